@@ -1,0 +1,4 @@
+#include "base/globals.h"
+
+tsettings startup_settings;
+tsettings active_settings;

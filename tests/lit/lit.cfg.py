@@ -1,0 +1,23 @@
+# The command-line test suite of the compiler.
+import os
+import lit.formats
+
+config.name = "zek"
+config.test_format = lit.formats.ShTest(execute_external=False)
+config.suffixes = [".test", ".pas", ".pp"]
+config.excludes = ["Inputs", "lit.cfg.py", "lit.site.cfg.py.in"]
+config.test_source_root = os.path.dirname(__file__)
+config.test_exec_root = os.path.join(config.zek_binary_dir, "tests", "lit")
+
+config.environment["PATH"] = os.pathsep.join(
+    [config.llvm_tools_dir, config.environment.get("PATH", os.environ.get("PATH", ""))])
+# Keep the tests independent of the developer's own configuration and locale.
+config.environment["HOME"] = config.test_exec_root
+for name in ("QUR_CONFIG_PATH", "QUR_EXEC_PATH", "QUR_ERROR_FILE", "ZEKDIR",
+             "LC_ALL", "LC_CTYPE", "LANG"):
+    config.environment.pop(name, None)
+
+config.substitutions.append(("%zek", config.zek_binary))
+# Runs a linked WASI module under Node's WASI implementation.
+config.substitutions.append(
+    ("%wasi-run", "node " + os.path.join(config.zek_source_root, "scripts", "wasi-run.mjs")))
