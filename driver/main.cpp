@@ -1,8 +1,16 @@
 // The process entry of the compiler.
 
-#include <cstdio>
+#include "base/globutil.h"
+#include "driver/compiler.h"
+#include "driver/options.h"
 
-int main() {
-  std::puts("Velmar Compiler version 3.3.1 [2026/10/15] for wasm32");
-  return 0;
+int main(int argc, char** argv) {
+  program_argc = argc;
+  program_argv = argv;
+  if (argc > 0) program_argument0 = argv[0];
+  init_units();
+  install_abort_exit_handler();
+  const int32_t result = run_compile_process("");
+  done_units();
+  return result;
 }

@@ -1,0 +1,557 @@
+#include "driver/compiler.h"
+
+#include <cxxabi.h>
+#include <fenv.h>
+#include <signal.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <system_error>
+#include <typeinfo>
+
+#include "base/cfileutl.h"
+#include "base/clinkedlists.h"
+#include "base/comphook.h"
+#include "base/cstreams.h"
+#include "base/cutils.h"
+#include "base/globals.h"
+#include "base/globutil.h"
+#include "base/verbose.h"
+#include "base/widestr.h"
+#include "driver/options.h"
+#include "driver/systems.h"
+#include "link/link.h"
+#include "modules/ctask.h"
+#include "modules/fmodule.h"
+#include "msgidx.h"
+#include "optimize/wpo.h"
+#include "scanner/scanner.h"
+#include "symbols/symglobals.h"
+#include "wasm/aasmcpu.h"
+
+bool compiler_initialised = false;
+bool compiler_subsystems_ready = false;
+tcompiledatetime compile_start_datetime;
+bool internal_exception_reported = false;
+int32_t pending_run_time_error = 0;
+
+namespace {
+
+// The code page of plain ASCII, used when the locale names no other.
+constexpr uint16_t ascii_code_page = 20127;
+// Code size "all bits set": no size was computed.
+constexpr uint64_t size_unknown = ~uint64_t(0);
+
+// The base services' internal-error routine until the message catalogue
+// is set up: the report, then the end of the process through run-time
+// error 255, so that the exit handler names the position.
+[[noreturn]] void internal_error_run_time_exit(int64_t number) {
+  std::printf("Internal error %" PRId64 "\n", number);
+  run_time_error(255);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Unit start-up and finalisation
+
+void init_units() {
+  // cutils: case tables and the internal-error routine used before the
+  // message catalogue exists.
+  cutils_init();
+  internal_error_proc = internal_error_run_time_exit;
+  // systems: no current target or host description yet.
+  init_systems();
+  // globals: the compiler's own code generator, not LLVM.
+  current_cg_backend = cg_zek;
+  // dbgbase, ogwasm, link, t_wasi, t_embed, agwasa, agbinaryen, agllvmmc,
+  // rawasmtext, dbgdwarf, i_bsd: every description registration, in that
+  // order.
+  init_target_registrations();
+  // catch: the interrupt handler.
+  install_interrupt_handler();
+}
+
+void done_units() {
+  // verbose
+  close_message_files();
+  // options: the option object, if one is left.
+  delete current_option;
+  current_option = nullptr;
+  // globals
+  release_init_done_registry();
+  // systems
+  done_systems();
+}
+
+// ---------------------------------------------------------------------------
+// The default code page
+
+uint16_t code_page_of_locale_name(const std::string& locale) {
+  if (locale.empty() || locale == "C" || locale == "POSIX") return ascii_code_page;
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string::npos) return ascii_code_page;
+  const std::size_t at = locale.find('@', dot);
+  const std::string charset =
+      locale.substr(dot + 1, at == std::string::npos ? std::string::npos : at - dot - 1);
+  if (charset.empty()) return ascii_code_page;
+  const uint16_t code_page = codepage_of_name(charset);
+  return code_page != 0 ? code_page : ascii_code_page;
+}
+
+uint16_t locale_default_code_page() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return code_page_of_locale_name(value);
+  }
+  return ascii_code_page;
+}
+
+// ---------------------------------------------------------------------------
+// Start and stop
+
+void start_compiler(const std::string& command) {
+  if (compiler_initialised) stop_compiler();
+  default_system_code_page = locale_default_code_page();
+  default_target(system_wasm32_wasip1);
+  init_file_utils();
+  set_global_defaults();
+  setup_messages();
+  init_keyword_index();
+  create_symtable_globals();
+  init_symbol_info_hook();
+  compiler_initialised = true;
+  make_module_current(nullptr);
+  read_arguments(command);
+  start_parser_globals();
+  make_import_library_instance();
+  make_export_library_instance();
+  make_linker_instance();
+  init_instruction_tables();
+  start_whole_program_optimisation();
+  create_task_handler();
+  compiler_subsystems_ready = true;
+}
+
+void stop_compiler() {
+  if (!compiler_initialised) return;
+  if (compiler_subsystems_ready) {
+    compiler_subsystems_ready = false;
+    end_parser_globals();
+    free_import_library_instance();
+    free_export_library_instance();
+    free_linker_instance();
+    done_instruction_tables();
+    stop_whole_program_optimisation();
+  }
+  compiler_initialised = false;
+  done_symbol_info_hook();
+  free_symtable_globals();
+  release_globals();
+  done_file_utils();
+  done_keyword_index();
+  free_task_handler();
+}
+
+void show_path_list(int32_t number, const TCmdStrList& list) {
+  for (const TLinkedListItem* item = list.first; item != nullptr; item = item->next)
+    emit_message_1arg(number, static_cast<const TCmdStrListItem*>(item)->str);
+}
+
+// ---------------------------------------------------------------------------
+// The timing line
+
+double elapsed_compile_seconds(double start_seconds, double now_seconds) {
+  double elapsed = now_seconds - start_seconds;
+  if (elapsed < 0) elapsed += 86400;
+  return elapsed;
+}
+
+std::string compile_seconds_text(double elapsed) {
+  double whole = std::trunc(elapsed);
+  // Round to nearest uses the even neighbour for halves.
+  double tenths = std::nearbyint((elapsed - whole) * 10);
+  if (tenths >= 10) {
+    whole += 1;
+    tenths = 0;
+  }
+  std::string text = std::to_string(static_cast<int64_t>(whole)) + "." +
+                     std::to_string(static_cast<int32_t>(tenths));
+  if (text.size() > 20) text.resize(20);
+  return text;
+}
+
+std::string compile_size_text(uint64_t code_size, uint64_t data_size) {
+  if (code_size == size_unknown) return std::string();
+  std::string text = ", " + std::to_string(code_size) + " " +
+                     message_text(msg_general_bytes_code) + ", " + std::to_string(data_size) +
+                     " " + message_text(msg_general_bytes_data);
+  if (text.size() > 64) text.resize(64);
+  return text;
+}
+
+void emit_timing_line(double elapsed) {
+  const TCompilerStatus& st = compile_status;
+  emit_message_3args(msg_general_lines_compiled_sec, decimal_text(st.lines_compiled),
+                     compile_seconds_text(elapsed),
+                     compile_size_text(st.generated_code_size, st.generated_data_size));
+}
+
+// ---------------------------------------------------------------------------
+// One compile
+
+namespace {
+
+void take_compile_start_time() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  tcompiledatetime& d = compile_start_datetime;
+  d.year = static_cast<uint16_t>(local.tm_year + 1900);
+  d.month = static_cast<uint16_t>(local.tm_mon + 1);
+  d.day = static_cast<uint16_t>(local.tm_mday);
+  d.day_of_week = static_cast<uint16_t>(local.tm_wday);
+  d.hour = static_cast<uint16_t>(local.tm_hour);
+  d.minute = static_cast<uint16_t>(local.tm_min);
+  d.second = static_cast<uint16_t>(local.tm_sec);
+  d.millisecond = static_cast<uint16_t>(now.tv_nsec / 1000000);
+  compile_start_seconds = time_to_seconds(d.hour, d.minute, d.second, d.millisecond);
+}
+
+void show_start_up_messages() {
+  emit_message_1arg(msg_general_compiler, normalise_file_name(program_argument0));
+  emit_message_1arg(msg_general_compiler_os, source_info.name);
+  emit_message_1arg(msg_general_target_os, target_info.name);
+  emit_message_1arg(msg_general_using_executable_path, compiler_exe_path);
+  show_path_list(msg_general_using_unit_path, *unit_search_path);
+  show_path_list(msg_general_using_include_path, *include_search_path);
+  show_path_list(msg_general_using_library_path, *library_search_path);
+  show_path_list(msg_general_using_object_path, *object_search_path);
+  show_path_list(msg_general_using_unit_scope, *unit_scope_list);
+}
+
+// Creates the main module, hands it to the task handler and runs the
+// handler's main loop.
+void compile_main_module(bool& main_module_created) {
+  tmodule* module = new tppumodule(nullptr, "", main_source_dir + main_source_name, false);
+  module->state = ms_compile;
+  module->is_main_module = true;
+  add_to_loaded_modules(module);
+  main_module = module;
+  main_module_created = true;
+  current_task_handler->enqueue_module(module);
+  current_task_handler->task_main_loop();
+}
+
+void show_end_messages() {
+  const TCompilerStatus& st = compile_status;
+  emit_timing_line(elapsed_compile_seconds(compile_start_seconds, now_seconds()));
+  if ((st.verbosity_mask & vl_warning) != 0 && st.warning_total != 0)
+    emit_message_1arg(msg_general_warning_s_issued, decimal_text(st.warning_total));
+  if ((st.verbosity_mask & vl_hint) != 0 && st.hint_total != 0)
+    emit_message_1arg(msg_general_hint_s_issued, decimal_text(st.hint_total));
+  if ((st.verbosity_mask & vl_note) != 0 && st.note_total != 0)
+    emit_message_1arg(msg_general_note_s_issued, decimal_text(st.note_total));
+}
+
+// The final message of an abort.  A fatal message raises ECompilerAbort,
+// which ends here; any other exception it raises is passed on.  An abort
+// always counts as an error, also when no catalogue text could be shown.
+void give_final_message(int32_t number) {
+  try {
+    emit_message(number);
+  } catch (const ECompilerAbort&) {
+  }
+  if (counted_errors() == 0) count_error();
+}
+
+void give_final_message_1arg(int32_t number, const std::string& arg) {
+  try {
+    emit_message_1arg(number, arg);
+  } catch (const ECompilerAbort&) {
+  }
+  if (counted_errors() == 0) count_error();
+}
+
+int32_t compile_result() { return counted_errors() != 0 ? 1 : 0; }
+
+// The floating-point exceptions: all masked while a compile runs, then
+// the traps of before.
+class tfpmask {
+public:
+  tfpmask() : saved_traps_(fegetexcept()) { fedisableexcept(FE_ALL_EXCEPT); }
+  void restore() const {
+    fedisableexcept(FE_ALL_EXCEPT);
+    if (saved_traps_ > 0) feenableexcept(saved_traps_);
+  }
+
+private:
+  int saved_traps_;
+};
+
+}  // namespace
+
+int32_t run_compile(const std::string& command) {
+  const tfpmask fp_mask;
+  take_compile_start_time();
+  bool main_module_created = false;
+  // Runs in every case, also when an exception passes.
+  auto finish = [&fp_mask] {
+    stop_compiler();
+    fp_mask.restore();
+  };
+
+  try {
+    start_compiler(command);
+    apply_pending_switches();
+    // The states of the chain have just been applied.
+    free_message_state_list(active_settings.message_states);
+    show_start_up_messages();
+    compile_main_module(main_module_created);
+    if (counted_errors() == 0) show_end_messages();
+  } catch (const EControlCAbort&) {
+    finish();
+    give_final_message(main_module_created ? msg_general_compilation_aborted
+                                           : msg_general_compiler_stopped);
+    release_messages();
+    return compile_result();
+  } catch (const ECompilerAbort&) {
+    finish();
+    give_final_message(msg_general_compilation_aborted);
+    release_messages();
+    return compile_result();
+  } catch (const ECompilerAbortSilent&) {
+    // The reason was reported already, or the options asked only for help
+    // or information.
+    finish();
+    release_messages();
+    return compile_result();
+  } catch (const std::bad_alloc&) {
+    finish();
+    give_final_message(msg_general_no_memory_left);
+    release_messages();
+    return compile_result();
+  } catch (const EInOutError& e) {
+    finish();
+    give_final_message_1arg(msg_general_i_o_error, e.what());
+    release_messages();
+    return compile_result();
+  } catch (const std::system_error& e) {
+    finish();
+    give_final_message_1arg(msg_general_operating_system_error, e.what());
+    release_messages();
+    return compile_result();
+  } catch (const std::exception&) {
+    finish();
+    if (internal_exception_reported) {
+      give_final_message(msg_general_compilation_aborted);
+    } else {
+      internal_exception_reported = true;
+      try {
+        emit_message(msg_general_compilation_raised_exception_internally);
+      } catch (const ECompilerAbort&) {
+      }
+    }
+    release_messages();
+    throw;
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  release_messages();
+  return compile_result();
+}
+
+int32_t run_compile_process(const std::string& command) {
+  try {
+    return run_compile(command);
+  } catch (...) {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    std::string type_name = "unknown exception";
+    if (type != nullptr) {
+      int status = 0;
+      char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+      type_name = status == 0 && demangled != nullptr ? demangled : type->name();
+      std::free(demangled);
+    }
+    std::string what;
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "An unhandled exception occurred: %s%s%s\n", type_name.c_str(),
+                 what.empty() ? "" : ": ", what.c_str());
+    std::fflush(stderr);
+  }
+  return 217;
+}
+
+// ---------------------------------------------------------------------------
+// Profiling timers
+
+void start_profiling_timer(TCTimer /*timer*/) {}
+
+void stop_profiling_timer() {}
+
+// ---------------------------------------------------------------------------
+// Process end and run-time errors
+
+namespace {
+
+bool exit_handler_installed = false;
+
+// The text that replaces the run-time report of the error; nil for codes
+// whose report stays.
+const char* run_time_error_text(int32_t code) {
+  switch (code) {
+    case 100:
+      return "Error while reading file";
+    case 101:
+      return "Error while writing file";
+    case 202:
+      return "Error: Stack Overflow";
+    case 203:
+      return "Error: Out of memory";
+    default:
+      return nullptr;
+  }
+}
+
+// The run-time report of an error that no exit handler took over.  It is
+// installed first, so it runs after abort_exit_handler.
+void report_run_time_error() {
+  if (pending_run_time_error == 0) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "Runtime error %" PRId32 "\n", pending_run_time_error);
+  std::fflush(stderr);
+}
+
+// --- Fatal signals ---------------------------------------------------------
+// The handler runs on its own stack (the compiler's may be exhausted) and
+// uses only write and _exit, apart from flushing standard output when its
+// lock is free, so that the messages written before come first.
+
+alignas(16) char signal_stack[65536];
+
+void write_text(int fd, const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, text, length);
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void write_text(int fd, const char* text) { write_text(fd, text, std::strlen(text)); }
+
+// Decimal text of the number into buffer (at least 12 characters).
+const char* decimal_into(int32_t value, char* buffer, std::size_t size) {
+  char* p = buffer + size - 1;
+  *p = '\0';
+  const bool negative = value < 0;
+  int64_t v = negative ? -static_cast<int64_t>(value) : value;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (negative) *--p = '-';
+  return p;
+}
+
+// Whether the fault lies near the stack pointer of the interrupted code:
+// the stack ran into its guard area.
+bool fault_near_stack_pointer(const void* fault_address, const void* context) {
+  const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  const auto sp = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+  const auto sp = static_cast<uintptr_t>(uc->uc_mcontext.sp);
+#else
+  (void)uc;
+  (void)fault_address;
+  return false;
+#endif
+#if defined(__x86_64__) || defined(__aarch64__)
+  const auto address = reinterpret_cast<uintptr_t>(fault_address);
+  constexpr uintptr_t reach = 65536;
+  return address + reach >= sp && address <= sp + reach;
+#endif
+}
+
+void fatal_signal_handler(int signal_number, siginfo_t* info, void* context) {
+  const int32_t code =
+      signal_number == SIGSEGV && fault_near_stack_pointer(info->si_addr, context) ? 202 : 216;
+  if (ftrylockfile(stdout) == 0) {
+    fflush_unlocked(stdout);
+    funlockfile(stdout);
+  }
+  if (const char* text = run_time_error_text(code)) {
+    write_text(STDOUT_FILENO, text);
+    write_text(STDOUT_FILENO, "\n");
+  }
+  char number[16];
+  write_text(STDOUT_FILENO, "Compilation aborted ");
+  const std::size_t name_length = current_source_file_name.size();
+  write_text(STDOUT_FILENO, current_source_file_name.data(), name_length > 255 ? 255 : name_length);
+  write_text(STDOUT_FILENO, ":");
+  write_text(STDOUT_FILENO, decimal_into(current_source_position.line, number, sizeof number));
+  write_text(STDOUT_FILENO, "\n");
+  if (run_time_error_text(code) == nullptr) {
+    write_text(STDERR_FILENO, "Runtime error ");
+    write_text(STDERR_FILENO, decimal_into(code, number, sizeof number));
+    write_text(STDERR_FILENO, "\n");
+  }
+  _exit(code);
+}
+
+void install_fatal_signal_handlers() {
+  stack_t stack{};
+  stack.ss_sp = signal_stack;
+  stack.ss_size = sizeof signal_stack;
+  if (sigaltstack(&stack, nullptr) != 0) return;
+  struct sigaction action {};
+  action.sa_sigaction = fatal_signal_handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  sigaction(SIGSEGV, &action, nullptr);
+  sigaction(SIGBUS, &action, nullptr);
+}
+
+}  // namespace
+
+[[noreturn]] void run_time_error(int32_t code) {
+  pending_run_time_error = code;
+  std::exit(code);
+}
+
+void abort_exit_handler() {
+  // The handlers installed before this one run after it returns.
+  if (pending_run_time_error == 0) return;
+  if (const char* text = run_time_error_text(pending_run_time_error)) {
+    std::puts(text);
+    pending_run_time_error = 0;
+  }
+  std::printf("Compilation aborted %s:%" PRId32 "\n", current_source_file_name.c_str(),
+              current_source_position.line);
+  std::fflush(stdout);
+}
+
+void install_abort_exit_handler() {
+  if (exit_handler_installed) return;
+  exit_handler_installed = true;
+  std::atexit(report_run_time_error);
+  std::atexit(abort_exit_handler);
+  install_fatal_signal_handlers();
+}

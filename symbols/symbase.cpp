@@ -1,0 +1,348 @@
+#include "symbols/symbase.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/comphook.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "symbols/symppu.h"
+
+namespace {
+
+// Type names are short strings.
+constexpr std::size_t max_type_name_length = 255;
+
+std::string cut_type_name(std::string s) {
+  if (s.size() > max_type_name_length) s.resize(max_type_name_length);
+  return s;
+}
+
+// A destructor cannot pass the abort on (destructors do not throw): the
+// internal error is shown and counted, and the compilation ends with errors.
+void report_internal_error_in_destructor(int32_t code) {
+  try {
+    report_internal_error(code);
+  } catch (const ECompilerAbort&) {
+  }
+}
+
+}  // namespace
+
+void abstract_symbol_method(const char* operation) {
+  report_internal_error_with_text(211, std::string("abstract method called: ") + operation);
+}
+
+// ---------------------------------------------------------------------------
+// tdef
+
+tdef::tdef(tdeftyp kind) : TDefEntry(kind) {}
+
+tdef::~tdef() {
+  if (registering_module == nullptr) return;
+  if (def_id == -1 || def_id == -2) {
+    report_internal_error_in_destructor(2021060101);
+    return;
+  }
+  const int32_t index = def_id >= 0 ? def_id : -def_id - 3;
+  TZEObjectList* list = symtable_module_link->definition_list(registering_module);
+  // The module's list does not own its definitions: only the slot is cleared.
+  if (list != nullptr && index < list->count() && list->item_at(index) == this)
+    list->list().store_at(index, nullptr);
+}
+
+void tdef::encode_references() { abstract_symbol_method("tdef.encode_references"); }
+void tdef::encode_implementation_references() {
+  abstract_symbol_method("tdef.encode_implementation_references");
+}
+void tdef::resolve_references() { abstract_symbol_method("tdef.resolve_references"); }
+void tdef::resolve_implementation_references() {
+  abstract_symbol_method("tdef.resolve_implementation_references");
+}
+
+std::string tdef::display_name() const { return "<unknown type>"; }
+
+std::string tdef::readable_type_name() const {
+  std::string result = enclosing_types_prefix_readable();
+  if (type_symbol != nullptr)
+    result += type_symbol->display_name();
+  else
+    result += "<no type symbol>";
+  return result;
+}
+
+std::string tdef::param_mangle_text() const { return "<unknown type>"; }
+
+std::string tdef::type_info_label(trttitype) {
+  abstract_symbol_method("tdef.type_info_label");
+}
+std::string tdef::enclosing_types_prefix() const {
+  abstract_symbol_method("tdef.enclosing_types_prefix");
+}
+std::string tdef::enclosing_types_prefix_readable() const {
+  abstract_symbol_method("tdef.enclosing_types_prefix_readable");
+}
+std::string tdef::unit_and_enclosing_prefix(bool, bool) {
+  abstract_symbol_method("tdef.unit_and_enclosing_prefix");
+}
+int64_t tdef::byte_size() const { abstract_symbol_method("tdef.byte_size"); }
+
+int64_t tdef::size_in_bits() const { return byte_size() * 8; }
+
+int32_t tdef::natural_alignment() const { abstract_symbol_method("tdef.natural_alignment"); }
+
+int32_t tdef::alignment_as_field() const { return natural_alignment(); }
+
+int32_t tdef::alignment_with_enclosing() const {
+  if (owner != nullptr && owner->def_owner != nullptr && owner->def_owner != this) {
+    // Alignments are signed 8-bit values.
+    const int8_t enclosing = static_cast<int8_t>(owner->def_owner->alignment_with_enclosing());
+    const int8_t own = static_cast<int8_t>(alignment_as_field());
+    return std::max(enclosing, own);
+  }
+  return alignment_as_field();
+}
+
+int32_t tdef::variant_type_code() const { abstract_symbol_method("tdef.variant_type_code"); }
+
+tdef* tdef::ancestor_def() const { return nullptr; }
+
+TSymtable* tdef::own_symtable(tgetsymtable) const { return nullptr; }
+
+tpublishproperty tdef::can_be_published() const {
+  abstract_symbol_method("tdef.can_be_published");
+}
+bool tdef::needs_init_final() const { abstract_symbol_method("tdef.needs_init_final"); }
+bool tdef::has_separate_init_info(bool) const {
+  abstract_symbol_method("tdef.has_separate_init_info");
+}
+bool tdef::has_field_layout() const { abstract_symbol_method("tdef.has_field_layout"); }
+
+void tdef::note_class_instantiation() {}
+
+void tdef::register_with_module() { abstract_symbol_method("tdef.register_with_module"); }
+
+int32_t tdef::definition_list_index() const {
+  if (def_id >= 0) return def_id;
+  if (def_id < -2) return -def_id - 3;
+  report_internal_error(2015102502);
+}
+
+std::string tdef::id_as_hex_text() {
+  if (def_id == -2 || def_id == -1) {
+    if (current_module == nullptr) report_internal_error(2015102505);
+    TZEObjectList* list = symtable_module_link->definition_list(current_module);
+    if (list == nullptr) report_internal_error(2015102505);
+    const int32_t index = list->append(this);
+    registering_module = current_module;
+    def_id = -index - 3;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<uint32_t>(definition_list_index()));
+  return text;
+}
+
+std::string tdef::qualified_type_name() const {
+  std::string result = enclosing_types_prefix();
+  if (type_symbol == nullptr || (!type_symbol->real_name.empty() && type_symbol->real_name[0] == '$') ||
+      kind == procdef || kind == procvardef)
+    result += display_name();
+  else
+    result += type_symbol->declared_name();
+  return cut_type_name(std::move(result));
+}
+
+std::string tdef::fully_qualified_type_name() {
+  std::string result = unit_and_enclosing_prefix(false, false);
+  if (type_symbol == nullptr || (!type_symbol->real_name.empty() && type_symbol->real_name[0] == '$') ||
+      kind == procdef || kind == procvardef)
+    result += display_name();
+  else
+    result += type_symbol->declared_name();
+  return cut_type_name(std::move(result));
+}
+
+std::string tdef::mangled_type_name() const {
+  std::string result = enclosing_types_prefix();
+  if (type_symbol != nullptr)
+    result += type_symbol->name();
+  else
+    result += param_mangle_text();
+  return cut_type_name(std::move(result));
+}
+
+TSymtable* tdef::unit_level_symtable(TSymtable* table) {
+  for (;;) {
+    if (table == nullptr) report_internal_error(200602034);
+    switch (table->symtable_type) {
+      case globalsymtable:
+      case staticsymtable:
+      case exportedmacrosymtable:
+      case localmacrosymtable:
+        return table;
+      case ObjectSymtable:
+      case recordsymtable:
+      case localsymtable:
+      case parasymtable:
+      case exceptsymtable:
+      case enumsymtable:
+      case arraysymtable:
+        table = table->def_owner != nullptr ? table->def_owner->owner : nullptr;
+        break;
+      default:
+        report_internal_error(200602035);
+    }
+  }
+}
+
+TSymtable* tdef::enclosing_symtable(bool outermost) const {
+  TSymtable* table = owner;
+  if (table == nullptr) return nullptr;
+  if (outermost) {
+    while (table->def_owner != nullptr && table->def_owner->owner != nullptr)
+      table = table->def_owner->owner;
+    return table;
+  }
+  while ((table->symtable_type == ObjectSymtable || table->symtable_type == recordsymtable) &&
+         table->def_owner != nullptr && table->def_owner->owner != nullptr)
+    table = table->def_owner->owner;
+  return table;
+}
+
+TSymtable* tdef::table_for_shared_defs() const {
+  for (TSymtable* table = owner; table != nullptr;
+       table = table->def_owner != nullptr ? table->def_owner->owner : nullptr) {
+    if (table->symtable_type == localsymtable) return table;
+    if (table->symtable_type == globalsymtable || table->symtable_type == staticsymtable) break;
+    if (table->symtable_type == exceptsymtable) report_internal_error(2015111701);
+  }
+  if (current_module == nullptr) return nullptr;
+  if (TSymtable* implementation = symtable_module_link->implementation_symtable(current_module))
+    return implementation;
+  return symtable_module_link->interface_symtable(current_module);
+}
+
+void tdef::move_to_symtable(TSymtable* table) {
+  if (owner != nullptr && owner->def_list->owns_objects()) owner->def_list->take_out(this);
+  owner = table;
+  table->def_list->append(this);
+}
+
+// ---------------------------------------------------------------------------
+// tsym
+
+tsym::tsym(tsymtyp kind, std::string_view name) : TSymEntry(kind, name) {
+  file_pos = current_source_position;
+}
+
+tsym::~tsym() = default;
+
+std::string tsym::linker_name() const { report_internal_error(200204171); }
+
+std::string tsym::display_name() const {
+  const std::string& declared = declared_name();
+  const std::size_t dollar = declared.find('$');
+  if (dollar == std::string::npos) return declared;
+  return declared.substr(0, dollar);
+}
+
+void tsym::encode_references() {}
+
+void tsym::resolve_references() {}
+
+void tsym::register_with_module() { abstract_symbol_method("tsym.register_with_module"); }
+
+void tsym::count_reference() {
+  ++use_count;
+  if (active_settings.module_switch_set.contains(cs_browser)) {
+    if (!use_list) use_list = std::make_unique<TRefLinkedList>();
+    use_list->append_item(new TrefItem(current_source_position));
+  }
+}
+
+void tsym::add_references(int32_t count) { use_count += count; }
+
+namespace {
+
+// A stored table caches options computed from its symbols.
+void contents_changed(TSymtable* table) {
+  if (auto* stored = dynamic_cast<tstoredsymtable*>(table)) stored->options_computed = false;
+}
+
+void take_out_of_owner(tsym* sym) {
+  TSymtable* old_owner = sym->owner;
+  if (old_owner == nullptr) return;
+  if (old_owner->sym_list->owns_objects()) {
+    old_owner->sym_list->take_out(sym);
+    contents_changed(old_owner);
+  }
+}
+
+}  // namespace
+
+void tsym::move_to_symtable(TSymtable* table) {
+  take_out_of_owner(this);
+  owner = table;
+  move_to_list(table->sym_list);
+  contents_changed(table);
+}
+
+void tsym::move_to_symtable_renamed(TSymtable* table, std::string_view new_key) {
+  take_out_of_owner(this);
+  owner = table;
+  attach_to_list(table->sym_list, new_key);
+  contents_changed(table);
+}
+
+// ---------------------------------------------------------------------------
+// What stored references need of symbols and definitions
+
+namespace {
+
+class tsymbolderefobjects final : public tderefobjects {
+public:
+  tderefobjectkind kind_of(TZEObject* object) override {
+    if (dynamic_cast<tsym*>(object) != nullptr) return dok_symbol;
+    if (auto* def = dynamic_cast<tdef*>(object))
+      return def->kind == errordef ? dok_error_definition : dok_definition;
+    return dok_other;
+  }
+  int32_t id_of(TZEObject* object) override {
+    if (auto* sym = dynamic_cast<tsym*>(object)) return sym->sym_id;
+    if (auto* def = dynamic_cast<tdef*>(object)) return def->def_id;
+    return -2;
+  }
+  void register_with_module(TZEObject* object) override {
+    if (auto* sym = dynamic_cast<tsym*>(object))
+      sym->register_with_module();
+    else if (auto* def = dynamic_cast<tdef*>(object))
+      def->register_with_module();
+  }
+  bool in_current_module(TZEObject* object, int32_t& module_id) override {
+    TSymtable* owner = nullptr;
+    if (auto* sym = dynamic_cast<tsym*>(object))
+      owner = sym->owner;
+    else if (auto* def = dynamic_cast<tdef*>(object))
+      owner = def->owner;
+    TSymtable* unit_table = tdef::unit_level_symtable(owner);
+    module_id = unit_table->module_id;
+    return unit_table->belongs_to_current_module();
+  }
+  TZEObject* symbol_object(tsym* symbol) override { return symbol; }
+  TZEObject* definition_object(tdef* definition) override { return definition; }
+  tsym* object_symbol(TZEObject* object) override { return dynamic_cast<tsym*>(object); }
+  tdef* object_definition(TZEObject* object) override { return dynamic_cast<tdef*>(object); }
+};
+
+tsymbolderefobjects symbol_deref_objects_instance;
+
+// Installed when the symbol classes are part of the program.
+const bool deref_objects_installed = [] {
+  deref_objects = &symbol_deref_objects_instance;
+  return true;
+}();
+
+}  // namespace
+
+tderefobjects& symbol_deref_objects() { return symbol_deref_objects_instance; }

@@ -1,0 +1,5 @@
+#include "symbols/symglobals.h"
+
+void create_symtable_globals() {}
+
+void free_symtable_globals() {}

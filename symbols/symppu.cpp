@@ -1,0 +1,499 @@
+#include "symbols/symppu.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <typeinfo>
+
+#include "base/clists.h"
+#include "base/comphook.h"
+#include "base/cstores.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "msgidx.h"
+
+namespace {
+
+// Internal errors of stored references and property access lists.
+constexpr int32_t ie_deref_unset_written = 2019022201;
+constexpr int32_t ie_deref_symbol_unregistered = 2015102504;
+constexpr int32_t ie_deref_definition_unregistered = 2015102501;
+constexpr int32_t ie_deref_error_definition = 2024011501;
+constexpr int32_t ie_deref_unknown_object = 2016090204;
+constexpr int32_t ie_deref_no_reference = 200306067;
+constexpr int32_t ie_deref_data_unreadable = 200310221;
+constexpr int32_t ie_deref_data_short = 200310222;
+constexpr int32_t ie_deref_nil_not_alone = 200306232;
+constexpr int32_t ie_const_int_overflow = 200706102;
+constexpr int32_t ie_propaccess_encode = 2001102002;
+constexpr int32_t ie_propaccess_resolve = 2001102001;
+constexpr int32_t ie_propaccess_write = 2001102003;
+
+// The text form of an object in internal errors: its class name.
+std::string object_text(TZEObject* object) {
+  if (!object) return "Nil object";
+  const char* mangled = typeid(*object).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string text = status == 0 && demangled ? demangled : mangled;
+  std::free(demangled);
+  return text;
+}
+
+[[noreturn]] void cannot_build(int32_t code, TZEObject* object) {
+  report_internal_error_with_text(code, "Cannot build: " + object_text(object));
+}
+
+tderefobjects& required_deref_objects(TZEObject* object) {
+  if (!deref_objects) cannot_build(ie_deref_unknown_object, object);
+  return *deref_objects;
+}
+
+void put_big_endian(uint8_t* out, uint32_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) {
+    out[i] = static_cast<uint8_t>(value & 0xFF);
+    value >>= 8;
+  }
+}
+
+uint32_t get_big_endian(const uint8_t* in, int bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = value << 8 | in[i];
+  return value;
+}
+
+// Width codes of the compact position.
+uint8_t small_width_code(uint32_t value) { return value > 255 ? 1 : 0; }
+
+uint8_t line_width_code(int32_t line) {
+  if (line <= 255) return 0;
+  if (line <= 65535) return 1;
+  if (line <= 16777215) return 2;
+  return 3;
+}
+
+// Appends a field of the compact position in the width of its code.
+uint8_t* put_position_field(uint8_t* out, uint8_t code, uint32_t value) {
+  switch (code) {
+    case 0:
+      *out++ = static_cast<uint8_t>(value);
+      break;
+    case 1: {
+      const uint16_t v = static_cast<uint16_t>(value);
+      std::memcpy(out, &v, 2);
+      out += 2;
+      break;
+    }
+    case 2: {
+      *out++ = static_cast<uint8_t>(value >> 16);
+      const uint16_t v = static_cast<uint16_t>(value);
+      std::memcpy(out, &v, 2);
+      out += 2;
+      break;
+    }
+    default:
+      std::memcpy(out, &value, 4);
+      out += 4;
+      break;
+  }
+  return out;
+}
+
+uint32_t read_position_field(Tcompilerppufile& file, uint8_t code) {
+  switch (code) {
+    case 0:
+      return file.read_byte();
+    case 1:
+      return file.read_word();
+    case 2: {
+      const uint32_t high = file.read_byte();
+      return high * 65536 + file.read_word();
+    }
+    default:
+      return file.read_uint32();
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The interfaces to symbols and modules
+
+tderefobjects::~tderefobjects() = default;
+tunitrefdata::~tunitrefdata() = default;
+
+tderefobjects* deref_objects = nullptr;
+tunitrefdatahook current_unit_ref_data_hook = nullptr;
+
+tunitrefdata* current_unit_ref_data() {
+  return current_unit_ref_data_hook ? current_unit_ref_data_hook() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// tderef
+
+void tderef::encode_object(TZEObject* object) {
+  // count byte, unit item (3), id item (5)
+  uint8_t path[9];
+  int32_t length = 1;
+  if (!object) {
+    path[length++] = deref_nil;
+  } else {
+    tderefobjects& objects = required_deref_objects(object);
+    const tderefobjectkind kind = objects.kind_of(object);
+    int32_t unregistered_code;
+    switch (kind) {
+      case dok_symbol:
+        unregistered_code = ie_deref_symbol_unregistered;
+        break;
+      case dok_definition:
+      case dok_error_definition:
+        unregistered_code = ie_deref_definition_unregistered;
+        break;
+      default:
+        cannot_build(ie_deref_unknown_object, object);
+    }
+    int32_t id = objects.id_of(object);
+    if (id == -1) cannot_build(unregistered_code, object);
+    if (kind == dok_error_definition) cannot_build(ie_deref_error_definition, object);
+    if (id < -1) {
+      objects.register_with_module(object);
+      id = objects.id_of(object);
+      // Registered while no module is current: no reference can name it.
+      if (id < 0) cannot_build(unregistered_code, object);
+    }
+    int32_t module_id = 0;
+    if (!objects.in_current_module(object, module_id)) {
+      tunitrefdata* unit = current_unit_ref_data();
+      if (!unit) cannot_build(ie_deref_data_unreadable, object);
+      path[length++] = deref_unit;
+      put_big_endian(path + length, unit->reference_map_index(module_id), 2);
+      length += 2;
+    }
+    path[length++] = kind == dok_symbol ? deref_symid : deref_defid;
+    put_big_endian(path + length, static_cast<uint32_t>(id), 4);
+    length += 4;
+  }
+  path[0] = static_cast<uint8_t>(length - 1);
+  tunitrefdata* unit = current_unit_ref_data();
+  if (!unit) report_internal_error_with_text(ie_deref_data_unreadable, "No reference data");
+  tdynamicarray& data = unit->reference_data();
+  data_index = static_cast<int32_t>(data.byte_size());
+  data.set_position(data_index);
+  data.write_bytes(path, length);
+}
+
+void tderef::encode_symbol(tsym* symbol) {
+  encode_object(symbol ? required_deref_objects(nullptr).symbol_object(symbol) : nullptr);
+}
+
+void tderef::encode_definition(tdef* definition) {
+  encode_object(definition ? required_deref_objects(nullptr).definition_object(definition)
+                           : nullptr);
+}
+
+TZEObject* tderef::resolve_object() const {
+  if (data_index < 0) report_internal_error(ie_deref_no_reference);
+  tunitrefdata* unit = current_unit_ref_data();
+  if (!unit) report_internal_error(ie_deref_data_unreadable);
+  tdynamicarray& data = unit->reference_data();
+  // Positioning beyond the data would extend it.
+  if (static_cast<uint32_t>(data_index) >= data.byte_size())
+    report_internal_error(ie_deref_data_unreadable);
+  data.set_position(data_index);
+  uint8_t count = 0;
+  if (data.read_bytes(&count, 1) != 1) report_internal_error(ie_deref_data_unreadable);
+  uint8_t items[255];
+  if (data.read_bytes(items, count) != count) report_internal_error(ie_deref_data_short);
+
+  TZEObject* result = nullptr;
+  int32_t i = 0;
+  while (i < count) {
+    const uint8_t kind = items[i++];
+    switch (kind) {
+      case deref_nil:
+        if (count != 1) report_internal_error(ie_deref_nil_not_alone);
+        result = nullptr;
+        break;
+      case deref_unit:
+        if (count - i < 2) report_internal_error(ie_deref_data_short);
+        unit = unit->resolve_unit(static_cast<uint16_t>(get_big_endian(items + i, 2)));
+        if (!unit) report_internal_error(ie_deref_data_short);
+        i += 2;
+        break;
+      case deref_symid:
+      case deref_defid: {
+        if (count - i < 4) report_internal_error(ie_deref_data_short);
+        const int32_t id = static_cast<int32_t>(get_big_endian(items + i, 4));
+        i += 4;
+        result = kind == deref_symid ? unit->symbol_at(id) : unit->definition_at(id);
+        break;
+      }
+      default:
+        // Unknown item kinds are passed over.
+        break;
+    }
+  }
+  return result;
+}
+
+tsym* tderef::resolve_symbol() const {
+  TZEObject* object = resolve_object();
+  return object ? required_deref_objects(object).object_symbol(object) : nullptr;
+}
+
+tdef* tderef::resolve_definition() const {
+  TZEObject* object = resolve_object();
+  return object ? required_deref_objects(object).object_definition(object) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// tpropaccesslist
+
+tpropaccesslist::~tpropaccesslist() { clear(); }
+
+void tpropaccesslist::clear() {
+  tpropaccesslistitem* step = first_step;
+  while (step) {
+    tpropaccesslistitem* next = step->next;
+    delete step;
+    step = next;
+  }
+  first_step = nullptr;
+  last_step = nullptr;
+  routine_def = nullptr;
+  routine_def_ref.set_none();
+}
+
+tpropaccesslistitem* tpropaccesslist::append_step(tsltype kind) {
+  auto* step = new tpropaccesslistitem;
+  step->kind = kind;
+  if (last_step)
+    last_step->next = step;
+  else
+    first_step = step;
+  last_step = step;
+  return step;
+}
+
+std::unique_ptr<tpropaccesslist> tpropaccesslist::make_copy() const {
+  auto copy = std::make_unique<tpropaccesslist>();
+  copy->routine_def = routine_def;
+  copy->routine_def_ref = routine_def_ref;
+  for (const tpropaccesslistitem* step = first_step; step; step = step->next) {
+    tpropaccesslistitem* target = copy->append_step(step->kind);
+    *target = *step;
+    target->next = nullptr;
+  }
+  return copy;
+}
+
+void tpropaccesslist::add_symbol_step(tsltype kind, tsym* symbol) { append_step(kind)->sym = symbol; }
+
+void tpropaccesslist::add_index_step(tsltype kind, Tconstexprint value, tdef* type) {
+  tpropaccesslistitem* step = append_step(kind);
+  step->value = value;
+  step->value_def = type;
+}
+
+void tpropaccesslist::add_type_step(tsltype kind, tdef* definition) {
+  append_step(kind)->def = definition;
+}
+
+void tpropaccesslist::add_symbol_step_from_file(tsltype kind, Tcompilerppufile& file) {
+  append_step(kind)->sym_ref = file.read_deref();
+}
+
+void tpropaccesslist::add_index_step_from_file(tsltype kind, Tconstexprint value,
+                                               Tcompilerppufile& file) {
+  tpropaccesslistitem* step = append_step(kind);
+  step->value = value;
+  step->value_def_ref = file.read_deref();
+}
+
+void tpropaccesslist::add_type_step_from_file(tsltype kind, Tcompilerppufile& file) {
+  append_step(kind)->def_ref = file.read_deref();
+}
+
+void tpropaccesslist::encode_refs() {
+  routine_def_ref.encode_definition(routine_def);
+  for (tpropaccesslistitem* step = first_step; step; step = step->next) {
+    switch (step->kind) {
+      case sl_load:
+      case sl_call:
+      case sl_subscript:
+        step->sym_ref.encode_symbol(step->sym);
+        break;
+      case sl_vec:
+        step->value_def_ref.encode_definition(step->value_def);
+        break;
+      case sl_typeconv:
+      case sl_absolutetype:
+        step->def_ref.encode_definition(step->def);
+        break;
+      default:
+        report_internal_error(ie_propaccess_encode);
+    }
+  }
+}
+
+void tpropaccesslist::resolve_refs() {
+  routine_def = routine_def_ref.resolve_definition();
+  for (tpropaccesslistitem* step = first_step; step; step = step->next) {
+    switch (step->kind) {
+      case sl_load:
+      case sl_call:
+      case sl_subscript:
+        step->sym = step->sym_ref.resolve_symbol();
+        break;
+      case sl_vec:
+        step->value_def = step->value_def_ref.resolve_definition();
+        break;
+      case sl_typeconv:
+      case sl_absolutetype:
+        step->def = step->def_ref.resolve_definition();
+        break;
+      default:
+        report_internal_error(ie_propaccess_resolve);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tcompilerppufile
+
+void Tcompilerppufile::raise_error(int32_t code) { report_internal_error(code); }
+
+void Tcompilerppufile::check_read_error() {
+  if (!error) return;
+  emit_message(msg_unit_error_reading_zaz_file);
+  // A fatal message ends the compile; nothing read after it may be used.
+  throw ECompilerAbort();
+}
+
+void Tcompilerppufile::write_deref(const tderef& reference) {
+  if (reference.data_index == -1 && !crc_only) report_internal_error(ie_deref_unset_written);
+  tppucrcoff crc_off(*this);
+  write_int32(reference.data_index);
+}
+
+tderef Tcompilerppufile::read_deref() {
+  tderef reference;
+  reference.data_index = read_int32();
+  return reference;
+}
+
+void Tcompilerppufile::write_file_pos(const tfileposinfo& position) {
+  const uint8_t file_code = small_width_code(position.fileindex);
+  const uint8_t line_code = line_width_code(position.line);
+  const uint8_t column_code = small_width_code(position.column);
+  uint8_t bytes[13];
+  bytes[0] = static_cast<uint8_t>(file_code | line_code << 2 | column_code << 4);
+  uint8_t* out = put_position_field(bytes + 1, file_code, position.fileindex);
+  out = put_position_field(out, line_code, static_cast<uint32_t>(position.line));
+  out = put_position_field(out, column_code, position.column);
+  tppucrcoff crc_off(*this);
+  write_data(bytes, static_cast<int32_t>(out - bytes));
+}
+
+tfileposinfo Tcompilerppufile::read_file_pos() {
+  tfileposinfo position;
+  const uint8_t flags = read_byte();
+  position.fileindex = static_cast<uint16_t>(read_position_field(*this, flags & 3));
+  position.line = static_cast<int32_t>(read_position_field(*this, flags >> 2 & 3));
+  position.column = static_cast<uint16_t>(read_position_field(*this, flags >> 4 & 3));
+  position.moduleindex = current_module ? current_module->unit_index : 0;
+  return position;
+}
+
+void Tcompilerppufile::write_guid(const tguid& guid) {
+  write_uint32(guid.d1);
+  write_word(guid.d2);
+  write_word(guid.d3);
+  write_data(guid.d4, 8);
+}
+
+tguid Tcompilerppufile::read_guid() {
+  tguid guid;
+  guid.d1 = read_uint32();
+  guid.d2 = read_word();
+  guid.d3 = read_word();
+  read_data(guid.d4, 8);
+  return guid;
+}
+
+void Tcompilerppufile::write_const_int(const Tconstexprint& value) {
+  if (value.overflow) report_internal_error(ie_const_int_overflow);
+  write_byte(value.is_signed ? 1 : 0);
+  write_uint64(value.value);
+}
+
+Tconstexprint Tcompilerppufile::read_const_int() {
+  Tconstexprint value;
+  value.is_signed = read_byte() != 0;
+  value.value = read_uint64();
+  value.overflow = false;
+  return value;
+}
+
+void Tcompilerppufile::write_prop_access_list(const tpropaccesslist& list) {
+  write_deref(list.routine_def_ref);
+  for (const tpropaccesslistitem* step = list.first_step; step; step = step->next) {
+    if (step->kind < sl_load || step->kind > sl_absolutetype)
+      report_internal_error(ie_propaccess_write);
+    write_byte(step->kind);
+    switch (step->kind) {
+      case sl_load:
+      case sl_call:
+      case sl_subscript:
+        write_deref(step->sym_ref);
+        break;
+      case sl_vec:
+        write_int32(static_cast<int32_t>(step->value.svalue()));
+        write_deref(step->value_def_ref);
+        break;
+      default:
+        write_deref(step->def_ref);
+        break;
+    }
+  }
+  write_byte(0);
+}
+
+std::unique_ptr<tpropaccesslist> Tcompilerppufile::read_prop_access_list() {
+  auto list = std::make_unique<tpropaccesslist>();
+  list->routine_def_ref = read_deref();
+  for (;;) {
+    // A failed read yields 0 and ends the list as well.
+    const uint8_t kind = read_byte();
+    if (kind == 0) break;
+    switch (kind) {
+      case sl_load:
+      case sl_call:
+      case sl_subscript:
+        list->add_symbol_step_from_file(static_cast<tsltype>(kind), *this);
+        break;
+      case sl_vec: {
+        const Tconstexprint value = constexpr_from_int64(read_int32());
+        list->add_index_step_from_file(sl_vec, value, *this);
+        break;
+      }
+      case sl_typeconv:
+      case sl_absolutetype:
+        list->add_type_step_from_file(static_cast<tsltype>(kind), *this);
+        break;
+      default:
+        // Kinds of a newer format carry no operand that can be read.
+        break;
+    }
+  }
+  return list;
+}
+
+void Tcompilerppufile::write_asm_symbol(TAsmSymbol* /*symbol*/) { write_uint32(0); }
+
+TAsmSymbol* Tcompilerppufile::read_asm_symbol() {
+  read_uint32();
+  return nullptr;
+}

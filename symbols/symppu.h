@@ -1,0 +1,204 @@
+#ifndef ZEK_SYMBOLS_SYMPPU_H
+#define ZEK_SYMBOLS_SYMPPU_H
+
+// The compiler's compiled-unit file and the records stored in it: stored
+// references to symbols and definitions (paths in the module's reference
+// data), compact source positions, GUIDs, constant-expression integers,
+// property access paths and placeholders for assembler symbols.  A read
+// error becomes fatal message 10014 when the loader checks for it; a format
+// error is an internal error.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/constexp.h"
+#include "base/globtype.h"
+#include "base/globutil.h"
+#include "symbols/ppu.h"
+
+class TZEObject;
+class tdynamicarray;
+class tsym;
+class tdef;
+class TAsmSymbol;
+
+// ---------------------------------------------------------------------------
+// What stored references need of the symbol classes and of the modules.
+//
+// Both sides are reached through interfaces that their owners implement and
+// install, so that this unit depends on neither.
+
+enum tderefobjectkind : uint8_t {
+  dok_other,            // neither a symbol nor a definition
+  dok_symbol,           // a tsym
+  dok_definition,       // a tdef
+  dok_error_definition  // a tdef of kind errordef
+};
+
+// The symbol side, installed in deref_objects by the symbol-table unit.
+class tderefobjects {
+public:
+  virtual ~tderefobjects();
+
+  virtual tderefobjectkind kind_of(TZEObject* object) = 0;
+  // sym_id of a symbol, def_id of a definition.
+  virtual int32_t id_of(TZEObject* object) = 0;
+  // register_with_module of the symbol or definition; gives it an id.
+  virtual void register_with_module(TZEObject* object) = 0;
+  // The unit-level table that holds the object (from its owner): answers
+  // whether that table belongs to the module being compiled, with the
+  // table's module id.
+  virtual bool in_current_module(TZEObject* object, int32_t& module_id) = 0;
+  // Conversions between the classes and their common root.
+  virtual TZEObject* symbol_object(tsym* symbol) = 0;
+  virtual TZEObject* definition_object(tdef* definition) = 0;
+  // Nil when the object is not of that class.
+  virtual tsym* object_symbol(TZEObject* object) = 0;
+  virtual tdef* object_definition(TZEObject* object) = 0;
+};
+extern tderefobjects* deref_objects;
+
+// The module side: a module's reference data, reference map and its lists
+// of symbols and definitions by id.
+class tunitrefdata {
+public:
+  virtual ~tunitrefdata();
+
+  // The byte store of encoded reference paths (entry 17 of the unit file).
+  virtual tdynamicarray& reference_data() = 0;
+  // The index that the module with that id has in this module's reference
+  // map, assigned on first use.
+  virtual uint16_t reference_map_index(int32_t module_id) = 0;
+  // The module that an index of this module's reference map stands for.
+  virtual tunitrefdata* resolve_unit(uint16_t index) = 0;
+  // The entries of the module's symbol and definition lists.
+  virtual TZEObject* symbol_at(int32_t id) = 0;
+  virtual TZEObject* definition_at(int32_t id) = 0;
+};
+// Answers the reference data of the current module; nil when no module is
+// current.  Installed by the module unit.
+using tunitrefdatahook = tunitrefdata* (*)();
+extern tunitrefdatahook current_unit_ref_data_hook;
+tunitrefdata* current_unit_ref_data();
+
+// ---------------------------------------------------------------------------
+// Stored references
+
+// Item kinds of an encoded reference path.
+enum tdereftype : uint8_t { deref_nil = 0, deref_unit = 1, deref_symid = 2, deref_defid = 3 };
+
+// A reference to a symbol or definition as stored in a unit file: the
+// offset of its path in the current module's reference data, -1 for none.
+struct tderef {
+  int32_t data_index = -1;
+
+  void set_none() { data_index = -1; }
+  // Appends the path of the object (a symbol, a definition or nil) to the
+  // current module's reference data and points at it.
+  void encode_object(TZEObject* object);
+  void encode_symbol(tsym* symbol);
+  void encode_definition(tdef* definition);
+  // The symbol, definition or nil that the path names.
+  TZEObject* resolve_object() const;
+  tsym* resolve_symbol() const;
+  tdef* resolve_definition() const;
+};
+static_assert(sizeof(tderef) == 4, "a stored reference is 4 bytes");
+
+// ---------------------------------------------------------------------------
+// Property access paths
+
+enum tsltype : uint8_t {
+  sl_none,
+  sl_load,
+  sl_call,
+  sl_subscript,
+  sl_vec,
+  sl_typeconv,
+  sl_absolutetype
+};
+
+// One step of a property's access path.  The operand depends on the kind:
+// sym for sl_load, sl_call and sl_subscript; value and value_def for
+// sl_vec; def for sl_typeconv and sl_absolutetype.
+struct tpropaccesslistitem {
+  tsltype kind = sl_none;
+  tpropaccesslistitem* next = nullptr;
+  tsym* sym = nullptr;
+  tderef sym_ref;
+  Tconstexprint value;
+  tdef* value_def = nullptr;
+  tderef value_def_ref;
+  tdef* def = nullptr;
+  tderef def_ref;
+};
+
+class Tcompilerppufile;
+
+// The access path of a property's read, write or stored specifier.  The
+// list owns its steps.
+class tpropaccesslist {
+public:
+  tpropaccesslist() = default;
+  ~tpropaccesslist();
+  tpropaccesslist(const tpropaccesslist&) = delete;
+  tpropaccesslist& operator=(const tpropaccesslist&) = delete;
+
+  bool is_empty() const { return first_step == nullptr; }
+  // Frees every step; no routine.
+  void clear();
+  // A new list with the same routine and a copy of every step.
+  std::unique_ptr<tpropaccesslist> make_copy() const;
+  void add_symbol_step(tsltype kind, tsym* symbol);
+  void add_index_step(tsltype kind, Tconstexprint value, tdef* type);
+  void add_type_step(tsltype kind, tdef* definition);
+  // The same steps with their reference read from the file.
+  void add_symbol_step_from_file(tsltype kind, Tcompilerppufile& file);
+  void add_index_step_from_file(tsltype kind, Tconstexprint value, Tcompilerppufile& file);
+  void add_type_step_from_file(tsltype kind, Tcompilerppufile& file);
+  // Before writing: the routine and every operand become references.
+  void encode_refs();
+  // After loading: the references become objects again.
+  void resolve_refs();
+
+  tdef* routine_def = nullptr;
+  tderef routine_def_ref;
+  tpropaccesslistitem* first_step = nullptr;
+  tpropaccesslistitem* last_step = nullptr;
+
+private:
+  tpropaccesslistitem* append_step(tsltype kind);
+};
+
+// ---------------------------------------------------------------------------
+// The compiler's compiled-unit file
+
+class Tcompilerppufile : public tppufile {
+public:
+  explicit Tcompilerppufile(const std::string& name) : tppufile(name) {}
+
+  // A format error is an internal error with that code.
+  void raise_error(int32_t code) override;
+  // Fatal message 10014 when a read has failed.
+  void check_read_error();
+
+  // Stored references and positions never enter the checksums.
+  void write_deref(const tderef& reference);
+  tderef read_deref();
+  void write_file_pos(const tfileposinfo& position);
+  // The module of the position is the current module.
+  tfileposinfo read_file_pos();
+  void write_guid(const tguid& guid);
+  tguid read_guid();
+  void write_const_int(const Tconstexprint& value);
+  Tconstexprint read_const_int();
+  void write_prop_access_list(const tpropaccesslist& list);
+  // A new list whose steps carry only their references.
+  std::unique_ptr<tpropaccesslist> read_prop_access_list();
+  // Four zero bytes where an assembler symbol would go; reads back nil.
+  void write_asm_symbol(TAsmSymbol* symbol);
+  TAsmSymbol* read_asm_symbol();
+};
+
+#endif

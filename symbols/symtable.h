@@ -1,0 +1,549 @@
+#ifndef ZEK_SYMBOLS_SYMTABLE_H
+#define ZEK_SYMBOLS_SYMTABLE_H
+
+// Symbol tables.
+//
+// The bottom layer: the entry classes every symbol and every definition
+// descends from (TSymEntry, TDefEntry), the lookup key with its hash
+// (THashedIDString), the scope class TSymtable that owns symbols and
+// definitions, and the stack of scopes (TSymtablestack).
+//
+// Above it, the stored tables: every kind of scope a program has (unit
+// interface and implementation, records, objects, routine locals and
+// parameters, enumerations, arrays, macros), which can write themselves to a
+// compiled-unit file and load themselves from one, and the two scopes that are
+// never stored (with statements and exception handlers).
+//
+// Tables are reference counted: never delete one, call release().
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/chashlists.h"
+#include "base/clists.h"
+#include "symbols/symconst.h"
+
+class tdef;
+class tsym;
+class tmodule;
+class tnode;
+class tprocdef;
+class tabstractrecorddef;
+class tstoreddef;
+class Tcompilerppufile;
+class TSymtable;
+
+// Lookup keys are cut to this many characters, whatever made them.
+inline constexpr int32_t max_identifier_key_length = 127;
+// Table names are cut to this many characters.
+inline constexpr int32_t max_symtable_name_length = 255;
+
+// ---------------------------------------------------------------------------
+// Lookup keys
+
+// A lookup key with its hash, so that a name searched in many tables is
+// hashed once.  The caller passes an already formed key (TSymtable::make_key);
+// assigning only cuts it and hashes it.  The key is held inline: forming one
+// never allocates.
+class THashedIDString {
+public:
+  THashedIDString() = default;
+  explicit THashedIDString(std::string_view key) { assign_name(key); }
+
+  // Copies the key (cut to 127 characters) and computes its hash.
+  void assign_name(std::string_view key);
+
+  std::string_view id() const { return std::string_view(id_chars_, id_length_); }
+  uint32_t hash = 0;  // hash_bytes of id()
+
+private:
+  char id_chars_[max_identifier_key_length] = {};
+  uint8_t id_length_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Entries
+
+// Root of every symbol.  The name of the hash object is the lookup key, its
+// hash the key's hash (FFFFFFFF while the symbol has never been given a key).
+class TSymEntry : public TZEHashObject {
+public:
+  TSymEntry(tsymtyp kind, std::string_view name);
+
+  // The name as declared; internal error 200611011 when it is empty.
+  const std::string& declared_name() const;
+  // The declared name, with "$" in front when it equals the key (an
+  // all-upper-case name).
+  std::string declared_name_or_marked() const;
+  // Sets the declared name and, when the symbol has a key, gives its entry
+  // in the owner's list the key of the new name.
+  void set_declared_name(std::string_view new_name);
+
+  std::string real_name;  // the name as declared, letter case kept
+  tsymtyp kind;
+  int32_t sym_id = -2;          // id within its module; -2 = not registered
+  TSymtable* owner = nullptr;   // the table whose symbol list holds it
+};
+
+// Root of every type definition.
+class TDefEntry : public TZEObject {
+public:
+  explicit TDefEntry(tdeftyp kind) : kind(kind) {}
+
+  tdeftyp kind;
+  int32_t def_id = -2;          // id within its module; -2 = not registered
+  TSymtable* owner = nullptr;   // the table whose definition list holds it
+};
+
+// ---------------------------------------------------------------------------
+// Scopes
+
+using TSymList = TZETypedHashObjectList<tsym>;
+using TDefList = TZETypedObjectList<tdef>;
+
+class TSymtable : public TZEObject {
+public:
+  // The name is upper-cased for `name`; both copies stay empty for an
+  // empty name.  Both lists are created owning.
+  explicit TSymtable(std::string_view table_name);
+
+  TSymtable(const TSymtable&) = delete;
+  TSymtable& operator=(const TSymtable&) = delete;
+
+  // Gives up one reference: the last one destroys the table with its
+  // symbols and definitions.
+  void release();
+  // Takes one more reference and returns the table.
+  TSymtable* share();
+
+  // The lookup key of a name: a name beginning with "$" (made by the
+  // compiler) keeps its letter case without the "$"; any other name is
+  // upper-cased.  Either is cut to 127 characters.
+  static std::string make_key(std::string_view name);
+
+  // Frees every symbol and, when the list owns them, every definition.
+  virtual void clear();
+  // Whether a symbol under the key is already in the table.  Reports
+  // nothing here; the key may be changed by the tables that report.
+  virtual bool has_duplicate(THashedIDString& hashed_id, tsym* sym);
+  // Enters the symbol under the key of its declared name.  With the check
+  // a duplicate is first handed to has_duplicate; the symbol is entered
+  // either way.
+  virtual void add_symbol(tsym* sym, bool check_duplicate);
+  // Takes the symbol out of the table (freeing it when the list owns it);
+  // internal error 200611121 when the table is not its owner.
+  virtual void remove_symbol(tsym* sym);
+  virtual tsym* find_by_hashed_name(const THashedIDString& hashed_id) const;
+  // Looks the key up as given: no case folding happens here.
+  tsym* find_symbol(std::string_view key) const;
+  virtual void add_def(tdef* def);
+  // Internal error 200611122 when the table is not the definition's owner.
+  void remove_def(tdef* def);
+  virtual bool belongs_to_current_module() const;
+  // Includes the option here and in the enclosing tables (through the
+  // owning definition's owner) up to the first that already has it.
+  void include_option_upward(tsymtableoption option);
+
+  std::string name;       // upper case, at most 255 characters; empty for none
+  std::string real_name;  // as given; empty for none
+  TDefList* def_list;
+  TSymList* sym_list;
+  tdef* def_owner = nullptr;  // the record, object, routine, enumeration ... it belongs to
+  int32_t module_id = 0;
+  int16_t ref_count = 1;
+  tvisibility current_visibility = vis_public;
+  bool currently_optional = false;
+  tsymtableoptions table_options;
+  uint8_t symtable_level = 0;
+  bool sealed = false;  // no definition may be added as the current scope
+  TSymtabletype symtable_type = abstractsymtable;
+
+protected:
+  // Runs only for the last reference (see release).
+  ~TSymtable() override;
+  // Frees the lists (after clear); subclasses that share a list clear the
+  // pointer first.
+  void free_lists();
+};
+
+// One entry of a scope stack.
+struct TSymtablestackitem {
+  TSymtable* symtable = nullptr;
+  int32_t module_id = 0;  // for the global-state snapshot; the stack never uses it
+  TSymtablestackitem* next = nullptr;  // the entry below; nil at the bottom
+};
+using psymtablestackitem = TSymtablestackitem*;
+
+// A stack of scopes.  It never owns its tables.
+class TSymtablestack : public TZEObject {
+public:
+  TSymtablestack() = default;
+  ~TSymtablestack() override;
+  TSymtablestack(const TSymtablestack&) = delete;
+  TSymtablestack& operator=(const TSymtablestack&) = delete;
+
+  // Frees every entry (not the tables).
+  void clear();
+  virtual void push(TSymtable* table);
+  // Links a new entry for the table directly below the topmost entry that
+  // holds `other`; internal error 201309171 when it is not on the stack.
+  virtual void insert_below(TSymtable* table, TSymtable* other);
+  // Internal error 200601231 on an empty stack, 200601232 when the top
+  // entry holds another table.
+  virtual void pop(TSymtable* table);
+  // The topmost entry holding the table, nil when none; internal error
+  // 200601233 on an empty stack.
+  psymtablestackitem find_entry(const TSymtable* table) const;
+  // Unlinks every entry holding the table.
+  void remove_all(const TSymtable* table);
+  // Internal error 2006012304 on an empty stack.
+  TSymtable* top() const;
+  // A new plain stack with the tables from the bottom up to and including
+  // the lowest entry holding `stop` (the whole stack when it is nil or
+  // absent), in the same order.  The caller owns it.
+  TSymtablestack* copy_up_to(const TSymtable* stop) const;
+
+  psymtablestackitem top_item = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Stored tables
+
+class tstoredsymtable : public TSymtable {
+public:
+  // The module id is the current module's (0 without one).
+  explicit tstoredsymtable(std::string_view table_name);
+
+  // Reads entries 91 and 248 to 251 with the definitions and symbols
+  // between them; a wrong entry is fatal message 10014 or 10016.
+  virtual void load_from_unit_file(Tcompilerppufile& ppufile);
+  // Writes the options (entry 91) and every registered definition and
+  // symbol between entries 248 to 251.
+  virtual void write_to_unit_file(Tcompilerppufile& ppufile);
+  // Type symbols first, then the definitions, then the other symbols.
+  virtual void resolve_references(bool only_registered);
+  virtual void resolve_implementation_references(bool only_registered);
+  virtual bool contents_need_init_final();
+  virtual bool contents_need_nontrivial_init();
+
+  void add_symbol(tsym* sym, bool check_duplicate) override;
+  void remove_symbol(tsym* sym) override;
+
+  void encode_references();
+  void encode_implementation_references();
+  // Encodes the registered entries only, again and again while encoding
+  // registers further entries.
+  void encode_references_of_registered();
+  // Registers every symbol, then every definition, with its module.
+  void register_contents();
+  // sto_needs_init_final and sto_has_non_trivial_init from the variables
+  // of the table.
+  void compute_table_options();
+
+  bool options_computed = false;
+  bool references_encoded = false;
+  bool implementation_references_encoded = false;
+
+protected:
+  ~tstoredsymtable() override = default;
+};
+
+// One routine that implements a management operator, at an offset of the
+// outermost record.
+struct tmanagementoperator_offset_entry {
+  tprocdef* routine = nullptr;
+  int32_t offset = 0;
+};
+using tmanagementoperator_offset_list = TZETypedList<tmanagementoperator_offset_entry>;
+
+// The table of a record or object type, with its field layout state.
+class tabstractrecordsymtable : public tstoredsymtable {
+public:
+  // `packing` is the field alignment setting (1 .. 32, 0 natural, -1 C
+  // layout, -2 bit-packed, -3 MAC68K); `min_alignment` the smallest field
+  // alignment.
+  tabstractrecordsymtable(std::string_view table_name, int8_t packing, int8_t min_alignment);
+
+  void add_def(tdef* def) override;
+  bool belongs_to_current_module() const override;
+  // Entry 94 first, then the table, all as sub-entries.
+  void load_from_unit_file(Tcompilerppufile& ppufile) override;
+  void write_to_unit_file(Tcompilerppufile& ppufile) override;
+
+  int8_t field_alignment_setting;
+  int8_t largest_field_alignment = 1;
+  int8_t padding_alignment = 0;
+  int8_t field_alignment_limit;
+  int8_t record_alignment = 1;
+  int8_t min_field_alignment;
+  tmanagementoperators managed_operators;
+  int32_t data_size = 0;
+  int32_t data_bit_size = 0;
+  uint16_t padding_size = 0;
+  // Per operator, nil until first asked for; the table owns lists and entries.
+  tmanagementoperator_offset_list* operator_offset_cache[tmanagementoperator_count] = {};
+
+protected:
+  ~tabstractrecordsymtable() override;
+};
+
+class trecordsymtable : public tabstractrecordsymtable {
+public:
+  trecordsymtable(std::string_view table_name, int8_t packing, int8_t min_alignment);
+
+  tmanagementoperators declared_operators;  // declared by the record itself
+
+protected:
+  ~trecordsymtable() override = default;
+};
+
+class tObjectSymtable : public tabstractrecordsymtable {
+public:
+  tObjectSymtable(tdef* object_def, std::string_view table_name, int8_t packing,
+                  int8_t min_alignment);
+
+protected:
+  ~tObjectSymtable() override = default;
+};
+
+// Tables nested in a definition without a name of their own; written as
+// sub-entries.
+class tabstractsubsymtable : public tstoredsymtable {
+public:
+  tabstractsubsymtable() : tstoredsymtable(std::string_view()) {}
+  void write_to_unit_file(Tcompilerppufile& ppufile) override;
+
+protected:
+  ~tabstractsubsymtable() override = default;
+};
+
+class tabstractlocalsymtable : public tabstractsubsymtable {
+public:
+  // The table that holds the owning routine belongs to the current module.
+  bool belongs_to_current_module() const override;
+  // Local and parameter variables other than the current routine's result,
+  // without an unused parent-frame parameter.
+  int32_t count_real_variables() const;
+
+protected:
+  ~tabstractlocalsymtable() override = default;
+};
+
+class tlocalsymtable : public tabstractlocalsymtable {
+public:
+  tlocalsymtable(tdef* routine_def, uint8_t level);
+
+protected:
+  ~tlocalsymtable() override = default;
+};
+
+class tparasymtable : public tabstractlocalsymtable {
+public:
+  // The owner is a routine or a routine-variable type.
+  tparasymtable(tdef* routine_def, uint8_t level);
+
+protected:
+  ~tparasymtable() override = default;
+};
+
+class tenumsymtable : public tabstractsubsymtable {
+public:
+  explicit tenumsymtable(tdef* enum_def);
+  // Widens the owning enumeration to the value of the new symbol.
+  void add_symbol(tsym* sym, bool check_duplicate) override;
+
+protected:
+  ~tenumsymtable() override = default;
+};
+
+class tarraysymtable : public tabstractsubsymtable {
+public:
+  explicit tarraysymtable(tdef* array_def);
+  void add_def(tdef* def) override;
+
+protected:
+  ~tarraysymtable() override = default;
+};
+
+// A unit's interface or implementation table.
+class tabstractuniTSymtable : public tstoredsymtable {
+public:
+  tabstractuniTSymtable(std::string_view table_name, uint16_t unit_module_id);
+
+  // The symbol under the key when it is a namespace symbol, else nil.
+  virtual tsym* find_namespace_symbol(const THashedIDString& key);
+  // Enters the unit symbol with the duplicate check, then a namespace
+  // symbol for each leading part of a dotted name not known yet.
+  void add_unit_symbol_with_namespaces(tsym* unit_sym);
+
+  bool belongs_to_current_module() const override;
+  bool contents_need_init_final() override;
+
+protected:
+  ~tabstractuniTSymtable() override = default;
+};
+
+class tglobalsymtable : public tabstractuniTSymtable {
+public:
+  tglobalsymtable(std::string_view unit_name, uint16_t unit_module_id);
+  // Loads, then resolves the references of all entries.
+  void load_from_unit_file(Tcompilerppufile& ppufile) override;
+  void write_to_unit_file(Tcompilerppufile& ppufile) override;
+
+protected:
+  ~tglobalsymtable() override = default;
+};
+
+class tstaticsymtable : public tabstractuniTSymtable {
+public:
+  tstaticsymtable(std::string_view unit_name, uint16_t unit_module_id);
+  void load_from_unit_file(Tcompilerppufile& ppufile) override;
+  void write_to_unit_file(Tcompilerppufile& ppufile) override;
+  // Falls back to the module's interface table for the current module's
+  // implementation table.
+  tsym* find_namespace_symbol(const THashedIDString& key) override;
+
+protected:
+  ~tstaticsymtable() override = default;
+};
+
+// Holds specialisations made outside their generic's unit for a while; its
+// lists do not own their entries.
+class tspecializesymtable : public tglobalsymtable {
+public:
+  tspecializesymtable(std::string_view unit_name, uint16_t unit_module_id);
+  bool belongs_to_current_module() const override;
+
+protected:
+  ~tspecializesymtable() override = default;
+};
+
+class tmacrosymtable : public tstoredsymtable {
+public:
+  // Exported: a unit's interface macros; otherwise a local macro table.
+  explicit tmacrosymtable(bool exported);
+
+protected:
+  ~tmacrosymtable() override = default;
+};
+
+// The scope of a with statement: uses the record's or class's symbol list
+// (not owned) and owns the node of the with expression.
+class twithsymtable : public TSymtable {
+public:
+  twithsymtable(tdef* record_def, TSymList* record_sym_list, tnode* with_expression);
+
+  void clear() override;
+  // Internal error 200602046.
+  void add_def(tdef* def) override;
+
+  tnode* with_node;
+
+protected:
+  ~twithsymtable() override;
+};
+
+// The scope of an exception handler's variable.
+class tstt_exceptsymtable : public TSymtable {
+public:
+  tstt_exceptsymtable();
+
+protected:
+  ~tstt_exceptsymtable() override = default;
+};
+
+// ---------------------------------------------------------------------------
+// Loading definitions and symbols
+
+// The load constructor of the definition or symbol class of one entry
+// number.  Each class's unit installs a function that creates the object
+// through the class's class-reference variable (so that the target's class
+// is made), reading it from the file.
+using tdefentryloader = tdef* (*)(Tcompilerppufile& ppufile);
+using tsymentryloader = tsym* (*)(Tcompilerppufile& ppufile);
+
+// Indexed by entry number - ibfirstdef (entries 40 to 59) and entry number -
+// ibfirstsym (20 to 35; entry 25 belongs to no class and stays nil).
+extern tdefentryloader def_entry_loaders[iblastdef - ibfirstdef + 1];
+extern tsymentryloader sym_entry_loaders[iblastsym - ibfirstsym + 1];
+
+// Internal errors of entries that the tables cannot handle because the
+// class behind them has not installed itself.
+inline constexpr int32_t ie_no_def_entry_loader = 2026031201;
+inline constexpr int32_t ie_no_sym_entry_loader = 2026031202;
+inline constexpr int32_t ie_no_symtable_class_link = 2026031203;
+
+// ---------------------------------------------------------------------------
+// What the tables need of neighbours declared elsewhere
+
+// Of the module record: its lists of definitions and symbols (indexed by
+// id) and its unit tables.  The module unit installs its implementation in
+// symtable_module_link; the default answers as a module without any.
+class tsymtable_module_link {
+public:
+  virtual ~tsymtable_module_link() = default;
+  virtual TZEObjectList* definition_list(tmodule* module) const;
+  virtual TZEObjectList* symbol_list(tmodule* module) const;
+  virtual TSymtable* interface_symtable(const tmodule* module) const;
+  virtual TSymtable* implementation_symtable(const tmodule* module) const;
+};
+extern tsymtable_module_link* symtable_module_link;
+
+// Of the symbol and definition classes built on tsym and tdef: writing and
+// the argument trees of attributes (stored symbols and definitions), the
+// type of a variable or type symbol, the value of an enumeration symbol and
+// the bounds of an enumeration, class constructors of records and objects,
+// the variable options count_real_variables asks about, the creation of
+// namespace symbols, and freeing node trees.  Those units install their
+// implementation in symtable_class_link; the default reports internal
+// error 2026031203 where something must be done and answers "none" for
+// queries.
+class tsymtable_class_link {
+public:
+  virtual ~tsymtable_class_link() = default;
+
+  // The definition's or symbol's own entry (write_to_unit_file).
+  virtual void write_definition(Tcompilerppufile& ppufile, tdef* def) const;
+  virtual void write_symbol(Tcompilerppufile& ppufile, tsym* sym) const;
+  // The argument trees of its custom attributes, right after its entry.
+  virtual void write_definition_attribute_arguments(Tcompilerppufile& ppufile, tdef* def) const;
+  virtual void write_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const;
+  virtual void load_definition_attribute_arguments(Tcompilerppufile& ppufile, tdef* def) const;
+  virtual void load_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const;
+
+  // The type of a variable symbol, or the type a type symbol names; nil
+  // for other symbols.
+  virtual tdef* symbol_type(const tsym* sym) const;
+  virtual int32_t enumeration_value(const tsym* enum_sym) const;
+  virtual void enumeration_bounds(const tdef* enum_def, int32_t& min_value,
+                                  int32_t& max_value) const;
+  virtual void set_enumeration_bounds(tdef* enum_def, int32_t min_value, int32_t max_value) const;
+  virtual void mark_enumeration_gaps(tdef* enum_def) const;
+  // A record or object type with a class constructor or destructor.
+  virtual bool has_class_constructor_or_destructor(const tdef* def) const;
+  // A parameter with vo_is_parentfp.
+  virtual bool is_parent_frame_parameter(const tsym* sym) const;
+  // The function result symbol of the routine being compiled; nil when none.
+  virtual const tsym* current_function_result() const;
+  // A new namespace symbol of that name (through its class-reference
+  // variable), not in any table.
+  virtual tsym* create_namespace_symbol(std::string_view name) const;
+  virtual void free_node_tree(tnode* node) const;
+};
+extern tsymtable_class_link* symtable_class_link;
+
+// ---------------------------------------------------------------------------
+// Globals
+
+// The scopes of the module being compiled; nil between modules.
+extern TSymtablestack* symtable_stack;
+// The macro tables, the initial one at the bottom.
+extern TSymtablestack* macro_symtable_stack;
+// The record or object type whose declaration or method is being compiled,
+// and the generic and the specialisation being compiled; nil when none.
+extern tabstractrecorddef* current_struct_def;
+extern tstoreddef* current_generic_def;
+extern tstoreddef* current_specialization_def;
+
+#endif

@@ -1,0 +1,549 @@
+// Records of the compiler's unit file: stored references with their paths
+// in the reference data, compact positions, GUIDs, constant-expression
+// integers, property access lists, assembler-symbol placeholders, and the
+// read error that ends a compile.
+
+#include "symbols/symppu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/ccrc.h"
+#include "base/clists.h"
+#include "base/comphook.h"
+#include "base/cstores.h"
+#include "base/verbose.h"
+#include "msgidx.h"
+
+namespace {
+
+// Stand-ins for symbols and definitions: what the reference encoding asks
+// of them is held in plain fields.
+struct fake_object : TZEObject {
+  fake_object(tderefobjectkind k, int32_t i, int32_t m) : kind(k), id(i), module_id(m) {}
+  tderefobjectkind kind;
+  int32_t id;
+  int32_t module_id;
+};
+
+// A module with its reference data, reference map and lists.
+class fake_unit : public tunitrefdata {
+public:
+  explicit fake_unit(int32_t id) : module_id(id) {}
+
+  tdynamicarray& reference_data() override { return data; }
+  uint16_t reference_map_index(int32_t id) override {
+    for (size_t i = 0; i < map.size(); ++i)
+      if (map[i] == id) return static_cast<uint16_t>(i);
+    map.push_back(id);
+    return static_cast<uint16_t>(map.size() - 1);
+  }
+  tunitrefdata* resolve_unit(uint16_t index) override;
+  TZEObject* symbol_at(int32_t id) override { return at(symbols, id); }
+  TZEObject* definition_at(int32_t id) override { return at(definitions, id); }
+
+  std::string data_bytes() {
+    std::string bytes(data.byte_size(), '\0');
+    data.set_position(0);
+    data.read_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return bytes;
+  }
+
+  int32_t module_id;
+  tdynamicarray data{1024};
+  std::vector<int32_t> map;  // reference map: index -> module id
+  std::vector<TZEObject*> symbols;
+  std::vector<TZEObject*> definitions;
+
+private:
+  static TZEObject* at(const std::vector<TZEObject*>& list, int32_t id) {
+    return id >= 0 && static_cast<size_t>(id) < list.size() ? list[static_cast<size_t>(id)] : nullptr;
+  }
+};
+
+// The loaded modules by id, and the current one.
+std::map<int32_t, fake_unit*> loaded_fake_units;
+fake_unit* current_fake_unit = nullptr;
+
+tunitrefdata* fake_unit::resolve_unit(uint16_t index) {
+  if (index >= map.size()) return nullptr;
+  auto found = loaded_fake_units.find(map[index]);
+  return found == loaded_fake_units.end() ? nullptr : found->second;
+}
+
+class fake_objects : public tderefobjects {
+public:
+  tderefobjectkind kind_of(TZEObject* object) override {
+    auto* fake = dynamic_cast<fake_object*>(object);
+    return fake ? fake->kind : dok_other;
+  }
+  int32_t id_of(TZEObject* object) override { return static_cast<fake_object*>(object)->id; }
+  void register_with_module(TZEObject* object) override {
+    auto* fake = static_cast<fake_object*>(object);
+    std::vector<TZEObject*>& list =
+        fake->kind == dok_symbol ? current_fake_unit->symbols : current_fake_unit->definitions;
+    fake->id = static_cast<int32_t>(list.size());
+    fake->module_id = current_fake_unit->module_id;
+    list.push_back(fake);
+  }
+  bool in_current_module(TZEObject* object, int32_t& module_id) override {
+    module_id = static_cast<fake_object*>(object)->module_id;
+    return module_id == current_fake_unit->module_id;
+  }
+  // The tests hand symbols and definitions around as opaque pointers.
+  TZEObject* symbol_object(tsym* symbol) override { return reinterpret_cast<TZEObject*>(symbol); }
+  TZEObject* definition_object(tdef* definition) override {
+    return reinterpret_cast<TZEObject*>(definition);
+  }
+  tsym* object_symbol(TZEObject* object) override { return reinterpret_cast<tsym*>(object); }
+  tdef* object_definition(TZEObject* object) override { return reinterpret_cast<tdef*>(object); }
+};
+
+tsym* as_sym(fake_object& o) { return reinterpret_cast<tsym*>(static_cast<TZEObject*>(&o)); }
+tdef* as_def(fake_object& o) { return reinterpret_cast<tdef*>(static_cast<TZEObject*>(&o)); }
+
+std::vector<int32_t> internal_errors;
+
+bool recording_internal_error(int32_t code, const std::string&) {
+  internal_errors.push_back(code);
+  return false;
+}
+
+std::vector<std::string> comment_lines;
+
+bool recording_comment(int32_t, const std::string& s) {
+  comment_lines.push_back(s);
+  return false;
+}
+
+class SymPpuTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zek-symppu-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    loaded_fake_units = {{1, &unit1}, {2, &unit2}, {3, &unit3}};
+    current_fake_unit = &unit1;
+    deref_objects = &objects;
+    current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(current_fake_unit); };
+    internal_errors.clear();
+    comment_lines.clear();
+    saved_internal_error_hook = internal_error_text_hook;
+    internal_error_text_hook = recording_internal_error;
+    saved_comment_hook = comment_hook;
+    comment_hook = recording_comment;
+  }
+  void TearDown() override {
+    deref_objects = nullptr;
+    current_unit_ref_data_hook = nullptr;
+    internal_error_text_hook = saved_internal_error_hook;
+    comment_hook = saved_comment_hook;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+
+  std::string path(const char* name) const { return (folder / name).string(); }
+
+  static std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // The data of the first entry of a unit file.
+  std::string first_entry_data(const std::string& name) {
+    const std::string file = read_file(name);
+    int32_t size;
+    std::memcpy(&size, file.data() + 40, 4);
+    return file.substr(46, static_cast<size_t>(size));
+  }
+
+  // Expects the call to end the compile with that internal error.
+  void expect_internal_error(int32_t code, const std::function<void()>& call) {
+    internal_errors.clear();
+    EXPECT_THROW(call(), ECompilerAbort);
+    ASSERT_EQ(internal_errors.size(), 1u);
+    EXPECT_EQ(internal_errors[0], code);
+  }
+
+  std::filesystem::path folder;
+  fake_unit unit1{1}, unit2{2}, unit3{3};
+  fake_objects objects;
+  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tcommentfunction saved_comment_hook = nullptr;
+};
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+TEST_F(SymPpuTest, ReferencePathsHaveTheirExactBytes) {
+  fake_object symbol(dok_symbol, 5, 1);
+  fake_object definition(dok_definition, 0x0102, 1);
+  fake_object foreign(dok_definition, 7, 3);
+  fake_object foreign_symbol(dok_symbol, 300, 2);
+  struct Case {
+    const char* what;
+    TZEObject* object;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"nil", nullptr, bytes({1, 0})},
+      {"symbol of this unit", &symbol, bytes({5, 2, 0, 0, 0, 5})},
+      {"definition of this unit", &definition, bytes({5, 3, 0, 0, 1, 2})},
+      {"definition of another unit", &foreign, bytes({8, 1, 0, 0, 3, 0, 0, 0, 7})},
+      {"symbol of a second unit", &foreign_symbol, bytes({8, 1, 0, 1, 2, 0, 0, 1, 44})},
+      {"first unit again, same map index", &foreign, bytes({8, 1, 0, 0, 3, 0, 0, 0, 7})},
+  };
+  unit3.definitions.assign(8, nullptr);
+  unit3.definitions[7] = &foreign;
+  unit2.symbols.assign(301, nullptr);
+  unit2.symbols[300] = &foreign_symbol;
+  unit1.symbols.assign(6, nullptr);
+  unit1.symbols[5] = &symbol;
+  std::vector<tderef> refs;
+  std::string expected_data;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tderef ref;
+    ref.encode_object(c.object);
+    EXPECT_EQ(ref.data_index, static_cast<int32_t>(expected_data.size()));
+    expected_data += c.path;
+    refs.push_back(ref);
+  }
+  EXPECT_EQ(unit1.data_bytes(), expected_data);
+  EXPECT_EQ(unit1.map, (std::vector<int32_t>{3, 2}));
+
+  unit1.definitions.assign(0x0103, nullptr);
+  unit1.definitions[0x0102] = &definition;
+  for (size_t i = 0; i < refs.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(refs[i].resolve_object(), cases[i].object);
+  }
+  unit1.definitions.clear();
+}
+
+// A unit loaded later and under another module id is still found: the path
+// names the unit through the reference map, not through the module id.
+TEST_F(SymPpuTest, ReferencesResolveThroughTheReferenceMap) {
+  fake_object foreign(dok_definition, 4, 3);
+  tderef ref;
+  ref.encode_definition(as_def(foreign));
+
+  fake_unit reloaded(3);
+  reloaded.definitions.assign(5, nullptr);
+  reloaded.definitions[4] = &foreign;
+  loaded_fake_units = {{3, &reloaded}, {1, &unit1}};
+  EXPECT_EQ(ref.resolve_definition(), as_def(foreign));
+  EXPECT_EQ(ref.resolve_object(), &foreign);
+}
+
+TEST_F(SymPpuTest, UnregisteredObjectsAreRegisteredWhenEncoded) {
+  fake_object fresh_symbol(dok_symbol, -2, 0);
+  fake_object named_definition(dok_definition, -5, 0);
+  unit1.symbols.assign(3, nullptr);
+  tderef a, b;
+  a.encode_symbol(as_sym(fresh_symbol));
+  b.encode_object(&named_definition);
+  EXPECT_EQ(fresh_symbol.id, 3);
+  EXPECT_EQ(named_definition.id, 0);
+  EXPECT_EQ(unit1.data_bytes(), bytes({5, 2, 0, 0, 0, 3, 5, 3, 0, 0, 0, 0}));
+  EXPECT_EQ(a.resolve_symbol(), as_sym(fresh_symbol));
+  EXPECT_EQ(b.resolve_object(), &named_definition);
+}
+
+TEST_F(SymPpuTest, InconsistentReferencesAreInternalErrors) {
+  fake_object no_module_symbol(dok_symbol, -1, 0);
+  fake_object no_module_definition(dok_definition, -1, 0);
+  fake_object error_definition(dok_error_definition, 3, 1);
+  fake_object plain(dok_other, 0, 1);
+  expect_internal_error(2015102504, [&] { tderef().encode_object(&no_module_symbol); });
+  expect_internal_error(2015102501, [&] { tderef().encode_object(&no_module_definition); });
+  expect_internal_error(2024011501, [&] { tderef().encode_object(&error_definition); });
+  expect_internal_error(2016090204, [&] { tderef().encode_object(&plain); });
+
+  tderef nil_ref;
+  nil_ref.encode_object(nullptr);  // bytes 0, 1
+  const uint32_t size_before = unit1.data.byte_size();
+  expect_internal_error(200306067, [] { tderef().resolve_object(); });
+  expect_internal_error(200310221, [] { tderef{100}.resolve_object(); });
+  EXPECT_EQ(unit1.data.byte_size(), size_before);  // nothing was added to the data
+
+  unit1.data.set_position(2);
+  unit1.data.write_bytes(bytes({6, 2, 0}).data(), 3);  // claims 6 bytes, 2 present
+  expect_internal_error(200310222, [] { tderef{2}.resolve_object(); });
+  unit1.data.set_position(5);
+  unit1.data.write_bytes(bytes({3, 0, 2, 0}).data(), 4);  // nil among other items
+  expect_internal_error(200306232, [] { tderef{5}.resolve_object(); });
+}
+
+TEST_F(SymPpuTest, CompactPositionsHaveTheirExactBytes) {
+  struct Case {
+    uint16_t file;
+    int32_t line;
+    uint16_t column;
+    std::string stored;
+    int32_t line_back;
+  };
+  const Case cases[] = {
+      {2, 70000, 300, bytes({0x18, 2, 1, 0x70, 0x11, 0x2C, 1}), 70000},
+      {255, 255, 255, bytes({0, 255, 255, 255}), 255},
+      {0, 0, 0, bytes({0, 0, 0, 0}), 0},
+      {256, 256, 256, bytes({0x15, 0, 1, 0, 1, 0, 1}), 256},
+      {1, 65535, 1, bytes({0x04, 1, 0xFF, 0xFF, 1}), 65535},
+      {1, 16777215, 1, bytes({0x08, 1, 0xFF, 0xFF, 0xFF, 1}), 16777215},
+      {1, 16777216, 1, bytes({0x0C, 1, 0, 0, 0, 1, 1}), 16777216},
+      {65535, 2147483647, 65535,
+       bytes({0x1D, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF}), 2147483647},
+      // A negative line is stored in one byte, its low byte.
+      {3, -1, 4, bytes({0, 3, 0xFF, 4}), 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string name = path("pos.zaz");
+    tfileposinfo pos;
+    pos.fileindex = c.file;
+    pos.line = c.line;
+    pos.column = c.column;
+    {
+      Tcompilerppufile f(name);
+      ASSERT_TRUE(f.create_for_writing());
+      f.write_file_pos(pos);
+      EXPECT_EQ(f.crc, 0u);  // positions stay out of the checksums
+      f.finish_entry(1);
+    }
+    EXPECT_EQ(first_entry_data(name), c.stored);
+    Tcompilerppufile r(name);
+    ASSERT_TRUE(r.open_for_reading());
+    ASSERT_EQ(r.next_entry(), 1);
+    const tfileposinfo back = r.read_file_pos();
+    EXPECT_FALSE(r.error);
+    EXPECT_TRUE(r.entry_exhausted());
+    EXPECT_EQ(back.fileindex, c.file);
+    EXPECT_EQ(back.line, c.line_back);
+    EXPECT_EQ(back.column, c.column);
+  }
+}
+
+TEST_F(SymPpuTest, ReferencesAndPositionsLeaveTheChecksumsAlone) {
+  fake_object symbol(dok_symbol, 1, 1);
+  tderef ref;
+  ref.encode_object(&symbol);
+  Tcompilerppufile f(path("crc.zaz"));
+  ASSERT_TRUE(f.create_for_writing());
+  f.write_word(7);
+  const uint32_t before = f.crc;
+  f.write_deref(ref);
+  f.write_file_pos(tfileposinfo{70000, 300, 2, 0});
+  EXPECT_EQ(f.crc, before);
+  EXPECT_EQ(f.indirect_crc, 0u);
+  EXPECT_TRUE(f.do_crc);
+  f.write_word(8);
+  const uint16_t both[2] = {7, 8};
+  EXPECT_EQ(f.crc, crc32_continue(0, both, 4));
+  EXPECT_EQ(f.interface_crc, f.crc);
+}
+
+TEST_F(SymPpuTest, UnsetReferenceIsWrittenOnlyInChecksumOnlyMode) {
+  Tcompilerppufile f(path("unset.zaz"));
+  ASSERT_TRUE(f.create_for_writing());
+  expect_internal_error(2019022201, [&] { f.write_deref(tderef{}); });
+  EXPECT_TRUE(f.do_crc);
+  f.finish_and_close();
+
+  Tcompilerppufile only(path("unset-only.zaz"));
+  only.crc_only = true;
+  ASSERT_TRUE(only.create_for_writing());
+  only.write_deref(tderef{});
+  EXPECT_EQ(only.entry_index, 4);
+  EXPECT_EQ(internal_errors.size(), 1u);  // only the one of the real file
+}
+
+TEST_F(SymPpuTest, GuidsConstantsAndPlaceholdersRoundTrip) {
+  const std::string name = path("values.zaz");
+  tguid guid;
+  guid.d1 = 0x11223344;
+  guid.d2 = 0x5566;
+  guid.d3 = 0x7788;
+  for (int i = 0; i < 8; ++i) guid.d4[i] = static_cast<uint8_t>(0xA0 + i);
+  const Tconstexprint negative = constexpr_from_int64(-5);
+  const Tconstexprint huge = constexpr_from_qword(UINT64_MAX);
+  {
+    Tcompilerppufile f(name);
+    ASSERT_TRUE(f.create_for_writing());
+    f.write_guid(guid);
+    f.write_const_int(negative);
+    f.write_const_int(huge);
+    f.write_asm_symbol(nullptr);
+    f.finish_entry(1);
+  }
+  const std::string data = first_entry_data(name);
+  ASSERT_EQ(data.size(), 16u + 9 + 9 + 4);
+  EXPECT_EQ(data.substr(0, 16), bytes({0x44, 0x33, 0x22, 0x11, 0x66, 0x55, 0x88, 0x77, 0xA0, 0xA1,
+                                       0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}));
+  EXPECT_EQ(data.substr(16, 9), bytes({1, 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(data[25], 0);
+  EXPECT_EQ(data.substr(34), std::string(4, '\0'));
+
+  Tcompilerppufile r(name);
+  ASSERT_TRUE(r.open_for_reading());
+  ASSERT_EQ(r.next_entry(), 1);
+  EXPECT_EQ(r.read_guid(), guid);
+  const Tconstexprint n = r.read_const_int();
+  EXPECT_TRUE(n.is_signed);
+  EXPECT_EQ(n.svalue(), -5);
+  const Tconstexprint h = r.read_const_int();
+  EXPECT_FALSE(h.is_signed);
+  EXPECT_EQ(h.value, UINT64_MAX);
+  EXPECT_FALSE(h.overflow);
+  EXPECT_EQ(r.read_asm_symbol(), nullptr);
+  EXPECT_TRUE(r.entry_exhausted());
+  r.check_read_error();  // nothing to report
+
+  Tconstexprint overflowed = huge;
+  overflowed.overflow = true;
+  Tcompilerppufile w(path("overflow.zaz"));
+  ASSERT_TRUE(w.create_for_writing());
+  expect_internal_error(200706102, [&] { w.write_const_int(overflowed); });
+}
+
+TEST_F(SymPpuTest, PropertyAccessListsRoundTrip) {
+  fake_object routine(dok_definition, 9, 1);
+  fake_object field(dok_symbol, 1, 1);
+  fake_object index_type(dok_definition, 2, 1);
+  fake_object cast_type(dok_definition, 4, 2);
+  unit1.symbols = {nullptr, &field};
+  unit1.definitions = {nullptr, nullptr, &index_type, nullptr, nullptr,
+                       nullptr, nullptr, nullptr,     nullptr, &routine};
+  unit2.definitions = {nullptr, nullptr, nullptr, nullptr, &cast_type};
+
+  tpropaccesslist list;
+  EXPECT_TRUE(list.is_empty());
+  list.routine_def = as_def(routine);
+  list.add_symbol_step(sl_load, as_sym(field));
+  list.add_index_step(sl_vec, constexpr_from_int64((int64_t{1} << 32) + 7), as_def(index_type));
+  list.add_index_step(sl_vec, constexpr_from_int64(-3), as_def(index_type));
+  list.add_type_step(sl_typeconv, as_def(cast_type));
+  list.add_symbol_step(sl_subscript, as_sym(field));
+  EXPECT_EQ(list.first_step->sym_ref.data_index, -1);
+  list.encode_refs();
+
+  const std::string name = path("prop.zaz");
+  {
+    Tcompilerppufile f(name);
+    ASSERT_TRUE(f.create_for_writing());
+    f.write_prop_access_list(list);
+    f.finish_entry(1);
+  }
+  const std::string data = first_entry_data(name);
+  // routine ref, then (kind, ref) and (kind, int32, ref) steps, then 0
+  ASSERT_EQ(data.size(), 4u + 5 + 9 + 9 + 5 + 5 + 1);
+  EXPECT_EQ(data[4], sl_load);
+  EXPECT_EQ(data.substr(10, 4), bytes({7, 0, 0, 0}));  // cut to 32 bits
+  EXPECT_EQ(data.substr(19, 4), bytes({0xFD, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(data.back(), 0);
+
+  Tcompilerppufile r(name);
+  ASSERT_TRUE(r.open_for_reading());
+  ASSERT_EQ(r.next_entry(), 1);
+  std::unique_ptr<tpropaccesslist> back = r.read_prop_access_list();
+  EXPECT_FALSE(r.error);
+  EXPECT_TRUE(r.entry_exhausted());
+  EXPECT_EQ(back->routine_def, nullptr);
+  back->resolve_refs();
+  EXPECT_EQ(back->routine_def, as_def(routine));
+  std::vector<tsltype> kinds;
+  for (tpropaccesslistitem* s = back->first_step; s; s = s->next) kinds.push_back(s->kind);
+  EXPECT_EQ(kinds, (std::vector<tsltype>{sl_load, sl_vec, sl_vec, sl_typeconv, sl_subscript}));
+  const tpropaccesslistitem* vec = back->first_step->next;
+  EXPECT_EQ(back->first_step->sym, as_sym(field));
+  EXPECT_EQ(vec->value.svalue(), 7);
+  EXPECT_TRUE(vec->value.is_signed);
+  EXPECT_EQ(vec->value_def, as_def(index_type));
+  EXPECT_EQ(vec->next->value.svalue(), -3);
+  EXPECT_EQ(vec->next->next->def, as_def(cast_type));
+  EXPECT_EQ(back->last_step->sym, as_sym(field));
+
+  std::unique_ptr<tpropaccesslist> copy = back->make_copy();
+  back->clear();
+  EXPECT_TRUE(back->is_empty());
+  EXPECT_EQ(back->routine_def, nullptr);
+  EXPECT_EQ(copy->routine_def, as_def(routine));
+  EXPECT_EQ(copy->last_step->kind, sl_subscript);
+  EXPECT_EQ(copy->first_step->next->next->value.svalue(), -3);
+}
+
+TEST_F(SymPpuTest, PropertyAccessListReaderPassesOverNewerKinds) {
+  const std::string name = path("newer.zaz");
+  {
+    Tcompilerppufile f(name);
+    ASSERT_TRUE(f.create_for_writing());
+    f.do_crc = false;
+    f.write_int32(-1);
+    f.write_byte(9);  // a kind this reader does not know, without operand
+    f.write_byte(sl_call);
+    f.write_int32(0);
+    f.write_byte(0);
+    f.finish_entry(1);
+  }
+  Tcompilerppufile r(name);
+  ASSERT_TRUE(r.open_for_reading());
+  ASSERT_EQ(r.next_entry(), 1);
+  std::unique_ptr<tpropaccesslist> list = r.read_prop_access_list();
+  EXPECT_FALSE(r.error);
+  ASSERT_NE(list->first_step, nullptr);
+  EXPECT_EQ(list->first_step, list->last_step);
+  EXPECT_EQ(list->first_step->kind, sl_call);
+  EXPECT_EQ(list->first_step->sym_ref.data_index, 0);
+}
+
+TEST_F(SymPpuTest, BadStepKindsAreInternalErrors) {
+  tpropaccesslist list;
+  list.add_symbol_step(sl_none, nullptr);
+  expect_internal_error(2001102002, [&] { list.encode_refs(); });
+  list.routine_def_ref.encode_object(nullptr);
+  expect_internal_error(2001102001, [&] { list.resolve_refs(); });
+  Tcompilerppufile f(path("bad.zaz"));
+  ASSERT_TRUE(f.create_for_writing());
+  expect_internal_error(2001102003, [&] { f.write_prop_access_list(list); });
+}
+
+// A loader that reads past the end of an entry learns it once, at the end,
+// as the fatal message that stops the compile.
+TEST_F(SymPpuTest, ReadErrorBecomesFatalMessage) {
+  setup_messages();
+  const std::string name = path("truncated.zaz");
+  {
+    Tcompilerppufile f(name);
+    ASSERT_TRUE(f.create_for_writing());
+    f.write_byte(2);
+    f.finish_entry(1);
+  }
+  Tcompilerppufile r(name);
+  ASSERT_TRUE(r.open_for_reading());
+  ASSERT_EQ(r.next_entry(), 1);
+  EXPECT_EQ(r.read_guid(), tguid{});
+  EXPECT_EQ(r.read_deref().data_index, 0);
+  EXPECT_TRUE(r.error);
+  EXPECT_THROW(r.check_read_error(), ECompilerAbort);
+  ASSERT_FALSE(comment_lines.empty());
+  EXPECT_NE(comment_lines.back().find("Error reading ZAZ-File"), std::string::npos);
+  release_messages();
+}
+
+TEST_F(SymPpuTest, FormatErrorsAreInternalErrors) {
+  Tcompilerppufile f(path("format.zaz"));
+  expect_internal_error(123456, [&] { f.raise_error(123456); });
+}
+
+}  // namespace
