@@ -561,15 +561,12 @@ void interpret_optimization_option(TOption& option, const std::string& text, std
 
 // -p: profiling; only switching it off is supported.
 void interpret_profile_option(const std::string& text, std::string& rest) {
-  bool off = read_sign(rest, 0, text, false);
-  if (!off) {
-    if (rest.empty() || rest[0] != 'g') report_illegal_option(text);
-    off = read_sign(rest, 1, text, false);
-    if (!off) {
+  if (!read_sign(rest, 0, text, false)) {
+    if (rest == "g" || rest == "g+") {
       emit_message_1arg(msg_option_option_is_not_or_not_yet, "-pg");
       stop_options(1);
     }
-    if (rest.size() > 1) report_illegal_option(text);
+    if (rest != "g-") report_illegal_option(text);
   } else if (!rest.empty()) {
     report_illegal_option(text);
   }
@@ -691,7 +688,7 @@ void set_source_file_name(const std::string& text) {
   emit_message_1arg(msg_option_found_source_file_name, source_file_name);
 }
 
-// Step 21 of reading the options: the main source's directory and name,
+// The main source's directory and name,
 // with the first extension under which the file exists.
 void resolve_main_source() {
   const std::size_t slash = source_file_name.rfind('/');
@@ -710,7 +707,7 @@ void resolve_main_source() {
   }
 }
 
-// Step 25: the -FN texts (newest first) in front of the unit scopes, each
+// The -FN texts (newest first) in front of the unit scopes, each
 // text's parts and the texts themselves in the order given.
 void merge_unit_scopes(const TOption& option) {
   for (TLinkedListItem* item = option.unit_scopes.first; item != nullptr; item = item->next) {
@@ -727,7 +724,7 @@ void merge_unit_scopes(const TOption& option) {
   }
 }
 
-// Step 32: the assembler chosen with -A, and what it allows of debug
+// The assembler chosen with -A, and what it allows of debug
 // information.
 void select_chosen_assembler(TOption& option) {
   if (option.chosen_assembler != as_none) {
@@ -754,7 +751,7 @@ void select_chosen_assembler(TOption& option) {
     option.chosen_debug_format = dbg_dwarf2;
 }
 
-// Step 35: an assembler that writes object files itself cannot keep an
+// An assembler that writes object files itself cannot keep an
 // assembler file, and a cross-endian target needs the external assembler.
 void select_external_assembler_when_needed(const TOption& option) {
   const bool keeps_source = target_asm.flags.contains(af_outputbinary) &&
@@ -772,7 +769,7 @@ void select_external_assembler_when_needed(const TOption& option) {
   check_option_combinations();
 }
 
-// Step 44: the target's alignment, the size optimisation's and -Oa's.
+// Alignment: the target's, the size optimisation's and -Oa's.
 void merge_alignments(const TOption& option) {
   talignmentinfo& align = startup_settings.align_info;
   merge_alignment(align, target_info.alignment);

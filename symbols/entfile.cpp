@@ -89,6 +89,7 @@ bool tentryfile::open_for_reading() {
 
 bool tentryfile::attach_read_stream(TCStream* new_stream) {
   if (mode != entry_file_closed) finish_and_close();
+  if (!new_stream) return false;
   stream = new_stream;
   owns_stream = false;
   closed = false;

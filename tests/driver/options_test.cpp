@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,10 @@ protected:
     setup_messages();
     compile_status.verbosity_mask = vl_all;
     clear_predefined_macros();
+    // The store installs these at start-up; other tests may have replaced
+    // them.
+    define_predefined_macro_hook = define_predefined_macro;
+    undefine_predefined_macro_hook = undefine_predefined_macro;
     active_settings = startup_settings;
     heap_size = 0;
     max_heap_size = 0;
@@ -109,7 +114,7 @@ protected:
     current_option = option_class->create(ctor_option_create{});
   }
   // Dispatches the options in order; false when option reading stopped.
-  static bool dispatch(std::initializer_list<const char*> options) {
+  static bool dispatch(const std::vector<const char*>& options) {
     try {
       for (const char* option : options) interpret_option(option, true);
     } catch (const ECompilerAbortSilent&) {
@@ -209,7 +214,7 @@ TEST_F(OptionDispatch, ResponseFileInsideAFileIsRefused) {
 // Switch options
 
 TEST_F(OptionDispatch, SwitchOptionsChangeTheStartupSettings) {
-  const tsettings& s = startup_settings;
+  static const tsettings& s = startup_settings;
   const struct {
     std::vector<const char*> options;
     bool (*check)();
@@ -359,13 +364,16 @@ TEST_F(OptionDispatch, SwitchOptionsChangeTheStartupSettings) {
     release_units = false;
     trash_state = -1;
     asm_extra_option.clear();
+    clear_predefined_macros();
     compile_status.verbosity_mask = vl_all & ~vl_note;
     captured.clear();
     delete current_option;
     current_option = option_class->create(ctor_option_create{});
     ASSERT_TRUE(dispatch(c.options)) << name;
     EXPECT_TRUE(c.check()) << name;
-    if (c.message) EXPECT_TRUE(shown(c.message)) << name << "expects " << c.message;
+    if (c.message) {
+      EXPECT_TRUE(shown(c.message)) << name << "expects " << c.message;
+    }
     EXPECT_FALSE(shown("Illegal parameter")) << name;
   }
 }
@@ -408,10 +416,9 @@ TEST_F(OptionDispatch, IllegalOptionsStopOptionReading) {
         "-CPPACKENUM=normal", "-Cp386", "-CTNOSUCHSWITCH", "-CVinitial-exec", "-Cy", "-a5",
         "-ax", "-Anosuch", "-A", "-bx", "-Bx", "-B+x", "-fpic", "-f", "-gw7", "-gonosuch", "-gq",
         "-Mnosuchmode", "-M", "-Ox", "-Oanosuch=1", "-OoNOSUCH", "-Opx86", "-OWnosuch",
-        "-Ownosuch", "-p", "-px", "-pgx", "-Rintel", "-SInone", "-Sq", "-Us", "-Ux",
-        "-vmX"}) {
-    if (std::string(option) == "-Us") continue;  // a valid option between the illegal ones
+        "-Ownosuch", "-p", "-px", "-pgx", "-p-x", "-Rintel", "-SInone", "-Sq", "-Ux", "-vmX"}) {
     captured.clear();
+    compile_status.error_total = 0;
     delete current_option;
     current_option = option_class->create(ctor_option_create{});
     EXPECT_FALSE(dispatch({option})) << option;
@@ -607,6 +614,7 @@ TEST_F(ReadArguments, ErrorsStopBeforeTheSourceIsLookedAt) {
   EXPECT_FALSE(read("-n -Px86_64"));
   EXPECT_TRUE(shown("Unsupported target architecture -Px86_64"));
   EXPECT_FALSE(shown("No source file name"));
+  compile_status.error_total = 0;
   EXPECT_TRUE(read("-n -Pwasm32 prog.pp"));
 }
 
@@ -646,7 +654,9 @@ TEST_F(ReadArguments, SourceExtensionIsFoundPpBeforePas) {
   EXPECT_EQ(first_string(*unit_search_path), "./src/");
 
   write_file(root_ / "work" / "src" / "prog.pp", "");
-  clear_predefined_macros();
+  // The directory cache keeps what it has read for the rest of a run.
+  done_file_utils();
+  init_file_utils();
   ASSERT_TRUE(read("-n src/prog"));
   EXPECT_EQ(main_source_name, "prog.pp");
 }

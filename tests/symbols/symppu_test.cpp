@@ -133,20 +133,24 @@ protected:
     folder = pattern;
     loaded_fake_units = {{1, &unit1}, {2, &unit2}, {3, &unit3}};
     current_fake_unit = &unit1;
+    saved_deref_objects = deref_objects;
+    saved_unit_ref_data_hook = current_unit_ref_data_hook;
     deref_objects = &objects;
     current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(current_fake_unit); };
     internal_errors.clear();
     comment_lines.clear();
+    saved_error_total = compile_status.error_total;
     saved_internal_error_hook = internal_error_text_hook;
     internal_error_text_hook = recording_internal_error;
     saved_comment_hook = comment_hook;
     comment_hook = recording_comment;
   }
   void TearDown() override {
-    deref_objects = nullptr;
-    current_unit_ref_data_hook = nullptr;
+    deref_objects = saved_deref_objects;
+    current_unit_ref_data_hook = saved_unit_ref_data_hook;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
+    compile_status.error_total = saved_error_total;
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
@@ -177,8 +181,11 @@ protected:
   std::filesystem::path folder;
   fake_unit unit1{1}, unit2{2}, unit3{3};
   fake_objects objects;
+  tderefobjects* saved_deref_objects = nullptr;
+  tunitrefdatahook saved_unit_ref_data_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
+  int32_t saved_error_total = 0;
 };
 
 std::string bytes(std::initializer_list<int> values) {
