@@ -143,24 +143,27 @@ std::string tdef::id_as_hex_text() {
   return text;
 }
 
+namespace {
+
+// The type's own part of a message name: the type symbol's declared name,
+// or display_name for an anonymous type, a compiler-made name ("$...") and
+// routine types.
+std::string own_type_name(const tdef& def) {
+  const tsym* sym = def.type_symbol;
+  if (sym == nullptr || (!sym->real_name.empty() && sym->real_name[0] == '$') ||
+      def.kind == procdef || def.kind == procvardef)
+    return def.display_name();
+  return sym->declared_name();
+}
+
+}  // namespace
+
 std::string tdef::qualified_type_name() const {
-  std::string result = enclosing_types_prefix();
-  if (type_symbol == nullptr || (!type_symbol->real_name.empty() && type_symbol->real_name[0] == '$') ||
-      kind == procdef || kind == procvardef)
-    result += display_name();
-  else
-    result += type_symbol->declared_name();
-  return cut_type_name(std::move(result));
+  return cut_type_name(enclosing_types_prefix() + own_type_name(*this));
 }
 
 std::string tdef::fully_qualified_type_name() {
-  std::string result = unit_and_enclosing_prefix(false, false);
-  if (type_symbol == nullptr || (!type_symbol->real_name.empty() && type_symbol->real_name[0] == '$') ||
-      kind == procdef || kind == procvardef)
-    result += display_name();
-  else
-    result += type_symbol->declared_name();
-  return cut_type_name(std::move(result));
+  return cut_type_name(unit_and_enclosing_prefix(false, false) + own_type_name(*this));
 }
 
 std::string tdef::mangled_type_name() const {

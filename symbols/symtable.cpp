@@ -632,7 +632,8 @@ void tabstractrecordsymtable::write_to_unit_file(Tcompilerppufile& ppufile) {
   ppufile.write_byte(static_cast<uint8_t>(padding_alignment));
   ppufile.write_byte(static_cast<uint8_t>(field_alignment_setting));
   ppufile.write_byte(static_cast<uint8_t>(min_field_alignment));
-  if (field_alignment_setting == -1) ppufile.write_byte(static_cast<uint8_t>(field_alignment_limit));
+  if (field_alignment_setting == -1)
+    ppufile.write_byte(static_cast<uint8_t>(field_alignment_limit));
   const uint8_t operators = static_cast<uint8_t>(managed_operators.to_bits());
   ppufile.write_set_bytes(&operators, 0);
   ppufile.finish_entry(ibrecsymtableoptions);
@@ -722,7 +723,8 @@ void tenumsymtable::add_symbol(tsym* sym, bool check_duplicate) {
   }
   int32_t min_value, max_value;
   symtable_class_link->enumeration_bounds(def_owner, min_value, max_value);
-  if (value > static_cast<int64_t>(max_value) + 1) symtable_class_link->mark_enumeration_gaps(def_owner);
+  if (value > static_cast<int64_t>(max_value) + 1)
+    symtable_class_link->mark_enumeration_gaps(def_owner);
   if (value < min_value) min_value = static_cast<int32_t>(value);
   if (value > max_value) max_value = static_cast<int32_t>(value);
   symtable_class_link->set_enumeration_bounds(def_owner, min_value, max_value);
@@ -836,8 +838,8 @@ tsym* tstaticsymtable::find_namespace_symbol(const THashedIDString& key) {
   if (current_module == nullptr ||
       symtable_module_link->implementation_symtable(current_module) != this)
     return nullptr;
-  auto* interface_table =
-      dynamic_cast<tabstractuniTSymtable*>(symtable_module_link->interface_symtable(current_module));
+  TSymtable* unit_interface = symtable_module_link->interface_symtable(current_module);
+  auto* interface_table = dynamic_cast<tabstractuniTSymtable*>(unit_interface);
   return interface_table != nullptr ? interface_table->find_namespace_symbol(key) : nullptr;
 }
 

@@ -54,7 +54,8 @@ std::vector<std::string> events;
 
 class ttestdef : public tdef {
 public:
-  explicit ttestdef(tdeftyp kind, std::string label = "def") : tdef(kind), label(std::move(label)) {}
+  explicit ttestdef(tdeftyp kind, std::string label = "def")
+      : tdef(kind), label(std::move(label)) {}
   ~ttestdef() override { events.push_back("free " + label + (owner ? " owned" : " unowned")); }
 
   void encode_references() override {
@@ -800,7 +801,8 @@ TEST_F(SymtableTest, WithTableUsesTheRecordsSymbols) {
   EXPECT_EQ(with_table->symtable_type, withsymtable);
   EXPECT_EQ(with_table->def_owner, record.get());
   EXPECT_EQ(with_table->find_symbol("FIELD"), members->find_symbol("FIELD"));
-  expect_internal_error(200602046, [&] { with_table->add_def(new ttestdef(orddef, "x")); });
+  ttestdef stray(orddef, "stray");
+  expect_internal_error(200602046, [&] { with_table->add_def(&stray); });
   with_table->clear();
   EXPECT_NE(members->find_symbol("FIELD"), nullptr);
 
@@ -908,29 +910,40 @@ TEST_F(SymtableTest, ReferencesAreEncodedAndResolvedInTheirOrder) {
   EXPECT_EQ(events, (std::vector<std::string>{"resolve impl d"}));
 }
 
-TEST_F(SymtableTest, EncodingRegisteredEntriesRepeatsWhileEntriesAppear) {
+TEST_F(SymtableTest, RegisteringContents) {
   auto* table = keep(new tstaticsymtable("U", 1));
-  auto* first = new ttestdef(orddef, "first");
-  table->add_def(first);
-  first->register_with_module();
-  auto* later = new ttestdef(orddef, "later");
-  table->add_def(later);
+  auto* a = new ttestdef(orddef, "a");
+  auto* b = new ttestdef(orddef, "b");
+  table->add_def(a);
+  table->add_def(b);
   auto* sym = new ttestsym(typesym, "T");
   table->add_symbol(sym, false);
-  // Encoding the first definition registers the second one.
-  first->on_encode = [later] { later->register_with_module(); };
-  table->register_contents();  // the symbol only; the definitions once more
+  table->register_contents();
   EXPECT_EQ(sym->sym_id, 0);
-  EXPECT_EQ(first->def_id, 0);
-  EXPECT_EQ(later->def_id, 1);
+  EXPECT_EQ(a->def_id, 0);
+  EXPECT_EQ(b->def_id, 1);
+  EXPECT_EQ(modules.data_of(module).definitions.item_at(1), b);
+}
 
-  auto* unregistered = new ttestdef(orddef, "never");
-  table->add_def(unregistered);
-  later->def_id = -2;  // make it appear during the encoding instead
-  events.clear();
+TEST_F(SymtableTest, EncodingRegisteredEntriesRepeatsWhileEntriesAppear) {
+  auto* table = keep(new tstaticsymtable("U", 1));
+  auto* later = new ttestdef(orddef, "later");
+  auto* first = new ttestdef(orddef, "first");
+  auto* never = new ttestdef(orddef, "never");
+  table->add_def(later);
+  table->add_def(first);
+  table->add_def(never);
+  first->register_with_module();
+  auto* sym = new ttestsym(typesym, "T");
+  table->add_symbol(sym, false);
+  sym->register_with_module();
+  // Encoding the first definition registers the one before it.
+  first->on_encode = [later] { later->register_with_module(); };
+
   table->encode_references_of_registered();
   EXPECT_EQ(events, (std::vector<std::string>{"encode first", "encode sym T", "encode impl first",
                                               "encode later", "encode impl later"}));
+  EXPECT_FALSE(never->has_module_id());
 }
 
 // ---------------------------------------------------------------------------
