@@ -25,6 +25,7 @@
 #include "base/globutil.h"
 #include "base/verbose.h"
 #include "base/widestr.h"
+#include "driver/globstat.h"
 #include "driver/options.h"
 #include "driver/systems.h"
 #include "link/link.h"
@@ -75,6 +76,8 @@ void init_units() {
   // rawasmtext, dbgdwarf, i_bsd: every description registration, in that
   // order.
   init_target_registrations();
+  // globstat: the hook through which a freed scanner leaves saved states.
+  init_globstat();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
@@ -85,6 +88,8 @@ void done_units() {
   // options: the option object, if one is left.
   delete current_option;
   current_option = nullptr;
+  // globstat
+  done_globstat();
   // globals
   release_init_done_registry();
   // systems

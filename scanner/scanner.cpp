@@ -37,3 +37,25 @@ void apply_pending_switches() {
   active_settings.message_states = kept_first;
   apply_message_states(active_settings.message_states);
 }
+
+// ---------------------------------------------------------------------------
+// The scanner object
+
+tscannerfreehook scanner_free_hook = nullptr;
+tfileposinfo current_token_position;
+tsavedswitchesstate switch_state_stack[switch_state_stack_size];
+int32_t switch_state_stack_depth = 0;
+
+namespace {
+
+tscannerfile* installed_scanner = nullptr;
+
+}  // namespace
+
+tscannerfile::~tscannerfile() {
+  if (scanner_free_hook != nullptr) scanner_free_hook(this);
+}
+
+tscannerfile* active_scanner() { return installed_scanner; }
+
+void install_active_scanner(tscannerfile* scanner) { installed_scanner = scanner; }

@@ -1,0 +1,18 @@
+#ifndef ZEK_DRIVER_OPTIONS_TARGET_H
+#define ZEK_DRIVER_OPTIONS_TARGET_H
+
+// Services of the target and linking options that other parts of the option
+// reader share.
+
+#include <cstdint>
+
+// The link type: exactly one of the global switches cs_link_static,
+// cs_link_smart and cs_link_shared is on, and exactly one of the symbols
+// "ZEK_LINK_STATIC", "ZEK_LINK_SMART" and "ZEK_LINK_DYNAMIC" is defined.
+enum tlinktype : uint8_t { lt_static, lt_smart, lt_dynamic };
+
+// Switches the link type's switch on and the other two off, defines its
+// symbol and undefines the other two.
+void select_link_type(tlinktype link_type);
+
+#endif

@@ -1,0 +1,4 @@
+#include "parser/pbase.h"
+
+tblock_type current_block_type = bt_none;
+bool in_unit_interface = false;
