@@ -114,6 +114,7 @@ void interpret_subtarget_option(TOption& option, const std::string&, std::string
       emit_message_1arg(msg_option_subtarget_is_already_set_to, option.subtarget);
   } else {
     option.subtarget = std::move(name);
+    subtarget_name = lower_string(option.subtarget);
   }
 }
 

@@ -32,6 +32,7 @@ tsystemcpu target_cpu = tsystemcpu::cpu_no;
 std::string target_cpu_name;
 std::string target_os_name;
 std::string target_full_name;
+std::string subtarget_name;
 tsysteminfo source_info;
 
 const char* const system_cpu_names[system_cpu_count] = {
@@ -86,7 +87,7 @@ void registry_target_names(ttargetnames& names) {
   names.cpu_name = target_cpu_name;
   names.os_name = target_os_name;
   names.full_name = target_full_name;
-  names.subtarget_name.clear();
+  names.subtarget_name = subtarget_name;
   names.abi_name = abi_info_table[target_info.abi].name;
   names.use_8_3 = source_info.flags.contains(tf_use_8_3) || target_info.flags.contains(tf_use_8_3);
 }

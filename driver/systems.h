@@ -379,6 +379,8 @@ extern tsystemcpu target_cpu;
 extern std::string target_cpu_name;   // 14
 extern std::string target_os_name;    // 14: the short name in lower case
 extern std::string target_full_name;  // 28: cpu name + "-" + os name
+// The subtarget named on the command line (-t), lower case; empty when none.
+extern std::string subtarget_name;
 // The host; an empty name means "not set".
 extern tsysteminfo source_info;
 
