@@ -1,0 +1,459 @@
+#include "symbols/symsym.h"
+
+#include "base/comphook.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "msgidx.h"
+#include "symbols/symattr.h"
+
+namespace {
+
+// A label's name was asked for while no module's assembler data exists.
+constexpr int32_t ie_label_without_asm_data = 2026031301;
+
+std::string_view cut_symbol_name(std::string_view name) {
+  return name.substr(0, max_stored_symbol_name_length);
+}
+
+// The name of a stored record, cut like a new symbol's.
+std::string read_symbol_name(Tcompilerppufile& ppufile) {
+  std::string name = ppufile.read_ansi_string();
+  if (name.size() > max_stored_symbol_name_length) name.resize(max_stored_symbol_name_length);
+  return name;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Stored symbols
+
+tstoredsym::tstoredsym(tsymtyp kind, std::string_view name) : tsym(kind, cut_symbol_name(name)) {}
+
+tstoredsym::tstoredsym(tsymtyp kind, Tcompilerppufile& ppufile)
+    : tsym(kind, read_symbol_name(ppufile)) {
+  sym_id = ppufile.read_int32();
+  // The module's symbol list was sized from the header: the symbol takes
+  // its stored slot.  An id beyond the list is a damaged file.
+  if (sym_id >= 0 && current_module != nullptr) {
+    if (TZEObjectList* list = symtable_module_link->symbol_list(current_module)) {
+      if (sym_id < list->count())
+        list->store_at(sym_id, this);
+      else
+        ppufile.error = true;
+    }
+  }
+  file_pos = ppufile.read_file_pos();
+  visibility = static_cast<tvisibility>(ppufile.read_byte());
+  uint8_t option_bytes[2] = {};
+  ppufile.read_set_bytes(option_bytes, 1);
+  sym_options = tsymoptions::from_bits(option_bytes[0] | (unsigned{option_bytes[1]} << 8));
+  if (sym_options.contains(sp_has_deprecated_msg))
+    deprecation_message = ppufile.read_short_string_copy();
+  attribute_list = trtti_attribute_list::load(ppufile);
+}
+
+tstoredsym::~tstoredsym() { delete attribute_list; }
+
+void tstoredsym::encode_references() {
+  tsym::encode_references();
+  if (sym_id < -1) register_with_module();
+  trtti_attribute_list::encode_references(attribute_list);
+}
+
+void tstoredsym::resolve_references() {
+  tsym::resolve_references();
+  trtti_attribute_list::resolve_references(attribute_list);
+}
+
+void tstoredsym::register_with_module() {
+  if (has_module_id()) return;
+  tmodule* module = owner != nullptr ? module_by_id(owner->module_id) : nullptr;
+  if (module != nullptr && current_module != nullptr && module != current_module)
+    emit_text(vl_error, "Symbol " + real_name + " from module " + module->main_source +
+                            " registered with current module " + current_module->main_source);
+  if (module == nullptr) module = current_module;
+  TZEObjectList* list =
+      module != nullptr ? symtable_module_link->symbol_list(module) : nullptr;
+  sym_id = list != nullptr ? list->append(this) : -1;
+}
+
+void tstoredsym::write_target_extras(Tcompilerppufile&) {}
+
+void tstoredsym::read_target_extras(Tcompilerppufile&) {}
+
+void tstoredsym::write_to_unit_file(Tcompilerppufile& ppufile) {
+  ppufile.write_ansi_string(real_name);
+  ppufile.write_int32(sym_id);
+  ppufile.write_file_pos(file_pos);
+  ppufile.write_byte(visibility);
+  {
+    // Hint directives and their message do not make dependent units
+    // recompile.
+    tppucrcoff crc_off(ppufile);
+    const auto bits = static_cast<uint16_t>(sym_options.to_bits());
+    const uint8_t option_bytes[2] = {static_cast<uint8_t>(bits & 0xFF),
+                                     static_cast<uint8_t>(bits >> 8)};
+    ppufile.write_set_bytes(option_bytes, 1);
+    if (sym_options.contains(sp_has_deprecated_msg))
+      ppufile.write_short_string(deprecation_message ? *deprecation_message : std::string());
+  }
+  trtti_attribute_list::write(attribute_list, ppufile);
+}
+
+void tstoredsym::load_attribute_arguments(Tcompilerppufile& ppufile) {
+  trtti_attribute_list::load_arguments(attribute_list, ppufile);
+}
+
+void tstoredsym::write_attribute_arguments(Tcompilerppufile& ppufile) {
+  trtti_attribute_list::write_arguments(attribute_list, ppufile);
+}
+
+void tstoredsym::close_unit_file_entry(Tcompilerppufile& ppufile, uint8_t entry_number) {
+  write_target_extras(ppufile);
+  ppufile.finish_entry(entry_number);
+}
+
+// ---------------------------------------------------------------------------
+// Hints of used symbols
+
+void report_symbol_hints(const tsym* sym, const tsymoptions& options,
+                         const std::string* deprecation_message, const tfileposinfo& position) {
+  if (sym == nullptr) report_internal_error(200602051);
+  static const tsymoptions hint_options = {sp_hint_deprecated, sp_hint_platform,
+                                           sp_hint_library, sp_hint_unimplemented,
+                                           sp_hint_experimental};
+  if (!options.intersects(hint_options)) return;
+  // A member of a record or object type is named with its type.
+  std::string name;
+  const TSymtable* table = sym->owner;
+  if (table != nullptr &&
+      (table->symtable_type == recordsymtable || table->symtable_type == ObjectSymtable) &&
+      table->def_owner != nullptr)
+    name = table->def_owner->readable_type_name() + ".";
+  name += sym->real_name;
+
+  if (options.contains(sp_hint_deprecated)) {
+    if (options.contains(sp_has_deprecated_msg) && deprecation_message != nullptr)
+      emit_message_at_2args(position, msg_sym_symbol_is_deprecated_warning_5066, name,
+                            *deprecation_message);
+    else
+      emit_message_at_1arg(position, msg_sym_symbol_is_deprecated_warning_5043, name);
+  }
+  if (options.contains(sp_hint_experimental))
+    emit_message_at_1arg(position, msg_sym_symbol_is_experimental, name);
+  if (options.contains(sp_hint_platform))
+    emit_message_at_1arg(position, msg_sym_symbol_is_not_portable, name);
+  if (options.contains(sp_hint_library))
+    emit_message_at_1arg(position, msg_sym_symbol_is_belongs_to_a_library, name);
+  if (options.contains(sp_hint_unimplemented))
+    emit_message_at_1arg(position, msg_sym_symbol_is_not_implemented, name);
+}
+
+void report_symbol_hints_here(const tsym* sym, const tsymoptions& options,
+                              const std::string* deprecation_message) {
+  // A copy: the message calls change the global position while they run.
+  const tfileposinfo position = current_source_position;
+  report_symbol_hints(sym, options, deprecation_message, position);
+}
+
+// ---------------------------------------------------------------------------
+// The error symbol
+
+terrorsym::terrorsym() : tsym(errorsym, std::string_view()) {}
+
+void terrorsym::register_with_module() { report_internal_error(2015101801); }
+
+// ---------------------------------------------------------------------------
+// Labels
+
+tlabelsym::tlabelsym(ctor_sym_create, std::string_view name) : tstoredsym(labelsym, name) {}
+
+tlabelsym::tlabelsym(ctor_sym_load, Tcompilerppufile& ppufile)
+    : tstoredsym(labelsym, ppufile), is_defined(true) {
+  read_target_extras(ppufile);
+}
+
+std::string tlabelsym::linker_name() const {
+  if (asm_label == nullptr) {
+    if (current_asm_data == nullptr) report_internal_error(ie_label_without_asm_data);
+    asm_label = is_nonlocal ? current_asm_data->new_global_jump_label()
+                            : current_asm_data->new_jump_label();
+  }
+  return asm_label->name;
+}
+
+void tlabelsym::write_to_unit_file(Tcompilerppufile& ppufile) {
+  if (owner != nullptr && owner->symtable_type == globalsymtable) {
+    emit_message(msg_sym_illegal_label_declaration);
+    return;
+  }
+  tstoredsym::write_to_unit_file(ppufile);
+  close_unit_file_entry(ppufile, iblabelsym);
+}
+
+// ---------------------------------------------------------------------------
+// Used units
+
+tunitsym::tunitsym(ctor_sym_create, std::string_view name, tmodule* unit_module)
+    : tstoredsym(unitsym, name), module(unit_module) {}
+
+tunitsym::tunitsym(ctor_sym_load, Tcompilerppufile& ppufile) : tstoredsym(unitsym, ppufile) {
+  read_target_extras(ppufile);
+}
+
+void tunitsym::write_to_unit_file(Tcompilerppufile& ppufile) {
+  tstoredsym::write_to_unit_file(ppufile);
+  close_unit_file_entry(ppufile, ibunitsym);
+}
+
+// ---------------------------------------------------------------------------
+// Program parameters
+
+tprogramparasym::tprogramparasym(ctor_sym_create, std::string_view name, int32_t index)
+    : tstoredsym(programparasym, name), param_index(index) {}
+
+tprogramparasym::tprogramparasym(ctor_sym_load, Tcompilerppufile&)
+    : tstoredsym(programparasym, std::string_view()) {
+  report_internal_error(2015050102);
+}
+
+void tprogramparasym::write_to_unit_file(Tcompilerppufile&) {
+  report_internal_error(2015050101);
+}
+
+// ---------------------------------------------------------------------------
+// Namespaces
+
+tnamespacesym::tnamespacesym(ctor_sym_create, std::string_view name)
+    : tstoredsym(namespacesym, name) {}
+
+tnamespacesym::tnamespacesym(ctor_sym_load, Tcompilerppufile& ppufile)
+    : tstoredsym(namespacesym, ppufile) {
+  unit_symbol_ref = ppufile.read_deref();
+  read_target_extras(ppufile);
+}
+
+void tnamespacesym::encode_references() {
+  tstoredsym::encode_references();
+  unit_symbol_ref.encode_symbol(unit_symbol);
+}
+
+void tnamespacesym::resolve_references() {
+  tstoredsym::resolve_references();
+  unit_symbol = dynamic_cast<tunitsym*>(unit_symbol_ref.resolve_symbol());
+}
+
+void tnamespacesym::write_to_unit_file(Tcompilerppufile& ppufile) {
+  tstoredsym::write_to_unit_file(ppufile);
+  ppufile.write_deref(unit_symbol_ref);
+  close_unit_file_entry(ppufile, ibnamespacesym);
+}
+
+// ---------------------------------------------------------------------------
+// Class references and start-up
+
+const tlabelsymclass* clabelsym = nullptr;
+const tunitsymclass* cunitsym = nullptr;
+const tprogramparasymclass* cprogramparasym = nullptr;
+const tnamespacesymclass* cnamespacesym = nullptr;
+const tprocsymclass* cprocsym = nullptr;
+
+const TClassOf<tlabelsym, tlabelsymclass> tlabelsym_class;
+const TClassOf<tunitsym, tunitsymclass> tunitsym_class;
+const TClassOf<tprogramparasym, tprogramparasymclass> tprogramparasym_class;
+const TClassOf<tnamespacesym, tnamespacesymclass> tnamespacesym_class;
+const TClassOf<tprocsym, tprocsymclass> tprocsym_class;
+
+namespace {
+
+// The symbols' side of what the stored tables ask of the symbol classes:
+// stored symbols write themselves and their attribute arguments, namespace
+// symbols are made through their class reference, and the labels, program
+// parameters, namespaces and routine symbols of this unit answer for
+// themselves.  Everything else goes to the link installed before.
+class tsymsym_class_link final : public tsymtable_class_link {
+public:
+  explicit tsymsym_class_link(const tsymtable_class_link* next) : next_(next) {}
+
+  void write_symbol(Tcompilerppufile& ppufile, tsym* sym) const override {
+    if (auto* stored = dynamic_cast<tstoredsym*>(sym))
+      stored->write_to_unit_file(ppufile);
+    else
+      next_->write_symbol(ppufile, sym);
+  }
+  void write_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const override {
+    if (auto* stored = dynamic_cast<tstoredsym*>(sym))
+      stored->write_attribute_arguments(ppufile);
+    else
+      next_->write_symbol_attribute_arguments(ppufile, sym);
+  }
+  void load_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const override {
+    if (auto* stored = dynamic_cast<tstoredsym*>(sym))
+      stored->load_attribute_arguments(ppufile);
+    else
+      next_->load_symbol_attribute_arguments(ppufile, sym);
+  }
+  tsym* create_namespace_symbol(std::string_view name) const override {
+    return cnamespacesym->create(ctor_sym_create{}, name);
+  }
+  void set_unit_link(tsym* namespace_sym, tsym* unit_sym) const override {
+    if (auto* space = dynamic_cast<tnamespacesym*>(namespace_sym))
+      space->unit_symbol = dynamic_cast<tunitsym*>(unit_sym);
+    else
+      next_->set_unit_link(namespace_sym, unit_sym);
+  }
+  int32_t program_parameter_index(const tsym* sym) const override {
+    if (auto* parameter = dynamic_cast<const tprogramparasym*>(sym))
+      return parameter->param_index;
+    return next_->program_parameter_index(sym);
+  }
+  void set_program_parameter_index(tsym* sym, int32_t index) const override {
+    if (auto* parameter = dynamic_cast<tprogramparasym*>(sym))
+      parameter->param_index = index;
+    else
+      next_->set_program_parameter_index(sym, index);
+  }
+  void label_state(const tsym* label, bool& used, bool& defined) const override {
+    if (auto* label_sym = dynamic_cast<const tlabelsym*>(label)) {
+      used = label_sym->is_used;
+      defined = label_sym->is_defined;
+    } else {
+      next_->label_state(label, used, defined);
+    }
+  }
+  void check_unresolved_forwards(tsym* proc_sym) const override {
+    if (auto* routine = dynamic_cast<tprocsym*>(proc_sym))
+      routine->check_unresolved_forwards();
+    else
+      next_->check_unresolved_forwards(proc_sym);
+  }
+
+  // --- Passed on
+
+  void write_definition(Tcompilerppufile& ppufile, tdef* def) const override {
+    next_->write_definition(ppufile, def);
+  }
+  void write_definition_attribute_arguments(Tcompilerppufile& ppufile,
+                                            tdef* def) const override {
+    next_->write_definition_attribute_arguments(ppufile, def);
+  }
+  void load_definition_attribute_arguments(Tcompilerppufile& ppufile,
+                                           tdef* def) const override {
+    next_->load_definition_attribute_arguments(ppufile, def);
+  }
+  tdef* symbol_type(const tsym* sym) const override { return next_->symbol_type(sym); }
+  int32_t enumeration_value(const tsym* enum_sym) const override {
+    return next_->enumeration_value(enum_sym);
+  }
+  void enumeration_bounds(const tdef* enum_def, int32_t& min_value,
+                          int32_t& max_value) const override {
+    next_->enumeration_bounds(enum_def, min_value, max_value);
+  }
+  void set_enumeration_bounds(tdef* enum_def, int32_t min_value,
+                              int32_t max_value) const override {
+    next_->set_enumeration_bounds(enum_def, min_value, max_value);
+  }
+  void mark_enumeration_gaps(tdef* enum_def) const override {
+    next_->mark_enumeration_gaps(enum_def);
+  }
+  bool has_class_constructor_or_destructor(const tdef* def) const override {
+    return next_->has_class_constructor_or_destructor(def);
+  }
+  bool is_parent_frame_parameter(const tsym* sym) const override {
+    return next_->is_parent_frame_parameter(sym);
+  }
+  const tsym* current_function_result() const override {
+    return next_->current_function_result();
+  }
+  void free_node_tree(tnode* node) const override { next_->free_node_tree(node); }
+  tsymtable_varinfo variable_info(const tsym* sym) const override {
+    return next_->variable_info(sym);
+  }
+  int64_t storage_size(const tsym* sym) const override { return next_->storage_size(sym); }
+  int32_t field_offset(const tsym* field) const override { return next_->field_offset(field); }
+  void set_field_offset(tsym* field, int32_t offset) const override {
+    next_->set_field_offset(field, offset);
+  }
+  void set_register_class(tsym* sym, tvarregable register_class) const override {
+    next_->set_register_class(sym, register_class);
+  }
+  void mark_first_field(tsym* field) const override { next_->mark_first_field(field); }
+  tsymtable_routineinfo routine_info(const tdef* routine) const override {
+    return next_->routine_info(routine);
+  }
+  bool is_ordinal_type(const tdef* def) const override { return next_->is_ordinal_type(def); }
+  bool is_old_style_object(const tdef* def) const override {
+    return next_->is_old_style_object(def);
+  }
+  bool is_cpp_class(const tdef* def) const override { return next_->is_cpp_class(def); }
+  bool is_helper_or_objc_category(const tdef* def) const override {
+    return next_->is_helper_or_objc_category(def);
+  }
+  bool is_variant_record(const tdef* def) const override {
+    return next_->is_variant_record(def);
+  }
+  void mark_variant_record(tdef* def) const override { next_->mark_variant_record(def); }
+  tdef* static_array_element(const tdef* def, int64_t& element_count) const override {
+    return next_->static_array_element(def, element_count);
+  }
+  void check_unresolved_methods(tdef* struct_def) const override {
+    next_->check_unresolved_methods(struct_def);
+  }
+  bool is_block_type(const tdef* def) const override { return next_->is_block_type(def); }
+  const tdef* first_objc_unencodable_type(const tdef* def) const override {
+    return next_->first_objc_unencodable_type(def);
+  }
+  tsym* lookup_struct_member(tdef* struct_def, const THashedIDString& key) const override {
+    return next_->lookup_struct_member(struct_def, key);
+  }
+  bool symbol_visible_from_struct(const tsym* sym, const tdef* context) const override {
+    return next_->symbol_visible_from_struct(sym, context);
+  }
+  tprocdef* record_management_operator(tmanagementoperator op,
+                                       tdef* record_def) const override {
+    return next_->record_management_operator(op, record_def);
+  }
+  tdef* error_type() const override { return next_->error_type(); }
+
+private:
+  const tsymtable_class_link* next_;
+};
+
+tsym* load_procsym(Tcompilerppufile& ppufile) {
+  return cprocsym->create(ctor_sym_load{}, ppufile);
+}
+tsym* load_unitsym(Tcompilerppufile& ppufile) {
+  return cunitsym->create(ctor_sym_load{}, ppufile);
+}
+tsym* load_labelsym(Tcompilerppufile& ppufile) {
+  return clabelsym->create(ctor_sym_load{}, ppufile);
+}
+tsym* load_namespacesym(Tcompilerppufile& ppufile) {
+  return cnamespacesym->create(ctor_sym_load{}, ppufile);
+}
+
+}  // namespace
+
+void init_symsym() {
+  static bool initialised = false;
+  if (initialised) return;
+  initialised = true;
+  // A target that installed its subclasses first keeps them.
+  if (clabelsym == nullptr) clabelsym = &tlabelsym_class;
+  if (cunitsym == nullptr) cunitsym = &tunitsym_class;
+  if (cprogramparasym == nullptr) cprogramparasym = &tprogramparasym_class;
+  if (cnamespacesym == nullptr) cnamespacesym = &tnamespacesym_class;
+  if (cprocsym == nullptr) cprocsym = &tprocsym_class;
+  sym_entry_loaders[ibprocsym - ibfirstsym] = load_procsym;
+  sym_entry_loaders[ibunitsym - ibfirstsym] = load_unitsym;
+  sym_entry_loaders[iblabelsym - ibfirstsym] = load_labelsym;
+  sym_entry_loaders[ibnamespacesym - ibfirstsym] = load_namespacesym;
+  static tsymsym_class_link class_link(symtable_class_link);
+  symtable_class_link = &class_link;
+}
+
+namespace {
+// Installed when the symbol classes are part of the program.
+[[maybe_unused]] const bool symsym_initialised = (init_symsym(), true);
+}  // namespace

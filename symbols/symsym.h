@@ -1,0 +1,791 @@
+#ifndef ZEK_SYMBOLS_SYMSYM_H
+#define ZEK_SYMBOLS_SYMSYM_H
+
+// Stored symbols: the base class of every symbol a compiled-unit file can
+// hold (tstoredsym), with its registration in the module's symbol list, the
+// common part of its unit-file record and the framing of that record as one
+// entry; the hint messages of used symbols; and the symbols that name
+// labels, used units, program parameters, namespace parts of dotted unit
+// names and routines, plus the error symbol.
+//
+// Every symbol of the stored classes is created through its class-reference
+// variable (clabelsym, cprocsym ...), so that the target's subclasses are
+// made wherever a symbol is created or loaded:
+//
+//   tprocsym* sym = cprocsym->create(ctor_sym_create{}, "WriteLn");
+//
+// Write and load order of a symbol's entry: the common record, the class's
+// own fields, the target extras, then the entry is closed with the class's
+// entry number.  References are encoded before writing (encode_references)
+// and resolved after the whole table is loaded (resolve_references).
+//
+// The end of this header holds stand-ins for neighbours that do not exist
+// yet (routine definitions, parameter symbols, the type-compatibility and
+// parameter-list grading, assembler labels).  They
+// carry the final names, so that the code here stays as it is when the real
+// units replace them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/classref.h"
+#include "base/clists.h"
+#include "base/globtype.h"
+#include "base/settypes.h"
+#include "symbols/symbase.h"
+#include "symbols/symconst.h"
+#include "symbols/symppu.h"
+#include "symbols/symtable.h"
+
+class tmodule;
+class tnode;
+class TAsmLabel;
+class trtti_attribute_list;
+class tabstractprocdef;
+class tprocdef;
+class tprocvardef;
+class tobjectdef;
+class tparalist;
+class tprocsym;
+
+// ---------------------------------------------------------------------------
+// Enumerations of neighbouring units (stand-ins until those units exist;
+// the member lists and their order are final where the units give them).
+
+// Kinds of routines (tabstractprocdef.proc_type); one stored byte.
+enum tproctypeoption : uint8_t {
+  potype_none,
+  potype_proginit,
+  potype_unitinit,
+  potype_unitfinalize,
+  potype_constructor,
+  potype_destructor,
+  potype_operator,
+  potype_procedure,
+  potype_function,
+  potype_class_constructor,
+  potype_class_destructor,
+  potype_propgetter,
+  potype_propsetter,
+  potype_exceptfilter,
+  potype_mainstub,
+  potype_pkgstub,
+  potype_libmainstub,
+};
+
+// Options of routines; stored as an 8-byte set.
+enum tprocoption : uint8_t {
+  po_none,
+  po_classmethod,
+  po_virtualmethod,
+  po_abstractmethod,
+  po_finalmethod,
+  po_staticmethod,
+  po_overridingmethod,
+  po_methodpointer,
+  po_interrupt,
+  po_iocheck,
+  po_assembler,
+  po_msgstr,
+  po_msgint,
+  po_exports,
+  po_external,
+  po_overload,
+  po_varargs,
+  po_internconst,
+  po_addressonly,
+  po_public,
+  po_hascallingconvention,
+  po_reintroduce,
+  po_explicitparaloc,
+  po_nostackframe,
+  po_has_mangledname,
+  po_has_public_name,
+  po_forward,
+  po_global,
+  po_syscall,
+  po_syscall_legacy,
+  po_syscall_basenone,
+  po_syscall_basefirst,
+  po_syscall_baselast,
+  po_syscall_basereg,
+  po_syscall_has_libsym,
+  po_syscall_has_importnr,
+  po_inline,
+  po_compilerproc,
+  po_has_importdll,
+  po_has_importname,
+  po_kylixlocal,
+  po_dispid,
+  po_weakexternal,
+  po_objc,
+  po_enumerator_movenext,
+  po_optional,
+  po_delphi_nested_cc,
+  po_rtlproc,
+  po_java_nonvirtual,
+  po_ignore_for_overload_resolution,
+  po_auto_raised_visibility,
+  po_far,
+  po_hasnearfarcallmodel,
+  po_noreturn,
+  po_is_function_ref,
+  po_is_block,
+  po_is_auto_getter,
+  po_is_auto_setter,
+  po_noinline,
+  po_variadic,
+  po_objc_related_result_type,
+  po_anonymous,
+  po_wasm_funcref,
+  po_wasm_suspending,
+};
+inline constexpr int tprocoption_count = 64;
+using tprocoptions = tenumset<tprocoption, tprocoption_count>;
+
+// Options of variables (stand-in: only the members used so far).
+enum tvaroption : uint8_t {
+  vo_none,
+  vo_is_hidden_para,
+  vo_is_funcret,
+  vo_is_self,
+  vo_is_vmt,
+  vo_is_result,
+  vo_is_parentfp,
+  vo_is_high_para,
+};
+using tvaroptions = tenumset<tvaroption, 32>;
+
+// Kinds of string types; one stored byte.
+enum tstringtype : uint8_t {
+  st_shortstring,
+  st_longstring,
+  st_ansistring,
+  st_widestring,
+  st_unicodestring,
+};
+
+// The grade of a type match, in increasing order of quality.
+enum tequaltype : uint8_t {
+  te_incompatible,
+  te_convert_operator,
+  te_convert_l6,
+  te_convert_l5,
+  te_convert_l4,
+  te_convert_l3,
+  te_convert_l2,
+  te_convert_l1,
+  te_equal,
+  te_exact,
+};
+
+// Conversion kinds of the type-conversion node.
+enum tconverttype : uint8_t {
+  tc_none,
+  tc_equal,
+  tc_not_possible,
+  tc_string_2_string,
+  tc_char_2_string,
+  tc_char_2_chararray,
+  tc_pchar_2_string,
+  tc_cchar_2_pchar,
+  tc_cstring_2_pchar,
+  tc_cstring_2_int,
+  tc_ansistring_2_pchar,
+  tc_string_2_chararray,
+  tc_chararray_2_string,
+  tc_array_2_pointer,
+  tc_pointer_2_array,
+  tc_int_2_int,
+  tc_int_2_bool,
+  tc_bool_2_bool,
+  tc_bool_2_int,
+  tc_real_2_real,
+  tc_int_2_real,
+  tc_real_2_currency,
+  tc_proc_2_procvar,
+  tc_nil_2_methodprocvar,
+  tc_arrayconstructor_2_set,
+  tc_set_to_set,
+  tc_cord_2_pointer,
+  tc_intf_2_string,
+  tc_intf_2_guid,
+  tc_class_2_intf,
+  tc_char_2_char,
+  tc_dynarray_2_openarray,
+  tc_pwchar_2_string,
+  tc_variant_2_dynarray,
+  tc_dynarray_2_variant,
+  tc_variant_2_enum,
+  tc_enum_2_variant,
+  tc_interface_2_variant,
+  tc_variant_2_interface,
+  tc_array_2_dynarray,
+  tc_elem_2_openarray,
+  tc_arrayconstructor_2_dynarray,
+  tc_arrayconstructor_2_array,
+  tc_anonproc_2_funcref,
+  tc_procvar_2_funcref,
+};
+
+// Options of the type-compatibility test; a 16-bit set.
+enum tcompare_defs_option : uint8_t {
+  cdo_internal,
+  cdo_explicit,
+  cdo_check_operator,
+  cdo_allow_variant,
+  cdo_parameter,
+  cdo_warn_incompatible_univ,
+  cdo_strict_undefined_check,
+  cdo_equal_check,
+  cdo_strict_genconstraint_check,
+};
+using tcompare_defs_options = tenumset<tcompare_defs_option, 16>;
+
+// How strictly the kinds of two parameter lists are compared.
+enum tcompare_paras_type : uint8_t { cp_none, cp_value_equal_const, cp_all, cp_procvar };
+
+// Options of the parameter-list comparison; a 16-bit set.
+enum tcompare_paras_option : uint8_t {
+  cpo_allowdefaults,
+  cpo_ignorehidden,
+  cpo_allowconvert,
+  cpo_comparedefaultvalue,
+  cpo_openequalisexact,
+  cpo_ignoreuniv,
+  cpo_warn_incompatible_univ,
+  cpo_ignorevarspez,
+  cpo_ignoreframepointer,
+  cpo_compilerproc,
+  cpo_rtlproc,
+  cpo_generic,
+  cpo_ignoreself,
+};
+using tcompare_paras_options = tenumset<tcompare_paras_option, 16>;
+
+// Node kinds of the syntax tree.
+enum tnodetype : uint8_t {
+  emptynode,
+  addn,
+  muln,
+  subn,
+  divn,
+  symdifn,
+  modn,
+  assignn,
+  loadn,
+  rangen,
+  ltn,
+  lten,
+  gtn,
+  gten,
+  equaln,
+  unequaln,
+  inn,
+  orn,
+  xorn,
+  shrn,
+  shln,
+  slashn,
+  andn,
+  subscriptn,
+  derefn,
+  addrn,
+  ordconstn,
+  typeconvn,
+  calln,
+  callparan,
+  realconstn,
+  unaryminusn,
+  unaryplusn,
+  asmn,
+  vecn,
+  pointerconstn,
+  stringconstn,
+  notn,
+  inlinen,
+  niln,
+  errorn,
+  typen,
+  setelementn,
+  setconstn,
+  blockn,
+  statementn,
+  ifn,
+  breakn,
+  continuen,
+  whilerepeatn,
+  forn,
+  exitn,
+  casen,
+  labeln,
+  goton,
+  tryexceptn,
+  raisen,
+  tryfinallyn,
+  onn,
+  isn,
+  asn,
+  starstarn,
+  arrayconstructorn,
+  arrayconstructorrangen,
+  tempcreaten,
+  temprefn,
+  tempdeleten,
+  addoptn,
+  nothingn,
+  loadvmtaddrn,
+  guidconstn,
+  rttin,
+  loadparentfpn,
+  objcselectorn,
+  objcprotocoln,
+  specializen,
+  finalizetempsn,
+};
+
+// ---------------------------------------------------------------------------
+// Constructor tags of the symbol classes (see base/classref.h): `create`
+// makes a new symbol, `load` reads one from a unit file.
+
+struct ctor_sym_create {};
+struct ctor_sym_load {};
+
+// Longest name of a stored symbol; longer names are cut.
+inline constexpr std::size_t max_stored_symbol_name_length = 255;
+
+// ---------------------------------------------------------------------------
+// Stored symbols
+
+class tstoredsym : public tsym {
+public:
+  // A new symbol; the name is cut to 255 characters.
+  tstoredsym(tsymtyp kind, std::string_view name);
+  // Loads the common part of a symbol's record: name, id (the symbol takes
+  // that slot of the current module's symbol list), position, visibility,
+  // options, deprecation message and attribute list.
+  tstoredsym(tsymtyp kind, Tcompilerppufile& ppufile);
+  // Frees the attribute list.
+  ~tstoredsym() override;
+
+  // Registers the symbol when it has no id yet, then the attribute list's
+  // references.
+  void encode_references() override;
+  void resolve_references() override;
+  // Appends the symbol to its module's symbol list (the module of its
+  // owner table, else the current module); -1 without any module.
+  void register_with_module() override;
+
+  // Target-specific data, the last data of the entry; none here.
+  virtual void write_target_extras(Tcompilerppufile& ppufile);
+  virtual void read_target_extras(Tcompilerppufile& ppufile);
+  // The common part of the record.  Concrete classes write it first, then
+  // their own fields, and end with close_unit_file_entry.
+  virtual void write_to_unit_file(Tcompilerppufile& ppufile);
+  // The argument trees of the attributes, each an entry of its own after
+  // the symbol's entry.
+  virtual void load_attribute_arguments(Tcompilerppufile& ppufile);
+  virtual void write_attribute_arguments(Tcompilerppufile& ppufile);
+
+  // Writes the target extras and closes the entry with its number.
+  void close_unit_file_entry(Tcompilerppufile& ppufile, uint8_t entry_number);
+
+  // The custom attributes written in front of the declaration; nil when
+  // there are none.  Owned.
+  trtti_attribute_list* attribute_list = nullptr;
+};
+
+// The hint messages of a used symbol (deprecated, experimental, platform,
+// library, unimplemented) at the position; the message may be nil.
+// Internal error 200602051 for a nil symbol.
+void report_symbol_hints(const tsym* sym, const tsymoptions& options,
+                         const std::string* deprecation_message, const tfileposinfo& position);
+// The same at current_source_position.
+void report_symbol_hints_here(const tsym* sym, const tsymoptions& options,
+                              const std::string* deprecation_message);
+
+// ---------------------------------------------------------------------------
+// The error symbol: given to identifiers that could not be resolved.  Never
+// stored and never registered.
+
+class terrorsym : public tsym {
+public:
+  // An error symbol with an empty name.
+  terrorsym();
+  // Internal error 2015101801.
+  void register_with_module() override;
+};
+
+// ---------------------------------------------------------------------------
+// Labels
+
+class tlabelsym : public tstoredsym {
+public:
+  tlabelsym(ctor_sym_create, std::string_view name);
+  // Entry 30: nothing beyond the common part; a loaded label is defined,
+  // unused and local.
+  tlabelsym(ctor_sym_load, Tcompilerppufile& ppufile);
+
+  // The name of the label's assembler label, created in the current
+  // module's assembler data on first request (global when the label is
+  // reached from another routine).
+  std::string linker_name() const override;
+  // Error 5016 for a label of a unit's interface table, which is not
+  // written; otherwise entry 30.
+  void write_to_unit_file(Tcompilerppufile& ppufile) override;
+
+  bool is_used = false;      // the target of a goto
+  bool is_defined = false;   // the label statement has been seen
+  bool is_nonlocal = false;  // reached from another routine
+  tnode* label_code = nullptr;  // the labelled statement; set by the statement parser
+  mutable TAsmLabel* asm_label = nullptr;  // owned by the assembler data; never stored
+};
+
+// ---------------------------------------------------------------------------
+// Used units
+
+class tunitsym : public tstoredsym {
+public:
+  tunitsym(ctor_sym_create, std::string_view name, tmodule* unit_module);
+  // Entry 29; the module is set again by the module loader.
+  tunitsym(ctor_sym_load, Tcompilerppufile& ppufile);
+
+  void write_to_unit_file(Tcompilerppufile& ppufile) override;
+
+  tmodule* module = nullptr;  // the used unit; not stored
+};
+
+// ---------------------------------------------------------------------------
+// Program parameters (the names in a program heading); never stored.
+
+class tprogramparasym : public tstoredsym {
+public:
+  tprogramparasym(ctor_sym_create, std::string_view name, int32_t index);
+  // Internal error 2015050102.
+  tprogramparasym(ctor_sym_load, Tcompilerppufile& ppufile);
+
+  // Internal error 2015050101.
+  void write_to_unit_file(Tcompilerppufile& ppufile) override;
+
+  int32_t param_index = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Namespaces: the leading parts of dotted unit names.
+
+class tnamespacesym : public tstoredsym {
+public:
+  tnamespacesym(ctor_sym_create, std::string_view name);
+  // Entry 32: the reference of the unit symbol.
+  tnamespacesym(ctor_sym_load, Tcompilerppufile& ppufile);
+
+  void encode_references() override;
+  void resolve_references() override;
+  void write_to_unit_file(Tcompilerppufile& ppufile) override;
+
+  // A used unit whose name is this same dotted name; nil when none.
+  tunitsym* unit_symbol = nullptr;
+  tderef unit_symbol_ref;
+};
+
+// ---------------------------------------------------------------------------
+// Routines: every overload of a routine name in one scope.
+
+using tprocdeflist = TZETypedObjectList<tprocdef>;
+using tprocsymlist = TZETypedObjectList<tprocsym>;
+// Stored references, each allocated separately and owned by the routine
+// symbol.
+using tdereflist = TZETypedList<tderef>;
+
+class tprocsym : public tstoredsym {
+public:
+  // With the target switch ts_lowercase_proc_start the leading capitals of
+  // the name are lowered first (URLDecode becomes urlDecode).
+  tprocsym(ctor_sym_create, std::string_view name);
+  // Entry 21: the overload references, and with sp_generic_dummy the
+  // generic-overload references.
+  tprocsym(ctor_sym_load, Tcompilerppufile& ppufile);
+  ~tprocsym() override;
+
+  // Error 5005 (or, for a Mac-style external, warning 5064) for every
+  // overload of this scope that is still only declared.
+  virtual void check_unresolved_forwards();
+
+  // Stores the references of the overloads owned by this symbol's table
+  // (and of the generic overloads) before writing.
+  void encode_references() override;
+  // Refills the overload lists from the stored references.
+  void resolve_references() override;
+  void write_to_unit_file(Tcompilerppufile& ppufile) override;
+
+  // Error 5088 at every overload other than the given one.
+  void list_declarations_except(const tprocdef* skip) const;
+  // The first overload of that routine kind; nil when none.
+  tprocdef* first_overload_of_kind(tproctypeoption kind) const;
+  // The first overload whose options contain all the given ones.
+  tprocdef* first_overload_with_options(const tprocoptions& options) const;
+  // The first overload whose result and parameters match the given ones
+  // (equal, or convertible with cpo_allowconvert); nil when none.
+  tprocdef* match_overload_by_params(tparalist* params, tdef* result_type,
+                                     const tcompare_paras_options& options) const;
+  tprocdef* match_overload_by_kind_and_params(tproctypeoption kind, tparalist* params,
+                                              tdef* result_type,
+                                              const tcompare_paras_options& options) const;
+  // The overload that fits the procedure-variable type (or the function
+  // reference) best, searching the same-named methods of the parent
+  // classes while nothing fits equally; nil when none fits or two fit
+  // equally well.
+  tprocdef* best_overload_for_procvar(tprocvardef* target) const;
+  // Internal error 2022033001 unless the type is an invokable interface.
+  tprocdef* best_overload_for_funcref(tobjectdef* target) const;
+  // On operator symbols: the best conversion (or enumerator) operator from
+  // the source to the target type, with its grade; nil when none fits.
+  tprocdef* best_conversion_operator(tdef* source, tdef* target, tequaltype& grade,
+                                     bool is_explicit) const;
+  tprocdef* best_enumerator_operator(tdef* source, tdef* target, tequaltype& grade) const;
+  // Adds a generic routine symbol to this placeholder's generic overloads;
+  // internal error 2021010601 unless the symbol has sp_generic_dummy.
+  void append_generic_overload(tprocsym* generic_sym);
+  // Whether the generic overloads may be specialised from call arguments.
+  bool may_specialize_implicitly() const;
+
+  tprocdeflist overloads{false};  // in the order they were added; not owned
+  tdereflist* overload_refs = nullptr;  // prepared for writing, or loaded
+  tprocsymlist* generic_overloads = nullptr;  // placeholders only; not owned
+  tdereflist* generic_overload_refs = nullptr;
+
+private:
+  // One of the two targets is given.
+  tprocdef* best_overload_for(tprocvardef* procvar, tobjectdef* funcref) const;
+};
+
+// ---------------------------------------------------------------------------
+// Class-reference variables of the stored symbol classes.  They start
+// empty; the target's initialisation installs its subclasses, and
+// init_symsym fills any left empty with the classes of this unit.
+
+using tlabelsymclass =
+    TClassObject<tlabelsym, TClassCtor<ctor_sym_create, tlabelsym, std::string_view>,
+                 TClassCtor<ctor_sym_load, tlabelsym, Tcompilerppufile&>>;
+using tunitsymclass =
+    TClassObject<tunitsym, TClassCtor<ctor_sym_create, tunitsym, std::string_view, tmodule*>,
+                 TClassCtor<ctor_sym_load, tunitsym, Tcompilerppufile&>>;
+using tprogramparasymclass =
+    TClassObject<tprogramparasym,
+                 TClassCtor<ctor_sym_create, tprogramparasym, std::string_view, int32_t>,
+                 TClassCtor<ctor_sym_load, tprogramparasym, Tcompilerppufile&>>;
+using tnamespacesymclass =
+    TClassObject<tnamespacesym, TClassCtor<ctor_sym_create, tnamespacesym, std::string_view>,
+                 TClassCtor<ctor_sym_load, tnamespacesym, Tcompilerppufile&>>;
+using tprocsymclass =
+    TClassObject<tprocsym, TClassCtor<ctor_sym_create, tprocsym, std::string_view>,
+                 TClassCtor<ctor_sym_load, tprocsym, Tcompilerppufile&>>;
+
+extern const tlabelsymclass* clabelsym;
+extern const tunitsymclass* cunitsym;
+extern const tprogramparasymclass* cprogramparasym;
+extern const tnamespacesymclass* cnamespacesym;
+extern const tprocsymclass* cprocsym;
+
+// The class objects of this unit's own classes.
+extern const TClassOf<tlabelsym, tlabelsymclass> tlabelsym_class;
+extern const TClassOf<tunitsym, tunitsymclass> tunitsym_class;
+extern const TClassOf<tprogramparasym, tprogramparasymclass> tprogramparasym_class;
+extern const TClassOf<tnamespacesym, tnamespacesymclass> tnamespacesym_class;
+extern const TClassOf<tprocsym, tprocsymclass> tprocsym_class;
+
+// Start-up of the symbol classes (runs once; later calls do nothing):
+// fills the class-reference variables still empty, installs the loaders of
+// entries 21, 29, 30 and 32 in sym_entry_loaders and the symbols' side of
+// symtable_class_link.
+void init_symsym();
+
+// ===========================================================================
+// Stand-ins for neighbours not written yet.  Each carries the final name of
+// the class or routine it stands for and only what the symbols here use.
+
+// --- Parameter symbols and lists
+
+class tparavarsym : public tstoredsym {
+public:
+  tparavarsym(std::string_view name, uint16_t number, tvarspez kind, tdef* type,
+              const tvaroptions& options);
+
+  tvaroptions var_options;
+  tvarspez var_kind;
+  tdef* var_type;
+  uint16_t param_number;
+  bool is_univ = false;
+};
+
+// A list of parameter symbols, not owning them.
+class tparalist : public TZETypedList<tparavarsym> {
+public:
+  // Ascending by parameter number.
+  void sort_by_number();
+};
+
+// --- Property symbols
+
+class tpropertysym : public tstoredsym {
+public:
+  tpropertysym(std::string_view name, tdef* type);
+
+  tdef* property_type;
+};
+
+// --- Definitions
+
+// Registers like a stored definition: appended to the current module's
+// definition list.  References are not stored by the stand-ins.
+class tabstractprocdef : public tdef {
+public:
+  explicit tabstractprocdef(tdeftyp kind);
+  ~tabstractprocdef() override;
+
+  void encode_references() override {}
+  void encode_implementation_references() override {}
+  void resolve_references() override {}
+  void resolve_implementation_references() override {}
+  void register_with_module() override;
+
+  tdef* return_def = nullptr;  // nil for procedures
+  tparalist* para_list;        // owned list; the parameters are not owned
+  tproctypeoption proc_type = potype_none;
+  tprocoptions proc_options;
+};
+
+class tprocdef : public tabstractprocdef {
+public:
+  tprocdef();
+
+  bool is_forward() const { return forward_; }
+  void set_forward(bool value) { forward_ = value; }
+  bool may_become_external() const { return may_become_external_; }
+  void set_may_become_external(bool value) { may_become_external_ = value; }
+  // Internal error 200411171 when a name is already set, except in mode
+  // m_mac for a routine that may become external.
+  void set_assembler_name(const std::string& name);
+  const std::string& assembler_name() const { return assembler_name_; }
+  // The routine symbol's declared name.
+  std::string full_name(bool show_hidden) const;
+
+  tsym* proc_sym = nullptr;
+  tfileposinfo decl_position;
+  tvisibility visibility = vis_public;
+
+private:
+  bool forward_ = true;
+  bool may_become_external_ = false;
+  std::string assembler_name_;
+};
+
+class tprocvardef : public tabstractprocdef {
+public:
+  tprocvardef();
+};
+
+class tabstractrecorddef : public tdef {
+public:
+  explicit tabstractrecorddef(tdeftyp kind) : tdef(kind) {}
+  void encode_references() override {}
+  void encode_implementation_references() override {}
+  void resolve_references() override {}
+  void resolve_implementation_references() override {}
+  // The property that gives an enumerator's current element; nil here.
+  virtual tpropertysym* find_enumerator_current();
+};
+
+class tobjectdef : public tabstractrecorddef {
+public:
+  tobjectdef() : tabstractrecorddef(objectdef) {}
+  tdef* ancestor_def() const override { return parent; }
+  TSymtable* own_symtable(tgetsymtable which) const override {
+    return which == gs_record ? member_table : nullptr;
+  }
+
+  tobjectoptions object_options;
+  tobjectdef* parent = nullptr;
+  TSymtable* member_table = nullptr;  // not owned by the stand-in
+};
+
+class tstringdef : public tdef {
+public:
+  tstringdef(tstringtype kind, int32_t length);
+
+  tstringtype string_kind;
+  int32_t max_length;
+};
+
+bool def_is_shortstring(const tdef* def);
+// An interface type that can be invoked as a function reference.
+bool def_is_invokable_interface(const tdef* def);
+
+// --- Type compatibility and parameter lists
+//
+// The stand-ins grade through standin_type_rules, whose default treats two
+// types as identical or incompatible and compares parameter lists pair by
+// pair (hidden parameters skipped with cpo_ignorehidden).
+
+tequaltype classify_type_conversion(tdef* def_from, tdef* def_to, tnodetype from_node_kind,
+                                    tconverttype& conversion, tprocdef*& operator_def,
+                                    const tcompare_defs_options& options);
+bool types_are_equal(tdef* a, tdef* b);
+tequaltype type_compatibility(tdef* source, tdef* target, tnodetype from_node_kind);
+tequaltype grade_parameter_lists(tparalist* list1, tparalist* list2,
+                                 tcompare_paras_type compare_kind,
+                                 const tcompare_paras_options& options);
+tequaltype routine_matches_procvar(tabstractprocdef* source, tabstractprocdef* target,
+                                   bool check_univ);
+tequaltype routine_fits_function_reference(tabstractprocdef* source, tobjectdef* target);
+
+class tstandin_type_rules {
+public:
+  virtual ~tstandin_type_rules() = default;
+  virtual tequaltype conversion_grade(tdef* from, tdef* to, tnodetype from_node_kind,
+                                      const tcompare_defs_options& options) const;
+  virtual tequaltype parameter_lists_grade(tparalist* list1, tparalist* list2,
+                                           tcompare_paras_type compare_kind,
+                                           const tcompare_paras_options& options) const;
+  virtual tequaltype procvar_grade(tabstractprocdef* source, tabstractprocdef* target,
+                                   bool check_univ) const;
+  virtual tequaltype function_reference_grade(tabstractprocdef* source,
+                                              tobjectdef* target) const;
+};
+extern const tstandin_type_rules* standin_type_rules;
+
+// --- Assembler labels
+
+class TAsmLabel {
+public:
+  explicit TAsmLabel(std::string label_name) : name(std::move(label_name)) {}
+  std::string name;
+};
+
+// The assembler data of a module; owns its labels.
+class TAsmData {
+public:
+  explicit TAsmData(std::string name_part) : module_name_part(std::move(name_part)) {}
+
+  TAsmLabel* new_jump_label();
+  TAsmLabel* new_global_jump_label();
+
+  std::string module_name_part;
+  int32_t label_counter = 0;
+  std::vector<std::unique_ptr<TAsmLabel>> labels;
+};
+
+// The assembler data of the module being compiled; nil between modules.
+// Defined with the global-state snapshot, which saves and restores it.
+extern TAsmData* current_asm_data;
+
+// --- Module flags the module record does not carry yet
+
+// Whether the module is a unit that ended right after its interface part
+// (Macintosh Pascal); answers false until the module unit installs it.
+extern bool (*module_interface_only_hook)(const tmodule* module);
+
+#endif

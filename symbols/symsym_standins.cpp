@@ -1,0 +1,228 @@
+// Stand-ins for the neighbours of the symbol classes that are not written
+// yet: parameter and property symbols, routine, record, object and string
+// definitions, the grading of types and parameter lists and assembler
+// labels.  Each does only
+// what the symbols need of it.
+
+#include <string>
+
+#include "base/comphook.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "driver/systems.h"
+#include "modules/fmodule.h"
+#include "symbols/symsym.h"
+
+// ---------------------------------------------------------------------------
+// Parameter and property symbols
+
+tparavarsym::tparavarsym(std::string_view name, uint16_t number, tvarspez kind, tdef* type,
+                         const tvaroptions& options)
+    : tstoredsym(paravarsym, name),
+      var_options(options),
+      var_kind(kind),
+      var_type(type),
+      param_number(number) {}
+
+void tparalist::sort_by_number() {
+  sort_by([](void* a, void* b) -> int32_t {
+    const uint16_t na = static_cast<tparavarsym*>(a)->param_number;
+    const uint16_t nb = static_cast<tparavarsym*>(b)->param_number;
+    return na < nb ? -1 : (na > nb ? 1 : 0);
+  });
+}
+
+tpropertysym::tpropertysym(std::string_view name, tdef* type)
+    : tstoredsym(propertysym, name), property_type(type) {}
+
+// ---------------------------------------------------------------------------
+// Definitions
+
+tabstractprocdef::tabstractprocdef(tdeftyp kind) : tdef(kind), para_list(new tparalist) {}
+
+tabstractprocdef::~tabstractprocdef() { delete para_list; }
+
+void tabstractprocdef::register_with_module() {
+  if (has_module_id()) return;
+  TZEObjectList* list =
+      current_module != nullptr ? symtable_module_link->definition_list(current_module) : nullptr;
+  if (list == nullptr) {
+    def_id = -1;
+    return;
+  }
+  if (def_id < -2) {
+    // Already entered in the list for its unique name.
+    def_id = -def_id - 3;
+    return;
+  }
+  def_id = list->append(this);
+  registering_module = current_module;
+}
+
+tprocdef::tprocdef() : tabstractprocdef(procdef), decl_position(current_source_position) {}
+
+void tprocdef::set_assembler_name(const std::string& name) {
+  if (!assembler_name_.empty() &&
+      !(active_settings.mode_switch_set.contains(m_mac) && may_become_external_))
+    report_internal_error(200411171);
+  assembler_name_ = name;
+  proc_options.include(po_has_mangledname);
+}
+
+std::string tprocdef::full_name(bool) const {
+  return proc_sym != nullptr ? proc_sym->real_name : std::string();
+}
+
+tprocvardef::tprocvardef() : tabstractprocdef(procvardef) {}
+
+tpropertysym* tabstractrecorddef::find_enumerator_current() { return nullptr; }
+
+tstringdef::tstringdef(tstringtype kind, int32_t length)
+    : tdef(stringdef), string_kind(kind), max_length(length) {}
+
+bool def_is_shortstring(const tdef* def) {
+  const auto* string_def = dynamic_cast<const tstringdef*>(def);
+  return string_def != nullptr && string_def->string_kind == st_shortstring;
+}
+
+bool def_is_invokable_interface(const tdef* def) {
+  const auto* object_def = dynamic_cast<const tobjectdef*>(def);
+  return object_def != nullptr && object_def->object_options.contains(oo_is_invokable);
+}
+
+// ---------------------------------------------------------------------------
+// Type compatibility and parameter lists
+
+namespace {
+const tstandin_type_rules default_type_rules;
+}  // namespace
+
+const tstandin_type_rules* standin_type_rules = &default_type_rules;
+
+tequaltype tstandin_type_rules::conversion_grade(tdef* from, tdef* to, tnodetype,
+                                                 const tcompare_defs_options&) const {
+  return from == to ? te_exact : te_incompatible;
+}
+
+tequaltype tstandin_type_rules::parameter_lists_grade(
+    tparalist* list1, tparalist* list2, tcompare_paras_type compare_kind,
+    const tcompare_paras_options& options) const {
+  const int32_t count1 = list1 != nullptr ? list1->count() : 0;
+  const int32_t count2 = list2 != nullptr ? list2->count() : 0;
+  const bool skip_hidden = options.contains(cpo_ignorehidden);
+  auto skip = [skip_hidden](tparalist* list, int32_t count, int32_t& i) {
+    while (skip_hidden && i < count && list->item_at(i)->var_options.contains(vo_is_hidden_para))
+      ++i;
+  };
+  tequaltype lowest = te_exact;
+  int32_t i1 = 0, i2 = 0;
+  skip(list1, count1, i1);
+  skip(list2, count2, i2);
+  while (i1 < count1 && i2 < count2) {
+    const tparavarsym* p1 = list1->item_at(i1);
+    const tparavarsym* p2 = list2->item_at(i2);
+    if (compare_kind != cp_none && !options.contains(cpo_ignorevarspez) &&
+        p1->var_kind != p2->var_kind) {
+      const bool value_or_const = (p1->var_kind == vs_value || p1->var_kind == vs_const) &&
+                                  (p2->var_kind == vs_value || p2->var_kind == vs_const);
+      if (compare_kind != cp_value_equal_const || !value_or_const) return te_incompatible;
+    }
+    tconverttype conversion = tc_none;
+    tprocdef* operator_def = nullptr;
+    tequaltype grade = classify_type_conversion(p1->var_type, p2->var_type, nothingn, conversion,
+                                                operator_def, tcompare_defs_options());
+    if (compare_kind == cp_procvar && grade < te_equal) grade = te_incompatible;
+    if (grade == te_incompatible) return te_incompatible;
+    if (grade < lowest) lowest = grade;
+    ++i1;
+    ++i2;
+    skip(list1, count1, i1);
+    skip(list2, count2, i2);
+  }
+  return i1 < count1 || i2 < count2 ? te_incompatible : lowest;
+}
+
+tequaltype tstandin_type_rules::procvar_grade(tabstractprocdef* source, tabstractprocdef* target,
+                                              bool) const {
+  if (source == nullptr || target == nullptr) return te_incompatible;
+  if (!types_are_equal(source->return_def, target->return_def)) return te_incompatible;
+  tcompare_paras_options options;
+  options.include(cpo_ignoreframepointer);
+  const tequaltype grade =
+      grade_parameter_lists(source->para_list, target->para_list, cp_procvar, options);
+  return grade == te_exact ? te_equal : grade;
+}
+
+tequaltype tstandin_type_rules::function_reference_grade(tabstractprocdef* source,
+                                                         tobjectdef* target) const {
+  if (source == nullptr || target == nullptr || target->member_table == nullptr)
+    return te_incompatible;
+  auto* invoke = dynamic_cast<tprocsym*>(target->member_table->find_symbol("INVOKE"));
+  if (invoke == nullptr || invoke->overloads.count() == 0) return te_incompatible;
+  const tequaltype grade = procvar_grade(source, invoke->overloads.item_at(0), false);
+  return grade > te_convert_operator ? te_equal : grade;
+}
+
+tequaltype classify_type_conversion(tdef* def_from, tdef* def_to, tnodetype from_node_kind,
+                                    tconverttype& conversion, tprocdef*&,
+                                    const tcompare_defs_options& options) {
+  const tequaltype grade =
+      standin_type_rules->conversion_grade(def_from, def_to, from_node_kind, options);
+  conversion = grade >= te_equal ? tc_equal : tc_not_possible;
+  return grade;
+}
+
+bool types_are_equal(tdef* a, tdef* b) {
+  tconverttype conversion = tc_none;
+  tprocdef* operator_def = nullptr;
+  tcompare_defs_options options;
+  options.include(cdo_equal_check);
+  return classify_type_conversion(a, b, nothingn, conversion, operator_def, options) >= te_equal;
+}
+
+tequaltype type_compatibility(tdef* source, tdef* target, tnodetype from_node_kind) {
+  tconverttype conversion = tc_none;
+  tprocdef* operator_def = nullptr;
+  tcompare_defs_options options;
+  options.include(cdo_check_operator);
+  options.include(cdo_allow_variant);
+  return classify_type_conversion(source, target, from_node_kind, conversion, operator_def,
+                                  options);
+}
+
+tequaltype grade_parameter_lists(tparalist* list1, tparalist* list2,
+                                 tcompare_paras_type compare_kind,
+                                 const tcompare_paras_options& options) {
+  return standin_type_rules->parameter_lists_grade(list1, list2, compare_kind, options);
+}
+
+tequaltype routine_matches_procvar(tabstractprocdef* source, tabstractprocdef* target,
+                                   bool check_univ) {
+  return standin_type_rules->procvar_grade(source, target, check_univ);
+}
+
+tequaltype routine_fits_function_reference(tabstractprocdef* source, tobjectdef* target) {
+  return standin_type_rules->function_reference_grade(source, target);
+}
+
+// ---------------------------------------------------------------------------
+// Assembler labels
+
+TAsmLabel* TAsmData::new_jump_label() {
+  ++label_counter;
+  labels.push_back(
+      std::make_unique<TAsmLabel>(target_asm.label_prefix + "j" + std::to_string(label_counter)));
+  return labels.back().get();
+}
+
+TAsmLabel* TAsmData::new_global_jump_label() {
+  ++label_counter;
+  labels.push_back(std::make_unique<TAsmLabel>(module_name_part + "$_Lj" +
+                                               std::to_string(label_counter)));
+  return labels.back().get();
+}
+
+// ---------------------------------------------------------------------------
+// Module flags
+
+bool (*module_interface_only_hook)(const tmodule* module) = [](const tmodule*) { return false; };
