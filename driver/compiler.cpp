@@ -31,6 +31,7 @@
 #include "link/link.h"
 #include "modules/ctask.h"
 #include "modules/fmodule.h"
+#include "symbols/symdef.h"
 #include "symbols/symsym.h"
 #include "msgidx.h"
 #include "optimize/wpo.h"
@@ -79,7 +80,9 @@ void init_units() {
   init_target_registrations();
   // globstat: the hook through which a freed scanner leaves saved states.
   init_globstat();
-  // symsym: the symbol classes and their unit-file loaders.
+  // symcpu: the definition and symbol classes and their unit-file loaders.
+  init_symdef();
+  // symsym
   init_symsym();
   // catch: the interrupt handler.
   install_interrupt_handler();

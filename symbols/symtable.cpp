@@ -10,6 +10,8 @@
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/symbase.h"
+#include "symbols/symglobals.h"
+#include "symbols/symlookup.h"
 #include "symbols/symppu.h"
 
 // ---------------------------------------------------------------------------
@@ -79,6 +81,58 @@ tsym* tsymtable_class_link::create_namespace_symbol(std::string_view) const {
   report_internal_error(ie_no_symtable_class_link);
 }
 void tsymtable_class_link::free_node_tree(tnode*) const {}
+
+tsymtable_varinfo tsymtable_class_link::variable_info(const tsym*) const { return {}; }
+int64_t tsymtable_class_link::storage_size(const tsym* sym) const {
+  const tdef* type = symbol_type(sym);
+  return type != nullptr ? type->byte_size() : 0;
+}
+int32_t tsymtable_class_link::field_offset(const tsym*) const { return -1; }
+void tsymtable_class_link::set_field_offset(tsym*, int32_t) const {
+  report_internal_error(ie_no_symtable_class_link);
+}
+void tsymtable_class_link::set_register_class(tsym*, tvarregable) const {}
+void tsymtable_class_link::mark_first_field(tsym*) const {}
+void tsymtable_class_link::set_unit_link(tsym*, tsym*) const {}
+int32_t tsymtable_class_link::program_parameter_index(const tsym*) const { return 0; }
+void tsymtable_class_link::set_program_parameter_index(tsym*, int32_t) const {}
+void tsymtable_class_link::label_state(const tsym*, bool& used, bool& defined) const {
+  used = false;
+  defined = true;
+}
+tsymtable_routineinfo tsymtable_class_link::routine_info(const tdef*) const { return {}; }
+bool tsymtable_class_link::is_ordinal_type(const tdef* def) const {
+  return def->kind == orddef || def->kind == enumdef;
+}
+bool tsymtable_class_link::is_old_style_object(const tdef*) const { return false; }
+bool tsymtable_class_link::is_cpp_class(const tdef*) const { return false; }
+bool tsymtable_class_link::is_helper_or_objc_category(const tdef*) const { return false; }
+bool tsymtable_class_link::is_variant_record(const tdef*) const { return false; }
+void tsymtable_class_link::mark_variant_record(tdef*) const {}
+tdef* tsymtable_class_link::static_array_element(const tdef*, int64_t& element_count) const {
+  element_count = 0;
+  return nullptr;
+}
+void tsymtable_class_link::check_unresolved_forwards(tsym*) const {}
+void tsymtable_class_link::check_unresolved_methods(tdef*) const {}
+bool tsymtable_class_link::is_block_type(const tdef*) const { return false; }
+const tdef* tsymtable_class_link::first_objc_unencodable_type(const tdef*) const {
+  return nullptr;
+}
+// The member lookups are the lookup unit's.
+tsym* tsymtable_class_link::lookup_struct_member(tdef* struct_def,
+                                                 const THashedIDString& key) const {
+  return ::lookup_struct_member(struct_def, key.id());
+}
+bool tsymtable_class_link::symbol_visible_from_struct(const tsym* sym,
+                                                      const tdef* context) const {
+  return ::symbol_visible_from_struct(sym, const_cast<tdef*>(context));
+}
+tprocdef* tsymtable_class_link::record_management_operator(tmanagementoperator op,
+                                                           tdef* record_def) const {
+  return static_cast<tprocdef*>(::record_management_operator(op, record_def));
+}
+tdef* tsymtable_class_link::error_type() const { return ::error_type; }
 
 // ---------------------------------------------------------------------------
 // Keys and entries
@@ -229,6 +283,23 @@ void TSymtable::include_option_upward(tsymtableoption option) {
     if (table->def_owner == nullptr) break;
     table = table->def_owner->owner;
   }
+}
+
+void TSymtable::disown_entries() {
+  def_list->set_owns_objects(false);
+  if (!sym_list->owns_objects()) return;
+  // A hash-object list cannot give up ownership: the symbols move to a
+  // list that does not own them, and the old list is freed empty.
+  TSymList* owning = sym_list;
+  sym_list = new TSymList(false);
+  for (int32_t i = 0; i < owning->count(); ++i) {
+    tsym* sym = owning->item_at(static_cast<uint64_t>(i));
+    if (sym == nullptr) continue;
+    // Attached under its own key; hash() stays the same.
+    sym->attach_to_list(sym_list, sym->name());
+    owning->hash_list().store_data_at(static_cast<uint64_t>(i), nullptr);
+  }
+  delete owning;
 }
 
 // ---------------------------------------------------------------------------

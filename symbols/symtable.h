@@ -144,6 +144,9 @@ public:
   // Includes the option here and in the enclosing tables (through the
   // owning definition's owner) up to the first that already has it.
   void include_option_upward(tsymtableoption option);
+  // From now on both lists only refer to their entries: the table no
+  // longer frees them (they have been moved to another table).
+  void disown_entries();
 
   std::string name;       // upper case, at most 255 characters; empty for none
   std::string real_name;  // as given; empty for none
@@ -229,6 +232,22 @@ public:
 
   void add_symbol(tsym* sym, bool check_duplicate) override;
   void remove_symbol(tsym* sym) override;
+  // A symbol of the key already in this table is reported as a duplicate
+  // (error 5002 with hint 5003).
+  bool has_duplicate(THashedIDString& hashed_id, tsym* sym) override;
+
+  // End-of-scope checks, each over the table's symbols in insertion order.
+  // Routines and record or object types still only declared (5005, 5064)
+  // and block types the Objective-C runtime cannot describe (4092).
+  void report_unresolved_forwards();
+  // Labels declared but never defined: warning 5014, or error 5015 when
+  // the label is used.
+  void report_undefined_labels();
+  // check_unused_symbol on every symbol.
+  void report_unused_symbols();
+  // check_unused_symbol on the private and strict private members of every
+  // record and object type declared in the table.
+  void report_unused_private_members();
 
   void encode_references();
   void encode_implementation_references();
@@ -257,6 +276,23 @@ struct tmanagementoperator_offset_entry {
 };
 using tmanagementoperator_offset_list = TZETypedList<tmanagementoperator_offset_entry>;
 
+// The largest record size and field offset, in bytes or, bit-packed, in bits.
+inline constexpr int64_t max_record_data_size = 2147483647;
+// The largest field of a bit-packed record, in bytes: its size in bits must
+// stay a 32-bit value.
+inline constexpr int64_t max_bit_packed_field_size = 268435455;
+
+// Field alignment settings of records and objects besides 1 .. 32.
+inline constexpr int8_t natural_field_alignment = 0;
+inline constexpr int8_t c_field_alignment = -1;
+inline constexpr int8_t bit_field_alignment = -2;
+inline constexpr int8_t mac68k_field_alignment = -3;
+
+// The alignment a field of that alignment has at the offset: the alignment
+// itself when the offset is a multiple of it, else the largest of 16, 8, 4
+// and 2 that divides both, else 1.
+int32_t alignment_at_offset(int64_t offset, int32_t alignment);
+
 // The table of a record or object type, with its field layout state.
 class tabstractrecordsymtable : public tstoredsymtable {
 public:
@@ -270,6 +306,53 @@ public:
   // Entry 94 first, then the table, all as sub-entries.
   void load_from_unit_file(Tcompilerppufile& ppufile) override;
   void write_to_unit_file(Tcompilerppufile& ppufile) override;
+
+  // --- Field layout.  Offsets are in bytes, in bits for a bit-packed table.
+
+  // Lays the field (already in this table, not placed yet) out at the end
+  // of the record with the visibility; error 5040 when the record grows
+  // beyond 2147483647.
+  void place_field(tsym* field, tvisibility visibility);
+  // Lays the fields out in list order.  With reordering allowed and the
+  // field-reordering optimisation on, the list is first sorted by falling
+  // alignment and small fields are moved into the gaps; the list is left in
+  // the order used.  Static fields are not laid out.
+  void place_field_list(TZETypedList<tsym>& fields, bool reordering_allowed);
+  // Moves the fields of one variant, laid out in `variant_table` from 0,
+  // into this table at the offset (bytes), with the duplicate check, and
+  // moves the variant table's definitions here.  The variant table keeps
+  // only references to what it held.  The data size is left as it was.
+  void merge_variant_fields(tabstractrecordsymtable* variant_table, int32_t offset);
+  // Settles record_alignment when it is still 1 and rounds data_size up
+  // to it; padding_size tells how many bytes that added.
+  void pad_to_alignment();
+  // data_size := size (and data_bit_size := size * 8 when bit-packed).
+  void assign_data_size(int32_t size);
+  bool is_bit_packed() const { return field_alignment_setting == bit_field_alignment; }
+  // The first instance field whose offset is at least the one given; nil
+  // when none.  Internal error 2014090403 for a variant record.
+  tsym* first_field_from_offset(int32_t offset) const;
+  // The type of the only instance field, looking through one-element
+  // static arrays and records of one instance field; false (type: the
+  // error type) for a variant record, another number of instance fields
+  // or a static array of another count.
+  bool single_field_type(tdef*& type) const;
+  // For a non-variant record of exactly two instance fields: their types
+  // and the second one's offset; 2 when both types are of the same kind,
+  // 1 when not, 0 for another shape or a second offset of 0.
+  int32_t layout_two_fields(tdef*& type1, tdef*& type2, int32_t& offset) const;
+  // Appends to `list` (the caller owns the new entries) the routine and the
+  // offset of every field, nested records included, that needs the
+  // management operator.
+  void management_operator_offsets(tmanagementoperator op, tmanagementoperator_offset_list* list);
+
+  // Raises largest_field_alignment by what a field of alignment A adds at
+  // the offset, and returns that alignment.
+  int32_t note_field_alignment(int64_t field_offset, int32_t alignment);
+  // The offset at which the field goes when the record so far ends at
+  // `offset`; `limit` is the field alignment limit in force, which the C
+  // layout raises.  Internal error 2012071301 for a bit-packed table.
+  int64_t aligned_field_offset(tsym* field, int64_t offset, int8_t& limit);
 
   int8_t field_alignment_setting;
   int8_t largest_field_alignment = 1;
@@ -292,6 +375,8 @@ class trecordsymtable : public tabstractrecordsymtable {
 public:
   trecordsymtable(std::string_view table_name, int8_t packing, int8_t min_alignment);
 
+  void note_declared_management_operator(tmanagementoperator op) { declared_operators.include(op); }
+
   tmanagementoperators declared_operators;  // declared by the record itself
 
 protected:
@@ -302,6 +387,11 @@ class tObjectSymtable : public tabstractrecordsymtable {
 public:
   tObjectSymtable(tdef* object_def, std::string_view table_name, int8_t packing,
                   int8_t min_alignment);
+
+  // Routines, properties and internal symbols clash only within this
+  // table; other members also with the visible members of ancestors and
+  // helpers.  Internal error 200602061 without an owning type.
+  bool has_duplicate(THashedIDString& hashed_id, tsym* sym) override;
 
 protected:
   ~tObjectSymtable() override = default;
@@ -334,6 +424,11 @@ class tlocalsymtable : public tabstractlocalsymtable {
 public:
   tlocalsymtable(tdef* routine_def, uint8_t level);
 
+  // Also against the parameters and, for a method, the members of its
+  // class; a result variable named like the function may give way.
+  // Internal error 200602042 when the owner is not a routine.
+  bool has_duplicate(THashedIDString& hashed_id, tsym* sym) override;
+
 protected:
   ~tlocalsymtable() override = default;
 };
@@ -342,6 +437,10 @@ class tparasymtable : public tabstractlocalsymtable {
 public:
   // The owner is a routine or a routine-variable type.
   tparasymtable(tdef* routine_def, uint8_t level);
+
+  // Also against the members of a method's class, unless the mode allows
+  // duplicate names.
+  bool has_duplicate(THashedIDString& hashed_id, tsym* sym) override;
 
 protected:
   ~tparasymtable() override = default;
@@ -379,6 +478,9 @@ public:
 
   bool belongs_to_current_module() const override;
   bool contents_need_init_final() override;
+  // Unit and namespace symbols, program parameters and generic
+  // placeholders give way to a new symbol instead of clashing.
+  bool has_duplicate(THashedIDString& hashed_id, tsym* sym) override;
 
 protected:
   ~tabstractuniTSymtable() override = default;
@@ -403,6 +505,9 @@ public:
   // Falls back to the module's interface table for the current module's
   // implementation table.
   tsym* find_namespace_symbol(const THashedIDString& key) override;
+  // The current module's implementation table also may not reuse a name
+  // of the module's interface table.
+  bool has_duplicate(THashedIDString& hashed_id, tsym* sym) override;
 
 protected:
   ~tstaticsymtable() override = default;
@@ -490,6 +595,26 @@ public:
 };
 extern tsymtable_module_link* symtable_module_link;
 
+// What the duplicate rules, the layout and the checks read of a variable.
+struct tsymtable_varinfo {
+  tvarspez var_kind = vs_value;
+  tvarstate var_state = vs_none;
+  bool is_funcret = false;      // vo_is_funcret
+  bool is_result = false;       // vo_is_result
+  bool is_hidden_para = false;  // vo_is_hidden_para
+  bool is_external = false;     // vo_is_external
+  bool is_public = false;       // vo_is_public
+  bool is_msgsel = false;       // vo_is_msgsel
+};
+
+// What they read of a routine definition.
+struct tsymtable_routineinfo {
+  tdef* struct_def = nullptr;   // the record or object type of a method
+  bool is_abstract = false;     // po_abstractmethod
+  bool is_noreturn = false;     // po_noreturn
+  bool is_constructor = false;  // potype_constructor
+};
+
 // Of the symbol and definition classes built on tsym and tdef: writing and
 // the argument trees of attributes (stored symbols and definitions), the
 // type of a variable or type symbol, the value of an enumeration symbol and
@@ -530,8 +655,115 @@ public:
   // variable), not in any table.
   virtual tsym* create_namespace_symbol(std::string_view name) const;
   virtual void free_node_tree(tnode* node) const;
+
+  // --- Variables (staticvarsym, localvarsym, paravarsym, fieldvarsym and
+  // absolutevarsym)
+
+  // Kind, state and the variable options the duplicate rules and the
+  // end-of-scope checks ask about; all false for other symbols.
+  virtual tsymtable_varinfo variable_info(const tsym* sym) const;
+  // The bytes the variable occupies; here its type's size (0 without type).
+  virtual int64_t storage_size(const tsym* sym) const;
+  // A field's offset (bytes, bits in a bit-packed record); -1 until it is
+  // laid out.  Setting it is internal error 2026031203 here.
+  virtual int32_t field_offset(const tsym* field) const;
+  virtual void set_field_offset(tsym* field, int32_t offset) const;
+  virtual void set_register_class(tsym* sym, tvarregable register_class) const;
+  // Gives a field that starts a variant vo_is_first_field.
+  virtual void mark_first_field(tsym* field) const;
+
+  // --- Other symbols
+
+  // A namespace symbol's unit symbol.
+  virtual void set_unit_link(tsym* namespace_sym, tsym* unit_sym) const;
+  // The index of a program parameter (programparasym), and its take-over
+  // by the variable declared for it; 0 when none.
+  virtual int32_t program_parameter_index(const tsym* sym) const;
+  virtual void set_program_parameter_index(tsym* sym, int32_t index) const;
+  // Whether a label is used (jumped to) and defined (placed); here never
+  // used and defined.
+  virtual void label_state(const tsym* label, bool& used, bool& defined) const;
+
+  // --- Definitions
+
+  // The record or object type of a method, and the routine options the
+  // checks ask about; all empty for other definitions.
+  virtual tsymtable_routineinfo routine_info(const tdef* routine) const;
+  // An ordinal type (def_is_ordinal); here enumerations and ordinal types.
+  virtual bool is_ordinal_type(const tdef* def) const;
+  virtual bool is_old_style_object(const tdef* def) const;
+  virtual bool is_cpp_class(const tdef* def) const;
+  // A helper or an Objective-C category.
+  virtual bool is_helper_or_objc_category(const tdef* def) const;
+  // A record with a variant part, and making one so.
+  virtual bool is_variant_record(const tdef* def) const;
+  virtual void mark_variant_record(tdef* def) const;
+  // For a plain static array: its element type and count; nil for other
+  // types and for dynamic, open and other special arrays.
+  virtual tdef* static_array_element(const tdef* def, int64_t& element_count) const;
+
+  // --- End-of-scope checks of the routine and structured types
+
+  // A routine symbol's overloads still only declared (5005, 5064).
+  virtual void check_unresolved_forwards(tsym* proc_sym) const;
+  // A record or object type's methods never implemented.
+  virtual void check_unresolved_methods(tdef* struct_def) const;
+  // A block type (a routine type with po_is_block).
+  virtual bool is_block_type(const tdef* def) const;
+  // The first type in the definition the Objective-C runtime cannot
+  // encode; nil when it can encode all.
+  virtual const tdef* first_objc_unencodable_type(const tdef* def) const;
+
+  // --- Member lookup
+
+  // A member of the record or class under the key, with helpers, ancestors
+  // and Objective-C categories, without visibility check (the lookup
+  // unit's lookup_struct_member).
+  virtual tsym* lookup_struct_member(tdef* struct_def, const THashedIDString& key) const;
+  // Whether the member is visible from code of the type (the lookup unit's
+  // symbol_visible_from_struct).
+  virtual bool symbol_visible_from_struct(const tsym* sym, const tdef* context) const;
+  // The routine implementing the management operator in the record; nil
+  // when it declares none (the lookup unit's record_management_operator).
+  virtual tprocdef* record_management_operator(tmanagementoperator op, tdef* record_def) const;
+  // The type given to erroneous expressions: the global error_type.
+  virtual tdef* error_type() const;
 };
 extern tsymtable_class_link* symtable_class_link;
+
+// ---------------------------------------------------------------------------
+// Duplicate identifiers and hidden symbols
+
+// Reports the existing symbol's name as a duplicate (error 5002, or
+// warning 5095 with the flag) and where it was declared (hint 5003); the
+// key becomes "dup" + duplicate_counter + the key, and the new symbol, when
+// given, gets sp_implicitrename.
+void report_duplicate_symbol(THashedIDString& hashed_id, tsym* new_sym, tsym* existing,
+                             bool as_warning);
+// Renames the symbol to "$hidden" + its name and makes it invisible; its
+// table entry stays, under the new key.
+void hide_symbol(tsym* sym);
+// In Delphi mode the placeholder type symbol of a generic name gives way
+// to a new declaration: it is renamed out of the way and the new symbol's
+// options get sp_generic_dummy.  False when the existing symbol is not
+// such a placeholder.  Internal error 2011081101 for nil or a symbol that
+// is not stored.
+bool rename_generic_dummy(tsym* existing, tsymoptions& new_options);
+
+// Numbers the keys made by report_duplicate_symbol and rename_generic_dummy.
+extern int32_t duplicate_counter;
+
+// ---------------------------------------------------------------------------
+// End-of-scope checks
+
+// Hints, notes and warnings for an unused symbol, an unused or only
+// assigned variable, parameter or private member, and a function result
+// never set, at the symbol's declaration.  Nothing once errors have been
+// counted, and nothing for an internal symbol.
+void check_unused_symbol(tsym* sym);
+
+// The word for a symbol kind in hint 5028 ("Local $1 ...").
+extern const char* const symbol_kind_names[tsymtyp_count];
 
 // ---------------------------------------------------------------------------
 // Globals

@@ -1,0 +1,766 @@
+// Duplicate identifiers: the rule of each kind of table, the report with
+// the hint naming the earlier declaration, and hidden symbols.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/comphook.h"
+#include "base/finput.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "symbols/symbase.h"
+#include "symbols/symtable.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Stand-ins for the definition and symbol classes
+
+class tdupdef : public tdef {
+public:
+  explicit tdupdef(tdeftyp kind) : tdef(kind) {}
+  ~tdupdef() override {
+    if (members != nullptr) members->release();
+    if (locals != nullptr) locals->release();
+    if (params != nullptr) params->release();
+  }
+  TSymtable* own_symtable(tgetsymtable which) const override {
+    switch (which) {
+      case gs_record:
+        return members;
+      case gs_local:
+        return locals;
+      case gs_para:
+        return params;
+      default:
+        return nullptr;
+    }
+  }
+  tdef* ancestor_def() const override { return parent; }
+
+  TSymtable* members = nullptr;
+  TSymtable* locals = nullptr;
+  TSymtable* params = nullptr;
+  tdef* parent = nullptr;
+  tdef* struct_def = nullptr;   // of a method
+  std::vector<TSymtable*> helpers;  // searched before the type's own members
+  bool old_style_object = false;
+  bool helper = false;
+};
+
+class tdupsym : public tsym {
+public:
+  tdupsym(tsymtyp kind, std::string_view name, int32_t line = 0) : tsym(kind, name) {
+    file_pos.line = line;
+    file_pos.fileindex = 1;
+  }
+
+  tdef* type = nullptr;
+  tsymtable_varinfo info;
+  bool invisible = false;  // as a private member of a parent in another unit
+  tsym* unit_link = nullptr;
+  int32_t program_index = 0;
+};
+
+tdupsym* as_sym(const tsym* sym) { return static_cast<tdupsym*>(const_cast<tsym*>(sym)); }
+tdupdef* as_def(const tdef* def) { return static_cast<tdupdef*>(const_cast<tdef*>(def)); }
+
+class tdupclasslink : public tsymtable_class_link {
+public:
+  tdef* symbol_type(const tsym* sym) const override { return as_sym(sym)->type; }
+  tsymtable_varinfo variable_info(const tsym* sym) const override { return as_sym(sym)->info; }
+  void set_unit_link(tsym* namespace_sym, tsym* unit_sym) const override {
+    as_sym(namespace_sym)->unit_link = unit_sym;
+  }
+  int32_t program_parameter_index(const tsym* sym) const override {
+    return as_sym(sym)->program_index;
+  }
+  void set_program_parameter_index(tsym* sym, int32_t index) const override {
+    as_sym(sym)->program_index = index;
+  }
+  tsymtable_routineinfo routine_info(const tdef* routine) const override {
+    tsymtable_routineinfo info;
+    info.struct_def = as_def(routine)->struct_def;
+    return info;
+  }
+  bool is_old_style_object(const tdef* def) const override {
+    return as_def(def)->old_style_object;
+  }
+  bool is_helper_or_objc_category(const tdef* def) const override {
+    return as_def(def)->helper;
+  }
+  tsym* lookup_struct_member(tdef* struct_def, const THashedIDString& key) const override {
+    for (TSymtable* helper : as_def(struct_def)->helpers)
+      if (tsym* sym = helper->find_by_hashed_name(key)) return sym;
+    return tsymtable_class_link::lookup_struct_member(struct_def, key);
+  }
+  bool symbol_visible_from_struct(const tsym* sym, const tdef*) const override {
+    return !as_sym(sym)->invisible;
+  }
+};
+
+class tdupmodulelink : public tsymtable_module_link {
+public:
+  TSymtable* interface_symtable(const tmodule* module) const override {
+    auto it = interfaces.find(module);
+    return it != interfaces.end() ? it->second : nullptr;
+  }
+  TSymtable* implementation_symtable(const tmodule* module) const override {
+    auto it = implementations.find(module);
+    return it != implementations.end() ? it->second : nullptr;
+  }
+  std::map<const tmodule*, TSymtable*> interfaces, implementations;
+};
+
+// ---------------------------------------------------------------------------
+// Messages
+
+struct message_line {
+  int32_t number;
+  int32_t level;
+  std::string text;
+};
+std::vector<message_line> messages;
+std::vector<int32_t> internal_errors;
+
+bool record_comment(int32_t level, const std::string& text) {
+  // Numbers are shown: "(5002) Duplicate identifier ...".
+  int32_t number = 0;
+  std::string rest = text;
+  if (text.size() > 2 && text[0] == '(') {
+    const std::size_t close = text.find(") ");
+    number = std::stoi(text.substr(1, close - 1));
+    rest = text.substr(close + 2);
+  }
+  messages.push_back({number, level, rest});
+  return false;
+}
+
+bool record_internal_error(int32_t code, const std::string&) {
+  internal_errors.push_back(code);
+  return false;
+}
+
+std::vector<int32_t> message_numbers() {
+  std::vector<int32_t> numbers;
+  for (const message_line& m : messages) numbers.push_back(m.number);
+  return numbers;
+}
+
+// ---------------------------------------------------------------------------
+// Fixture: a unit being compiled, with its source file, another unit, and
+// the mode switches in force.
+
+class SymtableDupTest : public ::testing::Test {
+protected:
+  // Modules are numbered for the whole run: the suite makes its own once.
+  static void SetUpTestSuite() {
+    module = new tmodule(nullptr, "MYUNIT", "", true);
+    module->source_files->enlist_file(new tdosinputfile("/src/myunit.pas"));
+    other_module = new tmodule(nullptr, "OTHER", "", true);
+    other_module->source_files->enlist_file(new tdosinputfile("/src/other.pas"));
+    bare_module = new tmodule(nullptr, "BARE", "", true);  // no source file known
+  }
+  static void TearDownTestSuite() {
+    delete bare_module;
+    delete other_module;
+    delete module;
+  }
+
+  void SetUp() override {
+    setup_messages();
+    saved_status = compile_status;
+    compile_status.verbosity_mask = vl_all;
+    compile_status.show_message_numbers = true;
+    compile_status.error_limit = 1000;
+    compile_status.error_total = 0;
+    saved_comment_hook = comment_hook;
+    comment_hook = record_comment;
+    saved_internal_error_hook = internal_error_text_hook;
+    internal_error_text_hook = record_internal_error;
+    saved_settings = active_settings;
+    saved_module_link = symtable_module_link;
+    symtable_module_link = &modules;
+    saved_class_link = symtable_class_link;
+    symtable_class_link = &classes;
+    messages.clear();
+    internal_errors.clear();
+    duplicate_counter = 0;
+
+    current_module = module;
+    interface_table = keep(new tglobalsymtable("MyUnit", module->unit_index));
+    implementation_table = keep(new tstaticsymtable("MyUnit", module->unit_index));
+    modules.interfaces[module] = interface_table;
+    modules.implementations[module] = implementation_table;
+    other_interface = keep(new tglobalsymtable("Other", other_module->unit_index));
+    modules.interfaces[other_module] = other_interface;
+  }
+  void TearDown() override {
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
+    current_module = nullptr;
+    symtable_class_link = saved_class_link;
+    symtable_module_link = saved_module_link;
+    active_settings = saved_settings;
+    internal_error_text_hook = saved_internal_error_hook;
+    comment_hook = saved_comment_hook;
+    compile_status = saved_status;
+    release_messages();
+  }
+
+  template <class T>
+  T* keep(T* table) {
+    tables.push_back(table);
+    return table;
+  }
+
+  void set_modes(const std::vector<tmodeswitch>& modes) {
+    active_settings.mode_switch_set = tmodeswitches();
+    for (tmodeswitch mode : modes) active_settings.mode_switch_set.include(mode);
+  }
+
+  // A class (or old-style object, or helper) type declared in the
+  // interface table, with its member table.
+  tdupdef* new_struct(const std::string& name, tdef* parent = nullptr) {
+    auto* def = new tdupdef(objectdef);
+    def->parent = parent;
+    interface_table->add_def(def);
+    def->members = new tObjectSymtable(def, name, 0, 1);
+    auto* type_sym = new tdupsym(typesym, name);
+    type_sym->type = def;
+    def->type_symbol = type_sym;
+    interface_table->add_symbol(type_sym, false);
+    return def;
+  }
+
+  // A routine with its local and parameter tables, declared as a method
+  // of the struct (in the struct's table) or as a global routine.
+  tdupdef* new_routine(tdupdef* struct_def) {
+    auto* routine = new tdupdef(procdef);
+    if (struct_def != nullptr) {
+      struct_def->members->add_def(routine);
+      routine->struct_def = struct_def;
+    } else {
+      implementation_table->add_def(routine);
+    }
+    routine->locals = new tlocalsymtable(routine, 2);
+    routine->params = new tparasymtable(routine, 2);
+    return routine;
+  }
+
+  tdupsym* add(TSymtable* table, tsymtyp kind, const std::string& name, int32_t line = 0) {
+    auto* sym = new tdupsym(kind, name, line);
+    table->add_symbol(sym, true);
+    return sym;
+  }
+
+  void expect_internal_error(int32_t code, const std::function<void()>& call) {
+    internal_errors.clear();
+    EXPECT_THROW(call(), ECompilerAbort);
+    ASSERT_EQ(internal_errors.size(), 1u);
+    EXPECT_EQ(internal_errors[0], code);
+  }
+
+  tdupclasslink classes;
+  tdupmodulelink modules;
+  static inline tmodule* module = nullptr;
+  static inline tmodule* other_module = nullptr;
+  static inline tmodule* bare_module = nullptr;
+  tglobalsymtable* interface_table = nullptr;
+  tstaticsymtable* implementation_table = nullptr;
+  tglobalsymtable* other_interface = nullptr;
+  std::vector<TSymtable*> tables;
+  TCompilerStatus saved_status;
+  tsettings saved_settings;
+  tsymtable_module_link* saved_module_link = nullptr;
+  tsymtable_class_link* saved_class_link = nullptr;
+  tcommentfunction saved_comment_hook = nullptr;
+  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The report
+
+TEST_F(SymtableDupTest, DuplicateInOneSectionIsReportedAndBothStay) {
+  auto* record = new tdupdef(recorddef);
+  interface_table->add_def(record);
+  auto* table = keep(new trecordsymtable("TRec", 0, 1));
+  table->def_owner = record;
+  tsym* first = add(table, fieldvarsym, "x", 3);
+  tsym* second = add(table, fieldvarsym, "X", 7);
+
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].number, 5002);
+  EXPECT_NE(messages[0].level & vl_error, 0);
+  EXPECT_EQ(messages[0].text, "Duplicate identifier \"x\"");
+  EXPECT_EQ(messages[1].number, 5003);
+  EXPECT_NE(messages[1].level & vl_hint, 0);
+  EXPECT_EQ(messages[1].text, "Identifier already defined in myunit.pas at line 3");
+  EXPECT_EQ(counted_errors(), 1);
+
+  // Both stay; later uses find the second declaration.
+  EXPECT_EQ(table->sym_list->count(), 2);
+  EXPECT_EQ(table->find_symbol("X"), second);
+  EXPECT_EQ(first->owner, table);
+  EXPECT_TRUE(second->sym_options.contains(sp_implicitrename));
+  EXPECT_FALSE(first->sym_options.contains(sp_implicitrename));
+  EXPECT_EQ(duplicate_counter, 1);
+}
+
+TEST_F(SymtableDupTest, ReportChangesTheKeyOutOfReach) {
+  auto* table = keep(new tmacrosymtable(false));
+  tsym* existing = add(table, macrosym, "FOO");
+  THashedIDString key("FOO");
+  duplicate_counter = 41;
+  report_duplicate_symbol(key, nullptr, existing, false);
+  EXPECT_EQ(key.id(), "dup42FOO");
+  EXPECT_EQ(key.hash, THashedIDString("dup42FOO").hash);
+  EXPECT_EQ(duplicate_counter, 42);
+  // A macro table has no name: no hint.
+  EXPECT_EQ(message_numbers(), (std::vector<int32_t>{5002}));
+
+  // The longest key is cut, not overrun.
+  const std::string long_key(127, 'K');
+  THashedIDString long_id(long_key);
+  report_duplicate_symbol(long_id, nullptr, existing, true);
+  EXPECT_EQ(long_id.id(), ("dup43" + long_key).substr(0, 127));
+}
+
+TEST_F(SymtableDupTest, HintNamesWhereTheEarlierDeclarationIs) {
+  auto* bare_interface = keep(new tglobalsymtable("Bare", bare_module->unit_index));
+  struct Case {
+    const char* what;
+    TSymtable* table;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"own interface", interface_table,
+       "Identifier already defined in myunit.pas at line 12"},
+      {"own implementation", implementation_table,
+       "Identifier already defined in unit MYUNIT: myunit.pas at line 12"},
+      {"other unit", other_interface,
+       "Identifier already defined in unit OTHER: other.pas at line 12"},
+      {"unit without file name", bare_interface,
+       "Identifier already defined in unit BARE at line 12"},
+  };
+  for (const Case& c : cases) {
+    messages.clear();
+    auto* existing = new tdupsym(constsym, "Limit", 12);
+    c.table->add_symbol(existing, false);
+    THashedIDString key("LIMIT");
+    report_duplicate_symbol(key, nullptr, existing, true);
+    ASSERT_EQ(messages.size(), 2u) << c.what;
+    EXPECT_EQ(messages[0].number, 5095) << c.what;
+    EXPECT_NE(messages[0].level & vl_warning, 0) << c.what;
+    EXPECT_EQ(messages[1].text, c.expected) << c.what;
+  }
+  // Symbols of a routine name the unit-level table outside the routine.
+  tdupdef* routine = new_routine(nullptr);
+  messages.clear();
+  auto* local = new tdupsym(localvarsym, "i", 30);
+  routine->locals->add_symbol(local, false);
+  THashedIDString key("I");
+  report_duplicate_symbol(key, nullptr, local, false);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].text, "Identifier already defined in unit MYUNIT: myunit.pas at line 30");
+  EXPECT_EQ(counted_errors(), 1);
+}
+
+TEST_F(SymtableDupTest, PlainTablesFindButNeverReport) {
+  auto* except_table = keep(new tstt_exceptsymtable);
+  add(except_table, localvarsym, "E");
+  tsym* second = add(except_table, localvarsym, "e");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(except_table->find_symbol("E"), second);
+}
+
+TEST_F(SymtableDupTest, HidingKeepsTheSymbolUnderAHiddenName) {
+  tsym* sym = add(implementation_table, staticvarsym, "Counter");
+  sym->visibility = vis_public;
+  hide_symbol(sym);
+  EXPECT_EQ(sym->real_name, "$hiddenCounter");
+  EXPECT_EQ(sym->visibility, vis_hidden);
+  EXPECT_EQ(implementation_table->find_symbol("COUNTER"), nullptr);
+  EXPECT_EQ(implementation_table->find_symbol("hiddenCounter"), sym);
+  EXPECT_EQ(sym->owner, implementation_table);
+  EXPECT_EQ(implementation_table->sym_list->count(), 1);
+  // No identifier can produce the key.
+  EXPECT_EQ(TSymtable::make_key("hiddenCounter"), "HIDDENCOUNTER");
+  // The name shown stops before the "$".
+  EXPECT_EQ(sym->display_name(), "");
+  // A new symbol takes the name.
+  tsym* successor = add(implementation_table, staticvarsym, "counter");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(implementation_table->find_symbol("COUNTER"), successor);
+}
+
+// ---------------------------------------------------------------------------
+// Object tables
+
+TEST_F(SymtableDupTest, ClassMembersAgainstInheritedAndHelperMembers) {
+  struct Case {
+    const char* what;
+    std::vector<tmodeswitch> modes;
+    bool old_style_object;
+    tsymtyp existing_kind;
+    const char* existing_place;  // "parent", "own", "helper"
+    bool existing_invisible;
+    tsymtyp new_kind;
+    std::vector<int32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"field like a parent's field", {}, false, fieldvarsym, "parent", false, fieldvarsym,
+       {5002, 5003}},
+      {"field like a parent's invisible field", {}, false, fieldvarsym, "parent", true,
+       fieldvarsym, {}},
+      {"field like an own field", {}, false, fieldvarsym, "own", false, fieldvarsym,
+       {5002, 5003}},
+      {"Delphi: field like a parent's field", {m_delphi}, false, fieldvarsym, "parent", false,
+       fieldvarsym, {}},
+      {"Delphi: field like an own field", {m_delphi}, false, fieldvarsym, "own", false,
+       fieldvarsym, {5002, 5003}},
+      {"Delphi: object field like a parent's", {m_delphi}, true, fieldvarsym, "parent", true,
+       fieldvarsym, {5002, 5003}},
+      {"method redeclaring a parent's method", {}, false, procsym, "parent", false, procsym, {}},
+      {"method like an own method", {}, false, procsym, "own", false, procsym, {5002, 5003}},
+      {"property like a parent's field", {}, false, fieldvarsym, "parent", false, propertysym,
+       {}},
+      {"field like a helper's method", {}, false, procsym, "helper", false, fieldvarsym,
+       {5095, 5003}},
+      {"method like a helper's method", {}, false, procsym, "helper", false, procsym, {}},
+      {"type like a helper's method", {}, false, procsym, "helper", false, typesym,
+       {5002, 5003}},
+  };
+  for (const Case& c : cases) {
+    messages.clear();
+    set_modes(c.modes);
+    tdupdef* parent = new_struct("TParent");
+    tdupdef* child = new_struct("TChild", parent);
+    parent->old_style_object = child->old_style_object = c.old_style_object;
+    tdupdef* helper = new_struct("THelper");
+    helper->helper = true;
+    child->helpers.push_back(helper->members);
+
+    TSymtable* place = std::string(c.existing_place) == "parent" ? parent->members
+                       : std::string(c.existing_place) == "own" ? child->members
+                                                                : helper->members;
+    auto* existing = new tdupsym(c.existing_kind, "Value", 4);
+    existing->invisible = c.existing_invisible;
+    place->add_symbol(existing, false);
+    auto* sym = new tdupsym(c.new_kind, "value", 9);
+    child->members->add_symbol(sym, true);
+
+    EXPECT_EQ(message_numbers(), c.expected) << c.what;
+    EXPECT_EQ(child->members->find_symbol("VALUE"), sym) << c.what;
+  }
+}
+
+TEST_F(SymtableDupTest, InternalSymbolsOfAClassClashOnlyInTheirTable) {
+  tdupdef* parent = new_struct("TParent");
+  tdupdef* child = new_struct("TChild", parent);
+  add(parent->members, fieldvarsym, "$VMT");
+  auto* internal = new tdupsym(fieldvarsym, "$VMT");
+  internal->sym_options.include(sp_internal);
+  child->members->add_symbol(internal, true);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SymtableDupTest, ObjectTableWithoutTypeIsInternalError) {
+  auto* table = keep(new tObjectSymtable(nullptr, "TLost", 0, 1));
+  tdupsym sym(fieldvarsym, "x");
+  expect_internal_error(200602061, [&] { table->add_symbol(&sym, true); });
+}
+
+// ---------------------------------------------------------------------------
+// Routine locals and parameters
+
+TEST_F(SymtableDupTest, LocalsAgainstLocalsParametersAndClassMembers) {
+  struct Case {
+    const char* what;
+    std::vector<tmodeswitch> modes;
+    bool method;
+    bool old_style_object;
+    const char* existing_place;  // "local", "param", "class"
+    std::vector<int32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"local twice", {}, false, false, "local", {5002, 5003}},
+      {"local like a parameter", {}, false, false, "param", {5002, 5003}},
+      {"local like a field", {}, true, false, "class", {5002, 5003}},
+      {"duplicate names: local like a class field", {m_duplicate_names}, true, false, "class",
+       {}},
+      {"duplicate names: local like an object field", {m_duplicate_names}, true, true, "class",
+       {5002, 5003}},
+      {"Delphi: local like a class field", {m_delphi}, true, false, "class", {5002, 5003}},
+      {"global routine: no class", {}, false, false, "class", {}},
+  };
+  for (const Case& c : cases) {
+    messages.clear();
+    set_modes(c.modes);
+    tdupdef* owner_type = new_struct("TOwner");
+    owner_type->old_style_object = c.old_style_object;
+    tdupdef* routine = new_routine(c.method ? owner_type : nullptr);
+    const std::string place = c.existing_place;
+    TSymtable* table = place == "local" ? routine->locals
+                       : place == "param" ? routine->params
+                                          : owner_type->members;
+    table->add_symbol(new tdupsym(place == "class" ? fieldvarsym : localvarsym, "Count", 2),
+                      false);
+    tsym* local = add(routine->locals, localvarsym, "count");
+    EXPECT_EQ(message_numbers(), c.expected) << c.what;
+    EXPECT_EQ(routine->locals->find_symbol("COUNT"), local) << c.what;
+  }
+}
+
+TEST_F(SymtableDupTest, ResultVariableNamedLikeTheFunctionGivesWay) {
+  struct Case {
+    const char* what;
+    std::vector<tmodeswitch> modes;
+    const char* result_name;
+    bool is_result;  // the variable Result of modes that have one
+    bool hidden;
+  };
+  const std::vector<Case> cases = {
+      {"duplicate names", {m_duplicate_names}, "Foo", false, true},
+      {"without duplicate names", {}, "Foo", false, false},
+      {"duplicate names and Result", {m_duplicate_names, m_result}, "Result", true, false},
+      {"duplicate names, Result mode, function name", {m_duplicate_names, m_result}, "Foo",
+       false, true},
+  };
+  for (const Case& c : cases) {
+    messages.clear();
+    set_modes(c.modes);
+    tdupdef* routine = new_routine(nullptr);
+    auto* result = new tdupsym(localvarsym, c.result_name, 1);
+    result->info.is_funcret = true;
+    result->info.is_result = c.is_result;
+    routine->locals->add_symbol(result, false);
+    tsym* local = add(routine->locals, localvarsym, c.result_name, 5);
+
+    EXPECT_EQ(routine->locals->find_symbol(TSymtable::make_key(c.result_name)), local) << c.what;
+    if (c.hidden) {
+      EXPECT_TRUE(messages.empty()) << c.what;
+      EXPECT_EQ(result->real_name, std::string("$hidden") + c.result_name) << c.what;
+      EXPECT_EQ(result->visibility, vis_hidden) << c.what;
+      EXPECT_EQ(routine->locals->find_symbol(std::string("hidden") + c.result_name), result)
+          << c.what;
+    } else {
+      EXPECT_EQ(message_numbers(), (std::vector<int32_t>{5002, 5003})) << c.what;
+      EXPECT_EQ(result->real_name, c.result_name) << c.what;
+    }
+  }
+}
+
+TEST_F(SymtableDupTest, ResultVariableNamedLikeAParameterHidesItself) {
+  set_modes({m_duplicate_names});
+  tdupdef* routine = new_routine(nullptr);
+  tsym* param = add(routine->params, paravarsym, "Foo");
+  auto* result = new tdupsym(localvarsym, "Foo");
+  result->info.is_funcret = true;
+  routine->locals->add_symbol(result, true);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(result->real_name, "$hiddenFoo");
+  EXPECT_EQ(routine->locals->find_symbol("hiddenFoo"), result);
+  EXPECT_EQ(routine->params->find_symbol("FOO"), param);
+
+  // Without the mode it is a clash.
+  set_modes({});
+  auto* other = new tdupsym(localvarsym, "Foo");
+  other->info.is_funcret = true;
+  routine->locals->add_symbol(other, true);
+  EXPECT_EQ(message_numbers(), (std::vector<int32_t>{5002, 5003}));
+}
+
+TEST_F(SymtableDupTest, FunctionResultIsNotCheckedAgainstTheClass) {
+  tdupdef* owner_type = new_struct("TOwner");
+  add(owner_type->members, fieldvarsym, "Size");
+  tdupdef* routine = new_routine(owner_type);
+  auto* result = new tdupsym(localvarsym, "Size");
+  result->info.is_funcret = true;
+  routine->locals->add_symbol(result, true);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SymtableDupTest, LocalTableOfSomethingElseIsInternalError) {
+  auto* record = new tdupdef(recorddef);
+  implementation_table->add_def(record);
+  auto* table = keep(new tlocalsymtable(record, 2));
+  tdupsym sym(localvarsym, "x");
+  expect_internal_error(200602042, [&] { table->add_symbol(&sym, true); });
+}
+
+TEST_F(SymtableDupTest, ParametersAgainstClassMembers) {
+  struct Case {
+    const char* what;
+    std::vector<tmodeswitch> modes;
+    bool old_style_object;
+    std::vector<int32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"default", {}, false, {5002, 5003}},
+      {"duplicate names", {m_duplicate_names}, false, {}},
+      {"duplicate names, object", {m_duplicate_names}, true, {}},
+      {"Delphi, class", {m_delphi}, false, {}},
+      {"Delphi, object", {m_delphi}, true, {5002, 5003}},
+  };
+  for (const Case& c : cases) {
+    messages.clear();
+    set_modes(c.modes);
+    tdupdef* owner_type = new_struct("TOwner");
+    owner_type->old_style_object = c.old_style_object;
+    add(owner_type->members, fieldvarsym, "Width");
+    tdupdef* routine = new_routine(owner_type);
+    add(routine->params, paravarsym, "width");
+    EXPECT_EQ(message_numbers(), c.expected) << c.what;
+  }
+  // Two parameters of one name clash in every mode.
+  messages.clear();
+  set_modes({m_duplicate_names, m_delphi});
+  tdupdef* routine = new_routine(nullptr);
+  add(routine->params, paravarsym, "a");
+  add(routine->params, paravarsym, "A");
+  EXPECT_EQ(message_numbers(), (std::vector<int32_t>{5002, 5003}));
+}
+
+// ---------------------------------------------------------------------------
+// Unit tables
+
+TEST_F(SymtableDupTest, UnitAndNamespaceSymbolsGiveWay) {
+  struct Case {
+    const char* what;
+    std::vector<tmodeswitch> modes;
+    tsymtyp existing_kind;
+    tsymtyp new_kind;
+    bool existing_hidden;
+    bool new_hidden;
+    std::vector<int32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"unit under a namespace name", {}, namespacesym, unitsym, false, true, {}},
+      {"namespace twice", {}, namespacesym, namespacesym, false, false, {}},
+      {"variable under a namespace name", {}, namespacesym, staticvarsym, true, false, {}},
+      {"Delphi: variable under a unit name", {m_delphi}, unitsym, staticvarsym, true, false, {}},
+      {"variable under a unit name", {}, unitsym, staticvarsym, false, false, {5002, 5003}},
+      {"namespace under a unit name", {}, unitsym, namespacesym, true, false, {}},
+      {"ISO: variable under a unit name", {m_iso}, unitsym, staticvarsym, true, false, {}},
+      {"variable twice", {m_delphi}, staticvarsym, staticvarsym, false, false, {5002, 5003}},
+  };
+  for (const Case& c : cases) {
+    messages.clear();
+    set_modes(c.modes);
+    auto* table = keep(new tglobalsymtable("Scratch", module->unit_index));
+    auto* existing = new tdupsym(c.existing_kind, "Sys");
+    table->add_symbol(existing, false);
+    auto* sym = new tdupsym(c.new_kind, "Sys");
+    table->add_symbol(sym, true);
+    EXPECT_EQ(message_numbers(), c.expected) << c.what;
+    EXPECT_EQ(existing->real_name == "$hiddenSys", c.existing_hidden) << c.what;
+    EXPECT_EQ(sym->real_name == "$hiddenSys", c.new_hidden) << c.what;
+    EXPECT_EQ(table->sym_list->count(), 2) << c.what;
+    if (c.existing_kind == namespacesym && c.new_kind == unitsym) {
+      EXPECT_EQ(existing->unit_link, sym) << c.what;
+    }
+    if (c.existing_kind == unitsym && c.new_kind == namespacesym) {
+      EXPECT_EQ(sym->unit_link, existing) << c.what;
+    }
+  }
+}
+
+TEST_F(SymtableDupTest, ProgramParameterTakenOverByItsVariable) {
+  for (int32_t index : {3, 0}) {
+    messages.clear();
+    set_modes({m_isolike_program_para});
+    auto* table = keep(new tstaticsymtable("Prog", module->unit_index));
+    auto* parameter = new tdupsym(programparasym, "input");
+    parameter->program_index = index;
+    table->add_symbol(parameter, false);
+    auto* variable = new tdupsym(staticvarsym, "Input");
+    table->add_symbol(variable, true);
+    if (index != 0) {
+      EXPECT_TRUE(messages.empty());
+      EXPECT_EQ(parameter->real_name, "$hiddeninput");
+      EXPECT_EQ(variable->program_index, 3);
+    } else {
+      // A parameter without index is an ordinary clash.
+      EXPECT_EQ(message_numbers(), (std::vector<int32_t>{5002, 5003}));
+    }
+  }
+}
+
+TEST_F(SymtableDupTest, DeclarationTakesOverTheGenericName) {
+  for (bool delphi : {true, false}) {
+    messages.clear();
+    duplicate_counter = 6;
+    set_modes(delphi ? std::vector<tmodeswitch>{m_delphi} : std::vector<tmodeswitch>{});
+    auto* table = keep(new tglobalsymtable("Scratch", module->unit_index));
+    auto* placeholder_type = new tdupdef(undefineddef);
+    table->add_def(placeholder_type);
+    auto* placeholder = new tdupsym(typesym, "TFoo");
+    placeholder->type = placeholder_type;
+    placeholder->sym_options.include(sp_generic_dummy);
+    table->add_symbol(placeholder, false);
+    auto* type_sym = new tdupsym(typesym, "TFoo");
+    table->add_symbol(type_sym, true);
+    if (delphi) {
+      EXPECT_TRUE(messages.empty());
+      EXPECT_EQ(table->find_symbol("TFOO"), type_sym);
+      EXPECT_EQ(table->find_symbol("dup_7TFoo"), placeholder);
+      EXPECT_TRUE(placeholder->sym_options.contains(sp_implicitrename));
+      EXPECT_TRUE(type_sym->sym_options.contains(sp_generic_dummy));
+      EXPECT_EQ(duplicate_counter, 7);
+    } else {
+      EXPECT_EQ(message_numbers(), (std::vector<int32_t>{5002, 5003}));
+      EXPECT_FALSE(type_sym->sym_options.contains(sp_generic_dummy));
+    }
+  }
+}
+
+TEST_F(SymtableDupTest, RenameGenericDummyOnlyForPlaceholders) {
+  set_modes({m_delphi});
+  tsymoptions options;
+  auto* plain = new tdupsym(typesym, "TBar");
+  plain->type = new tdupdef(orddef);
+  implementation_table->add_def(plain->type);
+  plain->sym_options.include(sp_generic_dummy);
+  implementation_table->add_symbol(plain, false);
+  EXPECT_FALSE(rename_generic_dummy(plain, options));  // its type is not a placeholder
+  EXPECT_FALSE(options.contains(sp_generic_dummy));
+  EXPECT_EQ(implementation_table->find_symbol("TBAR"), plain);
+
+  expect_internal_error(2011081101, [&] { rename_generic_dummy(nullptr, options); });
+  tdupsym error_sym(errorsym, "error");
+  expect_internal_error(2011081101, [&] { rename_generic_dummy(&error_sym, options); });
+}
+
+TEST_F(SymtableDupTest, ImplementationMayNotReuseInterfaceNames) {
+  add(interface_table, procsym, "DoIt", 5);
+  add(implementation_table, staticvarsym, "doit", 20);
+  ASSERT_EQ(message_numbers(), (std::vector<int32_t>{5002, 5003}));
+  EXPECT_EQ(messages[0].text, "Duplicate identifier \"DoIt\"");
+  EXPECT_EQ(messages[1].text, "Identifier already defined in myunit.pas at line 5");
+
+  // Another module's implementation table is not checked against this
+  // module's interface.
+  messages.clear();
+  auto* foreign = keep(new tstaticsymtable("Other", other_module->unit_index));
+  add(foreign, staticvarsym, "DoIt");
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SymtableDupTest, UnitNameAndInterfaceSymbolInDelphiMode) {
+  // In Delphi mode a global identifier may reuse the name of a used unit,
+  // also from the implementation, where the unit symbol is in the interface.
+  set_modes({m_delphi});
+  tsym* unit_sym = add(interface_table, unitsym, "Classes");
+  tsym* variable = add(implementation_table, staticvarsym, "Classes");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(unit_sym->real_name, "$hiddenClasses");
+  EXPECT_EQ(interface_table->find_symbol("CLASSES"), nullptr);
+  EXPECT_EQ(implementation_table->find_symbol("CLASSES"), variable);
+}
+
+}  // namespace
