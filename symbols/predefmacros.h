@@ -1,38 +1,60 @@
 #ifndef ZEK_SYMBOLS_PREDEFMACROS_H
 #define ZEK_SYMBOLS_PREDEFMACROS_H
 
-// The macros defined before any source is read: the symbols of the target,
-// the processor and the features, and those of the -d and -u options and of
-// configuration files.  Names are looked up without regard to case (the key
-// is the name in upper case).  Each change is reported at the conditional
-// level (-vc).
+// Macros: the lookup of a macro over the macro tables and the operations
+// with which the option reader, the target switches and the directives
+// define, set and undefine macros before and while a source is read (Part
+// 3.112, algorithm 5).  Names are keys (upper case); the definition
+// operations take any case and upper-case it.  Each change is reported at
+// the conditional level (-vc).
+//
+// The macro symbol class tmacro (Part 3.123) does not exist yet:
+// tpredefinedmacro stands in for it.  It is a symbol of kind macrosym that
+// lives in the macro tables like tmacro will: the current module's local
+// macro table, or initial_macro_symtable while no module is current.
 
 #include <string>
+#include <string_view>
 
-struct tpredefinedmacro {
-  std::string key;                        // the name in upper case
-  bool defined = false;
+#include "symbols/symbase.h"
+
+class tpredefinedmacro : public tsym {
+public:
+  explicit tpredefinedmacro(std::string_view name);
+
+  bool defined = false;                   // is_defined
   bool is_compile_time_variable = false;  // set by -d name:=value without -Sm
   bool has_value = false;                 // the scanner substitutes the value
+  bool is_used = false;
   std::string value;
 };
 
-// Defines the macro without value (message 3101).
+// The macro of the key: the current module's local macro table first, then
+// each table of macro_symtable_stack from the top (the initial macro table
+// when there is no stack); nil when absent.
+tpredefinedmacro* lookup_macro(std::string_view key);
+// Whether the macro of that name (any case) is defined; a found macro is
+// marked as used.
+bool macro_is_defined(const std::string& name);
+// Defines the macro without value (message 3101); internal error
+// 2004121202 for an empty name.
 void define_predefined_macro(const std::string& name);
 // Defines the macro with a value that the scanner substitutes for its name
-// (message 3103).
+// (message 3103); an existing macro stops being a compile-time variable.
+// Internal error 2004121203 for an empty name.
 void set_predefined_macro_value(const std::string& name, const std::string& value);
-// Defines the name as a compile-time variable with the value (message 3103).
+// Defines the name as a compile-time variable with the value (message
+// 3103); internal error 2004121204 for an empty name.
 void set_predefined_compile_time_variable(const std::string& name, const std::string& value);
 // Undefines the macro when it exists (message 3102); an unknown name is
-// ignored silently.
+// ignored silently.  Internal error 2004121205 for an empty name.
 void undefine_predefined_macro(const std::string& name);
-// Whether a macro of that name is defined.
-bool macro_is_defined(const std::string& name);
 
-// The macro of the name, nil when none was ever made.
+// The macro of the name (any case), nil when none was ever made; unlike
+// macro_is_defined it does not mark the macro as used.
 const tpredefinedmacro* find_predefined_macro(const std::string& name);
-// Forgets every macro.
+// Forgets every macro of the initial macro table (creating the table when
+// it does not exist yet).
 void clear_predefined_macros();
 
 #endif

@@ -1,5 +1,43 @@
 #include "symbols/symglobals.h"
 
-void create_symtable_globals() {}
+#include "symbols/symbase.h"
+#include "symbols/symlookup.h"
+#include "symbols/symppu.h"
+#include "symbols/symtable.h"
 
-void free_symtable_globals() {}
+TSymtable* system_unit_symtable = nullptr;
+tsym* error_symbol = nullptr;
+tdef* error_type = nullptr;
+TSymtable* initial_macro_symtable = nullptr;
+
+void create_symtable_globals() {
+  symtable_stack = nullptr;
+  system_unit_symtable = nullptr;
+  deref_objects = &symbol_deref_objects();
+  error_symbol = symlookup_link->create_error_symbol();
+  error_type = symlookup_link->create_error_type(error_symbol);
+  if (initial_macro_symtable == nullptr) initial_macro_symtable = new tmacrosymtable(false);
+  macro_symtable_stack = new TSymtablestack();
+  macro_symtable_stack->push(initial_macro_symtable);
+  duplicate_counter = 0;
+}
+
+void free_symtable_globals() {
+  if (error_symbol != nullptr) {
+    error_symbol->owner = nullptr;
+    delete error_symbol;
+    error_symbol = nullptr;
+  }
+  if (error_type != nullptr) {
+    error_type->owner = nullptr;
+    delete error_type;
+    error_type = nullptr;
+  }
+  if (initial_macro_symtable != nullptr) {
+    initial_macro_symtable->release();
+    initial_macro_symtable = nullptr;
+  }
+  delete macro_symtable_stack;
+  macro_symtable_stack = nullptr;
+  system_unit_symtable = nullptr;
+}

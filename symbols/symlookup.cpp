@@ -1,0 +1,645 @@
+// Name lookup over the scope stack (Part 3.112): the stack search and the
+// type search, the lookups by unit and in the system unit, the operator
+// searches, the recording of uses, the messages about types and the small
+// predicates.  Member lookup and visibility are in symlookup_members.cpp,
+// the macros in predefmacros.cpp.
+
+#include "symbols/symlookup.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/cutils.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "msgidx.h"
+#include "scanner/scanner.h"
+#include "symbols/symdef.h"
+#include "symbols/symglobals.h"
+
+// ---------------------------------------------------------------------------
+// Tables
+
+const char* const overloaded_operator_names[overloaded_operator_count] = {
+    "error",             // NOTOKEN
+    "plus",              // _PLUS
+    "minus",             // _MINUS
+    "star",              // _STAR
+    "slash",             // _SLASH
+    "equal",             // _EQ
+    "greater",           // _GT
+    "lower",             // _LT
+    "greater_or_equal",  // _GTE
+    "lower_or_equal",    // _LTE
+    "not_equal",         // _NE
+    "sym_diff",          // _SYMDIF
+    "starstar",          // _STARSTAR
+    "as",                // _OP_AS
+    "in",                // _OP_IN
+    "is",                // _OP_IS
+    "or",                // _OP_OR
+    "and",               // _OP_AND
+    "div",               // _OP_DIV
+    "mod",               // _OP_MOD
+    "not",               // _OP_NOT
+    "shl",               // _OP_SHL
+    "shr",               // _OP_SHR
+    "xor",               // _OP_XOR
+    "assign",            // _ASSIGNMENT
+    "explicit",          // _OP_EXPLICIT
+    "enumerator",        // _OP_ENUMERATOR
+    "initialize",        // _OP_INITIALIZE
+    "finalize",          // _OP_FINALIZE
+    "addref",            // _OP_ADDREF
+    "copy",              // _OP_COPY
+    "inc",               // _OP_INC
+    "dec",               // _OP_DEC
+};
+
+const ttoken management_operator_tokens[tmanagementoperator_count] = {
+    NOTOKEN,         // mop_none
+    _OP_INITIALIZE,  // mop_initialize
+    _OP_FINALIZE,    // mop_finalize
+    _OP_ADDREF,      // mop_addref
+    _OP_COPY,        // mop_copy
+};
+
+const char* const routine_option_names[tprocoption_count] = {
+    "po_none",
+    "\"CLASS\"",
+    "\"VIRTUAL\"",
+    "\"ABSTRACT\"",
+    "\"FINAL\"",
+    "\"STATIC\"",
+    "\"OVERRIDE\"",
+    "method pointers",
+    "\"INTERRUPT\"",
+    "po_iocheck",
+    "\"ASSEMBLER\"",
+    "\"MESSAGE\"",  // po_msgstr
+    "\"MESSAGE\"",  // po_msgint
+    "\"EXPORT\"",
+    "\"EXTERNAL\"",
+    "\"OVERLOAD\"",
+    "variable argument lists",
+    "po_internconst",
+    "po_addressonly",
+    "\"PUBLIC\"",
+    "po_hascallingconvention",
+    "\"REINTRODUCE\"",
+    "po_explicitparaloc",
+    "\"NOSTACKFRAME\"",
+    "po_has_mangledname",
+    "po_has_public_name",
+    "\"FORWARD\"",
+    "global routines",
+    "\"SYSCALL\"",  // po_syscall
+    "\"SYSCALL\"",  // po_syscall_legacy
+    "\"SYSCALL\"",  // po_syscall_basenone
+    "\"SYSCALL\"",  // po_syscall_basefirst
+    "\"SYSCALL\"",  // po_syscall_baselast
+    "\"SYSCALL\"",  // po_syscall_basereg
+    "\"SYSCALL\"",  // po_syscall_has_libsym
+    "\"SYSCALL\"",  // po_syscall_has_importnr
+    "\"INLINE\"",
+    "\"COMPILERPROC\"",
+    "po_has_importdll",
+    "po_has_importname",
+    "po_kylixlocal",
+    "\"DISPID\"",
+    "po_weakexternal",
+    "po_objc",
+    "po_enumerator_movenext",
+    "po_optional",
+    "po_delphi_nested_cc",
+    "RTL procedures",
+    "non-virtual Java methods",
+    "po_ignore_for_overload_resolution",
+    "po_auto_raised_visibility",
+    "\"FAR\"",
+    "po_hasnearfarcallmodel",
+    "\"NORETURN\"",
+    "po_is_function_ref",
+    "C-style blocks",
+    "po_is_auto_getter",
+    "po_is_auto_setter",
+    "po_noinline",
+    "C-style array-of-const",
+    "objc-related-result-type",
+    "po_anonymous",
+    "\"WASMFUNCREF\"",
+    "\"SUSPENDING\"",
+};
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+
+tdef* current_struct_as_def() { return current_struct_def; }
+tdef* current_specialization_as_def() { return current_specialization_def; }
+
+namespace {
+
+constexpr std::size_t max_short_string_length = 255;
+
+std::string cut_short(std::string s) {
+  if (s.size() > max_short_string_length) s.resize(max_short_string_length);
+  return s;
+}
+
+// The table that owns the generic of a specialisation; nil when none.
+const TSymtable* generic_owner_table(const tdef* def) {
+  const tdef* generic = def != nullptr ? symlookup_link->generic_definition(def) : nullptr;
+  return generic != nullptr ? generic->owner : nullptr;
+}
+
+// Unit and namespace symbols are visible only from the module that uses
+// the unit, or while a generic of that module is being specialised.
+bool unit_symbol_acceptable(const TSymtable* table) {
+  if (table->belongs_to_current_module()) return true;
+  if (const TSymtable* owner = generic_owner_table(current_specialization_as_def()))
+    if (owner->module_id == table->module_id) return true;
+  const tdef* routine = symlookup_link->current_routine();
+  if (routine != nullptr && routine->def_options.contains(df_specialization))
+    if (const TSymtable* owner = generic_owner_table(routine))
+      if (owner->module_id == table->module_id) return true;
+  return false;
+}
+
+// The context of the visibility check for a symbol found in the table.
+tdef* visibility_context_of(const TSymtable* table) {
+  if (table->symtable_type == withsymtable) {
+    tdef* with_type = table->def_owner;
+    if (is_record_or_object_def(with_type) && with_type->owner != nullptr) {
+      const TSymtable* declared_in = with_type->owner;
+      if ((is_unit_symtable(declared_in) || is_struct_symtable(declared_in)) &&
+          declared_in->belongs_to_current_module())
+        return with_type;
+    }
+  }
+  return current_struct_as_def();
+}
+
+bool kind_never_names_a_type(tsymtyp kind) {
+  return kind == paravarsym || kind == fieldvarsym || kind == procsym || kind == labelsym ||
+         kind == propertysym;
+}
+
+}  // namespace
+
+void note_static_symtable_use_of(const tsym* sym) {
+  if (symlookup_link->current_routine() != nullptr && sym->owner != nullptr &&
+      sym->owner->symtable_type == staticsymtable)
+    symlookup_link->note_static_symtable_use();
+}
+
+// ---------------------------------------------------------------------------
+// Stack search
+
+bool lookup_symbol(std::string_view key, tsym*& sym, TSymtable*& table) {
+  if (!key.empty() && key[0] == '\x01')
+    return lookup_symbol_with_flags(key.substr(1), sym, table, {ssf_unit_or_namespace_only},
+                                    sp_none);
+  return lookup_symbol_with_flags(key, sym, table, {}, sp_none);
+}
+
+bool lookup_symbol_flagged(std::string_view key, tsym*& sym, TSymtable*& table,
+                           tsymbol_search_flags flags) {
+  return lookup_symbol_with_flags(key, sym, table, flags, sp_none);
+}
+
+bool lookup_symbol_having_option(std::string_view key, tsym*& sym, TSymtable*& table,
+                                 tsymoption option) {
+  return lookup_symbol_with_flags(key, sym, table, {ssf_search_option}, option);
+}
+
+bool lookup_symbol_with_flags(std::string_view key, tsym*& sym, TSymtable*& table,
+                              tsymbol_search_flags flags, tsymoption option) {
+  const THashedIDString hashed_id(key);
+  for (psymtablestackitem item = symtable_stack != nullptr ? symtable_stack->top_item : nullptr;
+       item != nullptr; item = item->next) {
+    TSymtable* current = item->symtable;
+    table = current;
+    if (!flags.contains(ssf_unit_or_namespace_only) && current->symtable_type == ObjectSymtable) {
+      if (flags.contains(ssf_search_option)) return false;
+      tsymbol_search_flags member_flags = flags;
+      member_flags.include(ssf_search_helper);
+      if (lookup_member_in_class(current->def_owner, current->def_owner, key, sym, table,
+                                 member_flags))
+        return true;
+      continue;
+    }
+    if (current->symtable_type == withsymtable && current->def_owner != nullptr &&
+        current->def_owner->kind == undefineddef)
+      continue;
+    tsym* found = current->find_by_hashed_name(hashed_id);
+    if (found == nullptr) continue;
+    const bool unit_like = found->kind == unitsym || found->kind == namespacesym;
+    if (flags.contains(ssf_unit_or_namespace_only) && !unit_like) continue;
+    if (unit_like && !unit_symbol_acceptable(current)) continue;
+    if (flags.contains(ssf_search_option) && !found->sym_options.contains(option)) continue;
+    if (is_struct_symtable(found->owner) &&
+        !symbol_visible_from_struct(found, visibility_context_of(current)))
+      continue;
+    note_static_symtable_use_of(found);
+    if (!flags.contains(ssf_no_addsymref)) record_symbol_use(found, nullptr);
+    sym = found;
+    return true;
+  }
+  sym = nullptr;
+  table = nullptr;
+  return false;
+}
+
+bool lookup_type_symbol(std::string_view key, tsym*& sym, TSymtable*& table) {
+  const THashedIDString hashed_id(key);
+  for (psymtablestackitem item = symtable_stack != nullptr ? symtable_stack->top_item : nullptr;
+       item != nullptr; item = item->next) {
+    TSymtable* current = item->symtable;
+    if (current->symtable_type == ObjectSymtable) {
+      for (tdef* level = current->def_owner; level != nullptr; level = level->ancestor_def()) {
+        TSymtable* members = level->own_symtable(gs_record);
+        if (members == nullptr) continue;
+        tsym* found = members->find_by_hashed_name(hashed_id);
+        if (found != nullptr && !kind_never_names_a_type(found->kind) &&
+            symbol_visible_from_struct(found, current_struct_as_def())) {
+          record_symbol_use(found, nullptr);
+          sym = found;
+          table = members;
+          return true;
+        }
+      }
+      continue;
+    }
+    tsym* found = current->find_by_hashed_name(hashed_id);
+    if (found == nullptr) continue;
+    if (found->kind == unitsym || found->kind == namespacesym) {
+      const TSymtable* generic_owner = generic_owner_table(current_specialization_as_def());
+      if (!current->belongs_to_current_module() &&
+          !(generic_owner != nullptr && generic_owner->module_id == current->module_id))
+        continue;
+    }
+    if (kind_never_names_a_type(found->kind)) continue;
+    if (is_struct_symtable(found->owner) &&
+        !symbol_visible_from_struct(found, current_struct_as_def()))
+      continue;
+    note_static_symtable_use_of(found);
+    record_symbol_use(found, nullptr);
+    sym = found;
+    table = current;
+    return true;
+  }
+  sym = nullptr;
+  table = nullptr;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Lookups by unit
+
+bool lookup_symbol_in_unit(tmodule* module, std::string_view key, tsym*& sym, TSymtable*& table) {
+  if (module == nullptr) return false;
+  TSymtable* candidates[2] = {
+      symtable_module_link->interface_symtable(module),
+      module == current_module ? symtable_module_link->implementation_symtable(module) : nullptr};
+  for (TSymtable* candidate : candidates) {
+    if (candidate == nullptr) continue;
+    if (tsym* found = candidate->find_symbol(key)) {
+      record_symbol_use(found, nullptr);
+      sym = found;
+      table = candidate;
+      return true;
+    }
+  }
+  sym = nullptr;
+  table = nullptr;
+  return false;
+}
+
+bool lookup_symbol_in_named_unit(std::string_view unit_name, std::string_view key, tsym*& sym,
+                                 TSymtable*& table) {
+  for (psymtablestackitem item = symtable_stack != nullptr ? symtable_stack->top_item : nullptr;
+       item != nullptr; item = item->next) {
+    TSymtable* current = item->symtable;
+    if (current->symtable_type != globalsymtable || current->name != unit_name) continue;
+    if (tsym* found = current->find_symbol(key)) {
+      sym = found;
+      table = current;
+      return true;
+    }
+    break;
+  }
+  if (current_module != nullptr) {
+    TSymtable* implementation = symtable_module_link->implementation_symtable(current_module);
+    if (implementation != nullptr && implementation->name == unit_name) {
+      if (tsym* found = implementation->find_symbol(key)) {
+        sym = found;
+        table = implementation;
+        return true;
+      }
+    }
+  }
+  sym = nullptr;
+  table = nullptr;
+  return false;
+}
+
+tsym* lookup_current_unit_type(std::string_view name) {
+  tsym* sym = nullptr;
+  TSymtable* table = nullptr;
+  if (!lookup_symbol_in_unit(current_module, TSymtable::make_key(name), sym, table)) return nullptr;
+  if (sym->kind != typesym) report_internal_error(2014091207);
+  return sym;
+}
+
+tsym* lookup_unit_type(std::string_view unit_name, std::string_view type_name, bool report) {
+  tsym* sym = nullptr;
+  TSymtable* table = nullptr;
+  if (lookup_symbol_in_named_unit(unit_name, type_name, sym, table) && sym->kind == typesym)
+    return sym;
+  if (report)
+    emit_message_2args(msg_cg_cannot_find_type_in_unit_check, std::string(type_name),
+                       std::string(unit_name));
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The system unit
+
+void require_system_unit() {
+  if (system_unit_symtable == nullptr) emit_message(msg_sym_system_unit_not_loaded);
+}
+
+tsym* lookup_system_type_if_present(std::string_view key) {
+  require_system_unit();
+  tsym* sym = system_unit_symtable->find_symbol(key);
+  if (sym != nullptr && sym->kind != typesym) {
+    emit_message_1arg(msg_cg_cannot_find_system_type_check_if, std::string(key));
+    return nullptr;
+  }
+  return sym;
+}
+
+tsym* lookup_system_type(std::string_view key) {
+  tsym* sym = lookup_system_type_if_present(key);
+  if (sym == nullptr) emit_message_1arg(msg_cg_cannot_find_system_type_check_if, std::string(key));
+  return sym;
+}
+
+tdef* lookup_system_routine(std::string_view name) {
+  require_system_unit();
+  tsym* sym = system_unit_symtable->find_symbol(name);
+  if (sym == nullptr && active_settings.module_switch_set.contains(cs_compilesystem))
+    sym = system_unit_symtable->find_symbol(upper_string(std::string(name)));
+  std::vector<tdef*> routines;
+  if (sym != nullptr && sym->kind == procsym) routines = symlookup_link->overloads(sym);
+  if (routines.empty()) {
+    // A routine symbol without overloads is as good as none.
+    emit_message_1arg(msg_cg_unknown_compilerproc_check_if_you_use, std::string(name));
+    return nullptr;
+  }
+  return routines.front();
+}
+
+void list_system_routine_overloads(std::string_view name) {
+  require_system_unit();
+  tsym* sym = system_unit_symtable->find_symbol(name);
+  if (sym == nullptr || sym->kind != procsym) report_internal_error(2016060302);
+  symlookup_link->list_overloads(sym);
+}
+
+// ---------------------------------------------------------------------------
+// Operators
+
+tdef* lookup_conversion_operator(ttoken token, tdef* source, tdef* destination) {
+  const THashedIDString hashed_id(overloaded_operator_names[token]);
+  int32_t destination_length = 0;
+  // Towards a short string of a given length, an operator to string[255]
+  // is used when there is one; several to other lengths make none usable.
+  const bool check_short_string = token != _OP_EXPLICIT &&
+                                  symlookup_link->is_shortstring(destination, destination_length) &&
+                                  destination_length != 255;
+  int32_t short_string_count = 0;
+  tequaltype best_grade = te_incompatible;
+  tdef* best = nullptr;
+  for (psymtablestackitem item = symtable_stack != nullptr ? symtable_stack->top_item : nullptr;
+       item != nullptr; item = item->next) {
+    tsym* sym = item->symtable->find_by_hashed_name(hashed_id);
+    if (sym == nullptr) continue;
+    if (sym->kind != procsym) report_internal_error(200402031);
+    tequaltype grade = te_incompatible;
+    tdef* candidate = symlookup_link->best_conversion_operator(sym, source, destination, grade,
+                                                               token == _OP_EXPLICIT);
+    int32_t result_length = 0;
+    const bool short_result =
+        candidate != nullptr &&
+        symlookup_link->is_shortstring(symlookup_link->result_type(candidate), result_length);
+    if (check_short_string && short_result && result_length == 255) {
+      best = candidate;
+      break;
+    }
+    if (check_short_string && short_result) ++short_string_count;
+    if (grade > best_grade) {
+      best_grade = grade;
+      best = candidate;
+      if (best_grade == te_exact && !(check_short_string && short_result)) break;
+    }
+  }
+  if (check_short_string && short_string_count > 1) return nullptr;
+  return best;
+}
+
+namespace {
+
+// Pushes the own table of a record or object type on the scope stack for
+// the lifetime of the guard.
+class tpushed_type_table {
+public:
+  explicit tpushed_type_table(tdef* def)
+      : table_(symtable_stack != nullptr && is_record_or_object_def(def)
+                   ? def->own_symtable(gs_record)
+                   : nullptr) {
+    if (table_ != nullptr) symtable_stack->push(table_);
+  }
+  ~tpushed_type_table() {
+    if (table_ != nullptr) symtable_stack->pop(table_);
+  }
+  tpushed_type_table(const tpushed_type_table&) = delete;
+  tpushed_type_table& operator=(const tpushed_type_table&) = delete;
+
+private:
+  TSymtable* table_;
+};
+
+}  // namespace
+
+tdef* lookup_assignment_operator(tdef* source, tdef* destination, bool is_explicit) {
+  // Operators declared inside the two types are found too; the tables are
+  // popped again destination first.
+  const tpushed_type_table source_table(source);
+  const tpushed_type_table destination_table(destination);
+  auto search = [&](tdef* target) -> tdef* {
+    tdef* found = nullptr;
+    if (is_explicit) found = lookup_conversion_operator(_OP_EXPLICIT, source, target);
+    if (found == nullptr) found = lookup_conversion_operator(_ASSIGNMENT, source, target);
+    return found;
+  };
+  tdef* result = search(destination);
+  if (result == nullptr && symlookup_link->is_typed_pointer(destination))
+    if (tdef* untyped = symlookup_link->untyped_pointer_type()) result = search(untyped);
+  return result;
+}
+
+tdef* lookup_enumerator_operator(tdef* source, tdef* destination) {
+  const THashedIDString hashed_id(overloaded_operator_names[_OP_ENUMERATOR]);
+  tequaltype best_grade = te_incompatible;
+  tdef* best = nullptr;
+  for (psymtablestackitem item = symtable_stack != nullptr ? symtable_stack->top_item : nullptr;
+       item != nullptr; item = item->next) {
+    tsym* sym = item->symtable->find_by_hashed_name(hashed_id);
+    if (sym == nullptr) continue;
+    if (sym->kind != procsym) report_internal_error(200910241);
+    tequaltype grade = te_incompatible;
+    tdef* candidate = symlookup_link->best_enumerator_operator(sym, source, destination, grade);
+    if (grade > best_grade) {
+      best_grade = grade;
+      best = candidate;
+      if (best_grade == te_exact) break;
+    }
+  }
+  return best;
+}
+
+tdef* record_management_operator(tmanagementoperator op, tdef* record_def) {
+  const ttoken token = management_operator_tokens[op];
+  if (token < _OP_INITIALIZE || token > _OP_COPY) report_internal_error(201602280);
+  if (record_def == nullptr || record_def->kind != recorddef) report_internal_error(201602281);
+  TSymtable* members = record_def->own_symtable(gs_record);
+  tsym* sym = members != nullptr ? members->find_symbol(overloaded_operator_names[token]) : nullptr;
+  if (sym == nullptr) return nullptr;
+  if (sym->kind != procsym) report_internal_error(201602282);
+  for (tdef* routine : symlookup_link->overloads(sym))
+    if (symlookup_link->is_operator_routine(routine)) return routine;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Use recording
+
+void record_symbol_use(tsym* sym, tdef*) {
+  tscannerfile* scanner = active_scanner();
+  if (scanner == nullptr) report_internal_error(2017050601);
+  if (symlookup_link->evaluating_conditional_expression(scanner)) return;
+  sym->count_reference();
+
+  TSymtable* unit_table = sym->owner;
+  while (unit_table != nullptr &&
+         (is_struct_symtable(unit_table) || unit_table->symtable_type == enumsymtable))
+    unit_table = unit_table->def_owner != nullptr ? unit_table->def_owner->owner : nullptr;
+  if (current_module == nullptr || unit_table == nullptr ||
+      unit_table->symtable_type != globalsymtable)
+    return;
+
+  const int32_t unit_map_size = symlookup_link->unit_map_size(current_module);
+  if (unit_map_size >= 0) {
+    if (unit_table->module_id >= unit_map_size) report_internal_error(200501152);
+    symlookup_link->count_unit_use(current_module, unit_table->module_id);
+  }
+  // The owner may be a specialisation table, which is an interface table
+  // too: the module ids decide.
+  const TSymtable* own_interface = symtable_module_link->interface_symtable(current_module);
+  const TSymtable* own_implementation =
+      symtable_module_link->implementation_symtable(current_module);
+  if ((own_interface != nullptr && own_interface->module_id != unit_table->module_id) ||
+      (own_implementation != nullptr && own_implementation->module_id != unit_table->module_id))
+    symlookup_link->add_imported_symbol(current_module, sym);
+}
+
+void record_symbol_use_plain(tsym* sym) { record_symbol_use(sym, nullptr); }
+
+// ---------------------------------------------------------------------------
+// Messages about types
+
+namespace {
+
+std::string plain_type_name(tdef* def) {
+  if (is_record_or_object_def(def)) return symlookup_link->readable_name(def);
+  return def->qualified_type_name();
+}
+
+}  // namespace
+
+std::string def_name_for_message(tdef* def, tdef* other) {
+  std::string name = plain_type_name(def);
+  if (other != nullptr && is_unit_symtable(def->owner) &&
+      upper_string(name) == upper_string(plain_type_name(other)))
+    name = def->owner->real_name + "." + name;
+  return cut_short(std::move(name));
+}
+
+void complain_type_mismatch(tdef* got, tdef* expected) {
+  if (got->kind == errordef || expected->kind == errordef) return;
+  emit_message_guarded_2args(msg_type_incompatible_types_got_expected,
+                             def_name_for_message(got, expected),
+                             def_name_for_message(expected, got));
+}
+
+std::string nested_struct_path_name(TSymtable* table, std::string_view separator) {
+  std::string result;
+  bool first = true;
+  while (is_struct_symtable(table)) {
+    // Walking outwards: each name goes in front.
+    result = first ? table->name : table->name + std::string(separator) + result;
+    first = false;
+    table = table->def_owner != nullptr ? table->def_owner->owner : nullptr;
+  }
+  return cut_short(std::move(result));
+}
+
+std::string first_routine_option_name(const tprocoptions& options) {
+  for (int i = 0; i < tprocoption_count; ++i)
+    if (options.contains(static_cast<tprocoption>(i))) return routine_option_names[i];
+  report_internal_error(2018051700);
+}
+
+// ---------------------------------------------------------------------------
+// Small predicates
+
+bool is_function_result_symbol(const tsym* sym) {
+  return (sym->kind == localvarsym || sym->kind == paravarsym || sym->kind == absolutevarsym) &&
+         symtable_class_link->variable_info(sym).is_funcret;
+}
+
+bool is_instance_field(const tsym* sym) {
+  return sym->kind == fieldvarsym && !sym->sym_options.contains(sp_static);
+}
+
+bool constant_values_equal(const tsym* a, const tsym* b, bool bitwise_reals) {
+  const tconstsymvalue va = symlookup_link->constant_value(a);
+  const tconstsymvalue vb = symlookup_link->constant_value(b);
+  if (va.kind != vb.kind) return false;
+  switch (va.kind) {
+    case constord:
+      return constexpr_equal(va.ord_value, vb.ord_value);
+    case constreal:
+      if (bitwise_reals) return std::memcmp(&va.real_value, &vb.real_value, 8) == 0;
+      return va.real_value == vb.real_value;
+    case constset:
+      return va.set_value == vb.set_value;
+    case constpointer:
+      return va.pointer_value == vb.pointer_value;
+    case constnil:
+      return true;
+    case constwstring:
+      return va.wide_value != nullptr && vb.wide_value != nullptr &&
+             widestring_compare(va.wide_value, vb.wide_value) == 0;
+    case conststring:
+    case constresourcestring:
+      return va.text_value.size() == vb.text_value.size() && va.text_value == vb.text_value;
+    case constnone:
+    case constguid:
+    case constwresourcestring:
+      return false;
+  }
+  return false;
+}

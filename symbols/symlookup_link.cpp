@@ -1,0 +1,217 @@
+// The default answers of symlookup_link: what the definition and symbol
+// units written so far can tell (object-kind tests and options through
+// symdef_link, generic data of stored definitions, the routine symbols and
+// definitions of symsym.h), "none" for the rest.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/ccrc.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "symbols/symdef.h"
+#include "symbols/symlookup.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
+
+namespace {
+
+const tsymlookup_link default_link;
+
+// "$H" + 11 characters of the 64-bit FNV-1a hash of the text.
+std::string hashed_name(const std::string& text) {
+  const uint64_t hash =
+      fnv1a64_update(fnv1a64_initial(), text.data(), static_cast<int32_t>(text.size()));
+  return "$H" + hash_to_name_chars(hash);
+}
+
+}  // namespace
+
+const tsymlookup_link* symlookup_link = &default_link;
+
+// --- Record and object types
+
+tobjectoptions tsymlookup_link::object_options(const tdef* def) const {
+  return symdef_link->object_options(def);
+}
+bool tsymlookup_link::has_helper_kind(const tdef* def) const {
+  return is_class_def(def) || is_com_interface_def(def) || is_corba_interface_def(def) ||
+         is_dispinterface_def(def);
+}
+bool tsymlookup_link::is_class(const tdef* def) const { return is_class_def(def); }
+bool tsymlookup_link::is_helper(const tdef* def) const { return is_helper_def(def); }
+bool tsymlookup_link::is_objc_class(const tdef* def) const { return is_objc_class_def(def); }
+bool tsymlookup_link::is_objc_category(const tdef* def) const { return is_objc_category_def(def); }
+bool tsymlookup_link::is_objc_protocol_or_java_interface(const tdef* def) const {
+  return is_objc_protocol_def(def) || is_java_interface_def(def);
+}
+bool tsymlookup_link::same_object_kind(const tdef* a, const tdef* b) const {
+  tobjecttyp kind_a = odt_none;
+  tobjecttyp kind_b = odt_none;
+  const bool known_a = symdef_link->object_type(a, kind_a);
+  const bool known_b = symdef_link->object_type(b, kind_b);
+  return known_a == known_b && kind_a == kind_b;
+}
+tdef* tsymlookup_link::extended_type(const tdef*) const { return nullptr; }
+tdef* tsymlookup_link::generic_definition(const tdef* def) const {
+  const auto* stored = dynamic_cast<const tstoreddef*>(def);
+  return stored != nullptr ? stored->generic_def : nullptr;
+}
+bool tsymlookup_link::has_bound_generic_parameter(const tdef* def) const {
+  const auto* stored = dynamic_cast<const tstoreddef*>(def);
+  return stored != nullptr && stored->has_bound_generic_parameter();
+}
+std::vector<tdef*> tsymlookup_link::implemented_interfaces(const tdef*) const { return {}; }
+tdef* tsymlookup_link::unique_alias_source(const tdef*) const { return nullptr; }
+std::string tsymlookup_link::external_name(const tdef*) const { return std::string(); }
+std::string tsymlookup_link::import_library_name(const tdef*) const { return std::string(); }
+
+bool tsymlookup_link::def_derives_from(const tdef* def, const tdef* other) const {
+  if (def == nullptr) report_internal_error(2013102303);
+  if (def->kind != objectdef) return false;
+  for (const tdef* level = def; level != nullptr; level = level->ancestor_def())
+    if (level == other) return true;
+  return false;
+}
+
+std::string tsymlookup_link::readable_name(const tdef* def) const {
+  return def->readable_type_name();
+}
+
+std::string tsymlookup_link::struct_real_name(const tdef* def) const {
+  if (const TSymtable* members = def->own_symtable(gs_record))
+    if (!members->real_name.empty()) return members->real_name;
+  return def->type_symbol != nullptr ? def->type_symbol->real_name : std::string();
+}
+
+std::string tsymlookup_link::build_assembler_name(const std::string& type_prefix, TSymtable* table,
+                                                  const std::string& suffix) const {
+  if (table == nullptr) report_internal_error(200204212);
+  std::string inner;
+  if (table->symtable_type == localsymtable || table->symtable_type == parasymtable)
+    report_internal_error(200204173);
+  while (is_struct_symtable(table)) {
+    const tdef* owner_def = table->def_owner;
+    if (owner_def == nullptr || (owner_def->kind != recorddef && owner_def->kind != objectdef))
+      report_internal_error(200204174);
+    const std::string& struct_name = table->name;
+    if (static_cast<int64_t>(inner.size()) > 124 - static_cast<int64_t>(struct_name.size()))
+      inner = hashed_name(inner);
+    inner = struct_name + "_$_" + inner;
+    table = owner_def->owner;
+    if (table == nullptr) report_internal_error(200204175);
+    if (table->symtable_type == localsymtable || table->symtable_type == parasymtable)
+      report_internal_error(200204173);
+  }
+  if (table->symtable_type != globalsymtable && table->symtable_type != staticsymtable)
+    report_internal_error(200204175);
+  std::string result;
+  if (!type_prefix.empty()) result = type_prefix + "_$";
+  if (main_module != nullptr && !main_module->is_unit &&
+      symtable_module_link->implementation_symtable(main_module) == table)
+    result += "P$" + table->name;
+  else
+    result += table->name;
+  if (!inner.empty()) result += "$_$" + inner;
+  if (!suffix.empty()) result += "_$$_" + suffix;
+  if (result.size() > 126) result = result.substr(0, 113) + hashed_name(result);
+  return result;
+}
+
+// --- Routine definitions and symbols
+
+std::vector<tdef*> tsymlookup_link::overloads(const tsym* proc_sym) const {
+  std::vector<tdef*> result;
+  if (const auto* routines = dynamic_cast<const tprocsym*>(proc_sym))
+    for (int32_t i = 0; i < routines->overloads.count(); ++i)
+      result.push_back(routines->overloads.item_at(i));
+  return result;
+}
+std::vector<tsym*> tsymlookup_link::generic_overloads(const tsym* proc_sym) const {
+  std::vector<tsym*> result;
+  if (const auto* routines = dynamic_cast<const tprocsym*>(proc_sym))
+    if (routines->generic_overloads != nullptr)
+      for (int32_t i = 0; i < routines->generic_overloads->count(); ++i)
+        result.push_back(routines->generic_overloads->item_at(i));
+  return result;
+}
+tsym* tsymlookup_link::routine_symbol(const tdef* routine_def) const {
+  const auto* routine = dynamic_cast<const tprocdef*>(routine_def);
+  return routine != nullptr ? routine->proc_sym : nullptr;
+}
+tvisibility tsymlookup_link::routine_visibility(const tdef* routine_def) const {
+  const auto* routine = dynamic_cast<const tprocdef*>(routine_def);
+  return routine != nullptr ? routine->visibility : vis_public;
+}
+bool tsymlookup_link::message_number(const tdef*, int32_t&) const { return false; }
+bool tsymlookup_link::message_text(const tdef*, std::string&) const { return false; }
+bool tsymlookup_link::is_operator_routine(const tdef* routine_def) const {
+  const auto* routine = dynamic_cast<const tabstractprocdef*>(routine_def);
+  return routine != nullptr && routine->proc_type == potype_operator;
+}
+tdef* tsymlookup_link::result_type(const tdef* routine_def) const {
+  const auto* routine = dynamic_cast<const tabstractprocdef*>(routine_def);
+  return routine != nullptr ? routine->return_def : nullptr;
+}
+tdef* tsymlookup_link::best_conversion_operator(tsym* proc_sym, tdef* source, tdef* destination,
+                                                tequaltype& grade, bool is_explicit) const {
+  grade = te_incompatible;
+  const auto* routines = dynamic_cast<const tprocsym*>(proc_sym);
+  return routines != nullptr
+             ? routines->best_conversion_operator(source, destination, grade, is_explicit)
+             : nullptr;
+}
+tdef* tsymlookup_link::best_enumerator_operator(tsym* proc_sym, tdef* source, tdef* destination,
+                                                tequaltype& grade) const {
+  grade = te_incompatible;
+  const auto* routines = dynamic_cast<const tprocsym*>(proc_sym);
+  return routines != nullptr ? routines->best_enumerator_operator(source, destination, grade)
+                             : nullptr;
+}
+void tsymlookup_link::list_overloads(tsym* proc_sym) const {
+  if (const auto* routines = dynamic_cast<const tprocsym*>(proc_sym))
+    routines->list_declarations_except(nullptr);
+}
+
+// --- Other definitions and symbols
+
+bool tsymlookup_link::is_shortstring(const tdef* def, int32_t& length) const {
+  const auto* string_def = dynamic_cast<const tstringdef*>(def);
+  if (string_def == nullptr || string_def->string_kind != st_shortstring) return false;
+  length = string_def->max_length;
+  return true;
+}
+bool tsymlookup_link::is_typed_pointer(const tdef* def) const {
+  return def != nullptr && def->kind == pointerdef && def != void_pointer;
+}
+tdef* tsymlookup_link::untyped_pointer_type() const { return void_pointer; }
+bool tsymlookup_link::is_default_property(const tsym*) const { return false; }
+tconstsymvalue tsymlookup_link::constant_value(const tsym*) const { return {}; }
+tsym* tsymlookup_link::create_error_symbol() const { return new terrorsym(); }
+tdef* tsymlookup_link::create_error_type(tsym* error_sym) const {
+  tdef* def = cerrordef != nullptr ? static_cast<tdef*>(cerrordef->create(ctor_def_create{}))
+                                   : new tdef(errordef);
+  def->type_symbol = error_sym;
+  return def;
+}
+
+// --- The routine being compiled
+
+tdef* tsymlookup_link::current_routine() const { return nullptr; }
+void tsymlookup_link::note_static_symtable_use() const {}
+
+// --- Modules
+
+TSymtable* tsymlookup_link::local_macro_symtable(const tmodule*) const { return nullptr; }
+int32_t tsymlookup_link::unit_map_size(const tmodule*) const { return -1; }
+void tsymlookup_link::count_unit_use(tmodule*, int32_t) const {}
+void tsymlookup_link::add_imported_symbol(tmodule*, tsym*) const {}
+bool tsymlookup_link::has_registered_helpers(const tmodule*) const { return false; }
+TZEObjectList* tsymlookup_link::registered_helpers(const tmodule*, std::string_view) const {
+  return nullptr;
+}
+
+// --- The scanner
+
+bool tsymlookup_link::evaluating_conditional_expression(const tscannerfile*) const { return false; }
