@@ -8,7 +8,7 @@
 // operations take any case and upper-case it.  Each change is reported at
 // the conditional level (-vc).
 //
-// The macro symbol class tmacro (Part 3.123) does not exist yet:
+// The macro symbol class tmacro does not exist yet:
 // tpredefinedmacro stands in for it.  It is a symbol of kind macrosym that
 // lives in the macro tables like tmacro will: the current module's local
 // macro table, or initial_macro_symtable while no module is current.

@@ -1,4 +1,4 @@
-// Name lookup over the scope stack (Part 3.112): the stack search and the
+// Name lookup over the scope stack: the stack search and the
 // type search, the lookups by unit and in the system unit, the operator
 // searches, the recording of uses, the messages about types and the small
 // predicates.  Member lookup and visibility are in symlookup_members.cpp,

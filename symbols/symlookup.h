@@ -83,7 +83,7 @@ enum ttoken : uint16_t {
 };
 inline constexpr int32_t overloaded_operator_count = _OP_DEC + 1;
 
-// Kinds of constants (tconstsym.const_kind, Part 3.123); one stored byte.
+// Kinds of constants (tconstsym.const_kind); one stored byte.
 enum tconsttyp : uint8_t {
   constnone,
   constord,
@@ -130,7 +130,7 @@ extern const ttoken management_operator_tokens[tmanagementoperator_count];
 extern const char* const routine_option_names[tprocoption_count];
 
 // ---------------------------------------------------------------------------
-// Stack search (Part 3.112)
+// Stack search
 
 // A key whose first character has the code 1 is searched without it and
 // with ssf_unit_or_namespace_only; any other key without flags.
@@ -247,7 +247,7 @@ struct tconstsymvalue {
 bool constant_values_equal(const tsym* a, const tsym* b, bool bitwise_reals);
 
 // ---------------------------------------------------------------------------
-// Visibility (Part 3.113)
+// Visibility
 
 // Whether a member of the record or object table M with visibility v may be
 // used by code whose context type is C (nil: none).  Internal error
@@ -274,7 +274,7 @@ tdef* enclosing_generic_struct_named(const tsym* sym, tdef* def);
 bool enclosing_specialization_of_generic(tdef* def, const tdef* generic, tdef*& result);
 
 // ---------------------------------------------------------------------------
-// Member lookup (Part 3.113)
+// Member lookup
 
 bool lookup_member_in_class(tdef* class_def, tdef* context, std::string_view key, tsym*& sym,
                             TSymtable*& table, tsymbol_search_flags flags);
@@ -391,7 +391,7 @@ public:
   // External class name and import library name; empty when none.
   virtual std::string external_name(const tdef* def) const;
   virtual std::string import_library_name(const tdef* def) const;
-  // def_derives_from (Part 3.127); here: an object type derives from
+  // def_derives_from; here: an object type derives from
   // itself and its ancestors.  Internal error 2013102303 for nil.
   virtual bool def_derives_from(const tdef* def, const tdef* other) const;
   // tabstractrecorddef.readable_name; here tdef.readable_type_name.
@@ -399,7 +399,7 @@ public:
   // The name of a record or object type as declared; here the real name
   // of its own table, else its type symbol's declared name.
   virtual std::string struct_real_name(const tdef* def) const;
-  // build_assembler_name (Part 3.139).  Here without routine levels (a
+  // build_assembler_name.  Here without routine levels (a
   // local or parameter table is internal error 200204173): record and
   // object names joined by "_$_", the unit name, the prefix and suffix,
   // shortened by hash beyond 126 characters.
@@ -419,7 +419,7 @@ public:
   // potype_operator.
   virtual bool is_operator_routine(const tdef* routine_def) const;
   virtual tdef* result_type(const tdef* routine_def) const;
-  // tprocsym.best_conversion_operator, best_enumerator_operator (Part 3.121).
+  // tprocsym.best_conversion_operator, best_enumerator_operator.
   virtual tdef* best_conversion_operator(tsym* proc_sym, tdef* source, tdef* destination,
                                          tequaltype& grade, bool is_explicit) const;
   virtual tdef* best_enumerator_operator(tsym* proc_sym, tdef* source, tdef* destination,

@@ -1,4 +1,4 @@
-// Member lookup, visibility and helpers (Part 3.113): the visibility rule
+// Member lookup, visibility and helpers: the visibility rule
 // for private, strict private, protected and strict protected members with
 // its cases for generics and specialisations, member lookup up a class
 // hierarchy, lookup in type helpers (the last visible helper, or all of them
