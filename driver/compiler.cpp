@@ -32,6 +32,10 @@
 #include "modules/ctask.h"
 #include "modules/fmodule.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_ptr.h"
+#include "symbols/symdef_record.h"
+#include "symbols/symvar.h"
 #include "symbols/symsym.h"
 #include "msgidx.h"
 #include "optimize/wpo.h"
@@ -82,8 +86,12 @@ void init_units() {
   init_globstat();
   // symcpu: the definition and symbol classes and their unit-file loaders.
   init_symdef();
+  init_symdef_ord();
+  init_symdef_ptr();
+  init_symdef_record();
   // symsym
   init_symsym();
+  init_symvar();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

@@ -9,6 +9,7 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "symbols/symasm.h"
 
 namespace {
 
@@ -642,11 +643,7 @@ bool tsymdef_link::is_method_pointer(const tdef*) const { return false; }
 
 std::string tsymdef_link::build_assembler_name(const std::string& type_prefix, TSymtable* table,
                                                const std::string& suffix) const {
-  std::string result;
-  if (!type_prefix.empty()) result = type_prefix + "_$";
-  if (table != nullptr) result += table->name;
-  if (!suffix.empty()) result += "_$$_" + suffix;
-  return result;
+  return ::build_assembler_name(type_prefix, table, suffix);
 }
 
 bool tsymdef_link::compiling_interface(const tmodule*) const { return false; }

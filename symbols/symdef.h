@@ -686,9 +686,8 @@ public:
 
   // --- Assembler names
 
-  // The unique assembler name of an object declared in the table.  Here
-  // only the form of unit-level tables: prefix + "_$" + unit name, then
-  // "_$$_" + suffix.
+  // The unique assembler name of an object declared in the table; here
+  // the one of symbols/symasm.h.
   virtual std::string build_assembler_name(const std::string& type_prefix, TSymtable* table,
                                            const std::string& suffix) const;
 

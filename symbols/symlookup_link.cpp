@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/ccrc.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
+#include "symbols/symasm.h"
 #include "symbols/symdef.h"
 #include "symbols/symlookup.h"
 #include "symbols/symsym.h"
@@ -18,13 +18,6 @@
 namespace {
 
 const tsymlookup_link default_link;
-
-// "$H" + 11 characters of the 64-bit FNV-1a hash of the text.
-std::string hashed_name(const std::string& text) {
-  const uint64_t hash =
-      fnv1a64_update(fnv1a64_initial(), text.data(), static_cast<int32_t>(text.size()));
-  return "$H" + hash_to_name_chars(hash);
-}
 
 }  // namespace
 
@@ -87,36 +80,7 @@ std::string tsymlookup_link::struct_real_name(const tdef* def) const {
 
 std::string tsymlookup_link::build_assembler_name(const std::string& type_prefix, TSymtable* table,
                                                   const std::string& suffix) const {
-  if (table == nullptr) report_internal_error(200204212);
-  std::string inner;
-  if (table->symtable_type == localsymtable || table->symtable_type == parasymtable)
-    report_internal_error(200204173);
-  while (is_struct_symtable(table)) {
-    const tdef* owner_def = table->def_owner;
-    if (owner_def == nullptr || (owner_def->kind != recorddef && owner_def->kind != objectdef))
-      report_internal_error(200204174);
-    const std::string& struct_name = table->name;
-    if (static_cast<int64_t>(inner.size()) > 124 - static_cast<int64_t>(struct_name.size()))
-      inner = hashed_name(inner);
-    inner = struct_name + "_$_" + inner;
-    table = owner_def->owner;
-    if (table == nullptr) report_internal_error(200204175);
-    if (table->symtable_type == localsymtable || table->symtable_type == parasymtable)
-      report_internal_error(200204173);
-  }
-  if (table->symtable_type != globalsymtable && table->symtable_type != staticsymtable)
-    report_internal_error(200204175);
-  std::string result;
-  if (!type_prefix.empty()) result = type_prefix + "_$";
-  if (main_module != nullptr && !main_module->is_unit &&
-      symtable_module_link->implementation_symtable(main_module) == table)
-    result += "P$" + table->name;
-  else
-    result += table->name;
-  if (!inner.empty()) result += "$_$" + inner;
-  if (!suffix.empty()) result += "_$$_" + suffix;
-  if (result.size() > 126) result = result.substr(0, 113) + hashed_name(result);
-  return result;
+  return ::build_assembler_name(type_prefix, table, suffix);
 }
 
 // --- Routine definitions and symbols

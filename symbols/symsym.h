@@ -20,8 +20,9 @@
 // and resolved after the whole table is loaded (resolve_references).
 //
 // The end of this header holds stand-ins for neighbours that do not exist
-// yet (routine definitions, parameter symbols, the type-compatibility and
-// parameter-list grading, assembler labels).  They
+// yet (routine definitions, parameter lists, the type-compatibility and
+// parameter-list grading, assembler labels), and includes the variable and
+// property symbols (symbols/symvar.h), which the routine symbols use.  They
 // carry the final names, so that the code here stays as it is when the real
 // units replace them.
 
@@ -37,6 +38,7 @@
 #include "base/settypes.h"
 #include "symbols/symbase.h"
 #include "symbols/symconst.h"
+#include "symbols/symdef_ord.h"
 #include "symbols/symppu.h"
 #include "symbols/symtable.h"
 
@@ -50,6 +52,8 @@ class tprocvardef;
 class tobjectdef;
 class tparalist;
 class tprocsym;
+class tparavarsym;
+class tpropertysym;
 
 // ---------------------------------------------------------------------------
 // Enumerations of neighbouring units (stand-ins until those units exist;
@@ -145,28 +149,6 @@ enum tprocoption : uint8_t {
 };
 inline constexpr int tprocoption_count = 64;
 using tprocoptions = tenumset<tprocoption, tprocoption_count>;
-
-// Options of variables (stand-in: only the members used so far).
-enum tvaroption : uint8_t {
-  vo_none,
-  vo_is_hidden_para,
-  vo_is_funcret,
-  vo_is_self,
-  vo_is_vmt,
-  vo_is_result,
-  vo_is_parentfp,
-  vo_is_high_para,
-};
-using tvaroptions = tenumset<tvaroption, 32>;
-
-// Kinds of string types; one stored byte.
-enum tstringtype : uint8_t {
-  st_shortstring,
-  st_longstring,
-  st_ansistring,
-  st_widestring,
-  st_unicodestring,
-};
 
 // The grade of a type match, in increasing order of quality.
 enum tequaltype : uint8_t {
@@ -607,34 +589,13 @@ void init_symsym();
 // Stand-ins for neighbours not written yet.  Each carries the final name of
 // the class or routine it stands for and only what the symbols here use.
 
-// --- Parameter symbols and lists
-
-class tparavarsym : public tstoredsym {
-public:
-  tparavarsym(std::string_view name, uint16_t number, tvarspez kind, tdef* type,
-              const tvaroptions& options);
-
-  tvaroptions var_options;
-  tvarspez var_kind;
-  tdef* var_type;
-  uint16_t param_number;
-  bool is_univ = false;
-};
+// --- Parameter lists (the parameter symbols are in symbols/symvar.h)
 
 // A list of parameter symbols, not owning them.
 class tparalist : public TZETypedList<tparavarsym> {
 public:
   // Ascending by parameter number.
   void sort_by_number();
-};
-
-// --- Property symbols
-
-class tpropertysym : public tstoredsym {
-public:
-  tpropertysym(std::string_view name, tdef* type);
-
-  tdef* property_type;
 };
 
 // --- Definitions
@@ -688,16 +649,9 @@ public:
   tprocvardef();
 };
 
-class tabstractrecorddef : public tdef {
-public:
-  explicit tabstractrecorddef(tdeftyp kind) : tdef(kind) {}
-  void encode_references() override {}
-  void encode_implementation_references() override {}
-  void resolve_references() override {}
-  void resolve_implementation_references() override {}
-  // The property that gives an enumerator's current element; nil here.
-  virtual tpropertysym* find_enumerator_current();
-};
+// The structured types (tabstractrecorddef, trecorddef), on which the
+// object stand-in below builds.
+#include "symbols/symdef_record.h"
 
 class tobjectdef : public tabstractrecorddef {
 public:
@@ -710,14 +664,6 @@ public:
   tobjectoptions object_options;
   tobjectdef* parent = nullptr;
   TSymtable* member_table = nullptr;  // not owned by the stand-in
-};
-
-class tstringdef : public tdef {
-public:
-  tstringdef(tstringtype kind, int32_t length);
-
-  tstringtype string_kind;
-  int32_t max_length;
 };
 
 bool def_is_shortstring(const tdef* def);
@@ -787,5 +733,8 @@ extern TAsmData* current_asm_data;
 // Whether the module is a unit that ended right after its interface part
 // (Macintosh Pascal); answers false until the module unit installs it.
 extern bool (*module_interface_only_hook)(const tmodule* module);
+
+// The parameter and property symbols the routine symbols work with.
+#include "symbols/symvar.h"
 
 #endif

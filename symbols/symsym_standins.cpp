@@ -1,8 +1,7 @@
 // Stand-ins for the neighbours of the symbol classes that are not written
-// yet: parameter and property symbols, routine, record, object and string
-// definitions, the grading of types and parameter lists and assembler
-// labels.  Each does only
-// what the symbols need of it.
+// yet: parameter lists, routine, record and object definitions, the
+// grading of types and parameter lists and assembler labels.  Each does
+// only what the symbols need of it.
 
 #include <string>
 
@@ -14,15 +13,7 @@
 #include "symbols/symsym.h"
 
 // ---------------------------------------------------------------------------
-// Parameter and property symbols
-
-tparavarsym::tparavarsym(std::string_view name, uint16_t number, tvarspez kind, tdef* type,
-                         const tvaroptions& options)
-    : tstoredsym(paravarsym, name),
-      var_options(options),
-      var_kind(kind),
-      var_type(type),
-      param_number(number) {}
+// Parameter lists
 
 void tparalist::sort_by_number() {
   sort_by([](void* a, void* b) -> int32_t {
@@ -31,9 +22,6 @@ void tparalist::sort_by_number() {
     return na < nb ? -1 : (na > nb ? 1 : 0);
   });
 }
-
-tpropertysym::tpropertysym(std::string_view name, tdef* type)
-    : tstoredsym(propertysym, name), property_type(type) {}
 
 // ---------------------------------------------------------------------------
 // Definitions
@@ -74,11 +62,6 @@ std::string tprocdef::full_name(bool) const {
 }
 
 tprocvardef::tprocvardef() : tabstractprocdef(procvardef) {}
-
-tpropertysym* tabstractrecorddef::find_enumerator_current() { return nullptr; }
-
-tstringdef::tstringdef(tstringtype kind, int32_t length)
-    : tdef(stringdef), string_kind(kind), max_length(length) {}
 
 bool def_is_shortstring(const tdef* def) {
   const auto* string_def = dynamic_cast<const tstringdef*>(def);

@@ -1,0 +1,856 @@
+// Record definitions: entry 45 through a unit file, copies sharing their
+// table, compiler-made records and their fields, the names shown in
+// messages, the enumerator lookups of for-in loops and the other queries of
+// structured types.
+
+#include "symbols/symdef_record.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/comphook.h"
+#include "base/cstores.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "msgidx.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symsym.h"
+#include "symbols/symvar.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The module record, its reference data and node trees, as far as the
+// records need them
+
+struct fake_module_data {
+  TZEObjectList definitions{false};
+  TZEObjectList symbols{false};
+  TSymtable* interface_table = nullptr;
+  TSymtable* implementation_table = nullptr;
+};
+
+class fake_module_link : public tsymtable_module_link {
+public:
+  TZEObjectList* definition_list(tmodule* module) const override {
+    return &data[module].definitions;
+  }
+  TZEObjectList* symbol_list(tmodule* module) const override { return &data[module].symbols; }
+  TSymtable* interface_symtable(const tmodule* module) const override {
+    return data[module].interface_table;
+  }
+  TSymtable* implementation_symtable(const tmodule* module) const override {
+    return data[module].implementation_table;
+  }
+  mutable std::map<const tmodule*, fake_module_data> data;
+};
+
+fake_module_link* modules = nullptr;
+
+class fake_ref_data : public tunitrefdata {
+public:
+  tdynamicarray& reference_data() override { return data; }
+  uint16_t reference_map_index(int32_t) override { return 0; }
+  tunitrefdata* resolve_unit(uint16_t) override { return this; }
+  TZEObject* symbol_at(int32_t id) override { return at(modules->symbol_list(current_module), id); }
+  TZEObject* definition_at(int32_t id) override {
+    return at(modules->definition_list(current_module), id);
+  }
+  tdynamicarray data{1024};
+
+private:
+  static TZEObject* at(TZEObjectList* list, int32_t id) {
+    return id >= 0 && id < list->count() ? list->item_at(id) : nullptr;
+  }
+};
+
+fake_ref_data* ref_data = nullptr;
+tunitrefdata* current_fake_ref_data() { return ref_data; }
+
+// Node trees as boxed numbers.
+struct fake_node {
+  int value;
+};
+tnode* as_node(fake_node* n) { return reinterpret_cast<tnode*>(n); }
+fake_node* as_fake(tnode* n) { return reinterpret_cast<fake_node*>(n); }
+
+class fake_node_link : public tattribute_node_link {
+public:
+  tnode* copy_tree(const tnode* tree) const override {
+    if (tree == nullptr) return nullptr;
+    return as_node(new fake_node{reinterpret_cast<const fake_node*>(tree)->value});
+  }
+  void free_tree(tnode* tree) const override {
+    ++freed;
+    delete as_fake(tree);
+  }
+  mutable int freed = 0;
+};
+
+// The namespace of the current module.
+class fake_record_link : public tsymdef_record_link {
+public:
+  const std::string* module_namespace(const tmodule*) const override {
+    return name_space.empty() ? nullptr : &name_space;
+  }
+  std::string name_space;
+};
+
+std::vector<int32_t> internal_errors;
+bool record_internal_error(int32_t code, const std::string&) {
+  internal_errors.push_back(code);
+  return false;
+}
+struct message_line {
+  int32_t level;
+  std::string text;
+};
+std::vector<message_line> messages;
+bool record_comment(int32_t level, const std::string& text) {
+  messages.push_back({level, text});
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Fixture: the unit MyUnit being compiled
+
+class SymdefRecordTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setup_messages();
+    init_symdef();
+    init_symvar();
+    init_symdef_ord();
+    init_symdef_record();
+    saved_status = compile_status;
+    compile_status.error_limit = 1000;
+    compile_status.error_total = 0;
+    saved_comment_hook = comment_hook;
+    comment_hook = record_comment;
+    saved_internal_error_hook = internal_error_text_hook;
+    internal_error_text_hook = record_internal_error;
+    internal_errors.clear();
+    messages.clear();
+    saved_module_link = symtable_module_link;
+    modules = &module_link;
+    symtable_module_link = &module_link;
+    saved_node_link = attribute_node_link;
+    attribute_node_link = &nodes;
+    saved_record_link = symdef_record_link;
+    symdef_record_link = &record_link;
+    saved_ref_hook = current_unit_ref_data_hook;
+    ref_data = &refs;
+    current_unit_ref_data_hook = current_fake_ref_data;
+    saved_stack = symtable_stack;
+    symtable_stack = nullptr;
+    module = new tmodule(nullptr, "MyUnit", "", true);
+    current_module = module;
+    unit = keep(new tglobalsymtable("MyUnit", module->unit_index));
+    module_link.data[module].interface_table = unit;
+    longint_type = new_ord(unit, "LongInt", s32bit, -2147483648LL, 2147483647LL);
+    byte_type = new_ord(unit, "Byte", u8bit, 0, 255);
+    boolean_type = new_ord(unit, "Boolean", pasbool1, 0, 1);
+    folder = std::filesystem::path(::testing::TempDir()) /
+             ("symdef_record_" +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+
+  void TearDown() override {
+    loose.clear();
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
+    current_module = nullptr;
+    delete module;
+    clear_global_def_slots();
+    symtable_stack = saved_stack;
+    current_unit_ref_data_hook = saved_ref_hook;
+    symdef_record_link = saved_record_link;
+    attribute_node_link = saved_node_link;
+    symtable_module_link = saved_module_link;
+    internal_error_text_hook = saved_internal_error_hook;
+    comment_hook = saved_comment_hook;
+    compile_status = saved_status;
+    release_messages();
+    std::filesystem::remove_all(folder);
+  }
+
+  template <class T>
+  T* keep(T* table) {
+    tables.push_back(table);
+    return table;
+  }
+
+  std::string path(const std::string& name) const { return (folder / name).string(); }
+
+  ttypesym* name_type(TSymtable* table, std::string_view name, tdef* def) {
+    ttypesym* sym = ctypesym->create(ctor_sym_create{}, name, def);
+    table->add_symbol(sym, false);
+    return sym;
+  }
+
+  tdef* new_ord(TSymtable* table, std::string_view name, tordtype kind, int64_t low,
+                int64_t high) {
+    torddef* def = corddef->create(ctor_def_create{}, kind, constexpr_from_int64(low),
+                                   constexpr_from_int64(high), false);
+    table->add_def(def);
+    name_type(table, name, def);
+    return def;
+  }
+
+  // A record of the table with its own record table and a type symbol.
+  trecorddef* new_record(TSymtable* table, std::string_view name, int8_t packing = 0) {
+    auto* members = new trecordsymtable(name, packing, 1);
+    trecorddef* def = crecorddef->create(ctor_def_create{}, name, members);
+    table->add_def(def);
+    if (!name.empty()) name_type(table, name, def);
+    return def;
+  }
+
+  void expect_internal_error(int32_t code, const std::function<void()>& call) {
+    internal_errors.clear();
+    EXPECT_THROW(call(), ECompilerAbort);
+    ASSERT_EQ(internal_errors.size(), 1u);
+    EXPECT_EQ(internal_errors[0], code);
+  }
+
+  // Registers the table's contents, encodes its references and writes it
+  // as the only contents of a unit file.
+  void write_table(const std::string& name, tstoredsymtable* table) {
+    table->register_contents();
+    table->encode_references();
+    Tcompilerppufile file(path(name));
+    ASSERT_TRUE(file.create_for_writing());
+    table->write_to_unit_file(file);
+    file.store_header();
+    file.finish_and_close();
+  }
+  // Loads it into a new interface table (which resolves the references).
+  tglobalsymtable* load_table(const std::string& file_name, std::string_view table_name) {
+    auto* table = keep(new tglobalsymtable(table_name, module->unit_index));
+    Tcompilerppufile file(path(file_name));
+    EXPECT_TRUE(file.open_for_reading());
+    table->load_from_unit_file(file);
+    EXPECT_FALSE(file.error);
+    return table;
+  }
+
+  static trecorddef* record_named(TSymtable* table, const std::string& name) {
+    for (int32_t i = 0; i < table->def_list->count(); ++i)
+      if (auto* def = dynamic_cast<trecorddef*>(table->def_list->item_at(i));
+          def != nullptr && def->struct_real_name == name)
+        return def;
+    return nullptr;
+  }
+  static tdef* type_named(TSymtable* table, const std::string& key) {
+    tsym* sym = table->find_symbol(key);
+    return sym != nullptr ? symtable_class_link->symbol_type(sym) : nullptr;
+  }
+
+  fake_module_link module_link;
+  fake_node_link nodes;
+  fake_record_link record_link;
+  fake_ref_data refs;
+  tmodule* module = nullptr;
+  tglobalsymtable* unit = nullptr;
+  tdef* longint_type = nullptr;
+  tdef* byte_type = nullptr;
+  tdef* boolean_type = nullptr;
+  std::vector<TSymtable*> tables;
+  std::vector<std::unique_ptr<tdef>> loose;
+  std::filesystem::path folder;
+  TCompilerStatus saved_status;
+  TSymtablestack* saved_stack = nullptr;
+  tsymtable_module_link* saved_module_link = nullptr;
+  const tattribute_node_link* saved_node_link = nullptr;
+  const tsymdef_record_link* saved_record_link = nullptr;
+  tunitrefdatahook saved_ref_hook = nullptr;
+  tcommentfunction saved_comment_hook = nullptr;
+  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Entry 45
+
+TEST_F(SymdefRecordTest, RecordsRoundTripThroughEntry45) {
+  auto* written = keep(new tglobalsymtable("Written", module->unit_index));
+  module_link.data[module].interface_table = written;
+  tdef* longint = new_ord(written, "LongInt", s32bit, -2147483648LL, 2147483647LL);
+  tdef* byte = new_ord(written, "Byte", u8bit, 0, 255);
+
+  trecorddef* point = new_record(written, "TPoint");
+  point->append_field("X", longint);
+  point->append_field("Y", longint);
+  point->append_field("Flag", byte);
+  point->record_table()->pad_to_alignment();
+  point->record_table()->padding_alignment = 4;
+  point->record_table()->note_declared_management_operator(mop_initialize);
+  point->record_table()->note_declared_management_operator(mop_copy);
+  point->object_options = {oo_is_sealed, oo_has_class_constructor};
+  point->apply_rtti_directive(rtc_inherit, {trtti_visibilities({rv_public}),
+                                            trtti_visibilities({rv_private, rv_published}),
+                                            trtti_visibilities()});
+  point->import_lib_name = std::make_unique<std::string>("my/lib");
+  tstoreddef* copy = point->duplicate();
+  written->add_def(copy);
+  name_type(written, "TPointCopy", copy);
+  // A C-layout record: its table also stores the grown alignment limit.
+  trecorddef* c_record = new_record(written, "TCRec", c_field_alignment);
+  c_record->append_field("B", byte);
+  c_record->append_field("L", longint);
+
+  write_table("records", written);
+  tglobalsymtable* read = load_table("records", "Read");
+
+  trecorddef* loaded = record_named(read, "TPoint");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->def_id, point->def_id);
+  EXPECT_EQ(loaded->struct_name, "TPOINT");
+  ASSERT_NE(loaded->import_lib_name, nullptr);
+  EXPECT_EQ(*loaded->import_lib_name, "my/lib");
+  EXPECT_EQ(loaded->object_options, tobjectoptions({oo_is_sealed, oo_has_class_constructor}));
+  EXPECT_EQ(loaded->rtti_clause, rtc_explicit);
+  EXPECT_EQ(loaded->rtti_visibilities, point->rtti_visibilities);
+  EXPECT_FALSE(loaded->has_variant_part);
+  EXPECT_EQ(loaded->type_symbol, read->find_symbol("TPOINT"));
+  EXPECT_EQ(loaded->owner, read);
+
+  // The layout values and the field table.
+  trecordsymtable* table = loaded->record_table();
+  const trecordsymtable* original = point->record_table();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->symtable_type, recordsymtable);
+  EXPECT_EQ(table->real_name, "TPoint");
+  EXPECT_EQ(table->def_owner, loaded);
+  EXPECT_EQ(table->field_alignment_limit, original->field_alignment_limit);
+  EXPECT_EQ(table->largest_field_alignment, 4);
+  EXPECT_EQ(table->padding_alignment, 4);
+  EXPECT_EQ(table->record_alignment, 4);
+  EXPECT_EQ(table->field_alignment_setting, 0);
+  EXPECT_EQ(table->min_field_alignment, 1);
+  EXPECT_EQ(table->data_size, 12);
+  EXPECT_EQ(table->padding_size, 3);
+  EXPECT_EQ(table->declared_operators, tmanagementoperators({mop_initialize, mop_copy}));
+  EXPECT_EQ(loaded->byte_size(), 12);
+  EXPECT_EQ(loaded->natural_alignment(), 4);
+  tdef* loaded_longint = type_named(read, "LONGINT");
+  tdef* loaded_byte = type_named(read, "BYTE");
+  struct field_case {
+    const char* key;
+    const char* name;
+    int32_t offset;
+    tdef* type;
+  };
+  const std::vector<field_case> fields = {{"X", "X", 0, loaded_longint},
+                                          {"Y", "Y", 4, loaded_longint},
+                                          {"FLAG", "Flag", 8, loaded_byte}};
+  ASSERT_EQ(table->sym_list->count(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    const field_case& expected = fields[static_cast<std::size_t>(i)];
+    auto* field = dynamic_cast<tfieldvarsym*>(table->sym_list->item_at(static_cast<uint64_t>(i)));
+    ASSERT_NE(field, nullptr) << expected.name;
+    EXPECT_EQ(field->name(), expected.key);
+    EXPECT_EQ(field->real_name, expected.name);
+    EXPECT_EQ(field->field_offset, expected.offset) << expected.name;
+    EXPECT_EQ(field->var_type, expected.type) << expected.name;
+    EXPECT_EQ(field->visibility, vis_hidden) << expected.name;
+    EXPECT_EQ(field->owner, table);
+  }
+
+  // The copy shares the loaded original's table again.
+  trecorddef* loaded_copy = record_named(read, "TPoint");
+  for (int32_t i = 0; i < read->def_list->count(); ++i)
+    if (auto* def = dynamic_cast<trecorddef*>(read->def_list->item_at(i));
+        def != nullptr && def->def_options.contains(df_copied_def))
+      loaded_copy = def;
+  ASSERT_NE(loaded_copy, loaded);
+  EXPECT_EQ(loaded_copy->copied_from, loaded);
+  EXPECT_EQ(loaded_copy->member_table, loaded->member_table);
+  EXPECT_EQ(table->ref_count, 2);
+  EXPECT_EQ(loaded_copy->byte_size(), 12);
+
+  trecorddef* loaded_c = record_named(read, "TCRec");
+  ASSERT_NE(loaded_c, nullptr);
+  EXPECT_EQ(loaded_c->record_table()->field_alignment_setting, c_field_alignment);
+  EXPECT_EQ(loaded_c->record_table()->field_alignment_limit,
+            c_record->record_table()->field_alignment_limit);
+  EXPECT_EQ(loaded_c->record_table()->sym_list->count(), 2);
+}
+
+TEST_F(SymdefRecordTest, ACopyWritesOnlyTheReferenceOfItsOriginal) {
+  trecorddef* point = new_record(unit, "TPoint");
+  point->append_field("X", longint_type);
+  tstoreddef* copy = point->duplicate();
+  unit->add_def(copy);
+  unit->register_contents();
+  unit->encode_references();
+  {
+    Tcompilerppufile file(path("entries"));
+    ASSERT_TRUE(file.create_for_writing());
+    point->write_to_unit_file(file);
+    copy->write_to_unit_file(file);
+    file.store_header();
+    file.finish_and_close();
+  }
+  Tcompilerppufile file(path("entries"));
+  ASSERT_TRUE(file.open_for_reading());
+  std::vector<int32_t> entries;
+  std::vector<int32_t> sizes;
+  for (uint8_t number = file.next_entry(); number != entry_number_end && !file.error;
+       number = file.next_entry()) {
+    entries.push_back(number);
+    sizes.push_back(file.entry_size());
+  }
+  // The original's entry, its table as sub-entries (one field), then the
+  // copy's entry alone.
+  EXPECT_EQ(entries, (std::vector<int32_t>{ibrecorddef, ibrecsymtableoptions, ibsymtableoptions,
+                                           ibstartdefs, ibenddefs, ibstartsyms, ibfieldvarsym,
+                                           ibendsyms, ibrecorddef}));
+  // The copy's own part is one 4-byte reference where the original has 13
+  // bytes of layout values; their common parts are alike.
+  ASSERT_EQ(sizes.size(), 9u);
+  EXPECT_EQ(sizes[0] - sizes[8], 13 - 4);
+}
+
+TEST_F(SymdefRecordTest, RecordsOfTheSystemUnitFillTheirSlotsOnce) {
+  auto* system = keep(new tglobalsymtable("System", module->unit_index));
+  module_link.data[module].interface_table = system;
+  new_record(system, "TGuid")->append_field("D1", longint_type);
+  new_record(system, "jmp_buf")->append_field("Regs", longint_type);
+  new_record(system, "TExceptAddr")->append_field("Frame", longint_type);
+  new_record(system, "TOther")->append_field("A", longint_type);
+  write_table("system", system);
+
+  tglobalsymtable* first = load_table("system", "System");
+  EXPECT_EQ(tguid_def, record_named(first, "TGuid"));
+  EXPECT_EQ(jmp_buf_def, record_named(first, "jmp_buf"));
+  EXPECT_EQ(texceptaddr_def, record_named(first, "TExceptAddr"));
+  // A slot already filled keeps its record.
+  tglobalsymtable* second = load_table("system", "System");
+  EXPECT_EQ(tguid_def, record_named(first, "TGuid"));
+  EXPECT_NE(tguid_def, record_named(second, "TGuid"));
+
+  // Records of other units are not remembered.
+  clear_global_def_slots();
+  tglobalsymtable* elsewhere = load_table("system", "NotSystem");
+  EXPECT_NE(record_named(elsewhere, "TGuid"), nullptr);
+  EXPECT_EQ(tguid_def, nullptr);
+}
+
+TEST_F(SymdefRecordTest, ACopyWhoseReferenceNamesNoRecordIsAnInternalError) {
+  auto* written = keep(new tglobalsymtable("Written", module->unit_index));
+  module_link.data[module].interface_table = written;
+  trecorddef* point = new_record(written, "TPoint");
+  tstoreddef* copy = point->duplicate();
+  written->add_def(copy);
+  written->register_contents();
+  written->encode_references();
+  auto* copy_record = static_cast<trecorddef*>(copy);
+  copy_record->copied_from_ref.encode_definition(longint_type);
+  {
+    Tcompilerppufile file(path("bad"));
+    ASSERT_TRUE(file.create_for_writing());
+    written->write_to_unit_file(file);
+    file.store_header();
+    file.finish_and_close();
+  }
+  auto* read = keep(new tglobalsymtable("Read", module->unit_index));
+  Tcompilerppufile file(path("bad"));
+  ASSERT_TRUE(file.open_for_reading());
+  expect_internal_error(ie_copied_record_without_source,
+                        [&] { read->load_from_unit_file(file); });
+}
+
+// ---------------------------------------------------------------------------
+// Creation, copies and compiler-made records
+
+TEST_F(SymdefRecordTest, CreationTakesTheNamesAndTheModulesNamespace) {
+  record_link.name_space = "Org.Example.Units";
+  trecorddef* def = new_record(unit, "TMixedCase");
+  EXPECT_EQ(def->struct_name, "TMIXEDCASE");
+  EXPECT_EQ(def->struct_real_name, "TMixedCase");
+  ASSERT_NE(def->import_lib_name, nullptr);
+  EXPECT_EQ(*def->import_lib_name, "Org/Example/Units");
+  EXPECT_TRUE(def->object_options.empty());
+  EXPECT_EQ(def->member_table->def_owner, def);
+  EXPECT_EQ(def->own_symtable(gs_record), def->member_table);
+  EXPECT_EQ(def->own_symtable(gs_local), nullptr);
+  EXPECT_TRUE(def->has_field_layout());
+
+  def->set_name("TRenamed");
+  EXPECT_EQ(def->struct_real_name, "TRenamed");
+  EXPECT_EQ(def->struct_name, "TMIXEDCASE");
+
+  record_link.name_space.clear();
+  EXPECT_EQ(new_record(unit, "TPlain")->import_lib_name, nullptr);
+  // A shared table keeps its owner.
+  trecorddef* sharing = crecorddef->create(
+      ctor_def_create{}, "TSharing", static_cast<trecordsymtable*>(def->member_table->share()));
+  unit->add_def(sharing);
+  EXPECT_EQ(def->member_table->def_owner, def);
+}
+
+TEST_F(SymdefRecordTest, DuplicateSharesTheTableAndCopiesTheRest) {
+  trecorddef* point = new_record(unit, "TPoint");
+  point->append_field("X", longint_type);
+  point->has_variant_part = true;
+  point->import_lib_name = std::make_unique<std::string>("lib");
+  point->typed_const_init_code = as_node(new fake_node{7});
+  record_link.name_space = "Other";
+
+  auto copy = std::unique_ptr<trecorddef>(static_cast<trecorddef*>(point->duplicate()));
+  EXPECT_EQ(copy->struct_real_name, "TPoint");
+  EXPECT_TRUE(copy->def_options.contains(df_copied_def));
+  EXPECT_TRUE(copy->has_variant_part);
+  EXPECT_EQ(copy->member_table, point->member_table);
+  EXPECT_EQ(point->member_table->ref_count, 2);
+  EXPECT_EQ(point->member_table->def_owner, point);
+  ASSERT_NE(copy->import_lib_name, nullptr);
+  EXPECT_EQ(*copy->import_lib_name, "lib");
+  ASSERT_NE(copy->typed_const_init_code, nullptr);
+  EXPECT_NE(copy->typed_const_init_code, point->typed_const_init_code);
+  EXPECT_EQ(as_fake(copy->typed_const_init_code)->value, 7);
+  EXPECT_EQ(copy->byte_size(), 4);
+  // A copy reports nothing about methods never implemented.
+  tprocsym* sym = cprocsym->create(ctor_sym_create{}, "Run");
+  point->member_table->add_symbol(sym, false);
+  auto* routine = new tprocdef;
+  point->member_table->add_def(routine);
+  routine->proc_sym = sym;
+  sym->overloads.append(routine);
+  copy->check_unresolved_methods();
+  EXPECT_EQ(compile_status.error_total, 0);
+
+  // The original goes first (its table frees it): the shared table
+  // survives with the copy, without a dangling owner.
+  unit->remove_def(point);
+  EXPECT_EQ(copy->member_table->ref_count, 1);
+  EXPECT_EQ(copy->member_table->def_owner, nullptr);
+  copy.reset();
+  EXPECT_EQ(nodes.freed, 2);
+}
+
+TEST_F(SymdefRecordTest, CompilerMadeRecords) {
+  auto* implementation = keep(new tstaticsymtable("MyUnit", module->unit_index));
+  module_link.data[module].implementation_table = implementation;
+  auto* scope = keep(new tlocalsymtable(nullptr, 2));
+  TSymtablestack stack;
+  stack.push(scope);
+  symtable_stack = &stack;
+
+  // Without a name: "$InternalRec" and the list index, no type symbol.
+  trecorddef* anonymous = crecorddef->create(ctor_def_create_compiler_record{}, "", 0, 1);
+  EXPECT_EQ(symtable_stack, &stack);
+  EXPECT_EQ(stack.top(), scope);
+  EXPECT_EQ(scope->def_list->count(), 0);
+  EXPECT_EQ(anonymous->owner, implementation);
+  const int32_t index = module_link.data[module].definitions.position_of(anonymous);
+  ASSERT_GE(index, 0);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(index));
+  EXPECT_EQ(anonymous->struct_real_name, std::string("$InternalRec") + hex);
+  EXPECT_EQ(anonymous->struct_name, std::string("$INTERNALREC") + hex);
+  EXPECT_EQ(anonymous->member_table->real_name, anonymous->struct_real_name);
+  EXPECT_EQ(anonymous->type_symbol, nullptr);
+  EXPECT_EQ(implementation->sym_list->count(), 0);
+  EXPECT_TRUE(anonymous->def_options.contains(df_internal));
+  EXPECT_EQ(anonymous->def_states, tdefstates({ds_rtti_table_written, ds_init_table_written}));
+  EXPECT_EQ(anonymous->display_name(), "<record type>");
+
+  // With a name: an internal type symbol in the given table.
+  trecorddef* named = crecorddef->create(ctor_def_create_compiler_record_in{}, "$rtti_inner$4",
+                                         1, 1, static_cast<TSymtable*>(unit));
+  EXPECT_EQ(named->owner, unit);
+  tsym* type_sym = unit->find_symbol(TSymtable::make_key("$rtti_inner$4"));
+  ASSERT_NE(type_sym, nullptr);
+  EXPECT_EQ(named->type_symbol, type_sym);
+  EXPECT_TRUE(type_sym->sym_options.contains(sp_internal));
+  EXPECT_EQ(type_sym->use_count, 1);
+  EXPECT_EQ(named->record_table()->field_alignment_setting, 1);
+  EXPECT_EQ(symtable_stack, &stack);
+
+  // Fields: "$f" + the number of symbols so far, laid out at the end.
+  tfieldvarsym* first = anonymous->append_field("", longint_type);
+  tdef* types[] = {byte_type, longint_type};
+  anonymous->append_fields(types);
+  tfieldvarsym* count = anonymous->append_field("Count", byte_type);
+  EXPECT_EQ(first->real_name, "$f0");
+  EXPECT_EQ(first->visibility, vis_hidden);
+  EXPECT_EQ(first->var_kind, vs_value);
+  struct field_case {
+    const char* name;
+    int32_t offset;
+  };
+  const std::vector<field_case> expected = {{"$f0", 0}, {"$f1", 4}, {"$f2", 8}, {"Count", 12}};
+  ASSERT_EQ(anonymous->member_table->sym_list->count(), 4);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    auto* field = static_cast<tfieldvarsym*>(
+        anonymous->member_table->sym_list->item_at(static_cast<uint64_t>(i)));
+    EXPECT_EQ(field->real_name, expected[i].name);
+    EXPECT_EQ(field->field_offset, expected[i].offset) << expected[i].name;
+  }
+  EXPECT_EQ(count->owner, anonymous->member_table);
+  EXPECT_EQ(anonymous->byte_size(), 13);
+  EXPECT_EQ(anonymous->natural_alignment(), 4);
+
+  // A packed record places the same fields without gaps.
+  trecorddef* packed = crecorddef->create(ctor_def_create_compiler_record{}, "", 1, 1);
+  packed->append_fields(types);
+  EXPECT_EQ(packed->byte_size(), 5);
+  symtable_stack = nullptr;
+}
+
+TEST_F(SymdefRecordTest, CompilerMadeRecordsFallBackToTheInterfaceTable) {
+  trecorddef* def = crecorddef->create(ctor_def_create_compiler_record{}, "TInternal", 0, 1);
+  EXPECT_EQ(def->owner, unit);
+  EXPECT_NE(unit->find_symbol("TINTERNAL"), nullptr);
+
+  module_link.data[module].interface_table = nullptr;
+  expect_internal_error(ie_compiler_record_without_table, [&] {
+    crecorddef->create(ctor_def_create_compiler_record{}, "TLost", 0, 1);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+TEST_F(SymdefRecordTest, DisplayAndReadableNames) {
+  trecorddef* outer = new_record(unit, "TOuter");
+  EXPECT_EQ(outer->display_name(), "<record type TOuter>");
+  EXPECT_EQ(outer->readable_name(), "TOuter");
+  trecorddef* inner = new_record(outer->member_table, "TInner");
+  EXPECT_EQ(inner->readable_name(), "TOuter.TInner");
+  EXPECT_EQ(inner->display_name(), "<record type TOuter.TInner>");
+  auto anonymous =
+      std::unique_ptr<trecorddef>(crecorddef->create(ctor_def_create{}, "", nullptr));
+  EXPECT_EQ(anonymous->display_name(), "<record type>");
+
+  // An open generic shows one comma per parameter.
+  trecorddef* generic = new_record(unit, "TPair$2");
+  generic->def_options.include(df_generic);
+  generic->generic_params = std::make_unique<TZETypedHashObjectList<tsym>>(false);
+  for (const char* name : {"K", "V"})
+    generic->generic_params->append(name, name_type(generic->member_table, name, nullptr));
+  EXPECT_EQ(generic->readable_name(), "TPair<,,>");
+  // The name is computed once.
+  generic->struct_real_name = "TChanged$1";
+  EXPECT_EQ(generic->readable_name(), "TPair<,,>");
+}
+
+TEST_F(SymdefRecordTest, ReadableNamesOfSpecialisations) {
+  tmodule* system_module = new tmodule(nullptr, "System", "", true);
+  auto* system = keep(new tglobalsymtable("System", system_module->unit_index));
+  tdef* integer = new_ord(system, "Integer", s16bit, -32768, 32767);
+  tsym* integer_sym = integer->type_symbol;
+  trecorddef* point = new_record(unit, "TPoint");
+
+  auto specialise = [&](const std::string& name, const std::vector<tsym*>& params) {
+    trecorddef* def = new_record(unit, name);
+    def->def_options.include(df_specialization);
+    def->generic_params = std::make_unique<TZETypedHashObjectList<tsym>>(false);
+    for (std::size_t i = 0; i < params.size(); ++i)
+      def->generic_params->append("T" + std::to_string(i), params[i]);
+    return def;
+  };
+
+  EXPECT_EQ(specialise("TPair$2$crc1234", {integer_sym, point->type_symbol})->readable_name(),
+            "TPair<System.Integer,MyUnit.TPoint>");
+
+  // Parameters that do not fit end the list with ",...".
+  std::vector<tsym*> many(30, point->type_symbol);
+  const std::string cut = specialise("TMany$30$crc1", many)->readable_name();
+  EXPECT_LE(cut.size(), 255u);
+  EXPECT_EQ(cut.substr(0, 20), "TMany<MyUnit.TPoint,");
+  EXPECT_EQ(cut.substr(cut.size() - 5), ",...>");
+  // A first parameter that does not fit leaves "...".
+  trecorddef* long_named = new_record(unit, std::string(250, 'L'));
+  EXPECT_EQ(specialise("TOne$1$crc2", {long_named->type_symbol})->readable_name(), "TOne<...>");
+
+  // A name without "$" and a parameter of no module are internal errors.
+  trecorddef* bad = specialise("TBad", {integer_sym});
+  expect_internal_error(2014121201, [&] { bad->readable_name(); });
+  auto* orphan_table = keep(new tglobalsymtable("Nowhere", 60000));
+  ttypesym* orphan = name_type(orphan_table, "TOrphan", integer);
+  trecorddef* lost = specialise("TLost$1$crc3", {orphan});
+  expect_internal_error(2014121202, [&] { lost->readable_name(); });
+  delete system_module;
+  current_module = module;
+}
+
+// ---------------------------------------------------------------------------
+// Enumerators and other queries
+
+class SymdefRecordEnumeratorTest : public SymdefRecordTest {
+protected:
+  void SetUp() override {
+    SymdefRecordTest::SetUp();
+    list = new_record(unit, "TList");
+    enumerator = new_record(unit, "TEnumerator");
+  }
+
+  tprocsym* procsym(trecorddef* def, std::string_view name) {
+    tsym* found = def->member_table->find_symbol(TSymtable::make_key(name));
+    if (auto* sym = dynamic_cast<tprocsym*>(found)) return sym;
+    tprocsym* sym = cprocsym->create(ctor_sym_create{}, name);
+    def->member_table->add_symbol(sym, false);
+    return sym;
+  }
+  // A routine of the type with the kind, result, visibility and parameters.
+  tprocdef* routine(trecorddef* def, std::string_view name, tproctypeoption kind, tdef* result,
+                    tvisibility visibility, std::vector<tvaroptions> params = {}) {
+    tprocsym* sym = procsym(def, name);
+    auto* routine = new tprocdef;
+    def->member_table->add_def(routine);
+    routine->proc_sym = sym;
+    routine->proc_type = kind;
+    routine->return_def = result;
+    routine->visibility = visibility;
+    for (const tvaroptions& options : params) {
+      parameters.push_back(
+          std::make_unique<tparavarsym>("p", 1, vs_value, longint_type, options));
+      routine->para_list->append(parameters.back().get());
+    }
+    sym->overloads.append(routine);
+    return routine;
+  }
+  tpropertysym* property(trecorddef* def, std::string_view name, tvisibility visibility,
+                         bool readable) {
+    tpropertysym* sym = cpropertysym->create(ctor_sym_create{}, name);
+    sym->visibility = visibility;
+    if (readable) sym->access_list(palt_read).add_symbol_step(sl_load, nullptr);
+    def->member_table->add_symbol(sym, false);
+    return sym;
+  }
+
+  trecorddef* list = nullptr;
+  trecorddef* enumerator = nullptr;
+  std::vector<std::unique_ptr<tparavarsym>> parameters;
+};
+
+TEST_F(SymdefRecordEnumeratorTest, GetEnumeratorIsAPublicFunctionReturningAStructuredType) {
+  EXPECT_EQ(list->find_enumerator_getter(), nullptr);
+  routine(list, "GetEnumerator", potype_procedure, nullptr, vis_public);
+  routine(list, "GetEnumerator", potype_function, longint_type, vis_public);
+  routine(list, "GetEnumerator", potype_function, enumerator, vis_private);
+  routine(list, "GetEnumerator", potype_function, enumerator, vis_protected);
+  EXPECT_EQ(list->find_enumerator_getter(), nullptr);
+  tprocdef* wanted = routine(list, "GetEnumerator", potype_function, enumerator, vis_public);
+  routine(list, "GetEnumerator", potype_function, enumerator, vis_published);
+  EXPECT_EQ(list->find_enumerator_getter(), wanted);
+  // Another kind of symbol of that name gives nothing.
+  trecorddef* other = new_record(unit, "TOther");
+  property(other, "GetEnumerator", vis_public, true);
+  EXPECT_EQ(other->find_enumerator_getter(), nullptr);
+}
+
+TEST_F(SymdefRecordEnumeratorTest, MoveNextIsMarkedOrAPublicBooleanFunctionWithoutArguments) {
+  tvaroptions hidden;
+  hidden.include(vo_is_hidden_para);
+  routine(enumerator, "MoveNext", potype_function, longint_type, vis_public);
+  routine(enumerator, "MoveNext", potype_function, boolean_type, vis_private);
+  routine(enumerator, "MoveNext", potype_function, boolean_type, vis_public, {tvaroptions()});
+  EXPECT_EQ(enumerator->find_enumerator_move_next(), nullptr);
+  tprocdef* by_name =
+      routine(enumerator, "MoveNext", potype_function, boolean_type, vis_public, {hidden});
+  EXPECT_EQ(enumerator->find_enumerator_move_next(), by_name);
+  // A routine marked as the MoveNext method wins, whatever its name.
+  tprocdef* marked = routine(enumerator, "Advance", potype_function, boolean_type, vis_private);
+  marked->proc_options.include(po_enumerator_movenext);
+  EXPECT_EQ(enumerator->find_enumerator_move_next(), marked);
+}
+
+TEST_F(SymdefRecordEnumeratorTest, CurrentIsMarkedOrAPublicReadableProperty) {
+  property(enumerator, "Current", vis_protected, true);
+  EXPECT_EQ(enumerator->find_enumerator_current(), nullptr);
+  trecorddef* write_only = new_record(unit, "TWriteOnly");
+  property(write_only, "Current", vis_public, false);
+  EXPECT_EQ(write_only->find_enumerator_current(), nullptr);
+  trecorddef* readable = new_record(unit, "TReadable");
+  tpropertysym* current = property(readable, "Current", vis_public, true);
+  EXPECT_EQ(readable->find_enumerator_current(), current);
+  tpropertysym* marked = property(readable, "Element", vis_private, false);
+  marked->property_options.include(ppo_enumerator_current);
+  EXPECT_EQ(readable->find_enumerator_current(), marked);
+}
+
+TEST_F(SymdefRecordEnumeratorTest, MethodsOfAKindAndUnresolvedMethods) {
+  routine(list, "Run", potype_procedure, nullptr, vis_public);
+  tprocdef* constructor = routine(list, "Create", potype_constructor, nullptr, vis_public);
+  routine(list, "Init", potype_constructor, nullptr, vis_public);
+  EXPECT_EQ(list->find_method_of_kind(potype_constructor), constructor);
+  EXPECT_EQ(list->find_method_of_kind(potype_destructor), nullptr);
+
+  // All three are still forward: error 5005 for each; the tables' checks
+  // reach the record through the link.
+  compile_status.error_total = 0;
+  list->check_unresolved_methods();
+  EXPECT_EQ(compile_status.error_total, 3);
+  compile_status.error_total = 0;
+  tprocdef* again = routine(enumerator, "Later", potype_procedure, nullptr, vis_public);
+  symtable_class_link->check_unresolved_methods(enumerator);
+  EXPECT_EQ(compile_status.error_total, 1);
+  EXPECT_FALSE(again->is_forward());
+  compile_status.error_total = 0;
+}
+
+TEST_F(SymdefRecordTest, FloatFieldsBitPackingAndInitialisation) {
+  tfloatdef* real = cfloatdef->create(ctor_def_create{}, s64real, false);
+  unit->add_def(real);
+  trecorddef* plain = new_record(unit, "TPlain");
+  plain->append_field("A", longint_type);
+  EXPECT_FALSE(plain->contains_float_field());
+  trecorddef* with_static = new_record(unit, "TStatic");
+  with_static->append_field("S", real)->sym_options.include(sp_static);
+  EXPECT_FALSE(with_static->contains_float_field());
+  trecorddef* direct = new_record(unit, "TDirect");
+  direct->append_field("A", longint_type);
+  direct->append_field("R", real);
+  EXPECT_TRUE(direct->contains_float_field());
+  trecorddef* nested = new_record(unit, "TNested");
+  nested->append_field("Inner", direct);
+  EXPECT_TRUE(nested->contains_float_field());
+
+  EXPECT_FALSE(plain->is_bit_packed());
+  EXPECT_TRUE(new_record(unit, "TBits", bit_field_alignment)->is_bit_packed());
+
+  EXPECT_FALSE(plain->needs_init_final());
+  plain->record_table()->note_declared_management_operator(mop_finalize);
+  EXPECT_TRUE(plain->needs_init_final());
+  EXPECT_FALSE(plain->has_separate_init_info(false));
+}
+
+TEST_F(SymdefRecordTest, DirectivesAndWhatTheTablesAskOfRecords) {
+  trecorddef* def = new_record(unit, "TRec");
+  const trtti_visibility_sets sets = {trtti_visibilities({rv_public}), trtti_visibilities(),
+                                      trtti_visibilities({rv_published})};
+  for (trtti_clause clause : {rtc_none, rtc_inherit, rtc_explicit}) {
+    def->rtti_clause = rtc_none;
+    def->apply_rtti_directive(clause, sets);
+    EXPECT_EQ(def->rtti_clause, rtc_explicit);
+    EXPECT_EQ(def->rtti_visibilities, sets);
+  }
+
+  EXPECT_FALSE(symtable_class_link->is_variant_record(def));
+  symtable_class_link->mark_variant_record(def);
+  EXPECT_TRUE(def->has_variant_part);
+  EXPECT_TRUE(symtable_class_link->is_variant_record(def));
+  EXPECT_FALSE(symtable_class_link->has_class_constructor_or_destructor(def));
+  def->object_options.include(oo_has_class_destructor);
+  EXPECT_TRUE(symtable_class_link->has_class_constructor_or_destructor(def));
+  EXPECT_EQ(symdef_link->object_options(def), def->object_options);
+  def->set_name("TShown");
+  EXPECT_EQ(symdef_link->struct_real_name(def), "TShown");
+  // A type nested in the record names it by its declared name.
+  trecorddef* inner = new_record(def->member_table, "TInner");
+  EXPECT_EQ(inner->enclosing_types_prefix(), "TShown.");
+}
+
+}  // namespace

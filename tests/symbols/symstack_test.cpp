@@ -1,0 +1,373 @@
+// The helper- and generic-aware scope stack: registering the helpers and
+// generic dummies of a pushed table with the current module and removing
+// them when the table is popped.
+
+#include "symbols/symstack.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/comphook.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_record.h"
+#include "symbols/symlookup.h"
+#include "symbols/symsym.h"
+#include "symbols/symvar.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// What the object definitions and the lookup would answer
+
+// Object kinds by definition (helpers and classes are object types).
+class fake_symdef_link : public tsymdef_link {
+public:
+  bool object_type(const tdef* def, tobjecttyp& type) const override {
+    auto found = kinds.find(def);
+    if (found == kinds.end()) return false;
+    type = found->second;
+    return true;
+  }
+  std::map<const tdef*, tobjecttyp> kinds;
+};
+
+// The extended types of helpers; the registry is the one the stack fills.
+class fake_lookup_link : public tsymlookup_link {
+public:
+  tdef* extended_type(const tdef* helper) const override {
+    auto found = extended.find(helper);
+    return found == extended.end() ? nullptr : found->second;
+  }
+  bool has_registered_helpers(const tmodule* module) const override {
+    return module_has_registered_helpers(const_cast<tmodule*>(module));
+  }
+  TZEObjectList* registered_helpers(const tmodule* module, std::string_view key) const override {
+    return module_registered_helpers(const_cast<tmodule*>(module), key);
+  }
+  std::map<const tdef*, tdef*> extended;
+};
+
+// A plain ordinal definition.
+class ttestord : public tstoreddef {
+public:
+  ttestord() : tstoreddef(orddef, false) {}
+};
+
+struct message_line {
+  int32_t level;
+  std::string text;
+};
+std::vector<message_line> messages;
+std::vector<int32_t> internal_errors;
+
+bool record_comment(int32_t level, const std::string& text) {
+  messages.push_back({level, text});
+  return false;
+}
+bool record_internal_error(int32_t code, const std::string&) {
+  internal_errors.push_back(code);
+  return false;
+}
+
+class SymStackTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setup_messages();
+    init_symdef();
+    init_symvar();
+    init_symdef_record();
+    saved_status = compile_status;
+    compile_status.verbosity_mask = vl_all;
+    compile_status.error_limit = 1000;
+    saved_comment_hook = comment_hook;
+    comment_hook = record_comment;
+    saved_internal_error_hook = internal_error_text_hook;
+    internal_error_text_hook = record_internal_error;
+    messages.clear();
+    internal_errors.clear();
+    saved_symdef_link = symdef_link;
+    symdef_link = &objects;
+    saved_lookup_link = symlookup_link;
+    symlookup_link = &lookups;
+    saved_stack = symtable_stack;
+    symtable_stack = nullptr;
+
+    module = new tmodule(nullptr, "MyUnit", "", true);
+    current_module = module;
+    system_table = keep(new tglobalsymtable("System", module->unit_index));
+    unit_table = keep(new tglobalsymtable("MyUnit", module->unit_index));
+    integer_def = new_ord(system_table, "LongInt");
+    string_def = new_ord(system_table, "ShortString");
+  }
+
+  void TearDown() override {
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
+    free_scope_registries(module);
+    current_module = nullptr;
+    delete module;
+    symtable_stack = saved_stack;
+    symlookup_link = saved_lookup_link;
+    symdef_link = saved_symdef_link;
+    internal_error_text_hook = saved_internal_error_hook;
+    comment_hook = saved_comment_hook;
+    compile_status = saved_status;
+    release_messages();
+  }
+
+  template <class T>
+  T* keep(T* table) {
+    tables.push_back(table);
+    return table;
+  }
+
+  ttypesym* name_type(TSymtable* table, std::string_view name, tdef* def) {
+    ttypesym* sym = ctypesym->create(ctor_sym_create{}, name, def);
+    table->add_symbol(sym, false);
+    return sym;
+  }
+
+  tdef* new_ord(TSymtable* table, std::string_view name) {
+    auto* def = new ttestord;
+    table->add_def(def);
+    name_type(table, name, def);
+    return def;
+  }
+
+  // An object type of the kind declared in the table, with its own table.
+  tabstractrecorddef* new_object(TSymtable* table, std::string_view name, tobjecttyp kind) {
+    auto* def = new tabstractrecorddef(name, objectdef, false);
+    table->add_def(def);
+    def->member_table = new tObjectSymtable(def, name, 0, 1);
+    name_type(table, name, def);
+    objects.kinds[def] = kind;
+    return def;
+  }
+
+  tabstractrecorddef* new_helper(TSymtable* table, std::string_view name, tdef* extended) {
+    tabstractrecorddef* helper = new_object(table, name, odt_helper);
+    lookups.extended[helper] = extended;
+    table->include_option_upward(sto_has_helper);
+    return helper;
+  }
+
+  // The helpers registered for the type, in order; empty when none.
+  std::vector<tdef*> helpers_for(tdef* def) {
+    std::vector<tdef*> result;
+    if (TZEObjectList* list = helpers_of_type(def))
+      for (int32_t i = 0; i < list->count(); ++i)
+        result.push_back(static_cast<tdef*>(list->item_at(i)));
+    return result;
+  }
+
+  thelpermap& helper_map() { return symstack_link->scope_registries(module)->helper_map; }
+  tgenericdummymap& dummy_map() {
+    return symstack_link->scope_registries(module)->generic_dummy_map;
+  }
+
+  TCompilerStatus saved_status;
+  tcommentfunction saved_comment_hook = nullptr;
+  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  const tsymdef_link* saved_symdef_link = nullptr;
+  const tsymlookup_link* saved_lookup_link = nullptr;
+  TSymtablestack* saved_stack = nullptr;
+  fake_symdef_link objects;
+  fake_lookup_link lookups;
+  tmodule* module = nullptr;
+  std::vector<TSymtable*> tables;
+  TSymtable* system_table = nullptr;
+  TSymtable* unit_table = nullptr;
+  tdef* integer_def = nullptr;
+  tdef* string_def = nullptr;
+  tdefawaresymtablestack stack;
+};
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+TEST_F(SymStackTest, PushingAUnitRegistersItsHelpersAndPoppingRemovesThem) {
+  tabstractrecorddef* helper = new_helper(unit_table, "TIntHelper", integer_def);
+  EXPECT_TRUE(helpers_for(integer_def).empty());
+
+  stack.push(system_table);
+  stack.push(unit_table);
+  EXPECT_EQ(stack.top(), unit_table);
+  EXPECT_EQ(helpers_for(integer_def), std::vector<tdef*>{helper});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].level & vl_debug, vl_debug);
+  EXPECT_NE(messages[0].text.find("Adding helper for " + helper_registry_key(integer_def)),
+            std::string::npos)
+      << messages[0].text;
+
+  stack.pop(unit_table);
+  EXPECT_TRUE(helpers_for(integer_def).empty());
+  // The only helper's entry is gone from the map.
+  EXPECT_EQ(helper_map().count(), 0);
+  stack.pop(system_table);
+}
+
+TEST_F(SymStackTest, HelpersOfOneTypeStayInDeclarationOrder) {
+  tabstractrecorddef* first = new_helper(unit_table, "TFirst", integer_def);
+  tabstractrecorddef* for_string = new_helper(unit_table, "TStrHelper", string_def);
+  tabstractrecorddef* second = new_helper(unit_table, "TSecond", integer_def);
+  TSymtable* other_unit = keep(new tglobalsymtable("Other", module->unit_index));
+  tabstractrecorddef* third = new_helper(other_unit, "TThird", integer_def);
+
+  stack.push(other_unit);
+  stack.push(unit_table);
+  EXPECT_EQ(helpers_for(integer_def), (std::vector<tdef*>{third, first, second}));
+  EXPECT_EQ(helpers_for(string_def), std::vector<tdef*>{for_string});
+  tdef* last = nullptr;
+  EXPECT_TRUE(last_visible_helper_for(integer_def, nullptr, last));
+  EXPECT_EQ(last, second);
+
+  // Popping one unit takes only its own helpers away.
+  stack.pop(unit_table);
+  EXPECT_EQ(helpers_for(integer_def), std::vector<tdef*>{third});
+  EXPECT_TRUE(helpers_for(string_def).empty());
+  stack.pop(other_unit);
+  EXPECT_EQ(helper_map().count(), 0);
+}
+
+TEST_F(SymStackTest, HelpersNestedInAClassStayRegisteredAfterTheUnitIsPopped) {
+  tabstractrecorddef* outer = new_object(unit_table, "TOuter", odt_class);
+  tabstractrecorddef* nested = new_helper(outer->member_table, "TNested", string_def);
+  EXPECT_TRUE(unit_table->table_options.contains(sto_has_helper));
+
+  stack.push(unit_table);
+  EXPECT_EQ(helpers_for(string_def), std::vector<tdef*>{nested});
+  stack.pop(unit_table);
+  // The walk from the class's table stops before the unit table.
+  EXPECT_EQ(helpers_for(string_def), std::vector<tdef*>{nested});
+
+  // Popping the class's own table removes it.
+  tdefawaresymtablestack::remove_helpers(outer->member_table);
+  EXPECT_TRUE(helpers_for(string_def).empty());
+}
+
+TEST_F(SymStackTest, OnlyUnitTablesAndTablesWithGenericsTakePart) {
+  auto* local = keep(new tlocalsymtable(nullptr, 2));
+  auto* record = keep(new trecordsymtable("TRec", 0, 1));
+  new_helper(local, "TLocalHelper", integer_def);
+  new_helper(record, "TRecHelper", integer_def);
+  auto* implementation = keep(new tstaticsymtable("MyUnit", module->unit_index));
+
+  struct take_part_case {
+    const char* label;
+    TSymtable* table;
+    bool with_generic;
+    bool expected;
+  };
+  const std::vector<take_part_case> cases = {
+      {"local table with helpers only", local, false, false},
+      {"record table with helpers only", record, false, false},
+      {"implementation table without helpers", implementation, false, false},
+      {"local table with generics", local, true, true},
+      {"record table with generics", record, true, true},
+  };
+  for (const take_part_case& c : cases) {
+    if (c.with_generic)
+      c.table->table_options.include(sto_has_generic);
+    else
+      c.table->table_options.exclude(sto_has_generic);
+    EXPECT_EQ(tdefawaresymtablestack::takes_part(c.table), c.expected) << c.label;
+    stack.push(c.table);
+    EXPECT_EQ(helpers_for(integer_def).size(), c.expected ? 1u : 0u) << c.label;
+    stack.pop(c.table);
+    EXPECT_TRUE(helpers_for(integer_def).empty()) << c.label;
+  }
+  implementation->table_options.include(sto_has_helper);
+  EXPECT_TRUE(tdefawaresymtablestack::takes_part(implementation));
+  EXPECT_FALSE(tdefawaresymtablestack::takes_part(nullptr));
+}
+
+TEST_F(SymStackTest, InsertBelowAndTheExplicitOperationsRegisterToo) {
+  tabstractrecorddef* helper = new_helper(unit_table, "TIntHelper", integer_def);
+  stack.push(system_table);
+  stack.insert_below(unit_table, system_table);
+  EXPECT_EQ(stack.top(), system_table);
+  EXPECT_EQ(helpers_for(integer_def), std::vector<tdef*>{helper});
+  tdefawaresymtablestack::remove_helpers_and_generics(unit_table);
+  EXPECT_TRUE(helpers_for(integer_def).empty());
+
+  // Registration without pushing, and removal without the take-part check.
+  tdefawaresymtablestack::add_helpers_if_needed(unit_table);
+  EXPECT_EQ(helpers_for(integer_def), std::vector<tdef*>{helper});
+  tdefawaresymtablestack::remove_helpers_and_generics(unit_table);
+  EXPECT_TRUE(helpers_for(integer_def).empty());
+  auto* local = keep(new tlocalsymtable(nullptr, 2));
+  new_helper(local, "TLocalHelper", integer_def);
+  tdefawaresymtablestack::add_helpers_if_needed(local);
+  EXPECT_TRUE(helpers_for(integer_def).empty());
+}
+
+TEST_F(SymStackTest, SomethingElseThanAnObjectInTheHelperMapIsAnInternalError) {
+  thelpermap& map = helper_map();
+  auto* entry = new thelperregistryentry(&map, "KEY");
+  entry->helpers.append(integer_def);
+  EXPECT_THROW(tdefawaresymtablestack::remove_helpers(unit_table), ECompilerAbort);
+  EXPECT_EQ(internal_errors, std::vector<int32_t>{2011031501});
+}
+
+// ---------------------------------------------------------------------------
+// Generic dummies
+
+TEST_F(SymStackTest, GenericDummiesAreRegisteredWhileTheirTableIsPushed) {
+  auto* generics = keep(new tstaticsymtable("MyUnit", module->unit_index));
+  generics->table_options.include(sto_has_generic);
+  ttypesym* dummy = name_type(generics, "TList", integer_def);
+  dummy->sym_options.include(sp_generic_dummy);
+  tprocsym* routine_dummy = cprocsym->create(ctor_sym_create{}, "Max");
+  routine_dummy->sym_options.include(sp_generic_dummy);
+  generics->add_symbol(routine_dummy, false);
+  name_type(generics, "TPlain", string_def);
+  // A dummy of another table under the same name stays when this one goes.
+  auto* other = keep(new tstaticsymtable("Other", module->unit_index));
+  other->table_options.include(sto_has_generic);
+  ttypesym* other_dummy = name_type(other, "TList", string_def);
+  other_dummy->sym_options.include(sp_generic_dummy);
+
+  stack.push(other);
+  stack.push(generics);
+  tgenericdummymap& map = dummy_map();
+  ASSERT_EQ(map.count(), 2);
+  tgenericdummylist* lists = map.lookup("TLIST");
+  ASSERT_NE(lists, nullptr);
+  ASSERT_EQ(lists->entries.count(), 2);
+  EXPECT_EQ(lists->entries.item_at(0)->dummy_sym, other_dummy);
+  EXPECT_EQ(lists->entries.item_at(1)->dummy_sym, dummy);
+  ASSERT_NE(map.lookup("MAX"), nullptr);
+  EXPECT_EQ(map.lookup("MAX")->entries.item_at(0)->resolved_sym, routine_dummy);
+  EXPECT_EQ(map.lookup("TPLAIN"), nullptr);
+
+  stack.pop(generics);
+  ASSERT_EQ(map.count(), 1);
+  ASSERT_EQ(map.lookup("TLIST")->entries.count(), 1);
+  EXPECT_EQ(map.lookup("TLIST")->entries.item_at(0)->dummy_sym, other_dummy);
+  EXPECT_EQ(map.lookup("MAX"), nullptr);
+  stack.pop(other);
+  EXPECT_EQ(map.count(), 0);
+}
+
+TEST_F(SymStackTest, HelpersInsideTypesAreRegisteredWithoutTheirGenerics) {
+  auto* generics = keep(new tstaticsymtable("MyUnit", module->unit_index));
+  generics->table_options.include(sto_has_generic);
+  tabstractrecorddef* outer = new_object(generics, "TOuter", odt_class);
+  tabstractrecorddef* nested = new_helper(outer->member_table, "TNested", integer_def);
+  ttypesym* inner_dummy = name_type(outer->member_table, "TInner", string_def);
+  inner_dummy->sym_options.include(sp_generic_dummy);
+
+  stack.push(generics);
+  EXPECT_EQ(helpers_for(integer_def), std::vector<tdef*>{nested});
+  EXPECT_EQ(dummy_map().count(), 0);
+  stack.pop(generics);
+}
+
+}  // namespace
