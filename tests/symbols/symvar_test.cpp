@@ -27,6 +27,7 @@
 #include "scanner/scanner.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_ord.h"
 #include "symbols/symlookup.h"
 
 namespace {
@@ -232,7 +233,7 @@ protected:
     implementation_table = new tstaticsymtable("TESTUNIT", module->unit_index);
     modules.data[module].interface_table = interface_table;
     modules.data[module].implementation_table = implementation_table;
-    int4 = type(orddef, 4);
+    int4 = ord_type(4);
     folder = std::filesystem::path(::testing::TempDir()) /
              ("symvar_" +
               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -272,6 +273,18 @@ protected:
   // A registered type owned by the unit's interface table.
   test_type* type(tdeftyp kind, int64_t size) {
     auto* def = new test_type(kind, size);
+    interface_table->add_def(def);
+    def->register_with_module();
+    return def;
+  }
+
+  // A registered signed ordinal type of 1, 2, 4 or 8 bytes.  Ordinal types
+  // must be real ordinal definitions: the predicates read their range.
+  torddef* ord_type(int64_t size) {
+    const tordtype kind = size == 1 ? s8bit : size == 2 ? s16bit : size == 4 ? s32bit : s64bit;
+    const int64_t high = size >= 8 ? INT64_MAX : (int64_t{1} << (size * 8 - 1)) - 1;
+    auto* def = new torddef(ctor_def_create{}, kind, constexpr_from_int64(-high - 1),
+                            constexpr_from_int64(high), false);
     interface_table->add_def(def);
     def->register_with_module();
     return def;
@@ -395,7 +408,7 @@ protected:
   tmodule* module = nullptr;
   tglobalsymtable* interface_table = nullptr;
   tstaticsymtable* implementation_table = nullptr;
-  test_type* int4 = nullptr;
+  torddef* int4 = nullptr;
   std::vector<TSymtable*> extra_tables;
   std::vector<std::unique_ptr<tsym>> loose_syms;
   std::filesystem::path folder;
@@ -461,7 +474,7 @@ TEST_F(SymVarTest, VariableEntriesRoundTrip) {
                                                 tvaroptions());
   tlocalvarsym* target = make<tlocalvarsym>(clocalvarsym, implementation_table, ctor_sym_create{},
                                             "Target", vs_value, int4, tvaroptions());
-  test_type* index_type = type(orddef, 1);
+  torddef* index_type = ord_type(1);
 
   struct variable_case {
     const char* label;
@@ -1200,7 +1213,7 @@ TEST_F(SymVarTest, TableOptionsCountManagedVariables) {
 // Properties
 
 TEST_F(SymVarTest, PropertyEntryRoundTrip) {
-  test_type* index_type = type(orddef, 1);
+  torddef* index_type = ord_type(1);
   tfieldvarsym* storage = make<tfieldvarsym>(cfieldvarsym, implementation_table,
                                              ctor_sym_create{}, "FValue", vs_value, int4,
                                              tvaroptions());
@@ -1336,8 +1349,8 @@ TEST_F(SymVarTest, AccessListIsFoundUpTheRedeclarationChain) {
 }
 
 TEST_F(SymVarTest, FieldAccessors) {
-  test_type* other = type(orddef, 2);
-  test_type* convertible = type(orddef, 8);
+  torddef* other = ord_type(2);
+  torddef* convertible = ord_type(8);
   rules.conversions[{convertible, int4}] = te_convert_l1;
   tfieldvarsym* field = make<tfieldvarsym>(cfieldvarsym, nullptr, ctor_sym_create{}, "FValue",
                                            vs_value, int4, tvaroptions());
@@ -1420,7 +1433,7 @@ TEST_F(SymVarTest, RoutineAccessors) {
        true},
       {"instance property, class getter", palt_read, real8, nullptr, false, false, class_getter,
        false},
-      {"no matching result", palt_read, type(orddef, 2), nullptr, false, false, nullptr, false},
+      {"no matching result", palt_read, ord_type(2), nullptr, false, false, nullptr, false},
       {"value setter against var parameter", palt_write, nullptr, int4, false, false, nullptr,
        false},
       {"value setter with var property setters", palt_write, nullptr, int4, false, true,
@@ -1459,7 +1472,7 @@ TEST_F(SymVarTest, RoutineAccessors) {
 // An indexed array property redeclared with two parameters: the templates
 // get both parameters and then "$index" numbered 30.
 TEST_F(SymVarTest, RedeclarationCopiesParametersAndIndex) {
-  test_type* index_type = type(orddef, 2);
+  torddef* index_type = ord_type(2);
   tpropertysym* base = make<tpropertysym>(cpropertysym, nullptr, ctor_sym_create{}, "Cells");
   base->property_options = {ppo_hasparameters, ppo_indexed};
   base->property_type = int4;
