@@ -1025,6 +1025,7 @@ void read_arguments(const std::string& command) {
   toptionreleaser releaser;
   TOption& option = *current_option;
   no_default_config = false;
+  subtarget_name.clear();
 
   // 2. The symbols of the default target.
   define_target_symbols(true);
