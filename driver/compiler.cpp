@@ -32,7 +32,9 @@
 #include "modules/ctask.h"
 #include "modules/fmodule.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_proc.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symvar.h"
@@ -89,6 +91,8 @@ void init_units() {
   init_symdef_ord();
   init_symdef_ptr();
   init_symdef_record();
+  init_symdef_array();
+  init_symdef_proc();
   // symsym
   init_symsym();
   init_symvar();

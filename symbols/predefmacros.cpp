@@ -1,5 +1,7 @@
 #include "symbols/predefmacros.h"
 
+#include <cstdint>
+
 #include "base/cutils.h"
 #include "base/verbose.h"
 #include "driver/systems.h"
@@ -8,8 +10,6 @@
 #include "symbols/symglobals.h"
 #include "symbols/symlookup.h"
 #include "symbols/symtable.h"
-
-tpredefinedmacro::tpredefinedmacro(std::string_view name) : tsym(macrosym, name) {}
 
 namespace {
 
@@ -28,9 +28,9 @@ TSymtable* ensure_initial_macro_symtable() {
   return initial_macro_symtable;
 }
 
-tpredefinedmacro* macro_in(const TSymtable* table, std::string_view key) {
+tmacro* macro_in(const TSymtable* table, std::string_view key) {
   if (table == nullptr) return nullptr;
-  return dynamic_cast<tpredefinedmacro*>(table->find_symbol(key));
+  return dynamic_cast<tmacro*>(table->find_symbol(key));
 }
 
 // The table new macros go into: the current module's local macro table, or
@@ -42,75 +42,80 @@ TSymtable* definition_table() {
 }
 
 // The macro of the name, made (undefined, without value) when absent.
-tpredefinedmacro* existing_or_new_macro(const std::string& name) {
+tmacro* existing_or_new_macro(const std::string& name) {
   const std::string key = upper_string(name);
-  if (tpredefinedmacro* macro = lookup_macro(key)) return macro;
+  if (tmacro* macro = lookup_macro(key)) return macro;
   TSymtable* table = definition_table();
-  if (tpredefinedmacro* macro = macro_in(table, key)) return macro;
-  auto* macro = new tpredefinedmacro(key);
+  if (tmacro* macro = macro_in(table, key)) return macro;
+  auto* macro = new tmacro(key);
   table->add_symbol(macro, true);
   return macro;
 }
 
+// Copies the value's characters into the macro's value buffer.
+void store_value(tmacro* macro, const std::string& value) {
+  const int32_t length = static_cast<int32_t>(value.size());
+  char* buffer = macro->allocate_value(length);
+  if (length > 0) value.copy(buffer, value.size());
+}
+
 }  // namespace
 
-tpredefinedmacro* lookup_macro(std::string_view key) {
+tmacro* lookup_macro(std::string_view key) {
   if (current_module != nullptr)
-    if (tpredefinedmacro* macro =
-            macro_in(symlookup_link->local_macro_symtable(current_module), key))
+    if (tmacro* macro = macro_in(symlookup_link->local_macro_symtable(current_module), key))
       return macro;
   if (macro_symtable_stack == nullptr) return macro_in(initial_macro_symtable, key);
   for (psymtablestackitem item = macro_symtable_stack->top_item; item != nullptr; item = item->next)
-    if (tpredefinedmacro* macro = macro_in(item->symtable, key)) return macro;
+    if (tmacro* macro = macro_in(item->symtable, key)) return macro;
   return nullptr;
 }
 
 bool macro_is_defined(const std::string& name) {
-  tpredefinedmacro* macro = lookup_macro(upper_string(name));
+  tmacro* macro = lookup_macro(upper_string(name));
   if (macro == nullptr) return false;
   macro->is_used = true;
-  return macro->defined;
+  return macro->is_defined;
 }
 
 void define_predefined_macro(const std::string& name) {
   if (name.empty()) report_internal_error(2004121202);
-  tpredefinedmacro* macro = existing_or_new_macro(name);
+  tmacro* macro = existing_or_new_macro(name);
   emit_message_1arg(msg_parser_macro_defined, macro->name());
-  macro->defined = true;
+  macro->is_defined = true;
 }
 
 void set_predefined_macro_value(const std::string& name, const std::string& value) {
   if (name.empty()) report_internal_error(2004121203);
-  tpredefinedmacro* macro = existing_or_new_macro(name);
+  tmacro* macro = existing_or_new_macro(name);
   macro->is_compile_time_variable = false;
-  macro->value.clear();
+  macro->clear_value();
   macro->has_value = true;
   emit_message_2args(msg_parser_macro_set_to, macro->name(), value);
-  macro->value = value;
-  macro->defined = true;
+  store_value(macro, value);
+  macro->is_defined = true;
 }
 
 void set_predefined_compile_time_variable(const std::string& name, const std::string& value) {
   if (name.empty()) report_internal_error(2004121204);
-  tpredefinedmacro* macro = existing_or_new_macro(name);
+  tmacro* macro = existing_or_new_macro(name);
   macro->is_compile_time_variable = true;
-  macro->value.clear();
   emit_message_2args(msg_parser_macro_set_to, macro->name(), value);
-  macro->value = value;
-  macro->defined = true;
+  store_value(macro, value);
+  macro->is_defined = true;
 }
 
 void undefine_predefined_macro(const std::string& name) {
   if (name.empty()) report_internal_error(2004121205);
-  tpredefinedmacro* macro = lookup_macro(upper_string(name));
+  tmacro* macro = lookup_macro(upper_string(name));
   if (macro == nullptr) return;
   emit_message_1arg(msg_parser_macro_undefined, macro->name());
-  macro->defined = false;
+  macro->is_defined = false;
   macro->is_compile_time_variable = false;
-  macro->value.clear();
+  macro->clear_value();
 }
 
-const tpredefinedmacro* find_predefined_macro(const std::string& name) {
+const tmacro* find_predefined_macro(const std::string& name) {
   return lookup_macro(upper_string(name));
 }
 

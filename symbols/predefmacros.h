@@ -3,36 +3,23 @@
 
 // Macros: the lookup of a macro over the macro tables and the operations
 // with which the option reader, the target switches and the directives
-// define, set and undefine macros before and while a source is read (Part
-// 3.112, algorithm 5).  Names are keys (upper case); the definition
-// operations take any case and upper-case it.  Each change is reported at
-// the conditional level (-vc).
+// define, set and undefine macros before and while a source is read.  Names
+// are keys (upper case); the definition operations take any case and
+// upper-case it.  Each change is reported at the conditional level (-vc).
 //
-// The macro symbol class tmacro does not exist yet:
-// tpredefinedmacro stands in for it.  It is a symbol of kind macrosym that
-// lives in the macro tables like tmacro will: the current module's local
-// macro table, or initial_macro_symtable while no module is current.
+// The macros are tmacro symbols (symbols/symconstsym.h) in the macro
+// tables: the current module's local macro table, or initial_macro_symtable
+// while no module is current.
 
 #include <string>
 #include <string_view>
 
-#include "symbols/symbase.h"
-
-class tpredefinedmacro : public tsym {
-public:
-  explicit tpredefinedmacro(std::string_view name);
-
-  bool defined = false;                   // is_defined
-  bool is_compile_time_variable = false;  // set by -d name:=value without -Sm
-  bool has_value = false;                 // the scanner substitutes the value
-  bool is_used = false;
-  std::string value;
-};
+#include "symbols/symconstsym.h"
 
 // The macro of the key: the current module's local macro table first, then
 // each table of macro_symtable_stack from the top (the initial macro table
 // when there is no stack); nil when absent.
-tpredefinedmacro* lookup_macro(std::string_view key);
+tmacro* lookup_macro(std::string_view key);
 // Whether the macro of that name (any case) is defined; a found macro is
 // marked as used.
 bool macro_is_defined(const std::string& name);
@@ -52,7 +39,7 @@ void undefine_predefined_macro(const std::string& name);
 
 // The macro of the name (any case), nil when none was ever made; unlike
 // macro_is_defined it does not mark the macro as used.
-const tpredefinedmacro* find_predefined_macro(const std::string& name);
+const tmacro* find_predefined_macro(const std::string& name);
 // Forgets every macro of the initial macro table (creating the table when
 // it does not exist yet).
 void clear_predefined_macros();

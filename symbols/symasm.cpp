@@ -116,36 +116,9 @@ void shorten_inner_part(std::string& inner, int64_t room) {
   inner = std::move(hashed);
 }
 
-// The parameter part of a routine's assembler name: "$" + the mangled name
-// of each parameter type that is not hidden, then "$$" + the result type's
-// when there is one; hashed ("$h" + 11 characters) when it is longer than
-// 12 characters and either longer than 64 or would make the name longer
-// than 100.  The hash runs over the type texts and "$$" + the result's
-// text, without the "$" between parameters.
-//
-// Stand-in for tabstractprocdef.mangled_param_suffix, which the routine
-// signature class provides once it exists; it reads the parameter list and
-// result type of the routine definition that is there today.
+// The parameter part of a routine's assembler name.
 std::string routine_param_suffix(const tabstractprocdef& routine, int64_t prefix_length) {
-  std::string suffix;
-  uint64_t hash = fnv1a64_initial();
-  for (int32_t i = 0; i < routine.para_list->count(); ++i) {
-    const tparavarsym* param = routine.para_list->item_at(i);
-    if (param->var_options.contains(vo_is_hidden_para)) continue;
-    if (param->var_type == nullptr) report_internal_error(2025122401);
-    const std::string text = param->var_type->mangled_type_name();
-    suffix += '$';
-    suffix += text;
-    hash = fnv1a64_update(hash, text.data(), static_cast<int32_t>(text.size()));
-  }
-  if (routine.return_def != nullptr && routine.return_def != void_def) {
-    const std::string text = "$$" + routine.return_def->mangled_type_name();
-    suffix += text;
-    hash = fnv1a64_update(hash, text.data(), static_cast<int32_t>(text.size()));
-  }
-  const int64_t n = length_of(suffix);
-  if (n > 12 && (n + prefix_length > 100 || n > 64)) return "$h" + hash_to_name_chars(hash);
-  return suffix;
+  return routine.mangled_param_suffix(static_cast<int32_t>(prefix_length));
 }
 
 // The routine that owns a local or parameter table; internal error

@@ -31,7 +31,6 @@
 #include "base/globutil.h"
 #include "base/widestr.h"
 #include "symbols/symconst.h"
-#include "symbols/symlookup.h"
 #include "symbols/symppu.h"
 #include "symbols/symsym.h"
 
@@ -50,6 +49,21 @@ struct ctor_sym_create_unknown_value {};
 
 // ---------------------------------------------------------------------------
 // Constants
+
+// Kinds of constants (tconstsym.const_kind); one stored byte.
+enum tconsttyp : uint8_t {
+  constnone,
+  constord,
+  conststring,
+  constreal,
+  constset,
+  constpointer,
+  constnil,
+  constresourcestring,
+  constwstring,
+  constguid,
+  constwresourcestring,
+};
 
 // The bytes of a set constant.
 inline constexpr int32_t const_set_size = 32;

@@ -707,6 +707,31 @@ public:
   // The result type of the system unit's routine of that name; nil here.
   virtual tdef* system_routine_result_type(const std::string& routine_name) const;
 };
+
+// The base of a unit's link: it answers what its own classes know and
+// passes every other question to the link installed before it.
+class tsymdef_link_chain : public tsymdef_link {
+public:
+  explicit tsymdef_link_chain(const tsymdef_link* previous) : previous_(previous) {}
+
+  bool object_type(const tdef* def, tobjecttyp& type) const override;
+  tobjectoptions object_options(const tdef* def) const override;
+  tdef* class_ref_target(const tdef* def) const override;
+  bool is_dynamic_array(const tdef* def) const override;
+  bool is_counted_string(const tdef* def) const override;
+  std::string struct_real_name(const tdef* def) const override;
+  std::string routine_full_name(const tdef* def, bool skip_params) const override;
+  bool is_address_only(const tdef* def) const override;
+  bool is_method_pointer(const tdef* def) const override;
+  std::string build_assembler_name(const std::string& type_prefix, TSymtable* table, const std::string& suffix) const override;
+  bool compiling_interface(const tmodule* module) const override;
+  tsym* lookup_unit_type(const std::string& unit_name, const std::string& type_name, bool report) const override;
+  tdef* system_unit_type(const std::string& type_name) const override;
+  tdef* system_routine_result_type(const std::string& routine_name) const override;
+
+protected:
+  const tsymdef_link* previous_;
+};
 extern const tsymdef_link* symdef_link;
 
 #endif

@@ -677,9 +677,9 @@ tdef* load_enumdef_entry(Tcompilerppufile& f) {
 
 // The enumerations' answers to the symbol tables; everything else goes to
 // the link installed before.
-class tsymdef_ord_table_link final : public tsymtable_class_link {
+class tsymdef_ord_table_link final : public tsymtable_class_link_chain {
 public:
-  explicit tsymdef_ord_table_link(tsymtable_class_link* previous) : previous_(previous) {}
+  using tsymtable_class_link_chain::tsymtable_class_link_chain;
 
   void enumeration_bounds(const tdef* enum_def, int32_t& min_value,
                           int32_t& max_value) const override {
@@ -705,114 +705,13 @@ public:
     }
     previous_->mark_enumeration_gaps(enum_def);
   }
-
-  void write_definition(Tcompilerppufile& ppufile, tdef* def) const override {
-    previous_->write_definition(ppufile, def);
-  }
-  void write_symbol(Tcompilerppufile& ppufile, tsym* sym) const override {
-    previous_->write_symbol(ppufile, sym);
-  }
-  void write_definition_attribute_arguments(Tcompilerppufile& ppufile, tdef* def) const override {
-    previous_->write_definition_attribute_arguments(ppufile, def);
-  }
-  void write_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const override {
-    previous_->write_symbol_attribute_arguments(ppufile, sym);
-  }
-  void load_definition_attribute_arguments(Tcompilerppufile& ppufile, tdef* def) const override {
-    previous_->load_definition_attribute_arguments(ppufile, def);
-  }
-  void load_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const override {
-    previous_->load_symbol_attribute_arguments(ppufile, sym);
-  }
-  tdef* symbol_type(const tsym* sym) const override { return previous_->symbol_type(sym); }
-  int32_t enumeration_value(const tsym* enum_sym) const override {
-    return previous_->enumeration_value(enum_sym);
-  }
-  bool has_class_constructor_or_destructor(const tdef* def) const override {
-    return previous_->has_class_constructor_or_destructor(def);
-  }
-  bool is_parent_frame_parameter(const tsym* sym) const override {
-    return previous_->is_parent_frame_parameter(sym);
-  }
-  const tsym* current_function_result() const override {
-    return previous_->current_function_result();
-  }
-  tsym* create_namespace_symbol(std::string_view name) const override {
-    return previous_->create_namespace_symbol(name);
-  }
-  void free_node_tree(tnode* node) const override { previous_->free_node_tree(node); }
-  tsymtable_varinfo variable_info(const tsym* sym) const override {
-    return previous_->variable_info(sym);
-  }
-  int64_t storage_size(const tsym* sym) const override { return previous_->storage_size(sym); }
-  int32_t field_offset(const tsym* field) const override { return previous_->field_offset(field); }
-  void set_field_offset(tsym* field, int32_t offset) const override {
-    previous_->set_field_offset(field, offset);
-  }
-  void set_register_class(tsym* sym, tvarregable register_class) const override {
-    previous_->set_register_class(sym, register_class);
-  }
-  void mark_first_field(tsym* field) const override { previous_->mark_first_field(field); }
-  void set_unit_link(tsym* namespace_sym, tsym* unit_sym) const override {
-    previous_->set_unit_link(namespace_sym, unit_sym);
-  }
-  int32_t program_parameter_index(const tsym* sym) const override {
-    return previous_->program_parameter_index(sym);
-  }
-  void set_program_parameter_index(tsym* sym, int32_t index) const override {
-    previous_->set_program_parameter_index(sym, index);
-  }
-  void label_state(const tsym* label, bool& used, bool& defined) const override {
-    previous_->label_state(label, used, defined);
-  }
-  tsymtable_routineinfo routine_info(const tdef* routine) const override {
-    return previous_->routine_info(routine);
-  }
-  bool is_ordinal_type(const tdef* def) const override { return previous_->is_ordinal_type(def); }
-  bool is_old_style_object(const tdef* def) const override {
-    return previous_->is_old_style_object(def);
-  }
-  bool is_cpp_class(const tdef* def) const override { return previous_->is_cpp_class(def); }
-  bool is_helper_or_objc_category(const tdef* def) const override {
-    return previous_->is_helper_or_objc_category(def);
-  }
-  bool is_variant_record(const tdef* def) const override {
-    return previous_->is_variant_record(def);
-  }
-  void mark_variant_record(tdef* def) const override { previous_->mark_variant_record(def); }
-  tdef* static_array_element(const tdef* def, int64_t& element_count) const override {
-    return previous_->static_array_element(def, element_count);
-  }
-  void check_unresolved_forwards(tsym* proc_sym) const override {
-    previous_->check_unresolved_forwards(proc_sym);
-  }
-  void check_unresolved_methods(tdef* struct_def) const override {
-    previous_->check_unresolved_methods(struct_def);
-  }
-  bool is_block_type(const tdef* def) const override { return previous_->is_block_type(def); }
-  const tdef* first_objc_unencodable_type(const tdef* def) const override {
-    return previous_->first_objc_unencodable_type(def);
-  }
-  tsym* lookup_struct_member(tdef* struct_def, const THashedIDString& key) const override {
-    return previous_->lookup_struct_member(struct_def, key);
-  }
-  bool symbol_visible_from_struct(const tsym* sym, const tdef* context) const override {
-    return previous_->symbol_visible_from_struct(sym, context);
-  }
-  tprocdef* record_management_operator(tmanagementoperator op, tdef* record_def) const override {
-    return previous_->record_management_operator(op, record_def);
-  }
-  tdef* error_type() const override { return previous_->error_type(); }
-
-private:
-  tsymtable_class_link* previous_;
 };
 
 // The strings' answer to the stored definitions; everything else goes to
 // the link installed before.
-class tsymdef_ord_link final : public tsymdef_link {
+class tsymdef_ord_link final : public tsymdef_link_chain {
 public:
-  explicit tsymdef_ord_link(const tsymdef_link* previous) : previous_(previous) {}
+  using tsymdef_link_chain::tsymdef_link_chain;
 
   bool is_counted_string(const tdef* def) const override {
     if (const auto* string_def = dynamic_cast<const tstringdef*>(def))
@@ -820,47 +719,6 @@ public:
              string_def->string_kind == st_unicodestring;
     return previous_->is_counted_string(def);
   }
-
-  bool object_type(const tdef* def, tobjecttyp& type) const override {
-    return previous_->object_type(def, type);
-  }
-  tobjectoptions object_options(const tdef* def) const override {
-    return previous_->object_options(def);
-  }
-  tdef* class_ref_target(const tdef* def) const override {
-    return previous_->class_ref_target(def);
-  }
-  bool is_dynamic_array(const tdef* def) const override { return previous_->is_dynamic_array(def); }
-  std::string struct_real_name(const tdef* def) const override {
-    return previous_->struct_real_name(def);
-  }
-  std::string routine_full_name(const tdef* def, bool skip_params) const override {
-    return previous_->routine_full_name(def, skip_params);
-  }
-  bool is_address_only(const tdef* def) const override { return previous_->is_address_only(def); }
-  bool is_method_pointer(const tdef* def) const override {
-    return previous_->is_method_pointer(def);
-  }
-  std::string build_assembler_name(const std::string& type_prefix, TSymtable* table,
-                                   const std::string& suffix) const override {
-    return previous_->build_assembler_name(type_prefix, table, suffix);
-  }
-  bool compiling_interface(const tmodule* module) const override {
-    return previous_->compiling_interface(module);
-  }
-  tsym* lookup_unit_type(const std::string& unit_name, const std::string& type_name,
-                         bool report) const override {
-    return previous_->lookup_unit_type(unit_name, type_name, report);
-  }
-  tdef* system_unit_type(const std::string& type_name) const override {
-    return previous_->system_unit_type(type_name);
-  }
-  tdef* system_routine_result_type(const std::string& routine_name) const override {
-    return previous_->system_routine_result_type(routine_name);
-  }
-
-private:
-  const tsymdef_link* previous_;
 };
 
 }  // namespace

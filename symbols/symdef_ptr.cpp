@@ -530,56 +530,15 @@ tdef* load_variantdef_entry(Tcompilerppufile& f) { return load_entry(cvariantdef
 
 // The class references' answer to the stored definitions; everything else
 // goes to the link installed before.
-class tsymdef_ptr_def_link final : public tsymdef_link {
+class tsymdef_ptr_def_link final : public tsymdef_link_chain {
 public:
-  explicit tsymdef_ptr_def_link(const tsymdef_link* previous) : previous_(previous) {}
+  using tsymdef_link_chain::tsymdef_link_chain;
 
   tdef* class_ref_target(const tdef* def) const override {
     if (const auto* class_ref = dynamic_cast<const tclassrefdef*>(def))
       return class_ref->pointed_def;
     return previous_->class_ref_target(def);
   }
-
-  bool object_type(const tdef* def, tobjecttyp& type) const override {
-    return previous_->object_type(def, type);
-  }
-  tobjectoptions object_options(const tdef* def) const override {
-    return previous_->object_options(def);
-  }
-  bool is_dynamic_array(const tdef* def) const override { return previous_->is_dynamic_array(def); }
-  bool is_counted_string(const tdef* def) const override {
-    return previous_->is_counted_string(def);
-  }
-  std::string struct_real_name(const tdef* def) const override {
-    return previous_->struct_real_name(def);
-  }
-  std::string routine_full_name(const tdef* def, bool skip_params) const override {
-    return previous_->routine_full_name(def, skip_params);
-  }
-  bool is_address_only(const tdef* def) const override { return previous_->is_address_only(def); }
-  bool is_method_pointer(const tdef* def) const override {
-    return previous_->is_method_pointer(def);
-  }
-  std::string build_assembler_name(const std::string& type_prefix, TSymtable* table,
-                                   const std::string& suffix) const override {
-    return previous_->build_assembler_name(type_prefix, table, suffix);
-  }
-  bool compiling_interface(const tmodule* module) const override {
-    return previous_->compiling_interface(module);
-  }
-  tsym* lookup_unit_type(const std::string& unit_name, const std::string& type_name,
-                         bool report) const override {
-    return previous_->lookup_unit_type(unit_name, type_name, report);
-  }
-  tdef* system_unit_type(const std::string& type_name) const override {
-    return previous_->system_unit_type(type_name);
-  }
-  tdef* system_routine_result_type(const std::string& routine_name) const override {
-    return previous_->system_routine_result_type(routine_name);
-  }
-
-private:
-  const tsymdef_link* previous_;
 };
 
 }  // namespace

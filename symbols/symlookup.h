@@ -33,6 +33,7 @@
 #include "base/widestr.h"
 #include "symbols/symbase.h"
 #include "symbols/symconst.h"
+#include "symbols/symconstsym.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 
@@ -82,21 +83,6 @@ enum ttoken : uint16_t {
   _OP_DEC,
 };
 inline constexpr int32_t overloaded_operator_count = _OP_DEC + 1;
-
-// Kinds of constants (tconstsym.const_kind); one stored byte.
-enum tconsttyp : uint8_t {
-  constnone,
-  constord,
-  conststring,
-  constreal,
-  constset,
-  constpointer,
-  constnil,
-  constresourcestring,
-  constwstring,
-  constguid,
-  constwresourcestring,
-};
 
 // ---------------------------------------------------------------------------
 // Search flags

@@ -272,27 +272,27 @@ namespace {
 // symbols are made through their class reference, and the labels, program
 // parameters, namespaces and routine symbols of this unit answer for
 // themselves.  Everything else goes to the link installed before.
-class tsymsym_class_link final : public tsymtable_class_link {
+class tsymsym_class_link final : public tsymtable_class_link_chain {
 public:
-  explicit tsymsym_class_link(const tsymtable_class_link* next) : next_(next) {}
+  using tsymtable_class_link_chain::tsymtable_class_link_chain;
 
   void write_symbol(Tcompilerppufile& ppufile, tsym* sym) const override {
     if (auto* stored = dynamic_cast<tstoredsym*>(sym))
       stored->write_to_unit_file(ppufile);
     else
-      next_->write_symbol(ppufile, sym);
+      previous_->write_symbol(ppufile, sym);
   }
   void write_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const override {
     if (auto* stored = dynamic_cast<tstoredsym*>(sym))
       stored->write_attribute_arguments(ppufile);
     else
-      next_->write_symbol_attribute_arguments(ppufile, sym);
+      previous_->write_symbol_attribute_arguments(ppufile, sym);
   }
   void load_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const override {
     if (auto* stored = dynamic_cast<tstoredsym*>(sym))
       stored->load_attribute_arguments(ppufile);
     else
-      next_->load_symbol_attribute_arguments(ppufile, sym);
+      previous_->load_symbol_attribute_arguments(ppufile, sym);
   }
   tsym* create_namespace_symbol(std::string_view name) const override {
     return cnamespacesym->create(ctor_sym_create{}, name);
@@ -301,123 +301,33 @@ public:
     if (auto* space = dynamic_cast<tnamespacesym*>(namespace_sym))
       space->unit_symbol = dynamic_cast<tunitsym*>(unit_sym);
     else
-      next_->set_unit_link(namespace_sym, unit_sym);
+      previous_->set_unit_link(namespace_sym, unit_sym);
   }
   int32_t program_parameter_index(const tsym* sym) const override {
     if (auto* parameter = dynamic_cast<const tprogramparasym*>(sym))
       return parameter->param_index;
-    return next_->program_parameter_index(sym);
+    return previous_->program_parameter_index(sym);
   }
   void set_program_parameter_index(tsym* sym, int32_t index) const override {
     if (auto* parameter = dynamic_cast<tprogramparasym*>(sym))
       parameter->param_index = index;
     else
-      next_->set_program_parameter_index(sym, index);
+      previous_->set_program_parameter_index(sym, index);
   }
   void label_state(const tsym* label, bool& used, bool& defined) const override {
     if (auto* label_sym = dynamic_cast<const tlabelsym*>(label)) {
       used = label_sym->is_used;
       defined = label_sym->is_defined;
     } else {
-      next_->label_state(label, used, defined);
+      previous_->label_state(label, used, defined);
     }
   }
   void check_unresolved_forwards(tsym* proc_sym) const override {
     if (auto* routine = dynamic_cast<tprocsym*>(proc_sym))
       routine->check_unresolved_forwards();
     else
-      next_->check_unresolved_forwards(proc_sym);
+      previous_->check_unresolved_forwards(proc_sym);
   }
-
-  // --- Passed on
-
-  void write_definition(Tcompilerppufile& ppufile, tdef* def) const override {
-    next_->write_definition(ppufile, def);
-  }
-  void write_definition_attribute_arguments(Tcompilerppufile& ppufile,
-                                            tdef* def) const override {
-    next_->write_definition_attribute_arguments(ppufile, def);
-  }
-  void load_definition_attribute_arguments(Tcompilerppufile& ppufile,
-                                           tdef* def) const override {
-    next_->load_definition_attribute_arguments(ppufile, def);
-  }
-  tdef* symbol_type(const tsym* sym) const override { return next_->symbol_type(sym); }
-  int32_t enumeration_value(const tsym* enum_sym) const override {
-    return next_->enumeration_value(enum_sym);
-  }
-  void enumeration_bounds(const tdef* enum_def, int32_t& min_value,
-                          int32_t& max_value) const override {
-    next_->enumeration_bounds(enum_def, min_value, max_value);
-  }
-  void set_enumeration_bounds(tdef* enum_def, int32_t min_value,
-                              int32_t max_value) const override {
-    next_->set_enumeration_bounds(enum_def, min_value, max_value);
-  }
-  void mark_enumeration_gaps(tdef* enum_def) const override {
-    next_->mark_enumeration_gaps(enum_def);
-  }
-  bool has_class_constructor_or_destructor(const tdef* def) const override {
-    return next_->has_class_constructor_or_destructor(def);
-  }
-  bool is_parent_frame_parameter(const tsym* sym) const override {
-    return next_->is_parent_frame_parameter(sym);
-  }
-  const tsym* current_function_result() const override {
-    return next_->current_function_result();
-  }
-  void free_node_tree(tnode* node) const override { next_->free_node_tree(node); }
-  tsymtable_varinfo variable_info(const tsym* sym) const override {
-    return next_->variable_info(sym);
-  }
-  int64_t storage_size(const tsym* sym) const override { return next_->storage_size(sym); }
-  int32_t field_offset(const tsym* field) const override { return next_->field_offset(field); }
-  void set_field_offset(tsym* field, int32_t offset) const override {
-    next_->set_field_offset(field, offset);
-  }
-  void set_register_class(tsym* sym, tvarregable register_class) const override {
-    next_->set_register_class(sym, register_class);
-  }
-  void mark_first_field(tsym* field) const override { next_->mark_first_field(field); }
-  tsymtable_routineinfo routine_info(const tdef* routine) const override {
-    return next_->routine_info(routine);
-  }
-  bool is_ordinal_type(const tdef* def) const override { return next_->is_ordinal_type(def); }
-  bool is_old_style_object(const tdef* def) const override {
-    return next_->is_old_style_object(def);
-  }
-  bool is_cpp_class(const tdef* def) const override { return next_->is_cpp_class(def); }
-  bool is_helper_or_objc_category(const tdef* def) const override {
-    return next_->is_helper_or_objc_category(def);
-  }
-  bool is_variant_record(const tdef* def) const override {
-    return next_->is_variant_record(def);
-  }
-  void mark_variant_record(tdef* def) const override { next_->mark_variant_record(def); }
-  tdef* static_array_element(const tdef* def, int64_t& element_count) const override {
-    return next_->static_array_element(def, element_count);
-  }
-  void check_unresolved_methods(tdef* struct_def) const override {
-    next_->check_unresolved_methods(struct_def);
-  }
-  bool is_block_type(const tdef* def) const override { return next_->is_block_type(def); }
-  const tdef* first_objc_unencodable_type(const tdef* def) const override {
-    return next_->first_objc_unencodable_type(def);
-  }
-  tsym* lookup_struct_member(tdef* struct_def, const THashedIDString& key) const override {
-    return next_->lookup_struct_member(struct_def, key);
-  }
-  bool symbol_visible_from_struct(const tsym* sym, const tdef* context) const override {
-    return next_->symbol_visible_from_struct(sym, context);
-  }
-  tprocdef* record_management_operator(tmanagementoperator op,
-                                       tdef* record_def) const override {
-    return next_->record_management_operator(op, record_def);
-  }
-  tdef* error_type() const override { return next_->error_type(); }
-
-private:
-  const tsymtable_class_link* next_;
 };
 
 tsym* load_procsym(Tcompilerppufile& ppufile) {

@@ -39,6 +39,7 @@
 #include "symbols/symbase.h"
 #include "symbols/symconst.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_proc.h"
 #include "symbols/symppu.h"
 #include "symbols/symtable.h"
 
@@ -59,96 +60,8 @@ class tpropertysym;
 // Enumerations of neighbouring units (stand-ins until those units exist;
 // the member lists and their order are final where the units give them).
 
-// Kinds of routines (tabstractprocdef.proc_type); one stored byte.
-enum tproctypeoption : uint8_t {
-  potype_none,
-  potype_proginit,
-  potype_unitinit,
-  potype_unitfinalize,
-  potype_constructor,
-  potype_destructor,
-  potype_operator,
-  potype_procedure,
-  potype_function,
-  potype_class_constructor,
-  potype_class_destructor,
-  potype_propgetter,
-  potype_propsetter,
-  potype_exceptfilter,
-  potype_mainstub,
-  potype_pkgstub,
-  potype_libmainstub,
-};
-
-// Options of routines; stored as an 8-byte set.
-enum tprocoption : uint8_t {
-  po_none,
-  po_classmethod,
-  po_virtualmethod,
-  po_abstractmethod,
-  po_finalmethod,
-  po_staticmethod,
-  po_overridingmethod,
-  po_methodpointer,
-  po_interrupt,
-  po_iocheck,
-  po_assembler,
-  po_msgstr,
-  po_msgint,
-  po_exports,
-  po_external,
-  po_overload,
-  po_varargs,
-  po_internconst,
-  po_addressonly,
-  po_public,
-  po_hascallingconvention,
-  po_reintroduce,
-  po_explicitparaloc,
-  po_nostackframe,
-  po_has_mangledname,
-  po_has_public_name,
-  po_forward,
-  po_global,
-  po_syscall,
-  po_syscall_legacy,
-  po_syscall_basenone,
-  po_syscall_basefirst,
-  po_syscall_baselast,
-  po_syscall_basereg,
-  po_syscall_has_libsym,
-  po_syscall_has_importnr,
-  po_inline,
-  po_compilerproc,
-  po_has_importdll,
-  po_has_importname,
-  po_kylixlocal,
-  po_dispid,
-  po_weakexternal,
-  po_objc,
-  po_enumerator_movenext,
-  po_optional,
-  po_delphi_nested_cc,
-  po_rtlproc,
-  po_java_nonvirtual,
-  po_ignore_for_overload_resolution,
-  po_auto_raised_visibility,
-  po_far,
-  po_hasnearfarcallmodel,
-  po_noreturn,
-  po_is_function_ref,
-  po_is_block,
-  po_is_auto_getter,
-  po_is_auto_setter,
-  po_noinline,
-  po_variadic,
-  po_objc_related_result_type,
-  po_anonymous,
-  po_wasm_funcref,
-  po_wasm_suspending,
-};
-inline constexpr int tprocoption_count = 64;
-using tprocoptions = tenumset<tprocoption, tprocoption_count>;
+// The kinds and options of routines (tproctypeoption, tprocoption) are in
+// symbols/symdef_proc.h.
 
 // The grade of a type match, in increasing order of quality.
 enum tequaltype : uint8_t {
@@ -589,39 +502,18 @@ void init_symsym();
 // Stand-ins for neighbours not written yet.  Each carries the final name of
 // the class or routine it stands for and only what the symbols here use.
 
-// --- Parameter lists (the parameter symbols are in symbols/symvar.h)
-
-// A list of parameter symbols, not owning them.
-class tparalist : public TZETypedList<tparavarsym> {
-public:
-  // Ascending by parameter number.
-  void sort_by_number();
-};
-
-// --- Definitions
-
-// Registers like a stored definition: appended to the current module's
-// definition list.  References are not stored by the stand-ins.
-class tabstractprocdef : public tdef {
-public:
-  explicit tabstractprocdef(tdeftyp kind);
-  ~tabstractprocdef() override;
-
-  void encode_references() override {}
-  void encode_implementation_references() override {}
-  void resolve_references() override {}
-  void resolve_implementation_references() override {}
-  void register_with_module() override;
-
-  tdef* return_def = nullptr;  // nil for procedures
-  tparalist* para_list;        // owned list; the parameters are not owned
-  tproctypeoption proc_type = potype_none;
-  tprocoptions proc_options;
-};
+// --- Routine definitions (the signature part is in symbols/symdef_proc.h)
 
 class tprocdef : public tabstractprocdef {
 public:
+  // Level 2, not registered.
   tprocdef();
+  tprocdef(uint8_t level, bool do_register);
+
+  // The signature's copy, with its parameter list rebuilt.
+  tabstractprocdef* copy_as_kind(tdeftyp new_kind, tproccopytyp copy_mode,
+                                 const std::string& param_prefix,
+                                 bool do_register) const override;
 
   bool is_forward() const { return forward_; }
   void set_forward(bool value) { forward_ = value; }
@@ -642,11 +534,6 @@ private:
   bool forward_ = true;
   bool may_become_external_ = false;
   std::string assembler_name_;
-};
-
-class tprocvardef : public tabstractprocdef {
-public:
-  tprocvardef();
 };
 
 // The structured types (tabstractrecorddef, trecorddef), on which the
@@ -670,17 +557,28 @@ bool def_is_shortstring(const tdef* def);
 // An interface type that can be invoked as a function reference.
 bool def_is_invokable_interface(const tdef* def);
 
-// --- Type compatibility and parameter lists
-//
-// The stand-ins grade through standin_type_rules, whose default treats two
-// types as identical or incompatible and compares parameter lists pair by
-// pair (hidden parameters skipped with cpo_ignorehidden).
+// --- Type compatibility (symbols/defcmp.cpp)
 
+// The grade of using a value of def_from where def_to is expected, with the
+// conversion it needs (always written) and, when only a user-defined
+// conversion operator fits, that operator (written only then).
 tequaltype classify_type_conversion(tdef* def_from, tdef* def_to, tnodetype from_node_kind,
                                     tconverttype& conversion, tprocdef*& operator_def,
                                     const tcompare_defs_options& options);
+// classify_type_conversion with nothingn and cdo_equal_check gives at least
+// te_equal.
 bool types_are_equal(tdef* a, tdef* b);
+// classify_type_conversion with cdo_check_operator and cdo_allow_variant.
 tequaltype type_compatibility(tdef* source, tdef* target, tnodetype from_node_kind);
+
+// --- Parameter lists
+//
+// The stand-ins grade through standin_type_rules, whose default compares
+// parameter lists pair by pair (hidden parameters skipped with
+// cpo_ignorehidden).  A test that installs its own rules object also takes
+// over classify_type_conversion: its conversion_grade decides every grade
+// (the default conversion_grade treats two types as identical or
+// incompatible).
 tequaltype grade_parameter_lists(tparalist* list1, tparalist* list2,
                                  tcompare_paras_type compare_kind,
                                  const tcompare_paras_options& options);
@@ -702,6 +600,8 @@ public:
                                               tobjectdef* target) const;
 };
 extern const tstandin_type_rules* standin_type_rules;
+// Whether a rules object other than the default one is installed.
+bool standin_type_rules_replaced();
 
 // --- Assembler labels
 

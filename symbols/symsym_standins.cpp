@@ -13,41 +13,21 @@
 #include "symbols/symsym.h"
 
 // ---------------------------------------------------------------------------
-// Parameter lists
-
-void tparalist::sort_by_number() {
-  sort_by([](void* a, void* b) -> int32_t {
-    const uint16_t na = static_cast<tparavarsym*>(a)->param_number;
-    const uint16_t nb = static_cast<tparavarsym*>(b)->param_number;
-    return na < nb ? -1 : (na > nb ? 1 : 0);
-  });
-}
-
-// ---------------------------------------------------------------------------
 // Definitions
 
-tabstractprocdef::tabstractprocdef(tdeftyp kind) : tdef(kind), para_list(new tparalist) {}
+tprocdef::tprocdef() : tprocdef(2, false) {}
 
-tabstractprocdef::~tabstractprocdef() { delete para_list; }
+tprocdef::tprocdef(uint8_t level, bool do_register)
+    : tabstractprocdef(procdef, level, do_register), decl_position(current_source_position) {}
 
-void tabstractprocdef::register_with_module() {
-  if (has_module_id()) return;
-  TZEObjectList* list =
-      current_module != nullptr ? symtable_module_link->definition_list(current_module) : nullptr;
-  if (list == nullptr) {
-    def_id = -1;
-    return;
-  }
-  if (def_id < -2) {
-    // Already entered in the list for its unique name.
-    def_id = -def_id - 3;
-    return;
-  }
-  def_id = list->append(this);
-  registering_module = current_module;
+tabstractprocdef* tprocdef::copy_as_kind(tdeftyp new_kind, tproccopytyp copy_mode,
+                                         const std::string& param_prefix,
+                                         bool do_register) const {
+  tabstractprocdef* copy =
+      tabstractprocdef::copy_as_kind(new_kind, copy_mode, param_prefix, do_register);
+  copy->rebuild_param_list();
+  return copy;
 }
-
-tprocdef::tprocdef() : tabstractprocdef(procdef), decl_position(current_source_position) {}
 
 void tprocdef::set_assembler_name(const std::string& name) {
   if (!assembler_name_.empty() &&
@@ -60,8 +40,6 @@ void tprocdef::set_assembler_name(const std::string& name) {
 std::string tprocdef::full_name(bool) const {
   return proc_sym != nullptr ? proc_sym->real_name : std::string();
 }
-
-tprocvardef::tprocvardef() : tabstractprocdef(procvardef) {}
 
 bool def_is_shortstring(const tdef* def) {
   const auto* string_def = dynamic_cast<const tstringdef*>(def);
@@ -146,32 +124,7 @@ tequaltype tstandin_type_rules::function_reference_grade(tabstractprocdef* sourc
   return grade > te_convert_operator ? te_equal : grade;
 }
 
-tequaltype classify_type_conversion(tdef* def_from, tdef* def_to, tnodetype from_node_kind,
-                                    tconverttype& conversion, tprocdef*&,
-                                    const tcompare_defs_options& options) {
-  const tequaltype grade =
-      standin_type_rules->conversion_grade(def_from, def_to, from_node_kind, options);
-  conversion = grade >= te_equal ? tc_equal : tc_not_possible;
-  return grade;
-}
-
-bool types_are_equal(tdef* a, tdef* b) {
-  tconverttype conversion = tc_none;
-  tprocdef* operator_def = nullptr;
-  tcompare_defs_options options;
-  options.include(cdo_equal_check);
-  return classify_type_conversion(a, b, nothingn, conversion, operator_def, options) >= te_equal;
-}
-
-tequaltype type_compatibility(tdef* source, tdef* target, tnodetype from_node_kind) {
-  tconverttype conversion = tc_none;
-  tprocdef* operator_def = nullptr;
-  tcompare_defs_options options;
-  options.include(cdo_check_operator);
-  options.include(cdo_allow_variant);
-  return classify_type_conversion(source, target, from_node_kind, conversion, operator_def,
-                                  options);
-}
+bool standin_type_rules_replaced() { return standin_type_rules != &default_type_rules; }
 
 tequaltype grade_parameter_lists(tparalist* list1, tparalist* list2,
                                  tcompare_paras_type compare_kind,

@@ -954,3 +954,174 @@ void twithsymtable::add_def(tdef*) { report_internal_error(200602046); }
 tstt_exceptsymtable::tstt_exceptsymtable() : TSymtable(std::string_view()) {
   symtable_type = exceptsymtable;
 }
+
+// ---------------------------------------------------------------------------
+// tsymtable_class_link_chain: every question goes to the link installed before.
+
+void tsymtable_class_link_chain::write_definition(Tcompilerppufile& ppufile, tdef* def) const {
+  previous_->write_definition(ppufile, def);
+}
+
+void tsymtable_class_link_chain::write_symbol(Tcompilerppufile& ppufile, tsym* sym) const {
+  previous_->write_symbol(ppufile, sym);
+}
+
+void tsymtable_class_link_chain::write_definition_attribute_arguments(Tcompilerppufile& ppufile, tdef* def) const {
+  previous_->write_definition_attribute_arguments(ppufile, def);
+}
+
+void tsymtable_class_link_chain::write_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const {
+  previous_->write_symbol_attribute_arguments(ppufile, sym);
+}
+
+void tsymtable_class_link_chain::load_definition_attribute_arguments(Tcompilerppufile& ppufile, tdef* def) const {
+  previous_->load_definition_attribute_arguments(ppufile, def);
+}
+
+void tsymtable_class_link_chain::load_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const {
+  previous_->load_symbol_attribute_arguments(ppufile, sym);
+}
+
+tdef* tsymtable_class_link_chain::symbol_type(const tsym* sym) const {
+  return previous_->symbol_type(sym);
+}
+
+int32_t tsymtable_class_link_chain::enumeration_value(const tsym* enum_sym) const {
+  return previous_->enumeration_value(enum_sym);
+}
+
+void tsymtable_class_link_chain::enumeration_bounds(const tdef* enum_def, int32_t& min_value, int32_t& max_value) const {
+  previous_->enumeration_bounds(enum_def, min_value, max_value);
+}
+
+void tsymtable_class_link_chain::set_enumeration_bounds(tdef* enum_def, int32_t min_value, int32_t max_value) const {
+  previous_->set_enumeration_bounds(enum_def, min_value, max_value);
+}
+
+void tsymtable_class_link_chain::mark_enumeration_gaps(tdef* enum_def) const {
+  previous_->mark_enumeration_gaps(enum_def);
+}
+
+bool tsymtable_class_link_chain::has_class_constructor_or_destructor(const tdef* def) const {
+  return previous_->has_class_constructor_or_destructor(def);
+}
+
+bool tsymtable_class_link_chain::is_parent_frame_parameter(const tsym* sym) const {
+  return previous_->is_parent_frame_parameter(sym);
+}
+
+const tsym* tsymtable_class_link_chain::current_function_result() const {
+  return previous_->current_function_result();
+}
+
+tsym* tsymtable_class_link_chain::create_namespace_symbol(std::string_view name) const {
+  return previous_->create_namespace_symbol(name);
+}
+
+void tsymtable_class_link_chain::free_node_tree(tnode* node) const {
+  previous_->free_node_tree(node);
+}
+
+tsymtable_varinfo tsymtable_class_link_chain::variable_info(const tsym* sym) const {
+  return previous_->variable_info(sym);
+}
+
+int64_t tsymtable_class_link_chain::storage_size(const tsym* sym) const {
+  return previous_->storage_size(sym);
+}
+
+int32_t tsymtable_class_link_chain::field_offset(const tsym* field) const {
+  return previous_->field_offset(field);
+}
+
+void tsymtable_class_link_chain::set_field_offset(tsym* field, int32_t offset) const {
+  previous_->set_field_offset(field, offset);
+}
+
+void tsymtable_class_link_chain::set_register_class(tsym* sym, tvarregable register_class) const {
+  previous_->set_register_class(sym, register_class);
+}
+
+void tsymtable_class_link_chain::mark_first_field(tsym* field) const {
+  previous_->mark_first_field(field);
+}
+
+void tsymtable_class_link_chain::set_unit_link(tsym* namespace_sym, tsym* unit_sym) const {
+  previous_->set_unit_link(namespace_sym, unit_sym);
+}
+
+int32_t tsymtable_class_link_chain::program_parameter_index(const tsym* sym) const {
+  return previous_->program_parameter_index(sym);
+}
+
+void tsymtable_class_link_chain::set_program_parameter_index(tsym* sym, int32_t index) const {
+  previous_->set_program_parameter_index(sym, index);
+}
+
+void tsymtable_class_link_chain::label_state(const tsym* label, bool& used, bool& defined) const {
+  previous_->label_state(label, used, defined);
+}
+
+tsymtable_routineinfo tsymtable_class_link_chain::routine_info(const tdef* routine) const {
+  return previous_->routine_info(routine);
+}
+
+bool tsymtable_class_link_chain::is_ordinal_type(const tdef* def) const {
+  return previous_->is_ordinal_type(def);
+}
+
+bool tsymtable_class_link_chain::is_old_style_object(const tdef* def) const {
+  return previous_->is_old_style_object(def);
+}
+
+bool tsymtable_class_link_chain::is_cpp_class(const tdef* def) const {
+  return previous_->is_cpp_class(def);
+}
+
+bool tsymtable_class_link_chain::is_helper_or_objc_category(const tdef* def) const {
+  return previous_->is_helper_or_objc_category(def);
+}
+
+bool tsymtable_class_link_chain::is_variant_record(const tdef* def) const {
+  return previous_->is_variant_record(def);
+}
+
+void tsymtable_class_link_chain::mark_variant_record(tdef* def) const {
+  previous_->mark_variant_record(def);
+}
+
+tdef* tsymtable_class_link_chain::static_array_element(const tdef* def, int64_t& element_count) const {
+  return previous_->static_array_element(def, element_count);
+}
+
+void tsymtable_class_link_chain::check_unresolved_forwards(tsym* proc_sym) const {
+  previous_->check_unresolved_forwards(proc_sym);
+}
+
+void tsymtable_class_link_chain::check_unresolved_methods(tdef* struct_def) const {
+  previous_->check_unresolved_methods(struct_def);
+}
+
+bool tsymtable_class_link_chain::is_block_type(const tdef* def) const {
+  return previous_->is_block_type(def);
+}
+
+const tdef* tsymtable_class_link_chain::first_objc_unencodable_type(const tdef* def) const {
+  return previous_->first_objc_unencodable_type(def);
+}
+
+tsym* tsymtable_class_link_chain::lookup_struct_member(tdef* struct_def, const THashedIDString& key) const {
+  return previous_->lookup_struct_member(struct_def, key);
+}
+
+bool tsymtable_class_link_chain::symbol_visible_from_struct(const tsym* sym, const tdef* context) const {
+  return previous_->symbol_visible_from_struct(sym, context);
+}
+
+tprocdef* tsymtable_class_link_chain::record_management_operator(tmanagementoperator op, tdef* record_def) const {
+  return previous_->record_management_operator(op, record_def);
+}
+
+tdef* tsymtable_class_link_chain::error_type() const {
+  return previous_->error_type();
+}

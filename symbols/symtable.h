@@ -729,6 +729,59 @@ public:
   // The type given to erroneous expressions: the global error_type.
   virtual tdef* error_type() const;
 };
+
+// The base of a unit's link: it answers what its own classes know and
+// passes every other question to the link installed before it.
+class tsymtable_class_link_chain : public tsymtable_class_link {
+public:
+  explicit tsymtable_class_link_chain(const tsymtable_class_link* previous) : previous_(previous) {}
+
+  void write_definition(Tcompilerppufile& ppufile, tdef* def) const override;
+  void write_symbol(Tcompilerppufile& ppufile, tsym* sym) const override;
+  void write_definition_attribute_arguments(Tcompilerppufile& ppufile, tdef* def) const override;
+  void write_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const override;
+  void load_definition_attribute_arguments(Tcompilerppufile& ppufile, tdef* def) const override;
+  void load_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const override;
+  tdef* symbol_type(const tsym* sym) const override;
+  int32_t enumeration_value(const tsym* enum_sym) const override;
+  void enumeration_bounds(const tdef* enum_def, int32_t& min_value, int32_t& max_value) const override;
+  void set_enumeration_bounds(tdef* enum_def, int32_t min_value, int32_t max_value) const override;
+  void mark_enumeration_gaps(tdef* enum_def) const override;
+  bool has_class_constructor_or_destructor(const tdef* def) const override;
+  bool is_parent_frame_parameter(const tsym* sym) const override;
+  const tsym* current_function_result() const override;
+  tsym* create_namespace_symbol(std::string_view name) const override;
+  void free_node_tree(tnode* node) const override;
+  tsymtable_varinfo variable_info(const tsym* sym) const override;
+  int64_t storage_size(const tsym* sym) const override;
+  int32_t field_offset(const tsym* field) const override;
+  void set_field_offset(tsym* field, int32_t offset) const override;
+  void set_register_class(tsym* sym, tvarregable register_class) const override;
+  void mark_first_field(tsym* field) const override;
+  void set_unit_link(tsym* namespace_sym, tsym* unit_sym) const override;
+  int32_t program_parameter_index(const tsym* sym) const override;
+  void set_program_parameter_index(tsym* sym, int32_t index) const override;
+  void label_state(const tsym* label, bool& used, bool& defined) const override;
+  tsymtable_routineinfo routine_info(const tdef* routine) const override;
+  bool is_ordinal_type(const tdef* def) const override;
+  bool is_old_style_object(const tdef* def) const override;
+  bool is_cpp_class(const tdef* def) const override;
+  bool is_helper_or_objc_category(const tdef* def) const override;
+  bool is_variant_record(const tdef* def) const override;
+  void mark_variant_record(tdef* def) const override;
+  tdef* static_array_element(const tdef* def, int64_t& element_count) const override;
+  void check_unresolved_forwards(tsym* proc_sym) const override;
+  void check_unresolved_methods(tdef* struct_def) const override;
+  bool is_block_type(const tdef* def) const override;
+  const tdef* first_objc_unencodable_type(const tdef* def) const override;
+  tsym* lookup_struct_member(tdef* struct_def, const THashedIDString& key) const override;
+  bool symbol_visible_from_struct(const tsym* sym, const tdef* context) const override;
+  tprocdef* record_management_operator(tmanagementoperator op, tdef* record_def) const override;
+  tdef* error_type() const override;
+
+protected:
+  const tsymtable_class_link* previous_;
+};
 extern tsymtable_class_link* symtable_class_link;
 
 // ---------------------------------------------------------------------------

@@ -834,28 +834,28 @@ namespace {
 // What the stored tables ask of variable, type and enumeration symbols:
 // their types, values, variable options, sizes and field offsets.
 // Everything else goes to the link installed before.
-class tsymvar_class_link final : public tsymtable_class_link {
+class tsymvar_class_link final : public tsymtable_class_link_chain {
 public:
-  explicit tsymvar_class_link(const tsymtable_class_link* next) : next_(next) {}
+  using tsymtable_class_link_chain::tsymtable_class_link_chain;
 
   tdef* symbol_type(const tsym* sym) const override {
     if (const auto* variable = dynamic_cast<const tabstractvarsym*>(sym))
       return variable->var_type;
     if (const auto* type = dynamic_cast<const ttypesym*>(sym)) return type->type_def;
-    return next_->symbol_type(sym);
+    return previous_->symbol_type(sym);
   }
   int32_t enumeration_value(const tsym* enum_sym) const override {
     if (const auto* value = dynamic_cast<const tenumsym*>(enum_sym)) return value->enum_value;
-    return next_->enumeration_value(enum_sym);
+    return previous_->enumeration_value(enum_sym);
   }
   bool is_parent_frame_parameter(const tsym* sym) const override {
     if (const auto* para = dynamic_cast<const tparavarsym*>(sym))
       return para->var_options.contains(vo_is_parentfp);
-    return next_->is_parent_frame_parameter(sym);
+    return previous_->is_parent_frame_parameter(sym);
   }
   tsymtable_varinfo variable_info(const tsym* sym) const override {
     const auto* variable = dynamic_cast<const tabstractvarsym*>(sym);
-    if (variable == nullptr) return next_->variable_info(sym);
+    if (variable == nullptr) return previous_->variable_info(sym);
     tsymtable_varinfo info;
     info.var_kind = variable->var_kind;
     info.var_state = variable->var_state;
@@ -870,129 +870,31 @@ public:
   int64_t storage_size(const tsym* sym) const override {
     if (const auto* variable = dynamic_cast<const tabstractvarsym*>(sym))
       return variable->storage_size();
-    return next_->storage_size(sym);
+    return previous_->storage_size(sym);
   }
   int32_t field_offset(const tsym* field) const override {
     if (const auto* field_sym = dynamic_cast<const tfieldvarsym*>(field))
       return field_sym->field_offset;
-    return next_->field_offset(field);
+    return previous_->field_offset(field);
   }
   void set_field_offset(tsym* field, int32_t offset) const override {
     if (auto* field_sym = dynamic_cast<tfieldvarsym*>(field))
       field_sym->field_offset = offset;
     else
-      next_->set_field_offset(field, offset);
+      previous_->set_field_offset(field, offset);
   }
   void set_register_class(tsym* sym, tvarregable register_class) const override {
     if (auto* variable = dynamic_cast<tabstractvarsym*>(sym))
       variable->register_class = register_class;
     else
-      next_->set_register_class(sym, register_class);
+      previous_->set_register_class(sym, register_class);
   }
   void mark_first_field(tsym* field) const override {
     if (auto* field_sym = dynamic_cast<tfieldvarsym*>(field))
       field_sym->var_options.include(vo_is_first_field);
     else
-      next_->mark_first_field(field);
+      previous_->mark_first_field(field);
   }
-
-  // --- Passed on
-
-  void write_definition(Tcompilerppufile& ppufile, tdef* def) const override {
-    next_->write_definition(ppufile, def);
-  }
-  void write_symbol(Tcompilerppufile& ppufile, tsym* sym) const override {
-    next_->write_symbol(ppufile, sym);
-  }
-  void write_definition_attribute_arguments(Tcompilerppufile& ppufile,
-                                            tdef* def) const override {
-    next_->write_definition_attribute_arguments(ppufile, def);
-  }
-  void write_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const override {
-    next_->write_symbol_attribute_arguments(ppufile, sym);
-  }
-  void load_definition_attribute_arguments(Tcompilerppufile& ppufile,
-                                           tdef* def) const override {
-    next_->load_definition_attribute_arguments(ppufile, def);
-  }
-  void load_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const override {
-    next_->load_symbol_attribute_arguments(ppufile, sym);
-  }
-  void enumeration_bounds(const tdef* enum_def, int32_t& min_value,
-                          int32_t& max_value) const override {
-    next_->enumeration_bounds(enum_def, min_value, max_value);
-  }
-  void set_enumeration_bounds(tdef* enum_def, int32_t min_value,
-                              int32_t max_value) const override {
-    next_->set_enumeration_bounds(enum_def, min_value, max_value);
-  }
-  void mark_enumeration_gaps(tdef* enum_def) const override {
-    next_->mark_enumeration_gaps(enum_def);
-  }
-  bool has_class_constructor_or_destructor(const tdef* def) const override {
-    return next_->has_class_constructor_or_destructor(def);
-  }
-  const tsym* current_function_result() const override {
-    return next_->current_function_result();
-  }
-  tsym* create_namespace_symbol(std::string_view name) const override {
-    return next_->create_namespace_symbol(name);
-  }
-  void free_node_tree(tnode* node) const override { next_->free_node_tree(node); }
-  void set_unit_link(tsym* namespace_sym, tsym* unit_sym) const override {
-    next_->set_unit_link(namespace_sym, unit_sym);
-  }
-  int32_t program_parameter_index(const tsym* sym) const override {
-    return next_->program_parameter_index(sym);
-  }
-  void set_program_parameter_index(tsym* sym, int32_t index) const override {
-    next_->set_program_parameter_index(sym, index);
-  }
-  void label_state(const tsym* label, bool& used, bool& defined) const override {
-    next_->label_state(label, used, defined);
-  }
-  tsymtable_routineinfo routine_info(const tdef* routine) const override {
-    return next_->routine_info(routine);
-  }
-  bool is_ordinal_type(const tdef* def) const override { return next_->is_ordinal_type(def); }
-  bool is_old_style_object(const tdef* def) const override {
-    return next_->is_old_style_object(def);
-  }
-  bool is_cpp_class(const tdef* def) const override { return next_->is_cpp_class(def); }
-  bool is_helper_or_objc_category(const tdef* def) const override {
-    return next_->is_helper_or_objc_category(def);
-  }
-  bool is_variant_record(const tdef* def) const override {
-    return next_->is_variant_record(def);
-  }
-  void mark_variant_record(tdef* def) const override { next_->mark_variant_record(def); }
-  tdef* static_array_element(const tdef* def, int64_t& element_count) const override {
-    return next_->static_array_element(def, element_count);
-  }
-  void check_unresolved_forwards(tsym* proc_sym) const override {
-    next_->check_unresolved_forwards(proc_sym);
-  }
-  void check_unresolved_methods(tdef* struct_def) const override {
-    next_->check_unresolved_methods(struct_def);
-  }
-  bool is_block_type(const tdef* def) const override { return next_->is_block_type(def); }
-  const tdef* first_objc_unencodable_type(const tdef* def) const override {
-    return next_->first_objc_unencodable_type(def);
-  }
-  tsym* lookup_struct_member(tdef* struct_def, const THashedIDString& key) const override {
-    return next_->lookup_struct_member(struct_def, key);
-  }
-  bool symbol_visible_from_struct(const tsym* sym, const tdef* context) const override {
-    return next_->symbol_visible_from_struct(sym, context);
-  }
-  tprocdef* record_management_operator(tmanagementoperator op,
-                                       tdef* record_def) const override {
-    return next_->record_management_operator(op, record_def);
-  }
-  tdef* error_type() const override { return next_->error_type(); }
-
-private:
-  const tsymtable_class_link* next_;
 };
 
 tsym* load_staticvarsym(Tcompilerppufile& ppufile) {

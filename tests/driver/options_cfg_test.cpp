@@ -416,9 +416,9 @@ TEST_F(PredefinedSymbols, BaseSymbolsAndTheSubtarget) {
   current_option->subtarget = "FOO";
   define_base_symbols();
   EXPECT_TRUE(macro_is_defined("ZEK_SUBTARGET_FOO"));
-  const tpredefinedmacro* value = find_predefined_macro("ZEK_SUBTARGET");
+  const tmacro* value = find_predefined_macro("ZEK_SUBTARGET");
   ASSERT_NE(value, nullptr);
-  EXPECT_EQ(value->value, "FOO");
+  EXPECT_EQ(value->value_text(), "FOO");
   EXPECT_TRUE(value->is_compile_time_variable);
 
   startup_settings.module_switch_set.include(cs_support_macro);
@@ -477,10 +477,10 @@ TEST_F(PredefinedSymbols, VersionAndFeatureSymbols) {
                 {"ZEK_FULLVERSION", "30301"},
                 {"ZEK_STACKALIGNMENT", "16"}};
   for (const auto& v : values) {
-    const tpredefinedmacro* macro = find_predefined_macro(v.name);
+    const tmacro* macro = find_predefined_macro(v.name);
     ASSERT_NE(macro, nullptr) << v.name;
     EXPECT_TRUE(macro->has_value) << v.name;
-    EXPECT_EQ(macro->value, v.value) << v.name;
+    EXPECT_EQ(macro->value_text(), v.value) << v.name;
   }
   EXPECT_TRUE(macro_is_defined("ZEK_WIDESTRING_EQUAL_UNICODESTRING"));
   EXPECT_FALSE(macro_is_defined("ZEK_HAS_DYNAMIC_PACKAGES"));
@@ -511,10 +511,10 @@ TEST_F(PredefinedSymbols, CommandLineDefinesReachTheConfigFile) {
   } catch (const ECompilerAbort&) {
   }
   EXPECT_TRUE(macro_is_defined("SAWFOO"));
-  const tpredefinedmacro* x = find_predefined_macro("X");
+  const tmacro* x = find_predefined_macro("X");
   ASSERT_NE(x, nullptr);
   EXPECT_TRUE(x->is_compile_time_variable);
-  EXPECT_EQ(x->value, "1");
+  EXPECT_EQ(x->value_text(), "1");
 
   clear_predefined_macros();
   try {

@@ -342,21 +342,21 @@ TEST_F(PathTargetOptions, OutputOptionsReachTheModuleFileNames) {
 TEST_F(PathTargetOptions, DefinesAndUndefines) {
   ASSERT_TRUE(dispatch({"-dFOO", "-dBAR:=1", "-d_x9:=", "-dOS:=$ZEKOS"}));
   EXPECT_TRUE(macro_is_defined("FOO"));
-  const tpredefinedmacro* bar = find_predefined_macro("BAR");
+  const tmacro* bar = find_predefined_macro("BAR");
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->is_compile_time_variable);
-  EXPECT_EQ(bar->value, "1");
+  EXPECT_EQ(bar->value_text(), "1");
   ASSERT_NE(find_predefined_macro("_X9"), nullptr);
-  EXPECT_EQ(find_predefined_macro("_X9")->value, "");
-  EXPECT_EQ(find_predefined_macro("OS")->value, "wasip1");
+  EXPECT_EQ(find_predefined_macro("_X9")->value_text(), "");
+  EXPECT_EQ(find_predefined_macro("OS")->value_text(), "wasip1");
 
   // After -Sm the value makes a macro.
   ASSERT_TRUE(dispatch({"-Sm", "-dMAC:=a:=b"}));
-  const tpredefinedmacro* mac = find_predefined_macro("MAC");
+  const tmacro* mac = find_predefined_macro("MAC");
   ASSERT_NE(mac, nullptr);
   EXPECT_FALSE(mac->is_compile_time_variable);
   EXPECT_TRUE(mac->has_value);
-  EXPECT_EQ(mac->value, "a:=b");
+  EXPECT_EQ(mac->value_text(), "a:=b");
 
   ASSERT_TRUE(dispatch({"-uFOO"}));
   EXPECT_FALSE(macro_is_defined("FOO"));

@@ -735,20 +735,20 @@ TEST_F(OptionEnvironment, PredefinedMacrosAreKeyedInUpperCase) {
   EXPECT_TRUE(macro_is_defined("foo"));
   set_predefined_macro_value("Bar", "1+2");
   set_predefined_compile_time_variable("Baz", "7");
-  const tpredefinedmacro* bar = find_predefined_macro("bar");
+  const tmacro* bar = find_predefined_macro("bar");
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->has_value);
   EXPECT_FALSE(bar->is_compile_time_variable);
-  EXPECT_EQ(bar->value, "1+2");
-  const tpredefinedmacro* baz = find_predefined_macro("BAZ");
+  EXPECT_EQ(bar->value_text(), "1+2");
+  const tmacro* baz = find_predefined_macro("BAZ");
   ASSERT_NE(baz, nullptr);
   EXPECT_TRUE(baz->is_compile_time_variable);
   EXPECT_FALSE(baz->has_value);
-  EXPECT_TRUE(baz->defined);
+  EXPECT_TRUE(baz->is_defined);
   // A macro value replaces a compile-time variable.
   set_predefined_macro_value("baz", "8");
   EXPECT_FALSE(baz->is_compile_time_variable);
-  EXPECT_EQ(baz->value, "8");
+  EXPECT_EQ(baz->value_text(), "8");
 
   undefine_predefined_macro("foo");
   undefine_predefined_macro("never_defined");

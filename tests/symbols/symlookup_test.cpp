@@ -1407,26 +1407,26 @@ TEST_F(SymLookupTest, MacroOperationsAndTheirMessages) {
   EXPECT_EQ(messages[1].number, 3103);
   EXPECT_EQ(messages[3].number, 3102);
 
-  tpredefinedmacro* version = lookup_macro("VERSION");
+  tmacro* version = lookup_macro("VERSION");
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->kind, macrosym);
-  EXPECT_TRUE(version->defined);
+  EXPECT_TRUE(version->is_defined);
   EXPECT_TRUE(version->has_value);
-  EXPECT_EQ(version->value, "3");
-  tpredefinedmacro* level = lookup_macro("LEVEL");
+  EXPECT_EQ(version->value_text(), "3");
+  tmacro* level = lookup_macro("LEVEL");
   ASSERT_NE(level, nullptr);
   EXPECT_TRUE(level->is_compile_time_variable);
-  EXPECT_EQ(level->value, "2");
-  tpredefinedmacro* debug = lookup_macro("DEBUG");
+  EXPECT_EQ(level->value_text(), "2");
+  tmacro* debug = lookup_macro("DEBUG");
   ASSERT_NE(debug, nullptr);
-  EXPECT_FALSE(debug->defined);
+  EXPECT_FALSE(debug->is_defined);
   EXPECT_EQ(lookup_macro("NEVERDEFINED"), nullptr);
   EXPECT_EQ(lookup_macro("version"), nullptr);  // keys are upper case
 
   // A value replaces a compile-time variable.
   set_predefined_macro_value("level", "4");
   EXPECT_FALSE(level->is_compile_time_variable);
-  EXPECT_EQ(level->value, "4");
+  EXPECT_EQ(level->value_text(), "4");
 
   EXPECT_FALSE(version->is_used);
   EXPECT_TRUE(macro_is_defined("version"));
@@ -1455,7 +1455,7 @@ TEST_F(SymLookupTest, MacrosOfTheModuleComeFirst) {
   // An existing macro of the initial table is found and changed there.
   set_predefined_macro_value("SHARED", "1");
   EXPECT_EQ(local_macros->find_symbol("SHARED"), nullptr);
-  auto* own_shared = new tpredefinedmacro("SHARED");
+  auto* own_shared = new tmacro("SHARED");
   local_macros->add_symbol(own_shared, false);
   EXPECT_EQ(lookup_macro("SHARED"), own_shared);
   lookups.local_macros.clear();

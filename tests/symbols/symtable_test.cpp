@@ -813,7 +813,7 @@ TEST_F(SymtableTest, WithTableUsesTheRecordsSymbols) {
 }
 
 TEST_F(SymtableTest, SpecializeTableDoesNotOwnItsEntries) {
-  auto def = std::make_unique<ttestdef>(recorddef, "spec");
+  auto def = std::make_unique<ttestdef>(recorddef, "specialised");
   auto sym = std::make_unique<ttestsym>(typesym, "TSpec");
   auto* table = new tspecializesymtable("U", 1);
   table->add_def(def.get());
