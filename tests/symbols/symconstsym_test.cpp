@@ -23,55 +23,10 @@
 #include "msgidx.h"
 #include "symbols/symdef.h"
 #include "symbols/symvar.h"
+#include "tests/symbols/fake_module.h"
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// The module side: symbol and definition lists, unit tables and reference
-// data.
-
-struct fake_module_data {
-  TZEObjectList definitions{false};
-  TZEObjectList symbols{false};
-  TSymtable* interface_table = nullptr;
-  TSymtable* implementation_table = nullptr;
-};
-
-class fake_module_link : public tsymtable_module_link {
-public:
-  TZEObjectList* definition_list(tmodule* module) const override {
-    return &data[module].definitions;
-  }
-  TZEObjectList* symbol_list(tmodule* module) const override { return &data[module].symbols; }
-  TSymtable* interface_symtable(const tmodule* module) const override {
-    return data[module].interface_table;
-  }
-  TSymtable* implementation_symtable(const tmodule* module) const override {
-    return data[module].implementation_table;
-  }
-  mutable std::map<const tmodule*, fake_module_data> data;
-};
-
-fake_module_link* active_modules = nullptr;
-
-class fake_ref_data : public tunitrefdata {
-public:
-  tdynamicarray& reference_data() override { return data; }
-  uint16_t reference_map_index(int32_t) override { return 0; }
-  tunitrefdata* resolve_unit(uint16_t) override { return this; }
-  TZEObject* symbol_at(int32_t id) override { return at(module_data().symbols, id); }
-  TZEObject* definition_at(int32_t id) override { return at(module_data().definitions, id); }
-
-  tdynamicarray data{1024};
-
-private:
-  static fake_module_data& module_data() { return active_modules->data[current_module]; }
-  static TZEObject* at(const TZEObjectList& list, int32_t id) {
-    return id >= 0 && id < list.count() ? list.item_at(id) : nullptr;
-  }
-};
-
-fake_ref_data* active_ref_data = nullptr;
 
 class test_type : public tstoreddef {
 public:
