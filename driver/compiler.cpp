@@ -33,8 +33,10 @@
 #include "modules/fmodule.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
+#include "symbols/symdef_object.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_proc.h"
+#include "symbols/symdef_procdef.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symvar.h"
@@ -93,6 +95,8 @@ void init_units() {
   init_symdef_record();
   init_symdef_array();
   init_symdef_proc();
+  init_symdef_procdef();
+  init_symdef_object();
   // symsym
   init_symsym();
   init_symvar();

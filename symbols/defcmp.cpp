@@ -16,6 +16,7 @@
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symlookup.h"
+#include "msgidx.h"
 
 // ---------------------------------------------------------------------------
 // Stand-in queries
@@ -29,13 +30,14 @@ tdef* tdefcmp_link::implemented_interface_at(const tdef* def, int32_t index) con
   return index >= 0 && index < static_cast<int32_t>(list.size()) ? list[index] : nullptr;
 }
 
-tequaltype tdefcmp_link::function_references_match(tdef*, tdef*) const { return te_incompatible; }
+tequaltype tdefcmp_link::function_references_match(tdef* a, tdef* b) const {
+  return ::function_references_match(a, b);
+}
 
 tequaltype tdefcmp_link::routine_matches_function_reference(tdef* routine, tdef* funcref) const {
   auto* routine_def = dynamic_cast<tabstractprocdef*>(routine);
-  auto* funcref_def = dynamic_cast<tobjectdef*>(funcref);
-  if (routine_def == nullptr || funcref_def == nullptr) return te_incompatible;
-  return routine_fits_function_reference(routine_def, funcref_def);
+  if (routine_def == nullptr) return te_incompatible;
+  return ::routine_matches_function_reference(routine_def, funcref);
 }
 
 bool tdefcmp_link::is_plain_code_address_for_target(const tdef* routine) const {
@@ -1355,4 +1357,410 @@ bool interface_extends_within(tdef* interface_def, tdef* other, int32_t depth) {
 
 bool interface_extends(tdef* interface_def, tdef* other) {
   return interface_extends_within(interface_def, other, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Parameter lists
+
+int32_t tdefcmp_link::captured_symbol_count(const tprocdef*) const { return 0; }
+
+tsym* tdefcmp_link::captured_symbol_at(const tprocdef*, int32_t) const { return nullptr; }
+
+bool generic_parameters_correspond(const tdef* type1, const tdef* type2, const TSymtable* owner1,
+                                   const TSymtable* owner2) {
+  if (type1 == nullptr || type2 == nullptr) return false;
+  const tsym* sym1 = type1->type_symbol;
+  const tsym* sym2 = type2->type_symbol;
+  if (sym1 == nullptr || sym2 == nullptr || !sym1->sym_options.contains(sp_generic_para) ||
+      !sym2->sym_options.contains(sp_generic_para))
+    return false;
+  if (sym1->owner != owner1 || sym2->owner != owner2) return false;
+  if (type2->kind != undefineddef || type2->def_options.contains(df_genconstraint)) return false;
+  return type1->kind == undefineddef || type1->def_options.contains(df_genconstraint);
+}
+
+namespace {
+
+// A type whose value travels in one register: pointers, ordinals,
+// routine variables, class references, implicit-pointer object kinds,
+// dynamic arrays, small sets and the counted ansi and unicode strings.
+bool is_register_valued(const tdef* def) {
+  switch (def->kind) {
+    case pointerdef:
+    case orddef:
+    case enumdef:
+    case procvardef:
+    case classrefdef:
+      return true;
+    case objectdef: {
+      tobjecttyp object_kind = odt_none;
+      if (!symdef_link->object_type(def, object_kind)) return false;
+      switch (object_kind) {
+        case odt_class:
+        case odt_interfacecom:
+        case odt_interfacecom_property:
+        case odt_interfacecom_function:
+        case odt_interfacecorba:
+        case odt_dispinterface:
+        case odt_objcclass:
+        case odt_objcprotocol:
+        case odt_objccategory:
+        case odt_javaclass:
+        case odt_interfacejava:
+          return true;
+        default:
+          return false;
+      }
+    }
+    case setdef:
+      return def_is_register_sized_set(def);
+    default:
+      return def_is_dynamic_array(def) || def_is_ansistring(def) || def_is_unicodestring(def);
+  }
+}
+
+bool is_old_style_object(const tdef* def) {
+  tobjecttyp object_kind = odt_none;
+  return def->kind == objectdef && symdef_link->object_type(def, object_kind) &&
+         object_kind == odt_object;
+}
+
+bool is_memory_valued_kind(const tdef* def) {
+  switch (def->kind) {
+    case arraydef:
+    case recorddef:
+    case filedef:
+    case floatdef:
+    case variantdef:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_hidden(const tparavarsym* para) { return para->var_options.contains(vo_is_hidden_para); }
+
+bool kind_is_reference(tvarspez kind) {
+  return kind == vs_var || kind == vs_out || kind == vs_constref;
+}
+
+bool is_ansistring_with_code_page(const tdef* def, uint16_t& code_page) {
+  if (!def_is_ansistring(def)) return false;
+  code_page = static_cast<const tstringdef*>(def)->code_page;
+  return true;
+}
+
+}  // namespace
+
+bool univ_coercion_unsafe(const tdef* type1, const tdef* type2) {
+  if (type1 == nullptr || type2 == nullptr) return false;
+  if (is_memory_valued_kind(type1) && type1->kind != type2->kind) return true;
+  if (is_register_valued(type1) != is_register_valued(type2)) return true;
+  if (def_is_shortstring(type1) != def_is_shortstring(type2)) return true;
+  if (def_is_widestring(type1) != def_is_widestring(type2)) return true;
+  return is_old_style_object(type1) != is_old_style_object(type2);
+}
+
+tequaltype grade_parameter_lists(tparalist* list1, tparalist* list2,
+                                 tcompare_paras_type compare_kind,
+                                 const tcompare_paras_options& options) {
+  // Tests that replace the type rules grade lists through their own rules.
+  if (standin_type_rules_replaced())
+    return standin_type_rules->parameter_lists_grade(list1, list2, compare_kind, options);
+
+  const int32_t count1 = list1 != nullptr ? list1->count() : 0;
+  const int32_t count2 = list2 != nullptr ? list2->count() : 0;
+  // Positions are counted in 8 bits; longer lists are not compared here.
+  if (count1 > 255 || count2 > 255) return te_incompatible;
+  const tcompare_defs_options def_options{cdo_check_operator, cdo_allow_variant, cdo_parameter,
+                                          cdo_strict_undefined_check};
+  const bool ignore_kinds = options.contains(cpo_ignorevarspez);
+
+  int32_t i1 = 0;
+  int32_t i2 = 0;
+  auto skip = [&]() {
+    bool skipped = true;
+    while (skipped) {
+      skipped = false;
+      if (options.contains(cpo_ignorehidden)) {
+        while (i1 < count1 && is_hidden(list1->item_at(i1))) {
+          ++i1;
+          skipped = true;
+        }
+        while (i2 < count2 && is_hidden(list2->item_at(i2))) {
+          ++i2;
+          skipped = true;
+        }
+      }
+      for (const tvaroption skipped_option : {vo_is_self, vo_is_parentfp}) {
+        const tcompare_paras_option needed =
+            skipped_option == vo_is_self ? cpo_ignoreself : cpo_ignoreframepointer;
+        if (!options.contains(needed)) continue;
+        if (i1 < count1 && list1->item_at(i1)->var_options.contains(skipped_option)) {
+          ++i1;
+          skipped = true;
+        }
+        if (i2 < count2 && list2->item_at(i2)->var_options.contains(skipped_option)) {
+          ++i2;
+          skipped = true;
+        }
+      }
+    }
+  };
+
+  tequaltype lowest = te_exact;
+  skip();
+  while (i1 < count1 && i2 < count2) {
+    tparavarsym* p1 = list1->item_at(i1);
+    tparavarsym* p2 = list2->item_at(i2);
+    tdef* type1 = p1->var_type;
+    tdef* type2 = p2->var_type;
+    if (type1 != type2 && ((type1 != nullptr && type1->def_options.contains(df_unique)) ||
+                           (type2 != nullptr && type2->def_options.contains(df_unique))))
+      return te_incompatible;
+
+    auto conversion_grade = [&]() {
+      tconverttype conversion = tc_none;
+      tprocdef* operator_def = nullptr;
+      return classify_type_conversion(type1, type2, nothingn, conversion, operator_def,
+                                      def_options);
+    };
+
+    tequaltype grade = te_incompatible;
+    const bool hidden1 = is_hidden(p1);
+    const bool hidden2 = is_hidden(p2);
+    if (!hidden1 && !hidden2) {
+      const bool kinds_differ = !ignore_kinds && p1->var_kind != p2->var_kind;
+      switch (compare_kind) {
+        case cp_none:
+          break;
+        case cp_value_equal_const:
+          if (kinds_differ && (kind_is_reference(p1->var_kind) || kind_is_reference(p2->var_kind)))
+            return te_incompatible;
+          break;
+        case cp_all:
+          if (kinds_differ || p1->is_univ != p2->is_univ)
+            return te_incompatible;
+          break;
+        case cp_procvar:
+          if (kinds_differ) return te_incompatible;
+          break;
+      }
+      grade = conversion_grade();
+      if (compare_kind == cp_procvar && grade < te_equal) grade = te_incompatible;
+    } else {
+      if (hidden1 != hidden2) return te_incompatible;
+      grade = te_exact;
+      const bool special1 =
+          p1->var_options.contains(vo_is_self) || p1->var_options.contains(vo_is_vmt);
+      const bool special2 =
+          p2->var_options.contains(vo_is_self) || p2->var_options.contains(vo_is_vmt);
+      if (!special1 && !special2) {
+        if (!ignore_kinds && p1->var_kind != p2->var_kind) return te_incompatible;
+        grade = conversion_grade();
+        if (compare_kind == cp_procvar && grade < te_equal) grade = te_incompatible;
+      } else if (p1->var_options.contains(vo_is_self) != p2->var_options.contains(vo_is_self) ||
+                 p1->var_options.contains(vo_is_vmt) != p2->var_options.contains(vo_is_vmt)) {
+        grade = te_incompatible;
+      }
+    }
+
+    if (grade == te_incompatible) {
+      if (!options.contains(cpo_ignoreuniv) && p2->is_univ && type1 != nullptr &&
+          type2 != nullptr && def_is_plain_value_type(type1) &&
+          type1->byte_size() == type2->byte_size()) {
+        grade = te_convert_l5;
+        if (compare_kind == cp_procvar && options.contains(cpo_warn_incompatible_univ) &&
+            univ_coercion_unsafe(type1, type2))
+          emit_message_2args(msg_type_coerced_univ_parameter_type_in_procedural,
+                             type1->qualified_type_name(), type2->qualified_type_name());
+      } else if (options.contains(cpo_generic) &&
+                 generic_parameters_correspond(type1, type2, p1->owner, p2->owner)) {
+        grade = te_exact;
+      } else {
+        return te_incompatible;
+      }
+    }
+
+    if (options.contains(cpo_generic) && grade == te_equal) {
+      const bool open_pair = def_is_open_array(type1) && def_is_open_array(type2);
+      if (open_pair ? generic_parameters_correspond(
+                          static_cast<const tarraydef*>(type1)->element_def,
+                          static_cast<const tarraydef*>(type2)->element_def, p1->owner, p2->owner)
+                    : type1->def_options.contains(df_specialization) &&
+                          type2->def_options.contains(df_specialization))
+        grade = te_exact;
+    }
+
+    if (options.contains(cpo_openequalisexact) && grade == te_equal &&
+        (def_is_array_of_const(type1) || def_is_open_shortstring(type1) ||
+         (type1->kind == procvardef && type1->type_symbol == nullptr)))
+      grade = te_exact;
+
+    if (grade < lowest) lowest = grade;
+
+    if (options.contains(cpo_comparedefaultvalue)) {
+      const tsym* default1 = p1->default_value;
+      const tsym* default2 = p2->default_value;
+      if ((default1 != nullptr && default2 != nullptr &&
+           !constant_values_equal(default1, default2, true)) ||
+          (default1 == nullptr && default2 != nullptr))
+        return te_incompatible;
+    }
+
+    if (!options.contains(cpo_compilerproc) && !options.contains(cpo_rtlproc)) {
+      uint16_t code_page1 = 0;
+      uint16_t code_page2 = 0;
+      if (is_ansistring_with_code_page(type1, code_page1) &&
+          is_ansistring_with_code_page(type2, code_page2) && code_page1 != code_page2 &&
+          (code_page1 == code_page_none || code_page2 == code_page_none)) {
+        grade = te_convert_l1;
+        if (grade < lowest) lowest = grade;
+      }
+    }
+
+    ++i1;
+    ++i2;
+    skip();
+  }
+
+  if (i1 >= count1 && i2 >= count2) return lowest;
+  if (!options.contains(cpo_allowdefaults)) return te_incompatible;
+  if (i1 < count1 && list1->item_at(i1)->default_value != nullptr) return lowest;
+  if (i2 < count2 && list2->item_at(i2)->default_value != nullptr) return lowest;
+  return te_incompatible;
+}
+
+// ---------------------------------------------------------------------------
+// Routines and routine variables against routine-variable types
+
+namespace {
+
+bool is_nested_signature(const tabstractprocdef* def) { return def->param_level() > 2; }
+
+bool is_instance_method(const tabstractprocdef* def) {
+  return def->is_method_pointer() && !def->proc_options.contains(po_staticmethod);
+}
+
+// Whether the routine's owner table belongs to a function-reference
+// interface, i.e. the routine is that interface's invoke method.
+bool is_invoke_method(const tabstractprocdef* def) {
+  const TSymtable* owner = def->owner;
+  return owner != nullptr && owner->def_owner != nullptr &&
+         def_is_function_reference_interface(owner->def_owner);
+}
+
+bool is_self_capture(const tsym* sym) {
+  if (sym == nullptr || (sym->kind != localvarsym && sym->kind != paravarsym)) return false;
+  return static_cast<const tabstractvarsym*>(sym)->var_options.contains(vo_is_self);
+}
+
+// The grade of an anonymous routine s whose signature matched t.
+tequaltype anonymous_routine_grade(tabstractprocdef* s, tabstractprocdef* t) {
+  int32_t captured = 0;
+  bool only_self = false;
+  if (s->kind == procdef) {
+    const auto* routine = static_cast<const tprocdef*>(s);
+    captured = defcmp_link->captured_symbol_count(routine);
+    only_self = captured == 1 && is_self_capture(defcmp_link->captured_symbol_at(routine, 0));
+  } else if (s->kind != procvardef) {
+    report_internal_error(2021052601);
+  }
+  const bool method_pointer = t->proc_options.contains(po_methodpointer);
+  const bool nested_cc = t->proc_options.contains(po_delphi_nested_cc);
+  const bool invoke = is_invoke_method(t);
+  if (captured == 0) {
+    if (s->kind == procvardef) return te_incompatible;
+    if (method_pointer) return te_convert_l2;
+    if (nested_cc) return te_convert_l4;
+    if (invoke) return te_convert_l3;
+    return te_convert_l1;
+  }
+  if (only_self) {
+    if (method_pointer) return te_convert_l1;
+    if (nested_cc) return te_convert_l3;
+    if (invoke) return te_convert_l2;
+    return te_incompatible;
+  }
+  if (invoke) return te_convert_l1;
+  if (nested_cc) return te_convert_l2;
+  return te_incompatible;
+}
+
+}  // namespace
+
+tequaltype routine_to_procvar_grade(tabstractprocdef* s, tabstractprocdef* t, bool check_univ,
+                                    bool invoke_target) {
+  if (s == nullptr || t == nullptr) return te_incompatible;
+  const bool t_block = t->proc_options.contains(po_is_block);
+  const bool s_anonymous = s->proc_options.contains(po_anonymous);
+  const bool t_function_ref = t->proc_options.contains(po_is_function_ref);
+  const bool s_nested = is_nested_signature(s);
+  const bool t_nested = is_nested_signature(t);
+
+  if (!t_block && !s_anonymous && !t_function_ref) {
+    if (is_instance_method(s) != is_instance_method(t)) return te_incompatible;
+    if (s->is_address_only() != t->is_address_only() && (s_nested || !t_nested))
+      return te_incompatible;
+    if (s->kind == procdef && s_nested &&
+        !(s->proc_options.contains(po_delphi_nested_cc) && t_nested))
+      return te_incompatible;
+    if (s->kind == procvardef && s_nested != t_nested) return te_incompatible;
+  }
+
+  tcompare_paras_options para_options{cpo_ignoreframepointer};
+  if (t_block) para_options.include(cpo_ignorehidden);
+  if (s_anonymous || invoke_target) para_options.include(cpo_ignoreself);
+  if (check_univ) para_options.include(cpo_warn_incompatible_univ);
+
+  tprocoptions agreeing{po_interrupt, po_iocheck, po_varargs, po_far};
+  if (s->is_method_pointer() && t->is_method_pointer() && !t_function_ref)
+    agreeing.include(po_staticmethod);
+  if (active_settings.mode_switch_set.contains(m_delphi)) agreeing.exclude(po_varargs);
+
+  if (!t_block && s->calling_convention != t->calling_convention) return te_incompatible;
+  if (!(s->proc_options * agreeing == t->proc_options * agreeing) ||
+      !types_are_equal(s->return_def, t->return_def))
+    return te_incompatible;
+
+  tequaltype grade = grade_parameter_lists(s->para_list, t->para_list, cp_procvar, para_options);
+  if (grade == te_exact) grade = te_equal;
+
+  if (grade == te_equal) {
+    if (s_nested != t_nested || s->proc_options.contains(po_is_block) != t_block)
+      grade = te_convert_l1;
+    else if (!s_anonymous && is_invoke_method(t))
+      grade = te_convert_l2;
+    else if (s_anonymous)
+      grade = anonymous_routine_grade(s, t);
+  }
+  return grade;
+}
+
+tequaltype routine_matches_procvar(tabstractprocdef* source, tabstractprocdef* target,
+                                   bool check_univ) {
+  if (standin_type_rules_replaced())
+    return standin_type_rules->procvar_grade(source, target, check_univ);
+  return routine_to_procvar_grade(source, target, check_univ, false);
+}
+
+tequaltype routine_matches_function_reference(tabstractprocdef* source, tdef* function_ref) {
+  if (source == nullptr || function_ref == nullptr) return te_incompatible;
+  if (!def_is_invokable_interface(function_ref)) report_internal_error(2022011601);
+  return routine_to_procvar_grade(source, invoke_method_of_invokable(function_ref), false, true);
+}
+
+tequaltype routine_fits_function_reference(tabstractprocdef* source, tobjectdef* target) {
+  if (standin_type_rules_replaced())
+    return standin_type_rules->function_reference_grade(source, target);
+  const tequaltype grade = routine_matches_function_reference(source, target);
+  return grade > te_convert_operator ? te_equal : grade;
+}
+
+tequaltype function_references_match(tdef* a, tdef* b) {
+  if (!def_is_function_reference_interface(a)) report_internal_error(2022010714);
+  if (!def_is_function_reference_interface(b)) report_internal_error(2022010715);
+  const tequaltype grade = routine_to_procvar_grade(invoke_method_of_invokable(a),
+                                                    invoke_method_of_invokable(b), false, true);
+  return grade > te_convert_operator ? te_equal : grade;
 }

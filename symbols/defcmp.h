@@ -69,17 +69,52 @@ public:
   virtual int32_t implemented_interface_count(const tdef* def) const;
   virtual tdef* implemented_interface_at(const tdef* def, int32_t index) const;
   // The grade of two function-reference interfaces whose "INVOKE" methods
-  // are compared; here te_incompatible.
+  // are compared; here function_references_match.
   virtual tequaltype function_references_match(tdef* a, tdef* b) const;
   // An anonymous routine, or a routine or routine variable, against a
-  // function-reference interface; here routine_fits_function_reference.
+  // function-reference interface; here routine_matches_function_reference
+  // (te_incompatible when the routine is not a routine definition).
   virtual tequaltype routine_matches_function_reference(tdef* routine, tdef* funcref) const;
   // A routine (variable) that is a plain code address for the target;
   // here symdef_link's is_address_only.
   virtual bool is_plain_code_address_for_target(const tdef* routine) const;
   // Whether the routine definition has the routine option po_anonymous.
   virtual bool is_anonymous_routine(const tdef* routine) const;
+  // The symbols an anonymous routine captures, in order; none here until
+  // the routine definitions record them.
+  virtual int32_t captured_symbol_count(const tprocdef* routine) const;
+  virtual tsym* captured_symbol_at(const tprocdef* routine, int32_t index) const;
 };
 extern const tdefcmp_link* defcmp_link;
+
+// ---------------------------------------------------------------------------
+// Parameter lists and routine-variable matching
+//
+// grade_parameter_lists, routine_matches_procvar and
+// routine_fits_function_reference are declared in symbols/symsym.h; while
+// a test has replaced standin_type_rules they answer through it.
+
+class TSymtable;
+
+// Both types are generic parameters (type symbols with sp_generic_para),
+// type 1 declared in owner1 and type 2 in owner2; type 2 is an undefined
+// type that is not a constraint, type 1 an undefined or a constraint type.
+bool generic_parameters_correspond(const tdef* type1, const tdef* type2, const TSymtable* owner1,
+                                   const TSymtable* owner2);
+// Whether passing a value of type 1 as a "univ" parameter of type 2 through
+// a routine variable may read or write the wrong kind of storage.
+bool univ_coercion_unsafe(const tdef* type1, const tdef* type2);
+// The grade of assigning routine (or routine variable) `source` to the
+// routine-variable type or method `target`; `invoke_target` when `target`
+// is a function-reference interface's "INVOKE" method.
+tequaltype routine_to_procvar_grade(tabstractprocdef* source, tabstractprocdef* target,
+                                    bool check_univ, bool invoke_target);
+// te_incompatible when either is nil; internal error 2022011601 when the
+// interface is not invokable.
+tequaltype routine_matches_function_reference(tabstractprocdef* source, tdef* function_ref);
+// Two function-reference interfaces compared through their "INVOKE"
+// methods; grades above te_convert_operator become te_equal.  Internal
+// errors 2022010714 (a) and 2022010715 (b) for other types.
+tequaltype function_references_match(tdef* a, tdef* b);
 
 #endif

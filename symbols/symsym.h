@@ -502,56 +502,14 @@ void init_symsym();
 // Stand-ins for neighbours not written yet.  Each carries the final name of
 // the class or routine it stands for and only what the symbols here use.
 
-// --- Routine definitions (the signature part is in symbols/symdef_proc.h)
+// --- Routine definitions
 
-class tprocdef : public tabstractprocdef {
-public:
-  // Level 2, not registered.
-  tprocdef();
-  tprocdef(uint8_t level, bool do_register);
+#include "symbols/symdef_procdef.h"
 
-  // The signature's copy, with its parameter list rebuilt.
-  tabstractprocdef* copy_as_kind(tdeftyp new_kind, tproccopytyp copy_mode,
-                                 const std::string& param_prefix,
-                                 bool do_register) const override;
-
-  bool is_forward() const { return forward_; }
-  void set_forward(bool value) { forward_ = value; }
-  bool may_become_external() const { return may_become_external_; }
-  void set_may_become_external(bool value) { may_become_external_ = value; }
-  // Internal error 200411171 when a name is already set, except in mode
-  // m_mac for a routine that may become external.
-  void set_assembler_name(const std::string& name);
-  const std::string& assembler_name() const { return assembler_name_; }
-  // The routine symbol's declared name.
-  std::string full_name(bool show_hidden) const;
-
-  tsym* proc_sym = nullptr;
-  tfileposinfo decl_position;
-  tvisibility visibility = vis_public;
-
-private:
-  bool forward_ = true;
-  bool may_become_external_ = false;
-  std::string assembler_name_;
-};
-
-// The structured types (tabstractrecorddef, trecorddef), on which the
-// object stand-in below builds.
+// The structured types (tabstractrecorddef, trecorddef) and the object
+// types built on them.
 #include "symbols/symdef_record.h"
-
-class tobjectdef : public tabstractrecorddef {
-public:
-  tobjectdef() : tabstractrecorddef(objectdef) {}
-  tdef* ancestor_def() const override { return parent; }
-  TSymtable* own_symtable(tgetsymtable which) const override {
-    return which == gs_record ? member_table : nullptr;
-  }
-
-  tobjectoptions object_options;
-  tobjectdef* parent = nullptr;
-  TSymtable* member_table = nullptr;  // not owned by the stand-in
-};
+#include "symbols/symdef_object.h"
 
 bool def_is_shortstring(const tdef* def);
 // An interface type that can be invoked as a function reference.
@@ -571,14 +529,14 @@ bool types_are_equal(tdef* a, tdef* b);
 // classify_type_conversion with cdo_check_operator and cdo_allow_variant.
 tequaltype type_compatibility(tdef* source, tdef* target, tnodetype from_node_kind);
 
-// --- Parameter lists
+// --- Parameter lists (symbols/defcmp.cpp)
 //
-// The stand-ins grade through standin_type_rules, whose default compares
-// parameter lists pair by pair (hidden parameters skipped with
-// cpo_ignorehidden).  A test that installs its own rules object also takes
-// over classify_type_conversion: its conversion_grade decides every grade
-// (the default conversion_grade treats two types as identical or
-// incompatible).
+// A test that installs its own rules object in standin_type_rules takes
+// over classify_type_conversion and these three: its conversion_grade
+// decides every type grade (the default one treats two types as identical
+// or incompatible), and the base class's list and routine grades are a
+// simple pair-by-pair comparison (hidden parameters skipped with
+// cpo_ignorehidden).
 tequaltype grade_parameter_lists(tparalist* list1, tparalist* list2,
                                  tcompare_paras_type compare_kind,
                                  const tcompare_paras_options& options);

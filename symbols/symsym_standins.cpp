@@ -15,32 +15,6 @@
 // ---------------------------------------------------------------------------
 // Definitions
 
-tprocdef::tprocdef() : tprocdef(2, false) {}
-
-tprocdef::tprocdef(uint8_t level, bool do_register)
-    : tabstractprocdef(procdef, level, do_register), decl_position(current_source_position) {}
-
-tabstractprocdef* tprocdef::copy_as_kind(tdeftyp new_kind, tproccopytyp copy_mode,
-                                         const std::string& param_prefix,
-                                         bool do_register) const {
-  tabstractprocdef* copy =
-      tabstractprocdef::copy_as_kind(new_kind, copy_mode, param_prefix, do_register);
-  copy->rebuild_param_list();
-  return copy;
-}
-
-void tprocdef::set_assembler_name(const std::string& name) {
-  if (!assembler_name_.empty() &&
-      !(active_settings.mode_switch_set.contains(m_mac) && may_become_external_))
-    report_internal_error(200411171);
-  assembler_name_ = name;
-  proc_options.include(po_has_mangledname);
-}
-
-std::string tprocdef::full_name(bool) const {
-  return proc_sym != nullptr ? proc_sym->real_name : std::string();
-}
-
 bool def_is_shortstring(const tdef* def) {
   const auto* string_def = dynamic_cast<const tstringdef*>(def);
   return string_def != nullptr && string_def->string_kind == st_shortstring;
@@ -125,21 +99,6 @@ tequaltype tstandin_type_rules::function_reference_grade(tabstractprocdef* sourc
 }
 
 bool standin_type_rules_replaced() { return standin_type_rules != &default_type_rules; }
-
-tequaltype grade_parameter_lists(tparalist* list1, tparalist* list2,
-                                 tcompare_paras_type compare_kind,
-                                 const tcompare_paras_options& options) {
-  return standin_type_rules->parameter_lists_grade(list1, list2, compare_kind, options);
-}
-
-tequaltype routine_matches_procvar(tabstractprocdef* source, tabstractprocdef* target,
-                                   bool check_univ) {
-  return standin_type_rules->procvar_grade(source, target, check_univ);
-}
-
-tequaltype routine_fits_function_reference(tabstractprocdef* source, tobjectdef* target) {
-  return standin_type_rules->function_reference_grade(source, target);
-}
 
 // ---------------------------------------------------------------------------
 // Assembler labels

@@ -920,7 +920,7 @@ TEST_F(SymSymTest, ListDeclarationsExceptOne) {
   c->decl_position = position(30, 1);
   sym->list_declarations_except(b);
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].text, "(5088) Found declaration: Draw");
+  EXPECT_EQ(messages[0].text, "(5088) Found declaration: Draw;");
   EXPECT_EQ(messages[0].position, a->decl_position);
   EXPECT_EQ(messages[1].position, c->decl_position);
   EXPECT_NE(messages[0].level & vl_error, 0);
@@ -971,7 +971,7 @@ TEST_F(SymSymTest, UnresolvedForwards) {
   tprocdef* elsewhere = routine(sym, other_table);
   sym->check_unresolved_forwards();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "(5005) Forward declaration not solved \"Later\"");
+  EXPECT_EQ(messages[0].text, "(5005) Forward declaration not solved \"Later;\"");
   EXPECT_EQ(messages[0].position, position(12, 5));
   EXPECT_FALSE(forward->is_forward());
   EXPECT_TRUE(specialisation->is_forward());
@@ -991,9 +991,9 @@ TEST_F(SymSymTest, UnresolvedForwardsInMacModeBecomeExternal) {
     bool external;
   };
   const std::vector<mac_case> cases = {
-      {true, false, {"(5064) Forward declaration \"Ext\" not resolved, assumed external"}, true},
+      {true, false, {"(5064) Forward declaration \"Ext;\" not resolved, assumed external"}, true},
       {true, true, {}, true},
-      {false, false, {"(5005) Forward declaration not solved \"Ext\""}, false},
+      {false, false, {"(5005) Forward declaration not solved \"Ext;\""}, false},
   };
   for (const mac_case& c : cases) {
     messages.clear();

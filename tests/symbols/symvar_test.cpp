@@ -1477,7 +1477,11 @@ TEST_F(SymVarTest, RedeclarationCopiesParametersAndIndex) {
 
 TEST_F(SymVarTest, TemplateWithoutParameterTableIsAnInternalError) {
   tpropertysym* indexed = make<tpropertysym>(cpropertysym, nullptr, ctor_sym_create{}, "Tag");
-  tprocdef plain_template;
+  // A routine always has a parameter table; a bare stored definition has
+  // none to offer.
+  struct no_params_template : tprocdef {
+    TSymtable* own_symtable(tgetsymtable) const override { return nullptr; }
+  } plain_template;
   uint16_t number = 0;
   expect_internal_error(2026031501, [&] {
     indexed->extend_accessor_params_with_index(number, &plain_template, nullptr);
