@@ -31,6 +31,7 @@
 #include "link/link.h"
 #include "modules/ctask.h"
 #include "modules/fmodule.h"
+#include "symbols/symcpu.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_object.h"
@@ -88,7 +89,8 @@ void init_units() {
   init_target_registrations();
   // globstat: the hook through which a freed scanner leaves saved states.
   init_globstat();
-  // symcpu: the definition and symbol classes and their unit-file loaders.
+  // symcpu: the definition and symbol classes and their unit-file loaders,
+  // with the WebAssembly classes installed over the generic ones.
   init_symdef();
   init_symdef_ord();
   init_symdef_ptr();
@@ -100,6 +102,7 @@ void init_units() {
   // symsym
   init_symsym();
   init_symvar();
+  init_symcpu();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

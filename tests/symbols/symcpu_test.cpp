@@ -1,0 +1,290 @@
+// The WebAssembly classes of symbols and definitions: their installation,
+// external references and the function signatures of routines.
+
+#include "symbols/symcpu.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/comphook.h"
+#include "base/verbose.h"
+#include "symbols/defcmp.h"
+#include "symbols/defutil.h"
+#include "symbols/symdef.h"
+#include "wasm/wasmtypes.h"
+
+namespace {
+
+Tconstexprint s(int64_t v) { return constexpr_from_int64(v); }
+
+std::vector<int32_t> internal_errors;
+
+bool recording_internal_error(int32_t code, const std::string&) {
+  internal_errors.push_back(code);
+  return false;
+}
+
+// Every class-reference variable, so a test can put back the classes it
+// found: the other symbol tests of this program expect their own.
+struct saved_class_refs {
+  const tfiledefclass* file = cfiledef;
+  const tvariantdefclass* variant = cvariantdef;
+  const tformaldefclass* formal = cformaldef;
+  const tforwarddefclass* forward = cforwarddef;
+  const tundefineddefclass* undefined = cundefineddef;
+  const terrordefclass* error = cerrordef;
+  const tpointerdefclass* pointer = cpointerdef;
+  const trecorddefclass* record = crecorddef;
+  const tobjectdefclass* object = cobjectdef;
+  const tclassrefdefclass* classref = cclassrefdef;
+  const tarraydefclass* array = carraydef;
+  const torddefclass* ord = corddef;
+  const tfloatdefclass* flt = cfloatdef;
+  const tprocvardefclass* procvar = cprocvardef;
+  const tprocdefclass* proc = cprocdef;
+  const tstringdefclass* string = cstringdef;
+  const tenumdefclass* enumeration = cenumdef;
+  const tsetdefclass* set = csetdef;
+  const tlabelsymclass* label = clabelsym;
+  const tunitsymclass* unit = cunitsym;
+  const tprogramparasymclass* programpara = cprogramparasym;
+  const tnamespacesymclass* name_space = cnamespacesym;
+  const tprocsymclass* procsym = cprocsym;
+  const ttypesymclass* type = ctypesym;
+  const tfieldvarsymclass* fieldvar = cfieldvarsym;
+  const tlocalvarsymclass* localvar = clocalvarsym;
+  const tparavarsymclass* paravar = cparavarsym;
+  const tstaticvarsymclass* staticvar = cstaticvarsym;
+  const tabsolutevarsymclass* absolutevar = cabsolutevarsym;
+  const tpropertysymclass* property = cpropertysym;
+  const tconstsymclass* constant = cconstsym;
+  const tenumsymclass* enumsym = cenumsym;
+  const tsyssymclass* sys = csyssym;
+
+  void restore() const {
+    cfiledef = file;
+    cvariantdef = variant;
+    cformaldef = formal;
+    cforwarddef = forward;
+    cundefineddef = undefined;
+    cerrordef = error;
+    cpointerdef = pointer;
+    crecorddef = record;
+    cobjectdef = object;
+    cclassrefdef = classref;
+    carraydef = array;
+    corddef = ord;
+    cfloatdef = flt;
+    cprocvardef = procvar;
+    cprocdef = proc;
+    cstringdef = string;
+    cenumdef = enumeration;
+    csetdef = set;
+    clabelsym = label;
+    cunitsym = unit;
+    cprogramparasym = programpara;
+    cnamespacesym = name_space;
+    cprocsym = procsym;
+    ctypesym = type;
+    cfieldvarsym = fieldvar;
+    clocalvarsym = localvar;
+    cparavarsym = paravar;
+    cstaticvarsym = staticvar;
+    cabsolutevarsym = absolutevar;
+    cpropertysym = property;
+    cconstsym = constant;
+    cenumsym = enumsym;
+    csyssym = sys;
+  }
+};
+
+class SymcpuTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setup_messages();
+    init_symdef();
+    init_symdef_ord();
+    init_symdef_ptr();
+    init_symdef_record();
+    init_symdef_array();
+    init_symdef_proc();
+    init_symdef_procdef();
+    init_symdef_object();
+    init_symsym();
+    init_symvar();
+    saved_internal_error_hook = internal_error_text_hook;
+    internal_error_text_hook = recording_internal_error;
+    internal_errors.clear();
+    saved = std::make_unique<saved_class_refs>();
+    init_symcpu();
+    void_def = ord(uvoid, 0, 0);
+    longint_def = ord(s32bit, -2147483648LL, 2147483647LL);
+    int64_def = ord(s64bit, -9223372036854775807LL - 1, 9223372036854775807LL);
+    single_def = keep(cfloatdef->create(ctor_def_create{}, s32real, false));
+    double_def = keep(cfloatdef->create(ctor_def_create{}, s64real, false));
+  }
+
+  void TearDown() override {
+    defs.clear();
+    saved->restore();
+    internal_error_text_hook = saved_internal_error_hook;
+    release_messages();
+  }
+
+  template <class T>
+  T* keep(T* def) {
+    defs.emplace_back(def);
+    return def;
+  }
+  torddef* ord(tordtype kind, int64_t low, int64_t high) {
+    return keep(corddef->create(ctor_def_create{}, kind, s(low), s(high), false));
+  }
+  tprocdef* routine(const std::vector<tdef*>& params, tdef* result) {
+    tprocdef* def = keep(cprocdef->create(ctor_def_create{}, 2, false));
+    def->return_def = result;
+    uint16_t number = 1;
+    for (tdef* type : params) {
+      def->para_symtable->add_symbol(
+          cparavarsym->create(ctor_sym_create{}, "P" + std::to_string(number), number, vs_value,
+                              type, tvaroptions()),
+          false);
+      ++number;
+    }
+    def->rebuild_param_list();
+    return def;
+  }
+
+  void expect_internal_error(int32_t code, const std::function<void()>& call) {
+    internal_errors.clear();
+    EXPECT_THROW(call(), ECompilerAbort);
+    ASSERT_EQ(internal_errors.size(), 1u);
+    EXPECT_EQ(internal_errors[0], code);
+  }
+
+  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  std::unique_ptr<saved_class_refs> saved;
+  std::vector<std::unique_ptr<tdef>> defs;
+  tdef* void_def = nullptr;
+  tdef* longint_def = nullptr;
+  tdef* int64_def = nullptr;
+  tdef* single_def = nullptr;
+  tdef* double_def = nullptr;
+};
+
+TEST_F(SymcpuTest, EveryClassReferenceHoldsTheWebAssemblyClass) {
+  std::unique_ptr<tdef> pointer(cpointerdef->create(ctor_def_create{}, void_def));
+  EXPECT_NE(dynamic_cast<tcpupointerdef*>(pointer.get()), nullptr);
+  EXPECT_NE(dynamic_cast<tcpuorddef*>(longint_def), nullptr);
+  EXPECT_NE(dynamic_cast<tcpufloatdef*>(single_def), nullptr);
+  tprocdef* proc = routine({}, void_def);
+  EXPECT_NE(dynamic_cast<tcpuprocdef*>(proc), nullptr);
+  EXPECT_TRUE(proc->requires_exact_param_types());
+  std::unique_ptr<tprocvardef> procvar(cprocvardef->create(ctor_def_create{}, 2, false));
+  EXPECT_NE(dynamic_cast<tcpuprocvardef*>(procvar.get()), nullptr);
+  EXPECT_TRUE(procvar->requires_exact_param_types());
+  std::unique_ptr<tsym> type_sym(ctypesym->create(ctor_sym_create{}, "T", longint_def));
+  EXPECT_NE(dynamic_cast<tcputypesym*>(type_sym.get()), nullptr);
+  std::unique_ptr<tsym> para(
+      cparavarsym->create(ctor_sym_create{}, "A", 1, vs_value, longint_def, tvaroptions()));
+  EXPECT_NE(dynamic_cast<tcpuparavarsym*>(para.get()), nullptr);
+}
+
+TEST_F(SymcpuTest, ParametersGiveTheirValueTypesAndProceduresNoResult) {
+  tprocdef* proc = routine({longint_def, int64_def, single_def, double_def}, void_def);
+  std::unique_ptr<TWasmFuncType> type(build_wasm_function_type(proc));
+  EXPECT_EQ(type->params, (TWasmResultType{wbt_i32, wbt_i64, wbt_f32, wbt_f64}));
+  EXPECT_TRUE(type->results.empty());
+}
+
+TEST_F(SymcpuTest, FunctionResultsAndReferenceParameters) {
+  tpointerdef* externref = keep(tcpupointerdef::create_externref(void_def));
+  std::unique_ptr<TWasmFuncType> with_result(
+      static_cast<tcpuprocdef*>(routine({externref}, int64_def))->wasm_function_type());
+  EXPECT_EQ(with_result->params, (TWasmResultType{wbt_externref}));
+  EXPECT_EQ(with_result->results, (TWasmResultType{wbt_i64}));
+
+  // A result passed back through a hidden parameter is not a WebAssembly
+  // result: the hidden parameter is the routine's only parameter.
+  tprocdef* hidden = routine({}, double_def);
+  tvaroptions options;
+  options.include(vo_is_hidden_para);
+  options.include(vo_is_funcret);
+  hidden->para_symtable->add_symbol(
+      cparavarsym->create(ctor_sym_create{}, "result", 1, vs_var, double_def, options), false);
+  hidden->rebuild_param_list();
+  std::unique_ptr<TWasmFuncType> via_hidden(build_wasm_function_type(hidden));
+  EXPECT_EQ(via_hidden->params, (TWasmResultType{wbt_i32}));
+  EXPECT_TRUE(via_hidden->results.empty());
+}
+
+TEST_F(SymcpuTest, AParameterOfNoValueTypeSizeIsAnInternalError) {
+  tprocdef* proc = routine({longint_def}, void_def);
+  proc->para_list->item_at(0)->caller_location.size = OS_128;
+  expect_internal_error(2019093001, [&] { delete build_wasm_function_type(proc); });
+}
+
+TEST_F(SymcpuTest, ExternalReferencesAndPlainPointersDoNotMix) {
+  auto* externref = keep(tcpupointerdef::create_externref(void_def));
+  auto* plain = keep(cpointerdef->create(ctor_def_create{}, void_def));
+  auto* other_externref = keep(tcpupointerdef::create_externref(void_def));
+  EXPECT_TRUE(def_is_wasm_externref(externref));
+  EXPECT_FALSE(def_is_wasm_externref(plain));
+  EXPECT_TRUE(def_is_wasm_reference_type(externref));
+  EXPECT_FALSE(externref->is_compatible_pointer_kind(plain));
+  EXPECT_FALSE(plain->is_compatible_pointer_kind(externref));
+  EXPECT_TRUE(externref->is_compatible_pointer_kind(other_externref));
+  EXPECT_EQ(type_compatibility(externref, plain, nothingn), te_incompatible);
+  EXPECT_EQ(type_compatibility(plain, externref, nothingn), te_incompatible);
+
+  std::unique_ptr<tstoreddef> copy(externref->duplicate());
+  EXPECT_TRUE(def_is_wasm_externref(copy.get()));
+  EXPECT_EQ(externref->display_name(), plain->display_name() + ";wasmexternref");
+}
+
+TEST_F(SymcpuTest, WrapperNamesUseTheDeclaredName) {
+  tprocdef* proc = routine({}, void_def);
+  std::unique_ptr<tsym> sym(cprocsym->create(ctor_sym_create{}, "DoWork"));
+  proc->proc_sym = sym.get();
+  EXPECT_EQ(wasm_suspending_import_name(proc), "__zek_wasm_suspending_DoWork");
+  EXPECT_EQ(wasm_promising_export_name(proc, false), "__zek_wasm_promising_first_DoWork");
+  EXPECT_EQ(wasm_promising_export_name(proc, true), "__zek_wasm_promising_last_DoWork");
+}
+
+TEST_F(SymcpuTest, GlobalsAndTheirValueTypes) {
+  auto* externref = keep(tcpupointerdef::create_externref(void_def));
+  struct value_case {
+    tdef* type;
+    bool has_type;
+    TWasmBasicType expected;
+  };
+  const std::vector<value_case> cases = {
+      {externref, true, wbt_externref}, {int64_def, true, wbt_i64},
+      {longint_def, true, wbt_i32},     {single_def, true, wbt_f32},
+      {double_def, true, wbt_f64},      {ord(u8bit, 0, 255), false, wbt_Unknown},
+  };
+  for (const value_case& c : cases) {
+    std::unique_ptr<tstaticvarsym> sym(
+        cstaticvarsym->create(ctor_sym_create{}, "G", vs_value, c.type, tvaroptions()));
+    TWasmBasicType type = wbt_Unknown;
+    EXPECT_EQ(wasm_value_type_of_variable(sym.get(), type), c.has_type) << c.type->display_name();
+    if (c.has_type) {
+      EXPECT_EQ(type, c.expected) << c.type->display_name();
+    }
+  }
+  std::unique_ptr<tstaticvarsym> global(
+      cstaticvarsym->create(ctor_sym_create{}, "G", vs_value, longint_def, tvaroptions()));
+  EXPECT_FALSE(is_wasm_global_variable(global.get()));
+  global->section_name = "WebAssembly.Global";
+  EXPECT_TRUE(is_wasm_global_variable(global.get()));
+  EXPECT_EQ(wasm_global_value_type(global.get()), wbt_i32);
+
+  std::unique_ptr<tstaticvarsym> byte_global(
+      cstaticvarsym->create(ctor_sym_create{}, "B", vs_value, ord(u8bit, 0, 255), tvaroptions()));
+  expect_internal_error(2022072501, [&] { wasm_global_value_type(byte_global.get()); });
+}
+
+}  // namespace
