@@ -1,0 +1,326 @@
+// Names and checks of Objective-C and external C++ routines and types.
+
+#include "symbols/objcnames.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/constexp.h"
+#include "base/verbose.h"
+#include "msgidx.h"
+#include "symbols/defutil.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symdef_ptr.h"
+#include "symbols/symtable.h"
+#include "symbols/symvar.h"
+
+namespace {
+
+const std::string& text_or_empty(const std::unique_ptr<std::string>& text) {
+  static const std::string empty;
+  return text ? *text : empty;
+}
+
+bool is_hidden(const tparavarsym* param) {
+  return param->var_options.contains(vo_is_hidden_para);
+}
+
+// The object definition whose table holds the routine symbol, or nil.
+const tobjectdef* owning_object_table(const tprocdef& routine) {
+  if (routine.proc_sym == nullptr || routine.proc_sym->owner == nullptr) return nullptr;
+  const TSymtable* table = routine.proc_sym->owner;
+  if (table->symtable_type != ObjectSymtable) return nullptr;
+  return dynamic_cast<const tobjectdef*>(table->def_owner);
+}
+
+const tobjectdef* owning_object(const tprocdef& routine) {
+  if (const tobjectdef* def = owning_object_table(routine)) return def;
+  return dynamic_cast<const tobjectdef*>(routine.owning_struct);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// C++ names
+
+std::string cpp_ordinal_code(tordtype kind) {
+  switch (kind) {
+    case uvoid: return "v";
+    case u8bit: return "h";
+    case u16bit: return "t";
+    case u32bit: return "j";
+    case u64bit: return "y";
+    case s8bit: return "a";
+    case s16bit: return "s";
+    case s32bit: return "i";
+    case s64bit: return "x";
+    case pasbool1:
+    case pasbool8:
+    case pasbool16:
+    case pasbool32:
+    case pasbool64:
+    case bool8bit:
+    case bool16bit:
+    case bool32bit:
+    case bool64bit: return "b";
+    case uchar: return "c";
+    case uwidechar: return "w";
+    case scurrency: return "x";
+    case u128bit:
+    case s128bit: return "";
+    case customint: break;
+  }
+  report_internal_error(2103001);
+}
+
+std::string cpp_float_code(tfloattype kind) {
+  switch (kind) {
+    case s32real: return "f";
+    case s64real: return "d";
+    case s80real:
+    case sc80real: return "e";
+    case s64comp:
+    case s64currency: return "d";
+    case s128real: return "g";
+    case float_type_count: break;
+  }
+  report_internal_error(2103001);
+}
+
+std::string cpp_type_code(const tdef* def) {
+  if (def != nullptr) {
+    switch (def->kind) {
+      case pointerdef:
+        return "P" + cpp_type_code(static_cast<const tpointerdef*>(def)->pointed_def);
+      case orddef: {
+        const tordtype kind = static_cast<const torddef*>(def)->ord_kind;
+        if (kind != customint) return cpp_ordinal_code(kind);
+        Tconstexprint low, high;
+        ordinal_bounds(def, low, high);
+        return cpp_ordinal_code(ordtype_for_range(low, high));
+      }
+      case floatdef:
+        return cpp_float_code(static_cast<const tfloatdef*>(def)->float_kind);
+      default:
+        break;
+    }
+  }
+  report_internal_error(2103001);
+}
+
+std::string cpp_method_prefix(std::string_view class_name, tproctypeoption kind,
+                              std::string_view routine_name) {
+  std::string name = "_ZN" + std::to_string(class_name.size()) + std::string(class_name);
+  if (kind == potype_constructor) {
+    name += "C1";
+  } else if (kind == potype_destructor) {
+    name += "D1";
+  } else {
+    name += std::to_string(routine_name.size()) + std::string(routine_name);
+  }
+  return name + "E";
+}
+
+std::string itanium_cpp_name(const tprocdef& routine) {
+  std::string name;
+  const std::string routine_name =
+      routine.proc_sym != nullptr ? routine.proc_sym->real_name : std::string();
+  if (const tobjectdef* owner = owning_object_table(routine)) {
+    name = cpp_method_prefix(text_or_empty(owner->external_name), routine.proc_type, routine_name);
+  } else {
+    name = routine_name;
+  }
+  if (routine.max_param_count == 0 || routine.para_list == nullptr) return name + "v";
+  for (int32_t i = 0; i < routine.para_list->count(); ++i) {
+    const tparavarsym* param = routine.para_list->item_at(i);
+    if (is_hidden(param)) continue;
+    if (param->var_kind == vs_var || param->var_kind == vs_out) name += "R";
+    name += cpp_type_code(param->var_type);
+  }
+  return name;
+}
+
+// ---------------------------------------------------------------------------
+// Objective-C selector symbols
+
+std::string objc_selector_symbol(std::string_view class_name, std::string_view message_text,
+                                 bool is_class_method, const std::string* category_extended_name) {
+  std::size_t length = class_name.size() + message_text.size() + 6;
+  if (category_extended_name != nullptr) length += 2 + category_extended_name->size();
+  if (length > objc_max_message_symbol_length) {
+    emit_message_1arg(msg_parser_objective_c_message_symbol_name_for, std::string(message_text));
+  }
+  std::string symbol = "\"";
+  symbol += is_class_method ? "+[" : "-[";
+  if (category_extended_name != nullptr) symbol += *category_extended_name + "(";
+  symbol += class_name;
+  if (category_extended_name != nullptr) symbol += ")";
+  symbol += " ";
+  symbol += message_text;
+  symbol += "]\"";
+  return symbol;
+}
+
+std::string objc_message_symbol(const tprocdef& routine) {
+  if (!routine.proc_options.contains(po_msgstr) || !routine.message_info.text) {
+    report_internal_error(2009030901);
+  }
+  const tobjectdef* owner = owning_object(routine);
+  const std::string class_name = owner != nullptr ? text_or_empty(owner->external_name) : "";
+  std::string extended_name;
+  const bool category = owner != nullptr && owner->object_options.contains(oo_is_classhelper);
+  if (category && owner->parent_def != nullptr) {
+    extended_name = text_or_empty(owner->parent_def->external_name);
+  }
+  // The length check reports at the routine's declaration.
+  const tfileposinfo saved = current_source_position;
+  current_source_position = routine.decl_position;
+  std::string symbol =
+      objc_selector_symbol(class_name, *routine.message_info.text,
+                           routine.proc_options.contains(po_classmethod),
+                           category ? &extended_name : nullptr);
+  current_source_position = saved;
+  return symbol;
+}
+
+int32_t objc_colon_balance(std::string_view message_text, int32_t matching_params) {
+  return static_cast<int32_t>(std::count(message_text.begin(), message_text.end(), ':')) -
+         matching_params;
+}
+
+void prepare_objc_method(tprocdef& routine, const tobjectdef& owner) {
+  if (!routine.proc_options.contains(po_msgstr)) {
+    emit_message_at(routine.decl_position,
+                    msg_parser_objective_c_messages_require_their_objective);
+    routine.proc_options.include(po_msgstr);
+    routine.message_info.text = std::make_unique<std::string>("MissingDeclaration");
+  }
+  if (!routine.message_info.text) {
+    routine.message_info.text = std::make_unique<std::string>("MissingDeclaration");
+  }
+  if (routine.assembler_name_cache.empty()) {
+    int32_t matching = 0;
+    if (routine.para_list != nullptr) {
+      for (int32_t i = 0; i < routine.para_list->count(); ++i) {
+        const tparavarsym* param = routine.para_list->item_at(i);
+        if (!is_hidden(param) && !def_is_array_of_const(param->var_type)) ++matching;
+      }
+    }
+    if (objc_colon_balance(*routine.message_info.text, matching) != 0) {
+      emit_message_at(routine.decl_position,
+                      msg_sym_mismatch_between_number_of_declared_parameters);
+    }
+    routine.set_assembler_name(objc_message_symbol(routine));
+  }
+  if (!owner.object_options.contains(oo_is_external)) {
+    if (routine.proc_options.contains(po_varargs)) {
+      emit_message_at(routine.decl_position, msg_parser_varargs_directive_or_in_macpas_without);
+    } else if (routine.para_list != nullptr) {
+      for (int32_t i = 0; i < routine.para_list->count(); ++i) {
+        if (def_is_array_of_const(routine.para_list->item_at(i)->var_type)) {
+          emit_message_at(routine.decl_position,
+                          msg_parser_varargs_directive_or_in_macpas_without);
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Labels of the Objective-C type-information tables
+
+namespace {
+
+std::string lower_cased(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return result;
+}
+
+std::string non_fragile_prefix(bool protocol, bool category, trttitype rtti_kind,
+                               std::string_view asm_label_prefix) {
+  // Kinds a category does not have; the class and protocol-list labels
+  // are the only ones it owns.
+  const auto not_for_category = [&] {
+    if (category) report_internal_error(2009111512);
+  };
+  switch (rtti_kind) {
+    case objcmetartti:
+      not_for_category();
+      if (protocol) return lower_cased(asm_label_prefix) + "_OBJC_LABEL_PROTOCOL_$_";
+      return "_OBJC_METACLASS_$_";
+    case objcmetarortti:
+      not_for_category();
+      if (protocol) report_internal_error(2009092501);
+      return "__OBJC_METACLASS_RO_$_";
+    case objcclassrtti:
+      if (protocol) return lower_cased(asm_label_prefix) + "_OBJC_PROTOCOL_$_";
+      return category ? "_OBJC_$_CATEGORY_" : "_OBJC_CLASS_$_";
+    case objcclassrortti:
+      not_for_category();
+      if (protocol) report_internal_error(2009092501);
+      return "__OBJC_CLASS_RO_$_";
+    case objcprotocollist:
+      if (protocol) return "__OBJC_$_PROTOCOL_REFS_";
+      return category ? "__OBJC_CATEGORY_PROTOCOLS_$_" : "__OBJC_CLASS_PROTOCOLS_$_";
+    case objcprotocolmethodstypelist:
+      not_for_category();
+      if (!protocol) report_internal_error(2009092303);
+      return "__OBJC_$_PROTOCOL_METHOD_TYPES_";
+    case objcinstancemethods:
+      not_for_category();
+      return protocol ? "__OBJC_$_PROTOCOL_INSTANCE_METHODS_" : "__OBJC_$_INSTANCE_METHODS_";
+    case objcclassmethods:
+      not_for_category();
+      return protocol ? "__OBJC_$_PROTOCOL_CLASS_METHODS_" : "__OBJC_$_CLASS_METHODS_";
+    case objcprotinstancemethodsopt:
+      not_for_category();
+      if (!protocol) report_internal_error(2009092303);
+      return "__OBJC_$_PROTOCOL_INSTANCE_METHODS_OPT_";
+    case objcprotclassmethodsopt:
+      not_for_category();
+      if (!protocol) report_internal_error(2009092303);
+      return "__OBJC_$_PROTOCOL_CLASS_METHODS_OPT_";
+    default:
+      break;
+  }
+  report_internal_error(protocol ? 2009092501 : 2009092303);
+}
+
+std::string fragile_suffix(bool protocol, bool category, trttitype rtti_kind) {
+  if (protocol) {
+    switch (rtti_kind) {
+      case objcclassrtti: return "_OBJC_PROTOCOL_";
+      case objcprotocollist: return "_OBJC_PROTOCOL_REFS_";
+      case objcinstancemethods: return "_OBJC_PROTOCOL_INSTANCE_METHODS_";
+      case objcclassmethods: return "_OBJC_PROTOCOL_CLASS_METHODS_";
+      case objcprotinstancemethodsopt: return "_OBJC_PROTOCOL_INSTANCE_METHODS_OPT_";
+      case objcprotclassmethodsopt: return "_OBJC_PROTOCOL_CLASS_METHODS_OPT_";
+      default: report_internal_error(2026062801);
+    }
+  }
+  switch (rtti_kind) {
+    case objcmetartti:
+      if (category) report_internal_error(2009111511);
+      return "_OBJC_METACLASS_";
+    case objcclassrtti: return category ? "_OBJC_CATEGORY_" : "_OBJC_CLASS_";
+    case objcprotocollist: return category ? "_OBJC_CATEGORY_PROTOCOLS_" : "_OBJC_CLASS_PROTOCOLS_";
+    case objcinstancemethods: return "_OBJC_INSTANCE_METHODS_";
+    case objcclassmethods: return "_OBJC_CLASS_METHODS_";
+    default: report_internal_error(2009092302);
+  }
+}
+
+}  // namespace
+
+std::string objc_type_info_label(tobjecttyp kind, bool is_category, trttitype rtti_kind,
+                                 bool non_fragile_abi, std::string_view asm_label_prefix,
+                                 std::string_view external_name) {
+  const bool protocol = kind == odt_objcprotocol;
+  std::string prefix = non_fragile_abi
+                           ? non_fragile_prefix(protocol, is_category, rtti_kind, asm_label_prefix)
+                           : std::string(asm_label_prefix) +
+                                 fragile_suffix(protocol, is_category, rtti_kind);
+  return prefix + std::string(external_name);
+}

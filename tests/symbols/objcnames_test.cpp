@@ -1,0 +1,458 @@
+// Objective-C and C++ names: type codes and method names of the Itanium C++
+// ABI, Objective-C selector symbols with their length limit and colon
+// count, and the labels of the Objective-C type-information tables.
+
+#include "symbols/objcnames.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/comphook.h"
+#include "base/constexp.h"
+#include "base/cstores.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "msgidx.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symdef_ptr.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
+#include "symbols/symvar.h"
+
+namespace {
+
+struct message_line {
+  int32_t level;
+  std::string text;
+};
+std::vector<message_line> messages;
+std::vector<int32_t> internal_errors;
+
+bool record_comment(int32_t level, const std::string& text) {
+  messages.push_back({level, text});
+  return false;
+}
+bool record_internal_error(int32_t code, const std::string&) {
+  internal_errors.push_back(code);
+  return false;
+}
+
+class ObjcNamesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setup_messages();
+    saved_status = compile_status;
+    compile_status.verbosity_mask = vl_all;
+    compile_status.show_message_numbers = true;
+    compile_status.error_limit = 1000;
+    compile_status.error_total = 0;
+    saved_comment_hook = comment_hook;
+    comment_hook = record_comment;
+    saved_internal_error_hook = internal_error_text_hook;
+    internal_error_text_hook = record_internal_error;
+    messages.clear();
+    internal_errors.clear();
+  }
+  void TearDown() override {
+    internal_error_text_hook = saved_internal_error_hook;
+    comment_hook = saved_comment_hook;
+    compile_status = saved_status;
+  }
+
+  // The internal error raised by `action`, or 0.
+  template <typename F>
+  int32_t internal_error_of(F action) {
+    internal_errors.clear();
+    try {
+      action();
+    } catch (const ECompilerAbort&) {
+    }
+    return internal_errors.empty() ? 0 : internal_errors.back();
+  }
+
+  TCompilerStatus saved_status;
+  tcommentfunction saved_comment_hook = nullptr;
+  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+};
+
+TEST_F(ObjcNamesTest, OrdinalAndFloatKindsHaveTheirCppCodes) {
+  const std::vector<std::pair<tordtype, std::string>> ordinals = {
+      {uvoid, "v"},     {u8bit, "h"},     {u16bit, "t"},    {u32bit, "j"},     {u64bit, "y"},
+      {s8bit, "a"},     {s16bit, "s"},    {s32bit, "i"},    {s64bit, "x"},     {pasbool1, "b"},
+      {pasbool8, "b"},  {pasbool16, "b"}, {pasbool32, "b"}, {pasbool64, "b"},  {bool8bit, "b"},
+      {bool16bit, "b"}, {bool32bit, "b"}, {bool64bit, "b"}, {uchar, "c"},      {uwidechar, "w"},
+      {scurrency, "x"}, {u128bit, ""},    {s128bit, ""},
+  };
+  for (const auto& [kind, code] : ordinals) EXPECT_EQ(cpp_ordinal_code(kind), code) << int(kind);
+  const std::vector<std::pair<tfloattype, std::string>> floats = {
+      {s32real, "f"}, {s64real, "d"},     {s80real, "e"},  {sc80real, "e"},
+      {s64comp, "d"}, {s64currency, "d"}, {s128real, "g"},
+  };
+  for (const auto& [kind, code] : floats) EXPECT_EQ(cpp_float_code(kind), code) << int(kind);
+}
+
+TEST_F(ObjcNamesTest, TypesWithoutCppCodeAreInternalErrors) {
+  EXPECT_EQ(internal_error_of([] { cpp_ordinal_code(customint); }), 2103001);
+  EXPECT_EQ(internal_error_of([] { cpp_type_code(nullptr); }), 2103001);
+}
+
+TEST_F(ObjcNamesTest, CppMethodPrefixNamesConstructorsDestructorsAndMethods) {
+  struct prefix_case {
+    tproctypeoption kind;
+    const char* routine;
+    const char* expected;
+  };
+  const std::vector<prefix_case> cases = {
+      {potype_constructor, "Create", "_ZN6TShapeC1E"},
+      {potype_destructor, "Destroy", "_ZN6TShapeD1E"},
+      {potype_function, "Area", "_ZN6TShape4AreaE"},
+      {potype_procedure, "MoveTo", "_ZN6TShape6MoveToE"},
+  };
+  for (const prefix_case& c : cases) {
+    EXPECT_EQ(cpp_method_prefix("TShape", c.kind, c.routine), c.expected) << c.routine;
+  }
+  // Lengths of two digits.
+  EXPECT_EQ(cpp_method_prefix("AVeryLongClassName", potype_procedure, "Run"),
+            "_ZN18AVeryLongClassName3RunE");
+}
+
+TEST_F(ObjcNamesTest, SelectorSymbolsOfClassesAndCategories) {
+  const std::string extended = "NSString";
+  struct selector_case {
+    const char* label;
+    bool class_method;
+    const std::string* extended;
+    const char* expected;
+  };
+  const std::vector<selector_case> cases = {
+      {"instance method", false, nullptr, "\"-[NSView setFrame:]\""},
+      {"class method", true, nullptr, "\"+[NSView setFrame:]\""},
+      {"category method", false, &extended, "\"-[NSString(NSView) setFrame:]\""},
+  };
+  for (const selector_case& c : cases) {
+    EXPECT_EQ(objc_selector_symbol("NSView", "setFrame:", c.class_method, c.extended), c.expected)
+        << c.label;
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ObjcNamesTest, OverlongSelectorSymbolIsRefusedWithItsMessageText) {
+  // 6 characters of decoration: the longest accepted pair totals 249.
+  const std::string class_name(100, 'C');
+  const std::string fits(149, 'm');
+  objc_selector_symbol(class_name, fits, false, nullptr);
+  EXPECT_TRUE(messages.empty());
+
+  const std::string too_long(150, 'm');  // class and message reach 250
+  const std::string symbol = objc_selector_symbol(class_name, too_long, false, nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].level & vl_error);
+  EXPECT_EQ(messages[0].text,
+            "(3269) Objective-C message symbol name for \"" + too_long + "\" is too long");
+  EXPECT_EQ(symbol.size(), 256u);  // still built, compilation goes on
+
+  // A category counts the extended name and its parentheses: 100 + 143 +
+  // 6 + 2 + 4 is the longest accepted.
+  messages.clear();
+  const std::string extended(4, 'E');
+  objc_selector_symbol(class_name, std::string(143, 'm'), false, &extended);
+  EXPECT_TRUE(messages.empty());
+  objc_selector_symbol(class_name, std::string(144, 'm'), false, &extended);
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(ObjcNamesTest, ColonBalanceComparesColonsWithMatchingParameters) {
+  EXPECT_EQ(objc_colon_balance("setFrame:", 1), 0);
+  EXPECT_EQ(objc_colon_balance("initWithX:y:", 1), 1);  // two colons, one parameter
+  EXPECT_EQ(objc_colon_balance("count", 0), 0);
+  EXPECT_EQ(objc_colon_balance("count", 1), -1);
+}
+
+TEST_F(ObjcNamesTest, NonFragileLabels) {
+  struct label_case {
+    tobjecttyp kind;
+    bool category;
+    trttitype rtti;
+    const char* expected;
+  };
+  const std::vector<label_case> cases = {
+      {odt_objcclass, false, objcmetartti, "_OBJC_METACLASS_$_NSView"},
+      {odt_objcclass, false, objcmetarortti, "__OBJC_METACLASS_RO_$_NSView"},
+      {odt_objcclass, false, objcclassrtti, "_OBJC_CLASS_$_NSView"},
+      {odt_objcclass, false, objcclassrortti, "__OBJC_CLASS_RO_$_NSView"},
+      {odt_objcclass, false, objcprotocollist, "__OBJC_CLASS_PROTOCOLS_$_NSView"},
+      {odt_objcclass, false, objcinstancemethods, "__OBJC_$_INSTANCE_METHODS_NSView"},
+      {odt_objcclass, false, objcclassmethods, "__OBJC_$_CLASS_METHODS_NSView"},
+      {odt_objccategory, true, objcclassrtti, "_OBJC_$_CATEGORY_NSView"},
+      {odt_objccategory, true, objcprotocollist, "__OBJC_CATEGORY_PROTOCOLS_$_NSView"},
+      {odt_objcprotocol, false, objcmetartti, "l_OBJC_LABEL_PROTOCOL_$_NSView"},
+      {odt_objcprotocol, false, objcclassrtti, "l_OBJC_PROTOCOL_$_NSView"},
+      {odt_objcprotocol, false, objcprotocollist, "__OBJC_$_PROTOCOL_REFS_NSView"},
+      {odt_objcprotocol, false, objcprotocolmethodstypelist,
+       "__OBJC_$_PROTOCOL_METHOD_TYPES_NSView"},
+      {odt_objcprotocol, false, objcinstancemethods, "__OBJC_$_PROTOCOL_INSTANCE_METHODS_NSView"},
+      {odt_objcprotocol, false, objcclassmethods, "__OBJC_$_PROTOCOL_CLASS_METHODS_NSView"},
+      {odt_objcprotocol, false, objcprotinstancemethodsopt,
+       "__OBJC_$_PROTOCOL_INSTANCE_METHODS_OPT_NSView"},
+      {odt_objcprotocol, false, objcprotclassmethodsopt,
+       "__OBJC_$_PROTOCOL_CLASS_METHODS_OPT_NSView"},
+  };
+  for (const label_case& c : cases) {
+    EXPECT_EQ(objc_type_info_label(c.kind, c.category, c.rtti, true, "L", "NSView"), c.expected)
+        << c.expected;
+  }
+}
+
+TEST_F(ObjcNamesTest, FragileLabelsStartWithTheAssemblerLabelPrefix) {
+  struct label_case {
+    tobjecttyp kind;
+    bool category;
+    trttitype rtti;
+    const char* expected;
+  };
+  const std::vector<label_case> cases = {
+      {odt_objcclass, false, objcmetartti, ".L_OBJC_METACLASS_Foo"},
+      {odt_objcclass, false, objcclassrtti, ".L_OBJC_CLASS_Foo"},
+      {odt_objccategory, true, objcclassrtti, ".L_OBJC_CATEGORY_Foo"},
+      {odt_objcclass, false, objcprotocollist, ".L_OBJC_CLASS_PROTOCOLS_Foo"},
+      {odt_objccategory, true, objcprotocollist, ".L_OBJC_CATEGORY_PROTOCOLS_Foo"},
+      {odt_objcclass, false, objcinstancemethods, ".L_OBJC_INSTANCE_METHODS_Foo"},
+      {odt_objcclass, false, objcclassmethods, ".L_OBJC_CLASS_METHODS_Foo"},
+      {odt_objcprotocol, false, objcclassrtti, ".L_OBJC_PROTOCOL_Foo"},
+      {odt_objcprotocol, false, objcprotocollist, ".L_OBJC_PROTOCOL_REFS_Foo"},
+      {odt_objcprotocol, false, objcinstancemethods, ".L_OBJC_PROTOCOL_INSTANCE_METHODS_Foo"},
+      {odt_objcprotocol, false, objcclassmethods, ".L_OBJC_PROTOCOL_CLASS_METHODS_Foo"},
+      {odt_objcprotocol, false, objcprotinstancemethodsopt,
+       ".L_OBJC_PROTOCOL_INSTANCE_METHODS_OPT_Foo"},
+      {odt_objcprotocol, false, objcprotclassmethodsopt,
+       ".L_OBJC_PROTOCOL_CLASS_METHODS_OPT_Foo"},
+  };
+  for (const label_case& c : cases) {
+    EXPECT_EQ(objc_type_info_label(c.kind, c.category, c.rtti, false, ".L", "Foo"), c.expected)
+        << c.expected;
+  }
+}
+
+TEST_F(ObjcNamesTest, LabelKindsATypeDoesNotHaveAreInternalErrors) {
+  struct error_case {
+    tobjecttyp kind;
+    bool category;
+    trttitype rtti;
+    bool non_fragile;
+    int32_t code;
+  };
+  const std::vector<error_case> cases = {
+      {odt_objccategory, true, objcmetartti, true, 2009111512},
+      {odt_objccategory, true, objcinstancemethods, true, 2009111512},
+      {odt_objcprotocol, false, objcmetarortti, true, 2009092501},
+      {odt_objcprotocol, false, objcclassrortti, true, 2009092501},
+      {odt_objcclass, false, objcprotocolmethodstypelist, true, 2009092303},
+      {odt_objcclass, false, objcprotinstancemethodsopt, true, 2009092303},
+      {odt_objccategory, true, objcmetartti, false, 2009111511},
+      {odt_objcclass, false, objcclassrortti, false, 2009092302},
+      {odt_objcprotocol, false, objcmetartti, false, 2026062801},
+  };
+  for (const error_case& c : cases) {
+    EXPECT_EQ(internal_error_of([&] {
+                objc_type_info_label(c.kind, c.category, c.rtti, c.non_fragile, "L", "X");
+              }),
+              c.code)
+        << int(c.kind) << " " << int(c.rtti) << " " << c.non_fragile;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Routines of a unit being compiled
+
+class fake_module_link : public tsymtable_module_link {
+public:
+  TZEObjectList* definition_list(tmodule*) const override { return &definitions; }
+  TZEObjectList* symbol_list(tmodule*) const override { return &symbols; }
+  TSymtable* interface_symtable(const tmodule*) const override { return interface_table; }
+  TSymtable* implementation_symtable(const tmodule*) const override { return nullptr; }
+  mutable TZEObjectList definitions{false};
+  mutable TZEObjectList symbols{false};
+  TSymtable* interface_table = nullptr;
+};
+
+struct param_spec {
+  const char* name;
+  tvarspez var_kind;
+  tdef* type;
+  bool hidden = false;
+};
+
+class ObjcRoutineTest : public ObjcNamesTest {
+protected:
+  void SetUp() override {
+    ObjcNamesTest::SetUp();
+    init_symdef();
+    init_symvar();
+    init_symdef_ord();
+    init_symdef_proc();
+    init_symsym();
+    init_symdef_procdef();
+    init_symdef_record();
+    init_symdef_object();
+    saved_module_link = symtable_module_link;
+    symtable_module_link = &module_link;
+    module = new tmodule(nullptr, "MyUnit", "", true);
+    current_module = module;
+    unit = new tglobalsymtable("MyUnit", module->unit_index);
+    module_link.interface_table = unit;
+    longint_type = new_ord("LongInt", s32bit, -2147483648LL, 2147483647LL);
+    byte_type = new_ord("Byte", u8bit, 0, 255);
+  }
+  void TearDown() override {
+    unit->release();
+    current_module = nullptr;
+    delete module;
+    clear_global_def_slots();
+    symtable_module_link = saved_module_link;
+    ObjcNamesTest::TearDown();
+  }
+
+  tdef* new_ord(std::string_view name, tordtype kind, int64_t low, int64_t high) {
+    torddef* def = corddef->create(ctor_def_create{}, kind, constexpr_from_int64(low),
+                                   constexpr_from_int64(high), false);
+    unit->add_def(def);
+    unit->add_symbol(ctypesym->create(ctor_sym_create{}, name, def), false);
+    return def;
+  }
+
+  tobjectdef* new_object(tobjecttyp kind, std::string_view name, std::string_view external,
+                         tobjectdef* parent = nullptr) {
+    tobjectdef* def = cobjectdef->create(ctor_def_create{}, kind, name, parent, false);
+    unit->add_def(def);
+    def->external_name = std::make_unique<std::string>(external);
+    return def;
+  }
+
+  tprocdef* new_routine(std::string_view name, const std::vector<param_spec>& params,
+                        tobjectdef* owner = nullptr) {
+    TSymtable* table = owner != nullptr ? static_cast<TSymtable*>(owner->member_table) : unit;
+    tprocsym* sym = cprocsym->create(ctor_sym_create{}, name);
+    table->add_symbol(sym, false);
+    auto* def = new tprocdef(2, false);
+    table->add_def(def);
+    def->owning_struct = owner;
+    sym->overloads.append(def);
+    def->proc_sym = sym;
+    uint16_t number = 1;
+    for (const param_spec& p : params) {
+      tvaroptions options;
+      if (p.hidden) options.include(vo_is_hidden_para);
+      def->para_symtable->add_symbol(
+          cparavarsym->create(ctor_sym_create{}, p.name, number++, p.var_kind, p.type, options),
+          false);
+    }
+    def->rebuild_param_list();
+    return def;
+  }
+
+  fake_module_link module_link;
+  tsymtable_module_link* saved_module_link = nullptr;
+  tmodule* module = nullptr;
+  TSymtable* unit = nullptr;
+  tdef* longint_type = nullptr;
+  tdef* byte_type = nullptr;
+};
+
+TEST_F(ObjcRoutineTest, CppNamesOfRoutinesOutsideClassesCodeTheirVisibleParameters) {
+  tdef* pointer = new tpointerdef(ctor_def_create{}, byte_type);
+  unit->add_def(pointer);
+  EXPECT_EQ(itanium_cpp_name(*new_routine("Reset", {})), "Resetv");
+  EXPECT_EQ(itanium_cpp_name(*new_routine("Load", {{"n", vs_var, longint_type}})), "LoadRi");
+  EXPECT_EQ(itanium_cpp_name(*new_routine("Save", {{"n", vs_out, longint_type},
+                                                   {"b", vs_value, byte_type},
+                                                   {"p", vs_const, pointer},
+                                                   {"self", vs_value, pointer, true}})),
+            "SaveRihPh");
+}
+
+TEST_F(ObjcRoutineTest, CppNamesOfClassMethods) {
+  tobjectdef* shape = new_object(odt_cppclass, "TShape", "Shape");
+  tprocdef* create = new_routine("Create", {}, shape);
+  create->proc_type = potype_constructor;
+  tprocdef* destroy = new_routine("Destroy", {}, shape);
+  destroy->proc_type = potype_destructor;
+  EXPECT_EQ(itanium_cpp_name(*create), "_ZN5ShapeC1Ev");
+  EXPECT_EQ(itanium_cpp_name(*destroy), "_ZN5ShapeD1Ev");
+  EXPECT_EQ(itanium_cpp_name(*new_routine("Area", {}, shape)), "_ZN5Shape4AreaEv");
+  EXPECT_EQ(itanium_cpp_name(*new_routine("Scale", {{"f", vs_var, longint_type}}, shape)),
+            "_ZN5Shape5ScaleERi");
+}
+
+TEST_F(ObjcRoutineTest, PreparingObjcMethodsChecksSelectors) {
+  tobjectdef* view = new_object(odt_objcclass, "TView", "NSView");
+  view->object_options.include(oo_is_external);
+
+  // One colon, one parameter: the selector becomes the assembler name.
+  tprocdef* set_frame = new_routine("SetFrame", {{"r", vs_value, longint_type}}, view);
+  set_frame->proc_options.include(po_msgstr);
+  set_frame->message_info.text = std::make_unique<std::string>("setFrame:");
+  prepare_objc_method(*set_frame, *view);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(set_frame->assembler_name_cache, "\"-[NSView setFrame:]\"");
+
+  // Two colons, one parameter that counts (the hidden one does not).
+  tprocdef* init = new_routine("InitWith", {{"self", vs_value, longint_type, true},
+                                            {"x", vs_value, longint_type}},
+                               view);
+  init->proc_options.include(po_msgstr);
+  init->proc_options.include(po_classmethod);
+  init->message_info.text = std::make_unique<std::string>("initWithX:y:");
+  prepare_objc_method(*init, *view);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text,
+            "(5070) Mismatch between number of declared parameters and number of colons in "
+            "message string.");
+  EXPECT_EQ(init->assembler_name_cache, "\"+[NSView initWithX:y:]\"");
+
+  // No message directive: reported, and the selector text is filled in.
+  messages.clear();
+  tprocdef* draw = new_routine("Draw", {}, view);
+  prepare_objc_method(*draw, *view);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0].text,
+            "(3266) Objective-C messages require their Objective-C selector name to be "
+            "specified using the \"message\" directive.");
+  EXPECT_TRUE(draw->proc_options.contains(po_msgstr));
+  EXPECT_EQ(draw->assembler_name_cache, "\"-[NSView MissingDeclaration]\"");
+}
+
+TEST_F(ObjcRoutineTest, VarArgsAreRefusedInObjcTypesThatAreNotExternal) {
+  tobjectdef* own = new_object(odt_objcclass, "TMine", "Mine");
+  tprocdef* log = new_routine("Log", {}, own);
+  log->proc_options.include(po_msgstr);
+  log->proc_options.include(po_varargs);
+  log->message_info.text = std::make_unique<std::string>("log");
+  prepare_objc_method(*log, *own);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text,
+            "(3178) VarArgs directive (or '...' in MacPas) without CDecl/CPPDecl/MWPascal/"
+            "StdCall and External");
+}
+
+TEST_F(ObjcRoutineTest, SelectorSymbolsOfCategoriesNameTheExtendedClass) {
+  tobjectdef* base = new_object(odt_objcclass, "TString", "NSString");
+  tobjectdef* category = new_object(odt_objccategory, "TExtra", "Extra", base);
+  category->object_options.include(oo_is_classhelper);
+  tprocdef* routine = new_routine("Trim", {}, category);
+  routine->proc_options.include(po_msgstr);
+  routine->message_info.text = std::make_unique<std::string>("trim");
+  EXPECT_EQ(objc_message_symbol(*routine), "\"-[NSString(Extra) trim]\"");
+}
+
+TEST_F(ObjcRoutineTest, SelectorSymbolNeedsAMessageText) {
+  tprocdef* routine = new_routine("Draw", {});
+  EXPECT_EQ(internal_error_of([&] { objc_message_symbol(*routine); }), 2009030901);
+}
+
+}  // namespace
