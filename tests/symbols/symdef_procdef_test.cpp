@@ -26,184 +26,16 @@
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
 
+#include "tests/symbols/routine_unit_fixture.h"
+
 namespace {
 
-// ---------------------------------------------------------------------------
-// The module record and its reference data, as far as signatures need them
-
-struct fake_module_data {
-  TZEObjectList definitions{false};
-  TZEObjectList symbols{false};
-  TSymtable* interface_table = nullptr;
-};
-
-class fake_module_link : public tsymtable_module_link {
-public:
-  TZEObjectList* definition_list(tmodule* module) const override {
-    return &data[module].definitions;
-  }
-  TZEObjectList* symbol_list(tmodule* module) const override { return &data[module].symbols; }
-  TSymtable* interface_symtable(const tmodule* module) const override {
-    return data[module].interface_table;
-  }
-  TSymtable* implementation_symtable(const tmodule*) const override { return nullptr; }
-  mutable std::map<const tmodule*, fake_module_data> data;
-};
-
-fake_module_link* modules = nullptr;
-
-class fake_ref_data : public tunitrefdata {
-public:
-  tdynamicarray& reference_data() override { return data; }
-  uint16_t reference_map_index(int32_t) override { return 0; }
-  tunitrefdata* resolve_unit(uint16_t) override { return this; }
-  TZEObject* symbol_at(int32_t id) override { return at(modules->symbol_list(current_module), id); }
-  TZEObject* definition_at(int32_t id) override {
-    return at(modules->definition_list(current_module), id);
-  }
-  tdynamicarray data{1024};
-
-private:
-  static TZEObject* at(TZEObjectList* list, int32_t id) {
-    return id >= 0 && id < list->count() ? list->item_at(id) : nullptr;
-  }
-};
-
-fake_ref_data* ref_data = nullptr;
-tunitrefdata* current_fake_ref_data() { return ref_data; }
-
-std::vector<int32_t> internal_errors;
-bool record_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-std::vector<std::string> messages;
-bool record_comment(int32_t, const std::string& text) {
-  messages.push_back(text);
-  return false;
-}
-
-// A parameter as the tests describe it.
-struct param_spec {
-  const char* name;
-  tvarspez var_kind = vs_value;
-  tdef* type = nullptr;
-  bool hidden = false;
-  tsym* default_value = nullptr;
-  bool univ = false;
-};
-
-// ---------------------------------------------------------------------------
-// Fixture: the unit MyUnit being compiled
-
-class SymdefProcdefTest : public ::testing::Test {
+// The same unit, with routine definitions.
+class SymdefProcdefTest : public RoutineUnitTest {
 protected:
-  void SetUp() override {
-    setup_messages();
-    init_symdef();
-    init_symvar();
-    init_symdef_ord();
-    init_symdef_proc();
+  void init_more_units() override {
     init_symsym();
     init_symdef_procdef();
-    saved_status = compile_status;
-    compile_status.error_limit = 1000;
-    compile_status.error_total = 0;
-    compile_status.verbosity_mask = vl_all;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    internal_errors.clear();
-    messages.clear();
-    saved_module_link = symtable_module_link;
-    modules = &module_link;
-    symtable_module_link = &module_link;
-    saved_ref_hook = current_unit_ref_data_hook;
-    ref_data = &refs;
-    current_unit_ref_data_hook = current_fake_ref_data;
-    saved_stack = symtable_stack;
-    symtable_stack = nullptr;
-    module = new tmodule(nullptr, "MyUnit", "", true);
-    current_module = module;
-    unit = keep(new tglobalsymtable("MyUnit", module->unit_index));
-    module_link.data[module].interface_table = unit;
-    void_def = corddef->create(ctor_def_create{}, uvoid, constexpr_from_int64(0),
-                               constexpr_from_int64(0), false);
-    unit->add_def(void_def);
-    longint_type = new_ord(unit, "LongInt", s32bit, -2147483648LL, 2147483647LL);
-    byte_type = new_ord(unit, "Byte", u8bit, 0, 255);
-    boolean_type = new_ord(unit, "Boolean", pasbool1, 0, 1);
-    folder = std::filesystem::path(::testing::TempDir()) /
-             ("symdef_procdef_" +
-              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-  }
-
-  void TearDown() override {
-    forget_shared_procvar_defs(module);
-    for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
-    current_module = nullptr;
-    delete module;
-    clear_global_def_slots();
-    symtable_stack = saved_stack;
-    current_unit_ref_data_hook = saved_ref_hook;
-    symtable_module_link = saved_module_link;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-    release_messages();
-    std::filesystem::remove_all(folder);
-  }
-
-  template <class T>
-  T* keep(T* table) {
-    tables.push_back(table);
-    return table;
-  }
-
-  std::string path(const std::string& name) const { return (folder / name).string(); }
-
-  tdef* new_ord(TSymtable* table, std::string_view name, tordtype kind, int64_t low,
-                int64_t high) {
-    torddef* def = corddef->create(ctor_def_create{}, kind, constexpr_from_int64(low),
-                                   constexpr_from_int64(high), false);
-    table->add_def(def);
-    table->add_symbol(ctypesym->create(ctor_sym_create{}, name, def), false);
-    return def;
-  }
-
-  // Adds the parameters, numbered from 1, and rebuilds the list.
-  static void add_params(tabstractprocdef* def, const std::vector<param_spec>& params) {
-    uint16_t number = 1;
-    for (const param_spec& p : params) {
-      tvaroptions options;
-      if (p.hidden) options.include(vo_is_hidden_para);
-      tparavarsym* sym =
-          cparavarsym->create(ctor_sym_create{}, p.name, number++, p.var_kind, p.type, options);
-      sym->default_value = p.default_value;
-      sym->is_univ = p.univ;
-      def->para_symtable->add_symbol(sym, false);
-    }
-    def->rebuild_param_list();
-  }
-
-  // A routine-variable type in the unit's table.
-  tprocvardef* new_procvar(const std::vector<param_spec>& params, tdef* result = nullptr,
-                           uint8_t level = 2) {
-    tprocvardef* def = cprocvardef->create(ctor_def_create{}, level, false);
-    unit->add_def(def);
-    if (result != nullptr) def->return_def = result;
-    add_params(def, params);
-    return def;
-  }
-
-  tconstsym* new_const(std::string_view name, tconsttyp kind, int64_t value, tdef* type) {
-    tconstsym* sym = cconstsym->create(ctor_sym_create_ordinal{}, name, kind,
-                                       constexpr_from_int64(value), type);
-    unit->add_symbol(sym, false);
-    return sym;
   }
 
   // A routine of the unit with its own routine symbol.
@@ -221,29 +53,6 @@ protected:
     add_params(def, params);
     return def;
   }
-
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
-  }
-
-  fake_module_link module_link;
-  fake_ref_data refs;
-  tmodule* module = nullptr;
-  tglobalsymtable* unit = nullptr;
-  tdef* longint_type = nullptr;
-  tdef* byte_type = nullptr;
-  tdef* boolean_type = nullptr;
-  std::vector<TSymtable*> tables;
-  std::filesystem::path folder;
-  TCompilerStatus saved_status;
-  TSymtablestack* saved_stack = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
-  tunitrefdatahook saved_ref_hook = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };
 
 // ---------------------------------------------------------------------------

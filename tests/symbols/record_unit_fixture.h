@@ -1,0 +1,288 @@
+#ifndef ZEK_TESTS_SYMBOLS_RECORD_UNIT_FIXTURE_H
+#define ZEK_TESTS_SYMBOLS_RECORD_UNIT_FIXTURE_H
+
+// The fixture of the tests of structured types: the unit MyUnit being
+// compiled, with its module side, reference data, attribute trees as boxed
+// numbers, recorded messages and internal errors, and helpers that make
+// ordinal and record types and write and load tables through unit files.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/comphook.h"
+#include "base/cstores.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "msgidx.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_record.h"
+#include "symbols/symsym.h"
+#include "symbols/symvar.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The module record, its reference data and node trees, as far as the
+// records need them
+
+struct fake_module_data {
+  TZEObjectList definitions{false};
+  TZEObjectList symbols{false};
+  TSymtable* interface_table = nullptr;
+  TSymtable* implementation_table = nullptr;
+};
+
+class fake_module_link : public tsymtable_module_link {
+public:
+  TZEObjectList* definition_list(tmodule* module) const override {
+    return &data[module].definitions;
+  }
+  TZEObjectList* symbol_list(tmodule* module) const override { return &data[module].symbols; }
+  TSymtable* interface_symtable(const tmodule* module) const override {
+    return data[module].interface_table;
+  }
+  TSymtable* implementation_symtable(const tmodule* module) const override {
+    return data[module].implementation_table;
+  }
+  mutable std::map<const tmodule*, fake_module_data> data;
+};
+
+fake_module_link* modules = nullptr;
+
+class fake_ref_data : public tunitrefdata {
+public:
+  tdynamicarray& reference_data() override { return data; }
+  uint16_t reference_map_index(int32_t) override { return 0; }
+  tunitrefdata* resolve_unit(uint16_t) override { return this; }
+  TZEObject* symbol_at(int32_t id) override { return at(modules->symbol_list(current_module), id); }
+  TZEObject* definition_at(int32_t id) override {
+    return at(modules->definition_list(current_module), id);
+  }
+  tdynamicarray data{1024};
+
+private:
+  static TZEObject* at(TZEObjectList* list, int32_t id) {
+    return id >= 0 && id < list->count() ? list->item_at(id) : nullptr;
+  }
+};
+
+fake_ref_data* ref_data = nullptr;
+tunitrefdata* current_fake_ref_data() { return ref_data; }
+
+// Node trees as boxed numbers.
+struct fake_node {
+  int value;
+};
+tnode* as_node(fake_node* n) { return reinterpret_cast<tnode*>(n); }
+fake_node* as_fake(tnode* n) { return reinterpret_cast<fake_node*>(n); }
+
+class fake_node_link : public tattribute_node_link {
+public:
+  tnode* copy_tree(const tnode* tree) const override {
+    if (tree == nullptr) return nullptr;
+    return as_node(new fake_node{reinterpret_cast<const fake_node*>(tree)->value});
+  }
+  void free_tree(tnode* tree) const override {
+    ++freed;
+    delete as_fake(tree);
+  }
+  mutable int freed = 0;
+};
+
+// The namespace of the current module.
+class fake_record_link : public tsymdef_record_link {
+public:
+  const std::string* module_namespace(const tmodule*) const override {
+    return name_space.empty() ? nullptr : &name_space;
+  }
+  std::string name_space;
+};
+
+std::vector<int32_t> internal_errors;
+bool record_internal_error(int32_t code, const std::string&) {
+  internal_errors.push_back(code);
+  return false;
+}
+struct message_line {
+  int32_t level;
+  std::string text;
+};
+std::vector<message_line> messages;
+bool record_comment(int32_t level, const std::string& text) {
+  messages.push_back({level, text});
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Fixture: the unit MyUnit being compiled
+
+class RecordUnitTest : public ::testing::Test {
+protected:
+  // The start-up of further units a suite needs, before the unit is made.
+  virtual void init_more_units() {}
+
+  void SetUp() override {
+    setup_messages();
+    init_symdef();
+    init_symvar();
+    init_symdef_ord();
+    init_symdef_record();
+    init_more_units();
+    saved_status = compile_status;
+    compile_status.error_limit = 1000;
+    compile_status.error_total = 0;
+    saved_comment_hook = comment_hook;
+    comment_hook = record_comment;
+    saved_internal_error_hook = internal_error_text_hook;
+    internal_error_text_hook = record_internal_error;
+    internal_errors.clear();
+    messages.clear();
+    saved_module_link = symtable_module_link;
+    modules = &module_link;
+    symtable_module_link = &module_link;
+    saved_node_link = attribute_node_link;
+    attribute_node_link = &nodes;
+    saved_record_link = symdef_record_link;
+    symdef_record_link = &record_link;
+    saved_ref_hook = current_unit_ref_data_hook;
+    ref_data = &refs;
+    current_unit_ref_data_hook = current_fake_ref_data;
+    saved_stack = symtable_stack;
+    symtable_stack = nullptr;
+    module = new tmodule(nullptr, "MyUnit", "", true);
+    current_module = module;
+    unit = keep(new tglobalsymtable("MyUnit", module->unit_index));
+    module_link.data[module].interface_table = unit;
+    longint_type = new_ord(unit, "LongInt", s32bit, -2147483648LL, 2147483647LL);
+    byte_type = new_ord(unit, "Byte", u8bit, 0, 255);
+    boolean_type = new_ord(unit, "Boolean", pasbool1, 0, 1);
+    folder = std::filesystem::path(::testing::TempDir()) /
+             (std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+              "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+
+  void TearDown() override {
+    loose.clear();
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
+    current_module = nullptr;
+    delete module;
+    clear_global_def_slots();
+    symtable_stack = saved_stack;
+    current_unit_ref_data_hook = saved_ref_hook;
+    symdef_record_link = saved_record_link;
+    attribute_node_link = saved_node_link;
+    symtable_module_link = saved_module_link;
+    internal_error_text_hook = saved_internal_error_hook;
+    comment_hook = saved_comment_hook;
+    compile_status = saved_status;
+    release_messages();
+    std::filesystem::remove_all(folder);
+  }
+
+  template <class T>
+  T* keep(T* table) {
+    tables.push_back(table);
+    return table;
+  }
+
+  std::string path(const std::string& name) const { return (folder / name).string(); }
+
+  ttypesym* name_type(TSymtable* table, std::string_view name, tdef* def) {
+    ttypesym* sym = ctypesym->create(ctor_sym_create{}, name, def);
+    table->add_symbol(sym, false);
+    return sym;
+  }
+
+  tdef* new_ord(TSymtable* table, std::string_view name, tordtype kind, int64_t low,
+                int64_t high) {
+    torddef* def = corddef->create(ctor_def_create{}, kind, constexpr_from_int64(low),
+                                   constexpr_from_int64(high), false);
+    table->add_def(def);
+    name_type(table, name, def);
+    return def;
+  }
+
+  // A record of the table with its own record table and a type symbol.
+  trecorddef* new_record(TSymtable* table, std::string_view name, int8_t packing = 0) {
+    auto* members = new trecordsymtable(name, packing, 1);
+    trecorddef* def = crecorddef->create(ctor_def_create{}, name, members);
+    table->add_def(def);
+    if (!name.empty()) name_type(table, name, def);
+    return def;
+  }
+
+  void expect_internal_error(int32_t code, const std::function<void()>& call) {
+    internal_errors.clear();
+    EXPECT_THROW(call(), ECompilerAbort);
+    ASSERT_EQ(internal_errors.size(), 1u);
+    EXPECT_EQ(internal_errors[0], code);
+  }
+
+  // Registers the table's contents, encodes its references and writes it
+  // as the only contents of a unit file.
+  void write_table(const std::string& name, tstoredsymtable* table) {
+    table->register_contents();
+    table->encode_references();
+    Tcompilerppufile file(path(name));
+    ASSERT_TRUE(file.create_for_writing());
+    table->write_to_unit_file(file);
+    file.store_header();
+    file.finish_and_close();
+  }
+  // Loads it into a new interface table (which resolves the references).
+  tglobalsymtable* load_table(const std::string& file_name, std::string_view table_name) {
+    auto* table = keep(new tglobalsymtable(table_name, module->unit_index));
+    Tcompilerppufile file(path(file_name));
+    EXPECT_TRUE(file.open_for_reading());
+    table->load_from_unit_file(file);
+    EXPECT_FALSE(file.error);
+    return table;
+  }
+
+  static trecorddef* record_named(TSymtable* table, const std::string& name) {
+    for (int32_t i = 0; i < table->def_list->count(); ++i)
+      if (auto* def = dynamic_cast<trecorddef*>(table->def_list->item_at(i));
+          def != nullptr && def->struct_real_name == name)
+        return def;
+    return nullptr;
+  }
+  static tdef* type_named(TSymtable* table, const std::string& key) {
+    tsym* sym = table->find_symbol(key);
+    return sym != nullptr ? symtable_class_link->symbol_type(sym) : nullptr;
+  }
+
+  fake_module_link module_link;
+  fake_node_link nodes;
+  fake_record_link record_link;
+  fake_ref_data refs;
+  tmodule* module = nullptr;
+  tglobalsymtable* unit = nullptr;
+  tdef* longint_type = nullptr;
+  tdef* byte_type = nullptr;
+  tdef* boolean_type = nullptr;
+  std::vector<TSymtable*> tables;
+  std::vector<std::unique_ptr<tdef>> loose;
+  std::filesystem::path folder;
+  TCompilerStatus saved_status;
+  TSymtablestack* saved_stack = nullptr;
+  tsymtable_module_link* saved_module_link = nullptr;
+  const tattribute_node_link* saved_node_link = nullptr;
+  const tsymdef_record_link* saved_record_link = nullptr;
+  tunitrefdatahook saved_ref_hook = nullptr;
+  tcommentfunction saved_comment_hook = nullptr;
+  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+};
+
+}  // namespace
+
+#endif
