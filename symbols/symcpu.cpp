@@ -175,6 +175,18 @@ std::string wasm_promising_export_name(const tprocdef* routine, bool last) {
          routine->proc_sym->declared_name();
 }
 
+void set_wasm_promising_export(tprocdef* routine, std::string_view export_name, bool last) {
+  auto* wasm_routine = dynamic_cast<tcpuprocdef*>(routine);
+  if (wasm_routine == nullptr ||
+      (routine->synthetic_kind != tsk_none && routine->synthetic_kind != tsk_wasm_promising))
+    report_internal_error(2023061301);
+  routine->synthetic_kind = tsk_wasm_promising;
+  std::string& slot =
+      last ? wasm_routine->promising_last_export_name : wasm_routine->promising_first_export_name;
+  if (!slot.empty()) report_internal_error(last ? 2023061601 : 2023061602);
+  slot.assign(export_name.substr(0, 255));
+}
+
 // ---------------------------------------------------------------------------
 // WebAssembly globals
 
@@ -225,6 +237,8 @@ const TClassOf<tcpuerrordef, terrordefclass> tcpuerrordef_class;
 const TClassOf<tcpupointerdef, tpointerdefclass> tcpupointerdef_class;
 const TClassOf<tcpurecorddef, trecorddefclass> tcpurecorddef_class;
 const TClassOf<tcpuobjectdef, tobjectdefclass> tcpuobjectdef_class;
+const TClassOf<tcpuimplementedinterface, timplementedinterfaceclass>
+    tcpuimplementedinterface_class;
 const TClassOf<tcpuclassrefdef, tclassrefdefclass> tcpuclassrefdef_class;
 const TClassOf<tcpuarraydef, tarraydefclass> tcpuarraydef_class;
 const TClassOf<tcpuorddef, torddefclass> tcpuorddef_class;
@@ -265,6 +279,7 @@ void init_symcpu() {
   cpointerdef = &tcpupointerdef_class;
   crecorddef = &tcpurecorddef_class;
   cobjectdef = &tcpuobjectdef_class;
+  cimplementedinterface = &tcpuimplementedinterface_class;
   cclassrefdef = &tcpuclassrefdef_class;
   carraydef = &tcpuarraydef_class;
   corddef = &tcpuorddef_class;

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
@@ -81,6 +82,10 @@ public:
 class tcpuobjectdef : public tobjectdef {
 public:
   using tobjectdef::tobjectdef;
+};
+class tcpuimplementedinterface : public TImplementedInterface {
+public:
+  using TImplementedInterface::TImplementedInterface;
 };
 class tcpuclassrefdef : public tclassrefdef {
 public:
@@ -244,6 +249,13 @@ std::string wasm_suspending_import_name(const tprocdef* routine);
 // "__zek_wasm_promising_last_" (last) or "__zek_wasm_promising_first_"
 // + the routine symbol's declared name.
 std::string wasm_promising_export_name(const tprocdef* routine, bool last);
+// Marks an exported routine as needing a promising wrapper exported under
+// `export_name` (cut to 255 characters): its synthetic kind becomes
+// tsk_wasm_promising (internal error 2023061301 when it has another kind,
+// or is no WebAssembly routine) and the name is stored as its last or
+// first promising export name, each only once (internal errors 2023061601
+// and 2023061602).
+void set_wasm_promising_export(tprocdef* routine, std::string_view export_name, bool last);
 
 // ---------------------------------------------------------------------------
 // WebAssembly globals

@@ -71,10 +71,11 @@ bool object_kind_has_guid(tobjecttyp kind) {
 // ---------------------------------------------------------------------------
 // TImplementedInterface
 
-TImplementedInterface::TImplementedInterface(tobjectdef* interface) : interface_def(interface) {}
+TImplementedInterface::TImplementedInterface(ctor_intf_create, tobjectdef* interface)
+    : interface_def(interface) {}
 
-TImplementedInterface::TImplementedInterface(const tderef& interface_ref,
-                                             const tderef& getter_ref)
+TImplementedInterface::TImplementedInterface(ctor_intf_create_from_references,
+                                             const tderef& interface_ref, const tderef& getter_ref)
     : interface_def_ref(interface_ref), getter_sym_ref(getter_ref) {}
 
 int32_t TImplementedInterface::instance_offset_of() const {
@@ -117,7 +118,8 @@ bool TImplementedInterface::can_share_table_with(const TImplementedInterface& ot
 }
 
 std::unique_ptr<TImplementedInterface> TImplementedInterface::copy() const {
-  auto result = std::make_unique<TImplementedInterface>(interface_def);
+  std::unique_ptr<TImplementedInterface> result(
+      cimplementedinterface->create(ctor_intf_create{}, interface_def));
   result->instance_offset = instance_offset;
   result->entry_kind = entry_kind;
   result->shared_table_entry = shared_table_entry;
@@ -186,7 +188,8 @@ tobjectdef::tobjectdef(ctor_def_load, Tcompilerppufile& ppufile)
     for (int32_t i = 0; i < count && !ppufile.error; ++i) {
       const tderef interface_ref = ppufile.read_deref();
       const tderef getter_ref = ppufile.read_deref();
-      auto entry = std::make_unique<TImplementedInterface>(interface_ref, getter_ref);
+      std::unique_ptr<TImplementedInterface> entry(cimplementedinterface->create(
+          ctor_intf_create_from_references{}, interface_ref, getter_ref));
       entry->instance_offset = ppufile.read_int32();
       entry->entry_kind = static_cast<tinterfaceentrytype>(ppufile.read_byte());
       implemented_interfaces->push_back(std::move(entry));
@@ -265,7 +268,8 @@ TImplementedInterface* tobjectdef::add_implemented_interface(tobjectdef* interfa
   if (prepare_guid) prepare_interface_guid();
   if (!implemented_interfaces)
     implemented_interfaces = make_interface_list();
-  implemented_interfaces->push_back(std::make_unique<TImplementedInterface>(interface));
+  implemented_interfaces->emplace_back(
+      cimplementedinterface->create(ctor_intf_create{}, interface));
   return implemented_interfaces->back().get();
 }
 
@@ -629,8 +633,10 @@ void tobjectdef::write_to_unit_file(Tcompilerppufile& ppufile) {
 }
 
 // ---------------------------------------------------------------------------
-// Class-reference variable
+// Class-reference variables
 
+const TClassOf<TImplementedInterface, timplementedinterfaceclass> timplementedinterface_class;
+const timplementedinterfaceclass* cimplementedinterface = nullptr;
 const TClassOf<tobjectdef, tobjectdefclass> tobjectdef_class;
 const tobjectdefclass* cobjectdef = nullptr;
 
@@ -712,6 +718,7 @@ void init_symdef_object() {
   init_symdef_record();
   // A target that installed its subclass first keeps it.
   if (cobjectdef == nullptr) cobjectdef = &tobjectdef_class;
+  if (cimplementedinterface == nullptr) cimplementedinterface = &timplementedinterface_class;
   def_entry_loaders[ibobjectdef - ibfirstdef] = load_objectdef_entry;
   static tobject_symdef_link def_link(symdef_link);
   symdef_link = &def_link;

@@ -70,13 +70,19 @@ struct tvmtentry {
 
 class tobjectdef;
 
+// The two constructors of an implemented-interface entry.
+struct ctor_intf_create {};
+struct ctor_intf_create_from_references {};
+
 class TImplementedInterface {
 public:
   // An entry for the interface: no offset yet (-1), etStandard, no
   // mappings, routines or getter.
-  explicit TImplementedInterface(tobjectdef* interface);
+  TImplementedInterface(ctor_intf_create, tobjectdef* interface);
   // The same with the interface unset and both references given (loading).
-  TImplementedInterface(const tderef& interface_ref, const tderef& getter_ref);
+  TImplementedInterface(ctor_intf_create_from_references, const tderef& interface_ref,
+                        const tderef& getter_ref);
+  virtual ~TImplementedInterface() = default;
 
   // instance_offset when assigned; otherwise, for an interface delegated
   // to a field, that field's offset; otherwise -1.
@@ -249,7 +255,16 @@ bool object_kind_has_no_vmt_field(tobjecttyp kind);
 bool object_kind_has_guid(tobjecttyp kind);
 
 // ---------------------------------------------------------------------------
-// Class-reference variable
+// Class-reference variables
+
+using timplementedinterfaceclass =
+    TClassObject<TImplementedInterface,
+                 TClassCtor<ctor_intf_create, TImplementedInterface, tobjectdef*>,
+                 TClassCtor<ctor_intf_create_from_references, TImplementedInterface,
+                            const tderef&, const tderef&>>;
+extern const timplementedinterfaceclass* cimplementedinterface;
+extern const TClassOf<TImplementedInterface, timplementedinterfaceclass>
+    timplementedinterface_class;
 
 using tobjectdefclass =
     TClassObject<tobjectdef,
@@ -260,7 +275,8 @@ extern const tobjectdefclass* cobjectdef;
 extern const TClassOf<tobjectdef, tobjectdefclass> tobjectdef_class;
 
 // Start-up of the object definitions (runs once; later calls do nothing):
-// runs init_symdef_record, fills cobjectdef when it is still empty,
+// runs init_symdef_record, fills cobjectdef and cimplementedinterface when
+// they are still empty,
 // installs the loader of entry 48 in def_entry_loaders and the object
 // types' answers in symdef_link and defcmp_link.
 void init_symdef_object();

@@ -15,6 +15,7 @@
 #include "symbols/defcmp.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
+#include "tests/symbols/saved_class_refs.h"
 #include "wasm/wasmtypes.h"
 
 namespace {
@@ -27,80 +28,6 @@ bool recording_internal_error(int32_t code, const std::string&) {
   internal_errors.push_back(code);
   return false;
 }
-
-// Every class-reference variable, so a test can put back the classes it
-// found: the other symbol tests of this program expect their own.
-struct saved_class_refs {
-  const tfiledefclass* file = cfiledef;
-  const tvariantdefclass* variant = cvariantdef;
-  const tformaldefclass* formal = cformaldef;
-  const tforwarddefclass* forward = cforwarddef;
-  const tundefineddefclass* undefined = cundefineddef;
-  const terrordefclass* error = cerrordef;
-  const tpointerdefclass* pointer = cpointerdef;
-  const trecorddefclass* record = crecorddef;
-  const tobjectdefclass* object = cobjectdef;
-  const tclassrefdefclass* classref = cclassrefdef;
-  const tarraydefclass* array = carraydef;
-  const torddefclass* ord = corddef;
-  const tfloatdefclass* flt = cfloatdef;
-  const tprocvardefclass* procvar = cprocvardef;
-  const tprocdefclass* proc = cprocdef;
-  const tstringdefclass* string = cstringdef;
-  const tenumdefclass* enumeration = cenumdef;
-  const tsetdefclass* set = csetdef;
-  const tlabelsymclass* label = clabelsym;
-  const tunitsymclass* unit = cunitsym;
-  const tprogramparasymclass* programpara = cprogramparasym;
-  const tnamespacesymclass* name_space = cnamespacesym;
-  const tprocsymclass* procsym = cprocsym;
-  const ttypesymclass* type = ctypesym;
-  const tfieldvarsymclass* fieldvar = cfieldvarsym;
-  const tlocalvarsymclass* localvar = clocalvarsym;
-  const tparavarsymclass* paravar = cparavarsym;
-  const tstaticvarsymclass* staticvar = cstaticvarsym;
-  const tabsolutevarsymclass* absolutevar = cabsolutevarsym;
-  const tpropertysymclass* property = cpropertysym;
-  const tconstsymclass* constant = cconstsym;
-  const tenumsymclass* enumsym = cenumsym;
-  const tsyssymclass* sys = csyssym;
-
-  void restore() const {
-    cfiledef = file;
-    cvariantdef = variant;
-    cformaldef = formal;
-    cforwarddef = forward;
-    cundefineddef = undefined;
-    cerrordef = error;
-    cpointerdef = pointer;
-    crecorddef = record;
-    cobjectdef = object;
-    cclassrefdef = classref;
-    carraydef = array;
-    corddef = ord;
-    cfloatdef = flt;
-    cprocvardef = procvar;
-    cprocdef = proc;
-    cstringdef = string;
-    cenumdef = enumeration;
-    csetdef = set;
-    clabelsym = label;
-    cunitsym = unit;
-    cprogramparasym = programpara;
-    cnamespacesym = name_space;
-    cprocsym = procsym;
-    ctypesym = type;
-    cfieldvarsym = fieldvar;
-    clocalvarsym = localvar;
-    cparavarsym = paravar;
-    cstaticvarsym = staticvar;
-    cabsolutevarsym = absolutevar;
-    cpropertysym = property;
-    cconstsym = constant;
-    cenumsym = enumsym;
-    csyssym = sys;
-  }
-};
 
 class SymcpuTest : public ::testing::Test {
 protected:
@@ -193,6 +120,17 @@ TEST_F(SymcpuTest, EveryClassReferenceHoldsTheWebAssemblyClass) {
   EXPECT_NE(dynamic_cast<tcpuparavarsym*>(para.get()), nullptr);
 }
 
+TEST_F(SymcpuTest, ImplementedInterfacesAreOfTheWebAssemblyClass) {
+  std::unique_ptr<tobjectdef> unknown(
+      cobjectdef->create(ctor_def_create{}, odt_interfacecom, "IUnknown", nullptr, false));
+  std::unique_ptr<tobjectdef> klass(
+      cobjectdef->create(ctor_def_create{}, odt_class, "TThing", nullptr, false));
+  EXPECT_NE(dynamic_cast<tcpuobjectdef*>(klass.get()), nullptr);
+  TImplementedInterface* entry = klass->add_implemented_interface(unknown.get(), false);
+  EXPECT_NE(dynamic_cast<tcpuimplementedinterface*>(entry), nullptr);
+  EXPECT_NE(dynamic_cast<tcpuimplementedinterface*>(entry->copy().get()), nullptr);
+}
+
 TEST_F(SymcpuTest, ParametersGiveTheirValueTypesAndProceduresNoResult) {
   tprocdef* proc = routine({longint_def, int64_def, single_def, double_def}, void_def);
   std::unique_ptr<TWasmFuncType> type(build_wasm_function_type(proc));
@@ -252,6 +190,26 @@ TEST_F(SymcpuTest, WrapperNamesUseTheDeclaredName) {
   EXPECT_EQ(wasm_suspending_import_name(proc), "__zek_wasm_suspending_DoWork");
   EXPECT_EQ(wasm_promising_export_name(proc, false), "__zek_wasm_promising_first_DoWork");
   EXPECT_EQ(wasm_promising_export_name(proc, true), "__zek_wasm_promising_last_DoWork");
+}
+
+TEST_F(SymcpuTest, PromisingExportsAreSetOnceEach) {
+  auto* proc = static_cast<tcpuprocdef*>(routine({}, void_def));
+  set_wasm_promising_export(proc, "run_first", false);
+  EXPECT_EQ(proc->synthetic_kind, tsk_wasm_promising);
+  set_wasm_promising_export(proc, "run_last", true);
+  EXPECT_EQ(proc->promising_first_export_name, "run_first");
+  EXPECT_EQ(proc->promising_last_export_name, "run_last");
+  expect_internal_error(2023061602, [&] { set_wasm_promising_export(proc, "again", false); });
+  expect_internal_error(2023061601, [&] { set_wasm_promising_export(proc, "again", true); });
+
+  // A routine the compiler made for another purpose cannot be promising.
+  tprocdef* other = routine({}, void_def);
+  other->synthetic_kind = tsk_interface_wrapper;
+  expect_internal_error(2023061301, [&] { set_wasm_promising_export(other, "x", false); });
+
+  tprocdef* long_name = routine({}, void_def);
+  set_wasm_promising_export(long_name, std::string(300, 'n'), true);
+  EXPECT_EQ(static_cast<tcpuprocdef*>(long_name)->promising_last_export_name.size(), 255u);
 }
 
 TEST_F(SymcpuTest, GlobalsAndTheirValueTypes) {

@@ -313,8 +313,8 @@ TEST_F(SymdefObjectTest, EntriesShareAMethodTableWhenTheirRoutinesMatch) {
       {"no routine list", false, {}, etStandard, {r[0]}, false, 0},
   };
   for (const share_case& c : cases) {
-    TImplementedInterface mine(nullptr);
-    TImplementedInterface other(nullptr);
+    TImplementedInterface mine(ctor_intf_create{}, nullptr);
+    TImplementedInterface other(ctor_intf_create{}, nullptr);
     if (c.mine_listed) mine.implementing_routines = std::make_unique<std::vector<tprocdef*>>();
     for (tprocdef* routine : c.mine) mine.append_implementing_routine(routine);
     for (tprocdef* routine : c.theirs) other.append_implementing_routine(routine);

@@ -128,9 +128,9 @@ TEST_F(SymdefProcdefTest, NestedRoutinesAndDisplayNames) {
 }
 
 TEST_F(SymdefProcdefTest, ACompilerRoutineWithoutItsBuiltinIsAnInternalError) {
-  tprocdef* def = new_routine(unit, "fpc_helper", {});
+  tprocdef* def = new_routine(unit, "zek_helper", {});
   def->proc_options.include(po_compilerproc);
-  EXPECT_EQ(def->full_name(false), "fpc_helper;");
+  EXPECT_EQ(def->full_name(false), "zek_helper;");
   def->ext_number = 7;
   expect_internal_error(2016060305, [&] { def->full_name(false); });
 }
