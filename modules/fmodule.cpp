@@ -55,6 +55,19 @@ tmodule::~tmodule() {
   if (main_module == this) main_module = nullptr;
 }
 
+void tmodule::add_import(const std::string& library_name, const std::string& import_name,
+                         const std::string& assembler_name, int32_t ordinal, bool is_variable,
+                         bool further) {
+  timportlibrary* library = nullptr;
+  for (timportlibrary& candidate : import_libraries)
+    if (candidate.name == library_name) {
+      library = &candidate;
+      break;
+    }
+  if (library == nullptr) library = &import_libraries.emplace_back(timportlibrary{library_name, {}});
+  library->symbols.push_back({import_name, assembler_name, ordinal, is_variable, further});
+}
+
 tppumodule::tppumodule(tmodule* loaded_from_module, const std::string& name,
                        const std::string& source_file_name, bool unit)
     : tmodule(loaded_from_module, name, source_file_name, unit) {}

@@ -11,10 +11,31 @@
 // modules also switches do not exist yet.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/clinkedlists.h"
 #include "base/finput.h"
+#include "optimize/wpobase.h"
+
+class tprocdef;
+
+// A routine or variable the module imports from an external library.
+struct timportedsymbol {
+  std::string import_name;
+  std::string assembler_name;
+  int32_t ordinal = 0;
+  bool is_variable = false;
+  bool further = false;  // passed on to the import writer as given
+};
+
+// An external library with the symbols imported from it, in order.
+struct timportlibrary {
+  std::string name;
+  std::vector<timportedsymbol> symbols;
+};
 
 // A compilation unit being loaded or compiled.
 class tmodule : public tmodulebase {
@@ -33,9 +54,22 @@ public:
   // Modules are never copied.
   TLinkedListItem* make_copy() const override { return nullptr; }
 
+  // Records an imported routine or variable of an external library; the
+  // library's entry is made on first use.
+  void add_import(const std::string& library_name, const std::string& import_name,
+                  const std::string& assembler_name, int32_t ordinal, bool is_variable,
+                  bool further);
+
   tmodule* loaded_from = nullptr;  // whose uses clause loaded it; nil for the main module
   bool is_unit = false;            // false for a program, library or package
   bool sources_available = true;   // a source file of the module was found
+  // What the whole-program optimiser learns of this module.
+  std::unique_ptr<tunitwpoinfobase> wpo_info = std::make_unique<tunitwpoinfobase>();
+  // The external libraries the module imports from, in order of first use.
+  std::vector<timportlibrary> import_libraries;
+  // Assembler names that a library scanner resolves, with their routines;
+  // filled only on targets with a library scanner.
+  std::map<std::string, tprocdef*> library_scanner_names;
 };
 
 // The module of a compiled-unit file, which may be compiled from source.

@@ -9,6 +9,7 @@
 #include "msgidx.h"
 #include "symbols/defcmp.h"
 #include "symbols/symattr.h"
+#include "symbols/symdef_ptr.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
@@ -289,12 +290,43 @@ tdef* tobjectdef::vmt_layout_record() const {
   return layout;
 }
 
-void tobjectdef::note_class_ref_created() { classref_created_in_module = true; }
+namespace {
 
-void tobjectdef::note_class_instantiation() { created_in_module = true; }
+// The whole-program information of the module being compiled; nil when no
+// module is.
+tunitwpoinfobase* module_wpo_info() {
+  return current_module != nullptr ? current_module->wpo_info.get() : nullptr;
+}
+
+bool declared_in_routine(const tdef* def) {
+  return def->owner != nullptr && def->owner->symtable_type == localsymtable;
+}
+
+}  // namespace
+
+void tobjectdef::note_class_ref_created() {
+  if (classref_created_in_module) return;
+  classref_created_in_module = true;
+  if (declared_in_routine(this)) return;
+  if (tunitwpoinfobase* info = module_wpo_info()) info->note_class_reference_instantiated(this);
+}
+
+void tobjectdef::note_class_instantiation() {
+  if (created_in_module) return;
+  created_in_module = true;
+  if (declared_in_routine(this)) return;
+  if (tunitwpoinfobase* info = module_wpo_info()) info->note_class_instantiated(this);
+}
 
 void tobjectdef::note_created_via_class_ref() {
-  if (!created_in_module) maybe_created_in_module = true;
+  if (created_in_module || maybe_created_in_module) return;
+  maybe_created_in_module = true;
+  if (tunitwpoinfobase* info = module_wpo_info()) info->note_class_maybe_instantiated(this);
+}
+
+void tobjectdef::note_vmt_entry_use(int32_t index) {
+  if (object_kind != odt_class && object_kind != odt_object) return;
+  if (tunitwpoinfobase* info = module_wpo_info()) info->note_vmt_slot_called(this, index);
 }
 
 bool tobjectdef::is_interface_kind() const { return kind_in(object_kind, interface_kinds); }
@@ -657,6 +689,22 @@ tdef* load_objectdef_entry(Tcompilerppufile& ppufile) {
   return def;
 }
 
+// A class reference created in the module: the class notes it; shared
+// pointer types stay with the link installed before.
+class tobject_ptr_link final : public tsymdef_ptr_link {
+public:
+  explicit tobject_ptr_link(const tsymdef_ptr_link* previous) : previous_(previous) {}
+  THashSet* shared_pointer_defs(tmodule* module) const override {
+    return previous_->shared_pointer_defs(module);
+  }
+  void note_class_ref_created(tdef* class_def) const override {
+    if (auto* object = dynamic_cast<tobjectdef*>(class_def)) object->note_class_ref_created();
+  }
+
+private:
+  const tsymdef_ptr_link* previous_;
+};
+
 // The object kinds for the stored definitions; a definition without a
 // kind yet and everything else go to the link installed before.
 class tobject_symdef_link final : public tsymdef_link_chain {
@@ -722,6 +770,8 @@ void init_symdef_object() {
   def_entry_loaders[ibobjectdef - ibfirstdef] = load_objectdef_entry;
   static tobject_symdef_link def_link(symdef_link);
   symdef_link = &def_link;
+  static tobject_ptr_link ptr_link(symdef_ptr_link);
+  symdef_ptr_link = &ptr_link;
   static tobject_defcmp_link compare_link(defcmp_link);
   defcmp_link = &compare_link;
 }

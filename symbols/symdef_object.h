@@ -152,7 +152,8 @@ public:
   // table (df_copied_def), with copies of the interface identity, the
   // implemented interfaces and the class-table entries.
   tstoreddef* duplicate() override;
-  // Marks an instance as created in the module being compiled.
+  // Marks an instance as created in the module being compiled; unless the
+  // type is local to a routine, the whole-program information notes it.
   void note_class_instantiation() override;
   // Entry 48, then (unless a copy) the object table.
   void write_to_unit_file(Tcompilerppufile& ppufile) override;
@@ -206,6 +207,8 @@ public:
   // through a class reference (not noted once an instance is created).
   void note_class_ref_created();
   void note_created_via_class_ref();
+  // A call of the class-table slot (classes and old-style objects only).
+  void note_vmt_entry_use(int32_t index);
   // The kind and parent tests used by the type-compatibility rules.
   bool is_interface_kind() const;
   bool derives_from(const tobjectdef* other) const;

@@ -22,6 +22,7 @@
 #include "symbols/defcmp.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_ptr.h"
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
 
@@ -152,6 +153,44 @@ TEST_F(SymdefObjectTest, CreationNotesForTheWholeProgramOptimiser) {
   EXPECT_TRUE(maybe->maybe_created_in_module);
   EXPECT_TRUE(maybe->classref_created_in_module);
   EXPECT_FALSE(maybe->created_in_module);
+
+  // The module's whole-program information hears of each class once; a
+  // class declared in a routine is marked but not noted.
+  created->note_class_instantiation();
+  maybe->note_created_via_class_ref();
+  auto* routine_table = keep(new tlocalsymtable(nullptr, 1));
+  tobjectdef* local = new_object(routine_table, odt_class, "TLocal");
+  local->note_class_instantiation();
+  EXPECT_TRUE(local->created_in_module);
+  const tunitwpoinfobase& info = *module->wpo_info;
+  EXPECT_EQ(info.created_classes, std::vector<tobjectdef*>{created});
+  EXPECT_EQ(info.maybe_created_classes, std::vector<tobjectdef*>{maybe});
+  EXPECT_EQ(info.created_class_references, std::vector<tobjectdef*>{maybe});
+
+  // Creating a class-reference value of a class counts as its reference.
+  tobjectdef* referenced = new_object(unit, odt_class, "TReferenced");
+  std::unique_ptr<tdef> ref(cclassrefdef->create(ctor_def_create{}, referenced));
+  ref->note_class_instantiation();
+  EXPECT_TRUE(referenced->classref_created_in_module);
+  EXPECT_EQ(info.created_class_references.back(), referenced);
+}
+
+TEST_F(SymdefObjectTest, CalledClassTableSlotsAreNotedForClassesAndObjects) {
+  tobjectdef* klass = new_object(unit, odt_class, "TCalled");
+  klass->object_options.include(oo_has_vmt);
+  klass->vmt_entries.resize(3);
+  klass->note_vmt_entry_use(1);
+  klass->note_vmt_entry_use(5);
+  const tunitwpoinfobase& info = *module->wpo_info;
+  const std::string label = klass->vmt_label_name();
+  ASSERT_EQ(info.called_vmt_slots.count(label), 1u);
+  EXPECT_EQ(info.called_vmt_slots.at(label), (std::vector<bool>{false, true, false, false, false, true}));
+  EXPECT_TRUE(info.vmt_slot_called(label, 1));
+  EXPECT_FALSE(info.vmt_slot_called(label, 0));
+
+  tobjectdef* intf = new_object(unit, odt_interfacecom, "ICalled");
+  intf->note_vmt_entry_use(0);
+  EXPECT_EQ(info.called_vmt_slots.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,37 @@
+#ifndef ZEK_OPTIMIZE_WPOBASE_H
+#define ZEK_OPTIMIZE_WPOBASE_H
+
+// What one module tells the whole-program optimiser: the classes it
+// instantiates, may instantiate through a class reference, or of which it
+// creates class-reference values, and which class-table slots it calls.
+// The module owns one such object while it is compiled.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class tobjectdef;
+
+class tunitwpoinfobase {
+public:
+  virtual ~tunitwpoinfobase() = default;
+
+  void note_class_instantiated(tobjectdef* klass);
+  void note_class_maybe_instantiated(tobjectdef* klass);
+  void note_class_reference_instantiated(tobjectdef* klass);
+  // Records that the class-table slot is called.  The record of a class is
+  // keyed by its class-table label and made on first use with room for
+  // all of the class's class-table entries; a slot beyond them widens it.
+  void note_vmt_slot_called(tobjectdef* klass, int32_t slot);
+
+  // Whether the slot of the class-table label was noted as called.
+  bool vmt_slot_called(const std::string& vmt_label, int32_t slot) const;
+
+  std::vector<tobjectdef*> created_classes;
+  std::vector<tobjectdef*> maybe_created_classes;
+  std::vector<tobjectdef*> created_class_references;
+  std::map<std::string, std::vector<bool>> called_vmt_slots;
+};
+
+#endif
