@@ -7,13 +7,17 @@
 
 #include "base/constexp.h"
 #include "base/verbose.h"
+#include "driver/systems.h"
+#include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "tables/objcenc.h"
 
 namespace {
 
@@ -122,18 +126,17 @@ std::string cpp_method_prefix(std::string_view class_name, tproctypeoption kind,
   return name + "E";
 }
 
-std::string itanium_cpp_name(const tprocdef& routine) {
+std::string tprocdef::itanium_cpp_name() const {
   std::string name;
-  const std::string routine_name =
-      routine.proc_sym != nullptr ? routine.proc_sym->real_name : std::string();
-  if (const tobjectdef* owner = owning_object_table(routine)) {
-    name = cpp_method_prefix(text_or_empty(owner->external_name), routine.proc_type, routine_name);
+  const std::string routine_name = proc_sym != nullptr ? proc_sym->real_name : std::string();
+  if (const tobjectdef* owner = owning_object_table(*this)) {
+    name = cpp_method_prefix(text_or_empty(owner->external_name), proc_type, routine_name);
   } else {
     name = routine_name;
   }
-  if (routine.max_param_count == 0 || routine.para_list == nullptr) return name + "v";
-  for (int32_t i = 0; i < routine.para_list->count(); ++i) {
-    const tparavarsym* param = routine.para_list->item_at(i);
+  if (max_param_count == 0 || para_list == nullptr) return name + "v";
+  for (int32_t i = 0; i < para_list->count(); ++i) {
+    const tparavarsym* param = para_list->item_at(i);
     if (is_hidden(param)) continue;
     if (param->var_kind == vs_var || param->var_kind == vs_out) name += "R";
     name += cpp_type_code(param->var_type);
@@ -162,11 +165,11 @@ std::string objc_selector_symbol(std::string_view class_name, std::string_view m
   return symbol;
 }
 
-std::string objc_message_symbol(const tprocdef& routine) {
-  if (!routine.proc_options.contains(po_msgstr) || !routine.message_info.text) {
+std::string tprocdef::objc_message_symbol() const {
+  if (!proc_options.contains(po_msgstr) || !message_info.text) {
     report_internal_error(2009030901);
   }
-  const tobjectdef* owner = owning_object(routine);
+  const tobjectdef* owner = owning_object(*this);
   const std::string class_name = owner != nullptr ? text_or_empty(owner->external_name) : "";
   std::string extended_name;
   const bool category = owner != nullptr && owner->object_options.contains(oo_is_classhelper);
@@ -175,10 +178,9 @@ std::string objc_message_symbol(const tprocdef& routine) {
   }
   // The length check reports at the routine's declaration.
   const tfileposinfo saved = current_source_position;
-  current_source_position = routine.decl_position;
+  current_source_position = decl_position;
   std::string symbol =
-      objc_selector_symbol(class_name, *routine.message_info.text,
-                           routine.proc_options.contains(po_classmethod),
+      objc_selector_symbol(class_name, *message_info.text, proc_options.contains(po_classmethod),
                            category ? &extended_name : nullptr);
   current_source_position = saved;
   return symbol;
@@ -187,6 +189,24 @@ std::string objc_message_symbol(const tprocdef& routine) {
 int32_t objc_colon_balance(std::string_view message_text, int32_t matching_params) {
   return static_cast<int32_t>(std::count(message_text.begin(), message_text.end(), ':')) -
          matching_params;
+}
+
+void register_objc_category_helper(tprocdef& routine, const tobjectdef& owner) {
+  TSymtable* table = owner.owner;
+  if (table == nullptr || routine.proc_sym == nullptr) return;
+  const std::string key = "CH$" + routine.proc_sym->name_string();
+  tsym* found = table->find_symbol(key);
+  tprocsym* helper = nullptr;
+  if (found == nullptr) {
+    helper = cprocsym->create(ctor_sym_create{}, "CH$" + routine.proc_sym->real_name);
+    helper->count_reference();
+    table->add_symbol(helper, false);
+  } else if (found->kind == procsym) {
+    helper = static_cast<tprocsym*>(found);
+  } else {
+    report_internal_error(2009111501);
+  }
+  helper->overloads.append(&routine);
 }
 
 void prepare_objc_method(tprocdef& routine, const tobjectdef& owner) {
@@ -211,7 +231,7 @@ void prepare_objc_method(tprocdef& routine, const tobjectdef& owner) {
       emit_message_at(routine.decl_position,
                       msg_sym_mismatch_between_number_of_declared_parameters);
     }
-    routine.set_assembler_name(objc_message_symbol(routine));
+    routine.set_assembler_name(routine.objc_message_symbol());
   }
   if (!owner.object_options.contains(oo_is_external)) {
     if (routine.proc_options.contains(po_varargs)) {
@@ -323,4 +343,114 @@ std::string objc_type_info_label(tobjecttyp kind, bool is_category, trttitype rt
                            : std::string(asm_label_prefix) +
                                  fragile_suffix(protocol, is_category, rtti_kind);
   return prefix + std::string(external_name);
+}
+
+bool target_uses_objc_non_fragile_abi() {
+  switch (target_info.system) {
+    case system_x86_64_darwin:
+    case system_x86_64_iphonesim:
+    case system_aarch64_darwin:
+    case system_aarch64_ios:
+    case system_aarch64_iphonesim:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Operations of object types
+
+namespace {
+
+// Calls `action` for every routine definition of the type's own table.
+template <class Action>
+void for_each_routine(const tobjectdef& def, Action action) {
+  if (def.member_table == nullptr) return;
+  TZEObjectList* defs = def.member_table->def_list;
+  for (int32_t i = 0; i < defs->count(); ++i)
+    if (auto* routine = dynamic_cast<tprocdef*>(defs->item_at(i))) action(*routine);
+}
+
+// Error 4092 at `position` when the type cannot be encoded, naming the
+// part of it that cannot.
+bool check_objc_encodable(tdef* type, const tfileposinfo& position) {
+  if (type == nullptr) return true;
+  tdef* failing = nullptr;
+  if (objc_def_is_encodable(type, failing)) return true;
+  emit_message_at_1arg(position, msg_type_the_type_is_not_supported_for,
+                       (failing != nullptr ? failing : type)->qualified_type_name());
+  return false;
+}
+
+}  // namespace
+
+void tobjectdef::set_cpp_method_names() {
+  const bool imported = object_options.contains(oo_is_external) && import_lib_name != nullptr;
+  for_each_routine(*this, [&](tprocdef& routine) {
+    routine.set_assembler_name(target_info.c_prefix + routine.itanium_cpp_name());
+    if (current_module == nullptr) return;
+    const std::string& name = routine.assembler_name();
+    if (imported) {
+      current_module->add_import(*import_lib_name, name, name, 0, false, false);
+    } else if (target_info.flags.contains(tf_has_dllscanner)) {
+      current_module->library_scanner_names[name] = &routine;
+    }
+  });
+}
+
+void tobjectdef::prepare_objc_methods() {
+  for_each_routine(*this, [&](tprocdef& routine) {
+    register_objc_category_helper(routine, *this);
+    prepare_objc_method(routine, *this);
+  });
+  if (!object_options.contains(oo_is_external) || member_table == nullptr) return;
+  TSymList* symbols = member_table->sym_list;
+  for (int32_t i = 0; i < symbols->count(); ++i) {
+    tsym* sym = symbols->item_at(i);
+    if (sym->kind == fieldvarsym &&
+        (sym->visibility == vis_private || sym->visibility == vis_strictprivate))
+      sym->count_reference();
+  }
+}
+
+bool tobjectdef::check_objc_compatible_types() {
+  bool accepted = true;
+  if (member_table != nullptr) {
+    TSymList* symbols = member_table->sym_list;
+    for (int32_t i = 0; i < symbols->count(); ++i) {
+      tsym* sym = symbols->item_at(i);
+      if (sym->kind == fieldvarsym)
+        accepted &= check_objc_encodable(static_cast<tfieldvarsym*>(sym)->var_type, sym->file_pos);
+    }
+  }
+  for_each_routine(*this, [&](tprocdef& routine) {
+    if (routine.para_list != nullptr) {
+      for (int32_t i = 0; i < routine.para_list->count(); ++i) {
+        tparavarsym* param = routine.para_list->item_at(i);
+        if (is_hidden(param) || def_is_array_of_const(param->var_type)) continue;
+        accepted &= check_objc_encodable(param->var_type, param->file_pos);
+      }
+    }
+    if (routine.return_def != nullptr)
+      accepted &= check_objc_encodable(routine.return_def, routine.decl_position);
+  });
+  return accepted;
+}
+
+std::string tobjectdef::type_info_label(trttitype rtti_kind) {
+  if (is_unique_alias() && parent_def != nullptr) return parent_def->type_info_label(rtti_kind);
+  if (object_kind != odt_objcclass && object_kind != odt_objcprotocol)
+    return tstoreddef::type_info_label(rtti_kind);
+  if (rtti_kind == initrtti) return void_pointer->type_info_label(rtti_kind);
+  return objc_type_info_label(object_kind, object_options.contains(oo_is_classhelper), rtti_kind,
+                              target_uses_objc_non_fragile_abi(), target_asm.label_prefix,
+                              text_or_empty(external_name));
+}
+
+void tobjectdef::resolve_implementation_references() {
+  tabstractrecorddef::resolve_implementation_references();
+  if (object_kind == odt_objcclass || object_kind == odt_objcprotocol ||
+      is_objc_category_def(this))
+    for_each_routine(*this, [&](tprocdef& routine) { register_objc_category_helper(routine, *this); });
 }

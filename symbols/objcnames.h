@@ -43,12 +43,6 @@ std::string cpp_type_code(const tdef* def);
 std::string cpp_method_prefix(std::string_view class_name, tproctypeoption kind,
                               std::string_view routine_name);
 
-// The mangled name of a method: the prefix above when the routine symbol
-// belongs to an object table (otherwise the routine's declared name), then
-// "v" without parameters, else the code of each visible parameter with "R"
-// in front for var and out parameters.
-std::string itanium_cpp_name(const tprocdef& routine);
-
 // ---------------------------------------------------------------------------
 // Objective-C selector symbols
 
@@ -62,13 +56,15 @@ inline constexpr std::size_t objc_max_message_symbol_length = 255;
 std::string objc_selector_symbol(std::string_view class_name, std::string_view message_text,
                                  bool is_class_method, const std::string* category_extended_name);
 
-// The selector symbol of a message method (po_msgstr; internal error
-// 2009030901 without one) of an Objective-C class or category.
-std::string objc_message_symbol(const tprocdef& routine);
-
 // The number of ":" in the message text minus the number of parameters
 // that must match one; not zero is error 5070.
 int32_t objc_colon_balance(std::string_view message_text, int32_t matching_params);
+
+// Registers the routine under the category-helper symbol "CH$" + its
+// lookup name in the table enclosing `owner`: the routine symbol is made
+// (counted as referenced) when absent; internal error 2009111501 when the
+// name belongs to another kind of symbol.
+void register_objc_category_helper(tprocdef& routine, const tobjectdef& owner);
 
 // Steps 2 to 4 of preparing one Objective-C method of `owner`: the missing
 // "message" directive (3266, the text becomes "MissingDeclaration"), the
@@ -78,6 +74,10 @@ void prepare_objc_method(tprocdef& routine, const tobjectdef& owner);
 
 // ---------------------------------------------------------------------------
 // Labels of the Objective-C type-information tables
+
+// Whether the target uses the non-fragile Objective-C ABI (the 64-bit
+// Darwin, iOS and iOS-simulator targets); none of the WebAssembly targets.
+bool target_uses_objc_non_fragile_abi();
 
 // The label of type information `rtti_kind` of an Objective-C class,
 // category or protocol named `external_name`.  `non_fragile_abi` selects the

@@ -145,6 +145,14 @@ public:
   int32_t natural_alignment() const override;
   tdef* ancestor_def() const override;
   tpublishproperty can_be_published() const override;
+  // A unique alias answers its parent's label; Objective-C classes and
+  // protocols the labels of the Objective-C runtime (objc_type_info_label,
+  // initrtti: void_pointer's); every other type the stored-definition label.
+  std::string type_info_label(trttitype rtti_kind) override;
+  // The structured-type part; for Objective-C classes, protocols and class
+  // helpers, each routine is registered again under its category-helper
+  // symbol.
+  void resolve_implementation_references() override;
   bool needs_init_final() const override;
   bool has_separate_init_info(bool check_parent) const override;
   bool has_field_layout() const override;
@@ -170,6 +178,21 @@ public:
   void check_unresolved_methods() override;
 
   // --- Operations added here
+  // Every routine of an external C++ class gets the target's C prefix +
+  // its mangled name as assembler name; with an import library the
+  // routines become imports of the module being compiled, without one
+  // (on targets with a library scanner) names the scanner resolves.
+  void set_cpp_method_names();
+  // Prepares the routines of an Objective-C class, protocol or category:
+  // the category-helper symbol "CH$" + name in the enclosing table, the
+  // "message" directive (3266), the colon count (5070) and selector name,
+  // the varargs checks of a type that is not external (3178); an external
+  // type counts its private fields as referenced.
+  void prepare_objc_methods();
+  // Whether every field, visible parameter and result of the type's
+  // routines can be encoded for the Objective-C runtime; error 4092 for
+  // each one that cannot.
+  bool check_objc_compatible_types();
   void load_member_table(Tcompilerppufile& ppufile);
   // Does nothing when a parent is set; otherwise takes over the parent's
   // inherited options, abstract-method count and, for the kinds whose

@@ -154,6 +154,17 @@ public:
   virtual bool result_symbol(tsym*& sym, tdef*& type) const;
   virtual bool safecall_result_symbol(tsym*& sym, tdef*& type) const;
 
+  // The mangled name of a method of an external C++ class (Itanium ABI):
+  // "_ZN" + the class and method part + "E" when the routine symbol
+  // belongs to an object table (otherwise the declared name), then "v"
+  // without parameters, else the code of each visible parameter with "R"
+  // in front for var and out parameters.
+  std::string itanium_cpp_name() const;
+  // The selector symbol of a message method (po_msgstr; internal error
+  // 2009030901 without one) of an Objective-C class or category; error
+  // 3269 at the declaration when it is too long.
+  std::string objc_message_symbol() const;
+
   // --- Overrides
   void encode_references() override;
   void encode_implementation_references() override;

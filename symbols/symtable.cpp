@@ -9,10 +9,12 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "symbols/defutil.h"
 #include "symbols/symbase.h"
 #include "symbols/symglobals.h"
 #include "symbols/symlookup.h"
 #include "symbols/symppu.h"
+#include "tables/objcenc.h"
 
 // ---------------------------------------------------------------------------
 // Globals
@@ -115,9 +117,13 @@ tdef* tsymtable_class_link::static_array_element(const tdef*, int64_t& element_c
 }
 void tsymtable_class_link::check_unresolved_forwards(tsym*) const {}
 void tsymtable_class_link::check_unresolved_methods(tdef*) const {}
-bool tsymtable_class_link::is_block_type(const tdef*) const { return false; }
-const tdef* tsymtable_class_link::first_objc_unencodable_type(const tdef*) const {
-  return nullptr;
+bool tsymtable_class_link::is_block_type(const tdef* def) const { return def_is_block_type(def); }
+const tdef* tsymtable_class_link::first_objc_unencodable_type(const tdef* def) const {
+  // The encoder does not change the types it looks at; it takes them
+  // without const as the encoding builders do.
+  tdef* failing = nullptr;
+  if (objc_def_is_encodable(const_cast<tdef*>(def), failing)) return nullptr;
+  return failing != nullptr ? failing : def;
 }
 // The member lookups are the lookup unit's.
 tsym* tsymtable_class_link::lookup_struct_member(tdef* struct_def,

@@ -3,7 +3,10 @@
 
 // The module side of the symbol tests: until the module record holds them,
 // these fakes give each module its symbol and definition lists and unit
-// tables, and give stored references their reference data.
+// tables, and give stored references their reference data.  A test installs
+// its link and reference data through active_modules and active_ref_data,
+// and current_fake_ref_data as current_unit_ref_data_hook.  A module's
+// interface and implementation tables answer nullptr until a test sets them.
 
 #include <cstdint>
 #include <map>
@@ -40,6 +43,8 @@ public:
 
 inline fake_module_link* active_modules = nullptr;
 
+// One module's reference data; ids are looked up in the current module's
+// lists.
 class fake_ref_data : public tunitrefdata {
 public:
   tdynamicarray& reference_data() override { return data; }
@@ -58,6 +63,7 @@ private:
 };
 
 inline fake_ref_data* active_ref_data = nullptr;
+inline tunitrefdata* current_fake_ref_data() { return active_ref_data; }
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "driver/systems.h"
 
 namespace {
 
@@ -367,13 +368,13 @@ protected:
 TEST_F(ObjcRoutineTest, CppNamesOfRoutinesOutsideClassesCodeTheirVisibleParameters) {
   tdef* pointer = new tpointerdef(ctor_def_create{}, byte_type);
   unit->add_def(pointer);
-  EXPECT_EQ(itanium_cpp_name(*new_routine("Reset", {})), "Resetv");
-  EXPECT_EQ(itanium_cpp_name(*new_routine("Load", {{"n", vs_var, longint_type}})), "LoadRi");
-  EXPECT_EQ(itanium_cpp_name(*new_routine("Save", {{"n", vs_out, longint_type},
-                                                   {"b", vs_value, byte_type},
-                                                   {"p", vs_const, pointer},
-                                                   {"self", vs_value, pointer, true}})),
-            "SaveRihPh");
+  EXPECT_EQ(new_routine("Reset", {})->itanium_cpp_name(), "Resetv");
+  EXPECT_EQ(new_routine("Load", {{"n", vs_var, longint_type}})->itanium_cpp_name(), "LoadRi");
+  tprocdef* save = new_routine("Save", {{"n", vs_out, longint_type},
+                                       {"b", vs_value, byte_type},
+                                       {"p", vs_const, pointer},
+                                       {"self", vs_value, pointer, true}});
+  EXPECT_EQ(save->itanium_cpp_name(), "SaveRihPh");
 }
 
 TEST_F(ObjcRoutineTest, CppNamesOfClassMethods) {
@@ -382,10 +383,10 @@ TEST_F(ObjcRoutineTest, CppNamesOfClassMethods) {
   create->proc_type = potype_constructor;
   tprocdef* destroy = new_routine("Destroy", {}, shape);
   destroy->proc_type = potype_destructor;
-  EXPECT_EQ(itanium_cpp_name(*create), "_ZN5ShapeC1Ev");
-  EXPECT_EQ(itanium_cpp_name(*destroy), "_ZN5ShapeD1Ev");
-  EXPECT_EQ(itanium_cpp_name(*new_routine("Area", {}, shape)), "_ZN5Shape4AreaEv");
-  EXPECT_EQ(itanium_cpp_name(*new_routine("Scale", {{"f", vs_var, longint_type}}, shape)),
+  EXPECT_EQ(create->itanium_cpp_name(), "_ZN5ShapeC1Ev");
+  EXPECT_EQ(destroy->itanium_cpp_name(), "_ZN5ShapeD1Ev");
+  EXPECT_EQ(new_routine("Area", {}, shape)->itanium_cpp_name(), "_ZN5Shape4AreaEv");
+  EXPECT_EQ(new_routine("Scale", {{"f", vs_var, longint_type}}, shape)->itanium_cpp_name(),
             "_ZN5Shape5ScaleERi");
 }
 
@@ -447,12 +448,140 @@ TEST_F(ObjcRoutineTest, SelectorSymbolsOfCategoriesNameTheExtendedClass) {
   tprocdef* routine = new_routine("Trim", {}, category);
   routine->proc_options.include(po_msgstr);
   routine->message_info.text = std::make_unique<std::string>("trim");
-  EXPECT_EQ(objc_message_symbol(*routine), "\"-[NSString(Extra) trim]\"");
+  EXPECT_EQ(routine->objc_message_symbol(), "\"-[NSString(Extra) trim]\"");
 }
 
 TEST_F(ObjcRoutineTest, SelectorSymbolNeedsAMessageText) {
   tprocdef* routine = new_routine("Draw", {});
-  EXPECT_EQ(internal_error_of([&] { objc_message_symbol(*routine); }), 2009030901);
+  EXPECT_EQ(internal_error_of([&] { routine->objc_message_symbol(); }), 2009030901);
+}
+
+TEST_F(ObjcRoutineTest, CppClassesNameTheirMethodsAndImportThem) {
+  const std::string saved_prefix = target_info.c_prefix;
+  const tsystemflagset saved_flags = target_info.flags;
+  target_info.c_prefix = "_";
+
+  tobjectdef* shape = new_object(odt_cppclass, "TShape", "Shape");
+  shape->object_options.include(oo_is_external);
+  shape->import_lib_name = std::make_unique<std::string>("libshape");
+  tprocdef* area = new_routine("Area", {}, shape);
+  tprocdef* scale = new_routine("Scale", {{"f", vs_var, longint_type}}, shape);
+  shape->set_cpp_method_names();
+  EXPECT_EQ(area->assembler_name(), "__ZN5Shape4AreaEv");
+  EXPECT_EQ(scale->assembler_name(), "__ZN5Shape5ScaleERi");
+  ASSERT_EQ(module->import_libraries.size(), 1u);
+  const timportlibrary& library = module->import_libraries[0];
+  EXPECT_EQ(library.name, "libshape");
+  ASSERT_EQ(library.symbols.size(), 2u);
+  EXPECT_EQ(library.symbols[1].import_name, "__ZN5Shape5ScaleERi");
+  EXPECT_EQ(library.symbols[1].assembler_name, "__ZN5Shape5ScaleERi");
+  EXPECT_EQ(library.symbols[1].ordinal, 0);
+  EXPECT_TRUE(module->library_scanner_names.empty());
+
+  // Without a library, only a target with a library scanner records them.
+  tobjectdef* point = new_object(odt_cppclass, "TPoint", "Point");
+  point->object_options.include(oo_is_external);
+  new_routine("Length", {}, point);
+  point->set_cpp_method_names();
+  EXPECT_TRUE(module->library_scanner_names.empty());
+  target_info.flags.include(tf_has_dllscanner);
+  tobjectdef* circle = new_object(odt_cppclass, "TCircle", "Circle");
+  circle->object_options.include(oo_is_external);
+  tprocdef* radius = new_routine("Radius", {}, circle);
+  circle->set_cpp_method_names();
+  EXPECT_EQ(module->library_scanner_names.at("__ZN6Circle6RadiusEv"), radius);
+  EXPECT_EQ(module->import_libraries.size(), 1u);
+
+  target_info.flags = saved_flags;
+  target_info.c_prefix = saved_prefix;
+}
+
+TEST_F(ObjcRoutineTest, PreparingAnObjcTypeRegistersCategoryHelpersAndUsesPrivateFields) {
+  tobjectdef* view = new_object(odt_objcclass, "TView", "NSView");
+  view->object_options.include(oo_is_external);
+  tprocdef* draw = new_routine("Draw", {}, view);
+  draw->proc_options.include(po_msgstr);
+  draw->message_info.text = std::make_unique<std::string>("draw");
+  tprocdef* other_draw = new_routine("Redraw", {}, view);
+  other_draw->proc_options.include(po_msgstr);
+  other_draw->message_info.text = std::make_unique<std::string>("redraw");
+  tfieldvarsym* hidden_state =
+      cfieldvarsym->create(ctor_sym_create{}, "FState", vs_value, longint_type, tvaroptions());
+  hidden_state->visibility = vis_private;
+  view->member_table->add_symbol(hidden_state, false);
+  tfieldvarsym* shown =
+      cfieldvarsym->create(ctor_sym_create{}, "FShown", vs_value, longint_type, tvaroptions());
+  view->member_table->add_symbol(shown, false);
+
+  view->prepare_objc_methods();
+  EXPECT_TRUE(messages.empty());
+  auto* helper = dynamic_cast<tprocsym*>(unit->find_symbol("CH$DRAW"));
+  ASSERT_NE(helper, nullptr);
+  ASSERT_EQ(helper->overloads.count(), 1);
+  EXPECT_EQ(helper->overloads.item_at(0), draw);
+  EXPECT_EQ(helper->use_count, 1);
+  EXPECT_NE(unit->find_symbol("CH$REDRAW"), nullptr);
+  EXPECT_EQ(draw->assembler_name_cache, "\"-[NSView draw]\"");
+  EXPECT_EQ(hidden_state->use_count, 1);
+  EXPECT_EQ(shown->use_count, 0);
+
+  // Resolving the type's implementation registers the routines again.
+  view->resolve_implementation_references();
+  EXPECT_EQ(helper->overloads.count(), 2);
+
+  // The helper name taken by a symbol of another kind.
+  tobjectdef* window = new_object(odt_objcprotocol, "TWindow", "NSWindow");
+  tprocdef* close = new_routine("Close", {}, window);
+  unit->add_symbol(ctypesym->create(ctor_sym_create{}, "CH$Close", longint_type), false);
+  EXPECT_EQ(internal_error_of([&] { register_objc_category_helper(*close, *window); }),
+            2009111501);
+
+  // Other object kinds are not registered on resolving.
+  tobjectdef* plain = new_object(odt_class, "TPlain", "");
+  new_routine("Run", {}, plain);
+  plain->resolve_implementation_references();
+  EXPECT_EQ(unit->find_symbol("CH$RUN"), nullptr);
+}
+
+TEST_F(ObjcRoutineTest, ObjcTypesAreLabelledByTheObjcRuntime) {
+  const std::string saved_prefix = target_asm.label_prefix;
+  target_asm.label_prefix = ".L";
+  tobjectdef* view = new_object(odt_objcclass, "TView", "NSView");
+  EXPECT_EQ(view->type_info_label(objcclassrtti), ".L_OBJC_CLASS_NSView");
+  EXPECT_EQ(view->type_info_label(objcmetartti), ".L_OBJC_METACLASS_NSView");
+  tobjectdef* protocol = new_object(odt_objcprotocol, "TDrawing", "Drawing");
+  EXPECT_EQ(protocol->type_info_label(objcprotocollist), ".L_OBJC_PROTOCOL_REFS_Drawing");
+  tobjectdef* category = new_object(odt_objcclass, "TExtra", "Extra", view);
+  category->object_options.include(oo_is_classhelper);
+  EXPECT_EQ(category->type_info_label(objcclassrtti), ".L_OBJC_CATEGORY_Extra");
+  target_asm.label_prefix = saved_prefix;
+
+  // Other kinds keep the label of stored definitions.
+  tobjectdef* plain = new_object(odt_class, "TPlain", "");
+  EXPECT_EQ(plain->type_info_label(fullrtti), plain->tstoreddef::type_info_label(fullrtti));
+}
+
+TEST_F(ObjcRoutineTest, ObjcTypesMustHaveEncodableFieldsParametersAndResults) {
+  tobjectdef* view = new_object(odt_objcclass, "TView", "NSView");
+  view->member_table->add_symbol(
+      cfieldvarsym->create(ctor_sym_create{}, "FCount", vs_value, longint_type, tvaroptions()),
+      false);
+  tprocdef* draw = new_routine("Draw", {{"n", vs_value, byte_type}}, view);
+  draw->return_def = longint_type;
+  EXPECT_TRUE(view->check_objc_compatible_types());
+  EXPECT_TRUE(messages.empty());
+
+  tdef* untyped_file = cfiledef->create(ctor_def_create_untyped_file{});
+  unit->add_def(untyped_file);
+  view->member_table->add_symbol(
+      cfieldvarsym->create(ctor_sym_create{}, "FLog", vs_value, untyped_file, tvaroptions()),
+      false);
+  tprocdef* save = new_routine("Save", {{"f", vs_var, untyped_file}}, view);
+  save->return_def = untyped_file;
+  EXPECT_FALSE(view->check_objc_compatible_types());
+  ASSERT_EQ(messages.size(), 3u);
+  for (const message_line& line : messages)
+    EXPECT_EQ(line.text.rfind("(4092) The type \"", 0), 0u) << line.text;
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,56 +24,14 @@
 #include "symbols/symdef_record.h"
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
+#include "tests/symbols/fake_module.h"
+#include "tests/symbols/internal_errors.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// The module record, its reference data and node trees, as far as the
+// Node trees, the module's namespace and the messages, as far as the
 // records need them
-
-struct fake_module_data {
-  TZEObjectList definitions{false};
-  TZEObjectList symbols{false};
-  TSymtable* interface_table = nullptr;
-  TSymtable* implementation_table = nullptr;
-};
-
-class fake_module_link : public tsymtable_module_link {
-public:
-  TZEObjectList* definition_list(tmodule* module) const override {
-    return &data[module].definitions;
-  }
-  TZEObjectList* symbol_list(tmodule* module) const override { return &data[module].symbols; }
-  TSymtable* interface_symtable(const tmodule* module) const override {
-    return data[module].interface_table;
-  }
-  TSymtable* implementation_symtable(const tmodule* module) const override {
-    return data[module].implementation_table;
-  }
-  mutable std::map<const tmodule*, fake_module_data> data;
-};
-
-fake_module_link* modules = nullptr;
-
-class fake_ref_data : public tunitrefdata {
-public:
-  tdynamicarray& reference_data() override { return data; }
-  uint16_t reference_map_index(int32_t) override { return 0; }
-  tunitrefdata* resolve_unit(uint16_t) override { return this; }
-  TZEObject* symbol_at(int32_t id) override { return at(modules->symbol_list(current_module), id); }
-  TZEObject* definition_at(int32_t id) override {
-    return at(modules->definition_list(current_module), id);
-  }
-  tdynamicarray data{1024};
-
-private:
-  static TZEObject* at(TZEObjectList* list, int32_t id) {
-    return id >= 0 && id < list->count() ? list->item_at(id) : nullptr;
-  }
-};
-
-fake_ref_data* ref_data = nullptr;
-tunitrefdata* current_fake_ref_data() { return ref_data; }
 
 // Node trees as boxed numbers.
 struct fake_node {
@@ -106,11 +62,6 @@ public:
   std::string name_space;
 };
 
-std::vector<int32_t> internal_errors;
-bool record_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
 struct message_line {
   int32_t level;
   std::string text;
@@ -146,14 +97,14 @@ protected:
     internal_errors.clear();
     messages.clear();
     saved_module_link = symtable_module_link;
-    modules = &module_link;
+    active_modules = &module_link;
     symtable_module_link = &module_link;
     saved_node_link = attribute_node_link;
     attribute_node_link = &nodes;
     saved_record_link = symdef_record_link;
     symdef_record_link = &record_link;
     saved_ref_hook = current_unit_ref_data_hook;
-    ref_data = &refs;
+    active_ref_data = &refs;
     current_unit_ref_data_hook = current_fake_ref_data;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
@@ -219,13 +170,6 @@ protected:
     table->add_def(def);
     if (!name.empty()) name_type(table, name, def);
     return def;
-  }
-
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
   }
 
   // Registers the table's contents, encodes its references and writes it

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,55 +20,14 @@
 #include "symbols/defutil.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
+#include "tests/symbols/fake_module.h"
+#include "tests/symbols/internal_errors.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for the module record and its reference data
-
-struct fake_module_data {
-  TZEObjectList definitions{false};
-  TZEObjectList symbols{false};
-  TSymtable* interface_table = nullptr;
-  TSymtable* implementation_table = nullptr;
-};
-
-class fake_module_link : public tsymtable_module_link {
-public:
-  TZEObjectList* definition_list(tmodule* module) const override {
-    return &data[module].definitions;
-  }
-  TZEObjectList* symbol_list(tmodule* module) const override { return &data[module].symbols; }
-  TSymtable* interface_symtable(const tmodule* module) const override {
-    return data[module].interface_table;
-  }
-  TSymtable* implementation_symtable(const tmodule* module) const override {
-    return data[module].implementation_table;
-  }
-  mutable std::map<const tmodule*, fake_module_data> data;
-};
-
-fake_module_link* modules = nullptr;
-
-class fake_ref_data : public tunitrefdata {
-public:
-  tdynamicarray& reference_data() override { return data; }
-  uint16_t reference_map_index(int32_t) override { return 0; }
-  tunitrefdata* resolve_unit(uint16_t) override { return this; }
-  TZEObject* symbol_at(int32_t id) override { return at(modules->symbol_list(current_module), id); }
-  TZEObject* definition_at(int32_t id) override {
-    return at(modules->definition_list(current_module), id);
-  }
-  tdynamicarray data{1024};
-
-private:
-  static TZEObject* at(TZEObjectList* list, int32_t id) {
-    return id >= 0 && id < list->count() ? list->item_at(id) : nullptr;
-  }
-};
-
-fake_ref_data* ref_data = nullptr;
-tunitrefdata* current_fake_ref_data() { return ref_data; }
+// Stand-ins for type symbols and records (the module record and its
+// reference data come from fake_module.h)
 
 // A type symbol naming a definition.
 class ttesttypesym : public tsym {
@@ -107,11 +64,6 @@ public:
   const tsymdef_link* next = nullptr;
 };
 
-std::vector<int32_t> internal_errors;
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
 std::vector<std::string> messages;
 bool recording_comment(int32_t, const std::string& text) {
   messages.push_back(text);
@@ -130,17 +82,17 @@ protected:
     saved_comment_hook = comment_hook;
     comment_hook = recording_comment;
     saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
+    internal_error_text_hook = record_internal_error;
     internal_errors.clear();
     messages.clear();
     saved_module_link = symtable_module_link;
-    modules = &module_link;
+    active_modules = &module_link;
     symtable_module_link = &module_link;
     saved_symdef_link = symdef_link;
     def_link.next = saved_symdef_link;
     symdef_link = &def_link;
     saved_ref_hook = current_unit_ref_data_hook;
-    ref_data = &refs;
+    active_ref_data = &refs;
     current_unit_ref_data_hook = current_fake_ref_data;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
@@ -212,13 +164,6 @@ protected:
     symbols.push_back(std::make_unique<ttesttypesym>(name, def));
     def->type_symbol = symbols.back().get();
     return def;
-  }
-
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
   }
 
   std::string path(const std::string& name) const { return (folder / name).string(); }

@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,48 +20,14 @@
 #include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "symbols/symsym.h"
+#include "tests/symbols/fake_module.h"
+#include "tests/symbols/internal_errors.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for the module record, its reference data and the enumeration
-// constants
-
-struct fake_module_data {
-  TZEObjectList definitions{false};
-  TZEObjectList symbols{false};
-};
-
-class fake_module_link : public tsymtable_module_link {
-public:
-  TZEObjectList* definition_list(tmodule* module) const override {
-    return &data[module].definitions;
-  }
-  TZEObjectList* symbol_list(tmodule* module) const override { return &data[module].symbols; }
-  mutable std::map<const tmodule*, fake_module_data> data;
-};
-
-fake_module_link* modules = nullptr;
-
-class fake_ref_data : public tunitrefdata {
-public:
-  tdynamicarray& reference_data() override { return data; }
-  uint16_t reference_map_index(int32_t) override { return 0; }
-  tunitrefdata* resolve_unit(uint16_t) override { return this; }
-  TZEObject* symbol_at(int32_t id) override { return at(modules->symbol_list(current_module), id); }
-  TZEObject* definition_at(int32_t id) override {
-    return at(modules->definition_list(current_module), id);
-  }
-  tdynamicarray data{1024};
-
-private:
-  static TZEObject* at(TZEObjectList* list, int32_t id) {
-    return id >= 0 && id < list->count() ? list->item_at(id) : nullptr;
-  }
-};
-
-fake_ref_data* ref_data = nullptr;
-tunitrefdata* current_fake_ref_data() { return ref_data; }
+// Stand-ins for the enumeration constants and type symbols (the module
+// record and its reference data come from fake_module.h)
 
 // An enumeration constant: the common record and its value (entry 24).
 class ttestenumsym : public tstoredsym {
@@ -132,11 +96,6 @@ public:
   tsymtable_class_link* next = nullptr;
 };
 
-std::vector<int32_t> internal_errors;
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
 bool silent_comment(int32_t, const std::string&) { return false; }
 
 Tconstexprint s(int64_t v) { return constexpr_from_int64(v); }
@@ -150,7 +109,7 @@ protected:
     saved_comment_hook = comment_hook;
     comment_hook = silent_comment;
     saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
+    internal_error_text_hook = record_internal_error;
     internal_errors.clear();
     saved_settings = active_settings;
     saved_status = compile_status;
@@ -158,13 +117,13 @@ protected:
     compile_status.error_limit = 10000;
     saved_endian = target_info.endian;
     saved_module_link = symtable_module_link;
-    modules = &module_link;
+    active_modules = &module_link;
     symtable_module_link = &module_link;
     saved_class_link = symtable_class_link;
     class_link.next = saved_class_link;
     symtable_class_link = &class_link;
     saved_ref_hook = current_unit_ref_data_hook;
-    ref_data = &refs;
+    active_ref_data = &refs;
     current_unit_ref_data_hook = current_fake_ref_data;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
@@ -227,13 +186,6 @@ protected:
     auto* sym = new ttestenumsym(name, value);
     def->enum_symtable->add_symbol(sym, false);
     return sym;
-  }
-
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
   }
 
   std::string path(const std::string& name) const { return (folder / name).string(); }

@@ -26,58 +26,14 @@
 #include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "tests/symbols/fake_module.h"
+#include "tests/symbols/internal_errors.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for the module record, the reference data and the symbol and
-// definition classes of later units
-
-struct fake_module_data {
-  TZEObjectList definitions{false};
-  TZEObjectList symbols{false};
-  TSymtable* interface_table = nullptr;
-  TSymtable* implementation_table = nullptr;
-};
-
-class fake_module_link : public tsymtable_module_link {
-public:
-  TZEObjectList* definition_list(tmodule* module) const override {
-    return &data[module].definitions;
-  }
-  TZEObjectList* symbol_list(tmodule* module) const override { return &data[module].symbols; }
-  TSymtable* interface_symtable(const tmodule* module) const override {
-    return data[module].interface_table;
-  }
-  TSymtable* implementation_symtable(const tmodule* module) const override {
-    return data[module].implementation_table;
-  }
-  mutable std::map<const tmodule*, fake_module_data> data;
-};
-
-fake_module_link* modules = nullptr;
-
-// One module's reference data; ids are looked up in the current module's
-// lists.
-class fake_ref_data : public tunitrefdata {
-public:
-  tdynamicarray& reference_data() override { return data; }
-  uint16_t reference_map_index(int32_t) override { return 0; }
-  tunitrefdata* resolve_unit(uint16_t) override { return this; }
-  TZEObject* symbol_at(int32_t id) override { return at(modules->symbol_list(current_module), id); }
-  TZEObject* definition_at(int32_t id) override {
-    return at(modules->definition_list(current_module), id);
-  }
-  tdynamicarray data{1024};
-
-private:
-  static TZEObject* at(TZEObjectList* list, int32_t id) {
-    return id >= 0 && id < list->count() ? list->item_at(id) : nullptr;
-  }
-};
-
-fake_ref_data* ref_data = nullptr;
-tunitrefdata* current_fake_ref_data() { return ref_data; }
+// Stand-ins for the symbol and definition classes of later units (the
+// module record and its reference data come from fake_module.h)
 
 // A definition kind with one field and one byte of target extras.
 class ttestdef : public tstoreddef {
@@ -116,7 +72,7 @@ public:
       : tsym(kind, name), type(type) {}
   void register_with_module() override {
     if (has_module_id()) return;
-    sym_id = modules->symbol_list(current_module)->append(this);
+    sym_id = active_modules->symbol_list(current_module)->append(this);
   }
   tdef* type;
 };
@@ -222,11 +178,6 @@ public:
   mutable std::vector<trtti_attribute*> used;
 };
 
-std::vector<int32_t> internal_errors;
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
 struct message_line {
   int32_t level;
   std::string text;
@@ -256,11 +207,11 @@ protected:
     saved_comment_hook = comment_hook;
     comment_hook = recording_comment;
     saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
+    internal_error_text_hook = record_internal_error;
     internal_errors.clear();
     messages.clear();
     saved_module_link = symtable_module_link;
-    modules = &module_link;
+    active_modules = &module_link;
     symtable_module_link = &module_link;
     saved_class_link = symtable_class_link;
     class_link.next = saved_class_link;
@@ -270,7 +221,7 @@ protected:
     saved_node_link = attribute_node_link;
     attribute_node_link = &nodes;
     saved_ref_hook = current_unit_ref_data_hook;
-    ref_data = &refs;
+    active_ref_data = &refs;
     current_unit_ref_data_hook = current_fake_ref_data;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
@@ -324,13 +275,6 @@ protected:
     unit->add_symbol(sym, false);
     sym->register_with_module();
     return sym;
-  }
-
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
   }
 
   std::string path(const std::string& name) const { return (folder / name).string(); }
@@ -536,7 +480,7 @@ TEST_F(SymdefTest, CommonRecordRoundTrips) {
 
     ttestdef* back = load_def(name);
     EXPECT_EQ(back->def_id, def->def_id);
-    EXPECT_EQ(modules->definition_list(module)->item_at(def->def_id), back);
+    EXPECT_EQ(active_modules->definition_list(module)->item_at(def->def_id), back);
     EXPECT_EQ(back->registering_module, module);
     EXPECT_EQ(back->payload, def->payload);
     EXPECT_EQ(back->extra, def->extra);
@@ -614,7 +558,7 @@ TEST_F(SymdefTest, DamagedEntriesSetTheReadError) {
     ASSERT_EQ(file.next_entry(), iborddef);
     std::unique_ptr<ttestdef> def(new ttestdef(file));
     EXPECT_TRUE(file.error);
-    EXPECT_EQ(modules->definition_list(module)->count(), 0);  // nothing stored
+    EXPECT_EQ(active_modules->definition_list(module)->count(), 0);  // nothing stored
     messages.clear();
     EXPECT_THROW(file.check_read_error(), ECompilerAbort);
     ASSERT_FALSE(messages.empty());
@@ -926,7 +870,7 @@ TEST_F(SymdefTest, CreationRegistersOrPlacesInTheScope) {
   EXPECT_EQ(at_once->def_id, 0);
   EXPECT_EQ(at_once->registering_module, module);
   EXPECT_EQ(at_once->owner, local);
-  EXPECT_EQ(modules->definition_list(module)->item_at(0), at_once);
+  EXPECT_EQ(active_modules->definition_list(module)->item_at(0), at_once);
 
   // Elsewhere only placed; the id comes when the unit file is written.
   link.in_interface = false;
@@ -955,7 +899,7 @@ TEST_F(SymdefTest, RegistrationCases) {
   // A definition entered for a unique name keeps that index.
   auto* early = new ttestdef;
   unit->add_def(early);
-  modules->definition_list(module)->append(nullptr);
+  active_modules->definition_list(module)->append(nullptr);
   const std::string hex = early->id_as_hex_text();
   EXPECT_EQ(hex, "00000001");
   EXPECT_EQ(early->def_id, -4);
@@ -1006,7 +950,7 @@ TEST_F(SymdefTest, RegistrationFromAnotherModuleIsReported) {
   messages.clear();
   def->register_with_module();
   EXPECT_EQ(def->registering_module, other_module);
-  EXPECT_EQ(modules->definition_list(other_module)->item_at(def->def_id), def);
+  EXPECT_EQ(active_modules->definition_list(other_module)->item_at(def->def_id), def);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].level & vl_error, vl_error);
   EXPECT_NE(messages[0].text.find("Definition OtherUnit. from module OtherUnit registered with "
