@@ -96,6 +96,15 @@ TSymtable* member_table_of(tdef* def) {
   return static_cast<tabstractrecorddef*>(def)->member_table;
 }
 
+// A record or object: named only at the deepest level, else its body.
+bool encode_structure(tdef* def, int32_t level, std::string& encoding, tdef*& failing_def) {
+  if (level == named_only_level) {
+    encoding += "{" + struct_name_of(def) + "}";
+    return true;
+  }
+  return objc_encode_record_body(struct_name_of(def), member_table_of(def), encoding, failing_def);
+}
+
 bool fail_with(tdef* def, tdef*& failing_def) {
   failing_def = def;
   return false;
@@ -205,12 +214,7 @@ bool encode_object(tobjectdef* def, int32_t level, std::string& encoding, tdef*&
       return true;
     case odt_object:
     case odt_cppclass:
-      if (level == named_only_level) {
-        encoding += "{" + struct_name_of(def) + "}";
-        return true;
-      }
-      return objc_encode_record_body(struct_name_of(def), def->member_table, encoding,
-                                     failing_def);
+      return encode_structure(def, level, encoding, failing_def);
     case odt_interfacecom:
     case odt_interfacecom_property:
     case odt_interfacecom_function:
@@ -281,12 +285,7 @@ bool objc_type_encoding_build(tdef* def, int32_t level, bool bitpacked, std::str
     case arraydef:
       return encode_array(static_cast<tarraydef*>(def), encoding, failing_def);
     case recorddef:
-      if (level == named_only_level) {
-        encoding += "{" + struct_name_of(def) + "}";
-        return true;
-      }
-      return objc_encode_record_body(struct_name_of(def), member_table_of(def), encoding,
-                                     failing_def);
+      return encode_structure(def, level, encoding, failing_def);
     case stringdef: {
       const auto* string_def = static_cast<tstringdef*>(def);
       if (string_def->string_kind != st_shortstring) return fail_with(def, failing_def);
@@ -314,12 +313,7 @@ bool objc_type_encoding_build(tdef* def, int32_t level, bool bitpacked, std::str
     case variantdef: {
       trecorddef* layout = variant_layout_record();
       if (layout == nullptr) return fail_with(def, failing_def);
-      if (level == named_only_level) {
-        encoding += "{" + struct_name_of(layout) + "}";
-        return true;
-      }
-      return objc_encode_record_body(struct_name_of(layout), layout->member_table, encoding,
-                                     failing_def);
+      return encode_structure(layout, level, encoding, failing_def);
     }
     case objectdef:
       return encode_object(static_cast<tobjectdef*>(def), level, encoding, failing_def);
