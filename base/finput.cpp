@@ -297,6 +297,21 @@ std::string tinputfilemanager::path_of_index(int32_t index) const {
 // ---------------------------------------------------------------------------
 // tmodulebase
 
+const char* const module_state_value_names[module_state_count] = {
+    "ms_unknown",
+    "ms_registered",
+    "ms_load",
+    "ms_compile",
+    "ms_compiling_wait",
+    "ms_compiling_waitintf",
+    "ms_compiling_waitimpl",
+    "ms_compiling_waitfinish",
+    "ms_compiled_waitcrc",
+    "ms_compiled",
+    "ms_processed",
+    "ms_moduleerror",
+};
+
 const char* const module_state_names[module_state_count] = {
     "Unknown",
     "Registered",

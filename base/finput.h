@@ -197,6 +197,9 @@ extern const char* const module_state_names[module_state_count];
 inline const char* module_state_display_name(tmodulestate state) {
   return module_state_names[state];
 }
+// The names of the state values ("ms_unknown" .. "ms_moduleerror"), as the
+// debug lines of the module and scheduling code print them.
+extern const char* const module_state_value_names[module_state_count];
 
 // The number given to the last module created (0 before the first); each
 // new module takes the next value.

@@ -45,6 +45,7 @@
 #include "msgidx.h"
 #include "optimize/wpo.h"
 #include "scanner/scanner.h"
+#include "scanner/tokens.h"
 #include "symbols/symglobals.h"
 #include "wasm/aasmcpu.h"
 

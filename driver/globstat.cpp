@@ -21,21 +21,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // The module link's defaults
 
-const char* const module_state_value_names[module_state_count] = {
-    "ms_unknown",
-    "ms_registered",
-    "ms_load",
-    "ms_compile",
-    "ms_compiling_wait",
-    "ms_compiling_waitintf",
-    "ms_compiling_waitimpl",
-    "ms_compiling_waitfinish",
-    "ms_compiled_waitcrc",
-    "ms_compiled",
-    "ms_processed",
-    "ms_moduleerror",
-};
-
 tglobalstate_module_link default_module_link;
 
 // ---------------------------------------------------------------------------
@@ -107,12 +92,12 @@ TSymtable* tglobalstate_module_link::global_symtable(const tmodule* module) cons
   return symtable_module_link->interface_symtable(module);
 }
 
-TSymtable* tglobalstate_module_link::global_macro_symtable(const tmodule*) const {
-  return nullptr;
+TSymtable* tglobalstate_module_link::global_macro_symtable(const tmodule* module) const {
+  return module->global_macro_symtable;
 }
 
 void tglobalstate_module_link::describe_state(const tmodule* module, std::string& text) const {
-  text += module_state_value_names[module->state];
+  text += module->describe_state();
 }
 
 // ---------------------------------------------------------------------------

@@ -45,12 +45,10 @@ extern TDebugInfo* current_debug_info;
 // ---------------------------------------------------------------------------
 // What the snapshot needs of the module record
 //
-// The module record does not yet carry its unit tables, its load flag or
-// its state description.  The module unit installs its answers in
-// globalstate_module_link; the default answers from what tmodulebase has:
-// a module is being loaded while its state is ms_load, its global table is
-// the interface table of symtable_module_link, it has no global macro
-// table, and its state text is the name of its state value.
+// The default answers from the module record: a module is being loaded
+// while its state is ms_load, its global table is the interface table of
+// symtable_module_link, its global macro table is the record's, and its
+// state text is the record's describe_state.  Tests install their own.
 class tglobalstate_module_link {
 public:
   virtual ~tglobalstate_module_link() = default;

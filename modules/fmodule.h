@@ -3,12 +3,23 @@
 
 // Module records, the registry of loaded modules and the current module.
 //
-// For now the module record holds only what the compile driver and the
-// message machinery use: the names and state of tmodulebase, the module
-// that caused it to be loaded and whether it is a unit.  The registry
-// (module_by_id, loaded_units) and make_module_current are complete for
-// what a module has so far; the scanner and assembler data that switching
-// modules also switches do not exist yet.
+// Every compilation unit met in a run (the program, library, unit or
+// package named on the command line and every unit it uses) is one tmodule:
+// its state and the flags that go with it, its checksums, its symbol
+// tables and the lists of its definitions and symbols, the stored-reference
+// data, its assembler data and debug writer, its search paths and link
+// lists, and the scheduling state the task handler keeps in it.  The
+// registry holds every module by its unit_index (the module id); one module
+// at a time is the current one, and make_module_current is the only way to
+// change it.
+//
+//   tmodule* unit = new tppumodule(main_module, "Utils", "", true);
+//   add_to_loaded_modules(unit);
+//   make_module_current(unit);
+//
+// What connects modules to each other (used and dependent units, graph
+// walks, reference maps, imported symbols) grows here with the uses graph;
+// the lists exist and are reset and freed with the module.
 
 #include <cstdint>
 #include <map>
@@ -16,11 +27,43 @@
 #include <string>
 #include <vector>
 
+#include "base/cfileutl.h"
+#include "base/chashlists.h"
 #include "base/clinkedlists.h"
+#include "base/clists.h"
+#include "base/cstores.h"
 #include "base/finput.h"
 #include "optimize/wpobase.h"
 
+class TAsmData;
+class TDebugInfo;
+class TSymtable;
+class tdef;
 class tprocdef;
+class tprocinfo;
+class tscannerfile;
+
+// Why a module is compiled from source again.
+enum trecompile_reason : uint8_t {
+  rr_unknown,
+  rr_noppu,
+  rr_sourcenewer,
+  rr_build,
+  rr_crcchanged,
+  rr_buildcycle,
+};
+
+// Hint directives of a unit; stored as one byte.
+enum tmoduleoption : uint8_t {
+  mo_none,
+  mo_hint_deprecated,
+  mo_hint_platform,
+  mo_hint_library,
+  mo_hint_unimplemented,
+  mo_hint_experimental,
+  mo_has_deprecated_msg,
+};
+using tmoduleoptions = tenumset<tmoduleoption, 8>;
 
 // A routine or variable the module imports from an external library.
 struct timportedsymbol {
@@ -31,46 +74,189 @@ struct timportedsymbol {
   bool further = false;  // passed on to the import writer as given
 };
 
-// An external library with the symbols imported from it, in order.
-struct timportlibrary {
-  std::string name;
+// An external library with the symbols imported from it, in order; kept in
+// the module's hash list under the library name.
+class timportlibrary : public TZEHashObject {
+public:
+  timportlibrary(TZEHashObjectList* owner, std::string_view library_name)
+      : TZEHashObject(owner, library_name) {}
   std::vector<timportedsymbol> symbols;
 };
 
 // A compilation unit being loaded or compiled.
 class tmodule : public tmodulebase {
 public:
-  // Creates the module and registers it under its unit_index.  An empty
-  // name is derived from the source file name (without directory and
-  // extension); a module that is not a unit is called "Program" until its
-  // header names it.  The main source is the source file name, or the
-  // working name when no file is given.
+  // Creates the module and registers it under its unit_index.  A module
+  // that is not a unit is called "Program" until its header names it; the
+  // main source is the source file name, or the working name (the given
+  // name, else the source file name without directory and extension) when
+  // no file is given.  The module gets empty lists, its assembler data and
+  // its debug writer.
   tmodule(tmodule* loaded_from, const std::string& name, const std::string& source_file_name,
           bool is_unit);
-  // Clears the module's slot in the registry.  The module must already be
-  // unlinked from loaded_units by whoever frees it.
+  // Frees everything the module owns and clears its slot in the registry.
+  // The module must already be unlinked from loaded_units by whoever
+  // frees it.
   ~tmodule() override;
 
   // Modules are never copied.
   TLinkedListItem* make_copy() const override { return nullptr; }
 
+  // The reset before the module is reloaded or recompiled: its tables,
+  // lists, maps, checksums and flags start again empty (the namespaces,
+  // attribute lists, dependents and the modules waiting for it stay); with
+  // drop_used_units also its used units.  The state is the caller's.
+  // Internal error 2016070501 while the module still waits for units.
+  virtual void discard_compiled_state(bool drop_used_units);
+  // The state's value name, with "do_recompile," and then "do_reload," put
+  // in front when those flags are set.
+  virtual std::string describe_state() const;
+  // Checks that interface_compiled and crc_final fit the state; a
+  // violation prints a debug line and raises internal error 2026021909 to
+  // 2026021912.
+  virtual void checkstate() const;
+  // After the module's source is compiled: frees what only compiling
+  // needed (assembler data, scanner, scope stacks, local macros, shared
+  // definition sets, search paths); the tables and lists that dependent
+  // modules read stay.
+  virtual void release_compile_state();
+  // "(" + module_name + ")", or "(<address>)" without a name.
+  virtual std::string to_string() const;
+
+  // Replaces the names (upper-cased and as given) and renames the current
+  // assembler data.
+  void rename(const std::string& new_name);
+  // Moves the namespaces collected before the module existed into the
+  // module's own and makes them the ones the unit search uses.
+  void adopt_pending_namespaces();
   // Records an imported routine or variable of an external library; the
   // library's entry is made on first use.
   void add_import(const std::string& library_name, const std::string& import_name,
                   const std::string& assembler_name, int32_t ordinal, bool is_variable,
                   bool further);
 
+  // --- Links to other modules and files
+  TZEHashObjectList import_libraries{true};  // of timportlibrary
   tmodule* loaded_from = nullptr;  // whose uses clause loaded it; nil for the main module
-  bool is_unit = false;            // false for a program, library or package
-  bool sources_available = true;   // a source file of the module was found
+
+  // --- State flags
+  bool is_reset = false;
+  bool do_recompile = false;
+  bool do_reload = false;
+  bool from_unit_file = false;
+  bool recompiling_from_source = false;
+  bool loading_waits_for_crc = false;
+  bool sources_available = true;  // a source file of the module was found
+  bool interface_compiled = false;
+  bool is_unit = false;  // false for a program, library or package
+  bool in_interface = true;
+  bool global_directives_allowed = true;
+  bool mode_directive_allowed = true;
+  trecompile_reason recompile_reason = rr_unknown;
+  bool crc_final = false;
+  uint32_t crc = 0;
+  uint32_t interface_crc = 0;
+  uint32_t indirect_crc = 0;
+  uint32_t unit_header_flags = 0;
+  uint32_t long_version = 0;
+  uint32_t module_flags = 0;
+  bool is_library = false;
+  bool is_package = false;
+  bool unit_file_swapped = false;
+  uint8_t stored_real_size = 0;
+
+  // --- Stored references: the units this module's references name and
+  // the encoded references themselves.
+  std::vector<int32_t> unit_map;           // one reference count per module id
+  int32_t unit_map_size = 0;
+  std::vector<std::string> deref_map;      // unit names in order of first reference
+  int32_t deref_map_count = 0;
+  int32_t derefmapsize = 0;
+  int32_t deref_data_interface_length = 0;
+  std::unique_ptr<tdynamicarray> deref_data;
+
+  // --- Definitions and symbols by id (not owned: their tables own them)
+  std::unique_ptr<TZEObjectList> def_list;
+  std::unique_ptr<TZEObjectList> sym_list;
+  // The one pointer, array and routine-variable type per key; the keys are
+  // owned, the types belong to their tables.
+  std::unique_ptr<THashSet> shared_pointer_defs;
+  std::unique_ptr<THashSet> shared_array_defs;
+  std::unique_ptr<THashSet> shared_procvar_defs;
+  tdef* code_page_ansistring_def = nullptr;
   // What the whole-program optimiser learns of this module.
-  std::unique_ptr<tunitwpoinfobase> wpo_info = std::make_unique<tunitwpoinfobase>();
-  // The external libraries the module imports from, in order of first use.
-  std::vector<timportlibrary> import_libraries;
+  std::unique_ptr<tunitwpoinfobase> wpo_info;
+
+  // --- Tables, scanner, code (owned; released through their own rules)
+  TSymtable* global_symtable = nullptr;
+  TSymtable* local_symtable = nullptr;
+  TSymtable* global_macro_symtable = nullptr;
+  TSymtable* local_macro_symtable = nullptr;
+  tscannerfile* main_scanner = nullptr;
+  tscannerfile* scanner = nullptr;
+  tprocinfo* procinfo = nullptr;
+  TAsmData* asmdata = nullptr;
+  std::string file_base_name;
+  TDebugInfo* debuginfo = nullptr;
+  TCmdStrList external_import_names;
+  TCmdStrList namespaces;
+  TCmdStrList resource_files;
+  TCmdStrList noted_symbol_names;
+  // The seven link lists, in their fixed order.
+  TCmdStrList link_unit_objects;
+  TCmdStrList link_unit_static_libraries;
+  TCmdStrList link_unit_shared_libraries;
+  TCmdStrList link_other_objects;
+  TCmdStrList link_other_shared_libraries;
+  TCmdStrList link_other_static_libraries;
+  TCmdStrList link_other_frameworks;
+  std::unique_ptr<std::string> main_name;  // nil when none
+  void* package_entry = nullptr;           // the package supplying this unit
+  std::unique_ptr<TLinkedList> used_units;
+  std::unique_ptr<TLinkedList> dependent_units;
   // Assembler names that a library scanner resolves, with their routines;
   // filled only on targets with a library scanner.
   std::map<std::string, tprocdef*> library_scanner_names;
+
+  // --- Scheduling state of the task handler
+  bool scc_finished = false;
+  tmodule* scc_root = nullptr;
+  tmodule* scc_next = nullptr;
+  int32_t scc_index = 0;
+  int32_t scc_lowlink = 0;
+  bool scc_on_stack = false;
+  int32_t walk_mark = 0;
+  bool scc_tree_unfinished = false;
+  bool scc_waits_for_other = false;
+  bool scc_tree_crc_wait = false;
+  void* task = nullptr;
+
+  // --- The module's own search directories (from the path directives)
+  std::unique_ptr<TSearchPathList> unit_search_path;
+  std::unique_ptr<TSearchPathList> object_search_path;
+  std::unique_ptr<TSearchPathList> include_search_path;
+  std::unique_ptr<TSearchPathList> library_search_path;
+  std::unique_ptr<TSearchPathList> framework_search_path;
+
+  tmoduleoptions module_options;
+  std::unique_ptr<std::string> deprecated_message;  // nil when none
+  int32_t compile_count = 0;
+  std::unique_ptr<TZEObjectList> attribute_lists;
+  std::vector<tmodule*> waiting_for;  // the modules this one waits for
+  std::vector<tmodule*> waited_by;    // the modules that wait for this one
+  std::unique_ptr<std::string> default_namespace;  // nil when none
+
+private:
+  // The containers that a reset replaces with new empty ones.
+  void create_compile_containers();
+  // Frees the routine information, clearing the current one when it is
+  // this module's.
+  void free_procinfo();
 };
+
+// The module's set of shared pointer, array or routine-variable types,
+// made anew when it was freed with the compile state.
+THashSet* module_shared_def_set(std::unique_ptr<THashSet>& slot);
 
 // The module of a compiled-unit file, which may be compiled from source.
 // Every module the compiler creates is one.
@@ -89,16 +275,26 @@ extern tmodule* main_module;
 // Created by start_parser_globals (or by the first add_to_loaded_modules)
 // and freed, with the modules, by end_parser_globals.
 extern TLinkedList* loaded_units;
+// Namespaces collected before a module could take them, and the list the
+// unit search uses (a module's namespaces once it adopted them).
+extern TCmdStrList pending_namespaces;
+extern TCmdStrList* active_namespaces;
 
 // The name of the current source file; empty when no source is being read.
 extern std::string current_source_file_name;
 
 // The loaded module registered under that index; nil when there is none.
 tmodule* module_by_id(int32_t index);
+// The module whose id the table carries; nil when none is loaded.
+tmodule* module_of_symtable(const TSymtable* table);
+// The number of slots of the registry (32, then doubling as ids grow).
+std::size_t loaded_module_table_size();
 // Appends the module to loaded_units, which takes it over.
 void add_to_loaded_modules(tmodule* module);
-// Makes the module (or no module, for nil) the current one: the source
-// position is cleared and takes the module's index; no file is being read.
+// Makes the module (or no module, for nil) the current one: the scanner in
+// use is parked and the module's scanner, assembler data and debug writer
+// are installed; without a scanner the source position takes the module's
+// index and no file is being read.
 void make_module_current(tmodule* module);
 
 // Create and free the parser's global lists at compiler start and end;
@@ -106,5 +302,8 @@ void make_module_current(tmodule* module);
 // main module.
 void start_parser_globals();
 void end_parser_globals();
+
+// Internal errors of the module record.
+inline constexpr int32_t ie_reset_while_waiting = 2016070501;
 
 #endif

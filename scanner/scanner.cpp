@@ -6,10 +6,6 @@
 #include "base/verbose.h"
 #include "scanner/switches.h"
 
-void init_keyword_index() {}
-
-void done_keyword_index() {}
-
 void apply_pending_switches() {
   if (pending_message_states == nullptr) return;
   tmessagestaterecord* pending = pending_message_states;

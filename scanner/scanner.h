@@ -16,11 +16,6 @@
 #include "base/globtype.h"
 #include "base/verbose.h"
 
-// Build and free the keyword index over the token table.  The token table
-// does not exist yet, so there is nothing to index.
-void init_keyword_index();
-void done_keyword_index();
-
 // Applies the switch changes recorded in the pending state to the active
 // settings.  The pending message-state changes (newest first, only the
 // newest of each message number) are put in front of the active settings'

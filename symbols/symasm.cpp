@@ -253,25 +253,20 @@ private:
   TSymtable* table_;
 };
 
-// The default answers: one cached definition per module, kept aside.
-std::map<const tmodule*, tstringdef*> module_ansistring_defs;
-
 const tsymasm_link default_symasm_link;
 
 }  // namespace
 
 const tsymasm_link* symasm_link = &default_symasm_link;
 
+// The default answers: the definition the module record caches.
 tstringdef* tsymasm_link::module_ansistring_def(const tmodule* module) const {
-  const auto it = module_ansistring_defs.find(module);
-  return it != module_ansistring_defs.end() ? it->second : nullptr;
+  return static_cast<tstringdef*>(module->code_page_ansistring_def);
 }
 
-void tsymasm_link::set_module_ansistring_def(const tmodule* module, tstringdef* def) const {
-  module_ansistring_defs[module] = def;
+void tsymasm_link::set_module_ansistring_def(tmodule* module, tstringdef* def) const {
+  module->code_page_ansistring_def = def;
 }
-
-void forget_module_ansistring_def(const tmodule* module) { module_ansistring_defs.erase(module); }
 
 uint16_t explicit_source_code_page() {
   return code_page_is_explicit() ? active_settings.source_text_code_page : 0;

@@ -181,23 +181,18 @@ tstringdef* ansistring_def_for_code_page();
 // The source code page when it is set explicitly, else 0.
 uint16_t explicit_source_code_page();
 
-// What this unit needs of the module record, which does not provide it
-// yet: the module's cached ansi-string type of its source code page.  The
-// module unit installs its answers in symasm_link; the default keeps one
-// entry per module aside.
+// What this unit needs of the module record: the module's cached
+// ansi-string type of its source code page.  The default answers from the
+// module record; tests install their own.
 class tsymasm_link {
 public:
   virtual ~tsymasm_link() = default;
 
   // Nil until set.
   virtual tstringdef* module_ansistring_def(const tmodule* module) const;
-  virtual void set_module_ansistring_def(const tmodule* module, tstringdef* def) const;
+  virtual void set_module_ansistring_def(tmodule* module, tstringdef* def) const;
 };
 extern const tsymasm_link* symasm_link;
 
-// Drops the entry the default link keeps for the module (the definition
-// itself belongs to the module's table).  Call it when the module is
-// freed.
-void forget_module_ansistring_def(const tmodule* module);
 
 #endif

@@ -326,25 +326,11 @@ void tarraydef::write_to_unit_file(Tcompilerppufile& ppufile) {
 }
 
 // ---------------------------------------------------------------------------
-// The module's shared-array sets kept aside until the module unit provides
-// them
-
-namespace {
-
-std::map<const tmodule*, std::unique_ptr<THashSet>>& kept_shared_array_sets() {
-  static std::map<const tmodule*, std::unique_ptr<THashSet>> sets;
-  return sets;
-}
-
-}  // namespace
+// The module's set of shared array types
 
 THashSet* tsymdef_array_link::shared_array_defs(tmodule* module) const {
-  std::unique_ptr<THashSet>& set = kept_shared_array_sets()[module];
-  if (!set) set = std::make_unique<THashSet>(64, true, false);
-  return set.get();
+  return module_shared_def_set(module->shared_array_defs);
 }
-
-void forget_shared_array_defs(const tmodule* module) { kept_shared_array_sets().erase(module); }
 
 namespace {
 const tsymdef_array_link default_symdef_array_link;

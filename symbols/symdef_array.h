@@ -165,16 +165,12 @@ public:
 
   // The module's hash set of shared array types, keyed by 14 bytes (the
   // element definition's identity, the element count, the array options);
-  // the entries' data are the array types (not owned).  Here a set per
-  // module kept aside, created on the first request.
+  // the entries' data are the array types (not owned).  Here the module
+  // record's set.
   virtual THashSet* shared_array_defs(tmodule* module) const;
 };
 extern const tsymdef_array_link* symdef_array_link;
 
-// Frees the shared-array set the default link keeps for the module (the
-// array types themselves belong to their tables).  Call it when the module
-// is freed.
-void forget_shared_array_defs(const tmodule* module);
 
 // Start-up of this unit (runs once; later calls do nothing): fills the
 // class-reference variable when still empty, installs the loader of entry

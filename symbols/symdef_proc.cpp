@@ -652,27 +652,17 @@ tabstractprocdef* tprocvardef::copy_as_kind(tdeftyp new_kind, tproccopytyp copy_
 }
 
 // ---------------------------------------------------------------------------
-// The default link: a set of shared routine-variable types per module, kept
-// aside
+// The default link: the module record's set of shared routine-variable
+// types
 
 namespace {
-
-constexpr int32_t shared_procvar_set_size = 64;
-
-std::map<const tmodule*, std::unique_ptr<THashSet>>& shared_procvar_sets() {
-  static std::map<const tmodule*, std::unique_ptr<THashSet>> sets;
-  return sets;
-}
 
 const tsymdef_proc_link default_symdef_proc_link;
 
 }  // namespace
 
 THashSet* tsymdef_proc_link::shared_procvar_defs(tmodule* module) const {
-  std::unique_ptr<THashSet>& set = shared_procvar_sets()[module];
-  // The keys are copied into the items; the types belong to their tables.
-  if (!set) set = std::make_unique<THashSet>(shared_procvar_set_size, true, false);
-  return set.get();
+  return module_shared_def_set(module->shared_procvar_defs);
 }
 
 int32_t tsymdef_proc_link::assign_parameter_locations(tabstractprocdef*, tcallercallee,
@@ -681,8 +671,6 @@ int32_t tsymdef_proc_link::assign_parameter_locations(tabstractprocdef*, tcaller
 }
 
 bool tsymdef_proc_link::target_makes_instance(const tnode*) const { return false; }
-
-void forget_shared_procvar_defs(const tmodule* module) { shared_procvar_sets().erase(module); }
 
 const tsymdef_proc_link* symdef_proc_link = &default_symdef_proc_link;
 

@@ -330,7 +330,7 @@ public:
 
   // The module's hash set of shared routine-variable types (9-byte keys:
   // the definition's identity and the copy mode); not owning the types.
-  // Here a set per module kept aside, created on the first request.
+  // Here the module record's set.
   virtual THashSet* shared_procvar_defs(tmodule* module) const;
   // tparamanager.assign_parameter_locations (with_varargs: the form for
   // variable argument lists without an argument list): the size of the
@@ -342,9 +342,6 @@ public:
   virtual bool target_makes_instance(const tnode* target_expression) const;
 };
 extern const tsymdef_proc_link* symdef_proc_link;
-
-// Frees the set the default link keeps for the module.
-void forget_shared_procvar_defs(const tmodule* module);
 
 // ---------------------------------------------------------------------------
 // Class-reference variable

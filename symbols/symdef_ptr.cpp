@@ -460,29 +460,11 @@ void tvariantdef::write_to_unit_file(Tcompilerppufile& ppufile) {
 // ---------------------------------------------------------------------------
 // The default link: a shared-pointer set per module, kept aside
 
-namespace {
-
-// Initial size of a module's set of shared pointer types.
-constexpr int32_t shared_pointer_set_size = 64;
-
-std::map<const tmodule*, std::unique_ptr<THashSet>>& shared_pointer_sets() {
-  static std::map<const tmodule*, std::unique_ptr<THashSet>> sets;
-  return sets;
-}
-
-}  // namespace
-
 THashSet* tsymdef_ptr_link::shared_pointer_defs(tmodule* module) const {
-  std::unique_ptr<THashSet>& set = shared_pointer_sets()[module];
-  // The keys are copied into the items; the pointer types belong to their
-  // tables.
-  if (!set) set = std::make_unique<THashSet>(shared_pointer_set_size, true, false);
-  return set.get();
+  return module_shared_def_set(module->shared_pointer_defs);
 }
 
 void tsymdef_ptr_link::note_class_ref_created(tdef*) const {}
-
-void forget_shared_pointer_defs(const tmodule* module) { shared_pointer_sets().erase(module); }
 
 namespace {
 const tsymdef_ptr_link default_symdef_ptr_link;

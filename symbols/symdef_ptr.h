@@ -240,18 +240,12 @@ public:
 
   // The module's hash set of shared pointer types, keyed by the identity
   // of the pointed definition (8 bytes); the entries' data are the
-  // pointer types (not owned).  Here a set per module kept aside, created
-  // on the first request.
+  // pointer types (not owned).  Here the module record's set.
   virtual THashSet* shared_pointer_defs(tmodule* module) const;
   // tobjectdef.note_class_ref_created of the class; nothing here.
   virtual void note_class_ref_created(tdef* class_def) const;
 };
 extern const tsymdef_ptr_link* symdef_ptr_link;
-
-// Frees the shared-pointer set the default link keeps for the module (the
-// pointer types themselves belong to their tables).  Call it when the
-// module is freed.
-void forget_shared_pointer_defs(const tmodule* module);
 
 // ---------------------------------------------------------------------------
 // Class-reference variables.  They start empty; the target's initialisation

@@ -33,6 +33,7 @@
 #include "base/widestr.h"
 #include "symbols/symbase.h"
 #include "symbols/symconst.h"
+#include "scanner/tokens.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
@@ -40,48 +41,8 @@
 class tmodule;
 class tscannerfile;
 
-// ---------------------------------------------------------------------------
-// Enumerations of later units, declared here until those units exist.  The
-// values and their order are the final ones; the owning unit takes them
-// over (and this block goes).
-
-// The tokens of the scanner's token table (Part 5) that name overloadable
-// operators: the first 33 tokens, NOTOKEN to _OP_DEC, with their ordinals.
-enum ttoken : uint16_t {
-  NOTOKEN,
-  _PLUS,
-  _MINUS,
-  _STAR,
-  _SLASH,
-  _EQ,
-  _GT,
-  _LT,
-  _GTE,
-  _LTE,
-  _NE,
-  _SYMDIF,
-  _STARSTAR,
-  _OP_AS,
-  _OP_IN,
-  _OP_IS,
-  _OP_OR,
-  _OP_AND,
-  _OP_DIV,
-  _OP_MOD,
-  _OP_NOT,
-  _OP_SHL,
-  _OP_SHR,
-  _OP_XOR,
-  _ASSIGNMENT,
-  _OP_EXPLICIT,
-  _OP_ENUMERATOR,
-  _OP_INITIALIZE,
-  _OP_FINALIZE,
-  _OP_ADDREF,
-  _OP_COPY,
-  _OP_INC,
-  _OP_DEC,
-};
+// The overloadable operators are the first tokens of the token table,
+// NOTOKEN to _OP_DEC.
 inline constexpr int32_t overloaded_operator_count = _OP_DEC + 1;
 
 // ---------------------------------------------------------------------------
@@ -338,9 +299,9 @@ tdef* current_specialization_as_def();
 // ---------------------------------------------------------------------------
 // What the lookups need of neighbours declared elsewhere
 //
-// Of the record, object and routine definitions (Parts 3.150 to 3.153), the
-// routine, constant and property symbols (3.121 to 3.128), the module record
-// (0.4), the scanner (0.5) and the routine being compiled (0.11).  Those
+// Of the record, object and routine definitions, the routine, constant and
+// property symbols, the module record, the scanner and the routine being
+// compiled.  Those
 // units install their answers in symlookup_link; the default answers as if
 // no definition or symbol were of those kinds: no object options, no
 // helpers, no overloads, no messages, no unit map.

@@ -40,11 +40,17 @@ tsymtable_class_link* symtable_class_link = &default_class_link;
 // Default links: a module without lists or tables, and symbol classes that
 // have not installed themselves.
 
-TZEObjectList* tsymtable_module_link::definition_list(tmodule*) const { return nullptr; }
-TZEObjectList* tsymtable_module_link::symbol_list(tmodule*) const { return nullptr; }
-TSymtable* tsymtable_module_link::interface_symtable(const tmodule*) const { return nullptr; }
-TSymtable* tsymtable_module_link::implementation_symtable(const tmodule*) const {
-  return nullptr;
+TZEObjectList* tsymtable_module_link::definition_list(tmodule* module) const {
+  return module != nullptr ? module->def_list.get() : nullptr;
+}
+TZEObjectList* tsymtable_module_link::symbol_list(tmodule* module) const {
+  return module != nullptr ? module->sym_list.get() : nullptr;
+}
+TSymtable* tsymtable_module_link::interface_symtable(const tmodule* module) const {
+  return module != nullptr ? module->global_symtable : nullptr;
+}
+TSymtable* tsymtable_module_link::implementation_symtable(const tmodule* module) const {
+  return module != nullptr ? module->local_symtable : nullptr;
 }
 
 void tsymtable_class_link::write_definition(Tcompilerppufile&, tdef*) const {

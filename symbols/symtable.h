@@ -583,8 +583,8 @@ inline constexpr int32_t ie_no_symtable_class_link = 2026031203;
 // What the tables need of neighbours declared elsewhere
 
 // Of the module record: its lists of definitions and symbols (indexed by
-// id) and its unit tables.  The module unit installs its implementation in
-// symtable_module_link; the default answers as a module without any.
+// id) and its unit tables.  The default answers from the module record
+// (nothing without a module); tests install their own.
 class tsymtable_module_link {
 public:
   virtual ~tsymtable_module_link() = default;

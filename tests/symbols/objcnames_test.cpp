@@ -469,9 +469,9 @@ TEST_F(ObjcRoutineTest, CppClassesNameTheirMethodsAndImportThem) {
   shape->set_cpp_method_names();
   EXPECT_EQ(area->assembler_name(), "__ZN5Shape4AreaEv");
   EXPECT_EQ(scale->assembler_name(), "__ZN5Shape5ScaleERi");
-  ASSERT_EQ(module->import_libraries.size(), 1u);
-  const timportlibrary& library = module->import_libraries[0];
-  EXPECT_EQ(library.name, "libshape");
+  ASSERT_EQ(module->import_libraries.count(), 1);
+  const auto& library = *static_cast<timportlibrary*>(module->import_libraries.item_at(0));
+  EXPECT_EQ(library.name(), "libshape");
   ASSERT_EQ(library.symbols.size(), 2u);
   EXPECT_EQ(library.symbols[1].import_name, "__ZN5Shape5ScaleERi");
   EXPECT_EQ(library.symbols[1].assembler_name, "__ZN5Shape5ScaleERi");
@@ -490,7 +490,7 @@ TEST_F(ObjcRoutineTest, CppClassesNameTheirMethodsAndImportThem) {
   tprocdef* radius = new_routine("Radius", {}, circle);
   circle->set_cpp_method_names();
   EXPECT_EQ(module->library_scanner_names.at("__ZN6Circle6RadiusEv"), radius);
-  EXPECT_EQ(module->import_libraries.size(), 1u);
+  EXPECT_EQ(module->import_libraries.count(), 1);
 
   target_info.flags = saved_flags;
   target_info.c_prefix = saved_prefix;

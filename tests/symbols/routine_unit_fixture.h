@@ -96,7 +96,6 @@ protected:
   }
 
   void TearDown() override {
-    forget_shared_procvar_defs(module);
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
     delete module;

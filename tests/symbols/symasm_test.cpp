@@ -136,8 +136,6 @@ protected:
   }
 
   void TearDown() override {
-    forget_module_ansistring_def(unit_module);
-    forget_module_ansistring_def(program_module);
     for (TSymtable* table : tables) table->release();
     for (TSymtable* table : {unit_interface, unit_implementation, sysutils, program_interface,
                              program_implementation})

@@ -123,8 +123,6 @@ protected:
     defs.clear();
     for (TSymtable* table : tables) table->release();
     unit->release();
-    forget_shared_array_defs(module);
-    forget_shared_array_defs(other_module);
     current_module = nullptr;
     delete module;
     delete other_module;

@@ -153,8 +153,6 @@ protected:
     for (TSymtable* table : tables) table->release();
     unit->release();
     if (system_unit_symtable != nullptr) system_unit_symtable->release();
-    forget_shared_pointer_defs(module);
-    forget_shared_pointer_defs(other_module);
     current_module = nullptr;
     delete module;
     delete other_module;
