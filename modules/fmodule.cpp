@@ -1,11 +1,13 @@
 #include "modules/fmodule.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "base/verbose.h"
+#include "msgidx.h"
 #include "debuginfo/dbgbase.h"
 #include "driver/globstat.h"
 #include "scanner/scanner.h"
@@ -175,11 +177,17 @@ void tmodule::discard_compiled_state(bool drop_used_units) {
   create_compile_containers();
   import_libraries.release_all();
   library_scanner_names.clear();
-  for (TCmdStrList* list : {&external_import_names, &resource_files, &noted_symbol_names,
-                            &link_unit_objects, &link_unit_static_libraries,
-                            &link_unit_shared_libraries, &link_other_objects,
-                            &link_other_shared_libraries, &link_other_static_libraries,
-                            &link_other_frameworks})
+  imported_syms.release_all();
+  for (TLinkedList* list : {static_cast<TLinkedList*>(&external_import_names),
+                            static_cast<TLinkedList*>(&resource_files),
+                            static_cast<TLinkedList*>(&noted_symbol_names),
+                            static_cast<TLinkedList*>(&link_unit_objects),
+                            static_cast<TLinkedList*>(&link_unit_static_libraries),
+                            static_cast<TLinkedList*>(&link_unit_shared_libraries),
+                            static_cast<TLinkedList*>(&link_other_objects),
+                            static_cast<TLinkedList*>(&link_other_shared_libraries),
+                            static_cast<TLinkedList*>(&link_other_static_libraries),
+                            static_cast<TLinkedList*>(&link_other_frameworks)})
     list->free_all_items();
   code_page_ansistring_def = nullptr;
 
@@ -220,7 +228,7 @@ void tmodule::discard_compiled_state(bool drop_used_units) {
   indirect_crc = 0;
   unit_header_flags = 0;
   long_version = 0;
-  module_flags = 0;
+  module_flags = tmoduleflags();
   recompile_reason = rr_unknown;
 }
 
@@ -292,14 +300,6 @@ void tmodule::adopt_pending_namespaces() {
   active_namespaces = &namespaces;
 }
 
-void tmodule::add_import(const std::string& library_name, const std::string& import_name,
-                         const std::string& assembler_name, int32_t ordinal, bool is_variable,
-                         bool further) {
-  auto* library = static_cast<timportlibrary*>(import_libraries.lookup(library_name));
-  if (library == nullptr) library = new timportlibrary(&import_libraries, library_name);
-  library->symbols.push_back({import_name, assembler_name, ordinal, is_variable, further});
-}
-
 THashSet* module_shared_def_set(std::unique_ptr<THashSet>& slot) {
   if (!slot) slot = new_shared_def_set();
   return slot.get();
@@ -350,4 +350,410 @@ void end_parser_globals() {
   main_module = nullptr;
   delete loaded_units;
   loaded_units = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The uses graph
+
+namespace {
+
+// The number of the graph walk in progress; modules it visited carry it in
+// walk_mark.
+int32_t module_graph_walk = 0;
+
+void print_debug_line(const std::string& line) {
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+template <class Item, class Action>
+void for_each_item(const TLinkedList& list, Action action) {
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next)
+    action(*static_cast<Item*>(item));
+}
+
+bool state_has_final_crc(tmodulestate state) {
+  return state == ms_load || state == ms_compiled_waitcrc || state == ms_compiled ||
+         state == ms_processed;
+}
+
+}  // namespace
+
+void start_module_graph_walk() {
+  if (module_graph_walk == 2147483647) report_internal_error(2026022203);
+  ++module_graph_walk;
+}
+
+int32_t current_module_graph_walk() { return module_graph_walk; }
+
+tused_unit::tused_unit(tmodule* used, bool from_interface, bool named_in_uses, tsym* unit_symbol)
+    : in_uses(named_in_uses), in_interface(from_interface), module(used), unitsym(unit_symbol) {
+  if (state_has_final_crc(used->state)) crc = used->crc;
+  if (used->interface_compiled) {
+    interface_crc = used->interface_crc;
+    indirect_crc = used->indirect_crc;
+  }
+}
+
+void tused_unit::warn_unit_hints() const {
+  const tfileposinfo position = unitsym != nullptr ? unitsym->file_pos : current_source_position;
+  const tmoduleoptions& options = module->module_options;
+  const std::string& name = module->real_module_name;
+  if (options.contains(mo_hint_deprecated)) {
+    if (options.contains(mo_has_deprecated_msg) && module->deprecated_message)
+      emit_message_at_2args(position, msg_sym_unit_is_deprecated_warning_5075, name,
+                            *module->deprecated_message);
+    else
+      emit_message_at_1arg(position, msg_sym_unit_is_deprecated_warning_5074, name);
+  }
+  if (options.contains(mo_hint_experimental))
+    emit_message_at_1arg(position, msg_sym_unit_is_experimental, name);
+  if (options.contains(mo_hint_platform))
+    emit_message_at_1arg(position, msg_sym_unit_is_not_portable, name);
+  if (options.contains(mo_hint_library))
+    emit_message_at_1arg(position, msg_sym_unit_is_belongs_to_a_library, name);
+  if (options.contains(mo_hint_unimplemented))
+    emit_message_at_1arg(position, msg_sym_unit_is_not_implemented, name);
+}
+
+void tlinkcontainer::append_entry(const std::string& name, uint32_t flags) {
+  append_item(new tlinkcontaineritem(name, flags));
+}
+
+void tlinkcontainer::pop_first(std::string& name, uint32_t& flags) {
+  std::unique_ptr<tlinkcontaineritem> item(static_cast<tlinkcontaineritem*>(take_first()));
+  name = item ? item->name : std::string();
+  flags = item ? item->flags : 0;
+}
+
+std::string tlinkcontainer::pop_first_matching(uint32_t mask) {
+  while (!is_empty()) {
+    std::unique_ptr<tlinkcontaineritem> item(static_cast<tlinkcontaineritem*>(take_first()));
+    if ((item->flags & mask) != 0) return item->name;
+  }
+  return std::string();
+}
+
+tused_unit* tmodule::append_used_unit(tmodule* used, bool in_uses, tsym* unitsym) {
+  auto* entry = new tused_unit(used, in_interface, in_uses, unitsym);
+  used_units->append_item(entry);
+  return entry;
+}
+
+tused_unit* tmodule::find_used_unit(const tmodule* used) const {
+  for (TLinkedListItem* item = used_units->first; item != nullptr; item = item->next)
+    if (static_cast<tused_unit*>(item)->module == used) return static_cast<tused_unit*>(item);
+  return nullptr;
+}
+
+void tmodule::record_dependent_module(tmodule* user, bool from_interface) {
+  if (has_dependent(user)) return;
+  if (is_unit)
+    emit_message_2args(msg_unit_adding_dependency_depends_on, user->module_name, module_name);
+  if (user->scc_finished) report_internal_error(2026022202);
+  dependent_units->append_item(new tdependent_unit(user, from_interface));
+}
+
+void tmodule::remove_dependent(const tmodule* user) {
+  TLinkedListItem* item = dependent_units->first;
+  while (item != nullptr) {
+    TLinkedListItem* next = item->next;
+    if (static_cast<tdependent_unit*>(item)->module == user) {
+      dependent_units->unlink_item(item);
+      delete item;
+    }
+    item = next;
+  }
+}
+
+bool tmodule::has_dependent(const tmodule* user) const {
+  for (TLinkedListItem* item = dependent_units->first; item != nullptr; item = item->next)
+    if (static_cast<tdependent_unit*>(item)->module == user) return true;
+  return false;
+}
+
+void tmodule::unlink_from_used_units() {
+  for_each_item<tused_unit>(*used_units, [this](tused_unit& entry) {
+    entry.module->remove_dependent(this);
+    entry.dependency_recorded = false;
+  });
+}
+
+bool tmodule::dependent_needs_reload(const tdependent_unit& dependent) const {
+  const tmodule* user = dependent.module;
+  if (state_in(user->state, ms_compiling_waitfinish, ms_processed)) return true;
+  return dependent.in_interface && user->interface_compiled;
+}
+
+void tmodule::flagdependent() {
+  if (!interface_compiled) return;
+  for (TLinkedListItem* item = dependent_units->first; item != nullptr; item = item->next) {
+    const auto& dependent = *static_cast<tdependent_unit*>(item);
+    tmodule* user = dependent.module;
+    if (user->state == ms_compiled || user->state == ms_processed) {
+      print_debug_line("tmodule.flagdependent " + module_name + " state=" + describe_state() +
+                       ", is used by " +
+                       (dependent.in_interface ? "interface" : "implementation") + " of " +
+                       user->module_name + " " + user->describe_state());
+      for (tmodule* m : {this, user}) {
+        tmodule* incomplete = m->find_incomplete_used_module();
+        if (incomplete != nullptr)
+          print_debug_line("tmodule.flagdependent " + m->module_name + " is using (indirectly) " +
+                           incomplete->module_name + " " + incomplete->describe_state());
+        else
+          print_debug_line("tmodule.flagdependent " + m->module_name +
+                           " is not using any incomplete unit.");
+      }
+      WriteUsedUnits(this);
+      WriteUsedUnits(user);
+      report_internal_error(2026022510);
+    }
+    if (!user->do_reload && dependent_needs_reload(dependent)) {
+      user->do_reload = true;
+      emit_message_1arg(msg_unit_flag_for_reload, user->module_name);
+      user->flagdependent();
+    }
+  }
+}
+
+namespace {
+
+tmodule* find_incomplete_below(tmodule* start) {
+  for (TLinkedListItem* item = start->used_units->first; item != nullptr; item = item->next) {
+    tmodule* used = static_cast<tused_unit*>(item)->module;
+    if (used->walk_mark == module_graph_walk) continue;
+    used->walk_mark = module_graph_walk;
+    if (used->do_reload) return used;
+    switch (used->state) {
+      case ms_compiled:
+      case ms_processed:
+        break;
+      case ms_load:
+        if (!used->loading_waits_for_crc) return used;
+        [[fallthrough]];
+      case ms_compiled_waitcrc:
+        if (tmodule* found = find_incomplete_below(used)) return found;
+        break;
+      default:
+        return used;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+tmodule* tmodule::find_incomplete_used_module() {
+  start_module_graph_walk();
+  walk_mark = module_graph_walk;
+  return find_incomplete_below(this);
+}
+
+bool tmodule::used_units_ready(bool of_interface, tmodule*& blocking) const {
+  for (TLinkedListItem* item = used_units->first; item != nullptr; item = item->next) {
+    const auto& entry = *static_cast<tused_unit*>(item);
+    if (entry.in_interface != of_interface) continue;
+    if (!entry.module->interface_compiled || entry.module->do_reload) {
+      blocking = entry.module;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool tmodule::first_waiting_for(tmodule*& module) const {
+  module = waiting_for.empty() ? nullptr : waiting_for.front();
+  return waiting_for.empty();
+}
+
+bool tmodule::crc_wait_module(tmodule*& module) const {
+  module = scc_tree_crc_wait;
+  return module == nullptr;
+}
+
+void tmodule::hint_unused_units() {
+  for_each_item<tused_unit>(*used_units, [this](tused_unit& entry) {
+    const tmodule* used = entry.module;
+    if (used->global_symtable == nullptr) return;
+    const auto id = static_cast<std::size_t>(used->unit_index);
+    if (id >= unit_map.size() || unit_map[id].module != used) report_internal_error(200501157);
+    if (unit_map[id].refs == 0 && entry.in_uses && !used->module_flags.contains(mf_init) &&
+        !used->module_flags.contains(mf_finalize)) {
+      const tfileposinfo position =
+          entry.unitsym != nullptr ? entry.unitsym->file_pos : current_source_position;
+      emit_message_guarded_at_2args(position, msg_sym_unit_not_used_in, used->real_module_name,
+                                    real_module_name);
+    }
+  });
+}
+
+void WriteUsedUnits(const tmodule* module) {
+  print_debug_line("tmodule.WriteUsedUnits " + module->module_name + " " +
+                   module->describe_state());
+  for (bool of_interface : {true, false}) {
+    print_debug_line(of_interface ? "  interface uses:" : "  implementation uses:");
+    for_each_item<tused_unit>(*module->used_units, [&](tused_unit& entry) {
+      if (entry.in_interface == of_interface)
+        print_debug_line("  " + entry.module->module_name + " " + entry.module->describe_state());
+    });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reference maps
+
+void tmodule::grow_unit_maps() {
+  const int32_t old_size = derefmapsize;
+  // One slot per loaded module and slot 0.  The ids of one run start at 1;
+  // when an earlier run of the same process used ids already, the maps
+  // reach up to the highest id so that every loaded module has its slot.
+  int32_t size = 1;
+  if (loaded_units != nullptr)
+    for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next)
+      size = std::max(size + 1, static_cast<tmodule*>(item)->unit_index + 1);
+  unit_map_size = size;
+  derefmapsize = size;
+  unit_map.resize(static_cast<std::size_t>(unit_map_size));
+  deref_map.resize(static_cast<std::size_t>(derefmapsize));
+  if (loaded_units == nullptr || loaded_units->first == nullptr) return;
+  int32_t i = static_cast<tmodule*>(loaded_units->first)->unit_index;
+  for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next) {
+    auto* module = static_cast<tmodule*>(item);
+    if (module->unit_index >= unit_map_size) report_internal_error(2005011513);
+    tunitmaprec& slot = unit_map[module->unit_index];
+    if (i >= old_size) {
+      slot.module = module;
+      slot.deref_index = -1;
+    } else if (module->unit_index != i || slot.module != module) {
+      report_internal_error(200501156);
+    }
+    ++i;
+  }
+}
+
+int32_t tmodule::reference_map_index(int32_t module_id) {
+  if (module_id < 0 || module_id >= unit_map_size) report_internal_error(2005011511);
+  tunitmaprec& slot = unit_map[static_cast<std::size_t>(module_id)];
+  if (slot.deref_index == -1) {
+    slot.deref_index = deref_map_count++;
+    if (slot.deref_index < derefmapsize) deref_map[slot.deref_index].module = slot.module;
+  }
+  if (slot.deref_index >= derefmapsize) report_internal_error(2005011514);
+  return slot.deref_index;
+}
+
+tmodule* tmodule::resolve_unit(int32_t index) {
+  if (index < 0 || index >= derefmapsize) {
+    print_debug_line("tmodule.resolve_unit " + module_name + " " + describe_state() +
+                     " id=" + std::to_string(index) +
+                     " derefmapsize=" + std::to_string(derefmapsize));
+    report_internal_error(200306231);
+  }
+  tderefmaprec& entry = deref_map[static_cast<std::size_t>(index)];
+  if (entry.module != nullptr) return entry.module;
+  if (entry.module_name.empty()) report_internal_error(200501159);
+  if (loaded_units != nullptr)
+    for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next) {
+      auto* module = static_cast<tmodule*>(item);
+      if (module->is_unit && module->module_name == entry.module_name) {
+        entry.module = module;
+        return module;
+      }
+    }
+  report_internal_error(2005011510);
+}
+
+// ---------------------------------------------------------------------------
+// Imported symbols and imports
+
+void tmodule::addimportedsym(tsym* sym, bool only_if_new) {
+  if (only_if_new)
+    for (int32_t i = 0; i < imported_syms.count(); ++i)
+      if (static_cast<tunitimportsym*>(imported_syms.item_at(i))->sym == sym) return;
+  const int32_t owner_id = sym->owner != nullptr ? sym->owner->module_id : 0;
+  tmodule* owner = module_by_id(owner_id);
+  if (owner == nullptr) {
+    print_debug_line("tmodule.find_unitimportsymbol missing moduleid=" + std::to_string(owner_id));
+    report_internal_error(2026022622);
+  }
+  if (sym->sym_id < 0 || sym->sym_id >= owner->sym_list->count())
+    report_internal_error(2026022617);
+  if (owner->sym_list->item_at(sym->sym_id) != sym) {
+    print_debug_line("tmodule.addimportedsym " + module_name + " " + describe_state() + " " +
+                     sym->real_name + " " + std::to_string(sym->sym_id) + " MISMATCH");
+    report_internal_error(2026022611);
+  }
+  imported_syms.append(new tunitimportsym(owner, sym->sym_id, sym));
+}
+
+void tmodule::resolve_imported_symbols() {
+  for (int32_t i = 0; i < imported_syms.count(); ++i) {
+    auto* entry = static_cast<tunitimportsym*>(imported_syms.item_at(i));
+    if (entry->symid < 0 || entry->symid >= entry->module->sym_list->count())
+      report_internal_error(2026022618);
+    entry->sym = static_cast<tsym*>(entry->module->sym_list->item_at(entry->symid));
+  }
+}
+
+void tmodule::add_import(const std::string& library_name, const std::string& import_name,
+                         const std::string& assembler_name, int32_t ordinal, bool is_variable,
+                         bool by_own_name) {
+  auto* library = static_cast<timportlibrary*>(import_libraries.lookup(library_name));
+  if (library == nullptr) library = new timportlibrary(&import_libraries, library_name);
+  for (const timportedsymbol& symbol : library->symbols)
+    if (symbol.import_name == import_name) return;
+  if (import_libraries.count() > 1) {
+    bool reported = false;
+    for (int32_t i = 0; i < import_libraries.count() && !reported; ++i) {
+      auto* other = static_cast<timportlibrary*>(import_libraries.item_at(i));
+      for (const timportedsymbol& symbol : other->symbols)
+        if (symbol.import_name == import_name && symbol.assembler_name == assembler_name) {
+          emit_message_guarded_3args(msg_sym_possible_library_conflict_symbol_from_library,
+                                     import_name, library_name, other->name());
+          reported = true;
+          break;
+        }
+    }
+  }
+  library->symbols.push_back(
+      {import_name, assembler_name, by_own_name ? ordinal : -ordinal, is_variable});
+}
+
+// ---------------------------------------------------------------------------
+// Wait lists
+
+void tmodule::remove_waiting(const tmodule* module) {
+  auto found = std::find(waiting_for.begin(), waiting_for.end(), module);
+  if (found != waiting_for.end()) waiting_for.erase(found);
+}
+
+void tmodule::drop_wait_links() {
+  for (tmodule* waiter : waited_by) waiter->remove_waiting(this);
+  waited_by.clear();
+}
+
+namespace {
+
+// Whether a chain of waiters starting at `waiter` leads back to `target`.
+bool leads_back(tmodule* waiter, const tmodule* target) {
+  if (waiter == target) return true;
+  if (waiter->walk_mark == module_graph_walk) return false;
+  waiter->walk_mark = module_graph_walk;
+  for (auto it = waiter->waited_by.rbegin(); it != waiter->waited_by.rend(); ++it)
+    if (leads_back(*it, target)) return true;
+  return false;
+}
+
+}  // namespace
+
+void tmodule::drop_cyclic_wait_links() {
+  if (waited_by.empty()) return;
+  start_module_graph_walk();
+  for (std::size_t i = waited_by.size(); i-- > 0;) {
+    tmodule* waiter = waited_by[i];
+    if (!leads_back(waiter, this)) continue;
+    waited_by.erase(waited_by.begin() + static_cast<std::ptrdiff_t>(i));
+    waiter->remove_waiting(this);
+    start_module_graph_walk();
+  }
 }

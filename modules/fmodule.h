@@ -39,9 +39,43 @@ class TAsmData;
 class TDebugInfo;
 class TSymtable;
 class tdef;
+class tmodule;
 class tprocdef;
 class tprocinfo;
 class tscannerfile;
+class tsym;
+
+// Module flags; stored as a 32-bit set in the compiled-unit file.  The
+// order of the values is this compiler's own (the file format only needs
+// it to stay fixed).
+enum tmoduleflag : uint8_t {
+  mf_init,
+  mf_finalize,
+  mf_checkpointer_called,
+  mf_has_stabs_debuginfo,
+  mf_system_unit,
+  mf_has_resourcestrings,
+  mf_uses_variants,
+  mf_has_resourcefiles,
+  mf_has_exports,
+  mf_has_dwarf_debuginfo,
+  mf_wideinits,
+  mf_classinits,
+  mf_resstrinits,
+  mf_release,
+  mf_threadvars,
+  mf_package_deny,
+  mf_package_weak,
+  mf_llvm,
+  mf_symansistr,
+  mf_wasm_threads,
+  mf_wasm_exnref_exceptions,
+  mf_wasm_no_exceptions,
+  mf_wasm_bf_exceptions,
+  mf_wasm_native_exceptions,
+  mf_local_symtable,
+};
+using tmoduleflags = tenumset<tmoduleflag, 32>;
 
 // Why a module is compiled from source again.
 enum trecompile_reason : uint8_t {
@@ -65,13 +99,90 @@ enum tmoduleoption : uint8_t {
 };
 using tmoduleoptions = tenumset<tmoduleoption, 8>;
 
+// One unit a module uses, with the checksums it had when the entry was
+// made (replaced by the stored ones when the using module is loaded).
+class tused_unit : public TLinkedListItem {
+public:
+  // The checksums are copied from the used module as far as they are
+  // known: the whole-file checksum once it is loaded or compiled, the
+  // interface checksums once its interface is compiled.
+  tused_unit(tmodule* used, bool in_interface, bool in_uses, tsym* unitsym);
+  TLinkedListItem* make_copy() const override { return nullptr; }
+  // Warnings 5074 to 5079 for the used unit's hint directives, at the
+  // position of the unit symbol.
+  void warn_unit_hints() const;
+
+  uint32_t crc = 0;
+  uint32_t interface_crc = 0;
+  uint32_t indirect_crc = 0;
+  bool in_uses = false;       // named in a uses clause, not added implicitly
+  bool in_interface = false;  // used from the interface part
+  tmodule* module = nullptr;
+  tsym* unitsym = nullptr;
+  bool dependency_recorded = false;
+};
+
+// One module that uses this one.
+class tdependent_unit : public TLinkedListItem {
+public:
+  tdependent_unit(tmodule* user, bool from_interface) : module(user), in_interface(from_interface) {}
+  TLinkedListItem* make_copy() const override { return nullptr; }
+  tmodule* module = nullptr;
+  bool in_interface = false;
+};
+
+// A file or library to link, with the kinds of link it is for (1 named by
+// a directive, 2 the module's object, 4 its smart-linked library, 16 a
+// link-time-optimisation object).
+class tlinkcontaineritem : public TLinkedListItem {
+public:
+  tlinkcontaineritem(std::string item_name, uint32_t item_flags)
+      : name(std::move(item_name)), flags(item_flags) {}
+  TLinkedListItem* make_copy() const override { return new tlinkcontaineritem(name, flags); }
+  std::string name;
+  uint32_t flags = 0;
+};
+
+class tlinkcontainer : public TLinkedList {
+public:
+  void append_entry(const std::string& name, uint32_t flags);
+  // Removes the first item; an empty name and 0 when there is none.
+  void pop_first(std::string& name, uint32_t& flags);
+  // Removes items from the front until one shares a bit with the mask and
+  // answers its name (the items before it are dropped); empty when none.
+  std::string pop_first_matching(uint32_t mask);
+};
+
+// A symbol of another unit that a module uses.
+class tunitimportsym : public TZEObject {
+public:
+  tunitimportsym(tmodule* owner, int32_t id, tsym* symbol) : module(owner), symid(id), sym(symbol) {}
+  tmodule* module = nullptr;
+  int32_t symid = 0;
+  tsym* sym = nullptr;
+};
+
+// Per module id: the module, how often this module's code referred to one
+// of its symbols, and its index in the reference map (-1 until assigned).
+struct tunitmaprec {
+  tmodule* module = nullptr;
+  int32_t refs = 0;
+  int32_t deref_index = -1;
+};
+
+// A unit named by this module's stored references: the module once known,
+// and the upper-case unit name read from a unit file.
+struct tderefmaprec {
+  tmodule* module = nullptr;
+  std::string module_name;
+};
+
 // A routine or variable the module imports from an external library.
 struct timportedsymbol {
   std::string import_name;
   std::string assembler_name;
-  int32_t ordinal = 0;
+  int32_t ordinal = 0;  // negated when the symbol is not imported by its own name
   bool is_variable = false;
-  bool further = false;  // passed on to the import writer as given
 };
 
 // An external library with the symbols imported from it, in order; kept in
@@ -129,11 +240,62 @@ public:
   // Moves the namespaces collected before the module existed into the
   // module's own and makes them the ones the unit search uses.
   void adopt_pending_namespaces();
-  // Records an imported routine or variable of an external library; the
-  // library's entry is made on first use.
+  // --- The uses graph
+  // Appends a used unit, used from the part this module is in.
+  tused_unit* append_used_unit(tmodule* used, bool in_uses, tsym* unitsym);
+  tused_unit* find_used_unit(const tmodule* used) const;
+  // Records that `user` depends on this module (message 10048 for a unit);
+  // internal error 2026022202 when the user's component is finished.
+  void record_dependent_module(tmodule* user, bool from_interface);
+  void remove_dependent(const tmodule* user);
+  bool has_dependent(const tmodule* user) const;
+  // Takes this module out of the dependents of every unit it uses.
+  virtual void unlink_from_used_units();
+  // Whether the dependent must be reloaded when this module changes.
+  virtual bool dependent_needs_reload(const tdependent_unit& dependent) const;
+  // Flags for reload every dependent that relied on this module, depth
+  // first (message 10051 for each); internal error 2026022510 for a
+  // dependent that is already compiled.
+  void flagdependent();
+  // The first incomplete module below this one (a new graph walk); nil
+  // when every used module is complete.
+  tmodule* find_incomplete_used_module();
+  // Whether the used units of that part have their interfaces compiled and
+  // need no reload; the first that does not is `blocking`.
+  bool used_units_ready(bool of_interface, tmodule*& blocking) const;
+  // The first module waited for; true when there is none.
+  bool first_waiting_for(tmodule*& module) const;
+  // The module whose checksums the component waits for; true when none.
+  bool crc_wait_module(tmodule*& module) const;
+  // Hint 5023 for each unit named in the uses clause that was never
+  // referred to and has no initialisation or finalisation.
+  void hint_unused_units();
+
+  // --- Reference maps of stored references
+  // Makes both maps one entry longer than the number of loaded modules.
+  void grow_unit_maps();
+  // The reference-map index of the module id, assigned on first use.
+  int32_t reference_map_index(int32_t module_id);
+  // The module behind a reference-map index, found by name on first use.
+  tmodule* resolve_unit(int32_t index);
+
+  // --- Imported symbols and external imports
+  void addimportedsym(tsym* sym, bool only_if_new);
+  // After used units were loaded again: the symbols by their ids.
+  void resolve_imported_symbols();
+  // Records an imported routine or variable of an external library (the
+  // library's entry made on first use); warning 5084 when another library
+  // already imports the symbol under the same name.  Without by_own_name
+  // the ordinal is stored negated.  A symbol already present stays.
   void add_import(const std::string& library_name, const std::string& import_name,
                   const std::string& assembler_name, int32_t ordinal, bool is_variable,
-                  bool further);
+                  bool by_own_name);
+
+  // --- Wait lists of generic specialisation
+  void drop_wait_links();
+  // Breaks the waits that lead back to this module.
+  void drop_cyclic_wait_links();
+  void remove_waiting(const tmodule* module);
 
   // --- Links to other modules and files
   TZEHashObjectList import_libraries{true};  // of timportlibrary
@@ -159,7 +321,7 @@ public:
   uint32_t indirect_crc = 0;
   uint32_t unit_header_flags = 0;
   uint32_t long_version = 0;
-  uint32_t module_flags = 0;
+  tmoduleflags module_flags;
   bool is_library = false;
   bool is_package = false;
   bool unit_file_swapped = false;
@@ -167,9 +329,9 @@ public:
 
   // --- Stored references: the units this module's references name and
   // the encoded references themselves.
-  std::vector<int32_t> unit_map;           // one reference count per module id
+  std::vector<tunitmaprec> unit_map;       // indexed by module id
   int32_t unit_map_size = 0;
-  std::vector<std::string> deref_map;      // unit names in order of first reference
+  std::vector<tderefmaprec> deref_map;     // units in order of first reference
   int32_t deref_map_count = 0;
   int32_t derefmapsize = 0;
   int32_t deref_data_interface_length = 0;
@@ -203,17 +365,18 @@ public:
   TCmdStrList resource_files;
   TCmdStrList noted_symbol_names;
   // The seven link lists, in their fixed order.
-  TCmdStrList link_unit_objects;
-  TCmdStrList link_unit_static_libraries;
-  TCmdStrList link_unit_shared_libraries;
-  TCmdStrList link_other_objects;
-  TCmdStrList link_other_shared_libraries;
-  TCmdStrList link_other_static_libraries;
-  TCmdStrList link_other_frameworks;
+  tlinkcontainer link_unit_objects;
+  tlinkcontainer link_unit_static_libraries;
+  tlinkcontainer link_unit_shared_libraries;
+  tlinkcontainer link_other_objects;
+  tlinkcontainer link_other_shared_libraries;
+  tlinkcontainer link_other_static_libraries;
+  tlinkcontainer link_other_frameworks;
+  TZEObjectList imported_syms{true};  // of tunitimportsym
   std::unique_ptr<std::string> main_name;  // nil when none
   void* package_entry = nullptr;           // the package supplying this unit
-  std::unique_ptr<TLinkedList> used_units;
-  std::unique_ptr<TLinkedList> dependent_units;
+  std::unique_ptr<TLinkedList> used_units;       // of tused_unit
+  std::unique_ptr<TLinkedList> dependent_units;  // of tdependent_unit
   // Assembler names that a library scanner resolves, with their routines;
   // filled only on targets with a library scanner.
   std::map<std::string, tprocdef*> library_scanner_names;
@@ -228,7 +391,7 @@ public:
   int32_t walk_mark = 0;
   bool scc_tree_unfinished = false;
   bool scc_waits_for_other = false;
-  bool scc_tree_crc_wait = false;
+  tmodule* scc_tree_crc_wait = nullptr;
   void* task = nullptr;
 
   // --- The module's own search directories (from the path directives)
@@ -253,6 +416,16 @@ private:
   // this module's.
   void free_procinfo();
 };
+
+// Starts a new walk over the uses graph: modules visited by it carry its
+// number in walk_mark.  Internal error 2026022203 when the counter is used
+// up.
+void start_module_graph_walk();
+// The number of the walk in progress.
+int32_t current_module_graph_walk();
+
+// The debug lines listing the units a module uses, by part.
+void WriteUsedUnits(const tmodule* module);
 
 // The module's set of shared pointer, array or routine-variable types,
 // made anew when it was freed with the compile state.

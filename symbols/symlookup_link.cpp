@@ -167,10 +167,19 @@ void tsymlookup_link::note_static_symtable_use() const {}
 
 // --- Modules
 
-TSymtable* tsymlookup_link::local_macro_symtable(const tmodule*) const { return nullptr; }
-int32_t tsymlookup_link::unit_map_size(const tmodule*) const { return -1; }
-void tsymlookup_link::count_unit_use(tmodule*, int32_t) const {}
-void tsymlookup_link::add_imported_symbol(tmodule*, tsym*) const {}
+TSymtable* tsymlookup_link::local_macro_symtable(const tmodule* module) const {
+  return module != nullptr ? module->local_macro_symtable : nullptr;
+}
+// A module whose maps were never grown counts nothing.
+int32_t tsymlookup_link::unit_map_size(const tmodule* module) const {
+  return module != nullptr && module->unit_map_size > 0 ? module->unit_map_size : -1;
+}
+void tsymlookup_link::count_unit_use(tmodule* module, int32_t unit_module_id) const {
+  ++module->unit_map[static_cast<std::size_t>(unit_module_id)].refs;
+}
+void tsymlookup_link::add_imported_symbol(tmodule* module, tsym* sym) const {
+  module->addimportedsym(sym, true);
+}
 bool tsymlookup_link::has_registered_helpers(const tmodule*) const { return false; }
 TZEObjectList* tsymlookup_link::registered_helpers(const tmodule*, std::string_view) const {
   return nullptr;

@@ -184,13 +184,13 @@ TEST_F(ModuleTest, DiscardingTheCompiledStateStartsTheModuleAgain) {
   module->crc_final = true;
   module->in_interface = false;
   module->crc = 1;
-  module->module_flags = 7;
+  module->module_flags.include(mf_init);
   module->recompile_reason = rr_crcchanged;
   module->main_name = std::make_unique<std::string>("main");
   module->namespaces.append_string("Kept");
   module->add_import("libc", "puts", "puts", 0, false, false);
-  module->used_units->append_item(new TCmdStrListItem("UsedUnit"));
-  module->dependent_units->append_item(new TCmdStrListItem("Dependent"));
+  module->append_used_unit(user, true, nullptr);
+  module->record_dependent_module(user, false);
   module->waited_by.push_back(user);
   TAsmData* old_asmdata = module->asmdata;
   ASSERT_EQ(current_asm_data, old_asmdata);
@@ -202,7 +202,7 @@ TEST_F(ModuleTest, DiscardingTheCompiledStateStartsTheModuleAgain) {
   EXPECT_TRUE(module->in_interface && module->global_directives_allowed &&
               module->mode_directive_allowed);
   EXPECT_EQ(module->crc, 0u);
-  EXPECT_EQ(module->module_flags, 0u);
+  EXPECT_EQ(module->module_flags, tmoduleflags());
   EXPECT_EQ(module->recompile_reason, rr_unknown);
   EXPECT_EQ(module->main_name, nullptr);
   EXPECT_EQ(module->import_libraries.count(), 0);
