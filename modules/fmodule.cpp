@@ -341,8 +341,15 @@ void make_module_current(tmodule* module) {
   current_source_position.moduleindex = module->unit_index;
 }
 
+namespace {
+tunitrefdata* current_module_ref_data() {
+  return current_module != nullptr ? &current_module->ref_data : nullptr;
+}
+}  // namespace
+
 void start_parser_globals() {
   if (loaded_units == nullptr) loaded_units = new TLinkedList;
+  if (current_unit_ref_data_hook == nullptr) current_unit_ref_data_hook = current_module_ref_data;
 }
 
 void end_parser_globals() {
@@ -756,4 +763,29 @@ void tmodule::drop_cyclic_wait_links() {
     waiter->remove_waiting(this);
     start_module_graph_walk();
   }
+}
+
+// ---------------------------------------------------------------------------
+// Reference data for stored references
+
+tdynamicarray& tmodulerefdata::reference_data() { return *module_->deref_data; }
+
+uint16_t tmodulerefdata::reference_map_index(int32_t module_id) {
+  return static_cast<uint16_t>(module_->reference_map_index(module_id));
+}
+
+tunitrefdata* tmodulerefdata::resolve_unit(uint16_t index) {
+  return &module_->resolve_unit(index)->ref_data;
+}
+
+namespace {
+TZEObject* entry_at(const TZEObjectList* list, int32_t id) {
+  return list != nullptr && id >= 0 && id < list->count() ? list->item_at(id) : nullptr;
+}
+}  // namespace
+
+TZEObject* tmodulerefdata::symbol_at(int32_t id) { return entry_at(module_->sym_list.get(), id); }
+
+TZEObject* tmodulerefdata::definition_at(int32_t id) {
+  return entry_at(module_->def_list.get(), id);
 }

@@ -34,6 +34,7 @@
 #include "base/cstores.h"
 #include "base/finput.h"
 #include "optimize/wpobase.h"
+#include "symbols/symppu.h"
 
 class TAsmData;
 class TDebugInfo;
@@ -175,6 +176,22 @@ struct tunitmaprec {
 struct tderefmaprec {
   tmodule* module = nullptr;
   std::string module_name;
+};
+
+// The stored references of a module as the unit-file records see them: the
+// encoded reference data, the reference map and the symbol and definition
+// lists by id.
+class tmodulerefdata : public tunitrefdata {
+public:
+  explicit tmodulerefdata(tmodule* owner) : module_(owner) {}
+  tdynamicarray& reference_data() override;
+  uint16_t reference_map_index(int32_t module_id) override;
+  tunitrefdata* resolve_unit(uint16_t index) override;
+  TZEObject* symbol_at(int32_t id) override;
+  TZEObject* definition_at(int32_t id) override;
+
+private:
+  tmodule* module_;
 };
 
 // A routine or variable the module imports from an external library.
@@ -336,6 +353,7 @@ public:
   int32_t derefmapsize = 0;
   int32_t deref_data_interface_length = 0;
   std::unique_ptr<tdynamicarray> deref_data;
+  tmodulerefdata ref_data{this};
 
   // --- Definitions and symbols by id (not owned: their tables own them)
   std::unique_ptr<TZEObjectList> def_list;
@@ -471,8 +489,9 @@ void add_to_loaded_modules(tmodule* module);
 void make_module_current(tmodule* module);
 
 // Create and free the parser's global lists at compiler start and end;
-// end_parser_globals frees every loaded module and leaves no current or
-// main module.
+// start_parser_globals also makes the current module's reference data the
+// one stored references use; end_parser_globals frees every loaded module
+// and leaves no current or main module.
 void start_parser_globals();
 void end_parser_globals();
 

@@ -12,6 +12,7 @@
 #include "base/comphook.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
+#include "symbols/symppu.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 
@@ -212,6 +213,21 @@ TEST_F(UsesGraphTest, ReferenceMapIndicesAreGivenInOrderOfFirstUse) {
   main->grow_unit_maps();
   EXPECT_EQ(main->unit_map[third->unit_index].module, third);
   EXPECT_EQ(main->reference_map_index(second->unit_index), 0);
+}
+
+TEST_F(UsesGraphTest, StoredReferencesUseTheCurrentModulesReferenceData) {
+  tmodule* main = loaded("Main", false);
+  tmodule* used = loaded("Used");
+  EXPECT_EQ(current_unit_ref_data(), nullptr);
+  make_module_current(main);
+  tunitrefdata* data = current_unit_ref_data();
+  ASSERT_EQ(data, &main->ref_data);
+  EXPECT_EQ(&data->reference_data(), main->deref_data.get());
+  main->grow_unit_maps();
+  EXPECT_EQ(data->reference_map_index(used->unit_index), 0);
+  EXPECT_EQ(data->resolve_unit(0), &used->ref_data);
+  EXPECT_EQ(data->symbol_at(0), nullptr);
+  EXPECT_EQ(data->definition_at(-1), nullptr);
 }
 
 TEST_F(UsesGraphTest, UnitsOfTheReferenceMapAreFoundByName) {
