@@ -1,0 +1,345 @@
+#ifndef ZEK_TESTS_NODES_TEST_NODE_CLASSES_H
+#define ZEK_TESTS_NODES_TEST_NODE_CLASSES_H
+
+// Node classes and fakes shared by the node tests: a leaf with a value of
+// its own, concrete unary, binary, tertiary and operator nodes, goto and
+// label nodes with node links, the recording of internal errors and
+// messages, and a stand-in for the definitions and reference data that
+// stored references need.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/comphook.h"
+#include "base/cstores.h"
+#include "base/verbose.h"
+#include "nodes/node.h"
+#include "symbols/symbase.h"
+#include "symbols/symppu.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Internal errors and messages
+
+inline std::vector<int32_t> internal_errors;
+inline bool record_internal_error(int32_t code, const std::string&) {
+  internal_errors.push_back(code);
+  return false;
+}
+
+inline std::vector<std::string> shown_messages;
+inline bool record_message(int32_t, const std::string& text) {
+  shown_messages.push_back(text);
+  return false;
+}
+
+// Expects the call to stop on exactly one internal error, of the code.
+inline void expect_internal_error(int32_t code, const std::function<void()>& call) {
+  internal_errors.clear();
+  EXPECT_THROW(call(), ECompilerAbort);
+  ASSERT_EQ(internal_errors.size(), 1u);
+  EXPECT_EQ(internal_errors[0], code);
+}
+
+// ---------------------------------------------------------------------------
+// Test node classes
+
+// Values of the leaves freed so far, in order, while a test watches.
+inline std::vector<int32_t>* freed_leaves = nullptr;
+
+// A leaf with a value of its own, stored after the common part.
+class ttestleaf : public tnode {
+public:
+  ttestleaf(ctor_node_create, tnodetype kind, int32_t v) : tnode(ctor_node_create{}, kind), value(v) {}
+  ttestleaf(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
+      : tnode(ctor_node_load{}, kind, file) {
+    value = file.read_int32();
+  }
+  explicit ttestleaf(ctor_node_blank) : tnode(ctor_node_blank{}) {}
+  ~ttestleaf() override {
+    if (freed_leaves != nullptr) freed_leaves->push_back(value);
+  }
+
+  void write_to_unit_file(Tcompilerppufile& file) override {
+    tnode::write_to_unit_file(file);
+    file.write_int32(value);
+  }
+  bool fields_equal(const tnode* other) const override {
+    return tnode::fields_equal(other) && value == static_cast<const ttestleaf*>(other)->value;
+  }
+  tnode* clone() const override {
+    auto* copy = static_cast<ttestleaf*>(tnode::clone());
+    copy->value = value;
+    return copy;
+  }
+  tnode* create_blank() const override { return new ttestleaf(ctor_node_blank{}); }
+  void dump_info(std::ostream& out) const override {
+    tnode::dump_info(out);
+    out << ", value = " << value;
+  }
+
+  int32_t value = 0;
+};
+
+class ttestunary : public tunarynode {
+public:
+  using tunarynode::tunarynode;
+  tnode* create_blank() const override { return new ttestunary(ctor_node_blank{}); }
+};
+
+class ttestbinary : public tbinarynode {
+public:
+  using tbinarynode::tbinarynode;
+  tnode* create_blank() const override { return new ttestbinary(ctor_node_blank{}); }
+};
+
+class ttesttertiary : public ttertiarynode {
+public:
+  using ttertiarynode::ttertiarynode;
+  tnode* create_blank() const override { return new ttesttertiary(ctor_node_blank{}); }
+};
+
+class ttestbinop : public tbinopnode {
+public:
+  using tbinopnode::tbinopnode;
+  tnode* create_blank() const override { return new ttestbinop(ctor_node_blank{}); }
+};
+
+// A label: clone records the copy in the label it copies.
+class ttestlabel : public tnode {
+public:
+  explicit ttestlabel(ctor_node_create) : tnode(ctor_node_create{}, labeln) {}
+  ttestlabel(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
+      : tnode(ctor_node_load{}, kind, file) {}
+  explicit ttestlabel(ctor_node_blank) : tnode(ctor_node_blank{}) {}
+
+  tnode* clone() const override {
+    tnode* copy = tnode::clone();
+    copy_link = copy;
+    return copy;
+  }
+  tnode* create_blank() const override { return new ttestlabel(ctor_node_blank{}); }
+
+  mutable tnode* copy_link = nullptr;
+};
+
+// A goto: its label is stored as the label's node index and found again
+// once the whole tree is loaded.
+class ttestgoto : public tnode {
+public:
+  ttestgoto(ctor_node_create, tnode* label) : tnode(ctor_node_create{}, goton), target(label) {}
+  ttestgoto(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
+      : tnode(ctor_node_load{}, kind, file) {
+    target_index = file.read_int32();
+  }
+  explicit ttestgoto(ctor_node_blank) : tnode(ctor_node_blank{}) {}
+
+  void write_to_unit_file(Tcompilerppufile& file) override {
+    tnode::write_to_unit_file(file);
+    file.write_int32(target != nullptr ? target->ensure_unit_file_index() : 0);
+  }
+  void resolve_node_links() override {
+    ++resolve_calls;
+    target = target_index > 0 ? node_by_unit_file_index(target_index) : nullptr;
+  }
+  tnode* clone() const override {
+    auto* copy = static_cast<ttestgoto*>(tnode::clone());
+    copy->target = target;
+    return copy;
+  }
+  tnode* create_blank() const override { return new ttestgoto(ctor_node_blank{}); }
+
+  tnode* target = nullptr;  // not owned
+  int32_t target_index = 0;
+  int32_t resolve_calls = 0;
+};
+
+// The goto and label parts of copy_tree for the test classes.
+class ttest_node_link : public tnode_link {
+public:
+  uint32_t estimate_complexity(const tnode*) const override { return complexity; }
+  void retarget_goto_to_label_copy(tnode* goto_node) const override {
+    auto* jump = static_cast<ttestgoto*>(goto_node);
+    auto* label = dynamic_cast<ttestlabel*>(jump->target);
+    if (label != nullptr && label->copy_link != nullptr) jump->target = label->copy_link;
+  }
+  void clear_label_copy_link(tnode* label_node) const override {
+    static_cast<ttestlabel*>(label_node)->copy_link = nullptr;
+  }
+  uint32_t complexity = 0;
+};
+
+// Class references of the test classes.
+using ttestleafclass =
+    tnodeclass_of<ttestleaf, tnodeclass, TClassCtor<ctor_node_create, ttestleaf, tnodetype, int32_t>>;
+using ttestunaryclass =
+    tnodeclass_of<ttestunary, tnodeclass, TClassCtor<ctor_node_create, ttestunary, tnodetype, tnode*>>;
+using ttestbinaryclass =
+    tnodeclass_of<ttestbinary, tnodeclass,
+                  TClassCtor<ctor_node_create, ttestbinary, tnodetype, tnode*, tnode*>>;
+using ttesttertiaryclass =
+    tnodeclass_of<ttesttertiary, tnodeclass,
+                  TClassCtor<ctor_node_create, ttesttertiary, tnodetype, tnode*, tnode*, tnode*>>;
+// An operator class made through the operator base's class reference.
+using ttestbinopclass = tnodeclass_of<ttestbinop, tbinopnodeclass>;
+using ttestlabelclass =
+    tnodeclass_of<ttestlabel, tnodeclass, TClassCtor<ctor_node_create, ttestlabel>>;
+using ttestgotoclass =
+    tnodeclass_of<ttestgoto, tnodeclass, TClassCtor<ctor_node_create, ttestgoto, tnode*>>;
+
+inline const TClassOf<ttestleaf, ttestleafclass> ttestleaf_class;
+inline const TClassOf<ttestunary, ttestunaryclass> ttestunary_class;
+inline const TClassOf<ttestbinary, ttestbinaryclass> ttestbinary_class;
+inline const TClassOf<ttesttertiary, ttesttertiaryclass> ttesttertiary_class;
+inline const TClassOf<ttestbinop, ttestbinopclass> ttestbinop_class;
+inline const TClassOf<ttestlabel, ttestlabelclass> ttestlabel_class;
+inline const TClassOf<ttestgoto, ttestgotoclass> ttestgoto_class;
+
+inline const ttestleafclass* ttestleaf_impl = &ttestleaf_class;
+inline const ttestunaryclass* ttestunary_impl = &ttestunary_class;
+inline const ttestbinaryclass* ttestbinary_impl = &ttestbinary_class;
+inline const ttesttertiaryclass* ttesttertiary_impl = &ttesttertiary_class;
+inline const tbinopnodeclass* ttestbinop_impl = &ttestbinop_class;
+inline const ttestlabelclass* ttestlabel_impl = &ttestlabel_class;
+inline const ttestgotoclass* ttestgoto_impl = &ttestgoto_class;
+
+inline tnode* leaf(int32_t value, tnodetype kind = ordconstn) {
+  return ttestleaf_impl->create(ctor_node_create{}, kind, value);
+}
+inline tunarynode* unary(tnode* left, tnodetype kind = notn) {
+  return ttestunary_impl->create(ctor_node_create{}, kind, left);
+}
+inline tbinarynode* binary(tnode* left, tnode* right, tnodetype kind = statementn) {
+  return ttestbinary_impl->create(ctor_node_create{}, kind, left, right);
+}
+inline ttertiarynode* tertiary(tnode* left, tnode* right, tnode* third, tnodetype kind = ifn) {
+  return ttesttertiary_impl->create(ctor_node_create{}, kind, left, right, third);
+}
+inline tbinopnode* binop(tnode* left, tnode* right, tnodetype kind = addn) {
+  return ttestbinop_impl->create(ctor_node_create{}, kind, left, right);
+}
+
+// ---------------------------------------------------------------------------
+// Stored references: the definitions are kept in one list, a definition's
+// id is its position there, and all of them belong to the current unit.
+
+class fake_deref_data : public tderefobjects, public tunitrefdata {
+public:
+  tderefobjectkind kind_of(TZEObject* object) override {
+    return dynamic_cast<tdef*>(object) != nullptr ? dok_definition : dok_other;
+  }
+  int32_t id_of(TZEObject* object) override {
+    for (size_t i = 0; i < defs.size(); ++i)
+      if (defs[i] == object) return static_cast<int32_t>(i);
+    defs.push_back(dynamic_cast<tdef*>(object));
+    return static_cast<int32_t>(defs.size() - 1);
+  }
+  void register_with_module(TZEObject*) override {}
+  bool in_current_module(TZEObject*, int32_t& module_id) override {
+    module_id = 0;
+    return true;
+  }
+  TZEObject* symbol_object(tsym*) override { return nullptr; }
+  TZEObject* definition_object(tdef* definition) override { return definition; }
+  tsym* object_symbol(TZEObject*) override { return nullptr; }
+  tdef* object_definition(TZEObject* object) override { return dynamic_cast<tdef*>(object); }
+
+  tdynamicarray& reference_data() override { return data; }
+  uint16_t reference_map_index(int32_t) override { return 0; }
+  tunitrefdata* resolve_unit(uint16_t) override { return this; }
+  TZEObject* symbol_at(int32_t) override { return nullptr; }
+  TZEObject* definition_at(int32_t id) override {
+    return id >= 0 && static_cast<size_t>(id) < defs.size() ? defs[static_cast<size_t>(id)]
+                                                               : nullptr;
+  }
+
+  std::vector<tdef*> defs;
+  tdynamicarray data{1024};
+};
+
+inline fake_deref_data* active_deref_data = nullptr;
+inline tunitrefdata* active_unit_ref_data() { return active_deref_data; }
+
+// Installs the test classes in the node class table, the test link, the
+// message and internal-error recorders and the reference stand-in, and
+// puts everything back afterwards.
+class NodeTestBase : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setup_messages();
+    saved_table = node_class_table;
+    node_class_table[ordconstn] = ttestleaf_impl;
+    node_class_table[realconstn] = ttestleaf_impl;
+    node_class_table[notn] = ttestunary_impl;
+    node_class_table[statementn] = ttestbinary_impl;
+    node_class_table[ifn] = ttesttertiary_impl;
+    node_class_table[addn] = ttestbinop_impl;
+    node_class_table[labeln] = ttestlabel_impl;
+    node_class_table[goton] = ttestgoto_impl;
+    saved_link = node_link;
+    node_link = &link;
+    saved_internal_error_hook = internal_error_text_hook;
+    internal_error_text_hook = record_internal_error;
+    saved_comment_hook = comment_hook;
+    comment_hook = record_message;
+    internal_errors.clear();
+    shown_messages.clear();
+    saved_error_total = compile_status.error_total;
+    saved_deref_objects = deref_objects;
+    saved_ref_data_hook = current_unit_ref_data_hook;
+    active_deref_data = &deref_data;
+    deref_objects = &deref_data;
+    current_unit_ref_data_hook = active_unit_ref_data;
+    saved_position = current_source_position;
+    saved_switches = active_settings.local_switch_set;
+    saved_verbosity = compile_status.verbosity_mask;
+    saved_block_type = current_block_type;
+    saved_error_shown = error_already_shown;
+    tree_indent.clear();
+  }
+  void TearDown() override {
+    close_node_index_list();
+    current_block_type = saved_block_type;
+    error_already_shown = saved_error_shown;
+    compile_status.verbosity_mask = saved_verbosity;
+    active_settings.local_switch_set = saved_switches;
+    current_source_position = saved_position;
+    current_unit_ref_data_hook = saved_ref_data_hook;
+    deref_objects = saved_deref_objects;
+    active_deref_data = nullptr;
+    compile_status.error_total = saved_error_total;
+    comment_hook = saved_comment_hook;
+    internal_error_text_hook = saved_internal_error_hook;
+    node_link = saved_link;
+    node_class_table = saved_table;
+    tree_indent.clear();
+    release_messages();
+  }
+
+  ttest_node_link link;
+  fake_deref_data deref_data;
+
+private:
+  tnodeclassarray saved_table{};
+  const tnode_link* saved_link = nullptr;
+  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tcommentfunction saved_comment_hook = nullptr;
+  int32_t saved_error_total = 0;
+  tderefobjects* saved_deref_objects = nullptr;
+  tunitrefdatahook saved_ref_data_hook = nullptr;
+  tfileposinfo saved_position;
+  tlocalswitches saved_switches;
+  int32_t saved_verbosity = 0;
+  tblock_type saved_block_type = bt_none;
+  bool saved_error_shown = false;
+};
+
+}  // namespace
+
+#endif
