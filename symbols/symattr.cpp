@@ -1,3 +1,4 @@
+#include "nodes/node.h"
 #include "symbols/symattr.h"
 
 #include <utility>
@@ -8,19 +9,23 @@
 // ---------------------------------------------------------------------------
 // Default node link: no node classes are installed.
 
-void tattribute_node_link::write_node_tree(Tcompilerppufile&, tnode*) const {
-  abstract_symbol_method("write_node_tree");
+// The defaults are the node trees' own operations.
+void tattribute_node_link::write_node_tree(Tcompilerppufile& ppufile, tnode* tree) const {
+  ::write_node_tree(ppufile, tree);
 }
-tnode* tattribute_node_link::load_node_tree(Tcompilerppufile&) const {
-  abstract_symbol_method("load_node_tree");
+tnode* tattribute_node_link::load_node_tree(Tcompilerppufile& ppufile) const {
+  return ::load_node_tree(ppufile);
 }
 tnode* tattribute_node_link::copy_tree(const tnode* tree) const {
-  if (tree == nullptr) return nullptr;
-  abstract_symbol_method("tnode.copy_tree");
+  return tree != nullptr ? tree->copy_tree() : nullptr;
 }
-void tattribute_node_link::free_tree(tnode*) const {}
-void tattribute_node_link::build_deref_info(tnode*) const {}
-void tattribute_node_link::resolve_deref_info(tnode*) const {}
+void tattribute_node_link::free_tree(tnode* tree) const { delete tree; }
+void tattribute_node_link::build_deref_info(tnode* tree) const {
+  if (tree != nullptr) tree->build_deref_info();
+}
+void tattribute_node_link::resolve_deref_info(tnode* tree) const {
+  if (tree != nullptr) tree->resolve_deref_info();
+}
 void tattribute_node_link::note_used_attribute(trtti_attribute*) const {}
 
 namespace {

@@ -1,3 +1,4 @@
+#include "nodes/node.h"
 #include "symbols/symdef_procdef.h"
 
 #include <algorithm>
@@ -644,11 +645,20 @@ tabstractprocdef* tprocdef::copy_as_kind(tdeftyp new_kind, tproccopytyp copy_mod
 // ---------------------------------------------------------------------------
 // The default node link and the definition file
 
-void tprocdef_node_link::write_node_tree(Tcompilerppufile&, tnode*) const {}
-tnode* tprocdef_node_link::read_node_tree(Tcompilerppufile&) const { return nullptr; }
-void tprocdef_node_link::free_node_tree(tnode*) const {}
-void tprocdef_node_link::encode_tree_references(tnode*) const {}
-void tprocdef_node_link::resolve_tree_references(tnode*) const {}
+// The defaults are the node trees' own operations.
+void tprocdef_node_link::write_node_tree(Tcompilerppufile& ppufile, tnode* tree) const {
+  ::write_node_tree(ppufile, tree);
+}
+tnode* tprocdef_node_link::read_node_tree(Tcompilerppufile& ppufile) const {
+  return ::load_node_tree(ppufile);
+}
+void tprocdef_node_link::free_node_tree(tnode* tree) const { delete tree; }
+void tprocdef_node_link::encode_tree_references(tnode* tree) const {
+  if (tree != nullptr) tree->build_deref_info();
+}
+void tprocdef_node_link::resolve_tree_references(tnode* tree) const {
+  if (tree != nullptr) tree->resolve_deref_info();
+}
 std::string tprocdef_node_link::builtin_name(uint16_t) const { return std::string(); }
 
 namespace {

@@ -281,7 +281,7 @@ private:
 class tprocdef_node_link {
 public:
   virtual ~tprocdef_node_link() = default;
-  // The body tree after entry 43; nothing is written or read here.
+  // The body tree after entry 43, as a node-tree entry.
   virtual void write_node_tree(Tcompilerppufile& ppufile, tnode* tree) const;
   virtual tnode* read_node_tree(Tcompilerppufile& ppufile) const;
   virtual void free_node_tree(tnode* tree) const;

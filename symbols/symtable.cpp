@@ -1,3 +1,4 @@
+#include "nodes/node.h"
 #include "symbols/symtable.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ const tsym* tsymtable_class_link::current_function_result() const { return nullp
 tsym* tsymtable_class_link::create_namespace_symbol(std::string_view) const {
   report_internal_error(ie_no_symtable_class_link);
 }
-void tsymtable_class_link::free_node_tree(tnode*) const {}
+void tsymtable_class_link::free_node_tree(tnode* node) const { delete node; }
 
 tsymtable_varinfo tsymtable_class_link::variable_info(const tsym*) const { return {}; }
 int64_t tsymtable_class_link::storage_size(const tsym* sym) const {

@@ -50,6 +50,9 @@ public:
     ++freed;
     delete as_fake(tree);
   }
+  // Boxed numbers refer to no definitions or symbols.
+  void build_deref_info(tnode*) const override {}
+  void resolve_deref_info(tnode*) const override {}
   mutable int freed = 0;
 };
 

@@ -174,6 +174,9 @@ public:
     return as_node(new fake_node{reinterpret_cast<const fake_node*>(tree)->value});
   }
   void free_tree(tnode* tree) const override { delete as_fake(tree); }
+  // Boxed numbers refer to no definitions or symbols.
+  void build_deref_info(tnode*) const override {}
+  void resolve_deref_info(tnode*) const override {}
   void note_used_attribute(trtti_attribute* attribute) const override { used.push_back(attribute); }
   mutable std::vector<trtti_attribute*> used;
 };
