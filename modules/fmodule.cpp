@@ -326,6 +326,8 @@ void add_to_loaded_modules(tmodule* module) {
 }
 
 void make_module_current(tmodule* module) {
+  // The scanner in use lets go of its file while another module reads.
+  if (tscannerfile* scanner = active_scanner()) scanner->park_input_file();
   current_module = module;
   current_source_position = tfileposinfo();
   current_source_file_name.clear();
@@ -338,7 +340,13 @@ void make_module_current(tmodule* module) {
   current_asm_data = module->asmdata;
   current_debug_info = module->debuginfo;
   install_active_scanner(module->scanner);
-  current_source_position.moduleindex = module->unit_index;
+  if (tscannerfile* scanner = active_scanner()) {
+    scanner->resume_input_file();
+    scanner->set_global_positions();
+    current_source_file_name = scanner->input_file_name();
+  } else {
+    current_source_position.moduleindex = module->unit_index;
+  }
 }
 
 namespace {

@@ -1,20 +1,43 @@
 #ifndef ZEK_SCANNER_SCANNER_H
 #define ZEK_SCANNER_SCANNER_H
 
-// The scanner's start-up and shut-down and the application of switch
-// changes recorded while options and directives were read.
+// The scanner: the source of one module read into tokens.
 //
-// Also the parts of the scanner that the global-state snapshot saves and
-// restores: the scanner in use, the position of the current token, the
-// directive switch stack and the hook a scanner calls when it is freed.
-// The scanner itself does not read source yet: tscannerfile is only the
-// object that modules hold and that tells the snapshots when it goes away.
+// A tscannerfile reads a module's main source file and everything read on
+// top of it (include files, macro values, compiler-made texts) as a stack
+// of inputs, straight from each input's 32 KB block buffer.  It counts lines
+// and columns, keeps the positions that tokens and messages carry, and
+// holds the current token with its texts: identifiers, numbers, string and
+// character constants.  On the way it skips blanks and the three kinds of
+// comments, hands directive comments to the directive code and expands
+// text macros.
+//
+//   tscannerfile* scanner = new tscannerfile("prog.pas", false);
+//   scanner->open_first_file();
+//   do scanner->read_next_token(true); while (scanner->token != _EOF);
+//
+// Also here: the scanner in use (active_scanner), the position of the token
+// being read, the hook a scanner calls when it is freed, the application of
+// switch changes recorded by directives and options, and the directive
+// switch stack that the global-state snapshot saves and restores.
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "base/globals.h"
 #include "base/globtype.h"
 #include "base/verbose.h"
+#include "scanner/tokens.h"
+
+class TViHashList;
+class tcompilerwidestring;
+class tdynamicarray;
+class tinputfile;
+class tmacro;
+class tpreprocstack;
+class treplaystack;
 
 // Applies the switch changes recorded in the pending state to the active
 // settings.  The pending message-state changes (newest first, only the
@@ -32,26 +55,305 @@ class tscannerfile;
 using tscannerfreehook = void (*)(tscannerfile* scanner);
 extern tscannerfreehook scanner_free_hook;
 
-// The scanner of one module.  For now it carries no input: it exists so
-// that modules and snapshots can refer to it and learn when it is freed.
+// The kind of comment being skipped.  comment_c is never set.
+enum tcommentstyle : uint8_t { comment_none, comment_tp, comment_oldtp, comment_delphi, comment_c };
+
+// The most expansions of text macros in progress and the most macro and
+// text inputs open at the same time.
+inline constexpr int32_t max_macro_expansions = 16;
+inline constexpr int32_t max_macro_nesting = 16;
+
+// The positions kept by save_token_positions.
+struct tsavedtokenpositions {
+  uint32_t token_offset = 0;
+  tfileposinfo source_position;
+  tfileposinfo token_position;
+};
+
 class tscannerfile {
 public:
-  tscannerfile() = default;
-  // Calls scanner_free_hook (when set) with this scanner.
+  // A scanner without input.  It reads nothing (its first character is
+  // the end of the text) and changes no global; code that needs a scanner
+  // object in use without a source (and the tests) makes one this way.
+  tscannerfile();
+  // A scanner over the file: the input is made through
+  // open_input_file_hook.  With owns_input the input is an in-memory input
+  // the scanner frees; otherwise, when a module is current, the file is
+  // enlisted in the module's source files, which then own it (a file that
+  // could not be enlisted is freed by the scanner).  Sets
+  // current_block_type to bt_general.  Nothing is opened yet.
+  tscannerfile(const std::string& file_name, bool owns_input);
+  // Calls scanner_free_hook (when set) with this scanner; reports the
+  // conditional levels still open when the current module compiled
+  // without errors, else drops them; ends open replays; closes the inputs
+  // still open and frees the ones the scanner owns.
   virtual ~tscannerfile();
   tscannerfile(const tscannerfile&) = delete;
   tscannerfile& operator=(const tscannerfile&) = delete;
+
+  // --- Inputs
+
+  // Opens the input and reads its first block; fatal message 2012 when the
+  // file cannot be opened.  current_char is then the first character.
+  void open_first_file();
+  // Reopens the current input from its start and points the buffer at it;
+  // line, line start and token offsets start again at 0.  False when the
+  // file cannot be opened.
+  bool open_input_file();
+  // Closes the current input and frees its buffer; the read pointer then
+  // points at an empty text.
+  void release_input_file();
+  // Closes the open disk input nearest the top of the input chain for the
+  // time being (the current input, or the file below the texts read on
+  // top of it), remembering its read position; nothing when there is none.
+  // The scanner must not read until resume_input_file.
+  void park_input_file();
+  // Reopens a parked disk input at the remembered position (fatal message
+  // 2012 when it can no longer be opened); an input that is open, or was
+  // released at its end, is left as it is.  False for an in-memory input
+  // (and when there is no input), true otherwise.
+  bool resume_input_file();
+  // Stores the read position, line start and line number in the current
+  // input's saved fields, and takes them back.
+  void save_input_state();
+  void restore_input_state();
+  // Reads f on top of the current input; f's enclosing input is the
+  // current one.
+  void enter_input_file(tinputfile* f);
+  // Ends the current input and goes back to the one that entered it (does
+  // nothing for the bottom input): closes it, frees it when in memory and
+  // takes back the enclosing input's read state.
+  void return_to_enclosing_file();
+  // Reads the text (length bytes) on top of the current input, as the
+  // input "_Macro_." + name, with positions on the given line and file
+  // reference; internal marks compiler-made text, in which character 1
+  // belongs to identifiers.  The character now current is read again
+  // after the text; the input below stays open.
+  void push_text_as_input(const std::string& name, const char* text, int32_t length,
+                          int32_t line, int32_t file_ref, bool internal);
+
+  // The next character: current_char := the byte at the read pointer; at
+  // the 0 after a buffer's data the next buffer is loaded.
+  void read_char() {
+    current_char = *read_pointer;
+    if (current_char == '\0')
+      load_next_buffer();
+    else
+      ++read_pointer;
+  }
+  // read_char, also going on through the ends of included inputs; at the
+  // end of the main file the end of file is reported (fatal).
+  char read_char_across_files();
+  // Goes on at the 0 after a buffer's data or at a character 26: a 0 inside
+  // the text is a blank; the next block of the file is read (with the
+  // UTF-8 byte-order mark at the start of a file); at the end of an input
+  // the enclosing input continues ("Back in", message 2043), and at the end
+  // of the main file current_char is 26 and stays so.
+  void load_next_buffer();
+  // At a line break (current_char 10 or 13): a CR LF or LF CR pair is one
+  // line break; current_char becomes a line feed; the line is counted in the
+  // scanner and in the compile status, and the status hook runs.
+  void handle_line_break();
+
+  // --- Positions
+
+  // The file offset of the read pointer, and the position it stands for:
+  // line, 1-based column, file reference, the current module's id.
+  void compute_position(uint32_t& offset, tfileposinfo& pos) const;
+  // token_offset and current_token_position from the read pointer;
+  // current_source_position := current_token_position.
+  void set_global_positions();
+  // next_token_offset and next_token_position from the read pointer.
+  void set_next_token_position();
+  // Makes the pending next token the current one, with its position.
+  void take_pending_next_token();
+  // Keep and take back token_offset, current_source_position and
+  // current_token_position.
+  void save_token_positions();
+  void restore_token_positions();
+  // The name of the current input ("" when there is none).
+  std::string input_file_name() const;
+
+  // --- Failures
+
+  // Reports the open conditional levels, then fatal message 2119 inside a
+  // multi-line string or 2000 elsewhere.
+  [[noreturn]] void report_end_of_file();
+  // Fatal message 2002 for the character.
+  [[noreturn]] void complain_illegal_char(char c);
+
+  // --- Tokens
+
+  // Reads the next token with its texts and position: skips blanks and
+  // comments, runs directives, expands macros, takes a pending or replayed
+  // token.  allow_recording: the token read before is appended to a
+  // recording in progress.
+  void read_next_token(bool allow_recording);
+  // Identifier characters from current_char on into raw_pattern and
+  // pattern (upper case); at most 255 are kept (error 2061 once).
+  void read_identifier_text();
+  // A number's characters into pattern: an optional "$", "%" or "&" prefix
+  // and the digits of its base; underscores between digits are dropped
+  // under m_underscoreisseparator; at most 255 characters are kept.
+  void read_number_text();
+  // The next name in upper case (for directive arguments).
+  std::string read_id();
+  // A number (read_number_text) as a 32-bit or 64-bit value; 0 when the
+  // text is no number of that size.
+  int32_t read_value();
+  int64_t read_value64();
+  // Skips blanks, tabs, vertical tabs, form feeds and line breaks, and the
+  // ends of included inputs; stops at anything else and at the end of the
+  // main file.
+  void skip_space();
+  // Skip a brace, parenthesis-star or double-slash comment.  read_first:
+  // the comment's opening character ("{" or the "*" of "(*") is still
+  // current and is consumed first.  A "$" right after the opening starts a
+  // directive.
+  void skip_brace_comment(bool read_first);
+  void skip_paren_comment(bool read_first);
+  void skip_line_comment();
+  // One more or one less comment level; levels nest under m_nested_comment
+  // (warning 2005 from level 2 on).
+  void enter_comment();
+  void leave_comment();
+  // One token of a preprocessor expression.
+  ttoken read_preproc_token();
+  // A quoted string ("'" with doubled quotes, or a backtick string under
+  // m_multiline_strings) into buffer, at most 255 characters (error 2061
+  // once); empty when current_char is no quote.
+  void read_quoted_text(std::string& buffer);
+
+  // --- String and character constants
+
+  // A string or character constant, or the "^" of a pointer type or a
+  // dereference, from current_char on: the token is _CSTRING, _CCHAR,
+  // _CWSTRING, _CWCHAR or _CARET, with the text in string_pattern,
+  // wide_pattern and pattern.  current_char is then the character after it.
+  void read_string_constant();
+  // Take the layout of a quoted multi-line string out of its text
+  // (string_pattern or wide_pattern, length characters): the line break
+  // after the opening, the stored closing quotes, indentation characters
+  // at the start of every line (error 2120 once for a line indented too
+  // little) and the last line break.
+  void trim_multiline_string(int64_t length, int32_t indentation, int32_t quote_count);
+  void trim_multiline_widestring(int64_t length, int32_t indentation, int32_t quote_count);
+
+  // --- What later units add: directives, conditional levels, token
+  // recording and replay.  Their stand-ins are in scanner_standins.cpp.
+
+  // A directive comment ("$" after the opening): runs the directive.
+  void handle_directive();
+  // Reports every open conditional level (error 2017) and closes it.
+  void report_open_conditionals();
+  // Closes every open conditional level without a report.
+  void discard_open_conditionals();
+  // Appends the current token to the recording.
+  void record_token();
+  // The next token of the replayed stream.
+  void replay_token();
+  // Removes the innermost replay.
+  void pop_replay();
+
+  // --- Fields
+
+  tinputfile* input_file = nullptr;  // top of the input chain
+  int32_t include_depth = 0;         // include files open on the main file
+  char* buffer = nullptr;            // first byte of the current buffer
+  char* read_pointer = nullptr;      // the byte after current_char
+  int32_t buffer_offset = 0;         // file offset of buffer[0]
+  int32_t line_number = 0;           // from 1; 0 until the first block is read
+  int32_t line_start = 0;            // file offset of the current line's start
+  uint32_t token_offset = 0;         // file offset after the token's first character
+  uint32_t next_token_offset = 0;    // the same for the pending next token
+  ttoken previous_token = NOTOKEN;
+  ttoken next_token = NOTOKEN;       // recognised already; NOTOKEN when none
+  char current_char = '\0';
+  std::string raw_pattern;     // last identifier as written (at most 255)
+  std::string pattern;         // upper-case identifier, number text or one-character constant
+  std::string string_pattern;  // last string constant of 8-bit characters
+  tcompilerwidestring* wide_pattern = nullptr;  // last wide string constant; owned
+  ttoken token = NOTOKEN;
+  ttoken keyword_token = NOTOKEN;  // the word of the current identifier; _ID or _NOID otherwise
+  tsavedtokenpositions saved_positions;
+  tdynamicarray* replay_source = nullptr;  // recorded tokens being replayed; nil when reading source
+  tdynamicarray* record_target = nullptr;  // where tokens are recorded; nil when not recording
+  tsettings recorded_settings;
+  tmessagestaterecord* recorded_message_states = nullptr;
+  tfileposinfo recorded_position;
+  tfileposinfo next_token_position;
+  int32_t macro_nesting = 0;     // macro and text inputs open
+  int32_t comment_level = 0;     // nesting level of the comment being skipped
+  int32_t macro_expansions = 0;  // macro expansions in progress
+  std::unique_ptr<TViHashList> ignored_directives;  // directive names reported once
+  tpreprocstack* conditional_stack = nullptr;  // innermost open conditional level
+  treplaystack* replay_stack = nullptr;        // innermost replay
+  std::string preproc_pattern;  // text of the last preprocessor token
+  ttoken preproc_token = NOTOKEN;
+  bool in_preproc_expression = false;
+  bool replay_swaps_bytes = false;
+  bool dollar_in_identifiers = false;
+  bool in_multiline_string = false;
+  bool quoted_multiline = false;
+  uint32_t multiline_start_line = 0;
+  uint16_t multiline_start_column = 0;
+  tcommentstyle comment_style = comment_none;
+
+private:
+  // Fields shared by both constructors.
+  void init_fields();
+  // Whether current_char is the end of the main file.
+  bool at_main_end() const;
+  // buffer and read_pointer at the start of the input's buffer (at an empty
+  // text when it has none).
+  void point_at_buffer_of(tinputfile* f);
+  // The parts of a string constant.
+  void append_char_code();
+  void read_quoted_part();
+  void store_string_byte(unsigned char c);
+  void store_wide_unit(uint32_t code_point);
+  void store_multiline_line_break(char c);
+  void make_string_wide();
+  // The rest of a number after its integer digits: fraction, exponent and
+  // the token pending after "1." ("1..", "1.)", "1.x").
+  void read_number_rest();
+  void read_exponent();
+  void read_fraction_digits();
+
+  // The bottom input is freed by the scanner (in memory, or not enlisted).
+  bool owns_main_input_ = false;
+  // The top input was released at its end, or is not opened yet: there is
+  // nothing to resume.
+  bool input_released_ = true;
+  // input_released_ of each input below the current one, bottom first.
+  std::vector<uint8_t> released_below_;
+  // Where the text of the main file ended (the position of _EOF).
+  uint32_t main_end_offset_ = 0;
+  tfileposinfo main_end_position_;
+  // The state of the string constant being read.
+  bool string_is_wide_ = false;
+  bool string_has_backtick_part_ = false;
+  bool string_began_with_backtick_ = false;
+  bool previous_part_multiline_ = false;
+  bool previous_char_was_cr_ = false;
+  int32_t opening_quote_count_ = 0;
+  int32_t closing_indentation_ = 0;
 };
 
-// The scanner in use: the one installed explicitly; nil when none is.
-// (Modules do not own scanners yet, so there is no module scanner to fall
-// back to.)
+// The scanner in use: the one installed explicitly, else the current
+// module's scanner; nil when neither exists.
 tscannerfile* active_scanner();
 // Installs the scanner in use; nil uninstalls it.
 void install_active_scanner(tscannerfile* scanner);
 
 // The position of the token being read.
 extern tfileposinfo current_token_position;
+
+// Where the value text of a macro starts: positions inside an expanded
+// value are counted from it.  The macro symbols do not record that place
+// yet, so for now an expansion is placed at the identifier being expanded
+// (current_token_position).
+tfileposinfo macro_value_position(const tmacro* macro);
 
 // ---------------------------------------------------------------------------
 // The switch stack of the PUSH and POP directives
