@@ -9,6 +9,7 @@
 
 #include "base/verbose.h"
 #include "modules/fmodule.h"
+#include "scanner/scanner.h"
 #include "symbols/symasm.h"
 #include "symbols/symdef.h"
 #include "symbols/symlookup.h"
@@ -187,4 +188,6 @@ TZEObjectList* tsymlookup_link::registered_helpers(const tmodule*, std::string_v
 
 // --- The scanner
 
-bool tsymlookup_link::evaluating_conditional_expression(const tscannerfile*) const { return false; }
+bool tsymlookup_link::evaluating_conditional_expression(const tscannerfile* scanner) const {
+  return scanner != nullptr && scanner->in_preproc_expression;
+}
