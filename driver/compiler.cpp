@@ -31,6 +31,8 @@
 #include "link/link.h"
 #include "modules/ctask.h"
 #include "modules/fmodule.h"
+#include "modules/fpackage.h"
+#include "modules/fppu.h"
 #include "symbols/symcpu.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
@@ -90,6 +92,8 @@ void init_units() {
   init_target_registrations();
   // globstat: the hook through which a freed scanner leaves saved states.
   init_globstat();
+  // fpackage: the package list, made and freed with the global defaults.
+  init_packages();
   // symcpu: the definition and symbol classes and their unit-file loaders,
   // with the WebAssembly classes installed over the generic ones.
   init_symdef();

@@ -305,10 +305,6 @@ THashSet* module_shared_def_set(std::unique_ptr<THashSet>& slot) {
   return slot.get();
 }
 
-tppumodule::tppumodule(tmodule* loaded_from_module, const std::string& name,
-                       const std::string& source_file_name, bool unit)
-    : tmodule(loaded_from_module, name, source_file_name, unit) {}
-
 tmodule* module_by_id(int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= loaded_module_table.size()) return nullptr;
   return loaded_module_table[static_cast<std::size_t>(index)];

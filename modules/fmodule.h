@@ -13,7 +13,7 @@
 // at a time is the current one, and make_module_current is the only way to
 // change it.
 //
-//   tmodule* unit = new tppumodule(main_module, "Utils", "", true);
+//   tmodule* unit = new tppumodule(main_module, "Utils", "", true);  // modules/fppu.h
 //   add_to_loaded_modules(unit);
 //   make_module_current(unit);
 //
@@ -449,14 +449,6 @@ void WriteUsedUnits(const tmodule* module);
 // made anew when it was freed with the compile state.
 THashSet* module_shared_def_set(std::unique_ptr<THashSet>& slot);
 
-// The module of a compiled-unit file, which may be compiled from source.
-// Every module the compiler creates is one.
-class tppumodule : public tmodule {
-public:
-  tppumodule(tmodule* loaded_from, const std::string& name, const std::string& source_file_name,
-             bool is_unit);
-};
-
 // The module being compiled or loaded; nil before the first module exists
 // and between modules.  Only make_module_current changes it.
 extern tmodule* current_module;
@@ -499,3 +491,7 @@ void end_parser_globals();
 inline constexpr int32_t ie_reset_while_waiting = 2016070501;
 
 #endif
+
+// The compiled-unit module class tppumodule, declared after the module
+// record, so that files which include only this header see it too.
+#include "modules/fppu.h"

@@ -14,6 +14,7 @@
 #include "base/verbose.h"
 #include "debuginfo/dbgbase.h"
 #include "driver/globstat.h"
+#include "modules/fppu.h"
 #include "scanner/scanner.h"
 #include "symbols/symsym.h"
 

@@ -12,6 +12,7 @@
 #include "base/comphook.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
+#include "modules/fppu.h"
 #include "symbols/symppu.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"

@@ -1,0 +1,1487 @@
+#include "modules/fppu.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "base/ccrc.h"
+#include "base/cfileutl.h"
+#include "base/comphook.h"
+#include "base/cstores.h"
+#include "base/cutils.h"
+#include "base/globals.h"
+#include "base/globutil.h"
+#include "base/verbose.h"
+#include "driver/globstat.h"
+#include "driver/systems.h"
+#include "msgidx.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
+
+tunitfrompackageshook unit_from_packages_hook = nullptr;
+bool tasks_changed = false;
+TLinkedList* all_used_units = nullptr;
+
+namespace {
+
+// Blocks in which entry 17 is copied into the reference data.
+constexpr int32_t deref_copy_block_size = 1024;
+
+void print_debug_line(const std::string& line) {
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Both separators become the host's.
+std::string with_host_separators(std::string name) {
+  for (char& c : name)
+    if (is_separator(c)) c = host_dir_sep();
+  return name;
+}
+
+// The directory part with its trailing separator; empty for a bare name.
+std::string directory_part(const std::string& name) {
+  std::size_t i = name.size();
+  while (i > 0 && !is_separator(name[i - 1])) --i;
+  return name.substr(0, i);
+}
+
+std::string file_part(const std::string& name) { return name.substr(directory_part(name).size()); }
+
+// The name with the extension of its file part replaced (or added).
+std::string with_extension(const std::string& name, const std::string& extension) {
+  const std::size_t file_start = directory_part(name).size();
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > file_start)
+    return name.substr(0, dot) + extension;
+  return name + extension;
+}
+
+// A name with or without a directory, looked up by itself (a relative name
+// from the current directory) with the host's letter-case variants.
+bool lookup_plain_name(const std::string& name, std::string& found) {
+  return find_file_case(directory_part(name), file_part(name), true, found);
+}
+
+// How a searched directory is shown in message 10000.
+std::string shown_directory(const std::string& directory) {
+  return directory.empty() ? std::string(".") + host_dir_sep() : directory;
+}
+
+// The source extensions tried, in order.
+std::vector<std::string> source_extensions() {
+  std::vector<std::string> extensions{".pp", ".pas"};
+  if (active_settings.mode_switch_set.contains(m_mac) ||
+      target_info.flags.contains(tf_p_ext_support))
+    extensions.emplace_back(".p");
+  return extensions;
+}
+
+// The queue callback of the messages a unit holds back: a message of a
+// class that is shown goes out as usual, any other is kept with the module.
+void queue_unit_message(void* data, const std::string& text, int32_t level, int32_t) {
+  if (verbosity_accepts(level)) {
+    if (comment_hook(level, text)) throw ECompilerAbort();
+    return;
+  }
+  static_cast<tppumodule*>(data)->queue_comment(text);
+}
+
+std::string crc_text(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+// Whether `target` is `from` or a module that uses it from its interface,
+// directly or through other interfaces; each module is visited once per
+// walk.
+bool reached_through_interfaces(tmodule* from, const tmodule* target) {
+  if (from == target) return true;
+  if (from->walk_mark == current_module_graph_walk()) return false;
+  from->walk_mark = current_module_graph_walk();
+  for (TLinkedListItem* item = from->dependent_units->first; item != nullptr; item = item->next) {
+    const auto& dependent = *static_cast<tdependent_unit*>(item);
+    if (dependent.in_interface && reached_through_interfaces(dependent.module, target))
+      return true;
+  }
+  return false;
+}
+
+tstoredsymtable* stored_table(TSymtable* table) { return dynamic_cast<tstoredsymtable*>(table); }
+
+}  // namespace
+
+tppumoduleflagbits module_flag_bits() {
+  return {mf_wasm_no_exceptions, mf_wasm_bf_exceptions, mf_wasm_exnref_exceptions,
+          mf_wasm_native_exceptions, mf_wasm_threads, mf_symansistr, mf_llvm};
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+tppumodule* find_or_add_unit_module(tmodule* loader, const std::string& name,
+                                    const std::string& source_file_name, bool& is_new) {
+  const std::string key = upper_short(name);
+  tmodule* found = nullptr;
+  if (loaded_units != nullptr)
+    for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next) {
+      auto* module = static_cast<tmodule*>(item);
+      if (module->is_unit && module->module_name == key) {
+        found = module;
+        break;
+      }
+    }
+  if (found == nullptr) {
+    emit_message_1arg(msg_unit_registering_new_unit, key);
+    auto* unit = new tppumodule(loader, name, source_file_name, true);
+    add_to_loaded_modules(unit);
+    is_new = true;
+    return unit;
+  }
+  is_new = false;
+  if (loader != nullptr && loader->in_interface) {
+    start_module_graph_walk();
+    if (reached_through_interfaces(loader, found))
+      emit_message_2args(msg_unit_circular_unit_reference_between_and, loader->real_module_name,
+                         found->real_module_name);
+  }
+  // Every module the compiler registers is a compiled-unit module.
+  return static_cast<tppumodule*>(found);
+}
+
+// ---------------------------------------------------------------------------
+// The module record
+
+tppumodule::tppumodule(tmodule* loaded_from_module, const std::string& name,
+                       const std::string& source_file_name, bool unit)
+    : tmodule(loaded_from_module, name, source_file_name, unit),
+      given_source_name(source_file_name) {}
+
+tppumodule::~tppumodule() {
+  close_unit_file();
+  queued_comments.reset();
+  imported_sym_refs.clear();
+  load_state_snapshot.reset();
+}
+
+void tppumodule::discard_compiled_state(bool drop_used_units) {
+  loaded_from = nullptr;
+  loading_waits_for_crc = false;
+  close_unit_file();
+  imported_sym_refs.clear();
+  public_asm_symbol_records.clear();
+  external_asm_symbol_records.clear();
+  tmodule::discard_compiled_state(drop_used_units);
+}
+
+std::string tppumodule::describe_state() const {
+  std::string text = tmodule::describe_state();
+  if (state == ms_load) {
+    if (loading_waits_for_crc)
+      text += ",waitcrc";
+    else if (interface_compiled)
+      text += ",interface_compiled";
+    else
+      text += ",waitintf";
+  }
+  return text;
+}
+
+void tppumodule::checkstate() const {
+  if (state == ms_load) return;
+  tmodule::checkstate();
+}
+
+bool tppumodule::dependent_needs_reload(const tdependent_unit& dependent) const {
+  const tmodule* user = dependent.module;
+  if (user->state == ms_load)
+    return user->loading_waits_for_crc || (dependent.in_interface && user->interface_compiled);
+  return tmodule::dependent_needs_reload(dependent);
+}
+
+void tppumodule::release_compile_state() {
+  close_unit_file();
+  tmodule::release_compile_state();
+}
+
+void tppumodule::close_unit_file() {
+  if (!unit_file) return;
+  unit_file->finish_and_close();
+  unit_file.reset();
+}
+
+void tppumodule::set_recompile(trecompile_reason reason) {
+  recompile_reason = reason;
+  do_recompile = true;
+  do_reload = true;
+  state = ms_compile;
+}
+
+void tppumodule::queue_comment(const std::string& text) {
+  if (!queued_comments) queued_comments = std::make_unique<TCmdStrList>();
+  queued_comments->prepend_string(text);
+}
+
+void tppumodule::flush_queued_comments() {
+  if (!queued_comments) return;
+  while (!queued_comments->is_empty()) {
+    const std::string text = queued_comments->take_last_string();
+    if (comment_hook(vl_normal, text)) throw ECompilerAbort();
+  }
+}
+
+bool tppumodule::try_load_from_packages() {
+  return unit_from_packages_hook != nullptr && unit_from_packages_hook(this);
+}
+
+// ---------------------------------------------------------------------------
+// Load steps
+
+bool tppumodule::begin_load(tmodule* loader) {
+  emit_message_3args(msg_unit_load_from_unit, loader != nullptr ? loader->module_name : "",
+                     loader != nullptr && loader->in_interface ? "interface" : "implementation",
+                     module_name);
+  if (do_reload) return false;
+  if (state > ms_registered) return interface_compiled;
+  if (recompiling_from_source || tasks_changed) return false;
+  loaded_from = loader;
+  tmodule* previous = current_module;
+  make_module_current(this);
+  if (try_load_from_packages()) {
+    make_module_current(previous);
+    return state == ms_compiled || state == ms_processed;
+  }
+  emit_message_1arg(msg_unit_loading_unit, module_name);
+  if (search_unit_files(loader, false).contains(auZAZ)) {
+    state = ms_load;
+    from_unit_file = true;
+    load_interface_entries();
+  } else {
+    state = ms_compile;
+  }
+  const bool result = continue_load();
+  make_module_current(previous);
+  return result;
+}
+
+bool tppumodule::continue_load() {
+  tmodule* previous = current_module;
+  make_module_current(this);
+  if (load_state_snapshot) load_state_snapshot->restore_global_state();
+  if (do_reload) report_internal_error(ie_continue_load_flagged_for_reload);
+  if (state == ms_load) {
+    if (load_from_unit_file()) {
+      emit_message_1arg(msg_unit_finished_loading_unit, module_name);
+    } else if (state == ms_load) {
+      if (load_state_snapshot)
+        load_state_snapshot->save_global_state(false);
+      else
+        load_state_snapshot = std::make_unique<tglobalstate>(false);
+      make_module_current(previous);
+      return false;
+    } else if (state != ms_compile) {
+      report_internal_error(ie_load_neither_waits_nor_recompiles);
+    }
+  }
+  close_unit_file();
+  bool result = false;
+  if (state == ms_compiled) {
+    result = true;
+    if (in_interface) report_internal_error(ie_still_in_interface);
+  } else if (state == ms_compile) {
+    set_recompile(recompile_reason);
+  }
+  load_state_snapshot.reset();
+  make_module_current(previous);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// File search
+
+TAvailableUnitFiles tppumodule::search_unit_files(tmodule* loader, bool only_source) {
+  TAvailableUnitFiles found =
+      search_with_base(normalise_file_name(real_module_name), loader, only_source);
+  if (found.empty() && file_search_variants.contains(fsv_short_name) && module_name.size() > 8)
+    found = search_with_base(normalise_file_name(real_module_name.substr(0, 8)), loader,
+                             only_source);
+  return found;
+}
+
+TAvailableUnitFiles tppumodule::search_with_base(const std::string& base, tmodule* loader,
+                                                 bool only_source) {
+  if (!only_source && search_standard_places(base, "")) return {auZAZ};
+  if (!given_source_name.empty() && search_source_in_given_name()) return {auSrc};
+  TAvailableUnitFiles found;
+  auto search_in_directories = [&](const std::string& name_space) {
+    found.clear();
+    if (try_source_in("", base, name_space)) {
+      found.include(auSrc);
+      return true;
+    }
+    if (main_module != nullptr && !main_module->file_path.empty() &&
+        try_source_in(main_module->file_path, base, name_space)) {
+      found.include(auSrc);
+      return true;
+    }
+    for (const TSearchPathList* list :
+         {loader != nullptr ? loader->unit_search_path.get() : nullptr, ::unit_search_path.get()}) {
+      if (list == nullptr) continue;
+      for (TLinkedListItem* item = list->first; item != nullptr; item = item->next) {
+        const std::string& directory = static_cast<TCmdStrListItem*>(item)->str;
+        if (!only_source && try_compiled_in(directory, base, name_space)) {
+          found.include(auZAZ);
+          return true;
+        }
+        if (try_source_in(directory, base, name_space)) {
+          found.include(auSrc);
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  if (search_in_directories("")) return found;
+  for (const TCmdStrList* name_spaces : {static_cast<const TCmdStrList*>(active_namespaces),
+                                         static_cast<const TCmdStrList*>(namespace_list.get())}) {
+    if (name_spaces == nullptr) continue;
+    for (TLinkedListItem* item = name_spaces->first; item != nullptr; item = item->next) {
+      const std::string& name_space = static_cast<TCmdStrListItem*>(item)->str;
+      if (!only_source && search_standard_places(base, name_space)) {
+        found_namespace = name_space;
+        return {auZAZ};
+      }
+      if (search_in_directories(name_space)) {
+        found_namespace = name_space;
+        return found;
+      }
+    }
+  }
+  return {};
+}
+
+bool tppumodule::search_standard_places(const std::string& base, const std::string& name_space) {
+  if (try_compiled_in("", base, name_space)) return true;
+  if (!output_path.empty() && try_compiled_in(output_path, base, name_space)) return true;
+  return main_module != nullptr && !main_module->file_path.empty() &&
+         try_compiled_in(main_module->file_path, base, name_space);
+}
+
+bool tppumodule::search_source_in_given_name() {
+  for (const std::string& extension : source_extensions()) {
+    const std::string name = with_extension(given_source_name, extension);
+    emit_message_1arg(msg_unit_unitsearch, name);
+    std::string found;
+    if (!lookup_plain_name(name, found)) continue;
+    sources_available = true;
+    state = ms_compile;
+    recompile_reason = rr_noppu;
+    main_source = found;
+    derive_file_names(found, false);
+    return true;
+  }
+  return false;
+}
+
+bool tppumodule::try_compiled_in(const std::string& directory, const std::string& base,
+                                 const std::string& name_space) {
+  const std::string& extension = target_info.unit_ext;
+  emit_message_1arg(msg_unit_unitsearch, shown_directory(directory) + base + extension);
+  const std::string name =
+      (name_space.empty() ? base : normalise_file_name(name_space + "." + base)) + extension;
+  std::string found;
+  if (!find_file_case(directory, name, true, found)) return false;
+  derive_file_names(found, false);
+  if (!open_unit_file()) return false;
+  // The names take the namespace only once the file is accepted, so that a
+  // rejected file under one namespace leaves them as they were.
+  take_namespace_prefix(name_space);
+  return true;
+}
+
+bool tppumodule::try_source_in(const std::string& directory, const std::string& base,
+                               const std::string& name_space) {
+  recompile_reason = rr_noppu;
+  main_source.clear();
+  for (const std::string& extension : source_extensions()) {
+    emit_message_1arg(msg_unit_unitsearch, shown_directory(directory) + base + extension);
+    const std::string name =
+        (name_space.empty() ? base : normalise_file_name(name_space + "." + base)) + extension;
+    std::string found;
+    if (!find_file_case(directory, name, true, found)) continue;
+    sources_available = true;
+    main_source = found;
+    derive_file_names(found, false);
+    take_namespace_prefix(name_space);
+    return true;
+  }
+  sources_available = false;
+  return false;
+}
+
+void tppumodule::take_namespace_prefix(const std::string& name_space) {
+  if (name_space.empty()) return;
+  real_module_name = name_space + "." + real_module_name;
+  module_name = upper_short(real_module_name);
+}
+
+// ---------------------------------------------------------------------------
+// Opening and header checks
+
+bool tppumodule::open_unit_file() {
+  emit_message_1arg(msg_unit_zaz_loading, unit_file_name, queue_unit_message, this);
+  const int32_t file_time = file_time_of_name(unit_file_name);
+  if (file_time == -1) return false;
+  emit_message_1arg(msg_unit_zaz_name, unit_file_name);
+  unit_file = std::make_unique<Tcompilerppufile>(unit_file_name);
+  if (!unit_file->open_for_reading()) {
+    close_unit_file();
+    emit_message(msg_unit_zaz_file_too_short);
+    return false;
+  }
+  return check_unit_file(file_time);
+}
+
+bool tppumodule::open_unit_file_on_stream(TCStream* stream) {
+  emit_message_1arg(msg_unit_zaz_name, unit_file_name);
+  unit_file = std::make_unique<Tcompilerppufile>(unit_file_name);
+  if (!unit_file->attach_read_stream(stream)) {
+    close_unit_file();
+    emit_message(msg_unit_zaz_file_too_short);
+    return false;
+  }
+  return check_unit_file(-1);
+}
+
+bool tppumodule::check_unit_file(int32_t file_time) {
+  tppuextraheader extra;
+  const tppuheadercheck check = check_unit_file_header(*unit_file, module_flag_bits(), extra);
+  if (!check.accepted()) {
+    switch (check.message) {
+      case msg_unit_zaz_file_too_short:
+      case msg_unit_zaz_invalid_header_no_zaz_at:
+        emit_message(check.message);
+        break;
+      case msg_unit_zaz_invalid_version_expecting:
+      case msg_unit_zaz_invalid_long_version_expecting:
+        emit_message_2args(check.message, check.arg1, check.arg2, queue_unit_message, this);
+        break;
+      case msg_unit_zaz_is_compiled_for_another_processor:
+      case msg_unit_zaz_is_compiled_for_another_target:
+        emit_message_1arg(check.message, check.arg1, queue_unit_message, this);
+        break;
+      default:
+        emit_message(check.message, queue_unit_message, this);
+        break;
+    }
+    close_unit_file();
+    return false;
+  }
+  const tppuheader& header = unit_file->header;
+  unit_header_flags = header.flags;
+  crc = header.checksum;
+  interface_crc = header.interface_checksum;
+  indirect_crc = header.indirect_checksum;
+  crc_final = true;
+  unit_file_swapped = unit_file->change_endian;
+  long_version = static_cast<uint32_t>(extra.long_version);
+  stored_real_size = extra.real_size;
+  module_flags = tmoduleflags::from_bits(extra.module_flags);
+  emit_message_1arg(msg_unit_zaz_time,
+                    file_time == -1 ? std::string("unknown") : format_file_time(file_time));
+  emit_message_1arg(msg_unit_zaz_flags, std::to_string(unit_header_flags));
+  emit_message_1arg(msg_unit_zaz_crc, crc_text(crc));
+  emit_message_1arg(msg_unit_zaz_crc, crc_text(interface_crc) + " (intfc)");
+  emit_message_1arg(msg_unit_zaz_crc, crc_text(indirect_crc) + " (indc)");
+  emit_text(vl_unit_info, "Number of definitions: " + std::to_string(header.definition_count));
+  emit_text(vl_unit_info, "Number of symbols: " + std::to_string(header.symbol_count));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Module-level entries
+
+void tppumodule::unexpected_entry(uint8_t number) {
+  // A failed read and the end of the file mean a damaged file, not an
+  // unknown entry.
+  if (unit_file->error || number == entry_number_end || number == 0) {
+    unit_file->error = true;
+    unit_file->check_read_error();
+  }
+  emit_message_1arg(msg_unit_invalid_zaz_file_entry, std::to_string(number));
+  throw ECompilerAbort();
+}
+
+void tppumodule::read_extra_header() {
+  long_version = static_cast<uint32_t>(unit_file->read_int32());
+  stored_real_size = unit_file->read_byte();
+  uint8_t flag_bytes[4] = {};
+  unit_file->read_set_bytes(flag_bytes, 3);
+  module_flags = tmoduleflags::from_bits(uint32_t{flag_bytes[0]} | uint32_t{flag_bytes[1]} << 8 |
+                                         uint32_t{flag_bytes[2]} << 16 |
+                                         uint32_t{flag_bytes[3]} << 24);
+}
+
+void tppumodule::load_interface_entries() {
+  Tcompilerppufile& file = *unit_file;
+  for (;;) {
+    const uint8_t number = file.next_entry();
+    if (number == ibendinterface) break;
+    switch (number) {
+      case ibmodulename: {
+        const std::string stored = file.read_short_string();
+        if (active_settings.global_switch_set.contains(cs_check_unit_name) &&
+            upper_short(stored) != module_name)
+          emit_message_2args(msg_unit_unit_searched_but_found, real_module_name, stored);
+        module_name = upper_short(stored);
+        real_module_name = stored;
+        break;
+      }
+      case ibsourcefiles:
+        read_source_files();
+        break;
+      case ibloadunit:
+        read_used_units();
+        break;
+      case iblinkunitofiles:
+        read_link_container(link_unit_objects);
+        break;
+      case iblinkunitstaticlibs:
+        read_link_container(link_unit_static_libraries);
+        break;
+      case iblinkunitsharedlibs:
+        read_link_container(link_unit_shared_libraries);
+        break;
+      case iblinkotherofiles:
+        read_link_container(link_other_objects);
+        break;
+      case iblinkotherstaticlibs:
+        read_link_container(link_other_static_libraries);
+        break;
+      case iblinkothersharedlibs:
+        read_link_container(link_other_shared_libraries);
+        break;
+      case iblinkotherframeworks:
+        read_link_container(link_other_frameworks);
+        break;
+      case ibimportsymbols:
+        read_import_libraries();
+        break;
+      case ibfeatures: {
+        uint8_t feature_bytes[4] = {};
+        file.read_set_bytes(feature_bytes, 3);
+        features = tfeatures::from_bits(uint32_t{feature_bytes[0]} |
+                                        uint32_t{feature_bytes[1]} << 8 |
+                                        uint32_t{feature_bytes[2]} << 16 |
+                                        uint32_t{feature_bytes[3]} << 24);
+        break;
+      }
+      case ibderefdata: {
+        uint8_t block[deref_copy_block_size];
+        int32_t got = 0;
+        do {
+          file.read_data_upto(block, deref_copy_block_size, got);
+          if (got > 0) deref_data->write_bytes(block, got);
+        } while (got > 0);
+        break;
+      }
+      case ibderefmap: {
+        const int32_t count = file.read_int32();
+        if (count < 0 || count > file.entry_bytes_left()) {
+          // Each name takes at least its length byte.
+          file.error = true;
+          break;
+        }
+        deref_map_count = count;
+        derefmapsize = count;
+        deref_map.assign(static_cast<std::size_t>(count), tderefmaprec{});
+        for (tderefmaprec& entry : deref_map) entry.module_name = file.read_short_string();
+        break;
+      }
+      case ibresources:
+        while (!file.entry_exhausted() && !file.error)
+          resource_files.prepend_string(file.read_short_string());
+        break;
+      case ibnotedsymbols:
+        while (!file.entry_exhausted() && !file.error)
+          noted_symbol_names.append_string(file.read_short_string());
+        break;
+      case ibwpofile:
+        read_wpo_file_entry();
+        break;
+      case ibmoduleoptions: {
+        uint8_t options = 0;
+        file.read_set_bytes(&options, 0);
+        module_options = tmoduleoptions::from_bits(options);
+        if (module_options.contains(mo_has_deprecated_msg))
+          deprecated_message = std::make_unique<std::string>(file.read_short_string());
+        break;
+      }
+      case ibmainname: {
+        const std::string stored = file.read_short_string();
+        main_name = std::make_unique<std::string>(stored);
+        if (main_routine_name != "main")
+          emit_message_1arg(msg_scan_overriding_name_of_main_procedure_multiple,
+                            main_routine_name);
+        main_routine_name = stored;
+        break;
+      }
+      case ibmodulenamespace:
+        default_namespace = std::make_unique<std::string>(file.read_short_string());
+        break;
+      case ibextraheader:
+        read_extra_header();
+        break;
+      default:
+        unexpected_entry(number);
+    }
+    file.check_read_error();
+    if (state == ms_compile) break;
+  }
+  file.check_read_error();
+}
+
+void tppumodule::read_source_files() {
+  Tcompilerppufile& file = *unit_file;
+  sources_available = !module_flags.contains(mf_release);
+  bool first = true;
+  std::string main_source_directory;
+  while (!file.entry_exhausted() && !file.error) {
+    const std::string name = with_host_separators(file.read_short_string());
+    const int32_t stored_time = file.read_int32();
+    std::string suffix;
+    std::string input_name = name;
+    bool add_input_file = true;
+    if (!sources_available) {
+      suffix = " not available";
+    } else if ((unit_header_flags & unit_flag_in_library) != 0) {
+      sources_available = false;
+      suffix = " library";
+      add_input_file = false;
+    } else if (name.starts_with("Macro ")) {
+      add_input_file = false;
+    } else {
+      const std::string bare = file_part(name);
+      std::vector<std::string> candidates;
+      if (!given_source_name.empty()) candidates.push_back(directory_part(given_source_name) + bare);
+      candidates.push_back(file_path + bare);
+      if (!first) candidates.push_back(main_source_directory + bare);
+      candidates.push_back(name);
+      std::string found;
+      int32_t found_time = -1;
+      for (const std::string& candidate : candidates) {
+        found_time = file_time_of_name(candidate);
+        if (found_time != -1) {
+          found = candidate;
+          break;
+        }
+      }
+      if (found.empty()) {
+        const TSearchPathList* path = first ? ::unit_search_path.get() : ::include_search_path.get();
+        std::string located;
+        if (path != nullptr && path->locate_file(bare, true, located)) {
+          found_time = file_time_of_name(located);
+          if (found_time != -1) found = located;
+        }
+      }
+      if (found.empty()) {
+        sources_available = false;
+        suffix = " not found";
+      } else {
+        // The input file is the one found, so that the scanner can reopen it.
+        input_name = found;
+        if (first) main_source_directory = directory_part(found);
+        suffix = " time " + format_file_time(found_time);
+        if (stored_time != -1 && stored_time != found_time) {
+          state = ms_compile;
+          recompile_reason = rr_sourcenewer;
+          emit_message_2args(msg_unit_file_is_newer_than_the_one, found, unit_file_name,
+                             queue_unit_message, this);
+          suffix += " *";
+        }
+      }
+    }
+    if (add_input_file) source_files->enlist_file(open_input_file_hook(input_name));
+    if (first) main_source = input_name;
+    emit_message_1arg(msg_unit_zaz_source, input_name + suffix, queue_unit_message, this);
+    first = false;
+  }
+  if (build_all && sources_available) {
+    state = ms_compile;
+    recompile_reason = rr_build;
+  }
+}
+
+void tppumodule::read_used_units() {
+  Tcompilerppufile& file = *unit_file;
+  while (!file.entry_exhausted() && !file.error) {
+    const std::string name = file.read_short_string();
+    const uint32_t stored_crc = file.read_uint32();
+    const uint32_t stored_interface_crc = file.read_uint32();
+    const uint32_t stored_indirect_crc = file.read_uint32();
+    if (file.error) break;
+    bool is_new = false;
+    tppumodule* unit = find_or_add_unit_module(this, name, "", is_new);
+    if (is_new && all_used_units != nullptr)
+      all_used_units->append_item(new tused_unit(unit, in_interface, true, nullptr));
+    tused_unit* entry = find_used_unit(unit);
+    if (entry == nullptr) entry = append_used_unit(unit, false, nullptr);
+    entry->crc = stored_crc;
+    entry->interface_crc = stored_interface_crc;
+    entry->indirect_crc = stored_indirect_crc;
+  }
+  in_interface = false;
+}
+
+void tppumodule::read_link_container(tlinkcontainer& container) {
+  Tcompilerppufile& file = *unit_file;
+  while (!file.entry_exhausted() && !file.error) {
+    const std::string name = file.read_short_string();
+    const uint32_t flags = file.read_uint32();
+    if (!file.error) container.append_entry(name, flags);
+  }
+}
+
+void tppumodule::read_import_libraries() {
+  Tcompilerppufile& file = *unit_file;
+  while (!file.entry_exhausted() && !file.error) {
+    const std::string library_name = file.read_short_string();
+    const int32_t count = file.read_int32();
+    auto* library = static_cast<timportlibrary*>(import_libraries.lookup(library_name));
+    if (library == nullptr) library = new timportlibrary(&import_libraries, library_name);
+    for (int32_t i = 0; i < count && !file.error; ++i) {
+      timportedsymbol symbol;
+      symbol.import_name = file.read_short_string();
+      symbol.assembler_name = file.read_short_string();
+      symbol.ordinal = file.read_int32();
+      symbol.is_variable = file.read_byte() != 0;
+      if (!file.error) library->symbols.push_back(std::move(symbol));
+    }
+  }
+}
+
+void tppumodule::read_wpo_file_entry() {
+  Tcompilerppufile& file = *unit_file;
+  const std::string stored = file.read_short_string();
+  const int32_t stored_time = file.read_int32();
+  if (file.error) return;
+  if (file_part(stored) != file_part(wpo_feedback_input_file) ||
+      stored_time != file_time_of_name(stored))
+    emit_message_3args(msg_unit_unit_was_compiled_using_a_different, unit_file_name, stored,
+                       format_file_time(stored_time));
+}
+
+void tppumodule::read_asm_symbols() {
+  Tcompilerppufile& file = *unit_file;
+  const uint8_t kind = file.read_byte();
+  const int32_t count = file.read_int32();
+  if (file.error || kind > 1 || count < 0) {
+    file.error = true;
+    return;
+  }
+  std::vector<tunitasmsymbol>& list =
+      kind == 0 ? public_asm_symbol_records : external_asm_symbol_records;
+  for (int32_t i = 0; i < count && !file.error; ++i) {
+    tunitasmsymbol symbol;
+    symbol.name = file.read_short_string();
+    symbol.binding = file.read_byte();
+    symbol.type = file.read_byte();
+    if (!file.error) list.push_back(std::move(symbol));
+  }
+}
+
+void tppumodule::load_implementation_entries() {
+  Tcompilerppufile& file = *unit_file;
+  for (;;) {
+    const uint8_t number = file.next_entry();
+    if (number == ibendimplementation) break;
+    switch (number) {
+      case ibloadunit:
+        read_used_units();
+        break;
+      case ibasmsymbols:
+        read_asm_symbols();
+        break;
+      case ibunitimportsyms: {
+        const int32_t count = file.read_int32();
+        // Each stored reference takes 4 bytes.
+        if (count < 0 || count > file.entry_bytes_left() / 4) {
+          file.error = true;
+          break;
+        }
+        for (int32_t i = 0; i < count; ++i) imported_sym_refs.push_back(file.read_deref());
+        break;
+      }
+      default:
+        unexpected_entry(number);
+    }
+    file.check_read_error();
+  }
+  file.check_read_error();
+}
+
+// ---------------------------------------------------------------------------
+// Staged load of the symbol tables
+
+bool tppumodule::load_used_units() {
+  bool result = true;
+  for (TLinkedListItem* item = used_units->first; item != nullptr; item = item->next) {
+    auto& entry = *static_cast<tused_unit*>(item);
+    if (entry.in_interface != in_interface) continue;
+    if (!entry.dependency_recorded) {
+      entry.module->record_dependent_module(this, entry.in_interface);
+      entry.dependency_recorded = true;
+    }
+    auto* used = static_cast<tppumodule*>(entry.module);
+    used->begin_load(this);
+    if (state != ms_load) return false;
+    const bool interface_crcs_usable = !used->do_reload && used->interface_compiled;
+    const bool full_crc_usable = !used->do_reload && used->crc_final;
+    if ((interface_crcs_usable && (used->interface_crc != entry.interface_crc ||
+                                   used->indirect_crc != entry.indirect_crc)) ||
+        (full_crc_usable && !module_flags.contains(mf_release) && used->crc != entry.crc)) {
+      emit_message_2args(msg_unit_recompiling_checksum_changed_for, real_module_name,
+                         used->unit_file_name, queue_unit_message, this);
+      set_recompile(rr_crcchanged);
+      return false;
+    }
+    if (used->do_reload || !used->interface_compiled || tasks_changed) {
+      tasks_changed = true;
+      result = false;
+    }
+  }
+  return result;
+}
+
+bool tppumodule::used_unit_crcs_match() {
+  for (TLinkedListItem* item = used_units->first; item != nullptr; item = item->next) {
+    const auto& entry = *static_cast<tused_unit*>(item);
+    const tmodule* used = entry.module;
+    if (!used->crc_final) return false;
+    if (used->crc != entry.crc || used->interface_crc != entry.interface_crc ||
+        used->indirect_crc != entry.indirect_crc) {
+      set_recompile(rr_crcchanged);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool tppumodule::load_from_unit_file() {
+  if (current_module != this) report_internal_error(ie_load_not_current);
+  Tcompilerppufile& file = *unit_file;
+  if (!interface_compiled) {
+    in_interface = true;
+    if (!load_used_units()) return false;
+    if (current_module != this) report_internal_error(ie_load_interface_not_current);
+    if (file.header.definition_count < 0 || file.header.symbol_count < 0) {
+      file.error = true;
+      file.check_read_error();
+    }
+    def_list->list().resize_count(file.header.definition_count);
+    sym_list->list().resize_count(file.header.symbol_count);
+    auto* interface_table = new tglobalsymtable(real_module_name, unit_index);
+    global_symtable = interface_table;
+    interface_table->load_from_unit_file(file);
+    file.check_read_error();
+    // Loading the table must not switch the module.
+    if (current_module != this) report_internal_error(ie_load_interface_tables_switched);
+    if (file.next_entry() != ibexportedmacros) {
+      file.error = true;
+      file.check_read_error();
+    }
+    if (file.read_byte() != 0) {
+      auto* macros = new tmacrosymtable(true);
+      global_macro_symtable = macros;
+      macros->load_from_unit_file(file);
+    }
+    file.check_read_error();
+    interface_compiled = true;
+    in_interface = false;
+    load_implementation_entries();
+  }
+  if (!loading_waits_for_crc) {
+    if (!load_used_units()) return false;
+    if (current_module != this) report_internal_error(ie_load_implementation_not_current);
+    loading_waits_for_crc = true;
+    if (module_flags.contains(mf_local_symtable)) {
+      auto* implementation_table = new tstaticsymtable(real_module_name, unit_index);
+      local_symtable = implementation_table;
+      implementation_table->load_from_unit_file(file);
+      file.check_read_error();
+    }
+    if (tstoredsymtable* table = stored_table(global_symtable))
+      table->resolve_implementation_references(false);
+    if (tstoredsymtable* table = stored_table(local_symtable))
+      table->resolve_implementation_references(false);
+    drop_cyclic_wait_links();
+  }
+  if (find_incomplete_used_module() != nullptr) return false;
+  if (!used_unit_crcs_match()) return false;
+  loading_waits_for_crc = false;
+  for (const tderef& reference : imported_sym_refs) {
+    tsym* sym = reference.resolve_symbol();
+    if (sym == nullptr) {
+      // A stored reference of an imported symbol that names nothing: the
+      // file is damaged.
+      file.error = true;
+      file.check_read_error();
+    }
+    addimportedsym(sym, false);
+  }
+  // The whole-program notes of a unit are not stored in its file yet: the
+  // module keeps the empty record it was created with.
+  drop_wait_links();
+  state = ms_compiled;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Sources for a recompile
+
+void tppumodule::check_sources_for_recompile() {
+  // The held-back messages go in every case, also when a fatal message
+  // ends the compilation here.
+  struct queued_comments_release {
+    tppumodule& module;
+    ~queued_comments_release() { module.queued_comments.reset(); }
+  } release{*this};
+  if (!sources_available) {
+    // The search notes "no compiled file" as it goes; the reason the unit
+    // is compiled again stays the one decided before.
+    const trecompile_reason reason = recompile_reason;
+    search_unit_files(loaded_from, true);
+    recompile_reason = reason;
+  }
+  if (sources_available) return;
+  flush_queued_comments();
+  if (recompile_reason == rr_noppu) {
+    // Without a loader the unit is named by the main module.
+    std::string user;
+    if (loaded_from != nullptr)
+      user = loaded_from->real_module_name;
+    else if (main_module != nullptr && main_module != this)
+      user = main_module->real_module_name;
+    const tused_unit* entry = loaded_from != nullptr ? loaded_from->find_used_unit(this) : nullptr;
+    if (entry != nullptr && entry->unitsym != nullptr)
+      emit_message_at_2args(entry->unitsym->file_pos, msg_unit_cant_find_unit_used_by,
+                            real_module_name, user);
+    else
+      emit_message_2args(msg_unit_cant_find_unit_used_by, real_module_name, user);
+  } else {
+    emit_message_1arg(msg_unit_cant_compile_unit_no_sources_available, real_module_name);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Writing the unit file
+
+namespace {
+
+constexpr uint32_t unit_file_long_version_written = 32;
+constexpr uint8_t stored_real_size_written = 8;
+constexpr int32_t deref_write_block_size = 1024;
+
+bool holds_symbols(const TSymtable* table) {
+  return table != nullptr && table->sym_list->count() > 0;
+}
+
+void write_set_of_32(Tcompilerppufile& file, uint32_t bits) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                            static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
+  file.write_set_bytes(bytes, 3);
+}
+
+// The header fields both writes fill; the file itself takes the header
+// only when it is a real file.
+void fill_header(tppumodule& module) {
+  tppuheader& header = module.unit_file->header;
+  header.checksum = module.crc;
+  header.interface_checksum = module.interface_crc;
+  header.indirect_checksum = module.indirect_crc;
+  header.compiler = unit_file_compiler_version;
+  header.cpu = static_cast<uint16_t>(target_info.cpu);
+  header.target = static_cast<uint16_t>(target_info.system);
+  header.flags = module.unit_header_flags;
+  header.definition_count = module.def_list->count();
+  header.symbol_count = module.sym_list->count();
+}
+
+}  // namespace
+
+void tppumodule::write_module_options() {
+  if (release_units) module_flags.include(mf_release);
+  if (local_symtable != nullptr) module_flags.include(mf_local_symtable);
+  const tmoduleswitches& module_switches = active_settings.module_switch_set;
+  if (module_switches.contains(cs_checkpointer_called)) module_flags.include(mf_checkpointer_called);
+  if (module_switches.contains(cs_compilesystem)) module_flags.include(mf_system_unit);
+  const ttargetswitches& target_switches = active_settings.target_switch_set;
+  if (target_switches.contains(ts_wasm_no_exceptions)) module_flags.include(mf_wasm_no_exceptions);
+  if (target_switches.contains(ts_wasm_bf_exceptions)) module_flags.include(mf_wasm_bf_exceptions);
+  if (target_switches.contains(ts_wasm_native_exnref_exceptions))
+    module_flags.include(mf_wasm_exnref_exceptions);
+  if (target_switches.contains(ts_wasm_native_legacy_exceptions))
+    module_flags.include(mf_wasm_native_exceptions);
+  if (target_switches.contains(ts_wasm_threads)) module_flags.include(mf_wasm_threads);
+  module_flags.include(mf_symansistr);
+  tppucrcoff crc_off(*unit_file);
+  unit_file->write_int32(unit_file_long_version_written);
+  unit_file->write_byte(stored_real_size_written);
+  write_set_of_32(*unit_file, static_cast<uint32_t>(module_flags.to_bits()));
+  unit_file->finish_entry(ibextraheader);
+}
+
+void tppumodule::write_leading_entries() {
+  Tcompilerppufile& file = *unit_file;
+  write_module_options();
+  if (default_namespace) {
+    file.write_short_string(*default_namespace);
+    file.finish_entry(ibmodulenamespace);
+  }
+  file.write_short_string(real_module_name);
+  file.finish_entry(ibmodulename);
+  const auto options = static_cast<uint8_t>(module_options.to_bits());
+  file.write_set_bytes(&options, 0);
+  if (module_options.contains(mo_has_deprecated_msg))
+    file.write_short_string(deprecated_message ? *deprecated_message : std::string());
+  file.finish_entry(ibmoduleoptions);
+}
+
+void tppumodule::write_exported_macros() {
+  const bool with_macros = holds_symbols(global_macro_symtable);
+  unit_file->write_byte(with_macros ? 1 : 0);
+  unit_file->finish_entry(ibexportedmacros);
+  if (with_macros) stored_table(global_macro_symtable)->write_to_unit_file(*unit_file);
+}
+
+void tppumodule::write_source_files() {
+  tppucrcoff crc_off(*unit_file);
+  for (int32_t i = 1; i <= source_files->count; ++i) {
+    tinputfile* input = source_files->file_of_index(i);
+    unit_file->write_short_string(input->path + input->name);
+    unit_file->write_int32(input->modification_time());
+  }
+  unit_file->finish_entry(ibsourcefiles);
+}
+
+void tppumodule::write_used_units(bool of_interface) {
+  Tcompilerppufile& file = *unit_file;
+  for (TLinkedListItem* item = used_units->first; item != nullptr; item = item->next) {
+    auto& entry = *static_cast<tused_unit*>(item);
+    if (entry.in_interface != of_interface) continue;
+    const tmodule* used = entry.module;
+    file.write_short_string(used->real_module_name);
+    {
+      tppucrcoff crc_off(file);
+      entry.crc = used->crc;
+      entry.interface_crc = used->interface_crc;
+      entry.indirect_crc = used->indirect_crc;
+      file.write_uint32(entry.crc);
+      file.write_uint32(entry.interface_crc);
+      file.write_uint32(entry.indirect_crc);
+    }
+    // What the interface exposes of a unit it uses is part of this unit's
+    // indirect checksum.
+    if (of_interface) file.indirect_crc = crc32_continue(file.indirect_crc, &used->indirect_crc, 4);
+  }
+  file.finish_entry(ibloadunit);
+}
+
+void tppumodule::write_link_container(const tlinkcontainer& container, uint8_t entry_number,
+                                      bool without_directories) {
+  for (TLinkedListItem* item = container.first; item != nullptr; item = item->next) {
+    const auto& link = *static_cast<tlinkcontaineritem*>(item);
+    unit_file->write_short_string(without_directories ? file_part(link.name) : link.name);
+    unit_file->write_uint32(link.flags);
+  }
+  unit_file->finish_entry(entry_number);
+}
+
+void tppumodule::write_import_libraries() {
+  Tcompilerppufile& file = *unit_file;
+  for (int32_t i = 0; i < import_libraries.count(); ++i) {
+    const auto* library = static_cast<const timportlibrary*>(import_libraries.item_at(i));
+    file.write_short_string(library->name());
+    file.write_int32(static_cast<int32_t>(library->symbols.size()));
+    for (const timportedsymbol& symbol : library->symbols) {
+      file.write_short_string(symbol.import_name);
+      file.write_short_string(symbol.assembler_name);
+      file.write_int32(symbol.ordinal);
+      file.write_byte(symbol.is_variable ? 1 : 0);
+    }
+  }
+  file.finish_entry(ibimportsymbols);
+}
+
+void tppumodule::write_resource_files() {
+  for (TLinkedListItem* item = resource_files.first; item != nullptr; item = item->next)
+    unit_file->write_short_string(static_cast<TCmdStrListItem*>(item)->str);
+  unit_file->finish_entry(ibresources);
+}
+
+void tppumodule::write_noted_symbols() {
+  for (TLinkedListItem* item = noted_symbol_names.first; item != nullptr; item = item->next)
+    unit_file->write_short_string(static_cast<TCmdStrListItem*>(item)->str);
+  unit_file->finish_entry(ibnotedsymbols);
+}
+
+void tppumodule::write_deref_map() {
+  tppucrcoff crc_off(*unit_file);
+  unit_file->write_int32(deref_map_count);
+  for (int32_t i = 0; i < deref_map_count; ++i) {
+    const tmodule* module = i < static_cast<int32_t>(deref_map.size())
+                                ? deref_map[static_cast<std::size_t>(i)].module
+                                : nullptr;
+    if (module == nullptr) report_internal_error(ie_deref_map_entry_without_module);
+    unit_file->write_short_string(module->module_name);
+  }
+  unit_file->finish_entry(ibderefmap);
+}
+
+void tppumodule::write_deref_data() {
+  tdynamicarray& data = *deref_data;
+  const auto size = static_cast<int32_t>(data.byte_size());
+  if (size < deref_data_interface_length)
+    report_internal_error(ie_deref_data_shorter_than_interface);
+  uint32_t block_total = 0;
+  for (const tdynamicblock* block = data.first_block(); block != nullptr; block = block->next)
+    block_total += block->used;
+  if (block_total != data.byte_size()) report_internal_error(ie_deref_data_size_mismatch);
+  uint8_t piece[deref_write_block_size];
+  auto copy = [&](int32_t length) {
+    while (length > 0) {
+      const int32_t got = data.read_bytes(piece, std::min(length, deref_write_block_size));
+      if (got <= 0) report_internal_error(ie_deref_data_size_mismatch);
+      unit_file->write_data(piece, got);
+      length -= got;
+    }
+  };
+  data.set_position(0);
+  copy(deref_data_interface_length);
+  {
+    // The references of the implementation stay outside the checksums.
+    tppucrcoff crc_off(*unit_file);
+    copy(size - deref_data_interface_length);
+  }
+  unit_file->finish_entry(ibderefdata);
+}
+
+void tppumodule::write_asm_symbols(uint8_t list_kind, const std::vector<tunitasmsymbol>& list) {
+  unit_file->write_byte(list_kind);
+  unit_file->write_int32(static_cast<int32_t>(list.size()));
+  for (const tunitasmsymbol& symbol : list) {
+    unit_file->write_short_string(symbol.name);
+    unit_file->write_byte(symbol.binding);
+    unit_file->write_byte(symbol.type);
+  }
+  unit_file->finish_entry(ibasmsymbols);
+}
+
+void tppumodule::write_imported_symbol_references() {
+  unit_file->write_int32(static_cast<int32_t>(imported_sym_refs.size()));
+  for (const tderef& reference : imported_sym_refs) unit_file->write_deref(reference);
+  unit_file->finish_entry(ibunitimportsyms);
+}
+
+void tppumodule::encode_imported_symbols() {
+  imported_sym_refs.reserve(imported_sym_refs.size() +
+                            static_cast<std::size_t>(imported_syms.count()));
+  for (int32_t i = 0; i < imported_syms.count(); ++i) {
+    tderef reference;
+    reference.encode_symbol(static_cast<tunitimportsym*>(imported_syms.item_at(i))->sym);
+    imported_sym_refs.push_back(reference);
+  }
+}
+
+void write_unit_file(tppumodule* module) {
+  tppumodule& m = *module;
+  emit_message_1arg(msg_unit_writing, m.real_module_name);
+  m.unit_file = std::make_unique<Tcompilerppufile>(m.unit_file_name);
+  if (!m.unit_file->create_for_writing()) {
+    m.close_unit_file();
+    emit_message(msg_unit_cant_write_zaz_file);
+    throw ECompilerAbort();
+  }
+  // A file whose writing failed half-way is not left behind as if it were
+  // a unit file.
+  auto remove_written_file = [&m] {
+    m.close_unit_file();
+    std::error_code ignored;
+    std::filesystem::remove(m.unit_file_name, ignored);
+  };
+  try {
+    Tcompilerppufile& file = *m.unit_file;
+    const bool system_unit = active_settings.module_switch_set.contains(cs_compilesystem);
+    m.write_leading_entries();
+    if (m.main_name) {
+      file.write_short_string(*m.main_name);
+      file.finish_entry(ibmainname);
+    }
+    if (system_unit) {
+      write_set_of_32(file, static_cast<uint32_t>(features.to_bits()));
+      file.finish_entry(ibfeatures);
+    }
+    m.write_source_files();
+    m.write_used_units(true);
+    file.do_crc = false;
+    if (!wpo_feedback_input_file.empty()) {
+      file.write_short_string(wpo_feedback_input_file);
+      file.write_int32(file_time_of_name(wpo_feedback_input_file));
+      file.finish_entry(ibwpofile);
+    }
+    m.write_link_container(m.link_unit_objects, iblinkunitofiles, true);
+    m.write_link_container(m.link_unit_static_libraries, iblinkunitstaticlibs, true);
+    m.write_link_container(m.link_unit_shared_libraries, iblinkunitsharedlibs, true);
+    m.write_link_container(m.link_other_objects, iblinkotherofiles, false);
+    m.write_link_container(m.link_other_static_libraries, iblinkotherstaticlibs, true);
+    m.write_link_container(m.link_other_shared_libraries, iblinkothersharedlibs, true);
+    m.write_link_container(m.link_other_frameworks, iblinkotherframeworks, true);
+    m.write_import_libraries();
+    m.write_resource_files();
+    m.write_noted_symbols();
+    file.do_crc = true;
+
+    tstoredsymtable* interface_table = stored_table(m.global_symtable);
+    if (system_unit) {
+      if (interface_table != nullptr) interface_table->encode_references();
+      m.deref_data_interface_length = static_cast<int32_t>(m.deref_data->byte_size());
+    } else {
+      m.deref_data->set_position(static_cast<int32_t>(m.deref_data->byte_size()));
+    }
+    if (interface_table != nullptr) interface_table->encode_implementation_references();
+    if (holds_symbols(m.global_macro_symtable)) {
+      tstoredsymtable* macros = stored_table(m.global_macro_symtable);
+      macros->encode_references();
+      macros->encode_implementation_references();
+    }
+    tstoredsymtable* implementation_table = stored_table(m.local_symtable);
+    if (m.module_flags.contains(mf_local_symtable) && implementation_table != nullptr)
+      implementation_table->encode_references_of_registered();
+    m.encode_imported_symbols();
+    m.write_deref_map();
+    m.write_deref_data();
+    file.finish_entry(ibendinterface);
+    if (interface_table != nullptr) interface_table->write_to_unit_file(file);
+    m.write_exported_macros();
+
+    file.do_crc = false;
+    m.write_used_units(false);
+    m.write_asm_symbols(0, m.public_asm_symbol_records);
+    m.write_asm_symbols(1, m.external_asm_symbol_records);
+    m.write_imported_symbol_references();
+    file.finish_entry(ibendimplementation);
+    if (m.module_flags.contains(mf_local_symtable) && implementation_table != nullptr)
+      implementation_table->write_to_unit_file(file);
+    // The whole-program notes of the unit have no record in the file yet.
+    file.flush_buffer();
+
+    if (!m.crc_final) {
+      m.crc_final = true;
+      m.crc = file.crc;
+    }
+    fill_header(m);
+    file.store_header();
+    file.finish_and_close();
+    if (file.error) {
+      remove_written_file();
+      emit_message(msg_unit_cant_write_zaz_file);
+      throw ECompilerAbort();
+    }
+  } catch (...) {
+    remove_written_file();
+    throw;
+  }
+  m.close_unit_file();
+}
+
+void tppumodule::compute_crcs_only() {
+  unit_file = std::make_unique<Tcompilerppufile>(unit_file_name);
+  unit_file->crc_only = true;
+  unit_file->create_for_writing();
+  Tcompilerppufile& file = *unit_file;
+  write_leading_entries();
+  write_used_units(true);
+  deref_data->reset();
+  tstoredsymtable* interface_table = stored_table(global_symtable);
+  if (interface_table != nullptr) interface_table->encode_references();
+  deref_data_interface_length = static_cast<int32_t>(deref_data->byte_size());
+  write_deref_map();
+  write_deref_data();
+  file.finish_entry(ibendinterface);
+  if (interface_table != nullptr) interface_table->write_to_unit_file(file);
+  write_exported_macros();
+  crc = file.crc;
+  if (in_interface) {
+    interface_crc = file.interface_crc;
+    indirect_crc = file.indirect_crc;
+  }
+  file.finish_entry(ibendimplementation);
+  fill_header(*this);
+  file.store_header();
+  close_unit_file();
+}
+
+bool tppumodule::has_compiled_or_recompiling_dependent() const {
+  for (TLinkedListItem* item = dependent_units->first; item != nullptr; item = item->next) {
+    const tmodule* user = static_cast<tdependent_unit*>(item)->module;
+    if (user->from_unit_file || user->state == ms_compiled || user->state == ms_processed)
+      return true;
+  }
+  return false;
+}
+
+bool tppumodule::flag_dependents_with_stale_crcs() {
+  if (!interface_compiled) report_internal_error(ie_stale_crcs_before_interface);
+  bool flagged = false;
+  for (TLinkedListItem* item = dependent_units->first; item != nullptr; item = item->next) {
+    const auto& dependent = *static_cast<tdependent_unit*>(item);
+    auto* user = static_cast<tppumodule*>(dependent.module);
+    bool relied = false;
+    if (user->from_unit_file) {
+      relied = true;
+    } else if (dependent.in_interface) {
+      relied = user->interface_compiled;
+    } else {
+      switch (user->state) {
+        case ms_compiling_waitfinish:
+        case ms_compiled_waitcrc:
+          relied = true;
+          break;
+        case ms_compiled:
+        case ms_processed:
+          report_internal_error(ie_stale_crcs_of_compiled_dependent);
+        default:
+          relied = false;
+          break;
+      }
+    }
+    if (!relied) continue;
+    const bool full = crc_final && (user->from_unit_file || user->state == ms_compiled ||
+                                    user->state == ms_processed);
+    for (TLinkedListItem* used = user->used_units->first; used != nullptr; used = used->next) {
+      const auto& entry = *static_cast<tused_unit*>(used);
+      if (entry.module != this) continue;
+      if (entry.interface_crc != interface_crc || entry.indirect_crc != indirect_crc ||
+          (full && entry.crc != crc)) {
+        user->set_recompile(rr_crcchanged);
+        flagged = true;
+      }
+    }
+  }
+  return flagged;
+}
+
+// ---------------------------------------------------------------------------
+// Recompiling, reloading and readiness
+
+void tppumodule::recompile() {
+  make_module_current(this);
+  check_sources_for_recompile();
+  unlink_from_used_units();
+  if (from_unit_file) recompiling_from_source = true;
+  flagdependent();
+  if (!from_unit_file) release_compile_state();
+  // The reason for the recompile outlives the reset.
+  const bool recompile_flag = do_recompile;
+  const trecompile_reason reason = recompile_reason;
+  discard_compiled_state(true);
+  do_recompile = recompile_flag;
+  recompile_reason = reason;
+  state = ms_compile;
+}
+
+void tppumodule::reload_module() {
+  if (!do_reload) report_internal_error(2026021015);
+  if (state == ms_compiled || state == ms_processed) {
+    print_debug_line("tppumodule.reload_module " + module_name + " " + describe_state());
+    report_internal_error(2026022410);
+  }
+  tmodule* blocking = nullptr;
+  if (!reload_possible(blocking, true)) {
+    print_debug_line("tppumodule.reload_module " + module_name + " " + describe_state() +
+                     " RELOAD FAILED");
+    report_internal_error(2026022413);
+  }
+  emit_message(msg_unit_forced_reloading);
+  do_reload = false;
+  make_module_current(this);
+  re_resolve();
+}
+
+void tppumodule::re_resolve() {
+  emit_message_1arg(msg_unit_re_resolving_unit, module_name);
+  auto resolve_table = [](TSymtable* table, bool only_registered) {
+    tstoredsymtable* stored = stored_table(table);
+    if (stored == nullptr) return;
+    if (stored->references_encoded) stored->resolve_references(only_registered);
+    if (stored->implementation_references_encoded)
+      stored->resolve_implementation_references(only_registered);
+  };
+  resolve_table(global_symtable, false);
+  resolve_table(local_symtable, true);
+  resolve_imported_symbols();
+  // The whole-program notes hold no stored references yet.
+}
+
+bool tppumodule::load_can_continue(tmodule*& blocking) {
+  blocking = nullptr;
+  if (state != ms_load) report_internal_error(2026020610);
+  if (do_reload && !interface_compiled) return true;
+  if (loading_waits_for_crc && scc_tree_crc_wait != nullptr) {
+    blocking = scc_tree_crc_wait;
+    return false;
+  }
+  for (TLinkedListItem* item = used_units->first; item != nullptr; item = item->next) {
+    const auto& entry = *static_cast<tused_unit*>(item);
+    if (!entry.in_interface && !interface_compiled) continue;
+    tmodule* used = entry.module;
+    if (used->do_reload || !used->interface_compiled ||
+        (loading_waits_for_crc && !used->crc_final && !module_flags.contains(mf_release))) {
+      blocking = used;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool tppumodule::crc_dependencies(bool& depends_on_all_uses, bool& depends_on_full_crc) {
+  depends_on_all_uses = false;
+  depends_on_full_crc = false;
+  if (!interface_compiled) return false;
+  if (state == ms_load)
+    depends_on_all_uses = loading_waits_for_crc;
+  else if (from_unit_file)
+    depends_on_all_uses = true;
+  else
+    depends_on_all_uses = state == ms_compiling_waitfinish || state == ms_compiled_waitcrc ||
+                          state == ms_compiled || state == ms_processed;
+  depends_on_full_crc = !module_flags.contains(mf_release) &&
+                        (from_unit_file || state == ms_load || state == ms_compiled ||
+                         state == ms_processed);
+  return true;
+}
+
+bool tppumodule::reload_possible(tmodule*& blocking, bool allow_reloading_uses) {
+  blocking = nullptr;
+  bool all = false;
+  bool full = false;
+  if (!crc_dependencies(all, full)) return true;
+  for (TLinkedListItem* item = used_units->first; item != nullptr; item = item->next) {
+    const auto& entry = *static_cast<tused_unit*>(item);
+    if (!entry.in_interface && !all) continue;
+    tmodule* used = entry.module;
+    if (!used->interface_compiled || (used->do_reload && !allow_reloading_uses)) {
+      blocking = used;
+      return false;
+    }
+  }
+  return true;
+}
+
+void tppumodule::check_left_interface() const {
+  if (in_interface) report_internal_error(ie_still_in_interface);
+}
