@@ -198,6 +198,8 @@ tscannerfile::~tscannerfile() {
     while (replay_stack != nullptr) pop_replay();
   } catch (const ECompilerAbort&) {
   }
+  // Levels a report stopped at (the error limit) are freed all the same.
+  discard_open_conditionals();
   // Close every input still open; free the texts the scanner made and a
   // main input it owns.  Include files belong to the module.
   tinputfile* f = input_file;

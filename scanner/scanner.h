@@ -29,6 +29,7 @@
 #include "base/globals.h"
 #include "base/globtype.h"
 #include "base/verbose.h"
+#include "scanner/conditionals.h"
 #include "scanner/tokens.h"
 
 class TViHashList;
@@ -36,7 +37,7 @@ class tcompilerwidestring;
 class tdynamicarray;
 class tinputfile;
 class tmacro;
-class tpreprocstack;
+class tdirectiveitem;
 class treplaystack;
 
 // Applies the switch changes recorded in the pending state to the active
@@ -239,15 +240,67 @@ public:
   void trim_multiline_string(int64_t length, int32_t indentation, int32_t quote_count);
   void trim_multiline_widestring(int64_t length, int32_t indentation, int32_t quote_count);
 
-  // --- What later units add: directives, conditional levels, token
-  // recording and replay.  Their stand-ins are in scanner_standins.cpp.
+  // --- Directives (directives.cpp)
 
-  // A directive comment ("$" after the opening): runs the directive.
+  // A directive comment, current_char at the "$" after the opening: reads
+  // the name and runs the directive, or each switch of a list such as
+  // R+,I-; a name not registered is reported once per scanner (warning
+  // 2042).  The rest of a named directive's comment is skipped afterwards;
+  // a switch list leaves current_char at the character that ended it.
   void handle_directive();
-  // Reports every open conditional level (error 2017) and closes it.
+  // The rest of the directive's comment as text, up to and without its
+  // closing, which is consumed (current_char is the character after it).
+  // At most 255 characters are kept, the others dropped.  keep_braces:
+  // the braces met are kept in the text, the closing brace of a brace
+  // comment included.
+  void read_comment_text(std::string& buffer, bool keep_braces);
+  // The same without length limit; the text is in the source code page.
+  std::string read_comment_text_long(bool keep_braces);
+  // A "'"-quoted string with doubled quotes, without length limit; fatal
+  // 2001 at a line break; empty when current_char is no quote.
+  std::string read_quoted_text_long();
+  // The state of a switch: "+" or "-" right after the name (not consumed),
+  // or, after blanks, the word ON or OFF.  Error 2052 for anything else,
+  // whose character is then the result.
+  char read_switch_state();
+  // As read_switch_state, but default_state when the comment ends at once
+  // (also after blanks).
+  char read_switch_state_or_default(char default_state);
+  // As read_switch_state, with also "*" or the word DEFAULT (giving "*");
+  // error 2066 for anything else.
+  char read_switch_state_with_default();
+
+  // --- Conditional levels (conditionals.cpp)
+
+  // Opens a level.  The condition is evaluated only when no level is open
+  // or the innermost one is accepted; otherwise the new level is rejected
+  // and nothing of the argument is read.  Reports the message (2034, 2035,
+  // 2036 or 2037) with the condition's name and "accepted" or "rejected".
+  void push_conditional(preproctyp kind, tconditionfunc condition, int32_t message);
+  // The ELSE step of the innermost level (error 2021 without a level or
+  // after its ELSE).
+  void else_conditional();
+  // The ELSEIF step of the innermost level; the condition is evaluated
+  // only while no branch has been taken and the enclosing level is
+  // accepted (error 2021 without a level or after its ELSE).
+  void elseif_conditional(tconditionfunc condition);
+  // Closes the innermost level (message 2033), error 2021 when none is open.
+  void pop_conditional();
+  // Reports every open level (error 2017, innermost first) and closes it.
   void report_open_conditionals();
-  // Closes every open conditional level without a report.
+  // Closes every open level without a report.
   void discard_open_conditionals();
+  // Runs a conditional directive, and while the innermost level is then
+  // rejected skips text to the next conditional directive and runs it.
+  void handle_conditional_directive(tdirectiveitem* directive);
+  // Skips rejected text until just after the "$" that opens a directive
+  // outside any other comment: current_char is then the first character
+  // of the directive's name, with the level and style of its comment set.
+  void skip_until_directive();
+
+  // --- What later units add: token recording and replay.  Their
+  // stand-ins are in scanner_standins.cpp.
+
   // Appends the current token to the recording.
   void record_token();
   // The next token of the replayed stream.
@@ -319,6 +372,15 @@ private:
   void read_number_rest();
   void read_exponent();
   void read_fraction_digits();
+  // The state word or character of a switch (see read_switch_state); with
+  // end_default other than 0, that state when the comment ends at once.
+  char read_switch_state_text(bool allow_default, char end_default);
+  // The rest of the directive's comment (see read_comment_text), keeping at
+  // most limit characters in buffer.
+  void read_comment_text_into(std::string& buffer, bool keep_braces, std::size_t limit);
+  // Skips a string constant in rejected text, from its opening quote or
+  // backtick on; current_char is then the character after it.
+  void skip_rejected_string();
 
   // The bottom input is freed by the scanner (in memory, or not enlisted).
   bool owns_main_input_ = false;

@@ -1,20 +1,36 @@
 // Stand-ins for the parts of the scanner that are not written yet: the
-// directive dispatch, the conditional levels, token recording and replay,
-// and the place where a macro's value starts.  Each does the harmless
-// minimum; the units that bring the real operations replace these
-// definitions.
+// handlers of the scanner's own directives, the switch letters, token
+// recording and replay, and the place where a macro's value starts.  Each
+// does the harmless minimum; the units that bring the real operations
+// replace these definitions.
 
 #include "base/verbose.h"
+#include "scanner/directives.h"
 #include "scanner/scanner.h"
 
-// Directives are not run yet: the comment skipper that called this skips
-// the directive's comment like any other comment.
-void tscannerfile::handle_directive() {}
+// The include, macro and conditional-compilation directives: the handler
+// reads nothing, and the scanner skips the rest of the directive's
+// comment.  A conditional stand-in opens no level, so no text is skipped.
+void directive_include() {}
+void directive_define() {}
+void directive_undef() {}
+void directive_if() {}
+void directive_ifdef() {}
+void directive_ifndef() {}
+void directive_else() {}
+void directive_elseif() {}
+void directive_endif() {}
+void directive_libprefix() {}
+void directive_libsuffix() {}
+void directive_extension() {}
+void directive_ifend() {}
+void directive_ifopt() {}
+void directive_setc() {}
+void directive_definec() {}
 
-// No conditional level can be open before the conditional directives
-// exist: there is nothing to report or to close.
-void tscannerfile::report_open_conditionals() {}
-void tscannerfile::discard_open_conditionals() { conditional_stack = nullptr; }
+// A switch of a list such as R+,I- changes nothing yet (the scanner has
+// reported it as handled).
+void handle_switch_letter(char, char) {}
 
 // Nothing starts a recording yet, so there is nothing to append to.
 void tscannerfile::record_token() {}

@@ -59,6 +59,9 @@ struct tshownmessage {
   int32_t number = 0;
   int32_t level = 0;
   std::string text;
+  // Where the message was reported (current_source_position).
+  int32_t line = 0;
+  uint16_t column = 0;
 };
 
 inline std::vector<tshownmessage> shown_messages;
@@ -67,6 +70,8 @@ inline bool capture_message(int32_t level, const std::string& text) {
   tshownmessage message;
   message.level = level;
   message.text = text;
+  message.line = current_source_position.line;
+  message.column = current_source_position.column;
   // The text starts with "(number) " while message numbers are shown.
   if (text.size() > 2 && text[0] == '(') message.number = std::atoi(text.c_str() + 1);
   shown_messages.push_back(message);
