@@ -11,6 +11,7 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/symbase.h"
 
@@ -275,6 +276,8 @@ void tnode::dump_tree(std::ostream& out) const {
 
 bool tnode::holds_child(const tnode*) const { return false; }
 
+int32_t tnode::structural_child_count() const { return 0; }
+
 tnode* tnode::create_blank() const { abstract_symbol_method("tnode.create_blank"); }
 
 int32_t tnode::ensure_unit_file_index() {
@@ -342,6 +345,8 @@ void tunarynode::dump_data(std::ostream& out) const { dump_node(out, left); }
 
 bool tunarynode::holds_child(const tnode* node) const { return left == node; }
 
+int32_t tunarynode::structural_child_count() const { return 1; }
+
 tnode* tunarynode::take_left() {
   tnode* child = left;
   left = nullptr;
@@ -398,6 +403,8 @@ void tbinarynode::dump_data(std::ostream& out) const {
 }
 
 bool tbinarynode::holds_child(const tnode* node) const { return right == node; }
+
+int32_t tbinarynode::structural_child_count() const { return 2; }
 
 tnode* tbinarynode::take_right() {
   tnode* child = right;
@@ -486,6 +493,8 @@ void ttertiarynode::dump_data(std::ostream& out) const {
 }
 
 bool ttertiarynode::holds_child(const tnode* node) const { return third == node; }
+
+int32_t ttertiarynode::structural_child_count() const { return 3; }
 
 tnode* ttertiarynode::take_third() {
   tnode* child = third;
@@ -661,20 +670,29 @@ bool is_string_or_char_constant(const tnode* node) {
 // ---------------------------------------------------------------------------
 // Link to later node units
 
-void tnode_link::walk_tree(tnode* root, void (*visit)(tnode*, void*), void* data) const {
-  if (root == nullptr) return;
-  visit(root, data);
-  if (auto* unary = dynamic_cast<tunarynode*>(root)) {
-    walk_tree(unary->left, visit, data);
-    if (auto* binary = dynamic_cast<tbinarynode*>(root)) {
-      walk_tree(binary->right, visit, data);
-      if (auto* tertiary = dynamic_cast<ttertiarynode*>(root))
-        walk_tree(tertiary->third, visit, data);
-    }
-  }
+namespace {
+
+struct tvisit_all {
+  void (*visit)(tnode*, void*);
+  void* data;
+};
+
+foreachnoderesult visit_every_node(tnode*& slot, void* arg) {
+  const auto* all = static_cast<const tvisit_all*>(arg);
+  all->visit(slot, all->data);
+  return fen_false;
 }
 
-uint32_t tnode_link::estimate_complexity(const tnode*) const { return 0; }
+}  // namespace
+
+void tnode_link::walk_tree(tnode* root, void (*visit)(tnode*, void*), void* data) const {
+  tvisit_all all{visit, data};
+  walk_nodes(root, visit_every_node, &all);
+}
+
+uint32_t tnode_link::estimate_complexity(const tnode* node) const {
+  return ::estimate_complexity(node);
+}
 void tnode_link::retarget_goto_to_label_copy(tnode*) const {}
 void tnode_link::clear_label_copy_link(tnode*) const {}
 

@@ -253,6 +253,10 @@ public:
   virtual void dump_tree(std::ostream& out) const;
   // Whether `node` is the child field this class adds; false here.
   virtual bool holds_child(const tnode* node) const;
+  // How many of the structural child fields the node's class has: 0 here,
+  // 1 (left) for unary, 2 (left, right) for binary and 3 for tertiary
+  // classes.  The tree walkers use it instead of a run-time type test.
+  virtual int32_t structural_child_count() const;
   // abstract: a blank instance (ctor_node_blank) of the node's own class.
   virtual tnode* create_blank() const;
 
@@ -306,6 +310,7 @@ public:
   void dump_data(std::ostream& out) const override;
   // Whether node is `left`.
   bool holds_child(const tnode* node) const override;
+  int32_t structural_child_count() const override;
 
   // Returns left, leaves the field nil and marks the node tnf_do_not_execute.
   tnode* take_left();
@@ -328,6 +333,7 @@ public:
   void dump_data(std::ostream& out) const override;
   // Whether node is `right` (left is not tested).
   bool holds_child(const tnode* node) const override;
+  int32_t structural_child_count() const override;
 
   tnode* take_right();
   // Exchanges left and right and toggles nf_swapped; returns the node.
@@ -355,6 +361,7 @@ public:
   void dump_data(std::ostream& out) const override;
   // Whether node is `third` (left and right are not tested).
   bool holds_child(const tnode* node) const override;
+  int32_t structural_child_count() const override;
 
   tnode* take_third();
 
@@ -453,19 +460,20 @@ bool is_wide_string_constant(const tnode* node);
 bool is_string_or_char_constant(const tnode* node);
 
 // ---------------------------------------------------------------------------
-// What the node base classes need of later node units: the tree walker and
-// the complexity estimate of the tree queries, and the goto and label nodes'
-// copy links.  Those units install their implementation in node_link.  The
-// default walks left, right and third of the structural classes, estimates
-// every node at 0 and, as no goto or label node class exists yet, has no
-// copy links to follow or clear.
+// What the node base classes need of the tree walker and the tree queries
+// (nodes/nutils) and of the goto and label nodes: walking a tree, the
+// complexity estimate, and the copy links of gotos and labels.  The walker
+// and the estimate are the real ones of nodes/nutils; as no goto or label
+// node class exists yet, the default has no copy links to follow or clear.
+// The goto and label unit installs its own link in node_link.
 
 class tnode_link {
 public:
   virtual ~tnode_link() = default;
 
-  // Calls visit with the node, then walks its children.
+  // Calls visit with the node, then walks its children (walk_nodes).
   virtual void walk_tree(tnode* root, void (*visit)(tnode* node, void* data), void* data) const;
+  // estimate_complexity of nodes/nutils.
   virtual uint32_t estimate_complexity(const tnode* node) const;
   // A goto node of a copied tree whose label was copied with it jumps to
   // the copy of the label.

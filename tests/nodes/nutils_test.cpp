@@ -1,0 +1,502 @@
+// Tree walkers and tree queries: the order of a walk and how callbacks steer
+// it, the further child slots of node kinds, the fixed-point simplifier, the
+// cost estimate, side effects, node counts, non-zero values and the small
+// predicates and rewrites.
+
+#include "nodes/nutils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/globals.h"
+#include "symbols/symdef_ord.h"
+#include "test_node_classes.h"
+
+namespace {
+
+// The parts of later node units the queries ask about, answered from the
+// test leaves: a load's cost and a constant's value are the leaf's value;
+// whilerepeatn is a loop kind; a conversion keeps the value when its
+// flags hold nf_absolute (a free bit for the test), and is an integer one
+// otherwise.
+class ttest_nutils_link : public tnutils_link {
+public:
+  uint32_t load_cost(const tnode* load) const override {
+    return static_cast<uint32_t>(static_cast<const ttestleaf*>(load)->value);
+  }
+  bool conversion_keeps_value(const tnode* conversion) const override {
+    return conversion->flags.contains(nf_absolute);
+  }
+  bool is_int_to_int_conversion(const tnode* conversion) const override {
+    return !conversion->flags.contains(nf_absolute);
+  }
+  Tconstexprint ordinal_constant_value(const tnode* constant) const override {
+    return constexpr_from_int64(static_cast<const ttestleaf*>(constant)->value);
+  }
+  bool is_loop_node(const tnode* node) const override { return node->nodetype == whilerepeatn; }
+  bool loop_simplify_processing(const tnode* loop) const override {
+    return loop->transient_flags.contains(tnf_processing);
+  }
+  void set_loop_simplify_processing(tnode* loop, bool on) const override {
+    if (on)
+      loop->transient_flags.include(tnf_processing);
+    else
+      loop->transient_flags.exclude(tnf_processing);
+  }
+};
+
+class NutilsTest : public NodeTestBase {
+protected:
+  void SetUp() override {
+    NodeTestBase::SetUp();
+    saved_link = nutils_link;
+    nutils_link = &test_link;
+    saved_extra = node_extra_slots;
+    saved_optimizer = active_settings.optimizer_switch_set;
+  }
+  void TearDown() override {
+    active_settings.optimizer_switch_set = saved_optimizer;
+    node_extra_slots = saved_extra;
+    nutils_link = saved_link;
+    NodeTestBase::TearDown();
+  }
+
+  ttest_nutils_link test_link;
+
+private:
+  const tnutils_link* saved_link = nullptr;
+  std::array<tnode_extra_slots_function, node_type_count> saved_extra{};
+  toptimizerswitches saved_optimizer;
+};
+
+// Records the leaves' values (and -1 for other nodes) in visiting order.
+foreachnoderesult record_visit(tnode*& slot, void* arg) {
+  auto* seen = static_cast<std::vector<int32_t>*>(arg);
+  auto* leaf_node = dynamic_cast<ttestleaf*>(slot);
+  seen->push_back(leaf_node != nullptr ? leaf_node->value : -1);
+  return fen_false;
+}
+
+// ---------------------------------------------------------------------------
+// Walker
+
+TEST_F(NutilsTest, WalkOrdersVisitLeftRightButNotThird) {
+  struct tcase {
+    tforeachprocmethod order;
+    std::vector<int32_t> expected;
+  };
+  const tcase cases[] = {
+      {pm_preprocess, {1, 2, -1, -1}},
+      {pm_postprocess, {-1, -1, 1, 2}},
+      {pm_postandagain, {-1, -1, 1, 1, 2, 2, -1, -1}},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.order));
+    // The tertiary's third child is not a walker child.
+    tnode* root = unary(tertiary(leaf(1), leaf(2), leaf(3)));
+    std::vector<int32_t> seen;
+    EXPECT_FALSE(walk_nodes_ordered(c.order, root, record_visit, &seen));
+    EXPECT_EQ(seen, c.expected);
+    delete root;
+  }
+}
+
+foreachnoderesult stop_at_root(tnode*& slot, void* arg) {
+  record_visit(slot, arg);
+  return slot->nodetype == notn ? fen_norecurse_true : fen_false;
+}
+
+TEST_F(NutilsTest, NoRecurseTrueStopsBelowTheNodeButChildrenCameFirstInPreprocess) {
+  tnode* root = unary(leaf(7));
+  std::vector<int32_t> seen;
+  EXPECT_TRUE(walk_nodes(root, stop_at_root, &seen));
+  EXPECT_EQ(seen, (std::vector<int32_t>{-1}));
+  seen.clear();
+  EXPECT_TRUE(walk_nodes_ordered(pm_preprocess, root, stop_at_root, &seen));
+  EXPECT_EQ(seen, (std::vector<int32_t>{7, -1}));
+  delete root;
+}
+
+foreachnoderesult replace_ordconst(tnode*& slot, void*) {
+  if (slot->nodetype == ordconstn && static_cast<ttestleaf*>(slot)->value == 1) {
+    delete slot;
+    slot = binary(leaf(10), leaf(11), addn);
+    return fen_true;
+  }
+  return fen_false;
+}
+
+TEST_F(NutilsTest, ACallbackReplacementIsWalkedInItsSlot) {
+  tnode* root = unary(leaf(1));
+  std::vector<int32_t> seen;
+  EXPECT_TRUE(walk_nodes(root, replace_ordconst, nullptr));
+  walk_nodes(root, record_visit, &seen);
+  EXPECT_EQ(seen, (std::vector<int32_t>{-1, -1, 10, 11}));
+  delete root;
+}
+
+// A node kind with a further slot: a tertiary ifn whose third child is
+// visited first; a notn that, like an `as` node with a call, stops the
+// walker before left.
+bool walk_third_first(tnode* node, tnode_walker& walker) {
+  walker.walk_slot(static_cast<ttertiarynode*>(node)->third);
+  return true;
+}
+bool walk_nothing_else(tnode*, tnode_walker&) { return false; }
+
+TEST_F(NutilsTest, FurtherSlotsOfAKindComeBeforeLeftAndRight) {
+  node_extra_slots[ifn] = walk_third_first;
+  node_extra_slots[notn] = walk_nothing_else;
+  tnode* root = tertiary(leaf(1), unary(leaf(2)), leaf(3));
+  std::vector<int32_t> seen;
+  walk_nodes(root, record_visit, &seen);
+  EXPECT_EQ(seen, (std::vector<int32_t>{-1, 3, 1, -1}));
+  delete root;
+}
+
+TEST_F(NutilsTest, KindQueriesAndTheKindAssertion) {
+  tnode* root = binary(leaf(1), unary(leaf(2, realconstn)), statementn);
+  EXPECT_TRUE(tree_contains_node_kind(root, {realconstn}));
+  EXPECT_FALSE(tree_contains_node_kind(root, {exitn, labeln}));
+  assert_tree_node_kinds(root, {statementn, ordconstn, notn, realconstn});
+  expect_internal_error(200610141, [&] { assert_tree_node_kinds(root, {statementn, notn}); });
+  delete root;
+}
+
+TEST_F(NutilsTest, TreeWideFieldChanges) {
+  tnode* root = binary(leaf(1), leaf(2, assignn), addn);
+  root->flags.include(nf_write);
+  root->flags.include(nf_modify);
+  root->flags.include(nf_internal);
+  root->transient_flags.include(tnf_pass1_done);
+  static_cast<tbinarynode*>(root)->right->resultdef = reinterpret_cast<tdef*>(&link);
+  static_cast<tbinarynode*>(root)->left->resultdef = reinterpret_cast<tdef*>(&link);
+  reset_tree_for_recheck(root);
+  EXPECT_EQ(root->flags, tnodeflags{nf_internal});
+  EXPECT_FALSE(root->transient_flags.contains(tnf_pass1_done));
+  EXPECT_EQ(static_cast<tbinarynode*>(root)->right->resultdef, nullptr);  // the assignment
+  EXPECT_NE(static_cast<tbinarynode*>(root)->left->resultdef, nullptr);
+  static_cast<tbinarynode*>(root)->left->resultdef = nullptr;
+
+  set_tree_local_switch(root, cs_check_range, true);
+  EXPECT_TRUE(static_cast<tbinarynode*>(root)->left->localswitches.contains(cs_check_range));
+  set_tree_local_switch(root, cs_check_range, false);
+  EXPECT_FALSE(static_cast<tbinarynode*>(root)->right->localswitches.contains(cs_check_range));
+
+  const tfileposinfo position{42, 7, 1, 0};
+  set_tree_fileposinfo(root, position);
+  EXPECT_EQ(static_cast<tbinarynode*>(root)->right->fileposinfo, position);
+
+  clear_tree_flags(root, {nf_internal}, {tnf_error});
+  EXPECT_TRUE(root->flags.empty());
+  delete root;
+}
+
+// ---------------------------------------------------------------------------
+// Simplifier
+
+// A leaf that simplifies to the leaf of the next value, until it reaches 0.
+class tcountdown : public ttestleaf {
+public:
+  tcountdown(int32_t v, std::vector<std::string>* log)
+      : ttestleaf(ctor_node_create{}, ordconstn, v), log_(log) {
+    resultdef = reinterpret_cast<tdef*>(log);  // typed, so no type check runs
+  }
+  tnode* try_simplify(bool for_inline) override {
+    EXPECT_TRUE(for_inline);
+    log_->push_back("leaf " + std::to_string(value));
+    return value > 0 ? new tcountdown(value - 1, log_) : nullptr;
+  }
+
+private:
+  std::vector<std::string>* log_;
+};
+
+// A loop that folds away once its condition is 0.
+class tloop : public tbinarynode {
+public:
+  tloop(tnode* condition, std::vector<std::string>* log)
+      : tbinarynode(ctor_node_create{}, whilerepeatn, condition, nullptr), log_(log) {
+    resultdef = reinterpret_cast<tdef*>(log);
+  }
+  tnode* try_simplify(bool) override {
+    const int32_t condition = static_cast<ttestleaf*>(left)->value;
+    log_->push_back("loop " + std::to_string(condition) +
+                    (transient_flags.contains(tnf_processing) ? " marked" : ""));
+    return condition == 0 ? new tcountdown(0, log_) : nullptr;
+  }
+
+private:
+  std::vector<std::string>* log_;
+};
+
+TEST_F(NutilsTest, SimplifyTreeSimplifiesTheLoopConditionFirstThenTheLoop) {
+  std::vector<std::string> log;
+  tnode* root = unary(new tloop(new tcountdown(2, &log), &log));
+  root->resultdef = reinterpret_cast<tdef*>(&log);
+  simplify_tree(root);
+  // The condition counts down to 0 in walks of its own; only then does the
+  // loop, marked as being processed, get its one chance, and it folds.
+  std::vector<std::string> loop_entries;
+  for (const std::string& entry : log)
+    if (entry.rfind("loop", 0) == 0) loop_entries.push_back(entry);
+  EXPECT_EQ(loop_entries, (std::vector<std::string>{"loop 0 marked"}));
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ((std::vector<std::string>(log.begin(), log.begin() + 3)),
+            (std::vector<std::string>{"leaf 2", "leaf 1", "leaf 0"}));
+  auto* folded = dynamic_cast<tcountdown*>(static_cast<tunarynode*>(root)->left);
+  ASSERT_NE(folded, nullptr);
+  EXPECT_EQ(folded->value, 0);
+  delete root;
+}
+
+// ---------------------------------------------------------------------------
+// Cost estimate and register need
+
+TEST_F(NutilsTest, ComplexityEstimates) {
+  struct tcase {
+    const char* name;
+    tnode* tree;
+    uint32_t expected;
+  };
+  // loadn leaves cost their value (0: a register variable, 1: in memory).
+  tnode* chain = leaf(0, ordconstn);
+  for (int i = 0; i < 300; ++i) chain = binop(chain, leaf(0, ordconstn), addn);
+  const tcase cases[] = {
+      {"a + b in registers", binop(leaf(0, loadn), leaf(0, loadn), addn), 1},
+      {"a div b in memory", binary(leaf(1, loadn), leaf(1, loadn), divn), 12},
+      {"a * b", binop(leaf(1, loadn), leaf(1, loadn), muln), 6},
+      {"a in s", binary(leaf(1, loadn), leaf(1, setconstn), inn), 5},
+      {"call", leaf(0, calln), 255},
+      {"call below a deref", unary(leaf(0, calln), derefn), 255},
+      {"not real", unary(leaf(0, realconstn), notn), 3},
+      {"statements", binary(leaf(1, loadn), binary(leaf(2, loadn), nullptr), statementn), 3},
+      {"block", unary(leaf(0, nothingn), blockn), 0},
+      {"300 additions", chain, 255},
+      {"unknown built-in", unary(leaf(0, ordconstn), inlinen), 255},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(estimate_complexity(c.tree), c.expected);
+    delete c.tree;
+  }
+  EXPECT_EQ(estimate_complexity(nullptr), 0u);
+}
+
+TEST_F(NutilsTest, FpuRegisterNeed) {
+  tnode* sum = binop(leaf(1, loadn), leaf(2, loadn), addn);
+  static_cast<tbinarynode*>(sum)->left->expectloc = LOC_FPUREG;
+  EXPECT_EQ(fpu_register_need(sum), 2);
+  sum->expectloc = LOC_FPUREG;
+  EXPECT_EQ(fpu_register_need(sum), 3);
+  tnode* call = unary(sum, calln);
+  EXPECT_EQ(fpu_register_need(call), 0);
+  delete call;
+}
+
+// ---------------------------------------------------------------------------
+// Side effects, conditional code, counts
+
+TEST_F(NutilsTest, SideEffectsOfCheckedArithmeticOnlyCountWithExceptions) {
+  active_settings.local_switch_set.include(cs_check_overflow);
+  tnode* sum = binop(leaf(1, loadn), leaf(2, loadn), addn);
+  active_settings.local_switch_set.exclude(cs_check_overflow);
+  EXPECT_FALSE(has_possible_side_effects(sum, {}));
+  EXPECT_TRUE(has_possible_side_effects(sum, {mhs_exceptions}));
+  tnode* division = binary(leaf(1, loadn), leaf(2, loadn), divn);
+  EXPECT_FALSE(has_possible_side_effects(division, {}));
+  EXPECT_TRUE(has_possible_side_effects(division, {mhs_exceptions}));
+  tnode* with_call = binary(sum, unary(leaf(0, ordconstn), calln), statementn);
+  EXPECT_TRUE(has_possible_side_effects(with_call, {}));
+  delete with_call;
+  delete division;
+}
+
+TEST_F(NutilsTest, ConditionalCode) {
+  tnode* plain = binary(leaf(1), leaf(2), statementn);
+  EXPECT_FALSE(has_conditional_code(plain));
+  tnode* with_if = binary(plain, tertiary(leaf(3), nullptr, nullptr, ifn), statementn);
+  EXPECT_TRUE(has_conditional_code(with_if));
+  delete with_if;
+}
+
+TEST_F(NutilsTest, NodeCountsStayWithinTheLimit) {
+  // statement(statement(1, 2), nothing): 5 nodes, 3 of them code.
+  tnode* tree = binary(binary(leaf(1), leaf(2), statementn), leaf(0, nothingn), statementn);
+  EXPECT_EQ(count_tree_nodes(tree, 0), 0);
+  EXPECT_EQ(count_tree_nodes(tree, 3), 3);
+  EXPECT_EQ(count_tree_nodes(tree, 100), 5);
+  EXPECT_EQ(count_code_nodes(tree, 100), 2);
+  EXPECT_EQ(count_code_nodes(tree, 1), 1);
+  delete tree;
+}
+
+TEST_F(NutilsTest, EmptyCodeAndConstantValues) {
+  tnode* empty = unary(binary(leaf(0, nothingn), binary(unary(nullptr, blockn), nullptr,
+                                                       statementn), statementn), blockn);
+  EXPECT_TRUE(is_empty_code_tree(empty));
+  EXPECT_TRUE(is_empty_code_tree(nullptr));
+  tnode* not_empty = unary(binary(leaf(0, nothingn), binary(leaf(1), nullptr), statementn),
+                           blockn);
+  EXPECT_FALSE(is_empty_code_tree(not_empty));
+  delete empty;
+  delete not_empty;
+  tnode* nil_node = leaf(0, niln);
+  EXPECT_TRUE(is_constant_value(nil_node));
+  EXPECT_EQ(constant_ordinal_value(nil_node).value, 0u);
+  tnode* load = leaf(1, loadn);
+  EXPECT_FALSE(is_constant_value(load));
+  expect_internal_error(2002080202, [&] { constant_ordinal_value(load); });
+  delete nil_node;
+  delete load;
+}
+
+TEST_F(NutilsTest, KnownNonzeroValues) {
+  init_symdef_ord();
+  auto make = [](tordtype kind, int64_t low, int64_t high) {
+    return corddef->create(ctor_def_create{}, kind, constexpr_from_int64(low),
+                           constexpr_from_int64(high), false);
+  };
+  torddef* int64_def = make(s64bit, INT64_MIN, INT64_MAX);
+  torddef* int8_def = make(s8bit, -128, 127);
+  torddef* positive = make(s32bit, 1, 10);
+
+  auto constant = [&](int32_t value, tdef* def) {
+    tnode* node = leaf(value, ordconstn);
+    node->resultdef = def;
+    return node;
+  };
+  auto conversion = [&](tnode* operand, tdef* def) {
+    tnode* node = unary(operand, typeconvn);
+    node->resultdef = def;
+    return node;
+  };
+  struct tcase {
+    const char* name;
+    tnode* tree;
+    bool expected;
+  };
+  const tcase cases[] = {
+      {"constant 5", constant(5, int64_def), true},
+      {"constant 0", constant(0, int64_def), false},
+      {"narrowing 64 to 8 bits", conversion(constant(5, int64_def), int8_def), false},
+      {"widening 8 to 64 bits", conversion(constant(5, int8_def), int64_def), true},
+      {"range 1..10", conversion(leaf(0, loadn), positive), true},
+      {"or with a non-zero operand",
+       binop(leaf(0, loadn), constant(3, int8_def), orn), true},
+      {"load", leaf(1, loadn), false},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_known_nonzero(c.tree), c.expected);
+    delete c.tree;
+  }
+  delete int64_def;
+  delete int8_def;
+  delete positive;
+}
+
+TEST_F(NutilsTest, ShortCircuitFollowsTheFullBooleanSwitch) {
+  tnode* both = binop(leaf(1), leaf(2), andn);
+  EXPECT_TRUE(is_short_circuit_op(both));
+  both->localswitches.include(cs_full_boolean_eval);
+  EXPECT_FALSE(is_short_circuit_op(both));
+  both->nodetype = addn;
+  EXPECT_FALSE(is_short_circuit_op(both));
+  delete both;
+}
+
+// ---------------------------------------------------------------------------
+// Statement shapes and rewrites
+
+TEST_F(NutilsTest, StatementShapes) {
+  tnode* third = leaf(3, assignn);
+  tnode* chain = binary(leaf(1, calln), binary(leaf(2), binary(third, nullptr)), statementn);
+  tnode* block = unary(chain, blockn);
+
+  tnode* found[2] = {};
+  EXPECT_TRUE(collect_statements(chain, found));
+  EXPECT_EQ(found[0], chain);
+  tnode* too_many[4] = {};
+  EXPECT_FALSE(collect_statements(chain, too_many));
+
+  EXPECT_EQ(last_statement_content(block), third);
+  tnode* content = nullptr;
+  EXPECT_FALSE(single_statement_content(block, content));
+
+  tnode* single = unary(binary(leaf(9, ifn), nullptr), blockn);
+  EXPECT_TRUE(single_statement_content(single, content));
+  EXPECT_EQ(static_cast<ttestleaf*>(content)->value, 9);
+  EXPECT_TRUE(single_statement_content(third, content));
+  EXPECT_EQ(content, third);
+  delete single;
+  delete block;
+}
+
+TEST_F(NutilsTest, RewritesOfConversionsAndAddresses) {
+  tnode* inner = leaf(1, loadn);
+  tunarynode* keeping = unary(unary(inner, typeconvn), typeconvn);
+  keeping->flags.include(nf_absolute);  // keeps the value; the inner one does not
+  tnode* root = keeping;
+  tnode*& stripped = strip_noop_conversions(root);
+  EXPECT_EQ(&stripped, &keeping->left);
+
+  tnode* target = leaf(2, loadn);
+  tnode* deref = unary(unary(unary(unary(target, addrn), derefn), addrn), derefn);
+  EXPECT_EQ(skip_deref_of_address(deref), target);
+
+  std::vector<int32_t> freed;
+  freed_leaves = &freed;
+  tnode* destination = leaf(5);
+  tnode* source = leaf(6);
+  move_node_into(destination, source);
+  EXPECT_EQ(freed, (std::vector<int32_t>{5}));
+  EXPECT_EQ(source, nullptr);
+  EXPECT_EQ(static_cast<ttestleaf*>(destination)->value, 6);
+  // Moving a slot into itself keeps the node.
+  move_node_into(destination, destination);
+  ASSERT_NE(destination, nullptr);
+  EXPECT_EQ(freed.size(), 1u);
+  freed_leaves = nullptr;
+  delete destination;
+  delete deref;
+  delete root;
+}
+
+bool first_is_load(tnode* a, tnode*, void*) { return a->nodetype == loadn; }
+tnode* pair_of(tnode* a, tnode* b, void*) { return binop(a, b, addn); }
+bool order_is_dcab(tnode* a, tnode* b, tnode* c, tnode* d, void*) {
+  return static_cast<ttestleaf*>(a)->value == 4 && static_cast<ttestleaf*>(b)->value == 3 &&
+         static_cast<ttestleaf*>(c)->value == 1 && static_cast<ttestleaf*>(d)->value == 2;
+}
+tnode* first_of_four(tnode* a, tnode*, tnode*, tnode*, void*) { return a; }
+
+TEST_F(NutilsTest, CommutativeMatching) {
+  tnode* a = leaf(1, ordconstn);
+  tnode* b = leaf(2, loadn);
+  tnode* result = nullptr;
+  ASSERT_TRUE(match_commutative_2(a, b, first_is_load, nullptr, pair_of, nullptr, result));
+  EXPECT_EQ(a->nodetype, loadn);  // exchanged
+  EXPECT_EQ(static_cast<tbinarynode*>(result)->left, a);
+  tnode* c = leaf(3, ordconstn);
+  tnode* d = leaf(4, ordconstn);
+  tnode* none = nullptr;
+  EXPECT_FALSE(match_commutative_2(c, d, first_is_load, nullptr, pair_of, nullptr, none));
+  EXPECT_EQ(none, nullptr);
+
+  tnode* first = nullptr;
+  tnode* one = leaf(1);
+  tnode* two = leaf(2);
+  ASSERT_TRUE(match_commutative_4(one, two, c, d, order_is_dcab, nullptr, first_of_four,
+                                  nullptr, first));
+  EXPECT_EQ(first, d);
+  delete result;
+  delete one;
+  delete two;
+  delete c;
+  delete d;
+}
+
+}  // namespace
