@@ -10,6 +10,7 @@
 #include "msgidx.h"
 #include "debuginfo/dbgbase.h"
 #include "driver/globstat.h"
+#include "scanner/directives.h"
 #include "scanner/scanner.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
@@ -354,6 +355,7 @@ tunitrefdata* current_module_ref_data() {
 void start_parser_globals() {
   if (loaded_units == nullptr) loaded_units = new TLinkedList;
   if (current_unit_ref_data_hook == nullptr) current_unit_ref_data_hook = current_module_ref_data;
+  init_directive_tables();
 }
 
 void end_parser_globals() {
@@ -361,6 +363,7 @@ void end_parser_globals() {
   main_module = nullptr;
   delete loaded_units;
   loaded_units = nullptr;
+  done_directive_tables();
 }
 
 // ---------------------------------------------------------------------------
