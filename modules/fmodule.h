@@ -491,7 +491,3 @@ void end_parser_globals();
 inline constexpr int32_t ie_reset_while_waiting = 2016070501;
 
 #endif
-
-// The compiled-unit module class tppumodule, declared after the module
-// record, so that files which include only this header see it too.
-#include "modules/fppu.h"

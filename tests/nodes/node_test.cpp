@@ -20,6 +20,7 @@
 
 #include "base/finput.h"
 #include "modules/fmodule.h"
+#include "modules/fppu.h"
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
 #include "test_node_classes.h"

@@ -11,6 +11,7 @@
 
 #include "base/finput.h"
 #include "modules/fmodule.h"
+#include "modules/fppu.h"
 #include "msgidx.h"
 #include "scanner_fixture.h"
 
