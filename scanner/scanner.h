@@ -40,10 +40,12 @@ class tmacro;
 class tdirectiveitem;
 class treplaystack;
 
-// Applies the switch changes recorded in the pending state to the active
-// settings.  The pending message-state changes (newest first, only the
-// newest of each message number) are put in front of the active settings'
-// chain, and the chain then decides every message's state.
+// Applies the switch changes recorded in pending_state (scanner/switches.h)
+// to the active settings and empties it: local switches, verbosity,
+// alignment, packing and the other recorded values, then the verbosity
+// letters, then the message states (the newest record of each number
+// counts; the pending chain is put in front of the active settings'
+// chain), then the default calling convention.
 void apply_pending_switches();
 
 // ---------------------------------------------------------------------------
@@ -436,7 +438,7 @@ struct tsavedswitchesstate {
   bool operator==(const tsavedswitchesstate&) const = default;
 };
 
-// 21 entries: depth 0 (empty) to 20 pushes.
+// 21 entries: up to 21 pushes are kept.
 inline constexpr int32_t switch_state_stack_size = 21;
 extern tsavedswitchesstate switch_state_stack[switch_state_stack_size];
 // The number of entries in use.

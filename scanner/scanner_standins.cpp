@@ -7,6 +7,7 @@
 #include "base/verbose.h"
 #include "scanner/directives.h"
 #include "scanner/scanner.h"
+#include "scanner/switches.h"
 
 // The include, macro and conditional-compilation directives: the handler
 // reads nothing, and the scanner skips the rest of the directive's
@@ -28,9 +29,11 @@ void directive_ifopt() {}
 void directive_setc() {}
 void directive_definec() {}
 
-// A switch of a list such as R+,I- changes nothing yet (the scanner has
-// reported it as handled).
-void handle_switch_letter(char, char) {}
+// The target descriptions do not list the calling conventions their
+// processor supports yet: every convention but none is accepted.
+bool calling_convention_supported_by_target(tproccalloption convention) {
+  return convention != pocall_none;
+}
 
 // Nothing starts a recording yet, so there is nothing to append to.
 void tscannerfile::record_token() {}

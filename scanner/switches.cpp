@@ -1,11 +1,17 @@
 #include "scanner/switches.h"
 
+#include <unordered_set>
+
+#include "base/comphook.h"
 #include "base/cutils.h"
 #include "base/globals.h"
+#include "modules/fmodule.h"
 #include "msgidx.h"
+#include "scanner/scanner.h"
 #include "symbols/predefmacros.h"
 
-tmessagestaterecord* pending_message_states = nullptr;
+tpendingstate pending_state;
+tmessagestaterecord*& pending_message_states = pending_state.next_message_states;
 
 void queue_message_state_change(int32_t number, tmsgstate state) {
   tmessagestaterecord* record = new tmessagestaterecord;
@@ -13,6 +19,407 @@ void queue_message_state_change(int32_t number, tmsgstate state) {
   record->number = number;
   record->state = state;
   pending_message_states = record;
+}
+
+// ---------------------------------------------------------------------------
+// Switch letters
+
+namespace {
+
+// What a letter switch does.
+enum tswitchkind : uint8_t {
+  sk_ignored,           // note 2008
+  sk_local,             // pending change of a local switch
+  sk_module,            // module switch, at once
+  sk_illegal,           // warning 2009
+  sk_unsupported,       // warning 2041
+  sk_record_packing,    // pending record packing 4 / 1
+  sk_optimization,      // optimizer switches, at once
+  sk_enum_size,         // minimum enumeration size 4 / 1, at once
+  sk_unsupported_on,    // "+": warning 2041; "-": nothing
+};
+
+struct tswitchentry {
+  tswitchkind kind;
+  uint8_t number;  // the tlocalswitch or tmoduleswitch
+};
+
+constexpr tswitchentry ignored{sk_ignored, 0};
+constexpr tswitchentry illegal{sk_illegal, 0};
+constexpr tswitchentry unsupported{sk_unsupported, 0};
+constexpr tswitchentry local(tlocalswitch sw) { return {sk_local, sw}; }
+constexpr tswitchentry module(tmoduleswitch sw) { return {sk_module, sw}; }
+
+// Indexed by letter, A to Z.
+constexpr tswitchentry turbo_switch_table[26] = {
+    {sk_record_packing, 0},             // A
+    local(cs_full_boolean_eval),        // B
+    local(cs_do_assertion),             // C
+    module(cs_debuginfo),               // D
+    module(cs_fp_emulation),            // E
+    ignored,                            // F
+    local(cs_imported_data),            // G
+    local(cs_refcountedstrings),        // H
+    local(cs_check_io),                 // I
+    local(cs_typed_const_writable),     // J
+    unsupported,                        // K
+    unsupported,                        // L
+    local(cs_generate_rtti),            // M
+    unsupported,                        // N
+    {sk_optimization, 0},               // O
+    local(cs_openstring),               // P
+    local(cs_check_overflow),           // Q
+    local(cs_check_range),              // R
+    local(cs_check_stack),              // S
+    local(cs_typed_addresses),          // T
+    {sk_unsupported_on, 0},             // U
+    local(cs_strict_var_strings),       // V
+    local(cs_generate_stackframes),     // W
+    module(cs_extsyntax),               // X
+    unsupported,                        // Y
+    {sk_enum_size, 0},                  // Z
+};
+
+constexpr tswitchentry mac_switch_table[26] = {
+    unsupported,                        // A
+    local(cs_full_boolean_eval),        // B
+    local(cs_do_assertion),             // C
+    module(cs_debuginfo),               // D
+    module(cs_fp_emulation),            // E
+    ignored,                            // F
+    ignored,                            // G
+    local(cs_refcountedstrings),        // H
+    local(cs_check_io),                 // I
+    local(cs_external_var),             // J
+    unsupported,                        // K
+    unsupported,                        // L
+    local(cs_generate_rtti),            // M
+    unsupported,                        // N
+    {sk_optimization, 0},               // O
+    local(cs_openstring),               // P
+    local(cs_check_overflow),           // Q
+    local(cs_check_range),              // R
+    local(cs_check_stack),              // S
+    local(cs_typed_addresses),          // T
+    illegal,                            // U
+    local(cs_strict_var_strings),       // V
+    local(cs_generate_stackframes),     // W
+    module(cs_extsyntax),               // X
+    unsupported,                        // Y
+    local(cs_externally_visible),       // Z
+};
+
+// The upper-case letter, or 0 when the character is no letter.
+char switch_letter_of(char letter) {
+  if (letter >= 'a' && letter <= 'z') return static_cast<char>(letter - 'a' + 'A');
+  if (letter >= 'A' && letter <= 'Z') return letter;
+  return 0;
+}
+
+const tswitchentry& switch_entry_of(char upper_letter) {
+  const tswitchentry* table = active_settings.mode_switch_set.contains(m_mac)
+                                  ? mac_switch_table
+                                  : turbo_switch_table;
+  return table[upper_letter - 'A'];
+}
+
+bool global_directives_allowed() {
+  return current_module == nullptr || current_module->global_directives_allowed;
+}
+
+void apply_module_switch(tmoduleswitch sw, char letter, char state) {
+  if (!global_directives_allowed()) {
+    emit_message(msg_scan_misplaced_global_compiler_switch_ignored);
+    return;
+  }
+  // Floating-point emulation does not exist for this target.
+  if (sw == cs_fp_emulation) {
+    emit_message_1arg(msg_scan_the_switch_is_not_supported_by, std::string("$") + letter);
+    return;
+  }
+  tmoduleswitches& switches = active_settings.module_switch_set;
+  if (state == '+') {
+    switches.include(sw);
+  } else if (!(sw == cs_debuginfo &&
+               active_settings.global_switch_set.contains(cs_use_lineinfo))) {
+    // Debug information stays on while line information is on globally.
+    switches.exclude(sw);
+  }
+}
+
+}  // namespace
+
+void handle_switch_letter(char letter, char state) {
+  const char upper = switch_letter_of(letter);
+  if (upper == 0 || (state != '+' && state != '-')) {
+    emit_message_1arg(msg_scan_illegal_compiler_switch, "");
+    return;
+  }
+  const std::string argument = std::string("$") + upper;
+  const tswitchentry& entry = switch_entry_of(upper);
+  switch (entry.kind) {
+    case sk_ignored:
+      emit_message_1arg(msg_scan_ignored_compiler_switch, argument);
+      break;
+    case sk_local:
+      record_pending_local_switch(static_cast<tlocalswitch>(entry.number), state);
+      break;
+    case sk_module:
+      apply_module_switch(static_cast<tmoduleswitch>(entry.number), upper, state);
+      break;
+    case sk_illegal:
+      emit_message_1arg(msg_scan_illegal_compiler_switch, argument);
+      break;
+    case sk_unsupported:
+      emit_message_1arg(msg_scan_unsupported_switch, argument);
+      break;
+    case sk_record_packing:
+      record_pending_record_packing(state == '+' ? 4 : 1);
+      break;
+    case sk_optimization:
+      if (state == '+')
+        active_settings.optimizer_switch_set =
+            toptimizerswitches{cs_opt_level1, cs_opt_level2, cs_opt_peephole,
+                               cs_opt_remove_empty_proc, cs_opt_unused_para};
+      else
+        active_settings.optimizer_switch_set = toptimizerswitches{};
+      break;
+    case sk_enum_size:
+      active_settings.enum_pack_size = state == '+' ? 4 : 1;
+      break;
+    case sk_unsupported_on:
+      if (state == '+') emit_message_1arg(msg_scan_unsupported_switch, argument);
+      break;
+  }
+}
+
+bool check_switch_state(char letter, char state) {
+  const char upper = switch_letter_of(letter);
+  if (upper == 0 || (state != '+' && state != '-')) {
+    emit_message_1arg(msg_scan_illegal_compiler_switch, "");
+    return false;
+  }
+  const tswitchentry& entry = switch_entry_of(upper);
+  bool value = false;
+  switch (entry.kind) {
+    case sk_local:
+      value = active_settings.local_switch_set.contains(static_cast<tlocalswitch>(entry.number));
+      break;
+    case sk_module:
+      value =
+          active_settings.module_switch_set.contains(static_cast<tmoduleswitch>(entry.number));
+      break;
+    case sk_enum_size:
+      value = active_settings.enum_pack_size == 4;
+      break;
+    default:
+      break;
+  }
+  return state == '+' ? value : !value;
+}
+
+// ---------------------------------------------------------------------------
+// Pending changes
+
+void record_pending_local_switch(tlocalswitch sw, char state) {
+  if (!pending_state.flags.contains(psf_local_switches_changed))
+    pending_state.next_local_switches = active_settings.local_switch_set;
+  tlocalswitches& switches = pending_state.next_local_switches;
+  if (state == '-')
+    switches.exclude(sw);
+  else if (state == '+')
+    switches.include(sw);
+  else if (startup_settings.local_switch_set.contains(sw))
+    switches.include(sw);
+  else
+    switches.exclude(sw);
+  pending_state.flags.include(psf_local_switches_changed);
+}
+
+void record_pending_local_switch_set(const tlocalswitches& switches) {
+  pending_state.next_local_switches = switches;
+  pending_state.flags.include(psf_local_switches_changed);
+}
+
+void record_pending_verbosity_letter(char letter, char state) {
+  std::string& text = pending_state.next_verbosity_text;
+  // The text is a short string: letters beyond its 255 characters are lost.
+  if (text.size() + 2 > short_string_max_length) return;
+  text.push_back(letter);
+  text.push_back(state);
+}
+
+void record_pending_full_verbosity(int32_t verbosity) {
+  pending_state.next_verbosity = verbosity;
+  pending_state.next_verbosity_text.clear();
+  pending_state.flags.include(psf_verbosity_full_switched);
+}
+
+void record_pending_calling_convention(const std::string& name) {
+  pending_state.next_calling_convention_name = name.substr(0, short_string_max_length);
+}
+
+void record_pending_alignment(const talignmentinfo& alignment) {
+  pending_state.next_alignment = alignment;
+  pending_state.flags.include(psf_alignment_changed);
+}
+
+void record_pending_enum_size(int8_t size) {
+  pending_state.next_enum_pack_size = size;
+  pending_state.flags.include(psf_packenum_changed);
+}
+
+void record_pending_record_packing(int8_t packing) {
+  pending_state.next_record_pack_size = packing;
+  pending_state.flags.include(psf_packrecords_changed);
+}
+
+void record_pending_set_alloc(int8_t size) {
+  pending_state.next_set_alloc_size = size;
+  pending_state.flags.include(psf_setalloc_changed);
+}
+
+void record_pending_asm_mode(tasmmode mode) {
+  pending_state.next_asm_mode = mode;
+  pending_state.flags.include(psf_asmmode_changed);
+}
+
+void record_pending_optimizer_switches(const toptimizerswitches& switches) {
+  pending_state.next_optimizer_switches = switches;
+  pending_state.flags.include(psf_optimizerswitches_changed);
+}
+
+// ---------------------------------------------------------------------------
+// The flush
+
+void apply_pending_switches() {
+  tpendingstate& p = pending_state;
+  if (p.flags.contains(psf_local_switches_changed)) {
+    active_settings.local_switch_set = p.next_local_switches;
+    p.flags.exclude(psf_local_switches_changed);
+  }
+  if (p.flags.contains(psf_verbosity_full_switched)) {
+    compile_status.verbosity_mask = p.next_verbosity;
+    p.flags.exclude(psf_verbosity_full_switched);
+  }
+  if (p.flags.contains(psf_alignment_changed)) {
+    active_settings.align_info = p.next_alignment;
+    p.flags.exclude(psf_alignment_changed);
+  }
+  if (p.flags.contains(psf_packenum_changed)) {
+    active_settings.enum_pack_size = p.next_enum_pack_size;
+    p.flags.exclude(psf_packenum_changed);
+  }
+  if (p.flags.contains(psf_packrecords_changed)) {
+    active_settings.record_pack_size = p.next_record_pack_size;
+    p.flags.exclude(psf_packrecords_changed);
+  }
+  if (p.flags.contains(psf_setalloc_changed)) {
+    active_settings.set_alloc_size = p.next_set_alloc_size;
+    p.flags.exclude(psf_setalloc_changed);
+  }
+  if (p.flags.contains(psf_asmmode_changed)) {
+    active_settings.inline_asm_mode = p.next_asm_mode;
+    p.flags.exclude(psf_asmmode_changed);
+  }
+  if (p.flags.contains(psf_optimizerswitches_changed)) {
+    active_settings.optimizer_switch_set = p.next_optimizer_switches;
+    p.flags.exclude(psf_optimizerswitches_changed);
+  }
+  if (!p.next_verbosity_text.empty()) {
+    const std::string letters = p.next_verbosity_text;
+    p.next_verbosity_text.clear();
+    parse_verbosity_letters(letters);
+  }
+  if (p.next_message_states != nullptr) {
+    tmessagestaterecord* pending = p.next_message_states;
+    p.next_message_states = nullptr;
+    // Without active changes every message first returns to its
+    // command-line state (after a POP the saved changes apply afresh).
+    if (active_settings.message_states == nullptr) apply_message_states(nullptr);
+    // The newest record of each number counts.  The records are kept: a
+    // pushed switch state may still hold the chain.
+    std::unordered_set<int32_t> seen(10);
+    tmessagestaterecord* last = pending;
+    for (tmessagestaterecord* r = pending; r != nullptr; r = r->next) {
+      if (seen.insert(r->number).second) set_message_state(r->number, r->state);
+      last = r;
+    }
+    // The chain goes in front of the active one, unless it is part of it
+    // already (which would close a loop).
+    bool already_linked = false;
+    for (const tmessagestaterecord* r = active_settings.message_states; r != nullptr; r = r->next)
+      if (r == pending) already_linked = true;
+    if (!already_linked) {
+      last->next = active_settings.message_states;
+      active_settings.message_states = pending;
+    }
+  }
+  if (!p.next_calling_convention_name.empty()) {
+    const std::string name = p.next_calling_convention_name;
+    p.next_calling_convention_name.clear();
+    tproccalloption convention = pocall_none;
+    if (!calling_convention_of_name(upper_string(name), convention))
+      emit_message_1arg(msg_parser_unknown_procedure_directive_had_to_be, name);
+    else if (!calling_convention_supported_by_target(convention))
+      emit_message_1arg(msg_parser_calling_convention_directive_ignored, name);
+    else
+      active_settings.default_calling_convention = convention;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The switch stack
+
+void directive_push() {
+  if (switch_state_stack_depth >= switch_state_stack_size) {
+    emit_message(msg_scan_too_many_levels_of_push);
+    // A fatal message ends the compilation; should a changed message state
+    // let it return, nothing is pushed.
+    throw ECompilerAbort();
+  }
+  const tpendingstate& p = pending_state;
+  tsavedswitchesstate& entry = switch_state_stack[switch_state_stack_depth];
+  entry.alignment = p.flags.contains(psf_alignment_changed) ? p.next_alignment
+                                                           : active_settings.align_info;
+  entry.verbosity = p.flags.contains(psf_verbosity_full_switched) ? p.next_verbosity
+                                                                  : compile_status.verbosity_mask;
+  entry.local_switches = p.flags.contains(psf_local_switches_changed)
+                             ? p.next_local_switches
+                             : active_settings.local_switch_set;
+  entry.enum_pack_size = p.flags.contains(psf_packenum_changed) ? p.next_enum_pack_size
+                                                               : active_settings.enum_pack_size;
+  entry.record_pack_size = p.flags.contains(psf_packrecords_changed)
+                               ? p.next_record_pack_size
+                               : active_settings.record_pack_size;
+  entry.set_alloc_size = p.flags.contains(psf_setalloc_changed) ? p.next_set_alloc_size
+                                                               : active_settings.set_alloc_size;
+  entry.asm_mode = p.flags.contains(psf_asmmode_changed) ? p.next_asm_mode
+                                                         : active_settings.inline_asm_mode;
+  entry.optimizer_switches = p.flags.contains(psf_optimizerswitches_changed)
+                                 ? p.next_optimizer_switches
+                                 : active_settings.optimizer_switch_set;
+  entry.message_changes = p.next_message_states;
+  ++switch_state_stack_depth;
+}
+
+void directive_pop() {
+  if (switch_state_stack_depth <= 0) {
+    emit_message(msg_scan_a_pop_without_a_preceding_push);
+    return;
+  }
+  --switch_state_stack_depth;
+  const tsavedswitchesstate& entry = switch_state_stack[switch_state_stack_depth];
+  record_pending_local_switch_set(entry.local_switches);
+  record_pending_full_verbosity(entry.verbosity);
+  record_pending_alignment(entry.alignment);
+  record_pending_enum_size(entry.enum_pack_size);
+  record_pending_record_packing(entry.record_pack_size);
+  record_pending_set_alloc(entry.set_alloc_size);
+  record_pending_asm_mode(entry.asm_mode);
+  record_pending_optimizer_switches(entry.optimizer_switches);
+  pending_state.next_message_states = entry.message_changes;
+  active_settings.message_states = nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,20 +1,83 @@
 #ifndef ZEK_SCANNER_SWITCHES_H
 #define ZEK_SCANNER_SWITCHES_H
 
-// Switch changes recorded by directives and options and applied together.
-// For now only the chain of pending message-state changes.
+// Switch changes recorded by directives and applied together, the single
+// letter switches ({$R+}, {$Q-}, ...) and the switch stack of PUSH and POP.
+//
+// Local switches and several other settings must not change in the middle
+// of the token being read: the parser already works with the settings in
+// force when that token began.  So a directive records its change in
+// pending_state, and apply_pending_switches (called by the scanner before
+// each token is read) installs every recorded change at once.
+//
+//   handle_switch_letter('R', '+');      // {$R+}: range checks pending
+//   apply_pending_switches();            // ... now on
+//   directive_push(); ... directive_pop();
 
 #include <cstdint>
 #include <string>
 
+#include "base/globals.h"
 #include "base/verbose.h"
 
-// Pending message-state changes, newest first; applied with the other
-// pending switches.
-extern tmessagestaterecord* pending_message_states;
+// The changes waiting for the next apply_pending_switches.  The flags say
+// which fields hold a change; a non-empty verbosity text, calling-convention
+// name or message chain is a change by itself.
+extern tpendingstate pending_state;
+
+// The pending message-state changes, newest first: the same chain as
+// pending_state.next_message_states.
+extern tmessagestaterecord*& pending_message_states;
 
 // Pushes a change of the message's state at the head of the pending chain.
 void queue_message_state_change(int32_t number, tmsgstate state);
+
+// One switch letter with its state ("+" or "-"), as in {$R+}: by the letter
+// table of the current mode (the Mac mode has its own) a local switch
+// becomes a pending change, a module switch changes at once (only while
+// global directives are allowed, else warning 2010), and the letters A, O
+// and Z change record packing, the optimizer switches and the enumeration
+// size.  A character that is no letter, or a state other than "+" and "-",
+// is warning 2009.  Ignored letters are note 2008, unsupported ones warning
+// 2041, letters illegal in the mode warning 2009.
+void handle_switch_letter(char letter, char state);
+// Whether the letter's switch is in that state now ("+": on, "-": off), for
+// IFOPT and the OPTION function.  Local and module switches are read from
+// the active settings, Z (outside the Mac mode) is on while enumerations
+// take at least 4 bytes; every other letter reads as off.  Warning 2009 and
+// false for a character that is no letter or a state other than "+", "-".
+bool check_switch_state(char letter, char state);
+
+// Pending changes.  The first change of the local switches starts from the
+// active ones; "+" sets, "-" clears, any other state (the "*" of DEFAULT)
+// takes the switch's value from the command-line settings.
+void record_pending_local_switch(tlocalswitch sw, char state);
+void record_pending_local_switch_set(const tlocalswitches& switches);
+// Appends the letter and its state to the pending verbosity text.
+void record_pending_verbosity_letter(char letter, char state);
+// A whole verbosity mask; drops the pending verbosity letters.
+void record_pending_full_verbosity(int32_t verbosity);
+void record_pending_calling_convention(const std::string& name);
+void record_pending_alignment(const talignmentinfo& alignment);
+void record_pending_enum_size(int8_t size);
+void record_pending_record_packing(int8_t packing);
+void record_pending_set_alloc(int8_t size);
+void record_pending_asm_mode(tasmmode mode);
+void record_pending_optimizer_switches(const toptimizerswitches& switches);
+
+// Whether the target processor accepts the calling convention as the
+// default one.
+bool calling_convention_supported_by_target(tproccalloption convention);
+
+// The PUSH (and PUSHOPT) directive: saves the switches in force, or the
+// pending value where one is recorded, on the switch stack (fatal 2063
+// when all 21 entries are in use).
+void directive_push();
+// The POP (and POPOPT) directive: the top entry of the switch stack becomes
+// the pending state, and every message state returns to its command-line
+// value before the message changes saved with it apply again (error 2064
+// when the stack is empty).
+void directive_pop();
 
 // ---------------------------------------------------------------------------
 // Language modes, mode switches and the application type.  These are the
