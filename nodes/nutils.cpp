@@ -690,3 +690,66 @@ const tnutils_link default_nutils_link;
 }  // namespace
 
 const tnutils_link* nutils_link = &default_nutils_link;
+
+// ---------------------------------------------------------------------------
+// tnutils_link_chain: every question goes to the link installed before.
+
+uint32_t tnutils_link_chain::load_cost(const tnode* n) const { return previous_->load_cost(n); }
+bool tnutils_link_chain::load_has_side_effects(const tnode* n) const {
+  return previous_->load_has_side_effects(n);
+}
+bool tnutils_link_chain::load_is_constant_parameter(const tnode* n) const {
+  return previous_->load_is_constant_parameter(n);
+}
+uint32_t tnutils_link_chain::subscript_cost(const tnode* n) const {
+  return previous_->subscript_cost(n);
+}
+bool tnutils_link_chain::subscript_of_implicit_deref(const tnode* n) const {
+  return previous_->subscript_of_implicit_deref(n);
+}
+bool tnutils_link_chain::conversion_keeps_value(const tnode* n) const {
+  return previous_->conversion_keeps_value(n);
+}
+uint32_t tnutils_link_chain::typeconv_cost(const tnode* n) const {
+  return previous_->typeconv_cost(n);
+}
+bool tnutils_link_chain::is_int_to_int_conversion(const tnode* n) const {
+  return previous_->is_int_to_int_conversion(n);
+}
+bool tnutils_link_chain::callpara_is_managed_out(const tnode* n) const {
+  return previous_->callpara_is_managed_out(n);
+}
+uint32_t tnutils_link_chain::tempref_cost(const tnode* n) const {
+  return previous_->tempref_cost(n);
+}
+bool tnutils_link_chain::tempref_is_constant(const tnode* n) const {
+  return previous_->tempref_is_constant(n);
+}
+tnode* tnutils_link_chain::tempref_executed_init(tnode* n) const {
+  return previous_->tempref_executed_init(n);
+}
+tinline_cost_kind tnutils_link_chain::inline_cost_kind(const tnode* n) const {
+  return previous_->inline_cost_kind(n);
+}
+bool tnutils_link_chain::inline_has_side_effects(const tnode* n) const {
+  return previous_->inline_has_side_effects(n);
+}
+int32_t tnutils_link_chain::inline_number(const tnode* n) const {
+  return previous_->inline_number(n);
+}
+bool tnutils_link_chain::has_short_bool_flag(const tnode* n) const {
+  return previous_->has_short_bool_flag(n);
+}
+Tconstexprint tnutils_link_chain::ordinal_constant_value(const tnode* n) const {
+  return previous_->ordinal_constant_value(n);
+}
+uint64_t tnutils_link_chain::pointer_constant_value(const tnode* n) const {
+  return previous_->pointer_constant_value(n);
+}
+bool tnutils_link_chain::is_loop_node(const tnode* n) const { return previous_->is_loop_node(n); }
+bool tnutils_link_chain::loop_simplify_processing(const tnode* n) const {
+  return previous_->loop_simplify_processing(n);
+}
+void tnutils_link_chain::set_loop_simplify_processing(tnode* n, bool on) const {
+  previous_->set_loop_simplify_processing(n, on);
+}

@@ -292,4 +292,36 @@ public:
 };
 extern const tnutils_link* nutils_link;
 
+// The base of a unit's link: it answers what its own classes know and
+// passes every other question to the link installed before it.
+class tnutils_link_chain : public tnutils_link {
+public:
+  explicit tnutils_link_chain(const tnutils_link* previous) : previous_(previous) {}
+
+  uint32_t load_cost(const tnode* load) const override;
+  bool load_has_side_effects(const tnode* load) const override;
+  bool load_is_constant_parameter(const tnode* load) const override;
+  uint32_t subscript_cost(const tnode* subscript) const override;
+  bool subscript_of_implicit_deref(const tnode* subscript) const override;
+  bool conversion_keeps_value(const tnode* conversion) const override;
+  uint32_t typeconv_cost(const tnode* conversion) const override;
+  bool is_int_to_int_conversion(const tnode* conversion) const override;
+  bool callpara_is_managed_out(const tnode* parameter) const override;
+  uint32_t tempref_cost(const tnode* reference) const override;
+  bool tempref_is_constant(const tnode* reference) const override;
+  tnode* tempref_executed_init(tnode* reference) const override;
+  tinline_cost_kind inline_cost_kind(const tnode* inline_node) const override;
+  bool inline_has_side_effects(const tnode* inline_node) const override;
+  int32_t inline_number(const tnode* inline_node) const override;
+  bool has_short_bool_flag(const tnode* operator_node) const override;
+  Tconstexprint ordinal_constant_value(const tnode* constant) const override;
+  uint64_t pointer_constant_value(const tnode* constant) const override;
+  bool is_loop_node(const tnode* node) const override;
+  bool loop_simplify_processing(const tnode* loop) const override;
+  void set_loop_simplify_processing(tnode* loop, bool on) const override;
+
+protected:
+  const tnutils_link* previous_;
+};
+
 #endif
