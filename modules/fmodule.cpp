@@ -10,8 +10,11 @@
 #include "msgidx.h"
 #include "debuginfo/dbgbase.h"
 #include "driver/globstat.h"
+#include "modules/fppu.h"
+#include "modules/pmodules_driver.h"
 #include "scanner/directives.h"
 #include "scanner/scanner.h"
+#include "symbols/symdef.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 
@@ -352,18 +355,50 @@ tunitrefdata* current_module_ref_data() {
 }
 }  // namespace
 
+namespace {
+void clear_current_compile_objects() {
+  make_module_current(nullptr);
+  current_asm_data = nullptr;
+  current_procinfo = nullptr;
+  current_struct_def = nullptr;
+  current_generic_def = nullptr;
+  current_specialization_def = nullptr;
+}
+}  // namespace
+
 void start_parser_globals() {
+  clear_current_compile_objects();
+  // A list made before (modules added ahead of start-up) is kept.
   if (loaded_units == nullptr) loaded_units = new TLinkedList;
+  if (all_used_units == nullptr) all_used_units = new TLinkedList;
+  if (unloaded_units == nullptr) unloaded_units = new TLinkedList;
+  active_settings.global_switch_set = startup_settings.global_switch_set;
+  active_settings.source_text_code_page = startup_settings.source_text_code_page;
   if (current_unit_ref_data_hook == nullptr) current_unit_ref_data_hook = current_module_ref_data;
   init_directive_tables();
+  if (scanner_unit_init_hook != nullptr) scanner_unit_init_hook();
+  install_active_scanner(nullptr);
+  switch_state_stack_depth = 0;
+  start_compile_driver_globals();
 }
 
 void end_parser_globals() {
-  make_module_current(nullptr);
+  clear_current_compile_objects();
   main_module = nullptr;
+  // Freeing the list destroys every module still in it.
   delete loaded_units;
   loaded_units = nullptr;
+  delete all_used_units;
+  all_used_units = nullptr;
+  delete unloaded_units;
+  unloaded_units = nullptr;
+  clear_global_def_slots();
+  if (tscannerfile* scanner = active_scanner()) {
+    install_active_scanner(nullptr);
+    delete scanner;
+  }
   done_directive_tables();
+  end_compile_driver_globals();
 }
 
 // ---------------------------------------------------------------------------

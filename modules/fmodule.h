@@ -480,10 +480,18 @@ void add_to_loaded_modules(tmodule* module);
 // index and no file is being read.
 void make_module_current(tmodule* module);
 
-// Create and free the parser's global lists at compiler start and end;
-// start_parser_globals also makes the current module's reference data the
-// one stored references use; end_parser_globals frees every loaded module
-// and leaves no current or main module.
+// Start-up and shut-down of what compiling needs for a whole run, after the
+// options have been read and at compiler end.  start_parser_globals leaves
+// no current module, routine or structure; creates loaded_units,
+// all_used_units and unloaded_units; takes the global switches and the
+// source code page from the start-up settings; makes the current module's
+// reference data the one stored references use; makes the directive tables
+// (with the other directive handlers) and empties the switch stack; and
+// makes the RTTI writer, the assemble-and-link script, the
+// module-definition file and the object-file list, with the stack and heap
+// defaults of the target (modules/pmodules_driver.h).  end_parser_globals
+// frees all of it, every loaded module with loaded_units, and leaves no
+// current or main module and no active scanner.
 void start_parser_globals();
 void end_parser_globals();
 

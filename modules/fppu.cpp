@@ -20,8 +20,6 @@
 #include "symbols/symtable.h"
 
 tunitfrompackageshook unit_from_packages_hook = nullptr;
-bool tasks_changed = false;
-TLinkedList* all_used_units = nullptr;
 
 namespace {
 

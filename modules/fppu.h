@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "base/settypes.h"
+#include "modules/ctask.h"
 #include "modules/fmodule.h"
+#include "modules/pmodules_driver.h"
 #include "symbols/symppu.h"
 
 class TCStream;
@@ -262,14 +264,10 @@ private:
 using tunitfrompackageshook = bool (*)(tppumodule* unit);
 extern tunitfrompackageshook unit_from_packages_hook;
 
-// Set when a used unit must be waited for: the load steps then stop, so
-// that the task handler can rescan its modules (it clears the flag).
-extern bool tasks_changed;
-
-// Every unit registered while loading, one entry each; kept for the whole
-// compilation by the compile driver.  Nil while the driver does not keep
-// one.
-extern TLinkedList* all_used_units;
+// tasks_changed (modules/ctask.h): set when a used unit must be waited
+// for; the load steps then stop so that the task handler can rescan.
+// all_used_units (modules/pmodules_driver.h): every unit registered while
+// loading, one entry each, kept for the whole compilation.
 
 // Registers a unit named by the loader's uses clause, or finds the one
 // already registered under that name (is_new false).  Fatal message 10020

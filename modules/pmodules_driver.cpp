@@ -1,0 +1,270 @@
+#include "modules/pmodules_driver.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "base/clinkedlists.h"
+#include "base/comphook.h"
+#include "base/cstreams.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "driver/compiler.h"
+#include "driver/globstat.h"
+#include "driver/options.h"
+#include "driver/systems.h"
+#include "modules/ctask.h"
+#include "modules/fmodule.h"
+#include "msgidx.h"
+#include "scanner/scanner.h"
+#include "symbols/symglobals.h"
+#include "symbols/symstack.h"
+#include "symbols/symtable.h"
+
+bool release_units_after_main = false;
+int32_t current_exception_block = 0;
+int32_t exception_block_counter = 0;
+void (*reset_module_parser_globals_hook)() = nullptr;
+void (*module_compiled_hook)(tmodule*) = nullptr;
+TLinkedList* all_used_units = nullptr;
+TLinkedList* unloaded_units = nullptr;
+
+TRTTIWriter* rtti_writer = nullptr;
+TAsmScript* asm_script = nullptr;
+tmoduledeffile* module_def_file = nullptr;
+TCmdStrList* object_file_names = nullptr;
+
+void (*scanner_unit_init_hook)() = nullptr;
+void (*fill_node_class_table_hook)() = nullptr;
+void (*fill_asm_item_class_table_hook)() = nullptr;
+void (*open_tree_log_hook)() = nullptr;
+
+// ---------------------------------------------------------------------------
+// The module parser while it does not exist
+
+void report_module_parser_missing() {
+  // A fatal text counts an error and raises ECompilerAbort.
+  emit_text(vl_fatal, "Compiling source files is not implemented yet");
+}
+
+bool module_parser_not_available(tmodule*) {
+  report_module_parser_missing();
+  return false;
+}
+
+namespace {
+
+bool missing_start(tmodule*) {
+  report_module_parser_missing();
+  return false;
+}
+bool missing_program_start(tmodule*, bool) {
+  report_module_parser_missing();
+  return false;
+}
+void missing_continue(tmodule*) { report_module_parser_missing(); }
+void missing_program_continue(tmodule*, bool) { report_module_parser_missing(); }
+
+// The file name without its extension (the directory stays).
+std::string without_extension(const std::string& name) {
+  const std::size_t separator = name.find_last_of('/');
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return name;
+  return name.substr(0, dot);
+}
+
+void reset_exception_blocks() {
+  current_exception_block = 0;
+  exception_block_counter = 0;
+}
+
+}  // namespace
+
+tmoduleparserentries default_module_parser_entries() {
+  return tmoduleparserentries{missing_start,    missing_program_start,    missing_start,
+                              missing_program_continue, missing_continue, missing_continue,
+                              missing_continue, missing_continue};
+}
+
+tmoduleparserentries module_parser_entries = default_module_parser_entries();
+tmoduleparserfunc module_parser_hook = module_parser_not_available;
+
+// ---------------------------------------------------------------------------
+// Compiling one module
+
+bool start_module_parser(tmodule* module) {
+  // The module owns the scanner before the file is opened, so that a
+  // source that cannot be opened leaves nothing behind.
+  auto* scanner = new tscannerfile(module->main_source, false);
+  module->scanner = scanner;
+  module->main_scanner = scanner;
+  install_active_scanner(scanner);
+  scanner->open_first_file();
+  module->local_macro_symtable = new tmacrosymtable(false);
+  if (initial_macro_symtable != nullptr) macro_symtable_stack->push(initial_macro_symtable);
+  macro_symtable_stack->push(module->local_macro_symtable);
+  scanner->read_next_token(true);
+  const tmoduleparserentries& parser = module_parser_entries;
+  if (scanner->token == _UNIT || module != main_module) {
+    module->is_unit = true;
+    return parser.parse_unit_header(module);
+  }
+  if (scanner->token != _ID) return parser.parse_program_header(module, scanner->token == _LIBRARY);
+  // "package" is no reserved word: an identifier whose keyword is package.
+  if (scanner->keyword_token == _PACKAGE) {
+    module->is_package = true;
+    return parser.compile_package(module);
+  }
+  return parser.parse_program_header(module, false);
+}
+
+bool compile_module(tmodule* module) {
+  if (current_procinfo != nullptr) report_internal_error(ie_compile_procinfo_left);
+  if (current_struct_def != nullptr) report_internal_error(ie_compile_structure_left);
+  ++module->compile_count;
+  current_source_file_name = module->main_source;
+  if (reset_module_parser_globals_hook != nullptr) reset_module_parser_globals_hook();
+  emit_message_1arg(msg_parser_compiling, module->main_source);
+  // The stacks belong to the module and are freed with its compile state.
+  symtable_stack = new tdefawaresymtablestack();
+  macro_symtable_stack = new TSymtablestack();
+  system_unit_symtable = nullptr;
+  reset_exception_blocks();
+  // Every module starts from the command-line settings.
+  active_settings = startup_settings;
+  make_module_current(module);
+  if (module->state != ms_compile) report_internal_error(ie_compile_not_ms_compile);
+  current_asm_data = module->asmdata;
+  try {
+    return module_parser_hook(module);
+  } catch (const ECompilerAbort&) {
+    throw;
+  } catch (const ECompilerAbortSilent&) {
+    throw;
+  } catch (const EControlCAbort&) {
+    throw;
+  } catch (const std::exception&) {
+    if (!internal_exception_reported) {
+      internal_exception_reported = true;
+      emit_message(msg_general_compilation_raised_exception_internally);
+    }
+    throw;
+  }
+}
+
+void end_of_module(tmodule* module) {
+  const bool is_main = module == main_module;
+  if (is_main && compile_status.error_total == 0 && module_compiled_hook != nullptr)
+    module_compiled_hook(module);
+  module->release_compile_state();
+  apply_message_states(active_settings.message_states);
+  reset_exception_blocks();
+  const bool main_compiled = is_main && module->state == ms_compiled;
+  if (main_compiled && compile_status.error_total == 0) {
+    current_source_file_name.clear();
+    if (asm_script != nullptr && !asm_script->has_no_lines()) {
+      emit_message_1arg(msg_exec_closing_script, asm_script->file_name);
+      asm_script->save_to_file();
+    }
+  }
+  if (main_compiled && release_units_after_main && loaded_units != nullptr) {
+    // The main module's own lists must not keep pointing at the freed
+    // units: the task handler walks them once more before it returns.
+    auto drop_entries = [](TLinkedList& list, auto module_of) {
+      TLinkedListItem* item = list.first;
+      while (item != nullptr) {
+        TLinkedListItem* next = item->next;
+        if (module_of(item) != main_module) {
+          list.unlink_item(item);
+          delete item;
+        }
+        item = next;
+      }
+    };
+    drop_entries(*module->used_units,
+                 [](TLinkedListItem* item) { return static_cast<tused_unit*>(item)->module; });
+    drop_entries(*module->dependent_units,
+                 [](TLinkedListItem* item) { return static_cast<tdependent_unit*>(item)->module; });
+    TLinkedListItem* item = loaded_units->first;
+    while (item != nullptr) {
+      TLinkedListItem* next = item->next;
+      auto* unit = static_cast<tmodule*>(item);
+      if (unit != module) {
+        // A unit still queued loses its task first.
+        if (unit->task != nullptr && current_task_handler != nullptr)
+          current_task_handler->remove_task(static_cast<ttask*>(unit->task));
+        loaded_units->unlink_item(unit);
+        delete unit;
+      }
+      item = next;
+    }
+    if (unloaded_units != nullptr) unloaded_units->free_all_items();
+  }
+  free_message_state_list(active_settings.message_states);
+}
+
+// ---------------------------------------------------------------------------
+// The stand-ins made at start-up
+
+void TAsmScript::save_to_file() const {
+  std::FILE* file = std::fopen(file_name.c_str(), "w");
+  if (file == nullptr) throw EInOutError(101, "Disk Write Error");
+  bool written = true;
+  for (const std::string& line : lines)
+    if (std::fputs(line.c_str(), file) < 0 || std::fputc('\n', file) == EOF) written = false;
+  if (std::fclose(file) != 0) written = false;
+  if (!written) {
+    // No half-written script is left behind.
+    std::remove(file_name.c_str());
+    throw EInOutError(101, "Disk Write Error");
+  }
+}
+
+void make_asm_script_instance(const std::string& script_name) {
+  delete asm_script;
+  asm_script = new TAsmScript(script_name);
+}
+
+std::string asm_script_file_name() {
+  if (startup_settings.global_switch_set.contains(cs_link_on_target))
+    return exe_unit_output_dir + without_extension(main_source_name) + "_zoru";
+  return exe_unit_output_dir + "zoru";
+}
+
+std::string module_def_file_name() {
+  return exe_unit_output_dir + without_extension(main_source_name) + target_info.def_ext;
+}
+
+void start_compile_driver_globals() {
+  if (fill_node_class_table_hook != nullptr) fill_node_class_table_hook();
+  if (fill_asm_item_class_table_hook != nullptr) fill_asm_item_class_table_hook();
+  if (stack_size == 0) stack_size = target_info.stack_size;
+  delete rtti_writer;
+  rtti_writer = new TRTTIWriter();
+  make_asm_script_instance(asm_script_file_name());
+  delete module_def_file;
+  module_def_file = new tmoduledeffile(module_def_file_name());
+  delete object_file_names;
+  object_file_names = new TCmdStrList();
+  if (tree_log_enabled && open_tree_log_hook != nullptr) open_tree_log_hook();
+  switch (target_info.system) {
+    case system_wasm32_wasip1:
+    case system_wasm32_wasip1threads:
+    case system_wasm32_wasip2:
+      max_heap_size =
+          startup_settings.target_switch_set.contains(ts_wasm_threads) ? 0x10000000 : 0;
+      break;
+    default:
+      break;
+  }
+}
+
+void end_compile_driver_globals() {
+  delete rtti_writer;
+  rtti_writer = nullptr;
+  delete asm_script;
+  asm_script = nullptr;
+  delete module_def_file;
+  module_def_file = nullptr;
+  delete object_file_names;
+  object_file_names = nullptr;
+}

@@ -1,0 +1,177 @@
+#ifndef ZEK_MODULES_PMODULES_DRIVER_H
+#define ZEK_MODULES_PMODULES_DRIVER_H
+
+// The module compile driver: what sits between the task handler and the
+// module parser.
+//
+// compile_module starts compiling one module's source from its first token:
+// it resets the per-module globals, gives the module fresh scope stacks and
+// the command-line settings, makes it current and hands it to the module
+// parser, which opens the scanner over the main source, reads the first
+// token and parses a unit, a program, a library or a package.  end_of_module
+// tidies up after a module compiled from source has reached ms_compiled.
+// The globals compiling needs for a whole run are made by
+// start_parser_globals and freed by end_parser_globals (modules/fmodule.h).
+//
+//   module->state = ms_compile;
+//   compile_module(module);              // the module parser runs
+//   if (module->state == ms_compiled) end_of_module(module);
+//
+// The parser of modules does not exist yet.  It is reached through
+// module_parser_hook, whose default reports the fatal text "Compiling
+// source files is not implemented yet".  start_module_parser is the entry
+// that opens the source and chooses the parser; it calls the parser's entry
+// points through module_parser_entries, whose defaults report the same
+// text.  The other later subsystems this driver calls (the RTTI writer, the
+// assemble-and-link script, the module-definition file, the object-file
+// list, the node and assembler-item class tables, the scanner's directive
+// handlers) appear here as small stand-ins with harmless defaults.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TCmdStrList;
+class TLinkedList;
+class tmodule;
+
+// ---------------------------------------------------------------------------
+// The module compile driver
+
+// Starts compiling the source of a module in ms_compile (see above) and
+// returns the module parser's result.  Internal errors 200811121 and
+// 200811122 when a routine or structure of an earlier module is still
+// current, 200212281 when the module is not in ms_compile.  A compile
+// abort passes unchanged; another exception object passes after message
+// 1026, which is given at most once per compiler run.
+bool compile_module(tmodule* module);
+// After a module compiled from source reached ms_compiled: the
+// module-compiled hook (main module without errors), the release of its
+// compile state, the message states, and for the main module the script
+// and the release of the other units when the parser asked for it.
+void end_of_module(tmodule* module);
+
+// The module parser: opens the module's source and parses it as far as it
+// can.  The default reports the fatal "not implemented" text.
+using tmoduleparserfunc = bool (*)(tmodule* module);
+extern tmoduleparserfunc module_parser_hook;
+bool module_parser_not_available(tmodule* module);
+
+// Opens the scanner over the module's main source (which becomes the
+// module's scanner and the active one), pushes the initial and the
+// module's local macro table, reads the first token and runs the unit
+// parser (unit keyword, or any module that is not the main module), the
+// package compiler (the identifier package) or the program parser.
+// Returns the parser's result.
+bool start_module_parser(tmodule* module);
+
+// The entry points of the module parser: starting a module from its header
+// and continuing a suspended module from each waiting state.  Each leaves
+// the module in a later waiting state, in ms_compiled or in ms_moduleerror.
+// The defaults report the fatal "not implemented" text.
+struct tmoduleparserentries {
+  bool (*parse_unit_header)(tmodule* module);
+  bool (*parse_program_header)(tmodule* module, bool is_library);
+  bool (*compile_package)(tmodule* module);
+  void (*continue_program)(tmodule* module, bool is_library);
+  void (*continue_unit_interface)(tmodule* module);
+  void (*continue_unit_implementation)(tmodule* module);
+  void (*complete_unit)(tmodule* module);
+  void (*complete_unit_crc_check)(tmodule* module);
+};
+extern tmoduleparserentries module_parser_entries;
+// The entry points as they are without a module parser.
+tmoduleparserentries default_module_parser_entries();
+
+// The fatal text that ends a compile while no module parser exists.
+void report_module_parser_missing();
+
+// ---------------------------------------------------------------------------
+// Globals of the module parser that the driver resets
+
+// Set by the program and package parsers: the units other than the main
+// module are freed once the main module is compiled.
+extern bool release_units_after_main;
+// The number of the exception block being parsed (0 outside try
+// statements) and the counter the numbers come from.
+extern int32_t current_exception_block;
+extern int32_t exception_block_counter;
+// Clears the per-module parser globals at the start of every module; nil
+// while the module parser keeps none.
+extern void (*reset_module_parser_globals_hook)();
+
+// Called with the main module when it compiled without errors; nil: nothing.
+extern void (*module_compiled_hook)(tmodule* module);
+
+// Every unit registered while loading, one tused_unit entry each; kept for
+// the whole compilation.  Made by start_parser_globals, freed by
+// end_parser_globals; nil outside.
+extern TLinkedList* all_used_units;
+
+// A list of module entries that later subsystems keep for the whole run;
+// its items are freed together with the other units after the main module.
+// Made by start_parser_globals, freed by end_parser_globals.
+extern TLinkedList* unloaded_units;
+
+// ---------------------------------------------------------------------------
+// Stand-ins for the later subsystems made at start-up
+
+// The writer of run-time type information; one global instance.
+class TRTTIWriter {
+public:
+  TRTTIWriter() = default;
+};
+extern TRTTIWriter* rtti_writer;
+
+// The assemble-and-link script: the commands the external assembler and
+// linker steps collect, written out at the end of the main module.
+class TAsmScript {
+public:
+  explicit TAsmScript(std::string script_name) : file_name(std::move(script_name)) {}
+  bool has_no_lines() const { return lines.empty(); }
+  void add_line(const std::string& line) { lines.push_back(line); }
+  // Writes the lines, one per line, to file_name; EInOutError when the
+  // file cannot be written.
+  void save_to_file() const;
+
+  std::string file_name;
+  std::vector<std::string> lines;
+};
+extern TAsmScript* asm_script;
+// Makes the global script with that file name (an old one is freed).
+void make_asm_script_instance(const std::string& script_name);
+
+// The module-definition file of a library: only its name so far.
+class tmoduledeffile {
+public:
+  explicit tmoduledeffile(std::string def_file_name) : file_name(std::move(def_file_name)) {}
+  std::string file_name;
+};
+extern tmoduledeffile* module_def_file;
+
+// The object-file names the archiver step collects.
+extern TCmdStrList* object_file_names;
+
+// Start-up steps of other subsystems; nil: nothing to do.
+extern void (*scanner_unit_init_hook)();           // the directive handlers beyond the scanner's own
+extern void (*fill_node_class_table_hook)();       // node classes from their class references
+extern void (*fill_asm_item_class_table_hook)();   // assembler-item classes
+extern void (*open_tree_log_hook)();               // the parse-tree log, when enabled
+
+// The parts of start_parser_globals and end_parser_globals that concern
+// the stand-ins above: the RTTI writer, the script, the module-definition
+// file, the object-file list, the stack and heap defaults.
+void start_compile_driver_globals();
+void end_compile_driver_globals();
+
+// The file names start-up gives the script and the module-definition file.
+std::string asm_script_file_name();
+std::string module_def_file_name();
+
+// Internal errors of the driver.
+inline constexpr int32_t ie_compile_procinfo_left = 200811121;
+inline constexpr int32_t ie_compile_structure_left = 200811122;
+inline constexpr int32_t ie_compile_not_ms_compile = 200212281;
+
+#endif
