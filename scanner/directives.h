@@ -74,8 +74,9 @@ tdirectiveitem* find_directive(std::string_view name);
 
 // ---------------------------------------------------------------------------
 // The handlers of the scanner's own directives.  The include, macro and
-// conditional-compilation units define them; until they exist each is a
-// stand-in that reads nothing, so the directive's comment is skipped.
+// output-name handlers are in scanner/macros.cpp; the conditional ones are
+// stand-ins that read nothing (the directive's comment is skipped) until
+// their unit exists.
 
 void directive_include();
 void directive_define();

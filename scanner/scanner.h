@@ -353,6 +353,9 @@ public:
   uint32_t multiline_start_line = 0;
   uint16_t multiline_start_column = 0;
   tcommentstyle comment_style = comment_none;
+  // Include files that no module took over (no module is current): the
+  // scanner frees them.
+  std::vector<std::unique_ptr<tinputfile>> unlisted_include_files;
 
 private:
   // Fields shared by both constructors.
@@ -414,9 +417,10 @@ void install_active_scanner(tscannerfile* scanner);
 extern tfileposinfo current_token_position;
 
 // Where the value text of a macro starts: positions inside an expanded
-// value are counted from it.  The macro symbols do not record that place
-// yet, so for now an expansion is placed at the identifier being expanded
-// (current_token_position).
+// value are counted from it.  The DEFINE directive records the place
+// (scanner/macros.cpp); a macro whose value came from elsewhere (a
+// predefined macro, a compiled unit) is placed at the identifier being
+// expanded (current_token_position).
 tfileposinfo macro_value_position(const tmacro* macro);
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Stand-ins for the parts of the scanner that are not written yet: the
-// handlers of the scanner's own directives, the switch letters, token
-// recording and replay, and the place where a macro's value starts.  Each
+// handlers of the conditional-compilation directives, the calling
+// conventions of the target, and token recording and replay.  Each
 // does the harmless minimum; the units that bring the real operations
 // replace these definitions.
 
@@ -9,25 +9,17 @@
 #include "scanner/scanner.h"
 #include "scanner/switches.h"
 
-// The include, macro and conditional-compilation directives: the handler
-// reads nothing, and the scanner skips the rest of the directive's
-// comment.  A conditional stand-in opens no level, so no text is skipped.
-void directive_include() {}
-void directive_define() {}
-void directive_undef() {}
+// The conditional-compilation directives: the handler reads nothing, and
+// the scanner skips the rest of the directive's comment.  A conditional
+// stand-in opens no level, so no text is skipped.
 void directive_if() {}
 void directive_ifdef() {}
 void directive_ifndef() {}
 void directive_else() {}
 void directive_elseif() {}
 void directive_endif() {}
-void directive_libprefix() {}
-void directive_libsuffix() {}
-void directive_extension() {}
 void directive_ifend() {}
 void directive_ifopt() {}
-void directive_setc() {}
-void directive_definec() {}
 
 // The target descriptions do not list the calling conventions their
 // processor supports yet: every convention but none is accepted.
@@ -44,7 +36,3 @@ void tscannerfile::replay_token() { report_internal_error(200511177); }
 
 // No replay entry is ever made yet.
 void tscannerfile::pop_replay() { replay_stack = nullptr; }
-
-// The macro symbols do not record where a value was defined yet: an
-// expansion is placed at the identifier being expanded.
-tfileposinfo macro_value_position(const tmacro*) { return current_token_position; }

@@ -99,11 +99,14 @@ TEST_F(DirectiveTest, DirectivesRunTheirHandlerAndTheRestOfTheCommentIsSkipped) 
       {"{$NOTE X {inner} tail} b", {"X"}, {"b"}},
       // The rest spans lines.
       {"{$NOTE X\n more\n} b", {"X"}, {"b"}},
-      // The scanner's own directives (stand-ins so far) read nothing.
+      // The scanner's own directives: DEFINE reads the name, the
+      // conditional stand-ins read nothing, and the empty include file adds
+      // no token.
       {"{$DEFINE X more} {$IFDEF X} a {$ELSE} b {$ENDIF} (*$I file.inc*) c",
        {},
        {"a", "b", "c"}},
   };
+  write_file("file.inc", "");
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
     handled.clear();
@@ -217,6 +220,8 @@ TEST_F(DirectiveTest, TheModeChoosesTheTable) {
       {macpas_mode, "{$MACONLY}{$TURBOONLY}{$NOTE X}", {"MACONLY", "X"}, {"$TURBOONLY"}},
       {delphi_mode, "{$MACONLY}{$TURBOONLY}{$NOTE X}", {"TURBOONLY", "X"}, {"$MACONLY"}},
   };
+  // What the include directives find.
+  write_file("x.inc", "");
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
     shown_messages.clear();
