@@ -292,40 +292,31 @@ void record_pending_optimizer_switches(const toptimizerswitches& switches) {
 // ---------------------------------------------------------------------------
 // The flush
 
+namespace {
+
+// Applies one pending value when its flag is set, clearing the flag.
+template <class T>
+void apply_pending(tpendingstate& p, tpendingstateflag flag, T& target, const T& value) {
+  if (!p.flags.contains(flag)) return;
+  target = value;
+  p.flags.exclude(flag);
+}
+
+}  // namespace
+
 void apply_pending_switches() {
   tpendingstate& p = pending_state;
-  if (p.flags.contains(psf_local_switches_changed)) {
-    active_settings.local_switch_set = p.next_local_switches;
-    p.flags.exclude(psf_local_switches_changed);
-  }
-  if (p.flags.contains(psf_verbosity_full_switched)) {
-    compile_status.verbosity_mask = p.next_verbosity;
-    p.flags.exclude(psf_verbosity_full_switched);
-  }
-  if (p.flags.contains(psf_alignment_changed)) {
-    active_settings.align_info = p.next_alignment;
-    p.flags.exclude(psf_alignment_changed);
-  }
-  if (p.flags.contains(psf_packenum_changed)) {
-    active_settings.enum_pack_size = p.next_enum_pack_size;
-    p.flags.exclude(psf_packenum_changed);
-  }
-  if (p.flags.contains(psf_packrecords_changed)) {
-    active_settings.record_pack_size = p.next_record_pack_size;
-    p.flags.exclude(psf_packrecords_changed);
-  }
-  if (p.flags.contains(psf_setalloc_changed)) {
-    active_settings.set_alloc_size = p.next_set_alloc_size;
-    p.flags.exclude(psf_setalloc_changed);
-  }
-  if (p.flags.contains(psf_asmmode_changed)) {
-    active_settings.inline_asm_mode = p.next_asm_mode;
-    p.flags.exclude(psf_asmmode_changed);
-  }
-  if (p.flags.contains(psf_optimizerswitches_changed)) {
-    active_settings.optimizer_switch_set = p.next_optimizer_switches;
-    p.flags.exclude(psf_optimizerswitches_changed);
-  }
+  apply_pending(p, psf_local_switches_changed, active_settings.local_switch_set,
+                p.next_local_switches);
+  apply_pending(p, psf_verbosity_full_switched, compile_status.verbosity_mask, p.next_verbosity);
+  apply_pending(p, psf_alignment_changed, active_settings.align_info, p.next_alignment);
+  apply_pending(p, psf_packenum_changed, active_settings.enum_pack_size, p.next_enum_pack_size);
+  apply_pending(p, psf_packrecords_changed, active_settings.record_pack_size,
+                p.next_record_pack_size);
+  apply_pending(p, psf_setalloc_changed, active_settings.set_alloc_size, p.next_set_alloc_size);
+  apply_pending(p, psf_asmmode_changed, active_settings.inline_asm_mode, p.next_asm_mode);
+  apply_pending(p, psf_optimizerswitches_changed, active_settings.optimizer_switch_set,
+                p.next_optimizer_switches);
   if (!p.next_verbosity_text.empty()) {
     const std::string letters = p.next_verbosity_text;
     p.next_verbosity_text.clear();
