@@ -17,19 +17,9 @@
 #include "modules/fppu.h"
 #include "modules/pmodules_driver.h"
 #include "msgidx.h"
+#include "tests/modules/message_recorder.h"
 
 namespace {
-
-std::vector<int32_t> internal_errors;
-bool record_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-std::vector<std::string> messages;
-bool record_comment(int32_t, const std::string& text) {
-  messages.push_back(text);
-  return false;
-}
 
 // The order in which the fake parser continued modules.
 std::vector<std::string> steps;
@@ -68,18 +58,7 @@ bool fake_module_parser(tmodule* m) {
 class TaskHandlerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
-    saved_status = compile_status;
-    compile_status.verbosity_mask = vl_all;
-    compile_status.show_message_numbers = true;
-    compile_status.error_limit = 1000;
-    compile_status.error_total = 0;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    internal_errors.clear();
-    messages.clear();
+    recorder = std::make_unique<tmessagerecorder>(true);
     steps.clear();
     start_parser_globals();
     create_task_handler();
@@ -95,10 +74,7 @@ protected:
     free_task_handler();
     end_parser_globals();
     tasks_changed = false;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-    release_messages();
+    recorder.reset();
   }
 
   tppumodule* make_main(const std::string& name, tmodulestate state, bool is_unit = false) {
@@ -126,9 +102,7 @@ protected:
   }
 
 private:
-  TCompilerStatus saved_status;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  std::unique_ptr<tmessagerecorder> recorder;
 };
 
 TEST_F(TaskHandlerTest, ProgramWithoutUnitsIsCompiledAndProcessedInOneStep) {

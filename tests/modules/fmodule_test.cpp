@@ -17,28 +17,17 @@
 #include "modules/fppu.h"
 #include "scanner/scanner.h"
 #include "symbols/symsym.h"
+#include "tests/modules/message_recorder.h"
 
 namespace {
 
-std::vector<int32_t> internal_errors;
-bool record_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-
 class ModuleTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    setup_messages();
-    saved_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    internal_errors.clear();
-  }
+  void SetUp() override { recorder = std::make_unique<tmessagerecorder>(false); }
   void TearDown() override {
     make_module_current(nullptr);
     modules.clear();
-    internal_error_text_hook = saved_hook;
-    release_messages();
+    recorder.reset();
   }
 
   tmodule* made(const std::string& name, const std::string& file = "", bool unit = true) {
@@ -46,20 +35,7 @@ protected:
     return modules.back().get();
   }
 
-  // The internal error raised by `action`, with what it printed.
-  template <typename F>
-  int32_t internal_error_of(F action, std::string& printed) {
-    internal_errors.clear();
-    ::testing::internal::CaptureStdout();
-    try {
-      action();
-    } catch (const ECompilerAbort&) {
-    }
-    printed = ::testing::internal::GetCapturedStdout();
-    return internal_errors.empty() ? 0 : internal_errors.back();
-  }
-
-  tinternalerrorexfunction saved_hook = nullptr;
+  std::unique_ptr<tmessagerecorder> recorder;
   std::vector<std::unique_ptr<tmodule>> modules;
 };
 
@@ -165,7 +141,7 @@ TEST_F(ModuleTest, StateAndFlagsMustFit) {
     module->interface_compiled = c.interface_compiled;
     module->crc_final = c.crc_final;
     std::string printed;
-    EXPECT_EQ(internal_error_of([&] { module->checkstate(); }, printed), c.error)
+    EXPECT_EQ(internal_error_of([&] { module->checkstate(); }, &printed), c.error)
         << module_state_value_names[c.state];
     if (c.error != 0) {
       EXPECT_EQ(printed, "tmodule.checkstate CHECKED " +
@@ -227,7 +203,7 @@ TEST_F(ModuleTest, AModuleStillWaitingCannotBeReset) {
   other->state = ms_compiling_wait;
   module->waiting_for.push_back(other);
   std::string printed;
-  EXPECT_EQ(internal_error_of([&] { module->discard_compiled_state(false); }, printed),
+  EXPECT_EQ(internal_error_of([&] { module->discard_compiled_state(false); }, &printed),
             ie_reset_while_waiting);
   EXPECT_EQ(printed,
             "WAITING) is reset while still waiting for units: OTHER (state:ms_compiling_wait) \n");

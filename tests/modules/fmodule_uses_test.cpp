@@ -16,42 +16,19 @@
 #include "symbols/symppu.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "tests/modules/message_recorder.h"
 
 namespace {
-
-std::vector<int32_t> internal_errors;
-bool record_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-std::vector<std::string> messages;
-bool record_comment(int32_t, const std::string& text) {
-  messages.push_back(text);
-  return false;
-}
 
 class UsesGraphTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
-    saved_status = compile_status;
-    compile_status.verbosity_mask = vl_all;
-    compile_status.show_message_numbers = true;
-    compile_status.error_limit = 1000;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    internal_errors.clear();
-    messages.clear();
+    recorder = std::make_unique<tmessagerecorder>(true);
     start_parser_globals();
   }
   void TearDown() override {
     end_parser_globals();
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-    release_messages();
+    recorder.reset();
   }
 
   tmodule* loaded(const std::string& name, bool unit = true) {
@@ -60,22 +37,7 @@ protected:
     return module;
   }
 
-  template <typename F>
-  int32_t internal_error_of(F action, std::string* printed = nullptr) {
-    internal_errors.clear();
-    ::testing::internal::CaptureStdout();
-    try {
-      action();
-    } catch (const ECompilerAbort&) {
-    }
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    if (printed != nullptr) *printed = out;
-    return internal_errors.empty() ? 0 : internal_errors.back();
-  }
-
-  TCompilerStatus saved_status;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  std::unique_ptr<tmessagerecorder> recorder;
 };
 
 TEST_F(UsesGraphTest, UsedUnitsCopyTheChecksumsKnownWhenTheyAreAdded) {
