@@ -16,6 +16,7 @@
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "scanner/directives.h"
+#include "scanner/scanexpr.h"
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"
 #include "symbols/predefmacros.h"
@@ -25,7 +26,7 @@
 #include "symbols/symlookup.h"
 #include "symbols/symtable.h"
 
-tsetcexpressionreader setc_expression_reader = read_single_setc_operand;
+tsetcexpressionreader setc_expression_reader = read_setc_expression;
 
 namespace {
 
@@ -198,28 +199,8 @@ void include_field(tscannerfile* s, const std::string& argument) {
 // directory and name of the file that holds the directive.
 void include_file(tscannerfile* s, const std::string& argument, const std::string& here_path,
                   const std::string& here_name) {
-  const std::string argument_name = normalise_file_name(argument);
-  const std::size_t dir_length = directory_part_length(argument_name);
-  const std::string directory = argument_name.substr(0, dir_length);
-  std::string name = argument_name.substr(dir_length);
-  if (!name.empty() && name[0] == '*') {
-    // *.inc: the current file's name with that extension.
-    name = without_extension(here_name) + name.substr(1);
-  }
-
-  std::string found;
-  bool present = find_include_file_from(here_path, directory, name, found);
-  if (!present) {
-    const std::string extension = lower_string(extension_of(name));
-    if (extension != ".inc" && extension != ".pp" && extension != ".pas") {
-      for (const char* added : {".inc", ".pp", ".pas"}) {
-        present = find_include_file_from(here_path, directory, name + added, found);
-        if (present) break;
-      }
-    }
-  }
-  if (!present && extension_of(name) == "." && name.size() > 1)
-    present = find_include_file_from(here_path, directory, name.substr(0, name.size() - 1), found);
+  std::string directory, found;
+  const bool present = search_include_file(argument, here_path, here_name, directory, found);
 
   if (s->include_depth >= max_include_depth) {
     emit_message(msg_scan_including_include_files_exceeds_a_depth);
@@ -492,6 +473,45 @@ std::string include_field_text(const std::string& name, bool& quoted) {
   std::string text = value != nullptr ? value : "";
   release_env_pchar(value);
   return text;
+}
+
+bool search_include_file(const std::string& argument, const std::string& here_path,
+                         const std::string& here_name, std::string& directory,
+                         std::string& found) {
+  const std::string argument_name = normalise_file_name(argument);
+  const std::size_t dir_length = directory_part_length(argument_name);
+  directory = argument_name.substr(0, dir_length);
+  std::string name = argument_name.substr(dir_length);
+  if (!name.empty() && name[0] == '*') {
+    // *.inc: the current file's name with that extension.
+    name = without_extension(here_name) + name.substr(1);
+  }
+
+  bool present = find_include_file_from(here_path, directory, name, found);
+  if (!present) {
+    const std::string extension = lower_string(extension_of(name));
+    if (extension != ".inc" && extension != ".pp" && extension != ".pas") {
+      for (const char* added : {".inc", ".pp", ".pas"}) {
+        present = find_include_file_from(here_path, directory, name + added, found);
+        if (present) break;
+      }
+    }
+  }
+  if (!present && extension_of(name) == "." && name.size() > 1)
+    present = find_include_file_from(here_path, directory, name.substr(0, name.size() - 1), found);
+
+  return present;
+}
+
+bool search_include_file_here(const std::string& argument) {
+  std::string here_path, here_name, directory, found;
+  if (tscannerfile* s = active_scanner()) {
+    if (const tinputfile* current = current_disk_input(s)) {
+      here_path = current->path;
+      here_name = current->name;
+    }
+  }
+  return search_include_file(argument, here_path, here_name, directory, found);
 }
 
 void directive_include() {

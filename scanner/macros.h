@@ -48,6 +48,19 @@ bool find_include_file(const std::string& directory, const std::string& name,
 bool find_include_file_from(const std::string& here, const std::string& directory,
                             const std::string& name, std::string& found);
 
+// The search of an include file named in a directive (argument, already
+// without quotes): "*.ext" stands for the current file's name with that
+// extension; without a file found, the name plus ".inc", ".pp" and ".pas"
+// (unless it has one of these extensions), then a name ending in a dot
+// without the dot.  here_path and here_name are the directory and name of
+// the file that holds the directive; directory is the directory part of the
+// argument and found the file found.
+bool search_include_file(const std::string& argument, const std::string& here_path,
+                         const std::string& here_name, std::string& directory,
+                         std::string& found);
+// The same search from the active scanner's current input file.
+bool search_include_file_here(const std::string& argument);
+
 // The text that {$I %NAME%} reads for the upper-case field name (without
 // percent signs), and whether that text reads as a string constant
 // (quoted) rather than a number.  An unknown name is looked up in the
@@ -59,10 +72,10 @@ void forget_macro_value_position(const tmacro* macro);
 
 // ---------------------------------------------------------------------------
 // The value of a compile-time expression as SETC needs it.  The evaluator
-// of preprocessor expressions installs its reader in
-// setc_expression_reader; until it does, the default reader understands a
-// single operand: an integer, TRUE or FALSE, a quoted string, or a name
-// (which reads as its own upper-case text, a string).
+// of preprocessor expressions (scanner/scanexpr.h) is the reader installed
+// in setc_expression_reader; read_single_setc_operand is a simpler reader
+// of a single operand: an integer, TRUE or FALSE, a quoted string, or a
+// name (which reads as its own upper-case text, a string).
 
 struct tsetcvalue {
   bool boolean_or_integer = false;  // the value's type is a boolean or an integer
@@ -75,7 +88,7 @@ struct tsetcvalue {
 using tsetcexpressionreader = tsetcvalue (*)();
 // Reads the expression from the active scanner's current character on.
 extern tsetcexpressionreader setc_expression_reader;
-// The default reader described above.
+// The single-operand reader described above.
 tsetcvalue read_single_setc_operand();
 
 #endif

@@ -8,6 +8,7 @@
 #include "base/globals.h"
 #include "directive_fixture.h"
 #include "scanner/macros.h"
+#include "scanner/scanexpr.h"
 #include "symbols/predefmacros.h"
 #include "symbols/symconstsym.h"
 
@@ -172,9 +173,14 @@ TEST_F(MacroDirectiveTest, MacModeSetcAndDefinec) {
       {"{$SETC N := false}", true, "FALSE", {}},
       // Neither boolean nor integer: error 2072, the text is kept.
       {"{$SETC N := 'a'}", true, "a", {2072}},
-      // No "=", or nothing after it.
+      // No "=", or nothing after it: an empty expression is an evaluation
+      // error, its error value is neither boolean nor integer, and the text
+      // is empty.
       {"{$SETC N 1}", false, "", {2018}},
-      {"{$SETC N :=}", false, "", {2018}},
+      {"{$SETC N :=}", false, "", {2019, 2072, 2018}},
+      // The value is a whole expression.
+      {"{$SETC N := 2 * 3 + 1}", true, "7", {}},
+      {"{$SETC N := 3 > 2}", true, "TRUE", {}},
   };
   active_settings.mode_switch_set = macpas_mode;
   for (const tcase& c : cases) {
@@ -191,11 +197,10 @@ TEST_F(MacroDirectiveTest, MacModeSetcAndDefinec) {
     EXPECT_EQ(count_of(3103), c.has_value ? 1 : 0);
     EXPECT_EQ(numbers_of_level(vl_error | vl_warning), c.messages);
   }
-  EXPECT_EQ(texts_of(2072), strings{});
   shown_messages.clear();
   scan("{$SETC S := 'a'} z");
-  EXPECT_EQ(texts_of(2072),
-            strings{"Compile time expression: Wanted Boolean, Integer but got ShortString at SETC"});
+  EXPECT_EQ(texts_of(2072), strings{"Compile time expression: Wanted Boolean, Integer but got " +
+                                    preproc_string_type->qualified_type_name() + " at SETC"});
 
   // DEFINEC always takes a value; UNDEFC undefines.
   macros_on();
