@@ -1,6 +1,5 @@
 // Stand-ins for the parts of the scanner that are not written yet: the
-// handlers of the conditional-compilation directives, the calling
-// conventions of the target, and token recording and replay.  Each
+// calling conventions of the target, and token recording and replay.  Each
 // does the harmless minimum; the units that bring the real operations
 // replace these definitions.
 
@@ -8,18 +7,6 @@
 #include "scanner/directives.h"
 #include "scanner/scanner.h"
 #include "scanner/switches.h"
-
-// The conditional-compilation directives: the handler reads nothing, and
-// the scanner skips the rest of the directive's comment.  A conditional
-// stand-in opens no level, so no text is skipped.
-void directive_if() {}
-void directive_ifdef() {}
-void directive_ifndef() {}
-void directive_else() {}
-void directive_elseif() {}
-void directive_endif() {}
-void directive_ifend() {}
-void directive_ifopt() {}
 
 // The target descriptions do not list the calling conventions their
 // processor supports yet: every convention but none is accepted.

@@ -40,7 +40,7 @@ TEST_F(ConditionalTest, BranchesTakenAndConditionsEvaluated) {
       {"{$TIF NO} {$TIF YES} a {$TELSE} b {$TEND} c {$TELSE} d {$TEND} e", {"d", "e"}, {"NO"}},
       {"{$TIF NO} {$TIF N2} a {$TELSEIF Y3} b {$TEND} {$TELSE} d {$TEND} e", {"d", "e"}, {"NO"}},
       {"{$TIF YES} {$TIF NO} a {$TELSE} b {$TEND} c {$TEND} e", {"b", "c", "e"}, {"YES", "NO"}},
-      // The scanner's own (stand-in) conditional directives open no level.
+      // The scanner's own conditional directives nest inside a rejected level.
       {"{$TIF NO} a {$IFDEF X} b {$ENDIF} c {$TEND} d", {"d"}, {"NO"}},
   };
   for (const tcase& c : cases) {

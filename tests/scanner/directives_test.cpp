@@ -99,12 +99,12 @@ TEST_F(DirectiveTest, DirectivesRunTheirHandlerAndTheRestOfTheCommentIsSkipped) 
       {"{$NOTE X {inner} tail} b", {"X"}, {"b"}},
       // The rest spans lines.
       {"{$NOTE X\n more\n} b", {"X"}, {"b"}},
-      // The scanner's own directives: DEFINE reads the name, the
-      // conditional stand-ins read nothing, and the empty include file adds
-      // no token.
+      // The scanner's own directives: DEFINE reads the name, IFDEF takes
+      // its branch and skips the ELSE branch, and the empty include file
+      // adds no token.
       {"{$DEFINE X more} {$IFDEF X} a {$ELSE} b {$ENDIF} (*$I file.inc*) c",
        {},
-       {"a", "b", "c"}},
+       {"a", "c"}},
   };
   write_file("file.inc", "");
   for (const tcase& c : cases) {
