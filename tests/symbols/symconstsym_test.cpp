@@ -24,6 +24,7 @@
 #include "symbols/symdef.h"
 #include "symbols/symvar.h"
 #include "tests/symbols/fake_module.h"
+#include "tests/symbols/symbol_files.h"
 
 namespace {
 
@@ -154,44 +155,13 @@ protected:
     return sym;
   }
 
-  void write_symbol(const std::string& name, tstoredsym* sym) {
-    Tcompilerppufile file(path(name));
-    EXPECT_TRUE(file.create_for_writing());
-    sym->write_to_unit_file(file);
-    sym->write_attribute_arguments(file);
-    file.store_header();
-    file.finish_and_close();
-  }
-
+  void write_symbol(const std::string& name, tstoredsym* sym) { write_symbol_file(path(name), sym); }
   std::unique_ptr<tstoredsym> load_symbol(const std::string& name, uint8_t expected_entry) {
-    Tcompilerppufile file(path(name));
-    EXPECT_TRUE(file.open_for_reading());
-    const uint8_t number = file.next_entry();
-    EXPECT_EQ(number, expected_entry);
-    if (number < ibfirstsym || number > iblastsym) return nullptr;
-    tsymentryloader loader = sym_entry_loaders[number - ibfirstsym];
-    EXPECT_NE(loader, nullptr);
-    if (loader == nullptr) return nullptr;
-    auto* sym = dynamic_cast<tstoredsym*>(loader(file));
-    EXPECT_NE(sym, nullptr);
-    sym->load_attribute_arguments(file);
-    EXPECT_FALSE(file.error);
-    EXPECT_TRUE(file.entry_exhausted());
-    return std::unique_ptr<tstoredsym>(sym);
+    return load_symbol_file(path(name), expected_entry);
   }
-
   template <class T>
   std::unique_ptr<T> round_trip(tstoredsym* sym, uint8_t entry) {
-    sym->encode_references();
-    write_symbol("round_trip.zaz", sym);
-    std::unique_ptr<tstoredsym> loaded = load_symbol("round_trip.zaz", entry);
-    if (!loaded) return nullptr;
-    loaded->resolve_references();
-    auto* typed = dynamic_cast<T*>(loaded.get());
-    EXPECT_NE(typed, nullptr);
-    if (typed == nullptr) return nullptr;
-    loaded.release();
-    return std::unique_ptr<T>(typed);
+    return round_trip_symbol<T>(path("round_trip.zaz"), sym, entry);
   }
 
   // A unit file holding one constant entry written by hand: the common

@@ -22,6 +22,7 @@
 #include "msgidx.h"
 #include "symbols/symattr.h"
 #include "tests/symbols/fake_module.h"
+#include "tests/symbols/symbol_files.h"
 
 namespace {
 
@@ -162,66 +163,19 @@ protected:
 
   std::string path(const std::string& name) const { return (folder / name).string(); }
 
-  // Writes the symbol's entry (and its attribute arguments) as the only
-  // contents of a unit file; answers the file's checksums.
-  struct checksums {
-    uint32_t crc, interface_crc, indirect_crc;
-  };
+  using checksums = symbol_checksums;
   checksums write_symbol(const std::string& name, tstoredsym* sym) {
-    Tcompilerppufile file(path(name));
-    EXPECT_TRUE(file.create_for_writing());
-    sym->write_to_unit_file(file);
-    sym->write_attribute_arguments(file);
-    file.store_header();
-    file.finish_and_close();
-    return {file.crc, file.interface_crc, file.indirect_crc};
+    return write_symbol_file(path(name), sym);
   }
-
-  // Reads the first entry back through the loader of its number; the
-  // caller owns the symbol.
   std::unique_ptr<tstoredsym> load_symbol(const std::string& name, uint8_t expected_entry) {
-    Tcompilerppufile file(path(name));
-    EXPECT_TRUE(file.open_for_reading());
-    const uint8_t number = file.next_entry();
-    EXPECT_EQ(number, expected_entry);
-    if (number < ibfirstsym || number > iblastsym) return nullptr;
-    tsymentryloader loader = sym_entry_loaders[number - ibfirstsym];
-    EXPECT_NE(loader, nullptr);
-    if (loader == nullptr) return nullptr;
-    auto* sym = dynamic_cast<tstoredsym*>(loader(file));
-    EXPECT_NE(sym, nullptr);
-    sym->load_attribute_arguments(file);
-    EXPECT_FALSE(file.error);
-    EXPECT_TRUE(file.entry_exhausted());
-    return std::unique_ptr<tstoredsym>(sym);
+    return load_symbol_file(path(name), expected_entry);
   }
-
-  // Encodes, writes, loads and resolves.
   template <class T>
   std::unique_ptr<T> round_trip(tstoredsym* sym, uint8_t entry) {
-    sym->encode_references();
-    write_symbol("round_trip.zaz", sym);
-    std::unique_ptr<tstoredsym> loaded = load_symbol("round_trip.zaz", entry);
-    if (!loaded) return nullptr;
-    loaded->resolve_references();
-    auto* typed = dynamic_cast<T*>(loaded.get());
-    EXPECT_NE(typed, nullptr);
-    if (typed == nullptr) return nullptr;
-    loaded.release();
-    return std::unique_ptr<T>(typed);
+    return round_trip_symbol<T>(path("round_trip.zaz"), sym, entry);
   }
-
-  // Every entry (number) of a unit file up to its end.
   std::vector<int> entry_numbers(const std::string& name) {
-    Tcompilerppufile file(path(name));
-    EXPECT_TRUE(file.open_for_reading());
-    std::vector<int> numbers;
-    for (;;) {
-      const uint8_t number = file.next_entry();
-      if (number == 0 || number == 255) break;
-      numbers.push_back(number);
-    }
-    return numbers;
+    return unit_file_entry_numbers(path(name));
   }
 
   void expect_common_fields_equal(const tstoredsym& loaded, const tstoredsym& original) {
