@@ -74,7 +74,7 @@ constexpr std::array<std::string_view, ttoken_count> token_texts = {
     "",                    // _DIVASN
     "",                    // _NOTASN
     "",                    // _XORASN
-    "gen. spec.",          // _GENERICSPECIALTOKEN
+    generic_special_token_text,  // _GENERICSPECIALTOKEN
     // 69: length 1
     "C",
     // 70..79: length 2
@@ -150,7 +150,8 @@ consteval bool word_texts_are_well_formed() {
 }
 static_assert(word_texts_are_well_formed());
 // A few anchors that tie the texts to the enumeration.
-static_assert(token_texts[_GENERICSPECIALTOKEN] == "gen. spec." && token_texts[_C] == "C" &&
+static_assert(token_texts[_GENERICSPECIALTOKEN] == generic_special_token_text &&
+              token_texts[_C] == "C" &&
               token_texts[_BEGIN] == "BEGIN" && token_texts[_WINAPI] == "WINAPI" &&
               token_texts[_VIRTUAL] == "VIRTUAL" && token_texts[_WRITEONLY] == "WRITEONLY" &&
               token_texts[_WASMFUNCREF] == "WASMFUNCREF" &&

@@ -149,6 +149,10 @@ enum ttoken : uint16_t {
 };
 
 inline constexpr std::size_t ttoken_count = 287;
+// The printed text of _GENERICSPECIALTOKEN, the pseudo token that marks
+// the position and settings records of a recorded generic body; short for
+// "generic special".
+inline constexpr std::string_view generic_special_token_text = "gen. spec.";
 // The first word of the table; every token before it is special.
 inline constexpr ttoken first_word_token = _C;
 // The longest word; longer identifiers are never looked up.

@@ -107,7 +107,7 @@ TEST_F(TokensTest, TokenNumbersAndTextsAreFixed) {
       {NAMED(_SLASHASN), 63, "/="},
       {NAMED(_MODASN), 64, ""},
       {NAMED(_XORASN), 67, ""},
-      {NAMED(_GENERICSPECIALTOKEN), 68, "gen. spec."},
+      {NAMED(_GENERICSPECIALTOKEN), 68, generic_special_token_text},
       // The first and last word of every length.
       {NAMED(_C), 69, "C"},
       {NAMED(_AS), 70, "AS"},
