@@ -17,13 +17,13 @@
 #include "modules/fppu.h"
 #include "scanner/scanner.h"
 #include "symbols/symsym.h"
-#include "tests/modules/message_recorder.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
 
 class ModuleTest : public ::testing::Test {
 protected:
-  void SetUp() override { recorder = std::make_unique<tmessagerecorder>(false); }
+  void SetUp() override { recorder = std::make_unique<tmessagecapture>(false); }
   void TearDown() override {
     make_module_current(nullptr);
     modules.clear();
@@ -35,7 +35,7 @@ protected:
     return modules.back().get();
   }
 
-  std::unique_ptr<tmessagerecorder> recorder;
+  std::unique_ptr<tmessagecapture> recorder;
   std::vector<std::unique_ptr<tmodule>> modules;
 };
 
