@@ -61,6 +61,10 @@ enum tsystem : uint8_t {
   system_count = 127
 };
 using tsystemset = tenumset<tsystem, system_count>;
+static_assert(system_none == 0 && system_wasm32_embedded == 92 && system_wasm32_wasip1 == 114 &&
+                  system_wasm32_wasip1threads == 124 && system_wasm32_wasip2 == 125 &&
+                  system_powerpc64_freebsd == 126 && system_count == 127,
+              "stored in compiled-unit files");
 
 // Processor families.  Scoped, because the settings' processor kinds
 // (tcputype) already use the name cpu_wasm32 for another value.
@@ -93,6 +97,9 @@ enum class tsystemcpu : uint8_t {
   cpu_loongarch64
 };
 inline constexpr int32_t system_cpu_count = 26;
+static_assert(static_cast<int>(tsystemcpu::cpu_wasm32) == 17 &&
+                  static_cast<int>(tsystemcpu::cpu_loongarch64) == system_cpu_count - 1,
+              "stored in compiled-unit files");
 
 // Target properties; a set of them is 6 bytes wide.
 enum tsystemflags : uint8_t {
@@ -134,6 +141,7 @@ enum tsystemflags : uint8_t {
   tf_count = 42
 };
 using tsystemflagset = tenumset<tsystemflags, 48>;
+static_assert(tf_wasm_threads == 41, "stored values");
 
 enum tasm : uint8_t {
   as_none = 0,
@@ -163,6 +171,10 @@ enum tasm : uint8_t {
   as_win64_gas = 73,
   as_count = 74
 };
+static_assert(as_wasm32_binaryen == 50 && as_wasm32_wasa == 59 && as_wasm32_llvm_mc_v11 == 61 &&
+                  as_wasm32_llvm_mc_v17 == 67 && as_wasm32_llvm_mc == 68 && as_wasm32_wasm == 70 &&
+                  as_count == 74,
+              "stored values");
 
 enum tar : uint8_t {
   ar_none,
@@ -176,6 +188,7 @@ enum tar : uint8_t {
   ar_sdcc_sdar_scripted,
   ar_count
 };
+static_assert(ar_sdcc_sdar_scripted == 8, "stored values");
 
 enum tres : uint8_t {
   res_none = 0,
@@ -186,6 +199,7 @@ enum tres : uint8_t {
   res_wasm = 12,
   res_count = 13
 };
+static_assert(res_wasm == 12, "stored values");
 
 enum tdbg : uint8_t {
   dbg_none = 0,
@@ -198,6 +212,7 @@ enum tdbg : uint8_t {
   dbg_llvm = 9,
   dbg_count = 10
 };
+static_assert(dbg_llvm == 9, "stored values");
 
 enum tlink : uint8_t {
   ld_none,

@@ -36,6 +36,7 @@ enum tasmflags : uint8_t {
   af_count
 };
 using tasmflagset = tenumset<tasmflags, 16>;
+static_assert(af_supports_hlcfi == 10, "stored values");
 
 enum tresinfoflags : uint8_t {
   res_external_file,
