@@ -19,8 +19,8 @@
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/globutil.h"
+#include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include "base/cstreams.h"
 #include "base/cutils.h"
 #include "base/globals.h"
-#include "driver/systems.h"
+#include "base/systeminfo.h"
 
 namespace {
 

@@ -92,6 +92,7 @@ enum tglobalswitch : uint8_t {
   cs_lto_nosystem,
 };
 using tglobalswitches = tenumset<tglobalswitch, 52>;
+static_assert(tglobalswitches::size == 52, "stored in the settings block");
 
 enum tmoduleswitch : uint8_t {
   cs_fp_emulation,
@@ -117,6 +118,7 @@ enum tmoduleswitch : uint8_t {
   cs_sanitize_address,
 };
 using tmoduleswitches = tenumset<tmoduleswitch, 24>;
+static_assert(tmoduleswitches::size == 24, "stored in the settings block");
 
 enum tlocalswitch : uint8_t {
   cs_check_overflow,
@@ -156,6 +158,7 @@ enum tlocalswitch : uint8_t {
   cs_zerobasedstrings,
 };
 using tlocalswitches = tenumset<tlocalswitch, 40>;
+static_assert(tlocalswitches::size == 40, "stored in the settings block");
 
 // Target switches; bit order as in target_switch_table.
 enum ttargetswitch : uint8_t {
@@ -179,6 +182,7 @@ enum ttargetswitch : uint8_t {
   ts_count
 };
 using ttargetswitches = tenumset<ttargetswitch, ts_count>;
+static_assert(ts_count == 17 && ts_wasm_native_exnref_exceptions == 13, "stored values");
 
 // Language-mode switches; the first eight are the language switches and
 // m_none is never on.
@@ -237,6 +241,7 @@ enum tmodeswitch : uint8_t {
   m_count
 };
 using tmodeswitches = tenumset<tmodeswitch, m_count>;
+static_assert(m_count == 51 && m_multiline_strings == 50, "stored values");
 
 enum toptimizerswitch : uint8_t {
   cs_opt_level1,
@@ -271,6 +276,7 @@ enum toptimizerswitch : uint8_t {
   cs_opt_count
 };
 using toptimizerswitches = tenumset<toptimizerswitch, cs_opt_count>;
+static_assert(cs_opt_count == 29, "stored values");
 
 enum twpoptimizerswitch : uint8_t {
   cs_wpo_devirtualize_calls,
@@ -318,8 +324,10 @@ enum tasmmode : uint8_t {
   asmmode_xtensa_gas,
   asmmode_count
 };
+static_assert(asmmode_count == 17, "stored values");
 
 enum tinterfacetypes : uint8_t { it_interfacecom, it_interfacecorba, it_interfacejava };
+static_assert(it_interfacecorba == 1, "stored values");
 
 enum tproccalloption : uint8_t {
   pocall_none,
@@ -345,6 +353,7 @@ enum tproccalloption : uint8_t {
   pocall_count
 };
 using tproccalloptions = tenumset<tproccalloption, pocall_count>;
+static_assert(pocall_count == 20 && pocall_vectorcall == 19, "stored values");
 
 enum tfloattype : uint8_t {
   s32real,
@@ -356,6 +365,7 @@ enum tfloattype : uint8_t {
   s128real,
   float_type_count
 };
+static_assert(s128real == 6, "stored values");
 
 // Thread-local storage models; the -CV option selects 1 and 4.
 enum ttlsmodel : uint8_t {
@@ -365,6 +375,7 @@ enum ttlsmodel : uint8_t {
   tlsm_initial_exec,
   tlsm_local_exec
 };
+static_assert(tlsm_global_dynamic == 1 && tlsm_local_exec == 4, "stored values; -CV relies on them");
 
 // Microcontrollers: none exist for this processor.
 enum tcontrollertype : uint8_t { ct_none };
@@ -404,6 +415,7 @@ enum tabi : uint8_t {
   abi_loongarch_lp32f,
   abi_count
 };
+static_assert(abi_count == 30, "stored values");
 
 // Run-time library features.
 enum tfeature : uint8_t {
@@ -435,6 +447,7 @@ enum tfeature : uint8_t {
   f_count
 };
 using tfeatures = tenumset<tfeature, f_count>;
+static_assert(f_count == 25, "stored values");
 
 // Code-generator back ends.
 enum tcgbackend : uint8_t { cg_zek, cg_llvm, cg_count };

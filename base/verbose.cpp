@@ -5,12 +5,12 @@
 #include <limits>
 #include <string_view>
 
+#include "base/cfileutl.h"
 #include "base/cstores.h"
 #include "base/cutils.h"
+#include "base/finput.h"
 #include "base/globutil.h"
 #include "msgidx.h"
-#include "modules/fmodule.h"
-#include "scanner/switches.h"
 
 TMessage* message_catalogue = nullptr;
 std::string pending_message_file_name;
@@ -27,6 +27,13 @@ namespace {
 constexpr std::size_t short_string_max = 255;
 // Longest text of each level prefix: fatal, error, warning, note, hint.
 constexpr std::size_t level_prefix_max[5] = {6, 6, 8, 5, 5};
+// Longest module state name kept in the status record.
+constexpr std::size_t state_name_max = 32;
+
+// The text cut to at most max characters.
+std::string cut_text(std::string_view text, std::size_t max) {
+  return std::string(text.substr(0, max));
+}
 
 // Reads the whole text as an unsigned decimal number that fits int32.
 bool read_decimal(const std::string& text, std::size_t first, std::size_t last, int32_t& value) {
@@ -390,18 +397,19 @@ void refresh_status() {
   st.position_line = pos.line;
   st.position_column = pos.column;
   if (pos.moduleindex == last_status_module_index && pos.fileindex == last_status_file_ref) return;
-  tmodule* module = module_by_id(pos.moduleindex);
-  if (module == nullptr) return;
-  // TODO(modules): no module is registered yet, so this point is not
-  // reached.  Once the module record exists, and when the module has an
-  // input-file manager, take from it: module_name (upper case),
-  // unit_file_name, module_state_name (display name of its state),
-  // source_name and source_path (name and directory of the input file
-  // pos.fileindex; a relative directory gets the cached current directory
-  // in front), sources_available; then last_status_file_ref := pos.fileindex
-  // when source_name is not empty, else 0, and last_status_module_index :=
-  // the module's index.  Each name is cut to 255 characters, the state name
-  // to 32.
+  tmodulebase* module = loaded_module_base(pos.moduleindex);
+  if (module == nullptr || !module->source_files) return;
+  const tinputfilemanager& files = *module->source_files;
+  st.module_name = cut_text(module->module_name, short_string_max);
+  st.unit_file_name = cut_text(module->unit_file_name, short_string_max);
+  st.module_state_name = cut_text(module_state_display_name(module->state), state_name_max);
+  st.source_name = cut_text(files.name_of_index(pos.fileindex), short_string_max);
+  std::string path = files.path_of_index(pos.fileindex);
+  if (path.empty() || path[0] != host_dir_sep()) path.insert(0, cached_current_dir());
+  st.source_path = cut_text(path, short_string_max);
+  st.sources_available = module_sources_available(*module);
+  last_status_file_ref = st.source_name.empty() ? 0 : pos.fileindex;
+  last_status_module_index = module->unit_index;
 }
 
 // ---------------------------------------------------------------------------

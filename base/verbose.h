@@ -50,6 +50,24 @@ extern std::string tree_indent;
 // The parse-tree log "tree.log" of the routine compiler ("-vp").
 extern bool tree_log_enabled;
 
+// ---------------------------------------------------------------------------
+// Services of the units above that the message output uses.  They are
+// declared here, so that base/ includes nothing above it, and defined by
+// their owners: the module registry (modules/fmodule.cpp) and the pending
+// switch changes of the scanner (scanner/switches.cpp).
+
+class tmodulebase;
+
+// The loaded module registered under a module index (the module reference
+// of positions); nil when none is.
+tmodulebase* loaded_module_base(int32_t index);
+// Whether a source file of the loaded module was found.
+bool module_sources_available(const tmodulebase& module);
+// Pushes a change of the message's state at the head of the pending chain
+// (pending_state in scanner/switches.h); the scanner applies it before the
+// next token.
+void queue_message_state_change(int32_t number, tmsgstate state);
+
 // Receives a message instead of the screen: (data, text, level, number).
 using tmessagequeueproc = void (*)(void* data, const std::string& text, int32_t level,
                                    int32_t number);

@@ -23,7 +23,6 @@ std::array<std::unique_ptr<tarinfo>, ar_count> registered_archivers;
 std::array<std::unique_ptr<tresinfo>, res_count> registered_resources;
 std::array<std::unique_ptr<tdbginfo>, dbg_count> registered_debug_formats;
 
-tsysteminfo target_info;
 tasminfo target_asm;
 tarinfo target_ar;
 tresinfo target_res;
@@ -33,7 +32,6 @@ std::string target_cpu_name;
 std::string target_os_name;
 std::string target_full_name;
 std::string subtarget_name;
-tsysteminfo source_info;
 
 const char* const system_cpu_names[system_cpu_count] = {
     "",        "i386",  "m68k",    "alpha",   "powerpc", "sparc",     "vm",

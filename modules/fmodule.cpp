@@ -831,3 +831,13 @@ TZEObject* tmodulerefdata::symbol_at(int32_t id) { return entry_at(module_->sym_
 TZEObject* tmodulerefdata::definition_at(int32_t id) {
   return entry_at(module_->def_list.get(), id);
 }
+
+// ---------------------------------------------------------------------------
+// The module registry as the message output sees it (base/verbose.h)
+
+tmodulebase* loaded_module_base(int32_t index) { return module_by_id(index); }
+
+bool module_sources_available(const tmodulebase& module) {
+  // Every registered module is a tmodule.
+  return static_cast<const tmodule&>(module).sources_available;
+}

@@ -74,9 +74,9 @@ tdirectiveitem* find_directive(std::string_view name);
 
 // ---------------------------------------------------------------------------
 // The handlers of the scanner's own directives.  The include, macro and
-// output-name handlers are in scanner/macros.cpp; the conditional ones are
-// stand-ins that read nothing (the directive's comment is skipped) until
-// their unit exists.
+// output-name handlers are in scanner/macros.cpp, the conditional ones
+// (IF, IFDEF, IFNDEF, IFOPT, ELSE, ELSEIF, ENDIF, IFEND and the Mac forms)
+// in scanner/conddirs.cpp.
 
 void directive_include();
 void directive_define();
@@ -96,8 +96,8 @@ void directive_setc();
 void directive_definec();
 
 // One element of a switch list such as R+,I-: the letter (upper case) and
-// its state ("+" or "-").  Defined by the switch unit; until it exists a
-// stand-in that changes nothing.
+// its state ("+" or "-").  Defined by the switch unit (scanner/switches.cpp,
+// declared with the switches in scanner/switches.h).
 void handle_switch_letter(char letter, char state);
 
 #endif

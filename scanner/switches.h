@@ -29,8 +29,10 @@ extern tpendingstate pending_state;
 // pending_state.next_message_states.
 extern tmessagestaterecord*& pending_message_states;
 
-// Pushes a change of the message's state at the head of the pending chain.
-void queue_message_state_change(int32_t number, tmsgstate state);
+// queue_message_state_change, which pushes a change of a message's state at
+// the head of the pending chain, is declared in base/verbose.h (the "-vm"
+// option letters of the message unit queue changes too) and defined in
+// switches.cpp.
 
 // One switch letter with its state ("+" or "-"), as in {$R+}: by the letter
 // table of the current mode (the Mac mode has its own) a local switch

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,30 +21,12 @@
 #include "base/globals.h"
 #include "base/globutil.h"
 #include "driver/systems.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct HookLine {
-  int32_t level;
-  std::string text;
-};
-
-std::vector<HookLine> hook_lines;
-
-bool recording_hook(int32_t level, const std::string& s) {
-  hook_lines.push_back({level, s});
-  return false;
-}
-
-// The texts the hook received at one level.
-std::vector<std::string> texts_at(int32_t level) {
-  std::vector<std::string> texts;
-  for (const HookLine& line : hook_lines)
-    if (line.level == level) texts.push_back(line.text);
-  return texts;
-}
 
 void touch_file(const fs::path& path) { std::ofstream(path) << "x"; }
 
@@ -58,17 +41,9 @@ protected:
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root_ = fs::canonical(fs::path(pattern));
     root_str_ = root_.string() + "/";
-    saved_hook_ = comment_hook;
-    saved_mask_ = compile_status.verbosity_mask;
-    saved_source_ = source_info;
-    saved_target_ = target_info;
-    saved_settings_ = active_settings;
-    saved_variants_ = file_search_variants;
-    saved_exe_path_ = compiler_exe_path;
     saved_cwd_ = fs::current_path();
     if (const char* path = std::getenv("PATH")) saved_path_ = path;
-    hook_lines.clear();
-    comment_hook = recording_hook;
+    recorder.emplace();
     compile_status.verbosity_mask = vl_default;
     init_file_utils();
   }
@@ -79,13 +54,7 @@ protected:
     init_file_utils();
     done_file_utils();
     ::setenv("PATH", saved_path_.c_str(), 1);
-    compiler_exe_path = saved_exe_path_;
-    file_search_variants = saved_variants_;
-    active_settings = saved_settings_;
-    target_info = saved_target_;
-    source_info = saved_source_;
-    compile_status.verbosity_mask = saved_mask_;
-    comment_hook = saved_hook_;
+    recorder.reset();
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -125,14 +94,16 @@ protected:
   fs::path root_;
   std::string root_str_;  // with a trailing "/"
 
+  // The lines given to the comment hook.
+  std::optional<tmessagerecorder> recorder;
+
 private:
-  tcommentfunction saved_hook_ = nullptr;
-  int32_t saved_mask_ = 0;
-  tsysteminfo saved_source_;
-  tsysteminfo saved_target_;
-  tsettings saved_settings_;
-  tfilesearchvariants saved_variants_;
-  std::string saved_exe_path_;
+  tsavedglobal<int32_t> saved_mask_{compile_status.verbosity_mask};
+  tsavedglobal<tsysteminfo> saved_source_{source_info};
+  tsavedglobal<tsysteminfo> saved_target_{target_info};
+  tsavedglobal<tsettings> saved_settings_{active_settings};
+  tsavedglobal<tfilesearchvariants> saved_variants_{file_search_variants};
+  tsavedglobal<std::string> saved_exe_path_{compiler_exe_path};
   fs::path saved_cwd_;
   std::string saved_path_;
 };
@@ -167,13 +138,13 @@ TEST_P(FindFileCaseTest, TriesAsWrittenThenLowerThenUpper) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked);
-    hook_lines.clear();
+    recorder->clear();
     std::string found;
     EXPECT_EQ(find_file_case(root_str_, c.asked, use_cache, found), c.found);
     EXPECT_EQ(found, c.found ? root_str_ + c.found_name : std::string(c.found_name));
     std::vector<std::string> expected;
     for (const std::string& t : c.tried) expected.push_back("Searching file " + root_str_ + t);
-    EXPECT_EQ(texts_at(vl_tried), expected);
+    EXPECT_EQ(recorder->texts_at(vl_tried), expected);
   }
 }
 
@@ -192,7 +163,7 @@ TEST_P(FindFileCaseTest, NothingTracedWhenTriedFilesAreHidden) {
   std::string found;
   EXPECT_TRUE(find_file_case(root_str_, "Beta.pas", GetParam(), found));
   EXPECT_FALSE(file_exists_traced(root_str_ + "nothing", GetParam()));
-  EXPECT_TRUE(hook_lines.empty());
+  EXPECT_TRUE(recorder->empty());
 }
 
 TEST_P(FindFileCaseTest, NameWithSubdirectoryAndRelativeDirectory) {
@@ -338,11 +309,11 @@ TEST_F(FileUtilsTest, CaseInsensitiveHostLooksForLowerCase) {
   compile_status.verbosity_mask = vl_default | vl_tried;
   for (bool use_cache : {true, false}) {
     SCOPED_TRACE(use_cache ? "cached" : "direct");
-    hook_lines.clear();
+    recorder->clear();
     std::string found;
     EXPECT_TRUE(find_file_case(root_str_, "BETA.PAS", use_cache, found));
     EXPECT_EQ(found, root_str_ + "beta.pas");
-    EXPECT_EQ(texts_at(vl_tried),
+    EXPECT_EQ(recorder->texts_at(vl_tried),
               std::vector<std::string>{"Searching file " + root_str_ + "beta.pas... found"});
   }
   // The cache keys in lower case.
@@ -380,7 +351,7 @@ TEST_F(FileUtilsTest, AddingNormalisesAndDropsMissingAndDuplicates) {
   EXPECT_EQ(list_strings(list),
             (std::vector<std::string>{root_str_ + "lib/", root_str_ + "with space/",
                                       root_str_ + "LIB2/", root_str_ + "Dup/"}));
-  EXPECT_EQ(texts_at(vl_tried),
+  EXPECT_EQ(recorder->texts_at(vl_tried),
             std::vector<std::string>{"Path \"" + root_str_ + "missing/\" not found"});
 }
 
@@ -421,19 +392,19 @@ TEST_F(FileUtilsTest, WildcardsExpandToSubdirectories) {
                                       root_str_ + "units/rtl-extra/src/", root_str_ + "units/other/",
                                       root_str_ + "units/rtl/", root_str_ + "units/rtl-extra/",
                                       root_str_ + "units/rtlnosrc/"}));
-  EXPECT_TRUE(texts_at(vl_tried).empty());
+  EXPECT_TRUE(recorder->texts_at(vl_tried).empty());
 
   // Subdirectories exist but none matches: nothing, silently.
   TSearchPathList none;
   none.add_directories(root_str_ + "units/zzz*", false);
   none.add_directories(root_str_ + "units/*/nothing", false);
   EXPECT_TRUE(none.is_empty());
-  EXPECT_TRUE(texts_at(vl_tried).empty());
+  EXPECT_TRUE(recorder->texts_at(vl_tried).empty());
 
   // No subdirectory at all: the path is reported.
   none.add_directories(root_str_ + "flat/*;" + root_str_ + "empty/*", false);
   EXPECT_TRUE(none.is_empty());
-  EXPECT_EQ(texts_at(vl_tried),
+  EXPECT_EQ(recorder->texts_at(vl_tried),
             (std::vector<std::string>{"Path \"" + root_str_ + "flat/*/\" not found",
                                       "Path \"" + root_str_ + "empty/*/\" not found"}));
 
@@ -682,13 +653,13 @@ TEST_F(FileUtilsTest, ProgramThatCannotStart) {
 TEST_F(FileUtilsTest, ExecutingMessagesAtTheToolsLevel) {
   EXPECT_EQ(execute_program("/bin/sh", "-c true"), 0);
   EXPECT_EQ(execute_shell_command("true"), 0);
-  EXPECT_TRUE(hook_lines.empty());
+  EXPECT_TRUE(recorder->empty());
 
   compile_status.verbosity_mask = vl_default | vl_tools;
   EXPECT_EQ(execute_program("/bin/sh", "-c 'exit 0'"), 0);
   EXPECT_EQ(execute_program_args("/bin/sh", {"-c", "exit 0"}), 0);
   EXPECT_EQ(execute_shell_command("exit 0"), 0);
-  EXPECT_EQ(texts_at(vl_tools),
+  EXPECT_EQ(recorder->texts_at(vl_tools),
             (std::vector<std::string>{
                 "Executing \"/bin/sh\" with command line \"-c 'exit 0'\"",
                 "Executing \"/bin/sh\" with command line \"-c exit 0\"",

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/cutils.h"
+#include "tests/support/internal_errors.h"
 
 namespace {
 
@@ -27,30 +28,6 @@ std::string list_error_of(const std::function<void()>& f) {
 }
 
 // Internal errors become exceptions while a test runs.
-struct tinternal_error {
-  int64_t number;
-};
-[[noreturn]] void throwing_internal_error(int64_t number) { throw tinternal_error{number}; }
-
-class InternalErrorGuard {
-public:
-  InternalErrorGuard() : saved_(internal_error_proc) { internal_error_proc = throwing_internal_error; }
-  ~InternalErrorGuard() { internal_error_proc = saved_; }
-
-private:
-  tinternalerrorproc saved_;
-};
-
-int64_t internal_error_of(const std::function<void()>& f) {
-  InternalErrorGuard guard;
-  try {
-    f();
-  } catch (const tinternal_error& e) {
-    return e.number;
-  }
-  return 0;
-}
-
 // ---------------------------------------------------------------------------
 // Hashes
 
@@ -242,8 +219,8 @@ TEST(ViHashListTest, IndexErrors) {
 TEST(ViHashListTest, CapacityBelowCountIsAnInternalError) {
   TViHashList list;
   for (intptr_t i = 1; i <= 5; ++i) list.append("n" + std::to_string(i), ptr(i));
-  EXPECT_EQ(internal_error_of([&] { list.resize_storage(4); }), 2021122605);
-  EXPECT_EQ(internal_error_of([&] { list.rehash(4, vi_Auto); }), 2021122605);
+  expect_internal_error(2021122605, [&] { list.resize_storage(4); });
+  expect_internal_error(2021122605, [&] { list.rehash(4, vi_Auto); });
   EXPECT_EQ(list.count(), 5);
   EXPECT_EQ(num(list.lookup("n5")), 5);
   list.resize_storage(5);

@@ -1,6 +1,7 @@
 #include "base/constexp.h"
 
 #include "base/cutils.h"
+#include "tests/support/internal_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -219,47 +220,22 @@ TEST(ConstExprInt, PowersOfTwo) {
 
 namespace {
 
-struct tinternalerror {
-  int64_t number;
-};
-
-[[noreturn]] void throw_internal_error(int64_t number) { throw tinternalerror{number}; }
-
-// Internal errors surface as a test exception instead of ending the process.
-class ConstExprIntInternalError : public ::testing::Test {
-protected:
-  void SetUp() override {
-    saved = internal_error_proc;
-    internal_error_proc = throw_internal_error;
-  }
-  void TearDown() override { internal_error_proc = saved; }
-
-  template <typename F>
-  int64_t error_of(F call) {
-    try {
-      call();
-    } catch (const tinternalerror& e) {
-      return e.number;
-    }
-    return 0;
-  }
-
-  tinternalerrorproc saved = nullptr;
-};
+// Internal errors surface as a recorded code instead of ending the process.
+using ConstExprIntInternalError = ::testing::Test;
 
 }  // namespace
 
 TEST_F(ConstExprIntInternalError, ConversionsOutOfTheTypeRefuseBadValues) {
-  EXPECT_EQ(error_of([] { constexpr_to_qword(overflowed(U(1))); }), 200706091);
-  EXPECT_EQ(error_of([] { constexpr_to_qword(S(-1)); }), 200706092);
-  EXPECT_EQ(error_of([] { constexpr_to_int64(overflowed(S(1))); }), 200706093);
-  EXPECT_EQ(error_of([] { constexpr_to_int64(U(two63)); }), 200706094);
-  EXPECT_EQ(error_of([] { constexpr_to_real(overflowed(S(1))); }), 200706095);
-  EXPECT_EQ(error_of([] { constexpr_real_value(overflowed(S(1))); }), 200706095);
-  EXPECT_EQ(error_of([] { constexpr_real_div(S(1), overflowed(S(2))); }), 200706095);
+  expect_internal_error(200706091, [] { constexpr_to_qword(overflowed(U(1))); });
+  expect_internal_error(200706092, [] { constexpr_to_qword(S(-1)); });
+  expect_internal_error(200706093, [] { constexpr_to_int64(overflowed(S(1))); });
+  expect_internal_error(200706094, [] { constexpr_to_int64(U(two63)); });
+  expect_internal_error(200706095, [] { constexpr_to_real(overflowed(S(1))); });
+  expect_internal_error(200706095, [] { constexpr_real_value(overflowed(S(1))); });
+  expect_internal_error(200706095, [] { constexpr_real_div(S(1), overflowed(S(2))); });
   // Overflow is tested before the sign.
-  EXPECT_EQ(error_of([] { constexpr_to_qword(overflowed(S(-1))); }), 200706091);
+  expect_internal_error(200706091, [] { constexpr_to_qword(overflowed(S(-1))); });
   // Values in range raise nothing.
-  EXPECT_EQ(error_of([] { constexpr_to_int64(U(int64_max)); }), 0);
-  EXPECT_EQ(error_of([] { constexpr_to_qword(U(qword_max)); }), 0);
+  EXPECT_EQ(internal_error_of([] { constexpr_to_int64(U(int64_max)); }), 0);
+  EXPECT_EQ(internal_error_of([] { constexpr_to_qword(U(qword_max)); }), 0);
 }

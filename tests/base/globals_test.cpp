@@ -49,27 +49,6 @@ TEST(GlobalsSettings, BuiltinDefaults) {
   EXPECT_FALSE(s.multiline_trim_auto);
 }
 
-// The values that the stored settings block and the -CV option rely on.
-TEST(GlobalsSettings, EnumerationValues) {
-  EXPECT_EQ(m_count, 51);
-  EXPECT_EQ(m_multiline_strings, 50);
-  EXPECT_EQ(cs_opt_count, 29);
-  EXPECT_EQ(pocall_count, 20);
-  EXPECT_EQ(pocall_vectorcall, 19);
-  EXPECT_EQ(abi_count, 30);
-  EXPECT_EQ(asmmode_count, 17);
-  EXPECT_EQ(f_count, 25);
-  EXPECT_EQ(ts_count, 17);
-  EXPECT_EQ(ts_wasm_native_exnref_exceptions, 13);
-  EXPECT_EQ(tlsm_global_dynamic, 1);
-  EXPECT_EQ(tlsm_local_exec, 4);
-  EXPECT_EQ(it_interfacecorba, 1);
-  EXPECT_EQ(s128real, 6);
-  EXPECT_EQ(tglobalswitches::size, 52u);
-  EXPECT_EQ(tlocalswitches::size, 40u);
-  EXPECT_EQ(tmoduleswitches::size, 24u);
-}
-
 TEST(GlobalsSettings, RecordsCompareByValue) {
   tsettings a = builtin_settings;
   EXPECT_EQ(a, builtin_settings);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,20 +19,9 @@
 #include "base/globutil.h"
 #include "msgidx.h"
 #include "scanner/switches.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
-
-struct Line {
-  int32_t level;
-  std::string text;
-};
-
-std::vector<Line> hook_lines;
-
-bool recording_hook(int32_t level, const std::string& s) {
-  hook_lines.push_back({level, s});
-  return false;
-}
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -46,8 +36,7 @@ class VerboseTest : public ::testing::Test {
 protected:
   void SetUp() override {
     setup_messages();
-    hook_lines.clear();
-    comment_hook = recording_hook;
+    recorder.emplace();
     current_source_position = tfileposinfo{};
     error_already_shown = false;
     pending_message_file_name.clear();
@@ -58,6 +47,7 @@ protected:
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
+    recorder.reset();
     comment_hook = default_comment_hook;
     free_message_state_list(pending_message_states);
     release_messages();
@@ -79,6 +69,8 @@ protected:
   }
 
   std::filesystem::path dir_;
+  // The lines given to the comment hook.
+  std::optional<tmessagerecorder> recorder;
 };
 
 // Places the next message at line 12, column 5 of prog.pp.
@@ -147,10 +139,10 @@ TEST_F(VerboseTest, NormalOutputNeverGetsANumber) {
   ASSERT_TRUE(parse_verbosity_letters("q"));
   emit_numbered_text("O_Banner line", 11000);
   emit_numbered_text("E_Broken", 2011);
-  ASSERT_EQ(hook_lines.size(), 2u);
-  EXPECT_EQ(hook_lines[0].text, "Banner line");
-  EXPECT_EQ(hook_lines[0].level, vl_normal | vl_line_info);
-  EXPECT_EQ(hook_lines[1].text, "(2011) Broken");
+  ASSERT_EQ(recorder->size(), 2u);
+  EXPECT_EQ(recorder->messages[0].line, "Banner line");
+  EXPECT_EQ(recorder->messages[0].level, vl_normal | vl_line_info);
+  EXPECT_EQ(recorder->messages[1].line, "(2011) Broken");
 }
 
 // The queue receives every message, shown or not, and nothing is written.
@@ -192,7 +184,7 @@ TEST_F(VerboseTest, LevelLettersThroughTheQueue) {
     EXPECT_EQ(queued[0].level, c.expected_level) << c.text;
     EXPECT_EQ(queued[0].number, 2005);
   }
-  EXPECT_TRUE(hook_lines.empty());
+  EXPECT_TRUE(recorder->empty());
   // The error and the fatal letter were counted; the hidden warning was not.
   EXPECT_EQ(compile_status.error_total, 2);
   EXPECT_EQ(compile_status.warning_total, 0);
@@ -220,30 +212,30 @@ TEST_F(VerboseTest, WarningStatesDecideShowingAndCounting) {
     ASSERT_TRUE(parse_verbosity_letters("w"));
     ASSERT_TRUE(set_message_state(number, c.state));
     emit_message(number);
-    ASSERT_EQ(hook_lines.size(), c.shown ? 1u : 0u) << int(c.state);
+    ASSERT_EQ(recorder->size(), c.shown ? 1u : 0u) << int(c.state);
     if (c.shown) {
-      EXPECT_EQ(hook_lines[0].level, c.shown_level);
-      EXPECT_EQ(hook_lines[0].text, "Misplaced global compiler switch, ignored");
+      EXPECT_EQ(recorder->messages[0].level, c.shown_level);
+      EXPECT_EQ(recorder->messages[0].line, "Misplaced global compiler switch, ignored");
     }
     EXPECT_EQ(compile_status.error_total, c.errors) << int(c.state);
     EXPECT_EQ(compile_status.warning_total, c.warnings) << int(c.state);
   }
   // An error message cannot be switched off.
   ASSERT_TRUE(set_message_state(msg_scan_illegal_char_constant, ms_off));
-  hook_lines.clear();
+  recorder->clear();
   emit_message(msg_scan_illegal_char_constant);
-  EXPECT_EQ(hook_lines.size(), 1u);
+  EXPECT_EQ(recorder->size(), 1u);
 }
 
 TEST_F(VerboseTest, HiddenWarningsAreNotCountedButFreeTextsAre) {
   ASSERT_TRUE(parse_verbosity_letters("w-"));
   emit_message(msg_scan_misplaced_global_compiler_switch_ignored);
   EXPECT_EQ(compile_status.warning_total, 0);
-  EXPECT_TRUE(hook_lines.empty());
+  EXPECT_TRUE(recorder->empty());
 
   emit_text(vl_warning, "free warning");
   EXPECT_EQ(compile_status.warning_total, 1);
-  EXPECT_TRUE(hook_lines.empty());
+  EXPECT_TRUE(recorder->empty());
 
   compile_status.notes_as_errors = true;
   emit_text(vl_note, "promoted note");
@@ -253,9 +245,9 @@ TEST_F(VerboseTest, HiddenWarningsAreNotCountedButFreeTextsAre) {
   EXPECT_EQ(compile_status.hint_total, 1);
 
   emit_text(vl_error, "shown error $ZEKVERSION");
-  ASSERT_EQ(hook_lines.size(), 1u);
-  EXPECT_EQ(hook_lines[0].level, vl_error | vl_line_info);
-  EXPECT_EQ(hook_lines[0].text, std::string("shown error ") + zek_version_text);
+  ASSERT_EQ(recorder->size(), 1u);
+  EXPECT_EQ(recorder->messages[0].level, vl_error | vl_line_info);
+  EXPECT_EQ(recorder->messages[0].line, std::string("shown error ") + zek_version_text);
 }
 
 TEST_F(VerboseTest, PromotedWarningsCountAsErrors) {
@@ -263,8 +255,8 @@ TEST_F(VerboseTest, PromotedWarningsCountAsErrors) {
   emit_message(msg_scan_misplaced_global_compiler_switch_ignored);
   EXPECT_EQ(compile_status.error_total, 1);
   EXPECT_EQ(compile_status.warning_total, 0);
-  ASSERT_EQ(hook_lines.size(), 1u);
-  EXPECT_EQ(hook_lines[0].level, vl_warning | vl_line_info);
+  ASSERT_EQ(recorder->size(), 1u);
+  EXPECT_EQ(recorder->messages[0].level, vl_warning | vl_line_info);
 }
 
 TEST_F(VerboseTest, VerbosityLetters) {
@@ -425,22 +417,22 @@ TEST_F(VerboseTest, ErrorLimitStopsOnce) {
   emit_message(msg_scan_illegal_char_constant);
   EXPECT_THROW(emit_message(msg_scan_illegal_char_constant), ECompilerAbort);
   EXPECT_TRUE(compile_status.stopped);
-  ASSERT_EQ(hook_lines.size(), 3u);
-  EXPECT_EQ(hook_lines[2].level, vl_fatal | vl_line_info);
-  EXPECT_EQ(hook_lines[2].text, "There were 2 errors compiling module, stopping");
+  ASSERT_EQ(recorder->size(), 3u);
+  EXPECT_EQ(recorder->messages[2].level, vl_fatal | vl_line_info);
+  EXPECT_EQ(recorder->messages[2].line, "There were 2 errors compiling module, stopping");
   // Later errors no longer stop the compilation by themselves.
-  hook_lines.clear();
+  recorder->clear();
   EXPECT_NO_THROW(emit_message(msg_scan_illegal_char_constant));
-  EXPECT_EQ(hook_lines.size(), 1u);
+  EXPECT_EQ(recorder->size(), 1u);
 }
 
 TEST_F(VerboseTest, ErrorLimitZeroStopsAtTheFirstShownMessage) {
   parse_error_options("0");
   emit_message(msg_scan_misplaced_global_compiler_switch_ignored);  // hidden: no stop
-  EXPECT_TRUE(hook_lines.empty());
+  EXPECT_TRUE(recorder->empty());
   EXPECT_THROW(emit_text(vl_normal, "banner"), ECompilerAbort);
-  ASSERT_EQ(hook_lines.size(), 2u);
-  EXPECT_EQ(hook_lines[1].text, "There were 0 errors compiling module, stopping");
+  ASSERT_EQ(recorder->size(), 2u);
+  EXPECT_EQ(recorder->messages[1].line, "There were 0 errors compiling module, stopping");
 }
 
 TEST_F(VerboseTest, PromotedWarningsReachTheLimit) {
@@ -448,7 +440,7 @@ TEST_F(VerboseTest, PromotedWarningsReachTheLimit) {
   emit_message(msg_scan_misplaced_global_compiler_switch_ignored);
   emit_message(msg_scan_misplaced_global_compiler_switch_ignored);
   EXPECT_THROW(emit_message(msg_scan_misplaced_global_compiler_switch_ignored), ECompilerAbort);
-  EXPECT_EQ(hook_lines.back().text, "There were 3 errors compiling module, stopping");
+  EXPECT_EQ(recorder->messages.back().line, "There were 3 errors compiling module, stopping");
 }
 
 TEST_F(VerboseTest, StoppingMessagesRaise) {
@@ -458,7 +450,7 @@ TEST_F(VerboseTest, StoppingMessagesRaise) {
   EXPECT_THROW(emit_numbered_text("OS_stop", 1), ECompilerAbort);
   EXPECT_EQ(compile_status.error_total, 1);
   EXPECT_THROW(emit_text(vl_fatal, "fatal text"), ECompilerAbort);
-  EXPECT_EQ(hook_lines.size(), 3u);
+  EXPECT_EQ(recorder->size(), 3u);
   comment_hook = [](int32_t, const std::string&) { return true; };
   EXPECT_THROW(emit_text(vl_normal, "stop please"), ECompilerAbort);
 }
@@ -468,7 +460,7 @@ TEST_F(VerboseTest, HiddenFatalMessageStillEndsTheCompilation) {
   EXPECT_THROW(emit_message_1arg(msg_unit_there_were_errors_compiling_module_stopping, "3"),
                ECompilerAbort);
   EXPECT_THROW(emit_text(vl_fatal, "hidden"), ECompilerAbort);
-  EXPECT_TRUE(hook_lines.empty());
+  EXPECT_TRUE(recorder->empty());
   EXPECT_EQ(compile_status.error_total, 2);
 }
 
@@ -477,8 +469,8 @@ TEST_F(VerboseTest, ArgumentsAreNotExpandedAsMacros) {
   pending_message_file_name = file.string();
   emit_message_2args(msg_scan_illegal_char_constant, "$ZEKDATE", "$1");
   EXPECT_TRUE(pending_message_file_name.empty());
-  ASSERT_EQ(hook_lines.size(), 1u);
-  EXPECT_EQ(hook_lines[0].text, std::string(zek_version_text) + " $ZEKDATE $1");
+  ASSERT_EQ(recorder->size(), 1u);
+  EXPECT_EQ(recorder->messages[0].line, std::string(zek_version_text) + " $ZEKDATE $1");
 }
 
 TEST_F(VerboseTest, MessageFilesAndLevelPrefixes) {
@@ -506,7 +498,7 @@ TEST_F(VerboseTest, MessageFilesAndLevelPrefixes) {
 
 TEST_F(VerboseTest, UnknownNumbersHaveLevelZero) {
   emit_message(99999);
-  EXPECT_TRUE(hook_lines.empty());
+  EXPECT_TRUE(recorder->empty());
   EXPECT_EQ(message_text(99999), "msg nr 99999");
   EXPECT_EQ(message_text(2006), "msg nr 2006");
 }
@@ -576,11 +568,11 @@ TEST_F(VerboseTest, InternalErrorCountsOneErrorAndAborts) {
   EXPECT_EQ(compile_status.error_total, 2);
   // The base services' internal errors come here once messages are set up.
   EXPECT_THROW(internal_error_proc(2022120702), ECompilerAbort);
-  ASSERT_EQ(hook_lines.size(), 3u);
-  EXPECT_EQ(hook_lines[0].level, vl_fatal | vl_line_info);
-  EXPECT_EQ(hook_lines[0].text, "Internal error 2022120701");
-  EXPECT_EQ(hook_lines[1].text, "Internal error 200601231: bad node");
-  EXPECT_EQ(hook_lines[2].text, "Internal error 2022120702");
+  ASSERT_EQ(recorder->size(), 3u);
+  EXPECT_EQ(recorder->messages[0].level, vl_fatal | vl_line_info);
+  EXPECT_EQ(recorder->messages[0].line, "Internal error 2022120701");
+  EXPECT_EQ(recorder->messages[1].line, "Internal error 200601231: bad node");
+  EXPECT_EQ(recorder->messages[2].line, "Internal error 2022120702");
 }
 
 TEST_F(VerboseTest, CheckStatusRefreshesAndObeysTheStatusHook) {
@@ -608,7 +600,7 @@ TEST_F(VerboseTest, PositionedFormsRestoreThePosition) {
   emit_message_at_1arg(where, msg_scan_illegal_char_constant, "unused");
   EXPECT_EQ(compile_status.position_line, 12);
   EXPECT_EQ(current_source_position.line, 3);
-  EXPECT_EQ(hook_lines.size(), 1u);
+  EXPECT_EQ(recorder->size(), 1u);
 }
 
 TEST_F(VerboseTest, GuardedFormsStaySilentAfterAnError) {
@@ -618,7 +610,7 @@ TEST_F(VerboseTest, GuardedFormsStaySilentAfterAnError) {
   EXPECT_TRUE(error_already_shown);
   emit_message_guarded_at(tfileposinfo{}, msg_scan_illegal_char_constant);
   emit_message_guarded_3args(msg_scan_illegal_char_constant, "a", "b", "c");
-  EXPECT_EQ(hook_lines.size(), 1u);
+  EXPECT_EQ(recorder->size(), 1u);
   EXPECT_EQ(compile_status.error_total, 1);
 }
 

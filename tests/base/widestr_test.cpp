@@ -11,6 +11,7 @@
 #include "base/charset.h"
 #include "base/cutils.h"
 #include "base/globals.h"
+#include "tests/support/internal_errors.h"
 
 namespace {
 
@@ -40,19 +41,11 @@ class WideStrTest : public ::testing::Test {
     active_settings = saved_settings_;
     default_system_code_page = saved_system_code_page_;
     codepage_map_directory = saved_map_directory_;
-    internal_error_proc = saved_internal_error_;
   }
   tsettings saved_settings_ = active_settings;
   uint16_t saved_system_code_page_ = default_system_code_page;
   std::string saved_map_directory_ = codepage_map_directory;
-  tinternalerrorproc saved_internal_error_ = internal_error_proc;
 };
-
-struct InternalError {
-  int64_t number;
-};
-
-void throw_internal_error(int64_t number) { throw InternalError{number}; }
 
 }  // namespace
 
@@ -315,16 +308,10 @@ TEST_F(WideStrTest, WideStringToBytesCodePages) {
     EXPECT_EQ(std::string(buffer, 2), "\x80" "b");
   }
 
-  internal_error_proc = throw_internal_error;
-  try {
-    widestring_to_bytes(w.s, buffer, 65001);
-    ADD_FAILURE() << "no internal error";
-  } catch (const InternalError &e) {
-    EXPECT_EQ(e.number, 2015092701);
-  }
+  expect_internal_error(2015092701, [&] { widestring_to_bytes(w.s, buffer, 65001); });
   // The current source code page resolves to UTF-8 here.
   active_settings.source_text_code_page = 65001;
-  EXPECT_THROW(widestring_to_bytes(w.s, buffer, 0), InternalError);
+  expect_internal_error(2015092701, [&] { widestring_to_bytes(w.s, buffer, 0); });
 }
 
 TEST_F(WideStrTest, WideStringToCharArray) {

@@ -43,37 +43,10 @@ protected:
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Enumerations whose values are stored or fixed by count
+// Processor names (the stored enumeration values are checked where they
+// are declared)
 
-TEST(SystemsIds, StoredOrdinalsAndCounts) {
-  const struct {
-    const char* what;
-    int value;
-    int expected;
-  } cases[] = {
-      {"system_none", system_none, 0},
-      {"system_wasm32_embedded", system_wasm32_embedded, 92},
-      {"system_wasm32_wasip1", system_wasm32_wasip1, 114},
-      {"system_wasm32_wasip1threads", system_wasm32_wasip1threads, 124},
-      {"system_wasm32_wasip2", system_wasm32_wasip2, 125},
-      {"system_powerpc64_freebsd", system_powerpc64_freebsd, 126},
-      {"system_count", system_count, 127},
-      {"cpu_wasm32", static_cast<int>(tsystemcpu::cpu_wasm32), 17},
-      {"cpu_loongarch64", static_cast<int>(tsystemcpu::cpu_loongarch64), 25},
-      {"as_wasm32_binaryen", as_wasm32_binaryen, 50},
-      {"as_wasm32_wasa", as_wasm32_wasa, 59},
-      {"as_wasm32_llvm_mc_v11", as_wasm32_llvm_mc_v11, 61},
-      {"as_wasm32_llvm_mc_v17", as_wasm32_llvm_mc_v17, 67},
-      {"as_wasm32_llvm_mc", as_wasm32_llvm_mc, 68},
-      {"as_wasm32_wasm", as_wasm32_wasm, 70},
-      {"as_count", as_count, 74},
-      {"ar_sdcc_sdar_scripted", ar_sdcc_sdar_scripted, 8},
-      {"res_wasm", res_wasm, 12},
-      {"dbg_llvm", dbg_llvm, 9},
-      {"tf_wasm_threads", tf_wasm_threads, 41},
-      {"af_supports_hlcfi", af_supports_hlcfi, 10},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.value, c.expected) << c.what;
+TEST(SystemsIds, ProcessorNames) {
   EXPECT_STREQ(system_cpu_names[static_cast<int>(tsystemcpu::cpu_wasm32)], "wasm32");
   EXPECT_STREQ(system_cpu_names[0], "");
 }

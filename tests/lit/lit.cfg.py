@@ -1,5 +1,6 @@
 # The command-line test suite of the compiler.
 import os
+import sys
 import lit.formats
 
 config.name = "zek"
@@ -18,6 +19,10 @@ for name in ("QUR_CONFIG_PATH", "QUR_EXEC_PATH", "QUR_ERROR_FILE", "ZEKDIR",
     config.environment.pop(name, None)
 
 config.substitutions.append(("%zek", config.zek_binary))
+# The check of the includes against the README's layer table.
+config.substitutions.append(
+    ("%check-layers", sys.executable + " " +
+     os.path.join(config.zek_source_root, "scripts", "check-layers.py")))
 # Runs a linked WASI module under Node's WASI implementation.
 config.substitutions.append(
     ("%wasi-run", "node " + os.path.join(config.zek_source_root, "scripts", "wasi-run.mjs")))

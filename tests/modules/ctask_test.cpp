@@ -17,7 +17,7 @@
 #include "modules/fppu.h"
 #include "modules/pmodules_driver.h"
 #include "msgidx.h"
-#include "tests/modules/message_recorder.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ bool fake_module_parser(tmodule* m) {
 class TaskHandlerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    recorder = std::make_unique<tmessagerecorder>(true);
+    recorder = std::make_unique<tmessagecapture>(true);
     steps.clear();
     start_parser_globals();
     create_task_handler();
@@ -101,8 +101,7 @@ protected:
     current_task_handler->task_main_loop();
   }
 
-private:
-  std::unique_ptr<tmessagerecorder> recorder;
+  std::unique_ptr<tmessagecapture> recorder;
 };
 
 TEST_F(TaskHandlerTest, ProgramWithoutUnitsIsCompiledAndProcessedInOneStep) {
@@ -117,7 +116,7 @@ TEST_F(TaskHandlerTest, ProgramWithoutUnitsIsCompiledAndProcessedInOneStep) {
   EXPECT_EQ(current_task_handler->count, 0);
   EXPECT_EQ(current_task_handler->first, nullptr);
   EXPECT_TRUE(current_task_handler->queued_modules().empty());
-  EXPECT_TRUE(internal_errors.empty());
+  EXPECT_TRUE(recorder->internal_errors.codes.empty());
 }
 
 TEST_F(TaskHandlerTest, ComponentOfUnitsInACycleIsFinishedBeforeTheProgram) {
@@ -248,7 +247,7 @@ TEST_F(TaskHandlerTest, TasksAndSnapshots) {
   EXPECT_THROW(task->RestoreState(), ECompilerAbort);
   unit->is_reset = false;
   EXPECT_THROW(task->RestoreState(), ECompilerAbort);
-  EXPECT_EQ(internal_errors,
+  EXPECT_EQ(recorder->internal_errors.codes,
             (std::vector<int32_t>{ie_task_restore_reset, ie_task_restore_without_state}));
   // A module loaded from its unit file has no compile state to keep.
   unit->from_unit_file = true;
@@ -274,7 +273,7 @@ TEST_F(TaskHandlerTest, RecompileAndReloadOfFinishedModulesAreInternalErrors) {
   EXPECT_THROW(current_task_handler->recompile_module(unit), ECompilerAbort);
   unit->do_reload = true;
   EXPECT_THROW(current_task_handler->reload_module(unit), ECompilerAbort);
-  EXPECT_EQ(internal_errors, (std::vector<int32_t>{ie_task_recompile_compiled,
+  EXPECT_EQ(recorder->internal_errors.codes, (std::vector<int32_t>{ie_task_recompile_compiled,
                                                    ie_task_recompile_finished,
                                                    ie_task_reload_finished}));
 }
@@ -322,21 +321,21 @@ TEST_F(TaskHandlerTest, FinishModuleReportsACircularReference) {
   EXPECT_THROW(call_finish_module_hook(program), ECompilerAbort);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "ttask_handler.finishmodule PROGRAM ms_compiling_wait\n");
-  EXPECT_EQ(internal_errors, std::vector<int32_t>{ie_task_finish_bad_state});
+  EXPECT_EQ(recorder->internal_errors.codes, std::vector<int32_t>{ie_task_finish_bad_state});
   try {
     call_finish_module_hook(b);
     FAIL() << "no abort";
   } catch (const ECompilerAbort&) {
   }
-  ASSERT_FALSE(messages.empty());
-  EXPECT_NE(messages.back().find("Circular unit reference between Beta and Alpha"),
+  ASSERT_FALSE(recorder->messages.empty());
+  EXPECT_NE(recorder->messages.lines().back().find("Circular unit reference between Beta and Alpha"),
             std::string::npos)
-      << messages.back();
+      << recorder->messages.lines().back();
   // A finished module needs nothing.
   b->scc_finished = true;
-  messages.clear();
+  recorder->messages.clear();
   EXPECT_NO_THROW(call_finish_module_hook(b));
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(recorder->messages.empty());
 }
 
 TEST_F(TaskHandlerTest, FinishHookBelongsToTheHandler) {
@@ -358,7 +357,7 @@ TEST_F(TaskHandlerTest, NoComponentCanMoveIsAnInternalErrorWithDump) {
   testing::internal::CaptureStdout();
   EXPECT_THROW(run(), ECompilerAbort);
   const std::string dump = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(internal_errors, std::vector<int32_t>{ie_task_recompile_scc_stuck});
+  EXPECT_EQ(recorder->internal_errors.codes, std::vector<int32_t>{ie_task_recompile_scc_stuck});
   EXPECT_NE(dump.find("ttask_handler.write_scc"), std::string::npos);
   EXPECT_NE(dump.find(" PROGRAM ms_compiling_wait SCC 2 WaitForSCC=FALSE WaitForMod=nil"),
             std::string::npos)

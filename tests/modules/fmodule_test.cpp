@@ -17,13 +17,13 @@
 #include "modules/fppu.h"
 #include "scanner/scanner.h"
 #include "symbols/symsym.h"
-#include "tests/modules/message_recorder.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
 
 class ModuleTest : public ::testing::Test {
 protected:
-  void SetUp() override { recorder = std::make_unique<tmessagerecorder>(false); }
+  void SetUp() override { recorder = std::make_unique<tmessagecapture>(false); }
   void TearDown() override {
     make_module_current(nullptr);
     modules.clear();
@@ -35,7 +35,7 @@ protected:
     return modules.back().get();
   }
 
-  std::unique_ptr<tmessagerecorder> recorder;
+  std::unique_ptr<tmessagecapture> recorder;
   std::vector<std::unique_ptr<tmodule>> modules;
 };
 
@@ -250,3 +250,61 @@ TEST_F(ModuleTest, NamespacesAndImports) {
 }
 
 }  // namespace
+
+// The message output names the module and source file of the position it
+// reports; it looks them up only when the position's module or file changes.
+TEST_F(ModuleTest, MessageStatusNamesTheModuleAndFileOfThePosition) {
+  const tfileposinfo saved_position = current_source_position;
+  tmodule* module = made("Status");
+  module->derive_file_names("/src/status.pas", false);
+  module->source_files->enlist_file(new tdosinputfile("/src/status.pas"));
+  module->source_files->enlist_file(new tdosinputfile("inc/part.inc"));
+  module->state = ms_compile;
+  module->sources_available = false;
+  last_status_module_index = -1;
+  last_status_file_ref = -1;
+
+  current_source_position = {12, 5, 2, module->unit_index};
+  refresh_status();
+  EXPECT_EQ(compile_status.position_line, 12);
+  EXPECT_EQ(compile_status.position_column, 5);
+  EXPECT_EQ(compile_status.module_name, "STATUS");
+  EXPECT_EQ(compile_status.unit_file_name, module->unit_file_name);
+  EXPECT_EQ(compile_status.module_state_name, module_state_display_name(ms_compile));
+  EXPECT_EQ(compile_status.source_name, "part.inc");
+  // A relative directory gets the current one in front.
+  EXPECT_EQ(compile_status.source_path, cached_current_dir() + "inc/");
+  EXPECT_FALSE(compile_status.sources_available);
+  EXPECT_EQ(last_status_module_index, module->unit_index);
+  EXPECT_EQ(last_status_file_ref, 2);
+
+  // Same module and file: only line and column change.
+  module->state = ms_compiled;
+  current_source_position.line = 13;
+  refresh_status();
+  EXPECT_EQ(compile_status.position_line, 13);
+  EXPECT_EQ(compile_status.module_state_name, module_state_display_name(ms_compile));
+
+  // Another file of the module: looked up again.
+  current_source_position.fileindex = 1;
+  refresh_status();
+  EXPECT_EQ(compile_status.source_name, "status.pas");
+  EXPECT_EQ(compile_status.source_path, "/src/");
+  EXPECT_EQ(compile_status.module_state_name, module_state_display_name(ms_compiled));
+
+  // A file number the module does not have leaves no file reference.
+  current_source_position.fileindex = 7;
+  refresh_status();
+  EXPECT_EQ(compile_status.source_name, "");
+  EXPECT_EQ(last_status_file_ref, 0);
+
+  // No module under the index: nothing but line and column changes.
+  current_source_position = {20, 1, 1, 0};
+  refresh_status();
+  EXPECT_EQ(compile_status.position_line, 20);
+  EXPECT_EQ(compile_status.module_name, "STATUS");
+
+  current_source_position = saved_position;
+  last_status_module_index = -1;
+  last_status_file_ref = -1;
+}

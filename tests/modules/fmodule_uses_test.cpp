@@ -16,14 +16,14 @@
 #include "symbols/symppu.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
-#include "tests/modules/message_recorder.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
 
 class UsesGraphTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    recorder = std::make_unique<tmessagerecorder>(true);
+    recorder = std::make_unique<tmessagecapture>(true);
     start_parser_globals();
   }
   void TearDown() override {
@@ -37,7 +37,7 @@ protected:
     return module;
   }
 
-  std::unique_ptr<tmessagerecorder> recorder;
+  std::unique_ptr<tmessagecapture> recorder;
 };
 
 TEST_F(UsesGraphTest, UsedUnitsCopyTheChecksumsKnownWhenTheyAreAdded) {
@@ -81,8 +81,8 @@ TEST_F(UsesGraphTest, DependentsAreRecordedOnceAndUnlinked) {
   user->append_used_unit(base, true, nullptr);
   base->record_dependent_module(user, true);
   base->record_dependent_module(user, true);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "(10048) Adding dependency: USER depends on BASE");
+  ASSERT_EQ(recorder->messages.size(), 1u);
+  EXPECT_EQ(recorder->messages.lines()[0], "(10048) Adding dependency: USER depends on BASE");
   EXPECT_TRUE(base->has_dependent(user));
   user->unlink_from_used_units();
   EXPECT_FALSE(base->has_dependent(user));
@@ -99,7 +99,7 @@ TEST_F(UsesGraphTest, FlaggingDependentsForReload) {
   middle->record_dependent_module(top, false);
   // A cycle of dependents must end.
   top->record_dependent_module(middle, true);
-  messages.clear();
+  recorder->messages.clear();
 
   // Nothing while the interface is not compiled.
   base->flagdependent();
@@ -113,7 +113,7 @@ TEST_F(UsesGraphTest, FlaggingDependentsForReload) {
   base->flagdependent();
   EXPECT_TRUE(middle->do_reload);
   EXPECT_TRUE(top->do_reload);
-  EXPECT_EQ(messages, (std::vector<std::string>{"(10051) Flag for reload: MIDDLE",
+  EXPECT_EQ(recorder->messages.lines(), (std::vector<std::string>{"(10051) Flag for reload: MIDDLE",
                                                 "(10051) Flag for reload: TOP"}));
 
   // A dependent that is already compiled cannot be flagged.
@@ -217,11 +217,11 @@ TEST_F(UsesGraphTest, ImportsOfExternalLibraries) {
   ASSERT_EQ(libc->symbols.size(), 1u);
   EXPECT_EQ(libc->symbols[0].ordinal, -3);
   EXPECT_EQ(libc->symbols[0].assembler_name, "puts");
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(recorder->messages.empty());
 
   module->add_import("libx", "puts", "puts", 0, false, true);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0],
+  ASSERT_EQ(recorder->messages.size(), 1u);
+  EXPECT_EQ(recorder->messages.lines()[0],
             "(5084) Possible library conflict: symbol \"puts\" from library \"libx\" also found "
             "in library \"libc\"");
   EXPECT_EQ(static_cast<timportlibrary*>(module->import_libraries.lookup("libx"))->symbols.size(),
@@ -283,16 +283,16 @@ TEST_F(UsesGraphTest, HintsOfUsedUnits) {
   old->module_options.include(mo_hint_experimental);
   tused_unit* entry = user->append_used_unit(old, true, nullptr);
   entry->warn_unit_hints();
-  EXPECT_EQ(messages, (std::vector<std::string>{"(5074) Unit \"Old\" is deprecated",
+  EXPECT_EQ(recorder->messages.lines(), (std::vector<std::string>{"(5074) Unit \"Old\" is deprecated",
                                                 "(5079) Unit \"Old\" is experimental",
                                                 "(5076) Unit \"Old\" is not portable"}));
-  messages.clear();
+  recorder->messages.clear();
   old->module_options.include(mo_has_deprecated_msg);
   old->deprecated_message = std::make_unique<std::string>("use New");
   old->module_options.exclude(mo_hint_platform);
   old->module_options.exclude(mo_hint_experimental);
   entry->warn_unit_hints();
-  EXPECT_EQ(messages,
+  EXPECT_EQ(recorder->messages.lines(),
             (std::vector<std::string>{"(5075) Unit \"Old\" is deprecated: \"use New\""}));
 }
 
@@ -310,7 +310,7 @@ TEST_F(UsesGraphTest, UnitsNamedButNeverUsedGetAHint) {
   user->grow_unit_maps();
   user->unit_map[referenced->unit_index].refs = 2;
   user->hint_unused_units();
-  EXPECT_EQ(messages, (std::vector<std::string>{"(5023) Unit \"Unused\" not used in User"}));
+  EXPECT_EQ(recorder->messages.lines(), (std::vector<std::string>{"(5023) Unit \"Unused\" not used in User"}));
 }
 
 TEST_F(UsesGraphTest, WaitCyclesAreBroken) {

@@ -15,19 +15,6 @@ namespace {
 
 class UnitReloadTest : public UnitLoadTest {
 protected:
-  // The internal error `action` raised and what it printed.
-  template <typename F>
-  int32_t internal_error_of(F action, std::string& printed) {
-    internal_errors.clear();
-    ::testing::internal::CaptureStdout();
-    try {
-      action();
-    } catch (const ECompilerAbort&) {
-    }
-    printed = ::testing::internal::GetCapturedStdout();
-    return internal_errors.empty() ? 0 : internal_errors.back();
-  }
-
   // `user` uses `used` from its interface or its implementation.
   static tused_unit* uses(tppumodule* user, tppumodule* used, bool from_interface) {
     const bool saved = user->in_interface;
@@ -123,23 +110,23 @@ TEST_F(UnitReloadTest, AModuleIsReloadedWhenTheUnitsItReliesOnAreReady) {
   EXPECT_EQ(blocking, gamma);
 
   std::string printed;
-  EXPECT_EQ(internal_error_of([&] { alpha->reload_module(); }, printed), 2026022413);
+  EXPECT_EQ(internal_error_of([&] { alpha->reload_module(); }, &printed), 2026022413);
   EXPECT_EQ(printed,
             "tppumodule.reload_module ALPHA do_reload,ms_compiling_waitfinish RELOAD FAILED\n");
 
   gamma->interface_compiled = true;
   shown.clear();
-  EXPECT_EQ(internal_error_of([&] { alpha->reload_module(); }, printed), 0);
+  EXPECT_EQ(internal_error_of([&] { alpha->reload_module(); }, &printed), 0);
   EXPECT_FALSE(alpha->do_reload);
   EXPECT_EQ(current_module, alpha);
   EXPECT_EQ(alpha->state, ms_compiling_waitfinish);
   EXPECT_EQ(lines_of(10052), std::vector<std::string>{"Forced reloading"});
   EXPECT_EQ(lines_of(10058), std::vector<std::string>{"Re-resolving unit ALPHA"});
 
-  EXPECT_EQ(internal_error_of([&] { alpha->reload_module(); }, printed), 2026021015);
+  EXPECT_EQ(internal_error_of([&] { alpha->reload_module(); }, &printed), 2026021015);
   alpha->do_reload = true;
   alpha->state = ms_compiled;
-  EXPECT_EQ(internal_error_of([&] { alpha->reload_module(); }, printed), 2026022410);
+  EXPECT_EQ(internal_error_of([&] { alpha->reload_module(); }, &printed), 2026022410);
   EXPECT_EQ(printed, "tppumodule.reload_module ALPHA do_reload,ms_compiled\n");
 }
 
@@ -204,7 +191,7 @@ TEST_F(UnitReloadTest, ALoadingModuleWaitsForTheUnitsOfTheStageItIsIn) {
   make_ready(compiled);
   tmodule* blocking = nullptr;
   std::string printed;
-  EXPECT_EQ(internal_error_of([&] { compiled->load_can_continue(blocking); }, printed),
+  EXPECT_EQ(internal_error_of([&] { compiled->load_can_continue(blocking); }, &printed),
             2026020610);
 }
 
@@ -287,9 +274,9 @@ TEST_F(UnitReloadTest, DependentsBeingLoadedNeedAReloadOnceTheyReadThisUnit) {
 TEST_F(UnitReloadTest, LeavingTheInterfaceAndReleasingTheCompileState) {
   tppumodule* alpha = unit("Alpha");
   std::string printed;
-  EXPECT_EQ(internal_error_of([&] { alpha->check_left_interface(); }, printed), 200212283);
+  EXPECT_EQ(internal_error_of([&] { alpha->check_left_interface(); }, &printed), 200212283);
   alpha->in_interface = false;
-  EXPECT_EQ(internal_error_of([&] { alpha->check_left_interface(); }, printed), 0);
+  EXPECT_EQ(internal_error_of([&] { alpha->check_left_interface(); }, &printed), 0);
 
   write_unit(path("alpha.zaz"), {.name = "Alpha"});
   alpha->derive_file_names(path("alpha.zaz"), false);

@@ -35,32 +35,9 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
-
-struct message_line {
-  int32_t level;
-  std::string text;
-};
-std::vector<message_line> shown;
-inline bool record_comment(int32_t level, const std::string& text) {
-  shown.push_back({level, text});
-  return false;
-}
-std::vector<int32_t> internal_errors;
-inline bool record_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-
-// The shown lines of a message number (message numbers are shown).
-inline std::vector<std::string> lines_of(int32_t number) {
-  const std::string prefix = "(" + std::to_string(number) + ") ";
-  std::vector<std::string> lines;
-  for (const message_line& line : shown)
-    if (line.text.starts_with(prefix)) lines.push_back(line.text.substr(prefix.size()));
-  return lines;
-}
 
 inline std::vector<std::string> strings_of(const TCmdStrList* list) {
   std::vector<std::string> result;
@@ -202,19 +179,21 @@ inline void touch(const std::string& file_name) {
 
 class UnitLoadTest : public ::testing::Test {
 protected:
+  // Every message shown with its number and recorded; internal errors
+  // recorded.
+  tmessagecapture capture{true};
+  std::vector<trecordedmessage>& shown = capture.messages.messages;
+  std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
+
+  // The texts of the shown lines of a message number.
+  std::vector<std::string> lines_of(int32_t number) const {
+    std::vector<std::string> lines;
+    for (const trecordedmessage& m : shown)
+      if (m.number == number) lines.push_back(m.text);
+    return lines;
+  }
+
   void SetUp() override {
-    setup_messages();
-    saved_status = compile_status;
-    compile_status.verbosity_mask = vl_all;
-    compile_status.show_message_numbers = true;
-    compile_status.error_limit = 1000;
-    compile_status.error_total = 0;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    internal_errors.clear();
-    shown.clear();
     saved_target = target_info;
     target_info.unit_ext = ".zaz";
     target_info.cpu = tsystemcpu::cpu_wasm32;
@@ -276,10 +255,6 @@ protected:
     file_search_variants = saved_variants;
     active_settings = saved_settings;
     target_info = saved_target;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-    release_messages();
   }
 
   std::string path(const std::string& relative) const { return (folder / relative).string(); }
@@ -302,10 +277,7 @@ protected:
       action();
     } catch (const ECompilerAbort&) {
       for (std::size_t i = shown.size(); i-- > before;)
-        if (shown[i].level & vl_fatal) {
-          const std::string& text = shown[i].text;
-          return std::stoi(text.substr(1, text.find(')') - 1));
-        }
+        if (shown[i].level & vl_fatal) return shown[i].number;
       return -1;
     }
     return 0;
@@ -352,9 +324,6 @@ protected:
   std::filesystem::path folder;
   std::filesystem::path saved_cwd;
   tppumodule* program = nullptr;
-  TCompilerStatus saved_status;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
   tsysteminfo saved_target;
   tsettings saved_settings;
   tfilesearchvariants saved_variants;

@@ -1,0 +1,4 @@
+#include "base/systeminfo.h"
+
+tsysteminfo target_info;
+tsysteminfo source_info;

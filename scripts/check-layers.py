@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Checks the includes of the compiler's folders against the layer table.
+
+The table is the one in the "Layers" section of README.md: each row names
+one or more folders and what their files may include besides their own
+folder and the C++ and C libraries.  An entry is a folder ("symbols", every
+header of it) or one header ("driver/systems.h").  Every folder that holds
+sources must have a row; the tests/ and scripts/ folders are not checked.
+
+Prints one line per include against the table, naming the file, the line
+and the include, and exits with 1 when there is any; exits with 2 when the
+table cannot be read.
+
+    scripts/check-layers.py [--root DIR]
+"""
+
+import argparse
+import os
+import re
+import sys
+
+# Folders that are no part of the compiler's layers.
+UNCHECKED = {"tests", "scripts", "build"}
+# Headers made by the build from base/messages.msg.
+GENERATED = {"msgidx.h": "base", "msgtxt.inc": "base"}
+SOURCE_SUFFIXES = (".cpp", ".h", ".inc")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+NAME = re.compile(r"`([^`]+)`")
+
+
+class TableError(Exception):
+    pass
+
+
+def read_layer_table(readme):
+    """Maps each folder to the set of entries it may include."""
+    try:
+        with open(readme, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except OSError as e:
+        raise TableError(f"{readme}: cannot be read: {e.strerror}")
+    try:
+        start = next(i for i, l in enumerate(lines) if l.strip() == "## Layers")
+    except StopIteration:
+        raise TableError(f'{readme}: no "## Layers" section')
+    table = {}
+    in_table = False
+    for number, line in enumerate(lines[start + 1:], start + 2):
+        if line.startswith("## "):
+            break
+        if not line.startswith("|"):
+            if in_table:
+                break
+            continue
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if not in_table:
+            # The header row, then the separator row.
+            if len(cells) != 2 or cells[0] != "folders" or cells[1] != "may include":
+                raise TableError(f'{readme}:{number}: the layer table must have the columns '
+                                 f'"folders" and "may include"')
+            in_table = True
+            continue
+        if set(cells[0]) <= set("-: "):
+            continue
+        if len(cells) != 2:
+            raise TableError(f"{readme}:{number}: a row needs two cells")
+        folders = NAME.findall(cells[0])
+        if not folders:
+            raise TableError(f"{readme}:{number}: a row names no folder")
+        allowed = set(NAME.findall(cells[1]))
+        for folder in folders:
+            if "/" in folder:
+                raise TableError(f"{readme}:{number}: `{folder}` is not a folder")
+            if folder in table:
+                raise TableError(f"{readme}:{number}: `{folder}` has two rows")
+            table[folder] = allowed | {folder}
+    if not table:
+        raise TableError(f'{readme}: the "Layers" section has no layer table')
+    return table
+
+
+def source_files(root):
+    for folder in sorted(os.listdir(root)):
+        path = os.path.join(root, folder)
+        if folder.startswith(".") or folder in UNCHECKED or not os.path.isdir(path):
+            continue
+        for directory, subdirs, files in os.walk(path):
+            subdirs.sort()
+            for name in sorted(files):
+                if name.endswith(SOURCE_SUFFIXES):
+                    yield folder, os.path.join(directory, name)
+
+
+def included_path(root, file, written, quoted, folders):
+    """The include as a path from the root, or None for a library header."""
+    if written in GENERATED and quoted:
+        return GENERATED[written] + "/" + written
+    candidates = [written]
+    local = os.path.normpath(os.path.join(os.path.dirname(file), written))
+    if quoted and (written.startswith(".") or os.path.isfile(local)):
+        # Relative to the including file, where the compiler looks first.
+        candidates.insert(0, os.path.relpath(local, root).replace(os.sep, "/"))
+    for path in candidates:
+        first = path.split("/", 1)[0]
+        if "/" in path and first in folders:
+            return path
+    return None
+
+
+def allows(allowed, path):
+    folder = path.split("/", 1)[0]
+    return folder in allowed or path in allowed
+
+
+def check(root):
+    table = read_layer_table(os.path.join(root, "README.md"))
+    known = set(table)
+    for folder in os.listdir(root):
+        if os.path.isdir(os.path.join(root, folder)):
+            known.add(folder)
+    faults = []
+    unlisted = set()
+    for folder, file in source_files(root):
+        relative = os.path.relpath(file, root).replace(os.sep, "/")
+        if folder not in table:
+            if folder not in unlisted:
+                unlisted.add(folder)
+                faults.append(f"{relative}: the folder {folder}/ has no row in the layer table")
+            continue
+        with open(file, encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                quoted, written = m.group(1) == '"', m.group(2)
+                path = included_path(root, file, written, quoted, known)
+                if path is not None and not allows(table[folder], path):
+                    faults.append(f"{relative}:{number}: includes {path}, "
+                                  f"which {folder}/ may not include")
+    return faults
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--root", default=os.path.join(os.path.dirname(__file__), ".."),
+                        help="the repository to check (default: this one)")
+    args = parser.parse_args()
+    root = os.path.abspath(args.root)
+    try:
+        faults = check(root)
+    except TableError as e:
+        print(f"check-layers: {e}", file=sys.stderr)
+        return 2
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"check-layers: {len(faults)} include(s) against the layers of README.md")
+        return 1
+    print("check-layers: every include keeps to the layers of README.md")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

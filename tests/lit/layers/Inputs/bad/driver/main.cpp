@@ -1,0 +1,2 @@
+#include "front/f.h"
+#include "middle/m.h"

@@ -1,0 +1,3 @@
+#include "driver/face.h"
+#include "driver/main.h"
+#include "../driver/main.h"

@@ -1,0 +1,3 @@
+#include "base/b.h"
+#include <vector>
+#include "msgidx.h"
