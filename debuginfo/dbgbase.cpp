@@ -1,7 +1,8 @@
 #include "debuginfo/dbgbase.h"
 
-#include "driver/globstat.h"
 #include "modules/fmodule.h"
+
+TDebugInfo* current_debug_info = nullptr;
 
 void create_module_debug_info(tmodule* module, bool make_current) {
   module->debuginfo = new TDebugInfo;

@@ -14,6 +14,10 @@ public:
   virtual ~TDebugInfo() = default;
 };
 
+// The debug-information writer of the module being compiled; nil between
+// modules.  The global-state snapshot saves and restores it.
+extern TDebugInfo* current_debug_info;
+
 // Makes the module's writer; with make_current it becomes current_debug_info.
 void create_module_debug_info(tmodule* module, bool make_current);
 // Frees the module's writer; was_current tells whether it was the current

@@ -9,19 +9,14 @@
 #include "base/comphook.h"
 #include "base/finput.h"
 #include "base/verbose.h"
+#include "debuginfo/dbgbase.h"
 #include "modules/fmodule.h"
 #include "symbols/symtable.h"
 
 tprocinfo* current_procinfo = nullptr;
 TAsmData* current_asm_data = nullptr;
-TDebugInfo* current_debug_info = nullptr;
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// The module link's defaults
-
-tglobalstate_module_link default_module_link;
 
 // ---------------------------------------------------------------------------
 // The live snapshots
@@ -58,7 +53,7 @@ std::string module_and_state(const tmodule* module) {
   if (module == nullptr) return " ";
   std::string text = module->module_name;
   text += ' ';
-  globalstate_module_link->describe_state(module, text);
+  text += module->describe_state();
   return text;
 }
 
@@ -72,33 +67,19 @@ std::string module_and_state(const tmodule* module) {
   report_internal_error(code);
 }
 
+// A module being loaded from its compiled-unit file has no scope stacks.
+bool loading_from_unit_file(const tmodule* module) { return module->state == ms_load; }
+
+// The module's interface (global) table or its global macro table.
 TSymtable* unit_table_of(const tmodule* module, TSymTableStackKind kind) {
-  return kind == stsk_global ? globalstate_module_link->global_symtable(module)
-                             : globalstate_module_link->global_macro_symtable(module);
+  return kind == stsk_global ? symtable_module_link->interface_symtable(module)
+                             : module->global_macro_symtable;
 }
 
 // The module id of the module, 0 for none.
 int32_t id_of(const tmodule* module) { return module != nullptr ? module->unit_index : 0; }
 
 }  // namespace
-
-tglobalstate_module_link* globalstate_module_link = &default_module_link;
-
-bool tglobalstate_module_link::loading_from_unit_file(const tmodule* module) const {
-  return module->state == ms_load;
-}
-
-TSymtable* tglobalstate_module_link::global_symtable(const tmodule* module) const {
-  return symtable_module_link->interface_symtable(module);
-}
-
-TSymtable* tglobalstate_module_link::global_macro_symtable(const tmodule* module) const {
-  return module->global_macro_symtable;
-}
-
-void tglobalstate_module_link::describe_state(const tmodule* module, std::string& text) const {
-  text += module->describe_state();
-}
 
 // ---------------------------------------------------------------------------
 // The snapshot
@@ -119,7 +100,7 @@ tglobalstate::~tglobalstate() { remove_live_state(this); }
 void tglobalstate::save_global_state(bool by_id) {
   stacks_by_id = by_id;
   module = current_module;
-  if (module == nullptr || !globalstate_module_link->loading_from_unit_file(module)) {
+  if (module == nullptr || !loading_from_unit_file(module)) {
     symtable_stack = ::symtable_stack;
     if (by_id) save_symtable_stack(symtable_stack, stsk_global);
     macro_stack = macro_symtable_stack;
@@ -204,7 +185,7 @@ void tglobalstate::save_symtable_stack(TSymtablestack* stack, TSymTableStackKind
 }
 
 void tglobalstate::reload_symtable_stack(TSymtablestack* stack, TSymTableStackKind kind) {
-  if (module != nullptr && globalstate_module_link->loading_from_unit_file(module))
+  if (module != nullptr && loading_from_unit_file(module))
     fail_with_line("tglobalstate.reload_symtable_stack " + module_and_state(module),
                    ie_globstat_reload_while_loading);
   if (stack == nullptr) return;

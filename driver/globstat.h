@@ -16,6 +16,7 @@
 
 #include "base/globals.h"
 #include "base/globtype.h"
+#include "debuginfo/dbgbase.h"
 #include "parser/pbase.h"
 #include "scanner/scanner.h"
 
@@ -24,46 +25,20 @@ class TSymtable;
 class TSymtablestack;
 class tprocinfo;
 class TAsmData;
-class TDebugInfo;
 
 // ---------------------------------------------------------------------------
-// Globals of units that do not exist yet
+// Current objects the snapshot saves and restores
 //
-// The routine information of the code generator, the assembler data of the
-// assembler lists and the debug-information writer are saved and restored
-// by the snapshot, but their units are not written yet.  Until they are,
-// their current-object globals live here; each moves to its own unit (and
-// out of this file) when that unit is created.
+// The debug-information writer of the module being compiled is
+// current_debug_info (debuginfo/dbgbase.h).  The routine information of the
+// code generator has no unit yet, and the assembler data is declared with
+// the symbols that make its labels (symbols/symsym.h); their current-object
+// globals are defined here until their units take them over.
 
 // The routine whose body is being compiled; nil outside routine bodies.
 extern tprocinfo* current_procinfo;
 // The assembler data of the module being compiled; nil between modules.
 extern TAsmData* current_asm_data;
-// The debug-information writer of the module being compiled.
-extern TDebugInfo* current_debug_info;
-
-// ---------------------------------------------------------------------------
-// What the snapshot needs of the module record
-//
-// The default answers from the module record: a module is being loaded
-// while its state is ms_load, its global table is the interface table of
-// symtable_module_link, its global macro table is the record's, and its
-// state text is the record's describe_state.  Tests install their own.
-class tglobalstate_module_link {
-public:
-  virtual ~tglobalstate_module_link() = default;
-  // Whether the module is being loaded from its compiled-unit file (it has
-  // no scope stacks then).
-  virtual bool loading_from_unit_file(const tmodule* module) const;
-  // The module's interface (global) symbol table; nil when it has none.
-  virtual TSymtable* global_symtable(const tmodule* module) const;
-  // The module's global macro table; nil when it has none.
-  virtual TSymtable* global_macro_symtable(const tmodule* module) const;
-  // Appends the description of the module's state (its state value name,
-  // with the flags that explain it) to text.
-  virtual void describe_state(const tmodule* module, std::string& text) const;
-};
-extern tglobalstate_module_link* globalstate_module_link;
 
 // ---------------------------------------------------------------------------
 // The snapshot

@@ -209,13 +209,6 @@ bool parse_target_switch_list(const std::string& text, ttargetswitches& switches
 extern std::string auto_getter_prefix;
 extern std::string auto_setter_prefix;
 
-// Define and undefine a predefined macro without value; the target-switch
-// parser calls them for the switches' symbols.  The symbol table installs
-// its own routines; until then they do nothing.
-using tpredefinedmacroproc = void (*)(const std::string& name);
-extern tpredefinedmacroproc define_predefined_macro_hook;
-extern tpredefinedmacroproc undefine_predefined_macro_hook;
-
 // ---------------------------------------------------------------------------
 // Target triple for external tools
 

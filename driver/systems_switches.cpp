@@ -7,13 +7,12 @@
 
 #include "base/cutils.h"
 #include "driver/systems.h"
+#include "symbols/predefmacros.h"
 
 std::string auto_getter_prefix;
 std::string auto_setter_prefix;
 
 namespace {
-
-void ignore_macro(const std::string&) {}
 
 // The next item of a list, trimmed; empty at the end of the list.
 std::string next_item(std::string& list, char separator) {
@@ -83,9 +82,6 @@ bool parse_named_switch_list(const std::string& text, SetType& switches,
 }
 
 }  // namespace
-
-tpredefinedmacroproc define_predefined_macro_hook = ignore_macro;
-tpredefinedmacroproc undefine_predefined_macro_hook = ignore_macro;
 
 bool parse_alignment_settings(const std::string& text, talignmentinfo& alignment) {
   std::string list = upper_string(text);
@@ -196,9 +192,9 @@ bool parse_target_switch_list(const std::string& text, ttargetswitches& switches
       if (has_value) ok = false;
       if (switches.contains(bit) == clear && info.define[0] != '\0') {
         if (clear)
-          undefine_predefined_macro_hook(info.define);
+          undefine_predefined_macro(info.define);
         else
-          define_predefined_macro_hook(info.define);
+          define_predefined_macro(info.define);
       }
       if (clear)
         switches.exclude(bit);

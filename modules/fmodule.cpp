@@ -376,7 +376,7 @@ void start_parser_globals() {
   active_settings.source_text_code_page = startup_settings.source_text_code_page;
   if (current_unit_ref_data_hook == nullptr) current_unit_ref_data_hook = current_module_ref_data;
   init_directive_tables();
-  if (scanner_unit_init_hook != nullptr) scanner_unit_init_hook();
+  install_directive_handlers();
   install_active_scanner(nullptr);
   switch_state_stack_depth = 0;
   start_compile_driver_globals();

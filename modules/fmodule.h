@@ -329,6 +329,9 @@ public:
   bool interface_compiled = false;
   bool is_unit = false;  // false for a program, library or package
   bool in_interface = true;
+  // A Macintosh Pascal unit whose interface part ended right with the end
+  // of the unit (no implementation part); set by the unit parser.
+  bool interface_only = false;
   bool global_directives_allowed = true;
   bool mode_directive_allowed = true;
   trecompile_reason recompile_reason = rr_unknown;

@@ -19,8 +19,6 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 
-tunitfrompackageshook unit_from_packages_hook = nullptr;
-
 namespace {
 
 // Blocks in which entry 17 is copied into the reference data.
@@ -230,10 +228,6 @@ void tppumodule::flush_queued_comments() {
     const std::string text = queued_comments->take_last_string();
     if (comment_hook(vl_normal, text)) throw ECompilerAbort();
   }
-}
-
-bool tppumodule::try_load_from_packages() {
-  return unit_from_packages_hook != nullptr && unit_from_packages_hook(this);
 }
 
 // ---------------------------------------------------------------------------

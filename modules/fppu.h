@@ -259,11 +259,6 @@ private:
   [[noreturn]] void unexpected_entry(uint8_t number);
 };
 
-// The loader of units from packages; nil while no package is in use, so
-// that no unit comes from a package.
-using tunitfrompackageshook = bool (*)(tppumodule* unit);
-extern tunitfrompackageshook unit_from_packages_hook;
-
 // tasks_changed (modules/ctask.h): set when a used unit must be waited
 // for; the load steps then stop so that the task handler can rescan.
 // all_used_units (modules/pmodules_driver.h): every unit registered while

@@ -15,6 +15,10 @@
 #include "modules/ctask.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "nodes/node.h"
+#include "parser/pmodules.h"
+#include "parser/psub.h"
+#include "parser/psystem.h"
 #include "scanner/scanner.h"
 #include "symbols/symglobals.h"
 #include "symbols/symstack.h"
@@ -23,7 +27,6 @@
 bool release_units_after_main = false;
 int32_t current_exception_block = 0;
 int32_t exception_block_counter = 0;
-void (*reset_module_parser_globals_hook)() = nullptr;
 void (*module_compiled_hook)(tmodule*) = nullptr;
 TLinkedList* all_used_units = nullptr;
 TLinkedList* unloaded_units = nullptr;
@@ -32,11 +35,6 @@ TRTTIWriter* rtti_writer = nullptr;
 TAsmScript* asm_script = nullptr;
 tmoduledeffile* module_def_file = nullptr;
 TCmdStrList* object_file_names = nullptr;
-
-void (*scanner_unit_init_hook)() = nullptr;
-void (*fill_node_class_table_hook)() = nullptr;
-void (*fill_asm_item_class_table_hook)() = nullptr;
-void (*open_tree_log_hook)() = nullptr;
 
 // ---------------------------------------------------------------------------
 // The module parser while it does not exist
@@ -122,7 +120,7 @@ bool compile_module(tmodule* module) {
   if (current_struct_def != nullptr) report_internal_error(ie_compile_structure_left);
   ++module->compile_count;
   current_source_file_name = module->main_source;
-  if (reset_module_parser_globals_hook != nullptr) reset_module_parser_globals_hook();
+  clear_module_parser_globals();
   emit_message_1arg(msg_parser_compiling, module->main_source);
   // The stacks belong to the module and are freed with its compile state.
   symtable_stack = new tdefawaresymtablestack();
@@ -235,8 +233,8 @@ std::string module_def_file_name() {
 }
 
 void start_compile_driver_globals() {
-  if (fill_node_class_table_hook != nullptr) fill_node_class_table_hook();
-  if (fill_asm_item_class_table_hook != nullptr) fill_asm_item_class_table_hook();
+  fill_node_class_table();
+  fill_asm_item_class_table();
   if (stack_size == 0) stack_size = target_info.stack_size;
   delete rtti_writer;
   rtti_writer = new TRTTIWriter();
@@ -245,7 +243,7 @@ void start_compile_driver_globals() {
   module_def_file = new tmoduledeffile(module_def_file_name());
   delete object_file_names;
   object_file_names = new TCmdStrList();
-  if (tree_log_enabled && open_tree_log_hook != nullptr) open_tree_log_hook();
+  if (tree_log_enabled) open_tree_log();
   switch (target_info.system) {
     case system_wasm32_wasip1:
     case system_wasm32_wasip1threads:

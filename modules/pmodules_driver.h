@@ -22,10 +22,11 @@
 // source files is not implemented yet".  start_module_parser is the entry
 // that opens the source and chooses the parser; it calls the parser's entry
 // points through module_parser_entries, whose defaults report the same
-// text.  The other later subsystems this driver calls (the RTTI writer, the
-// assemble-and-link script, the module-definition file, the object-file
-// list, the node and assembler-item class tables, the scanner's directive
-// handlers) appear here as small stand-ins with harmless defaults.
+// text.  The RTTI writer, the assemble-and-link script, the
+// module-definition file and the object-file list appear here as small
+// stand-ins until their subsystems exist; the per-module parser globals,
+// the class tables and the parse-tree log are reached through their
+// owners' headers.
 
 #include <cstdint>
 #include <memory>
@@ -97,10 +98,6 @@ extern bool release_units_after_main;
 // statements) and the counter the numbers come from.
 extern int32_t current_exception_block;
 extern int32_t exception_block_counter;
-// Clears the per-module parser globals at the start of every module; nil
-// while the module parser keeps none.
-extern void (*reset_module_parser_globals_hook)();
-
 // Called with the main module when it compiled without errors; nil: nothing.
 extern void (*module_compiled_hook)(tmodule* module);
 
@@ -153,15 +150,10 @@ extern tmoduledeffile* module_def_file;
 // The object-file names the archiver step collects.
 extern TCmdStrList* object_file_names;
 
-// Start-up steps of other subsystems; nil: nothing to do.
-extern void (*scanner_unit_init_hook)();           // the directive handlers beyond the scanner's own
-extern void (*fill_node_class_table_hook)();       // node classes from their class references
-extern void (*fill_asm_item_class_table_hook)();   // assembler-item classes
-extern void (*open_tree_log_hook)();               // the parse-tree log, when enabled
-
 // The parts of start_parser_globals and end_parser_globals that concern
-// the stand-ins above: the RTTI writer, the script, the module-definition
-// file, the object-file list, the stack and heap defaults.
+// the stand-ins above: the node and assembler-item class tables, the RTTI
+// writer, the script, the module-definition file, the object-file list,
+// the parse-tree log, the stack and heap defaults.
 void start_compile_driver_globals();
 void end_compile_driver_globals();
 

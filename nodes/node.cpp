@@ -11,6 +11,7 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "nodes/ncon.h"
 #include "nodes/nflw.h"
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
@@ -529,6 +530,9 @@ bool tbinopnode::fields_equal(const tnode* other) const {
 // Class table and stream
 
 tnodeclassarray node_class_table{};
+
+// The node units written so far store their classes themselves.
+void fill_node_class_table() { register_ncon_node_classes(); }
 
 TZETypedObjectList<tnode>* node_index_list = nullptr;
 int32_t node_index_counter = 0;

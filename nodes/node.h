@@ -394,6 +394,9 @@ using tbinopnodeclass =
 
 using tnodeclassarray = std::array<const tnodeclass*, node_type_count>;
 extern tnodeclassarray node_class_table;
+// Stores the node classes of the class-reference variables into the table
+// under their kinds; called at start-up.
+void fill_node_class_table();
 
 // ---------------------------------------------------------------------------
 // Node-tree stream

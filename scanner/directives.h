@@ -66,6 +66,10 @@ void add_conditional_directive(std::string_view name, tdirectivemode mode, tdire
 void init_directive_tables();
 // Frees both tables with their entries.
 void done_directive_tables();
+// Registers the directives beyond the scanner's own (the long-form switch
+// directives and the rest of the directive index); called right after
+// init_directive_tables at start-up.
+void install_directive_handlers();
 
 // The directive of the (upper-case) name in the table of the active mode
 // (mac_directives under m_mac, else turbo_directives); nil when it is not

@@ -301,7 +301,7 @@ public:
   void skip_until_directive();
 
   // --- What later units add: token recording and replay.  Their
-  // stand-ins are in scanner_standins.cpp.
+  // stand-ins are in scanner/standins.cpp.
 
   // Appends the current token to the recording.
   void record_token();

@@ -13,14 +13,6 @@
 
 namespace {
 
-// The target-switch parser defines and undefines the symbols of target
-// switches through these hooks.
-[[maybe_unused]] const bool hooks_installed = [] {
-  define_predefined_macro_hook = define_predefined_macro;
-  undefine_predefined_macro_hook = undefine_predefined_macro;
-  return true;
-}();
-
 // Macros defined before the symbol globals exist (only tests do that) go
 // into an initial macro table made on demand.
 TSymtable* ensure_initial_macro_symtable() {

@@ -586,12 +586,6 @@ public:
 // Defined with the global-state snapshot, which saves and restores it.
 extern TAsmData* current_asm_data;
 
-// --- Module flags the module record does not carry yet
-
-// Whether the module is a unit that ended right after its interface part
-// (Macintosh Pascal); answers false until the module unit installs it.
-extern bool (*module_interface_only_hook)(const tmodule* module);
-
 // The parameter and property symbols the routine symbols work with.
 #include "symbols/symvar.h"
 

@@ -141,7 +141,7 @@ void tprocsym::check_unresolved_forwards() {
     if (active_settings.mode_switch_set.contains(m_mac) && def->may_become_external()) {
       def->set_assembler_name(target_info.c_prefix + declared_name());
       const bool interface_only_unit = current_module != nullptr && current_module->is_unit &&
-                                       module_interface_only_hook(current_module);
+                                       current_module->interface_only;
       if (!interface_only_unit)
         emit_message_at_1arg(def->decl_position,
                              msg_sym_forward_declaration_not_resolved_assumed_external,

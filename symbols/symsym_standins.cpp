@@ -117,7 +117,3 @@ TAsmLabel* TAsmData::new_global_jump_label() {
   return labels.back().get();
 }
 
-// ---------------------------------------------------------------------------
-// Module flags
-
-bool (*module_interface_only_hook)(const tmodule* module) = [](const tmodule*) { return false; };

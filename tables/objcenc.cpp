@@ -7,6 +7,7 @@
 
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/paramgr.h"
 #include "symbols/defutil.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
@@ -232,19 +233,6 @@ bool encode_object(tobjectdef* def, int32_t level, std::string& encoding, tdef*&
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The parameter manager's answer for sets
-
-bool tobjcenc_paramanager_link::passes_set_by_reference(const tdef* set_def) const {
-  return !def_is_register_sized_set(set_def);
-}
-
-namespace {
-const tobjcenc_paramanager_link default_objcenc_paramanager_link;
-}  // namespace
-
-const tobjcenc_paramanager_link* objcenc_paramanager_link = &default_objcenc_paramanager_link;
-
-// ---------------------------------------------------------------------------
 // Building encodings
 
 bool objc_type_encoding_of_def(tdef* def, std::string& encoding, tdef*& failing_def) {
@@ -294,8 +282,10 @@ bool objc_type_encoding_build(tdef* def, int32_t level, bool bitpacked, std::str
     }
     case setdef: {
       const std::string bytes = "[" + std::to_string(def->byte_size()) + "C]";
-      // A set a C routine receives by value travels like a structure.
-      if (objcenc_paramanager_link->passes_set_by_reference(def))
+      // A set that a routine of the C calling convention receives by value
+      // travels like a structure around its bytes ("{?=[4C]}"); one it
+      // receives by reference is the bytes alone ("[32C]").
+      if (parameter_manager->passes_parameter_by_reference(vs_value, def, pocall_cdecl))
         encoding += bytes;
       else
         encoding += "{?=" + bytes + "}";

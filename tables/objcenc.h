@@ -65,27 +65,4 @@ bool objc_def_is_encodable_at(tdef* def, int32_t level, tdef*& failing_def);
 // fields (1; a body asked about at level 2 checks them at level 2).
 bool objc_fields_are_encodable(TSymtable* record_table, int32_t level, tdef*& failing_def);
 
-// ---------------------------------------------------------------------------
-// What the set encoding needs of the parameter manager, which does not
-// exist yet.
-//
-// A set whose values a routine of the C calling convention receives by
-// value is described as a structure around its bytes ("{?=[4C]}"); one it
-// receives by reference as the bytes alone ("[32C]").  The question is the
-// parameter manager's by-reference test for a value parameter of the set
-// type under the C calling convention.  The parameter manager installs its
-// answer in objcenc_paramanager_link; the default answers as the
-// WebAssembly parameter manager does: a set goes by reference unless it is
-// 1, 2 or 4 bytes large.
-
-class tobjcenc_paramanager_link {
-public:
-  virtual ~tobjcenc_paramanager_link() = default;
-
-  // Whether a value parameter of the set type, under the C calling
-  // convention, is passed by reference.
-  virtual bool passes_set_by_reference(const tdef* set_def) const;
-};
-extern const tobjcenc_paramanager_link* objcenc_paramanager_link;
-
 #endif

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,26 +23,6 @@
 #include "symbols/symtable.h"
 
 namespace {
-
-// The unit tables and load flags of the test modules.
-class fake_module_link : public tglobalstate_module_link {
-public:
-  bool loading_from_unit_file(const tmodule* module) const override {
-    return loading.count(module) != 0;
-  }
-  TSymtable* global_symtable(const tmodule* module) const override {
-    auto found = global_tables.find(module);
-    return found == global_tables.end() ? nullptr : found->second;
-  }
-  TSymtable* global_macro_symtable(const tmodule* module) const override {
-    auto found = macro_tables.find(module);
-    return found == macro_tables.end() ? nullptr : found->second;
-  }
-
-  std::map<const tmodule*, bool> loading;
-  std::map<const tmodule*, TSymtable*> global_tables;
-  std::map<const tmodule*, TSymtable*> macro_tables;
-};
 
 std::vector<int32_t> internal_errors;
 bool recording_internal_error(int32_t code, const std::string&) {
@@ -76,8 +55,6 @@ protected:
     saved_internal_error_hook = internal_error_text_hook;
     internal_error_text_hook = recording_internal_error;
     internal_errors.clear();
-    saved_link = globalstate_module_link;
-    globalstate_module_link = &modules;
     init_globstat();
     main_unit = new tmodule(nullptr, "MAINUNIT", "", true);
     used_unit = new tmodule(nullptr, "USEDUNIT", "", true);
@@ -96,7 +73,6 @@ protected:
     delete used_unit;
     delete main_unit;
     done_globstat();
-    globalstate_module_link = saved_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     release_messages();
@@ -126,6 +102,19 @@ protected:
 
   int32_t id(const tmodule* module) const { return module->unit_index; }
 
+  // Makes the table the module's interface table or its global macro
+  // table; the module holds a reference of its own.
+  static void set_global_table(tmodule* module, TSymtable* t) {
+    replace_table(module->global_symtable, t);
+  }
+  static void set_global_macro_table(tmodule* module, TSymtable* t) {
+    replace_table(module->global_macro_symtable, t);
+  }
+  static void replace_table(TSymtable*& slot, TSymtable* t) {
+    if (slot != nullptr) slot->release();
+    slot = t != nullptr ? t->share() : nullptr;
+  }
+
   void expect_internal_error(int32_t code, const std::string& line, const std::function<void()>& call) {
     internal_errors.clear();
     ::testing::internal::CaptureStdout();
@@ -136,14 +125,12 @@ protected:
     EXPECT_EQ(out, line + "\n");
   }
 
-  fake_module_link modules;
   tmodule* main_unit = nullptr;
   tmodule* used_unit = nullptr;
   std::vector<TSymtable*> tables;
   std::vector<TSymtablestack*> stacks;
 
 private:
-  tglobalstate_module_link* saved_link = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };
@@ -296,7 +283,7 @@ TEST_F(GlobstatTest, ResetGlobalsClearsTheModuleGlobals) {
 }
 
 TEST_F(GlobstatTest, SnapshotOfALoadingModuleHoldsNoStacks) {
-  modules.loading[main_unit] = true;
+  main_unit->state = ms_load;
   ::symtable_stack = stack_of({table(id(main_unit))});
   macro_symtable_stack = stack_of({table(id(main_unit))});
   tglobalstate state(false);
@@ -318,8 +305,8 @@ TEST_F(GlobstatTest, StacksByIdSurviveTheReloadingOfAUsedUnit) {
   TSymtable* used_interface = table(id(used_unit));
   TSymtable* used_macros = table(id(used_unit));
   TSymtable* compiler_made = table(0);
-  modules.global_tables[used_unit] = used_interface;
-  modules.macro_tables[used_unit] = used_macros;
+  set_global_table(used_unit, used_interface);
+  set_global_macro_table(used_unit, used_macros);
   TSymtablestack* stack = stack_of({compiler_made, used_interface, own});
   TSymtablestack* macros = stack_of({used_macros});
   ::symtable_stack = stack;
@@ -336,8 +323,8 @@ TEST_F(GlobstatTest, StacksByIdSurviveTheReloadingOfAUsedUnit) {
   // The used unit is reloaded: it gets new tables.
   TSymtable* reloaded_interface = table(id(used_unit));
   TSymtable* reloaded_macros = table(id(used_unit));
-  modules.global_tables[used_unit] = reloaded_interface;
-  modules.macro_tables[used_unit] = reloaded_macros;
+  set_global_table(used_unit, reloaded_interface);
+  set_global_macro_table(used_unit, reloaded_macros);
   tglobalstate::reset_globals();
 
   state.restore();
@@ -348,11 +335,11 @@ TEST_F(GlobstatTest, StacksByIdSurviveTheReloadingOfAUsedUnit) {
 
 TEST_F(GlobstatTest, StacksNotByIdAreRestoredAsTheyWere) {
   TSymtable* used_interface = table(id(used_unit));
-  modules.global_tables[used_unit] = used_interface;
+  set_global_table(used_unit, used_interface);
   TSymtablestack* stack = stack_of({used_interface});
   ::symtable_stack = stack;
   tglobalstate state(false);
-  modules.global_tables[used_unit] = table(id(used_unit));
+  set_global_table(used_unit, table(id(used_unit)));
   state.restore();
   EXPECT_EQ(tables_of(stack), (std::vector<TSymtable*>{used_interface}));
 }
@@ -361,12 +348,12 @@ TEST_F(GlobstatTest, StacksNotByIdAreRestoredAsTheyWere) {
 // Consistency checks
 
 TEST_F(GlobstatTest, SavingByIdChecksEveryForeignEntry) {
-  // The used unit's state text comes from the default description: the
-  // name of its state value.
+  // The used unit's state text is the module's own description: the name
+  // of its state value.
   main_unit->state = ms_compile;
   used_unit->state = ms_compiled;
-  modules.global_tables[used_unit] = table(id(used_unit));
-  modules.macro_tables[used_unit] = table(id(used_unit));
+  set_global_table(used_unit, table(id(used_unit)));
+  set_global_macro_table(used_unit, table(id(used_unit)));
   TSymtable* unknown = table(999);
   TSymtable* not_the_interface = table(id(used_unit));
 
@@ -409,7 +396,6 @@ TEST_F(GlobstatTest, ReloadingStacksOfALoadingModuleIsAnInternalError) {
   ::symtable_stack = stack_of({table(id(main_unit))});
   tglobalstate state(true);
   main_unit->state = ms_load;
-  modules.loading[main_unit] = true;
   expect_internal_error(ie_globstat_reload_while_loading,
                         "tglobalstate.reload_symtable_stack MAINUNIT ms_load",
                         [&] { state.restore(); });
@@ -417,11 +403,10 @@ TEST_F(GlobstatTest, ReloadingStacksOfALoadingModuleIsAnInternalError) {
 
 TEST_F(GlobstatTest, ReloadingAnEntryOfAFreedUnitIsAnInternalError) {
   TSymtable* used_interface = table(id(used_unit));
-  modules.global_tables[used_unit] = used_interface;
+  set_global_table(used_unit, used_interface);
   ::symtable_stack = stack_of({used_interface});
   tglobalstate state(true);
   const int32_t freed_id = id(used_unit);
-  modules.global_tables.erase(used_unit);
   delete used_unit;
   used_unit = nullptr;
   expect_internal_error(ie_globstat_unknown_module_id,

@@ -66,8 +66,6 @@ protected:
     setup_messages();
     compile_status.verbosity_mask = vl_all & ~vl_debug;
     clear_predefined_macros();
-    define_predefined_macro_hook = define_predefined_macro;
-    undefine_predefined_macro_hook = undefine_predefined_macro;
     active_settings = startup_settings;
     help_captured.clear();
     saved_hook_ = comment_hook;

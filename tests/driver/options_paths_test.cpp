@@ -90,8 +90,6 @@ protected:
     setup_messages();
     compile_status.verbosity_mask = vl_all;
     clear_predefined_macros();
-    define_predefined_macro_hook = define_predefined_macro;
-    undefine_predefined_macro_hook = undefine_predefined_macro;
     active_settings = startup_settings;
     no_default_config = false;
     source_file_name.clear();

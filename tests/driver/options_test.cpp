@@ -82,8 +82,6 @@ protected:
     clear_predefined_macros();
     // The store installs these at start-up; other tests may have replaced
     // them.
-    define_predefined_macro_hook = define_predefined_macro;
-    undefine_predefined_macro_hook = undefine_predefined_macro;
     active_settings = startup_settings;
     heap_size = 0;
     max_heap_size = 0;

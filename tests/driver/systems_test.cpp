@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/globutil.h"
+#include "base/verbose.h"
 #include "debuginfo/dbgreg.h"
 #include "driver/i_bsd.h"
 #include "driver/i_linux.h"
@@ -17,6 +18,7 @@
 #include "link/i_embed.h"
 #include "link/i_wasi.h"
 #include "objects/asmreg.h"
+#include "symbols/predefmacros.h"
 
 namespace {
 
@@ -682,49 +684,55 @@ TEST(SwitchParsers, DebugList) {
   EXPECT_FALSE(parse_debug_switch_list("STABS", s));
 }
 
+// The switches' symbols are real macros of the initial macro table.
 class TargetSwitchParser : public ::testing::Test {
 protected:
-  static std::vector<std::string> calls;
   void SetUp() override {
-    calls.clear();
-    define_predefined_macro_hook = [](const std::string& n) { calls.push_back("+" + n); };
-    undefine_predefined_macro_hook = [](const std::string& n) { calls.push_back("-" + n); };
+    setup_messages();
+    clear_predefined_macros();
     auto_getter_prefix.clear();
     auto_setter_prefix.clear();
   }
   void TearDown() override {
-    define_predefined_macro_hook = [](const std::string&) {};
-    undefine_predefined_macro_hook = [](const std::string&) {};
+    clear_predefined_macros();
+    release_messages();
+  }
+  static bool defined(const std::string& name) {
+    const tmacro* macro = find_predefined_macro(name);
+    return macro != nullptr && macro->is_defined;
   }
 };
-std::vector<std::string> TargetSwitchParser::calls;
 
 TEST_F(TargetSwitchParser, SwitchesWithSymbols) {
+  const std::string symbol = "ZEK_WASM_EXNREF_EXCEPTIONS";
   ttargetswitches s;
   EXPECT_TRUE(parse_target_switch_list("WASMEXCEPTIONS", s, true));
   EXPECT_TRUE(s.contains(ts_wasm_native_exnref_exceptions));
   EXPECT_EQ(s.count(), 1u);
-  // Setting it again changes no bit and defines nothing.
+  EXPECT_TRUE(defined(symbol));
+  // Setting it again changes no bit and defines nothing: a removal made in
+  // between stays.
+  undefine_predefined_macro(symbol);
   EXPECT_TRUE(parse_target_switch_list("wasmexceptions", s, true));
+  EXPECT_FALSE(defined(symbol));
   EXPECT_TRUE(parse_target_switch_list("WASMEXCEPTIONS-", s, true));
   EXPECT_TRUE(s.empty());
-  EXPECT_EQ(calls, (std::vector<std::string>{"+ZEK_WASM_EXNREF_EXCEPTIONS",
-                                             "-ZEK_WASM_EXNREF_EXCEPTIONS"}));
+  EXPECT_FALSE(defined(symbol));
   // Clearing a switch that is off undefines nothing.
-  calls.clear();
+  define_predefined_macro(symbol);
   EXPECT_TRUE(parse_target_switch_list("WASMEXCEPTIONS-", s, true));
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(defined(symbol));
 }
 
 TEST_F(TargetSwitchParser, GlobalOnlySwitchesFromDirectives) {
   ttargetswitches s;
   EXPECT_FALSE(parse_target_switch_list("WASMEXCEPTIONS", s, false));
   EXPECT_TRUE(s.empty());
-  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(defined("ZEK_WASM_EXNREF_EXCEPTIONS"));
   // A switch that directives may change, next to a refused one.
   EXPECT_FALSE(parse_target_switch_list("INITLOCALS,SATURATINGFLOATTOINT", s, false));
   EXPECT_EQ(s, (ttargetswitches{ts_wasm_saturating_float_to_int}));
-  EXPECT_EQ(calls, (std::vector<std::string>{"+ZEK_WASM_SATURATING_FLOAT_TO_INT"}));
+  EXPECT_TRUE(defined("ZEK_WASM_SATURATING_FLOAT_TO_INT"));
 }
 
 TEST_F(TargetSwitchParser, ValuesAndBadItems) {
@@ -742,7 +750,7 @@ TEST_F(TargetSwitchParser, ValuesAndBadItems) {
   // A value for a switch without one is an error, but the switch is set.
   EXPECT_FALSE(parse_target_switch_list("CLD=1", s, true));
   EXPECT_TRUE(s.contains(ts_cld));
-  EXPECT_EQ(calls, (std::vector<std::string>{"+ZEK_ENABLED_CLD"}));
+  EXPECT_TRUE(defined("ZEK_ENABLED_CLD"));
 
   // Unknown names fail, the rest of the list still counts.
   EXPECT_FALSE(parse_target_switch_list("UNKNOWN,WASMTHREADS, smalltoc", s, true));

@@ -126,7 +126,6 @@ protected:
     current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(active_ref_data); };
     saved_rules = standin_type_rules;
     standin_type_rules = &rules;
-    saved_hook = module_interface_only_hook;
     module = new tmodule(nullptr, "TESTUNIT", "testunit.pas", true);
     current_module = module;
     interface_table = new tglobalsymtable("TESTUNIT", module->unit_index);
@@ -149,7 +148,6 @@ protected:
     current_module = nullptr;
     delete module;
     for (tmodule* other : other_modules) delete other;
-    module_interface_only_hook = saved_hook;
     standin_type_rules = saved_rules;
     current_unit_ref_data_hook = saved_ref_hook;
     symtable_module_link = saved_module_link;
@@ -268,7 +266,6 @@ protected:
   tsymtable_module_link* saved_module_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
   const tstandin_type_rules* saved_rules = nullptr;
-  bool (*saved_hook)(const tmodule*) = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -951,8 +948,7 @@ TEST_F(SymSymTest, UnresolvedForwardsInMacModeBecomeExternal) {
   };
   for (const mac_case& c : cases) {
     messages.clear();
-    module_interface_only_hook = c.interface_only ? +[](const tmodule*) { return true; }
-                                                  : +[](const tmodule*) { return false; };
+    module->interface_only = c.interface_only;
     tprocsym* sym = make<tprocsym>(cprocsym, nullptr, "Ext");
     loose_syms.emplace_back(sym);
     sym->owner = implementation_table;

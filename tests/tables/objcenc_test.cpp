@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "codegen/paramgr.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_object.h"
@@ -28,16 +29,6 @@
 #include "tests/symbols/record_unit_fixture.h"
 
 namespace {
-
-// Answers the set question as configured.
-class fixed_set_answer : public tobjcenc_paramanager_link {
-public:
-  explicit fixed_set_answer(bool by_reference) : by_reference_(by_reference) {}
-  bool passes_set_by_reference(const tdef*) const override { return by_reference_; }
-
-private:
-  bool by_reference_;
-};
 
 // One expectation: the encoding (on failure: the text written up to the
 // failure) and the failing type (nil: the encoding succeeds).
@@ -61,7 +52,6 @@ protected:
     RecordUnitTest::SetUp();
     saved_system_table = system_unit_symtable;
     system_unit_symtable = nullptr;
-    saved_set_link = objcenc_paramanager_link;
     word_type = new_ord(unit, "Word", u16bit, 0, 65535);
     cardinal_type = new_ord(unit, "Cardinal", u32bit, 0, 4294967295LL);
     int64_type = new_ord(unit, "Int64", s64bit, INT64_MIN, INT64_MAX);
@@ -79,7 +69,6 @@ protected:
       symtable_stack = nullptr;
     }
     system_unit_symtable = saved_system_table;
-    objcenc_paramanager_link = saved_set_link;
     RecordUnitTest::TearDown();
   }
 
@@ -203,7 +192,6 @@ protected:
   tpointerdef* sel_pointer = nullptr;
   TSymtablestack* objc_stack = nullptr;
   TSymtable* saved_system_table = nullptr;
-  const tobjcenc_paramanager_link* saved_set_link = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -286,14 +274,33 @@ TEST_F(ObjcEncodingTest, StringsSetsFormalAndRoutineTypes) {
 }
 
 TEST_F(ObjcEncodingTest, SetFormFollowsTheParameterManager) {
+  // Sets of 1, 2 and 4 bytes go to C routines by value; larger ones
+  // by reference.  Byte packing gives the odd sizes.
+  const int32_t saved_packing = active_settings.set_alloc_size;
+  active_settings.set_alloc_size = 1;
+  tdef* one_byte = own(csetdef->create(ctor_def_create{}, byte_type, 0, 7, false));
+  tdef* two_bytes = own(csetdef->create(ctor_def_create{}, byte_type, 0, 15, false));
+  tdef* five_bytes = own(csetdef->create(ctor_def_create{}, byte_type, 0, 39, false));
+  active_settings.set_alloc_size = saved_packing;
+  ASSERT_EQ(one_byte->byte_size(), 1);
+  ASSERT_EQ(two_bytes->byte_size(), 2);
+  ASSERT_EQ(five_bytes->byte_size(), 5);
+  check({
+      {"1-byte set", one_byte, "{?=[1C]}"},
+      {"2-byte set", two_bytes, "{?=[2C]}"},
+      {"5-byte set", five_bytes, "[5C]"},
+  });
+}
+
+TEST_F(ObjcEncodingTest, ParameterManagerStandInAnswersOnlyWhatItKnows) {
   tdef* small_set = own(csetdef->create(ctor_def_create{}, byte_type, 0, 7, false));
-  tdef* big_set = own(csetdef->create(ctor_def_create{}, byte_type, 0, 255, false));
-  const fixed_set_answer by_reference(true);
-  objcenc_paramanager_link = &by_reference;
-  check({{"by reference", small_set, "[4C]"}});
-  const fixed_set_answer by_value(false);
-  objcenc_paramanager_link = &by_value;
-  check({{"by value", big_set, "{?=[32C]}"}});
+  EXPECT_TRUE(parameter_manager->passes_parameter_by_reference(vs_var, longint_type, pocall_cdecl));
+  EXPECT_TRUE(
+      parameter_manager->passes_parameter_by_reference(vs_constref, small_set, pocall_cdecl));
+  EXPECT_FALSE(parameter_manager->passes_parameter_by_reference(vs_value, small_set, pocall_cdecl));
+  expect_internal_error(ie_paramgr_by_reference_not_built, [&] {
+    parameter_manager->passes_parameter_by_reference(vs_value, longint_type, pocall_cdecl);
+  });
 }
 
 TEST_F(ObjcEncodingTest, TypesWithoutEncoding) {

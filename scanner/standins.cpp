@@ -1,7 +1,7 @@
 // Stand-ins for the parts of the scanner that are not written yet: the
-// calling conventions of the target, and token recording and replay.  Each
-// does the harmless minimum; the units that bring the real operations
-// replace these definitions.
+// calling conventions of the target, the directive handlers beyond the
+// scanner's own, and token recording and replay.  Each goes when its owner
+// lands.
 
 #include "base/verbose.h"
 #include "scanner/directives.h"
@@ -13,6 +13,10 @@
 bool calling_convention_supported_by_target(tproccalloption convention) {
   return convention != pocall_none;
 }
+
+// Installs nothing: the directives beyond the scanner's own are not written
+// yet, so they stay unknown directives.
+void install_directive_handlers() {}
 
 // Nothing starts a recording yet, so there is nothing to append to.
 void tscannerfile::record_token() {}

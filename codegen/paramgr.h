@@ -1,0 +1,36 @@
+#ifndef ZEK_CODEGEN_PARAMGR_H
+#define ZEK_CODEGEN_PARAMGR_H
+
+// The parameter manager: how parameters and function results travel
+// between caller and callee.  There is one global instance,
+// parameter_manager, which the target's parameter unit makes at start-up
+// as the WebAssembly parameter manager.  So far only the question the
+// type encodings ask is declared; the other operations come with the code
+// generator.
+
+#include <cstdint>
+
+#include "base/globals.h"
+#include "symbols/symconst.h"
+
+class tdef;
+
+// Internal error of the stand-in while the parameter manager is not
+// written: a question it cannot answer yet.
+inline constexpr int32_t ie_paramgr_by_reference_not_built = 2026121270;
+
+class tparamanager {
+public:
+  virtual ~tparamanager() = default;
+
+  // Whether a parameter of that kind and type, under that calling
+  // convention, is passed by reference (its address travels) rather than
+  // by value.
+  virtual bool passes_parameter_by_reference(tvarspez kind, const tdef* def,
+                                             tproccalloption calloption);
+};
+
+// The parameter manager of the target.
+extern tparamanager* parameter_manager;
+
+#endif
