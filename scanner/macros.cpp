@@ -11,7 +11,9 @@
 #include "base/globals.h"
 #include "base/globutil.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
 #include "driver/compiler.h"
+#include "driver/globstat.h"
 #include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
@@ -465,7 +467,7 @@ std::string include_field_text(const std::string& name, bool& quoted) {
   if (name == "ZEKTARGETOS") return target_info.short_name;
   if (name == "CURRENTROUTINE") {
     // Outside a routine body there is no routine: the text is empty.
-    const auto* routine = dynamic_cast<const tprocdef*>(symlookup_link->current_routine());
+    const tprocdef* routine = current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
     if (routine != nullptr && routine->proc_sym != nullptr) return routine->proc_sym->real_name;
     return std::string();
   }
