@@ -28,9 +28,13 @@ public:
   // by value.
   virtual bool passes_parameter_by_reference(tvarspez kind, const tdef* def,
                                              tproccalloption calloption);
+
+  // Whether the arguments of a call are pushed one by one rather than
+  // stored into an area reserved in advance.
+  virtual bool outgoing_parameters_pushed() const;
 };
 
-// The parameter manager of the target.
+// The parameter manager of the target; never nil.
 extern tparamanager* parameter_manager;
 
 #endif

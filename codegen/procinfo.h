@@ -49,12 +49,12 @@ static_assert(pi_normalized == 30, "the flag set is stored as 32 bits");
 
 class tprocinfo : public TLinkedListItem {
 public:
+  tprocdef* procdef = nullptr;        // the routine whose body this is
   tprocinfoflags flags;               // facts about the body
   int32_t estimated_temp_size = 0;    // temp space that lowering adds up
 };
 
 // The routine whose body is being compiled; nil outside routine bodies.
-// (Defined with the global-state snapshot until this unit has a source.)
 extern tprocinfo* current_procinfo;
 
 #endif

@@ -15,6 +15,9 @@ bool tparamanager::passes_parameter_by_reference(tvarspez kind, const tdef* def,
   report_internal_error(ie_paramgr_by_reference_not_built);
 }
 
+// The parameter manager of this system pushes outgoing parameters.
+bool tparamanager::outgoing_parameters_pushed() const { return true; }
+
 namespace {
 tparamanager standin_parameter_manager;
 }  // namespace

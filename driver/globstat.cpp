@@ -13,7 +13,6 @@
 #include "modules/fmodule.h"
 #include "symbols/symtable.h"
 
-tprocinfo* current_procinfo = nullptr;
 TAsmData* current_asm_data = nullptr;
 
 namespace {

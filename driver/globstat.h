@@ -16,6 +16,7 @@
 
 #include "base/globals.h"
 #include "base/globtype.h"
+#include "codegen/procinfo.h"
 #include "debuginfo/dbgbase.h"
 #include "parser/pbase.h"
 #include "scanner/scanner.h"
@@ -23,20 +24,17 @@
 class tmodule;
 class TSymtable;
 class TSymtablestack;
-class tprocinfo;
 class TAsmData;
 
 // ---------------------------------------------------------------------------
 // Current objects the snapshot saves and restores
 //
 // The debug-information writer of the module being compiled is
-// current_debug_info (debuginfo/dbgbase.h).  The routine information of the
-// code generator has no unit yet, and the assembler data is declared with
-// the symbols that make its labels (symbols/symsym.h); their current-object
-// globals are defined here until their units take them over.
+// current_debug_info (debuginfo/dbgbase.h) and the routine being compiled
+// is current_procinfo (codegen/procinfo.h).  The assembler data is declared
+// with the symbols that make its labels (symbols/symsym.h); its
+// current-object global is defined here until its unit takes it over.
 
-// The routine whose body is being compiled; nil outside routine bodies.
-extern tprocinfo* current_procinfo;
 // The assembler data of the module being compiled; nil between modules.
 extern TAsmData* current_asm_data;
 

@@ -11,6 +11,7 @@
 #include "base/globals.h"
 #include "base/globutil.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
 #include "driver/compiler.h"
 #include "driver/systems.h"
 #include "modules/fmodule.h"
@@ -465,7 +466,7 @@ std::string include_field_text(const std::string& name, bool& quoted) {
   if (name == "ZEKTARGETOS") return target_info.short_name;
   if (name == "CURRENTROUTINE") {
     // Outside a routine body there is no routine: the text is empty.
-    const auto* routine = dynamic_cast<const tprocdef*>(symlookup_link->current_routine());
+    const tprocdef* routine = current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
     if (routine != nullptr && routine->proc_sym != nullptr) return routine->proc_sym->real_name;
     return std::string();
   }

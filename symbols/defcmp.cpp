@@ -13,47 +13,61 @@
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_procdef.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symlookup.h"
 #include "msgidx.h"
 
 // ---------------------------------------------------------------------------
-// Stand-in queries
+// Object and routine facts
 
-int32_t tdefcmp_link::implemented_interface_count(const tdef* def) const {
-  return static_cast<int32_t>(symlookup_link->implemented_interfaces(def).size());
+namespace {
+
+// The implemented-interface entries of an object type; nil when its kind
+// has no list.
+const std::vector<std::unique_ptr<TImplementedInterface>>* interface_entries(const tdef* def) {
+  const auto* object = dynamic_cast<const tobjectdef*>(def);
+  return object != nullptr ? object->implemented_interfaces.get() : nullptr;
 }
 
-tdef* tdefcmp_link::implemented_interface_at(const tdef* def, int32_t index) const {
-  const std::vector<tdef*> list = symlookup_link->implemented_interfaces(def);
-  return index >= 0 && index < static_cast<int32_t>(list.size()) ? list[index] : nullptr;
+}  // namespace
+
+int32_t implemented_interface_count(const tdef* def) {
+  const auto* entries = interface_entries(def);
+  return entries != nullptr ? static_cast<int32_t>(entries->size()) : 0;
 }
 
-tequaltype tdefcmp_link::function_references_match(tdef* a, tdef* b) const {
-  return ::function_references_match(a, b);
+tdef* implemented_interface_at(const tdef* def, int32_t index) {
+  const auto* entries = interface_entries(def);
+  if (entries == nullptr || index < 0 || index >= static_cast<int32_t>(entries->size()))
+    return nullptr;
+  return (*entries)[static_cast<std::size_t>(index)]->interface_def;
 }
 
-tequaltype tdefcmp_link::routine_matches_function_reference(tdef* routine, tdef* funcref) const {
-  auto* routine_def = dynamic_cast<tabstractprocdef*>(routine);
-  if (routine_def == nullptr) return te_incompatible;
-  return ::routine_matches_function_reference(routine_def, funcref);
+namespace {
+
+// A routine (variable) that is a plain code address for the target; any
+// other definition counts as one.
+bool is_plain_code_address_for_target(const tdef* routine) {
+  const auto* signature = dynamic_cast<const tabstractprocdef*>(routine);
+  return signature == nullptr || signature->is_plain_code_address_for_target();
 }
 
-bool tdefcmp_link::is_plain_code_address_for_target(const tdef* routine) const {
-  return symdef_link->is_address_only(routine);
-}
-
-bool tdefcmp_link::is_anonymous_routine(const tdef* routine) const {
+bool is_anonymous_routine(const tdef* routine) {
   const auto* routine_def = dynamic_cast<const tabstractprocdef*>(routine);
   return routine_def != nullptr && routine_def->proc_options.contains(po_anonymous);
 }
 
-namespace {
-const tdefcmp_link default_defcmp_link;
-}  // namespace
+// te_incompatible when the routine is no routine definition.
+tequaltype routine_def_matches_function_reference(tdef* routine, tdef* funcref) {
+  auto* routine_def = dynamic_cast<tabstractprocdef*>(routine);
+  if (routine_def == nullptr) return te_incompatible;
+  return routine_matches_function_reference(routine_def, funcref);
+}
 
-const tdefcmp_link* defcmp_link = &default_defcmp_link;
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Small helpers
@@ -470,7 +484,7 @@ void compare_to_pointer(tcompare_state& s) {
         s.set(tc_int_2_int, te_convert_l1);
       break;
     case procdef:
-      if (has_mode(m_mac_procvar) && defcmp_link->is_plain_code_address_for_target(s.from))
+      if (has_mode(m_mac_procvar) && is_plain_code_address_for_target(s.from))
         s.set(tc_proc_2_procvar, te_convert_l2);
       break;
     case objectdef:
@@ -484,7 +498,7 @@ void compare_to_pointer(tcompare_state& s) {
       break;
     case procvardef:
       if ((def_is_untyped_pointer(s.to) || has_mode(m_mac_procvar)) &&
-          defcmp_link->is_plain_code_address_for_target(s.from))
+          is_plain_code_address_for_target(s.from))
         s.set(tc_equal, te_convert_l1);
       break;
     default:
@@ -804,15 +818,15 @@ void compare_to_object(tcompare_state& s) {
     return;
   }
   const bool to_funcref = def_is_function_reference_interface(s.to);
-  if (to_funcref && s.from->kind == procdef && defcmp_link->is_anonymous_routine(s.from)) {
-    const tequaltype g = defcmp_link->routine_matches_function_reference(s.from, s.to);
+  if (to_funcref && s.from->kind == procdef && is_anonymous_routine(s.from)) {
+    const tequaltype g = routine_def_matches_function_reference(s.from, s.to);
     if (g != te_incompatible) {
       s.set(tc_anonproc_2_funcref, lower_one_level(g));
       return;
     }
   }
   if (to_funcref && def_is_function_reference_interface(s.from) && !s.opt(cdo_equal_check)) {
-    s.grade = defcmp_link->function_references_match(s.from, s.to);
+    s.grade = function_references_match(s.from, s.to);
     if (s.grade >= te_equal) s.conversion = tc_equal;
     return;
   }
@@ -826,7 +840,7 @@ void compare_to_object(tcompare_state& s) {
   } else if ((is_com_or_corba_interface(s.to) && is_class_def(s.from)) ||
              (is_objc_protocol_def(s.to) && is_objc_class_def(s.from)) ||
              (is_java_interface_def(s.to) && is_java_class_def(s.from))) {
-    if (defcmp_link->implemented_interface_count(s.from) == 0) return;
+    if (implemented_interface_count(s.from) == 0) return;
     for (tdef* c = s.from; c != nullptr; c = c->ancestor_def()) {
       if (implemented_interface_entry(c, s.to) != nullptr) {
         s.set(is_com_or_corba_interface(s.to) ? tc_class_2_intf : tc_equal, te_convert_l4);
@@ -834,7 +848,7 @@ void compare_to_object(tcompare_state& s) {
       }
     }
   } else if (to_funcref && (s.from->kind == procdef || s.from->kind == procvardef)) {
-    const tequaltype g = defcmp_link->routine_matches_function_reference(s.from, s.to);
+    const tequaltype g = routine_def_matches_function_reference(s.from, s.to);
     if (g != te_incompatible) s.set(tc_procvar_2_funcref, lower_one_level(g));
   } else if (s.from->kind == variantdef && is_com_or_dispinterface_def(s.to)) {
     s.set(tc_variant_2_interface, te_convert_l2);
@@ -903,7 +917,7 @@ void compare_to_procvar(tcompare_state& s) {
       break;
     case procdef:
       if (has_mode(m_tp_procvar) || has_mode(m_mac_procvar) ||
-          defcmp_link->is_anonymous_routine(s.from)) {
+          is_anonymous_routine(s.from)) {
         const tequaltype g =
             routine_matches_procvar(static_cast<tabstractprocdef*>(s.from),
                                     static_cast<tabstractprocdef*>(s.to), check_univ);
@@ -1019,11 +1033,11 @@ bool same_constraints(tdef* a, tdef* b) {
                                list_items_are_equal_types))
     return false;
   if (a->kind == objectdef) {
-    const int32_t n = defcmp_link->implemented_interface_count(a);
-    if (n != defcmp_link->implemented_interface_count(b)) return false;
+    const int32_t n = implemented_interface_count(a);
+    if (n != implemented_interface_count(b)) return false;
     for (int32_t i = 0; i < n; ++i)
-      if (!types_are_equal(defcmp_link->implemented_interface_at(a, i),
-                           defcmp_link->implemented_interface_at(b, i)))
+      if (!types_are_equal(implemented_interface_at(a, i),
+                           implemented_interface_at(b, i)))
         return false;
   }
   return true;
@@ -1298,16 +1312,16 @@ bool def_derives_from(tdef* def, tdef* other) {
   if (is_objc_class_or_protocol_def(def) && other != nullptr && other == objc_id_def) return true;
   if (other == nullptr || other->kind != objectdef) return false;
   if (def_is_function_reference_interface(def) && def_is_function_reference_interface(other) &&
-      defcmp_link->function_references_match(def, other) >= te_equal)
+      function_references_match(def, other) >= te_equal)
     return true;
   if (is_objc_protocol_def(def) || is_java_interface_def(def)) return interface_extends(def, other);
   if ((is_objc_class_def(def) || is_java_class_def(def)) && object_kind(def) == object_kind(other) &&
       (symdef_link->object_options(def).contains(oo_is_formal) ||
        symdef_link->object_options(other).contains(oo_is_formal))) {
-    const std::string name = symlookup_link->external_name(def);
-    if (name == symlookup_link->external_name(other) &&
+    const std::string name = def_external_name(def);
+    if (name == def_external_name(other) &&
         (!is_java_class_def(def) ||
-         symlookup_link->import_library_name(def) == symlookup_link->import_library_name(other)))
+         def_import_library_name(def) == def_import_library_name(other)))
       return true;
   }
   for (tdef* ancestor = def->ancestor_def(); ancestor != nullptr;
@@ -1319,9 +1333,9 @@ bool def_derives_from(tdef* def, tdef* other) {
 tdef* implemented_interface_entry(tdef* class_def, tdef* interface_def) {
   if (class_def == nullptr) report_internal_error(2013102301);
   if (interface_def == nullptr) report_internal_error(2013102302);
-  const int32_t n = defcmp_link->implemented_interface_count(class_def);
+  const int32_t n = implemented_interface_count(class_def);
   for (int32_t i = 0; i < n; ++i) {
-    tdef* entry = defcmp_link->implemented_interface_at(class_def, i);
+    tdef* entry = implemented_interface_at(class_def, i);
     if (types_are_equal(entry, interface_def)) return entry;
   }
   return nullptr;
@@ -1345,9 +1359,9 @@ namespace {
 bool interface_extends_within(tdef* interface_def, tdef* other, int32_t depth) {
   if (interface_def == other) return true;
   if (interface_def == nullptr || depth > 255) return false;
-  const int32_t n = defcmp_link->implemented_interface_count(interface_def);
+  const int32_t n = implemented_interface_count(interface_def);
   for (int32_t i = 0; i < n; ++i) {
-    tdef* extended = defcmp_link->implemented_interface_at(interface_def, i);
+    tdef* extended = implemented_interface_at(interface_def, i);
     if (extended != nullptr && interface_extends_within(extended, other, depth + 1)) return true;
   }
   return false;
@@ -1361,10 +1375,6 @@ bool interface_extends(tdef* interface_def, tdef* other) {
 
 // ---------------------------------------------------------------------------
 // Parameter lists
-
-int32_t tdefcmp_link::captured_symbol_count(const tprocdef*) const { return 0; }
-
-tsym* tdefcmp_link::captured_symbol_at(const tprocdef*, int32_t) const { return nullptr; }
 
 bool generic_parameters_correspond(const tdef* type1, const tdef* type2, const TSymtable* owner1,
                                    const TSymtable* owner2) {
@@ -1661,8 +1671,9 @@ tequaltype anonymous_routine_grade(tabstractprocdef* s, tabstractprocdef* t) {
   bool only_self = false;
   if (s->kind == procdef) {
     const auto* routine = static_cast<const tprocdef*>(s);
-    captured = defcmp_link->captured_symbol_count(routine);
-    only_self = captured == 1 && is_self_capture(defcmp_link->captured_symbol_at(routine, 0));
+    const std::vector<tcapturedsyminfo>* captures = routine->captured_syms();
+    captured = captures != nullptr ? static_cast<int32_t>(captures->size()) : 0;
+    only_self = captured == 1 && is_self_capture(captures->front().sym);
   } else if (s->kind != procvardef) {
     report_internal_error(2021052601);
   }

@@ -27,9 +27,7 @@ tequaltype type_compatibility_strict_undefined(tdef* source, tdef* target);
 bool lists_match_elementwise(const TZEObjectList* a, const TZEObjectList* b,
                              bool (*same)(void* item_a, void* item_b));
 // The two comparisons used with it: types_are_equal on two definitions,
-// and on the interface types of two implemented-interface entries (the
-// entries are the interface types themselves until the object definitions
-// carry entry records).
+// and on the interface types of two implemented-interface entries.
 bool list_items_are_equal_types(void* a, void* b);
 bool list_interfaces_are_equal(void* a, void* b);
 
@@ -43,8 +41,8 @@ bool same_ordinal_family(const tdef* a, const tdef* b);
 bool def_derives_from(tdef* def, tdef* other);
 
 // The entry of the class's own list of implemented interfaces whose
-// interface type equals `interface_def`; nil when there is none.  Ancestors
-// are not searched.  The entry is, for now, the interface type in the list.
+// interface type equals `interface_def`, given as that interface type; nil
+// when there is none.  Ancestors are not searched.
 // Internal errors 2013102301 (nil class) and 2013102302 (nil interface).
 tdef* implemented_interface_entry(tdef* class_def, tdef* interface_def);
 
@@ -55,44 +53,17 @@ bool types_equal_or_interface_descendant(tdef* a, tdef* b);
 // interfaces (depth first, in list order).
 bool interface_extends(tdef* interface_def, tdef* other);
 
-// ---------------------------------------------------------------------------
-// What the type-compatibility test needs of the routine and object
-// definitions that do not provide it yet.  The owners of those units
-// install their answers in defcmp_link.
-
-class tdefcmp_link {
-public:
-  virtual ~tdefcmp_link() = default;
-
-  // The interface types an object type implements, in list order; empty
-  // when it has no list.  Here: symlookup_link's answer.
-  virtual int32_t implemented_interface_count(const tdef* def) const;
-  virtual tdef* implemented_interface_at(const tdef* def, int32_t index) const;
-  // The grade of two function-reference interfaces whose "INVOKE" methods
-  // are compared; here function_references_match.
-  virtual tequaltype function_references_match(tdef* a, tdef* b) const;
-  // An anonymous routine, or a routine or routine variable, against a
-  // function-reference interface; here routine_matches_function_reference
-  // (te_incompatible when the routine is not a routine definition).
-  virtual tequaltype routine_matches_function_reference(tdef* routine, tdef* funcref) const;
-  // A routine (variable) that is a plain code address for the target;
-  // here symdef_link's is_address_only.
-  virtual bool is_plain_code_address_for_target(const tdef* routine) const;
-  // Whether the routine definition has the routine option po_anonymous.
-  virtual bool is_anonymous_routine(const tdef* routine) const;
-  // The symbols an anonymous routine captures, in order; none here until
-  // the routine definitions record them.
-  virtual int32_t captured_symbol_count(const tprocdef* routine) const;
-  virtual tsym* captured_symbol_at(const tprocdef* routine, int32_t index) const;
-};
-extern const tdefcmp_link* defcmp_link;
+// The interface types an object type implements, in list order: their
+// number (0 when the kind has no list) and the one at the index (nil
+// outside the list).
+int32_t implemented_interface_count(const tdef* def);
+tdef* implemented_interface_at(const tdef* def, int32_t index);
 
 // ---------------------------------------------------------------------------
 // Parameter lists and routine-variable matching
 //
 // grade_parameter_lists, routine_matches_procvar and
-// routine_fits_function_reference are declared in symbols/symsym.h; while
-// a test has replaced standin_type_rules they answer through it.
+// routine_fits_function_reference are declared in symbols/symsym.h.
 
 class TSymtable;
 

@@ -10,6 +10,8 @@
 #include "msgidx.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_record.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symsym.h"
@@ -338,9 +340,8 @@ bool def_is_register_sized_set(const tdef* def) {
 // Strings and text
 
 bool def_is_string(const tdef* def) { return def != nullptr && def->kind == stringdef; }
-// def_is_shortstring and def_is_invokable_interface are weak while the
-// symbol unit still carries its own temporary versions of them.
-[[gnu::weak]] bool def_is_shortstring(const tdef* def) {
+bool def_is_shortstring(const tdef* def) {
+  if (def == nullptr) return false;
   return string_in(def, string_bit(st_shortstring));
 }
 bool def_is_longstring(const tdef* def) { return string_in(def, string_bit(st_longstring)); }
@@ -595,12 +596,22 @@ bool def_is_function_reference_interface(const tdef* def) {
 namespace {
 
 bool is_invokable(const tdef* def) {
-  return def->kind == objectdef && symdef_link->object_options(def).contains(oo_is_invokable);
+  return def != nullptr && def->kind == objectdef && symdef_link->object_options(def).contains(oo_is_invokable);
 }
 
 }  // namespace
 
-[[gnu::weak]] bool def_is_invokable_interface(const tdef* def) { return is_invokable(def); }
+bool def_is_invokable_interface(const tdef* def) { return is_invokable(def); }
+
+std::string def_external_name(const tdef* def) {
+  const auto* object = dynamic_cast<const tobjectdef*>(def);
+  return object != nullptr && object->external_name ? *object->external_name : std::string();
+}
+
+std::string def_import_library_name(const tdef* def) {
+  const auto* record = dynamic_cast<const tabstractrecorddef*>(def);
+  return record != nullptr && record->import_lib_name ? *record->import_lib_name : std::string();
+}
 
 bool def_has_c_varargs(const tdef* def) {
   if (def->kind != procdef && def->kind != procvardef) return false;

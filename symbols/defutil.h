@@ -19,6 +19,7 @@
 // a negative signed value lies below every unsigned value.
 
 #include <cstdint>
+#include <string>
 
 #include "base/constexp.h"
 #include "symbols/symconst.h"
@@ -258,6 +259,12 @@ bool def_is_type_parameter(const tdef* def);
 // Routine-variable types with po_methodpointer, resp. po_is_block.
 bool def_is_method_pointer(const tdef* def);
 bool def_is_block_type(const tdef* def);
+// The external name of an object type (an imported Objective-C, Java or
+// C++ class) and the import library of a record or object type; empty when
+// it has none.
+std::string def_external_name(const tdef* def);
+std::string def_import_library_name(const tdef* def);
+
 // Object types with oo_is_funcref, resp. oo_is_invokable.
 bool def_is_function_reference_interface(const tdef* def);
 bool def_is_invokable_interface(const tdef* def);

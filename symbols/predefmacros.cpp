@@ -29,7 +29,7 @@ tmacro* macro_in(const TSymtable* table, std::string_view key) {
 // the initial one while no module is current (or the module has none).
 TSymtable* definition_table() {
   if (current_module != nullptr)
-    if (TSymtable* local = symlookup_link->local_macro_symtable(current_module)) return local;
+    if (TSymtable* local = current_module->local_macro_symtable) return local;
   return ensure_initial_macro_symtable();
 }
 
@@ -55,7 +55,7 @@ void store_value(tmacro* macro, const std::string& value) {
 
 tmacro* lookup_macro(std::string_view key) {
   if (current_module != nullptr)
-    if (tmacro* macro = macro_in(symlookup_link->local_macro_symtable(current_module), key))
+    if (tmacro* macro = macro_in(current_module->local_macro_symtable, key))
       return macro;
   if (macro_symtable_stack == nullptr) return macro_in(initial_macro_symtable, key);
   for (psymtablestackitem item = macro_symtable_stack->top_item; item != nullptr; item = item->next)

@@ -253,20 +253,7 @@ private:
   TSymtable* table_;
 };
 
-const tsymasm_link default_symasm_link;
-
 }  // namespace
-
-const tsymasm_link* symasm_link = &default_symasm_link;
-
-// The default answers: the definition the module record caches.
-tstringdef* tsymasm_link::module_ansistring_def(const tmodule* module) const {
-  return static_cast<tstringdef*>(module->code_page_ansistring_def);
-}
-
-void tsymasm_link::set_module_ansistring_def(tmodule* module, tstringdef* def) const {
-  module->code_page_ansistring_def = def;
-}
 
 uint16_t explicit_source_code_page() {
   return code_page_is_explicit() ? active_settings.source_text_code_page : 0;
@@ -276,7 +263,8 @@ tstringdef* ansistring_def_for_code_page() {
   // The standard type table holds the string definition of AnsiString.
   if (!code_page_is_explicit()) return static_cast<tstringdef*>(ansistring_def);
   if (current_module == nullptr) report_internal_error(2011101301);
-  if (tstringdef* cached = symasm_link->module_ansistring_def(current_module)) return cached;
+  if (auto* cached = static_cast<tstringdef*>(current_module->code_page_ansistring_def))
+    return cached;
   TSymtable* table = symdef_link->compiling_interface(current_module)
                          ? symtable_module_link->interface_symtable(current_module)
                          : symtable_module_link->implementation_symtable(current_module);
@@ -286,6 +274,6 @@ tstringdef* ansistring_def_for_code_page() {
     def = cstringdef->create(ctor_def_create_ansi_string_type{},
                              active_settings.source_text_code_page, true);
   }
-  symasm_link->set_module_ansistring_def(current_module, def);
+  current_module->code_page_ansistring_def = def;
   return def;
 }

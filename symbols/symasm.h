@@ -181,18 +181,4 @@ tstringdef* ansistring_def_for_code_page();
 // The source code page when it is set explicitly, else 0.
 uint16_t explicit_source_code_page();
 
-// What this unit needs of the module record: the module's cached
-// ansi-string type of its source code page.  The default answers from the
-// module record; tests install their own.
-class tsymasm_link {
-public:
-  virtual ~tsymasm_link() = default;
-
-  // Nil until set.
-  virtual tstringdef* module_ansistring_def(const tmodule* module) const;
-  virtual void set_module_ansistring_def(tmodule* module, tstringdef* def) const;
-};
-extern const tsymasm_link* symasm_link;
-
-
 #endif

@@ -7,6 +7,7 @@
 #include "base/verbose.h"
 #include "msgidx.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_array.h"
 #include "symbols/symvar.h"
 
 namespace {
@@ -184,7 +185,7 @@ tconstsym::tconstsym(ctor_sym_create_text, std::string_view name, tconsttyp kind
   value.length = static_cast<int32_t>(characters.size());
   value.data = new_text(characters.data(), value.length);
   if (const_type == nullptr)
-    const_type = symvar_link->shared_plain_array(ansichar_def, value.length);
+    const_type = tarraydef::get_shared_plain(ansichar_def, value.length);
 }
 
 tconstsym::tconstsym(ctor_sym_create_wide_text, std::string_view name, tconsttyp kind,
@@ -195,7 +196,7 @@ tconstsym::tconstsym(ctor_sym_create_wide_text, std::string_view name, tconsttyp
   if (text != nullptr) widestring_copy(text, copy);
   value.data = copy;
   value.length = static_cast<int32_t>(widestring_length(copy));
-  const_type = symvar_link->shared_plain_array(widechar_def, value.length);
+  const_type = tarraydef::get_shared_plain(widechar_def, value.length);
 }
 
 tconstsym::tconstsym(ctor_sym_create_unknown_value, std::string_view name, tdef* type)
@@ -313,7 +314,7 @@ void tconstsym::encode_references() {
 void tconstsym::resolve_references() {
   tstoredsym::resolve_references();
   if (const_kind == constwstring) {
-    const_type = symvar_link->shared_plain_array(widechar_def, value.length);
+    const_type = tarraydef::get_shared_plain(widechar_def, value.length);
     return;
   }
   if (!is_storable_kind(const_kind)) report_internal_error(ie_resolve_constant_kind);

@@ -720,43 +720,6 @@ public:
   }
 };
 
-// The implemented interfaces for the type-compatibility rules; everything
-// else goes to the link installed before.
-class tobject_defcmp_link final : public tdefcmp_link {
-public:
-  explicit tobject_defcmp_link(const tdefcmp_link* previous) : previous_(previous) {}
-
-  int32_t implemented_interface_count(const tdef* def) const override {
-    const auto* object = dynamic_cast<const tobjectdef*>(def);
-    if (object == nullptr || !object->implemented_interfaces)
-      return previous_->implemented_interface_count(def);
-    return static_cast<int32_t>(object->implemented_interfaces->size());
-  }
-  tdef* implemented_interface_at(const tdef* def, int32_t index) const override {
-    const auto* object = dynamic_cast<const tobjectdef*>(def);
-    if (object == nullptr || !object->implemented_interfaces)
-      return previous_->implemented_interface_at(def, index);
-    if (index < 0 || index >= static_cast<int32_t>(object->implemented_interfaces->size()))
-      return nullptr;
-    return (*object->implemented_interfaces)[static_cast<std::size_t>(index)]->interface_def;
-  }
-  tequaltype function_references_match(tdef* a, tdef* b) const override {
-    return previous_->function_references_match(a, b);
-  }
-  tequaltype routine_matches_function_reference(tdef* routine, tdef* funcref) const override {
-    return previous_->routine_matches_function_reference(routine, funcref);
-  }
-  bool is_plain_code_address_for_target(const tdef* routine) const override {
-    return previous_->is_plain_code_address_for_target(routine);
-  }
-  bool is_anonymous_routine(const tdef* routine) const override {
-    return previous_->is_anonymous_routine(routine);
-  }
-
-private:
-  const tdefcmp_link* previous_;
-};
-
 }  // namespace
 
 void init_symdef_object() {
@@ -772,8 +735,6 @@ void init_symdef_object() {
   symdef_link = &def_link;
   static tobject_ptr_link ptr_link(symdef_ptr_link);
   symdef_ptr_link = &ptr_link;
-  static tobject_defcmp_link compare_link(defcmp_link);
-  defcmp_link = &compare_link;
 }
 
 namespace {

@@ -304,7 +304,7 @@ extern const TClassOf<tobjectdef, tobjectdefclass> tobjectdef_class;
 // runs init_symdef_record, fills cobjectdef and cimplementedinterface when
 // they are still empty,
 // installs the loader of entry 48 in def_entry_loaders and the object
-// types' answers in symdef_link and defcmp_link.
+// types' answers in symdef_link.
 void init_symdef_object();
 
 // A second class-table pointer field.

@@ -1,7 +1,8 @@
 #include "symbols/symglobals.h"
 
 #include "symbols/symbase.h"
-#include "symbols/symlookup.h"
+#include "symbols/symdef.h"
+#include "symbols/symsym.h"
 #include "symbols/symppu.h"
 #include "symbols/symtable.h"
 
@@ -14,8 +15,10 @@ void create_symtable_globals() {
   symtable_stack = nullptr;
   system_unit_symtable = nullptr;
   deref_objects = &symbol_deref_objects();
-  error_symbol = symlookup_link->create_error_symbol();
-  error_type = symlookup_link->create_error_type(error_symbol);
+  error_symbol = new terrorsym();
+  error_type = cerrordef != nullptr ? static_cast<tdef*>(cerrordef->create(ctor_def_create{}))
+                                    : new tdef(errordef);
+  error_type->type_symbol = error_symbol;
   if (initial_macro_symtable == nullptr) initial_macro_symtable = new tmacrosymtable(false);
   macro_symtable_stack = new TSymtablestack();
   macro_symtable_stack->push(initial_macro_symtable);

@@ -8,14 +8,18 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "scanner/scanner.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symdef_record.h"
 #include "symbols/symglobals.h"
 
 // ---------------------------------------------------------------------------
@@ -147,9 +151,38 @@ std::string cut_short(std::string s) {
   return s;
 }
 
+// The generic a specialisation was made from; nil when none.
+const tdef* generic_of(const tdef* def) {
+  const auto* stored = dynamic_cast<const tstoreddef*>(def);
+  return stored != nullptr ? stored->generic_def : nullptr;
+}
+
+// The routine definition of the routine being compiled; nil outside
+// routine bodies.
+const tdef* current_routine_def() {
+  return current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
+}
+
+// The overloads of a routine symbol; empty for other symbols.
+std::vector<tdef*> overloads_of(const tsym* sym) {
+  std::vector<tdef*> result;
+  if (const auto* routines = dynamic_cast<const tprocsym*>(sym))
+    for (int32_t i = 0; i < routines->overloads.count(); ++i)
+      result.push_back(routines->overloads.item_at(i));
+  return result;
+}
+
+// A short string type, with its maximum length.
+bool shortstring_length(const tdef* def, int32_t& length) {
+  const auto* string_def = dynamic_cast<const tstringdef*>(def);
+  if (string_def == nullptr || string_def->string_kind != st_shortstring) return false;
+  length = string_def->max_length;
+  return true;
+}
+
 // The table that owns the generic of a specialisation; nil when none.
 const TSymtable* generic_owner_table(const tdef* def) {
-  const tdef* generic = def != nullptr ? symlookup_link->generic_definition(def) : nullptr;
+  const tdef* generic = def != nullptr ? generic_of(def) : nullptr;
   return generic != nullptr ? generic->owner : nullptr;
 }
 
@@ -159,7 +192,7 @@ bool unit_symbol_acceptable(const TSymtable* table) {
   if (table->belongs_to_current_module()) return true;
   if (const TSymtable* owner = generic_owner_table(current_specialization_as_def()))
     if (owner->module_id == table->module_id) return true;
-  const tdef* routine = symlookup_link->current_routine();
+  const tdef* routine = current_routine_def();
   if (routine != nullptr && routine->def_options.contains(df_specialization))
     if (const TSymtable* owner = generic_owner_table(routine))
       if (owner->module_id == table->module_id) return true;
@@ -188,9 +221,9 @@ bool kind_never_names_a_type(tsymtyp kind) {
 }  // namespace
 
 void note_static_symtable_use_of(const tsym* sym) {
-  if (symlookup_link->current_routine() != nullptr && sym->owner != nullptr &&
+  if (current_routine_def() != nullptr && sym->owner != nullptr &&
       sym->owner->symtable_type == staticsymtable)
-    symlookup_link->note_static_symtable_use();
+    current_procinfo->flags.include(pi_uses_static_symtable);
 }
 
 // ---------------------------------------------------------------------------
@@ -392,7 +425,7 @@ tdef* lookup_system_routine(std::string_view name) {
   if (sym == nullptr && active_settings.module_switch_set.contains(cs_compilesystem))
     sym = system_unit_symtable->find_symbol(upper_string(std::string(name)));
   std::vector<tdef*> routines;
-  if (sym != nullptr && sym->kind == procsym) routines = symlookup_link->overloads(sym);
+  if (sym != nullptr && sym->kind == procsym) routines = overloads_of(sym);
   if (routines.empty()) {
     // A routine symbol without overloads is as good as none.
     emit_message_1arg(msg_cg_unknown_compilerproc_check_if_you_use, std::string(name));
@@ -405,7 +438,7 @@ void list_system_routine_overloads(std::string_view name) {
   require_system_unit();
   tsym* sym = system_unit_symtable->find_symbol(name);
   if (sym == nullptr || sym->kind != procsym) report_internal_error(2016060302);
-  symlookup_link->list_overloads(sym);
+  static_cast<tprocsym*>(sym)->list_declarations_except(nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -417,7 +450,7 @@ tdef* lookup_conversion_operator(ttoken token, tdef* source, tdef* destination) 
   // Towards a short string of a given length, an operator to string[255]
   // is used when there is one; several to other lengths make none usable.
   const bool check_short_string = token != _OP_EXPLICIT &&
-                                  symlookup_link->is_shortstring(destination, destination_length) &&
+                                  shortstring_length(destination, destination_length) &&
                                   destination_length != 255;
   int32_t short_string_count = 0;
   tequaltype best_grade = te_incompatible;
@@ -428,12 +461,12 @@ tdef* lookup_conversion_operator(ttoken token, tdef* source, tdef* destination) 
     if (sym == nullptr) continue;
     if (sym->kind != procsym) report_internal_error(200402031);
     tequaltype grade = te_incompatible;
-    tdef* candidate = symlookup_link->best_conversion_operator(sym, source, destination, grade,
-                                                               token == _OP_EXPLICIT);
+    tdef* candidate = static_cast<tprocsym*>(sym)->best_conversion_operator(
+        source, destination, grade, token == _OP_EXPLICIT);
     int32_t result_length = 0;
     const bool short_result =
         candidate != nullptr &&
-        symlookup_link->is_shortstring(symlookup_link->result_type(candidate), result_length);
+        shortstring_length(static_cast<tabstractprocdef*>(candidate)->return_def, result_length);
     if (check_short_string && short_result && result_length == 255) {
       best = candidate;
       break;
@@ -485,8 +518,9 @@ tdef* lookup_assignment_operator(tdef* source, tdef* destination, bool is_explic
     return found;
   };
   tdef* result = search(destination);
-  if (result == nullptr && symlookup_link->is_typed_pointer(destination))
-    if (tdef* untyped = symlookup_link->untyped_pointer_type()) result = search(untyped);
+  if (result == nullptr && destination != nullptr && destination->kind == pointerdef &&
+      destination != void_pointer && void_pointer != nullptr)
+    result = search(void_pointer);
   return result;
 }
 
@@ -500,7 +534,8 @@ tdef* lookup_enumerator_operator(tdef* source, tdef* destination) {
     if (sym == nullptr) continue;
     if (sym->kind != procsym) report_internal_error(200910241);
     tequaltype grade = te_incompatible;
-    tdef* candidate = symlookup_link->best_enumerator_operator(sym, source, destination, grade);
+    tdef* candidate =
+        static_cast<tprocsym*>(sym)->best_enumerator_operator(source, destination, grade);
     if (grade > best_grade) {
       best_grade = grade;
       best = candidate;
@@ -518,8 +553,8 @@ tdef* record_management_operator(tmanagementoperator op, tdef* record_def) {
   tsym* sym = members != nullptr ? members->find_symbol(overloaded_operator_names[token]) : nullptr;
   if (sym == nullptr) return nullptr;
   if (sym->kind != procsym) report_internal_error(201602282);
-  for (tdef* routine : symlookup_link->overloads(sym))
-    if (symlookup_link->is_operator_routine(routine)) return routine;
+  for (tdef* routine : overloads_of(sym))
+    if (static_cast<tabstractprocdef*>(routine)->proc_type == potype_operator) return routine;
   return nullptr;
 }
 
@@ -529,7 +564,7 @@ tdef* record_management_operator(tmanagementoperator op, tdef* record_def) {
 void record_symbol_use(tsym* sym, tdef*) {
   tscannerfile* scanner = active_scanner();
   if (scanner == nullptr) report_internal_error(2017050601);
-  if (symlookup_link->evaluating_conditional_expression(scanner)) return;
+  if (scanner->in_preproc_expression) return;
   sym->count_reference();
 
   TSymtable* unit_table = sym->owner;
@@ -540,10 +575,11 @@ void record_symbol_use(tsym* sym, tdef*) {
       unit_table->symtable_type != globalsymtable)
     return;
 
-  const int32_t unit_map_size = symlookup_link->unit_map_size(current_module);
-  if (unit_map_size >= 0) {
+  // A module whose maps were never grown counts nothing.
+  const int32_t unit_map_size = current_module->unit_map_size;
+  if (unit_map_size > 0) {
     if (unit_table->module_id >= unit_map_size) report_internal_error(200501152);
-    symlookup_link->count_unit_use(current_module, unit_table->module_id);
+    ++current_module->unit_map[static_cast<std::size_t>(unit_table->module_id)].refs;
   }
   // The owner may be a specialisation table, which is an interface table
   // too: the module ids decide.
@@ -552,7 +588,7 @@ void record_symbol_use(tsym* sym, tdef*) {
       symtable_module_link->implementation_symtable(current_module);
   if ((own_interface != nullptr && own_interface->module_id != unit_table->module_id) ||
       (own_implementation != nullptr && own_implementation->module_id != unit_table->module_id))
-    symlookup_link->add_imported_symbol(current_module, sym);
+    current_module->addimportedsym(sym, true);
 }
 
 void record_symbol_use_plain(tsym* sym) { record_symbol_use(sym, nullptr); }
@@ -563,7 +599,9 @@ void record_symbol_use_plain(tsym* sym) { record_symbol_use(sym, nullptr); }
 namespace {
 
 std::string plain_type_name(tdef* def) {
-  if (is_record_or_object_def(def)) return symlookup_link->readable_name(def);
+  if (is_record_or_object_def(def))
+    if (const auto* record = dynamic_cast<const tabstractrecorddef*>(def))
+      return record->readable_name();
   return def->qualified_type_name();
 }
 
@@ -615,27 +653,30 @@ bool is_instance_field(const tsym* sym) {
 }
 
 bool constant_values_equal(const tsym* a, const tsym* b, bool bitwise_reals) {
-  const tconstsymvalue va = symlookup_link->constant_value(a);
-  const tconstsymvalue vb = symlookup_link->constant_value(b);
-  if (va.kind != vb.kind) return false;
-  switch (va.kind) {
+  const auto* ca = dynamic_cast<const tconstsym*>(a);
+  const auto* cb = dynamic_cast<const tconstsym*>(b);
+  if (ca == nullptr || cb == nullptr || ca->const_kind != cb->const_kind) return false;
+  switch (ca->const_kind) {
     case constord:
-      return constexpr_equal(va.ord_value, vb.ord_value);
-    case constreal:
-      if (bitwise_reals) return std::memcmp(&va.real_value, &vb.real_value, 8) == 0;
-      return va.real_value == vb.real_value;
+      return constexpr_equal(ca->value.ord_value, cb->value.ord_value);
+    case constreal: {
+      const double ra = ca->real_value();
+      const double rb = cb->real_value();
+      if (bitwise_reals) return std::memcmp(&ra, &rb, sizeof ra) == 0;
+      return ra == rb;
+    }
     case constset:
-      return va.set_value == vb.set_value;
+      return ca->set_value() == cb->set_value();
     case constpointer:
-      return va.pointer_value == vb.pointer_value;
+      return ca->value.pointer_value == cb->value.pointer_value;
     case constnil:
       return true;
     case constwstring:
-      return va.wide_value != nullptr && vb.wide_value != nullptr &&
-             widestring_compare(va.wide_value, vb.wide_value) == 0;
+      return ca->wide_value() != nullptr && cb->wide_value() != nullptr &&
+             widestring_compare(ca->wide_value(), cb->wide_value()) == 0;
     case conststring:
     case constresourcestring:
-      return va.text_value.size() == vb.text_value.size() && va.text_value == vb.text_value;
+      return ca->text_value() == cb->text_value();
     case constnone:
     case constguid:
     case constwresourcestring:

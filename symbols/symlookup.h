@@ -16,11 +16,6 @@
 //
 // Outputs: the searches that answer "found, symbol, table" return the
 // Boolean and write the symbol and the table through references.
-//
-// What the lookups read of definitions, symbols, modules, the scanner and
-// the routine being compiled that tdef, tsym and TSymtable do not carry yet
-// goes through symlookup_link (end of this header); its defaults answer as
-// if no definition or symbol were of the kinds that later units add.
 
 #include <array>
 #include <cstdint>
@@ -179,16 +174,6 @@ bool is_function_result_symbol(const tsym* sym);
 // A field without sp_static.
 bool is_instance_field(const tsym* sym);
 
-// The value of a constant symbol, as constant_values_equal compares it.
-struct tconstsymvalue {
-  tconsttyp kind = constnone;
-  Tconstexprint ord_value;                          // constord
-  double real_value = 0;                            // constreal (8 bytes)
-  std::array<uint8_t, 32> set_value{};              // constset
-  uint32_t pointer_value = 0;                       // constpointer
-  const tcompilerwidestring* wide_value = nullptr;  // constwstring
-  std::string text_value;                           // conststring, constresourcestring
-};
 // Whether two constant symbols have equal values; reals compare bitwise
 // with the flag.
 bool constant_values_equal(const tsym* a, const tsym* b, bool bitwise_reals);
@@ -295,129 +280,5 @@ void note_static_symtable_use_of(const tsym* sym);
 // classes derive from tdef alone).
 tdef* current_struct_as_def();
 tdef* current_specialization_as_def();
-
-// ---------------------------------------------------------------------------
-// What the lookups need of neighbours declared elsewhere
-//
-// Of the record, object and routine definitions, the routine, constant and
-// property symbols, the module record, the scanner and the routine being
-// compiled.  Those
-// units install their answers in symlookup_link; the default answers as if
-// no definition or symbol were of those kinds: no object options, no
-// helpers, no overloads, no messages, no unit map.
-
-class tsymlookup_link {
-public:
-  virtual ~tsymlookup_link() = default;
-
-  // --- Record and object types
-
-  virtual tobjectoptions object_options(const tdef* def) const;
-  // odt_class, odt_interfacecom, odt_interfacecorba or odt_dispinterface:
-  // the kinds whose members helpers may hide.
-  virtual bool has_helper_kind(const tdef* def) const;
-  // odt_class.
-  virtual bool is_class(const tdef* def) const;
-  // odt_helper.
-  virtual bool is_helper(const tdef* def) const;
-  virtual bool is_objc_class(const tdef* def) const;
-  virtual bool is_objc_category(const tdef* def) const;
-  virtual bool is_objc_protocol_or_java_interface(const tdef* def) const;
-  // Two object types of the same object kind.
-  virtual bool same_object_kind(const tdef* a, const tdef* b) const;
-  // The type a helper (or Objective-C category) extends; nil when none.
-  virtual tdef* extended_type(const tdef* helper) const;
-  // The generic a specialisation was made from; nil when none.
-  virtual tdef* generic_definition(const tdef* def) const;
-  virtual bool has_bound_generic_parameter(const tdef* def) const;
-  // The interface types the type implements, in list order.
-  virtual std::vector<tdef*> implemented_interfaces(const tdef* def) const;
-  // The class a unique alias ("type TB = type TA") of a class copies; nil
-  // for anything else.
-  virtual tdef* unique_alias_source(const tdef* def) const;
-  // External class name and import library name; empty when none.
-  virtual std::string external_name(const tdef* def) const;
-  virtual std::string import_library_name(const tdef* def) const;
-  // def_derives_from; here: an object type derives from
-  // itself and its ancestors.  Internal error 2013102303 for nil.
-  virtual bool def_derives_from(const tdef* def, const tdef* other) const;
-  // tabstractrecorddef.readable_name; here tdef.readable_type_name.
-  virtual std::string readable_name(const tdef* def) const;
-  // The name of a record or object type as declared; here the real name
-  // of its own table, else its type symbol's declared name.
-  virtual std::string struct_real_name(const tdef* def) const;
-  // build_assembler_name.  Here without routine levels (a
-  // local or parameter table is internal error 200204173): record and
-  // object names joined by "_$_", the unit name, the prefix and suffix,
-  // shortened by hash beyond 126 characters.
-  virtual std::string build_assembler_name(const std::string& type_prefix, TSymtable* table,
-                                           const std::string& suffix) const;
-
-  // --- Routine definitions and symbols
-
-  virtual std::vector<tdef*> overloads(const tsym* proc_sym) const;
-  // A generic placeholder's generic overloads (routine symbols).
-  virtual std::vector<tsym*> generic_overloads(const tsym* proc_sym) const;
-  virtual tsym* routine_symbol(const tdef* routine_def) const;
-  virtual tvisibility routine_visibility(const tdef* routine_def) const;
-  // With po_msgint, the message number; with po_msgstr, the message text.
-  virtual bool message_number(const tdef* routine_def, int32_t& id) const;
-  virtual bool message_text(const tdef* routine_def, std::string& text) const;
-  // potype_operator.
-  virtual bool is_operator_routine(const tdef* routine_def) const;
-  virtual tdef* result_type(const tdef* routine_def) const;
-  // tprocsym.best_conversion_operator, best_enumerator_operator.
-  virtual tdef* best_conversion_operator(tsym* proc_sym, tdef* source, tdef* destination,
-                                         tequaltype& grade, bool is_explicit) const;
-  virtual tdef* best_enumerator_operator(tsym* proc_sym, tdef* source, tdef* destination,
-                                         tequaltype& grade) const;
-  // Message 5088 for every overload (the routine symbol's listing).
-  virtual void list_overloads(tsym* proc_sym) const;
-
-  // --- Other definitions and symbols
-
-  // A short string type and its maximum length.
-  virtual bool is_shortstring(const tdef* def, int32_t& length) const;
-  // A pointer type other than the untyped pointer.
-  virtual bool is_typed_pointer(const tdef* def) const;
-  virtual tdef* untyped_pointer_type() const;
-  // A property with ppo_defaultproperty.
-  virtual bool is_default_property(const tsym* sym) const;
-  // The kind and value of a constant symbol; constnone here.
-  virtual tconstsymvalue constant_value(const tsym* sym) const;
-  // The error symbol and the error type made with it.  Here a terrorsym
-  // and a plain definition of kind errordef whose type symbol it is.
-  virtual tsym* create_error_symbol() const;
-  virtual tdef* create_error_type(tsym* error_sym) const;
-
-  // --- The routine being compiled (current_procinfo)
-
-  // Its routine definition; nil outside routine bodies.
-  virtual tdef* current_routine() const;
-  // Includes pi_uses_static_symtable in its flags.
-  virtual void note_static_symtable_use() const;
-
-  // --- Modules
-
-  // The module's local macro table; nil while it has none.
-  virtual TSymtable* local_macro_symtable(const tmodule* module) const;
-  // The number of entries of the module's unit map; -1 while the module
-  // record has none (nothing is counted then).
-  virtual int32_t unit_map_size(const tmodule* module) const;
-  // One more use of the unit of that module id.
-  virtual void count_unit_use(tmodule* module, int32_t unit_module_id) const;
-  // tmodule.addimportedsym with the no-duplicates flag.
-  virtual void add_imported_symbol(tmodule* module, tsym* sym) const;
-  // Whether the module has registered helpers at all, and the list
-  // registered under the key (nil when none).
-  virtual bool has_registered_helpers(const tmodule* module) const;
-  virtual TZEObjectList* registered_helpers(const tmodule* module, std::string_view key) const;
-
-  // --- The scanner
-
-  // Whether it is evaluating the expression of $IF, $ELSEIF or $SETC.
-  virtual bool evaluating_conditional_expression(const tscannerfile* scanner) const;
-};
-extern const tsymlookup_link* symlookup_link;
 
 #endif

@@ -11,11 +11,131 @@
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "symbols/defcmp.h"
+#include "symbols/defutil.h"
+#include "symbols/symasm.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symdef_record.h"
 #include "symbols/symlookup.h"
+#include "symbols/symstack.h"
+#include "symbols/symvar.h"
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// Facts of definitions, symbols and the routine being compiled
+
+tobjectoptions object_options(const tdef* def) {
+  const auto* record = dynamic_cast<const tabstractrecorddef*>(def);
+  return record != nullptr ? record->object_options : tobjectoptions();
+}
+// The kinds whose members helpers may hide.
+bool has_helper_kind(const tdef* def) {
+  return is_class_def(def) || is_com_interface_def(def) || is_corba_interface_def(def) ||
+         is_dispinterface_def(def);
+}
+bool is_class(const tdef* def) { return is_class_def(def); }
+bool is_helper(const tdef* def) { return is_helper_def(def); }
+bool is_objc_class(const tdef* def) { return is_objc_class_def(def); }
+bool is_objc_category(const tdef* def) { return is_objc_category_def(def); }
+bool is_objc_protocol_or_java_interface(const tdef* def) {
+  return is_objc_protocol_def(def) || is_java_interface_def(def);
+}
+tobjecttyp object_kind_or_none(const tdef* def) {
+  const auto* object = dynamic_cast<const tobjectdef*>(def);
+  return object != nullptr ? object->object_kind : odt_none;
+}
+bool same_object_kind(const tdef* a, const tdef* b) {
+  return object_kind_or_none(a) == object_kind_or_none(b);
+}
+// The type a helper (or Objective-C category) extends; nil when none.
+tdef* extended_type(const tdef* helper) {
+  const auto* object = dynamic_cast<const tobjectdef*>(helper);
+  return object != nullptr ? object->extended_def : nullptr;
+}
+tdef* generic_definition(const tdef* def) {
+  const auto* stored = dynamic_cast<const tstoreddef*>(def);
+  return stored != nullptr ? stored->generic_def : nullptr;
+}
+bool has_bound_generic_parameter(const tdef* def) {
+  const auto* stored = dynamic_cast<const tstoreddef*>(def);
+  return stored != nullptr && stored->has_bound_generic_parameter();
+}
+// The interface types the type implements, in list order.
+std::vector<tdef*> implemented_interfaces(const tdef* def) {
+  std::vector<tdef*> result;
+  const int32_t count = implemented_interface_count(def);
+  for (int32_t i = 0; i < count; ++i) result.push_back(implemented_interface_at(def, i));
+  return result;
+}
+// The class a unique alias ("type TB = type TA") of a class copies; nil
+// for anything else.
+tdef* unique_alias_source(const tdef* def) {
+  const auto* object = dynamic_cast<const tobjectdef*>(def);
+  return object != nullptr && object->is_unique_alias() ? object->parent_def : nullptr;
+}
+std::string external_name(const tdef* def) { return def_external_name(def); }
+std::string import_library_name(const tdef* def) { return def_import_library_name(def); }
+// The name of a record or object type as declared; the type symbol's name
+// when the type has none of its own.
+std::string struct_real_name(const tdef* def) {
+  if (const auto* record = dynamic_cast<const tabstractrecorddef*>(def))
+    if (!record->struct_real_name.empty()) return record->struct_real_name;
+  return def->type_symbol != nullptr ? def->type_symbol->real_name : std::string();
+}
+
+std::vector<tdef*> overloads(const tsym* proc_sym) {
+  std::vector<tdef*> result;
+  if (const auto* routines = dynamic_cast<const tprocsym*>(proc_sym))
+    for (int32_t i = 0; i < routines->overloads.count(); ++i)
+      result.push_back(routines->overloads.item_at(i));
+  return result;
+}
+// A generic placeholder's generic overloads (routine symbols).
+std::vector<tsym*> generic_overloads(const tsym* proc_sym) {
+  std::vector<tsym*> result;
+  if (const auto* routines = dynamic_cast<const tprocsym*>(proc_sym))
+    if (routines->generic_overloads != nullptr)
+      for (int32_t i = 0; i < routines->generic_overloads->count(); ++i)
+        result.push_back(routines->generic_overloads->item_at(i));
+  return result;
+}
+tsym* routine_symbol(const tdef* routine_def) {
+  const auto* routine = dynamic_cast<const tprocdef*>(routine_def);
+  return routine != nullptr ? routine->proc_sym : nullptr;
+}
+tvisibility routine_visibility(const tdef* routine_def) {
+  const auto* routine = dynamic_cast<const tprocdef*>(routine_def);
+  return routine != nullptr ? routine->visibility : vis_public;
+}
+// With po_msgint, the message number; with po_msgstr, the message text.
+bool message_number(const tdef* routine_def, int32_t& id) {
+  const auto* routine = dynamic_cast<const tprocdef*>(routine_def);
+  if (routine == nullptr || !routine->proc_options.contains(po_msgint)) return false;
+  id = routine->message_info.number;
+  return true;
+}
+bool message_text(const tdef* routine_def, std::string& text) {
+  const auto* routine = dynamic_cast<const tprocdef*>(routine_def);
+  if (routine == nullptr || !routine->proc_options.contains(po_msgstr) ||
+      !routine->message_info.text)
+    return false;
+  text = *routine->message_info.text;
+  return true;
+}
+// A property with ppo_defaultproperty.
+bool is_default_property(const tsym* sym) {
+  const auto* property = dynamic_cast<const tpropertysym*>(sym);
+  return property != nullptr && property->property_options.contains(ppo_defaultproperty);
+}
+
+// The routine definition of the routine being compiled; nil outside
+// routine bodies.
+tdef* current_routine() { return current_procinfo != nullptr ? current_procinfo->procdef : nullptr; }
 
 bool mode_on(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
 
@@ -35,20 +155,20 @@ tdef* enclosing_struct(const tdef* def) {
 }
 
 bool derives(const tdef* def, const tdef* other) {
-  return def != nullptr && symlookup_link->def_derives_from(def, other);
+  return def != nullptr && def_derives_from(const_cast<tdef*>(def), const_cast<tdef*>(other));
 }
 
 // A formally declared class is replaced by its full declaration.
 tdef* resolve_formal(tdef* def) {
   if (def != nullptr && def->kind == objectdef &&
-      symlookup_link->object_options(def).contains(oo_is_formal))
+      object_options(def).contains(oo_is_formal))
     return full_class_definition_of_formal(def, true);
   return def;
 }
 
 // The generic a specialisation stands for in the visibility rule.
 tdef* generic_for_visibility(tdef* def, int32_t ie_missing, int32_t ie_not_struct) {
-  tdef* generic = symlookup_link->generic_definition(def);
+  tdef* generic = generic_definition(def);
   if (generic == nullptr) report_internal_error(ie_missing);
   if (!is_record_or_object_def(generic)) report_internal_error(ie_not_struct);
   return generic;
@@ -84,14 +204,14 @@ public:
     replaced_ = original_owner_ != owner_ || original_context_ != context_;
 
     nonlocal_ = owner_ != nullptr ? owner_->owner : nullptr;
-    if (owner_ != nullptr && symlookup_link->has_bound_generic_parameter(owner_))
+    if (owner_ != nullptr && has_bound_generic_parameter(owner_))
       while (nonlocal_ != nullptr && (nonlocal_->symtable_type == localsymtable ||
                                       nonlocal_->symtable_type == parasymtable))
         nonlocal_ = nonlocal_->def_owner != nullptr ? nonlocal_->def_owner->owner : nullptr;
 
-    routine_ = symlookup_link->current_routine();
+    routine_ = current_routine();
     in_bound_generic_method_ = routine_ != nullptr &&
-                               symlookup_link->has_bound_generic_parameter(routine_) &&
+                               has_bound_generic_parameter(routine_) &&
                                symtable_class_link->routine_info(routine_).struct_def != nullptr;
   }
 
@@ -120,7 +240,7 @@ public:
         report_internal_error(2019050702);
     }
     if (!result && struct_ != nullptr && struct_->kind == objectdef &&
-        symlookup_link->object_options(struct_).contains(oo_is_capturer))
+        object_options(struct_).contains(oo_is_capturer))
       result = true;
     return result;
   }
@@ -133,12 +253,12 @@ private:
   static bool related(const tdef* a, const tdef* b) {
     if (a == nullptr || b == nullptr) return false;
     if (derives(a, b)) return true;
-    if (!symlookup_link->is_class(b) || !b->def_options.contains(df_generic) ||
+    if (!is_class(b) || !b->def_options.contains(df_generic) ||
         b->def_options.contains(df_specialization))
       return false;
     for (const tdef* level = a; level != nullptr;) {
       if (level == b) return true;
-      const tdef* generic = symlookup_link->generic_definition(level);
+      const tdef* generic = generic_definition(level);
       level = generic != nullptr ? generic : level->ancestor_def();
     }
     return false;
@@ -178,7 +298,7 @@ private:
         symtable_class_link->routine_info(routine_).struct_def == struct_)
       return true;
     if (is_specialization(original_struct_)) {
-      const tdef* generic = symlookup_link->generic_definition(original_struct_);
+      const tdef* generic = generic_definition(original_struct_);
       if (generic != nullptr && generic->owner != nullptr &&
           generic->owner->module_id == member_table_->module_id)
         return true;
@@ -198,11 +318,11 @@ private:
         related_or_enclosing(original_context_, original_owner_) &&
         related(struct_, original_context_))
       return true;
-    if (symlookup_link->is_helper(context_) &&
-        related(symlookup_link->extended_type(context_), owner_))
+    if (is_helper(context_) &&
+        related(extended_type(context_), owner_))
       return true;
-    if (symlookup_link->is_helper(struct_) &&
-        related(symlookup_link->extended_type(struct_), owner_))
+    if (is_helper(struct_) &&
+        related(extended_type(struct_), owner_))
       return true;
     return false;
   }
@@ -248,16 +368,16 @@ bool visibility_allows_access(TSymtable* member_table, tvisibility visibility, t
 
 bool procdef_visible_from_struct(tdef* routine_def, tdef* context) {
   return visibility_allows_access(routine_def->owner,
-                                  symlookup_link->routine_visibility(routine_def), context);
+                                  routine_visibility(routine_def), context);
 }
 
 bool symbol_visible_from_struct(const tsym* sym, tdef* context) {
   if (sym->kind != procsym) return visibility_allows_access(sym->owner, sym->visibility, context);
-  const std::vector<tdef*> routines = symlookup_link->overloads(sym);
+  const std::vector<tdef*> routines = overloads(sym);
   for (tdef* routine : routines)
     if (routine->owner == sym->owner && procdef_visible_from_struct(routine, context)) return true;
   if (mode_on(m_implicit_function_specialization) && sym->sym_options.contains(sp_generic_dummy))
-    for (const tsym* generic : symlookup_link->generic_overloads(sym))
+    for (const tsym* generic : generic_overloads(sym))
       if (symbol_visible_from_struct(generic, context)) return true;
   if (sym->sym_options.contains(sp_generic_dummy) && routines.empty())
     return visibility_allows_access(sym->owner, sym->visibility, context);
@@ -314,7 +434,7 @@ bool enclosing_specialization_of_generic(tdef* def, const tdef* generic, tdef*& 
   if (!is_record_or_object_def(def)) report_internal_error(2012051601);
   for (tdef* level = def; is_record_or_object_def(level);
        level = level->owner != nullptr ? level->owner->def_owner : nullptr) {
-    if (symlookup_link->generic_definition(level) == generic) {
+    if (generic_definition(level) == generic) {
       result = level;
       return true;
     }
@@ -331,9 +451,9 @@ bool lookup_member_in_class(tdef* class_def, tdef* context, std::string_view key
   tdef* original_class = class_def;
   if (class_def != nullptr) {
     class_def = resolve_formal(class_def);
-    const tdef* extended = context != nullptr && (symlookup_link->is_helper(context) ||
-                                                  symlookup_link->is_objc_category(context))
-                               ? symlookup_link->extended_type(context)
+    const tdef* extended = context != nullptr && (is_helper(context) ||
+                                                  is_objc_category(context))
+                               ? extended_type(context)
                                : nullptr;
     if (!(derives(context, class_def) ||
           (extended != nullptr && extended->kind == objectdef && derives(extended, class_def))))
@@ -341,22 +461,22 @@ bool lookup_member_in_class(tdef* class_def, tdef* context, std::string_view key
   }
   const THashedIDString hashed_id(key);
 
-  if (class_def != nullptr && symlookup_link->is_objc_protocol_or_java_interface(class_def)) {
+  if (class_def != nullptr && is_objc_protocol_or_java_interface(class_def)) {
     if (accept_visible_member(own_table(class_def), hashed_id, context, flags, sym, table))
       return true;
     tsymbol_search_flags interface_flags = flags;
     interface_flags.exclude(ssf_search_helper);
-    for (tdef* interface_def : symlookup_link->implemented_interfaces(class_def))
+    for (tdef* interface_def : implemented_interfaces(class_def))
       if (lookup_member_in_class(interface_def, context, key, sym, table, interface_flags))
         return true;
-  } else if (class_def != nullptr && symlookup_link->is_helper(class_def)) {
+  } else if (class_def != nullptr && is_helper(class_def)) {
     tsymbol_search_flags helper_flags = flags;
     helper_flags.exclude(ssf_has_inherited);
     if (lookup_member_in_helper(class_def, context, key, sym, table, helper_flags)) return true;
   } else {
     for (tdef* level = class_def; level != nullptr; level = level->ancestor_def()) {
       // A helper method hides a class member of the same name.
-      if (symlookup_link->has_helper_kind(level) && flags.contains(ssf_search_helper) &&
+      if (has_helper_kind(level) && flags.contains(ssf_search_helper) &&
           lookup_member_in_helpers(level, context, key, sym, table))
         return true;
       if (accept_visible_member(own_table(level), hashed_id, context, flags, sym, table))
@@ -364,7 +484,7 @@ bool lookup_member_in_class(tdef* class_def, tdef* context, std::string_view key
     }
   }
 
-  if (original_class != nullptr && symlookup_link->is_objc_class(original_class))
+  if (original_class != nullptr && is_objc_class(original_class))
     return lookup_objc_category_method(original_class, key, sym, table);
   sym = nullptr;
   table = nullptr;
@@ -384,19 +504,19 @@ bool lookup_member_in_record(tdef* record_def, std::string_view key, tsym*& sym,
 
 bool lookup_member_in_helper(tdef* helper, tdef* context, std::string_view key, tsym*& sym,
                              TSymtable*& table, tsymbol_search_flags flags) {
-  if (!symlookup_link->is_helper(helper)) report_internal_error(2011030101);
+  if (!is_helper(helper)) report_internal_error(2011030101);
   const THashedIDString hashed_id(key);
   if (!flags.contains(ssf_has_inherited) &&
       accept_visible_member(own_table(helper), hashed_id, context, flags, sym, table))
     return true;
-  tdef* extended = symlookup_link->extended_type(helper);
+  tdef* extended = extended_type(helper);
   if (is_record_or_object_def(extended) &&
       accept_visible_member(own_table(extended), hashed_id, context, flags, sym, table))
     return true;
   for (tdef* parent = helper->ancestor_def(); parent != nullptr; parent = parent->ancestor_def())
     if (accept_visible_member(own_table(parent), hashed_id, context, flags, sym, table))
       return true;
-  if (symlookup_link->is_class(extended)) {
+  if (is_class(extended)) {
     tsymbol_search_flags class_flags = flags;
     class_flags.include(ssf_search_helper);
     if (lookup_member_in_class(extended->ancestor_def(), context, key, sym, table, class_flags))
@@ -425,12 +545,12 @@ bool lookup_member_in_helper_chain(std::string_view key, tdef* helper, tdef* con
     if (found == nullptr) continue;
     switch (found->kind) {
       case procsym: {
-        const std::vector<tdef*> routines = symlookup_link->overloads(found);
+        const std::vector<tdef*> routines = overloads(found);
         for (tdef* routine : routines) {
-          if (!visibility_allows_access(routine->owner, symlookup_link->routine_visibility(routine),
+          if (!visibility_allows_access(routine->owner, routine_visibility(routine),
                                         context))
             continue;
-          sym = symlookup_link->routine_symbol(routine);
+          sym = routine_symbol(routine);
           table = sym != nullptr ? sym->owner : nullptr;
           return true;
         }
@@ -466,15 +586,15 @@ bool lookup_member_in_helper_chain(std::string_view key, tdef* helper, tdef* con
 std::string helper_registry_key(tdef* def) {
   if (def == nullptr) report_internal_error(2013020501);
   if (is_record_or_object_def(def))
-    return symlookup_link->build_assembler_name(std::string(), own_table(def), std::string());
-  return symlookup_link->build_assembler_name(
+    return build_assembler_name(std::string(), own_table(def), std::string());
+  return build_assembler_name(
       std::string(), def->owner,
       def->type_symbol != nullptr ? def->type_symbol->name() : std::string());
 }
 
 TZEObjectList* helpers_of_type(tdef* def) {
   if (def == nullptr || current_module == nullptr ||
-      !symlookup_link->has_registered_helpers(current_module))
+      !module_has_registered_helpers(current_module))
     return nullptr;
   if (def->def_options.contains(df_genconstraint)) {
     // A constraint to a class type stands for that class.
@@ -482,14 +602,14 @@ TZEObjectList* helpers_of_type(tdef* def) {
     def = def->ancestor_def();
     if (def == nullptr) return nullptr;
   }
-  if (is_record_or_object_def(def) && symlookup_link->struct_real_name(def).empty()) return nullptr;
+  if (is_record_or_object_def(def) && struct_real_name(def).empty()) return nullptr;
   if (def->type_symbol == nullptr) return nullptr;
   // Types local to a routine have no helpers.
   const TSymtable* enclosing = def->owner;
   while (is_struct_symtable(enclosing))
     enclosing = enclosing->def_owner != nullptr ? enclosing->def_owner->owner : nullptr;
   if (enclosing == nullptr || enclosing->symtable_type == localsymtable) return nullptr;
-  return symlookup_link->registered_helpers(current_module, helper_registry_key(def));
+  return module_registered_helpers(current_module, helper_registry_key(def));
 }
 
 namespace {
@@ -568,7 +688,7 @@ bool lookup_message_method(tdef* class_def, Pred accepts, tdef*& routine_def, ts
       tdef* def = members->def_list->item_at(i);
       if (def == nullptr || def->kind != procdef || !accepts(def)) continue;
       routine_def = def;
-      sym = symlookup_link->routine_symbol(def);
+      sym = routine_symbol(def);
       table = members;
       if (sym != nullptr) record_symbol_use(sym, nullptr);
       return true;
@@ -588,7 +708,7 @@ bool lookup_message_method_by_number(tdef* class_def, int32_t id, tdef*& routine
       class_def,
       [id](const tdef* def) {
         int32_t number = 0;
-        return symlookup_link->message_number(def, number) && number == id;
+        return message_number(def, number) && number == id;
       },
       routine_def, sym, table);
 }
@@ -600,7 +720,7 @@ bool lookup_message_method_by_text(tdef* class_def, std::string_view text, tsym*
       class_def,
       [text](const tdef* def) {
         std::string message;
-        return symlookup_link->message_text(def, message) && message == text;
+        return message_text(def, message) && message == text;
       },
       routine_def, sym, table);
 }
@@ -614,7 +734,7 @@ tsym* lookup_struct_member(tdef* struct_def, std::string_view key) {
   TSymtable* table = nullptr;
   if (lookup_member_in_helpers(struct_def, struct_def, key, sym, table)) return sym;
   if (tsym* member = lookup_struct_member_without_helpers(struct_def, key)) return member;
-  if (symlookup_link->is_objc_class(struct_def) &&
+  if (is_objc_class(struct_def) &&
       lookup_objc_category_method(struct_def, key, sym, table))
     return sym;
   return nullptr;
@@ -636,7 +756,7 @@ tsym* default_property_of(tdef* struct_def) {
     if (members == nullptr) return nullptr;
     for (int32_t i = 0; i < members->sym_list->count(); ++i) {
       tsym* sym = members->sym_list->item_at(static_cast<uint64_t>(i));
-      if (sym != nullptr && sym->kind == propertysym && symlookup_link->is_default_property(sym))
+      if (sym != nullptr && sym->kind == propertysym && is_default_property(sym))
         return sym;
     }
     return nullptr;
@@ -659,17 +779,17 @@ namespace {
 std::string qualified_external_name(const tdef* def, bool with_library) {
   std::string name;
   if (with_library) {
-    const std::string library = symlookup_link->import_library_name(def);
+    const std::string library = import_library_name(def);
     if (!library.empty()) name = library + ".";
   }
-  return name + symlookup_link->external_name(def);
+  return name + external_name(def);
 }
 
 }  // namespace
 
 tdef* full_class_definition_of_formal(tdef* class_def, bool report) {
-  while (tdef* source = symlookup_link->unique_alias_source(class_def)) class_def = source;
-  if (!symlookup_link->object_options(class_def).contains(oo_is_formal)) return class_def;
+  while (tdef* source = unique_alias_source(class_def)) class_def = source;
+  if (!object_options(class_def).contains(oo_is_formal)) return class_def;
   if (class_def->type_symbol != nullptr) {
     const THashedIDString hashed_id(class_def->type_symbol->name());
     for (psymtablestackitem item = symtable_stack != nullptr ? symtable_stack->top_item : nullptr;
@@ -681,19 +801,19 @@ tdef* full_class_definition_of_formal(tdef* class_def, bool report) {
       if (found == nullptr || found->kind != typesym) continue;
       tdef* full = symtable_class_link->symbol_type(found);
       if (full == nullptr || full->kind != objectdef ||
-          !symlookup_link->same_object_kind(full, class_def))
+          !same_object_kind(full, class_def))
         continue;
-      const tobjectoptions full_options = symlookup_link->object_options(full);
+      const tobjectoptions full_options = object_options(full);
       if (full_options.contains(oo_is_formal)) continue;
       if (!full_options.contains(oo_is_forward)) {
-        const bool with_library = !symlookup_link->import_library_name(full).empty() ||
-                                  !symlookup_link->import_library_name(class_def).empty();
+        const bool with_library = !import_library_name(full).empty() ||
+                                  !import_library_name(class_def).empty();
         const std::string formal_name = qualified_external_name(class_def, with_library);
         const std::string full_name = qualified_external_name(full, with_library);
         if (formal_name != full_name) {
           emit_message_at_2args(class_def->type_symbol->file_pos,
                                 msg_sym_invalid_external_name_for_formal_class, formal_name,
-                                symlookup_link->struct_real_name(class_def));
+                                struct_real_name(class_def));
           emit_message_at_1arg(found->file_pos,
                                msg_sym_complete_class_definition_with_external_name, full_name);
         }
@@ -705,7 +825,7 @@ tdef* full_class_definition_of_formal(tdef* class_def, bool report) {
   }
   if (report)
     emit_message_1arg(msg_sym_no_full_definition_of_the_formally,
-                      symlookup_link->struct_real_name(class_def));
+                      struct_real_name(class_def));
   return class_def;
 }
 
@@ -741,14 +861,14 @@ bool lookup_objc_category_method(tdef* class_def, std::string_view key, tsym*& s
        item != nullptr; item = item->next) {
     tsym* found = category_routine_in(item->symtable, hashed_id, 2009111505);
     if (found == nullptr) continue;
-    for (tdef* routine : symlookup_link->overloads(found)) {
+    for (tdef* routine : overloads(found)) {
       const tdef* category = routine->owner != nullptr ? routine->owner->def_owner : nullptr;
-      if (!symlookup_link->is_objc_category(category)) continue;
-      const tdef* extended = symlookup_link->extended_type(category);
+      if (!is_objc_category(category)) continue;
+      const tdef* extended = extended_type(category);
       if (extended == nullptr || !derives(class_def, extended)) continue;
       // The category of the class nearest to K wins.
       if (best != nullptr && !derives(extended, best_class)) continue;
-      best = symlookup_link->routine_symbol(routine);
+      best = routine_symbol(routine);
       best_class = extended;
       if (extended == class_def) {
         sym = best;
@@ -779,9 +899,9 @@ bool lookup_objc_method_anywhere(std::string_view key, tsym*& sym, TSymtable*& t
        item != nullptr; item = item->next) {
     tsym* found = category_routine_in(item->symtable, hashed_id, 2009112005);
     if (found == nullptr) continue;
-    const std::vector<tdef*> routines = symlookup_link->overloads(found);
+    const std::vector<tdef*> routines = overloads(found);
     if (routines.empty()) continue;
-    sym = symlookup_link->routine_symbol(routines.front());
+    sym = routine_symbol(routines.front());
     if (sym == nullptr) continue;
     table = sym->owner;
     record_symbol_use(sym, nullptr);

@@ -7,60 +7,49 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "parser/pgenutil.h"
 #include "symbols/symbase.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_object.h"
 #include "symbols/symlookup.h"
 
 namespace {
 
-// The maps of the current module; nil without a current module.
-tmodulescoperegistries* current_registries() {
-  return current_module != nullptr ? symstack_link->scope_registries(current_module) : nullptr;
-}
-
-// The maps the default link keeps while the module record has none.
+// The maps kept per module.
 std::unordered_map<const tmodule*, std::unique_ptr<tmodulescoperegistries>>& kept_registries() {
   static std::unordered_map<const tmodule*, std::unique_ptr<tmodulescoperegistries>> registries;
   return registries;
 }
 
-const tsymstack_link default_symstack_link;
+// The maps of the current module; nil without a current module.
+tmodulescoperegistries* current_registries() { return module_scope_registries(current_module); }
+
+// The type a helper extends; nil for anything but an object type.
+tdef* extended_type_of(tdef* helper) {
+  const auto* object = dynamic_cast<const tobjectdef*>(helper);
+  return object != nullptr ? object->extended_def : nullptr;
+}
 
 }  // namespace
 
-const tsymstack_link* symstack_link = &default_symstack_link;
-
-// ---------------------------------------------------------------------------
-// The link's defaults
-
-tmodulescoperegistries* tsymstack_link::scope_registries(tmodule* module) const {
+tmodulescoperegistries* module_scope_registries(tmodule* module) {
   if (module == nullptr) return nullptr;
   std::unique_ptr<tmodulescoperegistries>& slot = kept_registries()[module];
   if (!slot) slot = std::make_unique<tmodulescoperegistries>();
   return slot.get();
 }
 
-void tsymstack_link::register_generic_dummy(tsym* sym) const {
-  if (sym == nullptr || !sym->sym_options.contains(sp_generic_dummy)) return;
-  tmodulescoperegistries* registries = current_registries();
-  if (registries == nullptr) return;
-  tgenericdummymap& map = registries->generic_dummy_map;
-  tgenericdummylist* list = map.lookup(sym->name());
-  if (list == nullptr) list = new tgenericdummylist(&map, sym->name());
-  list->entries.append(new tgenericdummyentry(sym, sym));
-}
-
 void free_scope_registries(const tmodule* module) { kept_registries().erase(module); }
 
 bool module_has_registered_helpers(tmodule* module) {
   tmodulescoperegistries* registries =
-      module != nullptr ? symstack_link->scope_registries(module) : nullptr;
+      module_scope_registries(module);
   return registries != nullptr && registries->helper_map.count() > 0;
 }
 
 TZEObjectList* module_registered_helpers(tmodule* module, std::string_view key) {
   tmodulescoperegistries* registries =
-      module != nullptr ? symstack_link->scope_registries(module) : nullptr;
+      module_scope_registries(module);
   if (registries == nullptr) return nullptr;
   thelperregistryentry* entry = registries->helper_map.lookup(key);
   return entry != nullptr ? &entry->helpers : nullptr;
@@ -109,7 +98,7 @@ void tdefawaresymtablestack::add_helpers_and_generics(TSymtable* table, bool wit
     // A routine symbol has no type: only its generic registration applies.
     tdef* type = sym->kind == typesym ? symtable_class_link->symbol_type(sym) : nullptr;
     if (type != nullptr && is_helper_def(type)) {
-      const std::string key = helper_registry_key(symlookup_link->extended_type(type));
+      const std::string key = helper_registry_key(extended_type_of(type));
       emit_message_1arg(msg_sym_adding_helper_for, key);
       tmodulescoperegistries* registries = current_registries();
       if (registries == nullptr) continue;
@@ -118,7 +107,7 @@ void tdefawaresymtablestack::add_helpers_and_generics(TSymtable* table, bool wit
       entry->helpers.append(type);
       continue;
     }
-    if (with_generics) symstack_link->register_generic_dummy(sym);
+    if (with_generics) register_generic_dummy(sym, sym->name());
     // Helpers declared inside record and object types are registered too.
     if (type != nullptr && (type->kind == recorddef || type->kind == objectdef)) {
       TSymtable* own = type->own_symtable(gs_record);

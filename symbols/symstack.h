@@ -94,8 +94,8 @@ public:
   // Registers every helper declared by the type and routine symbols of
   // the table (and of the record and object types declared in it that
   // declare helpers themselves) in the current module's helper map, and,
-  // with the flag, offers every other such symbol to
-  // register_generic_dummy.
+  // with the flag, offers every other such symbol to the declaration
+  // parser's register_generic_dummy.
   static void add_helpers_and_generics(TSymtable* table, bool with_generics);
   // Removes from the current module's helper map every helper declared in
   // the table (directly, or in record and object types nested in it below
@@ -108,28 +108,14 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// What the stack needs of the module record and the declaration parser
-//
-// The module record does not carry the two maps yet: until it does, the
-// default keeps them per module in a table of its own, created on first
-// request.  The module unit installs its answers in symstack_link.
+// The registries of a module
 
-class tsymstack_link {
-public:
-  virtual ~tsymstack_link() = default;
+// The module's helper map and generic-dummy map, created on first request;
+// nil for nil.  The module record does not carry the two maps: they are
+// kept here per module.
+tmodulescoperegistries* module_scope_registries(tmodule* module);
 
-  // The module's helper map and generic-dummy map; nil for nil.
-  virtual tmodulescoperegistries* scope_registries(tmodule* module) const;
-  // The declaration parser's register_generic_dummy: records a symbol
-  // with sp_generic_dummy in the current module's generic-dummy map under
-  // its name; other symbols are ignored.  Here the dummy resolves to
-  // itself.
-  virtual void register_generic_dummy(tsym* sym) const;
-};
-extern const tsymstack_link* symstack_link;
-
-// Frees the maps the default link keeps for the module (when the module
-// is freed).
+// Frees the maps kept for the module (when the module is freed).
 void free_scope_registries(const tmodule* module);
 
 // For the member lookup: whether the module has registered any helper,

@@ -19,12 +19,11 @@
 // entry number.  References are encoded before writing (encode_references)
 // and resolved after the whole table is loaded (resolve_references).
 //
-// The end of this header holds stand-ins for neighbours that do not exist
-// yet (routine definitions, parameter lists, the type-compatibility and
-// parameter-list grading, assembler labels), and includes the variable and
-// property symbols (symbols/symvar.h), which the routine symbols use.  They
-// carry the final names, so that the code here stays as it is when the real
-// units replace them.
+// The end of this header brings in the neighbours the routine symbols use:
+// the routine, record and object definitions, the type properties, the
+// type-compatibility and parameter-list grades of symbols/defcmp.cpp, the
+// assembler labels, and the variable and property symbols
+// (symbols/symvar.h).
 
 #include <cstdint>
 #include <memory>
@@ -499,8 +498,7 @@ extern const TClassOf<tprocsym, tprocsymclass> tprocsym_class;
 void init_symsym();
 
 // ===========================================================================
-// Stand-ins for neighbours not written yet.  Each carries the final name of
-// the class or routine it stands for and only what the symbols here use.
+// Neighbours the symbols here use.
 
 // --- Routine definitions
 
@@ -511,9 +509,8 @@ void init_symsym();
 #include "symbols/symdef_record.h"
 #include "symbols/symdef_object.h"
 
-bool def_is_shortstring(const tdef* def);
-// An interface type that can be invoked as a function reference.
-bool def_is_invokable_interface(const tdef* def);
+// The type properties (def_is_shortstring, def_is_invokable_interface ...).
+#include "symbols/defutil.h"
 
 // --- Type compatibility (symbols/defcmp.cpp)
 

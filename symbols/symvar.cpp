@@ -5,13 +5,46 @@
 
 #include "base/cutils.h"
 #include "base/verbose.h"
+#include "codegen/paramgr.h"
+#include "codegen/procinfo.h"
 #include "driver/options.h"
 #include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/symconstsym.h"
+#include "symbols/defutil.h"
+#include "symbols/symasm.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_array.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_procdef.h"
 #include "symbols/symlookup.h"
+
+namespace {
+
+// Adds a parameter symbol to the parameter table of an accessor template.
+void add_template_parameter(tprocdef* accessor_template, tparavarsym* para) {
+  TSymtable* table =
+      accessor_template != nullptr ? accessor_template->own_symtable(gs_para) : nullptr;
+  if (table == nullptr) {
+    delete para;
+    report_internal_error(ie_template_without_parameter_table);
+  }
+  table->add_symbol(para, false);
+}
+
+// A static array whose high bound is below its low bound.
+bool is_empty_static_array(const tdef* def) {
+  const auto* array = dynamic_cast<const tarraydef*>(def);
+  return array != nullptr && def_is_static_array(def) && array->high_range < array->low_range;
+}
+
+// The routine information flags of the routine being compiled.
+bool current_routine_has(tprocinfoflag flag) {
+  return current_procinfo != nullptr && current_procinfo->flags.contains(flag);
+}
+
+}  // namespace
 
 namespace {
 
@@ -191,7 +224,7 @@ void tabstractvarsym::assign_type(tdef* type) {
 }
 
 int64_t tabstractvarsym::storage_size() const {
-  if (var_type == nullptr || symvar_link->is_empty_static_array(var_type)) return 0;
+  if (var_type == nullptr || is_empty_static_array(var_type)) return 0;
   return var_type->byte_size();
 }
 
@@ -203,8 +236,8 @@ int64_t tabstractvarsym::packed_bit_size() const {
 
 bool tabstractvarsym::is_register_candidate(bool for_reference_parameter) const {
   if (!active_settings.optimizer_switch_set.contains(cs_opt_regvar)) return false;
-  const tsymvar_routineinfo routine = symvar_link->current_routine();
-  if (routine.has_assembler_block || routine.uses_exceptions || routine.has_interproclabel)
+  if (current_routine_has(pi_has_assembler_block) || current_routine_has(pi_uses_exceptions) ||
+      current_routine_has(pi_has_interproclabel))
     return false;
   if (register_class == vr_none) return false;
   if (!for_reference_parameter && register_class == vr_addr) return false;
@@ -263,7 +296,7 @@ std::string tfieldvarsym::linker_name() const {
   if (is_objc_class_def(owning_type)) {
     if (objc_ivar_name.empty())
       objc_ivar_name = target_info.c_prefix + "OBJC_IVAR_$_" +
-                       symlookup_link->external_name(owning_type) + "." + real_name;
+                       def_external_name(owning_type) + "." + real_name;
     return objc_ivar_name;
   }
   if (sym_options.contains(sp_static)) {
@@ -323,11 +356,11 @@ bool tabstractnormalvarsym::needs_global_symbol() const {
       target_info.flags.contains(tf_smartlink_library) &&
       !target_info.flags.contains(tf_smartlink_sections))
     return true;
-  if (current_module != nullptr && symvar_link->module_is_library(current_module)) return true;
-  const tsymvar_routineinfo routine = symvar_link->current_routine();
-  if (routine.compiling &&
-      (routine.proc_options.contains(po_inline) ||
-       (!routine.proc_options.contains(po_noinline) &&
+  if (current_module != nullptr && current_module->is_library) return true;
+  const tprocdef* routine = current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
+  if (routine != nullptr &&
+      (routine->proc_options.contains(po_inline) ||
+       (!routine->proc_options.contains(po_noinline) &&
         active_settings.optimizer_switch_set.contains(cs_opt_autoinline))))
     return true;
   return var_options.contains(vo_is_public);
@@ -377,7 +410,7 @@ void tstaticvarsym::set_assembler_base_name(const std::string& name) {
 
 std::string tstaticvarsym::linker_name() const {
   if (assembler_name.empty())
-    assembler_name = symlookup_link->build_assembler_name(
+    assembler_name = build_assembler_name(
         var_options.contains(vo_is_typed_const) ? "TC" : "U", owner,
         assembler_base_name.empty() ? name() : assembler_base_name);
   return assembler_name;
@@ -472,10 +505,12 @@ void tparavarsym::write_to_unit_file(Tcompilerppufile& ppufile) {
 bool tparavarsym::needs_callee_handling() const {
   if (var_kind != vs_value || var_type == nullptr) return false;
   if (var_type->needs_init_final()) return true;
-  if (!symvar_link->is_open_array_or_array_of_const(var_type)) return false;
-  const tdef* routine = owner != nullptr ? owner->def_owner : nullptr;
-  return !cdecl_like_conventions.contains(symvar_link->calling_convention(routine)) &&
-         !symvar_link->outgoing_parameters_pushed();
+  if (!def_is_open_array(var_type) && !def_is_array_of_const(var_type)) return false;
+  const auto* routine =
+      dynamic_cast<const tabstractprocdef*>(owner != nullptr ? owner->def_owner : nullptr);
+  const tproccalloption convention = routine != nullptr ? routine->calling_convention : pocall_none;
+  return !cdecl_like_conventions.contains(convention) &&
+         !parameter_manager->outgoing_parameters_pushed();
 }
 
 bool tparavarsym::counts_as_used() const {
@@ -762,7 +797,7 @@ void tpropertysym::extend_accessor_params(tprocdef* read_template, tprocdef* wri
       tparavarsym* copy = cparavarsym->create(ctor_sym_create{}, para->real_name,
                                               para->param_number, para->var_kind,
                                               para->var_type, tvaroptions());
-      symvar_link->add_template_parameter(accessor_template, copy);
+      add_template_parameter(accessor_template, copy);
     }
   }
 }
@@ -775,42 +810,9 @@ void tpropertysym::extend_accessor_params_with_index(uint16_t& number, tprocdef*
     if (accessor_template == nullptr) continue;
     tparavarsym* index = cparavarsym->create(ctor_sym_create{}, "$index", index_number, vs_value,
                                              index_type, tvaroptions());
-    symvar_link->add_template_parameter(accessor_template, index);
+    add_template_parameter(accessor_template, index);
   }
 }
-
-// ---------------------------------------------------------------------------
-// Neighbours
-
-tsymvar_routineinfo tsymvar_link::current_routine() const { return {}; }
-
-bool tsymvar_link::outgoing_parameters_pushed() const { return true; }
-
-bool tsymvar_link::is_open_array_or_array_of_const(const tdef*) const { return false; }
-
-bool tsymvar_link::is_empty_static_array(const tdef*) const { return false; }
-
-tproccalloption tsymvar_link::calling_convention(const tdef*) const { return pocall_none; }
-
-bool tsymvar_link::module_is_library(const tmodule*) const { return false; }
-
-tdef* tsymvar_link::shared_plain_array(tdef*, int64_t) const { return nullptr; }
-
-void tsymvar_link::add_template_parameter(tprocdef* accessor_template, tparavarsym* para) const {
-  TSymtable* table =
-      accessor_template != nullptr ? accessor_template->own_symtable(gs_para) : nullptr;
-  if (table == nullptr) {
-    delete para;
-    report_internal_error(ie_template_without_parameter_table);
-  }
-  table->add_symbol(para, false);
-}
-
-namespace {
-const tsymvar_link default_symvar_link;
-}  // namespace
-
-const tsymvar_link* symvar_link = &default_symvar_link;
 
 // ---------------------------------------------------------------------------
 // Class references and start-up

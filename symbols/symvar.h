@@ -30,11 +30,8 @@
 // and a parameter's state and use mark never enter the checksums, so
 // changing them does not make dependent units recompile.
 //
-// What this unit needs of neighbours not written yet (the routine being
-// compiled, the parameter manager, arrays, routine types and modules) goes
-// through symvar_link; its defaults answer as if no routine were being
-// compiled and no definition were of those kinds.  Stand-ins for the
-// parameter and value locations of the code generator come first below.
+// Stand-ins for the parameter and value locations of the code generator
+// come first below.
 
 #include <array>
 #include <cstdint>
@@ -529,46 +526,6 @@ extern const TClassOf<tpropertysym, tpropertysymclass> tpropertysym_class;
 // sym_entry_loaders and these symbols' side of symtable_class_link.
 void init_symvar();
 
-// ---------------------------------------------------------------------------
-// What this unit needs of neighbours not written yet.  Those units install
-// their answers in symvar_link.
-
-// The routine whose body is being compiled (current_routine_info): its
-// flags and its routine options.
-struct tsymvar_routineinfo {
-  bool compiling = false;  // false outside routine bodies
-  bool has_assembler_block = false;   // pi_has_assembler_block
-  bool uses_exceptions = false;       // pi_uses_exceptions
-  bool has_interproclabel = false;    // pi_has_interproclabel
-  tprocoptions proc_options;          // of its routine definition
-};
-
-class tsymvar_link {
-public:
-  virtual ~tsymvar_link() = default;
-
-  // current_routine_info; here none.
-  virtual tsymvar_routineinfo current_routine() const;
-  // tparamanager.outgoing_parameters_pushed: true for this system.
-  virtual bool outgoing_parameters_pushed() const;
-  // An open array or an array of const; false here.
-  virtual bool is_open_array_or_array_of_const(const tdef* def) const;
-  // A static array whose high bound is below its low bound; false here.
-  virtual bool is_empty_static_array(const tdef* def) const;
-  // The calling convention of a routine or routine-variable type;
-  // pocall_none here.
-  virtual tproccalloption calling_convention(const tdef* routine) const;
-  // Whether the module is a library; false here.
-  virtual bool module_is_library(const tmodule* module) const;
-  // tarraydef.get_shared_plain: the shared array [0..count-1] of the
-  // element type in the current module; nil here.
-  virtual tdef* shared_plain_array(tdef* element_def, int64_t count) const;
-  // Adds a parameter symbol to the parameter table of an accessor
-  // template (its own table of kind gs_para); internal error 2026031501
-  // when it has none.
-  virtual void add_template_parameter(tprocdef* accessor_template, tparavarsym* para) const;
-};
-extern const tsymvar_link* symvar_link;
 
 // An accessor template has no parameter table to add to.
 inline constexpr int32_t ie_template_without_parameter_table = 2026031501;

@@ -42,20 +42,6 @@ bool recording_comment(int32_t, const std::string& text) {
   return false;
 }
 
-// Ordinal values of the test's constant symbols.
-class test_symlookup_link : public tsymlookup_link {
-public:
-  tconstsymvalue constant_value(const tsym* sym) const override {
-    tconstsymvalue value;
-    auto found = values.find(sym);
-    if (found == values.end()) return value;
-    value.kind = constord;
-    value.ord_value = constexpr_from_int64(found->second);
-    return value;
-  }
-  std::map<const tsym*, int64_t> values;
-};
-
 Tconstexprint s(int64_t v) { return constexpr_from_int64(v); }
 
 // A parameter as the tests describe it.
@@ -95,8 +81,6 @@ protected:
     active_settings.mode_switch_set = tmodeswitches();
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
-    saved_symlookup_link = symlookup_link;
-    symlookup_link = &lookup_link;
 
     longint_def = ord(s32bit, s(-2147483648LL), s(2147483647LL));
     longword_def = ord(u32bit, s(0), s(4294967295LL));
@@ -113,7 +97,6 @@ protected:
     consts.clear();
     unit_table->release();
     clear_global_def_slots();
-    symlookup_link = saved_symlookup_link;
     symtable_stack = saved_stack;
     active_settings = saved_settings;
     compile_status = saved_status;
@@ -133,7 +116,6 @@ protected:
   tconstsym* constant(int64_t value) {
     consts.emplace_back(cconstsym->create(ctor_sym_create_ordinal{}, "C", constord,
                                           constexpr_from_int64(value), longint_def));
-    lookup_link.values[consts.back().get()] = value;
     return consts.back().get();
   }
 
@@ -186,8 +168,6 @@ protected:
   tdef* int64_def = nullptr;
   tdef* void_def = nullptr;
   tdef* single_def = nullptr;
-  test_symlookup_link lookup_link;
-  const tsymlookup_link* saved_symlookup_link = nullptr;
   tsettings saved_settings;
   TCompilerStatus saved_status;
   TSymtablestack* saved_stack = nullptr;
@@ -464,22 +444,7 @@ TEST_F(DefcmpParamsTest, VarargsMustAgreeExceptInDelphiMode) {
   EXPECT_EQ(routine_matches_procvar(varargs, plain, false), te_equal);
 }
 
-// The captured symbols of anonymous routines, chosen by the tests.
-class capture_link : public tdefcmp_link {
-public:
-  int32_t captured_symbol_count(const tprocdef*) const override {
-    return static_cast<int32_t>(captured.size());
-  }
-  tsym* captured_symbol_at(const tprocdef*, int32_t index) const override {
-    return captured.at(static_cast<size_t>(index));
-  }
-  std::vector<tsym*> captured;
-};
-
 TEST_F(DefcmpParamsTest, AnonymousRoutinesByWhatTheyCapture) {
-  capture_link link;
-  const tdefcmp_link* saved_link = defcmp_link;
-  defcmp_link = &link;
   tprocdef* anonymous = routine({{longint_def}}, tprocoptions{po_anonymous});
   tprocvardef* plain = procvar({{longint_def}});
   tprocvardef* method = procvar({{longint_def}}, tprocoptions{po_methodpointer});
@@ -495,21 +460,26 @@ TEST_F(DefcmpParamsTest, AnonymousRoutinesByWhatTheyCapture) {
 
   std::unique_ptr<tparavarsym> self(cparavarsym->create(
       ctor_sym_create{}, "self", 1, vs_value, longint_def, tvaroptions{vo_is_self}));
-  link.captured = {self.get()};
+  // The anonymous routines are being compiled: they carry implementation
+  // data in which their captures are recorded.
+  anonymous->impl_data = std::make_unique<timplprocdefinfo>();
+  inner_anonymous->impl_data = std::make_unique<timplprocdefinfo>();
+  anonymous->add_captured_symbol(self.get(), longint_def, tfileposinfo());
+  inner_anonymous->add_captured_symbol(self.get(), longint_def, tfileposinfo());
   EXPECT_EQ(routine_matches_procvar(anonymous, method, false), te_convert_l1);
   EXPECT_EQ(routine_matches_procvar(anonymous, plain, false), te_incompatible);
   EXPECT_EQ(routine_matches_procvar(inner_anonymous, nested_cc, false), te_convert_l3);
 
   std::unique_ptr<tparavarsym> other(
       cparavarsym->create(ctor_sym_create{}, "x", 2, vs_value, longint_def, tvaroptions{}));
-  link.captured = {self.get(), other.get()};
+  anonymous->add_captured_symbol(other.get(), longint_def, tfileposinfo());
+  inner_anonymous->add_captured_symbol(other.get(), longint_def, tfileposinfo());
   EXPECT_EQ(routine_matches_procvar(anonymous, method, false), te_incompatible);
   EXPECT_EQ(routine_matches_procvar(inner_anonymous, nested_cc, false), te_convert_l2);
 
   // An anonymous routine-variable type captures nothing and fits nothing.
   tprocvardef* anonymous_type = procvar({{longint_def}}, tprocoptions{po_anonymous});
   EXPECT_EQ(routine_matches_procvar(anonymous_type, plain, false), te_incompatible);
-  defcmp_link = saved_link;
 }
 
 TEST_F(DefcmpParamsTest, FunctionReferencesNeedInvokableInterfaces) {

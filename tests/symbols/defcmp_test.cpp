@@ -45,19 +45,6 @@ public:
   const tsymdef_link* next = nullptr;
 };
 
-// The interfaces each test class declares.
-class test_defcmp_link : public tdefcmp_link {
-public:
-  int32_t implemented_interface_count(const tdef* def) const override {
-    auto found = interfaces.find(def);
-    return found == interfaces.end() ? 0 : static_cast<int32_t>(found->second.size());
-  }
-  tdef* implemented_interface_at(const tdef* def, int32_t index) const override {
-    return interfaces.at(def).at(static_cast<size_t>(index));
-  }
-  std::map<const tdef*, std::vector<tdef*>> interfaces;
-};
-
 std::vector<int32_t> internal_errors;
 bool recording_internal_error(int32_t code, const std::string&) {
   internal_errors.push_back(code);
@@ -99,8 +86,6 @@ protected:
     saved_symdef_link = symdef_link;
     def_link.next = saved_symdef_link;
     symdef_link = &def_link;
-    saved_defcmp_link = defcmp_link;
-    defcmp_link = &cmp_link;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
     make_standard_types();
@@ -109,7 +94,6 @@ protected:
     defs.clear();
     clear_global_def_slots();
     symtable_stack = saved_stack;
-    defcmp_link = saved_defcmp_link;
     symdef_link = saved_symdef_link;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
@@ -155,8 +139,17 @@ protected:
   tobjectdef* object_of(tobjecttyp type, tobjectdef* parent = nullptr) {
     tobjectdef* def = keep(new tobjectdef());
     def->parent = parent;
+    def->object_kind = type;
     def_link.object_types[def] = type;
     return def;
+  }
+  // Replaces the type's list of implemented interfaces.
+  static void implement(tobjectdef* def, std::initializer_list<tobjectdef*> interfaces) {
+    def->implemented_interfaces =
+        std::make_unique<std::vector<std::unique_ptr<TImplementedInterface>>>();
+    for (tobjectdef* interface : interfaces)
+      def->implemented_interfaces->push_back(
+          std::make_unique<TImplementedInterface>(ctor_intf_create{}, interface));
   }
 
   void make_standard_types() {
@@ -198,12 +191,10 @@ protected:
   }
 
   test_symdef_link def_link;
-  test_defcmp_link cmp_link;
   std::vector<std::unique_ptr<tdef>> defs;
   tsettings saved_settings;
   TSymtablestack* saved_stack = nullptr;
   const tsymdef_link* saved_symdef_link = nullptr;
-  const tdefcmp_link* saved_defcmp_link = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };
 
@@ -447,8 +438,8 @@ TEST_F(DefcmpTest, ClassesAndInterfaces) {
   tobjectdef* base = object_of(odt_class);
   tobjectdef* middle = object_of(odt_class, base);
   tobjectdef* derived = object_of(odt_class, middle);
-  cmp_link.interfaces[middle] = {counted};
-  cmp_link.interfaces[derived] = {};
+  implement(middle, {counted});
+  implement(derived, {});
 
   EXPECT_TRUE(def_derives_from(derived, derived));
   EXPECT_TRUE(def_derives_from(derived, base));
@@ -462,7 +453,7 @@ TEST_F(DefcmpTest, ClassesAndInterfaces) {
 
   // The class declares an empty list, its parent the interface: found
   // through the parent.
-  cmp_link.interfaces[derived] = {other_intf};
+  implement(derived, {other_intf});
   check_cases({
       {"derived class to ancestor", derived, base, nothingn, {}, te_convert_l3, tc_equal},
       {"ancestor to derived class", base, derived, nothingn, {}, te_incompatible,
@@ -495,10 +486,10 @@ TEST_F(DefcmpTest, ProtocolsExtendThroughTheirLists) {
   tobjectdef* middle = object_of(odt_objcprotocol);
   tobjectdef* top = object_of(odt_objcprotocol);
   tobjectdef* other = object_of(odt_objcprotocol);
-  cmp_link.interfaces[top] = {other, middle};
-  cmp_link.interfaces[middle] = {base};
+  implement(top, {other, middle});
+  implement(middle, {base});
   // A faulty cycle must not recurse without end.
-  cmp_link.interfaces[other] = {other};
+  implement(other, {other});
   EXPECT_TRUE(interface_extends(top, base));
   EXPECT_FALSE(interface_extends(base, top));
   EXPECT_TRUE(def_derives_from(top, base));

@@ -4,6 +4,7 @@
 // macro values.
 
 #include "symbols/symconstsym.h"
+#include "symbols/symdef_array.h"
 
 #include <gtest/gtest.h>
 
@@ -32,25 +33,6 @@ namespace {
 class test_type : public tstoreddef {
 public:
   test_type(tdeftyp kind, int64_t size) : tstoreddef(kind, false) { stored_size = size; }
-};
-
-// Shared arrays of an element type and length, made on request and owned
-// by the unit's table.
-class fake_symvar_link : public tsymvar_link {
-public:
-  tdef* shared_plain_array(tdef* element_def, int64_t count) const override {
-    requests.emplace_back(element_def, count);
-    auto& array = arrays[{element_def, count}];
-    if (array == nullptr) {
-      array = new test_type(arraydef, count);
-      table->add_def(array);
-      array->register_with_module();
-    }
-    return array;
-  }
-  mutable std::map<std::pair<tdef*, int64_t>, test_type*> arrays;
-  mutable std::vector<std::pair<tdef*, int64_t>> requests;
-  TSymtable* table = nullptr;
 };
 
 struct message_line {
@@ -97,15 +79,12 @@ protected:
     saved_ref_hook = current_unit_ref_data_hook;
     active_ref_data = &ref_data;
     current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(active_ref_data); };
-    saved_symvar_link = symvar_link;
-    symvar_link = &var_link;
     module = new tmodule(nullptr, "TESTUNIT", "testunit.pas", true);
     current_module = module;
     interface_table = new tglobalsymtable("TESTUNIT", module->unit_index);
     implementation_table = new tstaticsymtable("TESTUNIT", module->unit_index);
     modules.data[module].interface_table = interface_table;
     modules.data[module].implementation_table = implementation_table;
-    var_link.table = interface_table;
     int4 = type(orddef, 4);
     saved_ansichar = ansichar_def;
     saved_widechar = widechar_def;
@@ -126,7 +105,6 @@ protected:
     loose_syms.clear();
     current_module = nullptr;
     delete module;
-    symvar_link = saved_symvar_link;
     current_unit_ref_data_hook = saved_ref_hook;
     symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
@@ -190,7 +168,6 @@ protected:
 
   fake_module_link modules;
   fake_ref_data ref_data;
-  fake_symvar_link var_link;
   tmodule* module = nullptr;
   tglobalsymtable* interface_table = nullptr;
   tstaticsymtable* implementation_table = nullptr;
@@ -203,7 +180,6 @@ protected:
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
   tsymtable_module_link* saved_module_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
-  const tsymvar_link* saved_symvar_link = nullptr;
   tdef* saved_ansichar = nullptr;
   tdef* saved_widechar = nullptr;
 };
@@ -334,7 +310,7 @@ TEST_F(SymConstSymTest, ConstantEntriesRoundTrip) {
          EXPECT_EQ(c.value.length, 4);
          // The type is not stored: it is the shared widechar array of the
          // string's length again.
-         EXPECT_EQ(c.const_type, var_link.arrays.at({widechar_def, 4}));
+         EXPECT_EQ(c.const_type, tarraydef::get_shared_plain(widechar_def, 4));
        }},
       {"wide resource string",
        [&] {
@@ -363,7 +339,15 @@ TEST_F(SymConstSymTest, ConstantEntriesRoundTrip) {
 TEST_F(SymConstSymTest, TypesOfStringConstants) {
   auto* text = make<tconstsym>(cconstsym, nullptr, ctor_sym_create_text{}, "T", conststring,
                                std::string_view("abc"), nullptr);
-  EXPECT_EQ(text->const_type, var_link.arrays.at({ansichar_def, 3}));
+  // Without a type, a text constant is typed as the module's shared array
+  // [0..length-1] of the character type.
+  ASSERT_NE(text->const_type, nullptr);
+  EXPECT_EQ(text->const_type, tarraydef::get_shared_plain(ansichar_def, 3));
+  const auto* chars = dynamic_cast<const tarraydef*>(text->const_type);
+  ASSERT_NE(chars, nullptr);
+  EXPECT_EQ(chars->element_def, ansichar_def);
+  EXPECT_EQ(chars->low_range, 0);
+  EXPECT_EQ(chars->high_range, 2);
   auto* typed = make<tconstsym>(cconstsym, nullptr, ctor_sym_create_text{}, "U", conststring,
                                 std::string_view("abc"), int4);
   EXPECT_EQ(typed->const_type, int4);
@@ -371,7 +355,7 @@ TEST_F(SymConstSymTest, TypesOfStringConstants) {
       wide({1, 2}), [](tcompilerwidestring* s) { dispose_widestring(s); });
   auto* wide_const = make<tconstsym>(cconstsym, nullptr, ctor_sym_create_wide_text{}, "W",
                                      constwstring, units.get());
-  EXPECT_EQ(wide_const->const_type, var_link.arrays.at({widechar_def, 2}));
+  EXPECT_EQ(wide_const->const_type, tarraydef::get_shared_plain(widechar_def, 2));
   // The symbol holds its own copy.
   widestring_append_char(units.get(), 3);
   EXPECT_EQ(widestring_length(wide_const->wide_value()), 2);

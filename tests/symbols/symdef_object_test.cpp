@@ -280,20 +280,20 @@ TEST_F(SymdefObjectTest, ImplementedInterfacesAreListedAndInherited) {
   tobjectdef* stream = new_object(unit, odt_interfacecom, "IStream", unknown);
   tobjectdef* base = new_object(unit, odt_class, "TBase");
   EXPECT_FALSE(base->has_interfaces());
-  EXPECT_EQ(defcmp_link->implemented_interface_count(base), 0);
+  EXPECT_EQ(implemented_interface_count(base), 0);
 
   TImplementedInterface* entry = base->add_implemented_interface(unknown, false);
   base->add_implemented_interface(stream, false);
   EXPECT_EQ(entry->interface_def, unknown);
   EXPECT_EQ(entry->instance_offset, -1);
   EXPECT_EQ(entry->entry_kind, etStandard);
-  EXPECT_EQ(defcmp_link->implemented_interface_count(base), 2);
-  EXPECT_EQ(defcmp_link->implemented_interface_at(base, 1), stream);
-  EXPECT_EQ(defcmp_link->implemented_interface_at(base, 2), nullptr);
+  EXPECT_EQ(implemented_interface_count(base), 2);
+  EXPECT_EQ(implemented_interface_at(base, 1), stream);
+  EXPECT_EQ(implemented_interface_at(base, 2), nullptr);
 
   tobjectdef* derived = new_object(unit, odt_class, "TDerived", base);
   EXPECT_TRUE(derived->has_interfaces());
-  EXPECT_EQ(defcmp_link->implemented_interface_count(derived), 0);
+  EXPECT_EQ(implemented_interface_count(derived), 0);
 
   // An old-style object gets a list (and a GUID) when it needs one.
   tobjectdef* old = new_object(unit, odt_object, "TOld");
@@ -548,7 +548,7 @@ TEST_F(SymdefObjectTest, ObjectTypesRoundTripThroughEntry48) {
   tsym* loaded_field = loaded_derived->member_table->find_symbol("FIMPL");
   ASSERT_NE(loaded_field, nullptr);
   EXPECT_EQ(loaded_entry.getter_sym, loaded_field);
-  EXPECT_EQ(defcmp_link->implemented_interface_at(loaded_derived, 0), loaded_unknown);
+  EXPECT_EQ(implemented_interface_at(loaded_derived, 0), loaded_unknown);
 
   // An old-style object has no interface block; a helper keeps what it
   // extends.

@@ -17,22 +17,36 @@
 #include "base/comphook.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
+#include "driver/globstat.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "scanner/scanner.h"
 #include "symbols/predefmacros.h"
 #include "symbols/symglobals.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_ptr.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symstack.h"
+#include "symbols/symvar.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Test definitions and symbols, and the links that answer for them
+// Test definitions and symbols
 
-class tlookupdef : public tabstractrecorddef {
+// A record or object type (or, with another kind, a plain type) with a
+// readable name and its member table.  Object types are classes unless a
+// test gives them another kind.
+class tlookupdef : public tobjectdef {
 public:
-  tlookupdef(tdeftyp kind, std::string name) : tabstractrecorddef(kind), name(std::move(name)) {}
+  tlookupdef(tdeftyp def_kind, std::string def_name) : name(std::move(def_name)) {
+    kind = def_kind;
+    struct_real_name = name;
+    object_kind = def_kind == objectdef ? odt_class : odt_none;
+  }
 
-  tdef* ancestor_def() const override { return parent; }
   TSymtable* own_symtable(tgetsymtable which) const override {
     return which == gs_record ? members : nullptr;
   }
@@ -41,20 +55,23 @@ public:
   std::string enclosing_types_prefix() const override { return std::string(); }
 
   std::string name;
-  tdef* parent = nullptr;
-  TSymtable* members = nullptr;
-  // What the lookup link answers.
-  bool is_class = false;
-  bool is_helper = false;
-  tobjectoptions options;
-  tdef* extended = nullptr;
-  tdef* generic = nullptr;
-  tvisibility visibility = vis_public;  // routines
-  tsym* proc_sym = nullptr;             // routines
-  int32_t message_id = -1;              // routines with po_msgint
-  bool is_operator = false;             // routines
-  tdef* result = nullptr;               // routines
-  int32_t short_length = -1;            // short string types
+  TSymtable* members = nullptr;  // owned by the fixture
+};
+
+// A routine with a readable name.
+class tlookuproutine : public tprocdef {
+public:
+  explicit tlookuproutine(std::string routine_name) : name(std::move(routine_name)) {}
+  std::string display_name() const override { return name; }
+  std::string readable_type_name() const override { return name; }
+
+  // A message method with the number.
+  void set_message_number(int32_t id) {
+    proc_options.include(po_msgint);
+    message_info.number = id;
+  }
+
+  std::string name;
 };
 
 class tlookupsym : public tsym {
@@ -63,145 +80,16 @@ public:
       : tsym(kind, name), type(type) {}
 
   tdef* type;
-  std::vector<tdef*> overloads;  // routine symbols
-  // Operator symbols: the overload chosen for any conversion, and its grade.
-  tdef* best_operator = nullptr;
-  tequaltype operator_grade = te_incompatible;
-  tdef* only_to = nullptr;  // nil: any destination
-  bool default_property = false;
   bool funcret = false;
 };
 
-const tlookupdef* as_test_def(const tdef* def) { return dynamic_cast<const tlookupdef*>(def); }
 const tlookupsym* as_test_sym(const tsym* sym) { return dynamic_cast<const tlookupsym*>(sym); }
 
-class ttestlookuplink : public tsymlookup_link {
-public:
-  tobjectoptions object_options(const tdef* def) const override {
-    const tlookupdef* d = as_test_def(def);
-    return d != nullptr ? d->options : tobjectoptions();
-  }
-  bool has_helper_kind(const tdef* def) const override { return is_class(def); }
-  bool is_class(const tdef* def) const override {
-    const tlookupdef* d = as_test_def(def);
-    return d != nullptr && d->is_class;
-  }
-  bool is_helper(const tdef* def) const override {
-    const tlookupdef* d = as_test_def(def);
-    return d != nullptr && d->is_helper;
-  }
-  bool is_objc_class(const tdef*) const override { return false; }
-  bool is_objc_category(const tdef*) const override { return false; }
-  bool is_objc_protocol_or_java_interface(const tdef*) const override { return false; }
-  bool same_object_kind(const tdef*, const tdef*) const override { return true; }
-  tdef* extended_type(const tdef* def) const override {
-    const tlookupdef* d = as_test_def(def);
-    return d != nullptr ? d->extended : nullptr;
-  }
-  tdef* generic_definition(const tdef* def) const override {
-    const tlookupdef* d = as_test_def(def);
-    return d != nullptr ? d->generic : nullptr;
-  }
-  bool has_bound_generic_parameter(const tdef*) const override { return false; }
-  std::string external_name(const tdef* def) const override {
-    auto it = external_names.find(def);
-    return it != external_names.end() ? it->second : std::string();
-  }
-  std::string struct_real_name(const tdef* def) const override {
-    const tlookupdef* d = as_test_def(def);
-    return d != nullptr ? d->name : std::string();
-  }
-
-  std::vector<tdef*> overloads(const tsym* sym) const override {
-    const tlookupsym* s = as_test_sym(sym);
-    return s != nullptr ? s->overloads : std::vector<tdef*>();
-  }
-  tsym* routine_symbol(const tdef* def) const override {
-    const tlookupdef* d = as_test_def(def);
-    return d != nullptr ? d->proc_sym : nullptr;
-  }
-  tvisibility routine_visibility(const tdef* def) const override {
-    const tlookupdef* d = as_test_def(def);
-    return d != nullptr ? d->visibility : vis_public;
-  }
-  bool message_number(const tdef* def, int32_t& id) const override {
-    const tlookupdef* d = as_test_def(def);
-    if (d == nullptr || d->message_id < 0) return false;
-    id = d->message_id;
-    return true;
-  }
-  bool is_operator_routine(const tdef* def) const override {
-    const tlookupdef* d = as_test_def(def);
-    return d != nullptr && d->is_operator;
-  }
-  tdef* result_type(const tdef* def) const override {
-    const tlookupdef* d = as_test_def(def);
-    return d != nullptr ? d->result : nullptr;
-  }
-  tdef* best_conversion_operator(tsym* sym, tdef*, tdef* destination, tequaltype& grade,
-                                 bool) const override {
-    const tlookupsym* s = as_test_sym(sym);
-    grade = te_incompatible;
-    if (s == nullptr || (s->only_to != nullptr && s->only_to != destination)) return nullptr;
-    grade = s->operator_grade;
-    return s->best_operator;
-  }
-  tdef* best_enumerator_operator(tsym* sym, tdef*, tdef*, tequaltype& grade) const override {
-    const tlookupsym* s = as_test_sym(sym);
-    grade = s != nullptr ? s->operator_grade : te_incompatible;
-    return s != nullptr ? s->best_operator : nullptr;
-  }
-  void list_overloads(tsym* sym) const override {
-    for (tdef* def : overloads(sym))
-      emit_message_1arg(msg_sym_found_declaration_error, as_test_def(def)->name);
-  }
-  bool is_shortstring(const tdef* def, int32_t& length) const override {
-    const tlookupdef* d = as_test_def(def);
-    if (d == nullptr || d->short_length < 0) return false;
-    length = d->short_length;
-    return true;
-  }
-  bool is_typed_pointer(const tdef* def) const override {
-    return def != nullptr && def->kind == pointerdef && def != untyped_pointer;
-  }
-  tdef* untyped_pointer_type() const override { return untyped_pointer; }
-  bool is_default_property(const tsym* sym) const override {
-    const tlookupsym* s = as_test_sym(sym);
-    return s != nullptr && s->default_property;
-  }
-
-  tdef* current_routine() const override { return routine; }
-  void note_static_symtable_use() const override { ++static_uses; }
-
-  TSymtable* local_macro_symtable(const tmodule* module) const override {
-    auto it = local_macros.find(module);
-    return it != local_macros.end() ? it->second : nullptr;
-  }
-  int32_t unit_map_size(const tmodule*) const override { return map_size; }
-  void count_unit_use(tmodule*, int32_t unit_module_id) const override {
-    unit_uses.push_back(unit_module_id);
-  }
-  void add_imported_symbol(tmodule*, tsym* sym) const override { imported.push_back(sym); }
-  bool has_registered_helpers(const tmodule*) const override { return !helpers.empty(); }
-  TZEObjectList* registered_helpers(const tmodule*, std::string_view key) const override {
-    auto it = helpers.find(std::string(key));
-    return it != helpers.end() ? it->second.get() : nullptr;
-  }
-  bool evaluating_conditional_expression(const tscannerfile*) const override {
-    return in_conditional;
-  }
-
-  tdef* untyped_pointer = nullptr;
-  tdef* routine = nullptr;
-  mutable int32_t static_uses = 0;
-  std::map<const tmodule*, TSymtable*> local_macros;
-  int32_t map_size = -1;
-  mutable std::vector<int32_t> unit_uses;
-  mutable std::vector<tsym*> imported;
-  std::map<std::string, std::unique_ptr<TZEObjectList>> helpers;
-  std::map<const tdef*, std::string> external_names;
-  bool in_conditional = false;
-};
+// A routine symbol with the overloads, in order.
+void set_overloads(tprocsym* sym, std::initializer_list<tprocdef*> routines) {
+  while (sym->overloads.count() > 0) sym->overloads.remove_first(sym->overloads.item_at(0));
+  for (tprocdef* routine : routines) sym->overloads.append(routine);
+}
 
 class ttestmodulelink : public tsymtable_module_link {
 public:
@@ -280,6 +168,11 @@ protected:
 
   void SetUp() override {
     setup_messages();
+    init_symdef_object();
+    init_symsym();
+    init_symvar();
+    init_symdef_ord();
+    init_symdef_ptr();
     saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.show_message_numbers = true;
@@ -296,8 +189,8 @@ protected:
     symtable_module_link = &modules;
     saved_class_link = symtable_class_link;
     symtable_class_link = &classes;
-    saved_lookup_link = symlookup_link;
-    symlookup_link = &lookups;
+    saved_procinfo = current_procinfo;
+    current_procinfo = nullptr;
     install_active_scanner(&scanner);
     messages.clear();
     internal_errors.clear();
@@ -328,7 +221,14 @@ protected:
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
     install_active_scanner(nullptr);
-    symlookup_link = saved_lookup_link;
+    current_procinfo = saved_procinfo;
+    free_scope_registries(module);
+    module->imported_syms.release_all();
+    module->sym_list->release_all();
+    other_module->sym_list->release_all();
+    module->local_macro_symtable = nullptr;
+    module->unit_map.clear();
+    module->unit_map_size = 0;
     symtable_class_link = saved_class_link;
     symtable_module_link = saved_module_link;
     active_settings = saved_settings;
@@ -360,6 +260,7 @@ protected:
     auto* sym = new tlookupsym(kind, name);
     sym->visibility = visibility;
     table->add_symbol(sym, false);
+    register_with_module(sym);
     return sym;
   }
 
@@ -369,16 +270,18 @@ protected:
                          tdeftyp kind = objectdef) {
     auto* def = new tlookupdef(kind, name);
     def->parent = parent;
-    def->is_class = kind == objectdef;
     table->add_def(def);
     if (kind == objectdef)
       def->members = keep(new tObjectSymtable(def, name, 0, 1));
     else
       def->members = keep(new trecordsymtable(name, 0, 1));
     def->members->def_owner = def;
+    // The type borrows its member table: the fixture releases it.
+    def->member_table = static_cast<tabstractrecordsymtable*>(def->members);
     auto* type_sym = new tlookupsym(typesym, name, def);
     def->type_symbol = type_sym;
     table->add_symbol(type_sym, false);
+    register_with_module(type_sym);
     return def;
   }
 
@@ -394,25 +297,100 @@ protected:
   // current module.
   tlookupdef* new_helper(TSymtable* table, const std::string& name, tdef* extended) {
     tlookupdef* helper = new_struct(table, name);
-    helper->is_class = false;
-    helper->is_helper = true;
-    helper->extended = extended;
+    helper->object_kind = odt_helper;
+    helper->extended_def = extended;
+    thelpermap& map = module_scope_registries(current_module)->helper_map;
     const std::string key = helper_registry_key(extended);
-    auto& list = lookups.helpers[key];
-    if (!list) list = std::make_unique<TZEObjectList>(false);
-    list->append(helper);
+    thelperregistryentry* entry = map.lookup(key);
+    if (entry == nullptr) entry = new thelperregistryentry(&map, key);
+    entry->helpers.append(helper);
     return helper;
   }
 
+  // A symbol is listed by the module of its table, as a unit records
+  // it; uses from other units import it through that list.
+  static void register_with_module(tsym* sym) {
+    tmodule* owner = sym->owner == nullptr ? nullptr
+                     : sym->owner->module_id == other_module->unit_index ? other_module
+                                                                          : module;
+    if (owner != nullptr) sym->sym_id = owner->sym_list->append(sym);
+  }
+
+  // A routine symbol in the table, with the overloads.
+  tprocsym* add_routines(TSymtable* table, const std::string& name,
+                         std::initializer_list<tprocdef*> routines = {},
+                         tvisibility visibility = vis_public) {
+    tprocsym* sym = cprocsym->create(ctor_sym_create{}, name);
+    sym->visibility = visibility;
+    table->add_symbol(sym, false);
+    set_overloads(sym, routines);
+    for (tprocdef* routine : routines)
+      if (routine->proc_sym == nullptr) routine->proc_sym = sym;
+    return sym;
+  }
+
+  // A routine declared in the table.
+  tlookuproutine* new_routine(TSymtable* table, const std::string& name) {
+    auto* routine = new tlookuproutine(name);
+    if (table != nullptr) table->add_def(routine);
+    return routine;
+  }
+
   // A method (routine symbol with one overload) of the type.
-  tlookupsym* add_method(tlookupdef* type, const std::string& name, tvisibility visibility) {
-    auto* routine = new tlookupdef(procdef, type->name + "." + name);
+  tprocsym* add_method(tlookupdef* type, const std::string& name, tvisibility visibility) {
+    tlookuproutine* routine = new_routine(type->members, type->name + "." + name);
     routine->visibility = visibility;
-    type->members->add_def(routine);
-    tlookupsym* sym = add(type->members, procsym, name, visibility);
-    sym->overloads.push_back(routine);
+    tprocsym* sym = add_routines(type->members, name, {routine}, visibility);
     routine->proc_sym = sym;
     return sym;
+  }
+
+  // A property of the table marked as the default one.
+  tpropertysym* add_default_property(TSymtable* table, const std::string& name) {
+    tpropertysym* property = cpropertysym->create(ctor_sym_create{}, name);
+    property->property_options.include(ppo_defaultproperty);
+    table->add_symbol(property, false);
+    return property;
+  }
+
+  // Real types of the operator tests, owned by the fixture.
+  torddef* ordinal() {
+    return keep_def(corddef->create(ctor_def_create{}, s32bit, constexpr_from_int64(-100),
+                                    constexpr_from_int64(100), false));
+  }
+  tstringdef* short_string(int32_t length) {
+    return keep_def(new tstringdef(st_shortstring, length));
+  }
+  // Made outside any scope: the fixture owns it.
+  tpointerdef* pointer_to(tdef* pointed) {
+    TSymtablestack* const stack = symtable_stack;
+    symtable_stack = nullptr;
+    tpointerdef* def = cpointerdef->create(ctor_def_create{}, pointed);
+    symtable_stack = stack;
+    return keep_def(def);
+  }
+  template <class T>
+  T* keep_def(T* def) {
+    defs.emplace_back(def);
+    return def;
+  }
+  // An operator routine of the table from the parameter to the result type.
+  tlookuproutine* operator_routine(TSymtable* table, const std::string& name, tdef* parameter,
+                                   tdef* result) {
+    tlookuproutine* routine = new_routine(table, name);
+    routine->proc_type = potype_operator;
+    routine->return_def = result;
+    params.push_back(
+        std::make_unique<tparavarsym>("p", uint16_t{1}, vs_value, parameter, tvaroptions()));
+    routine->para_list->append(params.back().get());
+    return routine;
+  }
+
+  // The routine becomes the one being compiled; nil: none.
+  void compile_routine(tprocdef* routine) {
+    routine_info.flags = tprocinfoflags();
+    routine_info.procdef = routine;
+    current_procinfo = routine != nullptr ? &routine_info : nullptr;
   }
 
   void expect_internal_error(int32_t code, const std::function<void()>& call) {
@@ -429,7 +407,10 @@ protected:
     EXPECT_EQ(messages.front().text, text);
   }
 
-  ttestlookuplink lookups;
+  // The routine being compiled, installed by compile_routine.
+  tprocinfo routine_info;
+  std::vector<std::unique_ptr<tdef>> defs;
+  std::vector<std::unique_ptr<tparavarsym>> params;
   ttestmodulelink modules;
   ttestclasslink classes;
   tscannerfile scanner;
@@ -444,7 +425,7 @@ protected:
   tsettings saved_settings;
   tsymtable_module_link* saved_module_link = nullptr;
   tsymtable_class_link* saved_class_link = nullptr;
-  const tsymlookup_link* saved_lookup_link = nullptr;
+  tprocinfo* saved_procinfo = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
   bool saved_error_shown = false;
@@ -454,7 +435,7 @@ protected:
 // Lookup order over the stack
 
 TEST_F(SymLookupTest, InnermostTableWins) {
-  auto* routine = new tlookupdef(procdef, "P");
+  auto* routine = new_routine(nullptr, "P");
   implementation_table->add_def(routine);
   TSymtable* locals = keep(new tlocalsymtable(routine, 2));
   tlookupdef* record = new_struct(implementation_table, "TREC", nullptr, recorddef);
@@ -558,15 +539,15 @@ TEST_F(SymLookupTest, UnitSymbolsOfOtherModulesAreSkipped) {
   // While a generic of the other unit is specialised its units count.
   tlookupdef* generic = new_other_struct("TGEN");
   tlookupdef* specialization = new_struct(implementation_table, "TGEN$1");
-  specialization->generic = generic;
+  specialization->generic_def = generic;
   current_specialization_def = nullptr;
-  lookups.routine = new tlookupdef(procdef, "SPECIALIZED");
-  lookups.routine->def_options.include(df_specialization);
-  static_cast<tlookupdef*>(lookups.routine)->generic = generic;
+  std::unique_ptr<tlookuproutine> specialized(new_routine(nullptr, "SPECIALIZED"));
+  specialized->def_options.include(df_specialization);
+  specialized->generic_def = generic;
+  compile_routine(specialized.get());
   ASSERT_TRUE(lookup_symbol("STRUTILS", sym, table));
   EXPECT_EQ(sym->kind, unitsym);
-  delete lookups.routine;
-  lookups.routine = nullptr;
+  compile_routine(nullptr);
 }
 
 TEST_F(SymLookupTest, SearchOptionFlag) {
@@ -620,16 +601,15 @@ TEST_F(SymLookupTest, StaticTableUseIsNotedForTheRoutine) {
   add(implementation_table, staticvarsym, "S");
   add(interface_table, staticvarsym, "I");
   push_all({interface_table, implementation_table});
-  auto* routine = new tlookupdef(procdef, "P");
-  lookups.routine = routine;
+  std::unique_ptr<tlookuproutine> routine(new_routine(nullptr, "P"));
+  compile_routine(routine.get());
   tsym* sym = nullptr;
   TSymtable* table = nullptr;
   ASSERT_TRUE(lookup_symbol("I", sym, table));
-  EXPECT_EQ(lookups.static_uses, 0);
+  EXPECT_FALSE(routine_info.flags.contains(pi_uses_static_symtable));
   ASSERT_TRUE(lookup_symbol("S", sym, table));
-  EXPECT_EQ(lookups.static_uses, 1);
-  lookups.routine = nullptr;
-  delete routine;
+  EXPECT_TRUE(routine_info.flags.contains(pi_uses_static_symtable));
+  compile_routine(nullptr);
 }
 
 TEST_F(SymLookupTest, ClassTableOnTheStackSearchesAncestors) {
@@ -742,13 +722,12 @@ TEST_F(SymLookupTest, SystemUnitFatalMessages) {
   tlookupsym* longint = add(other_interface, typesym, "LONGINT");
   add(other_interface, staticvarsym, "FILEMODE");
   // Compiler-made names keep their letter case in the key.
-  tlookupsym* write = add(other_interface, procsym, "$zek_write");
-  auto* first = new tlookupdef(procdef, "zek_write(LongInt)");
-  auto* second = new tlookupdef(procdef, "zek_write(Char)");
-  other_interface->add_def(first);
-  other_interface->add_def(second);
-  write->overloads = {first, second};
-  add(other_interface, procsym, "ZEK_UPPER")->overloads = {second};
+  auto* first = new_routine(other_interface, "zek_write(LongInt)");
+  auto* second = new_routine(other_interface, "zek_write(Char)");
+  tprocsym* write = add_routines(other_interface, "$zek_write", {first, second});
+  first->proc_sym = write;
+  second->proc_sym = write;
+  add_routines(other_interface, "ZEK_UPPER", {second});
 
   EXPECT_EQ(lookup_system_type("LONGINT"), longint);
   expect_fatal(
@@ -776,8 +755,9 @@ TEST_F(SymLookupTest, SystemUnitFatalMessages) {
 
   messages.clear();
   list_system_routine_overloads("zek_write");
-  EXPECT_EQ(message_texts(), (std::vector<std::string>{"Found declaration: zek_write(LongInt)",
-                                                       "Found declaration: zek_write(Char)"}));
+  // One line per overload, in order.
+  EXPECT_EQ(message_texts(), (std::vector<std::string>{"Found declaration: $zek_write;",
+                                                       "Found declaration: $zek_write;"}));
   expect_internal_error(2016060302, [] { list_system_routine_overloads("missing"); });
   expect_internal_error(2016060302, [] { list_system_routine_overloads("LONGINT"); });
 }
@@ -793,9 +773,8 @@ TEST_F(SymLookupTest, VisibilityCases) {
   tlookupdef* unrelated = new_struct(interface_table, "TUNRELATED");
   tlookupdef* nested = new_struct(own->members, "TNESTED");
   tlookupdef* helper = new_struct(interface_table, "TFOREIGNHELPER");
-  helper->is_class = false;
-  helper->is_helper = true;
-  helper->extended = foreign;
+  helper->object_kind = odt_helper;
+  helper->extended_def = foreign;
 
   struct visibility_case {
     const char* label;
@@ -845,10 +824,10 @@ TEST_F(SymLookupTest, VisibilityCases) {
   }
 
   // A capturer sees every member of every type.
-  own->options.include(oo_is_capturer);
+  own->object_options.include(oo_is_capturer);
   current_struct_def = own;
   EXPECT_TRUE(visibility_allows_access(foreign->members, vis_strictprivate, nullptr));
-  own->options.exclude(oo_is_capturer);
+  own->object_options.exclude(oo_is_capturer);
 
   current_struct_def = nullptr;
   expect_internal_error(2019050702,
@@ -864,7 +843,7 @@ TEST_F(SymLookupTest, SpecializationsUseTheirGenericsRules) {
   generic->def_options.include(df_generic);
   tlookupdef* specialization = new_other_struct("TLIST$1$LONGINT");
   specialization->def_options.include(df_specialization);
-  specialization->generic = generic;
+  specialization->generic_def = generic;
   // The specialisation lives in the other unit, its generic here: private
   // members of the specialisation are visible in this unit.
   current_struct_def = nullptr;
@@ -874,23 +853,23 @@ TEST_F(SymLookupTest, SpecializationsUseTheirGenericsRules) {
   broken->def_options.include(df_specialization);
   expect_internal_error(2024041201,
                         [&] { visibility_allows_access(broken->members, vis_private, nullptr); });
-  broken->generic = new_struct(interface_table, "TNOTSTRUCT");
-  broken->generic->kind = orddef;
+  broken->generic_def = new_struct(interface_table, "TNOTSTRUCT");
+  broken->generic_def->kind = orddef;
   expect_internal_error(2024020901,
                         [&] { visibility_allows_access(broken->members, vis_private, nullptr); });
-  broken->generic->kind = objectdef;
+  broken->generic_def->kind = objectdef;
 }
 
 TEST_F(SymLookupTest, RoutineSymbolVisibleThroughAnyOverload) {
   tlookupdef* foreign = new_other_struct("TFOREIGN");
   current_module = other_module;
-  tlookupsym* method = add_method(foreign, "RUN", vis_private);
+  tprocsym* method = add_method(foreign, "RUN", vis_private);
   current_module = module;
-  auto* public_overload = new tlookupdef(procdef, "TFOREIGN.RUN(x)");
+  auto* public_overload = new_routine(nullptr, "TFOREIGN.RUN(x)");
   foreign->members->add_def(public_overload);
   current_struct_def = nullptr;
   EXPECT_FALSE(symbol_visible_from_struct(method, nullptr));
-  method->overloads.push_back(public_overload);
+  method->overloads.append(public_overload);
   EXPECT_TRUE(symbol_visible_from_struct(method, nullptr));
   // An overload declared elsewhere (an inherited one) does not count.
   public_overload->owner = other_interface;
@@ -934,10 +913,10 @@ TEST_F(SymLookupTest, MemberLookupWalksAncestorsWithVisibility) {
 
 TEST_F(SymLookupTest, HelperMethodHidesClassMember) {
   tlookupdef* cls = new_struct(interface_table, "TFOO");
-  tlookupsym* class_method = add_method(cls, "SHOW", vis_public);
+  tprocsym* class_method = add_method(cls, "SHOW", vis_public);
   tlookupdef* helper = new_helper(interface_table, "TFOOHELPER", cls);
-  tlookupsym* helper_method = add_method(helper, "SHOW", vis_public);
-  tlookupsym* helper_only = add_method(helper, "EXTRA", vis_public);
+  tprocsym* helper_method = add_method(helper, "SHOW", vis_public);
+  tprocsym* helper_only = add_method(helper, "EXTRA", vis_public);
   current_struct_def = nullptr;
   tsym* sym = nullptr;
   TSymtable* table = nullptr;
@@ -962,10 +941,10 @@ TEST_F(SymLookupTest, HelperMethodHidesClassMember) {
 TEST_F(SymLookupTest, HelperRegistryOrderAndMultiHelpers) {
   tlookupdef* cls = new_struct(interface_table, "TFOO");
   tlookupdef* first = new_helper(interface_table, "TFIRST", cls);
-  tlookupsym* first_both = add_method(first, "BOTH", vis_public);
-  tlookupsym* first_only = add_method(first, "ONLYFIRST", vis_public);
+  tprocsym* first_both = add_method(first, "BOTH", vis_public);
+  tprocsym* first_only = add_method(first, "ONLYFIRST", vis_public);
   tlookupdef* second = new_helper(interface_table, "TSECOND", cls);
-  tlookupsym* second_both = add_method(second, "BOTH", vis_public);
+  tprocsym* second_both = add_method(second, "BOTH", vis_public);
 
   EXPECT_EQ(helper_registry_key(cls), "MYUNIT$_$TFOO_$_");
   TZEObjectList* registered = helpers_of_type(cls);
@@ -1015,7 +994,7 @@ TEST_F(SymLookupTest, HelperRegistryKeysAndTypesWithoutHelpers) {
   EXPECT_EQ(helpers_of_type(record), nullptr);
   new_helper(interface_table, "TRECHELPER", record);
   EXPECT_NE(helpers_of_type(record), nullptr);
-  auto* routine = new tlookupdef(procdef, "P");
+  auto* routine = new_routine(nullptr, "P");
   implementation_table->add_def(routine);
   TSymtable* locals = keep(new tlocalsymtable(routine, 2));
   tlookupdef* local_type = new_struct(locals, "TLOCAL", nullptr, recorddef);
@@ -1028,17 +1007,17 @@ TEST_F(SymLookupTest, HelperRegistryKeysAndTypesWithoutHelpers) {
 TEST_F(SymLookupTest, HelperChainAcceptsKindsAndVisibleOverloads) {
   tlookupdef* cls = new_struct(interface_table, "TFOO");
   tlookupdef* parent_helper = new_struct(interface_table, "TPARENTHELPER");
-  parent_helper->is_helper = true;
+  parent_helper->object_kind = odt_helper;
   // The helper is declared in the other unit: its private members are
   // invisible here.
   tlookupdef* helper = new_other_struct("THELPER", parent_helper);
-  helper->is_helper = true;
-  helper->extended = cls;
+  helper->object_kind = odt_helper;
+  helper->extended_def = cls;
   tlookupsym* constant = add(parent_helper->members, constsym, "LIMIT", vis_private);
   current_module = other_module;
-  tlookupsym* hidden_routine = add_method(helper, "RUN", vis_private);
+  tprocsym* hidden_routine = add_method(helper, "RUN", vis_private);
   current_module = module;
-  tlookupsym* parent_routine = add_method(parent_helper, "RUN", vis_public);
+  tprocsym* parent_routine = add_method(parent_helper, "RUN", vis_public);
   tsym* sym = nullptr;
   TSymtable* table = nullptr;
   // Constants are taken without a visibility check.
@@ -1075,19 +1054,18 @@ TEST_F(SymLookupTest, RecordMembersAndStructMembers) {
 
 TEST_F(SymLookupTest, DefaultPropertyAndMessageMethods) {
   tlookupdef* base = new_struct(interface_table, "TBASE");
-  tlookupsym* items = add(base->members, propertysym, "ITEMS");
-  items->default_property = true;
+  tpropertysym* items = add_default_property(base->members, "ITEMS");
   tlookupdef* derived = new_struct(interface_table, "TDERIVED", base);
   add(derived->members, propertysym, "COUNT");
   EXPECT_EQ(default_property_of(derived), items);
 
-  tlookupsym* handler = add_method(base, "WMPAINT", vis_private);
-  static_cast<tlookupdef*>(handler->overloads[0])->message_id = 15;
+  tprocsym* handler = add_method(base, "WMPAINT", vis_private);
+  static_cast<tlookuproutine*>(handler->overloads.item_at(0))->set_message_number(15);
   tdef* routine = nullptr;
   tsym* sym = nullptr;
   TSymtable* table = nullptr;
   ASSERT_TRUE(lookup_message_method_by_number(derived, 15, routine, sym, table));
-  EXPECT_EQ(routine, handler->overloads[0]);
+  EXPECT_EQ(routine, handler->overloads.item_at(0));
   EXPECT_EQ(sym, handler);
   EXPECT_EQ(table, base->members);
   EXPECT_EQ(handler->use_count, 1);
@@ -1098,7 +1076,7 @@ TEST_F(SymLookupTest, DefaultPropertyAndMessageMethods) {
 
 TEST_F(SymLookupTest, FormalClasses) {
   tlookupdef* formal = new_struct(other_interface, "NSVIEW");
-  formal->options.include(oo_is_formal);
+  formal->object_options.include(oo_is_formal);
   tsym* sym = nullptr;
   TSymtable* table = nullptr;
   messages.clear();
@@ -1112,8 +1090,8 @@ TEST_F(SymLookupTest, FormalClasses) {
 
   tlookupdef* full = new_struct(interface_table, "NSVIEW");
   push_all({interface_table});
-  lookups.external_names[formal] = "NSView";
-  lookups.external_names[full] = "NSOtherView";
+  formal->external_name = std::make_unique<std::string>("NSView");
+  full->external_name = std::make_unique<std::string>("NSOtherView");
   messages.clear();
   EXPECT_EQ(full_class_definition_of_formal(formal, true), full);
   EXPECT_EQ(message_texts(), (std::vector<std::string>{
@@ -1155,7 +1133,7 @@ TEST_F(SymLookupTest, NestingPredicates) {
   auto* other_name = new tlookupsym(typesym, "TMap");
   EXPECT_EQ(enclosing_generic_struct_named(other_name, node), nullptr);
   tdef* found = nullptr;
-  node->generic = other;
+  node->generic_def = other;
   EXPECT_TRUE(enclosing_specialization_of_generic(node, other, found));
   EXPECT_EQ(found, node);
   EXPECT_FALSE(enclosing_specialization_of_generic(node, generic_outer, found));
@@ -1173,108 +1151,90 @@ TEST_F(SymLookupTest, NestingPredicates) {
 // Operators
 
 TEST_F(SymLookupTest, ConversionOperatorsAndShortStrings) {
-  auto make_string = [&](int32_t length) {
-    auto* def = new tlookupdef(stringdef, "string[" + std::to_string(length) + "]");
-    def->short_length = length;
-    implementation_table->add_def(def);
-    return def;
+  tstringdef* string20 = short_string(20);
+  tstringdef* string255 = short_string(255);
+  tstringdef* string30 = short_string(30);
+  tstringdef* string40 = short_string(40);
+  torddef* source = ordinal();
+  // An assignment operator from the source to the result type.
+  auto make_operator = [&](TSymtable* table, tdef* result) {
+    tlookuproutine* routine = operator_routine(table, "op", source, result);
+    add_routines(table, "$assign", {routine});
+    return routine;
   };
-  tlookupdef* string20 = make_string(20);
-  tlookupdef* string255 = make_string(255);
-  tlookupdef* string30 = make_string(30);
-  tlookupdef* string40 = make_string(40);
-  auto make_operator = [&](TSymtable* table, tdef* result, tequaltype grade) {
-    auto* routine = new tlookupdef(procdef, "op");
-    routine->result = result;
-    table->add_def(routine);
-    tlookupsym* sym = add(table, procsym, "$assign");
-    sym->overloads = {routine};
-    sym->best_operator = routine;
-    sym->operator_grade = grade;
-    return sym;
-  };
-  auto* source = new tlookupdef(orddef, "TSOURCE");
-  implementation_table->add_def(source);
   TSymtable* scope_a = interface_table;
   TSymtable* scope_b = implementation_table;
   push_all({scope_a, scope_b});
 
   // Two candidates to other short strings: none.
-  tlookupsym* op30 = make_operator(scope_b, string30, te_convert_l1);
-  tlookupsym* op40 = make_operator(scope_a, string40, te_exact);
+  tlookuproutine* op30 = make_operator(scope_b, string30);
+  tlookuproutine* op40 = make_operator(scope_a, string40);
   EXPECT_EQ(lookup_conversion_operator(_ASSIGNMENT, source, string20), nullptr);
   // Only one: that one.
-  scope_a->remove_symbol(op40);
-  EXPECT_EQ(lookup_conversion_operator(_ASSIGNMENT, source, string20), op30->best_operator);
+  scope_a->remove_symbol(op40->proc_sym);
+  EXPECT_EQ(lookup_conversion_operator(_ASSIGNMENT, source, string20), op30);
   // One to string[255]: taken at once.
-  tlookupsym* op255 = make_operator(scope_a, string255, te_convert_l2);
-  EXPECT_EQ(lookup_conversion_operator(_ASSIGNMENT, source, string20), op255->best_operator);
-  // Explicit conversions and other destinations rate normally.
-  EXPECT_EQ(lookup_conversion_operator(_ASSIGNMENT, source, string255), op30->best_operator);
+  tlookuproutine* op255 = make_operator(scope_a, string255);
+  EXPECT_EQ(lookup_conversion_operator(_ASSIGNMENT, source, string20), op255);
+  // Towards string[255] the candidates rate normally: short strings of any
+  // length fit exactly, so the innermost scope's operator wins.
+  EXPECT_EQ(lookup_conversion_operator(_ASSIGNMENT, source, string255), op30);
+  // Towards any other short string the string[255] operator is taken.
+  EXPECT_EQ(lookup_conversion_operator(_ASSIGNMENT, source, string30), op255);
   add(scope_b, staticvarsym, "$explicit");
   expect_internal_error(200402031,
                         [&] { lookup_conversion_operator(_OP_EXPLICIT, source, string20); });
 }
 
 TEST_F(SymLookupTest, AssignmentOperatorsFromTheTypesAndUntypedPointers) {
+  torddef* target = ordinal();
   tlookupdef* record = new_struct(interface_table, "TREC", nullptr, recorddef);
-  auto* routine = new tlookupdef(procdef, "TREC.assign");
-  record->members->add_def(routine);
-  tlookupsym* op = add(record->members, procsym, "$assign");
-  op->overloads = {routine};
-  op->best_operator = routine;
-  op->operator_grade = te_exact;
-  auto* target = new tlookupdef(orddef, "LONGINT");
-  interface_table->add_def(target);
+  tlookuproutine* routine = operator_routine(record->members, "TREC.assign", record, target);
+  add_routines(record->members, "$assign", {routine});
   push_all({interface_table});
   EXPECT_EQ(lookup_assignment_operator(record, target, false), routine);
   // The record's table was popped again.
   EXPECT_EQ(symtable_stack->top(), interface_table);
 
-  auto* untyped = new tlookupdef(pointerdef, "POINTER");
-  auto* typed = new tlookupdef(pointerdef, "PINTEGER");
-  interface_table->add_def(untyped);
-  interface_table->add_def(typed);
-  lookups.untyped_pointer = untyped;
-  auto* source = new tlookupdef(orddef, "TSRC");
-  interface_table->add_def(source);
-  auto* explicit_routine = new tlookupdef(procdef, "explicit");
-  interface_table->add_def(explicit_routine);
-  tlookupsym* explicit_op = add(interface_table, procsym, "$explicit");
-  explicit_op->overloads = {explicit_routine};
-  explicit_op->best_operator = explicit_routine;
-  explicit_op->operator_grade = te_convert_l1;
+  torddef* source = ordinal();
+  tpointerdef* untyped = pointer_to(keep_def(corddef->create(
+      ctor_def_create{}, uvoid, constexpr_from_int64(0), constexpr_from_int64(0), false)));
+  tpointerdef* typed = pointer_to(target);
+  tdef* const saved_void_pointer = void_pointer;
+  void_pointer = untyped;
+  tlookuproutine* explicit_routine = operator_routine(interface_table, "explicit", source, typed);
+  add_routines(interface_table, "$explicit", {explicit_routine});
   EXPECT_EQ(lookup_assignment_operator(source, typed, true), explicit_routine);
   EXPECT_EQ(lookup_assignment_operator(source, typed, false), nullptr);
   // An assignment operator to the untyped pointer serves typed pointers.
-  auto* to_pointer = new tlookupdef(procdef, "assign");
-  interface_table->add_def(to_pointer);
-  tlookupsym* pointer_op = add(interface_table, procsym, "$assign");
-  pointer_op->overloads = {to_pointer};
-  pointer_op->best_operator = to_pointer;
-  pointer_op->operator_grade = te_exact;
-  pointer_op->only_to = untyped;
+  tlookuproutine* to_pointer = operator_routine(interface_table, "assign", source, untyped);
+  add_routines(interface_table, "$assign", {to_pointer});
   EXPECT_EQ(lookup_assignment_operator(source, typed, false), to_pointer);
+  void_pointer = saved_void_pointer;
 }
 
 TEST_F(SymLookupTest, EnumeratorAndManagementOperators) {
-  auto* routine = new tlookupdef(procdef, "enumerator");
-  interface_table->add_def(routine);
-  tlookupsym* op = add(interface_table, procsym, "$enumerator");
-  op->best_operator = routine;
-  op->operator_grade = te_equal;
+  torddef* source = ordinal();
+  tstringdef* element = short_string(10);
+  // An enumerator record whose Current property gives the element type.
+  tlookupdef* enumerator = new_struct(interface_table, "TENUMERATOR", nullptr, recorddef);
+  tpropertysym* current = cpropertysym->create(ctor_sym_create{}, "CURRENT");
+  current->property_type = element;
+  current->property_options.include(ppo_enumerator_current);
+  enumerator->members->add_symbol(current, false);
+  tlookuproutine* routine = operator_routine(interface_table, "enumerator", source, enumerator);
+  add_routines(interface_table, "$enumerator", {routine});
   push_all({interface_table});
-  EXPECT_EQ(lookup_enumerator_operator(nullptr, nullptr), routine);
+  EXPECT_EQ(lookup_enumerator_operator(source, element), routine);
+  EXPECT_EQ(lookup_enumerator_operator(source, source), nullptr);
 
   tlookupdef* record = new_struct(interface_table, "TMANAGED", nullptr, recorddef);
   EXPECT_EQ(record_management_operator(mop_initialize, record), nullptr);
-  auto* plain = new tlookupdef(procdef, "initialize");
-  auto* operator_routine = new tlookupdef(procdef, "initialize");
-  operator_routine->is_operator = true;
-  record->members->add_def(plain);
-  record->members->add_def(operator_routine);
-  add(record->members, procsym, "$initialize")->overloads = {plain, operator_routine};
-  EXPECT_EQ(record_management_operator(mop_initialize, record), operator_routine);
+  tlookuproutine* plain = new_routine(record->members, "initialize");
+  tlookuproutine* operator_def = new_routine(record->members, "initialize");
+  operator_def->proc_type = potype_operator;
+  add_routines(record->members, "$initialize", {plain, operator_def});
+  EXPECT_EQ(record_management_operator(mop_initialize, record), operator_def);
   expect_internal_error(201602280, [&] { record_management_operator(mop_none, record); });
   tlookupdef* cls = new_struct(interface_table, "TCLS");
   expect_internal_error(201602281, [&] { record_management_operator(mop_copy, cls); });
@@ -1311,24 +1271,29 @@ TEST_F(SymLookupTest, RecordingUses) {
   tlookupsym* foreign = add(other_interface, staticvarsym, "FOREIGN");
   tlookupdef* foreign_class = new_other_struct("TFOREIGN");
   tlookupsym* member = add(foreign_class->members, fieldvarsym, "M");
-  lookups.map_size = 100000;
+  // The module's unit map counts the uses of each unit.
+  const auto map_size = static_cast<std::size_t>(other_module->unit_index + 1);
+  module->unit_map.assign(map_size, tunitmaprec());
+  module->unit_map_size = static_cast<int32_t>(map_size);
+  const int32_t imported_before = module->imported_syms.count();
   record_symbol_use(own, nullptr);
   record_symbol_use(foreign, nullptr);
   record_symbol_use_plain(member);
   EXPECT_EQ(own->use_count, 1);
   EXPECT_EQ(foreign->use_count, 1);
   EXPECT_EQ(member->use_count, 1);
-  EXPECT_EQ(lookups.unit_uses, (std::vector<int32_t>{module->unit_index, other_module->unit_index,
-                                                     other_module->unit_index}));
-  EXPECT_EQ(lookups.imported, (std::vector<tsym*>{foreign, member}));
+  EXPECT_EQ(module->unit_map[static_cast<std::size_t>(module->unit_index)].refs, 1);
+  EXPECT_EQ(module->unit_map[static_cast<std::size_t>(other_module->unit_index)].refs, 2);
+  // Symbols of other units are imported into the module.
+  EXPECT_EQ(module->imported_syms.count(), imported_before + 2);
 
   // Nothing while a conditional expression is evaluated.
-  lookups.in_conditional = true;
+  scanner.in_preproc_expression = true;
   record_symbol_use(own, nullptr);
   EXPECT_EQ(own->use_count, 1);
-  lookups.in_conditional = false;
+  scanner.in_preproc_expression = false;
 
-  lookups.map_size = other_module->unit_index;
+  module->unit_map_size = other_module->unit_index;
   expect_internal_error(200501152, [&] { record_symbol_use(foreign, nullptr); });
   install_active_scanner(nullptr);
   expect_internal_error(2017050601, [&] { record_symbol_use(own, nullptr); });
@@ -1448,7 +1413,7 @@ TEST_F(SymLookupTest, MacrosOfTheModuleComeFirst) {
   define_predefined_macro("SHARED");
   TSymtable* local_macros = keep(new tmacrosymtable(false));
   current_module = module;
-  lookups.local_macros[module] = local_macros;
+  module->local_macro_symtable = local_macros;
   define_predefined_macro("LOCALONLY");
   EXPECT_NE(local_macros->find_symbol("LOCALONLY"), nullptr);
   EXPECT_EQ(local_macros->find_symbol("SHARED"), nullptr);
@@ -1458,7 +1423,7 @@ TEST_F(SymLookupTest, MacrosOfTheModuleComeFirst) {
   auto* own_shared = new tmacro("SHARED");
   local_macros->add_symbol(own_shared, false);
   EXPECT_EQ(lookup_macro("SHARED"), own_shared);
-  lookups.local_macros.clear();
+  module->local_macro_symtable = nullptr;
   clear_predefined_macros();
 }
 

@@ -17,6 +17,7 @@
 #include "modules/fmodule.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_object.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symlookup.h"
 #include "symbols/symsym.h"
@@ -37,22 +38,6 @@ public:
     return true;
   }
   std::map<const tdef*, tobjecttyp> kinds;
-};
-
-// The extended types of helpers; the registry is the one the stack fills.
-class fake_lookup_link : public tsymlookup_link {
-public:
-  tdef* extended_type(const tdef* helper) const override {
-    auto found = extended.find(helper);
-    return found == extended.end() ? nullptr : found->second;
-  }
-  bool has_registered_helpers(const tmodule* module) const override {
-    return module_has_registered_helpers(const_cast<tmodule*>(module));
-  }
-  TZEObjectList* registered_helpers(const tmodule* module, std::string_view key) const override {
-    return module_registered_helpers(const_cast<tmodule*>(module), key);
-  }
-  std::map<const tdef*, tdef*> extended;
 };
 
 // A plain ordinal definition.
@@ -95,8 +80,6 @@ protected:
     internal_errors.clear();
     saved_symdef_link = symdef_link;
     symdef_link = &objects;
-    saved_lookup_link = symlookup_link;
-    symlookup_link = &lookups;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
 
@@ -114,7 +97,6 @@ protected:
     current_module = nullptr;
     delete module;
     symtable_stack = saved_stack;
-    symlookup_link = saved_lookup_link;
     symdef_link = saved_symdef_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -142,18 +124,21 @@ protected:
   }
 
   // An object type of the kind declared in the table, with its own table.
-  tabstractrecorddef* new_object(TSymtable* table, std::string_view name, tobjecttyp kind) {
-    auto* def = new tabstractrecorddef(name, objectdef, false);
+  tobjectdef* new_object(TSymtable* table, std::string_view name, tobjecttyp kind) {
+    auto* def = new tobjectdef();
+    def->object_kind = kind;
+    def->struct_real_name = std::string(name);
     table->add_def(def);
-    def->member_table = new tObjectSymtable(def, name, 0, 1);
+    // The table-less object type borrows the table: the test releases it.
+    def->member_table = keep(new tObjectSymtable(def, name, 0, 1));
     name_type(table, name, def);
     objects.kinds[def] = kind;
     return def;
   }
 
-  tabstractrecorddef* new_helper(TSymtable* table, std::string_view name, tdef* extended) {
-    tabstractrecorddef* helper = new_object(table, name, odt_helper);
-    lookups.extended[helper] = extended;
+  tobjectdef* new_helper(TSymtable* table, std::string_view name, tdef* extended) {
+    tobjectdef* helper = new_object(table, name, odt_helper);
+    helper->extended_def = extended;
     table->include_option_upward(sto_has_helper);
     return helper;
   }
@@ -167,19 +152,17 @@ protected:
     return result;
   }
 
-  thelpermap& helper_map() { return symstack_link->scope_registries(module)->helper_map; }
+  thelpermap& helper_map() { return module_scope_registries(module)->helper_map; }
   tgenericdummymap& dummy_map() {
-    return symstack_link->scope_registries(module)->generic_dummy_map;
+    return module_scope_registries(module)->generic_dummy_map;
   }
 
   TCompilerStatus saved_status;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
   const tsymdef_link* saved_symdef_link = nullptr;
-  const tsymlookup_link* saved_lookup_link = nullptr;
   TSymtablestack* saved_stack = nullptr;
   fake_symdef_link objects;
-  fake_lookup_link lookups;
   tmodule* module = nullptr;
   std::vector<TSymtable*> tables;
   TSymtable* system_table = nullptr;
@@ -193,7 +176,7 @@ protected:
 // Helpers
 
 TEST_F(SymStackTest, PushingAUnitRegistersItsHelpersAndPoppingRemovesThem) {
-  tabstractrecorddef* helper = new_helper(unit_table, "TIntHelper", integer_def);
+  tobjectdef* helper = new_helper(unit_table, "TIntHelper", integer_def);
   EXPECT_TRUE(helpers_for(integer_def).empty());
 
   stack.push(system_table);
@@ -214,11 +197,11 @@ TEST_F(SymStackTest, PushingAUnitRegistersItsHelpersAndPoppingRemovesThem) {
 }
 
 TEST_F(SymStackTest, HelpersOfOneTypeStayInDeclarationOrder) {
-  tabstractrecorddef* first = new_helper(unit_table, "TFirst", integer_def);
-  tabstractrecorddef* for_string = new_helper(unit_table, "TStrHelper", string_def);
-  tabstractrecorddef* second = new_helper(unit_table, "TSecond", integer_def);
+  tobjectdef* first = new_helper(unit_table, "TFirst", integer_def);
+  tobjectdef* for_string = new_helper(unit_table, "TStrHelper", string_def);
+  tobjectdef* second = new_helper(unit_table, "TSecond", integer_def);
   TSymtable* other_unit = keep(new tglobalsymtable("Other", module->unit_index));
-  tabstractrecorddef* third = new_helper(other_unit, "TThird", integer_def);
+  tobjectdef* third = new_helper(other_unit, "TThird", integer_def);
 
   stack.push(other_unit);
   stack.push(unit_table);
@@ -237,8 +220,8 @@ TEST_F(SymStackTest, HelpersOfOneTypeStayInDeclarationOrder) {
 }
 
 TEST_F(SymStackTest, HelpersNestedInAClassStayRegisteredAfterTheUnitIsPopped) {
-  tabstractrecorddef* outer = new_object(unit_table, "TOuter", odt_class);
-  tabstractrecorddef* nested = new_helper(outer->member_table, "TNested", string_def);
+  tobjectdef* outer = new_object(unit_table, "TOuter", odt_class);
+  tobjectdef* nested = new_helper(outer->member_table, "TNested", string_def);
   EXPECT_TRUE(unit_table->table_options.contains(sto_has_helper));
 
   stack.push(unit_table);
@@ -289,7 +272,7 @@ TEST_F(SymStackTest, OnlyUnitTablesAndTablesWithGenericsTakePart) {
 }
 
 TEST_F(SymStackTest, InsertBelowAndTheExplicitOperationsRegisterToo) {
-  tabstractrecorddef* helper = new_helper(unit_table, "TIntHelper", integer_def);
+  tobjectdef* helper = new_helper(unit_table, "TIntHelper", integer_def);
   stack.push(system_table);
   stack.insert_below(unit_table, system_table);
   EXPECT_EQ(stack.top(), system_table);
@@ -320,19 +303,23 @@ TEST_F(SymStackTest, SomethingElseThanAnObjectInTheHelperMapIsAnInternalError) {
 // Generic dummies
 
 TEST_F(SymStackTest, GenericDummiesAreRegisteredWhileTheirTableIsPushed) {
+  // The generic TList of another table, found on the stack when the dummy
+  // of its plain name is registered.
+  auto* other = keep(new tstaticsymtable("Other", module->unit_index));
+  other->table_options.include(sto_has_generic);
+  ttypesym* generic = name_type(other, "TList", string_def);
+  // The dummies of the table pushed later: a type dummy whose type is not
+  // known yet, a routine dummy and a plain type.
   auto* generics = keep(new tstaticsymtable("MyUnit", module->unit_index));
   generics->table_options.include(sto_has_generic);
-  ttypesym* dummy = name_type(generics, "TList", integer_def);
+  tundefineddef undefined(ctor_def_create{}, false);
+  ttypesym* dummy = name_type(generics, "TList", &undefined);
   dummy->sym_options.include(sp_generic_dummy);
   tprocsym* routine_dummy = cprocsym->create(ctor_sym_create{}, "Max");
   routine_dummy->sym_options.include(sp_generic_dummy);
   generics->add_symbol(routine_dummy, false);
   name_type(generics, "TPlain", string_def);
-  // A dummy of another table under the same name stays when this one goes.
-  auto* other = keep(new tstaticsymtable("Other", module->unit_index));
-  other->table_options.include(sto_has_generic);
-  ttypesym* other_dummy = name_type(other, "TList", string_def);
-  other_dummy->sym_options.include(sp_generic_dummy);
+  symtable_stack = &stack;
 
   stack.push(other);
   stack.push(generics);
@@ -340,27 +327,30 @@ TEST_F(SymStackTest, GenericDummiesAreRegisteredWhileTheirTableIsPushed) {
   ASSERT_EQ(map.count(), 2);
   tgenericdummylist* lists = map.lookup("TLIST");
   ASSERT_NE(lists, nullptr);
-  ASSERT_EQ(lists->entries.count(), 2);
-  EXPECT_EQ(lists->entries.item_at(0)->dummy_sym, other_dummy);
-  EXPECT_EQ(lists->entries.item_at(1)->dummy_sym, dummy);
+  ASSERT_EQ(lists->entries.count(), 1);
+  EXPECT_EQ(lists->entries.item_at(0)->dummy_sym, dummy);
+  EXPECT_EQ(lists->entries.item_at(0)->resolved_sym, generic);
   ASSERT_NE(map.lookup("MAX"), nullptr);
   EXPECT_EQ(map.lookup("MAX")->entries.item_at(0)->resolved_sym, routine_dummy);
   EXPECT_EQ(map.lookup("TPLAIN"), nullptr);
 
+  // An entry goes with the table its resolved symbol lies in.
   stack.pop(generics);
   ASSERT_EQ(map.count(), 1);
   ASSERT_EQ(map.lookup("TLIST")->entries.count(), 1);
-  EXPECT_EQ(map.lookup("TLIST")->entries.item_at(0)->dummy_sym, other_dummy);
   EXPECT_EQ(map.lookup("MAX"), nullptr);
   stack.pop(other);
   EXPECT_EQ(map.count(), 0);
+  symtable_stack = nullptr;
+  // The dummy's type lives on the stack frame: the table must not keep it.
+  dummy->type_def = string_def;
 }
 
 TEST_F(SymStackTest, HelpersInsideTypesAreRegisteredWithoutTheirGenerics) {
   auto* generics = keep(new tstaticsymtable("MyUnit", module->unit_index));
   generics->table_options.include(sto_has_generic);
-  tabstractrecorddef* outer = new_object(generics, "TOuter", odt_class);
-  tabstractrecorddef* nested = new_helper(outer->member_table, "TNested", integer_def);
+  tobjectdef* outer = new_object(generics, "TOuter", odt_class);
+  tobjectdef* nested = new_helper(outer->member_table, "TNested", integer_def);
   ttypesym* inner_dummy = name_type(outer->member_table, "TInner", string_def);
   inner_dummy->sym_options.include(sp_generic_dummy);
 

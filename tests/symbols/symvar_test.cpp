@@ -22,12 +22,18 @@
 #include "base/verbose.h"
 #include "driver/options.h"
 #include "driver/systems.h"
+#include "codegen/paramgr.h"
+#include "codegen/procinfo.h"
+#include "driver/globstat.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "scanner/scanner.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_array.h"
+#include "symbols/symdef_object.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_proc.h"
 #include "symbols/symlookup.h"
 #include "tests/symbols/fake_module.h"
 #include "tests/symbols/symbol_files.h"
@@ -48,6 +54,13 @@ public:
   }
   bool managed = false;
   TSymtable* fields = nullptr;
+};
+
+// A target's parameter manager that may store outgoing parameters.
+class test_paramanager : public tparamanager {
+public:
+  bool outgoing_parameters_pushed() const override { return pushed; }
+  bool pushed = true;
 };
 
 // An accessor template with its own parameter table.
@@ -71,26 +84,6 @@ public:
   }
 };
 
-class fake_symvar_link : public tsymvar_link {
-public:
-  tsymvar_routineinfo current_routine() const override { return routine; }
-  bool outgoing_parameters_pushed() const override { return pushed; }
-  bool is_open_array_or_array_of_const(const tdef* def) const override {
-    return open_arrays.count(def) != 0;
-  }
-  bool is_empty_static_array(const tdef* def) const override {
-    return empty_arrays.count(def) != 0;
-  }
-  tproccalloption calling_convention(const tdef*) const override { return convention; }
-  bool module_is_library(const tmodule*) const override { return library; }
-
-  tsymvar_routineinfo routine;
-  bool pushed = true;
-  std::set<const tdef*> open_arrays, empty_arrays;
-  tproccalloption convention = pocall_none;
-  bool library = false;
-};
-
 class fake_symdef_link : public tsymdef_link {
 public:
   bool object_type(const tdef* def, tobjecttyp& type) const override {
@@ -102,22 +95,6 @@ public:
   bool is_counted_string(const tdef* def) const override { return counted.count(def) != 0; }
   std::map<const tdef*, tobjecttyp> object_types;
   std::set<const tdef*> counted;
-};
-
-class fake_symlookup_link : public tsymlookup_link {
-public:
-  std::string external_name(const tdef*) const override { return "NSView"; }
-};
-
-class test_type_rules : public tstandin_type_rules {
-public:
-  tequaltype conversion_grade(tdef* from, tdef* to, tnodetype kind,
-                              const tcompare_defs_options& options) const override {
-    auto found = conversions.find({from, to});
-    if (found != conversions.end()) return found->second;
-    return tstandin_type_rules::conversion_grade(from, to, kind, options);
-  }
-  std::map<std::pair<tdef*, tdef*>, tequaltype> conversions;
 };
 
 // A property that notes the accessors it accepted.
@@ -171,16 +148,14 @@ protected:
     saved_ref_hook = current_unit_ref_data_hook;
     active_ref_data = &ref_data;
     current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(active_ref_data); };
-    saved_symvar_link = symvar_link;
-    symvar_link = &var_link;
     saved_symdef_link = symdef_link;
     symdef_link = &def_link;
-    saved_symlookup_link = symlookup_link;
-    symlookup_link = &lookup_link;
-    saved_rules = standin_type_rules;
-    standin_type_rules = &rules;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
+    saved_procinfo = current_procinfo;
+    current_procinfo = nullptr;
+    saved_paramanager = parameter_manager;
+    parameter_manager = &parameters;
     saved_target_flags = target_info.flags;
     saved_c_prefix = target_info.c_prefix;
     module = new tmodule(nullptr, "TESTUNIT", "testunit.pas", true);
@@ -207,12 +182,11 @@ protected:
     loose_syms.clear();
     current_module = nullptr;
     delete module;
+    parameter_manager = saved_paramanager;
+    current_procinfo = saved_procinfo;
     target_info.c_prefix = saved_c_prefix;
     target_info.flags = saved_target_flags;
-    standin_type_rules = saved_rules;
-    symlookup_link = saved_symlookup_link;
     symdef_link = saved_symdef_link;
-    symvar_link = saved_symvar_link;
     current_unit_ref_data_hook = saved_ref_hook;
     symtable_module_link = saved_module_link;
     active_settings = saved_settings;
@@ -306,10 +280,13 @@ protected:
 
   fake_module_link modules;
   fake_ref_data ref_data;
-  fake_symvar_link var_link;
+  // The routine being compiled, installed by the tests that need one.
+  tprocdef routine_def;
+  tprocinfo routine;
+  test_paramanager parameters;
+  tprocinfo* saved_procinfo = nullptr;
+  tparamanager* saved_paramanager = nullptr;
   fake_symdef_link def_link;
-  fake_symlookup_link lookup_link;
-  test_type_rules rules;
   tmodule* module = nullptr;
   tglobalsymtable* interface_table = nullptr;
   tstaticsymtable* implementation_table = nullptr;
@@ -324,10 +301,7 @@ protected:
   tsettings saved_settings;
   tsymtable_module_link* saved_module_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
-  const tsymvar_link* saved_symvar_link = nullptr;
   const tsymdef_link* saved_symdef_link = nullptr;
-  const tsymlookup_link* saved_symlookup_link = nullptr;
-  const tstandin_type_rules* saved_rules = nullptr;
   TSymtablestack* saved_stack = nullptr;
   tsystemflagset saved_target_flags;
   std::string saved_c_prefix;
@@ -707,8 +681,10 @@ TEST_F(SymVarTest, ConstParameterOfImplicitPointerType) {
 }
 
 TEST_F(SymVarTest, StorageAndBitSizes) {
-  test_type* empty_array = type(arraydef, 40);
-  var_link.empty_arrays.insert(empty_array);
+  // A static array whose high bound is below its low bound.
+  tarraydef* empty_array = carraydef->create(ctor_def_create{}, 5, 4, int4);
+  empty_array->assign_element_type(int4);
+  interface_table->add_def(empty_array);
   test_type* real8 = type(floatdef, 8);
   EXPECT_EQ(local("a", int4)->storage_size(), 4);
   EXPECT_EQ(local("b", nullptr)->storage_size(), 0);
@@ -734,7 +710,7 @@ TEST_F(SymVarTest, RegisterCandidates) {
     tvarstate state;
     bool regvar;
     bool for_reference;
-    std::function<void(tsymvar_routineinfo&)> routine;
+    std::function<void(tprocinfoflags&)> routine;
     bool expected;
   };
   const std::vector<candidate_case> cases = {
@@ -744,11 +720,11 @@ TEST_F(SymVarTest, RegisterCandidates) {
       {"address class", int4, vr_addr, vs_written, true, false, nullptr, false},
       {"address class by reference", int4, vr_addr, vs_written, true, true, nullptr, true},
       {"assembler block", int4, vr_intreg, vs_written, true, false,
-       [](tsymvar_routineinfo& r) { r.has_assembler_block = true; }, false},
+       [](tprocinfoflags& f) { f.include(pi_has_assembler_block); }, false},
       {"exceptions", int4, vr_intreg, vs_written, true, false,
-       [](tsymvar_routineinfo& r) { r.uses_exceptions = true; }, false},
+       [](tprocinfoflags& f) { f.include(pi_uses_exceptions); }, false},
       {"non-local label", int4, vr_intreg, vs_written, true, false,
-       [](tsymvar_routineinfo& r) { r.has_interproclabel = true; }, false},
+       [](tprocinfoflags& f) { f.include(pi_has_interproclabel); }, false},
       {"written record", record, vr_intreg, vs_readwritten, true, false, nullptr, false},
       {"declared record", record, vr_intreg, vs_declared, true, false, nullptr, true},
       {"written single-field record", single, vr_intreg, vs_written, true, false, nullptr, true},
@@ -759,9 +735,10 @@ TEST_F(SymVarTest, RegisterCandidates) {
       active_settings.optimizer_switch_set.include(cs_opt_regvar);
     else
       active_settings.optimizer_switch_set.exclude(cs_opt_regvar);
-    var_link.routine = tsymvar_routineinfo{};
-    var_link.routine.compiling = true;
-    if (c.routine) c.routine(var_link.routine);
+    routine.flags = tprocinfoflags();
+    routine.procdef = &routine_def;
+    current_procinfo = &routine;
+    if (c.routine) c.routine(routine.flags);
     tlocalvarsym* sym = local("v", c.def);
     sym->register_class = c.register_class;
     sym->var_state = c.state;
@@ -784,7 +761,7 @@ TEST_F(SymVarTest, NeedsGlobalSymbol) {
       {"implementation variable", nullptr, implementation_table, {}, false},
       {"interface variable", nullptr, interface_table, {}, true},
       {"public", nullptr, implementation_table, {vo_is_public}, true},
-      {"library", [&] { var_link.library = true; }, implementation_table, {}, true},
+      {"library", [&] { module->is_library = true; }, implementation_table, {}, true},
       {"smart-linked library",
        [&] {
          active_settings.module_switch_set.include(cs_create_smart);
@@ -800,20 +777,20 @@ TEST_F(SymVarTest, NeedsGlobalSymbol) {
        implementation_table, {}, false},
       {"inline routine",
        [&] {
-         var_link.routine.compiling = true;
-         var_link.routine.proc_options.include(po_inline);
+         current_procinfo = &routine;
+         routine_def.proc_options.include(po_inline);
        },
        implementation_table, {}, true},
       {"auto-inlining",
        [&] {
-         var_link.routine.compiling = true;
+         current_procinfo = &routine;
          active_settings.optimizer_switch_set.include(cs_opt_autoinline);
        },
        implementation_table, {}, true},
       {"auto-inlining a noinline routine",
        [&] {
-         var_link.routine.compiling = true;
-         var_link.routine.proc_options.include(po_noinline);
+         current_procinfo = &routine;
+         routine_def.proc_options.include(po_noinline);
          active_settings.optimizer_switch_set.include(cs_opt_autoinline);
        },
        implementation_table, {}, false},
@@ -824,8 +801,11 @@ TEST_F(SymVarTest, NeedsGlobalSymbol) {
     target_info.flags = saved_target_flags;
     target_info.flags.exclude(tf_smartlink_library);
     target_info.flags.exclude(tf_smartlink_sections);
-    var_link.library = false;
-    var_link.routine = tsymvar_routineinfo{};
+    module->is_library = false;
+    current_procinfo = nullptr;
+    routine.flags = tprocinfoflags();
+    routine.procdef = &routine_def;
+    routine_def.proc_options = tprocoptions();
     if (c.setup) c.setup();
     auto* sym = make<tstaticvarsym>(cstaticvarsym, c.table, ctor_sym_create{}, c.label, vs_value,
                                     int4, c.options);
@@ -856,8 +836,12 @@ TEST_F(SymVarTest, ParametersStartInitialisedUnlessWrittenByTheCallee) {
 TEST_F(SymVarTest, CalleeHandlingOfValueParameters) {
   test_type* managed = type(stringdef, 4);
   managed->managed = true;
-  test_type* open_array = type(arraydef, 0);
-  var_link.open_arrays.insert(open_array);
+  tarraydef* open_array = carraydef->create(ctor_def_create_open{});
+  open_array->assign_element_type(int4);
+  interface_table->add_def(open_array);
+  // The parameters belong to a routine of the calling convention.
+  tprocvardef* signature = cprocvardef->create(ctor_def_create{}, 2, false);
+  interface_table->add_def(signature);
   struct callee_case {
     const char* label;
     tvarspez kind;
@@ -880,9 +864,10 @@ TEST_F(SymVarTest, CalleeHandlingOfValueParameters) {
                             pocall_ms_abi_cdecl};
   for (const callee_case& c : cases) {
     SCOPED_TRACE(c.label);
-    var_link.convention = c.convention;
-    var_link.pushed = c.pushed;
-    EXPECT_EQ(parameter("p", c.kind, c.def)->needs_callee_handling(), c.expected);
+    signature->calling_convention = c.convention;
+    parameters.pushed = c.pushed;
+    EXPECT_EQ(parameter("p", c.kind, c.def, {}, signature->para_symtable)->needs_callee_handling(),
+              c.expected);
   }
   cdecl_like_conventions = saved_conventions;
 }
@@ -991,7 +976,10 @@ TEST_F(SymVarTest, LinkerNameInternalErrors) {
 }
 
 TEST_F(SymVarTest, ObjectiveCInstanceVariableName) {
-  test_type* objc_class = type(objectdef, 4);
+  auto* objc_class = new tobjectdef();
+  objc_class->object_kind = odt_objcclass;
+  objc_class->external_name = std::make_unique<std::string>("NSView");
+  interface_table->add_def(objc_class);
   def_link.object_types[objc_class] = odt_objcclass;
   auto* members = keep_table(new tObjectSymtable(objc_class, "NSVIEW", 0, 1));
   target_info.c_prefix = "_";
@@ -1256,7 +1244,6 @@ TEST_F(SymVarTest, AccessListIsFoundUpTheRedeclarationChain) {
 TEST_F(SymVarTest, FieldAccessors) {
   torddef* other = ord_type(2);
   torddef* convertible = ord_type(8);
-  rules.conversions[{convertible, int4}] = te_convert_l1;
   tfieldvarsym* field = make<tfieldvarsym>(cfieldvarsym, nullptr, ctor_sym_create{}, "FValue",
                                            vs_value, int4, tvaroptions());
   tfieldvarsym* static_field = make<tfieldvarsym>(cfieldvarsym, nullptr, ctor_sym_create{},

@@ -1,7 +1,7 @@
 // Stand-ins for the neighbours of the symbol classes that are not written
-// yet: parameter lists, routine, record and object definitions, the
-// grading of types and parameter lists and assembler labels.  Each does
-// only what the symbols need of it.
+// yet: the grading rules tests may replace, the assembler labels of a
+// module's assembler data and a module flag.  Each does only what the
+// symbols need of it.
 
 #include <string>
 
@@ -11,19 +11,6 @@
 #include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "symbols/symsym.h"
-
-// ---------------------------------------------------------------------------
-// Definitions
-
-bool def_is_shortstring(const tdef* def) {
-  const auto* string_def = dynamic_cast<const tstringdef*>(def);
-  return string_def != nullptr && string_def->string_kind == st_shortstring;
-}
-
-bool def_is_invokable_interface(const tdef* def) {
-  const auto* object_def = dynamic_cast<const tobjectdef*>(def);
-  return object_def != nullptr && object_def->object_options.contains(oo_is_invokable);
-}
 
 // ---------------------------------------------------------------------------
 // Type compatibility and parameter lists

@@ -1,0 +1,3 @@
+#include "codegen/procinfo.h"
+
+tprocinfo* current_procinfo = nullptr;

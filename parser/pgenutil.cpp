@@ -1,0 +1,35 @@
+#include "parser/pgenutil.h"
+
+#include <string>
+
+#include "modules/fmodule.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symdef.h"
+#include "symbols/symlookup.h"
+#include "symbols/symstack.h"
+
+void register_generic_dummy(tsym* sym, std::string_view name) {
+  if (sym == nullptr || !sym->sym_options.contains(sp_generic_dummy)) return;
+  tmodulescoperegistries* registries = module_scope_registries(current_module);
+  if (registries == nullptr) return;
+  std::string key(sym->name());
+  if (key.empty()) key = name;
+  tgenericdummymap& map = registries->generic_dummy_map;
+  tgenericdummylist* list = map.lookup(key);
+  if (list == nullptr) list = new tgenericdummylist(&map, key);
+
+  tsym* resolved = nullptr;
+  if (sym->kind == typesym) {
+    const tdef* type = static_cast<const ttypesym*>(sym)->type_def;
+    const auto* stored = dynamic_cast<const tstoreddef*>(type);
+    if (type != nullptr && (type->kind == undefineddef ||
+                            (stored != nullptr && stored->is_open_generic()))) {
+      TSymtable* table = nullptr;
+      if (!lookup_symbol_flagged(key, resolved, table, tsymbol_search_flags{ssf_no_addsymref}))
+        resolved = nullptr;
+    }
+  } else if (sym->kind == procsym) {
+    resolved = sym;
+  }
+  if (resolved != nullptr) list->entries.append(new tgenericdummyentry(sym, resolved));
+}

@@ -1,0 +1,18 @@
+#ifndef ZEK_PARSER_PGENUTIL_H
+#define ZEK_PARSER_PGENUTIL_H
+
+// Generics of the declaration parser: the module's generic placeholders.
+
+#include <string_view>
+
+class tsym;
+
+// Records a placeholder of a generic in the current module's placeholder
+// map when the symbol carries sp_generic_dummy, under its lookup name (the
+// given name when that is empty).  The entry resolves to the symbol the
+// name finds on the scope stack for a type symbol whose type is undefined
+// or an open generic, to the symbol itself for a routine symbol; nothing
+// is recorded when there is no resolved symbol.
+void register_generic_dummy(tsym* sym, std::string_view name);
+
+#endif
