@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/clists.h"
 #include "tests/modules/unit_file_fixture.h"
 
 namespace {
@@ -468,6 +471,39 @@ TEST_F(UnitLoadTest, BadEntriesEndTheCompilation) {
   alpha.load_interface_entries();
   EXPECT_EQ(alpha.real_module_name, "Gamma");
   EXPECT_EQ(alpha.module_name, "GAMMA");
+}
+
+TEST_F(UnitLoadTest, HeaderCountsBeyondTheFileAreDamage) {
+  // The definition and symbol lists are sized from the header before any
+  // entry is read: counts the rest of the file cannot hold (up to and past
+  // the largest list) end the load like other damage, without an unhandled
+  // list error and without allocating for them.
+  struct tcase {
+    int32_t definitions;
+    int32_t symbols;
+  };
+  const tcase cases[] = {{max_list_capacity + 1, 0}, {0, max_list_capacity + 1},
+                         {max_list_capacity, 0},     {0, max_list_capacity},
+                         {100000, 100000},           {-1, 0}};
+  int n = 0;
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.definitions) + " " + std::to_string(c.symbols));
+    const std::string name = "Damaged" + std::to_string(n++);
+    const std::string file = path(lower_string(name) + ".zaz");
+    write_unit(file, {.name = name});
+    {
+      std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(offsetof(tppuheader, definition_count));
+      f.write(reinterpret_cast<const char*>(&c.definitions), sizeof c.definitions);
+      f.write(reinterpret_cast<const char*>(&c.symbols), sizeof c.symbols);
+    }
+    tppumodule* damaged = unit(name);
+    program->append_used_unit(damaged, true, nullptr);
+    shown.clear();
+    EXPECT_EQ(fatal_of([&] { damaged->begin_load(program); }), 10014);
+    EXPECT_EQ(lines_of(10014), std::vector<std::string>{"Error reading ZAZ-File"});
+    EXPECT_TRUE(internal_errors.empty());
+  }
 }
 
 TEST_F(UnitLoadTest, SourceFilesDecideWhetherTheUnitIsCompiledAgain) {

@@ -221,6 +221,9 @@ TEST_F(CompileDriverTest, WithoutModuleParserTheCompileEndsWithTheNotImplemented
   tmodule* m = make_module((folder / "absent.pas").string(), true);
   EXPECT_THROW(compile(m), ECompilerAbort);
   EXPECT_TRUE(shown("Compiling source files is not implemented yet"));
+  // The aborted compile leaves no symbol-table stacks behind.
+  EXPECT_EQ(symtable_stack, nullptr);
+  EXPECT_EQ(macro_symtable_stack, nullptr);
   m->release_compile_state();
 }
 
