@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "base/comphook.h"
@@ -18,13 +17,7 @@ bool swallow_message(int32_t, const std::string&) { return false; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  // The folder is made and becomes the working folder on first use.
-  fuzz_folder();
-  static const bool entered = [] {
-    std::filesystem::current_path(fuzz_folder());
-    return true;
-  }();
-  (void)entered;
+  fuzz_init_units();
   const std::string file = fuzz_write_input("options.cfg", data, size);
   comment_hook = swallow_message;
   run_compile("-n @" + file + " fuzz.pp");

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <string>
 
+// Makes the folder the working folder and runs the registrations the
+// compiler's main runs (once).
+void fuzz_init_units();
+
 // Starts the compiler's services for the target (once); messages are
 // formatted but not shown.
 void fuzz_start_compiler();

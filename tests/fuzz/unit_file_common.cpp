@@ -12,6 +12,9 @@ tppumodule* fuzz_fresh_program() {
   end_parser_globals();
   start_parser_globals();
   active_settings = start_settings;
+  // A unit takes the name stored in its file: every input is loaded as the
+  // one unit the program uses.
+  active_settings.global_switch_set.exclude(cs_check_unit_name);
   compile_status.error_total = 0;
   compile_status.warning_total = 0;
   compile_status.error_limit = 1000;

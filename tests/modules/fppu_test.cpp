@@ -592,6 +592,8 @@ TEST_F(UnitLoadTest, SourceFilesDecideWhetherTheUnitIsCompiledAgain) {
 
 TEST_F(UnitLoadTest, UsedUnitsAreLoadedFirst) {
   TLinkedList every_used_unit;
+  // The list of the parser globals comes back for them to free.
+  TLinkedList* const saved_used_units = all_used_units;
   all_used_units = &every_used_unit;
   write_unit(path("beta.zaz"), {.name = "Beta", .crc = 0xB1, .interface_crc = 0xB2,
                                 .indirect_crc = 0xB3});
@@ -646,7 +648,7 @@ TEST_F(UnitLoadTest, UsedUnitsAreLoadedFirst) {
   EXPECT_TRUE(alpha->begin_load(program));
   EXPECT_TRUE(lines_of(10055).empty());
   every_used_unit.free_all_items();
-  all_used_units = nullptr;
+  all_used_units = saved_used_units;
 }
 
 TEST_F(UnitLoadTest, ChangedChecksumsOfAUsedUnitDecideARecompile) {

@@ -81,7 +81,10 @@ protected:
     module_parser_entries.parse_unit_header = record_unit;
     module_parser_entries.parse_program_header = record_program;
     module_parser_entries.compile_package = record_package;
-    folder = std::filesystem::path(::testing::TempDir()) / "pmodules_driver";
+    // A folder per test: tests of this fixture run side by side.
+    folder = std::filesystem::path(::testing::TempDir()) /
+             ("pmodules_driver_" +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(folder);
   }
   void TearDown() override {
