@@ -39,23 +39,29 @@ test-sanitize: setup
 	fi
 
 # libFuzzer targets, built with clang in their own folder; each runs for
-# FUZZ_TIME seconds on its corpus (seeds, kept regressions and what it
-# found before).  Inputs that fail are written to $(FUZZ_BUILD_DIR)/crashes.
+# FUZZ_TIME seconds on its corpus (what it found before, the seeds and the
+# kept regressions).  Inputs that fail are written to
+# $(FUZZ_BUILD_DIR)/crashes.  The targets work in a folder of their own, so
+# every folder they are given is absolute.
 FUZZ_TARGETS = fuzz_scanner fuzz_unit_file fuzz_options
+FUZZ_ROOT = $(abspath $(FUZZ_BUILD_DIR))
 fuzz: setup-fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DZEK_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target $(FUZZ_TARGETS) fuzz_unit_file_seeds
-	mkdir -p $(FUZZ_BUILD_DIR)/crashes
-	$(FUZZ_BUILD_DIR)/tests/fuzz/fuzz_unit_file_seeds $(FUZZ_BUILD_DIR)/seeds/fuzz_unit_file
+	mkdir -p $(FUZZ_ROOT)/crashes
+	$(FUZZ_ROOT)/tests/fuzz/fuzz_unit_file_seeds $(FUZZ_ROOT)/seeds/fuzz_unit_file
 	@for target in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$target $(FUZZ_BUILD_DIR)/seeds/$$target; \
+	  mkdir -p $(FUZZ_ROOT)/corpus/$$target $(FUZZ_ROOT)/seeds/$$target; \
+	  kept=""; \
+	  for d in seeds regressions; do \
+	    [ -d tests/fuzz/$$d/$$target ] && kept="$$kept $(CURDIR)/tests/fuzz/$$d/$$target"; \
+	  done; \
 	  echo "== $$target ($(FUZZ_TIME) s)"; \
-	  $(FUZZ_BUILD_DIR)/tests/fuzz/$$target -max_total_time=$(FUZZ_TIME) -timeout=10 \
+	  $(FUZZ_ROOT)/tests/fuzz/$$target -max_total_time=$(FUZZ_TIME) -timeout=10 \
 	    -rss_limit_mb=2048 -print_final_stats=1 \
-	    -artifact_prefix=$(FUZZ_BUILD_DIR)/crashes/$$target- \
-	    $(FUZZ_BUILD_DIR)/corpus/$$target $(FUZZ_BUILD_DIR)/seeds/$$target \
-	    tests/fuzz/seeds/$$target tests/fuzz/regressions/$$target || exit 1; \
+	    -artifact_prefix=$(FUZZ_ROOT)/crashes/$$target- \
+	    $(FUZZ_ROOT)/corpus/$$target $(FUZZ_ROOT)/seeds/$$target $$kept < /dev/null || exit 1; \
 	done
 
 setup:
