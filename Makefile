@@ -1,11 +1,18 @@
 # Wraps the CMake build.  `make run` and `make test` are the two commands a
 # fresh machine needs; both install what is missing first.
 BUILD_DIR ?= build
+SANITIZE_BUILD_DIR ?= build-sanitize
+FUZZ_BUILD_DIR ?= build-fuzz
 JOBS ?= $(shell nproc)
+# Seconds each fuzz target runs for `make fuzz`.
+FUZZ_TIME ?= 60
 
-.PHONY: run test build setup clean
+.PHONY: run test build setup clean test-sanitize fuzz setup-fuzz
 
-run: build
+# Builds only the compiler (not the test binaries) and runs it.
+run: setup
+	cmake -S . -B $(BUILD_DIR) -G Ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target zek
 	$(BUILD_DIR)/zek
 
 test: build
@@ -15,8 +22,53 @@ build: setup
 	cmake -S . -B $(BUILD_DIR) -G Ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The whole suite built with AddressSanitizer (leak checks included) and
+# UndefinedBehaviorSanitizer.  Every report also goes to a log file, so that
+# a finding in a command expected to fail is not taken for its failure.
+SANITIZE_LOGS = $(abspath $(SANITIZE_BUILD_DIR))/sanitizer-logs
+test-sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEK_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
+	rm -rf $(SANITIZE_LOGS) && mkdir -p $(SANITIZE_LOGS)
+	cd $(SANITIZE_BUILD_DIR) && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:log_path=$(SANITIZE_LOGS)/asan \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(SANITIZE_LOGS)/ubsan \
+	  ctest --output-on-failure -j $(JOBS)
+	@if [ -n "$$(ls -A $(SANITIZE_LOGS))" ]; then \
+	  echo "Sanitizer reports:"; cat $(SANITIZE_LOGS)/*; exit 1; \
+	fi
+
+# libFuzzer targets, built with clang in their own folder; each runs for
+# FUZZ_TIME seconds on its corpus (what it found before, the seeds and the
+# kept regressions).  Inputs that fail are written to
+# $(FUZZ_BUILD_DIR)/crashes.  The targets work in a folder of their own, so
+# every folder they are given is absolute.
+FUZZ_TARGETS = fuzz_scanner fuzz_unit_file fuzz_options
+FUZZ_ROOT = $(abspath $(FUZZ_BUILD_DIR))
+fuzz: setup-fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DZEK_FUZZ=ON
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target $(FUZZ_TARGETS) fuzz_unit_file_seeds
+	mkdir -p $(FUZZ_ROOT)/crashes
+	$(FUZZ_ROOT)/tests/fuzz/fuzz_unit_file_seeds $(FUZZ_ROOT)/seeds/fuzz_unit_file
+	@for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_ROOT)/corpus/$$target $(FUZZ_ROOT)/seeds/$$target; \
+	  kept=""; \
+	  for d in seeds regressions; do \
+	    [ -d tests/fuzz/$$d/$$target ] && kept="$$kept $(CURDIR)/tests/fuzz/$$d/$$target"; \
+	  done; \
+	  echo "== $$target ($(FUZZ_TIME) s)"; \
+	  $(FUZZ_ROOT)/tests/fuzz/$$target -max_total_time=$(FUZZ_TIME) -timeout=10 \
+	    -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_ROOT)/crashes/$$target- \
+	    $(FUZZ_ROOT)/corpus/$$target $(FUZZ_ROOT)/seeds/$$target $$kept < /dev/null || exit 1; \
+	done
+
 setup:
 	@scripts/setup.sh
 
+setup-fuzz:
+	@scripts/setup.sh fuzz
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR)

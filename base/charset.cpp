@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/cutils.h"
+
 // ---------------------------------------------------------------------------
 // tcodepagemap
 
@@ -275,8 +277,14 @@ const tcodepagemap *charset_load_map_file(const std::string &file_name, const st
   std::vector<std::pair<uint16_t, uint16_t>> entries;  // (bytes, unit) in file order
   std::string line;
   size_t line_number = 0;
-  while (std::getline(file, line)) {
+  for (;;) {
+    const ttextlineresult got = read_text_line(file, line, false);
+    if (got == tl_end) break;
     ++line_number;
+    if (got == tl_too_long) {
+      set_error(error_text, file_name + ":" + std::to_string(line_number) + ": line too long");
+      return nullptr;
+    }
     size_t hash = line.find('#');
     if (hash != std::string::npos) line.erase(hash);
     std::vector<std::string> fields;

@@ -1,10 +1,13 @@
 #include "base/cmsgs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+
+#include "base/cstreams.h"
+#include "base/cutils.h"
 
 // The built-in table, generated from base/messages.msg by tools/msgcomp.
 #include "msgtxt.inc"
@@ -16,35 +19,46 @@ constexpr size_t max_message_file_line = 255;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads the whole file and splits it into lines (a line feed ends a line; a
-// carriage return before it is dropped), each cut to 255 characters.
-bool read_message_file_lines(const std::string& file_name, std::vector<std::string>& lines) {
-  std::ifstream file(file_name, std::ios::binary);
-  if (!file) {
-    return false;
-  }
-  const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    return false;
-  }
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t stop = content.find('\n', start);
-    if (stop == std::string::npos) {
-      stop = content.size();
-    }
-    size_t length = stop - start;
-    if (length > 0 && content[start + length - 1] == '\r') {
-      --length;
-    }
-    lines.emplace_back(content, start, std::min(length, max_message_file_line));
-    start = stop + 1;
-  }
-  return true;
-}
-
 void report_file_error(const std::string& file_name, size_t line_number, const char* problem) {
   std::printf("*** QUR, file %s, error in line %zu: %s\n", file_name.c_str(), line_number, problem);
+}
+
+enum tmessagefileread { mf_read, mf_not_opened, mf_refused };
+
+// Reads the file's lines (a line feed ends a line; a carriage return before
+// it is dropped), each cut to 255 characters.  A line longer than the line
+// reader takes is reported, and nothing of the file is used; a file that
+// fails while it is read (a directory, say) is an input/output error.
+tmessagefileread read_message_file_lines(const std::string& file_name,
+                                         std::vector<std::string>& lines) {
+  std::ifstream file(file_name, std::ios::binary);
+  if (!file) {
+    return mf_not_opened;
+  }
+  std::string line;
+  errno = 0;
+  for (;;) {
+    const ttextlineresult got = read_text_line(file, line, false);
+    if (got == tl_end) {
+      break;
+    }
+    if (got == tl_too_long) {
+      report_file_error(file_name, lines.size() + 1, "line too long");
+      return mf_refused;
+    }
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (line.size() > max_message_file_line) {
+      line.resize(max_message_file_line);
+    }
+    lines.push_back(line);
+  }
+  if (file.bad()) {
+    const int32_t code = errno != 0 ? inout_result_from_errno(errno) : 100;
+    throw EInOutError(code, file_name + ": " + inout_error_text(code));
+  }
+  return mf_read;
 }
 
 // Parses the rest of a "# CodePage " line; false unless it is a decimal
@@ -196,8 +210,11 @@ bool TMessage::load_builtin_text(const char* text, int32_t size, uint16_t code_p
 
 bool TMessage::load_file(const std::string& file_name) {
   std::vector<std::string> lines;
-  if (!read_message_file_lines(file_name, lines)) {
+  const tmessagefileread read = read_message_file_lines(file_name, lines);
+  if (read == mf_not_opened) {
     std::printf("*** QUR, can not open message file %s\n", file_name.c_str());
+  }
+  if (read != mf_read) {
     return false;
   }
 

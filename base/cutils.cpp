@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <istream>
 #include <utility>
 
 tinternalerrorproc internal_error_proc = internal_error_fallback;
@@ -738,4 +739,24 @@ int32_t leb128_write_signed(int64_t value, uint8_t* buffer, int32_t minimum_leng
     buffer[count - 1] = b;
   } while (more);
   return count;
+}
+
+// ---------------------------------------------------------------------------
+// Lines of text files
+
+ttextlineresult read_text_line(std::istream& in, std::string& line, bool cr_ends) {
+  line.clear();
+  using traits = std::char_traits<char>;
+  int c = in.get();
+  if (c == traits::eof()) return tl_end;
+  while (c != traits::eof() && c != '\n') {
+    if (c == '\r' && cr_ends) {
+      if (in.peek() == '\n') in.get();
+      break;
+    }
+    if (line.size() >= max_text_file_line_length) return tl_too_long;
+    line.push_back(static_cast<char>(c));
+    c = in.get();
+  }
+  return tl_line;
 }

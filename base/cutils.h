@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -249,5 +250,23 @@ int32_t leb128_size_signed(int64_t value);
 // number of bytes written.  minimum_length 0 gives the shortest encoding.
 int32_t leb128_write_unsigned(uint64_t value, uint8_t* buffer, int32_t minimum_length);
 int32_t leb128_write_signed(int64_t value, uint8_t* buffer, int32_t minimum_length);
+
+// ---------------------------------------------------------------------------
+// Lines of text files
+
+// The longest line read from a text file (configuration, response, message
+// and code-page map files): 1 MB.  A special file such as /dev/zero never
+// ends its line; a longer line ends the reading with an error instead.
+inline constexpr std::size_t max_text_file_line_length = std::size_t{1} << 20;
+
+enum ttextlineresult { tl_line, tl_end, tl_too_long };
+
+// Reads the next line up to a line feed, which is not kept; with cr_ends a
+// carriage return (alone or before a line feed) ends the line as well.
+// tl_end at the end of the input with nothing read; tl_too_long, with the
+// rest of the line left unread, when the line is longer than
+// max_text_file_line_length.  A read error sets the stream's badbit and
+// reads as the end.
+ttextlineresult read_text_line(std::istream& in, std::string& line, bool cr_ends);
 
 #endif

@@ -51,24 +51,6 @@ std::string take_name(std::string& text) {
   return name;
 }
 
-// Reads the next line; a line ends at a line feed, a carriage return or a
-// carriage return followed by a line feed.  False at the end of the file.
-bool read_line(std::istream& file, std::string& line) {
-  line.clear();
-  int c = file.get();
-  if (c == std::char_traits<char>::eof()) return false;
-  while (c != std::char_traits<char>::eof()) {
-    if (c == '\n') break;
-    if (c == '\r') {
-      if (file.peek() == '\n') file.get();
-      break;
-    }
-    line += static_cast<char>(c);
-    c = file.get();
-  }
-  return true;
-}
-
 // The value of an environment variable; empty when it is not set.
 std::string environment_value(const std::string& name) {
   if (name.empty()) return std::string();
@@ -119,8 +101,19 @@ public:
 
   void read(std::istream& file) {
     std::string line;
-    while (read_line(file, line)) {
+    for (;;) {
+      // A line ends at a line feed, a carriage return or both.
+      const ttextlineresult got = read_text_line(file, line, true);
+      if (got == tl_end) break;
       ++line_number_;
+      if (got == tl_too_long) {
+        emit_message_1arg(msg_general_i_o_error, file_name_ + ": line " +
+                                                     std::to_string(line_number_) +
+                                                     " is longer than " +
+                                                     std::to_string(max_text_file_line_length) +
+                                                     " characters");
+        stop_after_fatal();
+      }
       remove_separators(line);
       if (line.empty() || line[0] == ';') continue;
       if (line[0] == '#')

@@ -870,12 +870,18 @@ bool tppumodule::load_from_unit_file() {
     in_interface = true;
     if (!load_used_units()) return false;
     if (current_module != this) report_internal_error(ie_load_interface_not_current);
-    if (file.header.definition_count < 0 || file.header.symbol_count < 0) {
+    // Both lists are sized before a single entry is read: counts beyond
+    // what the rest of the file can hold are damage, not a reason to
+    // allocate.
+    const int32_t definition_count = file.header.definition_count;
+    const int32_t symbol_count = file.header.symbol_count;
+    if (definition_count < 0 || symbol_count < 0 ||
+        static_cast<int64_t>(definition_count) + symbol_count > file.file_bytes_left()) {
       file.error = true;
       file.check_read_error();
     }
-    def_list->list().resize_count(file.header.definition_count);
-    sym_list->list().resize_count(file.header.symbol_count);
+    def_list->list().resize_count(definition_count);
+    sym_list->list().resize_count(symbol_count);
     auto* interface_table = new tglobalsymtable(real_module_name, unit_index);
     global_symtable = interface_table;
     interface_table->load_from_unit_file(file);

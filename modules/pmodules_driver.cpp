@@ -125,6 +125,19 @@ bool compile_module(tmodule* module) {
   // The stacks belong to the module and are freed with its compile state.
   symtable_stack = new tdefawaresymtablestack();
   macro_symtable_stack = new TSymtablestack();
+  // A compile that ends by an exception is not resumed: the stacks made
+  // above go with it (the release of the module's compile state then finds
+  // none).
+  struct tstacks_on_abort {
+    bool kept = false;
+    ~tstacks_on_abort() {
+      if (kept) return;
+      delete symtable_stack;
+      symtable_stack = nullptr;
+      delete macro_symtable_stack;
+      macro_symtable_stack = nullptr;
+    }
+  } stacks;
   system_unit_symtable = nullptr;
   reset_exception_blocks();
   // Every module starts from the command-line settings.
@@ -133,7 +146,9 @@ bool compile_module(tmodule* module) {
   if (module->state != ms_compile) report_internal_error(ie_compile_not_ms_compile);
   current_asm_data = module->asmdata;
   try {
-    return module_parser_hook(module);
+    const bool result = module_parser_hook(module);
+    stacks.kept = true;
+    return result;
   } catch (const ECompilerAbort&) {
     throw;
   } catch (const ECompilerAbortSilent&) {

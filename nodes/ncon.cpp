@@ -707,6 +707,13 @@ tstringconstnode::tstringconstnode(ctor_node_load, tnodetype node_kind, Tcompile
     : tconstnode(ctor_node_load{}, node_kind, file) {
   kind = static_cast<tconststringtype>(file.read_byte());
   length = std::max(file.read_int32(), 0);
+  // The characters follow in this entry; a longer length comes from a
+  // damaged file and must not size the text.
+  const int64_t unit_size = is_wide_const_string_kind(kind) ? 2 : 1;
+  if (length * unit_size > file.entry_bytes_left()) {
+    file.error = true;
+    length = 0;
+  }
   if (is_wide_const_string_kind(kind)) {
     new_widestring(wide_value);
     widestring_set_length(wide_value, length);

@@ -568,10 +568,12 @@ tnode* load_node_from_unit_file(Tcompilerppufile& file) {
   const tnodeclass* node_class = node_class_table[kind];
   if (node_class == nullptr) report_internal_error(ie_node_kind_without_class);
   const int32_t index = file.read_int32();
-  tnode* node = node_class->create(ctor_node_load{}, static_cast<tnodetype>(kind), file);
+  // Kept by the guard until it is registered: a refused index frees it.
+  std::unique_ptr<tnode> node(
+      node_class->create(ctor_node_load{}, static_cast<tnodetype>(kind), file));
   node->unit_file_index = index;
-  register_loaded_node(node);
-  return node;
+  register_loaded_node(node.get());
+  return node.release();
 }
 
 void write_node_tree(Tcompilerppufile& file, tnode* root) {
@@ -587,9 +589,10 @@ tnode* load_node_tree(Tcompilerppufile& file) {
     throw ECompilerAbort();
   }
   tnode_index_scope scope;
-  tnode* root = load_node_from_unit_file(file);
+  // The tree is freed when resolving its links fails.
+  std::unique_ptr<tnode> root(load_node_from_unit_file(file));
   resolve_loaded_node_links();
-  return root;
+  return root.release();
 }
 
 tnode* node_by_unit_file_index(int32_t index) {

@@ -72,7 +72,11 @@ void tscannerfile::elseif_conditional(tconditionfunc condition) {
     level->kind = pp_elseif;
   } else if ((level->next == nullptr || level->next->accepted) && condition != nullptr) {
     std::string name;
-    if (condition(name)) {
+    const bool accepted = condition(name);
+    // The end of the file inside the condition ends the directive: it has
+    // reported and closed every open level, this one too.
+    if (conditional_stack == nullptr) return;
+    if (accepted) {
       if (name.size() > short_string_max_length) name.resize(short_string_max_length);
       level->name = std::move(name);
       level->accepted = true;

@@ -2,6 +2,7 @@
 
 #include "scanner/macros.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -198,12 +199,15 @@ void include_field(tscannerfile* s, const std::string& argument) {
 
 // argument: the directive's argument; here_path and here_name: the
 // directory and name of the file that holds the directive.
+// here_depth: the include depth of that file, which may have ended while
+// the directive was read.
 void include_file(tscannerfile* s, const std::string& argument, const std::string& here_path,
-                  const std::string& here_name) {
+                  const std::string& here_name, int32_t here_depth) {
   std::string directory, found;
   const bool present = search_include_file(argument, here_path, here_name, directory, found);
 
-  if (s->include_depth >= max_include_depth) {
+  const int32_t depth = std::max(s->include_depth, here_depth);
+  if (depth >= max_include_depth) {
     emit_message(msg_scan_including_include_files_exceeds_a_depth);
     end_after_fatal();
   }
@@ -212,7 +216,8 @@ void include_file(tscannerfile* s, const std::string& argument, const std::strin
     end_after_fatal();
   }
 
-  ++s->include_depth;
+  s->include_depth_below.push_back(s->include_depth);
+  s->include_depth = depth + 1;
   // The character after the directive is read again once the include file
   // has ended; until then nothing of the enclosing file is current.
   if (s->read_pointer != nullptr && s->buffer != nullptr && s->read_pointer > s->buffer)
@@ -520,6 +525,7 @@ void directive_include() {
   // The file that holds the directive: reading the rest of the comment may
   // already end it (a directive at the very end of an include file).
   std::string here_path, here_name;
+  const int32_t here_depth = s->include_depth;
   if (const tinputfile* current = current_disk_input(s)) {
     here_path = current->path;
     here_name = current->name;
@@ -532,7 +538,7 @@ void directive_include() {
   if (argument[0] == '%')
     include_field(s, argument);
   else
-    include_file(s, argument, here_path, here_name);
+    include_file(s, argument, here_path, here_name, here_depth);
 }
 
 // ---------------------------------------------------------------------------

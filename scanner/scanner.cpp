@@ -309,10 +309,14 @@ void tscannerfile::enter_input_file(tinputfile* f) {
 void tscannerfile::return_to_enclosing_file() {
   tinputfile* f = input_file;
   if (f == nullptr || f->next == nullptr) return;
-  if (f->is_memory)
+  if (f->is_memory) {
     --macro_nesting;
-  else
+  } else if (!include_depth_below.empty()) {
+    include_depth = include_depth_below.back();
+    include_depth_below.pop_back();
+  } else {
     --include_depth;
+  }
   if (!f->closed) f->close_and_release();
   input_file = f->next;
   if (f->is_memory) delete f;
@@ -447,7 +451,13 @@ void tscannerfile::load_next_buffer() {
 }
 
 void tscannerfile::handle_line_break() {
-  if (input_file != nullptr && *read_pointer == '\0' && !input_file->end_of_file) {
+  // The buffer ends by its length: a 0 byte inside the text is read later
+  // as a blank.
+  const tinputfile* f = input_file;
+  const bool at_buffer_end =
+      f != nullptr && *read_pointer == '\0' && !f->end_of_file &&
+      !(f->buffer && buffer == f->buffer.get() && read_pointer - buffer < f->buffer_size);
+  if (at_buffer_end) {
     // The buffer ends right after the line break: the other half of a
     // CR LF pair may start the next block.
     const char before = current_char;

@@ -314,6 +314,10 @@ public:
 
   tinputfile* input_file = nullptr;  // top of the input chain
   int32_t include_depth = 0;         // include files open on the main file
+  // For each open include file, the depth to return to when it ends.  An
+  // include file opened by a directive at the very end of another counts
+  // that other one too: reading the directive has ended it already.
+  std::vector<int32_t> include_depth_below;
   char* buffer = nullptr;            // first byte of the current buffer
   char* read_pointer = nullptr;      // the byte after current_char
   int32_t buffer_offset = 0;         // file offset of buffer[0]

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing the compiler need,
 # when any of them is missing.  Does nothing when all are installed.
+# With the argument "fuzz" it installs what the fuzz targets need instead
+# (clang and its sanitizer and libFuzzer runtimes) on top.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make python3 libgtest-dev llvm-14-tools nodejs wabt lld binaryen)
+if [ "${1:-}" = "fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -116,6 +116,13 @@ public:
   bool entry_exhausted() const { return entry_index >= entry.size; }
   int32_t entry_size() const { return entry.size; }
   int32_t entry_bytes_left() const { return entry.size - entry_index; }
+  // Bytes of the file after what has been read.  Everything a count read
+  // from the file describes is stored after the count, at least a byte
+  // each: a larger count comes from a damaged file and must size nothing.
+  int32_t file_bytes_left() const {
+    const int32_t left = file_size - (buffer_start + buffer_index);
+    return left > 0 ? left : 0;
+  }
 
   // Copies count bytes of the entry; with fewer left sets `error` and
   // reads nothing.

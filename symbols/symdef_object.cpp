@@ -175,8 +175,14 @@ tobjectdef::tobjectdef(ctor_def_load, Tcompilerppufile& ppufile)
   }
   abstract_method_count = ppufile.read_int32();
   if (object_kind == odt_helper) extended_def_ref = ppufile.read_deref();
-  const int32_t entry_count = ppufile.read_int32();
-  vmt_entries.reserve(static_cast<std::size_t>(std::max(entry_count, 0)));
+  int32_t entry_count = ppufile.read_int32();
+  // Every entry is stored in the rest of this entry: a larger count comes
+  // from a damaged file and reserves nothing.
+  if (entry_count < 0 || entry_count > ppufile.entry_bytes_left()) {
+    ppufile.error = true;
+    entry_count = 0;
+  }
+  vmt_entries.reserve(static_cast<std::size_t>(entry_count));
   for (int32_t i = 0; i < entry_count && !ppufile.error; ++i) {
     tvmtentry entry;
     entry.routine_ref = ppufile.read_deref();

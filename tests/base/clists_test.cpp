@@ -485,7 +485,22 @@ TEST(SplitAtSeparatorsTest, LongTokensAreCut) {
 // ---------------------------------------------------------------------------
 // tmemdebug
 
+// Whether the allocator is AddressSanitizer's, which keeps no figures for
+// mallinfo2.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool allocator_reports_usage = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool allocator_reports_usage = false;
+#else
+constexpr bool allocator_reports_usage = true;
+#endif
+#else
+constexpr bool allocator_reports_usage = true;
+#endif
+
 TEST(MemDebugTest, MeasuresAllocatedAndReleased) {
+  if (!allocator_reports_usage) GTEST_SKIP() << "the sanitizer's allocator reports no usage";
   const std::regex allocated(R"(memory \[probe\] [1-9]\d{0,2}(\.\d{3})* Kb allocated)");
   const std::regex released(R"(memory \[probe\] [1-9]\d{0,2}(\.\d{3})* Kb released)");
   void* block = nullptr;

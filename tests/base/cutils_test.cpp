@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -628,4 +629,40 @@ TEST(CUtilsErrors, FallbackEndsWith255) {
         internal_error_fallback(200501);
       },
       testing::ExitedWithCode(255), "^Internal error 200501\n$");
+}
+
+TEST(CUtilsTextLines, LineEndsAndTheLengthLimit) {
+  const std::string longest(max_text_file_line_length, 'a');
+  struct tcase {
+    std::string text;
+    bool cr_ends;
+    std::vector<std::string> lines;  // "!" marks a line refused as too long
+  };
+  const std::vector<tcase> cases = {
+      {"", false, {}},
+      {"a\nb", false, {"a", "b"}},
+      {"a\n\n", false, {"a", ""}},
+      {"a\r\nb\rc", false, {"a\r", "b\rc"}},
+      {"a\r\nb\rc\n", true, {"a", "b", "c"}},
+      {std::string("a\0b\n", 4), false, {std::string("a\0b", 3)}},
+      {longest + "\nz", false, {longest, "z"}},
+      {longest + "a\nz", false, {"!"}},
+      {"z\n" + longest + "a", true, {"z", "!"}},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    std::istringstream in(c.text);
+    std::vector<std::string> lines;
+    std::string line;
+    for (;;) {
+      const ttextlineresult got = read_text_line(in, line, c.cr_ends);
+      if (got == tl_end) break;
+      if (got == tl_too_long) {
+        lines.push_back("!");
+        break;
+      }
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
 }

@@ -434,8 +434,9 @@ TEST_F(HelpOutput, QuickValues) {
     EXPECT_EQ(stopped, c.output != nullptr) << c.letters;
     EXPECT_EQ(output, c.output ? c.output : "") << c.letters;
   }
-  // The host's name in lower case.
-  current_option = option_class->create(ctor_option_create{});
+  // The host's name in lower case (the option record of the last case,
+  // which did not stop, is used again).
+  if (current_option == nullptr) current_option = option_class->create(ctor_option_create{});
   current_option->quick_info = "SO";
   testing::internal::CaptureStdout();
   EXPECT_THROW(write_quick_information(), ECompilerAbortSilent);

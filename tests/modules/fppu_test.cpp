@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/clists.h"
 #include "tests/modules/unit_file_fixture.h"
 
 namespace {
@@ -470,6 +473,39 @@ TEST_F(UnitLoadTest, BadEntriesEndTheCompilation) {
   EXPECT_EQ(alpha.module_name, "GAMMA");
 }
 
+TEST_F(UnitLoadTest, HeaderCountsBeyondTheFileAreDamage) {
+  // The definition and symbol lists are sized from the header before any
+  // entry is read: counts the rest of the file cannot hold (up to and past
+  // the largest list) end the load like other damage, without an unhandled
+  // list error and without allocating for them.
+  struct tcase {
+    int32_t definitions;
+    int32_t symbols;
+  };
+  const tcase cases[] = {{max_list_capacity + 1, 0}, {0, max_list_capacity + 1},
+                         {max_list_capacity, 0},     {0, max_list_capacity},
+                         {100000, 100000},           {-1, 0}};
+  int n = 0;
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.definitions) + " " + std::to_string(c.symbols));
+    const std::string name = "Damaged" + std::to_string(n++);
+    const std::string file = path(lower_string(name) + ".zaz");
+    write_unit(file, {.name = name});
+    {
+      std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(offsetof(tppuheader, definition_count));
+      f.write(reinterpret_cast<const char*>(&c.definitions), sizeof c.definitions);
+      f.write(reinterpret_cast<const char*>(&c.symbols), sizeof c.symbols);
+    }
+    tppumodule* damaged = unit(name);
+    program->append_used_unit(damaged, true, nullptr);
+    shown.clear();
+    EXPECT_EQ(fatal_of([&] { damaged->begin_load(program); }), 10014);
+    EXPECT_EQ(lines_of(10014), std::vector<std::string>{"Error reading ZAZ-File"});
+    EXPECT_TRUE(internal_errors.empty());
+  }
+}
+
 TEST_F(UnitLoadTest, SourceFilesDecideWhetherTheUnitIsCompiledAgain) {
   touch(path("src/alpha.pas"));
   touch(path("src/alpha.inc"));
@@ -556,6 +592,8 @@ TEST_F(UnitLoadTest, SourceFilesDecideWhetherTheUnitIsCompiledAgain) {
 
 TEST_F(UnitLoadTest, UsedUnitsAreLoadedFirst) {
   TLinkedList every_used_unit;
+  // The list of the parser globals comes back for them to free.
+  TLinkedList* const saved_used_units = all_used_units;
   all_used_units = &every_used_unit;
   write_unit(path("beta.zaz"), {.name = "Beta", .crc = 0xB1, .interface_crc = 0xB2,
                                 .indirect_crc = 0xB3});
@@ -610,7 +648,7 @@ TEST_F(UnitLoadTest, UsedUnitsAreLoadedFirst) {
   EXPECT_TRUE(alpha->begin_load(program));
   EXPECT_TRUE(lines_of(10055).empty());
   every_used_unit.free_all_items();
-  all_used_units = nullptr;
+  all_used_units = saved_used_units;
 }
 
 TEST_F(UnitLoadTest, ChangedChecksumsOfAUsedUnitDecideARecompile) {

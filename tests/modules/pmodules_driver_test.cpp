@@ -81,7 +81,10 @@ protected:
     module_parser_entries.parse_unit_header = record_unit;
     module_parser_entries.parse_program_header = record_program;
     module_parser_entries.compile_package = record_package;
-    folder = std::filesystem::path(::testing::TempDir()) / "pmodules_driver";
+    // A folder per test: tests of this fixture run side by side.
+    folder = std::filesystem::path(::testing::TempDir()) /
+             ("pmodules_driver_" +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(folder);
   }
   void TearDown() override {
@@ -221,6 +224,9 @@ TEST_F(CompileDriverTest, WithoutModuleParserTheCompileEndsWithTheNotImplemented
   tmodule* m = make_module((folder / "absent.pas").string(), true);
   EXPECT_THROW(compile(m), ECompilerAbort);
   EXPECT_TRUE(shown("Compiling source files is not implemented yet"));
+  // The aborted compile leaves no symbol-table stacks behind.
+  EXPECT_EQ(symtable_stack, nullptr);
+  EXPECT_EQ(macro_symtable_stack, nullptr);
   m->release_compile_state();
 }
 

@@ -141,7 +141,9 @@ TEST_F(NbasTest, InternalBlockAppendAndTheEmptyStatementGivingWay) {
   EXPECT_EQ(contents_of(b), (std::vector<std::string>{"ordconstn1", "ordconstn2"}));
 
   tstatementnode* middle = static_cast<tstatementnode*>(b->left);
-  expect_internal_error(200204201, [&] { append_statement(middle, leaf(3)); });
+  tnode* refused = leaf(3);
+  expect_internal_error(200204201, [&] { append_statement(middle, refused); });
+  delete refused;
   delete b;
   tblocknode* empty = block(nullptr);
   EXPECT_EQ(last_statement_of_block(empty), nullptr);

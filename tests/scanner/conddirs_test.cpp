@@ -175,5 +175,19 @@ TEST_F(CondTest, LevelMessagesNameTheCondition) {
                                      "ENDIF X found"}));
 }
 
+TEST_F(CondTest, TheEndOfTheFileInsideAnElseifConditionEndsTheDirective) {
+  // Reading the condition meets the end of the file, which reports and
+  // closes the open levels; the directive then uses none of them.
+  for (const std::string text : {"{$IF}{$ELSEIF", "{$IF 0}{$ELSEIF 1", "{$IF 0}{$ELSEIF",
+                                 "{$IFDEF NO}{$IF 1}{$ELSEIF 1"}) {
+    SCOPED_TRACE(text);
+    shown_messages.clear();
+    EXPECT_TRUE(aborts([&] { scan(text); }));
+    EXPECT_EQ(scanner->conditional_stack, nullptr);
+    EXPECT_GE(count_of(2017), 1);
+    EXPECT_EQ(count_of(2000), 1);  // the end of the file, once
+  }
+}
+
 }  // namespace
 }  // namespace scanner_test

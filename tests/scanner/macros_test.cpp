@@ -300,6 +300,43 @@ TEST_F(MacroDirectiveTest, IncludeFailuresAreFatal) {
   EXPECT_EQ(count_of(2004), max_include_depth);
 }
 
+TEST_F(MacroDirectiveTest, AnIncludeAsTheLastTextOfAFileCountsThatFileToo) {
+  // Reading the directive ends the file that holds it before the next one
+  // opens: the depth still counts it, so a file that includes itself at its
+  // very end stops at the same depth as one with a line break after it.
+  struct tcase {
+    std::string main_text;
+    std::string included_text;
+  };
+  const std::vector<tcase> cases = {
+      {"{$I self.inc}", "{$I self.inc}"},
+      {"{$I self.inc}", "{$I *}"},
+      {"{$I source.pas}", ""},  // the main file includes itself
+      {"{$I *}", ""},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.main_text + " / " + c.included_text);
+    if (!c.included_text.empty()) write_file("self.inc", c.included_text);
+    shown_messages.clear();
+    EXPECT_TRUE(scan_aborts(c.main_text));
+    EXPECT_EQ(count_of(2062), 1);
+    EXPECT_EQ(count_of(2004), max_include_depth);
+    scanner.reset();
+  }
+  // Includes that end their files one after the other do not add up.
+  std::string chain;
+  for (int32_t i = 0; i < 2 * max_include_depth; ++i) {
+    write_file("last" + std::to_string(i) + ".inc", "x" + std::to_string(i) + " {$I back.inc}");
+    chain += "{$I last" + std::to_string(i) + ".inc}\n";
+  }
+  write_file("back.inc", "y");
+  shown_messages.clear();
+  const strings tokens = scan(chain + "z");
+  EXPECT_EQ(tokens.size(), 4u * max_include_depth + 1);
+  EXPECT_EQ(count_of(2062), 0);
+  EXPECT_EQ(scanner->include_depth, 0);
+}
+
 TEST_F(MacroDirectiveTest, InformationFields) {
   date_text = "2026/12/31";
   setenv("ZEK_MACRO_TEST_QUOTE", "it's", 1);

@@ -130,6 +130,27 @@ TEST_F(InputTest, AZeroByteIsABlankAndCharacter26EndsTheFile) {
   EXPECT_EQ(reads[0].text, "z");
 }
 
+TEST_F(InputTest, AZeroByteAfterALineBreakBeforeTheLastBlockLosesNoText) {
+  // The buffer ends by its length: a line break followed by a 0 byte in the
+  // first of two blocks is no end of the buffer.
+  std::string text = std::string("first\n\0second\n", 15);
+  int32_t lines = 2;
+  while (text.size() < 40000) {
+    text += "w" + std::to_string(lines) + "\n";
+    ++lines;
+  }
+  text += "last";
+  const std::vector<tread> reads = tokens_of(text);
+  ASSERT_EQ(reads.size(), static_cast<std::size_t>(lines + 1));
+  EXPECT_EQ(reads[0].text, "first");
+  EXPECT_EQ(reads[1].text, "second");
+  EXPECT_EQ(reads[1].line, 2);
+  EXPECT_EQ(reads[1].column, 2);  // the 0 byte read as a blank
+  EXPECT_EQ(reads[2].text, "w2");
+  EXPECT_EQ(reads.back().text, "last");
+  EXPECT_EQ(reads.back().line, lines + 1);
+}
+
 TEST_F(InputTest, AMissingMainFileIsFatal) {
   scanner = std::make_unique<tscannerfile>((folder / "missing.pas").string(), false);
   EXPECT_TRUE(aborts([&] { scanner->open_first_file(); }));

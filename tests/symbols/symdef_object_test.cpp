@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -570,6 +573,38 @@ TEST_F(SymdefObjectTest, ObjectTypesRoundTripThroughEntry48) {
   EXPECT_EQ(loaded_base->member_table->ref_count, 2);
   ASSERT_NE(loaded_copy->external_name, nullptr);
   EXPECT_EQ(*loaded_copy->external_name, "ExtBase");
+}
+
+TEST_F(SymdefObjectTest, AStoredClassTableCountBeyondItsEntryIsDamage) {
+  auto* written = keep(new tglobalsymtable("Written", module->unit_index));
+  module_link.data[module].interface_table = written;
+  tobjectdef* klass = new_object(written, odt_class, "TKlass");
+  // The abstract-method count is written just before the class-table count
+  // and marks its place in the file.
+  klass->abstract_method_count = 0x5A5A5A5A;
+  klass->vmt_entries.resize(3);
+  write_table("objects", written);
+  std::string bytes;
+  {
+    std::ifstream in(path("objects"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::size_t at = bytes.find(std::string("\x5A\x5A\x5A\x5A\x03\x00\x00\x00", 8));
+  ASSERT_NE(at, std::string::npos);
+  // More entries than the rest of the entry holds, up to a count whose
+  // entries would take 32 GB; and a negative one.
+  for (const int32_t count : {64, 0x10000000, 0x7FFFFFFF, -1}) {
+    SCOPED_TRACE(count);
+    std::string damaged = bytes;
+    std::memcpy(damaged.data() + at + 4, &count, sizeof count);
+    std::ofstream(path("damaged"), std::ios::binary) << damaged;
+    auto* table = keep(new tglobalsymtable("Read", module->unit_index));
+    Tcompilerppufile file(path("damaged"));
+    ASSERT_TRUE(file.open_for_reading());
+    table->load_from_unit_file(file);
+    EXPECT_TRUE(file.error);
+    if (tobjectdef* loaded = object_named(table, "TKlass")) EXPECT_TRUE(loaded->vmt_entries.empty());
+  }
 }
 
 TEST_F(SymdefObjectTest, TypesOfTheSystemUnitFillTheStandardTypeTable) {

@@ -1,0 +1,25 @@
+// Fuzz target: the option and configuration reader.  The input is read as
+// a response file (its lines are options and configuration directives) by
+// a whole compiler run, which ends where compiling would begin.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/comphook.h"
+#include "driver/compiler.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+bool swallow_message(int32_t, const std::string&) { return false; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  fuzz_init_units();
+  const std::string file = fuzz_write_input("options.cfg", data, size);
+  comment_hook = swallow_message;
+  run_compile("-n @" + file + " fuzz.pp");
+  return 0;
+}

@@ -1,0 +1,1 @@
+{$I source.pas}
