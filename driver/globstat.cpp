@@ -89,7 +89,7 @@ bool tglobalstate_module_link::loading_from_unit_file(const tmodule* module) con
 }
 
 TSymtable* tglobalstate_module_link::global_symtable(const tmodule* module) const {
-  return symtable_module_link->interface_symtable(module);
+  return module != nullptr ? module->global_symtable : nullptr;
 }
 
 TSymtable* tglobalstate_module_link::global_macro_symtable(const tmodule* module) const {

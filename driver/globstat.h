@@ -46,8 +46,8 @@ extern TDebugInfo* current_debug_info;
 // What the snapshot needs of the module record
 //
 // The default answers from the module record: a module is being loaded
-// while its state is ms_load, its global table is the interface table of
-// symtable_module_link, its global macro table is the record's, and its
+// while its state is ms_load, its global table is the record's interface
+// table, its global macro table is the record's, and its
 // state text is the record's describe_state.  Tests install their own.
 class tglobalstate_module_link {
 public:

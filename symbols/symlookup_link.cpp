@@ -1,6 +1,6 @@
 // The default answers of symlookup_link: what the definition and symbol
 // units written so far can tell (object-kind tests and options through
-// symdef_link, generic data of stored definitions, the routine symbols and
+// the definitions' own fields, generic data of stored definitions, the routine symbols and
 // definitions of symsym.h), "none" for the rest.
 
 #include <cstdint>
@@ -27,7 +27,7 @@ const tsymlookup_link* symlookup_link = &default_link;
 // --- Record and object types
 
 tobjectoptions tsymlookup_link::object_options(const tdef* def) const {
-  return symdef_link->object_options(def);
+  return object_options_of(def);
 }
 bool tsymlookup_link::has_helper_kind(const tdef* def) const {
   return is_class_def(def) || is_com_interface_def(def) || is_corba_interface_def(def) ||
@@ -43,8 +43,8 @@ bool tsymlookup_link::is_objc_protocol_or_java_interface(const tdef* def) const 
 bool tsymlookup_link::same_object_kind(const tdef* a, const tdef* b) const {
   tobjecttyp kind_a = odt_none;
   tobjecttyp kind_b = odt_none;
-  const bool known_a = symdef_link->object_type(a, kind_a);
-  const bool known_b = symdef_link->object_type(b, kind_b);
+  const bool known_a = object_kind_of(a, kind_a);
+  const bool known_b = object_kind_of(b, kind_b);
   return known_a == known_b && kind_a == kind_b;
 }
 tdef* tsymlookup_link::extended_type(const tdef*) const { return nullptr; }

@@ -99,9 +99,6 @@ protected:
     internal_error_text_hook = record_internal_error;
     internal_errors.clear();
     messages.clear();
-    saved_module_link = symtable_module_link;
-    active_modules = &module_link;
-    symtable_module_link = &module_link;
     saved_node_link = attribute_node_link;
     attribute_node_link = &nodes;
     saved_record_link = symdef_record_link;
@@ -114,7 +111,7 @@ protected:
     module = new tmodule(nullptr, "MyUnit", "", true);
     current_module = module;
     unit = keep(new tglobalsymtable("MyUnit", module->unit_index));
-    module_link.data[module].interface_table = unit;
+    module->global_symtable = unit->share();
     longint_type = new_ord(unit, "LongInt", s32bit, -2147483648LL, 2147483647LL);
     byte_type = new_ord(unit, "Byte", u8bit, 0, 255);
     boolean_type = new_ord(unit, "Boolean", pasbool1, 0, 1);
@@ -135,7 +132,6 @@ protected:
     current_unit_ref_data_hook = saved_ref_hook;
     symdef_record_link = saved_record_link;
     attribute_node_link = saved_node_link;
-    symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     compile_status = saved_status;
@@ -208,7 +204,6 @@ protected:
     return sym != nullptr ? symtable_class_link->symbol_type(sym) : nullptr;
   }
 
-  fake_module_link module_link;
   fake_node_link nodes;
   fake_record_link record_link;
   fake_ref_data refs;
@@ -222,7 +217,6 @@ protected:
   std::filesystem::path folder;
   TCompilerStatus saved_status;
   TSymtablestack* saved_stack = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
   const tattribute_node_link* saved_node_link = nullptr;
   const tsymdef_record_link* saved_record_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;

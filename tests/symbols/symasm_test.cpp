@@ -101,8 +101,6 @@ protected:
     saved_internal_error_hook = internal_error_text_hook;
     internal_error_text_hook = recording_internal_error;
     internal_errors.clear();
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
     saved_symdef_link = symdef_link;
     definitions.modules = &modules;
     symdef_link = &definitions;
@@ -122,15 +120,15 @@ protected:
     unit_module = new tmodule(nullptr, "U1", "", true);
     unit_interface = new tglobalsymtable("U1", unit_module->unit_index);
     unit_implementation = new tstaticsymtable("U1", unit_module->unit_index);
-    modules.data[unit_module].interface_table = unit_interface;
-    modules.data[unit_module].implementation_table = unit_implementation;
+    unit_module->global_symtable = unit_interface->share();
+    unit_module->local_symtable = unit_implementation->share();
     sysutils = new tglobalsymtable("SysUtils", 0);
 
     program_module = new tmodule(nullptr, "DEMO", "", false);
     program_interface = new tglobalsymtable("DEMO", program_module->unit_index);
     program_implementation = new tstaticsymtable("Demo", program_module->unit_index);
-    modules.data[program_module].interface_table = program_interface;
-    modules.data[program_module].implementation_table = program_implementation;
+    program_module->global_symtable = program_interface->share();
+    program_module->local_symtable = program_implementation->share();
     main_module = program_module;
     current_module = unit_module;
   }
@@ -152,7 +150,6 @@ protected:
     active_settings = saved_settings;
     symtable_stack = saved_stack;
     symdef_link = saved_symdef_link;
-    symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
     release_messages();
   }
@@ -222,7 +219,6 @@ protected:
     return def;
   }
 
-  fake_module_link modules;
   fake_symdef_link definitions;
   tmodule* unit_module = nullptr;
   tmodule* program_module = nullptr;
@@ -235,7 +231,6 @@ protected:
 
 private:
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
   const tsymdef_link* saved_symdef_link = nullptr;
   TSymtablestack* saved_stack = nullptr;
   tsettings saved_settings;
@@ -464,7 +459,8 @@ TEST_F(SymAsmTest, InternalRecordsAreMadeOncePerName) {
 
   // A module without implementation table gets it in its interface table.
   current_module = unit_module;
-  modules.data[unit_module].implementation_table = nullptr;
+  unit_module->local_symtable->release();
+  unit_module->local_symtable = nullptr;
   trecorddef* empty = internal_record_def_for(itp_emptyrec, {}, 1);
   EXPECT_EQ(empty->owner, unit_interface);
   EXPECT_EQ(empty->struct_real_name, "$emptyrec");
@@ -603,7 +599,7 @@ TEST_F(SymAsmTest, AnsiStringOfTheSourceCodePage) {
   // and placed in its interface table; also with the system code page.
   active_settings.module_switch_set = {};
   active_settings.module_switch_set.include(cs_system_codepage);
-  modules.data[program_module].compiling_interface = true;
+  program_module->in_interface = true;
   current_module = program_module;
   tstringdef* other = ansistring_def_for_code_page();
   EXPECT_NE(other, made);

@@ -103,8 +103,6 @@ protected:
     saved_internal_error_hook = internal_error_text_hook;
     internal_error_text_hook = recording_internal_error;
     internal_errors.clear();
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
     current_source_position = tfileposinfo{};
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
@@ -114,7 +112,6 @@ protected:
     if (interface_table) interface_table->release();
     current_module = nullptr;
     delete module;
-    symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     active_settings.module_switch_set.exclude(cs_browser);
@@ -157,11 +154,9 @@ protected:
     EXPECT_EQ(internal_errors[0], code);
   }
 
-  fake_module_link modules;
   tmodule* module = nullptr;
   tglobalsymtable* interface_table = nullptr;
   tstaticsymtable* implementation_table = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };

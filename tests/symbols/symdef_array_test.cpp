@@ -85,9 +85,6 @@ protected:
     internal_error_text_hook = record_internal_error;
     internal_errors.clear();
     messages.clear();
-    saved_module_link = symtable_module_link;
-    active_modules = &module_link;
-    symtable_module_link = &module_link;
     saved_symdef_link = symdef_link;
     def_link.next = saved_symdef_link;
     symdef_link = &def_link;
@@ -99,7 +96,7 @@ protected:
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
     unit = new tglobalsymtable("MyUnit", module->unit_index);
-    module_link.data[module].interface_table = unit;
+    module->global_symtable = unit->share();
     folder = std::filesystem::path(::testing::TempDir()) /
              ("symdef_array_" +
               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -130,7 +127,6 @@ protected:
     symtable_stack = saved_stack;
     current_unit_ref_data_hook = saved_ref_hook;
     symdef_link = saved_symdef_link;
-    symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     release_messages();
@@ -166,7 +162,6 @@ protected:
 
   std::string path(const std::string& name) const { return (folder / name).string(); }
 
-  fake_module_link module_link;
   test_symdef_link def_link;
   fake_ref_data refs;
   tmodule* module = nullptr;
@@ -177,7 +172,6 @@ protected:
   std::vector<TSymtable*> tables;
   std::filesystem::path folder;
   TSymtablestack* saved_stack = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
   const tsymdef_link* saved_symdef_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
@@ -398,7 +392,7 @@ TEST_F(SymdefArrayTest, SharedArraysAreMadeOncePerModuleAndOptions) {
   other_module = new tmodule(nullptr, "OTHER", "", true);
   auto* other_unit = new tglobalsymtable("Other", other_module->unit_index);
   tables.push_back(other_unit);
-  module_link.data[other_module].interface_table = other_unit;
+  other_module->global_symtable = other_unit->share();
   current_module = other_module;
   tarraydef* other = tarraydef::get_shared_plain(byte_def, 10);
   EXPECT_NE(other, plain);
@@ -542,7 +536,7 @@ TEST_F(SymdefArrayTest, EntryRoundTripsThroughAUnitFile) {
 TEST_F(SymdefArrayTest, ArrayTableFollowsTheEntryInsideAUnitTable) {
   auto* written = new tglobalsymtable("Written", module->unit_index);
   tables.push_back(written);
-  module_link.data[module].interface_table = written;
+  module->global_symtable = written->share();
   torddef* element = corddef->create(ctor_def_create{}, u8bit, s(0), s(9), false);
   written->add_def(element);
   element->register_with_module();

@@ -116,9 +116,6 @@ protected:
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 10000;
     saved_endian = target_info.endian;
-    saved_module_link = symtable_module_link;
-    active_modules = &module_link;
-    symtable_module_link = &module_link;
     saved_class_link = symtable_class_link;
     class_link.next = saved_class_link;
     symtable_class_link = &class_link;
@@ -149,7 +146,6 @@ protected:
     symtable_stack = saved_stack;
     current_unit_ref_data_hook = saved_ref_hook;
     symtable_class_link = saved_class_link;
-    symtable_module_link = saved_module_link;
     target_info.endian = saved_endian;
     active_settings = saved_settings;
     compile_status = saved_status;
@@ -236,7 +232,6 @@ protected:
     return file.error;
   }
 
-  fake_module_link module_link;
   test_class_link class_link;
   fake_ref_data refs;
   tmodule* module = nullptr;
@@ -249,7 +244,6 @@ protected:
   tendian saved_endian = endian_little;
   TSymtablestack* saved_stack = nullptr;
   tsymentryloader saved_enumsym_loader = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
   tsymtable_class_link* saved_class_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;

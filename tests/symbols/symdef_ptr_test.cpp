@@ -119,9 +119,6 @@ protected:
     saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 10000;
-    saved_module_link = symtable_module_link;
-    active_modules = &module_link;
-    symtable_module_link = &module_link;
     saved_class_link = symtable_class_link;
     class_link.next = saved_class_link;
     symtable_class_link = &class_link;
@@ -141,7 +138,7 @@ protected:
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
     unit = new tglobalsymtable("MyUnit", module->unit_index);
-    module_link.data[module].interface_table = unit;
+    module->global_symtable = unit->share();
     folder = std::filesystem::path(::testing::TempDir()) /
              ("symdef_ptr_" +
               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -163,7 +160,6 @@ protected:
     symdef_ptr_link = saved_ptr_link;
     symdef_link = saved_symdef_link;
     symtable_class_link = saved_class_link;
-    symtable_module_link = saved_module_link;
     active_settings = saved_settings;
     compile_status = saved_status;
     internal_error_text_hook = saved_internal_error_hook;
@@ -241,7 +237,6 @@ protected:
     return typed;
   }
 
-  fake_module_link module_link;
   test_class_link class_link;
   test_symdef_link def_link;
   test_ptr_link ptr_link;
@@ -256,7 +251,6 @@ protected:
   TCompilerStatus saved_status;
   TSymtablestack* saved_stack = nullptr;
   TSymtable* saved_system_unit = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
   tsymtable_class_link* saved_class_link = nullptr;
   const tsymdef_link* saved_symdef_link = nullptr;
   const tsymdef_ptr_link* saved_ptr_link = nullptr;
@@ -443,8 +437,8 @@ TEST_F(SymdefPtrTest, SharedPointersOnePerPointedTypeAndModule) {
   tables.push_back(other_unit);
   auto* other_implementation = new tstaticsymtable("OtherUnit", other_module->unit_index);
   tables.push_back(other_implementation);
-  module_link.data[other_module].interface_table = other_unit;
-  module_link.data[other_module].implementation_table = other_implementation;
+  other_module->global_symtable = other_unit->share();
+  other_module->local_symtable = other_implementation->share();
   current_module = other_module;
   tpointerdef* in_other_module = tpointerdef::get_shared(record);
   EXPECT_NE(in_other_module, first);

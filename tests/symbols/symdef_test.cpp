@@ -213,9 +213,6 @@ protected:
     internal_error_text_hook = record_internal_error;
     internal_errors.clear();
     messages.clear();
-    saved_module_link = symtable_module_link;
-    active_modules = &module_link;
-    symtable_module_link = &module_link;
     saved_class_link = symtable_class_link;
     class_link.next = saved_class_link;
     symtable_class_link = &class_link;
@@ -232,7 +229,7 @@ protected:
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
     unit = new tglobalsymtable("MyUnit", module->unit_index);
-    module_link.data[module].interface_table = unit;
+    module->global_symtable = unit->share();
     folder =
         std::filesystem::path(::testing::TempDir()) /
         ("symdef_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -253,7 +250,6 @@ protected:
     attribute_node_link = saved_node_link;
     symdef_link = saved_symdef_link;
     symtable_class_link = saved_class_link;
-    symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     release_messages();
@@ -313,7 +309,6 @@ protected:
     return {file.crc, file.interface_crc};
   }
 
-  fake_module_link module_link;
   test_class_link class_link;
   fake_symdef_link link;
   fake_node_link nodes;
@@ -326,7 +321,6 @@ protected:
   std::filesystem::path folder;
   tsystem saved_system = system_none;
   TSymtablestack* saved_stack = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
   tsymtable_class_link* saved_class_link = nullptr;
   const tsymdef_link* saved_symdef_link = nullptr;
   const tattribute_node_link* saved_node_link = nullptr;
@@ -571,7 +565,7 @@ TEST_F(SymdefTest, DamagedEntriesSetTheReadError) {
 
 TEST_F(SymdefTest, UndefinedDefinitionRoundTripsThroughItsTable) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
-  module_link.data[module].interface_table = written;
+  module->global_symtable = written->share();
   auto* def = cundefineddef->create(ctor_def_create{}, false);
   written->add_def(def);
   def->register_with_module();
@@ -972,7 +966,7 @@ TEST_F(SymdefTest, DestroyingAnOwnedDefinition) {
 
 TEST_F(SymdefTest, ReusableDefinitions) {
   auto* implementation = keep(new tstaticsymtable("Impl", module->unit_index));
-  module_link.data[module].implementation_table = implementation;
+  module->local_symtable = implementation->share();
   ttestdef* element = unit_def();
   TSymtablestack saved;
   TSymtablestack temporary;
@@ -997,7 +991,8 @@ TEST_F(SymdefTest, InCurrentModule) {
   auto* inner = new ttestdef;
   fields->add_def(inner);
   EXPECT_TRUE(inner->in_current_module());
-  module_link.data[module].interface_table = nullptr;
+  module->global_symtable->release();
+  module->global_symtable = nullptr;
   EXPECT_FALSE(inner->in_current_module());
   std::unique_ptr<ttestdef> loose(new ttestdef);
   EXPECT_FALSE(loose->in_current_module());

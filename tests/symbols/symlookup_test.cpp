@@ -292,8 +292,6 @@ protected:
     saved_settings = active_settings;
     active_settings.mode_switch_set = tmodeswitches();
     active_settings.module_switch_set.exclude(cs_compilesystem);
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
     saved_class_link = symtable_class_link;
     symtable_class_link = &classes;
     saved_lookup_link = symlookup_link;
@@ -330,7 +328,6 @@ protected:
     install_active_scanner(nullptr);
     symlookup_link = saved_lookup_link;
     symtable_class_link = saved_class_link;
-    symtable_module_link = saved_module_link;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -442,7 +439,6 @@ protected:
   TSymtablestack* saved_stack = nullptr;
   TCompilerStatus saved_status;
   tsettings saved_settings;
-  tsymtable_module_link* saved_module_link = nullptr;
   tsymtable_class_link* saved_class_link = nullptr;
   const tsymlookup_link* saved_lookup_link = nullptr;
   tcommentfunction saved_comment_hook = nullptr;

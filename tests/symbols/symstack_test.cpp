@@ -14,6 +14,7 @@
 #include "base/comphook.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "symbols/symdef_object.h"
 #include "modules/fmodule.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
@@ -26,18 +27,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // What the object definitions and the lookup would answer
-
-// Object kinds by definition (helpers and classes are object types).
-class fake_symdef_link : public tsymdef_link {
-public:
-  bool object_type(const tdef* def, tobjecttyp& type) const override {
-    auto found = kinds.find(def);
-    if (found == kinds.end()) return false;
-    type = found->second;
-    return true;
-  }
-  std::map<const tdef*, tobjecttyp> kinds;
-};
 
 // The extended types of helpers; the registry is the one the stack fills.
 class fake_lookup_link : public tsymlookup_link {
@@ -93,8 +82,6 @@ protected:
     internal_error_text_hook = record_internal_error;
     messages.clear();
     internal_errors.clear();
-    saved_symdef_link = symdef_link;
-    symdef_link = &objects;
     saved_lookup_link = symlookup_link;
     symlookup_link = &lookups;
     saved_stack = symtable_stack;
@@ -115,7 +102,6 @@ protected:
     delete module;
     symtable_stack = saved_stack;
     symlookup_link = saved_lookup_link;
-    symdef_link = saved_symdef_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     compile_status = saved_status;
@@ -143,11 +129,9 @@ protected:
 
   // An object type of the kind declared in the table, with its own table.
   tabstractrecorddef* new_object(TSymtable* table, std::string_view name, tobjecttyp kind) {
-    auto* def = new tabstractrecorddef(name, objectdef, false);
+    auto* def = new tobjectdef(ctor_def_create{}, kind, name, nullptr, false);
     table->add_def(def);
-    def->member_table = new tObjectSymtable(def, name, 0, 1);
     name_type(table, name, def);
-    objects.kinds[def] = kind;
     return def;
   }
 
@@ -175,10 +159,8 @@ protected:
   TCompilerStatus saved_status;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  const tsymdef_link* saved_symdef_link = nullptr;
   const tsymlookup_link* saved_lookup_link = nullptr;
   TSymtablestack* saved_stack = nullptr;
-  fake_symdef_link objects;
   fake_lookup_link lookups;
   tmodule* module = nullptr;
   std::vector<TSymtable*> tables;

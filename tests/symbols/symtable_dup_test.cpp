@@ -184,8 +184,6 @@ protected:
     saved_internal_error_hook = internal_error_text_hook;
     internal_error_text_hook = record_internal_error;
     saved_settings = active_settings;
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
     saved_class_link = symtable_class_link;
     symtable_class_link = &classes;
     messages.clear();
@@ -204,7 +202,6 @@ protected:
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
     symtable_class_link = saved_class_link;
-    symtable_module_link = saved_module_link;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -276,7 +273,6 @@ protected:
   std::vector<TSymtable*> tables;
   TCompilerStatus saved_status;
   tsettings saved_settings;
-  tsymtable_module_link* saved_module_link = nullptr;
   tsymtable_class_link* saved_class_link = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;

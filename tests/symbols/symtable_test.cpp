@@ -201,8 +201,6 @@ protected:
     messages.clear();
     events.clear();
     function_result = nullptr;
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
     saved_class_link = symtable_class_link;
     symtable_class_link = &classes;
     std::copy(std::begin(def_entry_loaders), std::end(def_entry_loaders), saved_def_loaders);
@@ -234,7 +232,6 @@ protected:
     std::copy(std::begin(saved_def_loaders), std::end(saved_def_loaders), def_entry_loaders);
     std::copy(std::begin(saved_sym_loaders), std::end(saved_sym_loaders), sym_entry_loaders);
     symtable_class_link = saved_class_link;
-    symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     release_messages();
@@ -292,12 +289,10 @@ protected:
     file.finish_and_close();
   }
 
-  fake_module_link modules;
   fake_class_link classes;
   tmodule* module = nullptr;
   std::vector<TSymtable*> tables;
   std::filesystem::path folder;
-  tsymtable_module_link* saved_module_link = nullptr;
   tsymtable_class_link* saved_class_link = nullptr;
   tdefentryloader saved_def_loaders[iblastdef - ibfirstdef + 1] = {};
   tsymentryloader saved_sym_loaders[iblastsym - ibfirstsym + 1] = {};

@@ -165,9 +165,6 @@ protected:
     messages.clear();
     internal_errors.clear();
     saved_settings = active_settings;
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
-    active_modules = &modules;
     saved_ref_hook = current_unit_ref_data_hook;
     active_ref_data = &ref_data;
     current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(active_ref_data); };
@@ -187,8 +184,8 @@ protected:
     current_module = module;
     interface_table = new tglobalsymtable("TESTUNIT", module->unit_index);
     implementation_table = new tstaticsymtable("TESTUNIT", module->unit_index);
-    modules.data[module].interface_table = interface_table;
-    modules.data[module].implementation_table = implementation_table;
+    module->global_symtable = interface_table->share();
+    module->local_symtable = implementation_table->share();
     int4 = ord_type(4);
     folder = std::filesystem::path(::testing::TempDir()) /
              ("symvar_" +
@@ -214,7 +211,6 @@ protected:
     symdef_link = saved_symdef_link;
     symvar_link = saved_symvar_link;
     current_unit_ref_data_hook = saved_ref_hook;
-    symtable_module_link = saved_module_link;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -304,7 +300,6 @@ protected:
     return texts;
   }
 
-  fake_module_link modules;
   fake_ref_data ref_data;
   fake_symvar_link var_link;
   fake_symdef_link def_link;
@@ -322,7 +317,6 @@ protected:
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
   tsettings saved_settings;
-  tsymtable_module_link* saved_module_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
   const tsymvar_link* saved_symvar_link = nullptr;
   const tsymdef_link* saved_symdef_link = nullptr;
