@@ -2,8 +2,10 @@
 
 #include <ostream>
 
+#include "asmlists/aasmtai.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
 #include "symbols/symdef.h"
@@ -370,10 +372,10 @@ tasmnode::tasmnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
     : tnode(ctor_node_load{}, kind, file) {
   asmnodeflags = read_set_byte<TAsmNodeFlags>(file);
   if (is_position_marker()) return;
-  asm_list = nbas_link->create_asm_list();
-  while (TLinkedListItem* item = nbas_link->load_asm_item(file)) {
+  asm_list = new TLinkedList();
+  while (TLinkedListItem* item = load_item_from_unit_file(file)) {
     asm_list->append_item(item);
-    nbas_link->note_asm_item_loaded(*asm_list, item);
+    count_section_item(*asm_list, item);
   }
 }
 
@@ -387,27 +389,28 @@ void tasmnode::write_to_unit_file(Tcompilerppufile& file) {
   if (is_position_marker()) return;
   if (asm_list != nullptr)
     for (TLinkedListItem* item = asm_list->first; item != nullptr; item = item->next)
-      nbas_link->write_asm_item(file, item);
-  nbas_link->write_asm_item(file, nullptr);
+      write_item_to_unit_file(file, item);
+  write_item_to_unit_file(file, nullptr);
 }
 
 void tasmnode::build_deref_info() {
   tnode::build_deref_info();
   if (asm_list != nullptr)
     for (TLinkedListItem* item = asm_list->first; item != nullptr; item = item->next)
-      nbas_link->build_asm_item_deref(item);
+      build_item_deref_info(item);
 }
 
 void tasmnode::resolve_deref_info() {
   tnode::resolve_deref_info();
   if (asm_list != nullptr)
     for (TLinkedListItem* item = asm_list->first; item != nullptr; item = item->next)
-      nbas_link->resolve_asm_item_deref(item);
+      resolve_item_deref_info(item);
 }
 
 tnode* tasmnode::check_types() {
   resultdef = void_def;
-  if (!is_position_marker()) nbas_link->mark_routine_has_assembler_block();
+  if (!is_position_marker() && current_procinfo != nullptr)
+    current_procinfo->flags.include(pi_has_assembler_block);
   return nullptr;
 }
 
@@ -423,7 +426,7 @@ tnode* tasmnode::clone() const {
   copy->asmnodeflags = asmnodeflags;
   copy->position_item = position_item;
   if (asm_list != nullptr) {
-    copy->asm_list = nbas_link->create_asm_list();
+    copy->asm_list = new TLinkedList();
     copy->asm_list->append_list_copy(*asm_list);
   }
   return copy;
@@ -488,19 +491,3 @@ const tstatementnodeclass* tstatementnode_impl = &tstatementnode_class;
 const tblocknodeclass* tblocknode_impl = &tblocknode_class;
 const tasmnodeclass* tasmnode_impl = &tasmnode_class;
 
-// ---------------------------------------------------------------------------
-// Defaults of the link to later units
-
-TLinkedList* tnbas_link::create_asm_list() const { return new TLinkedList(); }
-void tnbas_link::write_asm_item(Tcompilerppufile&, TLinkedListItem*) const {}
-TLinkedListItem* tnbas_link::load_asm_item(Tcompilerppufile&) const { return nullptr; }
-void tnbas_link::note_asm_item_loaded(TLinkedList&, TLinkedListItem*) const {}
-void tnbas_link::build_asm_item_deref(TLinkedListItem*) const {}
-void tnbas_link::resolve_asm_item_deref(TLinkedListItem*) const {}
-void tnbas_link::mark_routine_has_assembler_block() const {}
-
-namespace {
-const tnbas_link default_nbas_link;
-}  // namespace
-
-const tnbas_link* nbas_link = &default_nbas_link;

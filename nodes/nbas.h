@@ -234,31 +234,4 @@ tstatementnode* last_statement_of_block_list(tnode* first);
 // the new tail; internal error 200204201 when the tail has a successor.
 void append_statement(tstatementnode*& last_statement, tnode* node);
 
-// ---------------------------------------------------------------------------
-// What these nodes need of units not written yet: the assembler items of an
-// assembler block (their stream records, stored references and section
-// count) and the routine being compiled.  The assembler-list unit and the
-// code generator install their implementation in nbas_link.  The default
-// knows no item kinds: it writes and reads only the end of a list (no
-// bytes, since no item can exist yet), and marks no routine.
-
-class tnbas_link {
-public:
-  virtual ~tnbas_link() = default;
-
-  // A new empty assembler list.
-  virtual TLinkedList* create_asm_list() const;
-  // One item record; nil writes the end of the list.
-  virtual void write_asm_item(Tcompilerppufile& file, TLinkedListItem* item) const;
-  // The next item record; nil at the end of the list.
-  virtual TLinkedListItem* load_asm_item(Tcompilerppufile& file) const;
-  // Counts a section item in the list's section count.
-  virtual void note_asm_item_loaded(TLinkedList& list, TLinkedListItem* item) const;
-  virtual void build_asm_item_deref(TLinkedListItem* item) const;
-  virtual void resolve_asm_item_deref(TLinkedListItem* item) const;
-  // Adds pi_has_assembler_block to the routine being compiled.
-  virtual void mark_routine_has_assembler_block() const;
-};
-extern const tnbas_link* nbas_link;
-
 #endif

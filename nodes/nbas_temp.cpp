@@ -5,6 +5,8 @@
 
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
+#include "nodes/nld.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
 #include "symbols/defcmp.h"
@@ -85,30 +87,6 @@ ttempinfo* record_of_index(int32_t index, int32_t code) {
   if (node == nullptr || node->nodetype != tempcreaten) report_internal_error(code);
   return static_cast<ttempcreatenode*>(node)->tempinfo;
 }
-
-// The stand-in assignment made until the assignment unit installs its
-// class: it checks and lowers its two sides and has no value.
-class ttempassignment : public tbinarynode {
-public:
-  ttempassignment(tnode* left_node, tnode* right_node)
-      : tbinarynode(ctor_node_create{}, assignn, left_node, right_node) {}
-  explicit ttempassignment(ctor_node_blank) : tbinarynode(ctor_node_blank{}) {}
-
-  tnode* check_types() override {
-    resultdef = void_def;
-    run_type_check(left);
-    run_type_check(right);
-    left->mark_written();
-    return nullptr;
-  }
-  tnode* first_pass() override {
-    expectloc = LOC_VOID;
-    run_first_pass(left);
-    run_first_pass(right);
-    return nullptr;
-  }
-  tnode* create_blank() const override { return new ttempassignment(ctor_node_blank{}); }
-};
 
 }  // namespace
 
@@ -215,7 +193,7 @@ void ttempcreatenode::init_record(tdef* def, ttemptype temptype, bool may_be_reg
 
 tnode* ttempcreatenode::make_initialising_assignment(tnode* value) {
   tnode* reference = ttemprefnode_impl->create(ctor_node_create{}, this);
-  return ntemp_link->create_assignment(reference, value);
+  return create_assignment_node(reference, value);
 }
 
 void ttempcreatenode::write_to_unit_file(Tcompilerppufile& file) {
@@ -259,10 +237,10 @@ tnode* ttempcreatenode::check_types() {
 tnode* ttempcreatenode::first_pass() {
   expectloc = LOC_VOID;
   if (needs_init_final(tempinfo->temptypedef) && !temp_flags_of(*tempinfo).contains(ti_const))
-    ntemp_link->mark_routine_needs_implicit_finally();
+    if (current_procinfo != nullptr) current_procinfo->flags.include(pi_needs_implicit_finally);
   if (tempinfo->kept_node != nullptr) run_first_pass(tempinfo->kept_node);
   if (tempinfo->tempinit != nullptr) run_first_pass(tempinfo->tempinit);
-  ntemp_link->add_temp_space(size);
+  if (current_procinfo != nullptr) current_procinfo->estimated_temp_size += size;
   if (!fits_fpu(tempinfo->temptypedef) && !fits_int(tempinfo->temptypedef))
     exclude_temp_flag(*tempinfo, ti_may_be_in_reg);
   return nullptr;
@@ -511,68 +489,3 @@ const ttempcreatenodeclass* ttempcreatenode_impl = &ttempcreatenode_class;
 const ttemprefnodeclass* ttemprefnode_impl = &ttemprefnode_class;
 const ttempdeletenodeclass* ttempdeletenode_impl = &ttempdeletenode_class;
 const ttempinfoaccessor* ttempinfoaccessor_impl = &default_temp_info_accessor;
-
-// ---------------------------------------------------------------------------
-// Defaults of the link to later units
-
-tnode* tntemp_link::create_assignment(tnode* left, tnode* right) const {
-  return new ttempassignment(left, right);
-}
-void tntemp_link::mark_routine_needs_implicit_finally() const {}
-void tntemp_link::add_temp_space(int32_t) const {}
-
-namespace {
-const tntemp_link default_ntemp_link;
-}  // namespace
-
-const tntemp_link* ntemp_link = &default_ntemp_link;
-
-// ---------------------------------------------------------------------------
-// What the tree walker and the tree queries learn of temps
-
-namespace {
-
-// The walker visits a create node's initialisation.
-bool temp_create_slots(tnode* node, tnode_walker& walker) {
-  auto* create = static_cast<ttempcreatenode*>(node);
-  if (create->tempinfo != nullptr) walker.walk_slot(create->tempinfo->tempinit);
-  return true;
-}
-
-class tntemp_nutils_link final : public tnutils_link_chain {
-public:
-  using tnutils_link_chain::tnutils_link_chain;
-
-  uint32_t tempref_cost(const tnode* reference) const override {
-    const ttempinfo* info = static_cast<const ttempbasenode*>(reference)->tempinfo;
-    if (info == nullptr) return 1;
-    return temp_flags_of(*info).contains(ti_may_be_in_reg) && !needs_init_final(info->temptypedef)
-               ? 0
-               : 1;
-  }
-  bool tempref_is_constant(const tnode* reference) const override {
-    const ttempinfo* info = static_cast<const ttempbasenode*>(reference)->tempinfo;
-    return info != nullptr && temp_flags_of(*info).contains(ti_const);
-  }
-  tnode* tempref_executed_init(tnode* reference) const override {
-    ttempinfo* info = static_cast<ttempbasenode*>(reference)->tempinfo;
-    if (info == nullptr || !temp_flags_of(*info).contains(ti_executeinitialisation))
-      return nullptr;
-    return info->tempinit;
-  }
-};
-
-}  // namespace
-
-void init_nbas_temp() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  node_extra_slots[tempcreaten] = temp_create_slots;
-  static tntemp_nutils_link link(nutils_link);
-  nutils_link = &link;
-}
-
-namespace {
-[[maybe_unused]] const bool nbas_temp_initialised = (init_nbas_temp(), true);
-}  // namespace

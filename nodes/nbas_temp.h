@@ -227,30 +227,4 @@ ttempcreatenode* cache_in_temp_ref_if_complex(tnode*& node, tblocknode*& block,
                                               tstatementnode*& last_statement, int32_t size,
                                               bool may_be_register);
 
-// ---------------------------------------------------------------------------
-// What temps need of units not written yet: the assignment node (which
-// initialises a temp) and the routine being compiled (its flags and its
-// estimate of temp space).  The assignment unit and the code generator
-// install their implementation in ntemp_link.  The default makes a plain
-// assignment node of its own that type-checks and lowers its two sides,
-// and records nothing about the routine.
-
-class tntemp_link {
-public:
-  virtual ~tntemp_link() = default;
-
-  // An assignment of `right` to `left`, made through the assignment class.
-  virtual tnode* create_assignment(tnode* left, tnode* right) const;
-  // Adds pi_needs_implicit_finally to the routine being compiled.
-  virtual void mark_routine_needs_implicit_finally() const;
-  // Adds the bytes to the routine's estimate of temp space.
-  virtual void add_temp_space(int32_t size) const;
-};
-extern const tntemp_link* ntemp_link;
-
-// Installs what the tree walker and the tree queries learn of temps (the
-// create node's initialisation as a child, the cost and constant-ness of a
-// reference); runs once, at start-up.
-void init_nbas_temp();
-
 #endif

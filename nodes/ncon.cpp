@@ -8,12 +8,14 @@
 #include <limits>
 #include <ostream>
 
+#include "asmlists/aasmcnst.h"
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "driver/systems.h"
 #include "msgidx.h"
 #include "nodes/nbas.h"
+#include "nodes/nld.h"
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/symasm.h"
@@ -272,13 +274,13 @@ int64_t trealconstnode::emit_data(ttai_typedconstbuilder* builder) {
   switch (kind) {
     case s32real:
     case s64real:
-      ncon_link->emit_real(builder, kind, value, kind == s32real ? 4 : 8, typedef_);
+      builder->emit_real(kind, value, kind == s32real ? 4 : 8, typedef_);
       break;
     case s80real:
-      ncon_link->emit_real(builder, kind, value, s80real_def->byte_size(), typedef_);
+      builder->emit_real(kind, value, s80real_def->byte_size(), typedef_);
       break;
     case sc80real:
-      ncon_link->emit_real(builder, kind, value, sc80real_def->byte_size(), typedef_);
+      builder->emit_real(kind, value, sc80real_def->byte_size(), typedef_);
       break;
     case s64comp:
     case s64currency: {
@@ -290,7 +292,7 @@ int64_t trealconstnode::emit_data(ttai_typedconstbuilder* builder) {
         comp = std::numeric_limits<int64_t>::min();
       else if (!std::isnan(rounded))
         comp = static_cast<int64_t>(rounded);
-      ncon_link->emit_comp(builder, comp, typedef_);
+      builder->emit_comp(comp, typedef_);
       break;
     }
     default:
@@ -375,7 +377,7 @@ void tordconstnode::dump_data(std::ostream& out) const {
 }
 
 int64_t tordconstnode::emit_data(ttai_typedconstbuilder* builder) {
-  ncon_link->emit_ordinal(builder, value.value, resultdef);
+  builder->emit_ordinal(value.value, resultdef);
   return resultdef->byte_size();
 }
 
@@ -450,7 +452,7 @@ int64_t emit_address_constant(ttai_typedconstbuilder* builder, tdef* def, bool i
                               uint32_t value) {
   const bool data = def == nullptr || void_pointer == nullptr ||
                     def->byte_size() == void_pointer->byte_size();
-  ncon_link->emit_address(builder, !data, is_null, value, void_pointer);
+  builder->emit_address(!data, is_null, value, void_pointer);
   return def != nullptr ? def->byte_size() : target_pointer_size;
 }
 }  // namespace
@@ -526,7 +528,7 @@ tnode* tguidconstnode::clone() const {
 }
 
 int64_t tguidconstnode::emit_data(ttai_typedconstbuilder* builder) {
-  ncon_link->emit_guid_record(builder, value);
+  builder->emit_guid_record(value);
   return resultdef != nullptr ? resultdef->byte_size() : 16;
 }
 
@@ -661,10 +663,10 @@ int64_t tsetconstnode::emit_data(ttai_typedconstbuilder* builder) {
     }
     const uint32_t mask = size == 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
     tdef* type = size == 1 ? byte_def : size == 2 ? word_def : ulong_def;
-    ncon_link->emit_ordinal(builder, number & mask, type);
+    builder->emit_ordinal(number & mask, type);
   } else {
     for (int32_t i = 0; i < size; ++i)
-      ncon_link->emit_ordinal(builder, host_order_differs ? reverse_bits(bytes[i]) : bytes[i],
+      builder->emit_ordinal(host_order_differs ? reverse_bits(bytes[i]) : bytes[i],
                               byte_def);
   }
   return size;
@@ -902,19 +904,19 @@ int64_t tstringconstnode::emit_data(ttai_typedconstbuilder* builder) {
       // The record's length byte holds at most 255 characters; a longer
       // constant is written cut to that length.
       const int32_t count = std::min(length, short_string_max);
-      ncon_link->emit_shortstring_record(builder, std::string(char_data(), static_cast<size_t>(count)));
+      builder->emit_shortstring_record(std::string(char_data(), static_cast<size_t>(count)));
       return count + 1;
     }
     case st_longstring:
       report_internal_error(ie_long_string_data);
     case st_ansistring:
-      ncon_link->emit_ansistring(builder, char_data(), length, type->code_page, type->string_kind);
+      builder->emit_ansistring(char_data(), length, type->code_page, type->string_kind);
       return target_pointer_size;
     case st_widestring:
     case st_unicodestring: {
       const bool windows_like =
           kind == cst_widestring && target_info.flags.contains(tf_winlikewidestring);
-      ncon_link->emit_widestring(builder, wide_value, type->code_page, windows_like,
+      builder->emit_widestring(wide_value, type->code_page, windows_like,
                                  type->string_kind);
       return target_pointer_size;
     }
@@ -1039,7 +1041,7 @@ tstringconstnode* string_constant_of_type(const tnode* node, tdef* def) {
 
 bool is_resourcestring_load(const tnode* node) {
   if (node == nullptr || node->nodetype != loadn) return false;
-  const tsym* symbol = ncon_link->load_symbol(node);
+  const tsym* symbol = loaded_symbol(node);
   if (symbol == nullptr || symbol->kind != constsym) return false;
   const tconsttyp kind = static_cast<const tconstsym*>(symbol)->const_kind;
   return kind == constresourcestring || kind == constwresourcestring;
@@ -1108,57 +1110,3 @@ void register_ncon_node_classes() {
   node_class_table[niln] = tnilnode_impl;
   node_class_table[guidconstn] = tguidconstnode_impl;
 }
-
-// ---------------------------------------------------------------------------
-// Defaults of the link to later units
-
-void tncon_link::emit_ordinal(ttai_typedconstbuilder*, uint64_t, tdef*) const {}
-void tncon_link::emit_real(ttai_typedconstbuilder*, tfloattype, double, int64_t, tdef*) const {}
-void tncon_link::emit_comp(ttai_typedconstbuilder*, int64_t, tdef*) const {}
-void tncon_link::emit_address(ttai_typedconstbuilder*, bool, bool, uint32_t, tdef*) const {}
-void tncon_link::emit_shortstring_record(ttai_typedconstbuilder*, const std::string&) const {}
-void tncon_link::emit_ansistring(ttai_typedconstbuilder*, const char*, int32_t, uint16_t,
-                                 tstringtype) const {}
-void tncon_link::emit_widestring(ttai_typedconstbuilder*, const tcompilerwidestring*, uint16_t, bool,
-                                 tstringtype) const {}
-void tncon_link::emit_guid_record(ttai_typedconstbuilder*, const tguid&) const {}
-tsym* tncon_link::load_symbol(const tnode*) const { return nullptr; }
-
-namespace {
-const tncon_link default_ncon_link;
-}  // namespace
-
-const tncon_link* ncon_link = &default_ncon_link;
-
-// ---------------------------------------------------------------------------
-// What the tree queries learn of constants
-
-namespace {
-
-class tncon_nutils_link final : public tnutils_link_chain {
-public:
-  using tnutils_link_chain::tnutils_link_chain;
-
-  Tconstexprint ordinal_constant_value(const tnode* constant) const override {
-    if (constant != nullptr && constant->nodetype == ordconstn)
-      return static_cast<const tordconstnode*>(constant)->value;
-    return previous_->ordinal_constant_value(constant);
-  }
-  uint64_t pointer_constant_value(const tnode* constant) const override {
-    if (constant != nullptr && constant->nodetype == pointerconstn)
-      return static_cast<const tpointerconstnode*>(constant)->value;
-    return previous_->pointer_constant_value(constant);
-  }
-};
-
-void init_ncon() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  static tncon_nutils_link link(nutils_link);
-  nutils_link = &link;
-}
-
-[[maybe_unused]] const bool ncon_initialised = (init_ncon(), true);
-
-}  // namespace

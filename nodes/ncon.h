@@ -358,43 +358,4 @@ int32_t compare_string_constants(const tstringconstnode* a, const tstringconstno
 // Enters the constant classes in the node class table.
 void register_ncon_node_classes();
 
-// ---------------------------------------------------------------------------
-// What the constant nodes need of units built later: the typed-constant
-// builder writes the values (the assembler-list unit installs its link in
-// ncon_link), and the load unit says which symbol a load node loads.  The
-// default writes nothing and knows no loaded symbol, so that emit_data
-// only reports the sizes until the builder exists.
-
-class tncon_link {
-public:
-  virtual ~tncon_link() = default;
-
-  // An ordinal of def's size.
-  virtual void emit_ordinal(ttai_typedconstbuilder* builder, uint64_t value, tdef* def) const;
-  // A floating-point item of the kind (single, double, or an extended
-  // padded to stored_size) typed def.
-  virtual void emit_real(ttai_typedconstbuilder* builder, tfloattype kind, double value,
-                         int64_t stored_size, tdef* def) const;
-  // A comp item (64-bit integer) typed def.
-  virtual void emit_comp(ttai_typedconstbuilder* builder, int64_t value, tdef* def) const;
-  // A data or code address item (null: the null address) typed def.
-  virtual void emit_address(ttai_typedconstbuilder* builder, bool code_address, bool is_null,
-                            uint32_t value, tdef* def) const;
-  // A short-string record: length byte and characters.
-  virtual void emit_shortstring_record(ttai_typedconstbuilder* builder,
-                                       const std::string& text) const;
-  // The separate data of an ansistring in the constant list, then a
-  // pointer to it of that string kind.
-  virtual void emit_ansistring(ttai_typedconstbuilder* builder, const char* characters,
-                               int32_t length, uint16_t code_page, tstringtype kind) const;
-  // The separate data of a wide or unicode string, then a pointer to it.
-  virtual void emit_widestring(ttai_typedconstbuilder* builder, const tcompilerwidestring* text,
-                               uint16_t code_page, bool windows_like, tstringtype kind) const;
-  virtual void emit_guid_record(ttai_typedconstbuilder* builder, const tguid& guid) const;
-
-  // The symbol a load node loads; nil here.
-  virtual tsym* load_symbol(const tnode* load) const;
-};
-extern const tncon_link* ncon_link;
-
 #endif

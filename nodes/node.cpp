@@ -11,6 +11,7 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "nodes/nflw.h"
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/symbase.h"
@@ -89,12 +90,14 @@ public:
   tnode_index_scope& operator=(const tnode_index_scope&) = delete;
 };
 
-void retarget_gotos(tnode* node, void*) {
-  if (node->nodetype == goton) node_link->retarget_goto_to_label_copy(node);
+foreachnoderesult retarget_gotos(tnode*& slot, void*) {
+  if (slot->nodetype == goton) retarget_goto_to_label_copy(slot);
+  return fen_false;
 }
 
-void clear_label_copies(tnode* node, void*) {
-  if (node->nodetype == labeln) node_link->clear_label_copy_link(node);
+foreachnoderesult clear_label_copies(tnode*& slot, void*) {
+  if (slot->nodetype == labeln) clear_label_copy(slot);
+  return fen_false;
 }
 
 // The name of the input file of a position, "inconsistent" when unknown.
@@ -253,7 +256,7 @@ void tnode::dump_info(std::ostream& out) const {
   }
   out << ']';
   if (transient_flags.contains(tnf_pass1_done))
-    out << ", cmplx = " << node_link->estimate_complexity(this);
+    out << ", cmplx = " << estimate_complexity(this);
   if (optinfo != nullptr) {
     char address[17];
     std::snprintf(address, sizeof address, "%016" PRIX64,
@@ -292,9 +295,10 @@ toptinfo* tnode::ensure_optinfo() {
 
 tnode* tnode::copy_tree() const {
   tnode* copy = clone();
-  node_link->walk_tree(copy, retarget_gotos, nullptr);
+  walk_nodes(copy, retarget_gotos, nullptr);
   // Only the labels' copy links, which the clone set, change in the source.
-  node_link->walk_tree(const_cast<tnode*>(this), clear_label_copies, nullptr);
+  tnode* source = const_cast<tnode*>(this);
+  walk_nodes(source, clear_label_copies, nullptr);
   return copy;
 }
 
@@ -666,38 +670,3 @@ bool is_string_or_char_constant(const tnode* node) {
   return is_narrow_string_constant(node) || is_char_constant(node) ||
          is_wide_string_constant(node) || is_widechar_constant(node);
 }
-
-// ---------------------------------------------------------------------------
-// Link to later node units
-
-namespace {
-
-struct tvisit_all {
-  void (*visit)(tnode*, void*);
-  void* data;
-};
-
-foreachnoderesult visit_every_node(tnode*& slot, void* arg) {
-  const auto* all = static_cast<const tvisit_all*>(arg);
-  all->visit(slot, all->data);
-  return fen_false;
-}
-
-}  // namespace
-
-void tnode_link::walk_tree(tnode* root, void (*visit)(tnode*, void*), void* data) const {
-  tvisit_all all{visit, data};
-  walk_nodes(root, visit_every_node, &all);
-}
-
-uint32_t tnode_link::estimate_complexity(const tnode* node) const {
-  return ::estimate_complexity(node);
-}
-void tnode_link::retarget_goto_to_label_copy(tnode*) const {}
-void tnode_link::clear_label_copy_link(tnode*) const {}
-
-namespace {
-const tnode_link default_node_link;
-}  // namespace
-
-const tnode_link* node_link = &default_node_link;

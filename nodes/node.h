@@ -459,28 +459,4 @@ bool is_narrow_string_constant(const tnode* node);
 bool is_wide_string_constant(const tnode* node);
 bool is_string_or_char_constant(const tnode* node);
 
-// ---------------------------------------------------------------------------
-// What the node base classes need of the tree walker and the tree queries
-// (nodes/nutils) and of the goto and label nodes: walking a tree, the
-// complexity estimate, and the copy links of gotos and labels.  The walker
-// and the estimate are the real ones of nodes/nutils; as no goto or label
-// node class exists yet, the default has no copy links to follow or clear.
-// The goto and label unit installs its own link in node_link.
-
-class tnode_link {
-public:
-  virtual ~tnode_link() = default;
-
-  // Calls visit with the node, then walks its children (walk_nodes).
-  virtual void walk_tree(tnode* root, void (*visit)(tnode* node, void* data), void* data) const;
-  // estimate_complexity of nodes/nutils.
-  virtual uint32_t estimate_complexity(const tnode* node) const;
-  // A goto node of a copied tree whose label was copied with it jumps to
-  // the copy of the label.
-  virtual void retarget_goto_to_label_copy(tnode* goto_node) const;
-  // A label node of the source of a copy forgets its copy.
-  virtual void clear_label_copy_link(tnode* label_node) const;
-};
-extern const tnode_link* node_link;
-
 #endif

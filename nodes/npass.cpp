@@ -3,6 +3,7 @@
 #include "base/comphook.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
 #include "nodes/node.h"
 #include "symbols/symglobals.h"
 
@@ -112,7 +113,7 @@ void run_first_pass(tnode*& slot) {
     // The switches in force here are the caller's in the first round and
     // the previous node's afterwards.
     if (active_settings.local_switch_set.intersects(checks_that_call))
-      npass_procinfo_link->mark_current_routine_makes_calls();
+      if (current_procinfo != nullptr) current_procinfo->flags.include(pi_do_call);
     if (slot->resultdef == nullptr) {
       bool changed = false;
       run_type_check_step(slot, changed);
@@ -137,13 +138,3 @@ bool run_first_pass_checked(tnode*& slot) {
   run_first_pass(slot);
   return error_already_shown;
 }
-
-// ---------------------------------------------------------------------------
-
-void tnpass_procinfo_link::mark_current_routine_makes_calls() const {}
-
-namespace {
-const tnpass_procinfo_link default_npass_procinfo_link;
-}  // namespace
-
-const tnpass_procinfo_link* npass_procinfo_link = &default_npass_procinfo_link;

@@ -48,17 +48,4 @@ void run_first_pass(tnode*& slot);
 // error occurred.
 bool run_first_pass_checked(tnode*& slot);
 
-// What the first pass needs of the routine information of the code
-// generator: a node checked with overflow, range or stack checking calls
-// run-time helpers, so the routine being compiled must be marked as one
-// that makes calls (pi_do_call of current_procinfo).  The code generator
-// installs its implementation in npass_procinfo_link; until the routine
-// information class exists the default marks nothing.
-class tnpass_procinfo_link {
-public:
-  virtual ~tnpass_procinfo_link() = default;
-  virtual void mark_current_routine_makes_calls() const;
-};
-extern const tnpass_procinfo_link* npass_procinfo_link;
-
 #endif

@@ -5,7 +5,17 @@
 
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "nodes/nadd.h"
+#include "nodes/nbas_temp.h"
+#include "nodes/ncal.h"
+#include "nodes/ncnv.h"
+#include "nodes/ncon.h"
+#include "nodes/nflw.h"
+#include "nodes/ninl.h"
+#include "nodes/nld.h"
+#include "nodes/nmem.h"
 #include "nodes/npass.h"
+#include "nodes/nset.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_ord.h"
@@ -27,12 +37,34 @@ inline tnode* right_of(const tnode* node) {
                                              : nullptr;
 }
 
+// Temp references: the cost (0 for a temp that may live in a register and
+// needs no initialisation and finalisation, else 1), a constant temp, and
+// the initialisation the temp runs on creation (nil when none).
+uint32_t temp_reference_cost(const tnode* reference) {
+  const ttempinfo* info = static_cast<const ttempbasenode*>(reference)->tempinfo;
+  if (info == nullptr) return 1;
+  const tdef* def = info->temptypedef;
+  return temp_flags_of(*info).contains(ti_may_be_in_reg) &&
+                 !(def != nullptr && def->needs_init_final())
+             ? 0
+             : 1;
+}
+
+bool is_constant_temp_reference(const tnode* reference) {
+  const ttempinfo* info = static_cast<const ttempbasenode*>(reference)->tempinfo;
+  return info != nullptr && temp_flags_of(*info).contains(ti_const);
+}
+
+tnode* executed_temp_init(tnode* reference) {
+  ttempinfo* info = static_cast<ttempbasenode*>(reference)->tempinfo;
+  if (info == nullptr || !temp_flags_of(*info).contains(ti_executeinitialisation)) return nullptr;
+  return info->tempinit;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Walker
-
-std::array<tnode_extra_slots_function, node_type_count> node_extra_slots{};
 
 void tnode_walker::call_back(tnode*& slot) {
   const foreachnoderesult answer = callback_(slot, arg_);
@@ -52,9 +84,35 @@ void tnode_walker::walk_slot(tnode*& slot) {
   }
 }
 
+// The slots of the node kinds whose classes hold children outside left,
+// right and third, visited before left and right; false when left and right
+// are not visited (an `as` node with a call).
+bool tnode_walker::walk_extra_slots(tnode* node) {
+  switch (node->nodetype) {
+    case calln:
+      return walk_call_node_slots(node, *this);
+    case callparan:
+      return walk_callpara_node_slots(node, *this);
+    case ifn: case whilerepeatn: case forn: case tryexceptn:
+      return walk_loop_node_slots(node, *this);
+    case casen:
+      return walk_case_blocks(node, *this);
+    case raisen: case tryfinallyn:
+      if (node->structural_child_count() >= 3) walk_slot(static_cast<ttertiarynode*>(node)->third);
+      return true;
+    case asn:
+      return walk_as_node_slots(node, *this);
+    case tempcreaten:
+      if (ttempinfo* info = static_cast<ttempcreatenode*>(node)->tempinfo)
+        walk_slot(info->tempinit);
+      return true;
+    default:
+      return true;
+  }
+}
+
 void tnode_walker::walk_children(tnode* node) {
-  if (const tnode_extra_slots_function extra = node_extra_slots[node->nodetype])
-    if (!extra(node, *this)) return;
+  if (!walk_extra_slots(node)) return;
   const int32_t children = node->structural_child_count();
   if (children >= 2) {
     auto* binary = static_cast<tbinarynode*>(node);
@@ -103,13 +161,13 @@ namespace {
 
 foreachnoderesult simplify_node(tnode*& slot, void* arg) {
   tnode* node = slot;
-  if (nutils_link->is_loop_node(node) && !nutils_link->loop_simplify_processing(node)) {
+  if (is_loop_node(node) && !loop_simplify_processing(node)) {
     // The condition first, so that the loop sees its simplest form.
     tnode*& condition = static_cast<tunarynode*>(node)->left;
     if (condition != nullptr) simplify_tree(condition);
-    nutils_link->set_loop_simplify_processing(node, true);
+    set_loop_simplify_processing(node, true);
     simplify_node(slot, arg);
-    if (nutils_link->is_loop_node(slot)) nutils_link->set_loop_simplify_processing(slot, false);
+    if (is_loop_node(slot)) set_loop_simplify_processing(slot, false);
     return fen_false;
   }
   if (tnode* replacement = node->try_simplify(true)) {
@@ -225,11 +283,11 @@ uint32_t add_complexity(uint32_t cost, const tnode* node) {
         node = right_of(node);
         break;
       case loadn:
-        cost = add_complexity(cost, left_of(node)) + nutils_link->load_cost(node);
+        cost = add_complexity(cost, left_of(node)) + load_node_cost(node);
         node = nullptr;
         break;
       case subscriptn:
-        cost += nutils_link->subscript_cost(node);
+        cost += subscript_node_cost(node);
         node = left_of(node);
         break;
       case derefn: case addrn: case notn:
@@ -237,11 +295,11 @@ uint32_t add_complexity(uint32_t cost, const tnode* node) {
         node = left_of(node);
         break;
       case typeconvn:
-        cost += nutils_link->typeconv_cost(node);
+        cost += typeconv_node_cost(node);
         node = left_of(node);
         break;
       case callparan:
-        if (nutils_link->callpara_is_managed_out(node)) return max_complexity;
+        if (is_managed_out_parameter(node)) return max_complexity;
         cost += 1;
         node = left_of(node);
         break;
@@ -261,7 +319,7 @@ uint32_t add_complexity(uint32_t cost, const tnode* node) {
         node = nullptr;
         break;
       case temprefn:
-        cost += nutils_link->tempref_cost(node);
+        cost += temp_reference_cost(node);
         node = nullptr;
         break;
       case ordconstn: case pointerconstn: case niln: case tempcreaten: case tempdeleten:
@@ -270,7 +328,7 @@ uint32_t add_complexity(uint32_t cost, const tnode* node) {
         break;
       case inlinen: {
         tnode* left = left_of(node);
-        switch (nutils_link->inline_cost_kind(node)) {
+        switch (inline_node_cost_kind(node)) {
           case ick_unary:
             cost += 1;
             node = left;
@@ -368,7 +426,7 @@ bool may_raise(const tnode* node) {
     case divn: case slashn: case derefn: case vecn:
       return true;
     case subscriptn:
-      return nutils_link->subscript_of_implicit_deref(node);
+      return is_implicit_deref_subscript(node);
     default:
       break;
   }
@@ -396,13 +454,13 @@ foreachnoderesult find_side_effect(tnode*& slot, void* arg) {
       found = true;
       break;
     case inlinen:
-      found = nutils_link->inline_has_side_effects(node);
+      found = inline_node_has_side_effects(node);
       break;
     case loadn:
-      found = nutils_link->load_has_side_effects(node);
+      found = load_node_has_side_effects(node);
       break;
     case temprefn:
-      if (tnode* init = nutils_link->tempref_executed_init(node))
+      if (tnode* init = executed_temp_init(node))
         found = has_possible_side_effects(init, options);
       break;
     default:
@@ -491,8 +549,8 @@ bool is_empty_code_tree(const tnode* node) {
 bool is_constant_value(const tnode* node) {
   if (node == nullptr) return false;
   if (is_constant_node(node)) return true;
-  if (node->nodetype == temprefn) return nutils_link->tempref_is_constant(node);
-  if (node->nodetype == loadn) return nutils_link->load_is_constant_parameter(node);
+  if (node->nodetype == temprefn) return is_constant_temp_reference(node);
+  if (node->nodetype == loadn) return is_constant_parameter_load(node);
   return false;
 }
 
@@ -515,11 +573,11 @@ bool range_excludes_zero(const tdef* def) {
 bool is_known_nonzero(const tnode* node) {
   if (node == nullptr) return false;
   if (is_integer_constant(node))
-    return nutils_link->ordinal_constant_value(node).value != 0;
+    return static_cast<const tordconstnode*>(node)->value.value != 0;
   if (node->resultdef != nullptr && def_is_ordinal(node->resultdef) &&
       range_excludes_zero(node->resultdef))
     return true;
-  if (node->nodetype == typeconvn && nutils_link->is_int_to_int_conversion(node)) {
+  if (node->nodetype == typeconvn && is_int_to_int_conversion(node)) {
     const tnode* operand = left_of(node);
     return operand != nullptr && node->resultdef != nullptr && operand->resultdef != nullptr &&
            node->resultdef->byte_size() >= operand->resultdef->byte_size() &&
@@ -531,21 +589,20 @@ bool is_known_nonzero(const tnode* node) {
 
 bool is_short_circuit_op(const tnode* node) {
   if (node == nullptr || (node->nodetype != orn && node->nodetype != andn)) return false;
-  return nutils_link->has_short_bool_flag(node) ||
-         !node->localswitches.contains(cs_full_boolean_eval);
+  return !node->localswitches.contains(cs_full_boolean_eval) || has_short_bool_flag(node);
 }
 
 bool is_ordinal_constant_with_value(const tnode* node, const Tconstexprint& value) {
   return is_integer_constant(node) &&
-         constexpr_equal(nutils_link->ordinal_constant_value(node), value);
+         constexpr_equal(static_cast<const tordconstnode*>(node)->value, value);
 }
 
 Tconstexprint constant_ordinal_value(const tnode* node) {
   switch (node->nodetype) {
     case ordconstn:
-      return nutils_link->ordinal_constant_value(node);
+      return static_cast<const tordconstnode*>(node)->value;
     case pointerconstn:
-      return constexpr_from_qword(nutils_link->pointer_constant_value(node));
+      return constexpr_from_qword(static_cast<const tpointerconstnode*>(node)->value);
     case niln:
       return constexpr_from_int64(0);
     default:
@@ -555,7 +612,7 @@ Tconstexprint constant_ordinal_value(const tnode* node) {
 
 bool is_inline_node_of(const tnode* node, int32_t inline_number) {
   return node != nullptr && node->nodetype == inlinen &&
-         nutils_link->inline_number(node) == inline_number;
+         inline_node_number(node) == inline_number;
 }
 
 // ---------------------------------------------------------------------------
@@ -611,7 +668,7 @@ tnode*& strip_noop_conversions(tnode*& slot) {
   tnode** current = &slot;
   while (*current != nullptr && (*current)->nodetype == typeconvn &&
          (*current)->structural_child_count() >= 1 &&
-         nutils_link->conversion_keeps_value(*current))
+         conversion_keeps_value(*current))
     current = &static_cast<tunarynode*>(*current)->left;
   return *current;
 }
@@ -654,102 +711,4 @@ bool match_commutative_4(tnode* a, tnode* b, tnode* c, tnode* d, TMatchProc4 mat
     }
   }
   return false;
-}
-
-// ---------------------------------------------------------------------------
-// Defaults of the link to later node units
-
-uint32_t tnutils_link::load_cost(const tnode*) const { return 1; }
-bool tnutils_link::load_has_side_effects(const tnode*) const { return false; }
-bool tnutils_link::load_is_constant_parameter(const tnode*) const { return false; }
-uint32_t tnutils_link::subscript_cost(const tnode*) const { return 1; }
-bool tnutils_link::subscript_of_implicit_deref(const tnode*) const { return false; }
-bool tnutils_link::conversion_keeps_value(const tnode*) const { return false; }
-uint32_t tnutils_link::typeconv_cost(const tnode* conversion) const {
-  return conversion_keeps_value(conversion) ? 0 : 1;
-}
-bool tnutils_link::is_int_to_int_conversion(const tnode*) const { return false; }
-bool tnutils_link::callpara_is_managed_out(const tnode*) const { return false; }
-uint32_t tnutils_link::tempref_cost(const tnode*) const { return 1; }
-bool tnutils_link::tempref_is_constant(const tnode*) const { return false; }
-tnode* tnutils_link::tempref_executed_init(tnode*) const { return nullptr; }
-tinline_cost_kind tnutils_link::inline_cost_kind(const tnode*) const { return ick_costly; }
-bool tnutils_link::inline_has_side_effects(const tnode*) const { return true; }
-int32_t tnutils_link::inline_number(const tnode*) const { return -1; }
-bool tnutils_link::has_short_bool_flag(const tnode*) const { return false; }
-Tconstexprint tnutils_link::ordinal_constant_value(const tnode*) const {
-  return constexpr_from_int64(0);
-}
-uint64_t tnutils_link::pointer_constant_value(const tnode*) const { return 0; }
-bool tnutils_link::is_loop_node(const tnode*) const { return false; }
-bool tnutils_link::loop_simplify_processing(const tnode*) const { return false; }
-void tnutils_link::set_loop_simplify_processing(tnode*, bool) const {}
-
-namespace {
-const tnutils_link default_nutils_link;
-}  // namespace
-
-const tnutils_link* nutils_link = &default_nutils_link;
-
-// ---------------------------------------------------------------------------
-// tnutils_link_chain: every question goes to the link installed before.
-
-uint32_t tnutils_link_chain::load_cost(const tnode* n) const { return previous_->load_cost(n); }
-bool tnutils_link_chain::load_has_side_effects(const tnode* n) const {
-  return previous_->load_has_side_effects(n);
-}
-bool tnutils_link_chain::load_is_constant_parameter(const tnode* n) const {
-  return previous_->load_is_constant_parameter(n);
-}
-uint32_t tnutils_link_chain::subscript_cost(const tnode* n) const {
-  return previous_->subscript_cost(n);
-}
-bool tnutils_link_chain::subscript_of_implicit_deref(const tnode* n) const {
-  return previous_->subscript_of_implicit_deref(n);
-}
-bool tnutils_link_chain::conversion_keeps_value(const tnode* n) const {
-  return previous_->conversion_keeps_value(n);
-}
-uint32_t tnutils_link_chain::typeconv_cost(const tnode* n) const {
-  return previous_->typeconv_cost(n);
-}
-bool tnutils_link_chain::is_int_to_int_conversion(const tnode* n) const {
-  return previous_->is_int_to_int_conversion(n);
-}
-bool tnutils_link_chain::callpara_is_managed_out(const tnode* n) const {
-  return previous_->callpara_is_managed_out(n);
-}
-uint32_t tnutils_link_chain::tempref_cost(const tnode* n) const {
-  return previous_->tempref_cost(n);
-}
-bool tnutils_link_chain::tempref_is_constant(const tnode* n) const {
-  return previous_->tempref_is_constant(n);
-}
-tnode* tnutils_link_chain::tempref_executed_init(tnode* n) const {
-  return previous_->tempref_executed_init(n);
-}
-tinline_cost_kind tnutils_link_chain::inline_cost_kind(const tnode* n) const {
-  return previous_->inline_cost_kind(n);
-}
-bool tnutils_link_chain::inline_has_side_effects(const tnode* n) const {
-  return previous_->inline_has_side_effects(n);
-}
-int32_t tnutils_link_chain::inline_number(const tnode* n) const {
-  return previous_->inline_number(n);
-}
-bool tnutils_link_chain::has_short_bool_flag(const tnode* n) const {
-  return previous_->has_short_bool_flag(n);
-}
-Tconstexprint tnutils_link_chain::ordinal_constant_value(const tnode* n) const {
-  return previous_->ordinal_constant_value(n);
-}
-uint64_t tnutils_link_chain::pointer_constant_value(const tnode* n) const {
-  return previous_->pointer_constant_value(n);
-}
-bool tnutils_link_chain::is_loop_node(const tnode* n) const { return previous_->is_loop_node(n); }
-bool tnutils_link_chain::loop_simplify_processing(const tnode* n) const {
-  return previous_->loop_simplify_processing(n);
-}
-void tnutils_link_chain::set_loop_simplify_processing(tnode* n, bool on) const {
-  previous_->set_loop_simplify_processing(n, on);
 }

@@ -58,25 +58,12 @@ public:
 
 private:
   void call_back(tnode*& slot);
+  bool walk_extra_slots(tnode* node);
 
   tforeachprocmethod order_;
   staticforeachnodefunction callback_;
   void* arg_;
 };
-
-// The further child slots of the node kinds whose classes hold children
-// outside left, right and third: calln (callinitblock, methodpointer,
-// funcretnode, vmt_entry, callcleanupblock), callparan (parainit,
-// fparacopyback), the loop kinds ifn, whilerepeatn, forn and tryexceptn
-// (their two further children), casen (the statement of each case block,
-// then the else block), raisen and tryfinallyn (third), asn (only its call,
-// when it has one) and tempcreaten (the temp's initialisation).  The unit
-// of each of those classes installs the function of its kinds; it calls
-// walker.walk_slot on each slot and answers false when the walker must not
-// go on with left and right (an `as` node with a call).  An empty entry
-// has no further slots.
-using tnode_extra_slots_function = bool (*)(tnode* node, tnode_walker& walker);
-extern std::array<tnode_extra_slots_function, node_type_count> node_extra_slots;
 
 // Walks the tree in the slot; true when any callback answered fen_true or
 // fen_norecurse_true.
@@ -209,119 +196,5 @@ bool match_commutative_2(tnode*& a, tnode*& b, TMatchProc2 match, void* match_ar
 bool match_commutative_4(tnode* a, tnode* b, tnode* c, tnode* d, TMatchProc4 match,
                          void* match_arg, TTransformProc4 transform, void* transform_arg,
                          tnode*& result);
-
-// ---------------------------------------------------------------------------
-// What the queries need of node classes not written yet: loads, field
-// accesses, conversions, parameters, temps, built-ins, operators, constants
-// and loops.  Each of those units installs its implementation in
-// nutils_link (deriving from the current one).  The defaults are the
-// cautious answers for nodes of which nothing is known: a load, field access
-// or temp reference costs 1, a conversion keeps nothing, a built-in is
-// costly and has side effects, no node is a loop node, and a constant's
-// value is 0.
-
-// How a built-in adds to the cost estimate; the built-in unit maps its
-// built-in numbers onto these groups.
-enum tinline_cost_kind : uint8_t {
-  ick_costly,          // 255
-  ick_unary,           // +1, go on with left (lo, hi, length, pred, succ, trunc, ...)
-  ick_size_query,      // +1, stop at a type node, else go on with left (sizeof, typeof)
-  ick_two_arguments,   // +1, the first argument, then the second (inc, dec, include, ...)
-  ick_leaf,            // +1, stop (typeinfo, get_frame, ...)
-  ick_abs_long,        // +3, go on with left
-  ick_sqr_real,        // +2, go on with left
-  ick_transcendental,  // +15, go on with left (cos, sqrt, arctan, ln, sin)
-};
-
-class tnutils_link {
-public:
-  virtual ~tnutils_link() = default;
-
-  // Loads: the cost of a load node without its left (thread variable 5;
-  // 0 for a variable in a register, else 1; +1 for a parameter loaded
-  // through a reference).
-  virtual uint32_t load_cost(const tnode* load) const;
-  // A load of an absolute variable at a fixed address or of a volatile one.
-  virtual bool load_has_side_effects(const tnode* load) const;
-  // A load of a parameter passed const or constref.
-  virtual bool load_is_constant_parameter(const tnode* load) const;
-
-  // Field access: the cost without left (2 through an implicit pointer or
-  // to unaligned bit-packed data; 1 for a register-sized field at an odd
-  // bit offset; else 0).
-  virtual uint32_t subscript_cost(const tnode* subscript) const;
-  // The record is reached through an implicitly dereferenced type.
-  virtual bool subscript_of_implicit_deref(const tnode* subscript) const;
-
-  // Conversions: whether the conversion keeps the value's bits.
-  virtual bool conversion_keeps_value(const tnode* conversion) const;
-  // The cost without left: 0 for a value-keeping conversion and a pointer
-  // to array conversion of a constant or register value, else 1.
-  virtual uint32_t typeconv_cost(const tnode* conversion) const;
-  // An integer-to-integer conversion (tc_int_2_int).
-  virtual bool is_int_to_int_conversion(const tnode* conversion) const;
-
-  // A managed value passed to an out parameter.
-  virtual bool callpara_is_managed_out(const tnode* parameter) const;
-
-  // Temp references: the cost (0 for a temp that may live in a register and
-  // needs no initialisation, else 1); a constant temp; the initialisation
-  // the temp runs on creation (nil when none).
-  virtual uint32_t tempref_cost(const tnode* reference) const;
-  virtual bool tempref_is_constant(const tnode* reference) const;
-  virtual tnode* tempref_executed_init(tnode* reference) const;
-
-  // Built-ins.
-  virtual tinline_cost_kind inline_cost_kind(const tnode* inline_node) const;
-  virtual bool inline_has_side_effects(const tnode* inline_node) const;
-  virtual int32_t inline_number(const tnode* inline_node) const;
-
-  // Operators: an and/or node marked for short-circuit evaluation.
-  virtual bool has_short_bool_flag(const tnode* operator_node) const;
-
-  // Constants: the value of an ordinal constant; the address of a pointer
-  // constant.
-  virtual Tconstexprint ordinal_constant_value(const tnode* constant) const;
-  virtual uint64_t pointer_constant_value(const tnode* constant) const;
-
-  // Loops (if, while/repeat, for): the node is one, and the mark the
-  // simplifier sets while the loop simplifies itself.
-  virtual bool is_loop_node(const tnode* node) const;
-  virtual bool loop_simplify_processing(const tnode* loop) const;
-  virtual void set_loop_simplify_processing(tnode* loop, bool on) const;
-};
-extern const tnutils_link* nutils_link;
-
-// The base of a unit's link: it answers what its own classes know and
-// passes every other question to the link installed before it.
-class tnutils_link_chain : public tnutils_link {
-public:
-  explicit tnutils_link_chain(const tnutils_link* previous) : previous_(previous) {}
-
-  uint32_t load_cost(const tnode* load) const override;
-  bool load_has_side_effects(const tnode* load) const override;
-  bool load_is_constant_parameter(const tnode* load) const override;
-  uint32_t subscript_cost(const tnode* subscript) const override;
-  bool subscript_of_implicit_deref(const tnode* subscript) const override;
-  bool conversion_keeps_value(const tnode* conversion) const override;
-  uint32_t typeconv_cost(const tnode* conversion) const override;
-  bool is_int_to_int_conversion(const tnode* conversion) const override;
-  bool callpara_is_managed_out(const tnode* parameter) const override;
-  uint32_t tempref_cost(const tnode* reference) const override;
-  bool tempref_is_constant(const tnode* reference) const override;
-  tnode* tempref_executed_init(tnode* reference) const override;
-  tinline_cost_kind inline_cost_kind(const tnode* inline_node) const override;
-  bool inline_has_side_effects(const tnode* inline_node) const override;
-  int32_t inline_number(const tnode* inline_node) const override;
-  bool has_short_bool_flag(const tnode* operator_node) const override;
-  Tconstexprint ordinal_constant_value(const tnode* constant) const override;
-  uint64_t pointer_constant_value(const tnode* constant) const override;
-  bool is_loop_node(const tnode* node) const override;
-  bool loop_simplify_processing(const tnode* loop) const override;
-  void set_loop_simplify_processing(tnode* loop, bool on) const override;
-
-protected:
-  const tnutils_link* previous_;
-};
 
 #endif

@@ -17,22 +17,15 @@
 #include "base/globals.h"
 #include "nodes/nbas.h"
 #include "nodes/npass.h"
+#include "nodes/nld.h"
 #include "nodes/nutils.h"
+#include "codegen/procinfo.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symglobals.h"
 #include "test_node_classes.h"
 
 namespace {
-
-// Records what temps tell the routine being compiled.
-class trecording_temp_link : public tntemp_link {
-public:
-  void mark_routine_needs_implicit_finally() const override { ++implicit_finally; }
-  void add_temp_space(int32_t size) const override { temp_space += size; }
-  mutable int32_t implicit_finally = 0;
-  mutable int32_t temp_space = 0;
-};
 
 // A value leaf that type-checks to a given type.
 class tvalue : public ttestleaf {
@@ -69,8 +62,8 @@ protected:
                                    constexpr_from_int64(2147483647LL), false));
     real_type.reset(cfloatdef->create(ctor_def_create{}, s64real, false));
     managed_type.reset(cstringdef->create(ctor_def_create_ansi_string_type{}, uint16_t{0}, false));
-    saved_temp_link = ntemp_link;
-    ntemp_link = &temp_link;
+    saved_procinfo = current_procinfo;
+    current_procinfo = &routine;
     for (tnodetype kind : {tempcreaten, temprefn, tempdeleten, blockn, statementn, nothingn})
       saved_classes.push_back(node_class_table[kind]);
     node_class_table[tempcreaten] = ttempcreatenode_impl;
@@ -89,7 +82,7 @@ protected:
     size_t i = 0;
     for (tnodetype kind : {tempcreaten, temprefn, tempdeleten, blockn, statementn, nothingn})
       node_class_table[kind] = saved_classes[i++];
-    ntemp_link = saved_temp_link;
+    current_procinfo = saved_procinfo;
     void_def = saved_void;
     NodeTestBase::TearDown();
   }
@@ -123,13 +116,13 @@ protected:
   }
   static ttempinfo* info(tnode* node) { return static_cast<ttempbasenode*>(node)->tempinfo; }
 
-  trecording_temp_link temp_link;
+  tprocinfo routine;  // the routine being compiled
   std::unique_ptr<tdef> void_type, int_type, real_type, managed_type;
   std::filesystem::path folder;
 
 private:
   tdef* saved_void = nullptr;
-  const tntemp_link* saved_temp_link = nullptr;
+  tprocinfo* saved_procinfo = nullptr;
   std::vector<const tnodeclass*> saved_classes;
 };
 
@@ -180,9 +173,17 @@ TEST_F(NbasTempTest, ManagedTempsNeedAnImplicitFinallyUnlessConstant) {
   ttempcreatenode* plain = create(int_type.get(), 4, tt_persistent);
   tnode* block = block_of({managed, constant, plain, del(managed), del(constant), del(plain)});
   run_first_pass(block);
-  EXPECT_EQ(temp_link.implicit_finally, 1);
-  EXPECT_EQ(temp_link.temp_space, 12);
+  EXPECT_TRUE(routine.flags.contains(pi_needs_implicit_finally));
+  EXPECT_EQ(routine.estimated_temp_size, 12);
   delete block;
+
+  // Outside a routine body there is no routine to mark.
+  ttempcreatenode* second = create(managed_type.get(), 4, tt_persistent);
+  tnode* managed_block = block_of({second, del(second)});
+  current_procinfo = nullptr;
+  run_first_pass(managed_block);
+  EXPECT_TRUE(managed_block->transient_flags.contains(tnf_pass1_done));
+  delete managed_block;
 }
 
 // ---------------------------------------------------------------------------
@@ -237,23 +238,13 @@ TEST_F(NbasTempTest, ReferencesToATempOutsideTheCopyKeepTheirRecord) {
   EXPECT_TRUE(nodes_equal(reference.get(), copy.get()));
 }
 
-TEST_F(NbasTempTest, InitialisationIsCopiedAndRefersToTheNewRecord) {
-  auto* c = ttempcreatenode_impl->create(ctor_node_create_initialised{}, int_type.get(), 4,
-                                         tt_persistent, true,
-                                         new tvalue(ordconstn, 7, int_type.get()));
-  std::unique_ptr<tnode> source(block_of({c, del(c)}));
-  ASSERT_NE(c->tempinfo->tempinit, nullptr);
-  auto* init = static_cast<tbinarynode*>(c->tempinfo->tempinit);
-  EXPECT_EQ(init->nodetype, assignn);
-  EXPECT_EQ(info(init->left), c->tempinfo);
-  EXPECT_EQ(init->right, c->initial_value);
-  std::unique_ptr<tnode> copy(source->copy_tree());
-  auto* copied = static_cast<ttempcreatenode*>(contents(static_cast<tblocknode*>(copy.get()))[0]);
-  auto* copied_init = static_cast<tbinarynode*>(copied->tempinfo->tempinit);
-  EXPECT_EQ(info(copied_init->left), copied->tempinfo);
-  EXPECT_EQ(static_cast<ttestleaf*>(copied_init->right)->value, 7);
-  EXPECT_EQ(copied->initial_value, nullptr);
-
+// The initialisation of a temp is an assignment, whose node class is not
+// written yet.
+TEST_F(NbasTempTest, InitialisedTempsNeedTheAssignmentClass) {
+  expect_internal_error(ie_assignment_node_missing, [&] {
+    ttempcreatenode_impl->create(ctor_node_create_initialised{}, int_type.get(), 4,
+                                 tt_persistent, true, new tvalue(ordconstn, 7, int_type.get()));
+  });
 }
 
 TEST_F(NbasTempTest, ReferringTempTakesTheValueAsItsInitialisation) {
@@ -303,7 +294,7 @@ TEST_F(NbasTempTest, CreateNodesCompareSizeOwnFlagsTypeAndInitialisation) {
 // Caching an expression
 
 TEST_F(NbasTempTest, CheapExpressionIsNotCached) {
-  tnode* load = new tvalue(loadn, 1, int_type.get());
+  tnode* load = new tvalue(ordconstn, 1, int_type.get());
   tnode* node = load;
   tblocknode* block = nullptr;
   tstatementnode* last = nullptr;
@@ -314,49 +305,23 @@ TEST_F(NbasTempTest, CheapExpressionIsNotCached) {
   delete node;
 }
 
-TEST_F(NbasTempTest, CostlyExpressionIsReplacedByATempReference) {
+// A costly expression is cached in an initialised temp, whose assignment
+// class is not written yet.
+TEST_F(NbasTempTest, CachingACostlyExpressionNeedsTheAssignmentClass) {
   tnode* call = new tvalue(calln, 9, int_type.get());
   run_type_check(call);
   tnode* node = call;
   tblocknode* block = nullptr;
   tstatementnode* last = nullptr;
-  ttempcreatenode* c = cache_in_temp_ref_if_complex(node, block, last, 4, true);
-  ASSERT_NE(c, nullptr);
-  ASSERT_NE(block, nullptr);
-  EXPECT_EQ(last->left, c);
-  EXPECT_EQ(c->tempinfo->temptype, tt_persistent);
-  EXPECT_EQ(c->resultdef, void_def);
-  EXPECT_EQ(node->nodetype, temprefn);
-  EXPECT_EQ(info(node), c->tempinfo);
-  EXPECT_EQ(node->resultdef, int_type.get());
-  EXPECT_EQ(static_cast<tbinarynode*>(c->tempinfo->tempinit)->right, call);
-  append_statement(last, del(c));
-  delete node;
-  delete block;
-}
-
-TEST_F(NbasTempTest, CachingAppendsToAnExistingList) {
-  tstatementnode* last = nullptr;
-  tblocknode* existing = create_internal_block(last);
-  tstatementnode* first_last = last;
-  tblocknode* block = nullptr;
-  tnode* node = new tvalue(calln, 9, int_type.get());
-  run_type_check(node);
-  ttempcreatenode* c = cache_in_temp_ref_if_complex(node, block, last, 4, false);
-  EXPECT_EQ(block, nullptr);
-  EXPECT_EQ(first_last->right, last);
-  append_statement(last, del(c));
-  delete node;
-  delete existing;
+  expect_internal_error(ie_assignment_node_missing,
+                        [&] { cache_in_temp_ref_if_complex(node, block, last, 4, true); });
 }
 
 // ---------------------------------------------------------------------------
 // Stream
 
-TEST_F(NbasTempTest, StoredTempsComeBackWithTheirRecordAndRebuiltInitialisation) {
-  auto* c = ttempcreatenode_impl->create(ctor_node_create_initialised{}, int_type.get(), 4,
-                                         tt_persistent, true,
-                                         new tvalue(ordconstn, 42, int_type.get()));
+TEST_F(NbasTempTest, StoredTempsComeBackWithTheirRecord) {
+  ttempcreatenode* c = create(int_type.get(), 4, tt_persistent);
   include_temp_flag(*c->tempinfo, ti_const);
   std::unique_ptr<tnode> tree(block_of({c, ref(c), release(c), ref(c)}));
   node_class_table[ordconstn] = ttestleaf_impl;
@@ -381,13 +346,8 @@ TEST_F(NbasTempTest, StoredTempsComeBackWithTheirRecordAndRebuiltInitialisation)
   EXPECT_EQ(record->temptypedef, int_type.get());
   EXPECT_EQ(record->temptype, tt_persistent);
   EXPECT_EQ(temp_flags_of(*record), (ttempinfoflags{ti_may_be_in_reg, ti_const}));
-  ASSERT_NE(bc->initial_value, nullptr);
-  EXPECT_EQ(static_cast<ttestleaf*>(bc->initial_value)->value, 42);
-  auto* init = static_cast<tbinarynode*>(record->tempinit);
-  ASSERT_NE(init, nullptr);
-  EXPECT_EQ(init->nodetype, assignn);
-  EXPECT_EQ(info(init->left), record);
-  EXPECT_EQ(init->right, bc->initial_value);
+  EXPECT_EQ(bc->initial_value, nullptr);
+  EXPECT_EQ(record->tempinit, nullptr);
   EXPECT_EQ(info(s[1]), record);
   EXPECT_EQ(info(s[2]), record);
   EXPECT_TRUE(static_cast<ttempdeletenode*>(s[2])->release_to_normal);

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "asmlists/aasmtai.h"
 #include "base/globals.h"
+#include "codegen/procinfo.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
 #include "symbols/symdef.h"
@@ -335,6 +337,34 @@ TEST_F(NbasTest, SimpleNodesPasses) {
   EXPECT_EQ(specialize->resultdef, undefined_def);
   expect_internal_error(2015071704, [&] { run_first_pass(specialize); });
   for (tnode* n : {nothing, error, marker, specialize}) delete n;
+}
+
+// An assembler block marks the routine being compiled; a position marker
+// does not, and outside a routine body nothing is marked.
+TEST_F(NbasTest, AssemblerBlocksMarkTheRoutine) {
+  tprocinfo routine;
+  tprocinfo* const saved = current_procinfo;
+  current_procinfo = &routine;
+  std::unique_ptr<tnode> marker(create_asm_position_marker());
+  marker->check_types();
+  EXPECT_FALSE(routine.flags.contains(pi_has_assembler_block));
+  std::unique_ptr<tnode> block(tasmnode_impl->create(ctor_node_create{}, new TLinkedList()));
+  block->check_types();
+  EXPECT_TRUE(routine.flags.contains(pi_has_assembler_block));
+  current_procinfo = nullptr;
+  block->check_types();
+  EXPECT_EQ(block->resultdef, void_def);
+  current_procinfo = saved;
+}
+
+// No assembler item class exists yet: the references of an item in a
+// block cannot be stored.
+TEST_F(NbasTest, AssemblerItemsNeedTheirClasses) {
+  auto* list = new TLinkedList();
+  list->append_item(new TLinkedListItem());
+  std::unique_ptr<tnode> block(tasmnode_impl->create(ctor_node_create{}, list));
+  expect_internal_error(ie_asm_item_missing, [&] { block->build_deref_info(); });
+  expect_internal_error(ie_asm_item_missing, [&] { block->resolve_deref_info(); });
 }
 
 TEST_F(NbasTest, AssemblerAndFinaliseMarkersNeverCompareEqual) {

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "asmlists/aasmcnst.h"
 #include "base/globals.h"
 #include "nodes/nbas.h"
+#include "nodes/nld.h"
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
@@ -33,26 +35,6 @@ namespace {
 Tconstexprint s(int64_t v) { return constexpr_from_int64(v); }
 Tconstexprint u(uint64_t v) { return constexpr_from_qword(v); }
 
-// Records what the constants write.
-class trecording_ncon_link : public tncon_link {
-public:
-  void emit_ordinal(ttai_typedconstbuilder*, uint64_t value, tdef* def) const override {
-    items.push_back("ord " + std::to_string(value) + " " + std::to_string(def->byte_size()));
-  }
-  void emit_address(ttai_typedconstbuilder*, bool code, bool is_null, uint32_t value,
-                    tdef*) const override {
-    items.push_back(std::string(code ? "code" : "data") + (is_null ? " nil" : " ") +
-                    (is_null ? "" : std::to_string(value)));
-  }
-  void emit_shortstring_record(ttai_typedconstbuilder*, const std::string& text) const override {
-    items.push_back("short " + std::to_string(text.size()));
-  }
-  void emit_comp(ttai_typedconstbuilder*, int64_t value, tdef*) const override {
-    items.push_back("comp " + std::to_string(value));
-  }
-  mutable std::vector<std::string> items;
-};
-
 class NconTest : public NodeTestBase {
 protected:
   void SetUp() override {
@@ -63,7 +45,6 @@ protected:
     init_symvar();
     saved_slots.assign(global_def_slots, global_def_slots + global_def_slot_count);
     saved_settings = active_settings;
-    saved_ncon_link = ncon_link;
     byte_def = ord(u8bit, s(0), s(255));
     shortint_def = ord(s8bit, s(-128), s(127));
     word_def = ord(u16bit, s(0), s(65535));
@@ -87,7 +68,6 @@ protected:
     register_ncon_node_classes();
   }
   void TearDown() override {
-    ncon_link = saved_ncon_link;
     active_settings = saved_settings;
     std::copy(saved_slots.begin(), saved_slots.end(), global_def_slots);
     NodeTestBase::TearDown();
@@ -145,7 +125,6 @@ protected:
   std::vector<std::unique_ptr<tdef>> defs;
   std::vector<tdef*> saved_slots;
   tsettings saved_settings;
-  const tncon_link* saved_ncon_link = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -497,27 +476,14 @@ TEST_F(NconTest, SetElementsAndLowerBound) {
   expect_internal_error(2007091501, [&] { shifted->adjust_to_lower_bound(); });
 }
 
-TEST_F(NconTest, SetDataIsOneOrdinalForRegisterSizedSets) {
-  trecording_ncon_link recorder;
-  ncon_link = &recorder;
+TEST_F(NconTest, SetConstantsAreConstantsOfTheFirstPass) {
   auto* small = keep(csetdef->create(ctor_def_create{}, byte_def, 0, 31, false));
   tconstsetbytes bytes{};
   bytes[0] = 0x01;
-  bytes[1] = 0x02;
   std::unique_ptr<tsetconstnode> node(tsetconstnode_impl->create(ctor_node_create{}, &bytes, small));
   node->check_types();
-  const int64_t size = node->emit_data(nullptr);
-  ASSERT_EQ(size, 4);
-  ASSERT_EQ(recorder.items.size(), 1u);
-  EXPECT_EQ(recorder.items[0], "ord 513 4");
   node->first_pass();
   EXPECT_EQ(node->expectloc, LOC_CONST);
-  auto* large = keep(csetdef->create(ctor_def_create{}, byte_def, 0, 255, false));
-  recorder.items.clear();
-  std::unique_ptr<tsetconstnode> big(tsetconstnode_impl->create(ctor_node_create{}, &bytes, large));
-  EXPECT_EQ(big->emit_data(nullptr), 32);
-  ASSERT_EQ(recorder.items.size(), 32u);
-  EXPECT_EQ(recorder.items[1], "ord 2 1");
 }
 
 // ---------------------------------------------------------------------------
@@ -637,29 +603,54 @@ TEST_F(NconTest, ConstantSymbolsBecomeTheirNodes) {
 // ---------------------------------------------------------------------------
 // Data sizes, first pass and dumps
 
-TEST_F(NconTest, EmitDataReportsTheConstantsSize) {
-  trecording_ncon_link recorder;
-  ncon_link = &recorder;
-  std::unique_ptr<tnode> number(checked(tordconstnode_impl->create(ctor_node_create{}, s(7), smallint_def, true)));
-  EXPECT_EQ(static_cast<tconstnode*>(number.get())->emit_data(nullptr), 2);
-  std::unique_ptr<tnode> nil_node(checked(tnilnode_impl->create(ctor_node_create{})));
-  EXPECT_EQ(static_cast<tconstnode*>(nil_node.get())->emit_data(nullptr), 4);
-  // A short-string record holds at most 255 characters.
-  std::unique_ptr<tstringconstnode> text(
-      tstringconstnode_impl->create(ctor_node_create_from_buffer{}, std::string(300, 'y').data(), 300, nullptr));
-  text->convert_representation(shortstring_def);
-  EXPECT_EQ(text->emit_data(nullptr), 256);
-  tdef* comp_def = real(s64comp);
-  std::unique_ptr<tnode> comp(checked(trealconstnode_impl->create(ctor_node_create{}, 2.5, comp_def)));
-  EXPECT_EQ(static_cast<tconstnode*>(comp.get())->emit_data(nullptr), 8);
-  EXPECT_EQ(recorder.items,
-            (std::vector<std::string>{"ord 7 2", "data nil", "short 255", "comp 2"}));
+// The constants write their data through the typed-constant builder, which
+// is not written yet: every kind reaches it.
+TEST_F(NconTest, EmitDataNeedsTheTypedConstantBuilder) {
+  const char bytes[] = {'h', 'i'};
+  tconstsetbytes set_bytes{};
+  auto* small_set = keep(csetdef->create(ctor_def_create{}, byte_def, 0, 31, false));
+  auto* large_set = keep(csetdef->create(ctor_def_create{}, byte_def, 0, 255, false));
+  tguid guid{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  std::unique_ptr<tstringconstnode> short_text(
+      tstringconstnode_impl->create(ctor_node_create_from_buffer{}, bytes, 2, nullptr));
+  short_text->convert_representation(shortstring_def);
   std::unique_ptr<tstringconstnode> unicode(
       tstringconstnode_impl->create(ctor_node_create{}, std::string("ab")));
   unicode->convert_representation(unicodestring_def);
-  EXPECT_EQ(unicode->emit_data(nullptr), 4);
-  unicode->first_pass();
-  EXPECT_EQ(unicode->expectloc, LOC_REG);
+  std::vector<std::unique_ptr<tnode>> constants;
+  constants.emplace_back(checked(tordconstnode_impl->create(ctor_node_create{}, s(7), smallint_def, true)));
+  constants.emplace_back(checked(tnilnode_impl->create(ctor_node_create{})));
+  constants.emplace_back(checked(tpointerconstnode_impl->create(ctor_node_create{}, 16u, void_pointer)));
+  constants.emplace_back(checked(trealconstnode_impl->create(ctor_node_create{}, 2.5, real(s64comp))));
+  constants.emplace_back(checked(trealconstnode_impl->create(ctor_node_create{}, 2.5, s64real_def)));
+  constants.emplace_back(checked(tguidconstnode_impl->create(ctor_node_create{}, guid)));
+  constants.emplace_back(std::move(short_text));
+  constants.emplace_back(std::move(unicode));
+  ttai_typedconstbuilder builder;
+  for (const std::unique_ptr<tnode>& constant : constants) {
+    SCOPED_TRACE(node_type_names[constant->nodetype]);
+    expect_internal_error(ie_typedconst_builder_missing,
+                          [&] { static_cast<tconstnode*>(constant.get())->emit_data(&builder); });
+  }
+  for (tsetdef* def : {small_set, large_set}) {
+    std::unique_ptr<tsetconstnode> set(tsetconstnode_impl->create(ctor_node_create{}, &set_bytes, def));
+    set->check_types();
+    expect_internal_error(ie_typedconst_builder_missing, [&] { set->emit_data(&builder); });
+  }
+  std::unique_ptr<tstringconstnode> wide(
+      tstringconstnode_impl->create(ctor_node_create{}, std::string("ab")));
+  wide->convert_representation(unicodestring_def);
+  wide->first_pass();
+  EXPECT_EQ(wide->expectloc, LOC_REG);
+}
+
+// Whether a load loads a resource string is the load class's to say.
+TEST_F(NconTest, ResourceStringLoadsNeedTheLoadClass) {
+  std::unique_ptr<tnode> constant(tnilnode_impl->create(ctor_node_create{}));
+  EXPECT_FALSE(is_resourcestring_load(constant.get()));
+  EXPECT_FALSE(is_resourcestring_load(nullptr));
+  std::unique_ptr<tnode> load(leaf(1, loadn));
+  expect_internal_error(ie_load_node_missing, [&] { is_resourcestring_load(load.get()); });
 }
 
 TEST_F(NconTest, DumpLines) {

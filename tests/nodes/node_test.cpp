@@ -21,6 +21,7 @@
 #include "base/finput.h"
 #include "modules/fmodule.h"
 #include "modules/fppu.h"
+#include "nodes/nflw.h"
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
 #include "test_node_classes.h"
@@ -519,27 +520,20 @@ TEST_F(NodeTest, ClonesCopyPassStateButNotStorageState) {
             static_cast<tunarynode*>(tree->third)->left);
 }
 
-TEST_F(NodeTest, CopiedGotosJumpToCopiedLabelsAndKeepOutsideTargets) {
-  auto* inner_label = ttestlabel_impl->create(ctor_node_create{});
-  auto* outer_label = ttestlabel_impl->create(ctor_node_create{});
-  auto* inner_goto = ttestgoto_impl->create(ctor_node_create{}, inner_label);
-  auto* outer_goto = ttestgoto_impl->create(ctor_node_create{}, outer_label);
-  std::unique_ptr<tnode> outside(outer_label);
-  std::unique_ptr<tnode> block(
-      binary(inner_goto, binary(inner_label, binary(outer_goto, nullptr))));
-
-  std::unique_ptr<tnode> copy(block->copy_tree());
-  auto* first = static_cast<tbinarynode*>(copy.get());
-  auto* second = static_cast<tbinarynode*>(first->right);
-  auto* third = static_cast<tbinarynode*>(second->right);
-  auto* copied_inner_goto = static_cast<ttestgoto*>(first->left);
-  auto* copied_outer_goto = static_cast<ttestgoto*>(third->left);
-  EXPECT_EQ(copied_inner_goto->target, second->left);
-  EXPECT_NE(second->left, inner_label);
-  EXPECT_EQ(copied_outer_goto->target, outer_label);
-  EXPECT_EQ(inner_goto->target, inner_label);
-  EXPECT_EQ(inner_label->copy_link, nullptr);
-  EXPECT_EQ(outer_label->copy_link, nullptr);
+// No goto or label node class exists yet: copying a tree that holds a node
+// of either kind reaches their stand-ins, which report that.
+TEST_F(NodeTest, CopyingGotosOrLabelsReportsTheirMissingClasses) {
+  {
+    SCOPED_TRACE("goto in the copy");
+    std::unique_ptr<tnode> block(binary(ttestgoto_impl->create(ctor_node_create{}, nullptr),
+                                        nullptr));
+    expect_internal_error(ie_goto_label_node_missing, [&] { delete block->copy_tree(); });
+  }
+  {
+    SCOPED_TRACE("label in the source");
+    std::unique_ptr<tnode> block(binary(ttestlabel_impl->create(ctor_node_create{}), nullptr));
+    expect_internal_error(ie_goto_label_node_missing, [&] { delete block->copy_tree(); });
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -569,9 +563,8 @@ TEST_F(NodeTest, NodeInfoLineHasItsItemsInOrder) {
        [&] {
          node->flags.clear();
          node->transient_flags.include(tnf_pass1_done);
-         link.complexity = 4000000000u;
        },
-       head + ", loc = LOC_REF, expectloc = LOC_CREF, flags = [], cmplx = 4000000000, value = 9"},
+       head + ", loc = LOC_REF, expectloc = LOC_CREF, flags = [], cmplx = 0, value = 9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -579,6 +572,16 @@ TEST_F(NodeTest, NodeInfoLineHasItsItemsInOrder) {
     std::ostringstream out;
     node->dump_info(out);
     EXPECT_EQ(out.str(), c.expected);
+  }
+
+  {
+    SCOPED_TRACE("the estimate of a product of two real constants");
+    std::unique_ptr<tnode> product(
+        binop(leaf(1, realconstn), leaf(2, realconstn), muln));
+    product->transient_flags.include(tnf_pass1_done);
+    std::ostringstream out;
+    product->dump_info(out);
+    EXPECT_NE(out.str().find(", cmplx = 8"), std::string::npos) << out.str();
   }
 
   node->transient_flags.clear();
@@ -627,7 +630,6 @@ TEST_F(NodeTest, PositionsNameTheInputFileOfTheirModule) {
 
 TEST_F(NodeTest, TreesAndListsAreDumpedAsIndentedBlocks) {
   current_source_position = tfileposinfo{1, 1, 1, 60000};
-  link.complexity = 0;
   std::unique_ptr<tnode> tree(binary(unary(leaf(1)), nullptr));
   const std::string info = " (inconsistent:1,1), loc = LOC_INVALID, expectloc = LOC_INVALID, "
                            "flags = []";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "codegen/procinfo.h"
 #include "msgidx.h"
 #include "nodes/node.h"
 #include "symbols/symdef_ord.h"
@@ -72,13 +73,6 @@ public:
   static inline tdef* default_type = nullptr;
 };
 
-// Counts the routines marked as making calls.
-class tcounting_procinfo_link : public tnpass_procinfo_link {
-public:
-  void mark_current_routine_makes_calls() const override { ++marks; }
-  mutable int32_t marks = 0;
-};
-
 std::vector<std::string> event_names() {
   std::vector<std::string> names;
   for (const tseen& seen : events) names.push_back(seen.event);
@@ -97,15 +91,15 @@ protected:
     tscripted::default_type = typed;
     saved_error_type = error_type;
     error_type = error_def;
-    saved_procinfo_link = npass_procinfo_link;
-    npass_procinfo_link = &procinfo_link;
+    saved_procinfo = current_procinfo;
+    current_procinfo = &routine;
     events.clear();
     scripted_alive = 0;
     error_already_shown = false;
     compile_status.verbosity_mask |= vl_error;
   }
   void TearDown() override {
-    npass_procinfo_link = saved_procinfo_link;
+    current_procinfo = saved_procinfo;
     error_type = saved_error_type;
     tscripted::default_type = nullptr;
     delete typed;
@@ -145,11 +139,11 @@ protected:
 
   torddef* typed = nullptr;
   torddef* error_def = nullptr;
-  tcounting_procinfo_link procinfo_link;
+  tprocinfo routine;  // the routine being compiled
 
 private:
   tdef* saved_error_type = nullptr;
-  const tnpass_procinfo_link* saved_procinfo_link = nullptr;
+  tprocinfo* saved_procinfo = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -466,31 +460,40 @@ TEST_F(NpassTest, ChecksThatCallHelpersMarkTheRoutine) {
     tlocalswitches caller;
     tlocalswitches first_node;
     bool replaced;
-    int32_t marks;
+    bool marked;
   };
   const Case cases[] = {
-      {"no checks", {cs_check_io, cs_check_object}, {cs_check_io}, false, 0},
-      {"range checks of the caller", {cs_check_range}, {}, false, 1},
-      {"overflow checks of the caller", {cs_check_overflow}, {}, false, 1},
-      {"stack checks of the caller", {cs_check_stack}, {}, false, 1},
-      {"checks of the node alone", {}, {cs_check_range}, false, 0},
-      {"node's checks count for its replacement", {}, {cs_check_overflow}, true, 1},
-      {"both rounds", {cs_check_range}, {cs_check_range}, true, 2},
+      {"no checks", {cs_check_io, cs_check_object}, {cs_check_io}, false, false},
+      {"range checks of the caller", {cs_check_range}, {}, false, true},
+      {"overflow checks of the caller", {cs_check_overflow}, {}, false, true},
+      {"stack checks of the caller", {cs_check_stack}, {}, false, true},
+      {"checks of the node alone", {}, {cs_check_range}, false, false},
+      {"node's checks count for its replacement", {}, {cs_check_overflow}, true, true},
+      {"both rounds", {cs_check_range}, {cs_check_range}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    procinfo_link.marks = 0;
+    routine.flags = tprocinfoflags{};
     tscripted* b = scripted("b", 2);
     tscripted* a = scripted("a", 1, c.first_node);
     if (c.replaced) a->on_first = [b](tscripted&) { return b; };
     tnode* slot = a;
     set_caller_context(c.caller);
     run_first_pass(slot);
-    EXPECT_EQ(procinfo_link.marks, c.marks);
+    EXPECT_EQ(routine.flags.contains(pi_do_call), c.marked);
+    EXPECT_EQ(routine.flags.count(), c.marked ? 1u : 0u);  // no other flag
     expect_caller_context(c.caller);
     delete slot;
     if (!c.replaced) delete b;
   }
+
+  // Outside a routine body there is no routine to mark.
+  current_procinfo = nullptr;
+  tnode* slot = scripted("a", 1);
+  set_caller_context({cs_check_range});
+  run_first_pass(slot);
+  EXPECT_TRUE(slot->transient_flags.contains(tnf_pass1_done));
+  delete slot;
 }
 
 }  // namespace

@@ -11,63 +11,32 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "nodes/nadd.h"
+#include "nodes/ncal.h"
+#include "nodes/ncnv.h"
+#include "nodes/ncon.h"
+#include "nodes/nflw.h"
+#include "nodes/ninl.h"
+#include "nodes/nld.h"
+#include "nodes/nmem.h"
+#include "nodes/nset.h"
 #include "symbols/symdef_ord.h"
 #include "test_node_classes.h"
 
 namespace {
 
-// The parts of later node units the queries ask about, answered from the
-// test leaves: a load's cost and a constant's value are the leaf's value;
-// whilerepeatn is a loop kind; a conversion keeps the value when its
-// flags hold nf_absolute (a free bit for the test), and is an integer one
-// otherwise.
-class ttest_nutils_link : public tnutils_link {
-public:
-  uint32_t load_cost(const tnode* load) const override {
-    return static_cast<uint32_t>(static_cast<const ttestleaf*>(load)->value);
-  }
-  bool conversion_keeps_value(const tnode* conversion) const override {
-    return conversion->flags.contains(nf_absolute);
-  }
-  bool is_int_to_int_conversion(const tnode* conversion) const override {
-    return !conversion->flags.contains(nf_absolute);
-  }
-  Tconstexprint ordinal_constant_value(const tnode* constant) const override {
-    return constexpr_from_int64(static_cast<const ttestleaf*>(constant)->value);
-  }
-  bool is_loop_node(const tnode* node) const override { return node->nodetype == whilerepeatn; }
-  bool loop_simplify_processing(const tnode* loop) const override {
-    return loop->transient_flags.contains(tnf_processing);
-  }
-  void set_loop_simplify_processing(tnode* loop, bool on) const override {
-    if (on)
-      loop->transient_flags.include(tnf_processing);
-    else
-      loop->transient_flags.exclude(tnf_processing);
-  }
-};
-
 class NutilsTest : public NodeTestBase {
 protected:
   void SetUp() override {
     NodeTestBase::SetUp();
-    saved_link = nutils_link;
-    nutils_link = &test_link;
-    saved_extra = node_extra_slots;
     saved_optimizer = active_settings.optimizer_switch_set;
   }
   void TearDown() override {
     active_settings.optimizer_switch_set = saved_optimizer;
-    node_extra_slots = saved_extra;
-    nutils_link = saved_link;
     NodeTestBase::TearDown();
   }
 
-  ttest_nutils_link test_link;
-
 private:
-  const tnutils_link* saved_link = nullptr;
-  std::array<tnode_extra_slots_function, node_type_count> saved_extra{};
   toptimizerswitches saved_optimizer;
 };
 
@@ -94,8 +63,9 @@ TEST_F(NutilsTest, WalkOrdersVisitLeftRightButNotThird) {
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.order));
-    // The tertiary's third child is not a walker child.
-    tnode* root = unary(tertiary(leaf(1), leaf(2), leaf(3)));
+    // The third child of a kind without further slots is not a walker
+    // child.
+    tnode* root = unary(tertiary(leaf(1), leaf(2), leaf(3), vecn));
     std::vector<int32_t> seen;
     EXPECT_FALSE(walk_nodes_ordered(c.order, root, record_visit, &seen));
     EXPECT_EQ(seen, c.expected);
@@ -137,23 +107,37 @@ TEST_F(NutilsTest, ACallbackReplacementIsWalkedInItsSlot) {
   delete root;
 }
 
-// A node kind with a further slot: a tertiary ifn whose third child is
-// visited first; a notn that, like an `as` node with a call, stops the
-// walker before left.
-bool walk_third_first(tnode* node, tnode_walker& walker) {
-  walker.walk_slot(static_cast<ttertiarynode*>(node)->third);
-  return true;
-}
-bool walk_nothing_else(tnode*, tnode_walker&) { return false; }
-
 TEST_F(NutilsTest, FurtherSlotsOfAKindComeBeforeLeftAndRight) {
-  node_extra_slots[ifn] = walk_third_first;
-  node_extra_slots[notn] = walk_nothing_else;
-  tnode* root = tertiary(leaf(1), unary(leaf(2)), leaf(3));
-  std::vector<int32_t> seen;
-  walk_nodes(root, record_visit, &seen);
-  EXPECT_EQ(seen, (std::vector<int32_t>{-1, 3, 1, -1}));
-  delete root;
+  for (tnodetype kind : {raisen, tryfinallyn}) {
+    SCOPED_TRACE(node_type_names[kind]);
+    tnode* root = tertiary(leaf(1), unary(leaf(2)), leaf(3), kind);
+    std::vector<int32_t> seen;
+    walk_nodes(root, record_visit, &seen);
+    EXPECT_EQ(seen, (std::vector<int32_t>{-1, 3, 1, -1, 2}));
+    delete root;
+  }
+}
+
+// The kinds whose further slots belong to node classes not written yet
+// report their missing class when the walker reaches their children.
+TEST_F(NutilsTest, FurtherSlotsOfMissingClassesReportTheirClass) {
+  struct tcase {
+    tnodetype kind;
+    int32_t error;
+  };
+  const tcase cases[] = {
+      {calln, ie_call_node_missing},       {callparan, ie_call_node_missing},
+      {ifn, ie_loop_node_missing},         {whilerepeatn, ie_loop_node_missing},
+      {forn, ie_loop_node_missing},        {tryexceptn, ie_loop_node_missing},
+      {casen, ie_case_node_missing},       {asn, ie_typeconv_node_missing},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(node_type_names[c.kind]);
+    tnode* root = binary(leaf(1), leaf(2), c.kind);
+    std::vector<int32_t> seen;
+    expect_internal_error(c.error, [&] { walk_nodes(root, record_visit, &seen); });
+    delete root;
+  }
 }
 
 TEST_F(NutilsTest, KindQueriesAndTheKindAssertion) {
@@ -171,8 +155,8 @@ TEST_F(NutilsTest, TreeWideFieldChanges) {
   root->flags.include(nf_modify);
   root->flags.include(nf_internal);
   root->transient_flags.include(tnf_pass1_done);
-  static_cast<tbinarynode*>(root)->right->resultdef = reinterpret_cast<tdef*>(&link);
-  static_cast<tbinarynode*>(root)->left->resultdef = reinterpret_cast<tdef*>(&link);
+  static_cast<tbinarynode*>(root)->right->resultdef = reinterpret_cast<tdef*>(&deref_data);
+  static_cast<tbinarynode*>(root)->left->resultdef = reinterpret_cast<tdef*>(&deref_data);
   reset_tree_for_recheck(root);
   EXPECT_EQ(root->flags, tnodeflags{nf_internal});
   EXPECT_FALSE(root->transient_flags.contains(tnf_pass1_done));
@@ -214,39 +198,19 @@ private:
   std::vector<std::string>* log_;
 };
 
-// A loop that folds away once its condition is 0.
-class tloop : public tbinarynode {
-public:
-  tloop(tnode* condition, std::vector<std::string>* log)
-      : tbinarynode(ctor_node_create{}, whilerepeatn, condition, nullptr), log_(log) {
-    resultdef = reinterpret_cast<tdef*>(log);
-  }
-  tnode* try_simplify(bool) override {
-    const int32_t condition = static_cast<ttestleaf*>(left)->value;
-    log_->push_back("loop " + std::to_string(condition) +
-                    (transient_flags.contains(tnf_processing) ? " marked" : ""));
-    return condition == 0 ? new tcountdown(0, log_) : nullptr;
-  }
-
-private:
-  std::vector<std::string>* log_;
-};
-
-TEST_F(NutilsTest, SimplifyTreeSimplifiesTheLoopConditionFirstThenTheLoop) {
+TEST_F(NutilsTest, SimplifyTreeWalksUntilNothingChanges) {
   std::vector<std::string> log;
-  tnode* root = unary(new tloop(new tcountdown(2, &log), &log));
+  tnode* root = unary(binary(new tcountdown(2, &log), nullptr, statementn));
   root->resultdef = reinterpret_cast<tdef*>(&log);
+  static_cast<tunarynode*>(root)->left->resultdef = reinterpret_cast<tdef*>(&log);
   simplify_tree(root);
-  // The condition counts down to 0 in walks of its own; only then does the
-  // loop, marked as being processed, get its one chance, and it folds.
-  std::vector<std::string> loop_entries;
-  for (const std::string& entry : log)
-    if (entry.rfind("loop", 0) == 0) loop_entries.push_back(entry);
-  EXPECT_EQ(loop_entries, (std::vector<std::string>{"loop 0 marked"}));
-  ASSERT_GE(log.size(), 4u);
+  ASSERT_GE(log.size(), 3u);
   EXPECT_EQ((std::vector<std::string>(log.begin(), log.begin() + 3)),
             (std::vector<std::string>{"leaf 2", "leaf 1", "leaf 0"}));
-  auto* folded = dynamic_cast<tcountdown*>(static_cast<tunarynode*>(root)->left);
+  // The last walk changed nothing: its leaf was already 0.
+  EXPECT_EQ(log.back(), "leaf 0");
+  auto* statement = static_cast<tbinarynode*>(static_cast<tunarynode*>(root)->left);
+  auto* folded = dynamic_cast<tcountdown*>(statement->left);
   ASSERT_NE(folded, nullptr);
   EXPECT_EQ(folded->value, 0);
   delete root;
@@ -261,21 +225,21 @@ TEST_F(NutilsTest, ComplexityEstimates) {
     tnode* tree;
     uint32_t expected;
   };
-  // loadn leaves cost their value (0: a register variable, 1: in memory).
+  // String constants cost 1, real constants 2, ordinal constants 0.
   tnode* chain = leaf(0, ordconstn);
   for (int i = 0; i < 300; ++i) chain = binop(chain, leaf(0, ordconstn), addn);
   const tcase cases[] = {
-      {"a + b in registers", binop(leaf(0, loadn), leaf(0, loadn), addn), 1},
-      {"a div b in memory", binary(leaf(1, loadn), leaf(1, loadn), divn), 12},
-      {"a * b", binop(leaf(1, loadn), leaf(1, loadn), muln), 6},
-      {"a in s", binary(leaf(1, loadn), leaf(1, setconstn), inn), 5},
+      {"0 + 0", binop(leaf(0), leaf(0), addn), 1},
+      {"s div s", binary(leaf(1, stringconstn), leaf(1, stringconstn), divn), 12},
+      {"s * s", binop(leaf(1, stringconstn), leaf(1, stringconstn), muln), 6},
+      {"s in s", binary(leaf(1, stringconstn), leaf(1, setconstn), inn), 5},
       {"call", leaf(0, calln), 255},
       {"call below a deref", unary(leaf(0, calln), derefn), 255},
       {"not real", unary(leaf(0, realconstn), notn), 3},
-      {"statements", binary(leaf(1, loadn), binary(leaf(2, loadn), nullptr), statementn), 3},
+      {"statements",
+       binary(leaf(1, stringconstn), binary(leaf(2, realconstn), nullptr), statementn), 3},
       {"block", unary(leaf(0, nothingn), blockn), 0},
       {"300 additions", chain, 255},
-      {"unknown built-in", unary(leaf(0, ordconstn), inlinen), 255},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,6 +247,26 @@ TEST_F(NutilsTest, ComplexityEstimates) {
     delete c.tree;
   }
   EXPECT_EQ(estimate_complexity(nullptr), 0u);
+}
+
+// The kinds whose cost depends on node classes not written yet report
+// their missing class.
+TEST_F(NutilsTest, ComplexityOfMissingClassesReportsTheirClass) {
+  struct tcase {
+    tnodetype kind;
+    int32_t error;
+  };
+  const tcase cases[] = {
+      {loadn, ie_load_node_missing},         {subscriptn, ie_subscript_node_missing},
+      {typeconvn, ie_typeconv_node_missing}, {callparan, ie_call_node_missing},
+      {inlinen, ie_inline_node_missing},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(node_type_names[c.kind]);
+    tnode* tree = binop(leaf(0), unary(leaf(0), c.kind), addn);
+    expect_internal_error(c.error, [&] { estimate_complexity(tree); });
+    delete tree;
+  }
 }
 
 TEST_F(NutilsTest, FpuRegisterNeed) {
@@ -301,17 +285,25 @@ TEST_F(NutilsTest, FpuRegisterNeed) {
 
 TEST_F(NutilsTest, SideEffectsOfCheckedArithmeticOnlyCountWithExceptions) {
   active_settings.local_switch_set.include(cs_check_overflow);
-  tnode* sum = binop(leaf(1, loadn), leaf(2, loadn), addn);
+  tnode* sum = binop(leaf(1), leaf(2), addn);
   active_settings.local_switch_set.exclude(cs_check_overflow);
   EXPECT_FALSE(has_possible_side_effects(sum, {}));
   EXPECT_TRUE(has_possible_side_effects(sum, {mhs_exceptions}));
-  tnode* division = binary(leaf(1, loadn), leaf(2, loadn), divn);
+  tnode* division = binary(leaf(1), leaf(2), divn);
   EXPECT_FALSE(has_possible_side_effects(division, {}));
   EXPECT_TRUE(has_possible_side_effects(division, {mhs_exceptions}));
   tnode* with_call = binary(sum, unary(leaf(0, ordconstn), calln), statementn);
   EXPECT_TRUE(has_possible_side_effects(with_call, {}));
   delete with_call;
   delete division;
+
+  // Loads and built-ins are asked about their own side effects.
+  tnode* load = leaf(1, loadn);
+  expect_internal_error(ie_load_node_missing, [&] { has_possible_side_effects(load, {}); });
+  tnode* builtin = unary(nullptr, inlinen);
+  expect_internal_error(ie_inline_node_missing, [&] { has_possible_side_effects(builtin, {}); });
+  delete load;
+  delete builtin;
 }
 
 TEST_F(NutilsTest, ConditionalCode) {
@@ -346,10 +338,13 @@ TEST_F(NutilsTest, EmptyCodeAndConstantValues) {
   tnode* nil_node = leaf(0, niln);
   EXPECT_TRUE(is_constant_value(nil_node));
   EXPECT_EQ(constant_ordinal_value(nil_node).value, 0u);
+  tnode* deref = leaf(1, derefn);
+  EXPECT_FALSE(is_constant_value(deref));
+  expect_internal_error(2002080202, [&] { constant_ordinal_value(deref); });
   tnode* load = leaf(1, loadn);
-  EXPECT_FALSE(is_constant_value(load));
-  expect_internal_error(2002080202, [&] { constant_ordinal_value(load); });
+  expect_internal_error(ie_load_node_missing, [&] { is_constant_value(load); });
   delete nil_node;
+  delete deref;
   delete load;
 }
 
@@ -364,7 +359,8 @@ TEST_F(NutilsTest, KnownNonzeroValues) {
   torddef* positive = make(s32bit, 1, 10);
 
   auto constant = [&](int32_t value, tdef* def) {
-    tnode* node = leaf(value, ordconstn);
+    tnode* node =
+        tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), def, false);
     node->resultdef = def;
     return node;
   };
@@ -381,8 +377,6 @@ TEST_F(NutilsTest, KnownNonzeroValues) {
   const tcase cases[] = {
       {"constant 5", constant(5, int64_def), true},
       {"constant 0", constant(0, int64_def), false},
-      {"narrowing 64 to 8 bits", conversion(constant(5, int64_def), int8_def), false},
-      {"widening 8 to 64 bits", conversion(constant(5, int8_def), int64_def), true},
       {"range 1..10", conversion(leaf(0, loadn), positive), true},
       {"or with a non-zero operand",
        binop(leaf(0, loadn), constant(3, int8_def), orn), true},
@@ -393,6 +387,10 @@ TEST_F(NutilsTest, KnownNonzeroValues) {
     EXPECT_EQ(is_known_nonzero(c.tree), c.expected);
     delete c.tree;
   }
+  // Whether a conversion is an integer one is the conversion class's to say.
+  tnode* widening = conversion(constant(5, int8_def), int64_def);
+  expect_internal_error(ie_typeconv_node_missing, [&] { is_known_nonzero(widening); });
+  delete widening;
   delete int64_def;
   delete int8_def;
   delete positive;
@@ -401,8 +399,9 @@ TEST_F(NutilsTest, KnownNonzeroValues) {
 TEST_F(NutilsTest, ShortCircuitFollowsTheFullBooleanSwitch) {
   tnode* both = binop(leaf(1), leaf(2), andn);
   EXPECT_TRUE(is_short_circuit_op(both));
+  // With complete evaluation the operator's own flags decide.
   both->localswitches.include(cs_full_boolean_eval);
-  EXPECT_FALSE(is_short_circuit_op(both));
+  expect_internal_error(ie_add_node_missing, [&] { is_short_circuit_op(both); });
   both->nodetype = addn;
   EXPECT_FALSE(is_short_circuit_op(both));
   delete both;
@@ -436,12 +435,12 @@ TEST_F(NutilsTest, StatementShapes) {
 }
 
 TEST_F(NutilsTest, RewritesOfConversionsAndAddresses) {
-  tnode* inner = leaf(1, loadn);
-  tunarynode* keeping = unary(unary(inner, typeconvn), typeconvn);
-  keeping->flags.include(nf_absolute);  // keeps the value; the inner one does not
-  tnode* root = keeping;
-  tnode*& stripped = strip_noop_conversions(root);
-  EXPECT_EQ(&stripped, &keeping->left);
+  tnode* root = unary(leaf(1, loadn), derefn);
+  EXPECT_EQ(&strip_noop_conversions(root), &root);
+  tnode* conversion = unary(leaf(1, loadn), typeconvn);
+  expect_internal_error(ie_typeconv_node_missing,
+                        [&] { strip_noop_conversions(conversion); });
+  delete conversion;
 
   tnode* target = leaf(2, loadn);
   tnode* deref = unary(unary(unary(unary(target, addrn), derefn), addrn), derefn);

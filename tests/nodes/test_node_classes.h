@@ -3,7 +3,7 @@
 
 // Node classes and fakes shared by the node tests: a leaf with a value of
 // its own, concrete unary, binary, tertiary and operator nodes, goto and
-// label nodes with node links, the recording of internal errors and
+// label nodes, the recording of internal errors and
 // messages, and a stand-in for the definitions and reference data that
 // stored references need.
 
@@ -160,21 +160,6 @@ public:
   int32_t resolve_calls = 0;
 };
 
-// The goto and label parts of copy_tree for the test classes.
-class ttest_node_link : public tnode_link {
-public:
-  uint32_t estimate_complexity(const tnode*) const override { return complexity; }
-  void retarget_goto_to_label_copy(tnode* goto_node) const override {
-    auto* jump = static_cast<ttestgoto*>(goto_node);
-    auto* label = dynamic_cast<ttestlabel*>(jump->target);
-    if (label != nullptr && label->copy_link != nullptr) jump->target = label->copy_link;
-  }
-  void clear_label_copy_link(tnode* label_node) const override {
-    static_cast<ttestlabel*>(label_node)->copy_link = nullptr;
-  }
-  uint32_t complexity = 0;
-};
-
 // Class references of the test classes.
 using ttestleafclass =
     tnodeclass_of<ttestleaf, tnodeclass, TClassCtor<ctor_node_create, ttestleaf, tnodetype, int32_t>>;
@@ -266,7 +251,7 @@ public:
 inline fake_deref_data* active_deref_data = nullptr;
 inline tunitrefdata* active_unit_ref_data() { return active_deref_data; }
 
-// Installs the test classes in the node class table, the test link, the
+// Installs the test classes in the node class table, the
 // message and internal-error recorders and the reference stand-in, and
 // puts everything back afterwards.
 class NodeTestBase : public ::testing::Test {
@@ -282,8 +267,6 @@ protected:
     node_class_table[addn] = ttestbinop_impl;
     node_class_table[labeln] = ttestlabel_impl;
     node_class_table[goton] = ttestgoto_impl;
-    saved_link = node_link;
-    node_link = &link;
     saved_internal_error_hook = internal_error_text_hook;
     internal_error_text_hook = record_internal_error;
     saved_comment_hook = comment_hook;
@@ -316,18 +299,15 @@ protected:
     compile_status.error_total = saved_error_total;
     comment_hook = saved_comment_hook;
     internal_error_text_hook = saved_internal_error_hook;
-    node_link = saved_link;
     node_class_table = saved_table;
     tree_indent.clear();
     release_messages();
   }
 
-  ttest_node_link link;
   fake_deref_data deref_data;
 
 private:
   tnodeclassarray saved_table{};
-  const tnode_link* saved_link = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   int32_t saved_error_total = 0;
