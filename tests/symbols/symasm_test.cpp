@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,36 +31,7 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for the module record and the definition kinds of later units
-
-struct fake_module_data {
-  TZEObjectList definitions{false};
-  TSymtable* interface_table = nullptr;
-  TSymtable* implementation_table = nullptr;
-  bool compiling_interface = false;
-};
-
-class fake_module_link : public tsymtable_module_link {
-public:
-  TZEObjectList* definition_list(tmodule* module) const override {
-    return &data[module].definitions;
-  }
-  TSymtable* interface_symtable(const tmodule* module) const override {
-    return data[module].interface_table;
-  }
-  TSymtable* implementation_symtable(const tmodule* module) const override {
-    return data[module].implementation_table;
-  }
-  mutable std::map<const tmodule*, fake_module_data> data;
-};
-
-class fake_symdef_link : public tsymdef_link {
-public:
-  bool compiling_interface(const tmodule* module) const override {
-    return modules->data[module].compiling_interface;
-  }
-  const fake_module_link* modules = nullptr;
-};
+// Definition kinds of later units
 
 // A definition of any kind, optionally owning a table of its own (the
 // member table of a record or object type).
@@ -101,9 +71,6 @@ protected:
     saved_internal_error_hook = internal_error_text_hook;
     internal_error_text_hook = recording_internal_error;
     internal_errors.clear();
-    saved_symdef_link = symdef_link;
-    definitions.modules = &modules;
-    symdef_link = &definitions;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
     saved_settings = active_settings;
@@ -129,6 +96,9 @@ protected:
     program_implementation = new tstaticsymtable("Demo", program_module->unit_index);
     program_module->global_symtable = program_interface->share();
     program_module->local_symtable = program_implementation->share();
+    // Both are compiling their implementation.
+    unit_module->in_interface = false;
+    program_module->in_interface = false;
     main_module = program_module;
     current_module = unit_module;
   }
@@ -149,7 +119,6 @@ protected:
     target_info.c_prefix = saved_c_prefix;
     active_settings = saved_settings;
     symtable_stack = saved_stack;
-    symdef_link = saved_symdef_link;
     internal_error_text_hook = saved_internal_error_hook;
     release_messages();
   }
@@ -219,7 +188,6 @@ protected:
     return def;
   }
 
-  fake_symdef_link definitions;
   tmodule* unit_module = nullptr;
   tmodule* program_module = nullptr;
   TSymtable* unit_interface = nullptr;
@@ -231,7 +199,6 @@ protected:
 
 private:
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  const tsymdef_link* saved_symdef_link = nullptr;
   TSymtablestack* saved_stack = nullptr;
   tsettings saved_settings;
   std::string saved_c_prefix;

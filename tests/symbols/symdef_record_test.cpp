@@ -227,7 +227,7 @@ TEST_F(SymdefRecordTest, ACopyWhoseReferenceNamesNoRecordIsAnInternalError) {
 // Creation, copies and compiler-made records
 
 TEST_F(SymdefRecordTest, CreationTakesTheNamesAndTheModulesNamespace) {
-  record_link.name_space = "Org.Example.Units";
+  module->default_namespace = std::make_unique<std::string>("Org.Example.Units");
   trecorddef* def = new_record(unit, "TMixedCase");
   EXPECT_EQ(def->struct_name, "TMIXEDCASE");
   EXPECT_EQ(def->struct_real_name, "TMixedCase");
@@ -243,7 +243,7 @@ TEST_F(SymdefRecordTest, CreationTakesTheNamesAndTheModulesNamespace) {
   EXPECT_EQ(def->struct_real_name, "TRenamed");
   EXPECT_EQ(def->struct_name, "TMIXEDCASE");
 
-  record_link.name_space.clear();
+  module->default_namespace.reset();
   EXPECT_EQ(new_record(unit, "TPlain")->import_lib_name, nullptr);
   // A shared table keeps its owner.
   trecorddef* sharing = crecorddef->create(
@@ -257,8 +257,8 @@ TEST_F(SymdefRecordTest, DuplicateSharesTheTableAndCopiesTheRest) {
   point->append_field("X", longint_type);
   point->has_variant_part = true;
   point->import_lib_name = std::make_unique<std::string>("lib");
-  point->typed_const_init_code = as_node(new fake_node{7});
-  record_link.name_space = "Other";
+  point->typed_const_init_code = value_node(7);
+  module->default_namespace = std::make_unique<std::string>("Other");
 
   auto copy = std::unique_ptr<trecorddef>(static_cast<trecorddef*>(point->duplicate()));
   EXPECT_EQ(copy->struct_real_name, "TPoint");
@@ -271,7 +271,7 @@ TEST_F(SymdefRecordTest, DuplicateSharesTheTableAndCopiesTheRest) {
   EXPECT_EQ(*copy->import_lib_name, "lib");
   ASSERT_NE(copy->typed_const_init_code, nullptr);
   EXPECT_NE(copy->typed_const_init_code, point->typed_const_init_code);
-  EXPECT_EQ(as_fake(copy->typed_const_init_code)->value, 7);
+  EXPECT_EQ(node_value(copy->typed_const_init_code), 7);
   EXPECT_EQ(copy->byte_size(), 4);
   // A copy reports nothing about methods never implemented.
   tprocsym* sym = cprocsym->create(ctor_sym_create{}, "Run");
@@ -289,7 +289,7 @@ TEST_F(SymdefRecordTest, DuplicateSharesTheTableAndCopiesTheRest) {
   EXPECT_EQ(copy->member_table->ref_count, 1);
   EXPECT_EQ(copy->member_table->def_owner, nullptr);
   copy.reset();
-  EXPECT_EQ(nodes.freed, 2);
+  EXPECT_EQ(freed_value_nodes, 2);
 }
 
 TEST_F(SymdefRecordTest, CompilerMadeRecords) {

@@ -27,6 +27,7 @@
 #include "scanner/scanner.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_object.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symlookup.h"
 #include "tests/symbols/fake_module.h"
@@ -91,19 +92,6 @@ public:
   bool library = false;
 };
 
-class fake_symdef_link : public tsymdef_link {
-public:
-  bool object_type(const tdef* def, tobjecttyp& type) const override {
-    auto found = object_types.find(def);
-    if (found == object_types.end()) return false;
-    type = found->second;
-    return true;
-  }
-  bool is_counted_string(const tdef* def) const override { return counted.count(def) != 0; }
-  std::map<const tdef*, tobjecttyp> object_types;
-  std::set<const tdef*> counted;
-};
-
 class fake_symlookup_link : public tsymlookup_link {
 public:
   std::string external_name(const tdef*) const override { return "NSView"; }
@@ -154,6 +142,8 @@ protected:
   void SetUp() override {
     setup_messages();
     init_symvar();
+    init_symdef_ord();
+    init_symdef_object();
     saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 10000;
@@ -170,8 +160,6 @@ protected:
     current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(active_ref_data); };
     saved_symvar_link = symvar_link;
     symvar_link = &var_link;
-    saved_symdef_link = symdef_link;
-    symdef_link = &def_link;
     saved_symlookup_link = symlookup_link;
     symlookup_link = &lookup_link;
     saved_rules = standin_type_rules;
@@ -208,7 +196,6 @@ protected:
     target_info.flags = saved_target_flags;
     standin_type_rules = saved_rules;
     symlookup_link = saved_symlookup_link;
-    symdef_link = saved_symdef_link;
     symvar_link = saved_symvar_link;
     current_unit_ref_data_hook = saved_ref_hook;
     active_settings = saved_settings;
@@ -302,7 +289,6 @@ protected:
 
   fake_ref_data ref_data;
   fake_symvar_link var_link;
-  fake_symdef_link def_link;
   fake_symlookup_link lookup_link;
   test_type_rules rules;
   tmodule* module = nullptr;
@@ -319,7 +305,6 @@ protected:
   tsettings saved_settings;
   tunitrefdatahook saved_ref_hook = nullptr;
   const tsymvar_link* saved_symvar_link = nullptr;
-  const tsymdef_link* saved_symdef_link = nullptr;
   const tsymlookup_link* saved_symlookup_link = nullptr;
   const tstandin_type_rules* saved_rules = nullptr;
   TSymtablestack* saved_stack = nullptr;
@@ -689,8 +674,8 @@ TEST_F(SymVarTest, RegisterClassDependsOnTheTable) {
 // A const parameter of a reference-counted string may live in an integer
 // register; at creation its kind is not yet known to the register choice.
 TEST_F(SymVarTest, ConstParameterOfImplicitPointerType) {
-  test_type* text = type(stringdef, 4);
-  def_link.counted.insert(text);
+  tstringdef* text = cstringdef->create(ctor_def_create_ansi_string_type{}, uint16_t{0}, false);
+  interface_table->add_def(text);
   tparavarsym* para = parameter("s", vs_const, text);
   EXPECT_EQ(para->register_class, vr_none);
   para->assign_type(text);
@@ -985,9 +970,10 @@ TEST_F(SymVarTest, LinkerNameInternalErrors) {
 }
 
 TEST_F(SymVarTest, ObjectiveCInstanceVariableName) {
-  test_type* objc_class = type(objectdef, 4);
-  def_link.object_types[objc_class] = odt_objcclass;
-  auto* members = keep_table(new tObjectSymtable(objc_class, "NSVIEW", 0, 1));
+  tobjectdef* objc_class =
+      cobjectdef->create(ctor_def_create{}, odt_objcclass, "NSView", nullptr, false);
+  interface_table->add_def(objc_class);
+  tabstractrecordsymtable* members = objc_class->member_table;
   target_info.c_prefix = "_";
   auto* field = make<tfieldvarsym>(cfieldvarsym, members, ctor_sym_create{}, "frame", vs_value,
                                    int4, tvaroptions());
@@ -1067,33 +1053,25 @@ TEST_F(SymVarTest, AbsoluteVariableOverlayingAnother) {
 // ---------------------------------------------------------------------------
 // What the tables ask of variables
 
-TEST_F(SymVarTest, TablesReadVariablesThroughTheClassLink) {
+// The type of a symbol, whatever its class: variables and type symbols
+// answer theirs, other symbols none.
+TEST_F(SymVarTest, SymbolTypesOfEveryKind) {
   tparavarsym* para = parameter("p", vs_out, int4,
                                 tvaroptions{vo_is_funcret, vo_is_hidden_para, vo_is_parentfp});
-  tsymtable_varinfo info = symtable_class_link->variable_info(para);
-  EXPECT_EQ(info.var_kind, vs_out);
-  EXPECT_EQ(info.var_state, vs_declared);
-  EXPECT_TRUE(info.is_funcret);
-  EXPECT_TRUE(info.is_hidden_para);
-  EXPECT_FALSE(info.is_public);
-  EXPECT_TRUE(symtable_class_link->is_parent_frame_parameter(para));
-  EXPECT_EQ(symtable_class_link->symbol_type(para), int4);
-  EXPECT_EQ(symtable_class_link->storage_size(para), 4);
-  symtable_class_link->set_register_class(para, vr_mmreg);
-  EXPECT_EQ(para->register_class, vr_mmreg);
+  tsym* as_symbol = para;
+  EXPECT_EQ(as_symbol->symbol_type(), int4);
+  EXPECT_EQ(para->storage_size(), 4);
 
   tfieldvarsym* field = make<tfieldvarsym>(cfieldvarsym, nullptr, ctor_sym_create{}, "F",
                                            vs_value, int4, tvaroptions());
-  EXPECT_EQ(symtable_class_link->field_offset(field), -1);
-  symtable_class_link->set_field_offset(field, 24);
-  EXPECT_EQ(field->field_offset, 24);
-  symtable_class_link->mark_first_field(field);
-  EXPECT_TRUE(field->var_options.contains(vo_is_first_field));
+  EXPECT_EQ(static_cast<tsym*>(field)->symbol_type(), int4);
+  EXPECT_EQ(field->field_offset, -1);
 
   ttypesym* type_sym = make<ttypesym>(ctypesym, nullptr, ctor_sym_create{}, "TInt", int4);
-  EXPECT_EQ(symtable_class_link->symbol_type(type_sym), int4);
+  EXPECT_EQ(static_cast<tsym*>(type_sym)->symbol_type(), int4);
   tenumsym* red = make<tenumsym>(cenumsym, nullptr, ctor_sym_create{}, "Red", int4, 5);
-  EXPECT_EQ(symtable_class_link->enumeration_value(red), 5);
+  EXPECT_EQ(static_cast<tsym*>(red)->symbol_type(), nullptr);
+  EXPECT_EQ(red->enum_value, 5);
 }
 
 // The table options count variables whose type needs finalisation.
