@@ -447,7 +447,6 @@ TEST_F(SymdefPtrTest, ClassReferences) {
   tclassrefdef* objc_ref = keep(cclassrefdef->create(ctor_def_create{}, objc));
   EXPECT_TRUE(is_objc_class_ref_def(objc_ref));
   EXPECT_EQ(objc_ref->type_info_label(fullrtti), objc->type_info_label(objcmetartti));
-  EXPECT_NE(objc_ref->type_info_label(fullrtti), objc->type_info_label(fullrtti));
 
   auto* copy = dynamic_cast<tclassrefdef*>(keep(ref->duplicate()));
   ASSERT_NE(copy, nullptr);

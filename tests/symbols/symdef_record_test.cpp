@@ -462,17 +462,21 @@ protected:
   tprocdef* routine(trecorddef* def, std::string_view name, tproctypeoption kind, tdef* result,
                     tvisibility visibility, std::vector<tvaroptions> params = {}) {
     tprocsym* sym = procsym(def, name);
-    auto* routine = new tprocdef;
+    auto* routine = new tprocdef(2, false);
     def->member_table->add_def(routine);
     routine->proc_sym = sym;
     routine->proc_type = kind;
     routine->return_def = result;
     routine->visibility = visibility;
-    for (const tvaroptions& options : params) {
-      parameters.push_back(
-          std::make_unique<tparavarsym>("p", 1, vs_value, longint_type, options));
-      routine->para_list->append(parameters.back().get());
-    }
+    // The parameters go into the routine's table; the list and the counts
+    // are made from it.
+    uint16_t number = 0;
+    for (const tvaroptions& options : params)
+      routine->para_symtable->add_symbol(
+          cparavarsym->create(ctor_sym_create{}, "p" + std::to_string(++number), number, vs_value,
+                              longint_type, options),
+          false);
+    routine->rebuild_param_list();
     sym->overloads.append(routine);
     return routine;
   }

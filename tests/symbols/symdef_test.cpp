@@ -1612,7 +1612,8 @@ TEST_F(SymdefTest, SlotsLookedUpOnFirstUse) {
   torddef* jmp = corddef->create(ctor_def_create{}, s32bit, constexpr_from_int64(-2147483648LL),
                                  constexpr_from_int64(2147483647LL), false);
   system->add_def(jmp);
-  tprocsym* setjmp_sym = cprocsym->create(ctor_sym_create{}, "zek_setjmp");
+  // Routines the generated code calls are found under their exact names.
+  tprocsym* setjmp_sym = cprocsym->create(ctor_sym_create{}, "$zek_setjmp");
   system->add_symbol(setjmp_sym, false);
   auto* setjmp_routine = new tprocdef(1, false);
   system->add_def(setjmp_routine);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/comphook.h"
@@ -458,9 +459,10 @@ TEST_F(SymtableChecksTest, NothingForInternalSymbolsOrAfterAnError) {
 // The table operations
 
 TEST_F(SymtableChecksTest, ReportUnusedSymbolsVisitsInOrder) {
-  add(params, paravarsym, "a", 1);
-  add(params, paravarsym, "b", 2, 1);
-  add(params, paravarsym, "c", 3);
+  for (auto [name, line, uses, state] : {std::tuple{"a", 1, 0, vs_initialised},
+                                         {"b", 2, 1, vs_readwritten},
+                                         {"c", 3, 0, vs_initialised}})
+    add_variable(params, paravarsym, name, line, uses, vs_value, {})->var_state = state;
   params->report_unused_symbols();
   ASSERT_EQ(numbers(), (std::vector<int32_t>{5024, 5024}));
   EXPECT_EQ(messages[0].text, "Parameter \"a\" not used");
@@ -468,8 +470,8 @@ TEST_F(SymtableChecksTest, ReportUnusedSymbolsVisitsInOrder) {
 }
 
 TEST_F(SymtableChecksTest, UnusedPrivateMembers) {
-  tchecksym* strict_field = add(record_table, fieldvarsym, "secret", 2);
-  strict_field->visibility = vis_strictprivate;
+  add_variable(record_table, fieldvarsym, "secret", 2, 0, vs_value, {})->visibility =
+      vis_strictprivate;
   add(record_table, procsym, "Helper", 3)->visibility = vis_private;
   add(record_table, fieldvarsym, "shown", 4)->visibility = vis_public;
   add(record_table, fieldvarsym, "kept", 5, 1)->visibility = vis_private;

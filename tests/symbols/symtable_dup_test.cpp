@@ -13,6 +13,7 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
+#include "scanner/scanner.h"
 #include "symbols/symbase.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef_object.h"
@@ -131,6 +132,9 @@ protected:
     saved_settings = active_settings;
     saved_lookup_link = symlookup_link;
     symlookup_link = &lookups;
+    // Member lookups record uses, which needs a scanner in use.
+    saved_scanner = active_scanner();
+    install_active_scanner(&scanner);
     lookups.helpers.release_all();
     messages.clear();
     internal_errors.clear();
@@ -153,6 +157,7 @@ protected:
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
     symlookup_link = saved_lookup_link;
+    install_active_scanner(saved_scanner);
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -233,6 +238,8 @@ protected:
   }
 
   tduplookuplink lookups;
+  tscannerfile scanner;
+  tscannerfile* saved_scanner = nullptr;
   static inline tmodule* module = nullptr;
   static inline tmodule* other_module = nullptr;
   static inline tmodule* bare_module = nullptr;
@@ -413,7 +420,21 @@ TEST_F(SymtableDupTest, ClassMembersAgainstInheritedAndHelperMembers) {
     TSymtable* place = std::string(c.existing_place) == "parent" ? parent->member_table
                        : std::string(c.existing_place) == "own" ? child->member_table
                                                                 : helper->member_table;
-    auto* existing = new tdupsym(c.existing_kind, "Value", 4);
+    tsym* existing = nullptr;
+    if (place == helper->member_table) {
+      // A helper's method is found through its routines.
+      tprocsym* method = cprocsym->create(ctor_sym_create{}, "Value");
+      method->file_pos.line = 4;
+      method->file_pos.fileindex = 1;
+      auto* routine = new tprocdef(2, false);
+      helper->member_table->add_def(routine);
+      routine->proc_sym = method;
+      routine->visibility = vis_public;
+      method->overloads.append(routine);
+      existing = method;
+    } else {
+      existing = new tdupsym(c.existing_kind, "Value", 4);
+    }
     // Strict private members of the parent are not seen from the child.
     if (c.existing_invisible) existing->visibility = vis_strictprivate;
     place->add_symbol(existing, false);

@@ -197,7 +197,9 @@ protected:
   tprocdef* declare_initialize(trecorddef* def) {
     static_cast<trecordsymtable*>(def->member_table)
         ->note_declared_management_operator(mop_initialize);
-    tprocsym* sym = cprocsym->create(ctor_sym_create{}, overloaded_operator_names[_OP_INITIALIZE]);
+    // Operator symbols are kept under their lower-case operator name.
+    tprocsym* sym = cprocsym->create(ctor_sym_create{},
+                                     std::string("$") + overloaded_operator_names[_OP_INITIALIZE]);
     def->member_table->add_symbol(sym, false);
     auto* routine = new tprocdef(2, false);
     routine->proc_type = potype_operator;
