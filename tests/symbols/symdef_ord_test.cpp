@@ -538,6 +538,20 @@ TEST_F(SymdefOrdTest, ConstantsByValue) {
   EXPECT_EQ(range->lowest_value_symbol(), green);
 }
 
+// Only enumeration constants have values: another symbol in the table of
+// the constants (whose value would read as 0) is never the lowest one.
+TEST_F(SymdefOrdTest, LowestValueSymbolIsAnEnumerationConstant) {
+  tenumdef* def = keep(cenumdef->create(ctor_def_create{}));
+  tdef* other_type = ord(u8bit, s(0), s(255));
+  def->enum_symtable->add_symbol(ctypesym->create(ctor_sym_create{}, "Other", other_type), false);
+  EXPECT_EQ(def->lowest_value_symbol(), nullptr);
+  tenumsym* zero = add_constant(def, "Zero", 0);
+  add_constant(def, "One", 1);
+  EXPECT_EQ(def->min_value(), 0);
+  EXPECT_EQ(def->lowest_value_symbol(), zero);
+  EXPECT_EQ(def->symbol_for_value(0), zero);
+}
+
 TEST_F(SymdefOrdTest, CopiesShareTheConstants) {
   tenumdef* def = enumeration(0, 300, 1);
   add_constant(def, "A", 0);
