@@ -13,7 +13,9 @@
 #include "base/globals.h"
 #include "symbols/symconst.h"
 
+class tabstractprocdef;
 class tdef;
+enum tcallercallee : uint8_t;
 
 // Internal error of the stand-in while the parameter manager is not
 // written: a question it cannot answer yet.
@@ -32,6 +34,14 @@ public:
   // Whether the arguments of a call are pushed one by one rather than
   // stored into an area reserved in advance.
   virtual bool outgoing_parameters_pushed() const;
+
+  // Assigns a location to every parameter of the signature for that side,
+  // stores them in the parameter symbols and answers the size of the
+  // side's parameter area in bytes; the second form is the one for
+  // routines with C-style variable arguments (no argument list here).
+  virtual int32_t assign_parameter_locations(tabstractprocdef* signature, tcallercallee side);
+  virtual int32_t assign_parameter_locations_with_varargs(tabstractprocdef* signature,
+                                                          tcallercallee side);
 };
 
 // The parameter manager of the target; never nil.

@@ -57,4 +57,10 @@ public:
 // The routine whose body is being compiled; nil outside routine bodies.
 extern tprocinfo* current_procinfo;
 
+class tsym;
+
+// The function result symbol of the routine whose body is being compiled;
+// nil outside routine bodies and for routines without a result.
+tsym* current_routine_result_symbol();
+
 #endif

@@ -18,6 +18,12 @@ bool tparamanager::passes_parameter_by_reference(tvarspez kind, const tdef* def,
 // The parameter manager of this system pushes outgoing parameters.
 bool tparamanager::outgoing_parameters_pushed() const { return true; }
 
+// No locations are assigned yet and the parameter area is empty.
+int32_t tparamanager::assign_parameter_locations(tabstractprocdef*, tcallercallee) { return 0; }
+int32_t tparamanager::assign_parameter_locations_with_varargs(tabstractprocdef*, tcallercallee) {
+  return 0;
+}
+
 namespace {
 tparamanager standin_parameter_manager;
 }  // namespace

@@ -71,7 +71,7 @@ bool loading_from_unit_file(const tmodule* module) { return module->state == ms_
 
 // The module's interface (global) table or its global macro table.
 TSymtable* unit_table_of(const tmodule* module, TSymTableStackKind kind) {
-  return kind == stsk_global ? symtable_module_link->interface_symtable(module)
+  return kind == stsk_global ? module->global_symtable
                              : module->global_macro_symtable;
 }
 

@@ -43,6 +43,7 @@ class tdef;
 class tmodule;
 class tprocdef;
 class tprocinfo;
+class trtti_attribute;
 class tscannerfile;
 class tsym;
 
@@ -471,6 +472,9 @@ extern std::string current_source_file_name;
 
 // The loaded module registered under that index; nil when there is none.
 tmodule* module_by_id(int32_t index);
+// Appends the attribute (not owned) to the current module's list of used
+// attributes.
+void note_used_attribute(trtti_attribute* attribute);
 // The module whose id the table carries; nil when none is loaded.
 tmodule* module_of_symtable(const TSymtable* table);
 // The number of slots of the registry (32, then doubling as ids grow).

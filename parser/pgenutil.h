@@ -1,8 +1,11 @@
 #ifndef ZEK_PARSER_PGENUTIL_H
 #define ZEK_PARSER_PGENUTIL_H
 
-// Generics of the declaration parser: the module's generic placeholders.
+// Generics of the declaration parser: the module's generic placeholders and
+// the internal names of generic types.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 class tsym;
@@ -14,5 +17,10 @@ class tsym;
 // or an open generic, to the symbol itself for a routine symbol; nothing
 // is recorded when there is no resolved symbol.
 void register_generic_dummy(tsym* sym, std::string_view name);
+
+// Splits an internal generic name base + "$" + n at its last "$" into the
+// base name and the number n of type parameters; a name without such a
+// suffix (or whose suffix is not a 32-bit number) is the base, with 0.
+void split_generic_parameter_count(const std::string& name, std::string& base, int32_t& count);
 
 #endif

@@ -84,6 +84,10 @@ def source_files(root):
         path = os.path.join(root, folder)
         if folder.startswith(".") or folder in UNCHECKED or not os.path.isdir(path):
             continue
+        # Build folders (the sanitizer and fuzz builds among them) hold
+        # generated sources, not the compiler's own.
+        if os.path.exists(os.path.join(path, "CMakeCache.txt")):
+            continue
         for directory, subdirs, files in os.walk(path):
             subdirs.sort()
             for name in sorted(files):

@@ -16,6 +16,7 @@
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_proc.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symlookup.h"
 #include "msgidx.h"
@@ -131,14 +132,14 @@ bool is_char_array_target(tdef* def) {
 }
 
 tdef* full_object_def(tdef* def) {
-  if (def != nullptr && def->kind == objectdef && symdef_link->object_options(def).contains(oo_is_formal))
+  if (def != nullptr && def->kind == objectdef && object_options_of(def).contains(oo_is_formal))
     return full_class_definition_of_formal(def, false);
   return def;
 }
 
 tobjecttyp object_kind(const tdef* def) {
   tobjecttyp kind = odt_none;
-  if (def != nullptr && def->kind == objectdef) symdef_link->object_type(def, kind);
+  if (def != nullptr && def->kind == objectdef) object_kind_of(def, kind);
   return kind;
 }
 
@@ -909,10 +910,10 @@ void compare_to_procvar(tcompare_state& s) {
   switch (s.from->kind) {
     case pointerdef:
       if (s.node == niln)
-        s.set(symdef_link->is_address_only(s.to) ? tc_equal : tc_nil_2_methodprocvar,
+        s.set(is_address_only_routine_type(s.to) ? tc_equal : tc_nil_2_methodprocvar,
               te_convert_l1);
       else if (has_mode(m_pointer_2_procedure) && def_is_untyped_pointer(s.from) &&
-               symdef_link->is_address_only(s.to))
+               is_address_only_routine_type(s.to))
         s.set(tc_equal, te_convert_l1);
       break;
     case procdef:
@@ -1316,8 +1317,8 @@ bool def_derives_from(tdef* def, tdef* other) {
     return true;
   if (is_objc_protocol_def(def) || is_java_interface_def(def)) return interface_extends(def, other);
   if ((is_objc_class_def(def) || is_java_class_def(def)) && object_kind(def) == object_kind(other) &&
-      (symdef_link->object_options(def).contains(oo_is_formal) ||
-       symdef_link->object_options(other).contains(oo_is_formal))) {
+      (object_options_of(def).contains(oo_is_formal) ||
+       object_options_of(other).contains(oo_is_formal))) {
     const std::string name = def_external_name(def);
     if (name == def_external_name(other) &&
         (!is_java_class_def(def) ||
@@ -1404,7 +1405,7 @@ bool is_register_valued(const tdef* def) {
       return true;
     case objectdef: {
       tobjecttyp object_kind = odt_none;
-      if (!symdef_link->object_type(def, object_kind)) return false;
+      if (!object_kind_of(def, object_kind)) return false;
       switch (object_kind) {
         case odt_class:
         case odt_interfacecom:
@@ -1431,7 +1432,7 @@ bool is_register_valued(const tdef* def) {
 
 bool is_old_style_object(const tdef* def) {
   tobjecttyp object_kind = odt_none;
-  return def->kind == objectdef && symdef_link->object_type(def, object_kind) &&
+  return def->kind == objectdef && object_kind_of(def, object_kind) &&
          object_kind == odt_object;
 }
 

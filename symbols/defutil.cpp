@@ -13,6 +13,7 @@
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_proc.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symsym.h"
 
@@ -177,7 +178,7 @@ bool record_holds_float_field(const tdef* record, std::vector<const tdef*>& visi
     const tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr || sym->kind != fieldvarsym || sym->sym_options.contains(sp_static))
       continue;
-    const tdef* type = symtable_class_link->symbol_type(sym);
+    const tdef* type = sym->symbol_type();
     if (type == nullptr) continue;
     if (type->kind == floatdef && !fp_emulation_on()) return true;
     if (type->kind == recorddef && record_holds_float_field(type, visited)) return true;
@@ -512,7 +513,7 @@ bool def_is_address_sized_value(const tdef* def) {
     case recorddef:
       return is_implicitly_dereferenced_def(def);
     case procvardef:
-      return symdef_link->is_address_only(def) || def_is_block_type(def);
+      return is_address_only_routine_type(def) || def_is_block_type(def);
     default:
       return false;
   }
@@ -565,7 +566,7 @@ bool def_is_automation_compatible(const tdef* def) {
       return def_is_heap_string(def);
     case objectdef: {
       tobjecttyp type;
-      return symdef_link->object_type(def, type) &&
+      return object_kind_of(def, type) &&
              (type == odt_interfacecom || type == odt_interfacecorba || type == odt_dispinterface);
     }
     case floatdef:
@@ -590,13 +591,13 @@ bool def_is_block_type(const tdef* def) {
 }
 
 bool def_is_function_reference_interface(const tdef* def) {
-  return def->kind == objectdef && symdef_link->object_options(def).contains(oo_is_funcref);
+  return def->kind == objectdef && object_options_of(def).contains(oo_is_funcref);
 }
 
 namespace {
 
 bool is_invokable(const tdef* def) {
-  return def != nullptr && def->kind == objectdef && symdef_link->object_options(def).contains(oo_is_invokable);
+  return def != nullptr && def->kind == objectdef && object_options_of(def).contains(oo_is_invokable);
 }
 
 }  // namespace
@@ -1219,7 +1220,7 @@ TTypeKind type_kind_number_of(const tdef* def) {
       return tkEnumeration;
     case objectdef: {
       tobjecttyp type;
-      if (!symdef_link->object_type(def, type)) return tkUnknown;
+      if (!object_kind_of(def, type)) return tkUnknown;
       switch (type) {
         case odt_class:
         case odt_javaclass:

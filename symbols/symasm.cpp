@@ -189,7 +189,7 @@ std::string build_assembler_name(std::string_view type_prefix, TSymtable* table,
     result += "_$";
   }
   if (main_module != nullptr && !main_module->is_unit &&
-      symtable_module_link->implementation_symtable(main_module) == table)
+      main_module->local_symtable == table)
     result += "P$";
   result += table->name;
   if (!inner.empty()) {
@@ -265,9 +265,9 @@ tstringdef* ansistring_def_for_code_page() {
   if (current_module == nullptr) report_internal_error(2011101301);
   if (auto* cached = static_cast<tstringdef*>(current_module->code_page_ansistring_def))
     return cached;
-  TSymtable* table = symdef_link->compiling_interface(current_module)
-                         ? symtable_module_link->interface_symtable(current_module)
-                         : symtable_module_link->implementation_symtable(current_module);
+  TSymtable* table = current_module->in_interface
+                         ? current_module->global_symtable
+                         : current_module->local_symtable;
   tstringdef* def = nullptr;
   {
     const tsolescope scope(table);

@@ -4,43 +4,16 @@
 #include <utility>
 
 #include "base/verbose.h"
+#include "modules/fmodule.h"
 #include "symbols/symbase.h"
-
-// ---------------------------------------------------------------------------
-// Default node link: no node classes are installed.
-
-// The defaults are the node trees' own operations.
-void tattribute_node_link::write_node_tree(Tcompilerppufile& ppufile, tnode* tree) const {
-  ::write_node_tree(ppufile, tree);
-}
-tnode* tattribute_node_link::load_node_tree(Tcompilerppufile& ppufile) const {
-  return ::load_node_tree(ppufile);
-}
-tnode* tattribute_node_link::copy_tree(const tnode* tree) const {
-  return tree != nullptr ? tree->copy_tree() : nullptr;
-}
-void tattribute_node_link::free_tree(tnode* tree) const { delete tree; }
-void tattribute_node_link::build_deref_info(tnode* tree) const {
-  if (tree != nullptr) tree->build_deref_info();
-}
-void tattribute_node_link::resolve_deref_info(tnode* tree) const {
-  if (tree != nullptr) tree->resolve_deref_info();
-}
-void tattribute_node_link::note_used_attribute(trtti_attribute*) const {}
-
-namespace {
-const tattribute_node_link default_attribute_node_link;
-}  // namespace
-
-const tattribute_node_link* attribute_node_link = &default_attribute_node_link;
 
 // ---------------------------------------------------------------------------
 // trtti_attribute
 
 trtti_attribute::~trtti_attribute() {
-  if (constructor_call != nullptr) attribute_node_link->free_tree(constructor_call);
+  delete constructor_call;
   for (tnode* argument : arguments)
-    if (argument != nullptr) attribute_node_link->free_tree(argument);
+    delete argument;
 }
 
 void trtti_attribute::load(Tcompilerppufile& ppufile) {
@@ -64,25 +37,25 @@ void trtti_attribute::write(Tcompilerppufile& ppufile) const {
 }
 
 void trtti_attribute::load_arguments(Tcompilerppufile& ppufile) {
-  for (tnode*& argument : arguments) argument = attribute_node_link->load_node_tree(ppufile);
+  for (tnode*& argument : arguments) argument = load_node_tree(ppufile);
 }
 
 void trtti_attribute::write_arguments(Tcompilerppufile& ppufile) const {
-  for (tnode* argument : arguments) attribute_node_link->write_node_tree(ppufile, argument);
+  for (tnode* argument : arguments) write_node_tree(ppufile, argument);
 }
 
 void trtti_attribute::encode_references() {
   attribute_type_sym_ref.encode_symbol(attribute_type_sym);
   attribute_constructor_ref.encode_definition(attribute_constructor);
   for (tnode* argument : arguments)
-    if (argument != nullptr) attribute_node_link->build_deref_info(argument);
+    if (argument != nullptr) argument->build_deref_info();
 }
 
 void trtti_attribute::resolve_references() {
   attribute_type_sym = attribute_type_sym_ref.resolve_symbol();
   attribute_constructor = attribute_constructor_ref.resolve_definition();
   for (tnode* argument : arguments)
-    if (argument != nullptr) attribute_node_link->resolve_deref_info(argument);
+    if (argument != nullptr) argument->resolve_deref_info();
 }
 
 // ---------------------------------------------------------------------------
@@ -118,7 +91,7 @@ void trtti_attribute_list::bind_pending(trtti_attribute_list*& pending,
   if (pending == nullptr) return;
   if (pending->is_bound) report_internal_error(2019071002);
   for (int32_t i = 0; i < attribute_count(pending); ++i)
-    attribute_node_link->note_used_attribute(pending->attributes->item_at(i));
+    note_used_attribute(pending->attributes->item_at(i));
   pending->is_bound = true;
   target = pending;
   pending = nullptr;
@@ -133,12 +106,12 @@ void trtti_attribute_list::copy_into(const trtti_attribute_list* source,
     std::vector<tnode*> copies;
     copies.reserve(original->arguments.size());
     for (const tnode* argument : original->arguments)
-      copies.push_back(attribute_node_link->copy_tree(argument));
+      copies.push_back(argument != nullptr ? argument->copy_tree() : nullptr);
     add_attribute(target, original->attribute_type_sym, original->attribute_constructor,
-                  attribute_node_link->copy_tree(original->constructor_call), std::move(copies));
+                  original->constructor_call != nullptr ? original->constructor_call->copy_tree() : nullptr, std::move(copies));
   }
   for (int32_t i = 0; i < attribute_count(target); ++i)
-    attribute_node_link->note_used_attribute(target->attributes->item_at(i));
+    note_used_attribute(target->attributes->item_at(i));
 }
 
 void trtti_attribute_list::encode_references(trtti_attribute_list* list) {

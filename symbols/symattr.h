@@ -15,9 +15,8 @@
 // order, every argument as a node-tree entry of its own.  The constructor
 // call is never stored.
 //
-// Node trees are handled through attribute_node_link (storing, copying,
-// freeing and the references inside them), so that this unit does not
-// depend on the node classes.
+// The argument trees are stored, copied and freed with the node trees' own
+// operations.
 
 #include <cstdint>
 #include <vector>
@@ -101,31 +100,5 @@ public:
   TZETypedObjectList<trtti_attribute>* attributes = nullptr;  // owns them; nil until the first
   bool is_bound = false;  // attached to its symbol or definition
 };
-
-// What attributes need of the node trees and of the module record.  The
-// node unit and the module unit install their implementation in
-// attribute_node_link; the default can store no tree (it reports the
-// abstract-method error when one must be written, read or copied), frees
-// nothing and keeps no list of used attributes.
-class tattribute_node_link {
-public:
-  virtual ~tattribute_node_link() = default;
-
-  // The whole tree as one node-tree entry (entry 80), and the next such
-  // entry read back; the caller owns the tree.
-  virtual void write_node_tree(Tcompilerppufile& ppufile, tnode* tree) const;
-  virtual tnode* load_node_tree(Tcompilerppufile& ppufile) const;
-  // A deep copy; nil for nil.
-  virtual tnode* copy_tree(const tnode* tree) const;
-  virtual void free_tree(tnode* tree) const;
-  // The definitions and symbols the tree refers to, as stored references
-  // and back.
-  virtual void build_deref_info(tnode* tree) const;
-  virtual void resolve_deref_info(tnode* tree) const;
-  // Appends the attribute (not owned) to the current module's list of used
-  // attributes.
-  virtual void note_used_attribute(trtti_attribute* attribute) const;
-};
-extern const tattribute_node_link* attribute_node_link;
 
 #endif

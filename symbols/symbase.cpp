@@ -46,7 +46,7 @@ tdef::~tdef() {
     return;
   }
   const int32_t index = def_id >= 0 ? def_id : -def_id - 3;
-  TZEObjectList* list = symtable_module_link->definition_list(registering_module);
+  TZEObjectList* list = registering_module->def_list.get();
   // The module's list does not own its definitions: only the slot is cleared.
   if (list != nullptr && index < list->count() && list->item_at(index) == this)
     list->list().store_at(index, nullptr);
@@ -132,7 +132,7 @@ int32_t tdef::definition_list_index() const {
 std::string tdef::id_as_hex_text() {
   if (def_id == -2 || def_id == -1) {
     if (current_module == nullptr) report_internal_error(2015102505);
-    TZEObjectList* list = symtable_module_link->definition_list(current_module);
+    TZEObjectList* list = current_module->def_list.get();
     if (list == nullptr) report_internal_error(2015102505);
     const int32_t index = list->append(this);
     registering_module = current_module;
@@ -221,9 +221,9 @@ TSymtable* tdef::table_for_shared_defs() const {
     if (table->symtable_type == exceptsymtable) report_internal_error(2015111701);
   }
   if (current_module == nullptr) return nullptr;
-  if (TSymtable* implementation = symtable_module_link->implementation_symtable(current_module))
+  if (TSymtable* implementation = current_module->local_symtable)
     return implementation;
-  return symtable_module_link->interface_symtable(current_module);
+  return current_module->global_symtable;
 }
 
 void tdef::move_to_symtable(TSymtable* table) {
@@ -253,6 +253,8 @@ std::string tsym::display_name() const {
 void tsym::encode_references() {}
 
 void tsym::resolve_references() {}
+
+tdef* tsym::symbol_type() const { return nullptr; }
 
 void tsym::register_with_module() { abstract_symbol_method("tsym.register_with_module"); }
 

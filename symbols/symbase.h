@@ -145,6 +145,9 @@ public:
   virtual void resolve_references();
   // abstract: gives the symbol its id in its module.
   virtual void register_with_module();
+  // The type of a variable symbol, or the type a type symbol names; nil
+  // for other symbols.
+  virtual tdef* symbol_type() const;
 
   bool has_module_id() const { return sym_id >= -1; }
   // One more use; with the browser switch also its position.

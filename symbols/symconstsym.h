@@ -168,6 +168,7 @@ public:
 
   // The pretty name when there is one.
   std::string display_name() const override;
+  tdef* symbol_type() const override { return type_def; }
   void encode_references() override;
   void resolve_references() override;
   void write_to_unit_file(Tcompilerppufile& ppufile) override;

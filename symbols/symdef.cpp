@@ -9,7 +9,11 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "symbols/defutil.h"
 #include "symbols/symasm.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symdef_record.h"
 
 namespace {
 
@@ -29,7 +33,7 @@ tmodule* module_of_table(const TSymtable* table) {
 
 // The module's definition list; nil while the module has none.
 TZEObjectList* definition_list_of(tmodule* module) {
-  return module != nullptr ? symtable_module_link->definition_list(module) : nullptr;
+  return module != nullptr ? module->def_list.get() : nullptr;
 }
 
 void write_set16(Tcompilerppufile& ppufile, unsigned long long bits) {
@@ -116,7 +120,7 @@ void tgenericconstraintdata::resolve_references() {
 
 tstoreddef::tstoreddef(tdeftyp kind, bool do_register) : tdef(kind) {
   if (kind == forwarddef || !do_register) return;
-  if (current_module != nullptr && symdef_link->compiling_interface(current_module))
+  if (current_module != nullptr && current_module->in_interface)
     register_with_module();
   else
     add_to_current_scope();
@@ -393,17 +397,42 @@ std::string tstoreddef::type_info_label(trttitype rtti_kind) {
   }
   if (type_symbol != nullptr && owner != nullptr &&
       (owner->symtable_type == globalsymtable || owner->symtable_type == staticsymtable))
-    return symdef_link->build_assembler_name(label_kind, type_symbol->owner, type_symbol->name());
+    return build_assembler_name(label_kind, type_symbol->owner, type_symbol->name());
   TSymtable* unit_table = unit_level_symtable(owner);
-  return symdef_link->build_assembler_name(label_kind, unit_table, "def" + id_as_hex_text());
+  return build_assembler_name(label_kind, unit_table, "def" + id_as_hex_text());
 }
+
+namespace {
+
+// The name of a record or object type as declared; for one made before it
+// has a name, its type symbol's declared name.
+std::string struct_declared_name(const tdef* def) {
+  const auto* structured = dynamic_cast<const tabstractrecorddef*>(def);
+  if (structured != nullptr && !structured->struct_real_name.empty())
+    return structured->struct_real_name;
+  return def->type_symbol != nullptr ? def->type_symbol->real_name : std::string();
+}
+
+// A routine's name with its kind and parameter names (without the
+// parameters when they are skipped).
+std::string routine_full_name(const tdef* def, bool skip_params) {
+  const auto* routine = dynamic_cast<const tprocdef*>(def);
+  if (routine == nullptr) return def->display_name();
+  tprocnameoptions options;
+  options.include(pno_proctypeoption);
+  options.include(pno_paranames);
+  if (skip_params) options.include(pno_noparams);
+  return routine->full_name_with(options);
+}
+
+}  // namespace
 
 std::string tstoreddef::enclosing_types_prefix() const {
   std::string result;
   for (const tdef* def = this; is_record_or_object_table(def->owner);) {
     def = def->owner->def_owner;
     if (def == nullptr) break;
-    result.insert(0, symdef_link->struct_real_name(def) + ".");
+    result.insert(0, struct_declared_name(def) + ".");
   }
   return result;
 }
@@ -430,10 +459,10 @@ std::string tstoreddef::unit_and_enclosing_prefix(bool skip_routine_params, bool
       case recorddef:
       case objectdef:
         result.insert(
-            0, (readable ? def->readable_type_name() : symdef_link->struct_real_name(def)) + ".");
+            0, (readable ? def->readable_type_name() : struct_declared_name(def)) + ".");
         break;
       case procdef:
-        result.insert(0, symdef_link->routine_full_name(def, skip_routine_params) + ".");
+        result.insert(0, routine_full_name(def, skip_routine_params) + ".");
         break;
       default:
         break;
@@ -460,8 +489,11 @@ bool tstoreddef::fits_integer_register() const {
       const int64_t size = byte_size();
       return size == 1 || size == 2 || size == 4;
     }
-    case procvardef:
-      return symdef_link->is_address_only(this) || symdef_link->is_method_pointer(this);
+    case procvardef: {
+      const auto* signature = dynamic_cast<const tabstractprocdef*>(this);
+      return signature != nullptr &&
+             (signature->is_address_only() || signature->is_method_pointer());
+    }
     default:
       return false;
   }
@@ -474,9 +506,9 @@ bool tstoreddef::fits_fpu_register() const {
 bool tstoreddef::is_implicit_pointer_value() const {
   switch (kind) {
     case arraydef:
-      return symdef_link->is_dynamic_array(this);
+      return def_is_dynamic_array(this);
     case stringdef:
-      return symdef_link->is_counted_string(this);
+      return is_counted_string_def(this);
     case objectdef:
       return is_pascal_interface_def(this);
     default:
@@ -530,7 +562,7 @@ tdef* tstoreddef::generic_param_type(int32_t index) const {
   if (!generic_params) return nullptr;
   const tsym* sym = generic_params->item_at(static_cast<uint64_t>(index));
   if (sym == nullptr || sym->kind != typesym) return nullptr;
-  return symtable_class_link->symbol_type(sym);
+  return sym->symbol_type();
 }
 
 namespace {
@@ -549,13 +581,13 @@ bool find_type_use(tdef* def, tsym* sym, tfileposinfo& position,
       tsym* member = table->sym_list->item_at(static_cast<uint64_t>(i));
       if (member == nullptr) continue;
       if (member->kind == paravarsym || member->kind == fieldvarsym) {
-        const tdef* type = symtable_class_link->symbol_type(member);
+        const tdef* type = member->symbol_type();
         if (type != nullptr && type->type_symbol == sym) {
           position = member->file_pos;
           return true;
         }
       } else if (member->kind == typesym) {
-        tdef* type = symtable_class_link->symbol_type(member);
+        tdef* type = member->symbol_type();
         if (type != nullptr && find_type_use(type, sym, position, visited)) return true;
       }
     }
@@ -622,77 +654,9 @@ const tundefineddefclass* cundefineddef = nullptr;
 const terrordefclass* cerrordef = nullptr;
 
 // ---------------------------------------------------------------------------
-// Stand-in answers of the later definition kinds
-
-bool tsymdef_link::object_type(const tdef*, tobjecttyp&) const { return false; }
-tobjectoptions tsymdef_link::object_options(const tdef*) const { return {}; }
-tdef* tsymdef_link::class_ref_target(const tdef*) const { return nullptr; }
-bool tsymdef_link::is_dynamic_array(const tdef*) const { return false; }
-bool tsymdef_link::is_counted_string(const tdef*) const { return false; }
-
-std::string tsymdef_link::struct_real_name(const tdef* def) const {
-  return def->type_symbol != nullptr ? def->type_symbol->real_name : std::string();
-}
-
-std::string tsymdef_link::routine_full_name(const tdef* def, bool) const {
-  return def->display_name();
-}
-
-bool tsymdef_link::is_address_only(const tdef*) const { return true; }
-bool tsymdef_link::is_method_pointer(const tdef*) const { return false; }
-
-std::string tsymdef_link::build_assembler_name(const std::string& type_prefix, TSymtable* table,
-                                               const std::string& suffix) const {
-  return ::build_assembler_name(type_prefix, table, suffix);
-}
-
-bool tsymdef_link::compiling_interface(const tmodule*) const { return false; }
-
-tsym* tsymdef_link::lookup_unit_type(const std::string& unit_name, const std::string& type_name,
-                                     bool report) const {
-  if (report) emit_message_2args(msg_cg_cannot_find_type_in_unit_check, type_name, unit_name);
-  return nullptr;
-}
-
-tdef* tsymdef_link::system_unit_type(const std::string&) const { return nullptr; }
-tdef* tsymdef_link::system_routine_result_type(const std::string&) const { return nullptr; }
+// Start-up
 
 namespace {
-const tsymdef_link default_symdef_link;
-}  // namespace
-
-const tsymdef_link* symdef_link = &default_symdef_link;
-
-// ---------------------------------------------------------------------------
-// The definitions' side of the symbol tables' link.  It writes, and loads
-// the attribute arguments of, stored definitions, and hands everything else
-// to the link that was installed before it.
-
-namespace {
-
-class tsymdef_table_link final : public tsymtable_class_link_chain {
-public:
-  using tsymtable_class_link_chain::tsymtable_class_link_chain;
-
-  void write_definition(Tcompilerppufile& ppufile, tdef* def) const override {
-    if (auto* stored = dynamic_cast<tstoreddef*>(def))
-      stored->write_to_unit_file(ppufile);
-    else
-      previous_->write_definition(ppufile, def);
-  }
-  void write_definition_attribute_arguments(Tcompilerppufile& ppufile, tdef* def) const override {
-    if (auto* stored = dynamic_cast<tstoreddef*>(def))
-      stored->write_attribute_arguments(ppufile);
-    else
-      previous_->write_definition_attribute_arguments(ppufile, def);
-  }
-  void load_definition_attribute_arguments(Tcompilerppufile& ppufile, tdef* def) const override {
-    if (auto* stored = dynamic_cast<tstoreddef*>(def))
-      stored->load_attribute_arguments(ppufile);
-    else
-      previous_->load_definition_attribute_arguments(ppufile, def);
-  }
-};
 
 // The entry loader of entry 58.  The target extras are read here, after
 // construction, so that the target's subclass reads its own.
@@ -712,65 +676,5 @@ void init_symdef() {
   if (cundefineddef == nullptr) cundefineddef = &tundefineddef_class;
   if (cerrordef == nullptr) cerrordef = &terrordef_class;
   def_entry_loaders[ibundefineddef - ibfirstdef] = load_undefineddef_entry;
-  static tsymdef_table_link table_link(symtable_class_link);
-  symtable_class_link = &table_link;
 }
 
-// ---------------------------------------------------------------------------
-// tsymdef_link_chain: every question goes to the link installed before.
-
-bool tsymdef_link_chain::object_type(const tdef* def, tobjecttyp& type) const {
-  return previous_->object_type(def, type);
-}
-
-tobjectoptions tsymdef_link_chain::object_options(const tdef* def) const {
-  return previous_->object_options(def);
-}
-
-tdef* tsymdef_link_chain::class_ref_target(const tdef* def) const {
-  return previous_->class_ref_target(def);
-}
-
-bool tsymdef_link_chain::is_dynamic_array(const tdef* def) const {
-  return previous_->is_dynamic_array(def);
-}
-
-bool tsymdef_link_chain::is_counted_string(const tdef* def) const {
-  return previous_->is_counted_string(def);
-}
-
-std::string tsymdef_link_chain::struct_real_name(const tdef* def) const {
-  return previous_->struct_real_name(def);
-}
-
-std::string tsymdef_link_chain::routine_full_name(const tdef* def, bool skip_params) const {
-  return previous_->routine_full_name(def, skip_params);
-}
-
-bool tsymdef_link_chain::is_address_only(const tdef* def) const {
-  return previous_->is_address_only(def);
-}
-
-bool tsymdef_link_chain::is_method_pointer(const tdef* def) const {
-  return previous_->is_method_pointer(def);
-}
-
-std::string tsymdef_link_chain::build_assembler_name(const std::string& type_prefix, TSymtable* table, const std::string& suffix) const {
-  return previous_->build_assembler_name(type_prefix, table, suffix);
-}
-
-bool tsymdef_link_chain::compiling_interface(const tmodule* module) const {
-  return previous_->compiling_interface(module);
-}
-
-tsym* tsymdef_link_chain::lookup_unit_type(const std::string& unit_name, const std::string& type_name, bool report) const {
-  return previous_->lookup_unit_type(unit_name, type_name, report);
-}
-
-tdef* tsymdef_link_chain::system_unit_type(const std::string& type_name) const {
-  return previous_->system_unit_type(type_name);
-}
-
-tdef* tsymdef_link_chain::system_routine_result_type(const std::string& routine_name) const {
-  return previous_->system_routine_result_type(routine_name);
-}

@@ -35,11 +35,6 @@
 //   4. states (1 set byte)        8. with df_generic: token count and bytes
 //   5. with df_unique: the        9. with df_specialization: the generic
 //      source definition          10. the custom attribute list
-//
-// The end of this header holds stand-ins for what the definition kinds of
-// later units answer (symdef_link); they carry the final names of the
-// questions asked, so that the code here keeps its shape when those units
-// arrive.
 
 #include <cstdint>
 #include <memory>
@@ -336,14 +331,19 @@ extern const TClassOf<tundefineddef, tundefineddefclass> tundefineddef_class;
 extern const TClassOf<terrordef, terrordefclass> terrordef_class;
 
 // Start-up of the definition classes (runs once; later calls do nothing):
-// fills the class-reference variables still empty, installs the loader of
-// entry 58 in def_entry_loaders and the definitions' side of
-// symtable_class_link.
+// fills the class-reference variables still empty and installs the loader
+// of entry 58 in def_entry_loaders.
 void init_symdef();
 
 // ---------------------------------------------------------------------------
 // Object-kind tests.  Each answers false for nil and, unless noted, for
 // anything but an object definition.
+
+// The object kind of an object definition; false for other definitions
+// and for an object definition without a kind yet.
+bool object_kind_of(const tdef* def, tobjecttyp& type);
+// The object options of a record or object definition; empty for others.
+tobjectoptions object_options_of(const tdef* def);
 
 bool is_com_interface_def(const tdef* def);
 bool is_com_or_dispinterface_def(const tdef* def);
@@ -642,7 +642,8 @@ void set_integer_alias_slots();
 void set_pointer_sized_integer_slots();
 // Slots 13, 75 and 77, looked up the first time they are asked for: the
 // system unit's CHAR, the result type of its routine zek_setjmp, and its
-// TCUSTOMATTRIBUTE.  Nil while they cannot be found.
+// TCUSTOMATTRIBUTE.  Nil while the system unit is not loaded or lacks the
+// type; a missing zek_setjmp is fatal 6046.
 tdef* demand_system_char_def();
 tdef* demand_setjmp_result_def();
 tdef* demand_tcustomattribute_def();
@@ -653,85 +654,5 @@ void bind_objc_base_types();
 // and NSFASTENUMERATIONSTATE of unit IPHONEALL (iOS targets) or COCOAALL;
 // nil, without a message, when not found.
 void bind_cocoa_types();
-
-// ---------------------------------------------------------------------------
-// Stand-ins for what the definition kinds of later units, the module
-// record and the name lookup answer.  Those units install their answers in
-// symdef_link; the defaults answer as if no definition were of those kinds.
-
-class tsymdef_link {
-public:
-  virtual ~tsymdef_link() = default;
-
-  // --- Object, class-reference, array, string and routine definitions
-
-  // The object kind of an object definition; false for other definitions.
-  virtual bool object_type(const tdef* def, tobjecttyp& type) const;
-  virtual tobjectoptions object_options(const tdef* def) const;
-  // The type a class-reference definition refers to; nil otherwise.
-  virtual tdef* class_ref_target(const tdef* def) const;
-  virtual bool is_dynamic_array(const tdef* def) const;
-  // An ansi, wide or unicode string.
-  virtual bool is_counted_string(const tdef* def) const;
-  // The name of a record or object type as declared; here the type
-  // symbol's declared name.
-  virtual std::string struct_real_name(const tdef* def) const;
-  // tprocdef.full_name_with with pno_proctypeoption and pno_paranames
-  // (and pno_noparams when parameters are skipped); here display_name.
-  virtual std::string routine_full_name(const tdef* def, bool skip_params) const;
-  // Of routine-variable types: a plain code address (true here), and the
-  // routine option po_methodpointer (false here).
-  virtual bool is_address_only(const tdef* def) const;
-  virtual bool is_method_pointer(const tdef* def) const;
-
-  // --- Assembler names
-
-  // The unique assembler name of an object declared in the table; here
-  // the one of symbols/symasm.h.
-  virtual std::string build_assembler_name(const std::string& type_prefix, TSymtable* table,
-                                           const std::string& suffix) const;
-
-  // --- Modules
-
-  // Whether the module is compiling its interface part; false here.
-  virtual bool compiling_interface(const tmodule* module) const;
-
-  // --- Name lookup
-
-  // The type symbol of that name in the named unit.  Nothing is found
-  // here: with `report` that is fatal message 6050.
-  virtual tsym* lookup_unit_type(const std::string& unit_name, const std::string& type_name,
-                                 bool report) const;
-  // The type of that name in the system unit; nil here.
-  virtual tdef* system_unit_type(const std::string& type_name) const;
-  // The result type of the system unit's routine of that name; nil here.
-  virtual tdef* system_routine_result_type(const std::string& routine_name) const;
-};
-
-// The base of a unit's link: it answers what its own classes know and
-// passes every other question to the link installed before it.
-class tsymdef_link_chain : public tsymdef_link {
-public:
-  explicit tsymdef_link_chain(const tsymdef_link* previous) : previous_(previous) {}
-
-  bool object_type(const tdef* def, tobjecttyp& type) const override;
-  tobjectoptions object_options(const tdef* def) const override;
-  tdef* class_ref_target(const tdef* def) const override;
-  bool is_dynamic_array(const tdef* def) const override;
-  bool is_counted_string(const tdef* def) const override;
-  std::string struct_real_name(const tdef* def) const override;
-  std::string routine_full_name(const tdef* def, bool skip_params) const override;
-  bool is_address_only(const tdef* def) const override;
-  bool is_method_pointer(const tdef* def) const override;
-  std::string build_assembler_name(const std::string& type_prefix, TSymtable* table, const std::string& suffix) const override;
-  bool compiling_interface(const tmodule* module) const override;
-  tsym* lookup_unit_type(const std::string& unit_name, const std::string& type_name, bool report) const override;
-  tdef* system_unit_type(const std::string& type_name) const override;
-  tdef* system_routine_result_type(const std::string& routine_name) const override;
-
-protected:
-  const tsymdef_link* previous_;
-};
-extern const tsymdef_link* symdef_link;
 
 #endif

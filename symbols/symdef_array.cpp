@@ -129,7 +129,7 @@ tarraydef* tarraydef::get_shared(tdef* element, int32_t count, tarraydefoptions 
   if (current_module == nullptr) report_internal_error(2011081301);
   uint8_t key[shared_array_key_size];
   make_shared_array_key(key, element, count, options);
-  THashSet* set = symdef_array_link->shared_array_defs(current_module);
+  THashSet* set = module_shared_def_set(current_module->shared_array_defs);
   THashSetItem* item = set->lookup_or_insert(key, shared_array_key_size);
   if (item->data != nullptr) return static_cast<tarraydef*>(item->data);
 
@@ -326,49 +326,15 @@ void tarraydef::write_to_unit_file(Tcompilerppufile& ppufile) {
 }
 
 // ---------------------------------------------------------------------------
-// The module's set of shared array types
-
-THashSet* tsymdef_array_link::shared_array_defs(tmodule* module) const {
-  return module_shared_def_set(module->shared_array_defs);
-}
-
-namespace {
-const tsymdef_array_link default_symdef_array_link;
-}  // namespace
-
-const tsymdef_array_link* symdef_array_link = &default_symdef_array_link;
-
-// ---------------------------------------------------------------------------
 // Class-reference variable
 
 const TClassOf<tarraydef, tarraydefclass> tarraydef_class;
 const tarraydefclass* carraydef = nullptr;
 
 // ---------------------------------------------------------------------------
-// The arrays' answers to the stored definitions and the symbol tables.
-// Each link hands every other question to the link installed before it.
+// Start-up
 
 namespace {
-
-class tsymdef_array_def_link final : public tsymdef_link_chain {
-public:
-  using tsymdef_link_chain::tsymdef_link_chain;
-
-  bool is_dynamic_array(const tdef* def) const override { return def_is_dynamic_array(def); }
-};
-
-class tsymdef_array_table_link final : public tsymtable_class_link_chain {
-public:
-  using tsymtable_class_link_chain::tsymtable_class_link_chain;
-
-  bool is_ordinal_type(const tdef* def) const override { return def_is_ordinal(def); }
-  tdef* static_array_element(const tdef* def, int64_t& element_count) const override {
-    if (!def_is_static_array(def)) return nullptr;
-    const auto* array = static_cast<const tarraydef*>(def);
-    element_count = array->element_count();
-    return array->element_def;
-  }
-};
 
 // The entry loader of entry 42.  The target extras are read after
 // construction, so that the target's subclass reads its own; the array's
@@ -390,13 +356,4 @@ void init_symdef_array() {
   // A target that installed its subclass first keeps it.
   if (carraydef == nullptr) carraydef = &tarraydef_class;
   def_entry_loaders[ibarraydef - ibfirstdef] = load_arraydef_entry;
-  static tsymdef_array_def_link def_link(symdef_link);
-  symdef_link = &def_link;
-  static tsymdef_array_table_link table_link(symtable_class_link);
-  symtable_class_link = &table_link;
 }
-
-namespace {
-// Installed when the array definitions are part of the program.
-[[maybe_unused]] const bool symdef_array_initialised = (init_symdef_array(), true);
-}  // namespace

@@ -155,23 +155,6 @@ using tarraydefclass =
 extern const tarraydefclass* carraydef;
 extern const TClassOf<tarraydef, tarraydefclass> tarraydef_class;
 
-// ---------------------------------------------------------------------------
-// What arrays need of the module record, which does not provide it yet.
-// The module unit installs its answer in symdef_array_link.
-
-class tsymdef_array_link {
-public:
-  virtual ~tsymdef_array_link() = default;
-
-  // The module's hash set of shared array types, keyed by 14 bytes (the
-  // element definition's identity, the element count, the array options);
-  // the entries' data are the array types (not owned).  Here the module
-  // record's set.
-  virtual THashSet* shared_array_defs(tmodule* module) const;
-};
-extern const tsymdef_array_link* symdef_array_link;
-
-
 // Start-up of this unit (runs once; later calls do nothing): fills the
 // class-reference variable when still empty, installs the loader of entry
 // 42 in def_entry_loaders, and answers the dynamic-array question of the

@@ -7,7 +7,9 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "nodes/node.h"
 #include "symbols/defcmp.h"
+#include "symbols/symasm.h"
 #include "symbols/symattr.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symsym.h"
@@ -290,7 +292,7 @@ bool tobjectdef::needs_instance_init() const {
 tdef* tobjectdef::vmt_layout_record() const {
   if (is_unique_alias() && parent_def != nullptr) return parent_def->vmt_layout_record();
   tsym* sym = member_table != nullptr ? member_table->find_symbol("VMTDEF") : nullptr;
-  tdef* layout = sym != nullptr ? symtable_class_link->symbol_type(sym) : nullptr;
+  tdef* layout = sym != nullptr ? sym->symbol_type() : nullptr;
   if (layout == nullptr || layout->kind != recorddef)
     report_internal_error(ie_no_vmt_layout_record);
   return layout;
@@ -415,7 +417,7 @@ std::string tobjectdef::vmt_label_name() const {
   if (!object_options.contains(oo_has_vmt))
     emit_message_1arg(msg_parser_the_object_has_no_vmt, struct_real_name);
   if (is_unique_alias() && parent_def != nullptr) return parent_def->vmt_label_name();
-  return symdef_link->build_assembler_name("VMT", owner, struct_name);
+  return build_assembler_name("VMT", owner, struct_name);
 }
 
 // ---------------------------------------------------------------------------
@@ -527,7 +529,8 @@ tstoreddef* tobjectdef::duplicate() {
   copy->helper_kind = helper_kind;
   copy->vmt_field = vmt_field;
   copy->abstract_method_count = abstract_method_count;
-  copy->typed_const_init_code = attribute_node_link->copy_tree(typed_const_init_code);
+  copy->typed_const_init_code =
+      typed_const_init_code != nullptr ? typed_const_init_code->copy_tree() : nullptr;
   if (interface_guid) copy->interface_guid = std::make_unique<tguid>(*interface_guid);
   if (interface_guid_text)
     copy->interface_guid_text = std::make_unique<std::string>(*interface_guid_text);
@@ -695,37 +698,6 @@ tdef* load_objectdef_entry(Tcompilerppufile& ppufile) {
   return def;
 }
 
-// A class reference created in the module: the class notes it; shared
-// pointer types stay with the link installed before.
-class tobject_ptr_link final : public tsymdef_ptr_link {
-public:
-  explicit tobject_ptr_link(const tsymdef_ptr_link* previous) : previous_(previous) {}
-  THashSet* shared_pointer_defs(tmodule* module) const override {
-    return previous_->shared_pointer_defs(module);
-  }
-  void note_class_ref_created(tdef* class_def) const override {
-    if (auto* object = dynamic_cast<tobjectdef*>(class_def)) object->note_class_ref_created();
-  }
-
-private:
-  const tsymdef_ptr_link* previous_;
-};
-
-// The object kinds for the stored definitions; a definition without a
-// kind yet and everything else go to the link installed before.
-class tobject_symdef_link final : public tsymdef_link_chain {
-public:
-  using tsymdef_link_chain::tsymdef_link_chain;
-
-  bool object_type(const tdef* def, tobjecttyp& type) const override {
-    const auto* object = dynamic_cast<const tobjectdef*>(def);
-    if (object == nullptr || object->object_kind == odt_none)
-      return previous_->object_type(def, type);
-    type = object->object_kind;
-    return true;
-  }
-};
-
 }  // namespace
 
 void init_symdef_object() {
@@ -737,13 +709,4 @@ void init_symdef_object() {
   if (cobjectdef == nullptr) cobjectdef = &tobjectdef_class;
   if (cimplementedinterface == nullptr) cimplementedinterface = &timplementedinterface_class;
   def_entry_loaders[ibobjectdef - ibfirstdef] = load_objectdef_entry;
-  static tobject_symdef_link def_link(symdef_link);
-  symdef_link = &def_link;
-  static tobject_ptr_link ptr_link(symdef_ptr_link);
-  symdef_ptr_link = &ptr_link;
 }
-
-namespace {
-// Installed when the definition classes are part of the program.
-[[maybe_unused]] const bool symdef_object_initialised = (init_symdef_object(), true);
-}  // namespace

@@ -302,9 +302,8 @@ extern const TClassOf<tobjectdef, tobjectdefclass> tobjectdef_class;
 
 // Start-up of the object definitions (runs once; later calls do nothing):
 // runs init_symdef_record, fills cobjectdef and cimplementedinterface when
-// they are still empty,
-// installs the loader of entry 48 in def_entry_loaders and the object
-// types' answers in symdef_link.
+// they are still empty, and installs the loader of entry 48 in
+// def_entry_loaders.
 void init_symdef_object();
 
 // A second class-table pointer field.

@@ -7,6 +7,7 @@
 #include "base/verbose.h"
 #include "driver/systems.h"
 #include "modules/fmodule.h"
+#include "symbols/symconstsym.h"
 
 namespace {
 
@@ -476,8 +477,8 @@ tsym* tenumdef::symbol_for_value(int32_t v) const {
   if (table == nullptr) return nullptr;
   for (int32_t i = 0; i < table->sym_list->count(); ++i) {
     tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
-    if (sym != nullptr && sym->kind == enumsym && symtable_class_link->enumeration_value(sym) == v)
-      return sym;
+    const auto* value = dynamic_cast<const tenumsym*>(sym);
+    if (value != nullptr && value->enum_value == v) return sym;
   }
   return nullptr;
 }
@@ -486,7 +487,8 @@ tsym* tenumdef::lowest_value_symbol() const {
   if (enum_symtable == nullptr) return nullptr;
   for (int32_t i = 0; i < enum_symtable->sym_list->count(); ++i) {
     tsym* sym = enum_symtable->sym_list->item_at(static_cast<uint64_t>(i));
-    if (sym != nullptr && symtable_class_link->enumeration_value(sym) == min_value_) return sym;
+    const auto* value = dynamic_cast<const tenumsym*>(sym);
+    if (value != nullptr && value->enum_value == min_value_) return sym;
   }
   return nullptr;
 }
@@ -675,53 +677,14 @@ tdef* load_enumdef_entry(Tcompilerppufile& f) {
   return def;
 }
 
-// The enumerations' answers to the symbol tables; everything else goes to
-// the link installed before.
-class tsymdef_ord_table_link final : public tsymtable_class_link_chain {
-public:
-  using tsymtable_class_link_chain::tsymtable_class_link_chain;
-
-  void enumeration_bounds(const tdef* enum_def, int32_t& min_value,
-                          int32_t& max_value) const override {
-    if (const auto* def = dynamic_cast<const tenumdef*>(enum_def)) {
-      min_value = def->min_value();
-      max_value = def->max_value();
-      return;
-    }
-    previous_->enumeration_bounds(enum_def, min_value, max_value);
-  }
-  void set_enumeration_bounds(tdef* enum_def, int32_t min_value, int32_t max_value) const override {
-    if (auto* def = dynamic_cast<tenumdef*>(enum_def)) {
-      def->set_min_value(min_value);
-      def->set_max_value(max_value);
-      return;
-    }
-    previous_->set_enumeration_bounds(enum_def, min_value, max_value);
-  }
-  void mark_enumeration_gaps(tdef* enum_def) const override {
-    if (auto* def = dynamic_cast<tenumdef*>(enum_def)) {
-      def->has_value_gaps = true;
-      return;
-    }
-    previous_->mark_enumeration_gaps(enum_def);
-  }
-};
-
-// The strings' answer to the stored definitions; everything else goes to
-// the link installed before.
-class tsymdef_ord_link final : public tsymdef_link_chain {
-public:
-  using tsymdef_link_chain::tsymdef_link_chain;
-
-  bool is_counted_string(const tdef* def) const override {
-    if (const auto* string_def = dynamic_cast<const tstringdef*>(def))
-      return string_def->string_kind == st_ansistring || string_def->string_kind == st_widestring ||
-             string_def->string_kind == st_unicodestring;
-    return previous_->is_counted_string(def);
-  }
-};
-
 }  // namespace
+
+bool is_counted_string_def(const tdef* def) {
+  const auto* string_def = dynamic_cast<const tstringdef*>(def);
+  return string_def != nullptr &&
+         (string_def->string_kind == st_ansistring || string_def->string_kind == st_widestring ||
+          string_def->string_kind == st_unicodestring);
+}
 
 void init_symdef_ord() {
   static bool initialised = false;
@@ -741,13 +704,4 @@ void init_symdef_ord() {
   def_entry_loaders[ibansistringdef - ibfirstdef] = load_ansistring_entry;
   def_entry_loaders[ibwidestringdef - ibfirstdef] = load_widestring_entry;
   def_entry_loaders[ibunicodestringdef - ibfirstdef] = load_unicodestring_entry;
-  static tsymdef_ord_table_link table_link(symtable_class_link);
-  symtable_class_link = &table_link;
-  static tsymdef_ord_link def_link(symdef_link);
-  symdef_link = &def_link;
 }
-
-namespace {
-// Installed when the definition classes are part of the program.
-[[maybe_unused]] const bool symdef_ord_initialised = (init_symdef_ord(), true);
-}  // namespace

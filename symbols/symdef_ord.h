@@ -313,11 +313,12 @@ extern const TClassOf<tenumdef, tenumdefclass> tenumdef_class;
 extern const TClassOf<torddef, torddefclass> torddef_class;
 extern const TClassOf<tfloatdef, tfloatdefclass> tfloatdef_class;
 
+// An ansi, wide or unicode string type.
+bool is_counted_string_def(const tdef* def);
+
 // Start-up of this unit (runs once; later calls do nothing): fills the
-// class-reference variables still empty, installs the loaders of entries
-// 40, 44, 49, 52, 54, 55, 56 and 59 in def_entry_loaders, and answers the
-// enumeration and counted-string questions of the symbol tables and the
-// stored definitions.
+// class-reference variables still empty and installs the loaders of
+// entries 40, 44, 49, 52, 54, 55, 56 and 59 in def_entry_loaders.
 void init_symdef_ord();
 
 #endif

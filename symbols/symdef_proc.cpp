@@ -11,7 +11,9 @@
 #include "base/globutil.h"
 #include "base/verbose.h"
 #include "base/widestr.h"
+#include "codegen/paramgr.h"
 #include "modules/fmodule.h"
+#include "nodes/node.h"
 #include "msgidx.h"
 #include "symbols/defutil.h"
 #include "symbols/symconstsym.h"
@@ -232,6 +234,11 @@ void tabstractprocdef::write_signature(Tcompilerppufile& ppufile) {
 
 bool tabstractprocdef::is_method_pointer() const { return false; }
 bool tabstractprocdef::is_address_only() const { return true; }
+
+bool is_address_only_routine_type(const tdef* def) {
+  const auto* signature = dynamic_cast<const tabstractprocdef*>(def);
+  return signature != nullptr && signature->is_address_only();
+}
 bool tabstractprocdef::is_plain_code_address_for_target() const { return is_address_only(); }
 bool tabstractprocdef::requires_exact_param_types() const { return false; }
 tdef* tabstractprocdef::code_address_def() const { return code_pointer; }
@@ -271,7 +278,10 @@ bool tabstractprocdef::creates_instance(const tnode* target_expression) const {
     return false;
   if (target_expression == nullptr)
     return owner != nullptr && owner->def_owner != nullptr && is_class_def(owner->def_owner);
-  return symdef_proc_link->target_makes_instance(target_expression);
+  // A class reference or a type node as the target.
+  if (target_expression->nodetype == typen) return true;
+  return target_expression->resultdef != nullptr &&
+         target_expression->resultdef->kind == classrefdef;
 }
 
 // ---------------------------------------------------------------------------
@@ -463,11 +473,15 @@ tabstractprocdef* tabstractprocdef::copy_as_kind(tdeftyp new_kind, tproccopytyp 
 void tabstractprocdef::compute_param_locations(tcallercallee side) {
   const bool varargs = proc_options.contains(po_varargs) || proc_options.contains(po_variadic);
   if ((side & callerside) != 0 && (locations_computed & callerside) == 0) {
-    caller_arg_area_size = symdef_proc_link->assign_parameter_locations(this, callerside, varargs);
+    caller_arg_area_size =
+        varargs ? parameter_manager->assign_parameter_locations_with_varargs(this, callerside)
+                : parameter_manager->assign_parameter_locations(this, callerside);
     locations_computed = static_cast<tcallercallee>(locations_computed | callerside);
   }
   if ((side & calleeside) != 0 && (locations_computed & calleeside) == 0) {
-    callee_arg_area_size = symdef_proc_link->assign_parameter_locations(this, calleeside, varargs);
+    callee_arg_area_size =
+        varargs ? parameter_manager->assign_parameter_locations_with_varargs(this, calleeside)
+                : parameter_manager->assign_parameter_locations(this, calleeside);
     locations_computed = static_cast<tcallercallee>(locations_computed | calleeside);
   }
 }
@@ -522,7 +536,7 @@ void tprocvardef::load_param_table(Tcompilerppufile& ppufile) {
 
 tprocvardef* tprocvardef::get_shared(tabstractprocdef* signature, tproccopytyp copy_mode) {
   if (current_module == nullptr) report_internal_error(2011081302);
-  THashSet* shared = symdef_proc_link->shared_procvar_defs(current_module);
+  THashSet* shared = module_shared_def_set(current_module->shared_procvar_defs);
   // The definition's identity followed by the copy mode.
   uint8_t key[9];
   const uint64_t identity = reinterpret_cast<uintptr_t>(signature);
@@ -652,29 +666,6 @@ tabstractprocdef* tprocvardef::copy_as_kind(tdeftyp new_kind, tproccopytyp copy_
 }
 
 // ---------------------------------------------------------------------------
-// The default link: the module record's set of shared routine-variable
-// types
-
-namespace {
-
-const tsymdef_proc_link default_symdef_proc_link;
-
-}  // namespace
-
-THashSet* tsymdef_proc_link::shared_procvar_defs(tmodule* module) const {
-  return module_shared_def_set(module->shared_procvar_defs);
-}
-
-int32_t tsymdef_proc_link::assign_parameter_locations(tabstractprocdef*, tcallercallee,
-                                                      bool) const {
-  return 0;
-}
-
-bool tsymdef_proc_link::target_makes_instance(const tnode*) const { return false; }
-
-const tsymdef_proc_link* symdef_proc_link = &default_symdef_proc_link;
-
-// ---------------------------------------------------------------------------
 // Class-reference variable and start-up
 
 const TClassOf<tprocvardef, tprocvardefclass> tprocvardef_class;
@@ -697,23 +688,6 @@ tdef* load_procvardef_entry(Tcompilerppufile& ppufile) {
   return def;
 }
 
-// Whether routine-variable types are plain code addresses or method
-// pointers, for the questions of the stored definitions.
-class tsymdef_proc_def_link final : public tsymdef_link_chain {
-public:
-  using tsymdef_link_chain::tsymdef_link_chain;
-  bool is_address_only(const tdef* def) const override {
-    if (const auto* signature = dynamic_cast<const tabstractprocdef*>(def))
-      return signature->is_address_only();
-    return previous_->is_address_only(def);
-  }
-  bool is_method_pointer(const tdef* def) const override {
-    if (const auto* signature = dynamic_cast<const tabstractprocdef*>(def))
-      return signature->is_method_pointer();
-    return previous_->is_method_pointer(def);
-  }
-};
-
 }  // namespace
 
 void init_symdef_proc() {
@@ -724,11 +698,4 @@ void init_symdef_proc() {
   init_symvar();
   if (cprocvardef == nullptr) cprocvardef = &tprocvardef_class;
   def_entry_loaders[ibprocvardef - ibfirstdef] = load_procvardef_entry;
-  static tsymdef_proc_def_link def_link(symdef_link);
-  symdef_link = &def_link;
 }
-
-namespace {
-// Installed when the definition classes are part of the program.
-[[maybe_unused]] const bool symdef_proc_initialised = (init_symdef_proc(), true);
-}  // namespace

@@ -319,29 +319,9 @@ private:
   uint8_t loaded_level_ = 2;
 };
 
-// ---------------------------------------------------------------------------
-// What signatures need of the module record, the routine definitions and
-// the parameter manager, which do not provide it yet.  Their owners install
-// their answers in symdef_proc_link.
-
-class tsymdef_proc_link {
-public:
-  virtual ~tsymdef_proc_link() = default;
-
-  // The module's hash set of shared routine-variable types (9-byte keys:
-  // the definition's identity and the copy mode); not owning the types.
-  // Here the module record's set.
-  virtual THashSet* shared_procvar_defs(tmodule* module) const;
-  // tparamanager.assign_parameter_locations (with_varargs: the form for
-  // variable argument lists without an argument list): the size of the
-  // parameter area of the side.  Here no locations are assigned: 0.
-  virtual int32_t assign_parameter_locations(tabstractprocdef* signature, tcallercallee side,
-                                             bool with_varargs) const;
-  // Whether the target expression of a NEWINSTANCE call is a class
-  // reference or a type node; false here.
-  virtual bool target_makes_instance(const tnode* target_expression) const;
-};
-extern const tsymdef_proc_link* symdef_proc_link;
+// A routine signature whose values are plain code addresses
+// (tabstractprocdef.is_address_only); false for other definitions.
+bool is_address_only_routine_type(const tdef* def);
 
 // ---------------------------------------------------------------------------
 // Class-reference variable

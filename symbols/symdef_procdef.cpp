@@ -11,6 +11,7 @@
 #include "modules/fmodule.h"
 #include "symbols/defutil.h"
 #include "symbols/symasm.h"
+#include "symbols/symconstsym.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symsym.h"
@@ -130,7 +131,7 @@ tprocdef::tprocdef(ctor_def_load, Tcompilerppufile& ppufile)
 
 tprocdef::~tprocdef() {
   if (local_symtable != nullptr) local_symtable->release();
-  if (inline_info) procdef_node_link->free_node_tree(inline_info->code);
+  if (inline_info) delete inline_info->code;
 }
 
 void tprocdef::load_tables(Tcompilerppufile& ppufile) {
@@ -140,7 +141,7 @@ void tprocdef::load_tables(Tcompilerppufile& ppufile) {
     local_symtable = new tlocalsymtable(this, loaded_level_);
     local_symtable->load_from_unit_file(ppufile);
   }
-  if (has_inline_tree()) inline_info->code = procdef_node_link->read_node_tree(ppufile);
+  if (has_inline_tree()) inline_info->code = load_node_tree(ppufile);
   // Only a stored name can be queued here: the default name needs the
   // routine symbol and owner, which are not known until the references are
   // resolved.
@@ -322,7 +323,7 @@ void tprocdef::encode_implementation_references() {
   }
   if (has_inline_tree()) {
     result_sym_ref.encode_symbol(result_sym);
-    procdef_node_link->encode_tree_references(inline_info ? inline_info->code : nullptr);
+    if (inline_info && inline_info->code != nullptr) inline_info->code->build_deref_info();
   }
 }
 
@@ -342,7 +343,7 @@ void tprocdef::resolve_implementation_references() {
   if (inline_info) {
     impl_options.include(pio_has_inlininginfo);
     result_sym = result_sym_ref.resolve_symbol();
-    procdef_node_link->resolve_tree_references(inline_info->code);
+    if (inline_info->code != nullptr) inline_info->code->resolve_deref_info();
   }
 }
 
@@ -409,7 +410,7 @@ void tprocdef::write_to_unit_file(Tcompilerppufile& ppufile) {
     local_symtable->write_to_unit_file(ppufile);
   }
   if (has_inline_tree())
-    procdef_node_link->write_node_tree(ppufile, inline_info ? inline_info->code : nullptr);
+    write_node_tree(ppufile, inline_info ? inline_info->code : nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -482,8 +483,9 @@ std::string tprocdef::full_name_with(const tprocnameoptions& options) const {
       text += struct_readable_name(owner->def_owner) + ".";
     std::string name;
     if (proc_options.contains(po_compilerproc) && ext_number != no_ext_number) {
-      name = procdef_node_link->builtin_name(ext_number);
-      if (name.empty()) report_internal_error(2016060305);
+      const tsyssym* builtin = tsyssym::lookup_intrinsic(ext_number);
+      if (builtin == nullptr) report_internal_error(2016060305);
+      name = builtin->real_name;
     } else if (proc_options.contains(po_anonymous)) {
       name = has_result ? "anonymous function" : "anonymous procedure";
     } else if (proc_sym != nullptr) {
@@ -643,29 +645,7 @@ tabstractprocdef* tprocdef::copy_as_kind(tdeftyp new_kind, tproccopytyp copy_mod
 }
 
 // ---------------------------------------------------------------------------
-// The default node link and the definition file
-
-// The defaults are the node trees' own operations.
-void tprocdef_node_link::write_node_tree(Tcompilerppufile& ppufile, tnode* tree) const {
-  ::write_node_tree(ppufile, tree);
-}
-tnode* tprocdef_node_link::read_node_tree(Tcompilerppufile& ppufile) const {
-  return ::load_node_tree(ppufile);
-}
-void tprocdef_node_link::free_node_tree(tnode* tree) const { delete tree; }
-void tprocdef_node_link::encode_tree_references(tnode* tree) const {
-  if (tree != nullptr) tree->build_deref_info();
-}
-void tprocdef_node_link::resolve_tree_references(tnode* tree) const {
-  if (tree != nullptr) tree->resolve_deref_info();
-}
-std::string tprocdef_node_link::builtin_name(uint16_t) const { return std::string(); }
-
-namespace {
-const tprocdef_node_link default_procdef_node_link;
-}  // namespace
-
-const tprocdef_node_link* procdef_node_link = &default_procdef_node_link;
+// The definition file
 const TClassOf<tprocdef, tprocdefclass> tprocdef_class;
 const tprocdefclass* cprocdef = nullptr;
 tdeffile deffile;
@@ -699,8 +679,3 @@ void init_symdef_procdef() {
   if (cprocdef == nullptr) cprocdef = &tprocdef_class;
   def_entry_loaders[ibprocdef - ibfirstdef] = load_procdef_entry;
 }
-
-namespace {
-// Installed when the definition classes are part of the program.
-[[maybe_unused]] const bool symdef_procdef_initialised = (init_symdef_procdef(), true);
-}  // namespace

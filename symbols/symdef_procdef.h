@@ -124,7 +124,7 @@ struct timplprocdefinfo {
 
 // The kept body of an inline or generic routine.
 struct tinlininginfo {
-  tnode* code = nullptr;  // freed through tprocdef_node_link
+  tnode* code = nullptr;  // owned
   tprocinfoflags flags;
 };
 
@@ -272,26 +272,6 @@ private:
   timplprocdefinfo& impl_or_error(int32_t code) const;
   uint8_t loaded_level_ = 2;
 };
-
-// ---------------------------------------------------------------------------
-// What routine definitions need of the node trees, the built-in routines
-// and the module-definition file, which do not exist yet.  Their owners
-// install their answers in procdef_node_link.
-
-class tprocdef_node_link {
-public:
-  virtual ~tprocdef_node_link() = default;
-  // The body tree after entry 43, as a node-tree entry.
-  virtual void write_node_tree(Tcompilerppufile& ppufile, tnode* tree) const;
-  virtual tnode* read_node_tree(Tcompilerppufile& ppufile) const;
-  virtual void free_node_tree(tnode* tree) const;
-  virtual void encode_tree_references(tnode* tree) const;
-  virtual void resolve_tree_references(tnode* tree) const;
-  // The declared name of the built-in routine with that number; empty when
-  // there is none (here always).
-  virtual std::string builtin_name(uint16_t number) const;
-};
-extern const tprocdef_node_link* procdef_node_link;
 
 // The module-definition file of the module being linked: only the queue of
 // exported names is kept here.

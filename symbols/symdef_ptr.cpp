@@ -8,6 +8,7 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
+#include "symbols/symdef_object.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symlookup.h"
 
@@ -21,7 +22,7 @@ int64_t untyped_pointer_size() {
 // the compilation (fatal message 6047, or 5100 without a system unit).
 tdef* system_record_type(const char* name) {
   tsym* sym = lookup_system_type(name);
-  return sym != nullptr ? symtable_class_link->symbol_type(sym) : nullptr;
+  return sym != nullptr ? sym->symbol_type() : nullptr;
 }
 
 int64_t system_type_size(const char* name) {
@@ -135,7 +136,7 @@ tpointerdef::tpointerdef(ctor_def_load, Tcompilerppufile& ppufile)
 
 tpointerdef* tpointerdef::get_shared(tdef* pointed) {
   if (current_module == nullptr) report_internal_error(2011071101);
-  THashSet* shared = symdef_ptr_link->shared_pointer_defs(current_module);
+  THashSet* shared = module_shared_def_set(current_module->shared_pointer_defs);
   const uint64_t key = reinterpret_cast<uintptr_t>(pointed);
   THashSetItem* item = shared->lookup_or_insert(&key, sizeof key);
   if (item->data != nullptr) return static_cast<tpointerdef*>(item->data);
@@ -210,7 +211,7 @@ std::string tclassrefdef::type_info_label(trttitype rtti_kind) {
 tpublishproperty tclassrefdef::can_be_published() const { return pp_publish; }
 
 void tclassrefdef::note_class_instantiation() {
-  symdef_ptr_link->note_class_ref_created(pointed_def);
+  if (auto* object = dynamic_cast<tobjectdef*>(pointed_def)) object->note_class_ref_created();
 }
 
 tstoreddef* tclassrefdef::duplicate() {
@@ -458,21 +459,6 @@ void tvariantdef::write_to_unit_file(Tcompilerppufile& ppufile) {
 }
 
 // ---------------------------------------------------------------------------
-// The default link: a shared-pointer set per module, kept aside
-
-THashSet* tsymdef_ptr_link::shared_pointer_defs(tmodule* module) const {
-  return module_shared_def_set(module->shared_pointer_defs);
-}
-
-void tsymdef_ptr_link::note_class_ref_created(tdef*) const {}
-
-namespace {
-const tsymdef_ptr_link default_symdef_ptr_link;
-}  // namespace
-
-const tsymdef_ptr_link* symdef_ptr_link = &default_symdef_ptr_link;
-
-// ---------------------------------------------------------------------------
 // Class-reference variables
 
 const TClassOf<tpointerdef, tpointerdefclass> tpointerdef_class;
@@ -510,19 +496,6 @@ tdef* load_formaldef_entry(Tcompilerppufile& f) { return load_entry(cformaldef, 
 tdef* load_filedef_entry(Tcompilerppufile& f) { return load_entry(cfiledef, f); }
 tdef* load_variantdef_entry(Tcompilerppufile& f) { return load_entry(cvariantdef, f); }
 
-// The class references' answer to the stored definitions; everything else
-// goes to the link installed before.
-class tsymdef_ptr_def_link final : public tsymdef_link_chain {
-public:
-  using tsymdef_link_chain::tsymdef_link_chain;
-
-  tdef* class_ref_target(const tdef* def) const override {
-    if (const auto* class_ref = dynamic_cast<const tclassrefdef*>(def))
-      return class_ref->pointed_def;
-    return previous_->class_ref_target(def);
-  }
-};
-
 }  // namespace
 
 void init_symdef_ptr() {
@@ -543,11 +516,4 @@ void init_symdef_ptr() {
   def_entry_loaders[ibsetdef - ibfirstdef] = load_setdef_entry;
   def_entry_loaders[ibclassrefdef - ibfirstdef] = load_classrefdef_entry;
   def_entry_loaders[ibvariantdef - ibfirstdef] = load_variantdef_entry;
-  static tsymdef_ptr_def_link def_link(symdef_link);
-  symdef_link = &def_link;
 }
-
-namespace {
-// Installed when the definition classes are part of the program.
-[[maybe_unused]] const bool symdef_ptr_initialised = (init_symdef_ptr(), true);
-}  // namespace

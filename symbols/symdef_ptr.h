@@ -230,24 +230,6 @@ public:
 inline constexpr int32_t variant_size = 16;
 
 // ---------------------------------------------------------------------------
-// What these definitions need of the module record and of the object
-// definitions, which do not provide it yet.  The owners of those units
-// install their answers in symdef_ptr_link.
-
-class tsymdef_ptr_link {
-public:
-  virtual ~tsymdef_ptr_link() = default;
-
-  // The module's hash set of shared pointer types, keyed by the identity
-  // of the pointed definition (8 bytes); the entries' data are the
-  // pointer types (not owned).  Here the module record's set.
-  virtual THashSet* shared_pointer_defs(tmodule* module) const;
-  // tobjectdef.note_class_ref_created of the class; nothing here.
-  virtual void note_class_ref_created(tdef* class_def) const;
-};
-extern const tsymdef_ptr_link* symdef_ptr_link;
-
-// ---------------------------------------------------------------------------
 // Class-reference variables.  They start empty; the target's initialisation
 // installs its subclasses, and init_symdef_ptr fills any left empty with the
 // classes of this unit.

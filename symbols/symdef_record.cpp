@@ -7,6 +7,8 @@
 #include "base/cutils.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
+#include "nodes/node.h"
+#include "parser/pgenutil.h"
 #include "symbols/defutil.h"
 #include "symbols/symattr.h"
 #include "symbols/symconstsym.h"
@@ -76,7 +78,7 @@ tabstractrecorddef::tabstractrecorddef(std::string_view name, tdeftyp kind, bool
     : tstoreddef(kind, do_register), struct_real_name(cut_name(name)) {
   struct_name = upper_short(struct_real_name);
   const std::string* name_space =
-      current_module != nullptr ? symdef_record_link->module_namespace(current_module) : nullptr;
+      current_module != nullptr ? current_module->default_namespace.get() : nullptr;
   if (name_space != nullptr) {
     import_lib_name = std::make_unique<std::string>(*name_space);
     std::replace(import_lib_name->begin(), import_lib_name->end(), '.', '/');
@@ -104,7 +106,7 @@ tabstractrecorddef::~tabstractrecorddef() {
       member_table->def_owner = nullptr;
     member_table->release();
   }
-  if (typed_const_init_code != nullptr) attribute_node_link->free_tree(typed_const_init_code);
+  delete typed_const_init_code;
 }
 
 // ---------------------------------------------------------------------------
@@ -144,7 +146,7 @@ tprocdef* tabstractrecorddef::find_enumerator_move_next() {
   for (int32_t i = 0; i < sym->overloads.count(); ++i) {
     tprocdef* routine = sym->overloads.item_at(i);
     if (routine->proc_type == potype_function && def_is_boolean(routine->return_def) &&
-        symdef_record_link->min_param_count(routine) == 0 &&
+        routine->min_param_count == 0 &&
         visible_outside(routine->visibility))
       return routine;
   }
@@ -221,7 +223,7 @@ bool tabstractrecorddef::contains_float_field() const {
     const tsym* sym = symbols->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr || sym->kind != fieldvarsym || sym->sym_options.contains(sp_static))
       continue;
-    const tdef* type = symtable_class_link->symbol_type(sym);
+    const tdef* type = sym->symbol_type();
     if (const auto* stored = dynamic_cast<const tstoreddef*>(type);
         stored != nullptr && stored->fits_fpu_register())
       return true;
@@ -241,15 +243,14 @@ std::string tabstractrecorddef::readable_name() const {
   if (has_bound_generic_parameter()) {
     const std::size_t last_dollar = struct_real_name.rfind('$');
     if (last_dollar == std::string::npos) report_internal_error(2014121201);
-    symdef_record_link->split_generic_parameter_count(struct_real_name.substr(0, last_dollar),
-                                                      base, count);
+    split_generic_parameter_count(struct_real_name.substr(0, last_dollar), base, count);
     result += base;
     result += '<';
     const int32_t room = 254 - static_cast<int32_t>(result.size());
     if (room >= 4) result += readable_parameter_list(room);
     result += '>';
   } else if (is_open_generic()) {
-    symdef_record_link->split_generic_parameter_count(struct_real_name, base, count);
+    split_generic_parameter_count(struct_real_name, base, count);
     result += base;
     result += '<';
     result.append(static_cast<std::size_t>(std::max(count, 0)), ',');
@@ -273,7 +274,7 @@ std::string tabstractrecorddef::readable_parameter_list(int32_t room) const {
     if (sym->kind != typesym && sym->kind != constsym) report_internal_error(2020042501);
     const tdef* type = nullptr;
     if (sym->kind == typesym)
-      type = symtable_class_link->symbol_type(sym);
+      type = sym->symbol_type();
     else if (const auto* constant = dynamic_cast<const tconstsym*>(sym))
       type = constant->const_type;
     std::string text = module->real_module_name + ".";
@@ -319,13 +320,10 @@ trecorddef::trecorddef(ctor_def_create_compiler_record, std::string_view name, i
                        int8_t min_alignment)
     : trecorddef(ctor_def_create_compiler_record_in{}, name, packing, min_alignment,
                  [] {
-                   TSymtable* table =
-                       current_module != nullptr
-                           ? symtable_module_link->implementation_symtable(current_module)
-                           : nullptr;
-                   if (table == nullptr && current_module != nullptr)
-                     table = symtable_module_link->interface_symtable(current_module);
-                   return table;
+                   if (current_module == nullptr) return static_cast<TSymtable*>(nullptr);
+                   if (current_module->local_symtable != nullptr)
+                     return current_module->local_symtable;
+                   return current_module->global_symtable;
                  }()) {}
 
 trecorddef::trecorddef(ctor_def_create_compiler_record_in, std::string_view name, int8_t packing,
@@ -454,7 +452,8 @@ tstoreddef* trecorddef::duplicate() {
   trecorddef* copy = crecorddef->create(ctor_def_create{}, struct_real_name, table);
   copy->has_variant_part = has_variant_part;
   copy->def_options.include(df_copied_def);
-  copy->typed_const_init_code = attribute_node_link->copy_tree(typed_const_init_code);
+  copy->typed_const_init_code =
+      typed_const_init_code != nullptr ? typed_const_init_code->copy_tree() : nullptr;
   copy->import_lib_name = import_lib_name ? std::make_unique<std::string>(*import_lib_name) : nullptr;
   return copy;
 }
@@ -503,54 +502,6 @@ const TClassOf<trecorddef, trecorddefclass> trecorddef_class;
 
 namespace {
 
-// The answers of the stored tables about records: variant parts, class
-// constructors and methods never implemented.  Everything else goes to the
-// link installed before.
-class trecord_table_link final : public tsymtable_class_link_chain {
-public:
-  using tsymtable_class_link_chain::tsymtable_class_link_chain;
-  bool has_class_constructor_or_destructor(const tdef* def) const override {
-    if (const auto* structured = dynamic_cast<const tabstractrecorddef*>(def))
-      return structured->object_options.contains(oo_has_class_constructor) ||
-             structured->object_options.contains(oo_has_class_destructor);
-    return previous_->has_class_constructor_or_destructor(def);
-  }
-  bool is_variant_record(const tdef* def) const override {
-    if (const auto* record = dynamic_cast<const trecorddef*>(def)) return record->has_variant_part;
-    return previous_->is_variant_record(def);
-  }
-  void mark_variant_record(tdef* def) const override {
-    if (auto* record = dynamic_cast<trecorddef*>(def))
-      record->has_variant_part = true;
-    else
-      previous_->mark_variant_record(def);
-  }
-  void check_unresolved_methods(tdef* struct_def) const override {
-    if (auto* structured = dynamic_cast<tabstractrecorddef*>(struct_def))
-      structured->check_unresolved_methods();
-    else
-      previous_->check_unresolved_methods(struct_def);
-  }
-};
-
-// The declared names and object options of structured types.
-class trecord_symdef_link final : public tsymdef_link_chain {
-public:
-  using tsymdef_link_chain::tsymdef_link_chain;
-  tobjectoptions object_options(const tdef* def) const override {
-    if (const auto* structured = dynamic_cast<const tabstractrecorddef*>(def))
-      return structured->object_options;
-    return previous_->object_options(def);
-  }
-  // Structured types made before they have a name answer as before.
-  std::string struct_real_name(const tdef* def) const override {
-    const auto* structured = dynamic_cast<const tabstractrecorddef*>(def);
-    if (structured != nullptr && !structured->struct_real_name.empty())
-      return structured->struct_real_name;
-    return previous_->struct_real_name(def);
-  }
-};
-
 // The entry loader of entry 45.  The target extras are read after
 // construction, so that the target's subclass reads its own; the member
 // table's entries follow them.
@@ -566,53 +517,16 @@ tdef* load_recorddef_entry(Tcompilerppufile& ppufile) {
   return def;
 }
 
-const tsymdef_record_link default_symdef_record_link;
-
 }  // namespace
 
 void init_symdef_record() {
   static bool done = false;
   if (done) return;
   done = true;
-  // Records create fields and type symbols, and chain onto the links of
-  // the stored definitions.
+  // Records create fields and type symbols.
   init_symdef();
   init_symvar();
   if (crecorddef == nullptr) crecorddef = &trecorddef_class;
   def_entry_loaders[ibrecorddef - ibfirstdef] = load_recorddef_entry;
-  static trecord_table_link table_link(symtable_class_link);
-  symtable_class_link = &table_link;
-  static trecord_symdef_link definition_link(symdef_link);
-  symdef_link = &definition_link;
 }
 
-// ---------------------------------------------------------------------------
-// What the records need of neighbours
-
-const tsymdef_record_link* symdef_record_link = &default_symdef_record_link;
-
-const std::string* tsymdef_record_link::module_namespace(const tmodule*) const { return nullptr; }
-
-void tsymdef_record_link::split_generic_parameter_count(const std::string& name, std::string& base,
-                                                        int32_t& count) const {
-  base = name;
-  count = 0;
-  const std::size_t last_dollar = name.rfind('$');
-  if (last_dollar == std::string::npos || last_dollar + 1 >= name.size()) return;
-  int64_t value = 0;
-  for (std::size_t i = last_dollar + 1; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (!std::isdigit(c)) return;
-    value = value * 10 + (c - '0');
-    if (value > INT32_MAX) return;
-  }
-  base = name.substr(0, last_dollar);
-  count = static_cast<int32_t>(value);
-}
-
-int32_t tsymdef_record_link::min_param_count(const tprocdef* routine) const {
-  int32_t count = 0;
-  for (const tparavarsym* para : *routine->para_list)
-    if (!para->var_options.contains(vo_is_hidden_para) && para->default_value == nullptr) ++count;
-  return count;
-}

@@ -270,32 +270,8 @@ extern const TClassOf<trecorddef, trecorddefclass> trecorddef_class;
 
 // Start-up of the record definitions (runs once; later calls do nothing):
 // runs init_symdef and init_symvar, fills crecorddef when it is still
-// empty, installs the loader of entry 45 in def_entry_loaders and the
-// records' answers in symtable_class_link and symdef_link.
+// empty and installs the loader of entry 45 in def_entry_loaders.
 void init_symdef_record();
-
-// ---------------------------------------------------------------------------
-// What the records need of neighbours not written yet
-//
-// The module record's namespace, the declaration parser's splitting of
-// generic names and the routine definitions' parameter counts.  Those units
-// install their answers in symdef_record_link.
-
-class tsymdef_record_link {
-public:
-  virtual ~tsymdef_record_link() = default;
-
-  // The namespace the module set with its NAMESPACE directive; nil when
-  // none (always here).
-  virtual const std::string* module_namespace(const tmodule* module) const;
-  // Splits base + "$" + n at the last "$" into the base and n; a name
-  // without such a suffix is the base, with count 0.
-  virtual void split_generic_parameter_count(const std::string& name, std::string& base,
-                                             int32_t& count) const;
-  // The routine's parameters that are neither hidden nor have a default.
-  virtual int32_t min_param_count(const tprocdef* routine) const;
-};
-extern const tsymdef_record_link* symdef_record_link;
 
 // A copied record whose stored reference names no structured type.
 inline constexpr int32_t ie_copied_record_without_source = 2026031601;

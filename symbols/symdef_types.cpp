@@ -4,17 +4,36 @@
 
 #include "base/verbose.h"
 #include "driver/systems.h"
+#include "symbols/defutil.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symdef_ptr.h"
+#include "symbols/symglobals.h"
+#include "symbols/symlookup.h"
 
 // ---------------------------------------------------------------------------
 // Object-kind tests
 
+bool object_kind_of(const tdef* def, tobjecttyp& type) {
+  const auto* object = dynamic_cast<const tobjectdef*>(def);
+  if (object == nullptr || object->object_kind == odt_none) return false;
+  type = object->object_kind;
+  return true;
+}
+
+tobjectoptions object_options_of(const tdef* def) {
+  const auto* structured = dynamic_cast<const tabstractrecorddef*>(def);
+  return structured != nullptr ? structured->object_options : tobjectoptions{};
+}
+
 namespace {
 
-// The object kind of an object definition; false for nil and for other
-// definitions.
-bool object_kind_of(const tdef* def, tobjecttyp& type) {
-  return def != nullptr && def->kind == objectdef && symdef_link->object_type(def, type);
+// The class a class-reference definition refers to; nil for others.
+tdef* class_ref_target(const tdef* def) {
+  const auto* class_ref = dynamic_cast<const tclassrefdef*>(def);
+  return class_ref != nullptr ? class_ref->pointed_def : nullptr;
 }
 
 bool is_object_of_kind(const tdef* def, std::initializer_list<tobjecttyp> kinds) {
@@ -78,7 +97,7 @@ bool is_helper_def(const tdef* def) { return is_object_of_kind(def, {odt_helper}
 
 bool is_objc_class_ref_def(const tdef* def) {
   return def != nullptr && def->kind == classrefdef &&
-         is_objc_class_def(symdef_link->class_ref_target(def));
+         is_objc_class_def(class_ref_target(def));
 }
 
 bool is_objc_protocol_def(const tdef* def) { return is_object_of_kind(def, {odt_objcprotocol}); }
@@ -87,7 +106,7 @@ bool is_objc_category_def(const tdef* def) {
   tobjecttyp type;
   if (!object_kind_of(def, type)) return false;
   return type == odt_objccategory ||
-         (type == odt_objcclass && symdef_link->object_options(def).contains(oo_is_classhelper));
+         (type == odt_objcclass && object_options_of(def).contains(oo_is_classhelper));
 }
 
 bool is_objc_class_or_protocol_def(const tdef* def) {
@@ -138,8 +157,8 @@ bool is_implicitly_dereferenced_def(const tdef* def) {
 
 bool is_counted_array_or_string_def(const tdef* def) {
   if (def == nullptr) return false;
-  if (def->kind == arraydef) return symdef_link->is_dynamic_array(def);
-  if (def->kind == stringdef) return symdef_link->is_counted_string(def);
+  if (def->kind == arraydef) return def_is_dynamic_array(def);
+  if (def->kind == stringdef) return is_counted_string_def(def);
   return false;
 }
 
@@ -153,7 +172,7 @@ bool is_java_class_def(const tdef* def) { return is_object_of_kind(def, {odt_jav
 
 bool is_java_class_ref_def(const tdef* def) {
   return def != nullptr && def->kind == classrefdef &&
-         is_java_class_def(symdef_link->class_ref_target(def));
+         is_java_class_def(class_ref_target(def));
 }
 
 bool is_java_interface_def(const tdef* def) { return is_object_of_kind(def, {odt_interfacejava}); }
@@ -332,20 +351,33 @@ void set_pointer_sized_integer_slots() {
     report_internal_error(2015112106);
 }
 
+namespace {
+
+// The type the system unit's type symbol of that name names; nil while the
+// system unit is not loaded or has no such type.
+tdef* system_unit_type(std::string_view name) {
+  if (system_unit_symtable == nullptr) return nullptr;
+  tsym* sym = lookup_system_type_if_present(name);
+  return sym != nullptr ? sym->symbol_type() : nullptr;
+}
+
+}  // namespace
+
 tdef* demand_system_char_def() {
-  if (system_char_def == nullptr) system_char_def = symdef_link->system_unit_type("CHAR");
+  if (system_char_def == nullptr) system_char_def = system_unit_type("CHAR");
   return system_char_def;
 }
 
 tdef* demand_setjmp_result_def() {
-  if (setjmp_result_def == nullptr)
-    setjmp_result_def = symdef_link->system_routine_result_type("zek_setjmp");
+  if (setjmp_result_def == nullptr && system_unit_symtable != nullptr) {
+    const auto* routine = dynamic_cast<const tabstractprocdef*>(lookup_system_routine("zek_setjmp"));
+    if (routine != nullptr) setjmp_result_def = routine->return_def;
+  }
   return setjmp_result_def;
 }
 
 tdef* demand_tcustomattribute_def() {
-  if (tcustomattribute_def == nullptr)
-    tcustomattribute_def = symdef_link->system_unit_type("TCUSTOMATTRIBUTE");
+  if (tcustomattribute_def == nullptr) tcustomattribute_def = system_unit_type("TCUSTOMATTRIBUTE");
   return tcustomattribute_def;
 }
 
@@ -353,8 +385,8 @@ namespace {
 
 // The type named by the type symbol of the unit; nil when none is found.
 tdef* unit_type(const char* unit_name, const char* type_name, bool report) {
-  tsym* sym = symdef_link->lookup_unit_type(unit_name, type_name, report);
-  return sym != nullptr ? symtable_class_link->symbol_type(sym) : nullptr;
+  tsym* sym = lookup_unit_type(unit_name, type_name, report);
+  return sym != nullptr ? sym->symbol_type() : nullptr;
 }
 
 }  // namespace

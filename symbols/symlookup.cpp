@@ -21,6 +21,7 @@
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symglobals.h"
+#include "symbols/symvar.h"
 
 // ---------------------------------------------------------------------------
 // Tables
@@ -333,8 +334,8 @@ bool lookup_type_symbol(std::string_view key, tsym*& sym, TSymtable*& table) {
 bool lookup_symbol_in_unit(tmodule* module, std::string_view key, tsym*& sym, TSymtable*& table) {
   if (module == nullptr) return false;
   TSymtable* candidates[2] = {
-      symtable_module_link->interface_symtable(module),
-      module == current_module ? symtable_module_link->implementation_symtable(module) : nullptr};
+      module->global_symtable,
+      module == current_module ? module->local_symtable : nullptr};
   for (TSymtable* candidate : candidates) {
     if (candidate == nullptr) continue;
     if (tsym* found = candidate->find_symbol(key)) {
@@ -363,7 +364,7 @@ bool lookup_symbol_in_named_unit(std::string_view unit_name, std::string_view ke
     break;
   }
   if (current_module != nullptr) {
-    TSymtable* implementation = symtable_module_link->implementation_symtable(current_module);
+    TSymtable* implementation = current_module->local_symtable;
     if (implementation != nullptr && implementation->name == unit_name) {
       if (tsym* found = implementation->find_symbol(key)) {
         sym = found;
@@ -583,9 +584,8 @@ void record_symbol_use(tsym* sym, tdef*) {
   }
   // The owner may be a specialisation table, which is an interface table
   // too: the module ids decide.
-  const TSymtable* own_interface = symtable_module_link->interface_symtable(current_module);
-  const TSymtable* own_implementation =
-      symtable_module_link->implementation_symtable(current_module);
+  const TSymtable* own_interface = current_module->global_symtable;
+  const TSymtable* own_implementation = current_module->local_symtable;
   if ((own_interface != nullptr && own_interface->module_id != unit_table->module_id) ||
       (own_implementation != nullptr && own_implementation->module_id != unit_table->module_id))
     current_module->addimportedsym(sym, true);
@@ -644,8 +644,10 @@ std::string first_routine_option_name(const tprocoptions& options) {
 // Small predicates
 
 bool is_function_result_symbol(const tsym* sym) {
-  return (sym->kind == localvarsym || sym->kind == paravarsym || sym->kind == absolutevarsym) &&
-         symtable_class_link->variable_info(sym).is_funcret;
+  if (sym->kind != localvarsym && sym->kind != paravarsym && sym->kind != absolutevarsym)
+    return false;
+  const auto* variable = dynamic_cast<const tabstractvarsym*>(sym);
+  return variable != nullptr && variable->var_options.contains(vo_is_funcret);
 }
 
 bool is_instance_field(const tsym* sym) {

@@ -135,6 +135,12 @@ bool is_default_property(const tsym* sym) {
 
 // The routine definition of the routine being compiled; nil outside
 // routine bodies.
+// The record or object type a routine is a method of; nil for others.
+const tdef* method_struct(const tdef* routine) {
+  const auto* method = dynamic_cast<const tprocdef*>(routine);
+  return method != nullptr ? method->owning_struct : nullptr;
+}
+
 tdef* current_routine() { return current_procinfo != nullptr ? current_procinfo->procdef : nullptr; }
 
 bool mode_on(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
@@ -212,7 +218,7 @@ public:
     routine_ = current_routine();
     in_bound_generic_method_ = routine_ != nullptr &&
                                has_bound_generic_parameter(routine_) &&
-                               symtable_class_link->routine_info(routine_).struct_def != nullptr;
+                               method_struct(routine_) != nullptr;
   }
 
   bool allows(tvisibility visibility) const {
@@ -295,7 +301,7 @@ private:
         owner_->owner->belongs_to_current_module())
       return true;
     if (in_bound_generic_method_ &&
-        symtable_class_link->routine_info(routine_).struct_def == struct_)
+        method_struct(routine_) == struct_)
       return true;
     if (is_specialization(original_struct_)) {
       const tdef* generic = generic_definition(original_struct_);
@@ -799,7 +805,7 @@ tdef* full_class_definition_of_formal(tdef* class_def, bool report) {
         continue;
       tsym* found = current->find_by_hashed_name(hashed_id);
       if (found == nullptr || found->kind != typesym) continue;
-      tdef* full = symtable_class_link->symbol_type(found);
+      tdef* full = found->symbol_type();
       if (full == nullptr || full->kind != objectdef ||
           !same_object_kind(full, class_def))
         continue;

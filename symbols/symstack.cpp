@@ -96,7 +96,7 @@ void tdefawaresymtablestack::add_helpers_and_generics(TSymtable* table, bool wit
     tsym* sym = symbols->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr || (sym->kind != typesym && sym->kind != procsym)) continue;
     // A routine symbol has no type: only its generic registration applies.
-    tdef* type = sym->kind == typesym ? symtable_class_link->symbol_type(sym) : nullptr;
+    tdef* type = sym->kind == typesym ? sym->symbol_type() : nullptr;
     if (type != nullptr && is_helper_def(type)) {
       const std::string key = helper_registry_key(extended_type_of(type));
       emit_message_1arg(msg_sym_adding_helper_for, key);

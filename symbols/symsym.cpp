@@ -36,7 +36,7 @@ tstoredsym::tstoredsym(tsymtyp kind, Tcompilerppufile& ppufile)
   // The module's symbol list was sized from the header: the symbol takes
   // its stored slot.  An id beyond the list is a damaged file.
   if (sym_id >= 0 && current_module != nullptr) {
-    if (TZEObjectList* list = symtable_module_link->symbol_list(current_module)) {
+    if (TZEObjectList* list = current_module->sym_list.get()) {
       if (sym_id < list->count())
         list->store_at(sym_id, this);
       else
@@ -74,7 +74,7 @@ void tstoredsym::register_with_module() {
                             " registered with current module " + current_module->main_source);
   if (module == nullptr) module = current_module;
   TZEObjectList* list =
-      module != nullptr ? symtable_module_link->symbol_list(module) : nullptr;
+      module != nullptr ? module->sym_list.get() : nullptr;
   sym_id = list != nullptr ? list->append(this) : -1;
 }
 
@@ -267,69 +267,6 @@ const TClassOf<tprocsym, tprocsymclass> tprocsym_class;
 
 namespace {
 
-// The symbols' side of what the stored tables ask of the symbol classes:
-// stored symbols write themselves and their attribute arguments, namespace
-// symbols are made through their class reference, and the labels, program
-// parameters, namespaces and routine symbols of this unit answer for
-// themselves.  Everything else goes to the link installed before.
-class tsymsym_class_link final : public tsymtable_class_link_chain {
-public:
-  using tsymtable_class_link_chain::tsymtable_class_link_chain;
-
-  void write_symbol(Tcompilerppufile& ppufile, tsym* sym) const override {
-    if (auto* stored = dynamic_cast<tstoredsym*>(sym))
-      stored->write_to_unit_file(ppufile);
-    else
-      previous_->write_symbol(ppufile, sym);
-  }
-  void write_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const override {
-    if (auto* stored = dynamic_cast<tstoredsym*>(sym))
-      stored->write_attribute_arguments(ppufile);
-    else
-      previous_->write_symbol_attribute_arguments(ppufile, sym);
-  }
-  void load_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const override {
-    if (auto* stored = dynamic_cast<tstoredsym*>(sym))
-      stored->load_attribute_arguments(ppufile);
-    else
-      previous_->load_symbol_attribute_arguments(ppufile, sym);
-  }
-  tsym* create_namespace_symbol(std::string_view name) const override {
-    return cnamespacesym->create(ctor_sym_create{}, name);
-  }
-  void set_unit_link(tsym* namespace_sym, tsym* unit_sym) const override {
-    if (auto* space = dynamic_cast<tnamespacesym*>(namespace_sym))
-      space->unit_symbol = dynamic_cast<tunitsym*>(unit_sym);
-    else
-      previous_->set_unit_link(namespace_sym, unit_sym);
-  }
-  int32_t program_parameter_index(const tsym* sym) const override {
-    if (auto* parameter = dynamic_cast<const tprogramparasym*>(sym))
-      return parameter->param_index;
-    return previous_->program_parameter_index(sym);
-  }
-  void set_program_parameter_index(tsym* sym, int32_t index) const override {
-    if (auto* parameter = dynamic_cast<tprogramparasym*>(sym))
-      parameter->param_index = index;
-    else
-      previous_->set_program_parameter_index(sym, index);
-  }
-  void label_state(const tsym* label, bool& used, bool& defined) const override {
-    if (auto* label_sym = dynamic_cast<const tlabelsym*>(label)) {
-      used = label_sym->is_used;
-      defined = label_sym->is_defined;
-    } else {
-      previous_->label_state(label, used, defined);
-    }
-  }
-  void check_unresolved_forwards(tsym* proc_sym) const override {
-    if (auto* routine = dynamic_cast<tprocsym*>(proc_sym))
-      routine->check_unresolved_forwards();
-    else
-      previous_->check_unresolved_forwards(proc_sym);
-  }
-};
-
 tsym* load_procsym(Tcompilerppufile& ppufile) {
   return cprocsym->create(ctor_sym_load{}, ppufile);
 }
@@ -359,11 +296,4 @@ void init_symsym() {
   sym_entry_loaders[ibunitsym - ibfirstsym] = load_unitsym;
   sym_entry_loaders[iblabelsym - ibfirstsym] = load_labelsym;
   sym_entry_loaders[ibnamespacesym - ibfirstsym] = load_namespacesym;
-  static tsymsym_class_link class_link(symtable_class_link);
-  symtable_class_link = &class_link;
 }
-
-namespace {
-// Installed when the symbol classes are part of the program.
-[[maybe_unused]] const bool symsym_initialised = (init_symsym(), true);
-}  // namespace

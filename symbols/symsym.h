@@ -492,9 +492,8 @@ extern const TClassOf<tnamespacesym, tnamespacesymclass> tnamespacesym_class;
 extern const TClassOf<tprocsym, tprocsymclass> tprocsym_class;
 
 // Start-up of the symbol classes (runs once; later calls do nothing):
-// fills the class-reference variables still empty, installs the loaders of
-// entries 21, 29, 30 and 32 in sym_entry_loaders and the symbols' side of
-// symtable_class_link.
+// fills the class-reference variables still empty and installs the loaders
+// of entries 21, 29, 30 and 32 in sym_entry_loaders.
 void init_symsym();
 
 // ===========================================================================

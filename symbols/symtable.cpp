@@ -8,13 +8,19 @@
 #include "base/comphook.h"
 #include "base/cutils.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/defutil.h"
 #include "symbols/symbase.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_ord.h"
 #include "symbols/symglobals.h"
 #include "symbols/symlookup.h"
 #include "symbols/symppu.h"
+#include "symbols/symsym.h"
+#include "symbols/symvar.h"
 #include "tables/objcenc.h"
 
 // ---------------------------------------------------------------------------
@@ -30,122 +36,21 @@ tdefentryloader def_entry_loaders[iblastdef - ibfirstdef + 1] = {};
 tsymentryloader sym_entry_loaders[iblastsym - ibfirstsym + 1] = {};
 
 namespace {
-tsymtable_module_link default_module_link;
-tsymtable_class_link default_class_link;
+
+// Every definition and symbol of a stored table is a stored one.
+tstoreddef* stored_definition(tdef* def) {
+  auto* stored = dynamic_cast<tstoreddef*>(def);
+  if (stored == nullptr) report_internal_error(ie_unstored_table_entry);
+  return stored;
+}
+
+tstoredsym* stored_symbol(tsym* sym) {
+  auto* stored = dynamic_cast<tstoredsym*>(sym);
+  if (stored == nullptr) report_internal_error(ie_unstored_table_entry);
+  return stored;
+}
+
 }  // namespace
-
-tsymtable_module_link* symtable_module_link = &default_module_link;
-tsymtable_class_link* symtable_class_link = &default_class_link;
-
-// ---------------------------------------------------------------------------
-// Default links: a module without lists or tables, and symbol classes that
-// have not installed themselves.
-
-TZEObjectList* tsymtable_module_link::definition_list(tmodule* module) const {
-  return module != nullptr ? module->def_list.get() : nullptr;
-}
-TZEObjectList* tsymtable_module_link::symbol_list(tmodule* module) const {
-  return module != nullptr ? module->sym_list.get() : nullptr;
-}
-TSymtable* tsymtable_module_link::interface_symtable(const tmodule* module) const {
-  return module != nullptr ? module->global_symtable : nullptr;
-}
-TSymtable* tsymtable_module_link::implementation_symtable(const tmodule* module) const {
-  return module != nullptr ? module->local_symtable : nullptr;
-}
-
-void tsymtable_class_link::write_definition(Tcompilerppufile&, tdef*) const {
-  report_internal_error(ie_no_symtable_class_link);
-}
-void tsymtable_class_link::write_symbol(Tcompilerppufile&, tsym*) const {
-  report_internal_error(ie_no_symtable_class_link);
-}
-void tsymtable_class_link::write_definition_attribute_arguments(Tcompilerppufile&, tdef*) const {
-  report_internal_error(ie_no_symtable_class_link);
-}
-void tsymtable_class_link::write_symbol_attribute_arguments(Tcompilerppufile&, tsym*) const {
-  report_internal_error(ie_no_symtable_class_link);
-}
-void tsymtable_class_link::load_definition_attribute_arguments(Tcompilerppufile&, tdef*) const {
-  report_internal_error(ie_no_symtable_class_link);
-}
-void tsymtable_class_link::load_symbol_attribute_arguments(Tcompilerppufile&, tsym*) const {
-  report_internal_error(ie_no_symtable_class_link);
-}
-tdef* tsymtable_class_link::symbol_type(const tsym*) const { return nullptr; }
-int32_t tsymtable_class_link::enumeration_value(const tsym*) const { return 0; }
-void tsymtable_class_link::enumeration_bounds(const tdef*, int32_t& min_value,
-                                              int32_t& max_value) const {
-  min_value = 0;
-  max_value = 0;
-}
-void tsymtable_class_link::set_enumeration_bounds(tdef*, int32_t, int32_t) const {}
-void tsymtable_class_link::mark_enumeration_gaps(tdef*) const {}
-bool tsymtable_class_link::has_class_constructor_or_destructor(const tdef*) const {
-  return false;
-}
-bool tsymtable_class_link::is_parent_frame_parameter(const tsym*) const { return false; }
-const tsym* tsymtable_class_link::current_function_result() const { return nullptr; }
-tsym* tsymtable_class_link::create_namespace_symbol(std::string_view) const {
-  report_internal_error(ie_no_symtable_class_link);
-}
-void tsymtable_class_link::free_node_tree(tnode* node) const { delete node; }
-
-tsymtable_varinfo tsymtable_class_link::variable_info(const tsym*) const { return {}; }
-int64_t tsymtable_class_link::storage_size(const tsym* sym) const {
-  const tdef* type = symbol_type(sym);
-  return type != nullptr ? type->byte_size() : 0;
-}
-int32_t tsymtable_class_link::field_offset(const tsym*) const { return -1; }
-void tsymtable_class_link::set_field_offset(tsym*, int32_t) const {
-  report_internal_error(ie_no_symtable_class_link);
-}
-void tsymtable_class_link::set_register_class(tsym*, tvarregable) const {}
-void tsymtable_class_link::mark_first_field(tsym*) const {}
-void tsymtable_class_link::set_unit_link(tsym*, tsym*) const {}
-int32_t tsymtable_class_link::program_parameter_index(const tsym*) const { return 0; }
-void tsymtable_class_link::set_program_parameter_index(tsym*, int32_t) const {}
-void tsymtable_class_link::label_state(const tsym*, bool& used, bool& defined) const {
-  used = false;
-  defined = true;
-}
-tsymtable_routineinfo tsymtable_class_link::routine_info(const tdef*) const { return {}; }
-bool tsymtable_class_link::is_ordinal_type(const tdef* def) const {
-  return def->kind == orddef || def->kind == enumdef;
-}
-bool tsymtable_class_link::is_old_style_object(const tdef*) const { return false; }
-bool tsymtable_class_link::is_cpp_class(const tdef*) const { return false; }
-bool tsymtable_class_link::is_helper_or_objc_category(const tdef*) const { return false; }
-bool tsymtable_class_link::is_variant_record(const tdef*) const { return false; }
-void tsymtable_class_link::mark_variant_record(tdef*) const {}
-tdef* tsymtable_class_link::static_array_element(const tdef*, int64_t& element_count) const {
-  element_count = 0;
-  return nullptr;
-}
-void tsymtable_class_link::check_unresolved_forwards(tsym*) const {}
-void tsymtable_class_link::check_unresolved_methods(tdef*) const {}
-bool tsymtable_class_link::is_block_type(const tdef* def) const { return def_is_block_type(def); }
-const tdef* tsymtable_class_link::first_objc_unencodable_type(const tdef* def) const {
-  // The encoder does not change the types it looks at; it takes them
-  // without const as the encoding builders do.
-  tdef* failing = nullptr;
-  if (objc_def_is_encodable(const_cast<tdef*>(def), failing)) return nullptr;
-  return failing != nullptr ? failing : def;
-}
-// The member lookups are the lookup unit's.
-tsym* tsymtable_class_link::lookup_struct_member(tdef* struct_def,
-                                                 const THashedIDString& key) const {
-  return ::lookup_struct_member(struct_def, key.id());
-}
-bool tsymtable_class_link::symbol_visible_from_struct(const tsym* sym,
-                                                      const tdef* context) const {
-  return ::symbol_visible_from_struct(sym, const_cast<tdef*>(context));
-}
-tprocdef* tsymtable_class_link::record_management_operator(tmanagementoperator op,
-                                                           tdef* record_def) const {
-  return static_cast<tprocdef*>(::record_management_operator(op, record_def));
-}
-tdef* tsymtable_class_link::error_type() const { return ::error_type; }
 
 // ---------------------------------------------------------------------------
 // Keys and entries
@@ -466,7 +371,7 @@ void tstoredsymtable::compute_table_options() {
     tsym* sym = sym_list->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr || sym->sym_options.contains(sp_static) || !is_variable_kind(sym->kind))
       continue;
-    tdef* type = symtable_class_link->symbol_type(sym);
+    tdef* type = sym->symbol_type();
     if (type == nullptr) continue;
     if (type->needs_init_final()) table_options.include(sto_needs_init_final);
     if (type->kind == recorddef) {
@@ -502,8 +407,9 @@ void tstoredsymtable::write_to_unit_file(Tcompilerppufile& ppufile) {
   for (int32_t i = 0; i < def_list->count(); ++i) {
     tdef* def = def_list->item_at(i);
     if (def == nullptr || !def->has_module_id()) continue;
-    symtable_class_link->write_definition(ppufile, def);
-    symtable_class_link->write_definition_attribute_arguments(ppufile, def);
+    tstoreddef* stored = stored_definition(def);
+    stored->write_to_unit_file(ppufile);
+    stored->write_attribute_arguments(ppufile);
   }
   ppufile.finish_entry(ibenddefs);
 
@@ -517,8 +423,9 @@ void tstoredsymtable::write_to_unit_file(Tcompilerppufile& ppufile) {
   for (int32_t i = 0; i < sym_list->count(); ++i) {
     tsym* sym = sym_list->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr || !sym->has_module_id()) continue;
-    symtable_class_link->write_symbol(ppufile, sym);
-    symtable_class_link->write_symbol_attribute_arguments(ppufile, sym);
+    tstoredsym* stored = stored_symbol(sym);
+    stored->write_to_unit_file(ppufile);
+    stored->write_attribute_arguments(ppufile);
   }
   ppufile.finish_entry(ibendsyms);
 }
@@ -538,7 +445,7 @@ void tstoredsymtable::load_from_unit_file(Tcompilerppufile& ppufile) {
     tdefentryloader loader = def_entry_loaders[number - ibfirstdef];
     if (loader == nullptr) report_internal_error(ie_no_def_entry_loader);
     tdef* def = loader(ppufile);
-    symtable_class_link->load_definition_attribute_arguments(ppufile, def);
+    stored_definition(def)->load_attribute_arguments(ppufile);
     add_def(def);
   }
 
@@ -554,7 +461,7 @@ void tstoredsymtable::load_from_unit_file(Tcompilerppufile& ppufile) {
       report_internal_error(ie_no_sym_entry_loader);
     }
     tsym* sym = loader(ppufile);
-    symtable_class_link->load_symbol_attribute_arguments(ppufile, sym);
+    stored_symbol(sym)->load_attribute_arguments(ppufile);
     add_symbol(sym, false);
   }
   // The stored options are trusted.
@@ -580,9 +487,9 @@ void tstoredsymtable::encode_references_of_registered() {
     defs = 0;
     syms = 0;
     if (current_module == nullptr) return;
-    if (TZEObjectList* list = symtable_module_link->definition_list(current_module))
+    if (TZEObjectList* list = current_module->def_list.get())
       defs = list->count();
-    if (TZEObjectList* list = symtable_module_link->symbol_list(current_module))
+    if (TZEObjectList* list = current_module->sym_list.get())
       syms = list->count();
   };
   // Encoding may register further entries, here too: the marks grow with
@@ -765,13 +672,15 @@ bool tabstractlocalsymtable::belongs_to_current_module() const {
 }
 
 int32_t tabstractlocalsymtable::count_real_variables() const {
-  const tsym* result = symtable_class_link->current_function_result();
+  const tsym* result = current_routine_result_symbol();
   int32_t count = 0;
   for (int32_t i = 0; i < sym_list->count(); ++i) {
     const tsym* sym = sym_list->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr || (sym->kind != localvarsym && sym->kind != paravarsym) || sym == result)
       continue;
-    if (sym->use_count == 0 && symtable_class_link->is_parent_frame_parameter(sym)) continue;
+    if (sym->use_count == 0 && sym->kind == paravarsym &&
+        static_cast<const tparavarsym*>(sym)->var_options.contains(vo_is_parentfp))
+      continue;
     ++count;
   }
   return count;
@@ -797,21 +706,23 @@ tenumsymtable::tenumsymtable(tdef* enum_def) {
 void tenumsymtable::add_symbol(tsym* sym, bool check_duplicate) {
   const bool was_empty = sym_list->count() == 0;
   tabstractsubsymtable::add_symbol(sym, check_duplicate);
-  if (sym->kind != enumsym || def_owner == nullptr) return;
-  const int64_t value = symtable_class_link->enumeration_value(sym);
+  const auto* enum_sym = dynamic_cast<const tenumsym*>(sym);
+  auto* enum_def = dynamic_cast<tenumdef*>(def_owner);
+  if (enum_sym == nullptr || enum_def == nullptr) return;
+  const int64_t value = enum_sym->enum_value;
   if (was_empty) {
-    symtable_class_link->set_enumeration_bounds(def_owner, static_cast<int32_t>(value),
-                                                static_cast<int32_t>(value));
-    if (value > 0) symtable_class_link->mark_enumeration_gaps(def_owner);
+    enum_def->set_min_value(static_cast<int32_t>(value));
+    enum_def->set_max_value(static_cast<int32_t>(value));
+    if (value > 0) enum_def->has_value_gaps = true;
     return;
   }
-  int32_t min_value, max_value;
-  symtable_class_link->enumeration_bounds(def_owner, min_value, max_value);
-  if (value > static_cast<int64_t>(max_value) + 1)
-    symtable_class_link->mark_enumeration_gaps(def_owner);
+  int32_t min_value = enum_def->min_value();
+  int32_t max_value = enum_def->max_value();
+  if (value > static_cast<int64_t>(max_value) + 1) enum_def->has_value_gaps = true;
   if (value < min_value) min_value = static_cast<int32_t>(value);
   if (value > max_value) max_value = static_cast<int32_t>(value);
-  symtable_class_link->set_enumeration_bounds(def_owner, min_value, max_value);
+  enum_def->set_min_value(min_value);
+  enum_def->set_max_value(max_value);
 }
 
 tarraysymtable::tarraysymtable(tdef* array_def) {
@@ -834,11 +745,13 @@ bool types_have_class_constructor(const TSymtable* table) {
   for (int32_t i = 0; i < table->sym_list->count(); ++i) {
     const tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr || sym->kind != typesym) continue;
-    const tdef* type = symtable_class_link->symbol_type(sym);
+    const tdef* type = sym->symbol_type();
     if (type == nullptr || (type->kind != recorddef && type->kind != objectdef) ||
         type->def_options.contains(df_generic) || type->type_symbol != sym)
       continue;
-    if (symtable_class_link->has_class_constructor_or_destructor(type)) return true;
+    const tobjectoptions options = object_options_of(type);
+    if (options.contains(oo_has_class_constructor) || options.contains(oo_has_class_destructor))
+      return true;
     if (const TSymtable* members = type->own_symtable(gs_record);
         members != nullptr && types_have_class_constructor(members))
       return true;
@@ -869,14 +782,14 @@ void tabstractuniTSymtable::add_unit_symbol_with_namespaces(tsym* unit_sym) {
     const std::string_view prefix(unit_name.data(), dot);
     const THashedIDString key(make_key(prefix));
     if (find_namespace_symbol(key) != nullptr) continue;
-    add_symbol(symtable_class_link->create_namespace_symbol(prefix), true);
+    add_symbol(cnamespacesym->create(ctor_sym_create{}, prefix), true);
   }
 }
 
 bool tabstractuniTSymtable::belongs_to_current_module() const {
   if (current_module == nullptr) return false;
-  return this == symtable_module_link->interface_symtable(current_module) ||
-         this == symtable_module_link->implementation_symtable(current_module);
+  return this == current_module->global_symtable ||
+         this == current_module->local_symtable;
 }
 
 bool tabstractuniTSymtable::contents_need_init_final() {
@@ -920,9 +833,9 @@ void tstaticsymtable::write_to_unit_file(Tcompilerppufile& ppufile) {
 tsym* tstaticsymtable::find_namespace_symbol(const THashedIDString& key) {
   if (tsym* sym = tabstractuniTSymtable::find_namespace_symbol(key)) return sym;
   if (current_module == nullptr ||
-      symtable_module_link->implementation_symtable(current_module) != this)
+      current_module->local_symtable != this)
     return nullptr;
-  TSymtable* unit_interface = symtable_module_link->interface_symtable(current_module);
+  TSymtable* unit_interface = current_module->global_symtable;
   auto* interface_table = dynamic_cast<tabstractuniTSymtable*>(unit_interface);
   return interface_table != nullptr ? interface_table->find_namespace_symbol(key) : nullptr;
 }
@@ -954,7 +867,7 @@ twithsymtable::twithsymtable(tdef* record_def, TSymList* record_sym_list,
 }
 
 twithsymtable::~twithsymtable() {
-  if (with_node != nullptr) symtable_class_link->free_node_tree(with_node);
+  delete with_node;
   with_node = nullptr;
   // The symbol list is the record's.
   sym_list = nullptr;
@@ -966,175 +879,4 @@ void twithsymtable::add_def(tdef*) { report_internal_error(200602046); }
 
 tstt_exceptsymtable::tstt_exceptsymtable() : TSymtable(std::string_view()) {
   symtable_type = exceptsymtable;
-}
-
-// ---------------------------------------------------------------------------
-// tsymtable_class_link_chain: every question goes to the link installed before.
-
-void tsymtable_class_link_chain::write_definition(Tcompilerppufile& ppufile, tdef* def) const {
-  previous_->write_definition(ppufile, def);
-}
-
-void tsymtable_class_link_chain::write_symbol(Tcompilerppufile& ppufile, tsym* sym) const {
-  previous_->write_symbol(ppufile, sym);
-}
-
-void tsymtable_class_link_chain::write_definition_attribute_arguments(Tcompilerppufile& ppufile, tdef* def) const {
-  previous_->write_definition_attribute_arguments(ppufile, def);
-}
-
-void tsymtable_class_link_chain::write_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const {
-  previous_->write_symbol_attribute_arguments(ppufile, sym);
-}
-
-void tsymtable_class_link_chain::load_definition_attribute_arguments(Tcompilerppufile& ppufile, tdef* def) const {
-  previous_->load_definition_attribute_arguments(ppufile, def);
-}
-
-void tsymtable_class_link_chain::load_symbol_attribute_arguments(Tcompilerppufile& ppufile, tsym* sym) const {
-  previous_->load_symbol_attribute_arguments(ppufile, sym);
-}
-
-tdef* tsymtable_class_link_chain::symbol_type(const tsym* sym) const {
-  return previous_->symbol_type(sym);
-}
-
-int32_t tsymtable_class_link_chain::enumeration_value(const tsym* enum_sym) const {
-  return previous_->enumeration_value(enum_sym);
-}
-
-void tsymtable_class_link_chain::enumeration_bounds(const tdef* enum_def, int32_t& min_value, int32_t& max_value) const {
-  previous_->enumeration_bounds(enum_def, min_value, max_value);
-}
-
-void tsymtable_class_link_chain::set_enumeration_bounds(tdef* enum_def, int32_t min_value, int32_t max_value) const {
-  previous_->set_enumeration_bounds(enum_def, min_value, max_value);
-}
-
-void tsymtable_class_link_chain::mark_enumeration_gaps(tdef* enum_def) const {
-  previous_->mark_enumeration_gaps(enum_def);
-}
-
-bool tsymtable_class_link_chain::has_class_constructor_or_destructor(const tdef* def) const {
-  return previous_->has_class_constructor_or_destructor(def);
-}
-
-bool tsymtable_class_link_chain::is_parent_frame_parameter(const tsym* sym) const {
-  return previous_->is_parent_frame_parameter(sym);
-}
-
-const tsym* tsymtable_class_link_chain::current_function_result() const {
-  return previous_->current_function_result();
-}
-
-tsym* tsymtable_class_link_chain::create_namespace_symbol(std::string_view name) const {
-  return previous_->create_namespace_symbol(name);
-}
-
-void tsymtable_class_link_chain::free_node_tree(tnode* node) const {
-  previous_->free_node_tree(node);
-}
-
-tsymtable_varinfo tsymtable_class_link_chain::variable_info(const tsym* sym) const {
-  return previous_->variable_info(sym);
-}
-
-int64_t tsymtable_class_link_chain::storage_size(const tsym* sym) const {
-  return previous_->storage_size(sym);
-}
-
-int32_t tsymtable_class_link_chain::field_offset(const tsym* field) const {
-  return previous_->field_offset(field);
-}
-
-void tsymtable_class_link_chain::set_field_offset(tsym* field, int32_t offset) const {
-  previous_->set_field_offset(field, offset);
-}
-
-void tsymtable_class_link_chain::set_register_class(tsym* sym, tvarregable register_class) const {
-  previous_->set_register_class(sym, register_class);
-}
-
-void tsymtable_class_link_chain::mark_first_field(tsym* field) const {
-  previous_->mark_first_field(field);
-}
-
-void tsymtable_class_link_chain::set_unit_link(tsym* namespace_sym, tsym* unit_sym) const {
-  previous_->set_unit_link(namespace_sym, unit_sym);
-}
-
-int32_t tsymtable_class_link_chain::program_parameter_index(const tsym* sym) const {
-  return previous_->program_parameter_index(sym);
-}
-
-void tsymtable_class_link_chain::set_program_parameter_index(tsym* sym, int32_t index) const {
-  previous_->set_program_parameter_index(sym, index);
-}
-
-void tsymtable_class_link_chain::label_state(const tsym* label, bool& used, bool& defined) const {
-  previous_->label_state(label, used, defined);
-}
-
-tsymtable_routineinfo tsymtable_class_link_chain::routine_info(const tdef* routine) const {
-  return previous_->routine_info(routine);
-}
-
-bool tsymtable_class_link_chain::is_ordinal_type(const tdef* def) const {
-  return previous_->is_ordinal_type(def);
-}
-
-bool tsymtable_class_link_chain::is_old_style_object(const tdef* def) const {
-  return previous_->is_old_style_object(def);
-}
-
-bool tsymtable_class_link_chain::is_cpp_class(const tdef* def) const {
-  return previous_->is_cpp_class(def);
-}
-
-bool tsymtable_class_link_chain::is_helper_or_objc_category(const tdef* def) const {
-  return previous_->is_helper_or_objc_category(def);
-}
-
-bool tsymtable_class_link_chain::is_variant_record(const tdef* def) const {
-  return previous_->is_variant_record(def);
-}
-
-void tsymtable_class_link_chain::mark_variant_record(tdef* def) const {
-  previous_->mark_variant_record(def);
-}
-
-tdef* tsymtable_class_link_chain::static_array_element(const tdef* def, int64_t& element_count) const {
-  return previous_->static_array_element(def, element_count);
-}
-
-void tsymtable_class_link_chain::check_unresolved_forwards(tsym* proc_sym) const {
-  previous_->check_unresolved_forwards(proc_sym);
-}
-
-void tsymtable_class_link_chain::check_unresolved_methods(tdef* struct_def) const {
-  previous_->check_unresolved_methods(struct_def);
-}
-
-bool tsymtable_class_link_chain::is_block_type(const tdef* def) const {
-  return previous_->is_block_type(def);
-}
-
-const tdef* tsymtable_class_link_chain::first_objc_unencodable_type(const tdef* def) const {
-  return previous_->first_objc_unencodable_type(def);
-}
-
-tsym* tsymtable_class_link_chain::lookup_struct_member(tdef* struct_def, const THashedIDString& key) const {
-  return previous_->lookup_struct_member(struct_def, key);
-}
-
-bool tsymtable_class_link_chain::symbol_visible_from_struct(const tsym* sym, const tdef* context) const {
-  return previous_->symbol_visible_from_struct(sym, context);
-}
-
-tprocdef* tsymtable_class_link_chain::record_management_operator(tmanagementoperator op, tdef* record_def) const {
-  return previous_->record_management_operator(op, record_def);
-}
-
-tdef* tsymtable_class_link_chain::error_type() const {
-  return previous_->error_type();
 }

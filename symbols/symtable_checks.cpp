@@ -10,8 +10,14 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "symbols/defutil.h"
 #include "symbols/symbase.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symdef_record.h"
+#include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "symbols/symvar.h"
+#include "tables/objcenc.h"
 
 const char* const symbol_kind_names[tsymtyp_count] = {
     "abstractsym",     // abstractsym
@@ -73,11 +79,21 @@ std::string member_type_name(const TSymtable* table) {
 // symbol); nil for other type symbols.
 tdef* declared_struct_type(const tsym* sym) {
   if (sym->kind != typesym) return nullptr;
-  tdef* type = symtable_class_link->symbol_type(sym);
+  tdef* type = sym->symbol_type();
   if (type == nullptr || (type->kind != recorddef && type->kind != objectdef) ||
       type->type_symbol != sym)
     return nullptr;
   return type;
+}
+
+// The first type in the definition the Objective-C runtime cannot encode;
+// nil when it can encode all.
+const tdef* first_objc_unencodable_type(const tdef* def) {
+  // The encoder does not change the types it looks at; it takes them
+  // without const as the encoding builders do.
+  tdef* failing = nullptr;
+  if (objc_def_is_encodable(const_cast<tdef*>(def), failing)) return nullptr;
+  return failing != nullptr ? failing : def;
 }
 
 // Whether the module of the table is a unit (not a program or library).
@@ -88,18 +104,21 @@ bool table_of_unit(const TSymtable* table) {
 }
 
 void check_unused_variable(tsym* sym, const TSymtable* owner) {
-  const tsymtable_varinfo info = symtable_class_link->variable_info(sym);
+  const auto* variable = dynamic_cast<const tabstractvarsym*>(sym);
+  if (variable == nullptr) return;
+  const tvaroptions& options = variable->var_options;
+  const bool is_funcret = options.contains(vo_is_funcret);
   // Hidden parameters are the compiler's, except the function result.
-  if (info.is_hidden_para && !info.is_funcret) return;
+  if (options.contains(vo_is_hidden_para) && !is_funcret) return;
   // Generics and abstract methods have no body that could use them.
   const tdef* routine = owner->def_owner;
   const bool routine_table =
       owner->symtable_type == localsymtable || owner->symtable_type == parasymtable;
-  tsymtable_routineinfo routine_info;
+  const tabstractprocdef* signature = nullptr;
   if (routine_table && routine != nullptr) {
     if (routine->def_options.contains(df_generic)) return;
-    routine_info = symtable_class_link->routine_info(routine);
-    if (routine_info.is_abstract) return;
+    signature = dynamic_cast<const tabstractprocdef*>(routine);
+    if (signature != nullptr && signature->proc_options.contains(po_abstractmethod)) return;
   }
 
   const tfileposinfo& pos = sym->file_pos;
@@ -107,10 +126,13 @@ void check_unused_variable(tsym* sym, const TSymtable* owner) {
   const bool is_field = is_member_table(owner);
 
   if (sym->use_count == 0) {
-    if (info.is_funcret) {
+    if (is_funcret) {
       // Data-flow analysis reports an unset result itself.
-      if ((owner->symtable_type == localsymtable && routine_info.is_constructor) ||
-          routine_info.is_noreturn ||
+      const bool is_constructor =
+          signature != nullptr && signature->proc_type == potype_constructor;
+      const bool is_noreturn =
+          signature != nullptr && signature->proc_options.contains(po_noreturn);
+      if ((owner->symtable_type == localsymtable && is_constructor) || is_noreturn ||
           active_settings.optimizer_switch_set.contains(cs_opt_nodedfa))
         return;
       emit_message_at(pos, msg_sym_function_result_does_not_seem_to);
@@ -125,23 +147,25 @@ void check_unused_variable(tsym* sym, const TSymtable* owner) {
     return;
   }
 
-  if (info.var_state == vs_initialised || info.var_state == vs_written) {
+  const bool is_external = options.contains(vo_is_external);
+  const bool is_public = options.contains(vo_is_public);
+  const tvarstate state = variable->var_state;
+  if (state == vs_initialised || state == vs_written) {
     // Assigned, never read.
     if (is_parameter) {
-      if ((info.var_kind == vs_value || info.var_kind == vs_const ||
-           info.var_kind == vs_final) &&
-          !info.is_funcret)
+      const tvarspez kind = variable->var_kind;
+      if ((kind == vs_value || kind == vs_const || kind == vs_final) && !is_funcret)
         emit_message_at_1arg(pos, msg_sym_value_parameter_is_assigned_but_never,
                              sym->display_name());
     } else if (is_field) {
       emit_message_at_2args(pos, msg_sym_private_field_is_assigned_but_never,
                             member_type_name(owner), sym->display_name());
-    } else if (!info.is_external && !info.is_public && !info.is_funcret) {
+    } else if (!is_external && !is_public && !is_funcret) {
       emit_message_at_1arg(pos, msg_sym_local_variable_is_assigned_but_never,
                            sym->display_name());
     }
-  } else if (info.var_state == vs_read_not_warned) {
-    if (!info.is_external && !info.is_public)
+  } else if (state == vs_read_not_warned) {
+    if (!is_external && !is_public)
       emit_message_at_1arg(pos, msg_sym_variable_read_but_nowhere_assigned, sym->display_name());
   }
 }
@@ -177,7 +201,7 @@ void check_unused_other(tsym* sym, const TSymtable* owner) {
       return;
     case typesym: {
       // The type symbols of specialisations are the compiler's.
-      const tdef* type = symtable_class_link->symbol_type(sym);
+      const tdef* type = sym->symbol_type();
       if (type != nullptr && type->def_options.contains(df_specialization) &&
           sym->real_name.find('$') != std::string::npos)
         return;
@@ -190,8 +214,10 @@ void check_unused_other(tsym* sym, const TSymtable* owner) {
       if (owner->symtable_type == staticsymtable && table_of_unit(owner)) return;
       break;
     case absolutevarsym: {
-      const tsymtable_varinfo info = symtable_class_link->variable_info(sym);
-      if (info.is_funcret || info.is_msgsel) return;
+      const auto* variable = dynamic_cast<const tabstractvarsym*>(sym);
+      if (variable != nullptr && (variable->var_options.contains(vo_is_funcret) ||
+                                  variable->var_options.contains(vo_is_msgsel)))
+        return;
       break;
     }
     default:
@@ -221,15 +247,15 @@ void tstoredsymtable::report_unresolved_forwards() {
   for (int32_t i = 0; i < sym_list->count(); ++i) {
     tsym* sym = sym_list->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr) continue;
-    if (sym->kind == procsym)
-      symtable_class_link->check_unresolved_forwards(sym);
-    else if (tdef* type = declared_struct_type(sym))
-      symtable_class_link->check_unresolved_methods(type);
+    if (auto* routines = dynamic_cast<tprocsym*>(sym))
+      routines->check_unresolved_forwards();
+    else if (auto* type = dynamic_cast<tabstractrecorddef*>(declared_struct_type(sym)))
+      type->check_unresolved_methods();
   }
   for (int32_t i = 0; i < def_list->count(); ++i) {
     const tdef* def = def_list->item_at(i);
-    if (def == nullptr || !symtable_class_link->is_block_type(def)) continue;
-    const tdef* unencodable = symtable_class_link->first_objc_unencodable_type(def);
+    if (def == nullptr || !def_is_block_type(def)) continue;
+    const tdef* unencodable = first_objc_unencodable_type(def);
     if (unencodable == nullptr) continue;
     if (def->type_symbol != nullptr)
       emit_message_at_1arg(def->type_symbol->file_pos, msg_type_the_type_is_not_supported_for,
@@ -243,8 +269,10 @@ void tstoredsymtable::report_undefined_labels() {
   for (int32_t i = 0; i < sym_list->count(); ++i) {
     const tsym* sym = sym_list->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr || sym->kind != labelsym) continue;
-    bool used = false, defined = false;
-    symtable_class_link->label_state(sym, used, defined);
+    const auto* label = dynamic_cast<const tlabelsym*>(sym);
+    if (label == nullptr) continue;
+    const bool used = label->is_used;
+    const bool defined = label->is_defined;
     if (defined) continue;
     // 5014 "Label not defined" (warning), 5015 when it is also used (error).
     emit_message_at_1arg(sym->file_pos, msg_sym_label_not_defined + (used ? 1 : 0),

@@ -9,6 +9,11 @@
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/symbase.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symlookup.h"
+#include "symbols/symsym.h"
+#include "symbols/symvar.h"
 #include "symbols/symtable.h"
 
 int32_t duplicate_counter = 0;
@@ -18,8 +23,10 @@ namespace {
 bool mode_on(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
 
 bool is_function_result(const tsym* sym) {
-  return (sym->kind == localvarsym || sym->kind == paravarsym || sym->kind == absolutevarsym) &&
-         symtable_class_link->variable_info(sym).is_funcret;
+  if (sym->kind != localvarsym && sym->kind != paravarsym && sym->kind != absolutevarsym)
+    return false;
+  const auto* variable = dynamic_cast<const tabstractvarsym*>(sym);
+  return variable != nullptr && variable->var_options.contains(vo_is_funcret);
 }
 
 // With duplicate names allowed, a result variable named like its function
@@ -28,15 +35,18 @@ bool is_function_result(const tsym* sym) {
 bool result_variable_gives_way(const tsym* sym) {
   if (!mode_on(m_duplicate_names)) return false;
   if (sym->kind != localvarsym && sym->kind != absolutevarsym) return false;
-  const tsymtable_varinfo info = symtable_class_link->variable_info(sym);
-  return info.is_funcret && !(mode_on(m_result) && info.is_result);
+  const auto* variable = dynamic_cast<const tabstractvarsym*>(sym);
+  if (variable == nullptr) return false;
+  return variable->var_options.contains(vo_is_funcret) &&
+         !(mode_on(m_result) && variable->var_options.contains(vo_is_result));
 }
 
 // The table of the record or object type whose method the routine is,
 // when the routine is declared directly in it; nil otherwise.
 TSymtable* class_table_of_method(const tdef* routine) {
-  if (routine == nullptr || routine->kind != procdef) return nullptr;
-  const tdef* struct_def = symtable_class_link->routine_info(routine).struct_def;
+  const auto* method = dynamic_cast<const tprocdef*>(routine);
+  if (method == nullptr) return nullptr;
+  const tdef* struct_def = method->owning_struct;
   if (struct_def == nullptr) return nullptr;
   TSymtable* members = struct_def->own_symtable(gs_record);
   return members != nullptr && routine->owner == members ? members : nullptr;
@@ -109,7 +119,7 @@ bool rename_generic_dummy(tsym* existing, tsymoptions& new_options) {
   if (!existing->sym_options.contains(sp_generic_dummy) || existing->kind != typesym ||
       !mode_on(m_delphi))
     return false;
-  const tdef* type = symtable_class_link->symbol_type(existing);
+  const tdef* type = existing->symbol_type();
   if (type == nullptr || type->kind != undefineddef) return false;
   ++duplicate_counter;
   rekey_symbol(existing, "dup_" + std::to_string(duplicate_counter) + existing->declared_name());
@@ -135,20 +145,20 @@ bool tObjectSymtable::has_duplicate(THashedIDString& hashed_id, tsym* sym) {
   if (sym->kind == procsym || sym->kind == propertysym || sym->sym_options.contains(sp_internal))
     return tstoredsymtable::has_duplicate(hashed_id, sym);
 
-  tsym* existing = symtable_class_link->lookup_struct_member(def_owner, hashed_id);
+  tsym* existing = lookup_struct_member(def_owner, hashed_id.id());
   if (existing == nullptr) return false;
   bool clash;
   if (!mode_on(m_delphi))
     // An inherited member the type cannot see may be declared again.
-    clash = symtable_class_link->symbol_visible_from_struct(existing, def_owner);
+    clash = symbol_visible_from_struct(existing, def_owner);
   else
-    clash = symtable_class_link->is_old_style_object(def_owner) || existing->owner == this;
+    clash = is_object_def(def_owner) || existing->owner == this;
   if (!clash) return false;
 
   // A variable named like a member of a helper or category only warns.
   const tdef* existing_type = existing->owner != nullptr ? existing->owner->def_owner : nullptr;
   const bool as_warning =
-      existing_type != nullptr && symtable_class_link->is_helper_or_objc_category(existing_type) &&
+      (is_helper_def(existing_type) || is_objc_category_def(existing_type)) &&
       (sym->kind == localvarsym || sym->kind == paravarsym || sym->kind == fieldvarsym);
   report_duplicate_symbol(hashed_id, sym, existing, as_warning);
   return true;
@@ -183,7 +193,7 @@ bool tlocalsymtable::has_duplicate(THashedIDString& hashed_id, tsym* sym) {
   if (TSymtable* members = class_table_of_method(def_owner)) {
     const tdef* struct_def = members->def_owner;
     if (!mode_on(m_duplicate_names) ||
-        (struct_def != nullptr && symtable_class_link->is_old_style_object(struct_def)))
+        is_object_def(struct_def))
       return members->has_duplicate(hashed_id, sym);
   }
   return false;
@@ -194,8 +204,7 @@ bool tparasymtable::has_duplicate(THashedIDString& hashed_id, tsym* sym) {
   if (mode_on(m_duplicate_names)) return false;
   if (TSymtable* members = class_table_of_method(def_owner)) {
     const tdef* struct_def = members->def_owner;
-    if (!mode_on(m_delphi) ||
-        (struct_def != nullptr && symtable_class_link->is_old_style_object(struct_def)))
+    if (!mode_on(m_delphi) || is_object_def(struct_def))
       return members->has_duplicate(hashed_id, sym);
   }
   return false;
@@ -212,7 +221,8 @@ bool tabstractuniTSymtable::has_duplicate(THashedIDString& hashed_id, tsym* sym)
     if (sym->kind == unitsym) {
       // The unit keeps the name for the namespace, which refers to it.
       hide_symbol(sym);
-      symtable_class_link->set_unit_link(existing, sym);
+      if (auto* space = dynamic_cast<tnamespacesym*>(existing))
+        space->unit_symbol = dynamic_cast<tunitsym*>(sym);
     } else if (sym->kind != namespacesym) {
       hide_symbol(existing);
     }
@@ -221,16 +231,19 @@ bool tabstractuniTSymtable::has_duplicate(THashedIDString& hashed_id, tsym* sym)
 
   if (existing->kind == unitsym && (mode_on(m_delphi) || sym->kind == namespacesym)) {
     hide_symbol(existing);
-    if (sym->kind == namespacesym) symtable_class_link->set_unit_link(sym, existing);
+    if (auto* space = dynamic_cast<tnamespacesym*>(sym))
+      space->unit_symbol = dynamic_cast<tunitsym*>(existing);
     return true;
   }
 
   if (mode_on(m_isolike_program_para) && existing->kind == programparasym &&
       sym->kind == staticvarsym) {
-    const int32_t index = symtable_class_link->program_parameter_index(existing);
+    const auto* parameter = dynamic_cast<const tprogramparasym*>(existing);
+    const int32_t index = parameter != nullptr ? parameter->param_index : 0;
     if (index != 0) {
       hide_symbol(existing);
-      symtable_class_link->set_program_parameter_index(sym, index);
+      // The variable takes over the parameter's index.
+      if (auto* variable = dynamic_cast<tstaticvarsym*>(sym)) variable->program_param_index = index;
       return true;
     }
   }
@@ -248,8 +261,8 @@ bool tstaticsymtable::has_duplicate(THashedIDString& hashed_id, tsym* sym) {
   if (tabstractuniTSymtable::has_duplicate(hashed_id, sym)) return true;
   // An implementation symbol may not reuse a name of the interface.
   if (current_module == nullptr ||
-      symtable_module_link->implementation_symtable(current_module) != this)
+      current_module->local_symtable != this)
     return false;
-  TSymtable* unit_interface = symtable_module_link->interface_symtable(current_module);
+  TSymtable* unit_interface = current_module->global_symtable;
   return unit_interface != nullptr && unit_interface->has_duplicate(hashed_id, sym);
 }

@@ -10,18 +10,49 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "msgidx.h"
+#include "symbols/defutil.h"
 #include "symbols/symbase.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_array.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symdef_record.h"
+#include "symbols/symglobals.h"
+#include "symbols/symlookup.h"
 #include "symbols/symtable.h"
+#include "symbols/symvar.h"
 
 namespace {
 
 bool is_static_field(const tsym* sym) { return sym->sym_options.contains(sp_static); }
 
-bool is_instance_field(const tsym* sym) {
-  return sym->kind == fieldvarsym && !is_static_field(sym);
+tdef* type_of(const tsym* sym) { return sym->symbol_type(); }
+
+// A field's offset (bytes, bits in a bit-packed record); -1 until it is laid
+// out, and for symbols that are not fields.
+int32_t field_offset_of(const tsym* sym) {
+  const auto* field = dynamic_cast<const tfieldvarsym*>(sym);
+  return field != nullptr ? field->field_offset : -1;
 }
 
-tdef* type_of(const tsym* sym) { return symtable_class_link->symbol_type(sym); }
+void set_field_offset(tsym* sym, int32_t offset) {
+  auto* field = dynamic_cast<tfieldvarsym*>(sym);
+  if (field == nullptr) report_internal_error(ie_layout_of_non_field);
+  field->field_offset = offset;
+}
+
+// The bytes a variable occupies; for other symbols their type's size (0
+// without a type).
+int64_t storage_size_of(const tsym* sym) {
+  if (const auto* variable = dynamic_cast<const tabstractvarsym*>(sym))
+    return variable->storage_size();
+  const tdef* type = sym->symbol_type();
+  return type != nullptr ? type->byte_size() : 0;
+}
+
+bool is_variant_record(const tdef* def) {
+  const auto* record = dynamic_cast<const trecorddef*>(def);
+  return record != nullptr && record->has_variant_part;
+}
 
 // The alignment a type asks for as a field; types report at least 1.
 int32_t field_alignment_of(const tdef* type) {
@@ -70,8 +101,8 @@ int32_t compare_fields_for_reordering(void* item1, void* item2) {
   const int32_t alignment1 = natural_alignment_of(type_of(field1));
   const int32_t alignment2 = natural_alignment_of(type_of(field2));
   if (alignment1 != alignment2) return alignment1 > alignment2 ? -1 : 1;
-  const int32_t position1 = symtable_class_link->field_offset(field1);
-  const int32_t position2 = symtable_class_link->field_offset(field2);
+  const int32_t position1 = field_offset_of(field1);
+  const int32_t position2 = field_offset_of(field2);
   return position1 < position2 ? -1 : (position1 > position2 ? 1 : 0);
 }
 
@@ -110,7 +141,7 @@ int32_t tabstractrecordsymtable::note_field_alignment(int64_t field_offset, int3
 int64_t tabstractrecordsymtable::aligned_field_offset(tsym* field, int64_t offset,
                                                       int8_t& limit) {
   const tdef* type = type_of(field);
-  const int64_t size = symtable_class_link->storage_size(field);
+  const int64_t size = storage_size_of(field);
   int32_t alignment = field_alignment_of(type);
   switch (field_alignment_setting) {
     case mac68k_field_alignment:
@@ -151,9 +182,9 @@ int64_t tabstractrecordsymtable::aligned_field_offset(tsym* field, int64_t offse
 
 void tabstractrecordsymtable::place_field(tsym* field, tvisibility visibility) {
   if (field->owner != this) report_internal_error(200602031);
-  if (symtable_class_link->field_offset(field) != -1) report_internal_error(200602032);
+  if (field_offset_of(field) != -1) report_internal_error(200602032);
   field->visibility = visibility;
-  symtable_class_link->set_register_class(field, vr_none);
+  if (auto* variable = dynamic_cast<tabstractvarsym*>(field)) variable->register_class = vr_none;
 
   const tdef* type = type_of(field);
   if (const tabstractrecordsymtable* nested = record_table_of(type)) {
@@ -163,12 +194,12 @@ void tabstractrecordsymtable::place_field(tsym* field, tvisibility visibility) {
       managed_operators += record->declared_operators;
   }
 
-  int64_t size = symtable_class_link->storage_size(field);
+  int64_t size = storage_size_of(field);
   int32_t alignment = field_alignment_of(type);
 
   if (is_bit_packed()) {
     int64_t offset;
-    if (type != nullptr && symtable_class_link->is_ordinal_type(type)) {
+    if (type != nullptr && def_is_ordinal(type)) {
       offset = data_bit_size;
       size = type->size_in_bits();
     } else {
@@ -178,7 +209,7 @@ void tabstractrecordsymtable::place_field(tsym* field, tvisibility visibility) {
       if (size > max_bit_packed_field_size) emit_message(msg_sym_data_element_too_large);
       size *= 8;
     }
-    symtable_class_link->set_field_offset(field, static_cast<int32_t>(offset));
+    set_field_offset(field, static_cast<int32_t>(offset));
     if (alignment == 0) alignment = alignment_for_size(size);
     largest_field_alignment = static_cast<int8_t>(std::max<int32_t>(
         largest_field_alignment, alignment_at_offset(data_bit_size % 8, alignment)));
@@ -194,7 +225,7 @@ void tabstractrecordsymtable::place_field(tsym* field, tvisibility visibility) {
   }
 
   const int64_t offset = aligned_field_offset(field, data_size, field_alignment_limit);
-  symtable_class_link->set_field_offset(field, clamp_to_record_size(offset));
+  set_field_offset(field, clamp_to_record_size(offset));
   if (offset + size > max_record_data_size) {
     emit_message(msg_sym_data_element_too_large);
     data_size = clamp_to_record_size(max_record_data_size);
@@ -212,7 +243,7 @@ void tabstractrecordsymtable::place_field_list(TZETypedList<tsym>& fields,
     // The list position, as offset, keeps equal alignments in list order.
     for (int32_t i = 0; i < fields.count(); ++i)
       if (tsym* field = fields.item_at(i); !is_static_field(field))
-        symtable_class_link->set_field_offset(field, i);
+        set_field_offset(field, i);
     fields.sort_by(compare_fields_for_reordering);
 
     // Fill the gap before a field with smaller fields from further down
@@ -235,7 +266,7 @@ void tabstractrecordsymtable::place_field_list(TZETypedList<tsym>& fields,
           for (int32_t j = i + 1; j < fields.count(); ++j) {
             tsym* candidate = fields.item_at(j);
             if (is_static_field(candidate)) continue;
-            const int64_t candidate_size = symtable_class_link->storage_size(candidate);
+            const int64_t candidate_size = storage_size_of(candidate);
             if (candidate_size > gap) continue;
             int8_t candidate_limit = limit_before;
             const int64_t end =
@@ -256,14 +287,14 @@ void tabstractrecordsymtable::place_field_list(TZETypedList<tsym>& fields,
           gap = best_gap;
         }
         if (position < offset) report_internal_error(2012071302);
-        offset = position + symtable_class_link->storage_size(field);
+        offset = position + storage_size_of(field);
         limit = field_limit;
       }
     } while (moved);
 
     for (int32_t i = 0; i < fields.count(); ++i)
       if (tsym* field = fields.item_at(i); !is_static_field(field))
-        symtable_class_link->set_field_offset(field, -1);
+        set_field_offset(field, -1);
   }
   for (int32_t i = 0; i < fields.count(); ++i)
     if (tsym* field = fields.item_at(i); !is_static_field(field))
@@ -290,20 +321,21 @@ void tabstractrecordsymtable::merge_variant_fields(tabstractrecordsymtable* vari
     tsym* sym = variant_syms->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr) continue;
     if (!is_instance_field(sym)) report_internal_error(200601272);
-    const int32_t variant_offset = symtable_class_link->field_offset(sym);
-    if (variant_offset == 0) symtable_class_link->mark_first_field(sym);
+    const int32_t variant_offset = field_offset_of(sym);
+    if (variant_offset == 0)
+      if (auto* field = dynamic_cast<tfieldvarsym*>(sym)) field->var_options.include(vo_is_first_field);
     // A name of the fixed part used again in a variant is a duplicate.
     add_symbol(sym, true);
 
     const tdef* type = type_of(sym);
-    const int64_t storage = symtable_class_link->storage_size(sym);
+    const int64_t storage = storage_size_of(sym);
     int32_t alignment = natural_alignment_of(type);
     if (alignment == 0) alignment = alignment_for_size(storage);
 
     int64_t new_offset, size;
     if (bit_packed) {
       new_offset = int64_t{offset} * 8 + variant_offset;
-      if (type != nullptr && symtable_class_link->is_ordinal_type(type)) {
+      if (type != nullptr && def_is_ordinal(type)) {
         size = type->size_in_bits();
       } else {
         if (storage > max_bit_packed_field_size) emit_message(msg_sym_data_element_too_large);
@@ -313,7 +345,7 @@ void tabstractrecordsymtable::merge_variant_fields(tabstractrecordsymtable* vari
       new_offset = int64_t{offset} + variant_offset;
       size = storage;
     }
-    symtable_class_link->set_field_offset(sym, clamp_to_record_size(new_offset));
+    set_field_offset(sym, clamp_to_record_size(new_offset));
     if (new_offset + size > max_record_data_size) {
       emit_message(msg_sym_data_element_too_large);
       data_size = clamp_to_record_size(max_record_data_size);
@@ -339,8 +371,7 @@ void tabstractrecordsymtable::merge_variant_fields(tabstractrecordsymtable* vari
   // The caller sets the size of the variant part.
   data_size = saved_data_size;
   field_alignment_limit = saved_limit;
-  if (def_owner != nullptr && def_owner->kind == recorddef)
-    symtable_class_link->mark_variant_record(def_owner);
+  if (auto* record = dynamic_cast<trecorddef*>(def_owner)) record->has_variant_part = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -380,33 +411,36 @@ void tabstractrecordsymtable::assign_data_size(int32_t size) {
 // Questions about the layout
 
 tsym* tabstractrecordsymtable::first_field_from_offset(int32_t offset) const {
-  if (def_owner != nullptr && symtable_class_link->is_variant_record(def_owner))
+  if (def_owner != nullptr && is_variant_record(def_owner))
     report_internal_error(2014090403);
   for (int32_t i = 0; i < sym_list->count(); ++i) {
     tsym* sym = sym_list->item_at(static_cast<uint64_t>(i));
     if (sym != nullptr && is_instance_field(sym) &&
-        symtable_class_link->field_offset(sym) >= offset)
+        field_offset_of(sym) >= offset)
       return sym;
   }
   return nullptr;
 }
 
 bool tabstractrecordsymtable::single_field_type(tdef*& type) const {
-  type = symtable_class_link->error_type();
-  if (def_owner != nullptr && symtable_class_link->is_variant_record(def_owner)) return false;
+  type = error_type;
+  if (def_owner != nullptr && is_variant_record(def_owner)) return false;
   const tsym* field = only_instance_field(this);
   if (field == nullptr) return false;
   tdef* found = type_of(field);
   while (found != nullptr) {
     if (found->kind == arraydef) {
-      int64_t count = 0;
-      tdef* element = symtable_class_link->static_array_element(found, count);
-      if (element == nullptr) break;  // a dynamic, open or other special array
+      // A dynamic, open or other special array ends the search.
+      if (!def_is_static_array(found)) break;
+      const auto* array = static_cast<const tarraydef*>(found);
+      const int64_t count = array->element_count();
+      tdef* element = array->element_def;
+      if (element == nullptr) break;
       if (count != 1) return false;
       found = element;
     } else if (found->kind == recorddef) {
       const TSymtable* members = found->own_symtable(gs_record);
-      if (members == nullptr || symtable_class_link->is_variant_record(found)) break;
+      if (members == nullptr || is_variant_record(found)) break;
       const tsym* inner = only_instance_field(members);
       if (inner == nullptr) break;
       found = type_of(inner);
@@ -425,7 +459,7 @@ int32_t tabstractrecordsymtable::layout_two_fields(tdef*& type1, tdef*& type2,
   type2 = nullptr;
   offset = 0;
   if (symtable_type != recordsymtable ||
-      (def_owner != nullptr && symtable_class_link->is_variant_record(def_owner)) ||
+      (def_owner != nullptr && is_variant_record(def_owner)) ||
       sym_list->count() != 2)
     return 0;
   const tsym* first = sym_list->item_at(0);
@@ -435,7 +469,7 @@ int32_t tabstractrecordsymtable::layout_two_fields(tdef*& type1, tdef*& type2,
     return 0;
   type1 = type_of(first);
   type2 = type_of(second);
-  offset = symtable_class_link->field_offset(second);
+  offset = field_offset_of(second);
   if (offset == 0 || type1 == nullptr || type2 == nullptr) return 0;
   return type1->kind == type2->kind ? 2 : 1;
 }
@@ -457,16 +491,16 @@ void tabstractrecordsymtable::management_operator_offsets(tmanagementoperator op
       tdef* type = type_of(sym);
       if (type == nullptr) continue;
       const bool is_record = type->kind == recorddef;
-      if (!is_record && !symtable_class_link->is_old_style_object(type) &&
-          !symtable_class_link->is_cpp_class(type))
+      if (!is_record && !is_object_def(type) &&
+          !is_cpp_class_def(type))
         continue;
       tabstractrecordsymtable* nested = record_table_of(type);
       if (nested == nullptr) continue;
-      const int32_t field_offset = symtable_class_link->field_offset(sym);
+      const int32_t field_offset = field_offset_of(sym);
       if (is_record) {
         const auto* record = dynamic_cast<const trecordsymtable*>(nested);
         if (record != nullptr && record->declared_operators.contains(op)) {
-          tprocdef* routine = symtable_class_link->record_management_operator(op, type);
+          tprocdef* routine = static_cast<tprocdef*>(record_management_operator(op, type));
           if (routine == nullptr) report_internal_error(2018082302);
           cache->append(new tmanagementoperator_offset_entry{routine, field_offset});
         }

@@ -11,6 +11,7 @@
 #include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "symbols/defutil.h"
 #include "symbols/symconstsym.h"
 #include "symbols/defutil.h"
 #include "symbols/symasm.h"
@@ -229,7 +230,7 @@ int64_t tabstractvarsym::storage_size() const {
 }
 
 int64_t tabstractvarsym::packed_bit_size() const {
-  if (var_type == nullptr || !symtable_class_link->is_ordinal_type(var_type))
+  if (var_type == nullptr || !def_is_ordinal(var_type))
     report_internal_error(ie_bit_size_of_non_ordinal);
   return var_type->size_in_bits();
 }
@@ -833,72 +834,6 @@ const TClassOf<tpropertysym, tpropertysymclass> tpropertysym_class;
 
 namespace {
 
-// What the stored tables ask of variable, type and enumeration symbols:
-// their types, values, variable options, sizes and field offsets.
-// Everything else goes to the link installed before.
-class tsymvar_class_link final : public tsymtable_class_link_chain {
-public:
-  using tsymtable_class_link_chain::tsymtable_class_link_chain;
-
-  tdef* symbol_type(const tsym* sym) const override {
-    if (const auto* variable = dynamic_cast<const tabstractvarsym*>(sym))
-      return variable->var_type;
-    if (const auto* type = dynamic_cast<const ttypesym*>(sym)) return type->type_def;
-    return previous_->symbol_type(sym);
-  }
-  int32_t enumeration_value(const tsym* enum_sym) const override {
-    if (const auto* value = dynamic_cast<const tenumsym*>(enum_sym)) return value->enum_value;
-    return previous_->enumeration_value(enum_sym);
-  }
-  bool is_parent_frame_parameter(const tsym* sym) const override {
-    if (const auto* para = dynamic_cast<const tparavarsym*>(sym))
-      return para->var_options.contains(vo_is_parentfp);
-    return previous_->is_parent_frame_parameter(sym);
-  }
-  tsymtable_varinfo variable_info(const tsym* sym) const override {
-    const auto* variable = dynamic_cast<const tabstractvarsym*>(sym);
-    if (variable == nullptr) return previous_->variable_info(sym);
-    tsymtable_varinfo info;
-    info.var_kind = variable->var_kind;
-    info.var_state = variable->var_state;
-    info.is_funcret = variable->var_options.contains(vo_is_funcret);
-    info.is_result = variable->var_options.contains(vo_is_result);
-    info.is_hidden_para = variable->var_options.contains(vo_is_hidden_para);
-    info.is_external = variable->var_options.contains(vo_is_external);
-    info.is_public = variable->var_options.contains(vo_is_public);
-    info.is_msgsel = variable->var_options.contains(vo_is_msgsel);
-    return info;
-  }
-  int64_t storage_size(const tsym* sym) const override {
-    if (const auto* variable = dynamic_cast<const tabstractvarsym*>(sym))
-      return variable->storage_size();
-    return previous_->storage_size(sym);
-  }
-  int32_t field_offset(const tsym* field) const override {
-    if (const auto* field_sym = dynamic_cast<const tfieldvarsym*>(field))
-      return field_sym->field_offset;
-    return previous_->field_offset(field);
-  }
-  void set_field_offset(tsym* field, int32_t offset) const override {
-    if (auto* field_sym = dynamic_cast<tfieldvarsym*>(field))
-      field_sym->field_offset = offset;
-    else
-      previous_->set_field_offset(field, offset);
-  }
-  void set_register_class(tsym* sym, tvarregable register_class) const override {
-    if (auto* variable = dynamic_cast<tabstractvarsym*>(sym))
-      variable->register_class = register_class;
-    else
-      previous_->set_register_class(sym, register_class);
-  }
-  void mark_first_field(tsym* field) const override {
-    if (auto* field_sym = dynamic_cast<tfieldvarsym*>(field))
-      field_sym->var_options.include(vo_is_first_field);
-    else
-      previous_->mark_first_field(field);
-  }
-};
-
 tsym* load_staticvarsym(Tcompilerppufile& ppufile) {
   return cstaticvarsym->create(ctor_sym_load{}, ppufile);
 }
@@ -938,11 +873,4 @@ void init_symvar() {
   sym_entry_loaders[ibfieldvarsym - ibfirstsym] = load_fieldvarsym;
   sym_entry_loaders[iblocalvarsym - ibfirstsym] = load_localvarsym;
   sym_entry_loaders[ibparavarsym - ibfirstsym] = load_paravarsym;
-  static tsymvar_class_link class_link(symtable_class_link);
-  symtable_class_link = &class_link;
 }
-
-namespace {
-// Installed when the symbol classes are part of the program.
-[[maybe_unused]] const bool symvar_initialised = (init_symvar(), true);
-}  // namespace

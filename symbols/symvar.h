@@ -191,6 +191,7 @@ public:
   // variable is vs_readwritten.
   tabstractvarsym(tsymtyp kind, Tcompilerppufile& ppufile);
 
+  tdef* symbol_type() const override { return var_type; }
   void encode_references() override;
   void resolve_references() override;
   void write_to_unit_file(Tcompilerppufile& ppufile) override;
@@ -316,6 +317,9 @@ public:
   mutable std::string assembler_name;
   std::string section_name;  // only with vo_has_section
   tfieldvarsym* field_symbol = nullptr;  // the static field this stores
+  // The position of the program parameter the variable stands for; 0 when
+  // none.  Not stored.
+  int32_t program_param_index = 0;
   tderef field_symbol_ref;
 };
 
@@ -521,9 +525,9 @@ extern const TClassOf<tpropertysym, tpropertysymclass> tpropertysym_class;
 
 // Start-up of the variable, property, constant, enumeration, type,
 // intrinsic and macro symbol classes (runs once; later calls do nothing):
-// runs init_symconstsym, fills the class-reference variables still empty,
-// installs the loaders of entries 22, 26, 27, 28, 33 and 34 in
-// sym_entry_loaders and these symbols' side of symtable_class_link.
+// runs init_symconstsym, fills the class-reference variables still empty
+// and installs the loaders of entries 22, 26, 27, 28, 33 and 34 in
+// sym_entry_loaders.
 void init_symvar();
 
 

@@ -23,6 +23,7 @@ namespace {
 class UsesGraphTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    init_symsym();
     recorder = std::make_unique<tmessagecapture>(true);
     start_parser_globals();
   }

@@ -26,6 +26,7 @@
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symvar.h"
 #include "symbols/symglobals.h"
 #include "test_node_classes.h"
 
@@ -39,6 +40,9 @@ protected:
   void SetUp() override {
     NodeTestBase::SetUp();
     init_symdef_ord();
+    init_symdef_ptr();
+    init_symdef_array();
+    init_symvar();
     saved_slots.assign(global_def_slots, global_def_slots + global_def_slot_count);
     saved_settings = active_settings;
     byte_def = ord(u8bit, s(0), s(255));

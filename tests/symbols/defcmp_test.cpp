@@ -25,26 +25,6 @@
 
 namespace {
 
-// Object kinds and options of the test's object types.
-class test_symdef_link : public tsymdef_link {
-public:
-  bool object_type(const tdef* def, tobjecttyp& type) const override {
-    auto found = object_types.find(def);
-    if (found == object_types.end()) return false;
-    type = found->second;
-    return true;
-  }
-  tobjectoptions object_options(const tdef* def) const override {
-    auto found = options.find(def);
-    return found == options.end() ? tobjectoptions() : found->second;
-  }
-  bool is_dynamic_array(const tdef* def) const override { return next->is_dynamic_array(def); }
-  bool is_counted_string(const tdef* def) const override { return next->is_counted_string(def); }
-  std::map<const tdef*, tobjecttyp> object_types;
-  std::map<const tdef*, tobjectoptions> options;
-  const tsymdef_link* next = nullptr;
-};
-
 std::vector<int32_t> internal_errors;
 bool recording_internal_error(int32_t code, const std::string&) {
   internal_errors.push_back(code);
@@ -83,9 +63,6 @@ protected:
     internal_errors.clear();
     saved_settings = active_settings;
     active_settings.mode_switch_set = tmodeswitches();
-    saved_symdef_link = symdef_link;
-    def_link.next = saved_symdef_link;
-    symdef_link = &def_link;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
     make_standard_types();
@@ -94,7 +71,6 @@ protected:
     defs.clear();
     clear_global_def_slots();
     symtable_stack = saved_stack;
-    symdef_link = saved_symdef_link;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     release_messages();
@@ -140,7 +116,6 @@ protected:
     tobjectdef* def = keep(new tobjectdef());
     def->parent = parent;
     def->object_kind = type;
-    def_link.object_types[def] = type;
     return def;
   }
   // Replaces the type's list of implemented interfaces.
@@ -190,11 +165,9 @@ protected:
     }
   }
 
-  test_symdef_link def_link;
   std::vector<std::unique_ptr<tdef>> defs;
   tsettings saved_settings;
   TSymtablestack* saved_stack = nullptr;
-  const tsymdef_link* saved_symdef_link = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };
 

@@ -9,9 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,15 +21,18 @@
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symdef_record.h"
 #include "symbols/symsym.h"
+#include "symbols/symvar.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for the object types and the record and routine definitions
+// Records of a given size and management
 
-// A definition of a given kind and size; with a table of its own for
-// records and objects, and an ancestor for interfaces.
+// A definition of a given kind and size, with a record table of its own.
 class ttestdef : public tstoreddef {
 public:
   explicit ttestdef(tdeftyp kind, int32_t size = 4) : tstoreddef(kind, false) {
@@ -43,50 +44,10 @@ public:
   TSymtable* own_symtable(tgetsymtable which) const override {
     return which == gs_record ? table : nullptr;
   }
-  tdef* ancestor_def() const override { return parent; }
   bool needs_init_final() const override { return managed; }
 
   TSymtable* table = nullptr;  // owned
-  tdef* parent = nullptr;
   bool managed = false;
-};
-
-// A field of a record table.
-class ttestfield : public tsym {
-public:
-  ttestfield(std::string_view name, tdef* field_type) : tsym(fieldvarsym, name), type(field_type) {}
-  tdef* type;
-};
-
-class test_class_link : public tsymtable_class_link {
-public:
-  tdef* symbol_type(const tsym* sym) const override {
-    if (auto* field = dynamic_cast<const ttestfield*>(sym)) return field->type;
-    return next->symbol_type(sym);
-  }
-  tsymtable_class_link* next = nullptr;
-};
-
-// Object kinds and options of the test definitions.
-class test_symdef_link : public tsymdef_link {
-public:
-  bool object_type(const tdef* def, tobjecttyp& type) const override {
-    auto found = object_types.find(def);
-    if (found == object_types.end()) return false;
-    type = found->second;
-    return true;
-  }
-  tobjectoptions object_options(const tdef* def) const override {
-    auto found = options.find(def);
-    return found == options.end() ? tobjectoptions() : found->second;
-  }
-  bool is_address_only(const tdef* def) const override { return address_only.count(def) != 0; }
-  bool is_dynamic_array(const tdef* def) const override { return next->is_dynamic_array(def); }
-  bool is_counted_string(const tdef* def) const override { return next->is_counted_string(def); }
-  std::map<const tdef*, tobjecttyp> object_types;
-  std::map<const tdef*, tobjectoptions> options;
-  std::set<const tdef*> address_only;
-  const tsymdef_link* next = nullptr;
 };
 
 std::vector<int32_t> internal_errors;
@@ -119,6 +80,8 @@ protected:
     init_symdef_ptr();
     init_symdef_array();
     init_symsym();
+    init_symvar();
+    init_symdef_object();
     compile_status.verbosity_mask |= vl_warning;
     saved_comment_hook = comment_hook;
     comment_hook = recording_comment;
@@ -127,12 +90,6 @@ protected:
     internal_errors.clear();
     messages.clear();
     saved_settings = active_settings;
-    saved_class_link = symtable_class_link;
-    class_link.next = saved_class_link;
-    symtable_class_link = &class_link;
-    saved_symdef_link = symdef_link;
-    def_link.next = saved_symdef_link;
-    symdef_link = &def_link;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
     make_standard_types();
@@ -141,8 +98,6 @@ protected:
     defs.clear();
     clear_global_def_slots();
     symtable_stack = saved_stack;
-    symdef_link = saved_symdef_link;
-    symtable_class_link = saved_class_link;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -182,10 +137,10 @@ protected:
     def->assign_element_type(element);
     return def;
   }
-  ttestdef* object_of(tobjecttyp type, tobjectoptions options = {}) {
-    ttestdef* def = keep(new ttestdef(objectdef));
-    def_link.object_types[def] = type;
-    def_link.options[def] = options;
+  tobjectdef* object_of(tobjecttyp type, tobjectoptions options = {},
+                        tobjectdef* parent = nullptr) {
+    tobjectdef* def = keep(cobjectdef->create(ctor_def_create{}, type, "", parent, false));
+    def->object_options = def->object_options + options;
     return def;
   }
 
@@ -229,14 +184,10 @@ protected:
     EXPECT_EQ(internal_errors[0], code);
   }
 
-  test_class_link class_link;
-  test_symdef_link def_link;
   torddef* currency = nullptr;
   std::vector<std::unique_ptr<tdef>> defs;
   tsettings saved_settings;
   TSymtablestack* saved_stack = nullptr;
-  tsymtable_class_link* saved_class_link = nullptr;
-  const tsymdef_link* saved_symdef_link = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };
@@ -586,9 +537,8 @@ TEST_F(DefutilTest, ManagedAndAutomationTypes) {
   tdef* ansi = keep(cstringdef->create(ctor_def_create_ansi_string_type{}, uint16_t{0}, false));
   tarraydef* dynamic = array_of(byte_def, 0, -1, {ado_IsDynamicArray});
   tdef* variant = keep(cvariantdef->create(ctor_def_create{}, vt_normalvariant));
-  ttestdef* com = object_of(odt_interfacecom);
-  com->managed = true;
-  ttestdef* klass = object_of(odt_class);
+  tobjectdef* com = object_of(odt_interfacecom);
+  tobjectdef* klass = object_of(odt_class);
   ttestdef* record = keep(new ttestdef(recorddef));
   record->managed = true;
 
@@ -612,8 +562,8 @@ TEST_F(DefutilTest, ManagedAndAutomationTypes) {
 }
 
 TEST_F(DefutilTest, ObjectTypePredicates) {
-  ttestdef* funcref = object_of(odt_interfacecom, {oo_is_funcref, oo_is_invokable});
-  ttestdef* klass = object_of(odt_class);
+  tobjectdef* funcref = object_of(odt_interfacecom, {oo_is_funcref, oo_is_invokable});
+  tobjectdef* klass = object_of(odt_class);
   EXPECT_TRUE(def_is_function_reference_interface(funcref));
   EXPECT_FALSE(def_is_function_reference_interface(klass));
   // Class-like types are one address; an old-style object is not.
@@ -630,8 +580,8 @@ TEST_F(DefutilTest, BitPackedRecordsAndObjects) {
   packed->table = new trecordsymtable("", bit_field_alignment, 1);
   ttestdef* plain = keep(new ttestdef(recorddef));
   plain->table = new trecordsymtable("", 1, 1);
-  ttestdef* packed_object = object_of(odt_object);
-  packed_object->table = new trecordsymtable("", bit_field_alignment, 1);
+  tobjectdef* packed_object = object_of(odt_object);
+  packed_object->member_table->field_alignment_setting = bit_field_alignment;
   EXPECT_TRUE(def_is_bitpacked_struct(packed));
   EXPECT_TRUE(def_is_bitpacked_struct(packed_object));
   EXPECT_FALSE(def_is_bitpacked_struct(plain));
@@ -648,7 +598,6 @@ TEST_F(DefutilTest, RoutinePredicates) {
   auto* block = keep(new tprocvardef());
   block->proc_options.include(po_is_block);
   auto* plain_procvar = keep(new tprocvardef());
-  def_link.address_only.insert(plain_procvar);
   EXPECT_TRUE(def_is_method_pointer(method_pointer));
   EXPECT_FALSE(def_is_method_pointer(block));
   EXPECT_TRUE(def_is_block_type(block));
@@ -693,16 +642,13 @@ TEST_F(DefutilTest, RoutinePredicates) {
 // The "INVOKE" routines of invokable interfaces.
 class InvokeTest : public DefutilTest {
 protected:
-  ttestdef* interface(ttestdef* parent = nullptr) {
-    ttestdef* def = object_of(odt_interfacecom, {oo_is_invokable, oo_is_funcref});
-    def->table = new trecordsymtable("", 1, 1);
-    def->parent = parent;
-    return def;
+  tobjectdef* interface(tobjectdef* parent = nullptr) {
+    return object_of(odt_interfacecom, {oo_is_invokable, oo_is_funcref}, parent);
   }
   // A routine symbol "Invoke" in the interface's table with the overloads.
-  tprocsym* invoke(ttestdef* owner, const std::vector<tprocdef*>& overloads) {
+  tprocsym* invoke(tobjectdef* owner, const std::vector<tprocdef*>& overloads) {
     tprocsym* sym = cprocsym->create(ctor_sym_create{}, "Invoke");
-    owner->table->add_symbol(sym, false);
+    owner->member_table->add_symbol(sym, false);
     for (tprocdef* routine : overloads) sym->overloads.append(routine);
     return sym;
   }
@@ -722,24 +668,25 @@ protected:
 TEST_F(InvokeTest, InvokeMethodIsFoundUpTheAncestors) {
   tprocdef* first = routine({});
   tprocdef* second = routine({parameter({})});
-  ttestdef* base = interface();
+  tobjectdef* base = interface();
   invoke(base, {first, second});
-  ttestdef* derived = interface(base);
+  tobjectdef* derived = interface(base);
   // A symbol that is not a routine does not count.
-  derived->table->add_symbol(new ttestfield("Invoke", byte_def), false);
+  derived->member_table->add_symbol(
+      cfieldvarsym->create(ctor_sym_create{}, "Invoke", vs_value, byte_def, tvaroptions{}), false);
   EXPECT_EQ(invoke_method_of_invokable(derived), first);
   EXPECT_EQ(invoke_method_of_invokable(base), first);
 }
 
 TEST_F(InvokeTest, InvokeMethodFailures) {
   expect_internal_error(2022011701, [&] { invoke_method_of_invokable(object_of(odt_class)); });
-  ttestdef* empty = interface();
+  tobjectdef* empty = interface();
   expect_internal_error(2021041001, [&] { invoke_method_of_invokable(empty); });
-  ttestdef* without_overloads = interface();
+  tobjectdef* without_overloads = interface();
   invoke(without_overloads, {});
   expect_internal_error(2021041003, [&] { invoke_method_of_invokable(without_overloads); });
   // An ancestor that is not invokable.
-  ttestdef* parent = object_of(odt_interfacecom);
+  tobjectdef* parent = object_of(odt_interfacecom);
   expect_internal_error(2022011701, [&] { invoke_method_of_invokable(interface(parent)); });
 }
 
@@ -757,7 +704,7 @@ TEST_F(InvokeTest, ParameterlessInvoke) {
       {"result and a plain parameter", {parameter({vo_is_result}), parameter({})}, false},
   };
   for (const Case& c : cases) {
-    ttestdef* def = interface();
+    tobjectdef* def = interface();
     tprocdef* overload = keep(new tprocdef());
     for (tparavarsym* p : c.parameters) overload->para_list->append(p);
     invoke(def, {overload});
@@ -766,12 +713,12 @@ TEST_F(InvokeTest, ParameterlessInvoke) {
 }
 
 TEST_F(InvokeTest, ParameterlessInvokeSearchesAncestorsOnlyForOverloadedSymbols) {
-  ttestdef* base = interface();
+  tobjectdef* base = interface();
   invoke(base, {routine({})});
-  ttestdef* closed = interface(base);
+  tobjectdef* closed = interface(base);
   invoke(closed, {routine({parameter({})})});
   EXPECT_FALSE(invokable_has_parameterless_invoke(closed));
-  ttestdef* overloaded = interface(base);
+  tobjectdef* overloaded = interface(base);
   invoke(overloaded, {routine({parameter({})})})->sym_options.include(sp_has_overloaded);
   EXPECT_TRUE(invokable_has_parameterless_invoke(overloaded));
   // Without "INVOKE" of its own the parent answers.
@@ -1083,7 +1030,7 @@ TEST_F(DefutilTest, SizeClassesOfDefinitions) {
   auto record_with = [&](tdef* field_type, int32_t size, bool is_static = false) {
     ttestdef* def = keep(new ttestdef(recorddef, size));
     def->table = new trecordsymtable("", 1, 1);
-    auto* field = new ttestfield("f", field_type);
+    auto* field = cfieldvarsym->create(ctor_sym_create{}, "f", vs_value, field_type, tvaroptions{});
     if (is_static) field->sym_options.include(sp_static);
     def->table->add_symbol(field, false);
     return def;

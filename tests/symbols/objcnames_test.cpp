@@ -271,17 +271,6 @@ TEST_F(ObjcNamesTest, LabelKindsATypeDoesNotHaveAreInternalErrors) {
 // ---------------------------------------------------------------------------
 // Routines of a unit being compiled
 
-class fake_module_link : public tsymtable_module_link {
-public:
-  TZEObjectList* definition_list(tmodule*) const override { return &definitions; }
-  TZEObjectList* symbol_list(tmodule*) const override { return &symbols; }
-  TSymtable* interface_symtable(const tmodule*) const override { return interface_table; }
-  TSymtable* implementation_symtable(const tmodule*) const override { return nullptr; }
-  mutable TZEObjectList definitions{false};
-  mutable TZEObjectList symbols{false};
-  TSymtable* interface_table = nullptr;
-};
-
 struct param_spec {
   const char* name;
   tvarspez var_kind;
@@ -301,12 +290,10 @@ protected:
     init_symdef_procdef();
     init_symdef_record();
     init_symdef_object();
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &module_link;
     module = new tmodule(nullptr, "MyUnit", "", true);
     current_module = module;
     unit = new tglobalsymtable("MyUnit", module->unit_index);
-    module_link.interface_table = unit;
+    module->global_symtable = unit->share();
     longint_type = new_ord("LongInt", s32bit, -2147483648LL, 2147483647LL);
     byte_type = new_ord("Byte", u8bit, 0, 255);
   }
@@ -315,7 +302,6 @@ protected:
     current_module = nullptr;
     delete module;
     clear_global_def_slots();
-    symtable_module_link = saved_module_link;
     ObjcNamesTest::TearDown();
   }
 
@@ -357,8 +343,6 @@ protected:
     return def;
   }
 
-  fake_module_link module_link;
-  tsymtable_module_link* saved_module_link = nullptr;
   tmodule* module = nullptr;
   TSymtable* unit = nullptr;
   tdef* longint_type = nullptr;

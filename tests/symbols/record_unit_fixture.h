@@ -2,9 +2,9 @@
 #define ZEK_TESTS_SYMBOLS_RECORD_UNIT_FIXTURE_H
 
 // The fixture of the tests of structured types: the unit MyUnit being
-// compiled, with its module side, reference data, attribute trees as boxed
-// numbers, recorded messages and internal errors, and helpers that make
-// ordinal and record types and write and load tables through unit files.
+// compiled, with its module side, reference data, value nodes as trees,
+// recorded messages and internal errors, and helpers that make ordinal and
+// record types and write and load tables through unit files.
 
 #include <gtest/gtest.h>
 
@@ -26,44 +26,12 @@
 #include "symbols/symvar.h"
 #include "tests/symbols/fake_module.h"
 #include "tests/symbols/internal_errors.h"
+#include "tests/symbols/value_nodes.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Node trees, the module's namespace and the messages, as far as the
-// records need them
-
-// Node trees as boxed numbers.
-struct fake_node {
-  int value;
-};
-tnode* as_node(fake_node* n) { return reinterpret_cast<tnode*>(n); }
-fake_node* as_fake(tnode* n) { return reinterpret_cast<fake_node*>(n); }
-
-class fake_node_link : public tattribute_node_link {
-public:
-  tnode* copy_tree(const tnode* tree) const override {
-    if (tree == nullptr) return nullptr;
-    return as_node(new fake_node{reinterpret_cast<const fake_node*>(tree)->value});
-  }
-  void free_tree(tnode* tree) const override {
-    ++freed;
-    delete as_fake(tree);
-  }
-  // Boxed numbers refer to no definitions or symbols.
-  void build_deref_info(tnode*) const override {}
-  void resolve_deref_info(tnode*) const override {}
-  mutable int freed = 0;
-};
-
-// The namespace of the current module.
-class fake_record_link : public tsymdef_record_link {
-public:
-  const std::string* module_namespace(const tmodule*) const override {
-    return name_space.empty() ? nullptr : &name_space;
-  }
-  std::string name_space;
-};
+// The messages
 
 struct message_line {
   int32_t level;
@@ -99,13 +67,7 @@ protected:
     internal_error_text_hook = record_internal_error;
     internal_errors.clear();
     messages.clear();
-    saved_module_link = symtable_module_link;
-    active_modules = &module_link;
-    symtable_module_link = &module_link;
-    saved_node_link = attribute_node_link;
-    attribute_node_link = &nodes;
-    saved_record_link = symdef_record_link;
-    symdef_record_link = &record_link;
+    freed_value_nodes = 0;
     saved_ref_hook = current_unit_ref_data_hook;
     active_ref_data = &refs;
     current_unit_ref_data_hook = current_fake_ref_data;
@@ -114,7 +76,7 @@ protected:
     module = new tmodule(nullptr, "MyUnit", "", true);
     current_module = module;
     unit = keep(new tglobalsymtable("MyUnit", module->unit_index));
-    module_link.data[module].interface_table = unit;
+    module->global_symtable = unit->share();
     longint_type = new_ord(unit, "LongInt", s32bit, -2147483648LL, 2147483647LL);
     byte_type = new_ord(unit, "Byte", u8bit, 0, 255);
     boolean_type = new_ord(unit, "Boolean", pasbool1, 0, 1);
@@ -133,9 +95,6 @@ protected:
     clear_global_def_slots();
     symtable_stack = saved_stack;
     current_unit_ref_data_hook = saved_ref_hook;
-    symdef_record_link = saved_record_link;
-    attribute_node_link = saved_node_link;
-    symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     compile_status = saved_status;
@@ -205,12 +164,9 @@ protected:
   }
   static tdef* type_named(TSymtable* table, const std::string& key) {
     tsym* sym = table->find_symbol(key);
-    return sym != nullptr ? symtable_class_link->symbol_type(sym) : nullptr;
+    return sym != nullptr ? sym->symbol_type() : nullptr;
   }
 
-  fake_module_link module_link;
-  fake_node_link nodes;
-  fake_record_link record_link;
   fake_ref_data refs;
   tmodule* module = nullptr;
   tglobalsymtable* unit = nullptr;
@@ -222,9 +178,6 @@ protected:
   std::filesystem::path folder;
   TCompilerStatus saved_status;
   TSymtablestack* saved_stack = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
-  const tattribute_node_link* saved_node_link = nullptr;
-  const tsymdef_record_link* saved_record_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;

@@ -70,9 +70,6 @@ protected:
     internal_error_text_hook = record_internal_error;
     internal_errors.clear();
     messages.clear();
-    saved_module_link = symtable_module_link;
-    active_modules = &module_link;
-    symtable_module_link = &module_link;
     saved_ref_hook = current_unit_ref_data_hook;
     active_ref_data = &refs;
     current_unit_ref_data_hook = current_fake_ref_data;
@@ -81,7 +78,7 @@ protected:
     module = new tmodule(nullptr, "MyUnit", "", true);
     current_module = module;
     unit = keep(new tglobalsymtable("MyUnit", module->unit_index));
-    module_link.data[module].interface_table = unit;
+    module->global_symtable = unit->share();
     void_def = corddef->create(ctor_def_create{}, uvoid, constexpr_from_int64(0),
                                constexpr_from_int64(0), false);
     unit->add_def(void_def);
@@ -102,7 +99,6 @@ protected:
     clear_global_def_slots();
     symtable_stack = saved_stack;
     current_unit_ref_data_hook = saved_ref_hook;
-    symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     compile_status = saved_status;
@@ -159,7 +155,6 @@ protected:
     return sym;
   }
 
-  fake_module_link module_link;
   fake_ref_data refs;
   tmodule* module = nullptr;
   tglobalsymtable* unit = nullptr;
@@ -170,7 +165,6 @@ protected:
   std::filesystem::path folder;
   TCompilerStatus saved_status;
   TSymtablestack* saved_stack = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;

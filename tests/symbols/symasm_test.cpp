@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,36 +31,7 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for the module record and the definition kinds of later units
-
-struct fake_module_data {
-  TZEObjectList definitions{false};
-  TSymtable* interface_table = nullptr;
-  TSymtable* implementation_table = nullptr;
-  bool compiling_interface = false;
-};
-
-class fake_module_link : public tsymtable_module_link {
-public:
-  TZEObjectList* definition_list(tmodule* module) const override {
-    return &data[module].definitions;
-  }
-  TSymtable* interface_symtable(const tmodule* module) const override {
-    return data[module].interface_table;
-  }
-  TSymtable* implementation_symtable(const tmodule* module) const override {
-    return data[module].implementation_table;
-  }
-  mutable std::map<const tmodule*, fake_module_data> data;
-};
-
-class fake_symdef_link : public tsymdef_link {
-public:
-  bool compiling_interface(const tmodule* module) const override {
-    return modules->data[module].compiling_interface;
-  }
-  const fake_module_link* modules = nullptr;
-};
+// Definition kinds of later units
 
 // A definition of any kind, optionally owning a table of its own (the
 // member table of a record or object type).
@@ -101,11 +71,6 @@ protected:
     saved_internal_error_hook = internal_error_text_hook;
     internal_error_text_hook = recording_internal_error;
     internal_errors.clear();
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
-    saved_symdef_link = symdef_link;
-    definitions.modules = &modules;
-    symdef_link = &definitions;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
     saved_settings = active_settings;
@@ -122,15 +87,18 @@ protected:
     unit_module = new tmodule(nullptr, "U1", "", true);
     unit_interface = new tglobalsymtable("U1", unit_module->unit_index);
     unit_implementation = new tstaticsymtable("U1", unit_module->unit_index);
-    modules.data[unit_module].interface_table = unit_interface;
-    modules.data[unit_module].implementation_table = unit_implementation;
+    unit_module->global_symtable = unit_interface->share();
+    unit_module->local_symtable = unit_implementation->share();
     sysutils = new tglobalsymtable("SysUtils", 0);
 
     program_module = new tmodule(nullptr, "DEMO", "", false);
     program_interface = new tglobalsymtable("DEMO", program_module->unit_index);
     program_implementation = new tstaticsymtable("Demo", program_module->unit_index);
-    modules.data[program_module].interface_table = program_interface;
-    modules.data[program_module].implementation_table = program_implementation;
+    program_module->global_symtable = program_interface->share();
+    program_module->local_symtable = program_implementation->share();
+    // Both are compiling their implementation.
+    unit_module->in_interface = false;
+    program_module->in_interface = false;
     main_module = program_module;
     current_module = unit_module;
   }
@@ -151,8 +119,6 @@ protected:
     target_info.c_prefix = saved_c_prefix;
     active_settings = saved_settings;
     symtable_stack = saved_stack;
-    symdef_link = saved_symdef_link;
-    symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
     release_messages();
   }
@@ -222,8 +188,6 @@ protected:
     return def;
   }
 
-  fake_module_link modules;
-  fake_symdef_link definitions;
   tmodule* unit_module = nullptr;
   tmodule* program_module = nullptr;
   TSymtable* unit_interface = nullptr;
@@ -235,8 +199,6 @@ protected:
 
 private:
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
-  const tsymdef_link* saved_symdef_link = nullptr;
   TSymtablestack* saved_stack = nullptr;
   tsettings saved_settings;
   std::string saved_c_prefix;
@@ -464,7 +426,8 @@ TEST_F(SymAsmTest, InternalRecordsAreMadeOncePerName) {
 
   // A module without implementation table gets it in its interface table.
   current_module = unit_module;
-  modules.data[unit_module].implementation_table = nullptr;
+  unit_module->local_symtable->release();
+  unit_module->local_symtable = nullptr;
   trecorddef* empty = internal_record_def_for(itp_emptyrec, {}, 1);
   EXPECT_EQ(empty->owner, unit_interface);
   EXPECT_EQ(empty->struct_real_name, "$emptyrec");
@@ -603,7 +566,7 @@ TEST_F(SymAsmTest, AnsiStringOfTheSourceCodePage) {
   // and placed in its interface table; also with the system code page.
   active_settings.module_switch_set = {};
   active_settings.module_switch_set.include(cs_system_codepage);
-  modules.data[program_module].compiling_interface = true;
+  program_module->in_interface = true;
   current_module = program_module;
   tstringdef* other = ansistring_def_for_code_page();
   EXPECT_NE(other, made);

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,31 +20,6 @@
 #include "symbols/symppu.h"
 
 namespace {
-
-// A module's lists and unit tables, as the module record will hold them.
-struct fake_module_data {
-  TZEObjectList definitions{false};
-  TZEObjectList symbols{false};
-  TSymtable* interface_table = nullptr;
-  TSymtable* implementation_table = nullptr;
-};
-
-class fake_module_link : public tsymtable_module_link {
-public:
-  TZEObjectList* definition_list(tmodule* module) const override {
-    return &data_of(module).definitions;
-  }
-  TZEObjectList* symbol_list(tmodule* module) const override { return &data_of(module).symbols; }
-  TSymtable* interface_symtable(const tmodule* module) const override {
-    return data_of(module).interface_table;
-  }
-  TSymtable* implementation_symtable(const tmodule* module) const override {
-    return data_of(module).implementation_table;
-  }
-  fake_module_data& data_of(const tmodule* module) const { return data[module]; }
-
-  mutable std::map<const tmodule*, fake_module_data> data;
-};
 
 // A definition with the answers of a stored class held in fields.
 class ttestdef : public tdef {
@@ -68,7 +42,7 @@ public:
       def_id = -def_id - 3;
       return;
     }
-    def_id = symtable_module_link->definition_list(current_module)->append(this);
+    def_id = current_module->def_list->append(this);
     registering_module = current_module;
   }
 
@@ -83,7 +57,7 @@ public:
   ttestsym(tsymtyp kind, std::string_view name) : tsym(kind, name) {}
   void register_with_module() override {
     if (has_module_id()) return;
-    sym_id = symtable_module_link->symbol_list(current_module)->append(this);
+    sym_id = current_module->sym_list->append(this);
   }
 };
 
@@ -103,8 +77,6 @@ protected:
     saved_internal_error_hook = internal_error_text_hook;
     internal_error_text_hook = recording_internal_error;
     internal_errors.clear();
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
     current_source_position = tfileposinfo{};
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
@@ -114,7 +86,6 @@ protected:
     if (interface_table) interface_table->release();
     current_module = nullptr;
     delete module;
-    symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     active_settings.module_switch_set.exclude(cs_browser);
@@ -125,18 +96,18 @@ protected:
   tglobalsymtable* interface_symtable() {
     if (!interface_table) {
       interface_table = new tglobalsymtable("TestUnit", module->unit_index);
-      modules.data_of(module).interface_table = interface_table;
+      module->global_symtable = interface_table->share();
     }
     return interface_table;
   }
   tstaticsymtable* implementation_symtable() {
     if (!implementation_table) {
       implementation_table = new tstaticsymtable("TestUnit", module->unit_index);
-      modules.data_of(module).implementation_table = implementation_table;
+      module->local_symtable = implementation_table->share();
     }
     return implementation_table;
   }
-  TZEObjectList& module_definitions() { return modules.data_of(module).definitions; }
+  TZEObjectList& module_definitions() { return *module->def_list; }
 
   // A type declared in the table: its definition and its type symbol.
   ttestdef* declare_type(TSymtable* table, std::string_view name, tdeftyp kind = orddef) {
@@ -157,11 +128,9 @@ protected:
     EXPECT_EQ(internal_errors[0], code);
   }
 
-  fake_module_link modules;
   tmodule* module = nullptr;
   tglobalsymtable* interface_table = nullptr;
   tstaticsymtable* implementation_table = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };

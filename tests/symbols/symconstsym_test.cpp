@@ -73,9 +73,6 @@ protected:
     internal_error_text_hook = recording_internal_error;
     messages.clear();
     internal_errors.clear();
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
-    active_modules = &modules;
     saved_ref_hook = current_unit_ref_data_hook;
     active_ref_data = &ref_data;
     current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(active_ref_data); };
@@ -83,8 +80,8 @@ protected:
     current_module = module;
     interface_table = new tglobalsymtable("TESTUNIT", module->unit_index);
     implementation_table = new tstaticsymtable("TESTUNIT", module->unit_index);
-    modules.data[module].interface_table = interface_table;
-    modules.data[module].implementation_table = implementation_table;
+    module->global_symtable = interface_table->share();
+    module->local_symtable = implementation_table->share();
     int4 = type(orddef, 4);
     saved_ansichar = ansichar_def;
     saved_widechar = widechar_def;
@@ -106,7 +103,6 @@ protected:
     current_module = nullptr;
     delete module;
     current_unit_ref_data_hook = saved_ref_hook;
-    symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     compile_status = saved_status;
@@ -166,7 +162,6 @@ protected:
     EXPECT_EQ(internal_errors[0], code);
   }
 
-  fake_module_link modules;
   fake_ref_data ref_data;
   tmodule* module = nullptr;
   tglobalsymtable* interface_table = nullptr;
@@ -178,7 +173,6 @@ protected:
   TCompilerStatus saved_status;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
   tdef* saved_ansichar = nullptr;
   tdef* saved_widechar = nullptr;

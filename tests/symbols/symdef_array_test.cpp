@@ -55,15 +55,6 @@ public:
   bool field_layout;
 };
 
-// Whether definitions are registered at once.
-class test_symdef_link : public tsymdef_link {
-public:
-  bool compiling_interface(const tmodule*) const override { return in_interface; }
-  bool is_dynamic_array(const tdef* def) const override { return next->is_dynamic_array(def); }
-  bool in_interface = false;
-  const tsymdef_link* next = nullptr;
-};
-
 std::vector<std::string> messages;
 bool recording_comment(int32_t, const std::string& text) {
   messages.push_back(text);
@@ -85,12 +76,6 @@ protected:
     internal_error_text_hook = record_internal_error;
     internal_errors.clear();
     messages.clear();
-    saved_module_link = symtable_module_link;
-    active_modules = &module_link;
-    symtable_module_link = &module_link;
-    saved_symdef_link = symdef_link;
-    def_link.next = saved_symdef_link;
-    symdef_link = &def_link;
     saved_ref_hook = current_unit_ref_data_hook;
     active_ref_data = &refs;
     current_unit_ref_data_hook = current_fake_ref_data;
@@ -99,7 +84,7 @@ protected:
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
     unit = new tglobalsymtable("MyUnit", module->unit_index);
-    module_link.data[module].interface_table = unit;
+    module->global_symtable = unit->share();
     folder = std::filesystem::path(::testing::TempDir()) /
              ("symdef_array_" +
               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -129,8 +114,6 @@ protected:
     clear_global_def_slots();
     symtable_stack = saved_stack;
     current_unit_ref_data_hook = saved_ref_hook;
-    symdef_link = saved_symdef_link;
-    symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     release_messages();
@@ -166,8 +149,6 @@ protected:
 
   std::string path(const std::string& name) const { return (folder / name).string(); }
 
-  fake_module_link module_link;
-  test_symdef_link def_link;
   fake_ref_data refs;
   tmodule* module = nullptr;
   tmodule* other_module = nullptr;
@@ -177,8 +158,6 @@ protected:
   std::vector<TSymtable*> tables;
   std::filesystem::path folder;
   TSymtablestack* saved_stack = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
-  const tsymdef_link* saved_symdef_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
@@ -398,7 +377,7 @@ TEST_F(SymdefArrayTest, SharedArraysAreMadeOncePerModuleAndOptions) {
   other_module = new tmodule(nullptr, "OTHER", "", true);
   auto* other_unit = new tglobalsymtable("Other", other_module->unit_index);
   tables.push_back(other_unit);
-  module_link.data[other_module].interface_table = other_unit;
+  other_module->global_symtable = other_unit->share();
   current_module = other_module;
   tarraydef* other = tarraydef::get_shared_plain(byte_def, 10);
   EXPECT_NE(other, plain);
@@ -422,6 +401,7 @@ TEST_F(SymdefArrayTest, SharedArraysIgnoreTheCurrentScope) {
 
 TEST_F(SymdefArrayTest, UnownedSharedArrays) {
   // Not registered while the implementation is compiled: marked.
+  module->in_interface = false;
   tarraydef* plain = tarraydef::get_shared_plain_unowned(byte_def, 4);
   EXPECT_FALSE(plain->has_module_id());
   EXPECT_TRUE(plain->def_options.contains(df_not_registered_no_free));
@@ -429,7 +409,7 @@ TEST_F(SymdefArrayTest, UnownedSharedArrays) {
   EXPECT_TRUE(vector->is_vector());
   EXPECT_TRUE(vector->def_options.contains(df_not_registered_no_free));
   // Registered at once in the interface: not marked.
-  def_link.in_interface = true;
+  module->in_interface = true;
   tarraydef* registered = tarraydef::get_shared_plain_unowned(byte_def, 5);
   EXPECT_TRUE(registered->has_module_id());
   EXPECT_FALSE(registered->def_options.contains(df_not_registered_no_free));
@@ -475,17 +455,17 @@ TEST_F(SymdefArrayTest, InitialisationPublishingAndCopies) {
 TEST_F(SymdefArrayTest, AnswersToTheStoredDefinitionsAndTables) {
   tarraydef* dynamic = array_of(byte_def, 0, -1, {ado_IsDynamicArray});
   tarraydef* fixed = array_of(longint_def, 1, 10);
-  EXPECT_TRUE(symdef_link->is_dynamic_array(dynamic));
-  EXPECT_FALSE(symdef_link->is_dynamic_array(fixed));
+  EXPECT_TRUE(def_is_dynamic_array(dynamic));
+  EXPECT_FALSE(def_is_dynamic_array(fixed));
   EXPECT_TRUE(dynamic->is_implicit_pointer_value());
-  int64_t count = 0;
-  EXPECT_EQ(symtable_class_link->static_array_element(fixed, count), longint_def);
-  EXPECT_EQ(count, 10);
-  EXPECT_EQ(symtable_class_link->static_array_element(dynamic, count), nullptr);
-  EXPECT_EQ(symtable_class_link->static_array_element(byte_def, count), nullptr);
-  EXPECT_TRUE(symtable_class_link->is_ordinal_type(byte_def));
-  EXPECT_FALSE(symtable_class_link->is_ordinal_type(void_def));
-  EXPECT_FALSE(symtable_class_link->is_ordinal_type(fixed));
+  EXPECT_TRUE(def_is_static_array(fixed));
+  EXPECT_EQ(fixed->element_def, longint_def);
+  EXPECT_EQ(fixed->element_count(), 10);
+  EXPECT_FALSE(def_is_static_array(dynamic));
+  EXPECT_FALSE(def_is_static_array(byte_def));
+  EXPECT_TRUE(def_is_ordinal(byte_def));
+  EXPECT_FALSE(def_is_ordinal(void_def));
+  EXPECT_FALSE(def_is_ordinal(fixed));
 }
 
 // ---------------------------------------------------------------------------
@@ -542,7 +522,7 @@ TEST_F(SymdefArrayTest, EntryRoundTripsThroughAUnitFile) {
 TEST_F(SymdefArrayTest, ArrayTableFollowsTheEntryInsideAUnitTable) {
   auto* written = new tglobalsymtable("Written", module->unit_index);
   tables.push_back(written);
-  module_link.data[module].interface_table = written;
+  module->global_symtable = written->share();
   torddef* element = corddef->create(ctor_def_create{}, u8bit, s(0), s(9), false);
   written->add_def(element);
   element->register_with_module();

@@ -454,7 +454,7 @@ TEST_F(SymdefObjectTest, InitialisationSizeAndPublishingByKind) {
   EXPECT_TRUE(old->has_field_layout());
 
   tobjecttyp kind = odt_none;
-  EXPECT_TRUE(symdef_link->object_type(plain_corba, kind));
+  EXPECT_TRUE(object_kind_of(plain_corba, kind));
   EXPECT_EQ(kind, odt_interfacecorba);
 }
 
@@ -477,7 +477,7 @@ TEST_F(SymdefObjectTest, AnUnresolvedForwardClassIsReportedOnce) {
 
 TEST_F(SymdefObjectTest, ObjectTypesRoundTripThroughEntry48) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
-  module_link.data[module].interface_table = written;
+  module->global_symtable = written->share();
   tdef* longint = new_ord(written, "LongInt", s32bit, -2147483648LL, 2147483647LL);
 
   tobjectdef* unknown = new_object(written, odt_interfacecom, "IUnknown");
@@ -577,7 +577,7 @@ TEST_F(SymdefObjectTest, ObjectTypesRoundTripThroughEntry48) {
 
 TEST_F(SymdefObjectTest, AStoredClassTableCountBeyondItsEntryIsDamage) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
-  module_link.data[module].interface_table = written;
+  module->global_symtable = written->share();
   tobjectdef* klass = new_object(written, odt_class, "TKlass");
   // The abstract-method count is written just before the class-table count
   // and marks its place in the file.
@@ -609,7 +609,7 @@ TEST_F(SymdefObjectTest, AStoredClassTableCountBeyondItsEntryIsDamage) {
 
 TEST_F(SymdefObjectTest, TypesOfTheSystemUnitFillTheStandardTypeTable) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
-  module_link.data[module].interface_table = written;
+  module->global_symtable = written->share();
   new_object(written, odt_class, "TObject");
   new_object(written, odt_interfacecom, "IUnknown");
   tobjectdef* base = new_object(written, odt_class, "TBase");

@@ -19,82 +19,12 @@
 #include "base/verbose.h"
 #include "driver/systems.h"
 #include "modules/fmodule.h"
+#include "symbols/symconstsym.h"
 #include "symbols/symsym.h"
 #include "tests/symbols/fake_module.h"
 #include "tests/symbols/internal_errors.h"
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Stand-ins for the enumeration constants and type symbols (the module
-// record and its reference data come from fake_module.h)
-
-// An enumeration constant: the common record and its value (entry 24).
-class ttestenumsym : public tstoredsym {
-public:
-  ttestenumsym(std::string_view name, int32_t v) : tstoredsym(enumsym, name), value(v) {}
-  explicit ttestenumsym(Tcompilerppufile& ppufile) : tstoredsym(enumsym, ppufile) {
-    value = ppufile.read_int32();
-  }
-  void write_to_unit_file(Tcompilerppufile& ppufile) override {
-    tstoredsym::write_to_unit_file(ppufile);
-    ppufile.write_int32(value);
-    close_unit_file_entry(ppufile, ibenumsym);
-  }
-  int32_t value;
-};
-
-tsym* load_test_enumsym(Tcompilerppufile& ppufile) {
-  auto* sym = new ttestenumsym(ppufile);
-  sym->read_target_extras(ppufile);
-  return sym;
-}
-
-// A type symbol naming a definition.
-class ttesttypesym : public tsym {
-public:
-  ttesttypesym(std::string_view name, tdef* def) : tsym(typesym, name), type(def) {}
-  void register_with_module() override {}
-  tdef* type;
-};
-
-// The value of the test constants; everything the tests need besides goes
-// to the installed links, among them this unit's.
-class test_class_link : public tsymtable_class_link {
-public:
-  int32_t enumeration_value(const tsym* sym) const override {
-    if (auto* constant = dynamic_cast<const ttestenumsym*>(sym)) return constant->value;
-    return next->enumeration_value(sym);
-  }
-  tdef* symbol_type(const tsym* sym) const override {
-    if (auto* type = dynamic_cast<const ttesttypesym*>(sym)) return type->type;
-    return next->symbol_type(sym);
-  }
-  void enumeration_bounds(const tdef* def, int32_t& min_value, int32_t& max_value) const override {
-    next->enumeration_bounds(def, min_value, max_value);
-  }
-  void set_enumeration_bounds(tdef* def, int32_t min_value, int32_t max_value) const override {
-    next->set_enumeration_bounds(def, min_value, max_value);
-  }
-  void mark_enumeration_gaps(tdef* def) const override { next->mark_enumeration_gaps(def); }
-  void write_definition(Tcompilerppufile& f, tdef* def) const override {
-    next->write_definition(f, def);
-  }
-  void write_symbol(Tcompilerppufile& f, tsym* sym) const override { next->write_symbol(f, sym); }
-  void write_definition_attribute_arguments(Tcompilerppufile& f, tdef* def) const override {
-    next->write_definition_attribute_arguments(f, def);
-  }
-  void write_symbol_attribute_arguments(Tcompilerppufile& f, tsym* sym) const override {
-    next->write_symbol_attribute_arguments(f, sym);
-  }
-  void load_definition_attribute_arguments(Tcompilerppufile& f, tdef* def) const override {
-    next->load_definition_attribute_arguments(f, def);
-  }
-  void load_symbol_attribute_arguments(Tcompilerppufile& f, tsym* sym) const override {
-    next->load_symbol_attribute_arguments(f, sym);
-  }
-  tsymtable_class_link* next = nullptr;
-};
 
 bool silent_comment(int32_t, const std::string&) { return false; }
 
@@ -106,6 +36,8 @@ protected:
   void SetUp() override {
     setup_messages();
     init_symdef_ord();
+    init_symsym();
+    init_symconstsym();
     saved_comment_hook = comment_hook;
     comment_hook = silent_comment;
     saved_internal_error_hook = internal_error_text_hook;
@@ -116,19 +48,11 @@ protected:
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 10000;
     saved_endian = target_info.endian;
-    saved_module_link = symtable_module_link;
-    active_modules = &module_link;
-    symtable_module_link = &module_link;
-    saved_class_link = symtable_class_link;
-    class_link.next = saved_class_link;
-    symtable_class_link = &class_link;
     saved_ref_hook = current_unit_ref_data_hook;
     active_ref_data = &refs;
     current_unit_ref_data_hook = current_fake_ref_data;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
-    saved_enumsym_loader = sym_entry_loaders[ibenumsym - ibfirstsym];
-    sym_entry_loaders[ibenumsym - ibfirstsym] = load_test_enumsym;
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
     unit = new tglobalsymtable("MyUnit", module->unit_index);
@@ -145,11 +69,8 @@ protected:
     current_module = nullptr;
     delete module;
     clear_global_def_slots();
-    sym_entry_loaders[ibenumsym - ibfirstsym] = saved_enumsym_loader;
     symtable_stack = saved_stack;
     current_unit_ref_data_hook = saved_ref_hook;
-    symtable_class_link = saved_class_link;
-    symtable_module_link = saved_module_link;
     target_info.endian = saved_endian;
     active_settings = saved_settings;
     compile_status = saved_status;
@@ -182,8 +103,8 @@ protected:
     def->set_max_value(max);
     return def;
   }
-  ttestenumsym* add_constant(tenumdef* def, std::string_view name, int32_t value) {
-    auto* sym = new ttestenumsym(name, value);
+  tenumsym* add_constant(tenumdef* def, std::string_view name, int32_t value) {
+    tenumsym* sym = cenumsym->create(ctor_sym_create{}, name, def, value);
     def->enum_symtable->add_symbol(sym, false);
     return sym;
   }
@@ -236,8 +157,6 @@ protected:
     return file.error;
   }
 
-  fake_module_link module_link;
-  test_class_link class_link;
   fake_ref_data refs;
   tmodule* module = nullptr;
   tglobalsymtable* unit = nullptr;
@@ -248,9 +167,6 @@ protected:
   TCompilerStatus saved_status;
   tendian saved_endian = endian_little;
   TSymtablestack* saved_stack = nullptr;
-  tsymentryloader saved_enumsym_loader = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
-  tsymtable_class_link* saved_class_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
@@ -512,7 +428,7 @@ TEST_F(SymdefOrdTest, TheSystemUnitsDateTimeIsADateVariant) {
                                          {nullptr, "TDateTime", 5}}) {
     SCOPED_TRACE(c.type_name);
     auto* def = cfloatdef->create(ctor_def_create{}, s64real, false);
-    auto* sym = new ttesttypesym(c.type_name, def);
+    ttypesym* sym = ctypesym->create(ctor_sym_create{}, c.type_name, def);
     def->type_symbol = sym;
     if (c.table != nullptr) {
       c.table->add_def(def);
@@ -600,9 +516,9 @@ TEST_F(SymdefOrdTest, ConstantsWidenTheEnumerationAndMarkGaps) {
 
 TEST_F(SymdefOrdTest, ConstantsByValue) {
   tenumdef* def = keep(cenumdef->create(ctor_def_create{}));
-  ttestenumsym* red = add_constant(def, "Red", 2);
-  ttestenumsym* green = add_constant(def, "Green", 4);
-  ttestenumsym* blue = add_constant(def, "Blue", 6);
+  tenumsym* red = add_constant(def, "Red", 2);
+  tenumsym* green = add_constant(def, "Green", 4);
+  tenumsym* blue = add_constant(def, "Blue", 6);
   EXPECT_EQ(def->symbol_for_value(2), red);
   EXPECT_EQ(def->symbol_for_value(4), green);
   EXPECT_EQ(def->symbol_for_value(6), blue);
@@ -620,6 +536,20 @@ TEST_F(SymdefOrdTest, ConstantsByValue) {
   EXPECT_EQ(range->symbol_for_value(4), green);
   EXPECT_EQ(range->symbol_for_value(2), nullptr);
   EXPECT_EQ(range->lowest_value_symbol(), green);
+}
+
+// Only enumeration constants have values: another symbol in the table of
+// the constants (whose value would read as 0) is never the lowest one.
+TEST_F(SymdefOrdTest, LowestValueSymbolIsAnEnumerationConstant) {
+  tenumdef* def = keep(cenumdef->create(ctor_def_create{}));
+  tdef* other_type = ord(u8bit, s(0), s(255));
+  def->enum_symtable->add_symbol(ctypesym->create(ctor_sym_create{}, "Other", other_type), false);
+  EXPECT_EQ(def->lowest_value_symbol(), nullptr);
+  tenumsym* zero = add_constant(def, "Zero", 0);
+  add_constant(def, "One", 1);
+  EXPECT_EQ(def->min_value(), 0);
+  EXPECT_EQ(def->lowest_value_symbol(), zero);
+  EXPECT_EQ(def->symbol_for_value(0), zero);
 }
 
 TEST_F(SymdefOrdTest, CopiesShareTheConstants) {

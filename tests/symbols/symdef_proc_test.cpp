@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "symbols/defutil.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
@@ -245,9 +245,9 @@ TEST_F(SymdefProcTest, SizesAndAddressOnlyKinds) {
     def->proc_options = c.options;
     EXPECT_EQ(def->is_address_only(), c.address_only) << c.label;
     EXPECT_EQ(def->is_method_pointer(), c.method_pointer) << c.label;
-    // The same answers reach the questions of the stored definitions.
-    EXPECT_EQ(symdef_link->is_address_only(def), c.address_only) << c.label;
-    EXPECT_EQ(symdef_link->is_method_pointer(def), c.method_pointer) << c.label;
+    // The same answers reach the questions asked of any definition.
+    EXPECT_EQ(is_address_only_routine_type(def), c.address_only) << c.label;
+    EXPECT_EQ(def_is_method_pointer(def), c.method_pointer) << c.label;
     EXPECT_EQ(def->byte_size(), c.size) << c.label;
     EXPECT_EQ(def->can_be_published(), c.publish) << c.label;
     EXPECT_EQ(def->own_symtable(gs_para), def->para_symtable) << c.label;
@@ -367,24 +367,8 @@ TEST_F(SymdefProcTest, ARoutineCopiedAsTypeIsAProcedureOrAFunction) {
   EXPECT_EQ(again->proc_type, potype_propgetter);
 }
 
-// Answers the object kinds of the given object definitions.
-class fake_object_kinds : public tsymdef_link_chain {
-public:
-  using tsymdef_link_chain::tsymdef_link_chain;
-  bool object_type(const tdef* def, tobjecttyp& type) const override {
-    auto found = kinds.find(def);
-    if (found == kinds.end()) return previous_->object_type(def, type);
-    type = found->second;
-    return true;
-  }
-  std::map<const tdef*, tobjecttyp> kinds;
-};
-
 TEST_F(SymdefProcTest, ConstructorsCopiedAsTypesReturnTheirOwner) {
   init_symdef_ptr();
-  fake_object_kinds kinds(symdef_link);
-  const tsymdef_link* saved_link = symdef_link;
-  symdef_link = &kinds;
   struct owner_case {
     const char* label;
     tobjecttyp kind;
@@ -399,7 +383,7 @@ TEST_F(SymdefProcTest, ConstructorsCopiedAsTypesReturnTheirOwner) {
   for (const owner_case& c : cases) {
     auto* object_def = new tobjectdef;
     unit->add_def(object_def);
-    kinds.kinds[object_def] = c.kind;
+    object_def->object_kind = c.kind;
     auto* members = keep(new tObjectSymtable(object_def, "TOBJ", 0, 1));
     object_def->member_table = members;
     auto* constructor = new tprocdef(2, false);
@@ -416,7 +400,6 @@ TEST_F(SymdefProcTest, ConstructorsCopiedAsTypesReturnTheirOwner) {
       EXPECT_EQ(copy->return_def, object_def) << c.label;
     }
   }
-  symdef_link = saved_link;
 }
 
 TEST_F(SymdefProcTest, DuplicateSharesTheParameterTable) {
@@ -439,51 +422,27 @@ TEST_F(SymdefProcTest, DuplicateSharesTheParameterTable) {
 // ---------------------------------------------------------------------------
 // Parameter locations
 
-// Places every parameter in memory on the callee side only, and counts the
-// requests.
-class fake_location_link : public tsymdef_proc_link {
-public:
-  int32_t assign_parameter_locations(tabstractprocdef* signature, tcallercallee side,
-                                     bool with_varargs) const override {
-    ++calls;
-    last_with_varargs = with_varargs;
-    for (int32_t i = 0; i < signature->para_list->count(); ++i) {
-      tparavarsym* param = signature->para_list->item_at(i);
-      TCGPara& location = side == calleeside ? param->callee_location : param->caller_location;
-      location.locations.push_back(tcgparalocation{});
-      location.locations.back().loc = side == calleeside ? cgparaloc_reference : cgparaloc_register;
-    }
-    return side == calleeside ? 16 : 8;
-  }
-  mutable int calls = 0;
-  mutable bool last_with_varargs = false;
-};
-
+// Until the parameter manager exists no location is assigned and both
+// areas are empty; the definition still keeps track of the sides done.
 TEST_F(SymdefProcTest, ParameterLocationsAreComputedOncePerSide) {
-  fake_location_link link;
-  const tsymdef_proc_link* saved_link = symdef_proc_link;
-  symdef_proc_link = &link;
   tprocvardef* def = new_procvar({{"A", vs_value, longint_type}});
   def->proc_options.include(po_variadic);
 
   EXPECT_FALSE(def->has_memory_params(callerside));
   EXPECT_EQ(def->locations_computed, callerside);
-  EXPECT_EQ(def->caller_arg_area_size, 8);
-  EXPECT_TRUE(link.last_with_varargs);
-  EXPECT_TRUE(def->has_memory_params(calleeside));
+  EXPECT_EQ(def->caller_arg_area_size, 0);
+  EXPECT_FALSE(def->has_memory_params(calleeside));
   EXPECT_EQ(def->locations_computed, callbothsides);
-  EXPECT_EQ(def->callee_arg_area_size, 16);
+  EXPECT_EQ(def->callee_arg_area_size, 0);
   def->compute_param_locations(callbothsides);
-  EXPECT_EQ(link.calls, 2);
+  EXPECT_EQ(def->locations_computed, callbothsides);
 
   def->clear_param_locations(calleeside);
   EXPECT_EQ(def->locations_computed, callerside);
   EXPECT_TRUE(def->para_list->item_at(0)->callee_location.locations.empty());
-  EXPECT_FALSE(def->para_list->item_at(0)->caller_location.locations.empty());
   def->clear_param_locations(callbothsides);
   EXPECT_EQ(def->locations_computed, callnoside);
   EXPECT_TRUE(def->para_list->item_at(0)->caller_location.locations.empty());
-  symdef_proc_link = saved_link;
 }
 
 // ---------------------------------------------------------------------------
@@ -555,7 +514,7 @@ TEST_F(SymdefProcTest, OneSharedTypePerSignatureAndCopyMode) {
 
 TEST_F(SymdefProcTest, RoutineVariableTypesRoundTripThroughEntry51) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
-  module_link.data[module].interface_table = written;
+  module->global_symtable = written->share();
   void_def = corddef->create(ctor_def_create{}, uvoid, constexpr_from_int64(0),
                              constexpr_from_int64(0), false);
   written->add_def(void_def);
@@ -597,7 +556,7 @@ TEST_F(SymdefProcTest, RoutineVariableTypesRoundTripThroughEntry51) {
 
   auto type_of = [&](const char* key) {
     tsym* sym = read->find_symbol(key);
-    return sym != nullptr ? dynamic_cast<tprocvardef*>(symtable_class_link->symbol_type(sym))
+    return sym != nullptr ? dynamic_cast<tprocvardef*>(sym->symbol_type())
                           : nullptr;
   };
   tprocvardef* loaded = type_of("TMETHOD");
@@ -629,8 +588,7 @@ TEST_F(SymdefProcTest, RoutineVariableTypesRoundTripThroughEntry51) {
   EXPECT_EQ(loaded_nested->locations_computed, callerside);
   EXPECT_EQ(loaded_nested->result_location(callerside).int_size, 12);
   EXPECT_EQ(loaded_nested->result_location(callerside).def, read->find_symbol("BYTE") != nullptr
-                                                               ? symtable_class_link->symbol_type(
-                                                                     read->find_symbol("BYTE"))
+                                                               ? read->find_symbol("BYTE")->symbol_type()
                                                                : nullptr);
   EXPECT_EQ(loaded_nested->byte_size(), 8);
 }

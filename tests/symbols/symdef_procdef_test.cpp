@@ -335,7 +335,7 @@ TEST_F(SymdefProcdefTest, ResultSymbols) {
 
 TEST_F(SymdefProcdefTest, RoutinesRoundTripThroughEntry43) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
-  module_link.data[module].interface_table = written;
+  module->global_symtable = written->share();
   void_def = corddef->create(ctor_def_create{}, uvoid, constexpr_from_int64(0),
                              constexpr_from_int64(0), false);
   written->add_def(void_def);

@@ -17,6 +17,8 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symdef_object.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symglobals.h"
 #include "tests/symbols/fake_module.h"
@@ -25,10 +27,10 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for the object types and the system unit's record types (the
-// module record and its reference data come from fake_module.h)
+// Records, routines and other types of a given size (the module record and
+// its reference data come from fake_module.h)
 
-// A definition of a given size and alignment (records, classes, routines).
+// A definition of a given size and alignment.
 class ttestdef : public tstoreddef {
 public:
   explicit ttestdef(tdeftyp kind, int32_t size = 0, int32_t alignment = 1)
@@ -36,65 +38,7 @@ public:
     stored_size = size;
   }
   int32_t natural_alignment() const override { return alignment; }
-  tdef* ancestor_def() const override { return parent; }
-  std::string type_info_label(trttitype rtti_kind) override {
-    return rtti_kind == objcmetartti ? "METACLASS" : tstoreddef::type_info_label(rtti_kind);
-  }
   int32_t alignment;
-  tdef* parent = nullptr;
-};
-
-// A type symbol naming a definition.
-class ttesttypesym : public tsym {
-public:
-  ttesttypesym(std::string_view name, tdef* def) : tsym(typesym, name), type(def) {}
-  void register_with_module() override {}
-  tdef* type;
-};
-
-class test_class_link : public tsymtable_class_link {
-public:
-  tdef* symbol_type(const tsym* sym) const override {
-    if (auto* type = dynamic_cast<const ttesttypesym*>(sym)) return type->type;
-    return next->symbol_type(sym);
-  }
-  void write_definition(Tcompilerppufile& f, tdef* def) const override {
-    next->write_definition(f, def);
-  }
-  void write_definition_attribute_arguments(Tcompilerppufile& f, tdef* def) const override {
-    next->write_definition_attribute_arguments(f, def);
-  }
-  void load_definition_attribute_arguments(Tcompilerppufile& f, tdef* def) const override {
-    next->load_definition_attribute_arguments(f, def);
-  }
-  tsymtable_class_link* next = nullptr;
-};
-
-// The object kinds of the test classes; class references are answered by
-// the installed links.
-class test_symdef_link : public tsymdef_link {
-public:
-  bool object_type(const tdef* def, tobjecttyp& type) const override {
-    auto found = object_types.find(def);
-    if (found == object_types.end()) return false;
-    type = found->second;
-    return true;
-  }
-  tdef* class_ref_target(const tdef* def) const override { return next->class_ref_target(def); }
-  bool compiling_interface(const tmodule*) const override { return in_interface; }
-  std::map<const tdef*, tobjecttyp> object_types;
-  bool in_interface = false;
-  const tsymdef_link* next = nullptr;
-};
-
-class test_ptr_link : public tsymdef_ptr_link {
-public:
-  THashSet* shared_pointer_defs(tmodule* module) const override {
-    return next->shared_pointer_defs(module);
-  }
-  void note_class_ref_created(tdef* class_def) const override { noted.push_back(class_def); }
-  mutable std::vector<tdef*> noted;
-  const tsymdef_ptr_link* next = nullptr;
 };
 
 std::vector<std::string> messages;
@@ -109,6 +53,9 @@ protected:
     setup_messages();
     init_symdef_ord();
     init_symdef_ptr();
+    init_symsym();
+    init_symconstsym();
+    init_symdef_object();
     saved_comment_hook = comment_hook;
     comment_hook = recording_comment;
     saved_internal_error_hook = internal_error_text_hook;
@@ -119,18 +66,6 @@ protected:
     saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 10000;
-    saved_module_link = symtable_module_link;
-    active_modules = &module_link;
-    symtable_module_link = &module_link;
-    saved_class_link = symtable_class_link;
-    class_link.next = saved_class_link;
-    symtable_class_link = &class_link;
-    saved_symdef_link = symdef_link;
-    def_link.next = saved_symdef_link;
-    symdef_link = &def_link;
-    saved_ptr_link = symdef_ptr_link;
-    ptr_link.next = saved_ptr_link;
-    symdef_ptr_link = &ptr_link;
     saved_ref_hook = current_unit_ref_data_hook;
     active_ref_data = &refs;
     current_unit_ref_data_hook = current_fake_ref_data;
@@ -141,7 +76,7 @@ protected:
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
     unit = new tglobalsymtable("MyUnit", module->unit_index);
-    module_link.data[module].interface_table = unit;
+    module->global_symtable = unit->share();
     folder = std::filesystem::path(::testing::TempDir()) /
              ("symdef_ptr_" +
               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -160,10 +95,6 @@ protected:
     system_unit_symtable = saved_system_unit;
     symtable_stack = saved_stack;
     current_unit_ref_data_hook = saved_ref_hook;
-    symdef_ptr_link = saved_ptr_link;
-    symdef_link = saved_symdef_link;
-    symtable_class_link = saved_class_link;
-    symtable_module_link = saved_module_link;
     active_settings = saved_settings;
     compile_status = saved_status;
     internal_error_text_hook = saved_internal_error_hook;
@@ -186,17 +117,18 @@ protected:
   }
   // A definition in the unit's table, with a type symbol of that name.
   ttestdef* named(std::string_view name, tdeftyp kind, int32_t size = 4) {
-    auto* def = new ttestdef(kind, size);
+    return name_type(new ttestdef(kind, size), name);
+  }
+  tobjectdef* class_type(std::string_view name, tobjecttyp kind = odt_class) {
+    return name_type(cobjectdef->create(ctor_def_create{}, kind, name, nullptr, false), name);
+  }
+  template <class T>
+  T* name_type(T* def, std::string_view name) {
     unit->add_def(def);
-    auto* sym = new ttesttypesym(name, def);
+    ttypesym* sym = ctypesym->create(ctor_sym_create{}, name, def);
     unit->add_symbol(sym, false);
     def->type_symbol = sym;
     def->register_with_module();
-    return def;
-  }
-  ttestdef* class_type(std::string_view name, tobjecttyp kind = odt_class) {
-    ttestdef* def = named(name, objectdef);
-    def_link.object_types[def] = kind;
     return def;
   }
   // The system unit with its record types of these sizes and alignments.
@@ -205,7 +137,7 @@ protected:
     for (const auto& [name, size, alignment] : types) {
       auto* def = new ttestdef(recorddef, size, alignment);
       table->add_def(def);
-      table->add_symbol(new ttesttypesym(name, def), false);
+      table->add_symbol(ctypesym->create(ctor_sym_create{}, name, def), false);
     }
     system_unit_symtable = table;
   }
@@ -241,10 +173,6 @@ protected:
     return typed;
   }
 
-  fake_module_link module_link;
-  test_class_link class_link;
-  test_symdef_link def_link;
-  test_ptr_link ptr_link;
   fake_ref_data refs;
   tmodule* module = nullptr;
   tmodule* other_module = nullptr;
@@ -256,10 +184,6 @@ protected:
   TCompilerStatus saved_status;
   TSymtablestack* saved_stack = nullptr;
   TSymtable* saved_system_unit = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
-  tsymtable_class_link* saved_class_link = nullptr;
-  const tsymdef_link* saved_symdef_link = nullptr;
-  const tsymdef_ptr_link* saved_ptr_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
@@ -271,7 +195,7 @@ protected:
 TEST_F(SymdefPtrTest, TypeNames) {
   ttestdef* record = named("TPoint", recorddef);
   ttestdef* routine_type = named("TNotify", procvardef);
-  ttestdef* klass = class_type("TFoo");
+  tobjectdef* klass = class_type("TFoo");
   torddef* byte = keep(corddef->create(ctor_def_create{}, u8bit, constexpr_from_int64(0),
                                        constexpr_from_int64(255), false));
   struct Case {
@@ -443,8 +367,8 @@ TEST_F(SymdefPtrTest, SharedPointersOnePerPointedTypeAndModule) {
   tables.push_back(other_unit);
   auto* other_implementation = new tstaticsymtable("OtherUnit", other_module->unit_index);
   tables.push_back(other_implementation);
-  module_link.data[other_module].interface_table = other_unit;
-  module_link.data[other_module].implementation_table = other_implementation;
+  other_module->global_symtable = other_unit->share();
+  other_module->local_symtable = other_implementation->share();
   current_module = other_module;
   tpointerdef* in_other_module = tpointerdef::get_shared(record);
   EXPECT_NE(in_other_module, first);
@@ -469,12 +393,12 @@ TEST_F(SymdefPtrTest, SharedPointersOnePerPointedTypeAndModule) {
 TEST_F(SymdefPtrTest, UnownedSharedPointersAreMarked) {
   ttestdef* record = named("TRec", recorddef);
   // Created while the interface is compiled: registered at once.
-  def_link.in_interface = true;
+  module->in_interface = true;
   tpointerdef* registered_pointer = tpointerdef::get_shared_unowned(record);
   EXPECT_TRUE(registered_pointer->has_module_id());
   EXPECT_FALSE(registered_pointer->def_options.contains(df_not_registered_no_free));
   // Otherwise the type waits for the unit file to register it.
-  def_link.in_interface = false;
+  module->in_interface = false;
   ttestdef* other = named("TOther", recorddef);
   tpointerdef* waiting = tpointerdef::get_shared_unowned(other);
   EXPECT_FALSE(waiting->has_module_id());
@@ -482,35 +406,34 @@ TEST_F(SymdefPtrTest, UnownedSharedPointersAreMarked) {
 }
 
 TEST_F(SymdefPtrTest, ClassReferences) {
-  ttestdef* klass = class_type("TFoo");
+  tobjectdef* klass = class_type("TFoo");
   tclassrefdef* ref = keep(cclassrefdef->create(ctor_def_create{}, klass));
   EXPECT_EQ(ref->kind, classrefdef);
   EXPECT_EQ(ref->pointed_def, klass);
   EXPECT_EQ(ref->byte_size(), 4);
   EXPECT_EQ(ref->can_be_published(), pp_publish);
-  EXPECT_EQ(symdef_link->class_ref_target(ref), klass);
-  EXPECT_EQ(symdef_link->class_ref_target(klass), nullptr);
+  EXPECT_FALSE(klass->classref_created_in_module);
   ref->note_class_instantiation();
-  EXPECT_EQ(ptr_link.noted, std::vector<tdef*>{klass});
+  EXPECT_TRUE(klass->classref_created_in_module);
 
   // A class declared as a distinct copy stands for the class it copies.
-  ttestdef* alias = class_type("TFooAlias");
+  tobjectdef* alias = class_type("TFooAlias");
   alias->def_options.include(df_unique);
-  alias->parent = klass;
-  ttestdef* alias_of_alias = class_type("TFooAlias2");
+  alias->parent_def = klass;
+  tobjectdef* alias_of_alias = class_type("TFooAlias2");
   alias_of_alias->def_options.include(df_unique);
-  alias_of_alias->parent = alias;
+  alias_of_alias->parent_def = alias;
   EXPECT_EQ(keep(cclassrefdef->create(ctor_def_create{}, alias_of_alias))->pointed_def, klass);
   // An old-style object is not unaliased.
-  ttestdef* object = class_type("TObj", odt_object);
+  tobjectdef* object = class_type("TObj", odt_object);
   object->def_options.include(df_unique);
-  object->parent = klass;
+  object->parent_def = klass;
   EXPECT_EQ(keep(cclassrefdef->create(ctor_def_create{}, object))->pointed_def, object);
 
   // A reference to a specialised class is a specialisation of a reference
   // to the generic.
-  ttestdef* generic = class_type("TGen");
-  ttestdef* specialisation = class_type("TGen<Byte>");
+  tobjectdef* generic = class_type("TGen");
+  tobjectdef* specialisation = class_type("TGen<Byte>");
   specialisation->def_options.include(df_specialization);
   specialisation->generic_def = generic;
   tclassrefdef* special_ref = keep(cclassrefdef->create(ctor_def_create{}, specialisation));
@@ -520,10 +443,10 @@ TEST_F(SymdefPtrTest, ClassReferences) {
   EXPECT_EQ(generic_ref->pointed_def, generic);
 
   // Objective-C classes give their metaclass information.
-  ttestdef* objc = class_type("NSObject", odt_objcclass);
+  tobjectdef* objc = class_type("NSObject", odt_objcclass);
   tclassrefdef* objc_ref = keep(cclassrefdef->create(ctor_def_create{}, objc));
   EXPECT_TRUE(is_objc_class_ref_def(objc_ref));
-  EXPECT_EQ(objc_ref->type_info_label(fullrtti), "METACLASS");
+  EXPECT_EQ(objc_ref->type_info_label(fullrtti), objc->type_info_label(objcmetartti));
 
   auto* copy = dynamic_cast<tclassrefdef*>(keep(ref->duplicate()));
   ASSERT_NE(copy, nullptr);
@@ -598,7 +521,7 @@ TEST_F(SymdefPtrTest, Variants) {
 
 TEST_F(SymdefPtrTest, EntriesRoundTrip) {
   ttestdef* record = named("TRec", recorddef, 12);
-  ttestdef* klass = class_type("TFoo");
+  tobjectdef* klass = class_type("TFoo");
 
   active_settings.local_switch_set.include(cs_pointermath);
   tpointerdef* pointer = registered(cpointerdef->create(ctor_def_create{}, record));

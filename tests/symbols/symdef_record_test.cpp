@@ -36,7 +36,7 @@ class SymdefRecordTest : public RecordUnitTest {};
 
 TEST_F(SymdefRecordTest, RecordsRoundTripThroughEntry45) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
-  module_link.data[module].interface_table = written;
+  module->global_symtable = written->share();
   tdef* longint = new_ord(written, "LongInt", s32bit, -2147483648LL, 2147483647LL);
   tdef* byte = new_ord(written, "Byte", u8bit, 0, 255);
 
@@ -176,7 +176,7 @@ TEST_F(SymdefRecordTest, ACopyWritesOnlyTheReferenceOfItsOriginal) {
 
 TEST_F(SymdefRecordTest, RecordsOfTheSystemUnitFillTheirSlotsOnce) {
   auto* system = keep(new tglobalsymtable("System", module->unit_index));
-  module_link.data[module].interface_table = system;
+  module->global_symtable = system->share();
   new_record(system, "TGuid")->append_field("D1", longint_type);
   new_record(system, "jmp_buf")->append_field("Regs", longint_type);
   new_record(system, "TExceptAddr")->append_field("Frame", longint_type);
@@ -201,7 +201,7 @@ TEST_F(SymdefRecordTest, RecordsOfTheSystemUnitFillTheirSlotsOnce) {
 
 TEST_F(SymdefRecordTest, ACopyWhoseReferenceNamesNoRecordIsAnInternalError) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
-  module_link.data[module].interface_table = written;
+  module->global_symtable = written->share();
   trecorddef* point = new_record(written, "TPoint");
   tstoreddef* copy = point->duplicate();
   written->add_def(copy);
@@ -227,7 +227,7 @@ TEST_F(SymdefRecordTest, ACopyWhoseReferenceNamesNoRecordIsAnInternalError) {
 // Creation, copies and compiler-made records
 
 TEST_F(SymdefRecordTest, CreationTakesTheNamesAndTheModulesNamespace) {
-  record_link.name_space = "Org.Example.Units";
+  module->default_namespace = std::make_unique<std::string>("Org.Example.Units");
   trecorddef* def = new_record(unit, "TMixedCase");
   EXPECT_EQ(def->struct_name, "TMIXEDCASE");
   EXPECT_EQ(def->struct_real_name, "TMixedCase");
@@ -243,7 +243,7 @@ TEST_F(SymdefRecordTest, CreationTakesTheNamesAndTheModulesNamespace) {
   EXPECT_EQ(def->struct_real_name, "TRenamed");
   EXPECT_EQ(def->struct_name, "TMIXEDCASE");
 
-  record_link.name_space.clear();
+  module->default_namespace.reset();
   EXPECT_EQ(new_record(unit, "TPlain")->import_lib_name, nullptr);
   // A shared table keeps its owner.
   trecorddef* sharing = crecorddef->create(
@@ -257,8 +257,8 @@ TEST_F(SymdefRecordTest, DuplicateSharesTheTableAndCopiesTheRest) {
   point->append_field("X", longint_type);
   point->has_variant_part = true;
   point->import_lib_name = std::make_unique<std::string>("lib");
-  point->typed_const_init_code = as_node(new fake_node{7});
-  record_link.name_space = "Other";
+  point->typed_const_init_code = value_node(7);
+  module->default_namespace = std::make_unique<std::string>("Other");
 
   auto copy = std::unique_ptr<trecorddef>(static_cast<trecorddef*>(point->duplicate()));
   EXPECT_EQ(copy->struct_real_name, "TPoint");
@@ -271,7 +271,7 @@ TEST_F(SymdefRecordTest, DuplicateSharesTheTableAndCopiesTheRest) {
   EXPECT_EQ(*copy->import_lib_name, "lib");
   ASSERT_NE(copy->typed_const_init_code, nullptr);
   EXPECT_NE(copy->typed_const_init_code, point->typed_const_init_code);
-  EXPECT_EQ(as_fake(copy->typed_const_init_code)->value, 7);
+  EXPECT_EQ(node_value(copy->typed_const_init_code), 7);
   EXPECT_EQ(copy->byte_size(), 4);
   // A copy reports nothing about methods never implemented.
   tprocsym* sym = cprocsym->create(ctor_sym_create{}, "Run");
@@ -289,12 +289,12 @@ TEST_F(SymdefRecordTest, DuplicateSharesTheTableAndCopiesTheRest) {
   EXPECT_EQ(copy->member_table->ref_count, 1);
   EXPECT_EQ(copy->member_table->def_owner, nullptr);
   copy.reset();
-  EXPECT_EQ(nodes.freed, 2);
+  EXPECT_EQ(freed_value_nodes, 2);
 }
 
 TEST_F(SymdefRecordTest, CompilerMadeRecords) {
   auto* implementation = keep(new tstaticsymtable("MyUnit", module->unit_index));
-  module_link.data[module].implementation_table = implementation;
+  module->local_symtable = implementation->share();
   auto* scope = keep(new tlocalsymtable(nullptr, 2));
   TSymtablestack stack;
   stack.push(scope);
@@ -306,7 +306,7 @@ TEST_F(SymdefRecordTest, CompilerMadeRecords) {
   EXPECT_EQ(stack.top(), scope);
   EXPECT_EQ(scope->def_list->count(), 0);
   EXPECT_EQ(anonymous->owner, implementation);
-  const int32_t index = module_link.data[module].definitions.position_of(anonymous);
+  const int32_t index = module->def_list->position_of(anonymous);
   ASSERT_GE(index, 0);
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(index));
@@ -367,7 +367,8 @@ TEST_F(SymdefRecordTest, CompilerMadeRecordsFallBackToTheInterfaceTable) {
   EXPECT_EQ(def->owner, unit);
   EXPECT_NE(unit->find_symbol("TINTERNAL"), nullptr);
 
-  module_link.data[module].interface_table = nullptr;
+  module->global_symtable->release();
+  module->global_symtable = nullptr;
   expect_internal_error(ie_compiler_record_without_table, [&] {
     crecorddef->create(ctor_def_create_compiler_record{}, "TLost", 0, 1);
   });
@@ -461,17 +462,21 @@ protected:
   tprocdef* routine(trecorddef* def, std::string_view name, tproctypeoption kind, tdef* result,
                     tvisibility visibility, std::vector<tvaroptions> params = {}) {
     tprocsym* sym = procsym(def, name);
-    auto* routine = new tprocdef;
+    auto* routine = new tprocdef(2, false);
     def->member_table->add_def(routine);
     routine->proc_sym = sym;
     routine->proc_type = kind;
     routine->return_def = result;
     routine->visibility = visibility;
-    for (const tvaroptions& options : params) {
-      parameters.push_back(
-          std::make_unique<tparavarsym>("p", 1, vs_value, longint_type, options));
-      routine->para_list->append(parameters.back().get());
-    }
+    // The parameters go into the routine's table; the list and the counts
+    // are made from it.
+    uint16_t number = 0;
+    for (const tvaroptions& options : params)
+      routine->para_symtable->add_symbol(
+          cparavarsym->create(ctor_sym_create{}, "p" + std::to_string(++number), number, vs_value,
+                              longint_type, options),
+          false);
+    routine->rebuild_param_list();
     sym->overloads.append(routine);
     return routine;
   }
@@ -542,14 +547,13 @@ TEST_F(SymdefRecordEnumeratorTest, MethodsOfAKindAndUnresolvedMethods) {
   EXPECT_EQ(list->find_method_of_kind(potype_constructor), constructor);
   EXPECT_EQ(list->find_method_of_kind(potype_destructor), nullptr);
 
-  // All three are still forward: error 5005 for each; the tables' checks
-  // reach the record through the link.
+  // All three are still forward: error 5005 for each.
   compile_status.error_total = 0;
   list->check_unresolved_methods();
   EXPECT_EQ(compile_status.error_total, 3);
   compile_status.error_total = 0;
   tprocdef* again = routine(enumerator, "Later", potype_procedure, nullptr, vis_public);
-  symtable_class_link->check_unresolved_methods(enumerator);
+  enumerator->check_unresolved_methods();
   EXPECT_EQ(compile_status.error_total, 1);
   EXPECT_FALSE(again->is_forward());
   compile_status.error_total = 0;
@@ -581,7 +585,7 @@ TEST_F(SymdefRecordTest, FloatFieldsBitPackingAndInitialisation) {
   EXPECT_FALSE(plain->has_separate_init_info(false));
 }
 
-TEST_F(SymdefRecordTest, DirectivesAndWhatTheTablesAskOfRecords) {
+TEST_F(SymdefRecordTest, DirectivesOptionsAndDeclaredNames) {
   trecorddef* def = new_record(unit, "TRec");
   const trtti_visibility_sets sets = {trtti_visibilities({rv_public}), trtti_visibilities(),
                                       trtti_visibilities({rv_published})};
@@ -592,16 +596,9 @@ TEST_F(SymdefRecordTest, DirectivesAndWhatTheTablesAskOfRecords) {
     EXPECT_EQ(def->rtti_visibilities, sets);
   }
 
-  EXPECT_FALSE(symtable_class_link->is_variant_record(def));
-  symtable_class_link->mark_variant_record(def);
-  EXPECT_TRUE(def->has_variant_part);
-  EXPECT_TRUE(symtable_class_link->is_variant_record(def));
-  EXPECT_FALSE(symtable_class_link->has_class_constructor_or_destructor(def));
   def->object_options.include(oo_has_class_destructor);
-  EXPECT_TRUE(symtable_class_link->has_class_constructor_or_destructor(def));
-  EXPECT_EQ(symdef_link->object_options(def), def->object_options);
+  EXPECT_EQ(object_options_of(def), def->object_options);
   def->set_name("TShown");
-  EXPECT_EQ(symdef_link->struct_real_name(def), "TShown");
   // A type nested in the record names it by its declared name.
   trecorddef* inner = new_record(def->member_table, "TInner");
   EXPECT_EQ(inner->enclosing_types_prefix(), "TShown.");

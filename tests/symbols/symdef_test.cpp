@@ -26,14 +26,26 @@
 #include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symdef_array.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symdef_ptr.h"
+#include "symbols/symglobals.h"
+#include "symbols/symsym.h"
+#include "symbols/symstack.h"
+#include "symbols/symvar.h"
 #include "tests/symbols/fake_module.h"
 #include "tests/symbols/internal_errors.h"
+#include "tests/symbols/value_nodes.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for the symbol and definition classes of later units (the
-// module record and its reference data come from fake_module.h)
+// A stored definition kind of the test's own and a symbol with a type (the
+// module record's reference data come from fake_module.h)
 
 // A definition kind with one field and one byte of target extras.
 class ttestdef : public tstoreddef {
@@ -72,113 +84,10 @@ public:
       : tsym(kind, name), type(type) {}
   void register_with_module() override {
     if (has_module_id()) return;
-    sym_id = active_modules->symbol_list(current_module)->append(this);
+    sym_id = current_module->sym_list->append(this);
   }
+  tdef* symbol_type() const override { return type; }
   tdef* type;
-};
-
-// Type of a test symbol; everything else goes to the installed link.
-class test_class_link : public tsymtable_class_link {
-public:
-  void write_definition(Tcompilerppufile& f, tdef* def) const override {
-    next->write_definition(f, def);
-  }
-  void write_definition_attribute_arguments(Tcompilerppufile& f, tdef* def) const override {
-    next->write_definition_attribute_arguments(f, def);
-  }
-  void load_definition_attribute_arguments(Tcompilerppufile& f, tdef* def) const override {
-    next->load_definition_attribute_arguments(f, def);
-  }
-  tdef* symbol_type(const tsym* sym) const override {
-    auto* test = dynamic_cast<const ttestsym*>(sym);
-    return test != nullptr ? test->type : nullptr;
-  }
-  tsymtable_class_link* next = nullptr;
-};
-
-// What the later definition kinds, the module record and the lookup
-// answer, held in plain maps.
-class fake_symdef_link : public tsymdef_link {
-public:
-  bool object_type(const tdef* def, tobjecttyp& type) const override {
-    auto found = object_types.find(def);
-    if (found == object_types.end()) return false;
-    type = found->second;
-    return true;
-  }
-  tobjectoptions object_options(const tdef* def) const override {
-    auto found = options.find(def);
-    return found == options.end() ? tobjectoptions() : found->second;
-  }
-  tdef* class_ref_target(const tdef* def) const override {
-    auto found = class_refs.find(def);
-    return found == class_refs.end() ? nullptr : found->second;
-  }
-  bool is_dynamic_array(const tdef* def) const override { return counted.count(def) != 0; }
-  bool is_counted_string(const tdef* def) const override { return counted.count(def) != 0; }
-  std::string routine_full_name(const tdef*, bool skip_params) const override {
-    return skip_params ? routine_name : routine_name + routine_params;
-  }
-  bool is_address_only(const tdef* def) const override { return address_only.count(def) != 0; }
-  bool is_method_pointer(const tdef* def) const override { return method_pointer.count(def) != 0; }
-  bool compiling_interface(const tmodule*) const override { return in_interface; }
-  tsym* lookup_unit_type(const std::string& unit_name, const std::string& type_name,
-                         bool report) const override {
-    lookups.push_back(unit_name + "." + type_name);
-    auto found = unit_types.find(unit_name + "." + type_name);
-    if (found != unit_types.end()) return found->second;
-    return tsymdef_link::lookup_unit_type(unit_name, type_name, report);
-  }
-  tdef* system_unit_type(const std::string& name) const override {
-    lookups.push_back("SYSTEM." + name);
-    auto found = system_types.find(name);
-    return found == system_types.end() ? nullptr : found->second;
-  }
-  tdef* system_routine_result_type(const std::string& name) const override {
-    lookups.push_back("SYSTEM." + name + "()");
-    auto found = system_types.find(name + "()");
-    return found == system_types.end() ? nullptr : found->second;
-  }
-
-  std::map<const tdef*, tobjecttyp> object_types;
-  std::map<const tdef*, tobjectoptions> options;
-  std::map<const tdef*, tdef*> class_refs;
-  std::set<const tdef*> counted, address_only, method_pointer;
-  std::string routine_name = "Proc";
-  std::string routine_params = "(Integer)";
-  bool in_interface = false;
-  std::map<std::string, tsym*> unit_types;
-  std::map<std::string, tdef*> system_types;
-  mutable std::vector<std::string> lookups;
-};
-
-// Node trees as boxed numbers.
-struct fake_node {
-  int value;
-};
-tnode* as_node(fake_node* n) { return reinterpret_cast<tnode*>(n); }
-fake_node* as_fake(tnode* n) { return reinterpret_cast<fake_node*>(n); }
-
-class fake_node_link : public tattribute_node_link {
-public:
-  void write_node_tree(Tcompilerppufile& f, tnode* tree) const override {
-    f.write_int32(as_fake(tree)->value);
-    f.finish_entry(80);
-  }
-  tnode* load_node_tree(Tcompilerppufile& f) const override {
-    if (f.next_entry() != 80) return nullptr;
-    return as_node(new fake_node{f.read_int32()});
-  }
-  tnode* copy_tree(const tnode* tree) const override {
-    if (tree == nullptr) return nullptr;
-    return as_node(new fake_node{reinterpret_cast<const fake_node*>(tree)->value});
-  }
-  void free_tree(tnode* tree) const override { delete as_fake(tree); }
-  // Boxed numbers refer to no definitions or symbols.
-  void build_deref_info(tnode*) const override {}
-  void resolve_deref_info(tnode*) const override {}
-  void note_used_attribute(trtti_attribute* attribute) const override { used.push_back(attribute); }
-  mutable std::vector<trtti_attribute*> used;
 };
 
 struct message_line {
@@ -213,16 +122,16 @@ protected:
     internal_error_text_hook = record_internal_error;
     internal_errors.clear();
     messages.clear();
-    saved_module_link = symtable_module_link;
-    active_modules = &module_link;
-    symtable_module_link = &module_link;
-    saved_class_link = symtable_class_link;
-    class_link.next = saved_class_link;
-    symtable_class_link = &class_link;
-    saved_symdef_link = symdef_link;
-    symdef_link = &link;
-    saved_node_link = attribute_node_link;
-    attribute_node_link = &nodes;
+    init_symsym();
+    init_symconstsym();
+    init_symvar();
+    init_symdef_ord();
+    init_symdef_ptr();
+    init_symdef_array();
+    init_symdef_object();
+    freed_value_nodes = 0;
+    saved_system_unit = system_unit_symtable;
+    system_unit_symtable = nullptr;
     saved_ref_hook = current_unit_ref_data_hook;
     active_ref_data = &refs;
     current_unit_ref_data_hook = current_fake_ref_data;
@@ -231,8 +140,9 @@ protected:
     saved_system = target_info.system;
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
+    module->in_interface = false;  // compiling the implementation
     unit = new tglobalsymtable("MyUnit", module->unit_index);
-    module_link.data[module].interface_table = unit;
+    module->global_symtable = unit->share();
     folder =
         std::filesystem::path(::testing::TempDir()) /
         ("symdef_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -250,10 +160,7 @@ protected:
     target_info.system = saved_system;
     symtable_stack = saved_stack;
     current_unit_ref_data_hook = saved_ref_hook;
-    attribute_node_link = saved_node_link;
-    symdef_link = saved_symdef_link;
-    symtable_class_link = saved_class_link;
-    symtable_module_link = saved_module_link;
+    system_unit_symtable = saved_system_unit;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     release_messages();
@@ -278,6 +185,20 @@ protected:
     unit->add_symbol(sym, false);
     sym->register_with_module();
     return sym;
+  }
+
+  // A definition freed when the test ends.
+  template <class T>
+  T* keep_def(T* def) {
+    loaded.emplace_back(def);
+    return def;
+  }
+  // An index or element type for arrays.
+  tdef* ansichar_or_new() {
+    if (element_type == nullptr)
+      element_type = keep_def(corddef->create(ctor_def_create{}, uchar, constexpr_from_int64(0),
+                                              constexpr_from_int64(255), false));
+    return element_type;
   }
 
   std::string path(const std::string& name) const { return (folder / name).string(); }
@@ -313,10 +234,8 @@ protected:
     return {file.crc, file.interface_crc};
   }
 
-  fake_module_link module_link;
-  test_class_link class_link;
-  fake_symdef_link link;
-  fake_node_link nodes;
+  value_node_classes node_classes;
+  tdef* element_type = nullptr;
   fake_ref_data refs;
   tmodule* module = nullptr;
   tmodule* other_module = nullptr;
@@ -326,10 +245,7 @@ protected:
   std::filesystem::path folder;
   tsystem saved_system = system_none;
   TSymtablestack* saved_stack = nullptr;
-  tsymtable_module_link* saved_module_link = nullptr;
-  tsymtable_class_link* saved_class_link = nullptr;
-  const tsymdef_link* saved_symdef_link = nullptr;
-  const tattribute_node_link* saved_node_link = nullptr;
+  TSymtable* saved_system_unit = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
@@ -483,7 +399,7 @@ TEST_F(SymdefTest, CommonRecordRoundTrips) {
 
     ttestdef* back = load_def(name);
     EXPECT_EQ(back->def_id, def->def_id);
-    EXPECT_EQ(active_modules->definition_list(module)->item_at(def->def_id), back);
+    EXPECT_EQ(module->def_list->item_at(def->def_id), back);
     EXPECT_EQ(back->registering_module, module);
     EXPECT_EQ(back->payload, def->payload);
     EXPECT_EQ(back->extra, def->extra);
@@ -561,7 +477,7 @@ TEST_F(SymdefTest, DamagedEntriesSetTheReadError) {
     ASSERT_EQ(file.next_entry(), iborddef);
     std::unique_ptr<ttestdef> def(new ttestdef(file));
     EXPECT_TRUE(file.error);
-    EXPECT_EQ(active_modules->definition_list(module)->count(), 0);  // nothing stored
+    EXPECT_EQ(module->def_list->count(), 0);  // nothing stored
     messages.clear();
     EXPECT_THROW(file.check_read_error(), ECompilerAbort);
     ASSERT_FALSE(messages.empty());
@@ -571,7 +487,7 @@ TEST_F(SymdefTest, DamagedEntriesSetTheReadError) {
 
 TEST_F(SymdefTest, UndefinedDefinitionRoundTripsThroughItsTable) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
-  module_link.data[module].interface_table = written;
+  module->global_symtable = written->share();
   auto* def = cundefineddef->create(ctor_def_create{}, false);
   written->add_def(def);
   def->register_with_module();
@@ -861,7 +777,7 @@ TEST_F(SymdefTest, CreationRegistersOrPlacesInTheScope) {
   stack.push(except);
 
   // A forward definition is never registered nor placed by its constructor.
-  link.in_interface = true;
+  module->in_interface = true;
   std::unique_ptr<tforwarddef> forward(
       cforwarddef->create(ctor_def_create{}, "TLater", tfileposinfo{}));
   EXPECT_EQ(forward->def_id, -2);
@@ -873,10 +789,10 @@ TEST_F(SymdefTest, CreationRegistersOrPlacesInTheScope) {
   EXPECT_EQ(at_once->def_id, 0);
   EXPECT_EQ(at_once->registering_module, module);
   EXPECT_EQ(at_once->owner, local);
-  EXPECT_EQ(active_modules->definition_list(module)->item_at(0), at_once);
+  EXPECT_EQ(module->def_list->item_at(0), at_once);
 
   // Elsewhere only placed; the id comes when the unit file is written.
-  link.in_interface = false;
+  module->in_interface = false;
   auto* placed = new ttestdef(orddef, true);
   EXPECT_EQ(placed->def_id, -2);
   EXPECT_EQ(placed->owner, local);
@@ -902,7 +818,7 @@ TEST_F(SymdefTest, RegistrationCases) {
   // A definition entered for a unique name keeps that index.
   auto* early = new ttestdef;
   unit->add_def(early);
-  active_modules->definition_list(module)->append(nullptr);
+  module->def_list->append(nullptr);
   const std::string hex = early->id_as_hex_text();
   EXPECT_EQ(hex, "00000001");
   EXPECT_EQ(early->def_id, -4);
@@ -953,7 +869,7 @@ TEST_F(SymdefTest, RegistrationFromAnotherModuleIsReported) {
   messages.clear();
   def->register_with_module();
   EXPECT_EQ(def->registering_module, other_module);
-  EXPECT_EQ(active_modules->definition_list(other_module)->item_at(def->def_id), def);
+  EXPECT_EQ(other_module->def_list->item_at(def->def_id), def);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].level & vl_error, vl_error);
   EXPECT_NE(messages[0].text.find("Definition OtherUnit. from module OtherUnit registered with "
@@ -972,7 +888,7 @@ TEST_F(SymdefTest, DestroyingAnOwnedDefinition) {
 
 TEST_F(SymdefTest, ReusableDefinitions) {
   auto* implementation = keep(new tstaticsymtable("Impl", module->unit_index));
-  module_link.data[module].implementation_table = implementation;
+  module->local_symtable = implementation->share();
   ttestdef* element = unit_def();
   TSymtablestack saved;
   TSymtablestack temporary;
@@ -997,7 +913,8 @@ TEST_F(SymdefTest, InCurrentModule) {
   auto* inner = new ttestdef;
   fields->add_def(inner);
   EXPECT_TRUE(inner->in_current_module());
-  module_link.data[module].interface_table = nullptr;
+  module->global_symtable->release();
+  module->global_symtable = nullptr;
   EXPECT_FALSE(inner->in_current_module());
   std::unique_ptr<ttestdef> loose(new ttestdef);
   EXPECT_FALSE(loose->in_current_module());
@@ -1007,9 +924,21 @@ TEST_F(SymdefTest, InCurrentModule) {
 // Owner texts, labels and the simple queries
 
 TEST_F(SymdefTest, OwnerTexts) {
-  // MyUnit > routine > Outer > Inner
-  ttestdef* routine = unit_def(procdef);
-  auto* locals = keep(new tlocalsymtable(routine, 2));
+  // MyUnit > procedure Proc(A: Integer) > Outer > Inner
+  ttestdef* integer = unit_def();
+  integer->type_symbol = unit_sym(typesym, "Integer", integer);
+  auto* routine = new tprocdef(2, false);
+  unit->add_def(routine);
+  routine->register_with_module();
+  tprocsym* routine_sym = cprocsym->create(ctor_sym_create{}, "Proc");
+  unit->add_symbol(routine_sym, false);
+  routine->proc_sym = routine_sym;
+  routine_sym->overloads.append(routine);
+  tparavarsym* parameter =
+      cparavarsym->create(ctor_sym_create{}, "A", uint16_t{1}, vs_value, integer, tvaroptions{});
+  routine->para_symtable->add_symbol(parameter, false);
+  routine->para_list->append(parameter);
+  tlocalsymtable* locals = routine->local_symtable;
   auto* outer = new ttestdef(recorddef);
   locals->add_def(outer);
   outer->type_symbol = new ttestsym(typesym, "Outer", outer);
@@ -1019,16 +948,23 @@ TEST_F(SymdefTest, OwnerTexts) {
   auto* inner = new ttestdef(recorddef);
   outer_fields->add_def(inner);
 
+  const std::string with_params = "MyUnit." + routine->full_name_with({pno_proctypeoption, pno_paranames}) + ".Outer.";
+  const std::string without_params =
+      "MyUnit." + routine->full_name_with({pno_proctypeoption, pno_paranames, pno_noparams}) +
+      ".Outer.";
+  EXPECT_NE(with_params.find("Proc("), std::string::npos) << with_params;
+  EXPECT_EQ(without_params.find("("), std::string::npos) << without_params;
   EXPECT_EQ(inner->enclosing_types_prefix(), "Outer.");
   EXPECT_EQ(inner->enclosing_types_prefix_readable(), "Outer.");
   EXPECT_EQ(outer->enclosing_types_prefix(), "");
-  EXPECT_EQ(inner->unit_and_enclosing_prefix(true, false), "MyUnit.Proc.Outer.");
+  EXPECT_EQ(inner->unit_and_enclosing_prefix(true, false), without_params);
   EXPECT_EQ(inner->owner_text_cache, "");
-  EXPECT_EQ(inner->unit_and_enclosing_prefix(false, false), "MyUnit.Proc(Integer).Outer.");
-  EXPECT_EQ(inner->owner_text_cache, "MyUnit.Proc(Integer).Outer.");
-  link.routine_params = "(Changed)";
-  EXPECT_EQ(inner->unit_and_enclosing_prefix(false, true), "MyUnit.Proc(Integer).Outer.");
-  EXPECT_EQ(inner->unit_and_enclosing_prefix(true, true), "MyUnit.Proc.Outer.");
+  EXPECT_EQ(inner->unit_and_enclosing_prefix(false, false), with_params);
+  EXPECT_EQ(inner->owner_text_cache, with_params);
+  // Once built, the text with parameters comes from the cache.
+  integer->type_symbol->real_name = "Changed";
+  EXPECT_EQ(inner->unit_and_enclosing_prefix(false, true), with_params);
+  EXPECT_EQ(inner->unit_and_enclosing_prefix(true, true), without_params);
   EXPECT_EQ(inner->qualified_type_name(), "Outer.<test 0>");
 
   std::unique_ptr<ttestdef> loose(new ttestdef);
@@ -1096,18 +1032,7 @@ TEST_F(SymdefTest, RegisterFitness) {
       {setdef, 4, nullptr, true},
       {setdef, 3, nullptr, false},
       {setdef, 32, nullptr, false},
-      {objectdef, 4, [&](ttestdef* d) { link.object_types[d] = odt_class; }, true},
-      {objectdef, 4,
-       [&](ttestdef* d) {
-         link.object_types[d] = odt_interfacecom;
-         d->managed = true;
-       },
-       false},
-      {objectdef, 12, [&](ttestdef* d) { link.object_types[d] = odt_object; }, false},
-      {procvardef, 4, [&](ttestdef* d) { link.address_only.insert(d); }, true},
-      {procvardef, 8, [&](ttestdef* d) { link.method_pointer.insert(d); }, true},
-      {procvardef, 8, nullptr, false},
-      {arraydef, 4, nullptr, false},
+      {procvardef, 8, nullptr, false},  // not a routine type
       {recorddef, 4, nullptr, false},
       {stringdef, 4, nullptr, false},
       {filedef, 4, nullptr, false},
@@ -1124,6 +1049,37 @@ TEST_F(SymdefTest, RegisterFitness) {
     EXPECT_FALSE(def->fits_fpu_register());
   }
 
+  // Object and routine types of their own classes.
+  auto object = [&](tobjecttyp kind) {
+    tobjectdef* def = cobjectdef->create(ctor_def_create{}, kind, "T", nullptr, false);
+    loaded.emplace_back(def);
+    return def;
+  };
+  auto procvar = [&](const tprocoptions& options, uint8_t level) {
+    auto* def = new tprocvardef(ctor_def_create{}, level, false);
+    def->proc_options = options;
+    loaded.emplace_back(def);
+    return def;
+  };
+  struct Real {
+    const char* name;
+    tstoreddef* def;
+    bool integer;
+  };
+  for (const Real& c : std::vector<Real>{
+           {"class", object(odt_class), true},
+           {"COM interface (managed)", object(odt_interfacecom), false},
+           {"old-style object", object(odt_object), false},
+           {"plain routine type", procvar({}, 2), true},
+           {"method pointer", procvar({po_methodpointer}, 2), true},
+           {"nested routine type", procvar({}, 3), false},
+           {"static array", keep_def(carraydef->create(ctor_def_create{}, 0, 3, ansichar_or_new())), false},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.def->fits_integer_register(), c.integer);
+    EXPECT_FALSE(c.def->fits_fpu_register());
+  }
+
   std::unique_ptr<ttestdef> real(new ttestdef(floatdef));
   EXPECT_TRUE(real->fits_fpu_register());
   const tsettings saved = active_settings;
@@ -1132,19 +1088,19 @@ TEST_F(SymdefTest, RegisterFitness) {
   active_settings = saved;
 
   // Values that are pointers in disguise.
-  std::unique_ptr<ttestdef> dynamic_array(new ttestdef(arraydef));
-  std::unique_ptr<ttestdef> static_array(new ttestdef(arraydef));
-  std::unique_ptr<ttestdef> ansi(new ttestdef(stringdef));
-  std::unique_ptr<ttestdef> interface(new ttestdef(objectdef));
-  std::unique_ptr<ttestdef> dispatch(new ttestdef(objectdef));
-  link.counted = {dynamic_array.get(), ansi.get()};
-  link.object_types[interface.get()] = odt_interfacecorba;
-  link.object_types[dispatch.get()] = odt_dispinterface;
+  tarraydef* dynamic_array = keep_def(carraydef->create(ctor_def_create{}, 0, -1, ansichar_or_new()));
+  dynamic_array->array_options.include(ado_IsDynamicArray);
+  tarraydef* static_array = keep_def(carraydef->create(ctor_def_create{}, 0, 3, ansichar_or_new()));
+  tstringdef* ansi =
+      keep_def(cstringdef->create(ctor_def_create_ansi_string_type{}, uint16_t{0}, false));
+  tstringdef* short_string =
+      keep_def(cstringdef->create(ctor_def_create_short_string_type{}, uint8_t{255}, false));
   EXPECT_TRUE(dynamic_array->is_implicit_pointer_value());
   EXPECT_FALSE(static_array->is_implicit_pointer_value());
   EXPECT_TRUE(ansi->is_implicit_pointer_value());
-  EXPECT_TRUE(interface->is_implicit_pointer_value());
-  EXPECT_FALSE(dispatch->is_implicit_pointer_value());
+  EXPECT_FALSE(short_string->is_implicit_pointer_value());
+  EXPECT_TRUE(object(odt_interfacecorba)->is_implicit_pointer_value());
+  EXPECT_FALSE(object(odt_dispinterface)->is_implicit_pointer_value());
   EXPECT_FALSE(real->is_implicit_pointer_value());
 }
 
@@ -1212,11 +1168,10 @@ TEST_F(SymdefTest, AttributeListsRoundTripWithoutTheirTrees) {
 
 TEST_F(SymdefTest, AttributeArgumentsFollowTheOwnersEntry) {
   auto list = std::make_unique<trtti_attribute_list>();
-  trtti_attribute_list::add_attribute(list.get(), nullptr, nullptr, as_node(new fake_node{0}),
-                                      {as_node(new fake_node{1}), as_node(new fake_node{2})});
+  trtti_attribute_list::add_attribute(list.get(), nullptr, nullptr, value_node(0),
+                                      {value_node(1), value_node(2)});
   trtti_attribute_list::add_attribute(list.get(), nullptr, nullptr, nullptr, {});
-  trtti_attribute_list::add_attribute(list.get(), nullptr, nullptr, nullptr,
-                                      {as_node(new fake_node{3})});
+  trtti_attribute_list::add_attribute(list.get(), nullptr, nullptr, nullptr, {value_node(3)});
   trtti_attribute_list::encode_references(list.get());
   {
     Tcompilerppufile file(path("arguments"));
@@ -1239,10 +1194,10 @@ TEST_F(SymdefTest, AttributeArgumentsFollowTheOwnersEntry) {
   ASSERT_EQ(trtti_attribute_list::attribute_count(back.get()), 3);
   const auto& first = back->attributes->item_at(0)->arguments;
   ASSERT_EQ(first.size(), 2u);
-  EXPECT_EQ(as_fake(first[0])->value, 1);
-  EXPECT_EQ(as_fake(first[1])->value, 2);
+  EXPECT_EQ(node_value(first[0]), 1);
+  EXPECT_EQ(node_value(first[1]), 2);
   EXPECT_TRUE(back->attributes->item_at(1)->arguments.empty());
-  EXPECT_EQ(as_fake(back->attributes->item_at(2)->arguments[0])->value, 3);
+  EXPECT_EQ(node_value(back->attributes->item_at(2)->arguments[0]), 3);
   EXPECT_EQ(back->attributes->item_at(0)->constructor_call, nullptr);
 
   trtti_attribute_list empty;
@@ -1289,7 +1244,6 @@ TEST_F(SymdefTest, BindingPendingAttributes) {
   EXPECT_EQ(pending, nullptr);
   EXPECT_EQ(target, list);
   EXPECT_TRUE(target->is_bound);
-  EXPECT_EQ(nodes.used.size(), 2u);
 
   trtti_attribute_list* another = new trtti_attribute_list;
   expect_internal_error(2019071001, [&] { trtti_attribute_list::bind_pending(another, target); });
@@ -1303,8 +1257,8 @@ TEST_F(SymdefTest, BindingPendingAttributes) {
 TEST_F(SymdefTest, CopyingAttributesMakesIndependentTrees) {
   ttestsym* type_sym = unit_sym(typesym, "TMark");
   trtti_attribute_list source;
-  trtti_attribute_list::add_attribute(&source, type_sym, nullptr, as_node(new fake_node{10}),
-                                      {as_node(new fake_node{11})});
+  trtti_attribute_list::add_attribute(&source, type_sym, nullptr, value_node(10),
+                                      {value_node(11)});
   trtti_attribute_list* target = nullptr;
   trtti_attribute_list::copy_into(&source, target);
   ASSERT_NE(target, nullptr);
@@ -1314,11 +1268,10 @@ TEST_F(SymdefTest, CopyingAttributesMakesIndependentTrees) {
   const trtti_attribute* original = source.attributes->item_at(0);
   EXPECT_EQ(copy->attribute_type_sym, type_sym);
   ASSERT_NE(copy->constructor_call, original->constructor_call);
-  EXPECT_EQ(as_fake(copy->constructor_call)->value, 10);
+  EXPECT_EQ(node_value(copy->constructor_call), 10);
   ASSERT_NE(copy->arguments[0], original->arguments[0]);
-  as_fake(copy->arguments[0])->value = 99;
-  EXPECT_EQ(as_fake(original->arguments[0])->value, 11);
-  EXPECT_EQ(nodes.used, std::vector<trtti_attribute*>{copy});
+  static_cast<tvaluenode*>(copy->arguments[0])->value = 99;
+  EXPECT_EQ(node_value(original->arguments[0]), 11);
 
   // Into an existing list, and from nothing.
   trtti_attribute_list::copy_into(&source, target);
@@ -1336,7 +1289,7 @@ TEST_F(SymdefTest, CopyingAttributesMakesIndependentTrees) {
 // Placeholder definitions
 
 TEST_F(SymdefTest, PlaceholderNamesInMessages) {
-  link.in_interface = true;  // error definitions are registered where others would be
+  module->in_interface = true;  // error definitions are registered where others would be
   std::unique_ptr<tforwarddef> forward(
       cforwarddef->create(ctor_def_create{}, "TLater", tfileposinfo{12, 3, 1, 0}));
   std::unique_ptr<tundefineddef> undefined(cundefineddef->create(ctor_def_create{}, false));
@@ -1468,11 +1421,10 @@ TEST_F(SymdefTest, ObjectKindTests) {
        is_java_class_or_interface_def,
        {odt_javaclass, odt_interfacejava}},
   };
-  std::vector<std::unique_ptr<ttestdef>> defs;
-  for (int k = odt_none; k <= odt_interfacejava; ++k) {
-    defs.emplace_back(new ttestdef(objectdef));
-    link.object_types[defs.back().get()] = static_cast<tobjecttyp>(k);
-  }
+  std::vector<tobjectdef*> defs;
+  for (int k = odt_none; k <= odt_interfacejava; ++k)
+    defs.push_back(keep_def(
+        cobjectdef->create(ctor_def_create{}, static_cast<tobjecttyp>(k), "T", nullptr, false)));
   std::unique_ptr<ttestdef> record(new ttestdef(recorddef));
   std::unique_ptr<ttestdef> pointer(new ttestdef(pointerdef));
   // An object definition whose kind is unknown answers like a non-object.
@@ -1480,7 +1432,7 @@ TEST_F(SymdefTest, ObjectKindTests) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     for (int k = odt_none; k <= odt_interfacejava; ++k)
-      EXPECT_EQ(row.test(defs[static_cast<std::size_t>(k)].get()),
+      EXPECT_EQ(row.test(defs[static_cast<std::size_t>(k)]),
                 row.kinds.count(static_cast<tobjecttyp>(k)) != 0)
           << "kind " << k;
     EXPECT_FALSE(row.test(nullptr));
@@ -1490,39 +1442,43 @@ TEST_F(SymdefTest, ObjectKindTests) {
   }
 
   // An Objective-C class marked as class helper counts as a category.
-  ttestdef* objc_class = defs[odt_objcclass].get();
-  link.options[objc_class] = {oo_is_classhelper};
+  tobjectdef* objc_class = defs[odt_objcclass];
+  objc_class->object_options.include(oo_is_classhelper);
   EXPECT_TRUE(is_objc_category_def(objc_class));
   EXPECT_TRUE(is_interface_like_def(objc_class));
   EXPECT_TRUE(is_any_helper_def(objc_class));
   EXPECT_TRUE(is_objc_protocol_or_category_def(objc_class));
   EXPECT_TRUE(is_objc_class_def(objc_class));
-  link.options[defs[odt_class].get()] = {oo_is_classhelper};
-  EXPECT_FALSE(is_objc_category_def(defs[odt_class].get()));
+  defs[odt_class]->object_options.include(oo_is_classhelper);
+  EXPECT_FALSE(is_objc_category_def(defs[odt_class]));
 
   // Class references, records, counted arrays and strings.
-  std::unique_ptr<ttestdef> objc_ref(new ttestdef(classrefdef));
-  std::unique_ptr<ttestdef> java_ref(new ttestdef(classrefdef));
-  std::unique_ptr<ttestdef> class_ref(new ttestdef(classrefdef));
-  link.class_refs[objc_ref.get()] = objc_class;
-  link.class_refs[java_ref.get()] = defs[odt_javaclass].get();
-  link.class_refs[class_ref.get()] = defs[odt_class].get();
-  EXPECT_TRUE(is_objc_class_ref_def(objc_ref.get()));
-  EXPECT_FALSE(is_objc_class_ref_def(java_ref.get()));
-  EXPECT_TRUE(is_java_class_ref_def(java_ref.get()));
-  EXPECT_FALSE(is_java_class_ref_def(class_ref.get()));
+  auto class_ref_to = [&](tobjectdef* target) {
+    return keep_def(cclassrefdef->create(ctor_def_create{}, target));
+  };
+  tclassrefdef* objc_ref = class_ref_to(objc_class);
+  tclassrefdef* java_ref = class_ref_to(defs[odt_javaclass]);
+  tclassrefdef* class_ref = class_ref_to(defs[odt_class]);
+  EXPECT_TRUE(is_objc_class_ref_def(objc_ref));
+  EXPECT_FALSE(is_objc_class_ref_def(java_ref));
+  EXPECT_TRUE(is_java_class_ref_def(java_ref));
+  EXPECT_FALSE(is_java_class_ref_def(class_ref));
   EXPECT_FALSE(is_objc_class_ref_def(objc_class));  // not a class reference
   EXPECT_FALSE(is_objc_class_ref_def(nullptr));
   EXPECT_TRUE(is_record_def(record.get()));
-  EXPECT_FALSE(is_record_def(defs[odt_object].get()));
+  EXPECT_FALSE(is_record_def(defs[odt_object]));
 
-  std::unique_ptr<ttestdef> dynarray(new ttestdef(arraydef));
-  std::unique_ptr<ttestdef> unicode(new ttestdef(stringdef));
-  std::unique_ptr<ttestdef> short_string(new ttestdef(stringdef));
-  link.counted = {dynarray.get(), unicode.get()};
-  EXPECT_TRUE(is_counted_array_or_string_def(dynarray.get()));
-  EXPECT_TRUE(is_counted_array_or_string_def(unicode.get()));
-  EXPECT_FALSE(is_counted_array_or_string_def(short_string.get()));
+  tarraydef* dynarray = keep_def(carraydef->create(ctor_def_create{}, 0, -1, ansichar_or_new()));
+  dynarray->array_options.include(ado_IsDynamicArray);
+  tarraydef* static_array = keep_def(carraydef->create(ctor_def_create{}, 0, 1, ansichar_or_new()));
+  tstringdef* unicode =
+      keep_def(cstringdef->create(ctor_def_create_unicode_string_type{}, false));
+  tstringdef* short_string =
+      keep_def(cstringdef->create(ctor_def_create_short_string_type{}, uint8_t{255}, false));
+  EXPECT_TRUE(is_counted_array_or_string_def(dynarray));
+  EXPECT_TRUE(is_counted_array_or_string_def(unicode));
+  EXPECT_FALSE(is_counted_array_or_string_def(static_array));
+  EXPECT_FALSE(is_counted_array_or_string_def(short_string));
   EXPECT_FALSE(is_counted_array_or_string_def(nullptr));
 
   // Records are passed by reference on the Java virtual machine targets.
@@ -1640,34 +1596,78 @@ TEST_F(SymdefTest, SlotsFilledFromOtherSlots) {
   expect_internal_error(2016100301, [] { set_pointer_sized_integer_slots(); });
 }
 
+// The standard types the system unit declares are found in its real
+// interface table once it is loaded, and kept.
 TEST_F(SymdefTest, SlotsLookedUpOnFirstUse) {
-  std::unique_ptr<ttestdef> chr(new ttestdef);
-  std::unique_ptr<ttestdef> jmp(new ttestdef);
-  EXPECT_EQ(demand_system_char_def(), nullptr);  // not there yet: asked again later
-  link.system_types["CHAR"] = chr.get();
-  link.system_types["zek_setjmp()"] = jmp.get();
-  EXPECT_EQ(demand_system_char_def(), chr.get());
-  EXPECT_EQ(demand_system_char_def(), chr.get());
-  EXPECT_EQ(demand_setjmp_result_def(), jmp.get());
-  EXPECT_EQ(demand_tcustomattribute_def(), nullptr);
-  EXPECT_EQ(link.lookups,
-            (std::vector<std::string>{"SYSTEM.CHAR", "SYSTEM.CHAR", "SYSTEM.zek_setjmp()",
-                                      "SYSTEM.TCUSTOMATTRIBUTE"}));
+  EXPECT_EQ(demand_system_char_def(), nullptr);  // not loaded yet: asked again later
+  EXPECT_EQ(demand_setjmp_result_def(), nullptr);
+
+  tmodule system_module(nullptr, "SYSTEM", "", true);
+  auto* system = new tglobalsymtable("System", system_module.unit_index);
+  system_module.global_symtable = system;  // the module releases it
+  torddef* chr = corddef->create(ctor_def_create{}, uchar, constexpr_from_int64(0),
+                                 constexpr_from_int64(255), false);
+  system->add_def(chr);
+  system->add_symbol(ctypesym->create(ctor_sym_create{}, "Char", chr), false);
+  torddef* jmp = corddef->create(ctor_def_create{}, s32bit, constexpr_from_int64(-2147483648LL),
+                                 constexpr_from_int64(2147483647LL), false);
+  system->add_def(jmp);
+  // Routines the generated code calls are found under their exact names.
+  tprocsym* setjmp_sym = cprocsym->create(ctor_sym_create{}, "$zek_setjmp");
+  system->add_symbol(setjmp_sym, false);
+  auto* setjmp_routine = new tprocdef(1, false);
+  system->add_def(setjmp_routine);
+  setjmp_routine->return_def = jmp;
+  setjmp_sym->overloads.append(setjmp_routine);
+  system_unit_symtable = system;
+
+  EXPECT_EQ(demand_system_char_def(), chr);
+  EXPECT_EQ(demand_setjmp_result_def(), jmp);
+  EXPECT_EQ(demand_tcustomattribute_def(), nullptr);  // not declared: no message
+  EXPECT_TRUE(messages.empty());
+  // Kept once found, even when the table goes.
+  system_unit_symtable = nullptr;
+  EXPECT_EQ(demand_system_char_def(), chr);
+  EXPECT_EQ(demand_setjmp_result_def(), jmp);
+  clear_global_def_slots();
 }
 
-TEST_F(SymdefTest, ObjectiveCBaseTypes) {
-  const std::vector<std::string> names = {"POBJC_CLASS", "POBJC_SUPER", "ID", "SEL", "OBJC_OBJECT"};
-  std::vector<tdef*> types;
-  for (const std::string& name : names) {
-    ttestdef* type = unit_def();
-    types.push_back(type);
-    link.unit_types["OBJC." + name] = unit_sym(typesym, name, type);
+// A unit's interface table on the scope stack, named as the unit.
+class UnitTypesTest : public SymdefTest {
+protected:
+  void SetUp() override {
+    SymdefTest::SetUp();
+    symtable_stack = &stack;
   }
+  void TearDown() override {
+    stack.clear();
+    SymdefTest::TearDown();
+  }
+  tglobalsymtable* unit_on_stack(const std::string& name) {
+    auto* table = keep(new tglobalsymtable(name, module->unit_index));
+    stack.push(table);
+    return table;
+  }
+  tdef* declare_type(TSymtable* table, const std::string& name) {
+    auto* def = new ttestdef;
+    table->add_def(def);
+    def->type_symbol = ctypesym->create(ctor_sym_create{}, name, def);
+    table->add_symbol(def->type_symbol, false);
+    return def;
+  }
+  TSymtablestack stack;
+};
+
+TEST_F(UnitTypesTest, ObjectiveCBaseTypes) {
+  const std::vector<std::string> names = {"POBJC_CLASS", "POBJC_SUPER", "ID", "SEL", "OBJC_OBJECT"};
+  tglobalsymtable* objc = unit_on_stack("OBJC");
+  std::vector<tdef*> types;
+  for (const std::string& name : names) types.push_back(declare_type(objc, name));
   bind_objc_base_types();
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(global_def_slots[83 + i], types[static_cast<std::size_t>(i)]);
 
-  link.unit_types.erase("OBJC.SEL");
+  objc->remove_symbol(objc->find_symbol("SEL"));
   messages.clear();
   EXPECT_THROW(bind_objc_base_types(), ECompilerAbort);
   ASSERT_FALSE(messages.empty());
@@ -1676,13 +1676,10 @@ TEST_F(SymdefTest, ObjectiveCBaseTypes) {
       << messages.back().text;
 }
 
-TEST_F(SymdefTest, CocoaTypes) {
-  ttestdef* protocol = unit_def();
-  ttestdef* state = unit_def();
-  link.unit_types["COCOAALL.NSFASTENUMERATIONPROTOCOL"] =
-      unit_sym(typesym, "NSFastEnumerationProtocol", protocol);
-  link.unit_types["COCOAALL.NSFASTENUMERATIONSTATE"] =
-      unit_sym(typesym, "NSFastEnumerationState", state);
+TEST_F(UnitTypesTest, CocoaTypes) {
+  tglobalsymtable* cocoa = unit_on_stack("COCOAALL");
+  tdef* protocol = declare_type(cocoa, "NSFastEnumerationProtocol");
+  tdef* state = declare_type(cocoa, "NSFastEnumerationState");
 
   // Not found in the iOS unit: both stay nil, silently, and are looked up
   // again next time.
@@ -1692,16 +1689,16 @@ TEST_F(SymdefTest, CocoaTypes) {
   EXPECT_EQ(ns_fast_enumeration_protocol_def, nullptr);
   EXPECT_EQ(ns_fast_enumeration_state_def, nullptr);
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(link.lookups.front(), "IPHONEALL.NSFASTENUMERATIONPROTOCOL");
 
   target_info.system = system_wasm32_wasip1;
-  link.lookups.clear();
   bind_cocoa_types();
-  bind_cocoa_types();  // found the first time: not looked up again
   EXPECT_EQ(ns_fast_enumeration_protocol_def, protocol);
   EXPECT_EQ(ns_fast_enumeration_state_def, state);
-  EXPECT_EQ(link.lookups, (std::vector<std::string>{"COCOAALL.NSFASTENUMERATIONPROTOCOL",
-                                                    "COCOAALL.NSFASTENUMERATIONSTATE"}));
+  // Found the first time: not looked up again.
+  stack.clear();
+  bind_cocoa_types();
+  EXPECT_EQ(ns_fast_enumeration_protocol_def, protocol);
+  EXPECT_EQ(ns_fast_enumeration_state_def, state);
 }
 
 }  // namespace

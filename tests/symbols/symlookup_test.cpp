@@ -79,8 +79,9 @@ public:
   tlookupsym(tsymtyp kind, std::string_view name, tdef* type = nullptr)
       : tsym(kind, name), type(type) {}
 
+  tdef* symbol_type() const override { return type; }
+
   tdef* type;
-  bool funcret = false;
 };
 
 const tlookupsym* as_test_sym(const tsym* sym) { return dynamic_cast<const tlookupsym*>(sym); }
@@ -90,34 +91,6 @@ void set_overloads(tprocsym* sym, std::initializer_list<tprocdef*> routines) {
   while (sym->overloads.count() > 0) sym->overloads.remove_first(sym->overloads.item_at(0));
   for (tprocdef* routine : routines) sym->overloads.append(routine);
 }
-
-class ttestmodulelink : public tsymtable_module_link {
-public:
-  TSymtable* interface_symtable(const tmodule* module) const override {
-    auto it = interfaces.find(module);
-    return it != interfaces.end() ? it->second : nullptr;
-  }
-  TSymtable* implementation_symtable(const tmodule* module) const override {
-    auto it = implementations.find(module);
-    return it != implementations.end() ? it->second : nullptr;
-  }
-  std::map<const tmodule*, TSymtable*> interfaces;
-  std::map<const tmodule*, TSymtable*> implementations;
-};
-
-class ttestclasslink : public tsymtable_class_link {
-public:
-  tdef* symbol_type(const tsym* sym) const override {
-    const tlookupsym* s = as_test_sym(sym);
-    return s != nullptr ? s->type : nullptr;
-  }
-  tsymtable_varinfo variable_info(const tsym* sym) const override {
-    tsymtable_varinfo info;
-    const tlookupsym* s = as_test_sym(sym);
-    info.is_funcret = s != nullptr && s->funcret;
-    return info;
-  }
-};
 
 // ---------------------------------------------------------------------------
 // Messages
@@ -185,10 +158,6 @@ protected:
     saved_settings = active_settings;
     active_settings.mode_switch_set = tmodeswitches();
     active_settings.module_switch_set.exclude(cs_compilesystem);
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
-    saved_class_link = symtable_class_link;
-    symtable_class_link = &classes;
     saved_procinfo = current_procinfo;
     current_procinfo = nullptr;
     install_active_scanner(&scanner);
@@ -202,9 +171,10 @@ protected:
     current_module = module;
     interface_table = keep(new tglobalsymtable("MyUnit", module->unit_index));
     implementation_table = keep(new tstaticsymtable("MyUnit", module->unit_index));
-    modules.interfaces[module] = interface_table;
-    modules.implementations[module] = implementation_table;
-    modules.interfaces[other_module] = other_interface;
+    // The modules refer to the tables without owning them.
+    module->global_symtable = interface_table;
+    module->local_symtable = implementation_table;
+    other_module->global_symtable = other_interface;
 
     saved_stack = symtable_stack;
     symtable_stack = new TSymtablestack();
@@ -218,6 +188,10 @@ protected:
     symtable_stack = saved_stack;
     current_struct_def = nullptr;
     system_unit_symtable = nullptr;
+    for (tmodule* each : {module, other_module}) {
+      each->global_symtable = nullptr;
+      each->local_symtable = nullptr;
+    }
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
     install_active_scanner(nullptr);
@@ -229,8 +203,6 @@ protected:
     module->local_macro_symtable = nullptr;
     module->unit_map.clear();
     module->unit_map_size = 0;
-    symtable_class_link = saved_class_link;
-    symtable_module_link = saved_module_link;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -411,8 +383,6 @@ protected:
   tprocinfo routine_info;
   std::vector<std::unique_ptr<tdef>> defs;
   std::vector<std::unique_ptr<tparavarsym>> params;
-  ttestmodulelink modules;
-  ttestclasslink classes;
   tscannerfile scanner;
   static inline tmodule* module = nullptr;
   static inline tmodule* other_module = nullptr;
@@ -423,8 +393,6 @@ protected:
   TSymtablestack* saved_stack = nullptr;
   TCompilerStatus saved_status;
   tsettings saved_settings;
-  tsymtable_module_link* saved_module_link = nullptr;
-  tsymtable_class_link* saved_class_link = nullptr;
   tprocinfo* saved_procinfo = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
@@ -672,10 +640,10 @@ TEST_F(SymLookupTest, LookupInUnit) {
   EXPECT_EQ(sym, in_implementation);
   EXPECT_EQ(table, implementation_table);
   // Another module's implementation table is not searched.
-  modules.implementations[other_module] = implementation_table;
+  other_module->local_symtable = implementation_table;
   EXPECT_FALSE(lookup_symbol_in_unit(other_module, "B", sym, table));
   EXPECT_EQ(sym, nullptr);
-  modules.implementations.erase(other_module);
+  other_module->local_symtable = nullptr;
   // A nil module leaves the outputs alone.
   sym = in_interface;
   EXPECT_FALSE(lookup_symbol_in_unit(nullptr, "TA", sym, table));
@@ -1341,9 +1309,12 @@ TEST_F(SymLookupTest, NestedStructPathNames) {
 }
 
 TEST_F(SymLookupTest, SmallPredicates) {
-  tlookupsym* result = add(interface_table, localvarsym, "RESULT");
-  result->funcret = true;
-  tlookupsym* local = add(interface_table, localvarsym, "L");
+  tlocalvarsym* result = clocalvarsym->create(ctor_sym_create{}, "RESULT", vs_value, nullptr,
+                                              tvaroptions{vo_is_funcret});
+  interface_table->add_symbol(result, false);
+  tlocalvarsym* local =
+      clocalvarsym->create(ctor_sym_create{}, "L", vs_value, nullptr, tvaroptions{});
+  interface_table->add_symbol(local, false);
   tlookupsym* field = add(interface_table, fieldvarsym, "F");
   tlookupsym* class_field = add(interface_table, fieldvarsym, "CF");
   class_field->sym_options.include(sp_static);

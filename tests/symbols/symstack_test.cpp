@@ -14,6 +14,7 @@
 #include "base/comphook.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "symbols/symdef_object.h"
 #include "modules/fmodule.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
@@ -24,21 +25,6 @@
 #include "symbols/symvar.h"
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// What the object definitions and the lookup would answer
-
-// Object kinds by definition (helpers and classes are object types).
-class fake_symdef_link : public tsymdef_link {
-public:
-  bool object_type(const tdef* def, tobjecttyp& type) const override {
-    auto found = kinds.find(def);
-    if (found == kinds.end()) return false;
-    type = found->second;
-    return true;
-  }
-  std::map<const tdef*, tobjecttyp> kinds;
-};
 
 // A plain ordinal definition.
 class ttestord : public tstoreddef {
@@ -78,8 +64,6 @@ protected:
     internal_error_text_hook = record_internal_error;
     messages.clear();
     internal_errors.clear();
-    saved_symdef_link = symdef_link;
-    symdef_link = &objects;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
 
@@ -97,7 +81,6 @@ protected:
     current_module = nullptr;
     delete module;
     symtable_stack = saved_stack;
-    symdef_link = saved_symdef_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     compile_status = saved_status;
@@ -132,7 +115,6 @@ protected:
     // The table-less object type borrows the table: the test releases it.
     def->member_table = keep(new tObjectSymtable(def, name, 0, 1));
     name_type(table, name, def);
-    objects.kinds[def] = kind;
     return def;
   }
 
@@ -160,9 +142,7 @@ protected:
   TCompilerStatus saved_status;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  const tsymdef_link* saved_symdef_link = nullptr;
   TSymtablestack* saved_stack = nullptr;
-  fake_symdef_link objects;
   tmodule* module = nullptr;
   std::vector<TSymtable*> tables;
   TSymtable* system_table = nullptr;

@@ -118,9 +118,6 @@ protected:
     messages.clear();
     internal_errors.clear();
     saved_settings = active_settings;
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
-    active_modules = &modules;
     saved_ref_hook = current_unit_ref_data_hook;
     active_ref_data = &ref_data;
     current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(active_ref_data); };
@@ -130,8 +127,8 @@ protected:
     current_module = module;
     interface_table = new tglobalsymtable("TESTUNIT", module->unit_index);
     implementation_table = new tstaticsymtable("TESTUNIT", module->unit_index);
-    modules.data[module].interface_table = interface_table;
-    modules.data[module].implementation_table = implementation_table;
+    module->global_symtable = interface_table->share();
+    module->local_symtable = implementation_table->share();
     folder = std::filesystem::path(::testing::TempDir()) /
              ("symsym_" +
               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -150,7 +147,6 @@ protected:
     for (tmodule* other : other_modules) delete other;
     standin_type_rules = saved_rules;
     current_unit_ref_data_hook = saved_ref_hook;
-    symtable_module_link = saved_module_link;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -246,7 +242,6 @@ protected:
     return def;
   }
 
-  fake_module_link modules;
   fake_ref_data ref_data;
   test_type_rules rules;
   tmodule* module = nullptr;
@@ -263,7 +258,6 @@ protected:
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
   tsettings saved_settings;
-  tsymtable_module_link* saved_module_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
   const tstandin_type_rules* saved_rules = nullptr;
 };
@@ -314,14 +308,14 @@ TEST_F(SymSymTest, RegistrationGivesTheIndexInTheModuleList) {
   // Registration is permanent.
   first->register_with_module();
   EXPECT_EQ(first->sym_id, 1);
-  EXPECT_EQ(modules.data[module].symbols.count(), 2);
-  EXPECT_EQ(modules.data[module].symbols.item_at(1), first);
+  EXPECT_EQ(module->sym_list->count(), 2);
+  EXPECT_EQ(module->sym_list->item_at(1), first);
   // Without an owner table the symbol joins the current module.
   tlabelsym* loose = clabelsym->create(ctor_sym_create{}, "L3");
   loose_syms.emplace_back(loose);
   loose->register_with_module();
   EXPECT_EQ(loose->sym_id, 2);
-  EXPECT_EQ(modules.data[module].symbols.item_at(2), loose);
+  EXPECT_EQ(module->sym_list->item_at(2), loose);
   EXPECT_TRUE(messages.empty());
 }
 
@@ -349,8 +343,8 @@ TEST_F(SymSymTest, RegistrationInAnotherModuleIsAnErrorButHappens) {
   EXPECT_EQ(compile_status.error_total, errors_before + 1);
   // It joins the list of the module that owns its table.
   EXPECT_EQ(sym->sym_id, 0);
-  EXPECT_EQ(modules.data[other].symbols.item_at(0), sym);
-  EXPECT_EQ(modules.data[module].symbols.count(), 0);
+  EXPECT_EQ(other->sym_list->item_at(0), sym);
+  EXPECT_EQ(module->sym_list->count(), 0);
 }
 
 TEST_F(SymSymTest, ErrorSymbolIsNeverRegistered) {
@@ -383,7 +377,7 @@ TEST_F(SymSymTest, LabelEntryRoundTrip) {
   EXPECT_EQ(loaded->label_code, nullptr);
   EXPECT_EQ(loaded->attribute_list, nullptr);
   // The loaded symbol took its stored slot of the module's list.
-  EXPECT_EQ(modules.data[module].symbols.item_at(loaded->sym_id), loaded.get());
+  EXPECT_EQ(module->sym_list->item_at(loaded->sym_id), loaded.get());
 }
 
 TEST_F(SymSymTest, UnitEntryRoundTrip) {
@@ -543,7 +537,7 @@ TEST_F(SymSymTest, StoredIdOutsideTheModuleListIsAReadError) {
   tlabelsym* label = make<tlabelsym>(clabelsym, implementation_table, "Gone");
   label->encode_references();
   write_symbol("gone.zaz", label);
-  modules.data[module].symbols.release_all();
+  module->sym_list->release_all();
   Tcompilerppufile file(path("gone.zaz"));
   ASSERT_TRUE(file.open_for_reading());
   ASSERT_EQ(file.next_entry(), iblabelsym);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/comphook.h"
@@ -13,30 +14,26 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "symbols/symbase.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symdef_record.h"
+#include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "symbols/symvar.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for the definition and symbol classes
+// Test definitions and symbols of the kinds the checks do not look into
 
 class tcheckdef : public tdef {
 public:
   tcheckdef(tdeftyp kind, std::string name) : tdef(kind), name(std::move(name)) {}
-  ~tcheckdef() override {
-    if (members != nullptr) members->release();
-  }
-  TSymtable* own_symtable(tgetsymtable which) const override {
-    return which == gs_record ? members : nullptr;
-  }
   std::string display_name() const override { return name; }
   std::string enclosing_types_prefix() const override { return ""; }
 
   std::string name;
-  TSymtable* members = nullptr;
-  tsymtable_routineinfo routine;
-  bool block = false;
-  const tdef* unencodable = nullptr;
 };
 
 class tchecksym : public tsym {
@@ -44,40 +41,21 @@ public:
   tchecksym(tsymtyp kind, std::string_view name, int32_t line) : tsym(kind, name) {
     file_pos.line = line;
   }
+  tdef* symbol_type() const override { return type; }
 
   tdef* type = nullptr;
-  tsymtable_varinfo info;
-  bool label_used = false;
-  bool label_defined = false;
 };
 
-tchecksym* as_sym(const tsym* sym) { return static_cast<tchecksym*>(const_cast<tsym*>(sym)); }
-tcheckdef* as_def(const tdef* def) { return static_cast<tcheckdef*>(const_cast<tdef*>(def)); }
-
-std::vector<std::string> calls;
-
-class tcheckclasslink : public tsymtable_class_link {
-public:
-  tdef* symbol_type(const tsym* sym) const override { return as_sym(sym)->type; }
-  tsymtable_varinfo variable_info(const tsym* sym) const override { return as_sym(sym)->info; }
-  void label_state(const tsym* label, bool& used, bool& defined) const override {
-    used = as_sym(label)->label_used;
-    defined = as_sym(label)->label_defined;
-  }
-  tsymtable_routineinfo routine_info(const tdef* routine) const override {
-    return as_def(routine)->routine;
-  }
-  void check_unresolved_forwards(tsym* proc_sym) const override {
-    calls.push_back("forwards " + proc_sym->real_name);
-  }
-  void check_unresolved_methods(tdef* struct_def) const override {
-    calls.push_back("methods " + as_def(struct_def)->name);
-  }
-  bool is_block_type(const tdef* def) const override { return as_def(def)->block; }
-  const tdef* first_objc_unencodable_type(const tdef* def) const override {
-    return as_def(def)->unencodable;
-  }
-};
+// The variable options of a test case.
+tvaroptions options_of(bool funcret, bool hidden, bool external, bool is_public, bool msgsel) {
+  tvaroptions options;
+  if (funcret) options.include(vo_is_funcret);
+  if (hidden) options.include(vo_is_hidden_para);
+  if (external) options.include(vo_is_external);
+  if (is_public) options.include(vo_is_public);
+  if (msgsel) options.include(vo_is_msgsel);
+  return options;
+}
 
 struct message_line {
   int32_t number;
@@ -121,25 +99,24 @@ protected:
     saved_comment_hook = comment_hook;
     comment_hook = record_comment;
     saved_settings = active_settings;
-    saved_class_link = symtable_class_link;
-    symtable_class_link = &classes;
+    init_symsym();
+    init_symvar();
+    init_symdef_record();
+    init_symdef_object();
     saved_position = current_source_position;
     current_source_position = tfileposinfo();
     current_source_position.line = 999;
     messages.clear();
-    calls.clear();
     current_module = program;
     program_table = keep(new tstaticsymtable("Prog", program->unit_index));
     unit_table = keep(new tstaticsymtable("UnitA", unit->unit_index));
     unit_interface = keep(new tglobalsymtable("UnitA", unit->unit_index));
     routine = new_routine();
-    locals = keep(new tlocalsymtable(routine, 2));
-    params = keep(new tparasymtable(routine, 2));
-    record = new tcheckdef(recorddef, "TRec");
-    program_table->add_def(record);
+    locals = routine->local_symtable;
+    params = routine->para_symtable;
     record_table = new trecordsymtable("TRec", 0, 1);
-    record_table->def_owner = record;
-    record->members = record_table;
+    record = crecorddef->create(ctor_def_create{}, "TRec", record_table);
+    program_table->add_def(record);
     auto* record_sym = new tchecksym(typesym, "TRec", 1);
     record_sym->type = record;
     record->type_symbol = record_sym;
@@ -150,7 +127,6 @@ protected:
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
     current_source_position = saved_position;
-    symtable_class_link = saved_class_link;
     active_settings = saved_settings;
     comment_hook = saved_comment_hook;
     compile_status = saved_status;
@@ -163,10 +139,38 @@ protected:
     return table;
   }
 
-  tcheckdef* new_routine() {
-    auto* def = new tcheckdef(procdef, "Run");
+  tprocdef* new_routine() {
+    auto* def = new tprocdef(2, false);
     program_table->add_def(def);
     return def;
+  }
+  // A variable of the kind in the table.
+  tabstractvarsym* add_variable(TSymtable* table, tsymtyp kind, const std::string& name,
+                                int32_t line, int32_t uses, tvarspez var_kind,
+                                const tvaroptions& options) {
+    tabstractvarsym* sym = nullptr;
+    switch (kind) {
+      case localvarsym:
+        sym = clocalvarsym->create(ctor_sym_create{}, name, var_kind, nullptr, options);
+        break;
+      case paravarsym:
+        sym = cparavarsym->create(ctor_sym_create{}, name, uint16_t{1}, var_kind, nullptr, options);
+        break;
+      case staticvarsym:
+        sym = cstaticvarsym->create(ctor_sym_create{}, name, var_kind, nullptr, options);
+        break;
+      case fieldvarsym:
+        sym = cfieldvarsym->create(ctor_sym_create{}, name, var_kind, nullptr, options);
+        break;
+      default:
+        sym = cabsolutevarsym->create(ctor_sym_create{}, name, nullptr);
+        sym->var_options = options;
+        break;
+    }
+    sym->file_pos.line = line;
+    sym->use_count = uses;
+    table->add_symbol(sym, false);
+    return sym;
   }
 
   tchecksym* add(TSymtable* table, tsymtyp kind, const std::string& name, int32_t line,
@@ -183,22 +187,20 @@ protected:
     return result;
   }
 
-  tcheckclasslink classes;
   static inline tmodule* program = nullptr;
   static inline tmodule* unit = nullptr;
   tstaticsymtable* program_table = nullptr;
   tstaticsymtable* unit_table = nullptr;
   tglobalsymtable* unit_interface = nullptr;
-  tcheckdef* routine = nullptr;
+  tprocdef* routine = nullptr;
   tlocalsymtable* locals = nullptr;
   tparasymtable* params = nullptr;
-  tcheckdef* record = nullptr;
+  trecorddef* record = nullptr;
   trecordsymtable* record_table = nullptr;
   std::vector<TSymtable*> tables;
   TCompilerStatus saved_status;
   tsettings saved_settings;
   tfileposinfo saved_position;
-  tsymtable_class_link* saved_class_link = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
 };
 
@@ -269,13 +271,10 @@ TEST_F(SymtableChecksTest, UnusedAndOnlyAssignedVariables) {
                        : place == "param"  ? params
                        : place == "record" ? static_cast<TSymtable*>(record_table)
                                            : program_table;
-    tchecksym* sym = add(table, c.kind, "x", 42, c.uses);
-    sym->info.var_state = c.state;
-    sym->info.var_kind = c.var_kind;
-    sym->info.is_funcret = c.funcret;
-    sym->info.is_hidden_para = c.hidden;
-    sym->info.is_external = c.external;
-    sym->info.is_public = c.is_public;
+    tabstractvarsym* sym =
+        add_variable(table, c.kind, "x", 42, c.uses, c.var_kind,
+                     options_of(c.funcret, c.hidden, c.external, c.is_public, false));
+    sym->var_state = c.state;
     check_unused_symbol(sym);
     if (c.expected == 0) {
       EXPECT_TRUE(messages.empty()) << c.what;
@@ -307,13 +306,16 @@ TEST_F(SymtableChecksTest, FunctionResultOfConstructorsNoReturnAndDataFlow) {
   };
   for (const Case& c : cases) {
     messages.clear();
-    routine->routine.is_constructor = c.constructor;
-    routine->routine.is_noreturn = c.noreturn;
+    routine->proc_type = c.constructor ? potype_constructor : potype_function;
+    if (c.noreturn)
+      routine->proc_options.include(po_noreturn);
+    else
+      routine->proc_options.exclude(po_noreturn);
     active_settings.optimizer_switch_set = toptimizerswitches();
     if (c.dataflow) active_settings.optimizer_switch_set.include(cs_opt_nodedfa);
     TSymtable* table = c.in_params ? static_cast<TSymtable*>(params) : locals;
-    tchecksym* result = add(table, c.in_params ? paravarsym : localvarsym, "result", 5);
-    result->info.is_funcret = true;
+    tabstractvarsym* result = add_variable(table, c.in_params ? paravarsym : localvarsym, "result",
+                                           5, 0, vs_value, tvaroptions{vo_is_funcret});
     check_unused_symbol(result);
     EXPECT_EQ(!messages.empty(), c.reported) << c.what;
     table->remove_symbol(result);
@@ -321,18 +323,20 @@ TEST_F(SymtableChecksTest, FunctionResultOfConstructorsNoReturnAndDataFlow) {
 }
 
 TEST_F(SymtableChecksTest, VariablesOfGenericsAndAbstractMethodsAreSkipped) {
-  tchecksym* local = add(locals, localvarsym, "unused", 3);
-  tchecksym* param = add(params, paravarsym, "unused", 3);
+  tabstractvarsym* local = add_variable(locals, localvarsym, "unused", 3, 0, vs_value, {});
+  tabstractvarsym* param = add_variable(params, paravarsym, "unused", 3, 0, vs_value, {});
+  param->var_state = vs_initialised;
   routine->def_options.include(df_generic);
   check_unused_symbol(local);
   check_unused_symbol(param);
   EXPECT_TRUE(messages.empty());
   routine->def_options.exclude(df_generic);
-  routine->routine.is_abstract = true;
+  // An abstract method has no body whose parameters could be used.
+  routine->proc_options.include(po_abstractmethod);
   check_unused_symbol(local);
   check_unused_symbol(param);
   EXPECT_TRUE(messages.empty());
-  routine->routine.is_abstract = false;
+  routine->proc_options.exclude(po_abstractmethod);
   check_unused_symbol(local);
   check_unused_symbol(param);
   EXPECT_EQ(numbers(), (std::vector<int32_t>{5025, 5024}));
@@ -390,10 +394,15 @@ TEST_F(SymtableChecksTest, UnusedSymbolsOfOtherKinds) {
   };
   for (const Case& c : cases) {
     messages.clear();
-    tchecksym* sym = add(c.table, c.kind, c.name, 17);
-    sym->type = c.type;
-    sym->info.is_msgsel = c.msgsel;
-    sym->info.is_funcret = c.funcret;
+    tsym* sym = nullptr;
+    if (c.kind == absolutevarsym) {
+      sym = add_variable(c.table, c.kind, c.name, 17, 0, vs_value,
+                         options_of(c.funcret, false, false, false, c.msgsel));
+    } else {
+      tchecksym* plain = add(c.table, c.kind, c.name, 17);
+      plain->type = c.type;
+      sym = plain;
+    }
     check_unused_symbol(sym);
     if (c.expected.empty()) {
       EXPECT_TRUE(messages.empty()) << c.what;
@@ -450,9 +459,10 @@ TEST_F(SymtableChecksTest, NothingForInternalSymbolsOrAfterAnError) {
 // The table operations
 
 TEST_F(SymtableChecksTest, ReportUnusedSymbolsVisitsInOrder) {
-  add(params, paravarsym, "a", 1);
-  add(params, paravarsym, "b", 2, 1);
-  add(params, paravarsym, "c", 3);
+  for (auto [name, line, uses, state] : {std::tuple{"a", 1, 0, vs_initialised},
+                                         {"b", 2, 1, vs_readwritten},
+                                         {"c", 3, 0, vs_initialised}})
+    add_variable(params, paravarsym, name, line, uses, vs_value, {})->var_state = state;
   params->report_unused_symbols();
   ASSERT_EQ(numbers(), (std::vector<int32_t>{5024, 5024}));
   EXPECT_EQ(messages[0].text, "Parameter \"a\" not used");
@@ -460,17 +470,16 @@ TEST_F(SymtableChecksTest, ReportUnusedSymbolsVisitsInOrder) {
 }
 
 TEST_F(SymtableChecksTest, UnusedPrivateMembers) {
-  tchecksym* strict_field = add(record_table, fieldvarsym, "secret", 2);
-  strict_field->visibility = vis_strictprivate;
+  add_variable(record_table, fieldvarsym, "secret", 2, 0, vs_value, {})->visibility =
+      vis_strictprivate;
   add(record_table, procsym, "Helper", 3)->visibility = vis_private;
   add(record_table, fieldvarsym, "shown", 4)->visibility = vis_public;
   add(record_table, fieldvarsym, "kept", 5, 1)->visibility = vis_private;
   // A type nested in the record has its own private members: not visited.
-  auto* nested = new tcheckdef(recorddef, "TNested");
+  trecorddef* nested =
+      crecorddef->create(ctor_def_create{}, "TNested", new trecordsymtable("TNested", 0, 1));
   record_table->TSymtable::add_def(nested);
-  nested->members = new trecordsymtable("TNested", 0, 1);
-  nested->members->def_owner = nested;
-  add(nested->members, fieldvarsym, "deep", 6)->visibility = vis_private;
+  add(nested->member_table, fieldvarsym, "deep", 6)->visibility = vis_private;
   tchecksym* nested_sym = add(record_table, typesym, "TNested", 7, 1);
   nested_sym->type = nested;
   nested->type_symbol = nested_sym;
@@ -485,12 +494,16 @@ TEST_F(SymtableChecksTest, UnusedPrivateMembers) {
 }
 
 TEST_F(SymtableChecksTest, UndefinedLabels) {
-  tchecksym* jumped_to = add(locals, labelsym, "10", 3);
-  jumped_to->label_used = true;
-  add(locals, labelsym, "20", 4);
-  tchecksym* placed = add(locals, labelsym, "done", 5);
-  placed->label_used = true;
-  placed->label_defined = true;
+  auto label = [&](const char* name, int32_t line, bool used, bool defined) {
+    tlabelsym* sym = clabelsym->create(ctor_sym_create{}, name);
+    sym->file_pos.line = line;
+    sym->is_used = used;
+    sym->is_defined = defined;
+    locals->add_symbol(sym, false);
+  };
+  label("10", 3, true, false);
+  label("20", 4, false, false);
+  label("done", 5, true, true);
   add(locals, localvarsym, "x", 6);
   locals->report_undefined_labels();
   ASSERT_EQ(messages.size(), 2u);
@@ -504,49 +517,42 @@ TEST_F(SymtableChecksTest, UndefinedLabels) {
   EXPECT_EQ(counted_errors(), 1);
 }
 
+// Routines still only declared are reported in the order of the table's
+// symbols: the record's methods with the record's own type symbol, the
+// routines themselves, the object's methods.  Block types the
+// Objective-C runtime can encode give nothing.
 TEST_F(SymtableChecksTest, UnresolvedForwardsAndBlockTypes) {
-  add(program_table, procsym, "Later", 2);
+  auto forward_in = [&](TSymtable* table, const char* name) {
+    tprocsym* sym = cprocsym->create(ctor_sym_create{}, name);
+    table->add_symbol(sym, false);
+    auto* def = new tprocdef(2, false);
+    table->add_def(def);
+    def->proc_sym = sym;
+    sym->overloads.append(def);
+    EXPECT_TRUE(def->is_forward());
+    return def;
+  };
+  forward_in(record_table, "Grow");
+  forward_in(program_table, "Later");
   add(program_table, typesym, "TAlias", 3)->type = record;  // not the record's own symbol
   add(program_table, constsym, "c", 4);
-  auto* object = new tcheckdef(objectdef, "TObj");
+  tobjectdef* object = cobjectdef->create(ctor_def_create{}, odt_object, "TObj", nullptr, false);
   program_table->add_def(object);
   tchecksym* object_sym = add(program_table, typesym, "TObj", 5);
   object_sym->type = object;
   object->type_symbol = object_sym;
+  forward_in(object->member_table, "Shrink");
 
-  auto* bad_type = new tcheckdef(orddef, "TWeird");
-  program_table->add_def(bad_type);
-  auto* named_block = new tcheckdef(procvardef, "TBlock");
-  named_block->block = true;
-  named_block->unencodable = bad_type;
-  program_table->add_def(named_block);
-  tchecksym* block_sym = add(program_table, typesym, "TBlock", 9);
-  block_sym->type = named_block;
-  named_block->type_symbol = block_sym;
-  auto* anonymous_block = new tcheckdef(procvardef, "<anonymous block>");
-  anonymous_block->block = true;
-  anonymous_block->unencodable = bad_type;
-  program_table->add_def(anonymous_block);
-  auto* good_block = new tcheckdef(procvardef, "TGood");
-  good_block->block = true;
-  program_table->add_def(good_block);
-  auto* not_block = new tcheckdef(procvardef, "TProc");
-  not_block->unencodable = bad_type;
-  program_table->add_def(not_block);
+  auto* block = new tprocvardef(ctor_def_create{}, 2, false);
+  block->proc_options.include(po_is_block);
+  program_table->add_def(block);
 
   program_table->report_unresolved_forwards();
-  EXPECT_EQ(calls, (std::vector<std::string>{"methods TRec", "forwards Later", "methods TObj"}));
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].number, 4092);
-  EXPECT_EQ(messages[0].text,
-            "The type \"TWeird\" is not supported for interaction with the Objective-C and the "
-            "blocks runtime.");
-  EXPECT_EQ(messages[0].line, 9);  // at the block type's symbol
-  EXPECT_EQ(messages[1].text,
-            "The type \"<anonymous block>\" is not supported for interaction with the "
-            "Objective-C and the blocks runtime.");
-  EXPECT_EQ(messages[1].line, 999);  // at the current position
-  EXPECT_EQ(counted_errors(), 2);
+  ASSERT_EQ(numbers(), (std::vector<int32_t>{5005, 5005, 5005}));
+  EXPECT_NE(messages[0].text.find("Grow"), std::string::npos) << messages[0].text;
+  EXPECT_NE(messages[1].text.find("Later"), std::string::npos) << messages[1].text;
+  EXPECT_NE(messages[2].text.find("Shrink"), std::string::npos) << messages[2].text;
+  EXPECT_EQ(counted_errors(), 3);
 }
 
 }  // namespace

@@ -13,108 +13,40 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
+#include "scanner/scanner.h"
 #include "symbols/symbase.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symlookup.h"
+#include "symbols/symstack.h"
+#include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "symbols/symvar.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for the definition and symbol classes
+// Test symbols and definitions
 
+// A definition of a kind no rule looks into (records, placeholders).
 class tdupdef : public tdef {
 public:
   explicit tdupdef(tdeftyp kind) : tdef(kind) {}
-  ~tdupdef() override {
-    if (members != nullptr) members->release();
-    if (locals != nullptr) locals->release();
-    if (params != nullptr) params->release();
-  }
-  TSymtable* own_symtable(tgetsymtable which) const override {
-    switch (which) {
-      case gs_record:
-        return members;
-      case gs_local:
-        return locals;
-      case gs_para:
-        return params;
-      default:
-        return nullptr;
-    }
-  }
-  tdef* ancestor_def() const override { return parent; }
-
-  TSymtable* members = nullptr;
-  TSymtable* locals = nullptr;
-  TSymtable* params = nullptr;
-  tdef* parent = nullptr;
-  tdef* struct_def = nullptr;   // of a method
-  std::vector<TSymtable*> helpers;  // searched before the type's own members
-  bool old_style_object = false;
-  bool helper = false;
 };
 
+// A symbol of any kind, with a type of its own; the rules that read a
+// variable's options, a unit link or a program parameter's index get real
+// symbols of those classes.
 class tdupsym : public tsym {
 public:
   tdupsym(tsymtyp kind, std::string_view name, int32_t line = 0) : tsym(kind, name) {
     file_pos.line = line;
     file_pos.fileindex = 1;
   }
+  tdef* symbol_type() const override { return type; }
 
   tdef* type = nullptr;
-  tsymtable_varinfo info;
-  bool invisible = false;  // as a private member of a parent in another unit
-  tsym* unit_link = nullptr;
-  int32_t program_index = 0;
-};
-
-tdupsym* as_sym(const tsym* sym) { return static_cast<tdupsym*>(const_cast<tsym*>(sym)); }
-tdupdef* as_def(const tdef* def) { return static_cast<tdupdef*>(const_cast<tdef*>(def)); }
-
-class tdupclasslink : public tsymtable_class_link {
-public:
-  tdef* symbol_type(const tsym* sym) const override { return as_sym(sym)->type; }
-  tsymtable_varinfo variable_info(const tsym* sym) const override { return as_sym(sym)->info; }
-  void set_unit_link(tsym* namespace_sym, tsym* unit_sym) const override {
-    as_sym(namespace_sym)->unit_link = unit_sym;
-  }
-  int32_t program_parameter_index(const tsym* sym) const override {
-    return as_sym(sym)->program_index;
-  }
-  void set_program_parameter_index(tsym* sym, int32_t index) const override {
-    as_sym(sym)->program_index = index;
-  }
-  tsymtable_routineinfo routine_info(const tdef* routine) const override {
-    tsymtable_routineinfo info;
-    info.struct_def = as_def(routine)->struct_def;
-    return info;
-  }
-  bool is_old_style_object(const tdef* def) const override {
-    return as_def(def)->old_style_object;
-  }
-  bool is_helper_or_objc_category(const tdef* def) const override {
-    return as_def(def)->helper;
-  }
-  tsym* lookup_struct_member(tdef* struct_def, const THashedIDString& key) const override {
-    for (TSymtable* helper : as_def(struct_def)->helpers)
-      if (tsym* sym = helper->find_by_hashed_name(key)) return sym;
-    return tsymtable_class_link::lookup_struct_member(struct_def, key);
-  }
-  bool symbol_visible_from_struct(const tsym* sym, const tdef*) const override {
-    return !as_sym(sym)->invisible;
-  }
-};
-
-class tdupmodulelink : public tsymtable_module_link {
-public:
-  TSymtable* interface_symtable(const tmodule* module) const override {
-    auto it = interfaces.find(module);
-    return it != interfaces.end() ? it->second : nullptr;
-  }
-  TSymtable* implementation_symtable(const tmodule* module) const override {
-    auto it = implementations.find(module);
-    return it != implementations.end() ? it->second : nullptr;
-  }
-  std::map<const tmodule*, TSymtable*> interfaces, implementations;
 };
 
 // ---------------------------------------------------------------------------
@@ -174,6 +106,10 @@ protected:
 
   void SetUp() override {
     setup_messages();
+    init_symsym();
+    init_symconstsym();
+    init_symvar();
+    init_symdef_object();
     saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.show_message_numbers = true;
@@ -184,10 +120,10 @@ protected:
     saved_internal_error_hook = internal_error_text_hook;
     internal_error_text_hook = record_internal_error;
     saved_settings = active_settings;
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
-    saved_class_link = symtable_class_link;
-    symtable_class_link = &classes;
+    // Member lookups record uses, which needs a scanner in use.
+    saved_scanner = active_scanner();
+    install_active_scanner(&scanner);
+    free_scope_registries(module);
     messages.clear();
     internal_errors.clear();
     duplicate_counter = 0;
@@ -195,16 +131,21 @@ protected:
     current_module = module;
     interface_table = keep(new tglobalsymtable("MyUnit", module->unit_index));
     implementation_table = keep(new tstaticsymtable("MyUnit", module->unit_index));
-    modules.interfaces[module] = interface_table;
-    modules.implementations[module] = implementation_table;
+    // The modules refer to the tables without owning them.
+    module->global_symtable = interface_table;
+    module->local_symtable = implementation_table;
     other_interface = keep(new tglobalsymtable("Other", other_module->unit_index));
-    modules.interfaces[other_module] = other_interface;
+    other_module->global_symtable = other_interface;
   }
   void TearDown() override {
+    for (tmodule* each : {module, other_module}) {
+      each->global_symtable = nullptr;
+      each->local_symtable = nullptr;
+    }
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
-    symtable_class_link = saved_class_link;
-    symtable_module_link = saved_module_link;
+    free_scope_registries(module);
+    install_active_scanner(saved_scanner);
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -225,13 +166,11 @@ protected:
 
   // A class (or old-style object, or helper) type declared in the
   // interface table, with its member table.
-  tdupdef* new_struct(const std::string& name, tdef* parent = nullptr) {
-    auto* def = new tdupdef(objectdef);
-    def->parent = parent;
+  tobjectdef* new_struct(const std::string& name, tobjectdef* parent = nullptr,
+                         tobjecttyp kind = odt_class) {
+    tobjectdef* def = cobjectdef->create(ctor_def_create{}, kind, name, parent, false);
     interface_table->add_def(def);
-    def->members = new tObjectSymtable(def, name, 0, 1);
-    auto* type_sym = new tdupsym(typesym, name);
-    type_sym->type = def;
+    ttypesym* type_sym = ctypesym->create(ctor_sym_create{}, name, def);
     def->type_symbol = type_sym;
     interface_table->add_symbol(type_sym, false);
     return def;
@@ -239,17 +178,38 @@ protected:
 
   // A routine with its local and parameter tables, declared as a method
   // of the struct (in the struct's table) or as a global routine.
-  tdupdef* new_routine(tdupdef* struct_def) {
-    auto* routine = new tdupdef(procdef);
+  tprocdef* new_routine(tobjectdef* struct_def) {
+    auto* routine = new tprocdef(2, false);
     if (struct_def != nullptr) {
-      struct_def->members->add_def(routine);
-      routine->struct_def = struct_def;
+      struct_def->member_table->add_def(routine);
+      routine->owning_struct = struct_def;
     } else {
       implementation_table->add_def(routine);
     }
-    routine->locals = new tlocalsymtable(routine, 2);
-    routine->params = new tparasymtable(routine, 2);
     return routine;
+  }
+  // A unit, namespace or static variable symbol of its own class; other
+  // kinds as test symbols.
+  tsym* make_symbol(tsymtyp kind, const std::string& name) {
+    switch (kind) {
+      case unitsym:
+        return cunitsym->create(ctor_sym_create{}, name, nullptr);
+      case namespacesym:
+        return cnamespacesym->create(ctor_sym_create{}, name);
+      case staticvarsym:
+        return cstaticvarsym->create(ctor_sym_create{}, name, vs_value, nullptr, tvaroptions{});
+      default:
+        return new tdupsym(kind, name);
+    }
+  }
+  // A local variable of a routine that holds its function result.
+  tlocalvarsym* result_variable(const std::string& name, bool is_result = false, int32_t line = 0) {
+    tvaroptions options{vo_is_funcret};
+    if (is_result) options.include(vo_is_result);
+    tlocalvarsym* sym = clocalvarsym->create(ctor_sym_create{}, name, vs_value, nullptr, options);
+    sym->file_pos.line = line;
+    sym->file_pos.fileindex = 1;
+    return sym;
   }
 
   tdupsym* add(TSymtable* table, tsymtyp kind, const std::string& name, int32_t line = 0) {
@@ -265,8 +225,8 @@ protected:
     EXPECT_EQ(internal_errors[0], code);
   }
 
-  tdupclasslink classes;
-  tdupmodulelink modules;
+  tscannerfile scanner;
+  tscannerfile* saved_scanner = nullptr;
   static inline tmodule* module = nullptr;
   static inline tmodule* other_module = nullptr;
   static inline tmodule* bare_module = nullptr;
@@ -276,8 +236,6 @@ protected:
   std::vector<TSymtable*> tables;
   TCompilerStatus saved_status;
   tsettings saved_settings;
-  tsymtable_module_link* saved_module_link = nullptr;
-  tsymtable_class_link* saved_class_link = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };
@@ -359,10 +317,10 @@ TEST_F(SymtableDupTest, HintNamesWhereTheEarlierDeclarationIs) {
     EXPECT_EQ(messages[1].text, c.expected) << c.what;
   }
   // Symbols of a routine name the unit-level table outside the routine.
-  tdupdef* routine = new_routine(nullptr);
+  tprocdef* routine = new_routine(nullptr);
   messages.clear();
   auto* local = new tdupsym(localvarsym, "i", 30);
-  routine->locals->add_symbol(local, false);
+  routine->local_symtable->add_symbol(local, false);
   THashedIDString key("I");
   report_duplicate_symbol(key, nullptr, local, false);
   ASSERT_EQ(messages.size(), 2u);
@@ -438,34 +396,54 @@ TEST_F(SymtableDupTest, ClassMembersAgainstInheritedAndHelperMembers) {
   for (const Case& c : cases) {
     messages.clear();
     set_modes(c.modes);
-    tdupdef* parent = new_struct("TParent");
-    tdupdef* child = new_struct("TChild", parent);
-    parent->old_style_object = child->old_style_object = c.old_style_object;
-    tdupdef* helper = new_struct("THelper");
-    helper->helper = true;
-    child->helpers.push_back(helper->members);
+    const tobjecttyp kind = c.old_style_object ? odt_object : odt_class;
+    tobjectdef* parent = new_struct("TParent", nullptr, kind);
+    tobjectdef* child = new_struct("TChild", parent, kind);
+    tobjectdef* helper = new_struct("THelper", nullptr, odt_helper);
+    // The helper extends the child and is registered for it, as the scope
+    // stack registers the helpers of a unit it pushes.
+    helper->extended_def = child;
+    free_scope_registries(module);
+    tmodulescoperegistries* registries = module_scope_registries(module);
+    (new thelperregistryentry(&registries->helper_map, helper_registry_key(child)))
+        ->helpers.append(helper);
 
-    TSymtable* place = std::string(c.existing_place) == "parent" ? parent->members
-                       : std::string(c.existing_place) == "own" ? child->members
-                                                                : helper->members;
-    auto* existing = new tdupsym(c.existing_kind, "Value", 4);
-    existing->invisible = c.existing_invisible;
+    TSymtable* place = std::string(c.existing_place) == "parent" ? parent->member_table
+                       : std::string(c.existing_place) == "own" ? child->member_table
+                                                                : helper->member_table;
+    tsym* existing = nullptr;
+    if (place == helper->member_table) {
+      // A helper's method is found through its routines.
+      tprocsym* method = cprocsym->create(ctor_sym_create{}, "Value");
+      method->file_pos.line = 4;
+      method->file_pos.fileindex = 1;
+      auto* routine = new tprocdef(2, false);
+      helper->member_table->add_def(routine);
+      routine->proc_sym = method;
+      routine->visibility = vis_public;
+      method->overloads.append(routine);
+      existing = method;
+    } else {
+      existing = new tdupsym(c.existing_kind, "Value", 4);
+    }
+    // Strict private members of the parent are not seen from the child.
+    if (c.existing_invisible) existing->visibility = vis_strictprivate;
     place->add_symbol(existing, false);
     auto* sym = new tdupsym(c.new_kind, "value", 9);
-    child->members->add_symbol(sym, true);
+    child->member_table->add_symbol(sym, true);
 
     EXPECT_EQ(message_numbers(), c.expected) << c.what;
-    EXPECT_EQ(child->members->find_symbol("VALUE"), sym) << c.what;
+    EXPECT_EQ(child->member_table->find_symbol("VALUE"), sym) << c.what;
   }
 }
 
 TEST_F(SymtableDupTest, InternalSymbolsOfAClassClashOnlyInTheirTable) {
-  tdupdef* parent = new_struct("TParent");
-  tdupdef* child = new_struct("TChild", parent);
-  add(parent->members, fieldvarsym, "$VMT");
+  tobjectdef* parent = new_struct("TParent");
+  tobjectdef* child = new_struct("TChild", parent);
+  add(parent->member_table, fieldvarsym, "$VMT");
   auto* internal = new tdupsym(fieldvarsym, "$VMT");
   internal->sym_options.include(sp_internal);
-  child->members->add_symbol(internal, true);
+  child->member_table->add_symbol(internal, true);
   EXPECT_TRUE(messages.empty());
 }
 
@@ -501,18 +479,18 @@ TEST_F(SymtableDupTest, LocalsAgainstLocalsParametersAndClassMembers) {
   for (const Case& c : cases) {
     messages.clear();
     set_modes(c.modes);
-    tdupdef* owner_type = new_struct("TOwner");
-    owner_type->old_style_object = c.old_style_object;
-    tdupdef* routine = new_routine(c.method ? owner_type : nullptr);
+    tobjectdef* owner_type =
+        new_struct("TOwner", nullptr, c.old_style_object ? odt_object : odt_class);
+    tprocdef* routine = new_routine(c.method ? owner_type : nullptr);
     const std::string place = c.existing_place;
-    TSymtable* table = place == "local" ? routine->locals
-                       : place == "param" ? routine->params
-                                          : owner_type->members;
+    TSymtable* table = place == "local" ? static_cast<TSymtable*>(routine->local_symtable)
+                       : place == "param" ? static_cast<TSymtable*>(routine->para_symtable)
+                                          : owner_type->member_table;
     table->add_symbol(new tdupsym(place == "class" ? fieldvarsym : localvarsym, "Count", 2),
                       false);
-    tsym* local = add(routine->locals, localvarsym, "count");
+    tsym* local = add(routine->local_symtable, localvarsym, "count");
     EXPECT_EQ(message_numbers(), c.expected) << c.what;
-    EXPECT_EQ(routine->locals->find_symbol("COUNT"), local) << c.what;
+    EXPECT_EQ(routine->local_symtable->find_symbol("COUNT"), local) << c.what;
   }
 }
 
@@ -534,19 +512,19 @@ TEST_F(SymtableDupTest, ResultVariableNamedLikeTheFunctionGivesWay) {
   for (const Case& c : cases) {
     messages.clear();
     set_modes(c.modes);
-    tdupdef* routine = new_routine(nullptr);
-    auto* result = new tdupsym(localvarsym, c.result_name, 1);
-    result->info.is_funcret = true;
-    result->info.is_result = c.is_result;
-    routine->locals->add_symbol(result, false);
-    tsym* local = add(routine->locals, localvarsym, c.result_name, 5);
+    tprocdef* routine = new_routine(nullptr);
+    tlocalvarsym* result = result_variable(c.result_name, c.is_result, 1);
+    routine->local_symtable->add_symbol(result, false);
+    tsym* local = add(routine->local_symtable, localvarsym, c.result_name, 5);
 
-    EXPECT_EQ(routine->locals->find_symbol(TSymtable::make_key(c.result_name)), local) << c.what;
+    EXPECT_EQ(routine->local_symtable->find_symbol(TSymtable::make_key(c.result_name)), local)
+        << c.what;
     if (c.hidden) {
       EXPECT_TRUE(messages.empty()) << c.what;
       EXPECT_EQ(result->real_name, std::string("$hidden") + c.result_name) << c.what;
       EXPECT_EQ(result->visibility, vis_hidden) << c.what;
-      EXPECT_EQ(routine->locals->find_symbol(std::string("hidden") + c.result_name), result)
+      EXPECT_EQ(routine->local_symtable->find_symbol(std::string("hidden") + c.result_name),
+                result)
           << c.what;
     } else {
       EXPECT_EQ(message_numbers(), (std::vector<int32_t>{5002, 5003})) << c.what;
@@ -557,31 +535,26 @@ TEST_F(SymtableDupTest, ResultVariableNamedLikeTheFunctionGivesWay) {
 
 TEST_F(SymtableDupTest, ResultVariableNamedLikeAParameterHidesItself) {
   set_modes({m_duplicate_names});
-  tdupdef* routine = new_routine(nullptr);
-  tsym* param = add(routine->params, paravarsym, "Foo");
-  auto* result = new tdupsym(localvarsym, "Foo");
-  result->info.is_funcret = true;
-  routine->locals->add_symbol(result, true);
+  tprocdef* routine = new_routine(nullptr);
+  tsym* param = add(routine->para_symtable, paravarsym, "Foo");
+  tlocalvarsym* result = result_variable("Foo");
+  routine->local_symtable->add_symbol(result, true);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(result->real_name, "$hiddenFoo");
-  EXPECT_EQ(routine->locals->find_symbol("hiddenFoo"), result);
-  EXPECT_EQ(routine->params->find_symbol("FOO"), param);
+  EXPECT_EQ(routine->local_symtable->find_symbol("hiddenFoo"), result);
+  EXPECT_EQ(routine->para_symtable->find_symbol("FOO"), param);
 
   // Without the mode it is a clash.
   set_modes({});
-  auto* other = new tdupsym(localvarsym, "Foo");
-  other->info.is_funcret = true;
-  routine->locals->add_symbol(other, true);
+  routine->local_symtable->add_symbol(result_variable("Foo"), true);
   EXPECT_EQ(message_numbers(), (std::vector<int32_t>{5002, 5003}));
 }
 
 TEST_F(SymtableDupTest, FunctionResultIsNotCheckedAgainstTheClass) {
-  tdupdef* owner_type = new_struct("TOwner");
-  add(owner_type->members, fieldvarsym, "Size");
-  tdupdef* routine = new_routine(owner_type);
-  auto* result = new tdupsym(localvarsym, "Size");
-  result->info.is_funcret = true;
-  routine->locals->add_symbol(result, true);
+  tobjectdef* owner_type = new_struct("TOwner");
+  add(owner_type->member_table, fieldvarsym, "Size");
+  tprocdef* routine = new_routine(owner_type);
+  routine->local_symtable->add_symbol(result_variable("Size"), true);
   EXPECT_TRUE(messages.empty());
 }
 
@@ -610,19 +583,19 @@ TEST_F(SymtableDupTest, ParametersAgainstClassMembers) {
   for (const Case& c : cases) {
     messages.clear();
     set_modes(c.modes);
-    tdupdef* owner_type = new_struct("TOwner");
-    owner_type->old_style_object = c.old_style_object;
-    add(owner_type->members, fieldvarsym, "Width");
-    tdupdef* routine = new_routine(owner_type);
-    add(routine->params, paravarsym, "width");
+    tobjectdef* owner_type =
+        new_struct("TOwner", nullptr, c.old_style_object ? odt_object : odt_class);
+    add(owner_type->member_table, fieldvarsym, "Width");
+    tprocdef* routine = new_routine(owner_type);
+    add(routine->para_symtable, paravarsym, "width");
     EXPECT_EQ(message_numbers(), c.expected) << c.what;
   }
   // Two parameters of one name clash in every mode.
   messages.clear();
   set_modes({m_duplicate_names, m_delphi});
-  tdupdef* routine = new_routine(nullptr);
-  add(routine->params, paravarsym, "a");
-  add(routine->params, paravarsym, "A");
+  tprocdef* routine = new_routine(nullptr);
+  add(routine->para_symtable, paravarsym, "a");
+  add(routine->para_symtable, paravarsym, "A");
   EXPECT_EQ(message_numbers(), (std::vector<int32_t>{5002, 5003}));
 }
 
@@ -653,19 +626,20 @@ TEST_F(SymtableDupTest, UnitAndNamespaceSymbolsGiveWay) {
     messages.clear();
     set_modes(c.modes);
     auto* table = keep(new tglobalsymtable("Scratch", module->unit_index));
-    auto* existing = new tdupsym(c.existing_kind, "Sys");
+    tsym* existing = make_symbol(c.existing_kind, "Sys");
     table->add_symbol(existing, false);
-    auto* sym = new tdupsym(c.new_kind, "Sys");
+    tsym* sym = make_symbol(c.new_kind, "Sys");
     table->add_symbol(sym, true);
     EXPECT_EQ(message_numbers(), c.expected) << c.what;
     EXPECT_EQ(existing->real_name == "$hiddenSys", c.existing_hidden) << c.what;
     EXPECT_EQ(sym->real_name == "$hiddenSys", c.new_hidden) << c.what;
     EXPECT_EQ(table->sym_list->count(), 2) << c.what;
+    // The namespace learns the unit of its name.
     if (c.existing_kind == namespacesym && c.new_kind == unitsym) {
-      EXPECT_EQ(existing->unit_link, sym) << c.what;
+      EXPECT_EQ(static_cast<tnamespacesym*>(existing)->unit_symbol, sym) << c.what;
     }
     if (c.existing_kind == unitsym && c.new_kind == namespacesym) {
-      EXPECT_EQ(sym->unit_link, existing) << c.what;
+      EXPECT_EQ(static_cast<tnamespacesym*>(sym)->unit_symbol, existing) << c.what;
     }
   }
 }
@@ -675,15 +649,16 @@ TEST_F(SymtableDupTest, ProgramParameterTakenOverByItsVariable) {
     messages.clear();
     set_modes({m_isolike_program_para});
     auto* table = keep(new tstaticsymtable("Prog", module->unit_index));
-    auto* parameter = new tdupsym(programparasym, "input");
-    parameter->program_index = index;
+    tprogramparasym* parameter = cprogramparasym->create(ctor_sym_create{}, "input", index);
     table->add_symbol(parameter, false);
-    auto* variable = new tdupsym(staticvarsym, "Input");
+    tstaticvarsym* variable =
+        cstaticvarsym->create(ctor_sym_create{}, "Input", vs_value, nullptr, tvaroptions{});
+    EXPECT_EQ(variable->program_param_index, 0);
     table->add_symbol(variable, true);
     if (index != 0) {
       EXPECT_TRUE(messages.empty());
       EXPECT_EQ(parameter->real_name, "$hiddeninput");
-      EXPECT_EQ(variable->program_index, 3);
+      EXPECT_EQ(variable->program_param_index, 3);
     } else {
       // A parameter without index is an ordinary clash.
       EXPECT_EQ(message_numbers(), (std::vector<int32_t>{5002, 5003}));

@@ -15,86 +15,55 @@
 #include "modules/fmodule.h"
 #include "symbols/symbase.h"
 #include "symbols/symglobals.h"
+#include "symbols/symdef_array.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symdef_record.h"
+#include "symbols/symlookup.h"
+#include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "symbols/symvar.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for types and field symbols
+// Types of any size and alignment, and field symbols
 
+// A type of a given kind, size and alignment (arrays and records whose
+// sizes no real declaration would give so simply).
 class tlaydef : public tdef {
 public:
   tlaydef(tdeftyp kind, std::string name, int64_t size, int32_t alignment)
-      : tdef(kind), name(std::move(name)), size(size), alignment(alignment),
-        field_alignment(alignment) {}
-  ~tlaydef() override {
-    if (members != nullptr) members->release();
-  }
+      : tdef(kind), name(std::move(name)), size(size), alignment(alignment) {}
   int64_t byte_size() const override { return size; }
-  int64_t size_in_bits() const override { return bits != 0 ? bits : size * 8; }
   int32_t natural_alignment() const override { return alignment; }
-  int32_t alignment_as_field() const override { return field_alignment; }
-  TSymtable* own_symtable(tgetsymtable which) const override {
-    return which == gs_record ? members : nullptr;
-  }
   std::string display_name() const override { return name; }
   std::string enclosing_types_prefix() const override { return ""; }
 
   std::string name;
   int64_t size;
   int32_t alignment;
-  int32_t field_alignment;
-  int64_t bits = 0;  // the packed size of an ordinal type
-  bool ordinal = false;
-  bool variant = false;
-  bool object = false;
-  tabstractrecordsymtable* members = nullptr;
-  tdef* element = nullptr;  // of a plain static array
-  int64_t element_count = 0;
 };
 
-class tlaysym : public tsym {
+// A field; its register class starts as an integer register so that the
+// tests see placing reset it.
+class tlaysym : public tfieldvarsym {
 public:
-  tlaysym(std::string_view name, tdef* type, tsymtyp kind = fieldvarsym)
-      : tsym(kind, name), type(type) {}
-
-  tdef* type;
-  int32_t offset = -1;
-  bool first_field = false;
-  tvarregable register_class = vr_intreg;
+  tlaysym(std::string_view name, tdef* type)
+      : tfieldvarsym(ctor_sym_create{}, name, vs_value, type, tvaroptions{}) {
+    register_class = vr_intreg;
+  }
+  bool first_field() const { return var_options.contains(vo_is_first_field); }
 };
 
-tlaysym* as_sym(const tsym* sym) { return static_cast<tlaysym*>(const_cast<tsym*>(sym)); }
-tlaydef* as_def(const tdef* def) { return static_cast<tlaydef*>(const_cast<tdef*>(def)); }
+// A symbol that is no variable.
+class tlayconst : public tsym {
+public:
+  explicit tlayconst(std::string_view name) : tsym(constsym, name) {}
+};
 
 tlaydef error_def(errordef, "<error>", 0, 1);
-tprocdef* const initialize_routine = reinterpret_cast<tprocdef*>(0x1000);
-
-class tlayclasslink : public tsymtable_class_link {
-public:
-  tdef* symbol_type(const tsym* sym) const override { return as_sym(sym)->type; }
-  int32_t field_offset(const tsym* field) const override { return as_sym(field)->offset; }
-  void set_field_offset(tsym* field, int32_t offset) const override {
-    as_sym(field)->offset = offset;
-  }
-  void set_register_class(tsym* sym, tvarregable register_class) const override {
-    as_sym(sym)->register_class = register_class;
-  }
-  void mark_first_field(tsym* field) const override { as_sym(field)->first_field = true; }
-  bool is_ordinal_type(const tdef* def) const override { return as_def(def)->ordinal; }
-  bool is_old_style_object(const tdef* def) const override { return as_def(def)->object; }
-  bool is_variant_record(const tdef* def) const override { return as_def(def)->variant; }
-  void mark_variant_record(tdef* def) const override { as_def(def)->variant = true; }
-  tdef* static_array_element(const tdef* def, int64_t& count) const override {
-    count = as_def(def)->element_count;
-    return as_def(def)->element;
-  }
-  tprocdef* record_management_operator(tmanagementoperator op, tdef*) const override {
-    return op == mop_initialize && !no_operator_routine ? initialize_routine : nullptr;
-  }
-
-  bool no_operator_routine = false;
-};
 
 std::vector<int32_t> message_numbers;
 std::vector<std::string> message_texts;
@@ -126,6 +95,12 @@ protected:
 
   void SetUp() override {
     setup_messages();
+    init_symdef_ord();
+    init_symdef_array();
+    init_symdef_record();
+    init_symdef_object();
+    init_symsym();
+    init_symvar();
     saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.show_message_numbers = true;
@@ -137,8 +112,6 @@ protected:
     internal_error_text_hook = record_internal_error;
     saved_settings = active_settings;
     active_settings.align_info.max_c_record_align = 8;
-    saved_class_link = symtable_class_link;
-    symtable_class_link = &classes;
     saved_error_type = error_type;
     error_type = &error_def;
     message_numbers.clear();
@@ -147,18 +120,17 @@ protected:
     current_module = module;
     unit_table = keep(new tstaticsymtable("Layout", module->unit_index));
 
-    byte_type = ordinal("Byte", 1, 1);
-    word_type = ordinal("Word", 2, 2);
-    longint_type = ordinal("LongInt", 4, 4);
-    int64_type = ordinal("Int64", 8, 8);
-    double_type = type(floatdef, "Double", 8, 8);
-    single_type = type(floatdef, "Single", 4, 4);
+    byte_type = ordinal(u8bit);
+    word_type = ordinal(u16bit);
+    longint_type = ordinal(s32bit);
+    int64_type = ordinal(s64bit);
+    double_type = real(s64real);
+    single_type = real(s32real);
   }
   void TearDown() override {
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
     error_type = saved_error_type;
-    symtable_class_link = saved_class_link;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -177,24 +149,40 @@ protected:
     unit_table->add_def(def);
     return def;
   }
-  tlaydef* ordinal(const std::string& name, int64_t size, int32_t alignment, int64_t bits = 0) {
-    tlaydef* def = type(orddef, name, size, alignment);
-    def->ordinal = true;
-    def->bits = bits;
+  // An ordinal type of the kind; a range of 2^bits values when bits is given.
+  tdef* ordinal(tordtype kind, int64_t bits = 0) {
+    int64_t low = 0, high = 0;
+    switch (kind) {
+      case u8bit: high = bits != 0 ? (int64_t{1} << bits) - 1 : 255; break;
+      case u16bit: high = 65535; break;
+      case s32bit: low = -2147483648LL; high = 2147483647LL; break;
+      default: low = std::numeric_limits<int64_t>::min(); high = std::numeric_limits<int64_t>::max();
+    }
+    torddef* def = corddef->create(ctor_def_create{}, kind, constexpr_from_int64(low),
+                                   constexpr_from_int64(high), false);
+    unit_table->add_def(def);
     return def;
   }
-  // A record type with its own table (kept by the type).
-  tlaydef* record_type(const std::string& name, int8_t packing = 0) {
-    tlaydef* def = type(recorddef, name, 0, 1);
-    def->members = new trecordsymtable(name, packing, 1);
-    def->members->def_owner = def;
+  // A record type with its own table.
+  trecorddef* record_type(const std::string& name, int8_t packing = 0, int8_t min_alignment = 1) {
+    auto* members = new trecordsymtable(name, packing, min_alignment);
+    trecorddef* def = crecorddef->create(ctor_def_create{}, name, members);
+    unit_table->add_def(def);
     return def;
   }
   trecordsymtable* new_record(int8_t packing, int8_t min_alignment = 1) {
-    tlaydef* def = type(recorddef, "TRec", 0, 1);
-    def->members = new trecordsymtable("TRec", packing, min_alignment);
-    def->members->def_owner = def;
-    return static_cast<trecordsymtable*>(def->members);
+    return static_cast<trecordsymtable*>(record_type("TRec", packing, min_alignment)->member_table);
+  }
+  // An old-style object type with its own table.
+  tobjectdef* object_type(const std::string& name) {
+    tobjectdef* def = cobjectdef->create(ctor_def_create{}, odt_object, name, nullptr, false);
+    unit_table->add_def(def);
+    return def;
+  }
+  tdef* real(tfloattype kind) {
+    tfloatdef* def = cfloatdef->create(ctor_def_create{}, kind, false);
+    unit_table->add_def(def);
+    return def;
   }
   // Enters a field and places it.
   tlaysym* field(tabstractrecordsymtable* table, const std::string& name, tdef* field_type) {
@@ -203,11 +191,21 @@ protected:
     table->place_field(sym, vis_public);
     return sym;
   }
-  // Finishes a record type: its size and alignment from its table.
-  static void finish(tlaydef* def) {
-    def->members->pad_to_alignment();
-    def->size = def->members->data_size;
-    def->alignment = def->field_alignment = def->members->record_alignment;
+  // Finishes a record type: its size and alignment come from its table.
+  static void finish(trecorddef* def) { def->member_table->pad_to_alignment(); }
+  // Declares the record's Initialize operator with its routine.
+  tprocdef* declare_initialize(trecorddef* def) {
+    static_cast<trecordsymtable*>(def->member_table)
+        ->note_declared_management_operator(mop_initialize);
+    // Operator symbols are kept under their lower-case operator name.
+    tprocsym* sym = cprocsym->create(ctor_sym_create{},
+                                     std::string("$") + overloaded_operator_names[_OP_INITIALIZE]);
+    def->member_table->add_symbol(sym, false);
+    auto* routine = new tprocdef(2, false);
+    routine->proc_type = potype_operator;
+    def->member_table->add_def(routine);
+    sym->overloads.append(routine);
+    return routine;
   }
 
   void expect_internal_error(int32_t code, const std::function<void()>& call) {
@@ -217,14 +215,12 @@ protected:
     EXPECT_EQ(internal_errors[0], code);
   }
 
-  tlayclasslink classes;
   static inline tmodule* module = nullptr;
   tstaticsymtable* unit_table = nullptr;
   std::vector<TSymtable*> tables;
-  tlaydef *byte_type, *word_type, *longint_type, *int64_type, *double_type, *single_type;
+  tdef *byte_type, *word_type, *longint_type, *int64_type, *double_type, *single_type;
   TCompilerStatus saved_status;
   tsettings saved_settings;
-  tsymtable_class_link* saved_class_link = nullptr;
   tdef* saved_error_type = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
@@ -232,7 +228,7 @@ protected:
 
 std::vector<int32_t> offsets_of(const std::vector<tlaysym*>& fields) {
   std::vector<int32_t> offsets;
-  for (const tlaysym* f : fields) offsets.push_back(f->offset);
+  for (const tlaysym* f : fields) offsets.push_back(f->field_offset);
   return offsets;
 }
 
@@ -300,7 +296,7 @@ TEST_F(SymtableLayoutTest, MinimumAlignmentSpacesSmallFields) {
 TEST_F(SymtableLayoutTest, CLayoutLimitGrowsWithTheFields) {
   struct Case {
     int32_t max_c_align;
-    std::vector<tlaydef*> types;
+    std::vector<tdef*> types;
     std::vector<int32_t> offsets;
     int32_t size;
     int8_t limit;
@@ -315,7 +311,7 @@ TEST_F(SymtableLayoutTest, CLayoutLimitGrowsWithTheFields) {
     active_settings.align_info.max_c_record_align = c.max_c_align;
     trecordsymtable* table = new_record(c_field_alignment);
     std::vector<tlaysym*> fields;
-    for (tlaydef* t : c.types) fields.push_back(field(table, "f" + std::to_string(fields.size()), t));
+    for (tdef* t : c.types) fields.push_back(field(table, "f" + std::to_string(fields.size()), t));
     table->pad_to_alignment();
     EXPECT_EQ(offsets_of(fields), c.offsets);
     EXPECT_EQ(table->field_alignment_limit, c.limit);
@@ -337,11 +333,11 @@ TEST_F(SymtableLayoutTest, CLayoutWarnsAboutOddlyAlignedArrays) {
 }
 
 TEST_F(SymtableLayoutTest, BitPackedFields) {
-  tlaydef* three_bits = ordinal("T3", 1, 1, 3);
-  tlaydef* five_bits = ordinal("T5", 1, 1, 5);
-  tlaydef* seven_bits = ordinal("T7", 1, 1, 7);
+  tdef* three_bits = ordinal(u8bit, 3);
+  tdef* five_bits = ordinal(u8bit, 5);
+  tdef* seven_bits = ordinal(u8bit, 7);
   struct Case {
-    std::vector<tlaydef*> types;
+    std::vector<tdef*> types;
     std::vector<int32_t> bit_offsets;
     int32_t bit_size, size;
   };
@@ -353,7 +349,7 @@ TEST_F(SymtableLayoutTest, BitPackedFields) {
   for (const Case& c : cases) {
     trecordsymtable* table = new_record(bit_field_alignment);
     std::vector<tlaysym*> fields;
-    for (tlaydef* t : c.types) fields.push_back(field(table, "f" + std::to_string(fields.size()), t));
+    for (tdef* t : c.types) fields.push_back(field(table, "f" + std::to_string(fields.size()), t));
     EXPECT_EQ(offsets_of(fields), c.bit_offsets);
     EXPECT_EQ(table->data_bit_size, c.bit_size);
     EXPECT_EQ(table->data_size, c.size);
@@ -389,8 +385,8 @@ TEST_F(SymtableLayoutTest, RecordsTooLargeAreReportedAndClamped) {
   EXPECT_TRUE(message_numbers.empty());
   tlaysym* second = field(table, "b", big);
   EXPECT_EQ(message_numbers, (std::vector<int32_t>{5040}));
-  EXPECT_EQ(first->offset, 0);
-  EXPECT_EQ(second->offset, 1500000000);
+  EXPECT_EQ(first->field_offset, 0);
+  EXPECT_EQ(second->field_offset, 1500000000);
   EXPECT_EQ(table->data_size, 2147483647);
   // Padding a clamped record does not wrap around.
   table->record_alignment = 4;
@@ -409,13 +405,12 @@ TEST_F(SymtableLayoutTest, PlacingChecksTheFieldFirst) {
 }
 
 TEST_F(SymtableLayoutTest, ManagedOperatorsComeFromNestedRecordsAndObjects) {
-  tlaydef* inner = record_type("TInner");
-  static_cast<trecordsymtable*>(inner->members)->note_declared_management_operator(mop_initialize);
-  inner->members->managed_operators.include(mop_finalize);
-  tlaydef* object = type(objectdef, "TObj", 4, 4);
-  object->members = new tObjectSymtable(object, "TObj", 0, 1);
-  object->members->managed_operators.include(mop_copy);
-  object->members->def_owner = object;
+  trecorddef* inner = record_type("TInner");
+  static_cast<trecordsymtable*>(inner->member_table)
+      ->note_declared_management_operator(mop_initialize);
+  inner->member_table->managed_operators.include(mop_finalize);
+  tobjectdef* object = object_type("TObj");
+  object->member_table->managed_operators.include(mop_copy);
 
   trecordsymtable* table = new_record(natural_field_alignment);
   field(table, "i", inner);
@@ -476,10 +471,10 @@ TEST_F(SymtableLayoutTest, ReorderingFillsTheGapBeforeAField) {
     list.append(f);
   }
   table->place_field_list(list, true);
-  EXPECT_EQ(small->offset, 1);
-  EXPECT_EQ(word->offset, 2);
-  EXPECT_EQ(big->offset, 8);
-  EXPECT_EQ(shared->offset, -1);  // static fields are not laid out
+  EXPECT_EQ(small->field_offset, 1);
+  EXPECT_EQ(word->field_offset, 2);
+  EXPECT_EQ(big->field_offset, 8);
+  EXPECT_EQ(shared->field_offset, -1);  // static fields are not laid out
   EXPECT_EQ(table->data_size, 16);
   EXPECT_TRUE(internal_errors.empty());
 }
@@ -500,17 +495,17 @@ TEST_F(SymtableLayoutTest, VariantFieldsMoveInAtTheirOffset) {
 
   table->data_size = 1;
   table->merge_variant_fields(variant, 4);
-  EXPECT_EQ(a->offset, 4);
-  EXPECT_EQ(b->offset, 8);
-  EXPECT_TRUE(a->first_field);
-  EXPECT_FALSE(b->first_field);
+  EXPECT_EQ(a->field_offset, 4);
+  EXPECT_EQ(b->field_offset, 8);
+  EXPECT_TRUE(a->first_field());
+  EXPECT_FALSE(b->first_field());
   EXPECT_EQ(a->owner, table);
   EXPECT_EQ(table->find_symbol("A"), a);
   EXPECT_EQ(table->find_symbol("B"), b);
   EXPECT_EQ(local_type->owner, table);
   EXPECT_EQ(table->data_size, 1);  // left to the caller
   EXPECT_EQ(table->largest_field_alignment, 4);
-  EXPECT_TRUE(as_def(record)->variant);
+  EXPECT_TRUE(static_cast<trecorddef*>(record)->has_variant_part);
   EXPECT_TRUE(message_numbers.empty());
 
   // Releasing the variant table leaves what moved alone.
@@ -536,7 +531,7 @@ TEST_F(SymtableLayoutTest, VariantFieldRepeatingAFixedNameIsADuplicate) {
 }
 
 TEST_F(SymtableLayoutTest, BitPackedVariantsAndCLayoutAlignment) {
-  tlaydef* three_bits = ordinal("T3", 1, 1, 3);
+  tdef* three_bits = ordinal(u8bit, 3);
   trecordsymtable* packed = new_record(bit_field_alignment);
   auto* packed_variant = keep(new trecordsymtable("", bit_field_alignment, 1));
   tlaysym* p = field(packed_variant, "p", three_bits);
@@ -560,7 +555,7 @@ TEST_F(SymtableLayoutTest, BitPackedVariantsAndCLayoutAlignment) {
 TEST_F(SymtableLayoutTest, VariantTableHoldsOnlyFields) {
   trecordsymtable* table = new_record(natural_field_alignment);
   auto* variant = keep(new trecordsymtable("", natural_field_alignment, 1));
-  auto* constant = new tlaysym("c", byte_type, constsym);
+  auto* constant = new tlayconst("c");
   variant->add_symbol(constant, false);
   expect_internal_error(200601272, [&] { table->merge_variant_fields(variant, 0); });
   // The variant table gave its symbols up before the error.
@@ -608,34 +603,37 @@ TEST_F(SymtableLayoutTest, FirstFieldFromOffset) {
   tlaysym* a = field(table, "a", longint_type);
   auto* shared = new tlaysym("s", longint_type);
   shared->sym_options.include(sp_static);
-  shared->offset = 100;
+  shared->field_offset = 100;
   table->add_symbol(shared, false);
   tlaysym* b = field(table, "b", word_type);
   EXPECT_EQ(table->first_field_from_offset(0), a);
   EXPECT_EQ(table->first_field_from_offset(1), b);
   EXPECT_EQ(table->first_field_from_offset(4), b);
   EXPECT_EQ(table->first_field_from_offset(5), nullptr);
-  as_def(table->def_owner)->variant = true;
+  static_cast<trecorddef*>(table->def_owner)->has_variant_part = true;
   expect_internal_error(2014090403, [&] { table->first_field_from_offset(0); });
 }
 
 TEST_F(SymtableLayoutTest, SingleFieldType) {
-  tlaydef* one_double = type(arraydef, "TOneDouble", 8, 8);
-  one_double->element = double_type;
-  one_double->element_count = 1;
-  tlaydef* two_doubles = type(arraydef, "TTwoDoubles", 16, 8);
-  two_doubles->element = double_type;
-  two_doubles->element_count = 2;
-  tlaydef* dynamic = type(arraydef, "TDynamic", 4, 4);  // not a plain static array
-  tlaydef* wrapper = record_type("TWrapper");
-  field(wrapper->members, "w", word_type);
+  auto array_of = [&](int64_t low, int64_t high, tarraydefoptions options = {}) {
+    tarraydef* def = carraydef->create(ctor_def_create{}, low, high, longint_type);
+    def->array_options = options;
+    def->assign_element_type(double_type);
+    unit_table->add_def(def);
+    return def;
+  };
+  tarraydef* one_double = array_of(0, 0);
+  tarraydef* two_doubles = array_of(0, 1);
+  tarraydef* dynamic = array_of(0, -1, {ado_IsDynamicArray});  // not a plain static array
+  trecorddef* wrapper = record_type("TWrapper");
+  field(wrapper->member_table, "w", word_type);
   finish(wrapper);
-  tlaydef* pair = record_type("TPair");
-  field(pair->members, "x", word_type);
-  field(pair->members, "y", word_type);
+  trecorddef* pair = record_type("TPair");
+  field(pair->member_table, "x", word_type);
+  field(pair->member_table, "y", word_type);
   finish(pair);
-  tlaydef* wrapped_array = record_type("TWrappedArray");
-  field(wrapped_array->members, "a", one_double);
+  trecorddef* wrapped_array = record_type("TWrappedArray");
+  field(wrapped_array->member_table, "a", one_double);
   finish(wrapped_array);
 
   struct Case {
@@ -664,7 +662,7 @@ TEST_F(SymtableLayoutTest, SingleFieldType) {
   }
   trecordsymtable* variant = new_record(natural_field_alignment);
   field(variant, "v", longint_type);
-  as_def(variant->def_owner)->variant = true;
+  static_cast<trecorddef*>(variant->def_owner)->has_variant_part = true;
   tdef* result = nullptr;
   EXPECT_FALSE(variant->single_field_type(result));
   EXPECT_EQ(result, &error_def);
@@ -699,30 +697,29 @@ TEST_F(SymtableLayoutTest, LayoutTwoFields) {
   tlaysym* first = field(table, "a", longint_type);
   auto* second = new tlaysym("b", longint_type);
   table->add_symbol(second, false);
-  second->offset = first->offset;
+  second->field_offset = first->field_offset;
   tdef *type1, *type2;
   int32_t offset;
   EXPECT_EQ(table->layout_two_fields(type1, type2, offset), 0);
   // An object table does not count either.
-  tlaydef* object = type(objectdef, "TObj", 0, 1);
-  object->members = new tObjectSymtable(object, "TObj", 0, 1);
-  field(object->members, "a", longint_type);
-  field(object->members, "b", longint_type);
-  EXPECT_EQ(object->members->layout_two_fields(type1, type2, offset), 0);
+  tobjectdef* object = object_type("TObj");
+  field(object->member_table, "a", longint_type);
+  field(object->member_table, "b", longint_type);
+  EXPECT_EQ(object->member_table->layout_two_fields(type1, type2, offset), 0);
 }
 
 // ---------------------------------------------------------------------------
 // Management operators of nested fields
 
 TEST_F(SymtableLayoutTest, ManagementOperatorOffsetsOfNestedRecords) {
-  tlaydef* managed = record_type("TManaged");
-  static_cast<trecordsymtable*>(managed->members)->note_declared_management_operator(mop_initialize);
-  field(managed->members, "value", longint_type);
+  trecorddef* managed = record_type("TManaged");
+  tprocdef* initialize_routine = declare_initialize(managed);
+  field(managed->member_table, "value", longint_type);
   finish(managed);
 
-  tlaydef* holder = record_type("THolder");
-  field(holder->members, "pad", word_type);
-  field(holder->members, "m", managed);  // at 4
+  trecorddef* holder = record_type("THolder");
+  field(holder->member_table, "pad", word_type);
+  field(holder->member_table, "m", managed);  // at 4
   finish(holder);
 
   trecordsymtable* table = new_record(natural_field_alignment);
@@ -760,12 +757,13 @@ TEST_F(SymtableLayoutTest, ManagementOperatorOffsetsOfNestedRecords) {
 }
 
 TEST_F(SymtableLayoutTest, ManagementOperatorWithoutItsRoutineIsInternalError) {
-  tlaydef* managed = record_type("TManaged");
-  static_cast<trecordsymtable*>(managed->members)->note_declared_management_operator(mop_initialize);
+  // The operator is declared but no routine implements it.
+  trecorddef* managed = record_type("TManaged");
+  static_cast<trecordsymtable*>(managed->member_table)
+      ->note_declared_management_operator(mop_initialize);
   finish(managed);
   trecordsymtable* table = new_record(natural_field_alignment);
   field(table, "m", managed);
-  classes.no_operator_routine = true;
   auto* list = new tmanagementoperator_offset_list;
   expect_internal_error(2018082302,
                         [&] { table->management_operator_offsets(mop_initialize, list); });

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,44 +17,29 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "symbols/symbase.h"
+#include "codegen/procinfo.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_ord.h"
 #include "symbols/symppu.h"
+#include "symbols/symsym.h"
+#include "symbols/symvar.h"
+#include "tests/symbols/value_nodes.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for the module record and the stored symbol classes
-
-struct fake_module_data {
-  TZEObjectList definitions{false};
-  TZEObjectList symbols{false};
-  TSymtable* interface_table = nullptr;
-  TSymtable* implementation_table = nullptr;
-};
-
-class fake_module_link : public tsymtable_module_link {
-public:
-  TZEObjectList* definition_list(tmodule* module) const override {
-    return &data_of(module).definitions;
-  }
-  TZEObjectList* symbol_list(tmodule* module) const override { return &data_of(module).symbols; }
-  TSymtable* interface_symtable(const tmodule* module) const override {
-    return data_of(module).interface_table;
-  }
-  TSymtable* implementation_symtable(const tmodule* module) const override {
-    return data_of(module).implementation_table;
-  }
-  fake_module_data& data_of(const tmodule* module) const { return data[module]; }
-
-  mutable std::map<const tmodule*, fake_module_data> data;
-};
+// Stored definitions and symbols that record what the tables do with them
 
 // Every event the test classes see, in order.
 std::vector<std::string> events;
 
-class ttestdef : public tdef {
+// A definition whose entry holds only its label.
+class ttestdef : public tstoreddef {
 public:
   explicit ttestdef(tdeftyp kind, std::string label = "def")
-      : tdef(kind), label(std::move(label)) {}
+      : tstoreddef(kind, false), label(std::move(label)) {}
   ~ttestdef() override { events.push_back("free " + label + (owner ? " owned" : " unowned")); }
 
   void encode_references() override {
@@ -71,93 +55,54 @@ public:
   TSymtable* own_symtable(tgetsymtable) const override { return own; }
   void register_with_module() override {
     if (has_module_id()) return;
-    def_id = symtable_module_link->definition_list(current_module)->append(this);
+    def_id = current_module->def_list->append(this);
     registering_module = current_module;
+  }
+  void write_to_unit_file(Tcompilerppufile& ppufile) override {
+    ppufile.write_ansi_string(label);
+    ppufile.finish_entry(kind == enumdef ? ibenumdef : iborddef);
+  }
+  void write_attribute_arguments(Tcompilerppufile&) override {
+    events.push_back("write attributes " + label);
+  }
+  void load_attribute_arguments(Tcompilerppufile&) override {
+    events.push_back("load attributes " + label);
   }
 
   std::string label;
   bool managed = false;
   TSymtable* own = nullptr;
-  bool has_class_constructor = false;
-  int32_t min_value = 0, max_value = 0;
-  bool has_gaps = false;
   std::function<void()> on_encode;
 };
 
-class ttestsym : public tsym {
+// A symbol whose entry holds its name and a value.
+class ttestsym : public tstoredsym {
 public:
   ttestsym(tsymtyp kind, std::string_view name, tdef* type = nullptr, int32_t value = 0)
-      : tsym(kind, name), type(type), value(value) {}
+      : tstoredsym(kind, name), type(type), value(value) {}
   ~ttestsym() override { events.push_back("free sym " + real_name); }
 
   void encode_references() override { events.push_back("encode sym " + real_name); }
   void resolve_references() override { events.push_back("resolve sym " + real_name); }
   void register_with_module() override {
     if (has_module_id()) return;
-    sym_id = symtable_module_link->symbol_list(current_module)->append(this);
+    sym_id = current_module->sym_list->append(this);
+  }
+  tdef* symbol_type() const override { return type; }
+  void write_to_unit_file(Tcompilerppufile& ppufile) override {
+    ppufile.write_ansi_string(real_name);
+    ppufile.write_int32(value);
+    ppufile.finish_entry(kind == enumsym ? ibenumsym : ibtypesym);
+  }
+  void write_attribute_arguments(Tcompilerppufile&) override {
+    events.push_back("write attributes " + real_name);
+  }
+  void load_attribute_arguments(Tcompilerppufile&) override {
+    events.push_back("load attributes " + real_name);
   }
 
   tdef* type;
   int32_t value;
-  bool parent_frame = false;
-};
-
-ttestsym* function_result = nullptr;
-
-class fake_class_link : public tsymtable_class_link {
-public:
-  // A definition's entry holds its label, a symbol's its name and value.
-  void write_definition(Tcompilerppufile& ppufile, tdef* def) const override {
-    ppufile.write_ansi_string(static_cast<ttestdef*>(def)->label);
-    ppufile.finish_entry(def->kind == enumdef ? ibenumdef : iborddef);
-  }
-  void write_symbol(Tcompilerppufile& ppufile, tsym* sym) const override {
-    ppufile.write_ansi_string(sym->real_name);
-    ppufile.write_int32(static_cast<ttestsym*>(sym)->value);
-    ppufile.finish_entry(sym->kind == enumsym ? ibenumsym : ibtypesym);
-  }
-  void write_definition_attribute_arguments(Tcompilerppufile&, tdef* def) const override {
-    events.push_back("write attributes " + static_cast<ttestdef*>(def)->label);
-  }
-  void write_symbol_attribute_arguments(Tcompilerppufile&, tsym* sym) const override {
-    events.push_back("write attributes " + sym->real_name);
-  }
-  void load_definition_attribute_arguments(Tcompilerppufile&, tdef* def) const override {
-    events.push_back("load attributes " + static_cast<ttestdef*>(def)->label);
-  }
-  void load_symbol_attribute_arguments(Tcompilerppufile&, tsym* sym) const override {
-    events.push_back("load attributes " + sym->real_name);
-  }
-  tdef* symbol_type(const tsym* sym) const override {
-    return static_cast<const ttestsym*>(sym)->type;
-  }
-  int32_t enumeration_value(const tsym* sym) const override {
-    return static_cast<const ttestsym*>(sym)->value;
-  }
-  void enumeration_bounds(const tdef* def, int32_t& min_value, int32_t& max_value) const override {
-    min_value = static_cast<const ttestdef*>(def)->min_value;
-    max_value = static_cast<const ttestdef*>(def)->max_value;
-  }
-  void set_enumeration_bounds(tdef* def, int32_t min_value, int32_t max_value) const override {
-    static_cast<ttestdef*>(def)->min_value = min_value;
-    static_cast<ttestdef*>(def)->max_value = max_value;
-  }
-  void mark_enumeration_gaps(tdef* def) const override {
-    static_cast<ttestdef*>(def)->has_gaps = true;
-  }
-  bool has_class_constructor_or_destructor(const tdef* def) const override {
-    return static_cast<const ttestdef*>(def)->has_class_constructor;
-  }
-  bool is_parent_frame_parameter(const tsym* sym) const override {
-    return static_cast<const ttestsym*>(sym)->parent_frame;
-  }
-  const tsym* current_function_result() const override { return function_result; }
-  tsym* create_namespace_symbol(std::string_view name) const override {
-    return new ttestsym(namespacesym, name);
-  }
-  void free_node_tree(tnode* node) const override {
-    events.push_back("free node " + std::to_string(reinterpret_cast<uintptr_t>(node)));
-  }
 };
 
 // The loaders the definition and symbol classes install.
@@ -200,11 +145,12 @@ protected:
     internal_errors.clear();
     messages.clear();
     events.clear();
-    function_result = nullptr;
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
-    saved_class_link = symtable_class_link;
-    symtable_class_link = &classes;
+    init_symsym();
+    init_symconstsym();
+    init_symvar();
+    init_symdef_ord();
+    init_symdef_object();
+    freed_value_nodes = 0;
     std::copy(std::begin(def_entry_loaders), std::end(def_entry_loaders), saved_def_loaders);
     std::copy(std::begin(sym_entry_loaders), std::end(sym_entry_loaders), saved_sym_loaders);
     def_entry_loaders[iborddef - ibfirstdef] = [](Tcompilerppufile& f) {
@@ -233,8 +179,6 @@ protected:
     delete module;
     std::copy(std::begin(saved_def_loaders), std::end(saved_def_loaders), def_entry_loaders);
     std::copy(std::begin(saved_sym_loaders), std::end(saved_sym_loaders), sym_entry_loaders);
-    symtable_class_link = saved_class_link;
-    symtable_module_link = saved_module_link;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     release_messages();
@@ -292,13 +236,9 @@ protected:
     file.finish_and_close();
   }
 
-  fake_module_link modules;
-  fake_class_link classes;
   tmodule* module = nullptr;
   std::vector<TSymtable*> tables;
   std::filesystem::path folder;
-  tsymtable_module_link* saved_module_link = nullptr;
-  tsymtable_class_link* saved_class_link = nullptr;
   tdefentryloader saved_def_loaders[iblastdef - ibfirstdef + 1] = {};
   tsymentryloader saved_sym_loaders[iblastsym - ibfirstsym + 1] = {};
   tcommentfunction saved_comment_hook = nullptr;
@@ -645,8 +585,8 @@ TEST_F(SymtableTest, RecordLayoutSettingsFromThePacking) {
 TEST_F(SymtableTest, WhichTablesBelongToTheCurrentModule) {
   auto* interface = keep(new tglobalsymtable("TestUnit", module->unit_index));
   auto* implementation = keep(new tstaticsymtable("TestUnit", module->unit_index));
-  modules.data_of(module).interface_table = interface;
-  modules.data_of(module).implementation_table = implementation;
+  module->global_symtable = interface->share();
+  module->local_symtable = implementation->share();
   auto* foreign_unit = keep(new tglobalsymtable("Other", 99));
   auto* routine = new ttestdef(procdef, "routine");
   implementation->add_def(routine);
@@ -720,14 +660,14 @@ TEST_F(SymtableTest, UnitTableNeedsInitForClassConstructors) {
   auto* members = keep(new trecordsymtable("TOuter", 0, 1));
   members->def_owner = outer;
   outer->own = members;
-  auto* nested = new ttestdef(objectdef, "nested");
+  tobjectdef* nested = cobjectdef->create(ctor_def_create{}, odt_class, "TNested", nullptr, false);
   members->add_def(nested);
   auto* nested_sym = new ttestsym(typesym, "TNested", nested);
   nested->type_symbol = nested_sym;
   members->add_symbol(nested_sym, false);
 
   EXPECT_FALSE(unit->contents_need_init_final());
-  nested->has_class_constructor = true;
+  nested->object_options.include(oo_has_class_constructor);
   EXPECT_FALSE(unit->contents_need_init_final());  // only the first computation looks
   unit->options_computed = false;
   EXPECT_TRUE(unit->contents_need_init_final());
@@ -753,15 +693,15 @@ TEST_F(SymtableTest, EnumerationTableWidensItsType) {
       {{0, 2, 1}, 0, 2, true},
   };
   for (const Case& c : cases) {
-    ttestdef enumeration(enumdef, "enum");
-    auto* table = new tenumsymtable(&enumeration);
+    std::unique_ptr<tenumdef> enumeration(cenumdef->create(ctor_def_create{}));
+    tenumsymtable* table = enumeration->enum_symtable;
     for (std::size_t i = 0; i < c.values.size(); ++i)
-      table->add_symbol(new ttestsym(enumsym, "v" + std::to_string(i), nullptr, c.values[i]),
+      table->add_symbol(cenumsym->create(ctor_sym_create{}, "v" + std::to_string(i),
+                                         enumeration.get(), c.values[i]),
                         true);
-    EXPECT_EQ(enumeration.min_value, c.min);
-    EXPECT_EQ(enumeration.max_value, c.max);
-    EXPECT_EQ(enumeration.has_gaps, c.gaps) << c.values.size();
-    table->release();
+    EXPECT_EQ(enumeration->min_value(), c.min);
+    EXPECT_EQ(enumeration->max_value(), c.max);
+    EXPECT_EQ(enumeration->has_value_gaps, c.gaps) << c.values.size();
   }
 }
 
@@ -796,7 +736,7 @@ TEST_F(SymtableTest, WithTableUsesTheRecordsSymbols) {
   auto* members = keep(new trecordsymtable("R", 0, 1));
   auto record = std::make_unique<ttestdef>(recorddef, "record");
   members->add_symbol(new ttestsym(fieldvarsym, "Field"), false);
-  auto* node = reinterpret_cast<tnode*>(static_cast<uintptr_t>(0x1234));
+  tnode* node = value_node(1234);
   auto* with_table = new twithsymtable(record.get(), members->sym_list, node);
   EXPECT_EQ(with_table->symtable_type, withsymtable);
   EXPECT_EQ(with_table->def_owner, record.get());
@@ -806,9 +746,11 @@ TEST_F(SymtableTest, WithTableUsesTheRecordsSymbols) {
   with_table->clear();
   EXPECT_NE(members->find_symbol("FIELD"), nullptr);
 
+  // Releasing the table frees its node and nothing of the record.
   events.clear();
   with_table->release();
-  EXPECT_EQ(events, (std::vector<std::string>{"free node " + std::to_string(0x1234)}));
+  EXPECT_EQ(freed_value_nodes, 1);
+  EXPECT_TRUE(events.empty());
   EXPECT_NE(members->find_symbol("FIELD"), nullptr);
 }
 
@@ -827,20 +769,33 @@ TEST_F(SymtableTest, SpecializeTableDoesNotOwnItsEntries) {
 TEST_F(SymtableTest, CountRealVariables) {
   auto routine = std::make_unique<ttestdef>(procdef, "routine");
   auto* table = keep(new tlocalsymtable(routine.get(), 2));
-  auto* result = new ttestsym(localvarsym, "result");
-  function_result = result;
-  auto* unused_frame = new ttestsym(paravarsym, "parentfp");
-  unused_frame->parent_frame = true;
-  auto* used_frame = new ttestsym(paravarsym, "parentfp2");
-  used_frame->parent_frame = true;
+  auto frame_pointer = [](const char* name) {
+    return cparavarsym->create(ctor_sym_create{}, name, uint16_t{1}, vs_value, nullptr,
+                               tvaroptions{vo_is_parentfp, vo_is_hidden_para});
+  };
+  tparavarsym* unused_frame = frame_pointer("parentfp");
+  tparavarsym* used_frame = frame_pointer("parentfp2");
   used_frame->use_count = 1;
-  table->add_symbol(result, false);
   table->add_symbol(unused_frame, false);
   table->add_symbol(used_frame, false);
+  auto* result = new ttestsym(localvarsym, "result");
   table->add_symbol(new ttestsym(localvarsym, "i"), false);
   table->add_symbol(new ttestsym(paravarsym, "p"), false);
   table->add_symbol(new ttestsym(typesym, "T"), false);
-  EXPECT_EQ(table->count_real_variables(), 3);  // parentfp2, i, p
+  table->add_symbol(result, false);
+  // No routine body is being compiled: there is no function result to
+  // leave out.
+  EXPECT_EQ(table->count_real_variables(), 4);  // parentfp2, i, p, result
+
+  // While a body is compiled its function result is not counted.
+  tprocdef routine_def;
+  routine_def.result_sym = result;
+  tprocinfo routine_info;
+  routine_info.procdef = &routine_def;
+  tsavedglobal<tprocinfo*> saved_procinfo(current_procinfo);
+  current_procinfo = &routine_info;
+  EXPECT_EQ(table->count_real_variables(), 3);
+  routine_def.result_sym = nullptr;
 }
 
 TEST_F(SymtableTest, DottedUnitNamesAddNamespaces) {
@@ -868,8 +823,8 @@ TEST_F(SymtableTest, ImplementationTableFindsNamespacesOfTheInterface) {
   interface->add_unit_symbol_with_namespaces(new ttestsym(unitsym, "Org.Lib"));
   const THashedIDString key("ORG");
   EXPECT_EQ(implementation->find_namespace_symbol(key), nullptr);  // not the module's yet
-  modules.data_of(module).interface_table = interface;
-  modules.data_of(module).implementation_table = implementation;
+  module->global_symtable = interface->share();
+  module->local_symtable = implementation->share();
   EXPECT_EQ(implementation->find_namespace_symbol(key), interface->find_symbol("ORG"));
   // So a unit of the same namespace adds no second namespace symbol.
   implementation->add_unit_symbol_with_namespaces(new ttestsym(unitsym, "Org.Other"));
@@ -922,7 +877,7 @@ TEST_F(SymtableTest, RegisteringContents) {
   EXPECT_EQ(sym->sym_id, 0);
   EXPECT_EQ(a->def_id, 0);
   EXPECT_EQ(b->def_id, 1);
-  EXPECT_EQ(modules.data_of(module).definitions.item_at(1), b);
+  EXPECT_EQ(module->def_list->item_at(1), b);
 }
 
 TEST_F(SymtableTest, EncodingRegisteredEntriesRepeatsWhileEntriesAppear) {

@@ -84,19 +84,6 @@ public:
   }
 };
 
-class fake_symdef_link : public tsymdef_link {
-public:
-  bool object_type(const tdef* def, tobjecttyp& type) const override {
-    auto found = object_types.find(def);
-    if (found == object_types.end()) return false;
-    type = found->second;
-    return true;
-  }
-  bool is_counted_string(const tdef* def) const override { return counted.count(def) != 0; }
-  std::map<const tdef*, tobjecttyp> object_types;
-  std::set<const tdef*> counted;
-};
-
 // A property that notes the accessors it accepted.
 class test_property : public tpropertysym {
 public:
@@ -131,6 +118,8 @@ protected:
   void SetUp() override {
     setup_messages();
     init_symvar();
+    init_symdef_ord();
+    init_symdef_object();
     saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 10000;
@@ -142,14 +131,9 @@ protected:
     messages.clear();
     internal_errors.clear();
     saved_settings = active_settings;
-    saved_module_link = symtable_module_link;
-    symtable_module_link = &modules;
-    active_modules = &modules;
     saved_ref_hook = current_unit_ref_data_hook;
     active_ref_data = &ref_data;
     current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(active_ref_data); };
-    saved_symdef_link = symdef_link;
-    symdef_link = &def_link;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
     saved_procinfo = current_procinfo;
@@ -162,8 +146,8 @@ protected:
     current_module = module;
     interface_table = new tglobalsymtable("TESTUNIT", module->unit_index);
     implementation_table = new tstaticsymtable("TESTUNIT", module->unit_index);
-    modules.data[module].interface_table = interface_table;
-    modules.data[module].implementation_table = implementation_table;
+    module->global_symtable = interface_table->share();
+    module->local_symtable = implementation_table->share();
     int4 = ord_type(4);
     folder = std::filesystem::path(::testing::TempDir()) /
              ("symvar_" +
@@ -186,9 +170,7 @@ protected:
     current_procinfo = saved_procinfo;
     target_info.c_prefix = saved_c_prefix;
     target_info.flags = saved_target_flags;
-    symdef_link = saved_symdef_link;
     current_unit_ref_data_hook = saved_ref_hook;
-    symtable_module_link = saved_module_link;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -278,7 +260,6 @@ protected:
     return texts;
   }
 
-  fake_module_link modules;
   fake_ref_data ref_data;
   // The routine being compiled, installed by the tests that need one.
   tprocdef routine_def;
@@ -286,7 +267,6 @@ protected:
   test_paramanager parameters;
   tprocinfo* saved_procinfo = nullptr;
   tparamanager* saved_paramanager = nullptr;
-  fake_symdef_link def_link;
   tmodule* module = nullptr;
   tglobalsymtable* interface_table = nullptr;
   tstaticsymtable* implementation_table = nullptr;
@@ -299,9 +279,7 @@ protected:
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
   tsettings saved_settings;
-  tsymtable_module_link* saved_module_link = nullptr;
   tunitrefdatahook saved_ref_hook = nullptr;
-  const tsymdef_link* saved_symdef_link = nullptr;
   TSymtablestack* saved_stack = nullptr;
   tsystemflagset saved_target_flags;
   std::string saved_c_prefix;
@@ -669,8 +647,8 @@ TEST_F(SymVarTest, RegisterClassDependsOnTheTable) {
 // A const parameter of a reference-counted string may live in an integer
 // register; at creation its kind is not yet known to the register choice.
 TEST_F(SymVarTest, ConstParameterOfImplicitPointerType) {
-  test_type* text = type(stringdef, 4);
-  def_link.counted.insert(text);
+  tstringdef* text = cstringdef->create(ctor_def_create_ansi_string_type{}, uint16_t{0}, false);
+  interface_table->add_def(text);
   tparavarsym* para = parameter("s", vs_const, text);
   EXPECT_EQ(para->register_class, vr_none);
   para->assign_type(text);
@@ -980,7 +958,6 @@ TEST_F(SymVarTest, ObjectiveCInstanceVariableName) {
   objc_class->object_kind = odt_objcclass;
   objc_class->external_name = std::make_unique<std::string>("NSView");
   interface_table->add_def(objc_class);
-  def_link.object_types[objc_class] = odt_objcclass;
   auto* members = keep_table(new tObjectSymtable(objc_class, "NSVIEW", 0, 1));
   target_info.c_prefix = "_";
   auto* field = make<tfieldvarsym>(cfieldvarsym, members, ctor_sym_create{}, "frame", vs_value,
@@ -1061,33 +1038,25 @@ TEST_F(SymVarTest, AbsoluteVariableOverlayingAnother) {
 // ---------------------------------------------------------------------------
 // What the tables ask of variables
 
-TEST_F(SymVarTest, TablesReadVariablesThroughTheClassLink) {
+// The type of a symbol, whatever its class: variables and type symbols
+// answer theirs, other symbols none.
+TEST_F(SymVarTest, SymbolTypesOfEveryKind) {
   tparavarsym* para = parameter("p", vs_out, int4,
                                 tvaroptions{vo_is_funcret, vo_is_hidden_para, vo_is_parentfp});
-  tsymtable_varinfo info = symtable_class_link->variable_info(para);
-  EXPECT_EQ(info.var_kind, vs_out);
-  EXPECT_EQ(info.var_state, vs_declared);
-  EXPECT_TRUE(info.is_funcret);
-  EXPECT_TRUE(info.is_hidden_para);
-  EXPECT_FALSE(info.is_public);
-  EXPECT_TRUE(symtable_class_link->is_parent_frame_parameter(para));
-  EXPECT_EQ(symtable_class_link->symbol_type(para), int4);
-  EXPECT_EQ(symtable_class_link->storage_size(para), 4);
-  symtable_class_link->set_register_class(para, vr_mmreg);
-  EXPECT_EQ(para->register_class, vr_mmreg);
+  tsym* as_symbol = para;
+  EXPECT_EQ(as_symbol->symbol_type(), int4);
+  EXPECT_EQ(para->storage_size(), 4);
 
   tfieldvarsym* field = make<tfieldvarsym>(cfieldvarsym, nullptr, ctor_sym_create{}, "F",
                                            vs_value, int4, tvaroptions());
-  EXPECT_EQ(symtable_class_link->field_offset(field), -1);
-  symtable_class_link->set_field_offset(field, 24);
-  EXPECT_EQ(field->field_offset, 24);
-  symtable_class_link->mark_first_field(field);
-  EXPECT_TRUE(field->var_options.contains(vo_is_first_field));
+  EXPECT_EQ(static_cast<tsym*>(field)->symbol_type(), int4);
+  EXPECT_EQ(field->field_offset, -1);
 
   ttypesym* type_sym = make<ttypesym>(ctypesym, nullptr, ctor_sym_create{}, "TInt", int4);
-  EXPECT_EQ(symtable_class_link->symbol_type(type_sym), int4);
+  EXPECT_EQ(static_cast<tsym*>(type_sym)->symbol_type(), int4);
   tenumsym* red = make<tenumsym>(cenumsym, nullptr, ctor_sym_create{}, "Red", int4, 5);
-  EXPECT_EQ(symtable_class_link->enumeration_value(red), 5);
+  EXPECT_EQ(static_cast<tsym*>(red)->symbol_type(), nullptr);
+  EXPECT_EQ(red->enum_value, 5);
 }
 
 // The table options count variables whose type needs finalisation.
