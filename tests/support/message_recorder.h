@@ -130,15 +130,15 @@ private:
   tcommentfunction saved_hook_;
 };
 
-// The built-in message catalogue for the lifetime of a test.  With
-// show_all every message is shown (verbosity "a") with its number, and the
-// error count starts at 0 with the limit out of reach.  The compile status
-// comes back and the catalogue is released at its end.
+// The built-in message catalogue for the lifetime of a test, with a fresh
+// compile status.  With show_all every message is shown (verbosity "a")
+// with its number, and the error count starts at 0 with the limit out of
+// reach.  At its end the compile status comes back as it was before and the
+// catalogue is released.
 class tmessagecatalogue {
 public:
-  explicit tmessagecatalogue(bool show_all) {
+  explicit tmessagecatalogue(bool show_all) : saved_status_(compile_status) {
     setup_messages();
-    saved_status_ = compile_status;
     if (show_all) {
       compile_status.verbosity_mask = vl_all;
       compile_status.show_message_numbers = true;
