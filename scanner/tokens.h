@@ -158,8 +158,30 @@ inline constexpr ttoken first_word_token = _C;
 // The longest word; longer identifiers are never looked up.
 inline constexpr std::size_t max_keyword_length = 18;
 
-static_assert(_GENERICSPECIALTOKEN == 68 && _C == 69 && _GREATERTHANOREQUAL == 286 &&
-              _GREATERTHANOREQUAL + 1 == ttoken_count);
+static_assert(sizeof(ttoken) == 2 && _GENERICSPECIALTOKEN == 68 && _C == 69 &&
+                  _GREATERTHANOREQUAL == 286 && _GREATERTHANOREQUAL + 1 == ttoken_count,
+              "stored in recorded token streams");
+// The edges of every group of special tokens, and the first and last word
+// of every length.
+static_assert(_PLUS == 1 && _SYMDIF == 11 && _STARSTAR == 12 && _OP_AS == 13 && _OP_XOR == 23 &&
+                  _ASSIGNMENT == 24 && _OP_ENUMERATOR == 26 && _OP_DEC == 32 && _CARET == 33 &&
+                  _POINTPOINTPOINT == 44 && _AMPERSAND == 46 && _EOF == 47 && _ID == 48 &&
+                  _NOID == 49 && _INTCONST == 51 && _CWCHAR == 55 && _LSHARPBRACKET == 56 &&
+                  _RSHARPBRACKET == 57 && _SLASHASN == 63 && _MODASN == 64 && _XORASN == 67,
+              "stored in recorded token streams");
+static_assert(_AS == 70 && _TO == 79 && _ADD == 80 && _XOR == 98 && _CASE == 99 && _WITH == 119 &&
+                  _ALIAS == 120 && _WRITE == 137 && _ADDREF == 138 && _WINAPI == 163 &&
+                  _ASMNAME == 164 && _VIRTUAL == 186 && _ABSOLUTE == 187 && _SYSVBASE == 223 &&
+                  _ASSEMBLER == 224 && _WRITEONLY == 245 && _BITWISEAND == 246 &&
+                  _VECTORCALL == 262 && _CONSTRUCTOR == 263 && _WASMFUNCREF == 268 &&
+                  _COMPILERPROC == 269 && _WEAKEXTERNAL == 276 && _DISPINTERFACE == 277 &&
+                  _UNIMPLEMENTED == 278 && _IMPLEMENTATION == 279 && _LESSTHANOREQUAL == 284 &&
+                  _SYSV_ABI_DEFAULT == 285,
+              "stored in recorded token streams");
+// The underscore sorts after the letters.
+static_assert(_FINALIZATION == 271 && _MS_ABI_CDECL == _FINALIZATION + 1 &&
+                  _SYSV_ABI_CDECL == 283 && _SYSV_ABI_CDECL == _RESOURCESTRING + 1,
+              "the word lookup relies on the order of the words");
 
 // The four precedence levels of the expression parser.
 enum toperator_precedence : uint8_t { opcompare, opaddition, opmultiply, oppower };

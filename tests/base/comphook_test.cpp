@@ -20,6 +20,8 @@
 
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -28,20 +30,16 @@ namespace {
 class CommentHookTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
+    setup_messages();  // a fresh status for every case
     compile_status.source_name = "prog.pp";
     compile_status.position_line = 12;
     compile_status.position_column = 5;
-    saved_main_source_name_ = main_source_name;
     main_source_name.clear();
     compile_status.redirect_file = std::tmpfile();
     ASSERT_NE(compile_status.redirect_file, nullptr);
     compile_status.redirect_open = true;
   }
-  void TearDown() override {
-    main_source_name = saved_main_source_name_;
-    release_messages();
-  }
+  void TearDown() override { close_message_files(); }
 
   // Everything written to the redirect file so far.
   std::string written() {
@@ -55,7 +53,9 @@ protected:
     return text;
   }
 
-  std::string saved_main_source_name_;
+  // The catalogue; the status comes back at the end.
+  tmessagecatalogue catalogue_{false};
+  tsavedglobal<std::string> saved_main_source_name_{main_source_name};
 };
 
 TEST_F(CommentHookTest, PrefixAndPositionForms) {

@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/comphook.h"
 #include "base/globals.h"
 #include "driver/systems.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -422,7 +425,7 @@ TEST(ModuleBase, StateDisplayNames) {
       {ms_processed, "Processed"},
       {ms_moduleerror, "Error"},
   };
-  static_assert(ms_moduleerror == 11);
+  static_assert(std::size(cases) == module_state_count, "a case for every state");
   for (const auto& c : cases) {
     EXPECT_STREQ(module_state_display_name(c.state), c.name);
     EXPECT_LE(std::string(c.name).size(), 32u);
@@ -434,29 +437,16 @@ TEST(ModuleBase, StateDisplayNames) {
 class DeriveFileNames : public ::testing::Test {
 protected:
   void SetUp() override {
-    saved_target = target_info;
-    saved_unit_dir = unit_output_dir;
-    saved_exe_dir = exe_unit_output_dir;
-    saved_exe_name = output_exe_name;
     init_target_registrations();
     ASSERT_TRUE(set_target(system_wasm32_wasip1));
-    unit_output_dir.clear();
-    exe_unit_output_dir.clear();
-    output_exe_name.clear();
-    library_name_prefix.reset();
-    library_name_suffix.reset();
-  }
-  void TearDown() override {
-    target_info = saved_target;
-    unit_output_dir = saved_unit_dir;
-    exe_unit_output_dir = saved_exe_dir;
-    output_exe_name = saved_exe_name;
-    library_name_prefix.reset();
-    library_name_suffix.reset();
   }
 
-  tsysteminfo saved_target;
-  std::string saved_unit_dir, saved_exe_dir, saved_exe_name;
+  tsavedglobal<tsysteminfo> saved_target{target_info};
+  tsavedglobal<std::string> saved_unit_dir{unit_output_dir, ""};
+  tsavedglobal<std::string> saved_exe_dir{exe_unit_output_dir, ""};
+  tsavedglobal<std::string> saved_exe_name{output_exe_name, ""};
+  tsavedglobal<std::optional<std::string>> saved_prefix{library_name_prefix, std::nullopt};
+  tsavedglobal<std::optional<std::string>> saved_suffix{library_name_suffix, std::nullopt};
 };
 
 struct derived_names {

@@ -14,6 +14,7 @@
 
 #include "base/clinkedlists.h"
 #include "base/globals.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -44,27 +45,15 @@ private:
 
 class GlobUtilMacros : public ::testing::Test {
 protected:
-  void SetUp() override {
-    saved_exe_path_ = compiler_exe_path;
-    saved_cpu_ = startup_settings.target_cpu_kind;
-    saved_query_ = target_names_query;
-    compiler_exe_path = "/opt/zek/bin/";
-    startup_settings.target_cpu_kind = cpu_wasm32;
-  }
-  void TearDown() override {
-    compiler_exe_path = saved_exe_path_;
-    startup_settings.target_cpu_kind = saved_cpu_;
-    target_names_query = saved_query_;
-  }
   static std::string expand(std::string text, bool environment = false) {
     expand_build_macros(text, environment);
     return text;
   }
 
 private:
-  std::string saved_exe_path_;
-  tcputype saved_cpu_ = cpu_none;
-  ttargetnamesquery saved_query_ = nullptr;
+  tsavedglobal<std::string> saved_exe_path_{compiler_exe_path, "/opt/zek/bin/"};
+  tsavedglobal<tcputype> saved_cpu_{startup_settings.target_cpu_kind, cpu_wasm32};
+  tsavedglobal<ttargetnamesquery> saved_query_{target_names_query};
 };
 
 TEST_F(GlobUtilMacros, EveryMacro) {

@@ -20,6 +20,7 @@
 #include "msgidx.h"
 #include "scanner/switches.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -48,7 +49,6 @@ protected:
   }
   void TearDown() override {
     recorder.reset();
-    comment_hook = default_comment_hook;
     free_message_state_list(pending_message_states);
     release_messages();
     std::filesystem::remove_all(dir_);
@@ -580,15 +580,14 @@ TEST_F(VerboseTest, CheckStatusRefreshesAndObeysTheStatusHook) {
   current_source_position.column = 7;
   static int calls;
   calls = 0;
-  status_hook = [] {
+  tsavedglobal stopping_hook(status_hook, [] {
     ++calls;
     return calls > 1;
-  };
+  });
   EXPECT_NO_THROW(check_status());
   EXPECT_EQ(compile_status.position_line, 300);
   EXPECT_EQ(compile_status.position_column, 7);
   EXPECT_THROW(check_status(), ECompilerAbort);
-  status_hook = default_status_hook;
 }
 
 TEST_F(VerboseTest, PositionedFormsRestoreThePosition) {

@@ -12,6 +12,7 @@
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "tests/support/internal_errors.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -37,14 +38,9 @@ void set_units(tcompilerwidestring *s, const std::vector<uint16_t> &units) {
 // Restores the globals the conversions read.
 class WideStrTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    active_settings = saved_settings_;
-    default_system_code_page = saved_system_code_page_;
-    codepage_map_directory = saved_map_directory_;
-  }
-  tsettings saved_settings_ = active_settings;
-  uint16_t saved_system_code_page_ = default_system_code_page;
-  std::string saved_map_directory_ = codepage_map_directory;
+  tsavedglobal<tsettings> saved_settings_{active_settings};
+  tsavedglobal<uint16_t> saved_system_code_page_{default_system_code_page};
+  tsavedglobal<std::string> saved_map_directory_{codepage_map_directory};
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "scanner/scanner.h"
 #include "symbols/symsym.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ TEST_F(ModuleTest, NamespacesAndImports) {
 // The message output names the module and source file of the position it
 // reports; it looks them up only when the position's module or file changes.
 TEST_F(ModuleTest, MessageStatusNamesTheModuleAndFileOfThePosition) {
-  const tfileposinfo saved_position = current_source_position;
+  tsavedglobal saved_position(current_source_position);
   tmodule* module = made("Status");
   module->derive_file_names("/src/status.pas", false);
   module->source_files->enlist_file(new tdosinputfile("/src/status.pas"));
@@ -304,7 +305,6 @@ TEST_F(ModuleTest, MessageStatusNamesTheModuleAndFileOfThePosition) {
   EXPECT_EQ(compile_status.position_line, 20);
   EXPECT_EQ(compile_status.module_name, "STATUS");
 
-  current_source_position = saved_position;
   last_status_module_index = -1;
   last_status_file_ref = -1;
 }

@@ -65,14 +65,14 @@ TEST_F(UnitReloadTest, RecompilingDiscardsTheModuleAndFlagsItsDependents) {
   EXPECT_EQ(alpha->used_units->first, nullptr);
   EXPECT_FALSE(beta->has_dependent(alpha));
   EXPECT_TRUE(gamma->do_reload);
-  EXPECT_EQ(lines_of(10051), std::vector<std::string>{"Flag for reload: GAMMA"});
+  EXPECT_EQ(messages.texts_of(10051), std::vector<std::string>{"Flag for reload: GAMMA"});
 
   // Queued again, it is not loaded from its unit file a second time.
   write_unit(path("alpha.zaz"), {.name = "Alpha"});
   alpha->state = ms_registered;
   shown.clear();
   EXPECT_FALSE(alpha->begin_load(program));
-  EXPECT_TRUE(lines_of(10055).empty());
+  EXPECT_TRUE(messages.texts_of(10055).empty());
   EXPECT_EQ(alpha->unit_file, nullptr);
 }
 
@@ -120,8 +120,8 @@ TEST_F(UnitReloadTest, AModuleIsReloadedWhenTheUnitsItReliesOnAreReady) {
   EXPECT_FALSE(alpha->do_reload);
   EXPECT_EQ(current_module, alpha);
   EXPECT_EQ(alpha->state, ms_compiling_waitfinish);
-  EXPECT_EQ(lines_of(10052), std::vector<std::string>{"Forced reloading"});
-  EXPECT_EQ(lines_of(10058), std::vector<std::string>{"Re-resolving unit ALPHA"});
+  EXPECT_EQ(messages.texts_of(10052), std::vector<std::string>{"Forced reloading"});
+  EXPECT_EQ(messages.texts_of(10058), std::vector<std::string>{"Re-resolving unit ALPHA"});
 
   EXPECT_EQ(internal_error_of([&] { alpha->reload_module(); }, &printed), 2026021015);
   alpha->do_reload = true;

@@ -26,7 +26,7 @@ TEST_F(UnitLoadTest, UnitsAreRegisteredOnceUnderTheirUpperCaseName) {
   bool is_new = false;
   tppumodule* alpha = find_or_add_unit_module(program, "Alpha", "lib/alpha.pas", is_new);
   EXPECT_TRUE(is_new);
-  EXPECT_EQ(lines_of(10057), std::vector<std::string>{"Registering new unit ALPHA"});
+  EXPECT_EQ(messages.texts_of(10057), std::vector<std::string>{"Registering new unit ALPHA"});
   EXPECT_EQ(alpha->module_name, "ALPHA");
   EXPECT_EQ(alpha->given_source_name, "lib/alpha.pas");
   EXPECT_EQ(alpha->loaded_from, program);
@@ -41,7 +41,7 @@ TEST_F(UnitLoadTest, UnitsAreRegisteredOnceUnderTheirUpperCaseName) {
   tppumodule* beta = find_or_add_unit_module(program, "beta", "", is_new);
   EXPECT_TRUE(is_new);
   EXPECT_NE(beta, program);
-  EXPECT_EQ(lines_of(10057).size(), 2u);
+  EXPECT_EQ(messages.texts_of(10057).size(), 2u);
 }
 
 TEST_F(UnitLoadTest, InterfacesThatUseEachOtherAreCircular) {
@@ -70,7 +70,7 @@ TEST_F(UnitLoadTest, InterfacesThatUseEachOtherAreCircular) {
     shown.clear();
     EXPECT_EQ(fatal_of([&] { unit(a_name, b); }), c.fatal);
     if (c.fatal != 0) {
-      EXPECT_EQ(lines_of(10020),
+      EXPECT_EQ(messages.texts_of(10020),
                 std::vector<std::string>{"Circular unit reference between " + b_name + " and " +
                                          a_name});
     }
@@ -257,7 +257,8 @@ TEST_F(UnitLoadTest, AUnitThatCannotBeFoundShowsTheHeldBackMessages) {
   EXPECT_EQ(shown[0].line, "(10001) ZAZ Loading alpha.zaz");
   EXPECT_EQ(shown[1].level, vl_normal);
   EXPECT_EQ(shown[1].line, "(10008) ZAZ Invalid Version 207 expecting 208");
-  EXPECT_EQ(lines_of(10022), std::vector<std::string>{"Can't find unit Alpha used by Program"});
+  EXPECT_EQ(messages.texts_of(10022),
+            std::vector<std::string>{"Can't find unit Alpha used by Program"});
   EXPECT_EQ(alpha->queued_comments, nullptr);
 }
 
@@ -266,7 +267,7 @@ TEST_F(UnitLoadTest, ARecompileNeedsSources) {
   alpha->sources_available = false;
   alpha->recompile_reason = rr_sourcenewer;
   EXPECT_EQ(fatal_of([&] { alpha->check_sources_for_recompile(); }), 10021);
-  EXPECT_EQ(lines_of(10021),
+  EXPECT_EQ(messages.texts_of(10021),
             std::vector<std::string>{"Can't compile unit Alpha, no sources available"});
 
   // A source that has appeared since is found by a search for sources only.
@@ -350,7 +351,7 @@ TEST_F(UnitLoadTest, InterfaceEntriesFillTheModule) {
   ASSERT_NE(alpha->main_name, nullptr);
   EXPECT_EQ(*alpha->main_name, "alpha_main");
   EXPECT_EQ(main_routine_name, "alpha_main");
-  EXPECT_TRUE(lines_of(2086).empty());
+  EXPECT_TRUE(messages.texts_of(2086).empty());
   using items = std::vector<std::pair<std::string, uint32_t>>;
   EXPECT_EQ(items_of(alpha->link_unit_objects), (items{{"alpha.o", 2}, {"alpha.o2", 18}}));
   EXPECT_EQ(items_of(alpha->link_unit_static_libraries),
@@ -375,7 +376,7 @@ TEST_F(UnitLoadTest, InterfaceEntriesFillTheModule) {
             (std::vector<std::string>{"three.res", "two.res", "one.res"}));
   EXPECT_EQ(strings_of(&alpha->noted_symbol_names), (std::vector<std::string>{"n1", "n2"}));
   // The feedback file differs in its time: an error, and reading goes on.
-  EXPECT_EQ(lines_of(10061).size(), 1u);
+  EXPECT_EQ(messages.texts_of(10061).size(), 1u);
   EXPECT_EQ(compile_status.error_total, 1);
   EXPECT_FALSE(alpha->in_interface);
 
@@ -387,7 +388,7 @@ TEST_F(UnitLoadTest, InterfaceEntriesFillTheModule) {
   tppumodule* beta = unit("Beta");
   ASSERT_EQ(beta->search_unit_files(program, false), TAvailableUnitFiles{auZAZ});
   beta->load_interface_entries();
-  EXPECT_EQ(lines_of(2086),
+  EXPECT_EQ(messages.texts_of(2086),
             std::vector<std::string>{
                 "Overriding name of \"main\" procedure multiple times, was previously set to "
                 "\"alpha_main\""});
@@ -460,7 +461,7 @@ TEST_F(UnitLoadTest, BadEntriesEndTheCompilation) {
     ASSERT_TRUE(alpha.open_unit_file());
     shown.clear();
     EXPECT_EQ(fatal_of([&] { alpha.load_interface_entries(); }), c.fatal);
-    EXPECT_EQ(lines_of(c.fatal), std::vector<std::string>{c.text});
+    EXPECT_EQ(messages.texts_of(c.fatal), std::vector<std::string>{c.text});
   }
   // Without the check the unit takes the stored name.
   active_settings.global_switch_set.exclude(cs_check_unit_name);
@@ -573,13 +574,13 @@ TEST_F(UnitLoadTest, SourceFilesDecideWhetherTheUnitIsCompiledAgain) {
     EXPECT_EQ(alpha.recompile_reason, c.reason);
     EXPECT_EQ(alpha.sources_available, c.sources_available);
     EXPECT_EQ(alpha.source_files->count, c.input_files);
-    EXPECT_EQ(lines_of(10011).size(), c.source_lines.size());
-    for (std::size_t i = 0; i < c.source_lines.size() && i < lines_of(10011).size(); ++i)
-      EXPECT_EQ(lines_of(10011)[i], "ZAZ Source: " + c.source_lines[i]);
+    EXPECT_EQ(messages.texts_of(10011).size(), c.source_lines.size());
+    for (std::size_t i = 0; i < c.source_lines.size() && i < messages.texts_of(10011).size(); ++i)
+      EXPECT_EQ(messages.texts_of(10011)[i], "ZAZ Source: " + c.source_lines[i]);
     EXPECT_EQ(alpha.main_source, c.sources[0].first.starts_with("/gone/alpha")
                                      ? src
                                      : c.sources[0].first);
-    EXPECT_EQ(lines_of(10041).size(), c.reason == rr_sourcenewer ? 1u : 0u);
+    EXPECT_EQ(messages.texts_of(10041).size(), c.reason == rr_sourcenewer ? 1u : 0u);
     // A decided recompile stops the reading at once.
     if (c.state == ms_compile) {
       EXPECT_TRUE(alpha.in_interface);
@@ -636,17 +637,17 @@ TEST_F(UnitLoadTest, UsedUnitsAreLoadedFirst) {
   EXPECT_TRUE(gamma->has_dependent(alpha));
   EXPECT_EQ(every_used_unit.count, 2);
 
-  EXPECT_EQ(lines_of(10027), (std::vector<std::string>{
+  EXPECT_EQ(messages.texts_of(10027), (std::vector<std::string>{
                                  "Load from PROGRAM (interface) unit ALPHA",
                                  "Load from ALPHA (interface) unit BETA",
                                  "Load from ALPHA (implementation) unit GAMMA"}));
-  EXPECT_EQ(lines_of(10056), (std::vector<std::string>{"Finished loading unit BETA",
+  EXPECT_EQ(messages.texts_of(10056), (std::vector<std::string>{"Finished loading unit BETA",
                                                        "Finished loading unit GAMMA",
                                                        "Finished loading unit ALPHA"}));
   // Loading again answers at once.
   shown.clear();
   EXPECT_TRUE(alpha->begin_load(program));
-  EXPECT_TRUE(lines_of(10055).empty());
+  EXPECT_TRUE(messages.texts_of(10055).empty());
   every_used_unit.free_all_items();
   all_used_units = saved_used_units;
 }
@@ -749,7 +750,7 @@ TEST_F(UnitLoadTest, ALoadWaitsForItsUsedUnitsAndResumes) {
   EXPECT_EQ(alpha->state, ms_compiled);
   EXPECT_EQ(alpha->load_state_snapshot, nullptr);
   EXPECT_EQ(alpha->unit_file, nullptr);
-  EXPECT_EQ(lines_of(10056), std::vector<std::string>{"Finished loading unit ALPHA"});
+  EXPECT_EQ(messages.texts_of(10056), std::vector<std::string>{"Finished loading unit ALPHA"});
 }
 
 TEST_F(UnitLoadTest, StateTextsWhileLoading) {

@@ -91,7 +91,7 @@ TEST_F(UnitWriteTest, AWrittenUnitLoadsBackWithItsEntriesAndImportedSymbols) {
   add_ordinal_type(alpha->global_symtable, "AlphaInt");
   finish_unit(alpha);
 
-  EXPECT_EQ(lines_of(10012), (std::vector<std::string>{"Writing Beta", "Writing Alpha"}));
+  EXPECT_EQ(messages.texts_of(10012), (std::vector<std::string>{"Writing Beta", "Writing Alpha"}));
   EXPECT_TRUE(alpha->crc_final);
   EXPECT_EQ(alpha->unit_file, nullptr);
   // Writing leaves the link lists as they were.
@@ -323,7 +323,7 @@ TEST_F(UnitWriteTest, AFailedWriteLeavesNoFile) {
   tppumodule* gamma = compiling_unit("Gamma");
   gamma->unit_file_name = path("missing/dir/gamma.zaz");
   EXPECT_EQ(fatal_of([&] { write_unit_file(gamma); }), 10013);
-  EXPECT_EQ(lines_of(10013), std::vector<std::string>{"Can't Write ZAZ-File"});
+  EXPECT_EQ(messages.texts_of(10013), std::vector<std::string>{"Can't Write ZAZ-File"});
   EXPECT_EQ(gamma->unit_file, nullptr);
 
   struct Case {

@@ -24,6 +24,8 @@
 #include "base/cutils.h"
 #include "base/verbose.h"
 #include "driver/globstat.h"
+#include "modules/ctask.h"
+#include "modules/pmodules_driver.h"
 #include "driver/systems.h"
 #include "modules/fppu.h"
 #include "msgidx.h"
@@ -36,6 +38,7 @@
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -182,42 +185,36 @@ protected:
   // Every message shown with its number and recorded; internal errors
   // recorded.
   tmessagecapture capture{true};
+  tmessagerecorder& messages = capture.messages;
   std::vector<trecordedmessage>& shown = capture.messages.messages;
   std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
 
-  // The texts of the shown lines of a message number.
-  std::vector<std::string> lines_of(int32_t number) const {
-    std::vector<std::string> lines;
-    for (const trecordedmessage& m : shown)
-      if (m.number == number) lines.push_back(m.text);
-    return lines;
-  }
+  // The globals a unit load reads or changes, back as they were after each
+  // test; the search paths and the namespaces start empty.
+  tsavedglobal<tsysteminfo> saved_target{target_info};
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<tfilesearchvariants> saved_variants{file_search_variants};
+  tsavedglobal<std::unique_ptr<TSearchPathList>> saved_unit_path{
+      unit_search_path, std::make_unique<TSearchPathList>()};
+  tsavedglobal<std::unique_ptr<TSearchPathList>> saved_include_path{
+      include_search_path, std::make_unique<TSearchPathList>()};
+  tsavedglobal<std::unique_ptr<TCmdStrList>> saved_namespace_list{
+      namespace_list, std::make_unique<TCmdStrList>()};
+  tsavedglobal<TCmdStrList*> saved_active_namespaces{active_namespaces, nullptr};
+  tsavedglobal<tfeatures> saved_features{features};
+  tsavedglobal<std::string> saved_main_routine_name{main_routine_name, "main"};
+  tsavedglobal<std::string> saved_wpo_input{wpo_feedback_input_file, ""};
+  tsavedglobal<bool> saved_build_all{build_all, false};
+  tsavedglobal<bool> saved_tasks_changed{tasks_changed, false};
+  tsavedglobal<TLinkedList*> saved_all_used_units{all_used_units, nullptr};
+  tsavedglobal<tunitrefdatahook> saved_ref_hook{current_unit_ref_data_hook, nullptr};
 
   void SetUp() override {
-    saved_target = target_info;
     target_info.unit_ext = ".zaz";
     target_info.cpu = tsystemcpu::cpu_wasm32;
     target_info.system = system_wasm32_wasip1;
     target_info.flags = tsystemflagset();
-    saved_settings = active_settings;
     active_settings.target_switch_set = ttargetswitches{};
-    saved_variants = file_search_variants;
-    saved_unit_path = std::move(unit_search_path);
-    unit_search_path = std::make_unique<TSearchPathList>();
-    saved_include_path = std::move(include_search_path);
-    include_search_path = std::make_unique<TSearchPathList>();
-    saved_namespace_list = std::move(namespace_list);
-    namespace_list = std::make_unique<TCmdStrList>();
-    saved_active_namespaces = active_namespaces;
-    active_namespaces = nullptr;
-    saved_features = features;
-    saved_main_routine_name = main_routine_name;
-    main_routine_name = "main";
-    saved_wpo_input = wpo_feedback_input_file;
-    wpo_feedback_input_file.clear();
-    build_all = false;
-    tasks_changed = false;
-    all_used_units = nullptr;
 
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder = std::filesystem::path(::testing::TempDir()) /
@@ -227,8 +224,6 @@ protected:
     saved_cwd = std::filesystem::current_path();
     std::filesystem::current_path(folder);
 
-    saved_ref_hook = current_unit_ref_data_hook;
-    current_unit_ref_data_hook = nullptr;
     start_parser_globals();
     program = new tppumodule(nullptr, "", (folder / "main" / "prog.pas").string(), false);
     program->state = ms_compile;
@@ -240,21 +235,8 @@ protected:
   void TearDown() override {
     end_parser_globals();
     clear_global_def_slots();
-    current_unit_ref_data_hook = saved_ref_hook;
     std::filesystem::current_path(saved_cwd);
     std::filesystem::remove_all(folder);
-    tasks_changed = false;
-    build_all = false;
-    wpo_feedback_input_file = saved_wpo_input;
-    main_routine_name = saved_main_routine_name;
-    features = saved_features;
-    active_namespaces = saved_active_namespaces;
-    namespace_list = std::move(saved_namespace_list);
-    include_search_path = std::move(saved_include_path);
-    unit_search_path = std::move(saved_unit_path);
-    file_search_variants = saved_variants;
-    active_settings = saved_settings;
-    target_info = saved_target;
   }
 
   std::string path(const std::string& relative) const { return (folder / relative).string(); }
@@ -324,17 +306,6 @@ protected:
   std::filesystem::path folder;
   std::filesystem::path saved_cwd;
   tppumodule* program = nullptr;
-  tsysteminfo saved_target;
-  tsettings saved_settings;
-  tfilesearchvariants saved_variants;
-  std::unique_ptr<TSearchPathList> saved_unit_path;
-  std::unique_ptr<TSearchPathList> saved_include_path;
-  std::unique_ptr<TCmdStrList> saved_namespace_list;
-  TCmdStrList* saved_active_namespaces = nullptr;
-  tfeatures saved_features;
-  std::string saved_main_routine_name;
-  std::string saved_wpo_input;
-  tunitrefdatahook saved_ref_hook = nullptr;
 };
 
 }  // namespace

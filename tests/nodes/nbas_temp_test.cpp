@@ -54,7 +54,6 @@ protected:
   void SetUp() override {
     NodeTestBase::SetUp();
     init_symdef_ord();
-    saved_void = void_def;
     void_type.reset(corddef->create(ctor_def_create{}, uvoid, constexpr_from_int64(0),
                                     constexpr_from_int64(0), false));
     void_def = void_type.get();
@@ -62,10 +61,6 @@ protected:
                                    constexpr_from_int64(2147483647LL), false));
     real_type.reset(cfloatdef->create(ctor_def_create{}, s64real, false));
     managed_type.reset(cstringdef->create(ctor_def_create_ansi_string_type{}, uint16_t{0}, false));
-    saved_procinfo = current_procinfo;
-    current_procinfo = &routine;
-    for (tnodetype kind : {tempcreaten, temprefn, tempdeleten, blockn, statementn, nothingn})
-      saved_classes.push_back(node_class_table[kind]);
     node_class_table[tempcreaten] = ttempcreatenode_impl;
     node_class_table[temprefn] = ttemprefnode_impl;
     node_class_table[tempdeleten] = ttempdeletenode_impl;
@@ -79,11 +74,6 @@ protected:
   void TearDown() override {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    size_t i = 0;
-    for (tnodetype kind : {tempcreaten, temprefn, tempdeleten, blockn, statementn, nothingn})
-      node_class_table[kind] = saved_classes[i++];
-    current_procinfo = saved_procinfo;
-    void_def = saved_void;
     NodeTestBase::TearDown();
   }
 
@@ -121,9 +111,9 @@ protected:
   std::filesystem::path folder;
 
 private:
-  tdef* saved_void = nullptr;
-  tprocinfo* saved_procinfo = nullptr;
-  std::vector<const tnodeclass*> saved_classes;
+  // The node classes come back with the rest of the table.
+  tsavedglobal<tdef*> saved_void{void_def};
+  tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo, &routine};
 };
 
 // ---------------------------------------------------------------------------

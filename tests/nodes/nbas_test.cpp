@@ -57,24 +57,16 @@ protected:
     error_def.reset(make(uvoid));
     undefined.reset(make(uvoid));
     probe_def.reset(make(s32bit));
-    saved_void = void_def;
-    saved_error = error_type;
-    saved_undefined = undefined_def;
     void_def = void_type_def.get();
     error_type = error_def.get();
     undefined_def = undefined.get();
     tprobe::probe_type = probe_def.get();
-    saved_optimizer = active_settings.optimizer_switch_set;
     active_settings.optimizer_switch_set.exclude(cs_opt_level2);
     checked.clear();
     error_already_shown = false;
   }
   void TearDown() override {
-    active_settings.optimizer_switch_set = saved_optimizer;
     tprobe::probe_type = nullptr;
-    undefined_def = saved_undefined;
-    error_type = saved_error;
-    void_def = saved_void;
     NodeTestBase::TearDown();
   }
 
@@ -110,10 +102,10 @@ protected:
   std::unique_ptr<tdef> void_type_def, error_def, undefined, probe_def;
 
 private:
-  tdef* saved_void = nullptr;
-  tdef* saved_error = nullptr;
-  tdef* saved_undefined = nullptr;
-  toptimizerswitches saved_optimizer;
+  tsavedglobal<tdef*> saved_void{void_def};
+  tsavedglobal<tdef*> saved_error{error_type};
+  tsavedglobal<tdef*> saved_undefined{undefined_def};
+  tsavedglobal<toptimizerswitches> saved_optimizer{active_settings.optimizer_switch_set};
 };
 
 // ---------------------------------------------------------------------------

@@ -43,8 +43,6 @@ protected:
     init_symdef_ptr();
     init_symdef_array();
     init_symvar();
-    saved_slots.assign(global_def_slots, global_def_slots + global_def_slot_count);
-    saved_settings = active_settings;
     byte_def = ord(u8bit, s(0), s(255));
     shortint_def = ord(s8bit, s(-128), s(127));
     word_def = ord(u16bit, s(0), s(65535));
@@ -66,11 +64,6 @@ protected:
     unicodestring_def = keep(cstringdef->create(ctor_def_create_unicode_string_type{}, false));
     widestring_def = keep(cstringdef->create(ctor_def_create_wide_string_type{}, false));
     register_ncon_node_classes();
-  }
-  void TearDown() override {
-    active_settings = saved_settings;
-    std::copy(saved_slots.begin(), saved_slots.end(), global_def_slots);
-    NodeTestBase::TearDown();
   }
 
   template <typename T>
@@ -123,8 +116,9 @@ protected:
   }
 
   std::vector<std::unique_ptr<tdef>> defs;
-  std::vector<tdef*> saved_slots;
-  tsettings saved_settings;
+  // Back before the definitions they point to are freed.
+  tsavedglobal<tdef* [global_def_slot_count]> saved_slots{global_def_slots};
+  tsavedglobal<tsettings> saved_settings{active_settings};
 };
 
 // ---------------------------------------------------------------------------
@@ -195,11 +189,11 @@ TEST_F(NconTest, OrdinalValueOfReportsNonOrdinalsAndNonConstants) {
   EXPECT_EQ(from_string.value, 0u);
   EXPECT_TRUE(from_string.is_signed);
   ASSERT_EQ(shown_messages.size(), 1u);
-  EXPECT_NE(shown_messages[0].find("Ordinal expression expected"), std::string::npos);
+  EXPECT_NE(shown_messages[0].text.find("Ordinal expression expected"), std::string::npos);
   std::unique_ptr<tnode> statement(tnothingnode_impl->create(ctor_node_create{}));
   ordinal_value_of(statement.get());
   ASSERT_EQ(shown_messages.size(), 2u);
-  EXPECT_NE(shown_messages[1].find("Constant Expression expected"), std::string::npos);
+  EXPECT_NE(shown_messages[1].text.find("Constant Expression expected"), std::string::npos);
 }
 
 TEST_F(NconTest, TrueConstantNeedsABooleanOrdinal) {
@@ -382,7 +376,7 @@ TEST_F(NconTest, AnsiConversionWithoutAMapReportsTheCodePage) {
   tdef* unknown = ansi(61234);
   node->convert_representation(unknown);
   ASSERT_EQ(shown_messages.size(), 1u);
-  EXPECT_NE(shown_messages[0].find("Unknown codepage \"61234\""), std::string::npos);
+  EXPECT_NE(shown_messages[0].text.find("Unknown codepage \"61234\""), std::string::npos);
   EXPECT_EQ(node->resultdef, unknown);
   EXPECT_EQ(node->kind, cst_ansistring);
   EXPECT_EQ(node->value_as_string(), std::string(bytes, 2));
@@ -424,7 +418,7 @@ TEST_F(NconTest, StringConstantOfTypeFromCharsAndOtherNodes) {
   std::unique_ptr<tstringconstnode> empty(string_constant_of_type(number.get(), shortstring_def));
   EXPECT_EQ(empty->length, 0);
   ASSERT_EQ(shown_messages.size(), 1u);
-  EXPECT_NE(shown_messages[0].find("String expression expected"), std::string::npos);
+  EXPECT_NE(shown_messages[0].text.find("String expression expected"), std::string::npos);
 }
 
 TEST_F(NconTest, StringComparisonNeedsTheSameKind) {
@@ -574,7 +568,7 @@ TEST_F(NconTest, ConstantSymbolsBecomeTheirNodes) {
   std::unique_ptr<tnode> cut(create_constant_from_symbol(text.get()));
   EXPECT_EQ(static_cast<tstringconstnode*>(cut.get())->length, 255);
   ASSERT_EQ(shown_messages.size(), 1u);
-  EXPECT_NE(shown_messages[0].find("String constant too long"), std::string::npos);
+  EXPECT_NE(shown_messages[0].text.find("String constant too long"), std::string::npos);
   active_settings.local_switch_set.include(cs_refcountedstrings);
   std::unique_ptr<tnode> whole(create_constant_from_symbol(text.get()));
   EXPECT_EQ(static_cast<tstringconstnode*>(whole.get())->length, 300);

@@ -419,7 +419,7 @@ TEST_F(NodeTest, AnEntryOfAnotherNumberIsAFatalReadError) {
   ASSERT_TRUE(file.open_for_reading());
   EXPECT_THROW(load_node_tree(file), ECompilerAbort);
   ASSERT_EQ(shown_messages.size(), 1u);
-  EXPECT_NE(shown_messages[0].find("Error reading ZAZ-File"), std::string::npos);
+  EXPECT_NE(shown_messages[0].text.find("Error reading ZAZ-File"), std::string::npos);
   EXPECT_TRUE(internal_errors.empty());
 }
 

@@ -89,18 +89,13 @@ protected:
     error_def = corddef->create(ctor_def_create{}, uvoid, constexpr_from_int64(0),
                                 constexpr_from_int64(0), false);
     tscripted::default_type = typed;
-    saved_error_type = error_type;
     error_type = error_def;
-    saved_procinfo = current_procinfo;
-    current_procinfo = &routine;
     events.clear();
     scripted_alive = 0;
     error_already_shown = false;
     compile_status.verbosity_mask |= vl_error;
   }
   void TearDown() override {
-    current_procinfo = saved_procinfo;
-    error_type = saved_error_type;
     tscripted::default_type = nullptr;
     delete typed;
     delete error_def;
@@ -111,17 +106,10 @@ protected:
   // and verbosity.
   tscripted* scripted(const char* name, int32_t line, tlocalswitches switches = {},
                       int32_t verbosity = 0x77) {
-    const tfileposinfo saved_position = current_source_position;
-    const tlocalswitches saved_switches = active_settings.local_switch_set;
-    const int32_t saved_verbosity = compile_status.verbosity_mask;
-    current_source_position = tfileposinfo{line, 1, 1, 0};
-    active_settings.local_switch_set = switches;
-    compile_status.verbosity_mask = verbosity;
-    auto* node = new tscripted(name);
-    current_source_position = saved_position;
-    active_settings.local_switch_set = saved_switches;
-    compile_status.verbosity_mask = saved_verbosity;
-    return node;
+    tsavedglobal position(current_source_position, tfileposinfo{line, 1, 1, 0});
+    tsavedglobal local_switches(active_settings.local_switch_set, switches);
+    tsavedglobal verbosity_mask(compile_status.verbosity_mask, verbosity);
+    return new tscripted(name);
   }
 
   // Makes the caller's context: a position, switches and verbosity that no
@@ -142,8 +130,8 @@ protected:
   tprocinfo routine;  // the routine being compiled
 
 private:
-  tdef* saved_error_type = nullptr;
-  tprocinfo* saved_procinfo = nullptr;
+  tsavedglobal<tdef*> saved_error_type{error_type};
+  tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo, &routine};
 };
 
 // ---------------------------------------------------------------------------
@@ -316,7 +304,7 @@ TEST_F(NpassTest, FollowUpErrorsOfAFailedChildStaySilent) {
   EXPECT_TRUE(run_type_check_checked(slot));
   EXPECT_EQ(compile_status.error_total, errors_before + 1);
   ASSERT_EQ(shown_messages.size(), 1u);
-  EXPECT_NE(shown_messages[0].find("\"A\""), std::string::npos);
+  EXPECT_NE(shown_messages[0].text.find("\"A\""), std::string::npos);
   EXPECT_TRUE(slot->transient_flags.contains(tnf_error));
   EXPECT_TRUE(static_cast<tunarynode*>(slot)->left->transient_flags.contains(tnf_error));
   EXPECT_EQ(static_cast<tunarynode*>(slot)->left->resultdef, error_def);

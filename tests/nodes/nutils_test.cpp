@@ -26,18 +26,8 @@
 namespace {
 
 class NutilsTest : public NodeTestBase {
-protected:
-  void SetUp() override {
-    NodeTestBase::SetUp();
-    saved_optimizer = active_settings.optimizer_switch_set;
-  }
-  void TearDown() override {
-    active_settings.optimizer_switch_set = saved_optimizer;
-    NodeTestBase::TearDown();
-  }
-
 private:
-  toptimizerswitches saved_optimizer;
+  tsavedglobal<toptimizerswitches> saved_optimizer{active_settings.optimizer_switch_set};
 };
 
 // Records the leaves' values (and -1 for other nodes) in visiting order.

@@ -3,14 +3,13 @@
 
 // Node classes and fakes shared by the node tests: a leaf with a value of
 // its own, concrete unary, binary, tertiary and operator nodes, goto and
-// label nodes, the recording of internal errors and
-// messages, and a stand-in for the definitions and reference data that
-// stored references need.
+// label nodes, a stand-in for the definitions and reference data that
+// stored references need, and the fixture that installs them with the
+// shared recorders of messages and internal errors.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,31 +20,11 @@
 #include "nodes/node.h"
 #include "symbols/symbase.h"
 #include "symbols/symppu.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Internal errors and messages
-
-inline std::vector<int32_t> internal_errors;
-inline bool record_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-
-inline std::vector<std::string> shown_messages;
-inline bool record_message(int32_t, const std::string& text) {
-  shown_messages.push_back(text);
-  return false;
-}
-
-// Expects the call to stop on exactly one internal error, of the code.
-inline void expect_internal_error(int32_t code, const std::function<void()>& call) {
-  internal_errors.clear();
-  EXPECT_THROW(call(), ECompilerAbort);
-  ASSERT_EQ(internal_errors.size(), 1u);
-  EXPECT_EQ(internal_errors[0], code);
-}
 
 // ---------------------------------------------------------------------------
 // Test node classes
@@ -257,8 +236,6 @@ inline tunitrefdata* active_unit_ref_data() { return active_deref_data; }
 class NodeTestBase : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
-    saved_table = node_class_table;
     node_class_table[ordconstn] = ttestleaf_impl;
     node_class_table[realconstn] = ttestleaf_impl;
     node_class_table[notn] = ttestunary_impl;
@@ -267,57 +244,30 @@ protected:
     node_class_table[addn] = ttestbinop_impl;
     node_class_table[labeln] = ttestlabel_impl;
     node_class_table[goton] = ttestgoto_impl;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_message;
-    internal_errors.clear();
-    shown_messages.clear();
-    saved_error_total = compile_status.error_total;
-    saved_deref_objects = deref_objects;
-    saved_ref_data_hook = current_unit_ref_data_hook;
     active_deref_data = &deref_data;
-    deref_objects = &deref_data;
-    current_unit_ref_data_hook = active_unit_ref_data;
-    saved_position = current_source_position;
-    saved_switches = active_settings.local_switch_set;
-    saved_verbosity = compile_status.verbosity_mask;
-    saved_block_type = current_block_type;
-    saved_error_shown = error_already_shown;
     tree_indent.clear();
   }
   void TearDown() override {
     close_node_index_list();
-    current_block_type = saved_block_type;
-    error_already_shown = saved_error_shown;
-    compile_status.verbosity_mask = saved_verbosity;
-    active_settings.local_switch_set = saved_switches;
-    current_source_position = saved_position;
-    current_unit_ref_data_hook = saved_ref_data_hook;
-    deref_objects = saved_deref_objects;
     active_deref_data = nullptr;
-    compile_status.error_total = saved_error_total;
-    comment_hook = saved_comment_hook;
-    internal_error_text_hook = saved_internal_error_hook;
-    node_class_table = saved_table;
     tree_indent.clear();
-    release_messages();
   }
 
   fake_deref_data deref_data;
+  // The messages as shown (verbosity as it was), and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<trecordedmessage>& shown_messages = capture.messages.messages;
+  std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
 
 private:
-  tnodeclassarray saved_table{};
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  int32_t saved_error_total = 0;
-  tderefobjects* saved_deref_objects = nullptr;
-  tunitrefdatahook saved_ref_data_hook = nullptr;
-  tfileposinfo saved_position;
-  tlocalswitches saved_switches;
-  int32_t saved_verbosity = 0;
-  tblock_type saved_block_type = bt_none;
-  bool saved_error_shown = false;
+  tsavedglobal<tnodeclassarray> saved_table{node_class_table};
+  tsavedglobal<tderefobjects*> saved_deref_objects{deref_objects, &deref_data};
+  tsavedglobal<tunitrefdatahook> saved_ref_data_hook{current_unit_ref_data_hook,
+                                                     active_unit_ref_data};
+  tsavedglobal<tfileposinfo> saved_position{current_source_position};
+  tsavedglobal<tlocalswitches> saved_switches{active_settings.local_switch_set};
+  tsavedglobal<tblock_type> saved_block_type{current_block_type};
+  tsavedglobal<bool> saved_error_shown{error_already_shown};
 };
 
 }  // namespace

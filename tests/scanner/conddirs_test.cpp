@@ -29,9 +29,9 @@ protected:
     clear_predefined_macros();
   }
   // Errors and warnings shown, by number, in order.
-  static std::vector<int32_t> problems() {
+  std::vector<int32_t> problems() const {
     std::vector<int32_t> result;
-    for (const tshownmessage& m : shown_messages)
+    for (const trecordedmessage& m : messages.messages)
       if (m.number == 2009 || m.number == 2019 || m.number == 2021 || m.number == 2052 ||
           m.number == 2072 || m.number == 2107 || m.number == 2108 || m.number == 4001)
         result.push_back(m.number);
@@ -52,7 +52,7 @@ protected:
   void check(const std::vector<tcondcase>& cases) {
     for (const tcondcase& c : cases) {
       SCOPED_TRACE(c.text);
-      shown_messages.clear();
+      messages.clear();
       EXPECT_EQ(scan(c.text), c.tokens);
       EXPECT_EQ(problems(), c.problems);
       EXPECT_EQ(scanner->conditional_stack, nullptr);
@@ -165,13 +165,13 @@ TEST_F(CondTest, MacModeWords) {
 
 TEST_F(CondTest, LevelMessagesNameTheCondition) {
   scan("{$IFDEF WASI} a {$ELSE} b {$ENDIF} {$IF 1=1} {$ENDIF} {$IFOPT R+} {$ENDIF} {$IFNDEF X} {$ENDIF}");
-  EXPECT_EQ(texts_of(2034), strings{"IFDEF WASI found, accepted"});
-  EXPECT_EQ(texts_of(2038), strings{"ELSE WASI found, rejected"});
+  EXPECT_EQ(messages.texts_of(2034), strings{"IFDEF WASI found, accepted"});
+  EXPECT_EQ(messages.texts_of(2038), strings{"ELSE WASI found, rejected"});
   // A boolean condition is named by its value: 1 for true.
-  EXPECT_EQ(texts_of(2036), strings{"IF 1 found, accepted"});
-  EXPECT_EQ(texts_of(2035), strings{"IFOPT R found, rejected"});
-  EXPECT_EQ(texts_of(2037), strings{"IFNDEF X found, accepted"});
-  EXPECT_EQ(texts_of(2033), (strings{"ENDIF WASI found", "ENDIF 1 found", "ENDIF R found",
+  EXPECT_EQ(messages.texts_of(2036), strings{"IF 1 found, accepted"});
+  EXPECT_EQ(messages.texts_of(2035), strings{"IFOPT R found, rejected"});
+  EXPECT_EQ(messages.texts_of(2037), strings{"IFNDEF X found, accepted"});
+  EXPECT_EQ(messages.texts_of(2033), (strings{"ENDIF WASI found", "ENDIF 1 found", "ENDIF R found",
                                      "ENDIF X found"}));
 }
 

@@ -46,26 +46,27 @@ TEST_F(ConditionalTest, BranchesTakenAndConditionsEvaluated) {
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
     evaluated.clear();
-    shown_messages.clear();
+    messages.clear();
     EXPECT_EQ(scan(c.text), c.tokens);
     EXPECT_EQ(evaluated, c.evaluated);
     EXPECT_EQ(scanner->conditional_stack, nullptr);
-    EXPECT_EQ(count_of(2021), 0);
-    EXPECT_EQ(count_of(2017), 0);
+    EXPECT_EQ(messages.count_of(2021), 0);
+    EXPECT_EQ(messages.count_of(2017), 0);
   }
 }
 
 TEST_F(ConditionalTest, LevelMessages) {
   scan("{$TIFDEF NO} a {$TELSE} b {$TEND} {$TIF YES} {$TELSEIF YES2} {$TEND}");
-  EXPECT_EQ(texts_of(2034), strings{"IFDEF NO found, rejected"});
-  EXPECT_EQ(texts_of(2036), strings{"IF YES found, accepted"});
-  EXPECT_EQ(texts_of(2038), (strings{"ELSE NO found, accepted", "ELSE YES found, rejected"}));
-  EXPECT_EQ(texts_of(2033), (strings{"ENDIF NO found", "ENDIF YES found"}));
+  EXPECT_EQ(messages.texts_of(2034), strings{"IFDEF NO found, rejected"});
+  EXPECT_EQ(messages.texts_of(2036), strings{"IF YES found, accepted"});
+  EXPECT_EQ(messages.texts_of(2038),
+            (strings{"ELSE NO found, accepted", "ELSE YES found, rejected"}));
+  EXPECT_EQ(messages.texts_of(2033), (strings{"ENDIF NO found", "ENDIF YES found"}));
   // Skipped after the rejected IFDEF and after the ELSEIF of a taken IF.
-  EXPECT_EQ(texts_of(2039), (strings{"Skipping until...", "Skipping until..."}));
+  EXPECT_EQ(messages.texts_of(2039), (strings{"Skipping until...", "Skipping until..."}));
   // Each conditional directive run is reported as handled, the ones that
   // end the skipping included.
-  EXPECT_EQ(texts_of(2032),
+  EXPECT_EQ(messages.texts_of(2032),
             (strings{"Handling switch \"$TIFDEF\"", "Handling switch \"$TELSE\"",
                      "Handling switch \"$TEND\"", "Handling switch \"$TIF\"",
                      "Handling switch \"$TELSEIF\"", "Handling switch \"$TEND\""}));
@@ -86,9 +87,9 @@ TEST_F(ConditionalTest, UnbalancedDirectivesAreErrors) {
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
-    shown_messages.clear();
+    messages.clear();
     EXPECT_EQ(scan(c.text), c.tokens);
-    EXPECT_EQ(texts_of(2021), strings{"ENDIF without IF(N)DEF"});
+    EXPECT_EQ(messages.texts_of(2021), strings{"ENDIF without IF(N)DEF"});
   }
 }
 
@@ -109,10 +110,10 @@ TEST_F(ConditionalTest, OnlyRealDirectivesEndTheSkipping) {
   };
   for (const std::string& trick : tricks) {
     SCOPED_TRACE(trick);
-    shown_messages.clear();
+    messages.clear();
     EXPECT_EQ(scan("{$TIF NO} a " + trick + " {$TEND} c"), strings{"c"});
-    EXPECT_EQ(count_of(2021), 0);
-    EXPECT_EQ(count_of(2042), 0);
+    EXPECT_EQ(messages.count_of(2021), 0);
+    EXPECT_EQ(messages.count_of(2042), 0);
   }
 }
 
@@ -120,10 +121,10 @@ TEST_F(ConditionalTest, DirectivesInRejectedTextAreIgnoredSilently) {
   EXPECT_EQ(scan("{$TIF NO} {$NOTE X} {$UNKNOWN} {$R+} {$} (*$NOTE Y*) a {$TEND} b"),
             strings{"b"});
   EXPECT_TRUE(handled.empty());
-  EXPECT_EQ(count_of(2042), 0);
-  EXPECT_EQ(count_of(2009), 0);
+  EXPECT_EQ(messages.count_of(2042), 0);
+  EXPECT_EQ(messages.count_of(2009), 0);
   // Only the two conditional directives were handled.
-  EXPECT_EQ(count_of(2032), 2);
+  EXPECT_EQ(messages.count_of(2032), 2);
 }
 
 TEST_F(ConditionalTest, EveryCommentFormEndsTheSkipping) {
@@ -145,9 +146,9 @@ TEST_F(ConditionalTest, BacktickStringsInRejectedText) {
   EXPECT_EQ(scan("{$TIF NO} a `x\n{$TEND}\n``y` b {$TEND} c"), strings{"c"});
   // Without multi-line strings a backtick is an illegal character there too.
   active_settings.mode_switch_set = default_mode;
-  shown_messages.clear();
+  messages.clear();
   EXPECT_TRUE(aborts([&] { scan("{$TIF NO} a `x` {$TEND} c"); }));
-  EXPECT_EQ(count_of(2002), 1);
+  EXPECT_EQ(messages.count_of(2002), 1);
 }
 
 TEST_F(ConditionalTest, LinesAreCountedWhileSkipping) {
@@ -161,9 +162,9 @@ TEST_F(ConditionalTest, LinesAreCountedWhileSkipping) {
   EXPECT_EQ(reads[1].line, 8);
   EXPECT_EQ(compile_status.lines_compiled - lines_before, 7);
   // The skipping is reported at the end of the directive that began it.
-  const tshownmessage* skipping = message_of(2039);
+  const trecordedmessage* skipping = messages.first_of(2039);
   ASSERT_NE(skipping, nullptr);
-  EXPECT_EQ(skipping->line, 1);
+  EXPECT_EQ(skipping->position.line, 1);
 }
 
 TEST_F(ConditionalTest, RejectedTextAcrossManyBuffers) {
@@ -180,30 +181,32 @@ TEST_F(ConditionalTest, RejectedTextAcrossManyBuffers) {
   for (std::size_t i = 0; i + 1 < rejected.size(); ++i)
     if (rejected[i] == '\r') ++line_breaks;
   EXPECT_EQ(reads[0].line, static_cast<int32_t>(line_breaks) + 1);
-  EXPECT_EQ(count_of(2021), 0);
+  EXPECT_EQ(messages.count_of(2021), 0);
 }
 
 TEST_F(ConditionalTest, LevelsOpenAtTheEndAreReported) {
   std::vector<tread> reads = read_all(open_active("{$TIF YES} a\n  {$TIFDEF YES2} b"));
   EXPECT_EQ(reads.size(), 2u);
-  EXPECT_EQ(texts_of(2017), (strings{"$ENDIF expected for $IFDEF YES2 defined in source.pas line 2",
-                                     "$ENDIF expected for $IF YES defined in source.pas line 1"}));
+  EXPECT_EQ(messages.texts_of(2017),
+            (strings{"$ENDIF expected for $IFDEF YES2 defined in source.pas line 2",
+                     "$ENDIF expected for $IF YES defined in source.pas line 1"}));
   EXPECT_EQ(scanner->conditional_stack, nullptr);
 }
 
 TEST_F(ConditionalTest, TheReportNamesTheKindAfterElse) {
   read_all(open_active("{$TIF NO} a\n{$TELSE} b"));
-  EXPECT_EQ(texts_of(2017), strings{"$ENDIF expected for $ELSE NO defined in source.pas line 2"});
+  EXPECT_EQ(messages.texts_of(2017),
+            strings{"$ENDIF expected for $ELSE NO defined in source.pas line 2"});
 }
 
 TEST_F(ConditionalTest, TheEndOfTheFileWhileSkippingIsFatal) {
   for (const std::string text :
        {"{$TIF NO} a", "{$TIF NO} a { b", "{$TIF NO} a (* b", "{$TIF NO} a 'b"}) {
     SCOPED_TRACE(text);
-    shown_messages.clear();
+    messages.clear();
     EXPECT_TRUE(aborts([&] { read_all(open_active(text)); }));
     // The open level first, then the end of the file.
-    EXPECT_EQ(numbers_of_level(vl_error | vl_fatal), (std::vector<int32_t>{2017, 2000}));
+    EXPECT_EQ(messages.numbers_at_levels(vl_error | vl_fatal), (std::vector<int32_t>{2017, 2000}));
   }
 }
 
@@ -212,9 +215,9 @@ TEST_F(ConditionalTest, AScannerFreedWithOpenLevelsFreesThem) {
   s.read_next_token(true);
   ASSERT_NE(s.conditional_stack, nullptr);
   // No module has compiled: the levels go without a report.
-  shown_messages.clear();
+  messages.clear();
   scanner.reset();
-  EXPECT_EQ(count_of(2017), 0);
+  EXPECT_EQ(messages.count_of(2017), 0);
 }
 
 }  // namespace

@@ -118,16 +118,6 @@ protected:
     for (const tread& r : read_all(open_active(text))) result.push_back(r.text);
     return result;
   }
-  // The texts (without the number) of the shown messages of that number.
-  static std::vector<std::string> texts_of(int32_t number) {
-    std::vector<std::string> result;
-    const std::string prefix = "(" + std::to_string(number) + ") ";
-    for (const tshownmessage& m : shown_messages) {
-      if (m.number != number) continue;
-      result.push_back(m.text.rfind(prefix, 0) == 0 ? m.text.substr(prefix.size()) : m.text);
-    }
-    return result;
-  }
 };
 
 using strings = std::vector<std::string>;

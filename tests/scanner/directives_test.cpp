@@ -110,16 +110,17 @@ TEST_F(DirectiveTest, DirectivesRunTheirHandlerAndTheRestOfTheCommentIsSkipped) 
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
     handled.clear();
-    shown_messages.clear();
+    messages.clear();
     EXPECT_EQ(scan(c.text), c.tokens);
     EXPECT_EQ(handled, c.handled);
-    EXPECT_EQ(count_of(2042), 0);
-    EXPECT_EQ(count_of(2009), 0);
+    EXPECT_EQ(messages.count_of(2042), 0);
+    EXPECT_EQ(messages.count_of(2009), 0);
   }
   // Each named directive is reported as handled.
-  EXPECT_EQ(texts_of(2032), (strings{"Handling switch \"$DEFINE\"", "Handling switch \"$IFDEF\"",
-                                     "Handling switch \"$ELSE\"", "Handling switch \"$ENDIF\"",
-                                     "Handling switch \"$I\""}));
+  EXPECT_EQ(messages.texts_of(2032),
+            (strings{"Handling switch \"$DEFINE\"", "Handling switch \"$IFDEF\"",
+                     "Handling switch \"$ELSE\"", "Handling switch \"$ENDIF\"",
+                     "Handling switch \"$I\""}));
 }
 
 TEST_F(DirectiveTest, TheLineAfterADirectiveIsCounted) {
@@ -163,42 +164,42 @@ TEST_F(DirectiveTest, SwitchListsAreHandledLetterByLetter) {
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
-    shown_messages.clear();
+    messages.clear();
     active_settings.mode_switch_set = c.mode;
     EXPECT_EQ(scan(c.text), c.tokens);
-    EXPECT_EQ(texts_of(2032), c.switches);
-    EXPECT_EQ(texts_of(2042), c.illegal);
+    EXPECT_EQ(messages.texts_of(2032), c.switches);
+    EXPECT_EQ(messages.texts_of(2042), c.illegal);
   }
 }
 
 TEST_F(DirectiveTest, AnUnknownNameIsReportedOncePerScanner) {
   EXPECT_EQ(scan("{$FOO} a\n  {$FOO more text} b {$foo} c"), (strings{"a", "b", "c"}));
-  ASSERT_EQ(texts_of(2042), strings{"Illegal compiler directive \"$FOO\""});
+  ASSERT_EQ(messages.texts_of(2042), strings{"Illegal compiler directive \"$FOO\""});
   // Reported where the directive is.
-  const tshownmessage* m = message_of(2042);
-  EXPECT_EQ(m->line, 1);
-  EXPECT_EQ(m->column, 2);
-  EXPECT_EQ(count_of(2032), 0);
+  const trecordedmessage* m = messages.first_of(2042);
+  EXPECT_EQ(m->position.line, 1);
+  EXPECT_EQ(m->position.column, 2);
+  EXPECT_EQ(messages.count_of(2032), 0);
 
   // The next scanner (the next module) reports it again.
-  shown_messages.clear();
+  messages.clear();
   EXPECT_EQ(scan("{$FOO} a"), strings{"a"});
-  EXPECT_EQ(count_of(2042), 1);
+  EXPECT_EQ(messages.count_of(2042), 1);
 }
 
 TEST_F(DirectiveTest, ALetterReportedAsADirectiveStillWorksAsASwitch) {
   EXPECT_EQ(scan("{$Q 1} {$Q+} a"), strings{"a"});
-  EXPECT_EQ(texts_of(2042), strings{"Illegal compiler directive \"$Q\""});
-  EXPECT_EQ(texts_of(2032), strings{"Handling switch \"$Q+\""});
+  EXPECT_EQ(messages.texts_of(2042), strings{"Illegal compiler directive \"$Q\""});
+  EXPECT_EQ(messages.texts_of(2032), strings{"Handling switch \"$Q+\""});
 }
 
 TEST_F(DirectiveTest, AnEmptyNameIsAnIllegalSwitch) {
   for (const std::string text : {"{$ NOTE X} a", "{$1} a", "(*$*) a", "{$} a"}) {
     SCOPED_TRACE(text);
-    shown_messages.clear();
+    messages.clear();
     handled.clear();
     EXPECT_EQ(scan(text), strings{"a"});
-    EXPECT_EQ(texts_of(2009), strings{"Illegal compiler switch \"$\""});
+    EXPECT_EQ(messages.texts_of(2009), strings{"Illegal compiler switch \"$\""});
     EXPECT_TRUE(handled.empty());
   }
 }
@@ -224,14 +225,14 @@ TEST_F(DirectiveTest, TheModeChoosesTheTable) {
   write_file("x.inc", "");
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
-    shown_messages.clear();
+    messages.clear();
     handled.clear();
     active_settings.mode_switch_set = c.mode;
     scan(c.text + " a");
     EXPECT_EQ(handled, c.handled);
     strings illegal;
     for (const std::string& name : c.illegal) illegal.push_back("Illegal compiler directive \"" + name + "\"");
-    EXPECT_EQ(texts_of(2042), illegal);
+    EXPECT_EQ(messages.texts_of(2042), illegal);
   }
 }
 
@@ -284,9 +285,9 @@ TEST_F(DirectiveTest, TheShortCommentTextKeeps255Characters) {
 TEST_F(DirectiveTest, TheCommentTextEndsTheCompilationAtTheEndOfTheFile) {
   for (const std::string text : {"{$TEXT abc", "(*$TEXT abc *", "{$NOTE X abc"}) {
     SCOPED_TRACE(text);
-    shown_messages.clear();
+    messages.clear();
     EXPECT_TRUE(aborts([&] { scan(text); }));
-    EXPECT_EQ(count_of(2000), 1);
+    EXPECT_EQ(messages.count_of(2000), 1);
   }
 }
 
@@ -308,9 +309,9 @@ TEST_F(DirectiveTest, TheLongQuotedTextReader) {
     EXPECT_EQ(scan(c.text), strings{"z"});
     EXPECT_EQ(handled, strings{c.quoted});
   }
-  shown_messages.clear();
+  messages.clear();
   EXPECT_TRUE(aborts([&] { scan("{$QUOTE 'abc\ndef'} z"); }));
-  EXPECT_EQ(count_of(2001), 1);
+  EXPECT_EQ(messages.count_of(2001), 1);
 }
 
 TEST_F(DirectiveTest, SwitchStates) {
@@ -346,25 +347,25 @@ TEST_F(DirectiveTest, SwitchStates) {
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
     handled.clear();
-    shown_messages.clear();
+    messages.clear();
     EXPECT_EQ(scan(c.text + " z"), strings{"z"});
     EXPECT_EQ(handled, strings{std::string(1, c.state)});
-    EXPECT_EQ(count_of(2052), c.error == 2052 ? 1 : 0);
-    EXPECT_EQ(count_of(2066), c.error == 2066 ? 1 : 0);
+    EXPECT_EQ(messages.count_of(2052), c.error == 2052 ? 1 : 0);
+    EXPECT_EQ(messages.count_of(2066), c.error == 2066 ? 1 : 0);
   }
 }
 
 TEST_F(DirectiveTest, ADirectiveInALineCommentIsNotRun) {
   EXPECT_EQ(scan("//$NOTE X\n//{$NOTE Y}\na"), strings{"a"});
   EXPECT_TRUE(handled.empty());
-  EXPECT_EQ(count_of(2031), 1);
+  EXPECT_EQ(messages.count_of(2031), 1);
 }
 
 TEST_F(DirectiveTest, WithoutTablesEveryNameIsUnknown) {
   done_directive_tables();
   EXPECT_EQ(scan("{$NOTE X} a"), strings{"a"});
   EXPECT_TRUE(handled.empty());
-  EXPECT_EQ(texts_of(2042), strings{"Illegal compiler directive \"$NOTE\""});
+  EXPECT_EQ(messages.texts_of(2042), strings{"Illegal compiler directive \"$NOTE\""});
 }
 
 }  // namespace

@@ -20,20 +20,10 @@ protected:
   void SetUp() override {
     DirectiveTest::SetUp();
     clear_predefined_macros();
-    saved_prefix = library_name_prefix;
-    saved_suffix = library_name_suffix;
-    saved_output = output_exe_name;
-    saved_main = main_source_name;
-    saved_date = date_text;
   }
   void TearDown() override {
     DirectiveTest::TearDown();
     clear_predefined_macros();
-    library_name_prefix = saved_prefix;
-    library_name_suffix = saved_suffix;
-    output_exe_name = saved_output;
-    main_source_name = saved_main;
-    date_text = saved_date;
   }
 
   void macros_on() { active_settings.module_switch_set.include(cs_support_macro); }
@@ -45,8 +35,12 @@ protected:
     return aborts([&] { scan(text); });
   }
 
-  std::optional<std::string> saved_prefix, saved_suffix;
-  std::string saved_output, saved_main, saved_date;
+  // The names the information fields and output-name directives read or set.
+  tsavedglobal<std::optional<std::string>> saved_prefix{library_name_prefix};
+  tsavedglobal<std::optional<std::string>> saved_suffix{library_name_suffix};
+  tsavedglobal<std::string> saved_output{output_exe_name};
+  tsavedglobal<std::string> saved_main{main_source_name};
+  tsavedglobal<std::string> saved_date{date_text};
 };
 
 TEST_F(MacroDirectiveTest, DefineStoresTheValueUpToTheClosingBrace) {
@@ -76,7 +70,7 @@ TEST_F(MacroDirectiveTest, DefineStoresTheValueUpToTheClosingBrace) {
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
     clear_predefined_macros();
-    shown_messages.clear();
+    messages.clear();
     active_settings.module_switch_set.exclude(cs_support_macro);
     if (c.macros) macros_on();
     EXPECT_EQ(scan(c.text + " z"), strings{"z"});
@@ -87,8 +81,8 @@ TEST_F(MacroDirectiveTest, DefineStoresTheValueUpToTheClosingBrace) {
     EXPECT_FALSE(m->is_compile_time_variable);
     EXPECT_EQ(m->has_value, c.has_value);
     EXPECT_EQ(value_of(m), c.value);
-    EXPECT_EQ(numbers_of_level(vl_error | vl_warning), c.messages);
-    EXPECT_EQ(texts_of(3101), strings{"Macro defined: DEBUG"});
+    EXPECT_EQ(messages.numbers_at_levels(vl_error | vl_warning), c.messages);
+    EXPECT_EQ(messages.texts_of(3101), strings{"Macro defined: DEBUG"});
   }
 }
 
@@ -96,19 +90,19 @@ TEST_F(MacroDirectiveTest, DefineErrors) {
   macros_on();
   // A reserved word is still entered, with error 2028.
   EXPECT_EQ(scan("{$DEFINE BEGIN:=X} z"), strings{"z"});
-  EXPECT_EQ(numbers_of_level(vl_error | vl_warning), (std::vector<int32_t>{2028}));
+  EXPECT_EQ(messages.numbers_at_levels(vl_error | vl_warning), (std::vector<int32_t>{2028}));
   ASSERT_NE(find_predefined_macro("BEGIN"), nullptr);
   EXPECT_EQ(value_of(find_predefined_macro("BEGIN")), "X");
   // A reserved word without value is no error.
-  shown_messages.clear();
+  messages.clear();
   scan("{$DEFINE BEGIN} z");
-  EXPECT_EQ(count_of(2028), 0);
+  EXPECT_EQ(messages.count_of(2028), 0);
   // No name.
   for (const char* text : {"{$DEFINE} z", "{$DEFINE :=1} z", "{$UNDEF} z"}) {
     SCOPED_TRACE(text);
-    shown_messages.clear();
+    messages.clear();
     EXPECT_EQ(scan(text), strings{"z"});
-    EXPECT_EQ(numbers_of_level(vl_error | vl_warning), (std::vector<int32_t>{2106}));
+    EXPECT_EQ(messages.numbers_at_levels(vl_error | vl_warning), (std::vector<int32_t>{2106}));
   }
 }
 
@@ -118,11 +112,11 @@ TEST_F(MacroDirectiveTest, AValueOverTheBufferSizeIsFatal) {
   EXPECT_FALSE(scan_aborts("{$DEFINE X:=" + fits + "} z"));
   EXPECT_EQ(find_predefined_macro("X")->value_length, max_macro_value_length);
   EXPECT_TRUE(scan_aborts("{$DEFINE X:=" + fits + "a} z"));
-  EXPECT_EQ(count_of(2029), 1);
+  EXPECT_EQ(messages.count_of(2029), 1);
   // A value that reaches the end of the file.
-  shown_messages.clear();
+  messages.clear();
   EXPECT_TRUE(scan_aborts("{$DEFINE X:=abc"));
-  EXPECT_EQ(count_of(2000), 1);
+  EXPECT_EQ(messages.count_of(2000), 1);
 }
 
 TEST_F(MacroDirectiveTest, DefinedValuesExpandWithTheirOwnPositions) {
@@ -147,7 +141,7 @@ TEST_F(MacroDirectiveTest, UndefKeepsTheMacroObject) {
   ASSERT_NE(never, nullptr);
   EXPECT_FALSE(never->is_defined);
   EXPECT_TRUE(never->is_used);
-  EXPECT_EQ(texts_of(3102), strings{"Macro undefined: NEVER"});
+  EXPECT_EQ(messages.texts_of(3102), strings{"Macro undefined: NEVER"});
 
   macros_on();
   scan("{$DEFINE X:=1}{$UNDEF X} z");
@@ -186,7 +180,7 @@ TEST_F(MacroDirectiveTest, MacModeSetcAndDefinec) {
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
     clear_predefined_macros();
-    shown_messages.clear();
+    messages.clear();
     EXPECT_EQ(scan(c.text + " z"), strings{"z"});
     const tmacro* m = find_predefined_macro("N");
     ASSERT_NE(m, nullptr);
@@ -194,13 +188,14 @@ TEST_F(MacroDirectiveTest, MacModeSetcAndDefinec) {
     EXPECT_TRUE(m->is_compile_time_variable);
     EXPECT_FALSE(m->has_value);
     EXPECT_EQ(value_of(m), c.value);
-    EXPECT_EQ(count_of(3103), c.has_value ? 1 : 0);
-    EXPECT_EQ(numbers_of_level(vl_error | vl_warning), c.messages);
+    EXPECT_EQ(messages.count_of(3103), c.has_value ? 1 : 0);
+    EXPECT_EQ(messages.numbers_at_levels(vl_error | vl_warning), c.messages);
   }
-  shown_messages.clear();
+  messages.clear();
   scan("{$SETC S := 'a'} z");
-  EXPECT_EQ(texts_of(2072), strings{"Compile time expression: Wanted Boolean, Integer but got " +
-                                    preproc_string_type->qualified_type_name() + " at SETC"});
+  EXPECT_EQ(messages.texts_of(2072),
+            strings{"Compile time expression: Wanted Boolean, Integer but got " +
+                    preproc_string_type->qualified_type_name() + " at SETC"});
 
   // DEFINEC always takes a value; UNDEFC undefines.
   macros_on();
@@ -226,8 +221,9 @@ TEST_F(MacroDirectiveTest, IncludedTextIsReadInPlaceOfTheDirective) {
   EXPECT_EQ(reads[3].column, 17);
   EXPECT_EQ(reads[4].line, 2);
   EXPECT_EQ(s.include_depth, 0);
-  ASSERT_EQ(texts_of(2004).size(), 1u);
-  EXPECT_EQ(texts_of(2004)[0], "Start reading include file " + (folder / "part.inc").string());
+  ASSERT_EQ(messages.texts_of(2004).size(), 1u);
+  EXPECT_EQ(messages.texts_of(2004)[0],
+            "Start reading include file " + (folder / "part.inc").string());
 
   // The directive is the last thing of the file; the include file ends
   // without a line break.
@@ -269,7 +265,7 @@ TEST_F(MacroDirectiveTest, IncludeFileSearch) {
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
-    shown_messages.clear();
+    messages.clear();
     strings expected = c.tokens;
     expected.push_back("z");
     try {
@@ -277,7 +273,7 @@ TEST_F(MacroDirectiveTest, IncludeFileSearch) {
     } catch (const ECompilerAbort&) {
       ADD_FAILURE() << "aborted";
     }
-    for (const tshownmessage& m : shown_messages)
+    for (const trecordedmessage& m : messages.messages)
       if ((m.level & (vl_error | vl_warning | vl_fatal)) != 0) ADD_FAILURE() << m.text;
   }
   // An absolute name.
@@ -286,18 +282,18 @@ TEST_F(MacroDirectiveTest, IncludeFileSearch) {
 
 TEST_F(MacroDirectiveTest, IncludeFailuresAreFatal) {
   EXPECT_TRUE(scan_aborts("{$I missing.inc} z"));
-  EXPECT_EQ(texts_of(2013), strings{"Cannot open include file \"missing.inc\""});
+  EXPECT_EQ(messages.texts_of(2013), strings{"Cannot open include file \"missing.inc\""});
   // The extensions are not tried for a name that has one of them.
   write_file("only.pp", "x");
-  shown_messages.clear();
+  messages.clear();
   EXPECT_TRUE(scan_aborts("{$I only.inc} z"));
-  EXPECT_EQ(count_of(2013), 1);
+  EXPECT_EQ(messages.count_of(2013), 1);
   // A file that includes itself stops at 32 open include files.
   write_file("self.inc", "{$I self.inc}\n");
-  shown_messages.clear();
+  messages.clear();
   EXPECT_TRUE(scan_aborts("{$I self.inc}"));
-  EXPECT_EQ(texts_of(2062), strings{"Including include files exceeds a depth of 16."});
-  EXPECT_EQ(count_of(2004), max_include_depth);
+  EXPECT_EQ(messages.texts_of(2062), strings{"Including include files exceeds a depth of 16."});
+  EXPECT_EQ(messages.count_of(2004), max_include_depth);
 }
 
 TEST_F(MacroDirectiveTest, AnIncludeAsTheLastTextOfAFileCountsThatFileToo) {
@@ -363,14 +359,14 @@ TEST_F(MacroDirectiveTest, InformationFields) {
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
-    shown_messages.clear();
+    messages.clear();
     tscannerfile& s = open_active(c.text + " z");
     const std::vector<tread> reads = read_all(s);
     ASSERT_EQ(reads.size(), 2u);
     EXPECT_EQ(reads[0].token, c.token);
     EXPECT_EQ(reads[0].text, c.value);
     EXPECT_EQ(reads[1].text, "z");
-    EXPECT_EQ(count_of(2054), c.warnings);
+    EXPECT_EQ(messages.count_of(2054), c.warnings);
   }
   bool quoted = true;
   EXPECT_FALSE(include_field_text("DATEYEAR", quoted).empty());
@@ -396,11 +392,11 @@ TEST_F(MacroDirectiveTest, OutputNameParts) {
 
   for (const char* text : {"{$LIBPREFIX lib} z", "{$LIBSUFFIX} z", "{$EXTENSION wasm} z"}) {
     SCOPED_TRACE(text);
-    shown_messages.clear();
+    messages.clear();
     EXPECT_TRUE(scan_aborts(text));
-    EXPECT_EQ(count_of(2003), 1);
+    EXPECT_EQ(messages.count_of(2003), 1);
   }
-  EXPECT_EQ(texts_of(2003), strings{"Syntax error, \"'\" expected but \"w\" found"});
+  EXPECT_EQ(messages.texts_of(2003), strings{"Syntax error, \"'\" expected but \"w\" found"});
 }
 
 }  // namespace

@@ -44,13 +44,13 @@ protected:
   // and warning level it gave.
   std::string eval(const std::string& expression) {
     handled.clear();
-    shown_messages.clear();
+    messages.clear();
     scan("{$EVAL " + expression + "} z");
     return handled.empty() ? "<none>" : handled.back();
   }
   std::vector<int32_t> problems() const {
     std::vector<int32_t> numbers;
-    for (const tshownmessage& m : shown_messages)
+    for (const trecordedmessage& m : messages.messages)
       if (m.level & (vl_error | vl_warning)) numbers.push_back(m.number);
     return numbers;
   }

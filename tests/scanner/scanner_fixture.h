@@ -3,7 +3,7 @@
 
 // What the scanner tests share: source files in a folder of their own, a
 // scanner over them, the tokens it reads with their texts and positions,
-// and every message shown on the way (with its number).
+// and every message shown on the way (with its number) in messages.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,8 @@
 #include "parser/pbase.h"
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace scanner_test {
 
@@ -55,29 +57,6 @@ struct tread {
   uint16_t column = 0;
 };
 
-struct tshownmessage {
-  int32_t number = 0;
-  int32_t level = 0;
-  std::string text;
-  // Where the message was reported (current_source_position).
-  int32_t line = 0;
-  uint16_t column = 0;
-};
-
-inline std::vector<tshownmessage> shown_messages;
-
-inline bool capture_message(int32_t level, const std::string& text) {
-  tshownmessage message;
-  message.level = level;
-  message.text = text;
-  message.line = current_source_position.line;
-  message.column = current_source_position.column;
-  // The text starts with "(number) " while message numbers are shown.
-  if (text.size() > 2 && text[0] == '(') message.number = std::atoi(text.c_str() + 1);
-  shown_messages.push_back(message);
-  return false;
-}
-
 // The code units of a wide string as decimal numbers joined by blanks.
 inline std::string wide_text(const tcompilerwidestring* s) {
   std::string text;
@@ -95,37 +74,22 @@ protected:
         (std::filesystem::temp_directory_path() / "zek-scanner-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder_pattern.data()), nullptr);
     folder = folder_pattern;
-    setup_messages();
     init_keyword_index();
-    saved_settings = active_settings;
-    saved_status = compile_status;
-    saved_comment_hook = comment_hook;
-    saved_block_type = current_block_type;
-    comment_hook = capture_message;
     // Every message but the progress lines.
     compile_status.verbosity_mask = vl_all & ~vl_status;
-    compile_status.show_message_numbers = true;
-    compile_status.error_total = 0;
     compile_status.warning_total = 0;
     compile_status.lines_compiled = 0;
-    compile_status.error_limit = 1000;
     active_settings.mode_switch_set = default_mode;
     active_settings.module_switch_set.exclude(cs_support_macro);
     active_settings.source_text_code_page = 28591;
     active_settings.string_line_ending = le_lf;
     active_settings.multiline_trim_left = 0;
     active_settings.multiline_trim_auto = false;
-    shown_messages.clear();
     install_active_scanner(nullptr);
   }
   void TearDown() override {
     scanner.reset();
     install_active_scanner(nullptr);
-    comment_hook = saved_comment_hook;
-    active_settings = saved_settings;
-    compile_status = saved_status;
-    current_block_type = saved_block_type;
-    release_messages();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
@@ -198,31 +162,16 @@ protected:
     return false;
   }
 
-  static int32_t count_of(int32_t number) {
-    int32_t n = 0;
-    for (const tshownmessage& m : shown_messages)
-      if (m.number == number) ++n;
-    return n;
-  }
-  static const tshownmessage* message_of(int32_t number) {
-    for (const tshownmessage& m : shown_messages)
-      if (m.number == number) return &m;
-    return nullptr;
-  }
-  // The message numbers shown, those of the given levels only.
-  static std::vector<int32_t> numbers_of_level(int32_t level_mask) {
-    std::vector<int32_t> result;
-    for (const tshownmessage& m : shown_messages)
-      if ((m.level & level_mask) != 0) result.push_back(m.number);
-    return result;
-  }
+  // The settings and the block type come back after each test; the
+  // catalogue, with every message shown with its number, and the messages
+  // and internal errors recorded.
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<tblock_type> saved_block_type{current_block_type};
+  tmessagecapture capture{true};
+  tmessagerecorder& messages = capture.messages;
 
   std::filesystem::path folder;
   std::unique_ptr<tscannerfile> scanner;
-  tsettings saved_settings;
-  TCompilerStatus saved_status;
-  tcommentfunction saved_comment_hook = nullptr;
-  tblock_type saved_block_type = bt_none;
 };
 
 }  // namespace scanner_test

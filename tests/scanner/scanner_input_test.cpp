@@ -82,15 +82,15 @@ TEST_F(InputTest, AByteOrderMarkSwitchesToUtf8) {
   const std::vector<tread> reads = tokens_of("\xEF\xBB\xBFword next");
   ASSERT_EQ(reads.size(), 2u);
   EXPECT_EQ(reads[0].column, 4);
-  EXPECT_EQ(count_of(msg_scan_utf_8_signature_found_using_utf), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_utf_8_signature_found_using_utf), 1);
   EXPECT_EQ(active_settings.source_text_code_page, 65001);
   EXPECT_TRUE(active_settings.module_switch_set.contains(cs_explicit_codepage));
   EXPECT_FALSE(active_settings.module_switch_set.contains(cs_system_codepage));
 
   // A file that is nothing but the mark is empty.
-  shown_messages.clear();
+  messages.clear();
   EXPECT_TRUE(tokens_of("\xEF\xBB\xBF").empty());
-  EXPECT_EQ(count_of(msg_scan_utf_8_signature_found_using_utf), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_utf_8_signature_found_using_utf), 1);
 }
 
 TEST_F(InputTest, AByteOrderMarkAfterTheGlobalPartOfAnotherCodePageIsFatal) {
@@ -98,14 +98,14 @@ TEST_F(InputTest, AByteOrderMarkAfterTheGlobalPartOfAnotherCodePageIsFatal) {
   make_module_current(module.get());
   module->global_directives_allowed = false;
   EXPECT_TRUE(aborts([&] { open_text("\xEF\xBB\xBFx"); }));
-  EXPECT_EQ(count_of(msg_scan_it_is_not_possible_to_include), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_it_is_not_possible_to_include), 1);
   EXPECT_EQ(active_settings.source_text_code_page, 28591);
 
   // Already in UTF-8 the mark is only reported.
-  shown_messages.clear();
+  messages.clear();
   active_settings.source_text_code_page = 65001;
   EXPECT_FALSE(aborts([&] { tokens_of("\xEF\xBB\xBFx"); }));
-  EXPECT_EQ(count_of(msg_scan_utf_8_signature_found_using_utf), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_utf_8_signature_found_using_utf), 1);
   scanner.reset();
   make_module_current(nullptr);
 }
@@ -154,7 +154,7 @@ TEST_F(InputTest, AZeroByteAfterALineBreakBeforeTheLastBlockLosesNoText) {
 TEST_F(InputTest, AMissingMainFileIsFatal) {
   scanner = std::make_unique<tscannerfile>((folder / "missing.pas").string(), false);
   EXPECT_TRUE(aborts([&] { scanner->open_first_file(); }));
-  const tshownmessage* message = message_of(msg_scan_cannot_open_file);
+  const trecordedmessage* message = messages.first_of(msg_scan_cannot_open_file);
   ASSERT_NE(message, nullptr);
   EXPECT_NE(message->text.find("missing.pas"), std::string::npos);
 }
@@ -182,7 +182,7 @@ TEST_F(InputTest, ATextPushedOnTopIsReadThenTheEnclosingInputContinues) {
   EXPECT_EQ(rest[2].text, "last");
   EXPECT_EQ(rest[2].line, 2);
   EXPECT_EQ(s.macro_nesting, 0);
-  const tshownmessage* back = message_of(msg_scan_back_in);
+  const trecordedmessage* back = messages.first_of(msg_scan_back_in);
   ASSERT_NE(back, nullptr);
   EXPECT_NE(back->text.find("source.pas"), std::string::npos);
 }
@@ -213,7 +213,7 @@ TEST_F(InputTest, CharacterOneBelongsToIdentifiersOnlyInCompilerMadeText) {
   EXPECT_EQ(s.raw_pattern, "x");
 
   EXPECT_TRUE(aborts([&] { tokens_of("\x01tmp"); }));
-  EXPECT_EQ(count_of(msg_scan_illegal_character), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_illegal_character), 1);
 }
 
 // What the include directive does: park the current file, read another on
@@ -379,7 +379,7 @@ TEST_F(InputTest, AParkedFileThatWentAwayIsFatalWhenResumed) {
   s.park_input_file();
   std::filesystem::remove(folder / "source.pas");
   EXPECT_TRUE(aborts([&] { s.resume_input_file(); }));
-  EXPECT_EQ(count_of(msg_scan_cannot_open_file), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_cannot_open_file), 1);
 }
 
 TEST_F(InputTest, PositionsCarryTheFileAndModuleOfTheCurrentModule) {
@@ -437,9 +437,9 @@ TEST_F(InputTest, IllegalCharactersAreNamedByTextOrCode) {
   for (const tcase& c : {tcase{"~", "\"'~'\" ($7E)"}, tcase{"\x02", "\"#2\" ($02)"},
                          tcase{"\xC8", "\"'\xC8'\" ($C8)"}, tcase{"x !", "\"'!'\" ($21)"}}) {
     SCOPED_TRACE(c.shown);
-    shown_messages.clear();
+    messages.clear();
     EXPECT_TRUE(aborts([&] { tokens_of(c.text); }));
-    const tshownmessage* message = message_of(msg_scan_illegal_character);
+    const trecordedmessage* message = messages.first_of(msg_scan_illegal_character);
     ASSERT_NE(message, nullptr);
     EXPECT_NE(message->text.find(c.shown), std::string::npos) << message->text;
   }
@@ -452,7 +452,7 @@ TEST_F(InputTest, ReadingAcrossFilesGoesOnInTheEnclosingInputAndEndsFatallyAtThe
   EXPECT_EQ(s.read_char_across_files(), 'a');
   EXPECT_EQ(s.read_char_across_files(), 'b');
   EXPECT_TRUE(aborts([&] { s.read_char_across_files(); }));
-  EXPECT_EQ(count_of(msg_scan_unexpected_end_of_file), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_unexpected_end_of_file), 1);
 }
 
 }  // namespace

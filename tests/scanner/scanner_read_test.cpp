@@ -120,7 +120,7 @@ TEST_F(ReadTest, IdentifiersAreCutAt255Characters) {
   ASSERT_EQ(reads.size(), 2u);
   EXPECT_EQ(reads[0].text, std::string(255, 'q'));
   EXPECT_EQ(reads[1].text, "next");
-  EXPECT_EQ(count_of(msg_scan_constant_strings_cannot_be_longer_than), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_constant_strings_cannot_be_longer_than), 1);
 
   // "$" belongs to identifiers only when the scanner is told so.
   tscannerfile& s = open_text("a$b");
@@ -185,15 +185,15 @@ TEST_F(ReadTest, BadNumbersAndCharactersAreFatal) {
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
     active_settings.mode_switch_set = c.mode;
-    shown_messages.clear();
+    messages.clear();
     EXPECT_TRUE(aborts([&] { tokens_of(c.text); }));
-    EXPECT_EQ(count_of(c.message), 1);
+    EXPECT_EQ(messages.count_of(c.message), 1);
   }
-  const tshownmessage* message = message_of(msg_scan_syntax_error_expected_but_found);
+  const trecordedmessage* message = messages.first_of(msg_scan_syntax_error_expected_but_found);
   ASSERT_EQ(message, nullptr);  // cleared by the last case
-  shown_messages.clear();
+  messages.clear();
   aborts([&] { tokens_of("&;"); });
-  message = message_of(msg_scan_syntax_error_expected_but_found);
+  message = messages.first_of(msg_scan_syntax_error_expected_but_found);
   ASSERT_NE(message, nullptr);
   EXPECT_NE(message->text.find("\"identifier\" expected but \";\" found"), std::string::npos);
 }
@@ -217,16 +217,16 @@ TEST_F(ReadTest, BraceCommentsNestOnlyWithNestedComments) {
   std::vector<tread> reads = tokens_of("{ outer { inner } still } x");
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(reads[0].text, "x");
-  ASSERT_EQ(count_of(msg_scan_comment_level_found), 1);
-  const tshownmessage* warning = message_of(msg_scan_comment_level_found);
+  ASSERT_EQ(messages.count_of(msg_scan_comment_level_found), 1);
+  const trecordedmessage* warning = messages.first_of(msg_scan_comment_level_found);
   EXPECT_NE(warning->text.find("Comment level 2 found"), std::string::npos);
 
-  shown_messages.clear();
+  messages.clear();
   active_settings.mode_switch_set = tp_mode;
   reads = tokens_of("{ outer { inner } x");
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(reads[0].text, "x");
-  EXPECT_EQ(count_of(msg_scan_comment_level_found), 0);
+  EXPECT_EQ(messages.count_of(msg_scan_comment_level_found), 0);
   EXPECT_EQ(scanner->comment_level, 0);
   EXPECT_EQ(scanner->comment_style, comment_none);
 }
@@ -272,15 +272,15 @@ TEST_F(ReadTest, CommentsCountTheirLines) {
 TEST_F(ReadTest, ASwitchInALineCommentIsNotRun) {
   const std::vector<tread> reads = tokens_of("//$R+\nx {$R+} y");
   EXPECT_EQ(kinds(reads), (std::vector<ttoken>{_ID, _ID}));
-  EXPECT_EQ(count_of(msg_scan_compiler_switches_are_not_supported_in), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_compiler_switches_are_not_supported_in), 1);
 }
 
 TEST_F(ReadTest, AnUnterminatedCommentIsFatal) {
   for (const std::string text : {"{ open", "(* open", "{ { }", "x (*)"}) {
     SCOPED_TRACE(text);
-    shown_messages.clear();
+    messages.clear();
     EXPECT_TRUE(aborts([&] { tokens_of(text); }));
-    EXPECT_EQ(count_of(msg_scan_unexpected_end_of_file), 1);
+    EXPECT_EQ(messages.count_of(msg_scan_unexpected_end_of_file), 1);
   }
 }
 
@@ -364,8 +364,8 @@ TEST_F(MacroTest, AMacroNamingItselfStopsAfterSixteenExpansions) {
   set_predefined_macro_value("SELFISH", "SELFISH");
   const std::vector<tread> reads = tokens_of("SELFISH;");
   expect_reads(reads, {{_ID, "SELFISH"}, {_SEMICOLON}});
-  EXPECT_EQ(count_of(msg_scan_expanding_of_macros_exceeds_a_depth), 1);
-  EXPECT_EQ(count_of(msg_scan_back_in), 16);
+  EXPECT_EQ(messages.count_of(msg_scan_expanding_of_macros_exceeds_a_depth), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_back_in), 16);
   EXPECT_EQ(scanner->macro_expansions, 0);
 }
 
@@ -419,9 +419,9 @@ TEST_F(ReadTest, PreprocessorTokensAtTheEndAndInError) {
 
   for (const std::string text : {"1.x", "#", ":"}) {
     SCOPED_TRACE(text);
-    shown_messages.clear();
+    messages.clear();
     EXPECT_TRUE(aborts([&] { open_text(text).read_preproc_token(); }));
-    EXPECT_EQ(count_of(msg_scan_illegal_character), 1);
+    EXPECT_EQ(messages.count_of(msg_scan_illegal_character), 1);
   }
 }
 
@@ -433,14 +433,14 @@ TEST_F(ReadTest, QuotedTextForDirectives) {
   s.skip_space();
   s.read_quoted_text(text);
   EXPECT_EQ(text, std::string(255, 'z'));
-  EXPECT_EQ(count_of(msg_scan_constant_strings_cannot_be_longer_than), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_constant_strings_cannot_be_longer_than), 1);
   s.skip_space();
   s.read_quoted_text(text);
   EXPECT_EQ(text, "");
   EXPECT_EQ(s.current_char, 'x');
 
   EXPECT_TRUE(aborts([&] { open_text("'open\n'").read_quoted_text(text); }));
-  EXPECT_EQ(count_of(msg_scan_string_exceeds_line), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_string_exceeds_line), 1);
 }
 
 TEST_F(ReadTest, NumbersAndNamesForDirectives) {

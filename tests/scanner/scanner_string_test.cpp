@@ -56,7 +56,7 @@ TEST_F(ConstantTest, EightBitConstants) {
                        {"'\xC3\xA9'", _CSTRING, "\xC3\xA9"},
                        {"'" + std::string(1000, 'x') + "'", _CSTRING, std::string(1000, 'x')},
                    });
-  EXPECT_EQ(numbers_of_level(vl_error | vl_fatal), std::vector<int32_t>{});
+  EXPECT_EQ(messages.numbers_at_levels(vl_error | vl_fatal), std::vector<int32_t>{});
 }
 
 TEST_F(ConstantTest, WideConstants) {
@@ -85,11 +85,11 @@ TEST_F(ConstantTest, BadCharacterCodesAreErrorsAndAddNothing) {
                          tcase{"'a'#$", {_CCHAR}, "a"},
                          tcase{"#1234567890", {_CSTRING, _INTCONST}, ""}}) {
     SCOPED_TRACE(c.source);
-    shown_messages.clear();
+    messages.clear();
     const std::vector<tread> reads = tokens_of(c.source);
     EXPECT_EQ(kinds(reads), c.tokens);
     EXPECT_EQ(reads[0].text, c.text);
-    EXPECT_EQ(count_of(msg_scan_illegal_char_constant), 1);
+    EXPECT_EQ(messages.count_of(msg_scan_illegal_char_constant), 1);
   }
 }
 
@@ -104,7 +104,7 @@ TEST_F(ConstantTest, Utf8SourceText) {
                        {"#200'\xC3\xA9'", _CWSTRING, "200 233"},
                        {"'ab'", _CSTRING, "ab"},
                    });
-  EXPECT_EQ(numbers_of_level(vl_error | vl_fatal), std::vector<int32_t>{});
+  EXPECT_EQ(messages.numbers_at_levels(vl_error | vl_fatal), std::vector<int32_t>{});
 
   struct tcase {
     std::string source;
@@ -114,11 +114,11 @@ TEST_F(ConstantTest, Utf8SourceText) {
                          tcase{"'\xF0\x80\x80\x80'", "0"},              // four bytes for a small value
                          tcase{"'a\xF4\x90\x80\x80'", "97"}}) {         // beyond the last code point
     SCOPED_TRACE(c.text);
-    shown_messages.clear();
+    messages.clear();
     const std::vector<tread> reads = tokens_of(c.source);
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0].text, c.text);
-    EXPECT_EQ(count_of(msg_scan_malformed_utf_8_string), 1);
+    EXPECT_EQ(messages.count_of(msg_scan_malformed_utf_8_string), 1);
   }
 }
 
@@ -157,15 +157,16 @@ TEST_F(StringTest, UnterminatedStringsAreFatal) {
                          tcase{delphi_mode, "`a\nb`'c\n'", msg_scan_unterminated_multi_line_string_starting_at}}) {
     SCOPED_TRACE(c.source);
     active_settings.mode_switch_set = c.mode;
-    shown_messages.clear();
+    messages.clear();
     EXPECT_TRUE(aborts([&] { tokens_of(c.source); }));
-    EXPECT_EQ(count_of(c.message), 1);
+    EXPECT_EQ(messages.count_of(c.message), 1);
   }
   // The start of the string is named.
   active_settings.mode_switch_set = delphi_mode;
-  shown_messages.clear();
+  messages.clear();
   aborts([&] { tokens_of("\n  x := `abc\n"); });
-  const tshownmessage* message = message_of(msg_scan_unterminated_multi_line_string_starting_at);
+  const trecordedmessage* message =
+      messages.first_of(msg_scan_unterminated_multi_line_string_starting_at);
   ASSERT_NE(message, nullptr);
   EXPECT_NE(message->text.find("starting at line 2, column 8."), std::string::npos) << message->text;
 }
@@ -175,11 +176,6 @@ protected:
   void SetUp() override {
     StringTest::SetUp();
     active_settings.mode_switch_set = delphi_mode;
-    saved_newline = target_info.newline;
-  }
-  void TearDown() override {
-    target_info.newline = saved_newline;
-    StringTest::TearDown();
   }
   // The text of the one constant in source.
   std::string constant_of(const std::string& source) {
@@ -187,7 +183,7 @@ protected:
     EXPECT_EQ(reads.size(), 1u);
     return reads.empty() ? std::string() : reads[0].text;
   }
-  std::string saved_newline;
+  tsavedglobal<std::string> saved_newline{target_info.newline};
 };
 
 TEST_F(MultilineTest, BacktickStringsStoreLineBreaksAsTheSettingSays) {
@@ -256,9 +252,9 @@ TEST_F(MultilineTest, QuotedMultiLineStringsLoseTheirLayout) {
        }) {
     SCOPED_TRACE(c.source);
     active_settings.string_line_ending = c.ending;
-    shown_messages.clear();
+    messages.clear();
     EXPECT_EQ(constant_of(c.source), c.text);
-    EXPECT_EQ(numbers_of_level(vl_error | vl_fatal), std::vector<int32_t>{});
+    EXPECT_EQ(messages.numbers_at_levels(vl_error | vl_fatal), std::vector<int32_t>{});
   }
 }
 
@@ -269,8 +265,9 @@ TEST_F(MultilineTest, AQuotedMultiLineLineIndentedTooLittleIsAnErrorOnce) {
   EXPECT_EQ(reads[3].token, _SEMICOLON);
   EXPECT_EQ(reads[3].line, 6);
   EXPECT_EQ(reads[3].column, 8);
-  EXPECT_EQ(count_of(msg_scan_incorrectly_indented_multi_line_string_need), 1);
-  const tshownmessage* message = message_of(msg_scan_incorrectly_indented_multi_line_string_need);
+  EXPECT_EQ(messages.count_of(msg_scan_incorrectly_indented_multi_line_string_need), 1);
+  const trecordedmessage* message =
+      messages.first_of(msg_scan_incorrectly_indented_multi_line_string_need);
   EXPECT_NE(message->text.find("need 4 whitespace chars) starting at line 2, column 7."),
             std::string::npos)
       << message->text;

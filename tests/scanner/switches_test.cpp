@@ -72,18 +72,18 @@ TEST_F(SwitchTest, LetterSwitchesActByTheTableOfTheMode) {
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(std::string(1, c.letter) + c.state);
-    shown_messages.clear();
+    messages.clear();
     active_settings.mode_switch_set = c.mode;
     const tsettings before = active_settings;
     handle_switch_letter(c.letter, c.state);
     apply_pending_switches();
     if (c.message == 0) {
-      EXPECT_TRUE(shown_messages.empty());
+      EXPECT_TRUE(messages.empty());
     } else {
-      ASSERT_EQ(shown_messages.size(), 1u);
-      EXPECT_EQ(shown_messages[0].number, c.message);
-      EXPECT_NE(shown_messages[0].text.find("\"" + c.argument + "\""), std::string::npos)
-          << shown_messages[0].text;
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages.messages[0].number, c.message);
+      EXPECT_NE(messages.messages[0].text.find("\"" + c.argument + "\""), std::string::npos)
+          << messages.messages[0].text;
     }
     // None of these letters changes a setting (E never changes).
     EXPECT_TRUE(active_settings == before);
@@ -166,7 +166,7 @@ TEST_F(SwitchTest, PackingOptimizationAndEnumerationLetters) {
   EXPECT_EQ(active_settings.enum_pack_size, 1);
   handle_switch_letter('Z', '+');
   EXPECT_EQ(active_settings.enum_pack_size, 4);
-  EXPECT_TRUE(shown_messages.empty());
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(SwitchTest, ModuleSwitchesOnlyWhereGlobalDirectivesAreAllowed) {
@@ -183,16 +183,16 @@ TEST_F(SwitchTest, ModuleSwitchesOnlyWhereGlobalDirectivesAreAllowed) {
   active_settings.global_switch_set.exclude(cs_use_lineinfo);
   handle_switch_letter('D', '-');
   EXPECT_FALSE(active_settings.module_switch_set.contains(cs_debuginfo));
-  EXPECT_TRUE(shown_messages.empty());
+  EXPECT_TRUE(messages.empty());
 
   module->global_directives_allowed = false;
   handle_switch_letter('X', '-');
   EXPECT_TRUE(active_settings.module_switch_set.contains(cs_extsyntax));
-  EXPECT_EQ(count_of(msg_scan_misplaced_global_compiler_switch_ignored), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_misplaced_global_compiler_switch_ignored), 1);
   // E is refused as misplaced first.
   handle_switch_letter('E', '+');
-  EXPECT_EQ(count_of(msg_scan_misplaced_global_compiler_switch_ignored), 2);
-  EXPECT_EQ(count_of(msg_scan_the_switch_is_not_supported_by), 0);
+  EXPECT_EQ(messages.count_of(msg_scan_misplaced_global_compiler_switch_ignored), 2);
+  EXPECT_EQ(messages.count_of(msg_scan_the_switch_is_not_supported_by), 0);
 }
 
 TEST_F(SwitchTest, StateTestReadsTheActiveSettings) {
@@ -215,7 +215,7 @@ TEST_F(SwitchTest, StateTestReadsTheActiveSettings) {
   }
   active_settings.enum_pack_size = 1;
   EXPECT_FALSE(check_switch_state('Z', '+'));
-  EXPECT_TRUE(shown_messages.empty());
+  EXPECT_TRUE(messages.empty());
   // A pending change is not seen before the flush.
   handle_switch_letter('R', '-');
   EXPECT_TRUE(check_switch_state('R', '+'));
@@ -224,7 +224,7 @@ TEST_F(SwitchTest, StateTestReadsTheActiveSettings) {
 
   EXPECT_FALSE(check_switch_state('#', '+'));
   EXPECT_FALSE(check_switch_state('R', 'x'));
-  EXPECT_EQ(count_of(msg_scan_illegal_compiler_switch), 2);
+  EXPECT_EQ(messages.count_of(msg_scan_illegal_compiler_switch), 2);
 }
 
 TEST_F(SwitchTest, FlushAppliesEveryRecordedValueOnce) {
@@ -260,8 +260,8 @@ TEST_F(SwitchTest, PendingMessageStatesNewestFirstInFrontOfTheActiveChain) {
   EXPECT_EQ(pending_message_states, nullptr);
   handle_switch_letter('K', '+');
   handle_switch_letter('F', '+');
-  EXPECT_EQ(count_of(msg_scan_unsupported_switch), 1);
-  EXPECT_EQ(count_of(msg_scan_ignored_compiler_switch), 0);
+  EXPECT_EQ(messages.count_of(msg_scan_unsupported_switch), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_ignored_compiler_switch), 0);
   int32_t records = 0;
   for (const tmessagestaterecord* r = active_settings.message_states; r != nullptr; r = r->next)
     ++records;
@@ -277,7 +277,7 @@ TEST_F(SwitchTest, CallingConventionNames) {
   record_pending_calling_convention("NOSUCH");
   apply_pending_switches();
   EXPECT_EQ(active_settings.default_calling_convention, pocall_cdecl);
-  EXPECT_EQ(texts_of(msg_parser_unknown_procedure_directive_had_to_be),
+  EXPECT_EQ(messages.texts_of(msg_parser_unknown_procedure_directive_had_to_be),
             strings{"Unknown procedure directive had to be ignored: \"NOSUCH\""});
   EXPECT_TRUE(pending_state.next_calling_convention_name.empty());
 }
@@ -312,11 +312,11 @@ TEST_F(SwitchTest, PopBringsBackTheMessageStatesOfThePush) {
   apply_pending_switches();
   tmessagestaterecord* newer = active_settings.message_states;
   handle_switch_letter('K', '+');
-  EXPECT_EQ(count_of(msg_scan_unsupported_switch), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_unsupported_switch), 1);
   directive_pop();
   apply_pending_switches();
   handle_switch_letter('K', '+');
-  EXPECT_EQ(count_of(msg_scan_unsupported_switch), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_unsupported_switch), 1);
   // The chain of the push is the active one again; the record made after
   // the push is no longer in it.
   EXPECT_EQ(active_settings.message_states, switch_state_stack[0].message_changes);
@@ -328,12 +328,12 @@ TEST_F(SwitchTest, TheSwitchStackHoldsTwentyOneLevels) {
   for (int32_t i = 0; i < 21; ++i) directive_push();
   EXPECT_EQ(switch_state_stack_depth, 21);
   EXPECT_TRUE(aborts([] { directive_push(); }));
-  EXPECT_EQ(count_of(msg_scan_too_many_levels_of_push), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_too_many_levels_of_push), 1);
   EXPECT_EQ(switch_state_stack_depth, 21);
   for (int32_t i = 0; i < 21; ++i) directive_pop();
-  EXPECT_EQ(count_of(msg_scan_a_pop_without_a_preceding_push), 0);
+  EXPECT_EQ(messages.count_of(msg_scan_a_pop_without_a_preceding_push), 0);
   directive_pop();
-  EXPECT_EQ(count_of(msg_scan_a_pop_without_a_preceding_push), 1);
+  EXPECT_EQ(messages.count_of(msg_scan_a_pop_without_a_preceding_push), 1);
   EXPECT_EQ(switch_state_stack_depth, 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/cutils.h"
 #include "base/globals.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -48,14 +49,8 @@ const tmodeswitches extendedpascal_mode = iso_mode + tmodeswitches{m_extpas};
 // Restores the mode switches and the word index after each test.
 class TokensTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    saved_modes_ = active_settings.mode_switch_set;
-    init_keyword_index();
-  }
-  void TearDown() override {
-    active_settings.mode_switch_set = saved_modes_;
-    init_keyword_index();
-  }
+  void SetUp() override { init_keyword_index(); }
+  void TearDown() override { init_keyword_index(); }
 
   // What the token readers deliver for an upper-case identifier under the
   // active mode switches: the word's operator token or the word itself when
@@ -70,84 +65,80 @@ protected:
   }
 
 private:
-  tmodeswitches saved_modes_;
+  tsavedglobal<tmodeswitches> saved_modes_{active_settings.mode_switch_set};
 };
 
 // ---------------------------------------------------------------------------
 // The table
 
-TEST_F(TokensTest, TokenNumbersAndTextsAreFixed) {
-  ASSERT_EQ(token_table.size(), 287u);
-  // Ordinals and texts at the edges of every group: they are stored in
-  // recorded token streams and printed in messages.
+TEST_F(TokensTest, TokenTextsAreFixed) {
+  // The texts at the edges of every group, as printed in messages (their
+  // numbers are checked beside the enumeration).
   const struct {
     tnamedtoken token;
-    int ordinal;
     std::string_view text;
   } cases[] = {
-      {NAMED(NOTOKEN), 0, ""},
-      {NAMED(_PLUS), 1, "+"},
-      {NAMED(_SYMDIF), 11, "><"},
-      {NAMED(_STARSTAR), 12, "**"},
-      {NAMED(_OP_AS), 13, "as"},
-      {NAMED(_OP_XOR), 23, "xor"},
-      {NAMED(_ASSIGNMENT), 24, ":="},
-      {NAMED(_OP_ENUMERATOR), 26, "enumerator"},
-      {NAMED(_OP_DEC), 32, "dec"},
-      {NAMED(_CARET), 33, "^"},
-      {NAMED(_POINTPOINTPOINT), 44, "..."},
-      {NAMED(_AMPERSAND), 46, "&"},
-      {NAMED(_EOF), 47, "end of file"},
-      {NAMED(_ID), 48, "identifier"},
-      {NAMED(_NOID), 49, "non identifier"},
-      {NAMED(_INTCONST), 51, "ordinal const"},
-      {NAMED(_CWCHAR), 55, "const wchar"},
-      {NAMED(_LSHARPBRACKET), 56, "<"},
-      {NAMED(_RSHARPBRACKET), 57, ">"},
-      {NAMED(_SLASHASN), 63, "/="},
-      {NAMED(_MODASN), 64, ""},
-      {NAMED(_XORASN), 67, ""},
-      {NAMED(_GENERICSPECIALTOKEN), 68, generic_special_token_text},
+      {NAMED(NOTOKEN), ""},
+      {NAMED(_PLUS), "+"},
+      {NAMED(_SYMDIF), "><"},
+      {NAMED(_STARSTAR), "**"},
+      {NAMED(_OP_AS), "as"},
+      {NAMED(_OP_XOR), "xor"},
+      {NAMED(_ASSIGNMENT), ":="},
+      {NAMED(_OP_ENUMERATOR), "enumerator"},
+      {NAMED(_OP_DEC), "dec"},
+      {NAMED(_CARET), "^"},
+      {NAMED(_POINTPOINTPOINT), "..."},
+      {NAMED(_AMPERSAND), "&"},
+      {NAMED(_EOF), "end of file"},
+      {NAMED(_ID), "identifier"},
+      {NAMED(_NOID), "non identifier"},
+      {NAMED(_INTCONST), "ordinal const"},
+      {NAMED(_CWCHAR), "const wchar"},
+      {NAMED(_LSHARPBRACKET), "<"},
+      {NAMED(_RSHARPBRACKET), ">"},
+      {NAMED(_SLASHASN), "/="},
+      {NAMED(_MODASN), ""},
+      {NAMED(_XORASN), ""},
+      {NAMED(_GENERICSPECIALTOKEN), generic_special_token_text},
       // The first and last word of every length.
-      {NAMED(_C), 69, "C"},
-      {NAMED(_AS), 70, "AS"},
-      {NAMED(_TO), 79, "TO"},
-      {NAMED(_ADD), 80, "ADD"},
-      {NAMED(_XOR), 98, "XOR"},
-      {NAMED(_CASE), 99, "CASE"},
-      {NAMED(_WITH), 119, "WITH"},
-      {NAMED(_ALIAS), 120, "ALIAS"},
-      {NAMED(_WRITE), 137, "WRITE"},
-      {NAMED(_ADDREF), 138, "ADDREF"},
-      {NAMED(_WINAPI), 163, "WINAPI"},
-      {NAMED(_ASMNAME), 164, "ASMNAME"},
-      {NAMED(_VIRTUAL), 186, "VIRTUAL"},
-      {NAMED(_ABSOLUTE), 187, "ABSOLUTE"},
-      {NAMED(_SYSVBASE), 223, "SYSVBASE"},
-      {NAMED(_ASSEMBLER), 224, "ASSEMBLER"},
-      {NAMED(_WRITEONLY), 245, "WRITEONLY"},
-      {NAMED(_BITWISEAND), 246, "BITWISEAND"},
-      {NAMED(_VECTORCALL), 262, "VECTORCALL"},
-      {NAMED(_CONSTRUCTOR), 263, "CONSTRUCTOR"},
-      {NAMED(_WASMFUNCREF), 268, "WASMFUNCREF"},
-      {NAMED(_COMPILERPROC), 269, "COMPILERPROC"},
-      {NAMED(_FINALIZATION), 271, "FINALIZATION"},
-      {NAMED(_MS_ABI_CDECL), 272, "MS_ABI_CDECL"},
-      {NAMED(_WEAKEXTERNAL), 276, "WEAKEXTERNAL"},
-      {NAMED(_DISPINTERFACE), 277, "DISPINTERFACE"},
-      {NAMED(_UNIMPLEMENTED), 278, "UNIMPLEMENTED"},
-      {NAMED(_IMPLEMENTATION), 279, "IMPLEMENTATION"},
-      {NAMED(_SYSV_ABI_CDECL), 283, "SYSV_ABI_CDECL"},
-      {NAMED(_LESSTHANOREQUAL), 284, "LESSTHANOREQUAL"},
-      {NAMED(_SYSV_ABI_DEFAULT), 285, "SYSV_ABI_DEFAULT"},
-      {NAMED(_GREATERTHANOREQUAL), 286, "GREATERTHANOREQUAL"},
+      {NAMED(_C), "C"},
+      {NAMED(_AS), "AS"},
+      {NAMED(_TO), "TO"},
+      {NAMED(_ADD), "ADD"},
+      {NAMED(_XOR), "XOR"},
+      {NAMED(_CASE), "CASE"},
+      {NAMED(_WITH), "WITH"},
+      {NAMED(_ALIAS), "ALIAS"},
+      {NAMED(_WRITE), "WRITE"},
+      {NAMED(_ADDREF), "ADDREF"},
+      {NAMED(_WINAPI), "WINAPI"},
+      {NAMED(_ASMNAME), "ASMNAME"},
+      {NAMED(_VIRTUAL), "VIRTUAL"},
+      {NAMED(_ABSOLUTE), "ABSOLUTE"},
+      {NAMED(_SYSVBASE), "SYSVBASE"},
+      {NAMED(_ASSEMBLER), "ASSEMBLER"},
+      {NAMED(_WRITEONLY), "WRITEONLY"},
+      {NAMED(_BITWISEAND), "BITWISEAND"},
+      {NAMED(_VECTORCALL), "VECTORCALL"},
+      {NAMED(_CONSTRUCTOR), "CONSTRUCTOR"},
+      {NAMED(_WASMFUNCREF), "WASMFUNCREF"},
+      {NAMED(_COMPILERPROC), "COMPILERPROC"},
+      {NAMED(_FINALIZATION), "FINALIZATION"},
+      {NAMED(_MS_ABI_CDECL), "MS_ABI_CDECL"},
+      {NAMED(_WEAKEXTERNAL), "WEAKEXTERNAL"},
+      {NAMED(_DISPINTERFACE), "DISPINTERFACE"},
+      {NAMED(_UNIMPLEMENTED), "UNIMPLEMENTED"},
+      {NAMED(_IMPLEMENTATION), "IMPLEMENTATION"},
+      {NAMED(_SYSV_ABI_CDECL), "SYSV_ABI_CDECL"},
+      {NAMED(_LESSTHANOREQUAL), "LESSTHANOREQUAL"},
+      {NAMED(_SYSV_ABI_DEFAULT), "SYSV_ABI_DEFAULT"},
+      {NAMED(_GREATERTHANOREQUAL), "GREATERTHANOREQUAL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.token.name);
-    EXPECT_EQ(static_cast<int>(c.token.token), c.ordinal);
     EXPECT_EQ(token_table[c.token.token].text, c.text);
   }
-  EXPECT_EQ(sizeof(ttoken), 2u);
 }
 
 TEST_F(TokensTest, SpecialTokensAreNeverWordsAndWordsAreSorted) {
@@ -174,9 +165,6 @@ TEST_F(TokensTest, SpecialTokensAreNeverWordsAndWordsAreSorted) {
     else
       EXPECT_LT(previous.size(), entry.text.size());
   }
-  // The underscore sorts after the letters.
-  EXPECT_EQ(_FINALIZATION + 1, _MS_ABI_CDECL);
-  EXPECT_EQ(_SYSV_ABI_CDECL, _RESOURCESTRING + 1);
 }
 
 // Every row of the table of reserved words, with the words named as they

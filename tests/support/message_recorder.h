@@ -75,10 +75,33 @@ public:
       if (m.number != 0) result.push_back(m.number);
     return result;
   }
-  bool contains(int32_t number) const {
+  bool contains(int32_t number) const { return first_of(number) != nullptr; }
+  // How many lines showed that number.
+  int32_t count_of(int32_t number) const {
+    int32_t count = 0;
     for (const trecordedmessage& m : messages)
-      if (m.number == number) return true;
-    return false;
+      if (m.number == number) ++count;
+    return count;
+  }
+  // The first line that showed that number; nullptr when none did.
+  const trecordedmessage* first_of(int32_t number) const {
+    for (const trecordedmessage& m : messages)
+      if (m.number == number) return &m;
+    return nullptr;
+  }
+  // The texts of the lines that showed that number.
+  std::vector<std::string> texts_of(int32_t number) const {
+    std::vector<std::string> result;
+    for (const trecordedmessage& m : messages)
+      if (m.number == number) result.push_back(m.text);
+    return result;
+  }
+  // The numbers of the lines given with any of the level bits.
+  std::vector<int32_t> numbers_at_levels(int32_t level_mask) const {
+    std::vector<int32_t> result;
+    for (const trecordedmessage& m : messages)
+      if ((m.level & level_mask) != 0) result.push_back(m.number);
+    return result;
   }
 
 private:
@@ -107,15 +130,15 @@ private:
   tcommentfunction saved_hook_;
 };
 
-// The built-in message catalogue for the lifetime of a test.  With
-// show_all every message is shown (verbosity "a") with its number, and the
-// error count starts at 0 with the limit out of reach.  The compile status
-// comes back and the catalogue is released at its end.
+// The built-in message catalogue for the lifetime of a test, with a fresh
+// compile status.  With show_all every message is shown (verbosity "a")
+// with its number, and the error count starts at 0 with the limit out of
+// reach.  At its end the compile status comes back as it was before and the
+// catalogue is released.
 class tmessagecatalogue {
 public:
-  explicit tmessagecatalogue(bool show_all) {
+  explicit tmessagecatalogue(bool show_all) : saved_status_(compile_status) {
     setup_messages();
-    saved_status_ = compile_status;
     if (show_all) {
       compile_status.verbosity_mask = vl_all;
       compile_status.show_message_numbers = true;
