@@ -285,6 +285,9 @@ struct tsysteminfo {
   uint8_t stack_align = 0;
   tabi abi = abi_default;
   std::string llvm_data_layout;
+  // The calling conventions the target's processor accepts; a default
+  // convention outside the set is ignored with warning 3195.
+  tproccalloptions supported_calling_conventions;
 };
 
 // ---------------------------------------------------------------------------

@@ -36,6 +36,7 @@ tsysteminfo wasm32_common_description() {
   info.stack_align = 16;
   info.abi = abi_default;
   info.llvm_data_layout = "todo";
+  info.supported_calling_conventions = {pocall_cdecl, pocall_internproc, pocall_stdcall};
   return info;
 }
 

@@ -11,13 +11,13 @@
 #include "modules/fppu.h"
 #include "modules/pmodules_driver.h"
 #include "msgidx.h"
+#include "parser/pmodules.h"
 #include "symbols/symtable.h"
 
 bool tasks_changed = false;
 ttask_handler* task_handler = nullptr;
 ttask_handler*& current_task_handler = task_handler;
 tfinishmodulehook finish_module_hook;
-ttaskmainloophook task_main_loop_hook = nullptr;
 
 namespace {
 
@@ -347,7 +347,6 @@ bool ttask_handler::continue_module(tmodule* m) {
     ppu(m)->reload_module();
     task->save_state();
   } else {
-    const tmoduleparserentries& parser = module_parser_entries;
     switch (m->state) {
       case ms_registered:
         ppu(m)->begin_load(m->loaded_from);
@@ -364,19 +363,19 @@ bool ttask_handler::continue_module(tmodule* m) {
         compile_module(m);
         break;
       case ms_compiling_wait:
-        parser.continue_program(m, m->is_library);
+        continue_program(m, m->is_library);
         break;
       case ms_compiling_waitintf:
-        parser.continue_unit_interface(m);
+        continue_unit_interface(m);
         break;
       case ms_compiling_waitimpl:
-        parser.continue_unit_implementation(m);
+        continue_unit_implementation(m);
         break;
       case ms_compiling_waitfinish:
-        parser.complete_unit(m);
+        complete_unit(m);
         break;
       case ms_compiled_waitcrc:
-        parser.complete_unit_crc_check(m);
+        complete_unit_crc_check(m);
         break;
       case ms_compiled:
       case ms_processed:
@@ -408,10 +407,6 @@ bool ttask_handler::continue_module(tmodule* m) {
 // The main loop
 
 void ttask_handler::task_main_loop() {
-  if (task_main_loop_hook != nullptr) {
-    task_main_loop_hook(*this);
-    return;
-  }
   if (main_module == nullptr || main_module->scc_finished) return;
   tmodule* chosen = nullptr;
   for (;;) {

@@ -159,11 +159,6 @@ extern tfinishmodulehook finish_module_hook;
 // Calls the finish hook with the module; nothing while none is installed.
 void call_finish_module_hook(tmodule* module);
 
-// When set, task_main_loop calls it instead of running the loop.  Tests use
-// it to end a compile in a chosen way (an abort, an error, a warning).
-using ttaskmainloophook = void (*)(ttask_handler& handler);
-extern ttaskmainloophook task_main_loop_hook;
-
 // Internal errors of the task handler.
 inline constexpr int32_t ie_task_no_progress = 2026022204;
 inline constexpr int32_t ie_task_tree_state = 2026022201;

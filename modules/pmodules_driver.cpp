@@ -36,31 +36,7 @@ TAsmScript* asm_script = nullptr;
 tmoduledeffile* module_def_file = nullptr;
 TCmdStrList* object_file_names = nullptr;
 
-// ---------------------------------------------------------------------------
-// The module parser while it does not exist
-
-void report_module_parser_missing() {
-  // A fatal text counts an error and raises ECompilerAbort.
-  emit_text(vl_fatal, "Compiling source files is not implemented yet");
-}
-
-bool module_parser_not_available(tmodule*) {
-  report_module_parser_missing();
-  return false;
-}
-
 namespace {
-
-bool missing_start(tmodule*) {
-  report_module_parser_missing();
-  return false;
-}
-bool missing_program_start(tmodule*, bool) {
-  report_module_parser_missing();
-  return false;
-}
-void missing_continue(tmodule*) { report_module_parser_missing(); }
-void missing_program_continue(tmodule*, bool) { report_module_parser_missing(); }
 
 // The file name without its extension (the directory stays).
 std::string without_extension(const std::string& name) {
@@ -77,15 +53,6 @@ void reset_exception_blocks() {
 
 }  // namespace
 
-tmoduleparserentries default_module_parser_entries() {
-  return tmoduleparserentries{missing_start,    missing_program_start,    missing_start,
-                              missing_program_continue, missing_continue, missing_continue,
-                              missing_continue, missing_continue};
-}
-
-tmoduleparserentries module_parser_entries = default_module_parser_entries();
-tmoduleparserfunc module_parser_hook = module_parser_not_available;
-
 // ---------------------------------------------------------------------------
 // Compiling one module
 
@@ -101,18 +68,17 @@ bool start_module_parser(tmodule* module) {
   if (initial_macro_symtable != nullptr) macro_symtable_stack->push(initial_macro_symtable);
   macro_symtable_stack->push(module->local_macro_symtable);
   scanner->read_next_token(true);
-  const tmoduleparserentries& parser = module_parser_entries;
   if (scanner->token == _UNIT || module != main_module) {
     module->is_unit = true;
-    return parser.parse_unit_header(module);
+    return parse_unit_header(module);
   }
-  if (scanner->token != _ID) return parser.parse_program_header(module, scanner->token == _LIBRARY);
+  if (scanner->token != _ID) return parse_program_header(module, scanner->token == _LIBRARY);
   // "package" is no reserved word: an identifier whose keyword is package.
   if (scanner->keyword_token == _PACKAGE) {
     module->is_package = true;
-    return parser.compile_package(module);
+    return compile_package(module);
   }
-  return parser.parse_program_header(module, false);
+  return parse_program_header(module, false);
 }
 
 bool compile_module(tmodule* module) {
@@ -146,7 +112,7 @@ bool compile_module(tmodule* module) {
   if (module->state != ms_compile) report_internal_error(ie_compile_not_ms_compile);
   current_asm_data = module->asmdata;
   try {
-    const bool result = module_parser_hook(module);
+    const bool result = start_module_parser(module);
     stacks.kept = true;
     return result;
   } catch (const ECompilerAbort&) {

@@ -17,12 +17,9 @@
 //   compile_module(module);              // the module parser runs
 //   if (module->state == ms_compiled) end_of_module(module);
 //
-// The parser of modules does not exist yet.  It is reached through
-// module_parser_hook, whose default reports the fatal text "Compiling
-// source files is not implemented yet".  start_module_parser is the entry
-// that opens the source and chooses the parser; it calls the parser's entry
-// points through module_parser_entries, whose defaults report the same
-// text.  The RTTI writer, the assemble-and-link script, the
+// compile_module opens the source through start_module_parser, which
+// starts the module parser (parser/pmodules.h) with the entry the first
+// token chooses.  The RTTI writer, the assemble-and-link script, the
 // module-definition file and the object-file list appear here as small
 // stand-ins until their subsystems exist; the per-module parser globals,
 // the class tables and the parse-tree log are reached through their
@@ -53,40 +50,14 @@ bool compile_module(tmodule* module);
 // and the release of the other units when the parser asked for it.
 void end_of_module(tmodule* module);
 
-// The module parser: opens the module's source and parses it as far as it
-// can.  The default reports the fatal "not implemented" text.
-using tmoduleparserfunc = bool (*)(tmodule* module);
-extern tmoduleparserfunc module_parser_hook;
-bool module_parser_not_available(tmodule* module);
-
 // Opens the scanner over the module's main source (which becomes the
-// module's scanner and the active one), pushes the initial and the
-// module's local macro table, reads the first token and runs the unit
-// parser (unit keyword, or any module that is not the main module), the
-// package compiler (the identifier package) or the program parser.
-// Returns the parser's result.
+// module's scanner and the active one; fatal message there when the source
+// cannot be opened), pushes the initial and the module's local macro
+// table, reads the first token and runs the unit parser (unit keyword, or
+// any module that is not the main module; is_unit is set first), the
+// package compiler (the identifier package; is_package is set first) or
+// the program parser.  Returns the parser's result.
 bool start_module_parser(tmodule* module);
-
-// The entry points of the module parser: starting a module from its header
-// and continuing a suspended module from each waiting state.  Each leaves
-// the module in a later waiting state, in ms_compiled or in ms_moduleerror.
-// The defaults report the fatal "not implemented" text.
-struct tmoduleparserentries {
-  bool (*parse_unit_header)(tmodule* module);
-  bool (*parse_program_header)(tmodule* module, bool is_library);
-  bool (*compile_package)(tmodule* module);
-  void (*continue_program)(tmodule* module, bool is_library);
-  void (*continue_unit_interface)(tmodule* module);
-  void (*continue_unit_implementation)(tmodule* module);
-  void (*complete_unit)(tmodule* module);
-  void (*complete_unit_crc_check)(tmodule* module);
-};
-extern tmoduleparserentries module_parser_entries;
-// The entry points as they are without a module parser.
-tmoduleparserentries default_module_parser_entries();
-
-// The fatal text that ends a compile while no module parser exists.
-void report_module_parser_missing();
 
 // ---------------------------------------------------------------------------
 // Globals of the module parser that the driver resets

@@ -1,18 +1,10 @@
 // Stand-ins for the parts of the scanner that are not written yet: the
-// calling conventions of the target, the directive handlers beyond the
-// scanner's own, and token recording and replay.  Each goes when its owner
-// lands.
+// directive handlers beyond the scanner's own, and token recording and
+// replay.  Each goes when its owner lands.
 
 #include "base/verbose.h"
 #include "scanner/directives.h"
 #include "scanner/scanner.h"
-#include "scanner/switches.h"
-
-// The target descriptions do not list the calling conventions their
-// processor supports yet: every convention but none is accepted.
-bool calling_convention_supported_by_target(tproccalloption convention) {
-  return convention != pocall_none;
-}
 
 // Installs nothing: the directives beyond the scanner's own are not written
 // yet, so they stay unknown directives.

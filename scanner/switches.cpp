@@ -5,6 +5,7 @@
 #include "base/comphook.h"
 #include "base/cutils.h"
 #include "base/globals.h"
+#include "base/systeminfo.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "scanner/scanner.h"
@@ -352,7 +353,7 @@ void apply_pending_switches() {
     tproccalloption convention = pocall_none;
     if (!calling_convention_of_name(upper_string(name), convention))
       emit_message_1arg(msg_parser_unknown_procedure_directive_had_to_be, name);
-    else if (!calling_convention_supported_by_target(convention))
+    else if (!target_info.supported_calling_conventions.contains(convention))
       emit_message_1arg(msg_parser_calling_convention_directive_ignored, name);
     else
       active_settings.default_calling_convention = convention;

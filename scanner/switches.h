@@ -67,10 +67,6 @@ void record_pending_set_alloc(int8_t size);
 void record_pending_asm_mode(tasmmode mode);
 void record_pending_optimizer_switches(const toptimizerswitches& switches);
 
-// Whether the target processor accepts the calling convention as the
-// default one.
-bool calling_convention_supported_by_target(tproccalloption convention);
-
 // The PUSH (and PUSHOPT) directive: saves the switches in force, or the
 // pending value where one is recorded, on the switch stack (fatal 2063
 // when all 21 entries are in use).

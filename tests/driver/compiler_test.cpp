@@ -1,5 +1,5 @@
 // The compile driver: the timing line, the final message and result of each
-// way a compile can end, the start-up order, the default code page and the
+// way a compile can end, the main module, the default code page and the
 // process exit handler.
 
 #include <gtest/gtest.h>
@@ -8,11 +8,9 @@
 
 #include <climits>
 #include <cstdlib>
-#include <new>
-#include <stdexcept>
+#include <filesystem>
+#include <fstream>
 #include <string>
-#include <system_error>
-#include <utility>
 #include <vector>
 
 #include "base/comphook.h"
@@ -24,31 +22,10 @@
 #include "modules/ctask.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
-
-// Every line the comment hook receives: level and text.
-std::vector<std::pair<int32_t, std::string>> captured;
-
-bool capture_comment(int32_t level, const std::string& s) {
-  captured.emplace_back(level, s);
-  return false;
-}
-
-std::vector<std::string> captured_texts() {
-  std::vector<std::string> texts;
-  for (const auto& line : captured) texts.push_back(line.second);
-  return texts;
-}
-
-// The index of the first captured line starting with text; -1 when none.
-int index_of(const std::string& text) {
-  for (std::size_t i = 0; i < captured.size(); ++i)
-    if (captured[i].second.rfind(text, 0) == 0) return static_cast<int>(i);
-  return -1;
-}
-
-bool shown(const std::string& text) { return index_of(text) >= 0; }
 
 // ---------------------------------------------------------------------------
 // The timing line
@@ -73,19 +50,8 @@ TEST(TimingLine, ElapsedTimeOverMidnightStaysPositive) {
 
 class TimingLineMessages : public ::testing::Test {
 protected:
-  void SetUp() override {
-    setup_messages();
-    saved_hook_ = comment_hook;
-    comment_hook = capture_comment;
-    captured.clear();
-  }
-  void TearDown() override {
-    comment_hook = saved_hook_;
-    release_messages();
-  }
-
-private:
-  tcommentfunction saved_hook_ = nullptr;
+  tmessagecatalogue catalogue{false};
+  tmessagerecorder recorder;
 };
 
 TEST_F(TimingLineMessages, SizeTextNamesBothSizesOrNothing) {
@@ -106,95 +72,111 @@ TEST_F(TimingLineMessages, TimingLineIsMessage1008WithItsThreeParts) {
   emit_timing_line(0.46);
   compile_status.generated_code_size = ~uint64_t(0);
   emit_timing_line(2.96);
-  EXPECT_EQ(captured_texts(),
+  EXPECT_EQ(recorder.texts(),
             (std::vector<std::string>{"1234 lines compiled, 0.5 sec, 5678 bytes code, 90 bytes data",
                                       "1234 lines compiled, 3.0 sec"}));
-  EXPECT_EQ(captured[0].first & vl_info, vl_info);
+  EXPECT_EQ(recorder.messages[0].level & vl_info, vl_info);
 }
 
 // ---------------------------------------------------------------------------
-// Whole compiles, ended through the task handler's main loop
+// Whole compiles.  The module parser is not there yet, so a compile that
+// reaches it ends in its fatal message; what comes before and after that
+// is tested here.
 
 class CompileRun : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { init_units(); }
   void SetUp() override {
-    captured.clear();
-    saved_hook_ = comment_hook;
-    comment_hook = capture_comment;
-    task_main_loop_hook = nullptr;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder = std::filesystem::path(::testing::TempDir()) /
+             (std::string("compile_run_") + info->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
     internal_exception_reported = false;
     interrupt_requested = 0;
   }
   void TearDown() override {
-    comment_hook = saved_hook_;
-    task_main_loop_hook = nullptr;
     internal_exception_reported = false;
     interrupt_requested = 0;
+    std::filesystem::remove_all(folder);
+  }
+
+  // A source file in the test's folder; its full name.
+  std::string source(const std::string& name, const std::string& text) const {
+    const std::filesystem::path path = folder / name;
+    std::ofstream(path) << text;
+    return path.string();
+  }
+  // The index of the first line starting with text; -1 when none.
+  int index_of(const std::string& text) const {
+    for (std::size_t i = 0; i < recorder.messages.size(); ++i)
+      if (recorder.messages[i].text.rfind(text, 0) == 0) return static_cast<int>(i);
+    return -1;
+  }
+  bool shown(const std::string& text) const { return index_of(text) >= 0; }
+
+  std::filesystem::path folder;
+  tmessagerecorder recorder;
+};
+
+// A comment hook in front of the recorder that runs an action when the
+// compile driver names the source it compiles (message 3104, shown with
+// -vi): the main module exists and its compile starts.
+class twhencompiling {
+public:
+  explicit twhencompiling(void (*action)()) : saved_(comment_hook, hook) {
+    forward_ = saved_.saved();
+    action_ = action;
   }
 
 private:
-  tcommentfunction saved_hook_ = nullptr;
+  static bool hook(int32_t level, const std::string& line) {
+    if (line.rfind("Compiling ", 0) == 0) action_();
+    return forward_(level, line);
+  }
+  inline static tcommentfunction forward_ = nullptr;
+  inline static void (*action_)() = nullptr;
+  tsavedglobal<tcommentfunction> saved_;
 };
 
 TEST_F(CompileRun, EachAbortEndsInItsOneFinalMessage) {
+  const std::string program = source("p.pp", "program p;\nbegin\nend.\n");
+  const std::string missing = (folder / "missing.pp").string();
+  const std::string no_folder = (folder / "none" / "info.xml").string();
   const struct {
     const char* name;
-    ttaskmainloophook hook;
+    std::string command;
     int32_t result;
-    const char* final_text;  // nullptr: no message at all
+    const char* before_final;  // the line before the final one; nullptr: not checked
+    const char* final_text;    // nullptr: the options' own output ends it
   } cases[] = {
-      {"ECompilerAbort", [](ttask_handler&) { throw ECompilerAbort(); }, 1, "Compilation aborted"},
-      {"EControlCAbort", [](ttask_handler&) { throw EControlCAbort(); }, 1, "Compilation aborted"},
-      {"ECompilerAbortSilent", [](ttask_handler&) { throw ECompilerAbortSilent(); }, 0, nullptr},
-      {"silent after an error",
-       [](ttask_handler&) {
-         emit_text(vl_error, "reported before");
-         throw ECompilerAbortSilent();
-       },
-       1, "reported before"},
-      {"bad_alloc", [](ttask_handler&) { throw std::bad_alloc(); }, 1, "No memory left"},
-      {"EInOutError", [](ttask_handler&) { throw EInOutError(101, "Disk Write Error"); }, 1,
-       "I/O error: Disk Write Error"},
-      {"system_error",
-       [](ttask_handler&) {
-         throw std::system_error(std::make_error_code(std::errc::permission_denied), "spawn");
-       },
-       1, "Operating system error: spawn"},
-      {"fatal text",
-       [](ttask_handler&) { emit_text(vl_fatal, "cannot go on"); }, 1, "Compilation aborted"},
+      {"fatal message of the module parser", "-n " + program, 1,
+       "Compiling source files is not implemented yet", "Compilation aborted"},
+      {"fatal message of the scanner", "-n " + missing, 1, "Cannot open file", "Compilation aborted"},
+      // The help pages end the compile silently and without an error.
+      {"help only", "-n -h", 0, nullptr, nullptr},
+      // A silent end after an error keeps that error's message last.
+      {"illegal option", "-n -Q " + program, 1, nullptr, "Illegal parameter: -Q"},
+      {"input/output error", "-n -ix" + no_folder, 1, nullptr, "I/O error: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    captured.clear();
-    task_main_loop_hook = c.hook;
-    EXPECT_EQ(run_compile("-n x.pp"), c.result);
-    if (c.final_text == nullptr) {
-      EXPECT_TRUE(captured.empty());
-    } else {
-      ASSERT_FALSE(captured.empty());
-      EXPECT_EQ(captured.back().second.rfind(c.final_text, 0), 0u) << captured.back().second;
+    recorder.clear();
+    EXPECT_EQ(run_compile(c.command), c.result);
+    const std::vector<std::string> texts = recorder.texts();
+    ASSERT_FALSE(texts.empty());
+    if (c.final_text != nullptr) {
+      EXPECT_EQ(texts.back().rfind(c.final_text, 0), 0u) << texts.back();
     }
+    if (c.before_final != nullptr) {
+      ASSERT_GE(texts.size(), 2u);
+      EXPECT_EQ(texts[texts.size() - 2].rfind(c.before_final, 0), 0u) << texts[texts.size() - 2];
+    }
+    // "Compilation aborted" comes only as the final message of an abort.
+    const bool aborted = c.final_text != nullptr && std::string(c.final_text) == "Compilation aborted";
+    EXPECT_EQ(index_of("Compilation aborted"), aborted ? static_cast<int>(texts.size()) - 1 : -1);
     EXPECT_FALSE(shown("0 lines compiled"));
   }
-}
-
-TEST_F(CompileRun, UnexpectedExceptionsArePassedOnAndEndWith217) {
-  task_main_loop_hook = [](ttask_handler&) { throw std::logic_error("broken"); };
-  EXPECT_THROW(run_compile("-n x.pp"), std::logic_error);
-  EXPECT_EQ(captured_texts(), std::vector<std::string>{"Compilation raised exception internally"});
-  EXPECT_TRUE(internal_exception_reported);
-
-  // Once 1026 was given (here, or by the module compiler), 1018 follows.
-  captured.clear();
-  EXPECT_EQ(run_compile_process("-n x.pp"), 217);
-  EXPECT_EQ(captured_texts(), std::vector<std::string>{"Compilation aborted"});
-
-  // Something that is not an exception object passes without a message.
-  captured.clear();
-  task_main_loop_hook = [](ttask_handler&) { throw 42; };
-  EXPECT_EQ(run_compile_process("-n x.pp"), 217);
-  EXPECT_TRUE(captured.empty());
 }
 
 TEST_F(CompileRun, InterruptBeforeTheMainModuleExistsStopsTheCompiler) {
@@ -202,27 +184,61 @@ TEST_F(CompileRun, InterruptBeforeTheMainModuleExistsStopsTheCompiler) {
   // module is created.
   interrupt_requested = 1;
   EXPECT_EQ(run_compile("-n x.pp"), 1);
-  ASSERT_FALSE(captured.empty());
-  EXPECT_EQ(captured.back().second, "Compiler stopped");
+  ASSERT_FALSE(recorder.empty());
+  EXPECT_EQ(recorder.texts().back(), "Compiler stopped");
   EXPECT_FALSE(shown("Compilation aborted"));
 }
 
+TEST_F(CompileRun, InterruptWhileTheMainModuleCompilesAbortsTheCompilation) {
+  const std::string program = source("p.pp", "program p;\nbegin\nend.\n");
+  twhencompiling interrupt([] { interrupt_requested = 1; });
+  EXPECT_EQ(run_compile("-n -vi " + program), 1);
+  ASSERT_FALSE(recorder.empty());
+  EXPECT_EQ(recorder.texts().back(), "Compilation aborted");
+  // The interrupt ends the compile at the next message: the module parser
+  // is not reached.
+  EXPECT_FALSE(shown("Compiling source files is not implemented yet"));
+  EXPECT_FALSE(shown("Compiler stopped"));
+}
+
 TEST_F(CompileRun, MainModuleIsTheInitialProgramModuleOfTheSourceFile) {
-  static tmodule* seen = nullptr;
-  task_main_loop_hook = [](ttask_handler& handler) {
-    ASSERT_EQ(handler.queued_modules().size(), 1u);
-    seen = handler.queued_modules()[0];
-    EXPECT_EQ(seen, main_module);
-    EXPECT_EQ(module_by_id(seen->unit_index), seen);
-    EXPECT_EQ(seen->state, ms_compile);
-    EXPECT_TRUE(seen->is_main_module);
-    EXPECT_FALSE(seen->is_unit);
-    EXPECT_EQ(seen->main_source, "x.pp");
-    EXPECT_EQ(seen->module_name, "PROGRAM");
-    EXPECT_NE(current_linker, nullptr);
+  struct tseen {
+    bool compiling = false;
+    std::vector<tmodule*> queued;
+    tmodule* main = nullptr;
+    tmodule* by_id = nullptr;
+    tmodulestate state = ms_unknown;
+    bool is_main_module = false;
+    bool is_unit = true;
+    std::string main_source;
+    std::string module_name;
+    bool linker = false;
   };
-  EXPECT_EQ(run_compile("-n x.pp"), 0);
-  ASSERT_NE(seen, nullptr);
+  static tseen seen;
+  seen = tseen();
+  const std::string program = source("x.pp", "program x;\nbegin\nend.\n");
+  twhencompiling look([] {
+    seen.compiling = true;
+    seen.queued = current_task_handler->queued_modules();
+    seen.main = main_module;
+    seen.by_id = module_by_id(main_module->unit_index);
+    seen.state = main_module->state;
+    seen.is_main_module = main_module->is_main_module;
+    seen.is_unit = main_module->is_unit;
+    seen.main_source = main_module->main_source;
+    seen.module_name = main_module->module_name;
+    seen.linker = current_linker != nullptr;
+  });
+  EXPECT_EQ(run_compile("-n -vi " + program), 1);
+  ASSERT_TRUE(seen.compiling);
+  EXPECT_EQ(seen.queued, std::vector<tmodule*>{seen.main});
+  EXPECT_EQ(seen.by_id, seen.main);
+  EXPECT_EQ(seen.state, ms_compile);
+  EXPECT_TRUE(seen.is_main_module);
+  EXPECT_FALSE(seen.is_unit);
+  EXPECT_EQ(seen.main_source, program);
+  EXPECT_EQ(seen.module_name, "PROGRAM");
+  EXPECT_TRUE(seen.linker);
   // Shut-down freed the modules and every subsystem object.
   EXPECT_EQ(main_module, nullptr);
   EXPECT_EQ(loaded_units, nullptr);
@@ -233,67 +249,36 @@ TEST_F(CompileRun, MainModuleIsTheInitialProgramModuleOfTheSourceFile) {
 }
 
 TEST_F(CompileRun, AbortWhileReadingOptionsLeavesTheLaterSubsystemsUntouched) {
-  static bool loop_ran = false;
-  task_main_loop_hook = [](ttask_handler&) { loop_ran = true; };
-  // No source file: fatal 11004 while the options are read.
-  EXPECT_EQ(run_compile("-n"), 1);
-  EXPECT_FALSE(loop_ran);
-  EXPECT_EQ(captured_texts(), (std::vector<std::string>{"No source file name in command line",
+  // No source file: fatal 11004 while the options are read; no module is
+  // compiled.
+  EXPECT_EQ(run_compile("-n -vi"), 1);
+  EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"No source file name in command line",
                                                         "Compilation aborted"}));
   EXPECT_EQ(current_linker, nullptr);
   EXPECT_EQ(current_task_handler, nullptr);
   EXPECT_FALSE(compiler_initialised);
 }
 
-TEST_F(CompileRun, EndWithoutErrorsReportsTimeThenWarningsHintsNotes) {
-  const ttaskmainloophook counts = [](ttask_handler&) {
-    emit_text(vl_note, "a note");
-    emit_text(vl_warning, "a warning");
-    emit_text(vl_hint, "a hint");
-    emit_text(vl_warning, "another warning");
-  };
-  task_main_loop_hook = counts;
-  EXPECT_EQ(run_compile("-n -vwhni x.pp"), 0);
-  const int timing = index_of("0 lines compiled, ");
-  const int warnings = index_of("2 warning(s) issued");
-  const int hints = index_of("1 hint(s) issued");
-  const int notes = index_of("1 note(s) issued");
-  ASSERT_GE(timing, 0);
-  EXPECT_EQ(warnings, timing + 1);
-  EXPECT_EQ(hints, timing + 2);
-  EXPECT_EQ(notes, timing + 3);
-
-  // Hidden levels are still counted by emit_text, but their totals are
-  // not reported.
-  captured.clear();
-  EXPECT_EQ(run_compile("-n -vi x.pp"), 0);
-  EXPECT_TRUE(shown("0 lines compiled, "));
-  EXPECT_FALSE(shown("2 warning(s) issued"));
-  EXPECT_FALSE(shown("1 hint(s) issued"));
-  EXPECT_FALSE(shown("1 note(s) issued"));
-
-  // With an error none of them is given.
-  captured.clear();
-  task_main_loop_hook = [](ttask_handler&) {
-    emit_text(vl_warning, "a warning");
-    emit_text(vl_error, "an error");
-  };
-  EXPECT_EQ(run_compile("-n -vwi x.pp"), 1);
+TEST_F(CompileRun, NoTimingLineOrTotalsFollowAnError) {
+  // Two unknown directives before the program header: two warnings, then
+  // the module parser's fatal message.
+  const std::string program = source("w.pp", "{$FOO}{$BAR}program w;\nbegin\nend.\n");
+  EXPECT_EQ(run_compile("-n -vwhni " + program), 1);
+  EXPECT_EQ(compile_status.warning_total, 2);
+  EXPECT_TRUE(shown("Illegal compiler directive \"$FOO\""));
   EXPECT_FALSE(shown("0 lines compiled"));
-  EXPECT_FALSE(shown("1 warning(s) issued"));
+  EXPECT_FALSE(shown("2 warning(s) issued"));
 }
 
 TEST_F(CompileRun, MessageStatesFromTheOptionsTakeEffect) {
-  task_main_loop_hook = [](ttask_handler&) {
-    emit_message(msg_scan_misplaced_global_compiler_switch_ignored);
-  };
-  EXPECT_EQ(run_compile("-n -vw -vm2010 x.pp"), 0);
-  EXPECT_FALSE(shown("Misplaced global compiler switch, ignored"));
+  const std::string program = source("w.pp", "{$FOO}program w;\nbegin\nend.\n");
+  EXPECT_EQ(run_compile("-n -vw -vm2042 " + program), 1);
+  EXPECT_FALSE(shown("Illegal compiler directive"));
   EXPECT_EQ(compile_status.warning_total, 0);
 
-  captured.clear();
-  EXPECT_EQ(run_compile("-n -vw x.pp"), 0);
-  EXPECT_TRUE(shown("Misplaced global compiler switch, ignored"));
+  recorder.clear();
+  EXPECT_EQ(run_compile("-n -vw " + program), 1);
+  EXPECT_TRUE(shown("Illegal compiler directive \"$FOO\""));
   EXPECT_EQ(compile_status.warning_total, 1);
 }
 

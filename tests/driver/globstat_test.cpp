@@ -21,15 +21,9 @@
 #include "scanner/scanner.h"
 #include "scanner/switches.h"
 #include "symbols/symtable.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
-
-std::vector<int32_t> internal_errors;
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-bool silent_comment(int32_t, const std::string&) { return false; }
 
 // Distinct addresses for the objects of units that are only declared here;
 // the snapshot never looks inside them.
@@ -49,12 +43,6 @@ int current_state_of(int32_t number) { return message_state_of(number) & 0x0F; }
 class GlobstatTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
-    saved_comment_hook = comment_hook;
-    comment_hook = silent_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
-    internal_errors.clear();
     init_globstat();
     main_unit = new tmodule(nullptr, "MAINUNIT", "", true);
     used_unit = new tmodule(nullptr, "USEDUNIT", "", true);
@@ -73,9 +61,6 @@ protected:
     delete used_unit;
     delete main_unit;
     done_globstat();
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    release_messages();
   }
 
   // A table of the module with that id, released when the test ends.
@@ -115,24 +100,20 @@ protected:
     slot = t != nullptr ? t->share() : nullptr;
   }
 
-  void expect_internal_error(int32_t code, const std::string& line, const std::function<void()>& call) {
-    internal_errors.clear();
-    ::testing::internal::CaptureStdout();
-    EXPECT_THROW(call(), ECompilerAbort);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
-    EXPECT_EQ(out, line + "\n");
+  // The call must end in the internal error after the explanatory line.
+  static void expect_internal_error(int32_t code, const std::string& line,
+                                    const std::function<void()>& call) {
+    std::string printed;
+    ::expect_internal_error(code, call, &printed);
+    EXPECT_EQ(printed, line + "\n");
   }
 
+  // Messages recorded (and so kept quiet); internal errors recorded.
+  tmessagecapture capture{false};
   tmodule* main_unit = nullptr;
   tmodule* used_unit = nullptr;
   std::vector<TSymtable*> tables;
   std::vector<TSymtablestack*> stacks;
-
-private:
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -387,9 +368,7 @@ TEST_F(GlobstatTest, SavingByIdChecksEveryForeignEntry) {
 
   // Without recording by id nothing is checked.
   ::symtable_stack = stack_of({unknown});
-  internal_errors.clear();
-  tglobalstate unchecked(false);
-  EXPECT_TRUE(internal_errors.empty());
+  EXPECT_EQ(internal_error_of([] { tglobalstate unchecked(false); }), 0);
 }
 
 TEST_F(GlobstatTest, ReloadingStacksOfALoadingModuleIsAnInternalError) {

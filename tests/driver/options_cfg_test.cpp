@@ -22,30 +22,11 @@
 #include "driver/systems.h"
 #include "msgidx.h"
 #include "symbols/predefmacros.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> captured;
-
-bool capture_comment(int32_t, const std::string& s) {
-  captured.push_back(s);
-  return false;
-}
-
-bool shown(const std::string& text) {
-  for (const std::string& line : captured)
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
-
-// The index of the first captured line that holds the text; -1 when none.
-int index_of(const std::string& text) {
-  for (std::size_t i = 0; i < captured.size(); ++i)
-    if (captured[i].find(text) != std::string::npos) return static_cast<int>(i);
-  return -1;
-}
 
 void write_file(const fs::path& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);
@@ -82,14 +63,12 @@ protected:
     clear_predefined_macros();
     active_settings = startup_settings;
     source_file_name.clear();
-    captured.clear();
-    saved_hook_ = comment_hook;
-    comment_hook = capture_comment;
+    // What setting up reported is not the test's.
+    recorder.clear();
     current_option = option_class->create(ctor_option_create{});
   }
 
   void TearDown() override {
-    comment_hook = saved_hook_;
     delete current_option;
     current_option = nullptr;
     release_globals();
@@ -123,12 +102,23 @@ protected:
     return completed;
   }
 
+  // The index of the first line given to the comment hook that holds the
+  // text; -1 when none.
+  int index_of(const std::string& text) const {
+    const std::vector<std::string> lines = recorder.lines();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  }
+  bool shown(const std::string& text) const { return index_of(text) >= 0; }
+
   fs::path root_;
+  // Every line given to the comment hook.
+  tmessagerecorder recorder;
 
 private:
   fs::path saved_cwd_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
-  tcommentfunction saved_hook_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -263,12 +253,12 @@ TEST_F(ConfigFile, UnbalancedDirectivesAreFatal) {
   EXPECT_TRUE(shown("In options file endif.cfg at line 2 unexpected #ENDIFs encountered"));
   EXPECT_FALSE(macro_is_defined("B"));
 
-  captured.clear();
+  recorder.clear();
   write_file(root_ / "else.cfg", "#ELSE\n");
   EXPECT_FALSE(read("else.cfg"));
   EXPECT_TRUE(shown("In options file else.cfg at line 1 #ELSE directive without #IF(N)DEF found"));
 
-  captured.clear();
+  recorder.clear();
   write_file(root_ / "open.cfg", "#IFDEF A\n-dC\n");
   EXPECT_FALSE(read("open.cfg"));
   EXPECT_TRUE(shown("Open conditional at the end of the options file"));
@@ -322,7 +312,7 @@ TEST_F(ConfigFile, IncludingItselfNestsUntilTooManyFiles) {
   EXPECT_FALSE(read("a.cfg"));
   EXPECT_TRUE(shown("Too many config files nested"));
   int starts = 0;
-  for (const std::string& line : captured)
+  for (const std::string& line : recorder.lines())
     if (line.find("Start of reading config file a.cfg") != std::string::npos) ++starts;
   EXPECT_EQ(starts, 15);
 }
@@ -331,7 +321,7 @@ TEST_F(ConfigFile, DirectoryAndMissingFileAreFatal) {
   fs::create_directories(root_ / "adir");
   EXPECT_FALSE(read("adir"));
   EXPECT_TRUE(shown("Config file adir is a directory"));
-  captured.clear();
+  recorder.clear();
   EXPECT_FALSE(read("nosuch.cfg"));
   EXPECT_TRUE(shown("Unable to open file nosuch.cfg"));
 }

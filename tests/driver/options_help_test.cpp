@@ -27,23 +27,11 @@
 #include "driver/systems.h"
 #include "msgidx.h"
 #include "symbols/predefmacros.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> help_captured;
-
-bool capture_help_comment(int32_t, const std::string& s) {
-  help_captured.push_back(s);
-  return false;
-}
-
-bool help_shown(const std::string& text) {
-  for (const std::string& line : help_captured)
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
 
 std::vector<std::string> text_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -67,13 +55,11 @@ protected:
     compile_status.verbosity_mask = vl_all & ~vl_debug;
     clear_predefined_macros();
     active_settings = startup_settings;
-    help_captured.clear();
-    saved_hook_ = comment_hook;
-    comment_hook = capture_help_comment;
+    // What setting up reported is not the test's.
+    recorder.clear();
     current_option = option_class->create(ctor_option_create{});
   }
   void TearDown() override {
-    comment_hook = saved_hook_;
     delete current_option;
     current_option = nullptr;
     release_globals();
@@ -94,14 +80,21 @@ protected:
   }
 
   // Dispatches an option that writes and stops; its output lines.
-  static std::vector<std::string> output_of(const std::string& option) {
-    help_captured.clear();
+  std::vector<std::string> output_of(const std::string& option) {
+    recorder.clear();
     EXPECT_FALSE(dispatch(option)) << option;
-    return help_captured;
+    return recorder.lines();
   }
 
-private:
-  tcommentfunction saved_hook_ = nullptr;
+  // Whether a line given to the comment hook holds the text.
+  bool help_shown(const std::string& text) const {
+    for (const std::string& line : recorder.lines())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  // Every line given to the comment hook.
+  tmessagerecorder recorder;
 };
 
 // ---------------------------------------------------------------------------
@@ -222,8 +215,8 @@ TEST_F(HelpOutput, TheDriverFormShowsTheDriverLinesAndName) {
 TEST_F(HelpOutput, TheLogoIsWrittenOncePerRun) {
   write_logo();
   write_logo();
-  EXPECT_EQ(help_captured.size(), 2u);
-  EXPECT_EQ(help_captured[0], "Velmar Compiler version 3.3.1 [2026/10/15] for wasm32");
+  EXPECT_EQ(recorder.size(), 2u);
+  EXPECT_EQ(recorder.lines()[0], "Velmar Compiler version 3.3.1 [2026/10/15] for wasm32");
   // -l sets the flag, -l- clears it, anything else is illegal.
   EXPECT_TRUE(dispatch("-l"));
   EXPECT_TRUE(current_option->show_logo);
@@ -288,7 +281,7 @@ TEST_F(HelpOutput, EveryOptionOfTheHelpIsAccepted) {
       if (sample->second.empty()) continue;
       text = sample->second;
     }
-    help_captured.clear();
+    recorder.clear();
     dispatch(text);
     EXPECT_FALSE(help_shown("Illegal parameter")) << text;
     if (current_option == nullptr) current_option = option_class->create(ctor_option_create{});
@@ -320,7 +313,7 @@ TEST_F(HelpOutput, InformationListsOneItemPerLine) {
 
 TEST_F(HelpOutput, AnUnknownInformationLetterIsIllegal) {
   for (const char* option : {"-iaz", "-iax", "-ix", "-iSX", "-iT", "-iVq", "-iZ"}) {
-    help_captured.clear();
+    recorder.clear();
     if (current_option == nullptr) current_option = option_class->create(ctor_option_create{});
     const bool list = option[2] >= 'a' && option[2] <= 'z';
     if (list) {

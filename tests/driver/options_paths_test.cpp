@@ -27,26 +27,11 @@
 #include "driver/options_target.h"
 #include "driver/systems.h"
 #include "symbols/predefmacros.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> messages;
-
-bool capture_message(int32_t, const std::string& s) {
-  messages.push_back(s);
-  return false;
-}
-
-int count_shown(const std::string& text) {
-  int n = 0;
-  for (const std::string& line : messages)
-    if (line.find(text) != std::string::npos) ++n;
-  return n;
-}
-
-bool shown(const std::string& text) { return count_shown(text) > 0; }
 
 std::vector<std::string> strings_of(const TCmdStrList& list) {
   std::vector<std::string> result;
@@ -93,13 +78,11 @@ protected:
     active_settings = startup_settings;
     no_default_config = false;
     source_file_name.clear();
-    messages.clear();
-    saved_hook_ = comment_hook;
-    comment_hook = capture_message;
+    // What setting up reported is not the test's.
+    recorder.clear();
     current_option = option_class->create(ctor_option_create{});
   }
   void TearDown() override {
-    comment_hook = saved_hook_;
     delete current_option;
     current_option = nullptr;
     file_search_variants = {fsv_as_written, fsv_lower_case, fsv_upper_case, fsv_short_name};
@@ -143,20 +126,30 @@ protected:
     return true;
   }
   // A fresh option object and a clean message log for the next case.
-  static void restart() {
-    messages.clear();
+  void restart() {
+    recorder.clear();
     compile_status.error_total = 0;
     compile_status.warning_total = 0;
     delete current_option;
     current_option = option_class->create(ctor_option_create{});
   }
 
+  // How many of the lines given to the comment hook hold the text.
+  int count_shown(const std::string& text) const {
+    int n = 0;
+    for (const std::string& line : recorder.lines())
+      if (line.find(text) != std::string::npos) ++n;
+    return n;
+  }
+  bool shown(const std::string& text) const { return count_shown(text) > 0; }
+
   fs::path root_;
+  // Every line given to the comment hook.
+  tmessagerecorder recorder;
 
 private:
   fs::path saved_cwd_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
-  tcommentfunction saved_hook_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------

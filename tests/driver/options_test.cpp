@@ -26,30 +26,11 @@
 #include "msgidx.h"
 #include "scanner/switches.h"
 #include "symbols/predefmacros.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> captured;
-
-bool capture_comment(int32_t, const std::string& s) {
-  captured.push_back(s);
-  return false;
-}
-
-bool shown(const std::string& text) {
-  for (const std::string& line : captured)
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
-
-int count_shown(const std::string& text) {
-  int n = 0;
-  for (const std::string& line : captured)
-    if (line.find(text) != std::string::npos) ++n;
-  return n;
-}
 
 std::string first_string(const TCmdStrList& list) {
   return list.first ? static_cast<TCmdStrListItem*>(list.first)->str : std::string();
@@ -87,12 +68,10 @@ protected:
     max_heap_size = 0;
     stack_size = 0;
     source_file_name.clear();
-    captured.clear();
-    saved_hook_ = comment_hook;
-    comment_hook = capture_comment;
+    // What setting up reported is not the test's.
+    recorder.clear();
   }
   void TearDown() override {
-    comment_hook = saved_hook_;
     delete current_option;
     current_option = nullptr;
     release_globals();
@@ -100,8 +79,17 @@ protected:
     release_messages();
   }
 
-private:
-  tcommentfunction saved_hook_ = nullptr;
+  // How many of the lines given to the comment hook hold the text.
+  int count_shown(const std::string& text) const {
+    int n = 0;
+    for (const std::string& line : recorder.lines())
+      if (line.find(text) != std::string::npos) ++n;
+    return n;
+  }
+  bool shown(const std::string& text) const { return count_shown(text) > 0; }
+
+  // Every line given to the comment hook.
+  tmessagerecorder recorder;
 };
 
 // An option object as in the second pass, for calling the dispatcher.
@@ -364,7 +352,7 @@ TEST_F(OptionDispatch, SwitchOptionsChangeTheStartupSettings) {
     asm_extra_option.clear();
     clear_predefined_macros();
     compile_status.verbosity_mask = vl_all & ~vl_note;
-    captured.clear();
+    recorder.clear();
     delete current_option;
     current_option = option_class->create(ctor_option_create{});
     ASSERT_TRUE(dispatch(c.options)) << name;
@@ -415,7 +403,7 @@ TEST_F(OptionDispatch, IllegalOptionsStopOptionReading) {
         "-ax", "-Anosuch", "-A", "-bx", "-Bx", "-B+x", "-fpic", "-f", "-gw7", "-gonosuch", "-gq",
         "-Mnosuchmode", "-M", "-Ox", "-Oanosuch=1", "-OoNOSUCH", "-Opx86", "-OWnosuch",
         "-Ownosuch", "-p", "-px", "-pgx", "-p-x", "-Rintel", "-SInone", "-Sq", "-Ux", "-vmX"}) {
-    captured.clear();
+    recorder.clear();
     compile_status.error_total = 0;
     delete current_option;
     current_option = option_class->create(ctor_option_create{});
@@ -425,7 +413,7 @@ TEST_F(OptionDispatch, IllegalOptionsStopOptionReading) {
     EXPECT_EQ(current_option, nullptr) << option;
   }
   // -Sf- must be the last text of the option.
-  captured.clear();
+  recorder.clear();
   current_option = option_class->create(ctor_option_create{});
   EXPECT_FALSE(dispatch({"-Us", "-Sf-x"}));
   EXPECT_TRUE(shown("Illegal parameter: -Sf-x"));
@@ -433,7 +421,7 @@ TEST_F(OptionDispatch, IllegalOptionsStopOptionReading) {
 
 TEST_F(OptionDispatch, UnsupportedOptionsAreFatal) {
   for (const char* option : {"-gc", "-pg"}) {
-    captured.clear();
+    recorder.clear();
     delete current_option;
     current_option = option_class->create(ctor_option_create{});
     EXPECT_FALSE(dispatch({option})) << option;
@@ -535,10 +523,10 @@ TEST_F(ReadArguments, ConfigFileSearchOrder) {
 
   // QUR_CONFIG_PATH has no trailing separator: it is normalised.
   fs::remove(root_ / "home" / ".zek.cfg");
-  captured.clear();
+  recorder.clear();
   EXPECT_TRUE(check_config_file("zek.cfg", found));
   EXPECT_EQ(found, (root_ / "config" / "zek.cfg").string());
-  EXPECT_EQ(captured, (std::vector<std::string>{
+  EXPECT_EQ(recorder.lines(), (std::vector<std::string>{
                           "Configfile search: " + (root_ / "home" / ".zek.cfg").string(),
                           "Configfile search: " + (root_ / "config" / "zek.cfg").string()}));
 
@@ -752,7 +740,7 @@ TEST_F(OptionEnvironment, PredefinedMacrosAreKeyedInUpperCase) {
   undefine_predefined_macro("never_defined");
   EXPECT_FALSE(macro_is_defined("FOO"));
   EXPECT_EQ(find_predefined_macro("NEVER_DEFINED"), nullptr);
-  EXPECT_EQ(captured, (std::vector<std::string>{"Macro defined: FOO", "Macro BAR set to 1+2",
+  EXPECT_EQ(recorder.lines(), (std::vector<std::string>{"Macro defined: FOO", "Macro BAR set to 1+2",
                                                 "Macro BAZ set to 7", "Macro BAZ set to 8",
                                                 "Macro undefined: FOO"}));
   EXPECT_THROW(define_predefined_macro(""), ECompilerAbort);

@@ -260,6 +260,8 @@ TEST_F(Systems, Wasip1RecordEveryField) {
   EXPECT_EQ(r.stack_align, 16);
   EXPECT_EQ(r.abi, abi_default);
   EXPECT_EQ(r.llvm_data_layout, "todo");
+  EXPECT_EQ(r.supported_calling_conventions,
+            (tproccalloptions{pocall_cdecl, pocall_internproc, pocall_stdcall}));
 }
 
 TEST_F(Systems, WhereTheOtherTargetsDiffer) {
@@ -305,6 +307,7 @@ TEST_F(Systems, WhereTheOtherTargetsDiffer) {
     EXPECT_EQ(r.exe_ext, ".wasm");
     EXPECT_EQ(r.alignment, p1.alignment);
     EXPECT_EQ(r.dbg, dbg_dwarf2);
+    EXPECT_EQ(r.supported_calling_conventions, p1.supported_calling_conventions);
   }
 }
 

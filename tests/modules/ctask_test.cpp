@@ -1,279 +1,338 @@
 // The task handler: the main loop over the components of the uses graph,
 // the choice of the module to continue, the tasks with their snapshots,
-// recompiling and reloading, and finishing a unit at once.  The module
-// parser is replaced by entry points that move a module on by one state.
+// recompiling and reloading, and finishing a unit at once.  Units come from
+// unit files written by the tests; a module compiled from source stands
+// where the module parser left it, and a step the parser would take ends in
+// the parser's fatal "not implemented" message.
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/comphook.h"
 #include "base/verbose.h"
 #include "driver/globstat.h"
 #include "modules/ctask.h"
 #include "modules/fmodule.h"
 #include "modules/fppu.h"
 #include "modules/pmodules_driver.h"
-#include "msgidx.h"
-#include "tests/support/message_recorder.h"
+#include "scanner/tokens.h"
+#include "tests/modules/unit_file_fixture.h"
 
 namespace {
 
-// The order in which the fake parser continued modules.
-std::vector<std::string> steps;
+constexpr const char* parser_missing = "Compiling source files is not implemented yet";
 
-void finish_compiled(tmodule* m) {
-  m->in_interface = false;
-  m->interface_compiled = true;
-  m->crc_final = true;
-  m->state = ms_compiled;
-}
-void fake_continue_program(tmodule* m, bool) {
-  steps.push_back(m->module_name);
-  finish_compiled(m);
-}
-void fake_interface(tmodule* m) {
-  steps.push_back(m->module_name + ":intf");
-  m->interface_compiled = true;
-  m->in_interface = false;
-  m->state = ms_compiling_waitimpl;
-}
-void fake_implementation(tmodule* m) {
-  steps.push_back(m->module_name + ":impl");
-  finish_compiled(m);
-}
-// A parser that compiles a module in one step, or fails when its name
-// says so.
-bool fake_module_parser(tmodule* m) {
-  steps.push_back(m->module_name + ":compile");
-  if (m->module_name == "BROKEN")
-    m->state = ms_moduleerror;
-  else
-    finish_compiled(m);
-  return true;
-}
-
-class TaskHandlerTest : public ::testing::Test {
+class TaskHandlerTest : public UnitLoadTest {
 protected:
   void SetUp() override {
-    recorder = std::make_unique<tmessagecapture>(true);
-    steps.clear();
-    start_parser_globals();
+    UnitLoadTest::SetUp();
+    init_keyword_index();
     create_task_handler();
-    module_parser_entries = default_module_parser_entries();
-    module_parser_entries.continue_program = fake_continue_program;
-    module_parser_entries.continue_unit_interface = fake_interface;
-    module_parser_entries.continue_unit_implementation = fake_implementation;
-    module_parser_hook = fake_module_parser;
   }
   void TearDown() override {
-    module_parser_entries = default_module_parser_entries();
-    module_parser_hook = module_parser_not_available;
     free_task_handler();
-    end_parser_globals();
-    tasks_changed = false;
-    recorder.reset();
+    UnitLoadTest::TearDown();
+    done_keyword_index();
   }
 
-  tppumodule* make_main(const std::string& name, tmodulestate state, bool is_unit = false) {
-    auto* m = new tppumodule(nullptr, name, name + ".pas", is_unit);
+  // The main module, in a state the module parser left it in.
+  tppumodule* main_in(tmodulestate state) {
+    program->state = state;
+    return program;
+  }
+  // A unit compiled from source, registered by the program.
+  tppumodule* unit_in(const std::string& name, tmodulestate state) {
+    tppumodule* m = unit(name);
     m->state = state;
-    m->is_main_module = true;
-    add_to_loaded_modules(m);
-    main_module = m;
     return m;
   }
-  tppumodule* make_unit(const std::string& name, tmodulestate state) {
-    auto* m = new tppumodule(main_module, name, name + ".pas", true);
-    m->state = state;
-    add_to_loaded_modules(m);
-    return m;
-  }
+  // `user` uses `used` from its interface or its implementation.
   static void uses(tmodule* user, tmodule* used, bool from_interface) {
+    const bool saved = user->in_interface;
     user->in_interface = from_interface;
     user->append_used_unit(used, true, nullptr);
+    user->in_interface = saved;
     used->record_dependent_module(user, from_interface);
+  }
+  // The interface and the checksums are final, as after a finished compile.
+  static void compiled(tmodule* m, uint32_t crc, uint32_t interface_crc, uint32_t indirect_crc) {
+    m->state = ms_compiled;
+    m->in_interface = false;
+    m->interface_compiled = true;
+    m->crc = crc;
+    m->interface_crc = interface_crc;
+    m->indirect_crc = indirect_crc;
+    m->crc_final = true;
   }
   void run() {
     current_task_handler->enqueue_module(main_module);
     current_task_handler->task_main_loop();
   }
-
-  std::unique_ptr<tmessagecapture> recorder;
+  // Runs the action, which must end in the parser's fatal message.
+  template <typename F>
+  void expect_parser_missing(F action) {
+    const std::size_t before = shown.size();
+    EXPECT_THROW(action(), ECompilerAbort);
+    ASSERT_GT(shown.size(), before);
+    EXPECT_EQ(shown.back().text, parser_missing);
+    EXPECT_NE(shown.back().level & vl_fatal, 0);
+  }
 };
 
-TEST_F(TaskHandlerTest, ProgramWithoutUnitsIsCompiledAndProcessedInOneStep) {
-  tmodule* program = make_main("hello", ms_compile);
-  run();
-  EXPECT_EQ(steps, std::vector<std::string>{"PROGRAM:compile"});
-  EXPECT_EQ(program->state, ms_processed);
+// ---------------------------------------------------------------------------
+// Whole runs of the main loop
+
+TEST_F(TaskHandlerTest, ProgramInCompileIsHandedToTheModuleParser) {
+  std::ofstream(program->main_source) << "program hello; begin end.\n";
+  expect_parser_missing([&] { run(); });
+  EXPECT_EQ(messages.texts_of(3104), std::vector<std::string>{"Compiling " + program->main_source});
   EXPECT_EQ(program->compile_count, 1);
-  EXPECT_TRUE(program->scc_finished);
-  // The processed module lost its task; no task is left.
-  EXPECT_EQ(program->task, nullptr);
+  EXPECT_FALSE(program->is_unit);
+  EXPECT_EQ(program->state, ms_compile);
+  // The interrupted step keeps the task.
+  EXPECT_NE(program->task, nullptr);
+  EXPECT_TRUE(internal_errors.empty());
+}
+
+TEST_F(TaskHandlerTest, CompiledProgramIsProcessedAndLosesItsTask) {
+  tmodule* p = main_in(ms_compiled);
+  p->interface_compiled = true;
+  p->crc_final = true;
+  run();
+  EXPECT_EQ(p->state, ms_processed);
+  EXPECT_TRUE(p->scc_finished);
+  EXPECT_EQ(p->task, nullptr);
   EXPECT_EQ(current_task_handler->count, 0);
   EXPECT_EQ(current_task_handler->first, nullptr);
   EXPECT_TRUE(current_task_handler->queued_modules().empty());
-  EXPECT_TRUE(recorder->internal_errors.codes.empty());
+  EXPECT_TRUE(internal_errors.empty());
 }
 
-TEST_F(TaskHandlerTest, ComponentOfUnitsInACycleIsFinishedBeforeTheProgram) {
+TEST_F(TaskHandlerTest, ComponentsOfTheUsesGraph) {
   // The program uses A; A uses B in its implementation; B uses A in its
   // interface.  A and B form one component that the program waits for.
-  tmodule* program = make_main("prog", ms_compiling_wait);
-  tmodule* a = make_unit("A", ms_compiling_waitimpl);
-  tmodule* b = make_unit("B", ms_compiling_waitintf);
+  tmodule* p = main_in(ms_compiling_wait);
+  tmodule* a = unit_in("A", ms_compiling_waitimpl);
+  tmodule* b = unit_in("B", ms_compiling_waitintf);
   a->interface_compiled = true;
-  uses(program, a, true);
+  a->in_interface = false;
+  uses(p, a, true);
   uses(a, b, false);
   uses(b, a, true);
-  a->in_interface = false;
 
   current_task_handler->compute_components();
   EXPECT_EQ(a->scc_root, a);
   EXPECT_EQ(b->scc_root, a);
   EXPECT_EQ(a->scc_next, b);
-  EXPECT_EQ(program->scc_root, program);
+  EXPECT_EQ(p->scc_root, p);
   EXPECT_EQ(current_task_handler->component_size(a), 2);
   start_module_graph_walk();
-  current_task_handler->compute_tree_state(program);
-  EXPECT_TRUE(program->scc_waits_for_other);
+  current_task_handler->compute_tree_state(p);
+  EXPECT_TRUE(p->scc_waits_for_other);
   EXPECT_FALSE(a->scc_waits_for_other);
   start_module_graph_walk();
-  EXPECT_EQ(current_task_handler->find_ready_component(program), a);
+  EXPECT_EQ(current_task_handler->find_ready_component(p), a);
+  // B can go on (A's interface is there); A waits for B's interface.
+  tmodule* waits_for = nullptr;
+  EXPECT_TRUE(current_task_handler->can_continue(b, waits_for));
+  EXPECT_FALSE(current_task_handler->can_continue(a, waits_for));
+  EXPECT_EQ(waits_for, b);
+}
 
-  run();
-  // B's interface first (A cannot go on before it), then A, then B's
-  // implementation, and the program last.
-  EXPECT_EQ(steps, (std::vector<std::string>{"B:intf", "A:impl", "B:impl", "PROGRAM"}));
-  for (tmodule* m : {program, a, b}) EXPECT_EQ(m->state, ms_processed) << m->module_name;
-  EXPECT_EQ(current_task_handler->count, 0);
+TEST_F(TaskHandlerTest, UnitsInACycleAreLoadedBeforeTheProgramContinues) {
+  // A uses B in its implementation, B uses A in its interface.
+  write_unit(path("a.zaz"), {.name = "A",
+                             .crc = 0xA1,
+                             .interface_crc = 0xA2,
+                             .indirect_crc = 0xA3,
+                             .implementation_uses = {{"B", 0xB1, 0xB2, 0xB3}}});
+  write_unit(path("b.zaz"), {.name = "B",
+                             .crc = 0xB1,
+                             .interface_crc = 0xB2,
+                             .indirect_crc = 0xB3,
+                             .interface_uses = {{"A", 0xA1, 0xA2, 0xA3}}});
+  tmodule* p = main_in(ms_compiling_wait);
+  tmodule* a = unit("A");
+  uses(p, a, true);
+  // The program goes on only once both units are processed; its next step
+  // belongs to the module parser.
+  expect_parser_missing([&] { run(); });
+  tmodule* b = unit("B");
+  EXPECT_EQ(a->state, ms_processed);
+  EXPECT_EQ(b->state, ms_processed);
+  EXPECT_TRUE(a->from_unit_file);
+  EXPECT_TRUE(b->from_unit_file);
+  EXPECT_EQ(a->scc_root, b->scc_root);
+  EXPECT_EQ(messages.texts_of(10056).size(), 2u);
+  EXPECT_EQ(p->state, ms_compiling_wait);
+  EXPECT_EQ(a->task, nullptr);
+  EXPECT_EQ(b->task, nullptr);
+  EXPECT_TRUE(internal_errors.empty());
 }
 
 TEST_F(TaskHandlerTest, MainUnitInACycleStaysCompiledUntilTheOthersAreProcessed) {
   // The main unit M uses U in its implementation and U uses M in its
-  // interface.
-  tmodule* m = make_main("M", ms_compiling_waitimpl, true);
+  // interface.  While M's implementation was compiled, U's load read U's
+  // interface and now waits for M's final checksums.
+  write_unit(path("u.zaz"), {.name = "U", .interface_uses = {{"M", 0x11, 0x12, 0x13}}});
+  tmodule* m = main_in(ms_compiling_waitimpl);
+  m->is_unit = true;
+  m->rename("M");
+  m->in_interface = false;
   m->interface_compiled = true;
-  tmodule* u = make_unit("U", ms_compiling_waitintf);
+  m->interface_crc = 0x12;
+  m->indirect_crc = 0x13;
+  tppumodule* u = unit("U");
   uses(m, u, false);
-  uses(u, m, true);
-  // M's implementation can go on once U's interface is there; M is then
-  // compiled but must not be processed while U is not.
-  module_parser_entries.continue_unit_implementation = [](tmodule* x) {
-    steps.push_back(x->module_name + ":impl");
-    finish_compiled(x);
-    if (x == main_module) {
-      tmodule* other = module_by_id(x->unit_index + 1);
-      EXPECT_NE(other->state, ms_processed);
-    }
-  };
+  EXPECT_FALSE(u->begin_load(m));
+  EXPECT_EQ(u->describe_state(), "ms_load,waitcrc");
+  // M is compiled now, against U's interface.
+  compiled(m, 0x11, 0x12, 0x13);
+  tused_unit* entry = m->find_used_unit(u);
+  ASSERT_NE(entry, nullptr);
+  entry->crc = u->crc;
+  entry->interface_crc = u->interface_crc;
+  entry->indirect_crc = u->indirect_crc;
+  tasks_changed = false;
+
+  current_task_handler->compute_components();
+  EXPECT_EQ(u->scc_root, m->scc_root);
+  // M may not be finished while U is not processed; U can go on.
+  tmodule* waits_for = nullptr;
+  EXPECT_FALSE(current_task_handler->can_continue(m, waits_for));
+  EXPECT_TRUE(current_task_handler->can_continue(u, waits_for));
+
   run();
-  EXPECT_EQ(steps, (std::vector<std::string>{"U:intf", "M:impl", "U:impl"}));
-  EXPECT_EQ(m->state, ms_processed);
   EXPECT_EQ(u->state, ms_processed);
+  EXPECT_EQ(m->state, ms_processed);
+  EXPECT_EQ(messages.texts_of(10056), std::vector<std::string>{"Finished loading unit U"});
+  EXPECT_EQ(current_task_handler->count, 0);
+  EXPECT_TRUE(internal_errors.empty());
 }
 
 TEST_F(TaskHandlerTest, ModuleCompiledFromSourceIsPreferredToOneFromItsUnitFile) {
-  // A and B use each other from their implementations; both can go on.
-  tmodule* program = make_main("prog", ms_compiling_wait);
-  tmodule* a = make_unit("A", ms_compiling_waitimpl);
-  tmodule* b = make_unit("B", ms_compiling_waitimpl);
-  a->interface_compiled = true;
-  b->interface_compiled = true;
-  uses(program, a, true);
-  uses(a, b, false);
+  // A (from its unit file) uses B in its interface; B (from source) uses A
+  // in its implementation.  A's load waits for B's interface.
+  write_unit(path("a.zaz"), {.name = "A", .interface_uses = {{"B", 0xB1, 0xB2, 0xB3}}});
+  tmodule* p = main_in(ms_compiling_wait);
+  tppumodule* a = unit("A");
+  tppumodule* b = unit_in("B", ms_compiling_waitintf);
+  uses(p, a, true);
   uses(b, a, false);
-  a->in_interface = false;
+  EXPECT_FALSE(a->begin_load(p));
+  EXPECT_EQ(a->describe_state(), "ms_load,waitintf");
+  ASSERT_TRUE(a->from_unit_file);
+  // B's interface is compiled now; it waits to finish.
+  b->state = ms_compiling_waitfinish;
   b->in_interface = false;
-  a->from_unit_file = true;
-  tmodule* waits = nullptr;
+  b->interface_compiled = true;
+  b->interface_crc = 0xB2;
+  b->indirect_crc = 0xB3;
+  tasks_changed = false;
   current_task_handler->compute_components();
-  EXPECT_TRUE(current_task_handler->can_continue(a, waits));
-  EXPECT_TRUE(current_task_handler->can_continue(b, waits));
+  EXPECT_EQ(a->scc_root, b->scc_root);
+  tmodule* waits_for = nullptr;
+  EXPECT_TRUE(current_task_handler->can_continue(a, waits_for));
+  EXPECT_TRUE(current_task_handler->can_continue(b, waits_for));
+
   // B, compiled from source, goes first although A comes first in the
-  // component's list.
-  run();
-  EXPECT_EQ(steps, (std::vector<std::string>{"B:impl", "A:impl", "PROGRAM"}));
+  // component's list: its step belongs to the module parser.
+  shown.clear();
+  expect_parser_missing([&] { run(); });
+  EXPECT_EQ(b->state, ms_compiling_waitfinish);
+  // A was not continued: its interface is still unread.
+  EXPECT_EQ(a->describe_state(), "ms_load,waitintf");
+  EXPECT_FALSE(a->interface_compiled);
 }
 
-TEST_F(TaskHandlerTest, ModuleErrorEndsTheMainLoop) {
-  tmodule* program = make_main("prog", ms_compiling_wait);
-  tmodule* broken = make_unit("Broken", ms_compile);
-  uses(program, broken, true);
-  run();
-  EXPECT_EQ(steps, std::vector<std::string>{"BROKEN:compile"});
-  EXPECT_EQ(broken->state, ms_moduleerror);
-  EXPECT_EQ(program->state, ms_compiling_wait);
-  // The failed module keeps its task.
-  EXPECT_NE(broken->task, nullptr);
+TEST_F(TaskHandlerTest, EachWaitingStateContinuesWithItsParserStep) {
+  const tmodulestate waiting[] = {ms_compiling_wait, ms_compiling_waitintf,
+                                  ms_compiling_waitimpl, ms_compiling_waitfinish,
+                                  ms_compiled_waitcrc};
+  tppumodule* u = unit_in("U", ms_registered);
+  for (tmodulestate state : waiting) {
+    SCOPED_TRACE(static_cast<int>(state));
+    tmodule* m = state == ms_compiling_wait ? static_cast<tmodule*>(program) : u;
+    m->state = state;
+    expect_parser_missing([&] { current_task_handler->continue_module(m); });
+    EXPECT_EQ(m->state, state);
+    EXPECT_NE(m->task, nullptr);
+    tglobalstate::reset_globals();
+  }
+  // A module without a state, or one that failed, is never continued.
+  for (tmodulestate state : {ms_unknown, ms_moduleerror}) {
+    u->state = state;
+    expect_internal_error(ie_task_bad_state, [&] { current_task_handler->continue_module(u); });
+  }
 }
+
+// ---------------------------------------------------------------------------
+// Tasks, snapshots, recompiles and reloads
 
 TEST_F(TaskHandlerTest, TasksAndSnapshots) {
-  tmodule* program = make_main("prog", ms_compile);
-  tmodule* unit = make_unit("U", ms_compile);
+  tmodule* p = main_in(ms_compile);
+  tmodule* u = unit_in("U", ms_compile);
   ttask_handler& handler = *current_task_handler;
   tasks_changed = false;
-  handler.enqueue_module(program);
-  handler.enqueue_module(unit);
+  handler.enqueue_module(p);
+  handler.enqueue_module(u);
   EXPECT_TRUE(tasks_changed);
   EXPECT_EQ(handler.count, 2);
   // Newest first; the module points back to its task.
   ASSERT_NE(handler.first, nullptr);
-  EXPECT_EQ(handler.first->module, unit);
-  EXPECT_EQ(handler.first->next->module, program);
+  EXPECT_EQ(handler.first->module, u);
+  EXPECT_EQ(handler.first->next->module, p);
   EXPECT_EQ(handler.first->next->previous, handler.first);
-  EXPECT_EQ(unit->task, handler.first);
-  EXPECT_EQ(handler.queued_modules(), (std::vector<tmodule*>{program, unit}));
+  EXPECT_EQ(u->task, handler.first);
+  EXPECT_EQ(handler.queued_modules(), (std::vector<tmodule*>{p, u}));
 
   // Queuing again keeps the task and its snapshot; a reset module loses
   // the snapshot and its reset mark.
-  auto* task = static_cast<ttask*>(unit->task);
+  auto* task = static_cast<ttask*>(u->task);
   task->save_state();
   ASSERT_TRUE(task->saved_state);
-  handler.enqueue_module(unit);
+  handler.enqueue_module(u);
   EXPECT_TRUE(task->saved_state);
-  unit->is_reset = true;
-  handler.enqueue_module(unit);
-  EXPECT_FALSE(unit->is_reset);
+  u->is_reset = true;
+  handler.enqueue_module(u);
+  EXPECT_FALSE(u->is_reset);
   EXPECT_FALSE(task->saved_state);
   EXPECT_EQ(handler.count, 2);
 
   // Restoring a reset module, or one without snapshot, is an internal
   // error.
-  unit->is_reset = true;
+  u->is_reset = true;
   EXPECT_THROW(task->RestoreState(), ECompilerAbort);
-  unit->is_reset = false;
+  u->is_reset = false;
   EXPECT_THROW(task->RestoreState(), ECompilerAbort);
-  EXPECT_EQ(recorder->internal_errors.codes,
+  EXPECT_EQ(internal_errors,
             (std::vector<int32_t>{ie_task_restore_reset, ie_task_restore_without_state}));
   // A module loaded from its unit file has no compile state to keep.
-  unit->from_unit_file = true;
+  u->from_unit_file = true;
   task->save_state();
   EXPECT_FALSE(task->saved_state);
   EXPECT_NO_THROW(task->RestoreState());
 
   handler.remove_task(task);
-  EXPECT_EQ(unit->task, nullptr);
+  EXPECT_EQ(u->task, nullptr);
   EXPECT_EQ(handler.count, 1);
   EXPECT_EQ(handler.first->previous, nullptr);
   // Freeing the handler frees the tasks left (TearDown).
 }
 
 TEST_F(TaskHandlerTest, RecompileAndReloadOfFinishedModulesAreInternalErrors) {
-  make_main("prog", ms_compile);
-  tmodule* unit = make_unit("U", ms_compiled);
-  unit->crc_final = true;
-  unit->interface_compiled = true;
-  EXPECT_THROW(current_task_handler->recompile_module(unit), ECompilerAbort);
-  unit->state = ms_compiling_waitimpl;
-  unit->scc_finished = true;
-  EXPECT_THROW(current_task_handler->recompile_module(unit), ECompilerAbort);
-  unit->do_reload = true;
-  EXPECT_THROW(current_task_handler->reload_module(unit), ECompilerAbort);
-  EXPECT_EQ(recorder->internal_errors.codes, (std::vector<int32_t>{ie_task_recompile_compiled,
+  main_in(ms_compile);
+  tmodule* u = unit_in("U", ms_compiled);
+  u->crc_final = true;
+  u->interface_compiled = true;
+  EXPECT_THROW(current_task_handler->recompile_module(u), ECompilerAbort);
+  u->state = ms_compiling_waitimpl;
+  u->scc_finished = true;
+  EXPECT_THROW(current_task_handler->recompile_module(u), ECompilerAbort);
+  u->do_reload = true;
+  EXPECT_THROW(current_task_handler->reload_module(u), ECompilerAbort);
+  EXPECT_EQ(internal_errors, (std::vector<int32_t>{ie_task_recompile_compiled,
                                                    ie_task_recompile_finished,
                                                    ie_task_reload_finished}));
 }
@@ -281,12 +340,12 @@ TEST_F(TaskHandlerTest, RecompileAndReloadOfFinishedModulesAreInternalErrors) {
 TEST_F(TaskHandlerTest, RecompileChangedModulesUsesReasonBuildCycle) {
   // U's interface is compiled and relies on V's interface checksum, which
   // has changed since U recorded it.
-  tmodule* program = make_main("prog", ms_compiling_wait);
-  tmodule* u = make_unit("U", ms_compiling_waitimpl);
-  tmodule* v = make_unit("V", ms_compiling_waitimpl);
+  tmodule* p = main_in(ms_compiling_wait);
+  tmodule* u = unit_in("U", ms_compiling_waitimpl);
+  tmodule* v = unit_in("V", ms_compiling_waitimpl);
   v->interface_compiled = true;
   v->interface_crc = 1;
-  uses(program, u, true);
+  uses(p, u, true);
   uses(u, v, true);
   uses(v, u, true);
   u->interface_compiled = true;
@@ -302,62 +361,21 @@ TEST_F(TaskHandlerTest, RecompileChangedModulesUsesReasonBuildCycle) {
   // A reason set before stays.
   v->recompile_reason = rr_crcchanged;
   v->interface_compiled = false;
+  v->sources_available = true;
   current_task_handler->recompile_module(v);
   EXPECT_EQ(v->recompile_reason, rr_crcchanged);
 }
 
-TEST_F(TaskHandlerTest, FinishModuleReportsACircularReference) {
-  tmodule* program = make_main("prog", ms_compiling_wait);
-  tmodule* a = make_unit("Alpha", ms_load);
-  tmodule* b = make_unit("Beta", ms_load);
-  uses(program, a, true);
-  uses(a, b, true);
-  uses(b, a, true);
-  // The parser asks for Beta at once; both loads wait for the other's
-  // interface, so Beta cannot be completed.
-  // A module below that is still being compiled cannot be finished at all.
-  program->state = ms_compiling_wait;
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(call_finish_module_hook(program), ECompilerAbort);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "ttask_handler.finishmodule PROGRAM ms_compiling_wait\n");
-  EXPECT_EQ(recorder->internal_errors.codes, std::vector<int32_t>{ie_task_finish_bad_state});
-  try {
-    call_finish_module_hook(b);
-    FAIL() << "no abort";
-  } catch (const ECompilerAbort&) {
-  }
-  ASSERT_FALSE(recorder->messages.empty());
-  EXPECT_NE(recorder->messages.lines().back().find("Circular unit reference between Beta and Alpha"),
-            std::string::npos)
-      << recorder->messages.lines().back();
-  // A finished module needs nothing.
-  b->scc_finished = true;
-  recorder->messages.clear();
-  EXPECT_NO_THROW(call_finish_module_hook(b));
-  EXPECT_TRUE(recorder->messages.empty());
-}
-
-TEST_F(TaskHandlerTest, FinishHookBelongsToTheHandler) {
-  EXPECT_EQ(finish_module_hook.handler, current_task_handler);
-  free_task_handler();
-  EXPECT_EQ(finish_module_hook.handler, nullptr);
-  create_task_handler();
-}
-
 TEST_F(TaskHandlerTest, NoComponentCanMoveIsAnInternalErrorWithDump) {
-  // A program whose only component waits for another one that does not
-  // exist: the tree state is set up inconsistently on purpose.
-  tmodule* program = make_main("prog", ms_compiling_wait);
-  tmodule* unit = make_unit("U", ms_compiling_waitintf);
-  uses(program, unit, true);
-  uses(unit, program, true);
-  // One component; the main program may not go on while U is unprocessed,
-  // and U waits for the program's interface: nothing can move.
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(run(), ECompilerAbort);
-  const std::string dump = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(recorder->internal_errors.codes, std::vector<int32_t>{ie_task_recompile_scc_stuck});
+  // The program and U use each other from their interfaces: one
+  // component; the main program may not go on while U is unprocessed, and
+  // U waits for the program's interface: nothing can move.
+  tmodule* p = main_in(ms_compiling_wait);
+  tmodule* u = unit_in("U", ms_compiling_waitintf);
+  uses(p, u, true);
+  uses(u, p, true);
+  std::string dump;
+  expect_internal_error(ie_task_recompile_scc_stuck, [&] { run(); }, &dump);
   EXPECT_NE(dump.find("ttask_handler.write_scc"), std::string::npos);
   EXPECT_NE(dump.find(" PROGRAM ms_compiling_wait SCC 2 WaitForSCC=FALSE WaitForMod=nil"),
             std::string::npos)
@@ -367,6 +385,59 @@ TEST_F(TaskHandlerTest, NoComponentCanMoveIsAnInternalErrorWithDump) {
       << dump;
   EXPECT_NE(dump.find("recompile_scc no more do_reloads and still can not continue"),
             std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Finishing a unit at once
+
+TEST_F(TaskHandlerTest, FinishModuleLoadsAUnitAndPutsTheCallersStateBack) {
+  // The program's parser needs S at once: S and the unit it uses are
+  // loaded from their files before the parser goes on.
+  write_unit(path("t.zaz"), {.name = "T", .crc = 0xC1, .interface_crc = 0xC2,
+                             .indirect_crc = 0xC3});
+  write_unit(path("s.zaz"), {.name = "S", .interface_uses = {{"T", 0xC1, 0xC2, 0xC3}}});
+  tmodule* p = main_in(ms_compiling_wait);
+  tmodule* s = unit("S");
+  uses(p, s, true);
+  make_module_current(p);
+  call_finish_module_hook(s);
+  EXPECT_EQ(s->state, ms_processed);
+  // T was loaded within S's load; the main loop processes it later.
+  EXPECT_EQ(unit("T")->state, ms_compiled);
+  EXPECT_EQ(current_module, p);
+  EXPECT_EQ(messages.texts_of(10056),
+            (std::vector<std::string>{"Finished loading unit T", "Finished loading unit S"}));
+  // A finished unit needs nothing more.
+  shown.clear();
+  s->scc_finished = true;
+  call_finish_module_hook(s);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(internal_errors.empty());
+}
+
+TEST_F(TaskHandlerTest, FinishModuleReportsACircularReference) {
+  tmodule* p = main_in(ms_compiling_wait);
+  tmodule* a = unit_in("Alpha", ms_load);
+  tmodule* b = unit_in("Beta", ms_load);
+  uses(p, a, true);
+  uses(a, b, true);
+  uses(b, a, true);
+  // A module below that is still being compiled cannot be finished at all.
+  std::string printed;
+  expect_internal_error(ie_task_finish_bad_state, [&] { call_finish_module_hook(p); }, &printed);
+  EXPECT_EQ(printed, "ttask_handler.finishmodule PROGRAM ms_compiling_wait\n");
+  // The parser asks for Beta at once; both loads wait for the other's
+  // interface, so Beta cannot be completed.
+  EXPECT_THROW(call_finish_module_hook(b), ECompilerAbort);
+  EXPECT_EQ(messages.texts_of(10020),
+            std::vector<std::string>{"Circular unit reference between Beta and Alpha"});
+}
+
+TEST_F(TaskHandlerTest, FinishHookBelongsToTheHandler) {
+  EXPECT_EQ(finish_module_hook.handler, current_task_handler);
+  free_task_handler();
+  EXPECT_EQ(finish_module_hook.handler, nullptr);
+  create_task_handler();
 }
 
 }  // namespace

@@ -502,7 +502,7 @@ TEST_F(UnitLoadTest, HeaderCountsBeyondTheFileAreDamage) {
     program->append_used_unit(damaged, true, nullptr);
     shown.clear();
     EXPECT_EQ(fatal_of([&] { damaged->begin_load(program); }), 10014);
-    EXPECT_EQ(lines_of(10014), std::vector<std::string>{"Error reading ZAZ-File"});
+    EXPECT_EQ(messages.texts_of(10014), std::vector<std::string>{"Error reading ZAZ-File"});
     EXPECT_TRUE(internal_errors.empty());
   }
 }

@@ -1,5 +1,5 @@
 // The module compile driver: the choice of the parser by the first token,
-// the per-module start (count, settings, message 3104, exceptions), the
+// the per-module start (count, settings, message 3104, the checks), the
 // tidying up after a compiled module, and the start-up of the run's
 // globals (heap limit, script and definition-file names).
 
@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,62 +24,21 @@
 #include "scanner/tokens.h"
 #include "symbols/symglobals.h"
 #include "symbols/symtable.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
-std::vector<std::string> messages;
-bool record_comment(int32_t, const std::string& text) {
-  messages.push_back(text);
-  return false;
-}
-bool shown(const std::string& text) {
-  for (const std::string& m : messages)
-    if (m.find(text) != std::string::npos) return true;
-  return false;
-}
-
-// Which parser entry the driver chose.
-std::string chosen;
-bool record_unit(tmodule*) {
-  chosen = "unit";
-  return true;
-}
-bool record_program(tmodule*, bool is_library) {
-  chosen = is_library ? "library" : "program";
-  return true;
-}
-bool record_package(tmodule*) {
-  chosen = "package";
-  return true;
-}
+constexpr const char* parser_missing = "Compiling source files is not implemented yet";
 
 class CompileDriverTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
-    saved_status = compile_status;
-    compile_status.verbosity_mask = vl_all;
-    compile_status.error_limit = 1000;
-    compile_status.error_total = 0;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_comment;
-    messages.clear();
-    chosen.clear();
-    saved_target = target_info;
-    saved_startup = startup_settings;
-    saved_active = active_settings;
-    saved_max_heap = max_heap_size;
-    saved_stack = stack_size;
     internal_exception_reported = false;
     init_keyword_index();
     create_symtable_globals();
     start_parser_globals();
     create_task_handler();
-    module_parser_hook = start_module_parser;
-    module_parser_entries = default_module_parser_entries();
-    module_parser_entries.parse_unit_header = record_unit;
-    module_parser_entries.parse_program_header = record_program;
-    module_parser_entries.compile_package = record_package;
     // A folder per test: tests of this fixture run side by side.
     folder = std::filesystem::path(::testing::TempDir()) /
              ("pmodules_driver_" +
@@ -88,25 +46,21 @@ protected:
     std::filesystem::create_directories(folder);
   }
   void TearDown() override {
-    module_parser_hook = module_parser_not_available;
-    module_parser_entries = default_module_parser_entries();
     release_units_after_main = false;
     free_task_handler();
     end_parser_globals();
     free_symtable_globals();
     done_keyword_index();
     internal_exception_reported = false;
-    target_info = saved_target;
-    startup_settings = saved_startup;
-    active_settings = saved_active;
-    max_heap_size = saved_max_heap;
-    stack_size = saved_stack;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
     std::filesystem::remove_all(folder);
-    release_messages();
   }
 
+  // Whether a recorded line holds the text.
+  bool shown(const std::string& text) const {
+    for (const trecordedmessage& m : capture.messages.messages)
+      if (m.text.find(text) != std::string::npos) return true;
+    return false;
+  }
   std::string source(const std::string& name, const std::string& text) {
     const std::filesystem::path path = folder / name;
     std::ofstream(path) << text;
@@ -123,44 +77,51 @@ protected:
     return m;
   }
   // compile_module as the task handler calls it for a module in
-  // ms_compile: the macro stack of the start-up is given up first.
-  bool compile(tmodule* m) {
+  // ms_compile: the macro stack of the start-up is given up first.  The
+  // module parser is not there, so every compile that reaches it ends in
+  // its fatal message.
+  void compile(tmodule* m) {
     if (macro_symtable_stack != nullptr) {
       macro_symtable_stack->clear();
       delete macro_symtable_stack;
       macro_symtable_stack = nullptr;
     }
-    const bool result = compile_module(m);
-    return result;
+    EXPECT_THROW(compile_module(m), ECompilerAbort);
+  }
+  // The text of the last line shown.
+  std::string last_text() const {
+    return capture.messages.empty() ? std::string() : capture.messages.messages.back().text;
   }
 
+  // Every message shown with its number and recorded; internal errors
+  // recorded.
+  tmessagecapture capture{true};
   std::filesystem::path folder;
 
 private:
-  TCompilerStatus saved_status;
-  tcommentfunction saved_comment_hook = nullptr;
-  tsysteminfo saved_target;
-  tsettings saved_startup;
-  tsettings saved_active;
-  int64_t saved_max_heap = 0;
-  int32_t saved_stack = 0;
+  tsavedglobal<tsysteminfo> saved_target_{target_info};
+  tsavedglobal<tsettings> saved_startup_{startup_settings};
+  tsavedglobal<tsettings> saved_active_{active_settings};
+  tsavedglobal<int64_t> saved_max_heap_{max_heap_size};
+  tsavedglobal<int32_t> saved_stack_{stack_size};
 };
 
 TEST_F(CompileDriverTest, FirstTokenChoosesTheParser) {
+  // The parser's steps are not there: which one the driver chose shows in
+  // the flags it set before handing the module over.
   const struct {
     const char* text;
     bool is_main;
-    const char* parser;
     bool is_unit;
     bool is_package;
   } cases[] = {
-      {"unit u; interface implementation end.", true, "unit", true, false},
-      {"program p; begin end.", false, "unit", true, false},  // not the main module
-      {"program p; begin end.", true, "program", false, false},
-      {"library l; begin end.", true, "library", false, false},
-      {"package pk; end.", true, "package", false, true},
-      {"begin end.", true, "program", false, false},        // no header
-      {"writeln('x'); end.", true, "program", false, false},  // another identifier
+      {"unit u; interface implementation end.", true, true, false},
+      {"program p; begin end.", false, true, false},  // not the main module
+      {"program p; begin end.", true, false, false},
+      {"library l; begin end.", true, false, false},
+      {"package pk; end.", true, false, true},
+      {"begin end.", true, false, false},        // no header
+      {"writeln('x'); end.", true, false, false},  // another identifier
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -168,25 +129,28 @@ TEST_F(CompileDriverTest, FirstTokenChoosesTheParser) {
     if (!c.is_main) make_module(source("main.pas", "program m; begin end."), true);
     const std::string file = source("case" + std::to_string(index++) + ".pas", c.text);
     tmodule* m = make_module(file, c.is_main);
-    chosen.clear();
-    messages.clear();
-    EXPECT_TRUE(compile(m));
-    EXPECT_EQ(chosen, c.parser);
+    capture.messages.clear();
+    compile(m);
+    EXPECT_EQ(last_text(), parser_missing);
+    // The aborted compile leaves no symbol-table stacks behind.
+    EXPECT_EQ(symtable_stack, nullptr);
+    EXPECT_EQ(macro_symtable_stack, nullptr);
     EXPECT_EQ(m->is_unit, c.is_unit);
     EXPECT_EQ(m->is_package, c.is_package);
     EXPECT_EQ(m->compile_count, 1);
     EXPECT_TRUE(shown("Compiling " + file));
-    // The module's scanner is the active one and reads the source.
+    // The module's scanner is the active one and has read the first token.
     EXPECT_EQ(current_module, m);
     ASSERT_NE(m->scanner, nullptr);
     EXPECT_EQ(m->main_scanner, m->scanner);
     EXPECT_EQ(active_scanner(), m->scanner);
-    ASSERT_NE(symtable_stack, nullptr);
+    EXPECT_EQ(capture.messages.messages.back().position.line, 1);
     ASSERT_NE(m->local_macro_symtable, nullptr);
     m->release_compile_state();
     end_parser_globals();
     start_parser_globals();
   }
+  EXPECT_TRUE(capture.internal_errors.codes.empty());
 }
 
 TEST_F(CompileDriverTest, EveryCompileStartsFromTheStartUpSettings) {
@@ -207,54 +171,18 @@ TEST_F(CompileDriverTest, EveryCompileStartsFromTheStartUpSettings) {
 TEST_F(CompileDriverTest, StateAndLeftoverChecksAreInternalErrors) {
   tmodule* m = make_module(source("p.pas", "program p; begin end."), true);
   m->state = ms_compiling_wait;
-  EXPECT_THROW(compile(m), ECompilerAbort);
-  EXPECT_TRUE(shown("200212281"));
+  compile(m);
+  EXPECT_EQ(capture.internal_errors.codes, std::vector<int32_t>{ie_compile_not_ms_compile});
   m->release_compile_state();
 }
 
 TEST_F(CompileDriverTest, MissingSourceEndsWithTheScannersFatalMessage) {
-  tmodule* m = make_module((folder / "absent.pas").string(), true);
-  EXPECT_THROW(compile(m), ECompilerAbort);
-  EXPECT_EQ(chosen, "");
+  const std::string file = (folder / "absent.pas").string();
+  tmodule* m = make_module(file, true);
+  compile(m);
+  EXPECT_EQ(last_text(), "Cannot open file \"" + file + "\"");
+  EXPECT_FALSE(shown(parser_missing));
   m->release_compile_state();
-}
-
-TEST_F(CompileDriverTest, WithoutModuleParserTheCompileEndsWithTheNotImplementedText) {
-  module_parser_hook = module_parser_not_available;
-  tmodule* m = make_module((folder / "absent.pas").string(), true);
-  EXPECT_THROW(compile(m), ECompilerAbort);
-  EXPECT_TRUE(shown("Compiling source files is not implemented yet"));
-  // The aborted compile leaves no symbol-table stacks behind.
-  EXPECT_EQ(symtable_stack, nullptr);
-  EXPECT_EQ(macro_symtable_stack, nullptr);
-  m->release_compile_state();
-}
-
-TEST_F(CompileDriverTest, UnexpectedExceptionsGiveMessage1026OncePerRun) {
-  module_parser_hook = [](tmodule*) -> bool { throw std::logic_error("broken"); };
-  tmodule* first = make_module(source("p.pas", "program p; begin end."), true);
-  EXPECT_THROW(compile(first), std::logic_error);
-  first->release_compile_state();
-  auto* second = new tppumodule(first, "U", "u.pas", true);
-  second->state = ms_compile;
-  add_to_loaded_modules(second);
-  EXPECT_THROW(compile(second), std::logic_error);
-  second->release_compile_state();
-  int count = 0;
-  for (const std::string& text : messages)
-    if (text.find("Compilation raised exception internally") != std::string::npos) ++count;
-  EXPECT_EQ(count, 1);
-  EXPECT_TRUE(internal_exception_reported);
-  // A compile abort passes without the message.
-  module_parser_hook = [](tmodule*) -> bool { throw ECompilerAbort(); };
-  internal_exception_reported = false;
-  messages.clear();
-  auto* third = new tppumodule(first, "V", "v.pas", true);
-  third->state = ms_compile;
-  add_to_loaded_modules(third);
-  EXPECT_THROW(compile(third), ECompilerAbort);
-  third->release_compile_state();
-  EXPECT_FALSE(shown("Compilation raised exception internally"));
 }
 
 TEST_F(CompileDriverTest, MainModuleReleasesTheOtherUnitsWhenAsked) {

@@ -181,11 +181,11 @@ TEST_F(CondTest, TheEndOfTheFileInsideAnElseifConditionEndsTheDirective) {
   for (const std::string text : {"{$IF}{$ELSEIF", "{$IF 0}{$ELSEIF 1", "{$IF 0}{$ELSEIF",
                                  "{$IFDEF NO}{$IF 1}{$ELSEIF 1"}) {
     SCOPED_TRACE(text);
-    shown_messages.clear();
+    messages.clear();
     EXPECT_TRUE(aborts([&] { scan(text); }));
     EXPECT_EQ(scanner->conditional_stack, nullptr);
-    EXPECT_GE(count_of(2017), 1);
-    EXPECT_EQ(count_of(2000), 1);  // the end of the file, once
+    EXPECT_GE(messages.count_of(2017), 1);
+    EXPECT_EQ(messages.count_of(2000), 1);  // the end of the file, once
   }
 }
 

@@ -313,10 +313,10 @@ TEST_F(MacroDirectiveTest, AnIncludeAsTheLastTextOfAFileCountsThatFileToo) {
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.main_text + " / " + c.included_text);
     if (!c.included_text.empty()) write_file("self.inc", c.included_text);
-    shown_messages.clear();
+    messages.clear();
     EXPECT_TRUE(scan_aborts(c.main_text));
-    EXPECT_EQ(count_of(2062), 1);
-    EXPECT_EQ(count_of(2004), max_include_depth);
+    EXPECT_EQ(messages.count_of(2062), 1);
+    EXPECT_EQ(messages.count_of(2004), max_include_depth);
     scanner.reset();
   }
   // Includes that end their files one after the other do not add up.
@@ -326,10 +326,10 @@ TEST_F(MacroDirectiveTest, AnIncludeAsTheLastTextOfAFileCountsThatFileToo) {
     chain += "{$I last" + std::to_string(i) + ".inc}\n";
   }
   write_file("back.inc", "y");
-  shown_messages.clear();
+  messages.clear();
   const strings tokens = scan(chain + "z");
   EXPECT_EQ(tokens.size(), 4u * max_include_depth + 1);
-  EXPECT_EQ(count_of(2062), 0);
+  EXPECT_EQ(messages.count_of(2062), 0);
   EXPECT_EQ(scanner->include_depth, 0);
 }
 

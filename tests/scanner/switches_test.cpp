@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/systeminfo.h"
 #include "directive_fixture.h"
 #include "modules/fmodule.h"
 #include "scanner/switches.h"
+#include "tests/support/saved_global.h"
 
 namespace scanner_test {
 namespace {
@@ -271,6 +273,9 @@ TEST_F(SwitchTest, PendingMessageStatesNewestFirstInFrontOfTheActiveChain) {
 }
 
 TEST_F(SwitchTest, CallingConventionNames) {
+  // The target decides which conventions it accepts.
+  tsavedglobal<tsysteminfo> target(target_info);
+  target_info.supported_calling_conventions = {pocall_cdecl, pocall_internproc, pocall_stdcall};
   record_pending_calling_convention("cdecl");
   apply_pending_switches();
   EXPECT_EQ(active_settings.default_calling_convention, pocall_cdecl);
@@ -279,6 +284,13 @@ TEST_F(SwitchTest, CallingConventionNames) {
   EXPECT_EQ(active_settings.default_calling_convention, pocall_cdecl);
   EXPECT_EQ(messages.texts_of(msg_parser_unknown_procedure_directive_had_to_be),
             strings{"Unknown procedure directive had to be ignored: \"NOSUCH\""});
+  EXPECT_TRUE(pending_state.next_calling_convention_name.empty());
+  // A convention the target does not accept is ignored with a warning.
+  record_pending_calling_convention("pascal");
+  apply_pending_switches();
+  EXPECT_EQ(active_settings.default_calling_convention, pocall_cdecl);
+  EXPECT_EQ(messages.texts_of(msg_parser_calling_convention_directive_ignored),
+            strings{"Calling convention directive ignored: \"pascal\""});
   EXPECT_TRUE(pending_state.next_calling_convention_name.empty());
 }
 
