@@ -15,6 +15,7 @@
 #include "scanner/directives.h"
 #include "scanner/scanner.h"
 #include "symbols/symdef.h"
+#include "symbols/symstack.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 
@@ -194,6 +195,9 @@ void tmodule::discard_compiled_state(bool drop_used_units) {
                             static_cast<TLinkedList*>(&link_other_frameworks)})
     list->free_all_items();
   code_page_ansistring_def = nullptr;
+  // The helpers and generic dummies registered for the scope stack name
+  // types of the tables just released.
+  scope_registries.reset();
 
   unit_map.clear();
   deref_map.clear();

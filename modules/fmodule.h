@@ -44,6 +44,7 @@ class tmodule;
 class tprocdef;
 class tprocinfo;
 class trtti_attribute;
+struct tmodulescoperegistries;
 class tscannerfile;
 class tsym;
 
@@ -368,6 +369,10 @@ public:
   std::unique_ptr<THashSet> shared_array_defs;
   std::unique_ptr<THashSet> shared_procvar_defs;
   tdef* code_page_ansistring_def = nullptr;
+  // The helper map and the generic-dummy map of the scope stack
+  // (symbols/symstack.h); made on first registration, emptied by
+  // discard_compiled_state and freed with the module.
+  std::unique_ptr<tmodulescoperegistries> scope_registries;
   // What the whole-program optimiser learns of this module.
   std::unique_ptr<tunitwpoinfobase> wpo_info;
 

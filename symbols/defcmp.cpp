@@ -1149,14 +1149,6 @@ bool compare_generic_with_own_specialisation(tcompare_state& s) {
 tequaltype classify_type_conversion(tdef* def_from, tdef* def_to, tnodetype from_node_kind,
                                     tconverttype& conversion, tprocdef*& operator_def,
                                     const tcompare_defs_options& options) {
-  // Tests replace the whole grading through the stand-in rules object.
-  if (standin_type_rules_replaced()) {
-    const tequaltype grade =
-        standin_type_rules->conversion_grade(def_from, def_to, from_node_kind, options);
-    conversion = grade >= te_equal ? tc_equal : tc_not_possible;
-    return grade;
-  }
-
   conversion = tc_not_possible;
   if (def_from == nullptr || def_to == nullptr) return te_incompatible;
   def_from = full_object_def(def_from);
@@ -1475,10 +1467,6 @@ bool univ_coercion_unsafe(const tdef* type1, const tdef* type2) {
 tequaltype grade_parameter_lists(tparalist* list1, tparalist* list2,
                                  tcompare_paras_type compare_kind,
                                  const tcompare_paras_options& options) {
-  // Tests that replace the type rules grade lists through their own rules.
-  if (standin_type_rules_replaced())
-    return standin_type_rules->parameter_lists_grade(list1, list2, compare_kind, options);
-
   const int32_t count1 = list1 != nullptr ? list1->count() : 0;
   const int32_t count2 = list2 != nullptr ? list2->count() : 0;
   // Positions are counted in 8 bits; longer lists are not compared here.
@@ -1751,8 +1739,6 @@ tequaltype routine_to_procvar_grade(tabstractprocdef* s, tabstractprocdef* t, bo
 
 tequaltype routine_matches_procvar(tabstractprocdef* source, tabstractprocdef* target,
                                    bool check_univ) {
-  if (standin_type_rules_replaced())
-    return standin_type_rules->procvar_grade(source, target, check_univ);
   return routine_to_procvar_grade(source, target, check_univ, false);
 }
 
@@ -1763,8 +1749,6 @@ tequaltype routine_matches_function_reference(tabstractprocdef* source, tdef* fu
 }
 
 tequaltype routine_fits_function_reference(tabstractprocdef* source, tobjectdef* target) {
-  if (standin_type_rules_replaced())
-    return standin_type_rules->function_reference_grade(source, target);
   const tequaltype grade = routine_matches_function_reference(source, target);
   return grade > te_convert_operator ? te_equal : grade;
 }

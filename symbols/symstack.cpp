@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "base/verbose.h"
 #include "modules/fmodule.h"
@@ -15,14 +14,10 @@
 
 namespace {
 
-// The maps kept per module.
-std::unordered_map<const tmodule*, std::unique_ptr<tmodulescoperegistries>>& kept_registries() {
-  static std::unordered_map<const tmodule*, std::unique_ptr<tmodulescoperegistries>> registries;
-  return registries;
+// The maps of the module when it has any yet; nil otherwise.
+tmodulescoperegistries* existing_registries(const tmodule* module) {
+  return module != nullptr ? module->scope_registries.get() : nullptr;
 }
-
-// The maps of the current module; nil without a current module.
-tmodulescoperegistries* current_registries() { return module_scope_registries(current_module); }
 
 // The type a helper extends; nil for anything but an object type.
 tdef* extended_type_of(tdef* helper) {
@@ -34,22 +29,18 @@ tdef* extended_type_of(tdef* helper) {
 
 tmodulescoperegistries* module_scope_registries(tmodule* module) {
   if (module == nullptr) return nullptr;
-  std::unique_ptr<tmodulescoperegistries>& slot = kept_registries()[module];
-  if (!slot) slot = std::make_unique<tmodulescoperegistries>();
-  return slot.get();
+  if (!module->scope_registries)
+    module->scope_registries = std::make_unique<tmodulescoperegistries>();
+  return module->scope_registries.get();
 }
 
-void free_scope_registries(const tmodule* module) { kept_registries().erase(module); }
-
 bool module_has_registered_helpers(tmodule* module) {
-  tmodulescoperegistries* registries =
-      module_scope_registries(module);
+  const tmodulescoperegistries* registries = existing_registries(module);
   return registries != nullptr && registries->helper_map.count() > 0;
 }
 
 TZEObjectList* module_registered_helpers(tmodule* module, std::string_view key) {
-  tmodulescoperegistries* registries =
-      module_scope_registries(module);
+  tmodulescoperegistries* registries = existing_registries(module);
   if (registries == nullptr) return nullptr;
   thelperregistryentry* entry = registries->helper_map.lookup(key);
   return entry != nullptr ? &entry->helpers : nullptr;
@@ -100,7 +91,7 @@ void tdefawaresymtablestack::add_helpers_and_generics(TSymtable* table, bool wit
     if (type != nullptr && is_helper_def(type)) {
       const std::string key = helper_registry_key(extended_type_of(type));
       emit_message_1arg(msg_sym_adding_helper_for, key);
-      tmodulescoperegistries* registries = current_registries();
+      tmodulescoperegistries* registries = module_scope_registries(current_module);
       if (registries == nullptr) continue;
       thelperregistryentry* entry = registries->helper_map.lookup(key);
       if (entry == nullptr) entry = new thelperregistryentry(&registries->helper_map, key);
@@ -119,7 +110,7 @@ void tdefawaresymtablestack::add_helpers_and_generics(TSymtable* table, bool wit
 }
 
 void tdefawaresymtablestack::remove_helpers(TSymtable* table) {
-  tmodulescoperegistries* registries = current_registries();
+  tmodulescoperegistries* registries = existing_registries(current_module);
   if (registries == nullptr) return;
   thelpermap& map = registries->helper_map;
   for (int32_t i = map.count() - 1; i >= 0; --i) {
@@ -147,7 +138,7 @@ void tdefawaresymtablestack::remove_helpers(TSymtable* table) {
 }
 
 void tdefawaresymtablestack::remove_generic_dummies(TSymtable* table) {
-  tmodulescoperegistries* registries = current_registries();
+  tmodulescoperegistries* registries = existing_registries(current_module);
   if (registries == nullptr) return;
   tgenericdummymap& map = registries->generic_dummy_map;
   for (int32_t i = map.count() - 1; i >= 0; --i) {

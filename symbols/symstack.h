@@ -62,7 +62,8 @@ public:
 // An item of the map may be nil: an entry without a list.
 using tgenericdummymap = TZETypedHashObjectList<tgenericdummylist>;
 
-// Both maps of one module; each owns its entries.
+// Both maps of one module (tmodule.scope_registries); each owns its
+// entries.
 struct tmodulescoperegistries {
   thelpermap helper_map{true};
   tgenericdummymap generic_dummy_map{true};
@@ -110,13 +111,9 @@ public:
 // ---------------------------------------------------------------------------
 // The registries of a module
 
-// The module's helper map and generic-dummy map, created on first request;
-// nil for nil.  The module record does not carry the two maps: they are
-// kept here per module.
+// The module's helper map and generic-dummy map (tmodule.scope_registries),
+// made on first request; nil for nil.
 tmodulescoperegistries* module_scope_registries(tmodule* module);
-
-// Frees the maps kept for the module (when the module is freed).
-void free_scope_registries(const tmodule* module);
 
 // For the member lookup: whether the module has registered any helper,
 // and the helpers registered under the key (nil when none).

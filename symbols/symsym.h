@@ -526,36 +526,19 @@ bool types_are_equal(tdef* a, tdef* b);
 tequaltype type_compatibility(tdef* source, tdef* target, tnodetype from_node_kind);
 
 // --- Parameter lists (symbols/defcmp.cpp)
-//
-// A test that installs its own rules object in standin_type_rules takes
-// over classify_type_conversion and these three: its conversion_grade
-// decides every type grade (the default one treats two types as identical
-// or incompatible), and the base class's list and routine grades are a
-// simple pair-by-pair comparison (hidden parameters skipped with
-// cpo_ignorehidden).
+
+// The worst grade of the parameter pairs of the two lists under the compare
+// kind and options; te_incompatible when a pair or the counts do not fit.
 tequaltype grade_parameter_lists(tparalist* list1, tparalist* list2,
                                  tcompare_paras_type compare_kind,
                                  const tcompare_paras_options& options);
+// The grade of assigning the routine (or routine variable) source to the
+// routine-variable type target.
 tequaltype routine_matches_procvar(tabstractprocdef* source, tabstractprocdef* target,
                                    bool check_univ);
+// The same against the "INVOKE" method of the function-reference interface;
+// grades above te_convert_operator become te_equal.
 tequaltype routine_fits_function_reference(tabstractprocdef* source, tobjectdef* target);
-
-class tstandin_type_rules {
-public:
-  virtual ~tstandin_type_rules() = default;
-  virtual tequaltype conversion_grade(tdef* from, tdef* to, tnodetype from_node_kind,
-                                      const tcompare_defs_options& options) const;
-  virtual tequaltype parameter_lists_grade(tparalist* list1, tparalist* list2,
-                                           tcompare_paras_type compare_kind,
-                                           const tcompare_paras_options& options) const;
-  virtual tequaltype procvar_grade(tabstractprocdef* source, tabstractprocdef* target,
-                                   bool check_univ) const;
-  virtual tequaltype function_reference_grade(tabstractprocdef* source,
-                                              tobjectdef* target) const;
-};
-extern const tstandin_type_rules* standin_type_rules;
-// Whether a rules object other than the default one is installed.
-bool standin_type_rules_replaced();
 
 // --- Assembler labels
 

@@ -196,7 +196,7 @@ protected:
     current_module = nullptr;
     install_active_scanner(nullptr);
     current_procinfo = saved_procinfo;
-    free_scope_registries(module);
+    module->scope_registries.reset();
     module->imported_syms.release_all();
     module->sym_list->release_all();
     other_module->sym_list->release_all();

@@ -77,7 +77,6 @@ protected:
 
   void TearDown() override {
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
-    free_scope_registries(module);
     current_module = nullptr;
     delete module;
     symtable_stack = saved_stack;
@@ -174,6 +173,61 @@ TEST_F(SymStackTest, PushingAUnitRegistersItsHelpersAndPoppingRemovesThem) {
   // The only helper's entry is gone from the map.
   EXPECT_EQ(helper_map().count(), 0);
   stack.pop(system_table);
+}
+
+// The maps are the module's own: another module has its own, and a module
+// freed with entries still registered leaves nothing to the next module,
+// even one made at the same address.
+TEST_F(SymStackTest, TheMapsBelongToTheModuleAndGoWithIt) {
+  tobjectdef* helper = new_helper(unit_table, "TIntHelper", integer_def);
+  auto* generics = keep(new tstaticsymtable("MyUnit", module->unit_index));
+  generics->table_options.include(sto_has_generic);
+  tprocsym* routine_dummy = cprocsym->create(ctor_sym_create{}, "Max");
+  routine_dummy->sym_options.include(sp_generic_dummy);
+  generics->add_symbol(routine_dummy, false);
+  EXPECT_EQ(module->scope_registries, nullptr);
+
+  stack.push(unit_table);
+  stack.push(generics);
+  ASSERT_EQ(helpers_for(integer_def), std::vector<tdef*>{helper});
+  ASSERT_EQ(dummy_map().count(), 1);
+  ASSERT_NE(module->scope_registries, nullptr);
+
+  tmodule* other = new tmodule(nullptr, "Other", "", true);
+  current_module = other;
+  EXPECT_FALSE(module_has_registered_helpers(other));
+  EXPECT_TRUE(helpers_for(integer_def).empty());
+  current_module = module;
+  delete other;
+  EXPECT_EQ(helpers_for(integer_def), std::vector<tdef*>{helper});
+
+  // Freed while both maps hold entries; the next module starts empty.
+  current_module = nullptr;
+  delete module;
+  module = new tmodule(nullptr, "MyUnit", "", true);
+  current_module = module;
+  EXPECT_EQ(module->scope_registries, nullptr);
+  EXPECT_FALSE(module_has_registered_helpers(module));
+  EXPECT_TRUE(helpers_for(integer_def).empty());
+  EXPECT_EQ(dummy_map().count(), 0);
+
+  // Popping onto empty maps finds nothing to remove; pushing again
+  // registers with the new module as before.
+  stack.pop(generics);
+  stack.pop(unit_table);
+  EXPECT_EQ(helper_map().count(), 0);
+  stack.push(unit_table);
+  stack.push(generics);
+  EXPECT_EQ(helpers_for(integer_def), std::vector<tdef*>{helper});
+  EXPECT_EQ(dummy_map().count(), 1);
+
+  // A module reset for recompiling starts with empty maps too.
+  module->discard_compiled_state(false);
+  EXPECT_FALSE(module_has_registered_helpers(module));
+  EXPECT_TRUE(helpers_for(integer_def).empty());
+  EXPECT_EQ(dummy_map().count(), 0);
+  stack.pop(generics);
+  stack.pop(unit_table);
 }
 
 TEST_F(SymStackTest, HelpersOfOneTypeStayInDeclarationOrder) {

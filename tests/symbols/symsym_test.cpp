@@ -6,14 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/comphook.h"
+#include "base/constexp.h"
 #include "base/cstores.h"
 #include "base/globals.h"
 #include "base/verbose.h"
@@ -21,38 +22,15 @@
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/symattr.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symdef_procdef.h"
 #include "tests/symbols/fake_module.h"
 #include "tests/symbols/symbol_files.h"
 
 namespace {
 
-
-// ---------------------------------------------------------------------------
-// Grades chosen by the tests
-
-class test_type_rules : public tstandin_type_rules {
-public:
-  tequaltype conversion_grade(tdef* from, tdef* to, tnodetype kind,
-                              const tcompare_defs_options& options) const override {
-    auto found = conversions.find({from, to});
-    if (found != conversions.end()) return found->second;
-    return tstandin_type_rules::conversion_grade(from, to, kind, options);
-  }
-  tequaltype procvar_grade(tabstractprocdef* source, tabstractprocdef* target,
-                           bool check_univ) const override {
-    auto found = routine_grades.find(source);
-    if (found != routine_grades.end()) return found->second;
-    return tstandin_type_rules::procvar_grade(source, target, check_univ);
-  }
-  tequaltype function_reference_grade(tabstractprocdef* source,
-                                      tobjectdef* target) const override {
-    auto found = routine_grades.find(source);
-    if (found != routine_grades.end()) return found->second;
-    return tstandin_type_rules::function_reference_grade(source, target);
-  }
-  std::map<std::pair<tdef*, tdef*>, tequaltype> conversions;
-  std::map<const tabstractprocdef*, tequaltype> routine_grades;
-};
 
 // A record type with a readable name and, for enumerators, a current
 // element.
@@ -64,14 +42,6 @@ public:
   tpropertysym* find_enumerator_current() override { return current; }
   std::string type_name;
   tpropertysym* current;
-};
-
-// A plain definition used as a parameter or result type.
-class test_def : public tdef {
-public:
-  test_def() : tdef(orddef) {}
-  void encode_references() override {}
-  void resolve_references() override {}
 };
 
 // ---------------------------------------------------------------------------
@@ -121,8 +91,6 @@ protected:
     saved_ref_hook = current_unit_ref_data_hook;
     active_ref_data = &ref_data;
     current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(active_ref_data); };
-    saved_rules = standin_type_rules;
-    standin_type_rules = &rules;
     module = new tmodule(nullptr, "TESTUNIT", "testunit.pas", true);
     current_module = module;
     interface_table = new tglobalsymtable("TESTUNIT", module->unit_index);
@@ -145,7 +113,6 @@ protected:
     current_module = nullptr;
     delete module;
     for (tmodule* other : other_modules) delete other;
-    standin_type_rules = saved_rules;
     current_unit_ref_data_hook = saved_ref_hook;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
@@ -231,19 +198,92 @@ protected:
     return def;
   }
 
-  tdef* plain_type() {
-    loose_defs.push_back(std::make_unique<test_def>());
-    return loose_defs.back().get();
-  }
-
   tstringdef* short_string(int32_t length) {
     auto* def = new tstringdef(st_shortstring, length);
     loose_defs.emplace_back(def);
     return def;
   }
 
+  // --- Real types and routines for the overload questions
+
+  template <class T>
+  T* keep_def(T* def) {
+    loose_defs.emplace_back(def);
+    return def;
+  }
+  torddef* ordinal(tordtype kind, int64_t low, int64_t high) {
+    return keep_def(corddef->create(ctor_def_create{}, kind, constexpr_from_int64(low),
+                                    constexpr_from_int64(high), false));
+  }
+  tfloatdef* floating(tfloattype kind) {
+    return keep_def(cfloatdef->create(ctor_def_create{}, kind, false));
+  }
+  torddef* longint_type() { return ordinal(s32bit, INT32_MIN, INT32_MAX); }
+  torddef* void_type() { return ordinal(uvoid, 0, 0); }
+
+  // A class type with its own member table, derived from the parent.
+  tobjectdef* class_type(const std::string& name, tobjectdef* parent = nullptr) {
+    auto* def = keep_def(new tobjectdef);
+    def->parent = parent;
+    auto* table = new tObjectSymtable(def, name, 0, 1);
+    extra_tables.push_back(table);
+    def->member_table = table;
+    return def;
+  }
+
+  // The routine-variable type "procedure(univ a: LongInt) of object" and
+  // routines whose grade against it is the one asked for.
+  struct graded_routines {
+    tdef* void_def = nullptr;
+    tdef* longint_def = nullptr;
+    tdef* longword_def = nullptr;
+    tdef* byte_def = nullptr;
+    tprocvardef* target = nullptr;
+    tparavarsym* self = nullptr;  // what an anonymous routine may capture
+  };
+  graded_routines& graded() {
+    if (graded_.target == nullptr) {
+      graded_.void_def = void_type();
+      graded_.longint_def = longint_type();
+      graded_.longword_def = ordinal(u32bit, 0, UINT32_MAX);
+      graded_.byte_def = ordinal(u8bit, 0, 255);
+      graded_.target = keep_def(new tprocvardef);
+      graded_.target->proc_options.include(po_methodpointer);
+      graded_.target->return_def = graded_.void_def;
+      parameters.push_back(std::make_unique<tparavarsym>("a", 1, vs_value, graded_.longint_def,
+                                                         tvaroptions()));
+      parameters.back()->is_univ = true;
+      graded_.target->para_list->append(parameters.back().get());
+      parameters.push_back(std::make_unique<tparavarsym>("self", 0, vs_value, graded_.longint_def,
+                                                         tvaroptions{vo_is_self}));
+      graded_.self = parameters.back().get();
+    }
+    return graded_;
+  }
+  // A routine of the symbol graded against graded().target:
+  //   te_equal         a method of `methods` with the same parameter;
+  //   te_convert_l1    an anonymous routine that captures only Self;
+  //   te_convert_l2    an anonymous routine that captures nothing;
+  //   te_convert_l5    a method whose parameter has only the size of a LongInt;
+  //   te_incompatible  a method with a Byte parameter.
+  tprocdef* graded_routine(tprocsym* sym, TSymtable* methods, tequaltype grade) {
+    graded_routines& g = graded();
+    const bool anonymous = grade == te_convert_l1 || grade == te_convert_l2;
+    tdef* parameter = grade == te_convert_l5     ? g.longword_def
+                      : grade == te_incompatible ? g.byte_def
+                                                 : g.longint_def;
+    tprocdef* def = routine(sym, anonymous ? implementation_table : methods, {parameter},
+                            g.void_def, potype_procedure);
+    if (anonymous) {
+      def->proc_options.include(po_anonymous);
+      if (!def->impl_data) def->impl_data = std::make_unique<timplprocdefinfo>();
+      if (grade == te_convert_l1) def->add_captured_symbol(g.self, g.longint_def, tfileposinfo());
+    }
+    EXPECT_EQ(routine_matches_procvar(def, g.target, false), grade) << int(grade);
+    return def;
+  }
+
   fake_ref_data ref_data;
-  test_type_rules rules;
   tmodule* module = nullptr;
   std::vector<tmodule*> other_modules;
   tglobalsymtable* interface_table = nullptr;
@@ -253,13 +293,13 @@ protected:
   std::vector<std::unique_ptr<tsym>> loose_syms;
   std::vector<std::unique_ptr<tdef>> loose_defs;
   std::filesystem::path folder;
+  graded_routines graded_;
 
   TCompilerStatus saved_status;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
   tsettings saved_settings;
   tunitrefdatahook saved_ref_hook = nullptr;
-  const tstandin_type_rules* saved_rules = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -411,10 +451,10 @@ TEST_F(SymSymTest, NamespaceEntryRoundTrip) {
 
 TEST_F(SymSymTest, RoutineEntryRoundTripKeepsOnlyOwnOverloads) {
   tprocsym* sym = make<tprocsym>(cprocsym, implementation_table, "Twice");
-  tprocdef* first = routine(sym, implementation_table, {plain_type()});
+  tprocdef* first = routine(sym, implementation_table, {longint_type()});
   auto* other_table = new tstaticsymtable("OTHER", module->unit_index);
   extra_tables.push_back(other_table);
-  routine(sym, other_table, {plain_type(), plain_type()});  // added from another table
+  routine(sym, other_table, {longint_type(), longint_type()});  // added from another table
   tprocdef* third = routine(sym, implementation_table);
   sym->file_pos = position(10, 2);
   auto loaded = round_trip<tprocsym>(sym, ibprocsym);
@@ -801,7 +841,7 @@ TEST_F(SymSymTest, RoutineNamesWithLowerCaseStart) {
 
 TEST_F(SymSymTest, OverloadsByKindAndOptions) {
   tprocsym* sym = make<tprocsym>(cprocsym, implementation_table, "Make");
-  tprocdef* function = routine(sym, implementation_table, {}, plain_type(), potype_function);
+  tprocdef* function = routine(sym, implementation_table, {}, longint_type(), potype_function);
   tprocdef* constructor1 = routine(sym, implementation_table, {}, nullptr, potype_constructor);
   tprocdef* constructor2 = routine(sym, implementation_table, {}, nullptr, potype_constructor);
   constructor2->proc_options.include(po_overload);
@@ -818,11 +858,13 @@ TEST_F(SymSymTest, OverloadsByKindAndOptions) {
 }
 
 TEST_F(SymSymTest, OverloadsByParameters) {
-  tdef* integer = plain_type();
-  tdef* real = plain_type();
-  tdef* text = plain_type();
+  tdef* integer = longint_type();
+  tdef* real = floating(s64real);
+  tdef* text = short_string(255);
+  tdef* character = ordinal(uchar, 0, 255);
   tprocsym* sym = make<tprocsym>(cprocsym, implementation_table, "Put");
-  tprocdef* put_integer = routine(sym, implementation_table, {integer}, nullptr, potype_procedure);
+  tprocdef* put_integer =
+      routine(sym, implementation_table, {integer}, void_type(), potype_procedure);
   tprocdef* put_real = routine(sym, implementation_table, {real}, text, potype_function);
 
   tparalist wanted;
@@ -840,13 +882,17 @@ TEST_F(SymSymTest, OverloadsByParameters) {
   EXPECT_EQ(sym->match_overload_by_kind_and_params(potype_procedure, &wanted_real, text, {}),
             nullptr);
 
-  // A convertible parameter or result is accepted only with cpo_allowconvert.
-  rules.conversions[{integer, real}] = te_convert_l2;
+  // A convertible parameter or result is accepted only with cpo_allowconvert:
+  // a LongInt converts to Double, a Char to ShortString.
+  ASSERT_EQ(type_compatibility(integer, real, nothingn), te_convert_l4);
   EXPECT_EQ(sym->match_overload_by_params(&wanted, text, {}), nullptr);
   EXPECT_EQ(sym->match_overload_by_params(&wanted, text, {cpo_allowconvert}), put_real);
-  rules.conversions[{integer, text}] = te_convert_l1;
-  EXPECT_EQ(sym->match_overload_by_params(&wanted_real, integer, {}), nullptr);
-  EXPECT_EQ(sym->match_overload_by_params(&wanted_real, integer, {cpo_allowconvert}), put_real);
+  ASSERT_EQ(type_compatibility(character, text, nothingn), te_convert_l1);
+  EXPECT_EQ(sym->match_overload_by_params(&wanted_real, character, {}), nullptr);
+  EXPECT_EQ(sym->match_overload_by_params(&wanted_real, character, {cpo_allowconvert}),
+            put_real);
+  // What converts to neither is refused even so.
+  EXPECT_EQ(sym->match_overload_by_params(&wanted_real, integer, {cpo_allowconvert}), nullptr);
 
   // A var parameter never matches a value parameter.
   tparalist wanted_var;
@@ -957,9 +1003,10 @@ TEST_F(SymSymTest, UnresolvedForwardsInMacModeBecomeExternal) {
   }
 }
 
-// Grades of overloads against a procedure-variable type.
+// Grades of overloads against a procedure-variable type.  The grading
+// never answers te_exact for a routine (an exact signature is te_equal).
 TEST_F(SymSymTest, BestOverloadForProcedureVariable) {
-  tprocvardef target;
+  tprocvardef* target = graded().target;
   struct procvar_case {
     const char* label;
     std::vector<tequaltype> grades;
@@ -970,19 +1017,19 @@ TEST_F(SymSymTest, BestOverloadForProcedureVariable) {
       {"two equal", {te_equal, te_equal, te_convert_l1}, -1},
       {"two equal after a worse one", {te_convert_l1, te_equal, te_equal}, -1},
       {"better wins", {te_convert_l1, te_equal}, 1},
-      {"exact over equal", {te_equal, te_exact}, 1},
-      {"l2 and below are ignored", {te_convert_l2, te_convert_operator, te_incompatible}, -1},
+      {"a worse one after the best", {te_equal, te_convert_l1}, 0},
+      {"l1 over l2", {te_convert_l2, te_convert_l1}, 1},
+      {"l2 and below are ignored", {te_convert_l2, te_convert_l5, te_incompatible}, -1},
       {"two l1", {te_convert_l1, te_convert_l1}, -1},
       {"none", {}, -1},
   };
   for (const procvar_case& c : cases) {
-    auto sym = std::unique_ptr<tprocsym>(cprocsym->create(ctor_sym_create{}, "Handler"));
+    tobjectdef* owner = class_type("TOWNER");
+    tprocsym* sym = make<tprocsym>(cprocsym, owner->member_table, "Handler");
     std::vector<tprocdef*> defs;
-    for (tequaltype grade : c.grades) {
-      defs.push_back(routine(sym.get(), nullptr));
-      rules.routine_grades[defs.back()] = grade;
-    }
-    tprocdef* best = sym->best_overload_for_procvar(&target);
+    for (tequaltype grade : c.grades)
+      defs.push_back(graded_routine(sym, owner->member_table, grade));
+    tprocdef* best = sym->best_overload_for_procvar(target);
     EXPECT_EQ(best, c.expected < 0 ? nullptr : defs[static_cast<std::size_t>(c.expected)])
         << c.label;
   }
@@ -990,74 +1037,77 @@ TEST_F(SymSymTest, BestOverloadForProcedureVariable) {
 
 // The same name in parent classes is searched while nothing fits equally.
 TEST_F(SymSymTest, BestOverloadSearchesParentClasses) {
-  tprocvardef target;
-  auto* parent_def = new tobjectdef;
-  loose_defs.emplace_back(parent_def);
-  auto* parent_table = new tObjectSymtable(parent_def, "TBASE", 0, 1);
-  extra_tables.push_back(parent_table);
-  parent_def->member_table = parent_table;
-  auto* child_def = new tobjectdef;
-  loose_defs.emplace_back(child_def);
-  child_def->parent = parent_def;
-  auto* child_table = new tObjectSymtable(child_def, "TCHILD", 0, 1);
-  extra_tables.push_back(child_table);
-  child_def->member_table = child_table;
-
-  tprocsym* in_parent = make<tprocsym>(cprocsym, parent_table, "Run");
-  tprocsym* in_child = make<tprocsym>(cprocsym, child_table, "Run");
-  tprocdef* parent_routine = routine(in_parent, parent_table);
-  tprocdef* child_routine = routine(in_child, child_table);
-
+  tprocvardef* target = graded().target;
   struct parent_case {
     const char* label;
     tequaltype child_grade;
     bool child_overload;
     tequaltype parent_grade;
-    tprocdef* expected;
+    const char* expected;  // "child", "parent" or "none"
   };
   const std::vector<parent_case> cases = {
-      {"no match in the child", te_incompatible, false, te_equal, parent_routine},
-      {"equal in the child stops", te_equal, false, te_exact, child_routine},
-      {"overload-marked best stops", te_convert_l1, true, te_equal, child_routine},
-      {"unmarked worse best goes on", te_convert_l1, false, te_equal, parent_routine},
-      {"equally worse in both is ambiguous", te_convert_l1, false, te_convert_l1, nullptr},
-      {"nothing anywhere", te_incompatible, false, te_incompatible, nullptr},
+      {"no match in the child", te_incompatible, false, te_equal, "parent"},
+      {"equal in the child stops", te_equal, false, te_equal, "child"},
+      {"overload-marked best stops", te_convert_l1, true, te_equal, "child"},
+      {"unmarked worse best goes on", te_convert_l1, false, te_equal, "parent"},
+      {"equally worse in both is ambiguous", te_convert_l1, false, te_convert_l1, "none"},
+      {"nothing anywhere", te_incompatible, false, te_incompatible, "none"},
   };
   for (const parent_case& c : cases) {
-    rules.routine_grades[child_routine] = c.child_grade;
-    rules.routine_grades[parent_routine] = c.parent_grade;
-    if (c.child_overload)
-      child_routine->proc_options.include(po_overload);
-    else
-      child_routine->proc_options.exclude(po_overload);
-    EXPECT_EQ(in_child->best_overload_for_procvar(&target), c.expected) << c.label;
+    tobjectdef* parent = class_type("TBASE");
+    tobjectdef* child = class_type("TCHILD", parent);
+    tprocsym* in_parent = make<tprocsym>(cprocsym, parent->member_table, "Run");
+    tprocsym* in_child = make<tprocsym>(cprocsym, child->member_table, "Run");
+    tprocdef* parent_routine = graded_routine(in_parent, parent->member_table, c.parent_grade);
+    tprocdef* child_routine = graded_routine(in_child, child->member_table, c.child_grade);
+    if (c.child_overload) child_routine->proc_options.include(po_overload);
+    const std::string expected = c.expected;
+    EXPECT_EQ(in_child->best_overload_for_procvar(target),
+              expected == "child"    ? child_routine
+              : expected == "parent" ? parent_routine
+                                     : nullptr)
+        << c.label;
   }
 
   // A symbol of another kind in the parent ends the search.
-  tprocsym* in_child2 = make<tprocsym>(cprocsym, child_table, "Stop");
-  make<tlabelsym>(clabelsym, parent_table, "Stop");
-  tprocdef* lone = routine(in_child2, child_table);
-  rules.routine_grades[lone] = te_incompatible;
-  EXPECT_EQ(in_child2->best_overload_for_procvar(&target), nullptr);
+  tobjectdef* parent = class_type("TBASE");
+  tobjectdef* child = class_type("TCHILD", parent);
+  make<tlabelsym>(clabelsym, parent->member_table, "Stop");
+  tprocsym* in_child = make<tprocsym>(cprocsym, child->member_table, "Stop");
+  graded_routine(in_child, child->member_table, te_incompatible);
+  EXPECT_EQ(in_child->best_overload_for_procvar(target), nullptr);
 }
 
 TEST_F(SymSymTest, BestOverloadForFunctionReference) {
+  graded_routines& g = graded();
   tprocsym* sym = make<tprocsym>(cprocsym, implementation_table, "Callback");
-  tprocdef* first = routine(sym, implementation_table);
-  tprocdef* second = routine(sym, implementation_table);
+  tprocdef* first = routine(sym, implementation_table, {g.byte_def}, g.void_def,
+                            potype_procedure);
+  tprocdef* second = routine(sym, implementation_table, {g.longint_def}, g.void_def,
+                             potype_procedure);
   tobjectdef plain_interface;
   expect_internal_error(2022033001, [&] { sym->best_overload_for_funcref(&plain_interface); });
-  tobjectdef invokable;
-  invokable.object_options.include(oo_is_invokable);
-  rules.routine_grades[first] = te_convert_l2;
-  rules.routine_grades[second] = te_equal;
-  EXPECT_EQ(sym->best_overload_for_funcref(&invokable), second);
-  rules.routine_grades[first] = te_equal;
-  EXPECT_EQ(sym->best_overload_for_funcref(&invokable), nullptr);
+
+  // "reference to procedure(a: LongInt)": an interface whose Invoke method
+  // has the routine type's signature.
+  tobjectdef* invokable = class_type("TPROC");
+  invokable->object_kind = odt_interfacecom;
+  invokable->object_options.include(oo_is_funcref);
+  invokable->object_options.include(oo_is_invokable);
+  tprocsym* invoke = make<tprocsym>(cprocsym, invokable->member_table, "Invoke");
+  tprocdef* invoke_def = routine(invoke, invokable->member_table, {g.longint_def}, g.void_def,
+                                 potype_procedure);
+  invoke_def->proc_options.include(po_is_function_ref);
+  ASSERT_EQ(routine_fits_function_reference(first, invokable), te_incompatible);
+  ASSERT_EQ(routine_fits_function_reference(second, invokable), te_equal);
+  EXPECT_EQ(sym->best_overload_for_funcref(invokable), second);
+  // Two that fit equally: none is taken.
+  first->para_list->item_at(0)->var_type = g.longint_def;
+  EXPECT_EQ(sym->best_overload_for_funcref(invokable), nullptr);
 }
 
 TEST_F(SymSymTest, BestConversionOperatorWithShortStrings) {
-  tdef* source = plain_type();
+  tdef* source = longint_type();
   tstringdef* string10 = short_string(10);
   tstringdef* string20 = short_string(20);
   tstringdef* string30 = short_string(30);
@@ -1084,14 +1134,14 @@ TEST_F(SymSymTest, BestConversionOperatorWithShortStrings) {
 }
 
 TEST_F(SymSymTest, BestConversionOperatorGrades) {
-  tdef* source = plain_type();
-  tdef* other_source = plain_type();
-  tdef* target = plain_type();
+  tdef* source = longint_type();
+  tdef* other_source = floating(s32real);
+  tdef* target = floating(s64real);
   tprocsym* op = make<tprocsym>(cprocsym, implementation_table, "$assign");
   tprocdef* two_params =
       routine(op, implementation_table, {source, source}, target, potype_operator);
   tprocdef* convert = routine(op, implementation_table, {other_source}, target, potype_operator);
-  rules.conversions[{source, other_source}] = te_convert_l3;
+  // A LongInt converts to Single at level 3.
   tequaltype grade = te_incompatible;
   EXPECT_EQ(op->best_conversion_operator(source, target, grade, false), convert);
   EXPECT_EQ(grade, te_convert_l3);
@@ -1102,17 +1152,22 @@ TEST_F(SymSymTest, BestConversionOperatorGrades) {
   convert->para_list->insert_at(0, &hidden);
   EXPECT_EQ(op->best_conversion_operator(source, target, grade, false), convert);
 
-  // An exact match through a unique type counts as a conversion.
-  rules.conversions[{source, other_source}] = te_exact;
-  other_source->def_options.include(df_unique);
+  // An exact match through a unique type counts as a conversion.  A generic
+  // parameter's undefined type matches every type exactly.
+  tparavarsym* parameter = convert->para_list->item_at(1);
+  auto* generic_parameter = keep_def(new tundefineddef(ctor_def_create{}, false));
+  parameter->var_type = generic_parameter;
+  generic_parameter->def_options.include(df_unique);
   EXPECT_EQ(op->best_conversion_operator(source, target, grade, false), convert);
   EXPECT_EQ(grade, te_convert_l1);
-  other_source->def_options.exclude(df_unique);
+  generic_parameter->def_options.exclude(df_unique);
   EXPECT_EQ(op->best_conversion_operator(source, target, grade, false), convert);
   EXPECT_EQ(grade, te_exact);
+  parameter->var_type = other_source;
 
-  // A result type that only converts to the target is no candidate.
-  rules.conversions[{target, other_source}] = te_convert_l1;
+  // A result type that only converts to the target is no candidate: a
+  // Double result for a Single.
+  ASSERT_EQ(type_compatibility(target, other_source, nothingn), te_convert_l2);
   EXPECT_EQ(op->best_conversion_operator(source, other_source, grade, false), nullptr);
   EXPECT_EQ(grade, te_incompatible);
 }
@@ -1124,8 +1179,8 @@ TEST_F(SymSymTest, OperatorsOfAnotherUnitsImplementationAreSkipped) {
   extra_tables.push_back(other_implementation);
   auto* other_interface = new tglobalsymtable("OTHER", other->unit_index);
   extra_tables.push_back(other_interface);
-  tdef* source = plain_type();
-  tdef* target = plain_type();
+  tdef* source = longint_type();
+  tdef* target = floating(s64real);
   tprocsym* op = make<tprocsym>(cprocsym, implementation_table, "$assign");
   routine(op, other_implementation, {source}, target, potype_operator);
   tequaltype grade = te_exact;
@@ -1135,8 +1190,8 @@ TEST_F(SymSymTest, OperatorsOfAnotherUnitsImplementationAreSkipped) {
 }
 
 TEST_F(SymSymTest, BestEnumeratorOperator) {
-  tdef* source = plain_type();
-  tdef* element = plain_type();
+  tdef* source = longint_type();
+  tdef* element = floating(s64real);
   tpropertysym current("Current", element);
   auto* enumerator = new test_record_def("TEnumerator", &current);
   loose_defs.emplace_back(enumerator);

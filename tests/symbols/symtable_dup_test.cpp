@@ -123,7 +123,7 @@ protected:
     // Member lookups record uses, which needs a scanner in use.
     saved_scanner = active_scanner();
     install_active_scanner(&scanner);
-    free_scope_registries(module);
+    module->scope_registries.reset();
     messages.clear();
     internal_errors.clear();
     duplicate_counter = 0;
@@ -144,7 +144,7 @@ protected:
     }
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
-    free_scope_registries(module);
+    module->scope_registries.reset();
     install_active_scanner(saved_scanner);
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
@@ -403,7 +403,7 @@ TEST_F(SymtableDupTest, ClassMembersAgainstInheritedAndHelperMembers) {
     // The helper extends the child and is registered for it, as the scope
     // stack registers the helpers of a unit it pushes.
     helper->extended_def = child;
-    free_scope_registries(module);
+    module->scope_registries.reset();
     tmodulescoperegistries* registries = module_scope_registries(module);
     (new thelperregistryentry(&registries->helper_map, helper_registry_key(child)))
         ->helpers.append(helper);
