@@ -21,7 +21,6 @@
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/symattr.h"
-#include "tests/symbols/fake_module.h"
 #include "tests/symbols/symbol_files.h"
 
 namespace {
@@ -118,9 +117,6 @@ protected:
     messages.clear();
     internal_errors.clear();
     saved_settings = active_settings;
-    saved_ref_hook = current_unit_ref_data_hook;
-    active_ref_data = &ref_data;
-    current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(active_ref_data); };
     saved_rules = standin_type_rules;
     standin_type_rules = &rules;
     module = new tmodule(nullptr, "TESTUNIT", "testunit.pas", true);
@@ -146,7 +142,6 @@ protected:
     delete module;
     for (tmodule* other : other_modules) delete other;
     standin_type_rules = saved_rules;
-    current_unit_ref_data_hook = saved_ref_hook;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -242,7 +237,6 @@ protected:
     return def;
   }
 
-  fake_ref_data ref_data;
   test_type_rules rules;
   tmodule* module = nullptr;
   std::vector<tmodule*> other_modules;
@@ -258,7 +252,6 @@ protected:
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
   tsettings saved_settings;
-  tunitrefdatahook saved_ref_hook = nullptr;
   const tstandin_type_rules* saved_rules = nullptr;
 };
 
