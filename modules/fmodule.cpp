@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "asmlists/aasmdata.h"
 #include "base/verbose.h"
 #include "msgidx.h"
 #include "debuginfo/dbgbase.h"
