@@ -1,11 +1,37 @@
-// Stand-ins for the assembler-list unit and the typed-constant builder
+// Stand-ins for the assembler-list units and the typed-constant builder
 // until they are written.  No item class and no builder exist yet: what
-// would need one reports the internal error of the missing owner.
+// would need one reports the internal error of the missing owner.  The
+// assembler data makes only jump labels, which are named as the target's
+// assembler names them.
+
+#include <memory>
+#include <string>
 
 #include "asmlists/aasmcnst.h"
+#include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
 #include "base/verbose.h"
+#include "driver/systems.h"
 #include "symbols/symppu.h"
+
+// ---------------------------------------------------------------------------
+// Assembler data
+
+TAsmData* current_asm_data = nullptr;
+
+TAsmLabel* TAsmData::new_jump_label() {
+  ++label_counter;
+  labels.push_back(
+      std::make_unique<TAsmLabel>(target_asm.label_prefix + "j" + std::to_string(label_counter)));
+  return labels.back().get();
+}
+
+TAsmLabel* TAsmData::new_global_jump_label() {
+  ++label_counter;
+  labels.push_back(std::make_unique<TAsmLabel>(module_name_part + "$_Lj" +
+                                               std::to_string(label_counter)));
+  return labels.back().get();
+}
 
 // ---------------------------------------------------------------------------
 // Typed-constant builder

@@ -6,14 +6,13 @@
 #include <iterator>
 #include <vector>
 
+#include "asmlists/aasmdata.h"
 #include "base/comphook.h"
 #include "base/finput.h"
 #include "base/verbose.h"
 #include "debuginfo/dbgbase.h"
 #include "modules/fmodule.h"
 #include "symbols/symtable.h"
-
-TAsmData* current_asm_data = nullptr;
 
 namespace {
 

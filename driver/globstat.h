@@ -30,13 +30,9 @@ class TAsmData;
 // Current objects the snapshot saves and restores
 //
 // The debug-information writer of the module being compiled is
-// current_debug_info (debuginfo/dbgbase.h) and the routine being compiled
-// is current_procinfo (codegen/procinfo.h).  The assembler data is declared
-// with the symbols that make its labels (symbols/symsym.h); its
-// current-object global is defined here until its unit takes it over.
-
-// The assembler data of the module being compiled; nil between modules.
-extern TAsmData* current_asm_data;
+// current_debug_info (debuginfo/dbgbase.h), its assembler data
+// current_asm_data (asmlists/aasmdata.h) and the routine being compiled
+// current_procinfo (codegen/procinfo.h).
 
 // ---------------------------------------------------------------------------
 // The snapshot

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "asmlists/aasmdata.h"
 #include "base/verbose.h"
 #include "msgidx.h"
 #include "debuginfo/dbgbase.h"
@@ -354,12 +355,6 @@ void make_module_current(tmodule* module) {
 }
 
 namespace {
-tunitrefdata* current_module_ref_data() {
-  return current_module != nullptr ? &current_module->ref_data : nullptr;
-}
-}  // namespace
-
-namespace {
 void clear_current_compile_objects() {
   make_module_current(nullptr);
   current_asm_data = nullptr;
@@ -378,7 +373,6 @@ void start_parser_globals() {
   if (unloaded_units == nullptr) unloaded_units = new TLinkedList;
   active_settings.global_switch_set = startup_settings.global_switch_set;
   active_settings.source_text_code_page = startup_settings.source_text_code_page;
-  if (current_unit_ref_data_hook == nullptr) current_unit_ref_data_hook = current_module_ref_data;
   init_directive_tables();
   install_directive_handlers();
   install_active_scanner(nullptr);
@@ -809,31 +803,6 @@ void tmodule::drop_cyclic_wait_links() {
     waiter->remove_waiting(this);
     start_module_graph_walk();
   }
-}
-
-// ---------------------------------------------------------------------------
-// Reference data for stored references
-
-tdynamicarray& tmodulerefdata::reference_data() { return *module_->deref_data; }
-
-uint16_t tmodulerefdata::reference_map_index(int32_t module_id) {
-  return static_cast<uint16_t>(module_->reference_map_index(module_id));
-}
-
-tunitrefdata* tmodulerefdata::resolve_unit(uint16_t index) {
-  return &module_->resolve_unit(index)->ref_data;
-}
-
-namespace {
-TZEObject* entry_at(const TZEObjectList* list, int32_t id) {
-  return list != nullptr && id >= 0 && id < list->count() ? list->item_at(id) : nullptr;
-}
-}  // namespace
-
-TZEObject* tmodulerefdata::symbol_at(int32_t id) { return entry_at(module_->sym_list.get(), id); }
-
-TZEObject* tmodulerefdata::definition_at(int32_t id) {
-  return entry_at(module_->def_list.get(), id);
 }
 
 // ---------------------------------------------------------------------------

@@ -34,7 +34,6 @@
 #include "base/cstores.h"
 #include "base/finput.h"
 #include "optimize/wpobase.h"
-#include "symbols/symppu.h"
 
 class TAsmData;
 class TDebugInfo;
@@ -178,22 +177,6 @@ struct tunitmaprec {
 struct tderefmaprec {
   tmodule* module = nullptr;
   std::string module_name;
-};
-
-// The stored references of a module as the unit-file records see them: the
-// encoded reference data, the reference map and the symbol and definition
-// lists by id.
-class tmodulerefdata : public tunitrefdata {
-public:
-  explicit tmodulerefdata(tmodule* owner) : module_(owner) {}
-  tdynamicarray& reference_data() override;
-  uint16_t reference_map_index(int32_t module_id) override;
-  tunitrefdata* resolve_unit(uint16_t index) override;
-  TZEObject* symbol_at(int32_t id) override;
-  TZEObject* definition_at(int32_t id) override;
-
-private:
-  tmodule* module_;
 };
 
 // A routine or variable the module imports from an external library.
@@ -358,7 +341,6 @@ public:
   int32_t derefmapsize = 0;
   int32_t deref_data_interface_length = 0;
   std::unique_ptr<tdynamicarray> deref_data;
-  tmodulerefdata ref_data{this};
 
   // --- Definitions and symbols by id (not owned: their tables own them)
   std::unique_ptr<TZEObjectList> def_list;

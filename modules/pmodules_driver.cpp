@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "asmlists/aasmdata.h"
 #include "base/clinkedlists.h"
 #include "base/comphook.h"
 #include "base/cstreams.h"

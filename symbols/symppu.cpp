@@ -50,6 +50,12 @@ tderefobjects& required_deref_objects(TZEObject* object) {
   return *deref_objects;
 }
 
+// The entry of a module's symbol or definition list with that id; nil
+// when the list has no such entry.
+TZEObject* list_entry(const TZEObjectList* list, int32_t id) {
+  return list != nullptr && id >= 0 && id < list->count() ? list->item_at(id) : nullptr;
+}
+
 void put_big_endian(uint8_t* out, uint32_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) {
     out[i] = static_cast<uint8_t>(value & 0xFF);
@@ -121,14 +127,8 @@ uint32_t read_position_field(Tcompilerppufile& file, uint8_t code) {
 // The interfaces to symbols and modules
 
 tderefobjects::~tderefobjects() = default;
-tunitrefdata::~tunitrefdata() = default;
 
 tderefobjects* deref_objects = nullptr;
-tunitrefdatahook current_unit_ref_data_hook = nullptr;
-
-tunitrefdata* current_unit_ref_data() {
-  return current_unit_ref_data_hook ? current_unit_ref_data_hook() : nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // tderef
@@ -165,10 +165,10 @@ void tderef::encode_object(TZEObject* object) {
     }
     int32_t module_id = 0;
     if (!objects.in_current_module(object, module_id)) {
-      tunitrefdata* unit = current_unit_ref_data();
-      if (!unit) cannot_build(ie_deref_data_unreadable, object);
+      if (!current_module) cannot_build(ie_deref_data_unreadable, object);
       path[length++] = deref_unit;
-      put_big_endian(path + length, unit->reference_map_index(module_id), 2);
+      put_big_endian(path + length,
+                     static_cast<uint16_t>(current_module->reference_map_index(module_id)), 2);
       length += 2;
     }
     path[length++] = kind == dok_symbol ? deref_symid : deref_defid;
@@ -176,9 +176,9 @@ void tderef::encode_object(TZEObject* object) {
     length += 4;
   }
   path[0] = static_cast<uint8_t>(length - 1);
-  tunitrefdata* unit = current_unit_ref_data();
-  if (!unit) report_internal_error_with_text(ie_deref_data_unreadable, "No reference data");
-  tdynamicarray& data = unit->reference_data();
+  if (!current_module)
+    report_internal_error_with_text(ie_deref_data_unreadable, "No reference data");
+  tdynamicarray& data = *current_module->deref_data;
   data_index = static_cast<int32_t>(data.byte_size());
   data.set_position(data_index);
   data.write_bytes(path, length);
@@ -195,9 +195,10 @@ void tderef::encode_definition(tdef* definition) {
 
 TZEObject* tderef::resolve_object() const {
   if (data_index < 0) report_internal_error(ie_deref_no_reference);
-  tunitrefdata* unit = current_unit_ref_data();
+  // The path is read with the current module as the unit in force.
+  tmodule* unit = current_module;
   if (!unit) report_internal_error(ie_deref_data_unreadable);
-  tdynamicarray& data = unit->reference_data();
+  tdynamicarray& data = *unit->deref_data;
   // Positioning beyond the data would extend it.
   if (static_cast<uint32_t>(data_index) >= data.byte_size())
     report_internal_error(ie_deref_data_unreadable);
@@ -218,8 +219,8 @@ TZEObject* tderef::resolve_object() const {
         break;
       case deref_unit:
         if (count - i < 2) report_internal_error(ie_deref_data_short);
-        unit = unit->resolve_unit(static_cast<uint16_t>(get_big_endian(items + i, 2)));
-        if (!unit) report_internal_error(ie_deref_data_short);
+        // An index the map does not hold is an internal error there.
+        unit = unit->resolve_unit(static_cast<int32_t>(get_big_endian(items + i, 2)));
         i += 2;
         break;
       case deref_symid:
@@ -227,7 +228,7 @@ TZEObject* tderef::resolve_object() const {
         if (count - i < 4) report_internal_error(ie_deref_data_short);
         const int32_t id = static_cast<int32_t>(get_big_endian(items + i, 4));
         i += 4;
-        result = kind == deref_symid ? unit->symbol_at(id) : unit->definition_at(id);
+        result = list_entry(kind == deref_symid ? unit->sym_list.get() : unit->def_list.get(), id);
         break;
       }
       default:

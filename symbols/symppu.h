@@ -24,10 +24,9 @@ class tdef;
 class TAsmSymbol;
 
 // ---------------------------------------------------------------------------
-// What stored references need of the symbol classes and of the modules.
-//
-// Both sides are reached through interfaces that their owners implement and
-// install, so that this unit depends on neither.
+// What stored references need of the symbol classes.  The module side is
+// the current module itself: its reference data (`deref_data`), its
+// reference map and its lists of symbols and definitions by id.
 
 enum tderefobjectkind : uint8_t {
   dok_other,            // neither a symbol nor a definition
@@ -59,28 +58,6 @@ public:
 };
 extern tderefobjects* deref_objects;
 
-// The module side: a module's reference data, reference map and its lists
-// of symbols and definitions by id.
-class tunitrefdata {
-public:
-  virtual ~tunitrefdata();
-
-  // The byte store of encoded reference paths (entry 17 of the unit file).
-  virtual tdynamicarray& reference_data() = 0;
-  // The index that the module with that id has in this module's reference
-  // map, assigned on first use.
-  virtual uint16_t reference_map_index(int32_t module_id) = 0;
-  // The module that an index of this module's reference map stands for.
-  virtual tunitrefdata* resolve_unit(uint16_t index) = 0;
-  // The entries of the module's symbol and definition lists.
-  virtual TZEObject* symbol_at(int32_t id) = 0;
-  virtual TZEObject* definition_at(int32_t id) = 0;
-};
-// Answers the reference data of the current module; nil when no module is
-// current.  Installed by the module unit.
-using tunitrefdatahook = tunitrefdata* (*)();
-extern tunitrefdatahook current_unit_ref_data_hook;
-tunitrefdata* current_unit_ref_data();
 
 // ---------------------------------------------------------------------------
 // Stored references

@@ -1,5 +1,6 @@
 #include "symbols/symsym.h"
 
+#include "asmlists/aasmdata.h"
 #include "base/comphook.h"
 #include "base/globals.h"
 #include "base/verbose.h"

@@ -540,30 +540,6 @@ tequaltype routine_matches_procvar(tabstractprocdef* source, tabstractprocdef* t
 // grades above te_convert_operator become te_equal.
 tequaltype routine_fits_function_reference(tabstractprocdef* source, tobjectdef* target);
 
-// --- Assembler labels
-
-class TAsmLabel {
-public:
-  explicit TAsmLabel(std::string label_name) : name(std::move(label_name)) {}
-  std::string name;
-};
-
-// The assembler data of a module; owns its labels.
-class TAsmData {
-public:
-  explicit TAsmData(std::string name_part) : module_name_part(std::move(name_part)) {}
-
-  TAsmLabel* new_jump_label();
-  TAsmLabel* new_global_jump_label();
-
-  std::string module_name_part;
-  int32_t label_counter = 0;
-  std::vector<std::unique_ptr<TAsmLabel>> labels;
-};
-
-// The assembler data of the module being compiled; nil between modules.
-// Defined with the global-state snapshot, which saves and restores it.
-extern TAsmData* current_asm_data;
 
 // The parameter and property symbols the routine symbols work with.
 #include "symbols/symvar.h"

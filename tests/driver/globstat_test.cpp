@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "asmlists/aasmdata.h"
 #include "base/comphook.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"

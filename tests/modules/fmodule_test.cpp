@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "asmlists/aasmdata.h"
 #include "base/comphook.h"
 #include "base/verbose.h"
 #include "debuginfo/dbgbase.h"

@@ -16,6 +16,7 @@
 #include "symbols/symppu.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 
 namespace {
@@ -182,16 +183,23 @@ TEST_F(UsesGraphTest, ReferenceMapIndicesAreGivenInOrderOfFirstUse) {
 TEST_F(UsesGraphTest, StoredReferencesUseTheCurrentModulesReferenceData) {
   tmodule* main = loaded("Main", false);
   tmodule* used = loaded("Used");
-  EXPECT_EQ(current_unit_ref_data(), nullptr);
+  // With no module current there is no reference data to write to.
+  EXPECT_EQ(internal_error_of([] { tderef().encode_object(nullptr); }), 200310221);
+
   make_module_current(main);
-  tunitrefdata* data = current_unit_ref_data();
-  ASSERT_EQ(data, &main->ref_data);
-  EXPECT_EQ(&data->reference_data(), main->deref_data.get());
-  main->grow_unit_maps();
-  EXPECT_EQ(data->reference_map_index(used->unit_index), 0);
-  EXPECT_EQ(data->resolve_unit(0), &used->ref_data);
-  EXPECT_EQ(data->symbol_at(0), nullptr);
-  EXPECT_EQ(data->definition_at(-1), nullptr);
+  tderef first, second;
+  first.encode_object(nullptr);
+  second.encode_object(nullptr);
+  EXPECT_EQ(first.data_index, 0);
+  EXPECT_EQ(second.data_index, 2);
+  EXPECT_EQ(main->deref_data->byte_size(), 4u);
+  EXPECT_EQ(used->deref_data->byte_size(), 0u);
+  EXPECT_EQ(second.resolve_object(), nullptr);
+
+  // Another module current: the path is looked for in its own data.
+  make_module_current(used);
+  EXPECT_EQ(internal_error_of([&] { second.resolve_object(); }), 200310221);
+  make_module_current(nullptr);
 }
 
 TEST_F(UsesGraphTest, UnitsOfTheReferenceMapAreFoundByName) {

@@ -207,7 +207,6 @@ protected:
   tsavedglobal<bool> saved_build_all{build_all, false};
   tsavedglobal<bool> saved_tasks_changed{tasks_changed, false};
   tsavedglobal<TLinkedList*> saved_all_used_units{all_used_units, nullptr};
-  tsavedglobal<tunitrefdatahook> saved_ref_hook{current_unit_ref_data_hook, nullptr};
 
   void SetUp() override {
     target_info.unit_ext = ".zaz";

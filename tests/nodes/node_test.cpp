@@ -305,7 +305,9 @@ TEST_F(NodeTest, TreesRoundTripWithTypesSwitchesAndChildren) {
   EXPECT_EQ(top->nodetype, ifn);
   EXPECT_EQ(top->resultdef, int_type);
   EXPECT_EQ(top->block_type, bt_body);
-  EXPECT_EQ(top->fileposinfo, (tfileposinfo{300, 9, 2, 0}));
+  // A position read back belongs to the current module.
+  EXPECT_EQ(top->fileposinfo,
+            (tfileposinfo{300, 9, 2, static_cast<uint16_t>(module->unit_index)}));
   EXPECT_EQ(top->localswitches, (tlocalswitches{cs_check_stack, cs_zerobasedstrings}));
   EXPECT_EQ(top->verbosity, 77);
   EXPECT_EQ(top->flags, tnodeflags{nf_internal});

@@ -3,13 +3,14 @@
 
 // Node classes and fakes shared by the node tests: a leaf with a value of
 // its own, concrete unary, binary, tertiary and operator nodes, goto and
-// label nodes, a stand-in for the definitions and reference data that
-// stored references need, and the fixture that installs them with the
+// label nodes, a stand-in for the symbol side of stored references, and
+// the fixture that installs them with the
 // shared recorders of messages and internal errors.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "base/comphook.h"
 #include "base/cstores.h"
 #include "base/verbose.h"
+#include "modules/fmodule.h"
 #include "nodes/node.h"
 #include "symbols/symbase.h"
 #include "symbols/symppu.h"
@@ -190,45 +192,32 @@ inline tbinopnode* binop(tnode* left, tnode* right, tnodetype kind = addn) {
 }
 
 // ---------------------------------------------------------------------------
-// Stored references: the definitions are kept in one list, a definition's
-// id is its position there, and all of them belong to the current unit.
+// Stored references: the tests' definitions belong to no symbol table, so
+// the symbol side is a stand-in that counts every definition as one of the
+// current module's and enters it into that module's definition list on
+// first use; its id is its position there.  The reference data, the
+// reference map and the lookups by id are the real module's.
 
-class fake_deref_data : public tderefobjects, public tunitrefdata {
+class fake_deref_objects : public tderefobjects {
 public:
   tderefobjectkind kind_of(TZEObject* object) override {
     return dynamic_cast<tdef*>(object) != nullptr ? dok_definition : dok_other;
   }
   int32_t id_of(TZEObject* object) override {
-    for (size_t i = 0; i < defs.size(); ++i)
-      if (defs[i] == object) return static_cast<int32_t>(i);
-    defs.push_back(dynamic_cast<tdef*>(object));
-    return static_cast<int32_t>(defs.size() - 1);
+    TZEObjectList& defs = *current_module->def_list;
+    const int32_t found = defs.position_of(object);
+    return found >= 0 ? found : defs.append(object);
   }
   void register_with_module(TZEObject*) override {}
   bool in_current_module(TZEObject*, int32_t& module_id) override {
-    module_id = 0;
+    module_id = current_module->unit_index;
     return true;
   }
   TZEObject* symbol_object(tsym*) override { return nullptr; }
   TZEObject* definition_object(tdef* definition) override { return definition; }
   tsym* object_symbol(TZEObject*) override { return nullptr; }
   tdef* object_definition(TZEObject* object) override { return dynamic_cast<tdef*>(object); }
-
-  tdynamicarray& reference_data() override { return data; }
-  uint16_t reference_map_index(int32_t) override { return 0; }
-  tunitrefdata* resolve_unit(uint16_t) override { return this; }
-  TZEObject* symbol_at(int32_t) override { return nullptr; }
-  TZEObject* definition_at(int32_t id) override {
-    return id >= 0 && static_cast<size_t>(id) < defs.size() ? defs[static_cast<size_t>(id)]
-                                                               : nullptr;
-  }
-
-  std::vector<tdef*> defs;
-  tdynamicarray data{1024};
 };
-
-inline fake_deref_data* active_deref_data = nullptr;
-inline tunitrefdata* active_unit_ref_data() { return active_deref_data; }
 
 // Installs the test classes in the node class table, the
 // message and internal-error recorders and the reference stand-in, and
@@ -244,16 +233,18 @@ protected:
     node_class_table[addn] = ttestbinop_impl;
     node_class_table[labeln] = ttestlabel_impl;
     node_class_table[goton] = ttestgoto_impl;
-    active_deref_data = &deref_data;
     tree_indent.clear();
   }
   void TearDown() override {
     close_node_index_list();
-    active_deref_data = nullptr;
+    // The definitions are the tests' own; the module must not reach them.
+    module->def_list->resize_count(0);
     tree_indent.clear();
   }
 
-  fake_deref_data deref_data;
+  fake_deref_objects deref_data;
+  // The current module, whose reference data holds the stored references.
+  std::unique_ptr<tmodule> module = std::make_unique<tmodule>(nullptr, "NODETEST", "", true);
   // The messages as shown (verbosity as it was), and the internal errors.
   tmessagecapture capture{false};
   std::vector<trecordedmessage>& shown_messages = capture.messages.messages;
@@ -262,8 +253,7 @@ protected:
 private:
   tsavedglobal<tnodeclassarray> saved_table{node_class_table};
   tsavedglobal<tderefobjects*> saved_deref_objects{deref_objects, &deref_data};
-  tsavedglobal<tunitrefdatahook> saved_ref_data_hook{current_unit_ref_data_hook,
-                                                     active_unit_ref_data};
+  tsavedglobal<tmodule*> saved_module{current_module, module.get()};
   tsavedglobal<tfileposinfo> saved_position{current_source_position};
   tsavedglobal<tlocalswitches> saved_switches{active_settings.local_switch_set};
   tsavedglobal<tblock_type> saved_block_type{current_block_type};

@@ -24,7 +24,6 @@
 #include "symbols/symdef_record.h"
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
-#include "tests/symbols/fake_module.h"
 #include "tests/symbols/internal_errors.h"
 #include "tests/symbols/value_nodes.h"
 
@@ -68,9 +67,6 @@ protected:
     internal_errors.clear();
     messages.clear();
     freed_value_nodes = 0;
-    saved_ref_hook = current_unit_ref_data_hook;
-    active_ref_data = &refs;
-    current_unit_ref_data_hook = current_fake_ref_data;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
     module = new tmodule(nullptr, "MyUnit", "", true);
@@ -94,7 +90,6 @@ protected:
     delete module;
     clear_global_def_slots();
     symtable_stack = saved_stack;
-    current_unit_ref_data_hook = saved_ref_hook;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     compile_status = saved_status;
@@ -167,7 +162,6 @@ protected:
     return sym != nullptr ? sym->symbol_type() : nullptr;
   }
 
-  fake_ref_data refs;
   tmodule* module = nullptr;
   tglobalsymtable* unit = nullptr;
   tdef* longint_type = nullptr;
@@ -178,7 +172,6 @@ protected:
   std::filesystem::path folder;
   TCompilerStatus saved_status;
   TSymtablestack* saved_stack = nullptr;
-  tunitrefdatahook saved_ref_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };

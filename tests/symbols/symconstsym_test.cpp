@@ -24,7 +24,6 @@
 #include "msgidx.h"
 #include "symbols/symdef.h"
 #include "symbols/symvar.h"
-#include "tests/symbols/fake_module.h"
 #include "tests/symbols/symbol_files.h"
 
 namespace {
@@ -73,9 +72,6 @@ protected:
     internal_error_text_hook = recording_internal_error;
     messages.clear();
     internal_errors.clear();
-    saved_ref_hook = current_unit_ref_data_hook;
-    active_ref_data = &ref_data;
-    current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(active_ref_data); };
     module = new tmodule(nullptr, "TESTUNIT", "testunit.pas", true);
     current_module = module;
     interface_table = new tglobalsymtable("TESTUNIT", module->unit_index);
@@ -102,7 +98,6 @@ protected:
     loose_syms.clear();
     current_module = nullptr;
     delete module;
-    current_unit_ref_data_hook = saved_ref_hook;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     compile_status = saved_status;
@@ -162,7 +157,6 @@ protected:
     EXPECT_EQ(internal_errors[0], code);
   }
 
-  fake_ref_data ref_data;
   tmodule* module = nullptr;
   tglobalsymtable* interface_table = nullptr;
   tstaticsymtable* implementation_table = nullptr;
@@ -173,7 +167,6 @@ protected:
   TCompilerStatus saved_status;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  tunitrefdatahook saved_ref_hook = nullptr;
   tdef* saved_ansichar = nullptr;
   tdef* saved_widechar = nullptr;
 };

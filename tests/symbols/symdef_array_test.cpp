@@ -20,14 +20,12 @@
 #include "symbols/defutil.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
-#include "tests/symbols/fake_module.h"
 #include "tests/symbols/internal_errors.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for type symbols and records (the module record and its
-// reference data come from fake_module.h)
+// Stand-ins for type symbols and records
 
 // A type symbol naming a definition.
 class ttesttypesym : public tsym {
@@ -76,9 +74,6 @@ protected:
     internal_error_text_hook = record_internal_error;
     internal_errors.clear();
     messages.clear();
-    saved_ref_hook = current_unit_ref_data_hook;
-    active_ref_data = &refs;
-    current_unit_ref_data_hook = current_fake_ref_data;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
     module = new tmodule(nullptr, "TESTUNIT", "", true);
@@ -113,7 +108,6 @@ protected:
     delete other_module;
     clear_global_def_slots();
     symtable_stack = saved_stack;
-    current_unit_ref_data_hook = saved_ref_hook;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     release_messages();
@@ -149,7 +143,6 @@ protected:
 
   std::string path(const std::string& name) const { return (folder / name).string(); }
 
-  fake_ref_data refs;
   tmodule* module = nullptr;
   tmodule* other_module = nullptr;
   tglobalsymtable* unit = nullptr;
@@ -158,7 +151,6 @@ protected:
   std::vector<TSymtable*> tables;
   std::filesystem::path folder;
   TSymtablestack* saved_stack = nullptr;
-  tunitrefdatahook saved_ref_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };
@@ -522,7 +514,8 @@ TEST_F(SymdefArrayTest, EntryRoundTripsThroughAUnitFile) {
 TEST_F(SymdefArrayTest, ArrayTableFollowsTheEntryInsideAUnitTable) {
   auto* written = new tglobalsymtable("Written", module->unit_index);
   tables.push_back(written);
-  module->global_symtable = written->share();
+  // The fixture's unit, which holds LongInt, stays the interface.
+  module->local_symtable = written->share();
   torddef* element = corddef->create(ctor_def_create{}, u8bit, s(0), s(9), false);
   written->add_def(element);
   element->register_with_module();

@@ -21,7 +21,6 @@
 #include "modules/fmodule.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symsym.h"
-#include "tests/symbols/fake_module.h"
 #include "tests/symbols/internal_errors.h"
 
 namespace {
@@ -48,14 +47,12 @@ protected:
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 10000;
     saved_endian = target_info.endian;
-    saved_ref_hook = current_unit_ref_data_hook;
-    active_ref_data = &refs;
-    current_unit_ref_data_hook = current_fake_ref_data;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
     unit = new tglobalsymtable("MyUnit", module->unit_index);
+    module->global_symtable = unit->share();
     folder = std::filesystem::path(::testing::TempDir()) /
              ("symdef_ord_" +
               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -70,7 +67,6 @@ protected:
     delete module;
     clear_global_def_slots();
     symtable_stack = saved_stack;
-    current_unit_ref_data_hook = saved_ref_hook;
     target_info.endian = saved_endian;
     active_settings = saved_settings;
     compile_status = saved_status;
@@ -157,7 +153,6 @@ protected:
     return file.error;
   }
 
-  fake_ref_data refs;
   tmodule* module = nullptr;
   tglobalsymtable* unit = nullptr;
   std::vector<std::unique_ptr<tdef>> defs;
@@ -167,7 +162,6 @@ protected:
   TCompilerStatus saved_status;
   tendian saved_endian = endian_little;
   TSymtablestack* saved_stack = nullptr;
-  tunitrefdatahook saved_ref_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };

@@ -21,14 +21,12 @@
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symglobals.h"
-#include "tests/symbols/fake_module.h"
 #include "tests/symbols/internal_errors.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Records, routines and other types of a given size (the module record and
-// its reference data come from fake_module.h)
+// Records, routines and other types of a given size
 
 // A definition of a given size and alignment.
 class ttestdef : public tstoreddef {
@@ -66,9 +64,6 @@ protected:
     saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 10000;
-    saved_ref_hook = current_unit_ref_data_hook;
-    active_ref_data = &refs;
-    current_unit_ref_data_hook = current_fake_ref_data;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
     saved_system_unit = system_unit_symtable;
@@ -94,7 +89,6 @@ protected:
     clear_global_def_slots();
     system_unit_symtable = saved_system_unit;
     symtable_stack = saved_stack;
-    current_unit_ref_data_hook = saved_ref_hook;
     active_settings = saved_settings;
     compile_status = saved_status;
     internal_error_text_hook = saved_internal_error_hook;
@@ -173,7 +167,6 @@ protected:
     return typed;
   }
 
-  fake_ref_data refs;
   tmodule* module = nullptr;
   tmodule* other_module = nullptr;
   tglobalsymtable* unit = nullptr;
@@ -184,7 +177,6 @@ protected:
   TCompilerStatus saved_status;
   TSymtablestack* saved_stack = nullptr;
   TSymtable* saved_system_unit = nullptr;
-  tunitrefdatahook saved_ref_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };

@@ -176,7 +176,8 @@ TEST_F(SymdefRecordTest, ACopyWritesOnlyTheReferenceOfItsOriginal) {
 
 TEST_F(SymdefRecordTest, RecordsOfTheSystemUnitFillTheirSlotsOnce) {
   auto* system = keep(new tglobalsymtable("System", module->unit_index));
-  module->global_symtable = system->share();
+  // The fixture's unit, which holds LongInt, stays the interface.
+  module->local_symtable = system->share();
   new_record(system, "TGuid")->append_field("D1", longint_type);
   new_record(system, "jmp_buf")->append_field("Regs", longint_type);
   new_record(system, "TExceptAddr")->append_field("Frame", longint_type);
@@ -201,7 +202,8 @@ TEST_F(SymdefRecordTest, RecordsOfTheSystemUnitFillTheirSlotsOnce) {
 
 TEST_F(SymdefRecordTest, ACopyWhoseReferenceNamesNoRecordIsAnInternalError) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
-  module->global_symtable = written->share();
+  // The fixture's unit, which holds LongInt, stays the interface.
+  module->local_symtable = written->share();
   trecorddef* point = new_record(written, "TPoint");
   tstoreddef* copy = point->duplicate();
   written->add_def(copy);

@@ -37,15 +37,14 @@
 #include "symbols/symsym.h"
 #include "symbols/symstack.h"
 #include "symbols/symvar.h"
-#include "tests/symbols/fake_module.h"
 #include "tests/symbols/internal_errors.h"
 #include "tests/symbols/value_nodes.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// A stored definition kind of the test's own and a symbol with a type (the
-// module record's reference data come from fake_module.h)
+// A stored definition kind of the test's own and a symbol with a type;
+// stored references go into the reference data of the test's module
 
 // A definition kind with one field and one byte of target extras.
 class ttestdef : public tstoreddef {
@@ -132,9 +131,6 @@ protected:
     freed_value_nodes = 0;
     saved_system_unit = system_unit_symtable;
     system_unit_symtable = nullptr;
-    saved_ref_hook = current_unit_ref_data_hook;
-    active_ref_data = &refs;
-    current_unit_ref_data_hook = current_fake_ref_data;
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
     saved_system = target_info.system;
@@ -159,7 +155,6 @@ protected:
     clear_global_def_slots();
     target_info.system = saved_system;
     symtable_stack = saved_stack;
-    current_unit_ref_data_hook = saved_ref_hook;
     system_unit_symtable = saved_system_unit;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -236,7 +231,6 @@ protected:
 
   value_node_classes node_classes;
   tdef* element_type = nullptr;
-  fake_ref_data refs;
   tmodule* module = nullptr;
   tmodule* other_module = nullptr;
   tglobalsymtable* unit = nullptr;
@@ -246,7 +240,6 @@ protected:
   tsystem saved_system = system_none;
   TSymtablestack* saved_stack = nullptr;
   TSymtable* saved_system_unit = nullptr;
-  tunitrefdatahook saved_ref_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
 };

@@ -22,6 +22,7 @@
 #include "base/comphook.h"
 #include "base/cstores.h"
 #include "base/verbose.h"
+#include "modules/fmodule.h"
 #include "msgidx.h"
 
 namespace {
@@ -35,49 +36,20 @@ struct fake_object : TZEObject {
   int32_t module_id;
 };
 
-// A module with its reference data, reference map and lists.
-class fake_unit : public tunitrefdata {
-public:
-  explicit fake_unit(int32_t id) : module_id(id) {}
+// The entry with that id of a module's symbol or definition list; the
+// slots before it stay nil.
+void place(TZEObjectList& list, int32_t id, TZEObject* object) {
+  while (list.count() <= id) list.append(nullptr);
+  list.store_at(id, object);
+}
 
-  tdynamicarray& reference_data() override { return data; }
-  uint16_t reference_map_index(int32_t id) override {
-    for (size_t i = 0; i < map.size(); ++i)
-      if (map[i] == id) return static_cast<uint16_t>(i);
-    map.push_back(id);
-    return static_cast<uint16_t>(map.size() - 1);
-  }
-  tunitrefdata* resolve_unit(uint16_t index) override;
-  TZEObject* symbol_at(int32_t id) override { return at(symbols, id); }
-  TZEObject* definition_at(int32_t id) override { return at(definitions, id); }
-
-  std::string data_bytes() {
-    std::string bytes(data.byte_size(), '\0');
-    data.set_position(0);
-    data.read_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
-    return bytes;
-  }
-
-  int32_t module_id;
-  tdynamicarray data{1024};
-  std::vector<int32_t> map;  // reference map: index -> module id
-  std::vector<TZEObject*> symbols;
-  std::vector<TZEObject*> definitions;
-
-private:
-  static TZEObject* at(const std::vector<TZEObject*>& list, int32_t id) {
-    return id >= 0 && static_cast<size_t>(id) < list.size() ? list[static_cast<size_t>(id)] : nullptr;
-  }
-};
-
-// The loaded modules by id, and the current one.
-std::map<int32_t, fake_unit*> loaded_fake_units;
-fake_unit* current_fake_unit = nullptr;
-
-tunitrefdata* fake_unit::resolve_unit(uint16_t index) {
-  if (index >= map.size()) return nullptr;
-  auto found = loaded_fake_units.find(map[index]);
-  return found == loaded_fake_units.end() ? nullptr : found->second;
+// The bytes of a module's reference data.
+std::string data_bytes(tmodule* module) {
+  tdynamicarray& data = *module->deref_data;
+  std::string bytes(data.byte_size(), '\0');
+  data.set_position(0);
+  data.read_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+  return bytes;
 }
 
 class fake_objects : public tderefobjects {
@@ -89,15 +61,14 @@ public:
   int32_t id_of(TZEObject* object) override { return static_cast<fake_object*>(object)->id; }
   void register_with_module(TZEObject* object) override {
     auto* fake = static_cast<fake_object*>(object);
-    std::vector<TZEObject*>& list =
-        fake->kind == dok_symbol ? current_fake_unit->symbols : current_fake_unit->definitions;
-    fake->id = static_cast<int32_t>(list.size());
-    fake->module_id = current_fake_unit->module_id;
-    list.push_back(fake);
+    TZEObjectList& list =
+        fake->kind == dok_symbol ? *current_module->sym_list : *current_module->def_list;
+    fake->id = list.append(fake);
+    fake->module_id = current_module->unit_index;
   }
   bool in_current_module(TZEObject* object, int32_t& module_id) override {
     module_id = static_cast<fake_object*>(object)->module_id;
-    return module_id == current_fake_unit->module_id;
+    return module_id == current_module->unit_index;
   }
   // The tests hand symbols and definitions around as opaque pointers.
   TZEObject* symbol_object(tsym* symbol) override { return reinterpret_cast<TZEObject*>(symbol); }
@@ -131,12 +102,17 @@ protected:
     std::string pattern = (std::filesystem::temp_directory_path() / "zek-symppu-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
-    loaded_fake_units = {{1, &unit1}, {2, &unit2}, {3, &unit3}};
-    current_fake_unit = &unit1;
     saved_deref_objects = deref_objects;
-    saved_unit_ref_data_hook = current_unit_ref_data_hook;
     deref_objects = &objects;
-    current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(current_fake_unit); };
+    // Three units loaded in order; the first is being compiled.
+    saved_loaded_units = loaded_units;
+    loaded_units = new TLinkedList;
+    unit1 = loaded("UNIT1");
+    unit2 = loaded("UNIT2");
+    unit3 = loaded("UNIT3");
+    saved_current_module = current_module;
+    current_module = unit1;
+    unit1->grow_unit_maps();
     internal_errors.clear();
     comment_lines.clear();
     saved_error_total = compile_status.error_total;
@@ -147,7 +123,16 @@ protected:
   }
   void TearDown() override {
     deref_objects = saved_deref_objects;
-    current_unit_ref_data_hook = saved_unit_ref_data_hook;
+    current_module = saved_current_module;
+    // The lists hold the tests' own objects; freeing the list frees the
+    // modules.
+    for (auto* item = loaded_units->first; item != nullptr; item = item->next) {
+      auto* module = static_cast<tmodule*>(item);
+      module->sym_list->resize_count(0);
+      module->def_list->resize_count(0);
+    }
+    delete loaded_units;
+    loaded_units = saved_loaded_units;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
     compile_status.error_total = saved_error_total;
@@ -156,6 +141,12 @@ protected:
   }
 
   std::string path(const char* name) const { return (folder / name).string(); }
+
+  static tmodule* loaded(const std::string& name) {
+    auto* module = new tmodule(nullptr, name, "", true);
+    add_to_loaded_modules(module);
+    return module;
+  }
 
   static std::string read_file(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -179,10 +170,13 @@ protected:
   }
 
   std::filesystem::path folder;
-  fake_unit unit1{1}, unit2{2}, unit3{3};
+  tmodule* unit1 = nullptr;
+  tmodule* unit2 = nullptr;
+  tmodule* unit3 = nullptr;
   fake_objects objects;
   tderefobjects* saved_deref_objects = nullptr;
-  tunitrefdatahook saved_unit_ref_data_hook = nullptr;
+  TLinkedList* saved_loaded_units = nullptr;
+  tmodule* saved_current_module = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
   tcommentfunction saved_comment_hook = nullptr;
   int32_t saved_error_total = 0;
@@ -195,10 +189,10 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 TEST_F(SymPpuTest, ReferencePathsHaveTheirExactBytes) {
-  fake_object symbol(dok_symbol, 5, 1);
-  fake_object definition(dok_definition, 0x0102, 1);
-  fake_object foreign(dok_definition, 7, 3);
-  fake_object foreign_symbol(dok_symbol, 300, 2);
+  fake_object symbol(dok_symbol, 5, unit1->unit_index);
+  fake_object definition(dok_definition, 0x0102, unit1->unit_index);
+  fake_object foreign(dok_definition, 7, unit3->unit_index);
+  fake_object foreign_symbol(dok_symbol, 300, unit2->unit_index);
   struct Case {
     const char* what;
     TZEObject* object;
@@ -212,12 +206,9 @@ TEST_F(SymPpuTest, ReferencePathsHaveTheirExactBytes) {
       {"symbol of a second unit", &foreign_symbol, bytes({8, 1, 0, 1, 2, 0, 0, 1, 44})},
       {"first unit again, same map index", &foreign, bytes({8, 1, 0, 0, 3, 0, 0, 0, 7})},
   };
-  unit3.definitions.assign(8, nullptr);
-  unit3.definitions[7] = &foreign;
-  unit2.symbols.assign(301, nullptr);
-  unit2.symbols[300] = &foreign_symbol;
-  unit1.symbols.assign(6, nullptr);
-  unit1.symbols[5] = &symbol;
+  place(*unit3->def_list, 7, &foreign);
+  place(*unit2->sym_list, 300, &foreign_symbol);
+  place(*unit1->sym_list, 5, &symbol);
   std::vector<tderef> refs;
   std::string expected_data;
   for (const Case& c : cases) {
@@ -228,43 +219,51 @@ TEST_F(SymPpuTest, ReferencePathsHaveTheirExactBytes) {
     expected_data += c.path;
     refs.push_back(ref);
   }
-  EXPECT_EQ(unit1.data_bytes(), expected_data);
-  EXPECT_EQ(unit1.map, (std::vector<int32_t>{3, 2}));
+  EXPECT_EQ(data_bytes(unit1), expected_data);
+  // The reference map holds the units in order of first reference.
+  EXPECT_EQ(unit1->deref_map_count, 2);
+  EXPECT_EQ(unit1->deref_map[0].module, unit3);
+  EXPECT_EQ(unit1->deref_map[1].module, unit2);
+  EXPECT_EQ(data_bytes(unit2), "");
+  EXPECT_EQ(data_bytes(unit3), "");
 
-  unit1.definitions.assign(0x0103, nullptr);
-  unit1.definitions[0x0102] = &definition;
+  place(*unit1->def_list, 0x0102, &definition);
   for (size_t i = 0; i < refs.size(); ++i) {
     SCOPED_TRACE(cases[i].what);
     EXPECT_EQ(refs[i].resolve_object(), cases[i].object);
   }
-  unit1.definitions.clear();
 }
 
 // A unit loaded later and under another module id is still found: the path
 // names the unit through the reference map, not through the module id.
 TEST_F(SymPpuTest, ReferencesResolveThroughTheReferenceMap) {
-  fake_object foreign(dok_definition, 4, 3);
+  fake_object foreign(dok_definition, 4, unit3->unit_index);
   tderef ref;
   ref.encode_definition(as_def(foreign));
 
-  fake_unit reloaded(3);
-  reloaded.definitions.assign(5, nullptr);
-  reloaded.definitions[4] = &foreign;
-  loaded_fake_units = {{3, &reloaded}, {1, &unit1}};
+  // As after reading the unit file: the map entry holds only the name, and
+  // the unit is loaded again under a new module id.
+  loaded_units->unlink_item(unit3);
+  delete unit3;
+  unit3 = nullptr;
+  unit1->deref_map[0] = tderefmaprec{nullptr, "UNIT3"};
+  tmodule* reloaded = loaded("UNIT3");
+  place(*reloaded->def_list, 4, &foreign);
   EXPECT_EQ(ref.resolve_definition(), as_def(foreign));
+  EXPECT_EQ(unit1->deref_map[0].module, reloaded);
   EXPECT_EQ(ref.resolve_object(), &foreign);
 }
 
 TEST_F(SymPpuTest, UnregisteredObjectsAreRegisteredWhenEncoded) {
   fake_object fresh_symbol(dok_symbol, -2, 0);
   fake_object named_definition(dok_definition, -5, 0);
-  unit1.symbols.assign(3, nullptr);
+  place(*unit1->sym_list, 2, nullptr);
   tderef a, b;
   a.encode_symbol(as_sym(fresh_symbol));
   b.encode_object(&named_definition);
   EXPECT_EQ(fresh_symbol.id, 3);
   EXPECT_EQ(named_definition.id, 0);
-  EXPECT_EQ(unit1.data_bytes(), bytes({5, 2, 0, 0, 0, 3, 5, 3, 0, 0, 0, 0}));
+  EXPECT_EQ(data_bytes(unit1), bytes({5, 2, 0, 0, 0, 3, 5, 3, 0, 0, 0, 0}));
   EXPECT_EQ(a.resolve_symbol(), as_sym(fresh_symbol));
   EXPECT_EQ(b.resolve_object(), &named_definition);
 }
@@ -272,8 +271,8 @@ TEST_F(SymPpuTest, UnregisteredObjectsAreRegisteredWhenEncoded) {
 TEST_F(SymPpuTest, InconsistentReferencesAreInternalErrors) {
   fake_object no_module_symbol(dok_symbol, -1, 0);
   fake_object no_module_definition(dok_definition, -1, 0);
-  fake_object error_definition(dok_error_definition, 3, 1);
-  fake_object plain(dok_other, 0, 1);
+  fake_object error_definition(dok_error_definition, 3, unit1->unit_index);
+  fake_object plain(dok_other, 0, unit1->unit_index);
   expect_internal_error(2015102504, [&] { tderef().encode_object(&no_module_symbol); });
   expect_internal_error(2015102501, [&] { tderef().encode_object(&no_module_definition); });
   expect_internal_error(2024011501, [&] { tderef().encode_object(&error_definition); });
@@ -281,17 +280,34 @@ TEST_F(SymPpuTest, InconsistentReferencesAreInternalErrors) {
 
   tderef nil_ref;
   nil_ref.encode_object(nullptr);  // bytes 0, 1
-  const uint32_t size_before = unit1.data.byte_size();
+  tdynamicarray& data = *unit1->deref_data;
+  const uint32_t size_before = data.byte_size();
   expect_internal_error(200306067, [] { tderef().resolve_object(); });
   expect_internal_error(200310221, [] { tderef{100}.resolve_object(); });
-  EXPECT_EQ(unit1.data.byte_size(), size_before);  // nothing was added to the data
+  EXPECT_EQ(data.byte_size(), size_before);  // nothing was added to the data
 
-  unit1.data.set_position(2);
-  unit1.data.write_bytes(bytes({6, 2, 0}).data(), 3);  // claims 6 bytes, 2 present
+  data.set_position(2);
+  data.write_bytes(bytes({6, 2, 0}).data(), 3);  // claims 6 bytes, 2 present
   expect_internal_error(200310222, [] { tderef{2}.resolve_object(); });
-  unit1.data.set_position(5);
-  unit1.data.write_bytes(bytes({3, 0, 2, 0}).data(), 4);  // nil among other items
+  data.set_position(5);
+  data.write_bytes(bytes({3, 0, 2, 0}).data(), 4);  // nil among other items
   expect_internal_error(200306232, [] { tderef{5}.resolve_object(); });
+  data.set_position(9);
+  data.write_bytes(bytes({3, 1, 0xFF, 0xFF}).data(), 4);  // a unit beyond the map
+  expect_internal_error(200306231, [] {
+    ::testing::internal::CaptureStdout();  // the module's debug line
+    try {
+      tderef{9}.resolve_object();
+    } catch (...) {
+      ::testing::internal::GetCapturedStdout();
+      throw;
+    }
+  });
+
+  // Without a current module there is no reference data at all.
+  current_module = nullptr;
+  expect_internal_error(200310221, [] { tderef().encode_object(nullptr); });
+  expect_internal_error(200310221, [] { tderef{0}.resolve_object(); });
 }
 
 TEST_F(SymPpuTest, CompactPositionsHaveTheirExactBytes) {
@@ -343,7 +359,7 @@ TEST_F(SymPpuTest, CompactPositionsHaveTheirExactBytes) {
 }
 
 TEST_F(SymPpuTest, ReferencesAndPositionsLeaveTheChecksumsAlone) {
-  fake_object symbol(dok_symbol, 1, 1);
+  fake_object symbol(dok_symbol, 1, unit1->unit_index);
   tderef ref;
   ref.encode_object(&symbol);
   Tcompilerppufile f(path("crc.zaz"));
@@ -425,14 +441,14 @@ TEST_F(SymPpuTest, GuidsConstantsAndPlaceholdersRoundTrip) {
 }
 
 TEST_F(SymPpuTest, PropertyAccessListsRoundTrip) {
-  fake_object routine(dok_definition, 9, 1);
-  fake_object field(dok_symbol, 1, 1);
-  fake_object index_type(dok_definition, 2, 1);
-  fake_object cast_type(dok_definition, 4, 2);
-  unit1.symbols = {nullptr, &field};
-  unit1.definitions = {nullptr, nullptr, &index_type, nullptr, nullptr,
-                       nullptr, nullptr, nullptr,     nullptr, &routine};
-  unit2.definitions = {nullptr, nullptr, nullptr, nullptr, &cast_type};
+  fake_object routine(dok_definition, 9, unit1->unit_index);
+  fake_object field(dok_symbol, 1, unit1->unit_index);
+  fake_object index_type(dok_definition, 2, unit1->unit_index);
+  fake_object cast_type(dok_definition, 4, unit2->unit_index);
+  place(*unit1->sym_list, 1, &field);
+  place(*unit1->def_list, 2, &index_type);
+  place(*unit1->def_list, 9, &routine);
+  place(*unit2->def_list, 4, &cast_type);
 
   tpropaccesslist list;
   EXPECT_TRUE(list.is_empty());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "asmlists/aasmdata.h"
 #include "base/comphook.h"
 #include "base/constexp.h"
 #include "base/cstores.h"
@@ -26,7 +27,6 @@
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
-#include "tests/symbols/fake_module.h"
 #include "tests/symbols/symbol_files.h"
 
 namespace {
@@ -88,9 +88,6 @@ protected:
     messages.clear();
     internal_errors.clear();
     saved_settings = active_settings;
-    saved_ref_hook = current_unit_ref_data_hook;
-    active_ref_data = &ref_data;
-    current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(active_ref_data); };
     module = new tmodule(nullptr, "TESTUNIT", "testunit.pas", true);
     current_module = module;
     interface_table = new tglobalsymtable("TESTUNIT", module->unit_index);
@@ -113,7 +110,6 @@ protected:
     current_module = nullptr;
     delete module;
     for (tmodule* other : other_modules) delete other;
-    current_unit_ref_data_hook = saved_ref_hook;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -283,7 +279,6 @@ protected:
     return def;
   }
 
-  fake_ref_data ref_data;
   tmodule* module = nullptr;
   std::vector<tmodule*> other_modules;
   tglobalsymtable* interface_table = nullptr;
@@ -299,7 +294,6 @@ protected:
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
   tsettings saved_settings;
-  tunitrefdatahook saved_ref_hook = nullptr;
 };
 
 // ---------------------------------------------------------------------------

@@ -35,7 +35,6 @@
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symlookup.h"
-#include "tests/symbols/fake_module.h"
 #include "tests/symbols/symbol_files.h"
 
 namespace {
@@ -131,9 +130,6 @@ protected:
     messages.clear();
     internal_errors.clear();
     saved_settings = active_settings;
-    saved_ref_hook = current_unit_ref_data_hook;
-    active_ref_data = &ref_data;
-    current_unit_ref_data_hook = [] { return static_cast<tunitrefdata*>(active_ref_data); };
     saved_stack = symtable_stack;
     symtable_stack = nullptr;
     saved_procinfo = current_procinfo;
@@ -170,7 +166,6 @@ protected:
     current_procinfo = saved_procinfo;
     target_info.c_prefix = saved_c_prefix;
     target_info.flags = saved_target_flags;
-    current_unit_ref_data_hook = saved_ref_hook;
     active_settings = saved_settings;
     internal_error_text_hook = saved_internal_error_hook;
     comment_hook = saved_comment_hook;
@@ -260,7 +255,6 @@ protected:
     return texts;
   }
 
-  fake_ref_data ref_data;
   // The routine being compiled, installed by the tests that need one.
   tprocdef routine_def;
   tprocinfo routine;
@@ -279,7 +273,6 @@ protected:
   tcommentfunction saved_comment_hook = nullptr;
   tinternalerrorexfunction saved_internal_error_hook = nullptr;
   tsettings saved_settings;
-  tunitrefdatahook saved_ref_hook = nullptr;
   TSymtablestack* saved_stack = nullptr;
   tsystemflagset saved_target_flags;
   std::string saved_c_prefix;
