@@ -43,14 +43,15 @@ test-sanitize: setup
 # kept regressions).  Inputs that fail are written to
 # $(FUZZ_BUILD_DIR)/crashes.  The targets work in a folder of their own, so
 # every folder they are given is absolute.
-FUZZ_TARGETS = fuzz_scanner fuzz_unit_file fuzz_options
+FUZZ_TARGETS = fuzz_scanner fuzz_unit_file fuzz_options fuzz_package
 FUZZ_ROOT = $(abspath $(FUZZ_BUILD_DIR))
 fuzz: setup-fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DZEK_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target $(FUZZ_TARGETS) fuzz_unit_file_seeds
 	mkdir -p $(FUZZ_ROOT)/crashes
-	$(FUZZ_ROOT)/tests/fuzz/fuzz_unit_file_seeds $(FUZZ_ROOT)/seeds/fuzz_unit_file
+	$(FUZZ_ROOT)/tests/fuzz/fuzz_unit_file_seeds $(FUZZ_ROOT)/seeds/fuzz_unit_file \
+	  $(FUZZ_ROOT)/seeds/fuzz_package
 	@for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_ROOT)/corpus/$$target $(FUZZ_ROOT)/seeds/$$target; \
 	  kept=""; \

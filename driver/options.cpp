@@ -12,6 +12,7 @@
 #include "base/verbose.h"
 #include "inlineasm/rabase.h"
 #include "msgidx.h"
+#include "modules/fpackage.h"
 #include "scanner/switches.h"
 #include "symbols/predefmacros.h"
 
@@ -1133,7 +1134,9 @@ void read_arguments(const std::string& command) {
   library_search_path->merge_list(option.library_path, true);
   framework_search_path->merge_list(option.framework_path, true);
   package_search_path->merge_list(option.package_path, true);
-  // The package names of -FP reach the package list when it exists.
+  // 24. The package names of -FP on the command line, in the order given.
+  for (int32_t i = 0; i < option.packages.count(); ++i)
+    register_package_name(option.packages.name_of(static_cast<uint64_t>(i)), true, true);
   merge_unit_scopes(option);
   if (!main_source_dir.empty()) unit_search_path->add_directories(main_source_dir, true);
   if (!no_default_config && !target_info.unit_env.empty()) {

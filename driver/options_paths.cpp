@@ -18,6 +18,7 @@
 #include "base/widestr.h"
 #include "driver/options.h"
 #include "msgidx.h"
+#include "modules/fpackage.h"
 #include "scanner/switches.h"
 #include "symbols/predefmacros.h"
 
@@ -215,9 +216,12 @@ void interpret_path_option(TOption& option, const std::string& text, std::string
       add_search_directories(option.package_path, *package_search_path, value, from_command_line);
       break;
     case 'P':
-      // Registered with the package list once option reading ends, in the
-      // order given.
-      new TZEHashObject(&option.packages, value);
+      // From the command line registered once option reading ends, in the
+      // order given; from a file at once.
+      if (from_command_line)
+        new TZEHashObject(&option.packages, value);
+      else
+        register_package_name(value, true, true);
       break;
     case 'r':
       pending_message_file_name = value;

@@ -1,5 +1,28 @@
 #include "link/link.h"
 
+#include "base/verbose.h"
+#include "msgidx.h"
+
+TLinkedListItem* texported_item::make_copy() const {
+  auto* copy = new texported_item;
+  copy->sym = sym;
+  copy->index = index;
+  copy->name = name;
+  copy->options = options;
+  copy->is_variable = is_variable;
+  return copy;
+}
+
+void texportlib::warn_once_unsupported() {
+  if (not_supported_reported) return;
+  not_supported_reported = true;
+  emit_message(msg_exec_creation_of_dynamic_shared_libraries_not);
+}
+
+void texportlib::add_exported_routine(std::unique_ptr<texported_item>) { warn_once_unsupported(); }
+
+void texportlib::add_exported_variable(std::unique_ptr<texported_item>) { warn_once_unsupported(); }
+
 TLinker* current_linker = nullptr;
 timportlib* current_import_library = nullptr;
 texportlib* current_export_library = nullptr;

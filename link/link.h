@@ -5,7 +5,17 @@
 // target, made at compiler start and freed at compiler end.
 //
 // No linker or library class is registered yet, so the base classes are
-// made; they hold nothing and link nothing.
+// made: the linker only collects the shared libraries it is given, and the
+// export library answers every export with error 9019 (once).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/clinkedlists.h"
+#include "base/settypes.h"
+
+class tsym;
 
 // Links the object files of a program or library.
 class TLinker {
@@ -14,6 +24,36 @@ public:
   virtual ~TLinker() = default;
   TLinker(const TLinker&) = delete;
   TLinker& operator=(const TLinker&) = delete;
+
+  // The shared libraries to link against; a name already present is not
+  // added again.
+  TCmdStrList shared_libraries{TCmdStrList::create_unique};
+};
+
+// Options of an exported item (a byte-sized set).
+enum texportoption : uint8_t {
+  eo_none,
+  eo_resident,
+  eo_index,
+  eo_name,
+  eo_no_sym_name,
+  eo_promising_first,
+  eo_promising_last,
+  eo_count
+};
+using texportoptions = tenumset<texportoption, eo_count>;
+
+// A routine or variable that a library or package exports.
+class texported_item : public TLinkedListItem {
+public:
+  texported_item() = default;
+  TLinkedListItem* make_copy() const override;
+
+  tsym* sym = nullptr;  // nil for a bare name
+  int32_t index = -1;   // -1: none
+  std::string name;     // the export name; empty: none
+  texportoptions options;
+  bool is_variable = false;
 };
 
 // Writes the import library of the routines a module imports.
@@ -28,12 +68,24 @@ public:
 };
 
 // Collects the routines and variables a library exports.
+//
+// The library takes over the items it is given.  The base class exports
+// nothing: each operation reports error 9019 the first time one is called.
 class texportlib {
 public:
   texportlib() = default;
   virtual ~texportlib() = default;
   texportlib(const texportlib&) = delete;
   texportlib& operator=(const texportlib&) = delete;
+
+  virtual void add_exported_routine(std::unique_ptr<texported_item> item);
+  virtual void add_exported_variable(std::unique_ptr<texported_item> item);
+  // Error 9019 "Creation of Dynamic/Shared Libraries not supported" unless
+  // reported already.
+  void warn_once_unsupported();
+
+  bool not_supported_reported = false;
+  bool ignore_duplicates = false;
 };
 
 // The instances; nil outside compiler start and end.

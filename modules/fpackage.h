@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/chashlists.h"
+#include "base/clinkedlists.h"
 #include "base/clists.h"
 
 class tmodulebase;
@@ -48,14 +49,41 @@ public:
 
 // One package known to the compilation.
 struct tpackageentry {
-  tpackage* package = nullptr;  // owned
+  tpackage* package = nullptr;  // owned; nil until the package is opened
   std::string real_package_name;
-  int32_t number = 0;
-  bool flag = false;
+  int32_t use_count = 0;   // units taken from the package
+  bool is_direct = false;  // named directly, not only required by another package
 };
 
-// Entries keyed by package name; nil outside a compilation.
+// Entries keyed by upper-case package name, in the order they were added;
+// nil outside a compilation.
 extern TViHashList* package_list;
+
+// Adds a package name to package_list (no package yet, use count 0).  A
+// name already listed, in any letter case, is not added again; unless
+// duplicates are ignored that is error 13003.  The -FP option registers
+// with ignore_duplicates and is_direct true, the requires clause of a
+// package with ignore_duplicates false and is_direct true.
+void register_package_name(const std::string& name, bool ignore_duplicates, bool is_direct);
+
+// Opens every listed package (reading its description file) and the
+// packages they require, which join the list as not direct; then links
+// each package to the packages it requires.  Does nothing for a target
+// without tf_supports_packages.
+void open_listed_packages();
+
+// One more unit taken from the package.
+void count_package_use(tpackage* package);
+
+// Warning 13028 for each used unit taken from a package that was only
+// required by another package.
+void warn_indirect_package_units(TLinkedList* used_units);
+
+class TLinker;
+// Appends the library of every package a unit was taken from to the
+// linker's shared libraries, without the target's shared-library prefix
+// and extension.
+void link_used_package_libraries(TLinker& linker);
 
 // Registers the start and end of the package list with the init/done
 // registry (runs once; later calls do nothing).
@@ -64,5 +92,15 @@ void init_packages();
 // and the list dropped.
 void start_package_list();
 void end_package_list();
+
+// Internal errors of the package list.
+inline constexpr int32_t ie_package_already_opened = 2013053104;
+inline constexpr int32_t ie_package_not_opened = 2015111301;
+inline constexpr int32_t ie_required_package_missing = 2015111302;
+inline constexpr int32_t ie_required_package_slot_taken = 2015111303;
+inline constexpr int32_t ie_counted_package_not_listed = 2015100302;
+inline constexpr int32_t ie_used_package_not_listed = 2015112304;
+inline constexpr int32_t ie_package_without_unit_stream = 2015103002;
+inline constexpr int32_t ie_package_unit_not_loaded = 2026020415;
 
 #endif

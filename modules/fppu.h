@@ -159,8 +159,13 @@ public:
   void queue_comment(const std::string& text);
   // Shows the kept message texts, oldest first, as normal output.
   void flush_queued_comments();
-  // Takes the unit from a package; false when no package supplies it.
+  // Takes the unit from a package (defined with the package list): the
+  // unit is then compiled, and recorded in all_used_units; false when no
+  // package supplies it.
   bool try_load_from_packages();
+  // Loads the unit from the first opened package that contains it; false
+  // when none does or its copy is refused.
+  bool load_from_package();
 
   // --- Writing the unit file and its checksums
 

@@ -10,6 +10,7 @@
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "modules/fmodule.h"
 #include "msgidx.h"
 #include "scanner/macros.h"
 #include "scanner/scanner.h"
@@ -23,6 +24,7 @@
 #include "symbols/symdef_ptr.h"
 #include "symbols/symglobals.h"
 #include "symbols/symlookup.h"
+#include "symbols/symsym.h"
 #include "symbols/symvar.h"
 
 tdef* preproc_int_type = nullptr;
@@ -600,6 +602,9 @@ private:
   value_ptr builtin_sizeof_or_high(bool high, bool eval);
   value_ptr builtin_declared();
   value_ptr builtin_ord(bool eval);
+  void consume_unit_prefix(tsym*& sym, TSymtable*& table);
+  // False when it reported an error.
+  bool consume_qualified_symbol(tsym*& sym, TSymtable*& table);
 
   tscannerfile* s;
   tdef* conform;
@@ -786,13 +791,149 @@ value_ptr tpreprocreader::substitute(const std::string& name, bool eval) {
   return texprvalue::create_str(text);
 }
 
-// One more use of a symbol found by the evaluator.
-void mark_preproc_symbol_used(tsym* sym) { sym->count_reference(); }
+// One more use of a symbol found by the evaluator, also counted for the
+// unit that owns it when the current module keeps a unit map (so that a
+// unit used only in a directive is not reported as unused).
+void mark_preproc_symbol_used(tsym* sym) {
+  sym->count_reference();
+  if (current_module == nullptr || current_module->unit_map_size <= 0) return;
+  TSymtable* unit_table = sym->owner;
+  while (unit_table != nullptr &&
+         (is_struct_symtable(unit_table) || unit_table->symtable_type == enumsymtable))
+    unit_table = unit_table->def_owner != nullptr ? unit_table->def_owner->owner : nullptr;
+  if (unit_table == nullptr || (unit_table->symtable_type != globalsymtable &&
+                                unit_table->symtable_type != staticsymtable))
+    return;
+  const int32_t id = unit_table->module_id;
+  if (id >= 0 && id < current_module->unit_map_size)
+    ++current_module->unit_map[static_cast<std::size_t>(id)].refs;
+}
+
+bool is_unit_or_namespace(const tsym* sym) {
+  return sym != nullptr && (sym->kind == unitsym || sym->kind == namespacesym);
+}
+
+// Internal errors of qualified names.
+constexpr int32_t ie_unit_symbol_not_in_unit_table = 200501154;
+constexpr int32_t ie_unit_symbol_without_module = 201001120;
+constexpr int32_t ie_qualified_name_not_a_unit = 201108260;
+
+// A unit (or dotted unit name) followed by "." in front of a name: the
+// unit's symbol, with the dots and the unit's name parts consumed; nil
+// when the unit is not one the module being compiled declares, or when
+// no unit of that dotted name exists.  A symbol that is no unit or
+// namespace symbol, or one without a "." after it, is left alone.
+void tpreprocreader::consume_unit_prefix(tsym*& sym, TSymtable*& table) {
+  if (!is_unit_or_namespace(sym) || token() != _POINT) return;
+  TSymtable* owner = sym->owner;
+  if (owner == nullptr ||
+      (owner->symtable_type != globalsymtable && owner->symtable_type != staticsymtable))
+    report_internal_error(ie_unit_symbol_not_in_unit_table);
+  tmodule* module = module_of_symtable(owner);
+  if (module == nullptr) report_internal_error(ie_unit_symbol_without_module);
+  if (module != current_module) {
+    // A unit name of another module is not usable here.
+    sym = nullptr;
+    table = nullptr;
+    return;
+  }
+  next();
+  if (sym->kind == namespacesym) {
+    std::string dotted = sym->name();
+    tsym* last = sym;
+    while (last->kind == namespacesym && token() == _ID) {
+      tsym* part = nullptr;
+      TSymtable* part_table = nullptr;
+      const std::string candidate = dotted + "." + pattern();
+      if (!lookup_symbol_in_unit(module, candidate, part, part_table) || !is_unit_or_namespace(part))
+        break;
+      dotted = candidate;
+      last = part;
+      table = part_table;
+      next();
+      if (last->kind == namespacesym) {
+        if (token() != _POINT) break;
+        next();
+      } else {
+        consume(_POINT);
+      }
+    }
+    if (last->kind == namespacesym)
+      last = static_cast<tnamespacesym*>(last)->unit_symbol;
+    sym = last;
+  }
+  if (sym != nullptr && sym->kind != unitsym) report_internal_error(ie_qualified_name_not_a_unit);
+}
+
+bool tpreprocreader::consume_qualified_symbol(tsym*& sym, TSymtable*& table) {
+  if (is_unit_or_namespace(sym) && token() == _POINT) {
+    consume_unit_prefix(sym, table);
+    if (sym == nullptr) return true;
+    tmodule* unit_module = static_cast<tunitsym*>(sym)->module;
+    sym = nullptr;
+    table = nullptr;
+    if (token() != _ID) return true;
+    std::string name = pattern();
+    if (name == "CHAR" && unit_module != nullptr && system_unit_symtable != nullptr &&
+        unit_module->global_symtable == system_unit_symtable)
+      name = active_settings.mode_switch_set.contains(m_default_unicodestring) ? "WIDECHAR"
+                                                                                : "ANSICHAR";
+    if (unit_module == nullptr || !lookup_symbol_in_unit(unit_module, name, sym, table)) {
+      sym = nullptr;
+      table = nullptr;
+    }
+    // A unit symbol of another module names nothing here.
+    if (sym != nullptr && sym->kind == unitsym && sym->owner != nullptr &&
+        module_of_symtable(sym->owner) != current_module) {
+      sym = nullptr;
+      table = nullptr;
+    }
+    next();
+  }
+  // Members of records, objects and classes.
+  while (sym != nullptr && token() == _POINT) {
+    if (sym->kind != typesym) {
+      emit_message(msg_type_type_identifier_expected);
+      sym = nullptr;
+      return false;
+    }
+    tdef* def = static_cast<ttypesym*>(sym)->type_def;
+    if (def == nullptr || !is_record_or_object_def(def)) {
+      emit_message(msg_sym_record_or_object_or_class_type);
+      sym = nullptr;
+      return false;
+    }
+    next();
+    if (token() != _ID) {
+      emit_message(msg_scan_syntax_error_while_parsing_a_conditional);
+      sym = nullptr;
+      return false;
+    }
+    const std::string member = pattern();
+    tsym* found = nullptr;
+    TSymtable* found_table = nullptr;
+    const bool ok = def->kind == recorddef
+                        ? lookup_member_in_record(def, member, found, found_table)
+                        : lookup_member_in_class(def, nullptr, member, found, found_table,
+                                                 tsymbol_search_flags{});
+    next();
+    if (!ok || found == nullptr) {
+      emit_message_1arg(msg_sym_identifier_not_found, member);
+      sym = nullptr;
+      return false;
+    }
+    sym = found;
+    table = found_table;
+  }
+  return true;
+}
 
 value_ptr tpreprocreader::symbol_value(const std::string& name, value_ptr value) {
   tsym* sym = nullptr;
   TSymtable* table = nullptr;
-  if (!lookup_symbol(name, sym, table) || sym == nullptr) {
+  if (lookup_symbol(name, sym, table) && sym != nullptr && !consume_qualified_symbol(sym, table))
+    return texprvalue::create_error();
+  if (sym == nullptr) {
     if (is_set_type(conform)) {
       emit_message(msg_scan_evaluating_a_conditional_compiling_expression);
       return texprvalue::create_error();
@@ -923,7 +1064,10 @@ value_ptr tpreprocreader::builtin_sizeof_or_high(bool high, bool eval) {
     next();
     tsym* sym = nullptr;
     TSymtable* table = nullptr;
-    if (eval && lookup_symbol(name, sym, table) && sym != nullptr) {
+    bool qualified = true;
+    if (eval && lookup_symbol(name, sym, table) && sym != nullptr)
+      qualified = consume_qualified_symbol(sym, table);
+    if (eval && sym != nullptr) {
       mark_preproc_symbol_used(sym);
       const bool is_variable =
           sym->kind == staticvarsym || sym->kind == localvarsym || sym->kind == paravarsym;
@@ -945,7 +1089,7 @@ value_ptr tpreprocreader::builtin_sizeof_or_high(bool high, bool eval) {
       } else if (def == nullptr || !high_of_type(def, v)) {
         emit_message(msg_type_type_mismatch);
       }
-    } else if (eval) {
+    } else if (eval && qualified) {
       emit_message_1arg(msg_sym_identifier_not_found, name);
     }
   }

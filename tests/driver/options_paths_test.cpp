@@ -26,8 +26,10 @@
 #include "driver/options.h"
 #include "driver/options_target.h"
 #include "driver/systems.h"
+#include "modules/fpackage.h"
 #include "symbols/predefmacros.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -249,14 +251,23 @@ TEST_F(PathTargetOptions, IllegalFileLetters) {
   }
 }
 
+// Package names of the command line wait in the option object; those of a
+// file join the package list at once.
 TEST_F(PathTargetOptions, UnitScopesAndPackagesAreKeptInTheOptionObject) {
+  tsavedglobal<TViHashList*> saved_packages{package_list, nullptr};
+  start_package_list();
   ASSERT_TRUE(dispatch({"-FNa.b;c", "-FNd", "-FPpkg1"}));
-  ASSERT_TRUE(dispatch({"-FNe", "-FPpkg2"}, false));
+  ASSERT_TRUE(dispatch({"-FNe", "-FPpkg2", "-FPPKG2"}, false));
   EXPECT_EQ(strings_of(current_option->unit_scopes),
             (std::vector<std::string>{"e", "d", "a.b;c"}));
-  ASSERT_EQ(current_option->packages.count(), 2);
+  ASSERT_EQ(current_option->packages.count(), 1);
   EXPECT_EQ(current_option->packages.name_of(0), "pkg1");
-  EXPECT_EQ(current_option->packages.name_of(1), "pkg2");
+  ASSERT_EQ(package_list->count(), 1);
+  const auto* entry = static_cast<tpackageentry*>(package_list->lookup("PKG2"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->real_package_name, "pkg2");
+  EXPECT_TRUE(entry->is_direct);
+  end_package_list();
 }
 
 // Directories of the command line end up in front of those of the

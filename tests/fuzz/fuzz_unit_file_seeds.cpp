@@ -1,14 +1,19 @@
 // Writes the seeds of the unit-file fuzz target with the compiler's own
 // unit writer: units with empty and with filled interfaces, and with a
-// used unit.  The argument is the folder the seeds go to.
+// used unit.  The first argument is the folder the seeds go to.  With a
+// second, the seeds of the package target go there: package description
+// files written by the package writer, holding such units.
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/comphook.h"
 #include "base/globals.h"
 #include "modules/fmodule.h"
+#include "modules/fpackage_pcp.h"
 #include "modules/fppu.h"
 #include "base/constexp.h"
 #include "base/cutils.h"
@@ -43,7 +48,7 @@ void add_class_type(TSymtable* table, const std::string& name) {
 // Compiles nothing: fills the unit's interface by hand and writes its file
 // as the module parser does; answers the file's name.
 std::string write_seed(const std::string& name, int32_t types, bool uses_other,
-                       bool with_class = false) {
+                       bool with_class = false, uint32_t header_flags = 0) {
   tppumodule* program = fuzz_fresh_program();
   init_symdef_ord();
   init_symsym();
@@ -61,6 +66,7 @@ std::string write_seed(const std::string& name, int32_t types, bool uses_other,
     other->begin_load(program);
   }
   unit->state = ms_compiling_waitintf;
+  unit->unit_header_flags = header_flags;
   unit->derive_file_names(fuzz_folder() + "/" + lower_string(name) + ".pas", false);
   unit->global_symtable = new tglobalsymtable(unit->real_module_name, unit->unit_index);
   unit->grow_unit_maps();
@@ -79,11 +85,31 @@ std::string write_seed(const std::string& name, int32_t types, bool uses_other,
   return file;
 }
 
+// A package named "fuzzpack", as the package target reads it, holding
+// statically linked units; answers the file's name.
+std::string write_package_seed(const std::vector<std::string>& unit_names) {
+  std::vector<std::unique_ptr<tppumodule>> units;
+  for (const std::string& name : unit_names) {
+    const std::string file = write_seed(name, 2, false, false, unit_flag_static_linked);
+    units.push_back(std::make_unique<tppumodule>(nullptr, name, "", true));
+    units.back()->unit_file_name = file;
+  }
+  fuzz_fresh_program();
+  tpcppackage package("fuzzpack");
+  package.set_pcp_file_name(fuzz_folder() + "/fuzzpack.ppk", false);
+  package.ppl_file_name = "libfuzzpack.wasm";
+  tpackage required("Base");
+  package.add_required_package(&required);
+  for (const auto& unit : units) package.add_contained_module(unit.get());
+  package.write_pcp_file();
+  return package.pcp_file_name;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <seed folder> [<package seed folder>]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path target = std::filesystem::absolute(argv[1]);
@@ -105,6 +131,24 @@ int main(int argc, char** argv) {
     } catch (const ECompilerAbort&) {
       std::fprintf(stderr, "seed %s: the writer ended with a fatal message\n", seed.name);
       return 1;
+    }
+  }
+  if (argc == 3) {
+    const std::filesystem::path packages = std::filesystem::absolute(argv[2]);
+    std::filesystem::create_directories(packages);
+    const struct {
+      const char* name;
+      std::vector<std::string> units;
+    } package_seeds[] = {{"one", {"PackedTypes"}}, {"two", {"PackedA", "PackedB"}}};
+    for (const auto& seed : package_seeds) {
+      try {
+        const std::string file = write_package_seed(seed.units);
+        std::filesystem::copy_file(file, packages / (std::string(seed.name) + ".pcp"),
+                                   std::filesystem::copy_options::overwrite_existing);
+      } catch (const ECompilerAbort&) {
+        std::fprintf(stderr, "package seed %s: the writer ended with a fatal message\n", seed.name);
+        return 1;
+      }
     }
   }
   return 0;

@@ -7,7 +7,12 @@
 #include "base/globals.h"
 #include "directive_fixture.h"
 #include "scanner/scanexpr.h"
+#include "modules/fmodule.h"
 #include "symbols/predefmacros.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symglobals.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
 
 namespace scanner_test {
 namespace {
@@ -241,6 +246,75 @@ TEST_F(PreprocExpressionTest, DeclaredAndSizeofWithoutSymbols) {
   EXPECT_EQ(problems(), std::vector<int32_t>{5000});
   EXPECT_EQ(eval("HIGH(Nothing)"), "err:");
   EXPECT_EQ(problems(), std::vector<int32_t>{5000});
+}
+
+// A unit MAIN being compiled declares the unit symbol U of the used unit
+// U, whose interface holds the constant C = 5; MAIN's interface is the
+// scope searched, and MAIN keeps a unit map.
+class PreprocQualifiedNameTest : public PreprocExpressionTest {
+protected:
+  void SetUp() override {
+    PreprocExpressionTest::SetUp();
+    init_symsym();
+    init_symconstsym();
+    init_preproc_types();
+    used = new tmodule(nullptr, "U", "", true);
+    main = new tmodule(nullptr, "MAIN", "", true);
+    used_table = new tglobalsymtable("U", used->unit_index);
+    used->global_symtable = used_table;
+    main_table = new tglobalsymtable("MAIN", main->unit_index);
+    main->global_symtable = main_table;
+    used_table->add_symbol(cconstsym->create(ctor_sym_create_ordinal{}, "C", constord,
+                                             constexpr_from_int64(5), preproc_int_type),
+                           false);
+    main_table->add_symbol(cunitsym->create(ctor_sym_create{}, "U", used), false);
+    saved_stack = symtable_stack;
+    symtable_stack = new TSymtablestack();
+    symtable_stack->push(main_table);
+    saved_module = current_module;
+    current_module = main;
+    main->unit_map.resize(loaded_module_table_size());
+    main->unit_map_size = static_cast<int32_t>(main->unit_map.size());
+  }
+  void TearDown() override {
+    current_module = saved_module;
+    delete symtable_stack;
+    symtable_stack = saved_stack;
+    main->unit_map.clear();
+    main->unit_map_size = 0;
+    for (tmodule* module : {main, used}) {
+      module->global_symtable->release();
+      module->global_symtable = nullptr;
+      delete module;
+    }
+    PreprocExpressionTest::TearDown();
+  }
+
+  tmodule* used = nullptr;
+  tmodule* main = nullptr;
+  TSymtable* used_table = nullptr;
+  TSymtable* main_table = nullptr;
+  TSymtablestack* saved_stack = nullptr;
+  tmodule* saved_module = nullptr;
+};
+
+TEST_F(PreprocQualifiedNameTest, UnitQualifiedNamesReachTheUnitsSymbols) {
+  const tcase cases[] = {
+      {"U.C = 5", "bool:T", {}},
+      {"U.C", "ord:5", {}},
+      {"U.C + 1 = 6", "bool:T", {}},
+      // A constant has no members.
+      {"U.C.X", "err:", {4003}},
+      // Without a dot the unit name stands for its own text.
+      {"U", "str:U", {}},
+  };
+  for (const tcase& c : cases) {
+    EXPECT_EQ(eval(c.expression), c.value) << c.expression;
+    EXPECT_EQ(problems(), c.messages) << c.expression;
+  }
+  // Each use of U.C that evaluated counted one reference to U in MAIN's
+  // unit map.
+  EXPECT_EQ(main->unit_map[used->unit_index].refs, 3);
 }
 
 TEST(PreprocValueTest, NumbersAndTexts) {
