@@ -38,7 +38,7 @@ class tdynamicarray;
 class tinputfile;
 class tmacro;
 class tdirectiveitem;
-class treplaystack;
+class tscannerfile;
 
 // Applies the switch changes recorded in pending_state (scanner/switches.h)
 // to the active settings and empties it: local switches, verbosity,
@@ -49,9 +49,51 @@ class treplaystack;
 void apply_pending_switches();
 
 // ---------------------------------------------------------------------------
-// The scanner object
+// Recorded token streams
 
-class tscannerfile;
+// What follows a _GENERICSPECIALTOKEN in a recorded stream: a byte of
+// these values, or 128 + column for a column below 128.
+enum tspecialgenerictoken : uint8_t {
+  ST_LOADSETTINGS,  // int32 size, then the settings block
+  ST_LINE,          // int32 line
+  ST_COLUMN,        // uint16 column (128 and above)
+  ST_FILEINDEX,     // uint16 file reference
+  ST_LOADMESSAGES   // int32 count, then count pairs of int32 number, int32 state
+};
+
+// The size of the settings block of ST_LOADSETTINGS.
+inline constexpr int32_t recorded_settings_block_size = 118;
+
+// The state of the scanner saved by a replay, put back when it ends: one
+// entry per replay in progress, innermost first.
+class treplaystack {
+public:
+  // Copies the state from the scanner and the globals (active_settings,
+  // pending_state, the compile status's verbosity mask).
+  treplaystack(const tscannerfile& scanner, treplaystack* enclosing);
+  virtual ~treplaystack();
+  treplaystack(const treplaystack&) = delete;
+  treplaystack& operator=(const treplaystack&) = delete;
+
+  ttoken token;
+  ttoken keyword_token;
+  std::string raw_pattern;
+  std::string pattern;
+  std::string string_pattern;
+  tcompilerwidestring* wide_pattern = nullptr;  // an owned copy
+  tsettings settings;
+  tdynamicarray* replay_source;
+  bool replay_swaps_bytes;
+  treplaystack* next;  // the enclosing replay
+  tpendingstate pending_state;
+  int32_t verbosity;
+  // The character current when the replay began; the source goes on with
+  // it when the scanner was reading source.
+  char source_char;
+};
+
+// ---------------------------------------------------------------------------
+// The scanner object
 
 // Called by every scanner with itself when it is destroyed; nil when no
 // one listens.  The snapshot unit installs its notification here.
@@ -300,15 +342,66 @@ public:
   // of the directive's name, with the level and style of its comment set.
   void skip_until_directive();
 
-  // --- What later units add: token recording and replay.  Their
-  // stand-ins are in scanner/standins.cpp.
+  // --- Token recording and replay (scanner_replay.cpp)
+  //
+  // Generic bodies are recorded token by token and replayed for each
+  // specialisation.  The stream holds, besides each token with its text,
+  // every change of the settings, the message states and the position
+  // (see tspecialgenerictoken), so that a replay sees the body exactly as
+  // it was read.
 
-  // Appends the current token to the recording.
+  // Starts recording into target: internal error 200511172 for a nil
+  // target, 200511173 while recording already.  The first token recorded
+  // is preceded by the whole state (settings, message states, position).
+  void begin_token_recording(tdynamicarray* target);
+  // Stops recording (internal error 200511174 when not recording).
+  void end_token_recording();
+  bool is_recording_tokens() const { return record_target != nullptr; }
+  // Appends the current token, preceded by what changed since the last
+  // token recorded (internal error 200511176 when not recording).
   void record_token();
-  // The next token of the replayed stream.
+  // Makes the tokens recorded in source the next tokens; then the token
+  // current now is current again, and the source continues with the
+  // character current now.  swapped: the stream was written in the other
+  // byte order.  Internal error 200511175 for a nil source.
+  void begin_token_replay(tdynamicarray* source, bool swapped);
+  // Delivers the next recorded token, applying the state records before
+  // it; at the end of the stream the state of the innermost replay is put
+  // back.  Internal error 200511177 when not replaying.
   void replay_token();
-  // Removes the innermost replay.
+  // The replays in progress.
+  int32_t active_replay_count() const;
+  // Removes and frees the innermost replay entry, without putting its
+  // state back.
   void pop_replay();
+  // The settings block (recorded_settings_block_size bytes).
+  void record_settings(const tsettings& settings);
+  // Reads the block into settings (controller_kind := ct_none; the
+  // message states are not in the block); the text "Wrong size of
+  // Settings read-in" is reported as an error when size is not the number
+  // of bytes read.
+  void replay_settings(tsettings& settings, int32_t size);
+  // Writing primitives on record_target, little-endian.  A token number
+  // below 128 is one byte, a larger one two: (value shr 8) or 128, then
+  // value and 255.
+  void record_token_number(ttoken t);
+  void record_int32(int32_t value);
+  void record_word(uint16_t value);
+  void record_byte(uint8_t value);
+  void record_bytes(const void* data, int32_t length);
+  // Reading primitives on replay_source; with replay_swaps_bytes, 16- and
+  // 32-bit values are byte-swapped and set bytes bit-reversed.  Past the
+  // end of the data the missing bytes read as 0.  A token number beyond
+  // the token table is internal error 2026121320.
+  ttoken replay_token_number();
+  int32_t replay_int32();
+  uint16_t replay_word();
+  uint8_t replay_byte();
+  // An enumeration value stored in size bytes (1, 2 or 4; internal error
+  // 2013112901 for another size).
+  uint32_t replay_enum_value(int32_t size);
+  // count bytes of a set into destination.
+  void replay_set_bytes(uint8_t* destination, int32_t count);
 
   // --- Fields
 

@@ -6,6 +6,7 @@
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
+#include "base/widestr.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "scanner/scanner.h"
@@ -467,7 +468,8 @@ const tlanguagemode language_modes[] = {
      {m_mac, m_cvar_support, m_mac_procvar, m_default_inline, m_nested_procvars,
       m_non_local_goto, m_isolike_unary_minus}},
     {"ISO", iso_mode_switches},
-    {"EXTENDEDPASCAL", iso_mode_switches + tmodeswitches{m_extpas}},
+    // The ISO mode's switches with m_extpas in place of its language switch.
+    {"EXTENDEDPASCAL", iso_mode_switches - tmodeswitches{m_iso} + tmodeswitches{m_extpas}},
 };
 
 // The macro of the first language switch of the set that has one; nil for
@@ -485,17 +487,75 @@ const char* mode_macro_of(const tmodeswitches& switches) {
 
 }  // namespace
 
+namespace {
+
+// Applies a change to the active settings, and with also_startup to the
+// start-up settings as well.
+template <typename F>
+void on_settings(bool also_startup, F change) {
+  change(active_settings);
+  if (also_startup) change(startup_settings);
+}
+
+void set_local_switch(tsettings& s, tlocalswitch sw, bool on) {
+  if (on)
+    s.local_switch_set.include(sw);
+  else
+    s.local_switch_set.exclude(sw);
+}
+
+}  // namespace
+
 bool apply_language_mode_name(const std::string& name, bool also_startup) {
-  for (const tlanguagemode& mode : language_modes) {
-    if (name != mode.name) continue;
-    const char* old_macro = mode_macro_of(active_settings.mode_switch_set);
-    active_settings.mode_switch_set = mode.switches;
-    if (also_startup) startup_settings.mode_switch_set = mode.switches;
-    if (old_macro) undefine_predefined_macro(old_macro);
-    if (const char* new_macro = mode_macro_of(mode.switches)) define_predefined_macro(new_macro);
-    return true;
-  }
-  return false;
+  const tlanguagemode* mode = nullptr;
+  for (const tlanguagemode& m : language_modes)
+    if (name == m.name) mode = &m;
+  if (mode == nullptr) return false;
+  const tmodeswitches old_switches = active_settings.mode_switch_set;
+  const tmodeswitches& now = mode->switches;
+  active_settings.mode_switch_set = now;
+  if (also_startup) startup_settings.mode_switch_set = now;
+  apply_pending_switches();
+  apply_mode_switch_effects(m_none, also_startup);
+
+  const bool mac = now.contains(m_mac);
+  const bool iso_like = now.contains(m_iso) || now.contains(m_extpas);
+  const bool delphi = now.contains(m_delphi);
+  const bool tp = now.contains(m_tp7);
+  on_settings(also_startup, [&](tsettings& s) {
+    if (mac || iso_like) {
+      s.local_switch_set.include(cs_bitpacking);
+      s.local_switch_set.include(cs_check_all_case_coverage);
+    }
+    if (delphi || tp || mac || iso_like) s.module_switch_set.include(cs_support_goto);
+    set_local_switch(s, cs_pointermath, now.contains(m_zek) || now.contains(m_objzek));
+    if (tp || delphi) {
+      s.enum_pack_size = 1;
+      s.set_alloc_size = 1;
+    } else if (mac) {
+      s.enum_pack_size = 2;
+      s.set_alloc_size = builtin_settings.set_alloc_size;
+    } else {
+      s.enum_pack_size = builtin_settings.enum_pack_size;
+      s.set_alloc_size = builtin_settings.set_alloc_size;
+    }
+  });
+  // Exceptions switched on for the whole compilation hold in every mode of
+  // the module; the start-up modes keep what the option gave.
+  if (active_settings.global_switch_set.contains(cs_support_exceptions))
+    active_settings.mode_switch_set.include(m_except);
+  on_settings(also_startup, [&](tsettings& s) {
+    if (delphi || tp) s.local_switch_set.include(cs_strict_var_strings);
+    if (delphi) {
+      s.local_switch_set.include(cs_excessprecision);
+      s.local_switch_set.include(cs_openstring);
+    }
+  });
+
+  if (const char* old_macro = mode_macro_of(old_switches)) undefine_predefined_macro(old_macro);
+  if (const char* new_macro = mode_macro_of(active_settings.mode_switch_set))
+    define_predefined_macro(new_macro);
+  return true;
 }
 
 bool apply_mode_switch_text(const std::string& text, bool also_startup) {
@@ -513,9 +573,15 @@ bool apply_mode_switch_text(const std::string& text, bool also_startup) {
     }
   }
   if (found == m_none) return false;
-  if (on && (found == m_objectivec1 || found == m_objectivec2 || found == m_blocks))
+  // None of the targets belongs to the Darwin or iOS families, which alone
+  // have the Objective-C runtime and C blocks.
+  if (on && (found == m_objectivec1 || found == m_objectivec2 || found == m_blocks)) {
     emit_message_1arg(msg_option_the_feature_is_not_or_not,
                       found == m_blocks ? "Blocks" : "Objective-C");
+    // The message is fatal; should a changed message state let it return,
+    // the switch stays off.
+    throw ECompilerAbort();
+  }
   if (also_startup) active_settings.mode_switch_set = startup_settings.mode_switch_set;
   tmodeswitches& switches = active_settings.mode_switch_set;
   if (on) {
@@ -529,6 +595,65 @@ bool apply_mode_switch_text(const std::string& text, bool also_startup) {
         !switches.contains(m_delphi))
       switches.exclude(m_class);
   }
-  if (also_startup) startup_settings.mode_switch_set = switches;
+  apply_mode_switch_effects(found, also_startup);
+  if (also_startup) startup_settings.mode_switch_set = active_settings.mode_switch_set;
   return true;
+}
+
+void apply_mode_switch_effects(tmodeswitch sw, bool also_startup) {
+  const bool all = sw == m_none;
+  if (all || sw == m_default_ansistring || sw == m_default_unicodestring) {
+    const tmodeswitches& mode = active_settings.mode_switch_set;
+    if (!mode.contains(m_default_ansistring) && !mode.contains(m_default_unicodestring)) {
+      on_settings(also_startup,
+                  [](tsettings& s) { s.local_switch_set.exclude(cs_refcountedstrings); });
+      undefine_predefined_macro("ZEK_UNICODESTRINGS");
+      undefine_predefined_macro("UNICODE");
+    } else {
+      // The string type just chosen replaces the other one.
+      on_settings(also_startup, [sw](tsettings& s) {
+        if (sw == m_default_ansistring && s.mode_switch_set.contains(m_default_ansistring))
+          s.mode_switch_set.exclude(m_default_unicodestring);
+        if (sw == m_default_unicodestring && s.mode_switch_set.contains(m_default_unicodestring))
+          s.mode_switch_set.exclude(m_default_ansistring);
+        s.local_switch_set.include(cs_refcountedstrings);
+      });
+      // The macros follow the string type also when ANSISTRINGS replaces
+      // UNICODESTRINGS.
+      if (active_settings.mode_switch_set.contains(m_default_unicodestring)) {
+        define_predefined_macro("ZEK_UNICODESTRINGS");
+        define_predefined_macro("UNICODE");
+      } else {
+        undefine_predefined_macro("ZEK_UNICODESTRINGS");
+        undefine_predefined_macro("UNICODE");
+      }
+    }
+  }
+  if (all || sw == m_default_inline) {
+    const bool inline_on = active_settings.mode_switch_set.contains(m_default_inline);
+    on_settings(also_startup,
+                [inline_on](tsettings& s) { set_local_switch(s, cs_do_inline, inline_on); });
+  }
+  if (all || sw == m_systemcodepage) {
+    if (active_settings.mode_switch_set.contains(m_systemcodepage)) {
+      uint16_t code_page = default_system_code_page;
+      if (code_page != 65001 && !codepage_available(code_page)) {
+        emit_message_2args(msg_scan_current_system_codepage_is_not_available,
+                           std::to_string(code_page),
+                           std::to_string(builtin_settings.source_text_code_page));
+        code_page = builtin_settings.source_text_code_page;
+      }
+      on_settings(also_startup, [code_page](tsettings& s) {
+        s.source_text_code_page = code_page;
+        s.module_switch_set.exclude(cs_explicit_codepage);
+        s.module_switch_set.include(cs_system_codepage);
+      });
+    } else {
+      on_settings(also_startup, [](tsettings& s) {
+        s.module_switch_set.exclude(cs_system_codepage);
+        if (!s.module_switch_set.contains(cs_explicit_codepage))
+          s.source_text_code_page = builtin_settings.source_text_code_page;
+      });
+    }
+  }
 }

@@ -105,10 +105,29 @@ void change_application_type(tapptype new_type);
 // "OBJZEK", "DELPHI", "DELPHIUNICODE", "TP", "MACPAS", "ISO",
 // "EXTENDEDPASCAL") in active_settings, and with also_startup in
 // startup_settings too; false, with nothing changed, for another name.
+// The pending switch changes are applied first.  Besides the mode switches
+// a mode sets the switches that go with it (bit packing and full case
+// coverage for the Mac and ISO modes, goto, pointer arithmetic for the
+// default modes, the enumeration and set sizes, strict var-strings, and
+// for DELPHI excess precision and open strings), adds m_except when
+// exceptions are on for the whole compilation, and replaces the mode
+// macro of the old mode ("ZEK_DELPHI", "ZEK_TP", ...) by that of the new.
+// Switches a mode turns on are not turned off by a later one.
 bool apply_language_mode_name(const std::string& name, bool also_startup);
 
-// Switches one mode switch on or off: its name, optionally followed by "+"
-// or "-" (off).  False for a name that is not a mode switch.
+// Switches one mode switch on or off: its name in any case, optionally
+// followed by "+" or "-" (off).  False for a name that is not a mode
+// switch.  Turning on Objective-C or C blocks is fatal 11045 on every
+// target.  With also_startup the switch starts from, and ends in, the
+// start-up mode switches.
 bool apply_mode_switch_text(const std::string& text, bool also_startup);
+
+// The side effects of a changed mode switch (m_none: of all of them), with
+// also_startup on the start-up settings too: the default string type
+// (reference-counted strings, the macros "UNICODE" and
+// "ZEK_UNICODESTRINGS"; the string type just switched on replaces the
+// other), inlining, and the source code page of SYSTEMCODEPAGE (warning
+// 2091 and the built-in code page when the host's has no map).
+void apply_mode_switch_effects(tmodeswitch sw, bool also_startup);
 
 #endif
