@@ -1,14 +1,8 @@
-// Stand-ins for the parts of the scanner that are not written yet: the
-// directive handlers beyond the scanner's own, and token recording and
-// replay.  Each goes when its owner lands.
+// Stand-ins for the parts of the scanner that are not written yet: token
+// recording and replay.  Each goes when its owner lands.
 
 #include "base/verbose.h"
-#include "scanner/directives.h"
 #include "scanner/scanner.h"
-
-// Installs nothing: the directives beyond the scanner's own are not written
-// yet, so they stay unknown directives.
-void install_directive_handlers() {}
 
 // Nothing starts a recording yet, so there is nothing to append to.
 void tscannerfile::record_token() {}
