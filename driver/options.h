@@ -95,6 +95,32 @@ extern int64_t heap_size;
 extern int64_t max_heap_size;
 extern int32_t stack_size;
 
+// Values for executable headers that the source's directives record (the
+// WebAssembly targets have no such headers; the directives warn and keep
+// the values).  Texts hold at most 255 characters.
+struct tpeversion {
+  uint16_t major = 0;
+  uint16_t minor = 0;
+  bool set = false;
+};
+extern bool description_set;
+extern std::string screen_name;
+extern std::string thread_name;
+extern std::string copyright_text;
+extern uint64_t image_base;
+extern bool image_base_set;
+extern uint32_t min_stack_size;
+extern bool min_stack_size_set;
+extern uint32_t max_stack_size;
+extern bool max_stack_size_set;
+extern uint16_t pe_flags;
+extern bool pe_flags_set;
+extern uint16_t pe_opt_flags;
+extern bool pe_opt_flags_set;
+extern tpeversion pe_user_version;
+extern tpeversion pe_os_version;
+extern tpeversion pe_subsystem_version;
+
 // The calling conventions whose caller removes the parameters, and those
 // that behave like cdecl; set at the end of option reading.
 extern tproccalloptions caller_clears_stack_conventions;

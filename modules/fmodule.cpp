@@ -225,6 +225,7 @@ void tmodule::discard_compiled_state(bool drop_used_units) {
   main_name.reset();
   deprecated_message.reset();
   default_namespace.reset();
+  rtti_directive = trttidirective();
   do_reload = false;
   interface_compiled = false;
   crc_final = false;

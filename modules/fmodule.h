@@ -417,6 +417,18 @@ public:
   std::vector<tmodule*> waiting_for;  // the modules this one waits for
   std::vector<tmodule*> waited_by;    // the modules that wait for this one
   std::unique_ptr<std::string> default_namespace;  // nil when none
+  // The RTTI directive in force (four bytes): the clause (0 none, 1
+  // inherit, 2 explicit), then the visibility sets of methods, properties
+  // and fields, each the first byte of a set of the system unit's
+  // TVisibilityClasses.
+  struct trttidirective {
+    uint8_t clause = 0;
+    uint8_t methods = 0;
+    uint8_t properties = 0;
+    uint8_t fields = 0;
+    bool operator==(const trttidirective&) const = default;
+  };
+  trttidirective rtti_directive;
 
 private:
   // The containers that a reset replaces with new empty ones.

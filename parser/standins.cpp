@@ -2,7 +2,9 @@
 // goes when its owner lands.
 
 #include "base/verbose.h"
+#include "parser/pdecsub.h"
 #include "parser/pmodules.h"
+#include "parser/pstatmnt.h"
 #include "parser/psub.h"
 #include "parser/psystem.h"
 
@@ -63,3 +65,16 @@ void open_tree_log() {}
 
 // Fills nothing: no assembler-item class exists yet.
 void fill_asm_item_class_table() {}
+
+// ---------------------------------------------------------------------------
+// Syscall conventions and the statement parser
+
+// No syscall convention is known yet, so none is found.
+const tsyscallinfo* find_syscall_info_by_name(const std::string&) { return nullptr; }
+
+// Unreachable while no convention is found; the default convention's store
+// does not exist yet.
+void set_default_syscall_convention(tprocoption) { report_internal_error(2026121340); }
+
+// No inline assembler statement is ever read yet.
+bool in_asm_statement = false;
