@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/comphook.h"
@@ -444,9 +445,11 @@ void tstoredsymtable::load_from_unit_file(Tcompilerppufile& ppufile) {
     if (number < ibfirstdef || number > iblastdef) unexpected_entry(ppufile, number);
     tdefentryloader loader = def_entry_loaders[number - ibfirstdef];
     if (loader == nullptr) report_internal_error(ie_no_def_entry_loader);
-    tdef* def = loader(ppufile);
-    stored_definition(def)->load_attribute_arguments(ppufile);
-    add_def(def);
+    // Held until the table takes it, so that a damaged entry that ends the
+    // load does not leak what was read so far.
+    std::unique_ptr<tdef> def(loader(ppufile));
+    stored_definition(def.get())->load_attribute_arguments(ppufile);
+    add_def(def.release());
   }
 
   expect_entry(ppufile, ibstartsyms);
@@ -460,9 +463,9 @@ void tstoredsymtable::load_from_unit_file(Tcompilerppufile& ppufile) {
       if (number == ibenumsym + 1) unexpected_entry(ppufile, number);
       report_internal_error(ie_no_sym_entry_loader);
     }
-    tsym* sym = loader(ppufile);
-    stored_symbol(sym)->load_attribute_arguments(ppufile);
-    add_symbol(sym, false);
+    std::unique_ptr<tsym> sym(loader(ppufile));
+    stored_symbol(sym.get())->load_attribute_arguments(ppufile);
+    add_symbol(sym.release(), false);
   }
   // The stored options are trusted.
   options_computed = true;
