@@ -480,6 +480,8 @@ TEST_F(SymdefTest, DamagedEntriesSetTheReadError) {
 
 TEST_F(SymdefTest, UndefinedDefinitionRoundTripsThroughItsTable) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
+  // The written table takes the fixture unit's place as the interface.
+  module->global_symtable->release();
   module->global_symtable = written->share();
   auto* def = cundefineddef->create(ctor_def_create{}, false);
   written->add_def(def);
