@@ -261,9 +261,10 @@ TEST_F(SymdefProcTest, FarAndNearOnlyWarn) {
   def->handle_far_directive();
   def->handle_near_directive();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_NE(messages[0].find("Procedure type \"FAR\" ignored"), std::string::npos) << messages[0];
-  EXPECT_NE(messages[1].find("Procedure type \"NEAR\" ignored"), std::string::npos)
-      << messages[1];
+  EXPECT_NE(messages[0].text.find("Procedure type \"FAR\" ignored"), std::string::npos)
+      << messages[0].text;
+  EXPECT_NE(messages[1].text.find("Procedure type \"NEAR\" ignored"), std::string::npos)
+      << messages[1].text;
   EXPECT_EQ(compile_status.error_total, 0);
 }
 
