@@ -167,13 +167,6 @@ public:
   std::unique_ptr<std::string> deprecation_message;  // nil when there is none
 };
 
-class tderefobjects;
-
-// What stored references need of symbols and definitions (their kind, id,
-// registration and unit-level table).  Installed in deref_objects when the
-// symbol classes start up.
-tderefobjects& symbol_deref_objects();
-
 // The one routine every abstract operation of the symbol classes calls
 // until a subclass overrides it: internal error 211 naming the operation.
 [[noreturn]] void abstract_symbol_method(const char* operation);

@@ -3,7 +3,6 @@
 #include "symbols/symbase.h"
 #include "symbols/symdef.h"
 #include "symbols/symsym.h"
-#include "symbols/symppu.h"
 #include "symbols/symtable.h"
 
 TSymtable* system_unit_symtable = nullptr;
@@ -14,7 +13,6 @@ TSymtable* initial_macro_symtable = nullptr;
 void create_symtable_globals() {
   symtable_stack = nullptr;
   system_unit_symtable = nullptr;
-  deref_objects = &symbol_deref_objects();
   error_symbol = new terrorsym();
   error_type = cerrordef != nullptr ? static_cast<tdef*>(cerrordef->create(ctor_def_create{}))
                                     : new tdef(errordef);

@@ -12,6 +12,8 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "symbols/symbase.h"
+#include "symbols/symtable.h"
 
 namespace {
 
@@ -45,11 +47,6 @@ std::string object_text(TZEObject* object) {
   report_internal_error_with_text(code, "Cannot build: " + object_text(object));
 }
 
-tderefobjects& required_deref_objects(TZEObject* object) {
-  if (!deref_objects) cannot_build(ie_deref_unknown_object, object);
-  return *deref_objects;
-}
-
 // The entry of a module's symbol or definition list with that id; nil
 // when the list has no such entry.
 TZEObject* list_entry(const TZEObjectList* list, int32_t id) {
@@ -67,6 +64,41 @@ uint32_t get_big_endian(const uint8_t* in, int bytes) {
   uint32_t value = 0;
   for (int i = 0; i < bytes; ++i) value = value << 8 | in[i];
   return value;
+}
+
+// Appends the path (count byte first) to the current module's reference
+// data; answers where it starts.
+int32_t append_path(const uint8_t* path, int32_t length) {
+  if (!current_module)
+    report_internal_error_with_text(ie_deref_data_unreadable, "No reference data");
+  tdynamicarray& data = *current_module->deref_data;
+  const auto index = static_cast<int32_t>(data.byte_size());
+  data.set_position(index);
+  data.write_bytes(path, length);
+  return index;
+}
+
+// Appends the path of a registered symbol or definition with that id whose
+// owner is the table: the unit item first when the table's unit is not the
+// current module's.
+int32_t append_entry_path(tdereftype kind, int32_t id, TSymtable* owner, TZEObject* object) {
+  // count byte, unit item (3), id item (5)
+  uint8_t path[9];
+  int32_t length = 1;
+  TSymtable* unit_table = tdef::unit_level_symtable(owner);
+  if (!unit_table->belongs_to_current_module()) {
+    if (!current_module) cannot_build(ie_deref_data_unreadable, object);
+    path[length++] = deref_unit;
+    put_big_endian(
+        path + length,
+        static_cast<uint16_t>(current_module->reference_map_index(unit_table->module_id)), 2);
+    length += 2;
+  }
+  path[length++] = kind;
+  put_big_endian(path + length, static_cast<uint32_t>(id), 4);
+  length += 4;
+  path[0] = static_cast<uint8_t>(length - 1);
+  return append_path(path, length);
 }
 
 // Width codes of the compact position.
@@ -124,73 +156,41 @@ uint32_t read_position_field(Tcompilerppufile& file, uint8_t code) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The interfaces to symbols and modules
-
-tderefobjects::~tderefobjects() = default;
-
-tderefobjects* deref_objects = nullptr;
-
-// ---------------------------------------------------------------------------
 // tderef
 
 void tderef::encode_object(TZEObject* object) {
-  // count byte, unit item (3), id item (5)
-  uint8_t path[9];
-  int32_t length = 1;
   if (!object) {
-    path[length++] = deref_nil;
+    const uint8_t path[2] = {1, deref_nil};
+    data_index = append_path(path, 2);
+  } else if (auto* symbol = dynamic_cast<tsym*>(object)) {
+    encode_symbol(symbol);
+  } else if (auto* definition = dynamic_cast<tdef*>(object)) {
+    encode_definition(definition);
   } else {
-    tderefobjects& objects = required_deref_objects(object);
-    const tderefobjectkind kind = objects.kind_of(object);
-    int32_t unregistered_code;
-    switch (kind) {
-      case dok_symbol:
-        unregistered_code = ie_deref_symbol_unregistered;
-        break;
-      case dok_definition:
-      case dok_error_definition:
-        unregistered_code = ie_deref_definition_unregistered;
-        break;
-      default:
-        cannot_build(ie_deref_unknown_object, object);
-    }
-    int32_t id = objects.id_of(object);
-    if (id == -1) cannot_build(unregistered_code, object);
-    if (kind == dok_error_definition) cannot_build(ie_deref_error_definition, object);
-    if (id < -1) {
-      objects.register_with_module(object);
-      id = objects.id_of(object);
-      // Registered while no module is current: no reference can name it.
-      if (id < 0) cannot_build(unregistered_code, object);
-    }
-    int32_t module_id = 0;
-    if (!objects.in_current_module(object, module_id)) {
-      if (!current_module) cannot_build(ie_deref_data_unreadable, object);
-      path[length++] = deref_unit;
-      put_big_endian(path + length,
-                     static_cast<uint16_t>(current_module->reference_map_index(module_id)), 2);
-      length += 2;
-    }
-    path[length++] = kind == dok_symbol ? deref_symid : deref_defid;
-    put_big_endian(path + length, static_cast<uint32_t>(id), 4);
-    length += 4;
+    cannot_build(ie_deref_unknown_object, object);
   }
-  path[0] = static_cast<uint8_t>(length - 1);
-  if (!current_module)
-    report_internal_error_with_text(ie_deref_data_unreadable, "No reference data");
-  tdynamicarray& data = *current_module->deref_data;
-  data_index = static_cast<int32_t>(data.byte_size());
-  data.set_position(data_index);
-  data.write_bytes(path, length);
 }
 
 void tderef::encode_symbol(tsym* symbol) {
-  encode_object(symbol ? required_deref_objects(nullptr).symbol_object(symbol) : nullptr);
+  if (!symbol) return encode_object(nullptr);
+  if (symbol->sym_id == -1) cannot_build(ie_deref_symbol_unregistered, symbol);
+  if (symbol->sym_id < -1) {
+    symbol->register_with_module();
+    // Registered while no module is current: no reference can name it.
+    if (symbol->sym_id < 0) cannot_build(ie_deref_symbol_unregistered, symbol);
+  }
+  data_index = append_entry_path(deref_symid, symbol->sym_id, symbol->owner, symbol);
 }
 
 void tderef::encode_definition(tdef* definition) {
-  encode_object(definition ? required_deref_objects(nullptr).definition_object(definition)
-                           : nullptr);
+  if (!definition) return encode_object(nullptr);
+  if (definition->def_id == -1) cannot_build(ie_deref_definition_unregistered, definition);
+  if (definition->kind == errordef) cannot_build(ie_deref_error_definition, definition);
+  if (definition->def_id < -1) {
+    definition->register_with_module();
+    if (definition->def_id < 0) cannot_build(ie_deref_definition_unregistered, definition);
+  }
+  data_index = append_entry_path(deref_defid, definition->def_id, definition->owner, definition);
 }
 
 TZEObject* tderef::resolve_object() const {
@@ -239,15 +239,9 @@ TZEObject* tderef::resolve_object() const {
   return result;
 }
 
-tsym* tderef::resolve_symbol() const {
-  TZEObject* object = resolve_object();
-  return object ? required_deref_objects(object).object_symbol(object) : nullptr;
-}
+tsym* tderef::resolve_symbol() const { return dynamic_cast<tsym*>(resolve_object()); }
 
-tdef* tderef::resolve_definition() const {
-  TZEObject* object = resolve_object();
-  return object ? required_deref_objects(object).object_definition(object) : nullptr;
-}
+tdef* tderef::resolve_definition() const { return dynamic_cast<tdef*>(resolve_object()); }
 
 // ---------------------------------------------------------------------------
 // tpropaccesslist

@@ -24,42 +24,6 @@ class tdef;
 class TAsmSymbol;
 
 // ---------------------------------------------------------------------------
-// What stored references need of the symbol classes.  The module side is
-// the current module itself: its reference data (`deref_data`), its
-// reference map and its lists of symbols and definitions by id.
-
-enum tderefobjectkind : uint8_t {
-  dok_other,            // neither a symbol nor a definition
-  dok_symbol,           // a tsym
-  dok_definition,       // a tdef
-  dok_error_definition  // a tdef of kind errordef
-};
-
-// The symbol side, installed in deref_objects by the symbol-table unit.
-class tderefobjects {
-public:
-  virtual ~tderefobjects();
-
-  virtual tderefobjectkind kind_of(TZEObject* object) = 0;
-  // sym_id of a symbol, def_id of a definition.
-  virtual int32_t id_of(TZEObject* object) = 0;
-  // register_with_module of the symbol or definition; gives it an id.
-  virtual void register_with_module(TZEObject* object) = 0;
-  // The unit-level table that holds the object (from its owner): answers
-  // whether that table belongs to the module being compiled, with the
-  // table's module id.
-  virtual bool in_current_module(TZEObject* object, int32_t& module_id) = 0;
-  // Conversions between the classes and their common root.
-  virtual TZEObject* symbol_object(tsym* symbol) = 0;
-  virtual TZEObject* definition_object(tdef* definition) = 0;
-  // Nil when the object is not of that class.
-  virtual tsym* object_symbol(TZEObject* object) = 0;
-  virtual tdef* object_definition(TZEObject* object) = 0;
-};
-extern tderefobjects* deref_objects;
-
-
-// ---------------------------------------------------------------------------
 // Stored references
 
 // Item kinds of an encoded reference path.
@@ -72,11 +36,15 @@ struct tderef {
 
   void set_none() { data_index = -1; }
   // Appends the path of the object (a symbol, a definition or nil) to the
-  // current module's reference data and points at it.
+  // current module's reference data and points at it.  A symbol or
+  // definition not registered yet is registered with its module first;
+  // the path names the unit through the current module's reference map
+  // when the object's unit-level table belongs to another module.
   void encode_object(TZEObject* object);
   void encode_symbol(tsym* symbol);
   void encode_definition(tdef* definition);
-  // The symbol, definition or nil that the path names.
+  // The symbol, definition or nil that the path names, read with the
+  // current module as the unit in force.
   TZEObject* resolve_object() const;
   tsym* resolve_symbol() const;
   tdef* resolve_definition() const;

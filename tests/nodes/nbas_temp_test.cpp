@@ -311,7 +311,10 @@ TEST_F(NbasTempTest, CachingACostlyExpressionNeedsTheAssignmentClass) {
 // Stream
 
 TEST_F(NbasTempTest, StoredTempsComeBackWithTheirRecord) {
-  ttempcreatenode* c = create(int_type.get(), 4, tt_persistent);
+  // A type a stored reference can name: one of the module's.
+  tdef* stored_type = in_module(corddef->create(ctor_def_create{}, s32bit, constexpr_from_int64(0),
+                                                constexpr_from_int64(99), false));
+  ttempcreatenode* c = create(stored_type, 4, tt_persistent);
   include_temp_flag(*c->tempinfo, ti_const);
   std::unique_ptr<tnode> tree(block_of({c, ref(c), release(c), ref(c)}));
   node_class_table[ordconstn] = ttestleaf_impl;
@@ -333,7 +336,7 @@ TEST_F(NbasTempTest, StoredTempsComeBackWithTheirRecord) {
   ttempinfo* record = bc->tempinfo;
   EXPECT_EQ(record->owner, bc);
   EXPECT_EQ(bc->size, 4);
-  EXPECT_EQ(record->temptypedef, int_type.get());
+  EXPECT_EQ(record->temptypedef, stored_type);
   EXPECT_EQ(record->temptype, tt_persistent);
   EXPECT_EQ(temp_flags_of(*record), (ttempinfoflags{ti_may_be_in_reg, ti_const}));
   EXPECT_EQ(bc->initial_value, nullptr);

@@ -68,8 +68,7 @@ protected:
 
   template <typename T>
   T* keep(T* def) {
-    defs.emplace_back(def);
-    return def;
+    return in_module(def);
   }
   tdef* ord(tordtype kind, Tconstexprint low, Tconstexprint high) {
     return keep(corddef->create(ctor_def_create{}, kind, low, high, false));
@@ -115,7 +114,6 @@ protected:
     return out.str();
   }
 
-  std::vector<std::unique_ptr<tdef>> defs;
   // Back before the definitions they point to are freed.
   tsavedglobal<tdef* [global_def_slot_count]> saved_slots{global_def_slots};
   tsavedglobal<tsettings> saved_settings{active_settings};

@@ -47,7 +47,6 @@ protected:
     folder = pattern;
   }
   void TearDown() override {
-    defs.clear();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     NodeTestBase::TearDown();
@@ -113,15 +112,13 @@ protected:
 
   template <class T>
   T* keep(T* def) {
-    defs.emplace_back(def);
-    return def;
+    return in_module(def);
   }
   torddef* ord(tordtype kind, int64_t low, int64_t high) {
     return keep(corddef->create(ctor_def_create{}, kind, s(low), s(high), false));
   }
 
   std::filesystem::path folder;
-  std::vector<std::unique_ptr<tdef>> defs;
   uint32_t last_crc = 0;
 };
 

@@ -145,8 +145,10 @@ TEST_F(NutilsTest, TreeWideFieldChanges) {
   root->flags.include(nf_modify);
   root->flags.include(nf_internal);
   root->transient_flags.include(tnf_pass1_done);
-  static_cast<tbinarynode*>(root)->right->resultdef = reinterpret_cast<tdef*>(&deref_data);
-  static_cast<tbinarynode*>(root)->left->resultdef = reinterpret_cast<tdef*>(&deref_data);
+  tdef* some_type = in_module(new torddef(ctor_def_create{}, u8bit, constexpr_from_int64(0),
+                                           constexpr_from_int64(255), false));
+  static_cast<tbinarynode*>(root)->right->resultdef = some_type;
+  static_cast<tbinarynode*>(root)->left->resultdef = some_type;
   reset_tree_for_recheck(root);
   EXPECT_EQ(root->flags, tnodeflags{nf_internal});
   EXPECT_FALSE(root->transient_flags.contains(tnf_pass1_done));

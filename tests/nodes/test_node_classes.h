@@ -1,10 +1,9 @@
 #ifndef ZEK_TESTS_NODES_TEST_NODE_CLASSES_H
 #define ZEK_TESTS_NODES_TEST_NODE_CLASSES_H
 
-// Node classes and fakes shared by the node tests: a leaf with a value of
-// its own, concrete unary, binary, tertiary and operator nodes, goto and
-// label nodes, a stand-in for the symbol side of stored references, and
-// the fixture that installs them with the
+// Node classes shared by the node tests: a leaf with a value of its own,
+// concrete unary, binary, tertiary and operator nodes, goto and label
+// nodes, and the fixture that installs them with a current module and the
 // shared recorders of messages and internal errors.
 
 #include <gtest/gtest.h>
@@ -22,6 +21,7 @@
 #include "nodes/node.h"
 #include "symbols/symbase.h"
 #include "symbols/symppu.h"
+#include "symbols/symtable.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
@@ -191,36 +191,8 @@ inline tbinopnode* binop(tnode* left, tnode* right, tnodetype kind = addn) {
   return ttestbinop_impl->create(ctor_node_create{}, kind, left, right);
 }
 
-// ---------------------------------------------------------------------------
-// Stored references: the tests' definitions belong to no symbol table, so
-// the symbol side is a stand-in that counts every definition as one of the
-// current module's and enters it into that module's definition list on
-// first use; its id is its position there.  The reference data, the
-// reference map and the lookups by id are the real module's.
-
-class fake_deref_objects : public tderefobjects {
-public:
-  tderefobjectkind kind_of(TZEObject* object) override {
-    return dynamic_cast<tdef*>(object) != nullptr ? dok_definition : dok_other;
-  }
-  int32_t id_of(TZEObject* object) override {
-    TZEObjectList& defs = *current_module->def_list;
-    const int32_t found = defs.position_of(object);
-    return found >= 0 ? found : defs.append(object);
-  }
-  void register_with_module(TZEObject*) override {}
-  bool in_current_module(TZEObject*, int32_t& module_id) override {
-    module_id = current_module->unit_index;
-    return true;
-  }
-  TZEObject* symbol_object(tsym*) override { return nullptr; }
-  TZEObject* definition_object(tdef* definition) override { return definition; }
-  tsym* object_symbol(TZEObject*) override { return nullptr; }
-  tdef* object_definition(TZEObject* object) override { return dynamic_cast<tdef*>(object); }
-};
-
-// Installs the test classes in the node class table, the
-// message and internal-error recorders and the reference stand-in, and
+// Installs the test classes in the node class table, a current module with
+// its interface table and the message and internal-error recorders, and
 // puts everything back afterwards.
 class NodeTestBase : public ::testing::Test {
 protected:
@@ -237,14 +209,24 @@ protected:
   }
   void TearDown() override {
     close_node_index_list();
-    // The definitions are the tests' own; the module must not reach them.
-    module->def_list->resize_count(0);
     tree_indent.clear();
   }
 
-  fake_deref_objects deref_data;
+  // Enters the definition in the module's interface table, which owns it
+  // from then on: a stored reference can name only a definition of a
+  // table of some module.
+  template <class T>
+  T* in_module(T* def) {
+    module->global_symtable->add_def(def);
+    return def;
+  }
+
   // The current module, whose reference data holds the stored references.
-  std::unique_ptr<tmodule> module = std::make_unique<tmodule>(nullptr, "NODETEST", "", true);
+  std::unique_ptr<tmodule> module = [] {
+    auto unit = std::make_unique<tmodule>(nullptr, "NODETEST", "", true);
+    unit->global_symtable = new tglobalsymtable("NODETEST", unit->unit_index);
+    return unit;
+  }();
   // The messages as shown (verbosity as it was), and the internal errors.
   tmessagecapture capture{false};
   std::vector<trecordedmessage>& shown_messages = capture.messages.messages;
@@ -252,7 +234,6 @@ protected:
 
 private:
   tsavedglobal<tnodeclassarray> saved_table{node_class_table};
-  tsavedglobal<tderefobjects*> saved_deref_objects{deref_objects, &deref_data};
   tsavedglobal<tmodule*> saved_module{current_module, module.get()};
   tsavedglobal<tfileposinfo> saved_position{current_source_position};
   tsavedglobal<tlocalswitches> saved_switches{active_settings.local_switch_set};

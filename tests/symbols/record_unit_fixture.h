@@ -24,23 +24,12 @@
 #include "symbols/symdef_record.h"
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
-#include "tests/symbols/internal_errors.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 #include "tests/symbols/value_nodes.h"
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// The messages
-
-struct message_line {
-  int32_t level;
-  std::string text;
-};
-std::vector<message_line> messages;
-bool record_comment(int32_t level, const std::string& text) {
-  messages.push_back({level, text});
-  return false;
-}
 
 // ---------------------------------------------------------------------------
 // Fixture: the unit MyUnit being compiled
@@ -51,23 +40,14 @@ protected:
   virtual void init_more_units() {}
 
   void SetUp() override {
-    setup_messages();
     init_symdef();
     init_symvar();
     init_symdef_ord();
     init_symdef_record();
     init_more_units();
-    saved_status = compile_status;
     compile_status.error_limit = 1000;
     compile_status.error_total = 0;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    internal_errors.clear();
-    messages.clear();
     freed_value_nodes = 0;
-    saved_stack = symtable_stack;
     symtable_stack = nullptr;
     module = new tmodule(nullptr, "MyUnit", "", true);
     current_module = module;
@@ -89,11 +69,6 @@ protected:
     current_module = nullptr;
     delete module;
     clear_global_def_slots();
-    symtable_stack = saved_stack;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-    release_messages();
     std::filesystem::remove_all(folder);
   }
 
@@ -170,10 +145,12 @@ protected:
   std::vector<TSymtable*> tables;
   std::vector<std::unique_ptr<tdef>> loose;
   std::filesystem::path folder;
-  TCompilerStatus saved_status;
-  TSymtablestack* saved_stack = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
+  std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
 };
 
 }  // namespace

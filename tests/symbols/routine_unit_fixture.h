@@ -24,15 +24,11 @@
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
 #include "symbols/symdef_proc.h"
-#include "tests/symbols/internal_errors.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
-
-std::vector<std::string> messages;
-bool record_comment(int32_t, const std::string& text) {
-  messages.push_back(text);
-  return false;
-}
 
 // A parameter as the tests describe it.
 struct param_spec {
@@ -53,23 +49,14 @@ protected:
   virtual void init_more_units() {}
 
   void SetUp() override {
-    setup_messages();
     init_symdef();
     init_symvar();
     init_symdef_ord();
     init_symdef_proc();
     init_more_units();
-    saved_status = compile_status;
     compile_status.error_limit = 1000;
     compile_status.error_total = 0;
     compile_status.verbosity_mask = vl_all;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    internal_errors.clear();
-    messages.clear();
-    saved_stack = symtable_stack;
     symtable_stack = nullptr;
     module = new tmodule(nullptr, "MyUnit", "", true);
     current_module = module;
@@ -93,11 +80,6 @@ protected:
     current_module = nullptr;
     delete module;
     clear_global_def_slots();
-    symtable_stack = saved_stack;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-    release_messages();
     std::filesystem::remove_all(folder);
   }
 
@@ -157,10 +139,12 @@ protected:
   tdef* boolean_type = nullptr;
   std::vector<TSymtable*> tables;
   std::filesystem::path folder;
-  TCompilerStatus saved_status;
-  TSymtablestack* saved_stack = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
+  std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
 };
 
 }  // namespace

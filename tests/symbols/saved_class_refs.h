@@ -1,87 +1,51 @@
 #ifndef ZEK_TESTS_SYMBOLS_SAVED_CLASS_REFS_H
 #define ZEK_TESTS_SYMBOLS_SAVED_CLASS_REFS_H
 
-// The tests that install the WebAssembly classes put back the classes they
-// found afterwards: the other symbol tests of the program expect their own.
+// Every class-reference variable of the symbol and definition classes, put
+// back as it was when the guard was made at the guard's end: the tests that
+// install the WebAssembly classes leave the other symbol tests of the
+// program their own.
 
 #include "symbols/symcpu.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
-// Every class-reference variable, so a test can put back the classes it
-// found: the other symbol tests of this program expect their own.
 struct saved_class_refs {
-  const tfiledefclass* file = cfiledef;
-  const tvariantdefclass* variant = cvariantdef;
-  const tformaldefclass* formal = cformaldef;
-  const tforwarddefclass* forward = cforwarddef;
-  const tundefineddefclass* undefined = cundefineddef;
-  const terrordefclass* error = cerrordef;
-  const tpointerdefclass* pointer = cpointerdef;
-  const trecorddefclass* record = crecorddef;
-  const tobjectdefclass* object = cobjectdef;
-  const timplementedinterfaceclass* implemented = cimplementedinterface;
-  const tclassrefdefclass* classref = cclassrefdef;
-  const tarraydefclass* array = carraydef;
-  const torddefclass* ord = corddef;
-  const tfloatdefclass* flt = cfloatdef;
-  const tprocvardefclass* procvar = cprocvardef;
-  const tprocdefclass* proc = cprocdef;
-  const tstringdefclass* string = cstringdef;
-  const tenumdefclass* enumeration = cenumdef;
-  const tsetdefclass* set = csetdef;
-  const tlabelsymclass* label = clabelsym;
-  const tunitsymclass* unit = cunitsym;
-  const tprogramparasymclass* programpara = cprogramparasym;
-  const tnamespacesymclass* name_space = cnamespacesym;
-  const tprocsymclass* procsym = cprocsym;
-  const ttypesymclass* type = ctypesym;
-  const tfieldvarsymclass* fieldvar = cfieldvarsym;
-  const tlocalvarsymclass* localvar = clocalvarsym;
-  const tparavarsymclass* paravar = cparavarsym;
-  const tstaticvarsymclass* staticvar = cstaticvarsym;
-  const tabsolutevarsymclass* absolutevar = cabsolutevarsym;
-  const tpropertysymclass* property = cpropertysym;
-  const tconstsymclass* constant = cconstsym;
-  const tenumsymclass* enumsym = cenumsym;
-  const tsyssymclass* sys = csyssym;
-
-  void restore() const {
-    cfiledef = file;
-    cvariantdef = variant;
-    cformaldef = formal;
-    cforwarddef = forward;
-    cundefineddef = undefined;
-    cerrordef = error;
-    cpointerdef = pointer;
-    crecorddef = record;
-    cobjectdef = object;
-    cimplementedinterface = implemented;
-    cclassrefdef = classref;
-    carraydef = array;
-    corddef = ord;
-    cfloatdef = flt;
-    cprocvardef = procvar;
-    cprocdef = proc;
-    cstringdef = string;
-    cenumdef = enumeration;
-    csetdef = set;
-    clabelsym = label;
-    cunitsym = unit;
-    cprogramparasym = programpara;
-    cnamespacesym = name_space;
-    cprocsym = procsym;
-    ctypesym = type;
-    cfieldvarsym = fieldvar;
-    clocalvarsym = localvar;
-    cparavarsym = paravar;
-    cstaticvarsym = staticvar;
-    cabsolutevarsym = absolutevar;
-    cpropertysym = property;
-    cconstsym = constant;
-    cenumsym = enumsym;
-    csyssym = sys;
-  }
+  tsavedglobal<const tfiledefclass*> file{cfiledef};
+  tsavedglobal<const tvariantdefclass*> variant{cvariantdef};
+  tsavedglobal<const tformaldefclass*> formal{cformaldef};
+  tsavedglobal<const tforwarddefclass*> forward{cforwarddef};
+  tsavedglobal<const tundefineddefclass*> undefined{cundefineddef};
+  tsavedglobal<const terrordefclass*> error{cerrordef};
+  tsavedglobal<const tpointerdefclass*> pointer{cpointerdef};
+  tsavedglobal<const trecorddefclass*> record{crecorddef};
+  tsavedglobal<const tobjectdefclass*> object{cobjectdef};
+  tsavedglobal<const timplementedinterfaceclass*> implemented{cimplementedinterface};
+  tsavedglobal<const tclassrefdefclass*> classref{cclassrefdef};
+  tsavedglobal<const tarraydefclass*> array{carraydef};
+  tsavedglobal<const torddefclass*> ord{corddef};
+  tsavedglobal<const tfloatdefclass*> flt{cfloatdef};
+  tsavedglobal<const tprocvardefclass*> procvar{cprocvardef};
+  tsavedglobal<const tprocdefclass*> proc{cprocdef};
+  tsavedglobal<const tstringdefclass*> string{cstringdef};
+  tsavedglobal<const tenumdefclass*> enumeration{cenumdef};
+  tsavedglobal<const tsetdefclass*> set{csetdef};
+  tsavedglobal<const tlabelsymclass*> label{clabelsym};
+  tsavedglobal<const tunitsymclass*> unit{cunitsym};
+  tsavedglobal<const tprogramparasymclass*> programpara{cprogramparasym};
+  tsavedglobal<const tnamespacesymclass*> name_space{cnamespacesym};
+  tsavedglobal<const tprocsymclass*> procsym{cprocsym};
+  tsavedglobal<const ttypesymclass*> type{ctypesym};
+  tsavedglobal<const tfieldvarsymclass*> fieldvar{cfieldvarsym};
+  tsavedglobal<const tlocalvarsymclass*> localvar{clocalvarsym};
+  tsavedglobal<const tparavarsymclass*> paravar{cparavarsym};
+  tsavedglobal<const tstaticvarsymclass*> staticvar{cstaticvarsym};
+  tsavedglobal<const tabsolutevarsymclass*> absolutevar{cabsolutevarsym};
+  tsavedglobal<const tpropertysymclass*> property{cpropertysym};
+  tsavedglobal<const tconstsymclass*> constant{cconstsym};
+  tsavedglobal<const tenumsymclass*> enumsym{cenumsym};
+  tsavedglobal<const tsyssymclass*> sys{csyssym};
 };
 
 }  // namespace

@@ -1,8 +1,7 @@
 // The base classes of definitions and symbols: ids and their registration
 // slots, the names shown in messages and used for mangling, alignment with
 // the enclosing type, the walks to enclosing tables, moving between tables,
-// use counting, the declared name and its key, and the answers stored
-// references get from the symbol classes.
+// use counting, and the declared name and its key.
 
 #include "symbols/symbase.h"
 
@@ -17,7 +16,6 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
-#include "symbols/symppu.h"
 
 namespace {
 
@@ -470,42 +468,6 @@ TEST_F(SymBaseTest, UnkeyedSymbolKeepsItsNameUntilEntered) {
   table->add_symbol(entered, false);  // the key is formed from the declared name
   EXPECT_EQ(table->find_symbol("NEW"), entered);
   table->release();
-}
-
-// ---------------------------------------------------------------------------
-// What stored references ask of symbols and definitions
-
-TEST_F(SymBaseTest, DerefAnswersOfSymbolsAndDefinitions) {
-  tderefobjects& objects = symbol_deref_objects();
-  tglobalsymtable* unit = interface_symtable();
-  ttestdef* def = declare_type(unit, "TFoo");
-  tsym* sym = def->type_symbol;
-  ttestdef error_def(errordef);
-  TZEObject other;
-
-  EXPECT_EQ(objects.kind_of(sym), dok_symbol);
-  EXPECT_EQ(objects.kind_of(def), dok_definition);
-  EXPECT_EQ(objects.kind_of(&error_def), dok_error_definition);
-  EXPECT_EQ(objects.kind_of(&other), dok_other);
-  EXPECT_EQ(objects.object_symbol(def), nullptr);
-  EXPECT_EQ(objects.object_definition(objects.definition_object(def)), def);
-
-  EXPECT_EQ(objects.id_of(sym), -2);
-  objects.register_with_module(sym);
-  objects.register_with_module(def);
-  EXPECT_EQ(objects.id_of(sym), 0);
-  EXPECT_EQ(objects.id_of(def), 0);
-
-  int32_t module_id = -1;
-  EXPECT_TRUE(objects.in_current_module(def, module_id));
-  EXPECT_EQ(module_id, module->unit_index);
-
-  // A table of another module.
-  auto* foreign = new tglobalsymtable("Other", 77);
-  ttestdef* foreign_def = declare_type(foreign, "TBar");
-  EXPECT_FALSE(objects.in_current_module(foreign_def->type_symbol, module_id));
-  EXPECT_EQ(module_id, 77);
-  foreign->release();
 }
 
 }  // namespace

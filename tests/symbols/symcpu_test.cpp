@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,8 @@
 #include "symbols/defcmp.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
 #include "tests/symbols/saved_class_refs.h"
 #include "wasm/wasmtypes.h"
 
@@ -22,17 +23,9 @@ namespace {
 
 Tconstexprint s(int64_t v) { return constexpr_from_int64(v); }
 
-std::vector<int32_t> internal_errors;
-
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-
 class SymcpuTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
     init_symdef();
     init_symdef_ord();
     init_symdef_ptr();
@@ -43,9 +36,6 @@ protected:
     init_symdef_object();
     init_symsym();
     init_symvar();
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
-    internal_errors.clear();
     saved = std::make_unique<saved_class_refs>();
     init_symcpu();
     void_def = ord(uvoid, 0, 0);
@@ -57,9 +47,7 @@ protected:
 
   void TearDown() override {
     defs.clear();
-    saved->restore();
-    internal_error_text_hook = saved_internal_error_hook;
-    release_messages();
+    saved.reset();
   }
 
   template <class T>
@@ -85,14 +73,8 @@ protected:
     return def;
   }
 
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
-  }
-
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  // The messages and internal errors recorded.
+  tmessagecapture capture{false};
   std::unique_ptr<saved_class_refs> saved;
   std::vector<std::unique_ptr<tdef>> defs;
   tdef* void_def = nullptr;

@@ -21,7 +21,7 @@ protected:
   }
   void TearDown() override {
     RecordUnitTest::TearDown();
-    saved->restore();
+    saved.reset();
   }
   std::unique_ptr<saved_class_refs> saved;
 };

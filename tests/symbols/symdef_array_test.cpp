@@ -20,7 +20,9 @@
 #include "symbols/defutil.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
-#include "tests/symbols/internal_errors.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -53,28 +55,14 @@ public:
   bool field_layout;
 };
 
-std::vector<std::string> messages;
-bool recording_comment(int32_t, const std::string& text) {
-  messages.push_back(text);
-  return false;
-}
-
 Tconstexprint s(int64_t v) { return constexpr_from_int64(v); }
 
 class SymdefArrayTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
     init_symdef_ord();
     init_symdef_ptr();
     init_symdef_array();
-    saved_comment_hook = comment_hook;
-    comment_hook = recording_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    internal_errors.clear();
-    messages.clear();
-    saved_stack = symtable_stack;
     symtable_stack = nullptr;
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
@@ -107,10 +95,6 @@ protected:
     delete module;
     delete other_module;
     clear_global_def_slots();
-    symtable_stack = saved_stack;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    release_messages();
     std::filesystem::remove_all(folder);
   }
 
@@ -150,9 +134,12 @@ protected:
   std::vector<std::unique_ptr<ttesttypesym>> symbols;
   std::vector<TSymtable*> tables;
   std::filesystem::path folder;
-  TSymtablestack* saved_stack = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
+  std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
 };
 
 // ---------------------------------------------------------------------------
@@ -202,9 +189,10 @@ TEST_F(SymdefArrayTest, ElementCountsSizesAndTheSizeLimit) {
     EXPECT_EQ(def->byte_size(), c.size) << c.name;
     if (c.too_large) {
       ASSERT_EQ(messages.size(), 1u) << c.name;
-      EXPECT_NE(messages[0].find("Data element too large"), std::string::npos) << messages[0];
+      EXPECT_NE(messages[0].text.find("Data element too large"), std::string::npos)
+          << messages[0].text;
     } else {
-      EXPECT_TRUE(messages.empty()) << c.name << ": " << messages.front();
+      EXPECT_TRUE(messages.empty()) << c.name << ": " << messages.front().text;
     }
     // The definition keeps its fields either way.
     EXPECT_EQ(def->element_def, c.element) << c.name;

@@ -477,6 +477,8 @@ TEST_F(SymdefObjectTest, AnUnresolvedForwardClassIsReportedOnce) {
 
 TEST_F(SymdefObjectTest, ObjectTypesRoundTripThroughEntry48) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
+  // The written table takes the fixture unit's place as the interface.
+  module->global_symtable->release();
   module->global_symtable = written->share();
   tdef* longint = new_ord(written, "LongInt", s32bit, -2147483648LL, 2147483647LL);
 
@@ -577,6 +579,8 @@ TEST_F(SymdefObjectTest, ObjectTypesRoundTripThroughEntry48) {
 
 TEST_F(SymdefObjectTest, AStoredClassTableCountBeyondItsEntryIsDamage) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
+  // The written table takes the fixture unit's place as the interface.
+  module->global_symtable->release();
   module->global_symtable = written->share();
   tobjectdef* klass = new_object(written, odt_class, "TKlass");
   // The abstract-method count is written just before the class-table count
@@ -603,12 +607,16 @@ TEST_F(SymdefObjectTest, AStoredClassTableCountBeyondItsEntryIsDamage) {
     ASSERT_TRUE(file.open_for_reading());
     table->load_from_unit_file(file);
     EXPECT_TRUE(file.error);
-    if (tobjectdef* loaded = object_named(table, "TKlass")) EXPECT_TRUE(loaded->vmt_entries.empty());
+    if (tobjectdef* loaded = object_named(table, "TKlass")) {
+      EXPECT_TRUE(loaded->vmt_entries.empty());
+    }
   }
 }
 
 TEST_F(SymdefObjectTest, TypesOfTheSystemUnitFillTheStandardTypeTable) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
+  // The written table takes the fixture unit's place as the interface.
+  module->global_symtable->release();
   module->global_symtable = written->share();
   new_object(written, odt_class, "TObject");
   new_object(written, odt_interfacecom, "IUnknown");

@@ -21,11 +21,11 @@
 #include "modules/fmodule.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symsym.h"
-#include "tests/symbols/internal_errors.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
-
-bool silent_comment(int32_t, const std::string&) { return false; }
 
 Tconstexprint s(int64_t v) { return constexpr_from_int64(v); }
 Tconstexprint u(uint64_t v) { return constexpr_from_qword(v); }
@@ -33,21 +33,11 @@ Tconstexprint u(uint64_t v) { return constexpr_from_qword(v); }
 class SymdefOrdTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
     init_symdef_ord();
     init_symsym();
     init_symconstsym();
-    saved_comment_hook = comment_hook;
-    comment_hook = silent_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    internal_errors.clear();
-    saved_settings = active_settings;
-    saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 10000;
-    saved_endian = target_info.endian;
-    saved_stack = symtable_stack;
     symtable_stack = nullptr;
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
@@ -66,13 +56,6 @@ protected:
     current_module = nullptr;
     delete module;
     clear_global_def_slots();
-    symtable_stack = saved_stack;
-    target_info.endian = saved_endian;
-    active_settings = saved_settings;
-    compile_status = saved_status;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    release_messages();
     std::filesystem::remove_all(folder);
   }
 
@@ -158,12 +141,14 @@ protected:
   std::vector<std::unique_ptr<tdef>> defs;
   std::vector<TSymtable*> tables;
   std::filesystem::path folder;
-  tsettings saved_settings;
-  TCompilerStatus saved_status;
-  tendian saved_endian = endian_little;
-  TSymtablestack* saved_stack = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<tendian> saved_endian{target_info.endian};
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
+  std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
 };
 
 // ---------------------------------------------------------------------------

@@ -261,9 +261,10 @@ TEST_F(SymdefProcTest, FarAndNearOnlyWarn) {
   def->handle_far_directive();
   def->handle_near_directive();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_NE(messages[0].find("Procedure type \"FAR\" ignored"), std::string::npos) << messages[0];
-  EXPECT_NE(messages[1].find("Procedure type \"NEAR\" ignored"), std::string::npos)
-      << messages[1];
+  EXPECT_NE(messages[0].text.find("Procedure type \"FAR\" ignored"), std::string::npos)
+      << messages[0].text;
+  EXPECT_NE(messages[1].text.find("Procedure type \"NEAR\" ignored"), std::string::npos)
+      << messages[1].text;
   EXPECT_EQ(compile_status.error_total, 0);
 }
 
@@ -514,6 +515,8 @@ TEST_F(SymdefProcTest, OneSharedTypePerSignatureAndCopyMode) {
 
 TEST_F(SymdefProcTest, RoutineVariableTypesRoundTripThroughEntry51) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
+  // The written table takes the fixture unit's place as the interface.
+  module->global_symtable->release();
   module->global_symtable = written->share();
   void_def = corddef->create(ctor_def_create{}, uvoid, constexpr_from_int64(0),
                              constexpr_from_int64(0), false);

@@ -335,6 +335,8 @@ TEST_F(SymdefProcdefTest, ResultSymbols) {
 
 TEST_F(SymdefProcdefTest, RoutinesRoundTripThroughEntry43) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
+  // The written table takes the fixture unit's place as the interface.
+  module->global_symtable->release();
   module->global_symtable = written->share();
   void_def = corddef->create(ctor_def_create{}, uvoid, constexpr_from_int64(0),
                              constexpr_from_int64(0), false);

@@ -21,7 +21,9 @@
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symglobals.h"
-#include "tests/symbols/internal_errors.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -39,34 +41,17 @@ public:
   int32_t alignment;
 };
 
-std::vector<std::string> messages;
-bool recording_comment(int32_t, const std::string& text) {
-  messages.push_back(text);
-  return false;
-}
-
 class SymdefPtrTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
     init_symdef_ord();
     init_symdef_ptr();
     init_symsym();
     init_symconstsym();
     init_symdef_object();
-    saved_comment_hook = comment_hook;
-    comment_hook = recording_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    internal_errors.clear();
-    messages.clear();
-    saved_settings = active_settings;
-    saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 10000;
-    saved_stack = symtable_stack;
     symtable_stack = nullptr;
-    saved_system_unit = system_unit_symtable;
     system_unit_symtable = nullptr;
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
@@ -87,13 +72,6 @@ protected:
     delete module;
     delete other_module;
     clear_global_def_slots();
-    system_unit_symtable = saved_system_unit;
-    symtable_stack = saved_stack;
-    active_settings = saved_settings;
-    compile_status = saved_status;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    release_messages();
     std::filesystem::remove_all(folder);
   }
 
@@ -173,12 +151,14 @@ protected:
   std::vector<std::unique_ptr<tdef>> defs;
   std::vector<TSymtable*> tables;
   std::filesystem::path folder;
-  tsettings saved_settings;
-  TCompilerStatus saved_status;
-  TSymtablestack* saved_stack = nullptr;
-  TSymtable* saved_system_unit = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack};
+  tsavedglobal<TSymtable*> saved_system_unit{system_unit_symtable};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
+  std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
 };
 
 // ---------------------------------------------------------------------------
@@ -490,7 +470,7 @@ TEST_F(SymdefPtrTest, AMissingSystemRecordEndsTheCompilation) {
   tfiledef* untyped = keep(cfiledef->create(ctor_def_create_untyped_file{}));
   EXPECT_THROW(untyped->byte_size(), ECompilerAbort);
   ASSERT_FALSE(messages.empty());
-  EXPECT_NE(messages.back().find("FILEREC"), std::string::npos) << messages.back();
+  EXPECT_NE(messages.back().text.find("FILEREC"), std::string::npos) << messages.back().text;
 }
 
 TEST_F(SymdefPtrTest, Variants) {

@@ -36,6 +36,8 @@ class SymdefRecordTest : public RecordUnitTest {};
 
 TEST_F(SymdefRecordTest, RecordsRoundTripThroughEntry45) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
+  // The written table takes the fixture unit's place as the interface.
+  module->global_symtable->release();
   module->global_symtable = written->share();
   tdef* longint = new_ord(written, "LongInt", s32bit, -2147483648LL, 2147483647LL);
   tdef* byte = new_ord(written, "Byte", u8bit, 0, 255);

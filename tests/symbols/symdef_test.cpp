@@ -37,7 +37,9 @@
 #include "symbols/symsym.h"
 #include "symbols/symstack.h"
 #include "symbols/symvar.h"
-#include "tests/symbols/internal_errors.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 #include "tests/symbols/value_nodes.h"
 
 namespace {
@@ -89,16 +91,6 @@ public:
   tdef* type;
 };
 
-struct message_line {
-  int32_t level;
-  std::string text;
-};
-std::vector<message_line> messages;
-bool recording_comment(int32_t level, const std::string& text) {
-  messages.push_back({level, text});
-  return false;
-}
-
 // A unit file that notes the size of every block of data written to it.
 class recording_ppufile : public Tcompilerppufile {
 public:
@@ -113,14 +105,7 @@ public:
 class SymdefTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
     init_symdef();
-    saved_comment_hook = comment_hook;
-    comment_hook = recording_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    internal_errors.clear();
-    messages.clear();
     init_symsym();
     init_symconstsym();
     init_symvar();
@@ -129,11 +114,8 @@ protected:
     init_symdef_array();
     init_symdef_object();
     freed_value_nodes = 0;
-    saved_system_unit = system_unit_symtable;
     system_unit_symtable = nullptr;
-    saved_stack = symtable_stack;
     symtable_stack = nullptr;
-    saved_system = target_info.system;
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
     module->in_interface = false;  // compiling the implementation
@@ -153,12 +135,6 @@ protected:
     delete module;
     delete other_module;
     clear_global_def_slots();
-    target_info.system = saved_system;
-    symtable_stack = saved_stack;
-    system_unit_symtable = saved_system_unit;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    release_messages();
     std::filesystem::remove_all(folder);
   }
 
@@ -237,11 +213,14 @@ protected:
   std::vector<TSymtable*> tables;
   std::vector<std::unique_ptr<tdef>> loaded;
   std::filesystem::path folder;
-  tsystem saved_system = system_none;
-  TSymtablestack* saved_stack = nullptr;
-  TSymtable* saved_system_unit = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tsavedglobal<tsystem> saved_system{target_info.system};
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack};
+  tsavedglobal<TSymtable*> saved_system_unit{system_unit_symtable};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
+  std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
 };
 
 std::string token_bytes(const tdynamicarray& tokens) {
@@ -480,6 +459,8 @@ TEST_F(SymdefTest, DamagedEntriesSetTheReadError) {
 
 TEST_F(SymdefTest, UndefinedDefinitionRoundTripsThroughItsTable) {
   auto* written = keep(new tglobalsymtable("Written", module->unit_index));
+  // The written table takes the fixture unit's place as the interface.
+  module->global_symtable->release();
   module->global_symtable = written->share();
   auto* def = cundefineddef->create(ctor_def_create{}, false);
   written->add_def(def);

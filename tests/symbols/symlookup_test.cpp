@@ -84,8 +84,6 @@ public:
   tdef* type;
 };
 
-const tlookupsym* as_test_sym(const tsym* sym) { return dynamic_cast<const tlookupsym*>(sym); }
-
 // A routine symbol with the overloads, in order.
 void set_overloads(tprocsym* sym, std::initializer_list<tprocdef*> routines) {
   while (sym->overloads.count() > 0) sym->overloads.remove_first(sym->overloads.item_at(0));

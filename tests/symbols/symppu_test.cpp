@@ -13,8 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/ccrc.h"
@@ -24,24 +25,15 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
-
-// Stand-ins for symbols and definitions: what the reference encoding asks
-// of them is held in plain fields.
-struct fake_object : TZEObject {
-  fake_object(tderefobjectkind k, int32_t i, int32_t m) : kind(k), id(i), module_id(m) {}
-  tderefobjectkind kind;
-  int32_t id;
-  int32_t module_id;
-};
-
-// The entry with that id of a module's symbol or definition list; the
-// slots before it stay nil.
-void place(TZEObjectList& list, int32_t id, TZEObject* object) {
-  while (list.count() <= id) list.append(nullptr);
-  list.store_at(id, object);
-}
 
 // The bytes of a module's reference data.
 std::string data_bytes(tmodule* module) {
@@ -52,90 +44,26 @@ std::string data_bytes(tmodule* module) {
   return bytes;
 }
 
-class fake_objects : public tderefobjects {
-public:
-  tderefobjectkind kind_of(TZEObject* object) override {
-    auto* fake = dynamic_cast<fake_object*>(object);
-    return fake ? fake->kind : dok_other;
-  }
-  int32_t id_of(TZEObject* object) override { return static_cast<fake_object*>(object)->id; }
-  void register_with_module(TZEObject* object) override {
-    auto* fake = static_cast<fake_object*>(object);
-    TZEObjectList& list =
-        fake->kind == dok_symbol ? *current_module->sym_list : *current_module->def_list;
-    fake->id = list.append(fake);
-    fake->module_id = current_module->unit_index;
-  }
-  bool in_current_module(TZEObject* object, int32_t& module_id) override {
-    module_id = static_cast<fake_object*>(object)->module_id;
-    return module_id == current_module->unit_index;
-  }
-  // The tests hand symbols and definitions around as opaque pointers.
-  TZEObject* symbol_object(tsym* symbol) override { return reinterpret_cast<TZEObject*>(symbol); }
-  TZEObject* definition_object(tdef* definition) override {
-    return reinterpret_cast<TZEObject*>(definition);
-  }
-  tsym* object_symbol(TZEObject* object) override { return reinterpret_cast<tsym*>(object); }
-  tdef* object_definition(TZEObject* object) override { return reinterpret_cast<tdef*>(object); }
-};
-
-tsym* as_sym(fake_object& o) { return reinterpret_cast<tsym*>(static_cast<TZEObject*>(&o)); }
-tdef* as_def(fake_object& o) { return reinterpret_cast<tdef*>(static_cast<TZEObject*>(&o)); }
-
-std::vector<int32_t> internal_errors;
-
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-
-std::vector<std::string> comment_lines;
-
-bool recording_comment(int32_t, const std::string& s) {
-  comment_lines.push_back(s);
-  return false;
-}
-
+// Three units loaded in order, each with its interface table; the first is
+// being compiled.  The symbols and definitions the tests store references
+// to are real ones of these tables, registered with their own unit.
 class SymPpuTest : public ::testing::Test {
 protected:
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "zek-symppu-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
-    saved_deref_objects = deref_objects;
-    deref_objects = &objects;
-    // Three units loaded in order; the first is being compiled.
-    saved_loaded_units = loaded_units;
-    loaded_units = new TLinkedList;
     unit1 = loaded("UNIT1");
     unit2 = loaded("UNIT2");
     unit3 = loaded("UNIT3");
-    saved_current_module = current_module;
     current_module = unit1;
     unit1->grow_unit_maps();
-    internal_errors.clear();
-    comment_lines.clear();
-    saved_error_total = compile_status.error_total;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
-    saved_comment_hook = comment_hook;
-    comment_hook = recording_comment;
   }
   void TearDown() override {
-    deref_objects = saved_deref_objects;
-    current_module = saved_current_module;
-    // The lists hold the tests' own objects; freeing the list frees the
-    // modules.
-    for (auto* item = loaded_units->first; item != nullptr; item = item->next) {
-      auto* module = static_cast<tmodule*>(item);
-      module->sym_list->resize_count(0);
-      module->def_list->resize_count(0);
-    }
+    current_module = nullptr;
+    // Freeing the list frees the modules, and with them their tables.
     delete loaded_units;
-    loaded_units = saved_loaded_units;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status.error_total = saved_error_total;
+    loaded_units = nullptr;
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
@@ -145,7 +73,32 @@ protected:
   static tmodule* loaded(const std::string& name) {
     auto* module = new tmodule(nullptr, name, "", true);
     add_to_loaded_modules(module);
+    module->global_symtable = new tglobalsymtable(name, module->unit_index);
     return module;
+  }
+
+  // Registers the entry with its unit, as that unit's compile would, at
+  // that id (the slots before it stay nil) or at the next free one.
+  template <class T>
+  static T* registered(tmodule* unit, T* entry, int32_t id = -1) {
+    tsavedglobal<tmodule*> compiling(current_module, unit);
+    TZEObjectList& list = std::is_base_of_v<tsym, T> ? *unit->sym_list : *unit->def_list;
+    while (list.count() < id) list.append(nullptr);
+    entry->register_with_module();
+    return entry;
+  }
+  // A label symbol in the unit's interface table, not registered yet.
+  static tlabelsym* symbol_in(tmodule* unit, const char* name) {
+    tlabelsym* sym = clabelsym->create(ctor_sym_create{}, name);
+    unit->global_symtable->add_symbol(sym, false);
+    return sym;
+  }
+  // An ordinal type in the unit's interface table, not registered yet.
+  static torddef* definition_in(tmodule* unit) {
+    auto* def = new torddef(ctor_def_create{}, s32bit, constexpr_from_int64(0),
+                            constexpr_from_int64(9), false);
+    unit->global_symtable->add_def(def);
+    return def;
   }
 
   static std::string read_file(const std::string& name) {
@@ -161,25 +114,15 @@ protected:
     return file.substr(46, static_cast<size_t>(size));
   }
 
-  // Expects the call to end the compile with that internal error.
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
-  }
-
   std::filesystem::path folder;
   tmodule* unit1 = nullptr;
   tmodule* unit2 = nullptr;
   tmodule* unit3 = nullptr;
-  fake_objects objects;
-  tderefobjects* saved_deref_objects = nullptr;
-  TLinkedList* saved_loaded_units = nullptr;
-  tmodule* saved_current_module = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  int32_t saved_error_total = 0;
+  tsavedglobal<TLinkedList*> saved_loaded_units{loaded_units, new TLinkedList};
+  tsavedglobal<tmodule*> saved_current_module{current_module};
+  // The catalogue with the verbosity as it was, the lines shown and the
+  // internal errors.
+  tmessagecapture capture{false};
 };
 
 std::string bytes(std::initializer_list<int> values) {
@@ -189,10 +132,14 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 TEST_F(SymPpuTest, ReferencePathsHaveTheirExactBytes) {
-  fake_object symbol(dok_symbol, 5, unit1->unit_index);
-  fake_object definition(dok_definition, 0x0102, unit1->unit_index);
-  fake_object foreign(dok_definition, 7, unit3->unit_index);
-  fake_object foreign_symbol(dok_symbol, 300, unit2->unit_index);
+  tlabelsym* symbol = registered(unit1, symbol_in(unit1, "L"), 5);
+  torddef* definition = registered(unit1, definition_in(unit1), 0x0102);
+  torddef* foreign = registered(unit3, definition_in(unit3), 7);
+  tlabelsym* foreign_symbol = registered(unit2, symbol_in(unit2, "M"), 300);
+  ASSERT_EQ(symbol->sym_id, 5);
+  ASSERT_EQ(definition->def_id, 0x0102);
+  ASSERT_EQ(foreign->def_id, 7);
+  ASSERT_EQ(foreign_symbol->sym_id, 300);
   struct Case {
     const char* what;
     TZEObject* object;
@@ -200,15 +147,12 @@ TEST_F(SymPpuTest, ReferencePathsHaveTheirExactBytes) {
   };
   const Case cases[] = {
       {"nil", nullptr, bytes({1, 0})},
-      {"symbol of this unit", &symbol, bytes({5, 2, 0, 0, 0, 5})},
-      {"definition of this unit", &definition, bytes({5, 3, 0, 0, 1, 2})},
-      {"definition of another unit", &foreign, bytes({8, 1, 0, 0, 3, 0, 0, 0, 7})},
-      {"symbol of a second unit", &foreign_symbol, bytes({8, 1, 0, 1, 2, 0, 0, 1, 44})},
-      {"first unit again, same map index", &foreign, bytes({8, 1, 0, 0, 3, 0, 0, 0, 7})},
+      {"symbol of this unit", symbol, bytes({5, 2, 0, 0, 0, 5})},
+      {"definition of this unit", definition, bytes({5, 3, 0, 0, 1, 2})},
+      {"definition of another unit", foreign, bytes({8, 1, 0, 0, 3, 0, 0, 0, 7})},
+      {"symbol of a second unit", foreign_symbol, bytes({8, 1, 0, 1, 2, 0, 0, 1, 44})},
+      {"first unit again, same map index", foreign, bytes({8, 1, 0, 0, 3, 0, 0, 0, 7})},
   };
-  place(*unit3->def_list, 7, &foreign);
-  place(*unit2->sym_list, 300, &foreign_symbol);
-  place(*unit1->sym_list, 5, &symbol);
   std::vector<tderef> refs;
   std::string expected_data;
   for (const Case& c : cases) {
@@ -227,56 +171,79 @@ TEST_F(SymPpuTest, ReferencePathsHaveTheirExactBytes) {
   EXPECT_EQ(data_bytes(unit2), "");
   EXPECT_EQ(data_bytes(unit3), "");
 
-  place(*unit1->def_list, 0x0102, &definition);
   for (size_t i = 0; i < refs.size(); ++i) {
     SCOPED_TRACE(cases[i].what);
     EXPECT_EQ(refs[i].resolve_object(), cases[i].object);
   }
+  // The typed forms answer nil for an object of the other class.
+  EXPECT_EQ(refs[1].resolve_symbol(), symbol);
+  EXPECT_EQ(refs[1].resolve_definition(), nullptr);
+  EXPECT_EQ(refs[2].resolve_definition(), definition);
+  EXPECT_EQ(refs[2].resolve_symbol(), nullptr);
 }
 
 // A unit loaded later and under another module id is still found: the path
 // names the unit through the reference map, not through the module id.
 TEST_F(SymPpuTest, ReferencesResolveThroughTheReferenceMap) {
-  fake_object foreign(dok_definition, 4, unit3->unit_index);
   tderef ref;
-  ref.encode_definition(as_def(foreign));
+  ref.encode_definition(registered(unit3, definition_in(unit3), 4));
 
   // As after reading the unit file: the map entry holds only the name, and
-  // the unit is loaded again under a new module id.
+  // the unit is loaded again under a new module id, its definition read
+  // back under the id it was written with.
   loaded_units->unlink_item(unit3);
   delete unit3;
   unit3 = nullptr;
   unit1->deref_map[0] = tderefmaprec{nullptr, "UNIT3"};
   tmodule* reloaded = loaded("UNIT3");
-  place(*reloaded->def_list, 4, &foreign);
-  EXPECT_EQ(ref.resolve_definition(), as_def(foreign));
+  ASSERT_NE(reloaded->unit_index, unit1->unit_index);
+  torddef* reread = registered(reloaded, definition_in(reloaded), 4);
+  ASSERT_EQ(reread->def_id, 4);
+  EXPECT_EQ(ref.resolve_definition(), reread);
   EXPECT_EQ(unit1->deref_map[0].module, reloaded);
-  EXPECT_EQ(ref.resolve_object(), &foreign);
+  EXPECT_EQ(ref.resolve_object(), reread);
 }
 
 TEST_F(SymPpuTest, UnregisteredObjectsAreRegisteredWhenEncoded) {
-  fake_object fresh_symbol(dok_symbol, -2, 0);
-  fake_object named_definition(dok_definition, -5, 0);
-  place(*unit1->sym_list, 2, nullptr);
+  tlabelsym* fresh_symbol = symbol_in(unit1, "Fresh");
+  torddef* named_definition = definition_in(unit1);
+  // Entered in the definition list for its name, not yet registered.
+  EXPECT_EQ(named_definition->id_as_hex_text(), "00000000");
+  EXPECT_EQ(named_definition->def_id, -3);
+  for (int i = 0; i < 3; ++i) unit1->sym_list->append(nullptr);
   tderef a, b;
-  a.encode_symbol(as_sym(fresh_symbol));
-  b.encode_object(&named_definition);
-  EXPECT_EQ(fresh_symbol.id, 3);
-  EXPECT_EQ(named_definition.id, 0);
+  a.encode_symbol(fresh_symbol);
+  b.encode_object(named_definition);
+  EXPECT_EQ(fresh_symbol->sym_id, 3);
+  EXPECT_EQ(named_definition->def_id, 0);
   EXPECT_EQ(data_bytes(unit1), bytes({5, 2, 0, 0, 0, 3, 5, 3, 0, 0, 0, 0}));
-  EXPECT_EQ(a.resolve_symbol(), as_sym(fresh_symbol));
-  EXPECT_EQ(b.resolve_object(), &named_definition);
+  EXPECT_EQ(a.resolve_symbol(), fresh_symbol);
+  EXPECT_EQ(b.resolve_object(), named_definition);
 }
 
 TEST_F(SymPpuTest, InconsistentReferencesAreInternalErrors) {
-  fake_object no_module_symbol(dok_symbol, -1, 0);
-  fake_object no_module_definition(dok_definition, -1, 0);
-  fake_object error_definition(dok_error_definition, 3, unit1->unit_index);
-  fake_object plain(dok_other, 0, unit1->unit_index);
-  expect_internal_error(2015102504, [&] { tderef().encode_object(&no_module_symbol); });
-  expect_internal_error(2015102501, [&] { tderef().encode_object(&no_module_definition); });
-  expect_internal_error(2024011501, [&] { tderef().encode_object(&error_definition); });
+  // Registered while no module was current: no reference can name them.
+  auto no_module_symbol = std::unique_ptr<tlabelsym>(clabelsym->create(ctor_sym_create{}, "X"));
+  auto no_module_definition = std::unique_ptr<torddef>(new torddef(
+      ctor_def_create{}, s32bit, constexpr_from_int64(0), constexpr_from_int64(1), false));
+  {
+    tsavedglobal<tmodule*> none(current_module, nullptr);
+    no_module_symbol->register_with_module();
+    no_module_definition->register_with_module();
+  }
+  ASSERT_EQ(no_module_symbol->sym_id, -1);
+  ASSERT_EQ(no_module_definition->def_id, -1);
+  expect_internal_error(2015102504, [&] { tderef().encode_object(no_module_symbol.get()); });
+  expect_internal_error(2015102501,
+                        [&] { tderef().encode_definition(no_module_definition.get()); });
+  auto* error_definition = new terrordef(ctor_def_create{});
+  unit1->global_symtable->add_def(error_definition);
+  expect_internal_error(2024011501, [&] { tderef().encode_object(error_definition); });
+  expect_internal_error(2024011501, [&] { tderef().encode_definition(error_definition); });
+  TZEObject plain;
   expect_internal_error(2016090204, [&] { tderef().encode_object(&plain); });
+  // None of them reached the reference data.
+  EXPECT_EQ(data_bytes(unit1), "");
 
   tderef nil_ref;
   nil_ref.encode_object(nullptr);  // bytes 0, 1
@@ -294,15 +261,7 @@ TEST_F(SymPpuTest, InconsistentReferencesAreInternalErrors) {
   expect_internal_error(200306232, [] { tderef{5}.resolve_object(); });
   data.set_position(9);
   data.write_bytes(bytes({3, 1, 0xFF, 0xFF}).data(), 4);  // a unit beyond the map
-  expect_internal_error(200306231, [] {
-    ::testing::internal::CaptureStdout();  // the module's debug line
-    try {
-      tderef{9}.resolve_object();
-    } catch (...) {
-      ::testing::internal::GetCapturedStdout();
-      throw;
-    }
-  });
+  expect_internal_error(200306231, [] { tderef{9}.resolve_object(); });
 
   // Without a current module there is no reference data at all.
   current_module = nullptr;
@@ -359,9 +318,8 @@ TEST_F(SymPpuTest, CompactPositionsHaveTheirExactBytes) {
 }
 
 TEST_F(SymPpuTest, ReferencesAndPositionsLeaveTheChecksumsAlone) {
-  fake_object symbol(dok_symbol, 1, unit1->unit_index);
   tderef ref;
-  ref.encode_object(&symbol);
+  ref.encode_object(registered(unit1, symbol_in(unit1, "L")));
   Tcompilerppufile f(path("crc.zaz"));
   ASSERT_TRUE(f.create_for_writing());
   f.write_word(7);
@@ -389,7 +347,7 @@ TEST_F(SymPpuTest, UnsetReferenceIsWrittenOnlyInChecksumOnlyMode) {
   ASSERT_TRUE(only.create_for_writing());
   only.write_deref(tderef{});
   EXPECT_EQ(only.entry_index, 4);
-  EXPECT_EQ(internal_errors.size(), 1u);  // only the one of the real file
+  EXPECT_TRUE(capture.internal_errors.codes.empty());  // only the one of the real file
 }
 
 TEST_F(SymPpuTest, GuidsConstantsAndPlaceholdersRoundTrip) {
@@ -441,23 +399,19 @@ TEST_F(SymPpuTest, GuidsConstantsAndPlaceholdersRoundTrip) {
 }
 
 TEST_F(SymPpuTest, PropertyAccessListsRoundTrip) {
-  fake_object routine(dok_definition, 9, unit1->unit_index);
-  fake_object field(dok_symbol, 1, unit1->unit_index);
-  fake_object index_type(dok_definition, 2, unit1->unit_index);
-  fake_object cast_type(dok_definition, 4, unit2->unit_index);
-  place(*unit1->sym_list, 1, &field);
-  place(*unit1->def_list, 2, &index_type);
-  place(*unit1->def_list, 9, &routine);
-  place(*unit2->def_list, 4, &cast_type);
+  tlabelsym* field = registered(unit1, symbol_in(unit1, "F"), 1);
+  torddef* index_type = registered(unit1, definition_in(unit1), 2);
+  torddef* routine = registered(unit1, definition_in(unit1), 9);
+  torddef* cast_type = registered(unit2, definition_in(unit2), 4);
 
   tpropaccesslist list;
   EXPECT_TRUE(list.is_empty());
-  list.routine_def = as_def(routine);
-  list.add_symbol_step(sl_load, as_sym(field));
-  list.add_index_step(sl_vec, constexpr_from_int64((int64_t{1} << 32) + 7), as_def(index_type));
-  list.add_index_step(sl_vec, constexpr_from_int64(-3), as_def(index_type));
-  list.add_type_step(sl_typeconv, as_def(cast_type));
-  list.add_symbol_step(sl_subscript, as_sym(field));
+  list.routine_def = routine;
+  list.add_symbol_step(sl_load, field);
+  list.add_index_step(sl_vec, constexpr_from_int64((int64_t{1} << 32) + 7), index_type);
+  list.add_index_step(sl_vec, constexpr_from_int64(-3), index_type);
+  list.add_type_step(sl_typeconv, cast_type);
+  list.add_symbol_step(sl_subscript, field);
   EXPECT_EQ(list.first_step->sym_ref.data_index, -1);
   list.encode_refs();
 
@@ -484,24 +438,24 @@ TEST_F(SymPpuTest, PropertyAccessListsRoundTrip) {
   EXPECT_TRUE(r.entry_exhausted());
   EXPECT_EQ(back->routine_def, nullptr);
   back->resolve_refs();
-  EXPECT_EQ(back->routine_def, as_def(routine));
+  EXPECT_EQ(back->routine_def, routine);
   std::vector<tsltype> kinds;
   for (tpropaccesslistitem* s = back->first_step; s; s = s->next) kinds.push_back(s->kind);
   EXPECT_EQ(kinds, (std::vector<tsltype>{sl_load, sl_vec, sl_vec, sl_typeconv, sl_subscript}));
   const tpropaccesslistitem* vec = back->first_step->next;
-  EXPECT_EQ(back->first_step->sym, as_sym(field));
+  EXPECT_EQ(back->first_step->sym, field);
   EXPECT_EQ(vec->value.svalue(), 7);
   EXPECT_TRUE(vec->value.is_signed);
-  EXPECT_EQ(vec->value_def, as_def(index_type));
+  EXPECT_EQ(vec->value_def, index_type);
   EXPECT_EQ(vec->next->value.svalue(), -3);
-  EXPECT_EQ(vec->next->next->def, as_def(cast_type));
-  EXPECT_EQ(back->last_step->sym, as_sym(field));
+  EXPECT_EQ(vec->next->next->def, cast_type);
+  EXPECT_EQ(back->last_step->sym, field);
 
   std::unique_ptr<tpropaccesslist> copy = back->make_copy();
   back->clear();
   EXPECT_TRUE(back->is_empty());
   EXPECT_EQ(back->routine_def, nullptr);
-  EXPECT_EQ(copy->routine_def, as_def(routine));
+  EXPECT_EQ(copy->routine_def, routine);
   EXPECT_EQ(copy->last_step->kind, sl_subscript);
   EXPECT_EQ(copy->first_step->next->next->value.svalue(), -3);
 }
@@ -544,7 +498,6 @@ TEST_F(SymPpuTest, BadStepKindsAreInternalErrors) {
 // A loader that reads past the end of an entry learns it once, at the end,
 // as the fatal message that stops the compile.
 TEST_F(SymPpuTest, ReadErrorBecomesFatalMessage) {
-  setup_messages();
   const std::string name = path("truncated.zaz");
   {
     Tcompilerppufile f(name);
@@ -559,9 +512,9 @@ TEST_F(SymPpuTest, ReadErrorBecomesFatalMessage) {
   EXPECT_EQ(r.read_deref().data_index, 0);
   EXPECT_TRUE(r.error);
   EXPECT_THROW(r.check_read_error(), ECompilerAbort);
-  ASSERT_FALSE(comment_lines.empty());
-  EXPECT_NE(comment_lines.back().find("Error reading ZAZ-File"), std::string::npos);
-  release_messages();
+  ASSERT_FALSE(capture.messages.empty());
+  EXPECT_NE(capture.messages.messages.back().text.find("Error reading ZAZ-File"),
+            std::string::npos);
 }
 
 TEST_F(SymPpuTest, FormatErrorsAreInternalErrors) {

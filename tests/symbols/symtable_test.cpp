@@ -778,9 +778,14 @@ TEST_F(SymtableTest, CountRealVariables) {
   used_frame->use_count = 1;
   table->add_symbol(unused_frame, false);
   table->add_symbol(used_frame, false);
-  auto* result = new ttestsym(localvarsym, "result");
-  table->add_symbol(new ttestsym(localvarsym, "i"), false);
-  table->add_symbol(new ttestsym(paravarsym, "p"), false);
+  auto local = [](const char* name) {
+    return clocalvarsym->create(ctor_sym_create{}, name, vs_value, nullptr, tvaroptions{});
+  };
+  tlocalvarsym* result = local("result");
+  table->add_symbol(local("i"), false);
+  table->add_symbol(
+      cparavarsym->create(ctor_sym_create{}, "p", uint16_t{2}, vs_value, nullptr, tvaroptions{}),
+      false);
   table->add_symbol(new ttestsym(typesym, "T"), false);
   table->add_symbol(result, false);
   // No routine body is being compiled: there is no function result to

@@ -185,6 +185,14 @@ protected:
     return def;
   }
 
+  // A registered 8-byte floating-point type.
+  tfloatdef* double_type() {
+    auto* def = new tfloatdef(ctor_def_create{}, s64real, false);
+    interface_table->add_def(def);
+    def->register_with_module();
+    return def;
+  }
+
   // A registered signed ordinal type of 1, 2, 4 or 8 bytes.  Ordinal types
   // must be real ordinal definitions: the predicates read their range.
   torddef* ord_type(int64_t size) {
@@ -596,7 +604,7 @@ TEST_F(SymVarTest, ExplicitParameterLocationNeedsExactlyOnePart) {
 // Register classes
 
 TEST_F(SymVarTest, RegisterClassFollowsTheType) {
-  test_type* real8 = type(floatdef, 8);
+  tfloatdef* real8 = double_type();
   test_type* big_record = type(recorddef, 16);
   EXPECT_EQ(local("i", int4)->register_class, vr_intreg);
   EXPECT_EQ(local("d", real8)->register_class, vr_fpureg);
@@ -656,7 +664,7 @@ TEST_F(SymVarTest, StorageAndBitSizes) {
   tarraydef* empty_array = carraydef->create(ctor_def_create{}, 5, 4, int4);
   empty_array->assign_element_type(int4);
   interface_table->add_def(empty_array);
-  test_type* real8 = type(floatdef, 8);
+  tfloatdef* real8 = double_type();
   EXPECT_EQ(local("a", int4)->storage_size(), 4);
   EXPECT_EQ(local("b", nullptr)->storage_size(), 0);
   EXPECT_EQ(local("c", empty_array)->storage_size(), 0);
@@ -1252,7 +1260,7 @@ TEST_F(SymVarTest, FieldAccessors) {
 }
 
 TEST_F(SymVarTest, RoutineAccessors) {
-  test_type* real8 = type(floatdef, 8);
+  tfloatdef* real8 = double_type();
   tprocsym* getters = make<tprocsym>(cprocsym, nullptr, ctor_sym_create{}, "GetValue");
   auto routine = [&](tdef* result, tdef* param_type, tvarspez spez, bool class_level) {
     auto* def = new tprocdef;

@@ -11,6 +11,7 @@
 #include "base/classref.h"
 #include "nodes/node.h"
 #include "symbols/symppu.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -55,13 +56,10 @@ inline int32_t node_value(const tnode* node) {
 // guard's lifetime.
 class value_node_classes {
 public:
-  value_node_classes() : saved_(node_class_table) { node_class_table[ordconstn] = &tvaluenode_class; }
-  ~value_node_classes() { node_class_table = saved_; }
-  value_node_classes(const value_node_classes&) = delete;
-  value_node_classes& operator=(const value_node_classes&) = delete;
+  value_node_classes() { node_class_table[ordconstn] = &tvaluenode_class; }
 
 private:
-  tnodeclassarray saved_;
+  tsavedglobal<tnodeclassarray> saved_{node_class_table};
 };
 
 }  // namespace
