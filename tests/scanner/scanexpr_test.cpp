@@ -277,6 +277,9 @@ protected:
     main->unit_map_size = static_cast<int32_t>(main->unit_map.size());
   }
   void TearDown() override {
+    // The scanner's input file is registered with the main module: the
+    // scanner goes before the modules do.
+    scanner.reset();
     current_module = saved_module;
     delete symtable_stack;
     symtable_stack = saved_stack;
