@@ -11,7 +11,10 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "nodes/nbas.h"
 #include "nodes/ncon.h"
+#include "nodes/nld.h"
+#include "nodes/nmem.h"
 #include "nodes/nflw.h"
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
@@ -532,7 +535,13 @@ bool tbinopnode::fields_equal(const tnode* other) const {
 tnodeclassarray node_class_table{};
 
 // The node units written so far store their classes themselves.
-void fill_node_class_table() { register_ncon_node_classes(); }
+void fill_node_class_table() {
+  register_nbas_node_classes();
+  register_ncon_node_classes();
+  register_nld_node_classes();
+  register_nflw_node_classes();
+  register_nmem_node_classes();
+}
 
 TZETypedObjectList<tnode>* node_index_list = nullptr;
 int32_t node_index_counter = 0;

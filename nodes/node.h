@@ -150,6 +150,11 @@ struct toptinfo {
 struct ctor_node_create {};  // a new node
 struct ctor_node_load {};    // a node read from a unit file
 struct ctor_node_blank {};   // all fields zero; only clone uses it
+// Named constructors several node classes share: a node made by the
+// compiler itself (nf_internal), and a cast written by the user
+// (nf_explicit).
+struct ctor_node_create_internal {};
+struct ctor_node_create_explicit {};
 
 class tnode;
 

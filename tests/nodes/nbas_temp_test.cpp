@@ -228,13 +228,17 @@ TEST_F(NbasTempTest, ReferencesToATempOutsideTheCopyKeepTheirRecord) {
   EXPECT_TRUE(nodes_equal(reference.get(), copy.get()));
 }
 
-// The initialisation of a temp is an assignment, whose node class is not
-// written yet.
-TEST_F(NbasTempTest, InitialisedTempsNeedTheAssignmentClass) {
-  expect_internal_error(ie_assignment_node_missing, [&] {
-    ttempcreatenode_impl->create(ctor_node_create_initialised{}, int_type.get(), 4,
-                                 tt_persistent, true, new tvalue(ordconstn, 7, int_type.get()));
-  });
+// The initialisation of a temp is an assignment of the value to the temp.
+TEST_F(NbasTempTest, InitialisedTempsAssignTheirValue) {
+  auto* c = ttempcreatenode_impl->create(ctor_node_create_initialised{}, int_type.get(), 4,
+                                         tt_persistent, true,
+                                         new tvalue(ordconstn, 7, int_type.get()));
+  std::unique_ptr<tnode> block(block_of({c, del(c)}));
+  const tnode* init = c->tempinfo->tempinit;
+  ASSERT_NE(init, nullptr);
+  ASSERT_EQ(init->nodetype, assignn);
+  EXPECT_EQ(static_cast<const tbinarynode*>(init)->left->nodetype, temprefn);
+  EXPECT_EQ(static_cast<const tbinarynode*>(init)->right, c->initial_value);
 }
 
 TEST_F(NbasTempTest, ReferringTempTakesTheValueAsItsInitialisation) {
@@ -295,16 +299,21 @@ TEST_F(NbasTempTest, CheapExpressionIsNotCached) {
   delete node;
 }
 
-// A costly expression is cached in an initialised temp, whose assignment
-// class is not written yet.
-TEST_F(NbasTempTest, CachingACostlyExpressionNeedsTheAssignmentClass) {
+// A costly expression is cached in an initialised temp: the expression
+// becomes a reference to it, and the block gets the temp's creation.
+TEST_F(NbasTempTest, CachingACostlyExpressionUsesAnInitialisedTemp) {
   tnode* call = new tvalue(calln, 9, int_type.get());
   run_type_check(call);
   tnode* node = call;
   tblocknode* block = nullptr;
   tstatementnode* last = nullptr;
-  expect_internal_error(ie_assignment_node_missing,
-                        [&] { cache_in_temp_ref_if_complex(node, block, last, 4, true); });
+  ttempcreatenode* c = cache_in_temp_ref_if_complex(node, block, last, 4, true);
+  ASSERT_NE(c, nullptr);
+  std::unique_ptr<tnode> owned_block(block);
+  std::unique_ptr<tnode> owned_node(node);
+  EXPECT_EQ(node->nodetype, temprefn);
+  EXPECT_EQ(contents(block), (std::vector<tnode*>{c}));
+  EXPECT_EQ(c->initial_value, call);
 }
 
 // ---------------------------------------------------------------------------

@@ -116,10 +116,8 @@ TEST_F(NutilsTest, FurtherSlotsOfMissingClassesReportTheirClass) {
     int32_t error;
   };
   const tcase cases[] = {
-      {calln, ie_call_node_missing},       {callparan, ie_call_node_missing},
-      {ifn, ie_loop_node_missing},         {whilerepeatn, ie_loop_node_missing},
-      {forn, ie_loop_node_missing},        {tryexceptn, ie_loop_node_missing},
-      {casen, ie_case_node_missing},       {asn, ie_typeconv_node_missing},
+      {casen, ie_case_node_missing},
+      {asn, ie_typeconv_node_missing},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(node_type_names[c.kind]);
@@ -247,9 +245,8 @@ TEST_F(NutilsTest, ComplexityOfMissingClassesReportsTheirClass) {
     int32_t error;
   };
   const tcase cases[] = {
-      {loadn, ie_load_node_missing},         {subscriptn, ie_subscript_node_missing},
-      {typeconvn, ie_typeconv_node_missing}, {callparan, ie_call_node_missing},
-      {inlinen, ie_inline_node_missing},
+      {loadn, ie_load_node_missing},
+      {subscriptn, ie_subscript_node_missing},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(node_type_names[c.kind]);
@@ -290,10 +287,13 @@ TEST_F(NutilsTest, SideEffectsOfCheckedArithmeticOnlyCountWithExceptions) {
   // Loads and built-ins are asked about their own side effects.
   tnode* load = leaf(1, loadn);
   expect_internal_error(ie_load_node_missing, [&] { has_possible_side_effects(load, {}); });
-  tnode* builtin = unary(nullptr, inlinen);
-  expect_internal_error(ie_inline_node_missing, [&] { has_possible_side_effects(builtin, {}); });
+  tnode* decrement = tinlinenode_impl->create(ctor_node_create{}, in_dec_x, false, leaf(1));
+  EXPECT_TRUE(has_possible_side_effects(decrement, {}));
+  tnode* successor = tinlinenode_impl->create(ctor_node_create{}, in_succ_x, false, leaf(1));
+  EXPECT_FALSE(has_possible_side_effects(successor, {}));
   delete load;
-  delete builtin;
+  delete decrement;
+  delete successor;
 }
 
 TEST_F(NutilsTest, ConditionalCode) {
@@ -355,8 +355,9 @@ TEST_F(NutilsTest, KnownNonzeroValues) {
     return node;
   };
   auto conversion = [&](tnode* operand, tdef* def) {
-    tnode* node = unary(operand, typeconvn);
+    auto* node = ttypeconvnode_impl->create(ctor_node_create{}, operand, def);
     node->resultdef = def;
+    node->convtype = tc_int_2_int;
     return node;
   };
   struct tcase {
@@ -377,21 +378,27 @@ TEST_F(NutilsTest, KnownNonzeroValues) {
     EXPECT_EQ(is_known_nonzero(c.tree), c.expected);
     delete c.tree;
   }
-  // Whether a conversion is an integer one is the conversion class's to say.
+  // A widening integer conversion of a non-zero value is non-zero; a
+  // narrowing one may cut the value to zero.
   tnode* widening = conversion(constant(5, int8_def), int64_def);
-  expect_internal_error(ie_typeconv_node_missing, [&] { is_known_nonzero(widening); });
+  EXPECT_TRUE(is_known_nonzero(widening));
+  tnode* narrowing = conversion(constant(256, int64_def), int8_def);
+  EXPECT_FALSE(is_known_nonzero(narrowing));
   delete widening;
+  delete narrowing;
   delete int64_def;
   delete int8_def;
   delete positive;
 }
 
 TEST_F(NutilsTest, ShortCircuitFollowsTheFullBooleanSwitch) {
-  tnode* both = binop(leaf(1), leaf(2), andn);
+  auto* both = static_cast<taddnode*>(taddnode_impl->create(ctor_node_create{}, andn, leaf(1), leaf(2)));
   EXPECT_TRUE(is_short_circuit_op(both));
   // With complete evaluation the operator's own flags decide.
   both->localswitches.include(cs_full_boolean_eval);
-  expect_internal_error(ie_add_node_missing, [&] { is_short_circuit_op(both); });
+  EXPECT_FALSE(is_short_circuit_op(both));
+  both->addnodeflags.include(anf_short_bool);
+  EXPECT_TRUE(is_short_circuit_op(both));
   both->nodetype = addn;
   EXPECT_FALSE(is_short_circuit_op(both));
   delete both;
@@ -427,9 +434,13 @@ TEST_F(NutilsTest, StatementShapes) {
 TEST_F(NutilsTest, RewritesOfConversionsAndAddresses) {
   tnode* root = unary(leaf(1, loadn), derefn);
   EXPECT_EQ(&strip_noop_conversions(root), &root);
-  tnode* conversion = unary(leaf(1, loadn), typeconvn);
-  expect_internal_error(ie_typeconv_node_missing,
-                        [&] { strip_noop_conversions(conversion); });
+  // A conversion that keeps the bits is stripped, another one stays.
+  auto* conversion = ttypeconvnode_impl->create(ctor_node_create{}, leaf(1, loadn), nullptr);
+  conversion->convtype = tc_equal;
+  tnode* slot = conversion;
+  EXPECT_EQ(&strip_noop_conversions(slot), &conversion->left);
+  conversion->convtype = tc_int_2_real;
+  EXPECT_EQ(&strip_noop_conversions(slot), &slot);
   delete conversion;
 
   tnode* target = leaf(2, loadn);
