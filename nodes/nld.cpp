@@ -309,6 +309,7 @@ namespace {
 const TClassOf<ttypenode, ttypenodeclass> ttypenode_class;
 const TClassOf<trttinode, trttinodeclass> trttinode_class;
 const TClassOf<tassignmentnode, tassignmentnodeclass> tassignmentnode_class;
+const TClassOf<tloadnode, tloadnodeclass> tloadnode_class;
 const TClassOf<tarrayconstructorrangenode, tarrayconstructorrangenodeclass>
     tarrayconstructorrangenode_class;
 const TClassOf<tarrayconstructornode, tarrayconstructornodeclass> tarrayconstructornode_class;
@@ -317,6 +318,7 @@ const TClassOf<tarrayconstructornode, tarrayconstructornodeclass> tarrayconstruc
 const ttypenodeclass* ttypenode_impl = &ttypenode_class;
 const trttinodeclass* trttinode_impl = &trttinode_class;
 const tassignmentnodeclass* tassignmentnode_impl = &tassignmentnode_class;
+const tloadnodeclass* tloadnode_impl = &tloadnode_class;
 const tarrayconstructorrangenodeclass* tarrayconstructorrangenode_impl =
     &tarrayconstructorrangenode_class;
 const tarrayconstructornodeclass* tarrayconstructornode_impl = &tarrayconstructornode_class;
@@ -325,6 +327,7 @@ void register_nld_node_classes() {
   node_class_table[typen] = ttypenode_impl;
   node_class_table[rttin] = trttinode_impl;
   node_class_table[assignn] = tassignmentnode_impl;
+  node_class_table[loadn] = tloadnode_impl;
   node_class_table[arrayconstructorrangen] = tarrayconstructorrangenode_impl;
   node_class_table[arrayconstructorn] = tarrayconstructornode_impl;
 }

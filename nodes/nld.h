@@ -2,9 +2,7 @@
 #define ZEK_NODES_NLD_H
 
 // Loads, assignments, array constructors, and the type and type-information
-// nodes.  Until the load and assignment node classes are written, what the
-// node core asks of them is stood in for by nodes/standins.cpp, which
-// reports the internal error of the missing class.
+// nodes.
 
 #include <cstdint>
 #include <iosfwd>
@@ -13,8 +11,85 @@
 #include "symbols/symconst.h"
 
 class tdef;
+class tprocdef;
 class tsym;
 class ttypesym;
+class TSymtable;
+
+// ---------------------------------------------------------------------------
+// Load: the use of a named entity.  left is the expression the symbol is
+// reached through (a method pointer or a parent frame), or nil.
+
+enum tloadnodeflag : uint8_t {
+  loadnf_is_self,
+  loadnf_load_addr,  // yields the symbol's address, typed as a pointer to its type
+  loadnf_inherited,
+  loadnf_isinternal_ignoreconst,
+  loadnf_only_uninitialized_hint,
+};
+using tloadnodeflags = tenumset<tloadnodeflag, 8>;
+
+// Internal errors of the load node.
+inline constexpr int32_t ie_load_without_symbol = 200108121;
+inline constexpr int32_t ie_procedure_load_without_symbol = 200108122;
+inline constexpr int32_t ie_load_of_overlaying_absolute = 2020122601;
+inline constexpr int32_t ie_load_base_is_type = 200301042;
+inline constexpr int32_t ie_load_constant_kind = 22799;
+inline constexpr int32_t ie_load_parent_frame_base_set = 200309289;
+inline constexpr int32_t ie_load_check_symbol_kind = 200104141;
+inline constexpr int32_t ie_load_pass_symbol_kind = 200104143;
+inline constexpr int32_t ie_load_parent_frame_not_anonymous = 2010072201;
+
+struct ctor_node_create_procedure_load {};
+
+class tloadnode : public tunarynode {
+public:
+  // Internal error 200108121 for a nil symbol.
+  tloadnode(ctor_node_create, tsym* sym, TSymtable* table);
+  // Internal error 200108122 for a nil symbol.
+  tloadnode(ctor_node_create_procedure_load, tsym* sym, tprocdef* def, TSymtable* table);
+  // The unary part, symbol, procdef, loadnodeflags; symtable becomes the
+  // symbol's owner when the references are resolved.
+  tloadnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tloadnode(ctor_node_blank);
+
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  void build_deref_info() override;
+  void resolve_deref_info() override;
+  tnode* check_types() override;
+  tnode* first_pass() override;
+  void mark_written() override;  // nf_write
+  bool fields_equal(const tnode* other) const override;
+  tnode* clone() const override;
+  void dump_data(std::ostream& out) const override;
+  tnode* create_blank() const override;
+
+  // Nil; no class answers otherwise.
+  virtual tnode* reserved_query();
+  // A parameter reached through its address.
+  virtual bool is_by_reference_param_load() const;
+
+  // left := node; internal error 200301042 for a type node.
+  void set_base_expression(tnode* node);
+  // The routine chosen by overload resolution (and the first pass).
+  void choose_procdef(tprocdef* def, bool keep_left);
+
+  tprocdef* procdef = nullptr;
+  tderef procdef_ref;
+  tloadnodeflags loadnodeflags;
+  tsym* symbol = nullptr;
+  tderef symbol_ref;
+  TSymtable* symtable = nullptr;
+};
+
+using tloadnodeclass = tnodeclass_of<
+    tloadnode, tnodeclass, TClassCtor<ctor_node_create, tloadnode, tsym*, TSymtable*>,
+    TClassCtor<ctor_node_create_procedure_load, tloadnode, tsym*, tprocdef*, TSymtable*>>;
+extern const tloadnodeclass* tloadnode_impl;
+
+// A load of the symbol from its own table; for nil error 3203 and an
+// error node.
+tnode* create_symbol_load(tsym* sym);
 
 // ---------------------------------------------------------------------------
 // Type node: a type name inside an expression.  It type-checks to its type
@@ -201,9 +276,6 @@ extern tassignmentnode* current_assignment_node;
 
 // Enters the classes of this unit in the node class table.
 void register_nld_node_classes();
-
-inline constexpr int32_t ie_load_node_missing = 2026121252;
-inline constexpr int32_t ie_assignment_node_missing = 2026121253;
 
 // The cost of a load node without its left: 5 for a thread variable; else
 // 0 for a variable held in a register, else 1; +1 for a parameter loaded

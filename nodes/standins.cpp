@@ -401,10 +401,6 @@ void insert_implicit_procvar_call(tnode*&, bool) {}
 // ---------------------------------------------------------------------------
 // Classes not written yet
 
-uint32_t load_node_cost(const tnode*) { report_internal_error(ie_load_node_missing); }
-bool load_node_has_side_effects(const tnode*) { report_internal_error(ie_load_node_missing); }
-bool is_constant_parameter_load(const tnode*) { report_internal_error(ie_load_node_missing); }
-tsym* loaded_symbol(const tnode*) { report_internal_error(ie_load_node_missing); }
 
 uint32_t subscript_node_cost(const tnode*) { report_internal_error(ie_subscript_node_missing); }
 bool is_implicit_deref_subscript(const tnode*) {

@@ -22,6 +22,7 @@
 #include "nodes/nld.h"
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
+#include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
@@ -638,13 +639,16 @@ TEST_F(NconTest, EmitDataNeedsTheTypedConstantBuilder) {
   EXPECT_EQ(wide->expectloc, LOC_REG);
 }
 
-// Whether a load loads a resource string is the load class's to say.
-TEST_F(NconTest, ResourceStringLoadsNeedTheLoadClass) {
+TEST_F(NconTest, ResourceStringLoads) {
   std::unique_ptr<tnode> constant(tnilnode_impl->create(ctor_node_create{}));
   EXPECT_FALSE(is_resourcestring_load(constant.get()));
   EXPECT_FALSE(is_resourcestring_load(nullptr));
-  std::unique_ptr<tnode> load(leaf(1, loadn));
-  expect_internal_error(ie_load_node_missing, [&] { is_resourcestring_load(load.get()); });
+  tconstsym text(ctor_sym_create_ordinal{}, "s", constord, constexpr_from_int64(0), nullptr);
+  text.const_kind = constresourcestring;
+  std::unique_ptr<tnode> load(tloadnode_impl->create(ctor_node_create{}, &text, nullptr));
+  EXPECT_TRUE(is_resourcestring_load(load.get()));
+  text.const_kind = conststring;
+  EXPECT_FALSE(is_resourcestring_load(load.get()));
 }
 
 TEST_F(NconTest, DumpLines) {

@@ -21,6 +21,7 @@
 #include "nodes/nmem.h"
 #include "nodes/nset.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symvar.h"
 #include "test_node_classes.h"
 
 namespace {
@@ -245,7 +246,6 @@ TEST_F(NutilsTest, ComplexityOfMissingClassesReportsTheirClass) {
     int32_t error;
   };
   const tcase cases[] = {
-      {loadn, ie_load_node_missing},
       {subscriptn, ie_subscript_node_missing},
   };
   for (const tcase& c : cases) {
@@ -284,9 +284,13 @@ TEST_F(NutilsTest, SideEffectsOfCheckedArithmeticOnlyCountWithExceptions) {
   delete with_call;
   delete division;
 
-  // Loads and built-ins are asked about their own side effects.
-  tnode* load = leaf(1, loadn);
-  expect_internal_error(ie_load_node_missing, [&] { has_possible_side_effects(load, {}); });
+  // Loads and built-ins are asked about their own side effects: a plain
+  // local has none, a volatile one has.
+  tlocalvarsym local(ctor_sym_create{}, "v", vs_value, nullptr, tvaroptions{});
+  tnode* load = tloadnode_impl->create(ctor_node_create{}, &local, nullptr);
+  EXPECT_FALSE(has_possible_side_effects(load, {}));
+  local.var_options.include(vo_volatile);
+  EXPECT_TRUE(has_possible_side_effects(load, {}));
   tnode* decrement = tinlinenode_impl->create(ctor_node_create{}, in_dec_x, false, leaf(1));
   EXPECT_TRUE(has_possible_side_effects(decrement, {}));
   tnode* successor = tinlinenode_impl->create(ctor_node_create{}, in_succ_x, false, leaf(1));
@@ -331,8 +335,12 @@ TEST_F(NutilsTest, EmptyCodeAndConstantValues) {
   tnode* deref = leaf(1, derefn);
   EXPECT_FALSE(is_constant_value(deref));
   expect_internal_error(2002080202, [&] { constant_ordinal_value(deref); });
-  tnode* load = leaf(1, loadn);
-  expect_internal_error(ie_load_node_missing, [&] { is_constant_value(load); });
+  // A const parameter is a constant value, a value parameter is not.
+  tparavarsym parameter(ctor_sym_create{}, "p", 1, vs_const, nullptr, tvaroptions{});
+  tnode* load = tloadnode_impl->create(ctor_node_create{}, &parameter, nullptr);
+  EXPECT_TRUE(is_constant_value(load));
+  parameter.var_kind = vs_value;
+  EXPECT_FALSE(is_constant_value(load));
   delete nil_node;
   delete deref;
   delete load;
