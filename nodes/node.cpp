@@ -14,6 +14,7 @@
 #include "nodes/nbas.h"
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
+#include "nodes/nmat.h"
 #include "nodes/nmem.h"
 #include "nodes/nflw.h"
 #include "nodes/nutils.h"
@@ -541,6 +542,7 @@ void fill_node_class_table() {
   register_nld_node_classes();
   register_nflw_node_classes();
   register_nmem_node_classes();
+  register_nmat_node_classes();
 }
 
 TZETypedObjectList<tnode>* node_index_list = nullptr;
