@@ -18,6 +18,7 @@
 
 #include "base/globals.h"
 #include "codegen/procinfo.h"
+#include "modules/fmodule.h"
 #include "nodes/nbas.h"
 #include "nodes/ncal.h"
 #include "nodes/ncon.h"
@@ -94,6 +95,8 @@ protected:
     parentfp_void_pointer = void_pointer;
     undefined_def = keep(cundefineddef->create(ctor_def_create{}, false));
     fill_node_class_table();
+    module = new tmodule(nullptr, "NodeKinds", "", true);
+    current_module = module;
     // Every message, hints included, with its number.
     compile_status.verbosity_mask = vl_all;
     compile_status.show_message_numbers = true;
@@ -103,6 +106,8 @@ protected:
     folder = pattern;
   }
   void TearDown() override {
+    current_module = nullptr;
+    delete module;
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     NodeTestBase::TearDown();
@@ -163,6 +168,7 @@ protected:
   }
 
   tprocinfo routine;
+  tmodule* module = nullptr;
   std::vector<std::unique_ptr<tdef>> defs;
   std::vector<std::unique_ptr<tsym>> syms;
   std::filesystem::path folder;
@@ -171,6 +177,7 @@ private:
   tsavedglobal<tdef* [global_def_slot_count]> saved_slots{global_def_slots};
   tsavedglobal<tdef*> saved_error_type{error_type};
   tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
+  tsavedglobal<tmodule*> saved_module{current_module};
   tsavedglobal<tsettings> saved_settings{active_settings};
 };
 

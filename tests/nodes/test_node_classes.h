@@ -190,41 +190,47 @@ inline tbinopnode* binop(tnode* left, tnode* right, tnodetype kind = addn) {
 }
 
 // ---------------------------------------------------------------------------
-// Stored references: the definitions are kept in one list, a definition's
-// id is its position there, and all of them belong to the current unit.
+// Stored references: the definitions and symbols are kept in one list, an
+// object's id is its position there, and all of them belong to the current
+// unit.
 
 class fake_deref_data : public tderefobjects, public tunitrefdata {
 public:
   tderefobjectkind kind_of(TZEObject* object) override {
-    return dynamic_cast<tdef*>(object) != nullptr ? dok_definition : dok_other;
+    if (dynamic_cast<tdef*>(object) != nullptr) return dok_definition;
+    if (dynamic_cast<tsym*>(object) != nullptr) return dok_symbol;
+    return dok_other;
   }
   int32_t id_of(TZEObject* object) override {
-    for (size_t i = 0; i < defs.size(); ++i)
-      if (defs[i] == object) return static_cast<int32_t>(i);
-    defs.push_back(dynamic_cast<tdef*>(object));
-    return static_cast<int32_t>(defs.size() - 1);
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (objects[i] == object) return static_cast<int32_t>(i);
+    objects.push_back(object);
+    return static_cast<int32_t>(objects.size() - 1);
   }
   void register_with_module(TZEObject*) override {}
   bool in_current_module(TZEObject*, int32_t& module_id) override {
     module_id = 0;
     return true;
   }
-  TZEObject* symbol_object(tsym*) override { return nullptr; }
+  TZEObject* symbol_object(tsym* symbol) override { return symbol; }
   TZEObject* definition_object(tdef* definition) override { return definition; }
-  tsym* object_symbol(TZEObject*) override { return nullptr; }
+  tsym* object_symbol(TZEObject* object) override { return dynamic_cast<tsym*>(object); }
   tdef* object_definition(TZEObject* object) override { return dynamic_cast<tdef*>(object); }
 
   tdynamicarray& reference_data() override { return data; }
   uint16_t reference_map_index(int32_t) override { return 0; }
   tunitrefdata* resolve_unit(uint16_t) override { return this; }
-  TZEObject* symbol_at(int32_t) override { return nullptr; }
-  TZEObject* definition_at(int32_t id) override {
-    return id >= 0 && static_cast<size_t>(id) < defs.size() ? defs[static_cast<size_t>(id)]
-                                                               : nullptr;
-  }
+  TZEObject* symbol_at(int32_t id) override { return object_at(id); }
+  TZEObject* definition_at(int32_t id) override { return object_at(id); }
 
-  std::vector<tdef*> defs;
+  std::vector<TZEObject*> objects;
   tdynamicarray data{1024};
+
+private:
+  TZEObject* object_at(int32_t id) const {
+    return id >= 0 && static_cast<size_t>(id) < objects.size() ? objects[static_cast<size_t>(id)]
+                                                                : nullptr;
+  }
 };
 
 inline fake_deref_data* active_deref_data = nullptr;
