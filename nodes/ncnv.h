@@ -3,8 +3,8 @@
 
 // Type conversions and the `is` and `as` operators.  The conversion node
 // exists so far in its least form: it keeps its operand and target type,
-// type-checks to the target type, and folds ordinal and real constants
-// into the target type; choosing the conversion kind, the per-kind checks
+// type-checks to the target type, and folds ordinal, real and string
+// constants into the target type; choosing the conversion kind, the per-kind checks
 // and lowerings come with the type checker.  What the node core asks of
 // the `as` node is stood in for by nodes/standins.cpp.
 
@@ -38,8 +38,9 @@ public:
   ttypeconvnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit ttypeconvnode(ctor_node_blank);
 
-  // The operand, then the target type; an ordinal or real constant
-  // operand folds into a constant of an ordinal or float target type.
+  // The operand, then the target type; an ordinal, real or string constant
+  // operand folds into a constant of an ordinal, float or string target
+  // type.
   tnode* check_types() override;
   // The operand's expected location.
   tnode* first_pass() override;

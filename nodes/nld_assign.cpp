@@ -44,6 +44,15 @@ private:
   tassignmentnode* saved_;
 };
 
+// A string type, or the char-array type of a string literal, which the
+// language treats as a string.
+bool is_string_or_literal(const tdef* def) {
+  return def != nullptr &&
+         (def_is_string(def) ||
+          (def->kind == arraydef &&
+           static_cast<const tarraydef*>(def)->array_options.contains(ado_IsConstString)));
+}
+
 bool is_procvar_or_invokable(const tdef* def) {
   return def != nullptr && (def->kind == procvardef || def_is_invokable_interface(def));
 }
@@ -146,7 +155,7 @@ tnode* tassignmentnode::create_blank() const { return new tassignmentnode(ctor_n
 
 bool tassignmentnode::right_is_char_or_string() const {
   const tdef* def = right->resultdef;
-  return def != nullptr && ((def_is_char(def) && def->byte_size() == 1) || def_is_string(def));
+  return def != nullptr && ((def_is_char(def) && def->byte_size() == 1) || is_string_or_literal(def));
 }
 
 tnode* tassignmentnode::check_types() {
@@ -189,7 +198,7 @@ tnode* tassignmentnode::check_types() {
   if (def_is_shortstring(target_type)) {
     // b. Short string targets.
     if (!right_is_char_or_string()) insert_implicit_conversion(right, target_type);
-    if (def_is_string(right->resultdef)) {
+    if (is_string_or_literal(right->resultdef)) {
       if (right->nodetype == stringconstn) {
         const int32_t declared = static_cast<const tstringdef*>(target_type)->max_length;
         if (!def_is_open_shortstring(target_type) &&

@@ -82,6 +82,12 @@ tnode* ttypeconvnode::check_types() {
     auto* constant = static_cast<tordconstnode*>(left);
     return tordconstnode_impl->create(ctor_node_create{}, constant->value, totypedef, false);
   }
+  if (left->nodetype == stringconstn && totypedef->kind == stringdef) {
+    // The copy is typed anew in its new representation.
+    tnode* folded = string_constant_of_type(left, totypedef);
+    folded->resultdef = nullptr;
+    return folded;
+  }
   if (left->nodetype == realconstn && totypedef->kind == floatdef)
     return trealconstnode_impl->create(ctor_node_create{},
                                        static_cast<trealconstnode*>(left)->value, totypedef);

@@ -29,7 +29,9 @@
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symconstsym.h"
 #include "symbols/symglobals.h"
+#include "symbols/symsym.h"
 #include "symbols/symvar.h"
 #include "test_node_classes.h"
 
@@ -72,6 +74,9 @@ protected:
     init_symdef_object();
     init_symdef_proc();
     init_symdef_procdef();
+    init_symsym();
+    init_symvar();
+    init_symconstsym();
     auto ord = [&](tordtype kind, Tconstexprint low, Tconstexprint high) {
       return keep(corddef->create(ctor_def_create{}, kind, low, high, false));
     };
