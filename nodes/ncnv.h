@@ -24,6 +24,12 @@ enum ttypeconvnodeflag : uint8_t {
 };
 using ttypeconvnodeflags = tenumset<ttypeconvnodeflag, 8>;
 
+// Internal error of the least conversion node: the routine-variable type a
+// routine converts to is worked out by the type checker, not written yet.
+inline constexpr int32_t ie_proc_to_procvar_type_missing = 2026121382;
+
+struct ctor_node_create_proc_as_procvar {};
+
 // ---------------------------------------------------------------------------
 // Conversion node (least form)
 
@@ -35,6 +41,9 @@ public:
   ttypeconvnode(ctor_node_create_explicit, tnode* operand, tdef* def);
   // Marked nf_explicit and nf_internal.
   ttypeconvnode(ctor_node_create_internal, tnode* operand, tdef* def);
+  // A routine converted to a routine variable; the target type comes from
+  // the type check (tc_proc_2_procvar).
+  ttypeconvnode(ctor_node_create_proc_as_procvar, tnode* routine);
   ttypeconvnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit ttypeconvnode(ctor_node_blank);
 
@@ -59,7 +68,8 @@ public:
 using ttypeconvnodeclass = tnodeclass_of<
     ttypeconvnode, tnodeclass, TClassCtor<ctor_node_create, ttypeconvnode, tnode*, tdef*>,
     TClassCtor<ctor_node_create_explicit, ttypeconvnode, tnode*, tdef*>,
-    TClassCtor<ctor_node_create_internal, ttypeconvnode, tnode*, tdef*>>;
+    TClassCtor<ctor_node_create_internal, ttypeconvnode, tnode*, tdef*>,
+    TClassCtor<ctor_node_create_proc_as_procvar, ttypeconvnode, tnode*>>;
 extern const ttypeconvnodeclass* ttypeconvnode_impl;
 
 // Replace the node by a conversion to the definition, unless it has that

@@ -14,13 +14,11 @@
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
+#include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symtable.h"
 #include "symbols/symvar.h"
-
-// Internal error while the routine cases of the address-of operator (the
-// routine-to-routine-variable conversion) are not built.
-inline constexpr int32_t ie_addr_of_routine_not_built = 2026121381;
 
 namespace {
 
@@ -138,11 +136,13 @@ tnode* taddrnode::check_types() {
   }
   const tdef* operand_type = left->resultdef;
   const tmodeswitches& modes = active_settings.mode_switch_set;
+  const bool tp_procvar = modes.contains(m_tp_procvar) || modes.contains(m_mac_procvar);
   if (operand_type != nullptr &&
       (operand_type->kind == procdef ||
-       (!internal && operand_type->kind == procvardef &&
-        (modes.contains(m_tp_procvar) || modes.contains(m_mac_procvar)))))
-    report_internal_error(ie_addr_of_routine_not_built);
+       (!internal && operand_type->kind == procvardef && tp_procvar))) {
+    if (tnode* result = resolve_routine_address(tp_procvar)) return result;
+    return try_simplify(false);
+  }
 
   tnode* innermost = left;
   while (innermost != nullptr && (innermost->nodetype == subscriptn ||
@@ -159,6 +159,50 @@ tnode* taddrnode::check_types() {
     set_variable_state(left, vs_read, tvarstateflags{vsf_must_be_valid});
   }
   return try_simplify(false);
+}
+
+tnode* taddrnode::resolve_routine_address(bool tp_procvar) {
+  const bool was_procvar = left->resultdef->kind == procvardef;
+  if (!was_procvar) {
+    // A routine becomes a routine variable first.
+    auto* conversion = static_cast<ttypeconvnode*>(
+        ttypeconvnode_impl->create(ctor_node_create_proc_as_procvar{}, left));
+    if (tp_procvar) conversion->convnodeflags.include(tcnf_proc_2_procvar_2_voidpointer);
+    if (addrnodeflags.contains(anf_ofs))
+      conversion->convnodeflags.include(tcnf_proc_2_procvar_get_offset_only);
+    conversion->fileposinfo = fileposinfo;
+    left = conversion;
+    run_type_check(left);
+  }
+  if (!tp_procvar) {
+    if (mark_read_written) {
+      set_variable_state(left, vs_written, tvarstateflags{});
+      set_variable_state(left, vs_read, tvarstateflags{vsf_must_be_valid});
+    }
+    return take_left();
+  }
+  auto* signature = static_cast<tabstractprocdef*>(left->resultdef);
+  if (is_address_only_routine_type(signature)) {
+    tdef* target = addrnodeflags.contains(anf_ofs) ? signature->segment_offset_address_def()
+                                                    : code_pointer;
+    tnode* result = ttypeconvnode_impl->create(ctor_node_create_internal{}, take_left(), target);
+    result->flags.include(nf_load_procvar);
+    return result;
+  }
+  if (was_procvar || signature->param_level() > 2) {
+    tdef* record = signature->is_method_pointer() ? methodpointer_def : nestedprocpointer_def;
+    const TSymtable* fields = record->own_symtable(gs_record);
+    tsym* proc = fields != nullptr ? fields->find_symbol("PROC") : nullptr;
+    if (proc == nullptr) report_internal_error(ie_addr_proc_field_missing);
+    tnode* as_record = ttypeconvnode_impl->create(ctor_node_create_internal{}, take_left(), record);
+    return tsubscriptnode_impl->create(ctor_node_create{}, proc, as_record);
+  }
+  emit_message_guarded(msg_type_variable_identifier_expected);
+  if (mark_read_written) {
+    set_variable_state(left, vs_written, tvarstateflags{});
+    set_variable_state(left, vs_read, tvarstateflags{vsf_must_be_valid});
+  }
+  return nullptr;
 }
 
 bool taddrnode::resolve_address_operand(tnode* innermost, tnode*& result) {

@@ -64,6 +64,13 @@ public:
   // none.  `result` is a replacement node when one was made.
   virtual bool resolve_address_operand(tnode* innermost, tnode*& result);
 
+private:
+  // The address of a routine or (in the TP procedure-variable modes) of a
+  // routine variable; nil keeps the node.
+  tnode* resolve_routine_address(bool tp_procvar);
+
+public:
+
   tdef* procvar_def = nullptr;
   tderef procvar_def_ref;
   taddrnodeflags addrnodeflags;

@@ -63,6 +63,9 @@ ttypeconvnode::ttypeconvnode(ctor_node_create_internal, tnode* operand, tdef* de
   flags.include(nf_internal);
 }
 
+ttypeconvnode::ttypeconvnode(ctor_node_create_proc_as_procvar, tnode* routine)
+    : tunarynode(ctor_node_create{}, typeconvn, routine), convtype(tc_proc_2_procvar) {}
+
 ttypeconvnode::ttypeconvnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
     : tunarynode(ctor_node_load{}, kind, file) {}
 
@@ -70,6 +73,8 @@ ttypeconvnode::ttypeconvnode(ctor_node_blank) : tunarynode(ctor_node_blank{}) {}
 
 tnode* ttypeconvnode::check_types() {
   run_type_check(left);
+  if (convtype == tc_proc_2_procvar && totypedef == nullptr)
+    report_internal_error(ie_proc_to_procvar_type_missing);
   resultdef = totypedef;
   if (left->resultdef == totypedef)
     convtype = tc_equal;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "msgidx.h"
+#include "nodes/ncnv.h"
 #include "nodes/nld.h"
 #include "node_kinds_fixture.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symdef_procdef.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symtable.h"
 
@@ -169,6 +172,46 @@ TEST_F(NmemTest, AddressAndDereferenceRoundTrip) {
   auto* stored = static_cast<taddrnode*>(static_cast<tunarynode*>(back.get())->left);
   EXPECT_TRUE(stored->addrnodeflags.contains(anf_ofs));
   EXPECT_FALSE(stored->mark_read_written);
+  delete tree;
+}
+
+}  // namespace
+
+namespace {
+
+// In the TP procedure-variable modes the address of a routine variable is
+// its code address, or the code field of a method pointer.
+TEST_F(NmemTest, AddressesOfRoutineVariablesInTpMode) {
+  active_settings.mode_switch_set.include(m_tp_procvar);
+  tprocvardef* plain = keep(cprocvardef->create(ctor_def_create{}, uint8_t{2}, false));
+  tnode* code = address_of(var(plain));
+  checked(code);
+  ASSERT_EQ(code->nodetype, typeconvn);
+  EXPECT_EQ(code->resultdef, code_pointer);
+  EXPECT_TRUE(code->flags.contains(nf_load_procvar));
+  delete code;
+
+  auto* members = new trecordsymtable("$methodpointer", 0, 1);
+  trecorddef* method_record = keep(crecorddef->create(ctor_def_create{}, "$methodpointer", members));
+  tfieldvarsym* proc = method_record->append_field("proc", code_pointer);
+  method_record->append_field("self", void_pointer);
+  methodpointer_def = method_record;
+  tprocvardef* method = keep(cprocvardef->create(ctor_def_create{}, uint8_t{2}, false));
+  method->proc_options.include(po_methodpointer);
+  tnode* field = address_of(var(method));
+  checked(field);
+  ASSERT_EQ(field->nodetype, subscriptn);
+  EXPECT_EQ(static_cast<tsubscriptnode*>(field)->field, proc);
+  EXPECT_EQ(static_cast<tunarynode*>(field)->left->resultdef, method_record);
+  delete field;
+}
+
+// The conversion of a routine to a routine variable works out its type in
+// the type checker, which is not written yet.
+TEST_F(NmemTest, AddressOfARoutineNeedsItsConversion) {
+  tprocdef routine_def(2, false);
+  tnode* tree = address_of(new tvar(0, &routine_def, calln));
+  expect_internal_error(ie_proc_to_procvar_type_missing, [&] { checked(tree); });
   delete tree;
 }
 
