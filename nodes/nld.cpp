@@ -122,7 +122,7 @@ tnode* trttinode::check_types() {
 }
 
 tnode* trttinode::first_pass() {
-  expectloc = LOC_CREF;
+  expectloc = LOC_CREFERENCE;
   return nullptr;
 }
 
@@ -270,7 +270,7 @@ tnode* tarrayconstructornode::first_pass() {
     }
   }
   if (variant) type->assign_element_type(lookup_system_type("TVARREC")->symbol_type());
-  expectloc = LOC_CREF;
+  expectloc = LOC_CREFERENCE;
   if (current_procinfo != nullptr)
     current_procinfo->estimated_temp_size +=
         static_cast<int32_t>((static_cast<int64_t>(type->high_range) + 1) * type->element_byte_size());

@@ -147,7 +147,7 @@ public:
   void build_deref_info() override;
   void resolve_deref_info() override;
   tnode* check_types() override;  // the untyped Pointer
-  tnode* first_pass() override;   // LOC_CREF
+  tnode* first_pass() override;   // LOC_CREFERENCE
   bool fields_equal(const tnode* other) const override;
   tnode* clone() const override;
   tnode* create_blank() const override;

@@ -252,7 +252,7 @@ tnode* tloadnode::check_types() {
 }
 
 tnode* tloadnode::first_pass() {
-  expectloc = LOC_REF;
+  expectloc = LOC_REFERENCE;
   switch (symbol->kind) {
     case staticvarsym:
     case localvarsym:
@@ -260,16 +260,16 @@ tnode* tloadnode::first_pass() {
       auto* variable = static_cast<tabstractvarsym*>(symbol);
       if (left != nullptr) run_first_pass(left);
       if (is_by_reference_param_load()) {
-        expectloc = variable->var_kind == vs_const ? LOC_CREF : LOC_REF;
+        expectloc = variable->var_kind == vs_const ? LOC_CREFERENCE : LOC_REFERENCE;
       } else if (variable->is_register_candidate(false)) {
         switch (variable->register_class) {
-          case vr_intreg: case vr_addr: expectloc = LOC_CREG; break;
-          case vr_fpureg: expectloc = LOC_CFPUREG; break;
-          case vr_mmreg: expectloc = LOC_CMMREG; break;
+          case vr_intreg: case vr_addr: expectloc = LOC_CREGISTER; break;
+          case vr_fpureg: expectloc = LOC_CFPUREGISTER; break;
+          case vr_mmreg: expectloc = LOC_CMMREGISTER; break;
           case vr_none: expectloc = LOC_VOID; break;
         }
       } else if (variable->var_kind == vs_const) {
-        expectloc = LOC_CREF;
+        expectloc = LOC_CREFERENCE;
       }
       if (variable->var_options.contains(vo_is_thread_var) && current_procinfo != nullptr) {
         current_procinfo->flags.include(pi_do_call);
@@ -283,13 +283,13 @@ tnode* tloadnode::first_pass() {
       if (active_settings.mode_switch_set.contains(m_nested_procvars) && procdef != nullptr)
         choose_procdef(procdef, false);
       if (left != nullptr) {
-        expectloc = LOC_CREG;
+        expectloc = LOC_CREGISTER;
         run_first_pass(left);
       }
       break;
     case constsym: {
       const tconsttyp kind = static_cast<tconstsym*>(symbol)->const_kind;
-      if (kind == constresourcestring || kind == constwresourcestring) expectloc = LOC_CREF;
+      if (kind == constresourcestring || kind == constwresourcestring) expectloc = LOC_CREFERENCE;
       break;
     }
     case labelsym: {

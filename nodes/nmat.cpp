@@ -334,7 +334,7 @@ tnode* tmoddivnode::first_pass() {
   } else if (tnode* lowered = lower_target_specific()) {
     return lowered;
   }
-  expectloc = LOC_REG;
+  expectloc = LOC_REGISTER;
   return nullptr;
 }
 
@@ -471,7 +471,7 @@ tnode* tshlshrnode::try_simplify(bool keep_type) {
 tnode* tshlshrnode::first_pass() {
   run_first_pass(left);
   run_first_pass(right);
-  if (!error_already_shown) expectloc = LOC_REG;
+  if (!error_already_shown) expectloc = LOC_REGISTER;
   return nullptr;
 }
 
@@ -555,8 +555,8 @@ tnode* tunaryminusnode::first_pass() {
   if (error_already_shown) return nullptr;
   const bool is_float = is_float_operand(left);
   expectloc = is_float && !active_settings.module_switch_set.contains(cs_fp_emulation)
-                  ? LOC_FPUREG
-                  : LOC_REG;
+                  ? LOC_FPUREGISTER
+                  : LOC_REGISTER;
   return nullptr;
 }
 
@@ -656,9 +656,9 @@ tnode* tnotnode::first_pass() {
   if (error_already_shown) return nullptr;
   expectloc = left->expectloc;
   if (def_is_boolean(resultdef)) {
-    if (expectloc == LOC_CREG || expectloc == LOC_CREF || expectloc == LOC_REF) expectloc = LOC_REG;
+    if (expectloc == LOC_CREGISTER || expectloc == LOC_CREFERENCE || expectloc == LOC_REFERENCE) expectloc = LOC_REGISTER;
   } else if (def_is_integer(left->resultdef)) {
-    expectloc = LOC_REG;
+    expectloc = LOC_REGISTER;
   }
   return nullptr;
 }

@@ -294,7 +294,7 @@ tnode* taddrnode::try_simplify(bool) {
 
 tnode* taddrnode::first_pass() {
   run_first_pass(left);
-  if (!error_already_shown) expectloc = LOC_REG;
+  if (!error_already_shown) expectloc = LOC_REGISTER;
   return nullptr;
 }
 
@@ -344,7 +344,7 @@ tnode* tderefnode::check_types() {
 
 tnode* tderefnode::first_pass() {
   run_first_pass(left);
-  if (!error_already_shown) expectloc = LOC_REF;
+  if (!error_already_shown) expectloc = LOC_REFERENCE;
   return nullptr;
 }
 
@@ -375,7 +375,7 @@ tnode* tsubscriptnode::check_types() {
 
 tnode* tsubscriptnode::first_pass() {
   run_first_pass(left);
-  expectloc = LOC_REF;
+  expectloc = LOC_REFERENCE;
   return nullptr;
 }
 
@@ -413,7 +413,7 @@ tnode* tvecnode::check_types() {
 tnode* tvecnode::first_pass() {
   run_first_pass(left);
   run_first_pass(right);
-  expectloc = LOC_REF;
+  expectloc = LOC_REFERENCE;
   return nullptr;
 }
 
@@ -436,7 +436,7 @@ tnode* tloadparentfpnode::check_types() {
 }
 
 tnode* tloadparentfpnode::first_pass() {
-  expectloc = LOC_REG;
+  expectloc = LOC_REGISTER;
   return nullptr;
 }
 
@@ -468,7 +468,7 @@ tnode* tloadvmtaddrnode::check_types() {
 
 tnode* tloadvmtaddrnode::first_pass() {
   run_first_pass(left);
-  expectloc = LOC_REG;
+  expectloc = LOC_REGISTER;
   return nullptr;
 }
 

@@ -195,7 +195,7 @@ tnode* taddnode::check_types() {
 tnode* taddnode::first_pass() {
   run_first_pass(left);
   run_first_pass(right);
-  expectloc = is_comparison_kind(nodetype) ? LOC_JUMP : LOC_REG;
+  expectloc = is_comparison_kind(nodetype) ? LOC_JUMP : LOC_REGISTER;
   return nullptr;
 }
 
@@ -251,7 +251,7 @@ tnode* tinlinenode::check_types() {
 
 tnode* tinlinenode::first_pass() {
   if (left != nullptr) run_first_pass(left);
-  expectloc = def_is_void(resultdef) ? LOC_VOID : LOC_REG;
+  expectloc = def_is_void(resultdef) ? LOC_VOID : LOC_REGISTER;
   return nullptr;
 }
 

@@ -37,7 +37,7 @@ public:
     return nullptr;
   }
   tnode* first_pass() override {
-    expectloc = LOC_CONST;
+    expectloc = LOC_CONSTANT;
     return nullptr;
   }
   tnode* clone() const override {
@@ -130,15 +130,15 @@ TEST_F(NbasTempTest, ReferencesAreExpectedWhereTheTempMayLive) {
     TCGLoc expected;
   };
   const tcase cases[] = {
-      {"persistent integer", int_type.get(), tt_persistent, true, 4, true, LOC_CREG},
-      {"normal integer", int_type.get(), tt_normal, true, 4, true, LOC_REG},
+      {"persistent integer", int_type.get(), tt_persistent, true, 4, true, LOC_CREGISTER},
+      {"normal integer", int_type.get(), tt_normal, true, 4, true, LOC_REGISTER},
       {"integer not allowed in a register", int_type.get(), tt_normal, false, 4,
-       false, LOC_REF},
+       false, LOC_REFERENCE},
       {"integer larger than 8 bytes", int_type.get(), tt_normal, true, 16, false,
-       LOC_REF},
-      {"persistent real", real_type.get(), tt_persistent, true, 8, true, LOC_CFPUREG},
-      {"normal real", real_type.get(), tt_normal, true, 8, true, LOC_FPUREG},
-      {"managed string", managed_type.get(), tt_persistent, true, 4, false, LOC_REF},
+       LOC_REFERENCE},
+      {"persistent real", real_type.get(), tt_persistent, true, 8, true, LOC_CFPUREGISTER},
+      {"normal real", real_type.get(), tt_normal, true, 8, true, LOC_FPUREGISTER},
+      {"managed string", managed_type.get(), tt_persistent, true, 4, false, LOC_REFERENCE},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -303,7 +303,7 @@ TEST_F(NconTest, StringLiteralsAreTypedAsConstantCharArrays) {
     EXPECT_EQ(array->element_def, ansichar_def);
     keep(literal->resultdef);
     literal->first_pass();
-    EXPECT_EQ(literal->expectloc, LOC_CREF);
+    EXPECT_EQ(literal->expectloc, LOC_CREFERENCE);
   }
 }
 
@@ -478,7 +478,7 @@ TEST_F(NconTest, SetConstantsAreConstantsOfTheFirstPass) {
   std::unique_ptr<tsetconstnode> node(tsetconstnode_impl->create(ctor_node_create{}, &bytes, small));
   node->check_types();
   node->first_pass();
-  EXPECT_EQ(node->expectloc, LOC_CONST);
+  EXPECT_EQ(node->expectloc, LOC_CONSTANT);
 }
 
 // ---------------------------------------------------------------------------
@@ -636,7 +636,7 @@ TEST_F(NconTest, EmitDataNeedsTheTypedConstantBuilder) {
       tstringconstnode_impl->create(ctor_node_create{}, std::string("ab")));
   wide->convert_representation(unicodestring_def);
   wide->first_pass();
-  EXPECT_EQ(wide->expectloc, LOC_REG);
+  EXPECT_EQ(wide->expectloc, LOC_REGISTER);
 }
 
 TEST_F(NconTest, ResourceStringLoads) {

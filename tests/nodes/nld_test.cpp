@@ -89,9 +89,9 @@ TEST_F(NldTest, LoadLocationsFollowTheVariable) {
     TCGLoc expected;
   };
   const tcase cases[] = {
-      {"a local", vs_value, false, LOC_REF},
-      {"a const local", vs_const, false, LOC_CREF},
-      {"a var parameter", vs_var, true, LOC_REF},
+      {"a local", vs_value, false, LOC_REFERENCE},
+      {"a const local", vs_const, false, LOC_CREFERENCE},
+      {"a var parameter", vs_var, true, LOC_REFERENCE},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -291,7 +291,7 @@ TEST_F(NldTest, ArrayConstructorTypes) {
   EXPECT_EQ(type->high_range, 2);
   EXPECT_EQ(type->element_def, widest_type);
   run_first_pass(numbers);
-  EXPECT_EQ(numbers->expectloc, LOC_CREF);
+  EXPECT_EQ(numbers->expectloc, LOC_CREFERENCE);
   EXPECT_EQ(routine.estimated_temp_size, 3 * widest_type->byte_size());
   delete numbers;
 }
@@ -353,7 +353,7 @@ TEST_F(NldTest, TypeInformationIsAPointer) {
     tnode* info = trttinode_impl->create(ctor_node_create{}, longint_def, table, rdt_ord2str);
     run_first_pass(info);
     EXPECT_EQ(info->resultdef, void_pointer);
-    EXPECT_EQ(info->expectloc, LOC_CREF);
+    EXPECT_EQ(info->expectloc, LOC_CREFERENCE);
     std::unique_ptr<tnode> back = round_trip(info);
     EXPECT_TRUE(nodes_equal(back.get(), info));
     EXPECT_EQ(static_cast<trttinode*>(back.get())->rtti_data_type, rdt_ord2str);

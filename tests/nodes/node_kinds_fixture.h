@@ -49,7 +49,7 @@ public:
     return nullptr;
   }
   tnode* first_pass() override {
-    expectloc = LOC_REF;
+    expectloc = LOC_REFERENCE;
     return nullptr;
   }
   void mark_written() override { flags.include(nf_write); }

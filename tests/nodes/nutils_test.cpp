@@ -258,9 +258,9 @@ TEST_F(NutilsTest, ComplexityOfMissingClassesReportsTheirClass) {
 
 TEST_F(NutilsTest, FpuRegisterNeed) {
   tnode* sum = binop(leaf(1, loadn), leaf(2, loadn), addn);
-  static_cast<tbinarynode*>(sum)->left->expectloc = LOC_FPUREG;
+  static_cast<tbinarynode*>(sum)->left->expectloc = LOC_FPUREGISTER;
   EXPECT_EQ(fpu_register_need(sum), 2);
-  sum->expectloc = LOC_FPUREG;
+  sum->expectloc = LOC_FPUREGISTER;
   EXPECT_EQ(fpu_register_need(sum), 3);
   tnode* call = unary(sum, calln);
   EXPECT_EQ(fpu_register_need(call), 0);
