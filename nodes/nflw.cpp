@@ -239,8 +239,8 @@ tnode* twhilerepeatnode::try_simplify(bool) {
       loopflags.contains(lnf_checknegate))
     return nullptr;
   tnode* result = nullptr;
-  auto* test = static_cast<tbinarynode*>(left);
-  if (left->nodetype == gtn && test->left != nullptr && test->left->nodetype == loadn &&
+  auto* test = left->nodetype == gtn ? static_cast<tbinarynode*>(left) : nullptr;
+  if (test != nullptr && test->left != nullptr && test->left->nodetype == loadn &&
       is_integer_constant(test->right) &&
       constexpr_equal(static_cast<tordconstnode*>(test->right)->value, constexpr_from_int64(0))) {
     // Count-down form: while x > 0 do begin ...; Dec(x) end becomes

@@ -300,10 +300,16 @@ toptinfo* tnode::ensure_optinfo() {
 
 tnode* tnode::copy_tree() const {
   tnode* copy = clone();
-  walk_nodes(copy, retarget_gotos, nullptr);
-  // Only the labels' copy links, which the clone set, change in the source.
-  tnode* source = const_cast<tnode*>(this);
-  walk_nodes(source, clear_label_copies, nullptr);
+  try {
+    walk_nodes(copy, retarget_gotos, nullptr);
+    // Only the labels' copy links, which the clone set, change in the source.
+    tnode* source = const_cast<tnode*>(this);
+    walk_nodes(source, clear_label_copies, nullptr);
+  } catch (...) {
+    // An abort while the copy is mended frees the copy.
+    delete copy;
+    throw;
+  }
   return copy;
 }
 

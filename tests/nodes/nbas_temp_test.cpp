@@ -314,6 +314,8 @@ TEST_F(NbasTempTest, CachingACostlyExpressionUsesAnInitialisedTemp) {
   EXPECT_EQ(node->nodetype, temprefn);
   EXPECT_EQ(contents(block), (std::vector<tnode*>{c}));
   EXPECT_EQ(c->initial_value, call);
+  // The temp's record goes with its release.
+  append_statement(last, del(c));
 }
 
 // ---------------------------------------------------------------------------

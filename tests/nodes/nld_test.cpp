@@ -70,7 +70,8 @@ TEST_F(NldTest, LocalOfAnEnclosingRoutineGetsAParentFrameBase) {
 TEST_F(NldTest, RoutineLoadsTakeTheFirstOverload) {
   tprocsym* routines = cprocsym->create(ctor_sym_create{}, "p");
   std::unique_ptr<tsym> owned(routines);
-  tprocdef first(2, false), second(2, false);
+  tprocdef first(2, false);
+  tprocdef second(2, false);
   routines->overloads.append(&first);
   routines->overloads.append(&second);
   tnode* load = tloadnode_impl->create(ctor_node_create{}, routines, nullptr);

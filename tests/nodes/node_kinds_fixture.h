@@ -32,6 +32,7 @@
 #include "symbols/symconstsym.h"
 #include "symbols/symglobals.h"
 #include "symbols/symsym.h"
+#include "symbols/symtable.h"
 #include "symbols/symvar.h"
 #include "test_node_classes.h"
 
@@ -77,6 +78,11 @@ protected:
     init_symsym();
     init_symvar();
     init_symconstsym();
+    // The definitions the node classes make belong to the current scope,
+    // which frees them at the end.
+    symtable_stack = new TSymtablestack;
+    scope = new tstaticsymtable("nodekinds", 0);
+    symtable_stack->push(scope);
     auto ord = [&](tordtype kind, Tconstexprint low, Tconstexprint high) {
       return keep(corddef->create(ctor_def_create{}, kind, low, high, false));
     };
@@ -102,6 +108,8 @@ protected:
     fill_node_class_table();
     module = new tmodule(nullptr, "NodeKinds", "", true);
     current_module = module;
+    // Shared types (pointers to a type, ...) go to the module's table.
+    module->local_symtable = scope->share();
     // Every message, hints included, with its number.
     compile_status.verbosity_mask = vl_all;
     compile_status.show_message_numbers = true;
@@ -113,14 +121,20 @@ protected:
   void TearDown() override {
     current_module = nullptr;
     delete module;
+    symtable_stack->pop(scope);
+    delete symtable_stack;
+    symtable_stack = nullptr;
+    scope->release();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     NodeTestBase::TearDown();
   }
 
+  // A definition of the test: one that the scope did not take (made
+  // unregistered) is freed with the fixture.
   template <typename T>
   T* keep(T* def) {
-    defs.emplace_back(def);
+    if (def->owner == nullptr) defs.emplace_back(def);
     return def;
   }
 
@@ -174,6 +188,7 @@ protected:
 
   tprocinfo routine;
   tmodule* module = nullptr;
+  TSymtable* scope = nullptr;
   std::vector<std::unique_ptr<tdef>> defs;
   std::vector<std::unique_ptr<tsym>> syms;
   std::filesystem::path folder;
@@ -183,6 +198,7 @@ private:
   tsavedglobal<tdef*> saved_error_type{error_type};
   tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
   tsavedglobal<tmodule*> saved_module{current_module};
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack};
   tsavedglobal<tsettings> saved_settings{active_settings};
 };
 
