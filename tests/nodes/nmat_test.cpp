@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "msgidx.h"
 #include "nodes/nadd.h"
 #include "nodes/ncnv.h"
+#include "nodes/nflw.h"
+#include "nodes/nld.h"
 #include "nodes/nutils.h"
 #include "node_kinds_fixture.h"
 
@@ -298,6 +302,36 @@ TEST_F(NmatTest, RemainderFlagsRoundTrip) {
   EXPECT_TRUE(nodes_equal(back.get(), tree));
   delete copy;
   delete tree;
+}
+
+}  // namespace
+
+namespace {
+
+// The classes without fields of their own come back as themselves.
+TEST_F(NmatTest, ClassesWithoutOwnFieldsRoundTrip) {
+  struct tcase {
+    const char* name;
+    tnode* tree;
+  };
+  const tcase cases[] = {
+      {"shl", tshlshrnode_impl->create(ctor_node_create{}, shln, constant(1, longint_def),
+                                       constant(2, longint_def))},
+      {"unary minus", tunaryminusnode_impl->create(ctor_node_create{}, constant(1, longint_def))},
+      {"unary plus", tunaryplusnode_impl->create(ctor_node_create{}, constant(1, longint_def))},
+      {"not", tnotnode_impl->create(ctor_node_create{}, constant(1, longint_def))},
+      {"while", twhilerepeatnode_impl->create(ctor_node_create{}, constant(1, boolean_def),
+                                              constant(2, longint_def), true, false)},
+      {"range", tarrayconstructorrangenode_impl->create(ctor_node_create{}, constant(1, longint_def),
+                                                        constant(2, longint_def))},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<tnode> back = round_trip(c.tree);
+    EXPECT_EQ(typeid(*back), typeid(*c.tree));
+    EXPECT_TRUE(nodes_equal(back.get(), c.tree));
+    delete c.tree;
+  }
 }
 
 }  // namespace
