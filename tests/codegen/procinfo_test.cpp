@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "modules/fmodule.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
 #include "tests/support/internal_errors.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -106,6 +108,28 @@ TEST(ProcInfo, SymbolCaptureIsRecordedOnceOnTheRoutine) {
   ASSERT_NE(routine.def->captured_syms(), nullptr);
   ASSERT_EQ(routine.def->captured_syms()->size(), 1u);
   EXPECT_EQ((*routine.def->captured_syms())[0].position.line, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// A module frees the whole tree of its routine records, from the outermost
+// routine, and forgets the current one.
+TEST(ProcInfo, TheModuleFreesItsRoutineTree) {
+  troutine outer(2), inner(3);
+  freed_records = 0;
+  auto* module = new tmodule(nullptr, "Owner", "", true);
+  tsavedglobal<tmodule*> saved_module{current_module, module};
+  tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
+  tprocinfo* top = new_info(nullptr, outer);
+  tprocinfo* nested = new_info(top, inner);
+  module->procinfo = nested;
+  current_procinfo = nested;
+  current_module = nullptr;
+  delete module;
+  EXPECT_EQ(freed_records, 2);
+  EXPECT_EQ(current_procinfo, nullptr);
 }
 
 }  // namespace
