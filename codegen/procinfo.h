@@ -2,9 +2,12 @@
 #define ZEK_CODEGEN_PROCINFO_H
 
 // The record of one routine while its body is compiled.  So far it holds
-// only what the node passes read and change: the flags they collect about
-// the body and the estimate of its temporary space.  The code generator
-// completes the record (its lists, labels, frame sizes and hooks).
+// what the node passes read and change: the routine, the record of the
+// enclosing routine and those of the routines nested in it, the flags the
+// passes collect about the body, the estimate of its temporary space, and
+// the marks for frames of enclosing routines and captured symbols.  The
+// code generator completes the record (its lists, labels, frame sizes and
+// hooks).
 
 #include <cstdint>
 
@@ -47,8 +50,57 @@ enum tprocinfoflag : uint8_t {
 };
 static_assert(pi_normalized == 30, "the flag set is stored as 32 bits");
 
+// Internal error: mark_parent_frame_use on a routine that is not nested.
+inline constexpr int32_t ie_parent_frame_use_not_nested = 2020050302;
+
+class tsym;
+class tdef;
+
 class tprocinfo : public TLinkedListItem {
 public:
+  // A record of the routine nested in `parent_info` (nil: none).  When the
+  // parent's routine is at lexical level 2 or deeper, the record is put at
+  // the head of the parent's nested records; a parent at unit level lists
+  // it through register_with_parent.  The caller sets procdef.
+  explicit tprocinfo(tprocinfo* parent_info = nullptr);
+  // Frees the records of the nested routines.
+  ~tprocinfo() override;
+
+  tprocinfo(const tprocinfo&) = delete;
+  tprocinfo& operator=(const tprocinfo&) = delete;
+  // Records are not copied: no copy.
+  TLinkedListItem* make_copy() const override;
+
+  // Lists the record with its parent when the parent's routine is at unit
+  // level (below 2); deeper parents list it on creation.
+  void register_with_parent();
+  // Puts the record at the head of the nested records.
+  void add_nested_procinfo(tprocinfo* info);
+  // The head of the nested records (the most recently added); nil when none.
+  tprocinfo* first_child_procinfo() const;
+  bool owns_nested_routines() const;
+
+  // The record of the first enclosing routine, this one included, that is
+  // not nested (lexical level 2 or less).
+  tprocinfo* outermost_non_nested();
+  // Frees the whole tree of records from the topmost one up the parent links.
+  void free_from_outermost();
+  // The routine reaches variables of the enclosing routine at `level`: its
+  // parent-frame parameter and those of the routines in between are read,
+  // those in between stay in memory and their routines are marked
+  // pio_nested_access.  Internal error 2020050302 when this routine is not
+  // nested.
+  void mark_parent_frame_use(int32_t level);
+  // The routine uses `sym` (of type `def`) of an enclosing routine at
+  // `position`.
+  void record_symbol_capture(tsym* sym, tdef* def, const tfileposinfo& position);
+
+  // The lexical level of the routine: that of its parameter table (1 at
+  // unit level, 2 for a routine, 3 and more nested); 0 without a routine.
+  int32_t lexical_level() const;
+
+  TLinkedList* nested_procinfos = nullptr;  // owned; nil until the first nested record
+  tprocinfo* parent = nullptr;        // the enclosing routine's record
   tprocdef* procdef = nullptr;        // the routine whose body this is
   tprocinfoflags flags;               // facts about the body
   int32_t estimated_temp_size = 0;    // temp space that lowering adds up
@@ -56,8 +108,6 @@ public:
 
 // The routine whose body is being compiled; nil outside routine bodies.
 extern tprocinfo* current_procinfo;
-
-class tsym;
 
 // The function result symbol of the routine whose body is being compiled;
 // nil outside routine bodies and for routines without a result.

@@ -123,16 +123,19 @@ void tmodule::create_compile_containers() {
 }
 
 void tmodule::free_procinfo() {
-  // The routine information itself belongs to the code generator, which
-  // frees its tree; the module only forgets it and clears the globals that
-  // pointed into it.
-  if (procinfo != nullptr && current_procinfo == procinfo) {
+  // Clears the globals that point into the routine information, then frees
+  // its whole tree from the outermost routine (tprocinfo comes with
+  // driver/globstat.h).
+  if (procinfo == nullptr) return;
+  if (current_procinfo == procinfo) {
     current_procinfo = nullptr;
     current_struct_def = nullptr;
     current_generic_def = nullptr;
     current_specialization_def = nullptr;
   }
+  tprocinfo* info = procinfo;
   procinfo = nullptr;
+  info->free_from_outermost();
 }
 
 tmodule::~tmodule() {

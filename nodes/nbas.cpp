@@ -1,11 +1,14 @@
 #include "nodes/nbas.h"
 
+#include "nodes/nbas_temp.h"
+
 #include <ostream>
 
 #include "asmlists/aasmtai.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "codegen/procinfo.h"
+#include "nodes/nbas_temp.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
 #include "symbols/symdef.h"
@@ -491,3 +494,14 @@ const tstatementnodeclass* tstatementnode_impl = &tstatementnode_class;
 const tblocknodeclass* tblocknode_impl = &tblocknode_class;
 const tasmnodeclass* tasmnode_impl = &tasmnode_class;
 
+
+void register_nbas_node_classes() {
+  node_class_table[nothingn] = tnothingnode_impl;
+  node_class_table[errorn] = terrornode_impl;
+  node_class_table[statementn] = tstatementnode_impl;
+  node_class_table[blockn] = tblocknode_impl;
+  node_class_table[asmn] = tasmnode_impl;
+  node_class_table[tempcreaten] = ttempcreatenode_impl;
+  node_class_table[temprefn] = ttemprefnode_impl;
+  node_class_table[tempdeleten] = ttempdeletenode_impl;
+}

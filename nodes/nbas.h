@@ -234,4 +234,9 @@ tstatementnode* last_statement_of_block_list(tnode* first);
 // the new tail; internal error 200204201 when the tail has a successor.
 void append_statement(tstatementnode*& last_statement, tnode* node);
 
+// Enters the statement, block and simple node classes and the temp node
+// classes in the node class table (the unresolved specialization and the
+// finalisation marker are never stored).
+void register_nbas_node_classes();
+
 #endif

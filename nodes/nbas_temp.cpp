@@ -322,17 +322,17 @@ tnode* ttemprefnode::check_types() {
 }
 
 tnode* ttemprefnode::first_pass() {
-  expectloc = LOC_REF;
+  expectloc = LOC_REFERENCE;
   const tdef* def = tempinfo->temptypedef;
   if (!needs_init_final(def) && temp_flags_of(*tempinfo).contains(ti_may_be_in_reg)) {
     const bool persistent = tempinfo->temptype == tt_persistent;
     if (def_is_float(def)) {
       if (float_in_vector_registers(def))
-        expectloc = persistent ? LOC_CMMREG : LOC_MMREG;
+        expectloc = persistent ? LOC_CMMREGISTER : LOC_MMREGISTER;
       else
-        expectloc = persistent ? LOC_CFPUREG : LOC_FPUREG;
+        expectloc = persistent ? LOC_CFPUREGISTER : LOC_FPUREGISTER;
     } else {
-      expectloc = persistent ? LOC_CREG : LOC_REG;
+      expectloc = persistent ? LOC_CREGISTER : LOC_REGISTER;
     }
   }
   return nullptr;

@@ -1,15 +1,68 @@
 #ifndef ZEK_NODES_NCAL_H
 #define ZEK_NODES_NCAL_H
 
-// Calls and call parameters.  Their node classes are not written yet;
-// what the node core asks of them is stood in for by nodes/standins.cpp.
+// Calls and call parameters.  The call node exists so far in its least
+// form, for the calls of runtime routines that lowered nodes make: it keeps
+// the routine's name and its parameter list and type-checks to the void
+// type; looking the routine up in the system unit comes with the type
+// checker.  A parameter list holds the last parameter first.
 
 #include <cstdint>
+#include <string>
 
-class tnode;
+#include "nodes/node.h"
+
 class tnode_walker;
 
 inline constexpr int32_t ie_call_node_missing = 2026121256;
+// A call parameter made without a value.
+inline constexpr int32_t ie_callpara_without_value = 200305091;
+
+// One parameter: left is the value, right the next (earlier) parameter.
+class tcallparanode : public tbinarynode {
+public:
+  tcallparanode(ctor_node_create, tnode* value, tnode* next);
+  tcallparanode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tcallparanode(ctor_node_blank);
+
+  tnode* check_types() override;  // the value, then the rest; the value's type
+  tnode* first_pass() override;
+  tnode* create_blank() const override;
+};
+
+using tcallparanodeclass = tnodeclass_of<
+    tcallparanode, tnodeclass, TClassCtor<ctor_node_create, tcallparanode, tnode*, tnode*>>;
+extern const tcallparanodeclass* tcallparanode_impl;
+
+struct ctor_node_create_compiler_routine_call {};
+
+// left is the parameter list (nil: none).
+class tcallnode : public tbinarynode {
+public:
+  tcallnode(ctor_node_create_compiler_routine_call, const std::string& name, tnode* parameters);
+  tcallnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tcallnode(ctor_node_blank);
+
+  tnode* check_types() override;  // the parameters; void
+  tnode* first_pass() override;
+  // The inherited comparison and the same routine name.
+  bool fields_equal(const tnode* other) const override;
+  tnode* clone() const override;
+  void dump_data(std::ostream& out) const override;
+  tnode* create_blank() const override;
+
+  // The value of parameter `index` in the routine's own order (0 = first).
+  tnode* parameter_value(int32_t index) const;
+  int32_t parameter_count() const;
+
+  std::string routine_name;  // a runtime routine called by name
+  tnode* funcretnode = nullptr;  // owned; the temp receiving the result, or nil
+};
+
+using tcallnodeclass = tnodeclass_of<
+    tcallnode, tnodeclass,
+    TClassCtor<ctor_node_create_compiler_routine_call, tcallnode, const std::string&, tnode*>>;
+extern const tcallnodeclass* tcallnode_impl;
 
 // A managed value passed to an out parameter.
 bool is_managed_out_parameter(const tnode* parameter);

@@ -198,7 +198,7 @@ void trealconstnode::resolve_deref_info() {
 }
 
 tnode* trealconstnode::first_pass() {
-  expectloc = LOC_CREF;
+  expectloc = LOC_CREFERENCE;
   return nullptr;
 }
 
@@ -342,7 +342,7 @@ void tordconstnode::resolve_deref_info() {
 }
 
 tnode* tordconstnode::first_pass() {
-  expectloc = LOC_CONST;
+  expectloc = LOC_CONSTANT;
   return nullptr;
 }
 
@@ -414,7 +414,7 @@ void tpointerconstnode::resolve_deref_info() {
 }
 
 tnode* tpointerconstnode::first_pass() {
-  expectloc = LOC_CONST;
+  expectloc = LOC_CONSTANT;
   return nullptr;
 }
 
@@ -472,7 +472,7 @@ tnilnode::tnilnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
 tnilnode::tnilnode(ctor_node_blank) : tconstnode(ctor_node_blank{}) {}
 
 tnode* tnilnode::first_pass() {
-  expectloc = LOC_CONST;
+  expectloc = LOC_CONSTANT;
   return nullptr;
 }
 
@@ -506,7 +506,7 @@ void tguidconstnode::write_to_unit_file(Tcompilerppufile& file) {
 }
 
 tnode* tguidconstnode::first_pass() {
-  expectloc = LOC_CREF;
+  expectloc = LOC_CREFERENCE;
   return nullptr;
 }
 
@@ -569,7 +569,7 @@ void tsetconstnode::resolve_deref_info() {
 }
 
 tnode* tsetconstnode::first_pass() {
-  expectloc = def_is_register_sized_set(resultdef) ? LOC_CONST : LOC_CREF;
+  expectloc = def_is_register_sized_set(resultdef) ? LOC_CONSTANT : LOC_CREFERENCE;
   return nullptr;
 }
 
@@ -759,9 +759,9 @@ void tstringconstnode::resolve_deref_info() {
 
 tnode* tstringconstnode::first_pass() {
   if (kind == cst_ansistring || is_wide_const_string_kind(kind))
-    expectloc = length > 0 ? LOC_REG : LOC_CONST;
+    expectloc = length > 0 ? LOC_REGISTER : LOC_CONSTANT;
   else
-    expectloc = LOC_CREF;
+    expectloc = LOC_CREFERENCE;
   return nullptr;
 }
 

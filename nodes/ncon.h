@@ -78,7 +78,7 @@ public:
   void write_to_unit_file(Tcompilerppufile& file) override;
   void build_deref_info() override;
   void resolve_deref_info() override;
-  tnode* first_pass() override;   // LOC_CREF
+  tnode* first_pass() override;   // LOC_CREFERENCE
   tnode* check_types() override;  // typedef_; error 3035 for values out of range
   // A fractional value of the currency type is scaled by 10000 once.
   tnode* try_simplify(bool for_inline) override;
@@ -117,7 +117,7 @@ public:
   void write_to_unit_file(Tcompilerppufile& file) override;
   void build_deref_info() override;
   void resolve_deref_info() override;
-  tnode* first_pass() override;   // LOC_CONST
+  tnode* first_pass() override;   // LOC_CONSTANT
   // typedef_; an ordinal or enumeration value is fitted to the type (error
   // 4109 with range_check, warning 4110 without, silent when internal).
   tnode* check_types() override;
@@ -154,7 +154,7 @@ public:
   void write_to_unit_file(Tcompilerppufile& file) override;
   void build_deref_info() override;
   void resolve_deref_info() override;
-  tnode* first_pass() override;   // LOC_CONST
+  tnode* first_pass() override;   // LOC_CONSTANT
   // typedef_; the untyped pointer 0 becomes a nil node.
   tnode* check_types() override;
   bool fields_equal(const tnode* other) const override;  // the values only
@@ -290,7 +290,7 @@ public:
   tnilnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tnilnode(ctor_node_blank);
 
-  tnode* first_pass() override;   // LOC_CONST
+  tnode* first_pass() override;   // LOC_CONSTANT
   tnode* check_types() override;  // Pointer
   int64_t emit_data(ttai_typedconstbuilder* builder) override;
   tnode* create_blank() const override;
@@ -309,7 +309,7 @@ public:
   explicit tguidconstnode(ctor_node_blank);
 
   void write_to_unit_file(Tcompilerppufile& file) override;
-  tnode* first_pass() override;   // LOC_CREF
+  tnode* first_pass() override;   // LOC_CREFERENCE
   tnode* check_types() override;  // TGUID
   bool fields_equal(const tnode* other) const override;
   tnode* clone() const override;

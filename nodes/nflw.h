@@ -1,17 +1,195 @@
 #ifndef ZEK_NODES_NFLW_H
 #define ZEK_NODES_NFLW_H
 
-// Flow-control statements: loops, if, goto and labels, try and raise.
-// Their node classes are not written yet; what the node core asks of them
+// Flow-control statements: while and repeat loops, if, counted for loops
+// (which become while loops before code generation), and the goto and label
+// nodes.  The goto and label classes exist in their least form until their
+// unit is written; what the node core asks of them, and of the try nodes,
 // is stood in for by nodes/standins.cpp.
 
 #include <cstdint>
+#include <iosfwd>
 
-class tnode;
+#include "nodes/node.h"
+
 class tnode_walker;
+class tsym;
 
 inline constexpr int32_t ie_loop_node_missing = 2026121259;
 inline constexpr int32_t ie_goto_label_node_missing = 2026121260;
+// to_while_loop of a counter that is neither ordinal nor enumeration.
+inline constexpr int32_t ie_for_counter_type = 2020012601;
+// Code generation of a for node, which must have become a while loop.
+inline constexpr int32_t ie_for_node_generated = 2015082501;
+
+// ---------------------------------------------------------------------------
+// Goto and label nodes (least form)
+
+// A label statement: left is the statement after the label.
+class tlabelnode : public tunarynode {
+public:
+  tlabelnode(ctor_node_create, tnode* statement, tsym* label);
+  tlabelnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tlabelnode(ctor_node_blank);
+
+  tnode* check_types() override;  // void
+  tnode* first_pass() override;   // LOC_VOID
+  tnode* clone() const override;
+  tnode* create_blank() const override;
+
+  tsym* label_symbol = nullptr;
+};
+
+using tlabelnodeclass =
+    tnodeclass_of<tlabelnode, tnodeclass, TClassCtor<ctor_node_create, tlabelnode, tnode*, tsym*>>;
+extern const tlabelnodeclass* tlabelnode_impl;
+
+class tgotonode : public tnode {
+public:
+  tgotonode(ctor_node_create, tsym* label);
+  tgotonode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tgotonode(ctor_node_blank);
+
+  tnode* check_types() override;  // void
+  tnode* first_pass() override;   // LOC_VOID
+  tnode* clone() const override;
+  tnode* create_blank() const override;
+
+  tsym* label_symbol = nullptr;
+};
+
+using tgotonodeclass =
+    tnodeclass_of<tgotonode, tnodeclass, TClassCtor<ctor_node_create, tgotonode, tsym*>>;
+extern const tgotonodeclass* tgotonode_impl;
+
+// ---------------------------------------------------------------------------
+// Loop nodes
+
+// Bit n of the stored byte is value n.
+enum tloopflag : uint8_t {
+  lnf_backward,                   // a downto loop
+  lnf_varstate,                   // not used by these classes
+  lnf_testatbegin,                // the condition is tested before each iteration
+  lnf_checknegate,                // the loop ends when the condition is true
+  lnf_dont_mind_loopvar_on_exit,  // the counter's value after the loop does not matter
+  lnf_simplify_processing,        // simplify_tree is working on the loop
+  lnf_counter_not_used,           // the body does not use the counter
+};
+using tloopflags = tenumset<tloopflag, 8>;
+
+// A binary node with two further children and loop flags; the roles of the
+// children depend on the class.
+class tloopnode : public tbinarynode {
+public:
+  // fileposinfo := left's.
+  tloopnode(ctor_node_create, tnodetype kind, tnode* left_node, tnode* right_node,
+            tnode* field1, tnode* field2);
+  // The binary part, loop_field1, loop_field2, then loopflags as one byte.
+  tloopnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tloopnode(ctor_node_blank);
+  ~tloopnode() override;
+
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  void build_deref_info() override;
+  void resolve_deref_info() override;
+  // The inherited comparison, the same lnf_backward and equal loop fields.
+  bool fields_equal(const tnode* other) const override;
+  tnode* clone() const override;
+  void reserved_hook() override;
+  void dump_tree(std::ostream& out) const override;
+
+  tnode* loop_field1 = nullptr;  // owned
+  tnode* loop_field2 = nullptr;  // owned
+  tloopflags loopflags;
+};
+
+// left = condition, right = body.
+class twhilerepeatnode : public tloopnode {
+public:
+  twhilerepeatnode(ctor_node_create, tnode* condition, tnode* body, bool test_at_begin,
+                   bool check_negate);
+  twhilerepeatnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit twhilerepeatnode(ctor_node_blank);
+
+  tnode* first_pass() override;
+  tnode* check_types() override;
+  // Rotates a while loop into a guarded post-test loop (optimisation
+  // level 2).
+  tnode* try_simplify(bool for_inline) override;
+  tnode* create_blank() const override;
+};
+
+using twhilerepeatnodeclass = tnodeclass_of<
+    twhilerepeatnode, tnodeclass,
+    TClassCtor<ctor_node_create, twhilerepeatnode, tnode*, tnode*, bool, bool>>;
+extern const twhilerepeatnodeclass* twhilerepeatnode_impl;
+
+// left = condition, right = then-branch, loop_field1 = else-branch.
+class tifnode : public tloopnode {
+public:
+  tifnode(ctor_node_create, tnode* condition, tnode* then_branch, tnode* else_branch);
+  // Also marked nf_internal.
+  tifnode(ctor_node_create_internal, tnode* condition, tnode* then_branch, tnode* else_branch);
+  tifnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tifnode(ctor_node_blank);
+
+  tnode* first_pass() override;
+  tnode* check_types() override;
+  // The constant-condition fold without warnings.
+  tnode* try_simplify(bool for_inline) override;
+  tnode* create_blank() const override;
+
+  // With an ordinal constant condition: the selected branch (taken out of
+  // the node) or a nothing node; with `warn`, warning 6018 at a dropped
+  // branch.  Nil otherwise.
+  tnode* fold_constant_condition(bool warn);
+};
+
+using tifnodeclass = tnodeclass_of<
+    tifnode, tnodeclass, TClassCtor<ctor_node_create, tifnode, tnode*, tnode*, tnode*>,
+    TClassCtor<ctor_node_create_internal, tifnode, tnode*, tnode*, tnode*>>;
+extern const tifnodeclass* tifnode_impl;
+
+// left = loop variable, right = start, loop_field1 = end, loop_field2 = body.
+class tfornode : public tloopnode {
+public:
+  tfornode(ctor_node_create, tnode* variable, tnode* start, tnode* end, tnode* body,
+           bool backward);
+  tfornode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tfornode(ctor_node_blank);
+  // Frees iteration_marker too.
+  ~tfornode() override;
+
+  tnode* first_pass() override;
+  tnode* check_types() override;
+  // Constant bounds: a loop that runs at least once loses lnf_testatbegin,
+  // one that never runs becomes a nothing node.
+  tnode* try_simplify(bool for_inline) override;
+  // Internal error 2015082501: a for node never reaches code generation.
+  void generate_code() override;
+  tnode* create_blank() const override;
+
+  // A statement block equivalent to the loop, made of temps, a guard and a
+  // post-test while loop.  The body moves into it; the caller frees the
+  // for node.
+  tnode* to_while_loop();
+
+  // Neither is stored, copied nor compared.
+  tlabelnode* entry_label = nullptr;  // where a partly unrolled loop is entered; not owned
+  tnode* iteration_marker = nullptr;  // owned; attached by the data-flow analysis
+};
+
+using tfornodeclass = tnodeclass_of<
+    tfornode, tnodeclass, TClassCtor<ctor_node_create, tfornode, tnode*, tnode*, tnode*, tnode*, bool>>;
+extern const tfornodeclass* tfornode_impl;
+
+// Replaces every for node of the tree by its while loop (inner loops
+// first), runs the checked first pass on each replacement and frees the
+// for node; true when any was replaced.
+bool convert_for_loops_in_tree(tnode*& tree);
+
+// Enters the classes of this unit in the node class table.
+void register_nflw_node_classes();
 
 // The node is a loop node (tloopnode or a subclass).
 bool is_loop_node(const tnode* node);

@@ -1,12 +1,50 @@
 #ifndef ZEK_NODES_NINL_H
 #define ZEK_NODES_NINL_H
 
-// The built-in routines.  Their node class is not written yet; what the
-// node core asks of it is stood in for by nodes/standins.cpp.
+// The built-in routines.  The built-in node exists so far in its least
+// form: it keeps its number and arguments, and type-checks to the type of
+// its first argument for Pred and Succ and to the void type otherwise; the
+// checks, folding and lowering of each built-in come with the type
+// checker.
 
 #include <cstdint>
 
-class tnode;
+#include "nodes/compinnr.h"
+#include "nodes/node.h"
+
+enum tinlinenodeflag : uint8_t {
+  inf_inlineconst,  // the built-in was asked for as a constant
+};
+using tinlinenodeflags = tenumset<tinlinenodeflag, 8>;
+
+class tinlinenode : public tunarynode {
+public:
+  tinlinenode(ctor_node_create, int32_t number, bool is_const, tnode* arguments);
+  // Also marked nf_internal.
+  tinlinenode(ctor_node_create_internal, int32_t number, bool is_const, tnode* arguments);
+  tinlinenode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tinlinenode(ctor_node_blank);
+
+  tnode* check_types() override;
+  tnode* first_pass() override;
+  // The inherited comparison and the same number.
+  bool fields_equal(const tnode* other) const override;
+  tnode* clone() const override;
+  tnode* create_blank() const override;
+
+  // The value of argument `index` (0 = the first), reading the parameter
+  // list when the arguments are one; nil when there is none.
+  tnode* argument_value(int32_t index) const;
+  int32_t argument_count() const;
+
+  int32_t inlinenumber = 0;
+  tinlinenodeflags inlinenodeflags;
+};
+
+using tinlinenodeclass = tnodeclass_of<
+    tinlinenode, tnodeclass, TClassCtor<ctor_node_create, tinlinenode, int32_t, bool, tnode*>,
+    TClassCtor<ctor_node_create_internal, tinlinenode, int32_t, bool, tnode*>>;
+extern const tinlinenodeclass* tinlinenode_impl;
 
 inline constexpr int32_t ie_inline_node_missing = 2026121257;
 

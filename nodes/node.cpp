@@ -11,7 +11,11 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "nodes/nbas.h"
 #include "nodes/ncon.h"
+#include "nodes/nld.h"
+#include "nodes/nmat.h"
+#include "nodes/nmem.h"
 #include "nodes/nflw.h"
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
@@ -296,10 +300,16 @@ toptinfo* tnode::ensure_optinfo() {
 
 tnode* tnode::copy_tree() const {
   tnode* copy = clone();
-  walk_nodes(copy, retarget_gotos, nullptr);
-  // Only the labels' copy links, which the clone set, change in the source.
-  tnode* source = const_cast<tnode*>(this);
-  walk_nodes(source, clear_label_copies, nullptr);
+  try {
+    walk_nodes(copy, retarget_gotos, nullptr);
+    // Only the labels' copy links, which the clone set, change in the source.
+    tnode* source = const_cast<tnode*>(this);
+    walk_nodes(source, clear_label_copies, nullptr);
+  } catch (...) {
+    // An abort while the copy is mended frees the copy.
+    delete copy;
+    throw;
+  }
   return copy;
 }
 
@@ -532,7 +542,14 @@ bool tbinopnode::fields_equal(const tnode* other) const {
 tnodeclassarray node_class_table{};
 
 // The node units written so far store their classes themselves.
-void fill_node_class_table() { register_ncon_node_classes(); }
+void fill_node_class_table() {
+  register_nbas_node_classes();
+  register_ncon_node_classes();
+  register_nld_node_classes();
+  register_nflw_node_classes();
+  register_nmem_node_classes();
+  register_nmat_node_classes();
+}
 
 TZETypedObjectList<tnode>* node_index_list = nullptr;
 int32_t node_index_counter = 0;

@@ -104,23 +104,23 @@ using TTransientNodeFlags = tenumset<TTransientNodeFlag, 8>;
 enum TCGLoc : uint8_t {
   LOC_INVALID,
   LOC_VOID,
-  LOC_CONST,
+  LOC_CONSTANT,
   LOC_JUMP,
   LOC_FLAGS,
-  LOC_REG,
-  LOC_CREG,
-  LOC_FPUREG,
-  LOC_CFPUREG,
-  LOC_MMXREG,
-  LOC_CMMXREG,
-  LOC_MMREG,
-  LOC_CMMREG,
-  LOC_SSETREG,
-  LOC_CSSETREG,
-  LOC_SSETREF,
-  LOC_CSSETREF,
-  LOC_CREF,
-  LOC_REF,
+  LOC_REGISTER,
+  LOC_CREGISTER,
+  LOC_FPUREGISTER,
+  LOC_CFPUREGISTER,
+  LOC_MMXREGISTER,
+  LOC_CMMXREGISTER,
+  LOC_MMREGISTER,
+  LOC_CMMREGISTER,
+  LOC_SUBSETREG,
+  LOC_CSUBSETREG,
+  LOC_SUBSETREF,
+  LOC_CSUBSETREF,
+  LOC_CREFERENCE,
+  LOC_REFERENCE,
 };
 inline constexpr int32_t location_kind_count = 19;
 extern const char* const location_kind_names[location_kind_count];
@@ -150,6 +150,11 @@ struct toptinfo {
 struct ctor_node_create {};  // a new node
 struct ctor_node_load {};    // a node read from a unit file
 struct ctor_node_blank {};   // all fields zero; only clone uses it
+// Named constructors several node classes share: a node made by the
+// compiler itself (nf_internal), and a cast written by the user
+// (nf_explicit).
+struct ctor_node_create_internal {};
+struct ctor_node_create_explicit {};
 
 class tnode;
 

@@ -383,7 +383,7 @@ uint32_t estimate_complexity(const tnode* node) { return add_complexity(0, node)
 namespace {
 
 inline bool in_fpu_register(const tnode* node) {
-  return node != nullptr && (node->expectloc == LOC_FPUREG || node->expectloc == LOC_CFPUREG);
+  return node != nullptr && (node->expectloc == LOC_FPUREGISTER || node->expectloc == LOC_CFPUREGISTER);
 }
 
 }  // namespace

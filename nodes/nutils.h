@@ -197,4 +197,11 @@ bool match_commutative_4(tnode* a, tnode* b, tnode* c, tnode* d, TMatchProc4 mat
                          void* match_arg, TTransformProc4 transform, void* transform_arg,
                          tnode*& result);
 
+// ---------------------------------------------------------------------------
+// Node-building utilities
+
+// When the node is a routine or routine variable that is to be called
+// (call flag), the node becomes a call of it.
+void insert_implicit_procvar_call(tnode*& node, bool call);
+
 #endif

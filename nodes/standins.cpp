@@ -1,57 +1,422 @@
-// Stand-ins for the node classes that are not written yet (loads and
-// assignments, field access, conversions, calls, built-ins, operators,
-// flow control, case statements).  None of those classes can be made yet,
-// so a node of their kinds reaching the node core is inconsistent: each
-// stand-in reports the internal error of its missing class, except where
-// it says otherwise.
+// Stand-ins for what the node classes ask of the type checker and of the
+// node classes that are not written yet (field access, calls, built-ins,
+// operators, conversions, flow control, case statements).
+//
+// The conversion, operator, built-in and call nodes exist in their least
+// form: they keep what they are given and type-check to the type they name.
+// The checks accept, the operator searches find nothing.  Where a node of a
+// kind whose class is missing would reach the node core, the stand-in
+// reports the internal error of the missing class, except where it says
+// otherwise.
+
+#include <ostream>
 
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
+#include "nodes/htypechk.h"
 #include "nodes/nadd.h"
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
+#include "nodes/ncon.h"
 #include "nodes/nflw.h"
 #include "nodes/ninl.h"
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
+#include "nodes/npass.h"
 #include "nodes/nset.h"
+#include "nodes/nutils.h"
+#include "symbols/defutil.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_ord.h"
 
-uint32_t load_node_cost(const tnode*) { report_internal_error(ie_load_node_missing); }
-bool load_node_has_side_effects(const tnode*) { report_internal_error(ie_load_node_missing); }
-bool is_constant_parameter_load(const tnode*) { report_internal_error(ie_load_node_missing); }
-tsym* loaded_symbol(const tnode*) { report_internal_error(ie_load_node_missing); }
-tnode* create_assignment_node(tnode*, tnode*) {
-  report_internal_error(ie_assignment_node_missing);
+// ---------------------------------------------------------------------------
+// Checks of the type checker: everything is accepted, nothing is recorded.
+
+void set_variable_state(tnode*, tvarstate, const tvarstateflags&) {}
+bool check_assignment_target(tnode*, bool) { return true; }
+bool check_addressable(tnode*, bool) { return true; }
+bool check_var_argument(tnode*, bool) { return true; }
+void mark_string_index_for_unique(tnode*) {}
+void check_local_proc_to_procvar(tdef*, tdef*) {}
+void forbid_register_allocation(tnode*, const tregableinfoflags&) {}
+void forbid_register_allocation_simple(tnode*, const tregableinfoflags&) {}
+// No user-defined operator is found.
+bool find_binary_operator_overload(tnode*&, bool) { return false; }
+bool find_unary_operator_overload(tnode*&, bool) { return false; }
+// No size warning is given.
+void warn_conversion_size_mismatch(const tfileposinfo&, tnode*, tdef*) {}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+ttypeconvnode::ttypeconvnode(ctor_node_create, tnode* operand, tdef* def)
+    : tunarynode(ctor_node_create{}, typeconvn, operand), totypedef(def) {}
+
+ttypeconvnode::ttypeconvnode(ctor_node_create_explicit, tnode* operand, tdef* def)
+    : ttypeconvnode(ctor_node_create{}, operand, def) {
+  flags.include(nf_explicit);
 }
+
+ttypeconvnode::ttypeconvnode(ctor_node_create_internal, tnode* operand, tdef* def)
+    : ttypeconvnode(ctor_node_create{}, operand, def) {
+  flags.include(nf_explicit);
+  flags.include(nf_internal);
+}
+
+ttypeconvnode::ttypeconvnode(ctor_node_create_proc_as_procvar, tnode* routine)
+    : tunarynode(ctor_node_create{}, typeconvn, routine), convtype(tc_proc_2_procvar) {}
+
+ttypeconvnode::ttypeconvnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
+    : tunarynode(ctor_node_load{}, kind, file) {}
+
+ttypeconvnode::ttypeconvnode(ctor_node_blank) : tunarynode(ctor_node_blank{}) {}
+
+tnode* ttypeconvnode::check_types() {
+  run_type_check(left);
+  if (convtype == tc_proc_2_procvar && totypedef == nullptr)
+    report_internal_error(ie_proc_to_procvar_type_missing);
+  resultdef = totypedef;
+  if (left->resultdef == totypedef)
+    convtype = tc_equal;
+  else if (left->resultdef != nullptr && left->resultdef->kind == orddef && totypedef->kind == orddef)
+    convtype = tc_int_2_int;
+  else if (left->resultdef != nullptr && left->resultdef->kind == floatdef &&
+           totypedef->kind == floatdef)
+    convtype = tc_real_2_real;
+  if (left->nodetype == ordconstn && totypedef->kind == orddef) {
+    auto* constant = static_cast<tordconstnode*>(left);
+    return tordconstnode_impl->create(ctor_node_create{}, constant->value, totypedef, false);
+  }
+  if (left->nodetype == stringconstn && totypedef->kind == stringdef) {
+    // The copy is typed anew in its new representation.
+    tnode* folded = string_constant_of_type(left, totypedef);
+    folded->resultdef = nullptr;
+    return folded;
+  }
+  if (left->nodetype == realconstn && totypedef->kind == floatdef)
+    return trealconstnode_impl->create(ctor_node_create{},
+                                       static_cast<trealconstnode*>(left)->value, totypedef);
+  return nullptr;
+}
+
+tnode* ttypeconvnode::first_pass() {
+  run_first_pass(left);
+  expectloc = left->expectloc;
+  return nullptr;
+}
+
+void ttypeconvnode::mark_written() { left->mark_written(); }
+
+bool ttypeconvnode::fields_equal(const tnode* other) const {
+  return tunarynode::fields_equal(other) &&
+         totypedef == static_cast<const ttypeconvnode*>(other)->totypedef;
+}
+
+tnode* ttypeconvnode::clone() const {
+  auto* copy = static_cast<ttypeconvnode*>(tunarynode::clone());
+  copy->totypedef = totypedef;
+  copy->convtype = convtype;
+  copy->convnodeflags = convnodeflags;
+  copy->assignment_side = assignment_side;
+  return copy;
+}
+
+tnode* ttypeconvnode::create_blank() const { return new ttypeconvnode(ctor_node_blank{}); }
+
+namespace {
+const TClassOf<ttypeconvnode, ttypeconvnodeclass> ttypeconvnode_class;
+
+template <typename Tag>
+void insert_conversion(tnode*& node, tdef* def) {
+  if (node->resultdef == def) return;
+  node = ttypeconvnode_impl->create(Tag{}, node, def);
+  run_type_check(node);
+}
+}  // namespace
+
+const ttypeconvnodeclass* ttypeconvnode_impl = &ttypeconvnode_class;
+
+void insert_implicit_conversion(tnode*& node, tdef* def) {
+  insert_conversion<ctor_node_create>(node, def);
+}
+void insert_explicit_conversion(tnode*& node, tdef* def) {
+  insert_conversion<ctor_node_create_explicit>(node, def);
+}
+void insert_internal_conversion(tnode*& node, tdef* def) {
+  insert_conversion<ctor_node_create_internal>(node, def);
+}
+
+// A conversion to the same type, or between ordinals or floats of one size,
+// keeps the bits.
+bool conversion_keeps_value(const tnode* conversion) {
+  const auto* node = static_cast<const ttypeconvnode*>(conversion);
+  if (node->convtype == tc_equal) return true;
+  const tdef* from = node->left != nullptr ? node->left->resultdef : nullptr;
+  return (node->convtype == tc_int_2_int || node->convtype == tc_real_2_real) &&
+         from != nullptr && from->byte_size() == node->totypedef->byte_size();
+}
+uint32_t typeconv_node_cost(const tnode* conversion) {
+  return conversion_keeps_value(conversion) ? 0 : 1;
+}
+bool is_int_to_int_conversion(const tnode* conversion) {
+  return static_cast<const ttypeconvnode*>(conversion)->convtype == tc_int_2_int;
+}
+// Set constructors come with the set nodes, which are not written yet.
+void replace_array_constructor_by_set(tnode*&) { report_internal_error(ie_set_constructor_missing); }
+// The element stays as it is.
+void convert_varargs_elements(tnode*&, bool) {}
+
+bool walk_as_node_slots(tnode*, tnode_walker&) { report_internal_error(ie_typeconv_node_missing); }
+
+// ---------------------------------------------------------------------------
+// Binary operators
+
+taddnode::taddnode(ctor_node_create, tnodetype kind, tnode* left_node, tnode* right_node)
+    : tbinopnode(ctor_node_create{}, kind, left_node, right_node) {}
+
+taddnode::taddnode(ctor_node_create_internal, tnodetype kind, tnode* left_node,
+                   tnode* right_node)
+    : taddnode(ctor_node_create{}, kind, left_node, right_node) {
+  flags.include(nf_internal);
+}
+
+taddnode::taddnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
+    : tbinopnode(ctor_node_load{}, kind, file) {}
+
+taddnode::taddnode(ctor_node_blank) : tbinopnode(ctor_node_blank{}) {}
+
+tnode* taddnode::check_types() {
+  run_type_check(left);
+  run_type_check(right);
+  resultdef = is_comparison_kind(nodetype) ? boolean_def : left->resultdef;
+  return nullptr;
+}
+
+tnode* taddnode::first_pass() {
+  run_first_pass(left);
+  run_first_pass(right);
+  expectloc = is_comparison_kind(nodetype) ? LOC_JUMP : LOC_REGISTER;
+  return nullptr;
+}
+
+tnode* taddnode::clone() const {
+  auto* copy = static_cast<taddnode*>(tbinopnode::clone());
+  copy->addnodeflags = addnodeflags;
+  return copy;
+}
+
+tnode* taddnode::create_blank() const { return new taddnode(ctor_node_blank{}); }
+
+namespace {
+const TClassOf<taddnode, taddnodeclass> taddnode_class;
+}
+const taddnodeclass* taddnode_impl = &taddnode_class;
+
+bool is_comparison_kind(tnodetype kind) {
+  return kind == ltn || kind == lten || kind == gtn || kind == gten || kind == equaln ||
+         kind == unequaln;
+}
+
+bool has_short_bool_flag(const tnode* operator_node) {
+  return static_cast<const taddnode*>(operator_node)->addnodeflags.contains(anf_short_bool);
+}
+
+// ---------------------------------------------------------------------------
+// Built-ins
+
+tinlinenode::tinlinenode(ctor_node_create, int32_t number, bool is_const, tnode* arguments)
+    : tunarynode(ctor_node_create{}, inlinen, arguments), inlinenumber(number) {
+  if (is_const) inlinenodeflags.include(inf_inlineconst);
+}
+
+tinlinenode::tinlinenode(ctor_node_create_internal, int32_t number, bool is_const,
+                         tnode* arguments)
+    : tinlinenode(ctor_node_create{}, number, is_const, arguments) {
+  flags.include(nf_internal);
+}
+
+tinlinenode::tinlinenode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
+    : tunarynode(ctor_node_load{}, kind, file) {}
+
+tinlinenode::tinlinenode(ctor_node_blank) : tunarynode(ctor_node_blank{}) {}
+
+tnode* tinlinenode::check_types() {
+  if (left != nullptr) run_type_check(left);
+  tnode* first = argument_value(0);
+  resultdef = (inlinenumber == in_pred_x || inlinenumber == in_succ_x) && first != nullptr
+                  ? first->resultdef
+                  : void_def;
+  return nullptr;
+}
+
+tnode* tinlinenode::first_pass() {
+  if (left != nullptr) run_first_pass(left);
+  expectloc = def_is_void(resultdef) ? LOC_VOID : LOC_REGISTER;
+  return nullptr;
+}
+
+bool tinlinenode::fields_equal(const tnode* other) const {
+  return tunarynode::fields_equal(other) &&
+         inlinenumber == static_cast<const tinlinenode*>(other)->inlinenumber;
+}
+
+tnode* tinlinenode::clone() const {
+  auto* copy = static_cast<tinlinenode*>(tunarynode::clone());
+  copy->inlinenumber = inlinenumber;
+  copy->inlinenodeflags = inlinenodeflags;
+  return copy;
+}
+
+tnode* tinlinenode::create_blank() const { return new tinlinenode(ctor_node_blank{}); }
+
+int32_t tinlinenode::argument_count() const {
+  if (left == nullptr) return 0;
+  if (left->nodetype != callparan) return 1;
+  int32_t count = 0;
+  for (const tnode* p = left; p != nullptr; p = static_cast<const tcallparanode*>(p)->right)
+    ++count;
+  return count;
+}
+
+tnode* tinlinenode::argument_value(int32_t index) const {
+  if (left == nullptr) return nullptr;
+  if (left->nodetype != callparan) return index == 0 ? left : nullptr;
+  // The list holds the last argument first.
+  int32_t position = argument_count() - 1 - index;
+  if (position < 0) return nullptr;
+  const tnode* p = left;
+  while (position-- > 0) p = static_cast<const tcallparanode*>(p)->right;
+  return static_cast<const tcallparanode*>(p)->left;
+}
+
+namespace {
+const TClassOf<tinlinenode, tinlinenodeclass> tinlinenode_class;
+}
+const tinlinenodeclass* tinlinenode_impl = &tinlinenode_class;
+
+// Every built-in made so far (Pred, Succ, Dec, SetLength) counts as one
+// unary step.
+tinline_cost_kind inline_node_cost_kind(const tnode*) { return ick_unary; }
+// Of the built-ins made so far, Dec and SetLength change a variable.
+bool inline_node_has_side_effects(const tnode* inline_node) {
+  const int32_t number = static_cast<const tinlinenode*>(inline_node)->inlinenumber;
+  return number != in_pred_x && number != in_succ_x;
+}
+int32_t inline_node_number(const tnode* inline_node) {
+  return static_cast<const tinlinenode*>(inline_node)->inlinenumber;
+}
+
+// ---------------------------------------------------------------------------
+// Calls
+
+tcallparanode::tcallparanode(ctor_node_create, tnode* value, tnode* next)
+    : tbinarynode(ctor_node_create{}, callparan, value, next) {
+  if (value == nullptr) report_internal_error(ie_callpara_without_value);
+}
+
+tcallparanode::tcallparanode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
+    : tbinarynode(ctor_node_load{}, kind, file) {}
+
+tcallparanode::tcallparanode(ctor_node_blank) : tbinarynode(ctor_node_blank{}) {}
+
+tnode* tcallparanode::check_types() {
+  run_type_check(left);
+  if (right != nullptr) run_type_check(right);
+  resultdef = left->resultdef;
+  return nullptr;
+}
+
+tnode* tcallparanode::first_pass() {
+  run_first_pass(left);
+  if (right != nullptr) run_first_pass(right);
+  expectloc = LOC_VOID;
+  return nullptr;
+}
+
+tnode* tcallparanode::create_blank() const { return new tcallparanode(ctor_node_blank{}); }
+
+tcallnode::tcallnode(ctor_node_create_compiler_routine_call, const std::string& name,
+                     tnode* parameters)
+    : tbinarynode(ctor_node_create{}, calln, parameters, nullptr), routine_name(name) {}
+
+tcallnode::tcallnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
+    : tbinarynode(ctor_node_load{}, kind, file) {}
+
+tcallnode::tcallnode(ctor_node_blank) : tbinarynode(ctor_node_blank{}) {}
+
+tnode* tcallnode::check_types() {
+  if (left != nullptr) run_type_check(left);
+  resultdef = void_def;
+  return nullptr;
+}
+
+tnode* tcallnode::first_pass() {
+  if (left != nullptr) run_first_pass(left);
+  if (current_procinfo != nullptr) current_procinfo->flags.include(pi_do_call);
+  expectloc = LOC_VOID;
+  return nullptr;
+}
+
+bool tcallnode::fields_equal(const tnode* other) const {
+  return tbinarynode::fields_equal(other) &&
+         routine_name == static_cast<const tcallnode*>(other)->routine_name;
+}
+
+tnode* tcallnode::clone() const {
+  auto* copy = static_cast<tcallnode*>(tbinarynode::clone());
+  copy->routine_name = routine_name;
+  return copy;
+}
+
+void tcallnode::dump_data(std::ostream& out) const {
+  out << tree_indent << "routine = " << routine_name << '\n';
+  tbinarynode::dump_data(out);
+}
+
+tnode* tcallnode::create_blank() const { return new tcallnode(ctor_node_blank{}); }
+
+int32_t tcallnode::parameter_count() const {
+  int32_t count = 0;
+  for (const tnode* p = left; p != nullptr; p = static_cast<const tcallparanode*>(p)->right)
+    ++count;
+  return count;
+}
+
+tnode* tcallnode::parameter_value(int32_t index) const {
+  int32_t position = parameter_count() - 1 - index;
+  if (position < 0) return nullptr;
+  const tnode* p = left;
+  while (position-- > 0) p = static_cast<const tcallparanode*>(p)->right;
+  return static_cast<const tcallparanode*>(p)->left;
+}
+
+namespace {
+const TClassOf<tcallparanode, tcallparanodeclass> tcallparanode_class;
+const TClassOf<tcallnode, tcallnodeclass> tcallnode_class;
+}  // namespace
+const tcallparanodeclass* tcallparanode_impl = &tcallparanode_class;
+const tcallnodeclass* tcallnode_impl = &tcallnode_class;
+
+// No parameter of a runtime routine call is an out parameter.
+bool is_managed_out_parameter(const tnode*) { return false; }
+// A runtime routine call has no further slots; a parameter none either.
+bool walk_call_node_slots(tnode*, tnode_walker&) { return true; }
+bool walk_callpara_node_slots(tnode*, tnode_walker&) { return true; }
+
+// ---------------------------------------------------------------------------
+// Node-building utilities
+
+// No routine variable is called implicitly yet: the node stays.
+void insert_implicit_procvar_call(tnode*&, bool) {}
+
+// ---------------------------------------------------------------------------
+// Classes not written yet
+
 
 uint32_t subscript_node_cost(const tnode*) { report_internal_error(ie_subscript_node_missing); }
 bool is_implicit_deref_subscript(const tnode*) {
   report_internal_error(ie_subscript_node_missing);
 }
-
-bool conversion_keeps_value(const tnode*) { report_internal_error(ie_typeconv_node_missing); }
-uint32_t typeconv_node_cost(const tnode*) { report_internal_error(ie_typeconv_node_missing); }
-bool is_int_to_int_conversion(const tnode*) { report_internal_error(ie_typeconv_node_missing); }
-bool walk_as_node_slots(tnode*, tnode_walker&) { report_internal_error(ie_typeconv_node_missing); }
-
-bool is_managed_out_parameter(const tnode*) { report_internal_error(ie_call_node_missing); }
-bool walk_call_node_slots(tnode*, tnode_walker&) { report_internal_error(ie_call_node_missing); }
-bool walk_callpara_node_slots(tnode*, tnode_walker&) {
-  report_internal_error(ie_call_node_missing);
-}
-
-tinline_cost_kind inline_node_cost_kind(const tnode*) {
-  report_internal_error(ie_inline_node_missing);
-}
-bool inline_node_has_side_effects(const tnode*) { report_internal_error(ie_inline_node_missing); }
-int32_t inline_node_number(const tnode*) { report_internal_error(ie_inline_node_missing); }
-
-bool has_short_bool_flag(const tnode*) { report_internal_error(ie_add_node_missing); }
-
-// No loop node class exists yet, so no node is a loop node.
-bool is_loop_node(const tnode*) { return false; }
-bool loop_simplify_processing(const tnode*) { report_internal_error(ie_loop_node_missing); }
-void set_loop_simplify_processing(tnode*, bool) { report_internal_error(ie_loop_node_missing); }
-bool walk_loop_node_slots(tnode*, tnode_walker&) { report_internal_error(ie_loop_node_missing); }
 
 void retarget_goto_to_label_copy(tnode*) { report_internal_error(ie_goto_label_node_missing); }
 void clear_label_copy(tnode*) { report_internal_error(ie_goto_label_node_missing); }

@@ -37,7 +37,7 @@ public:
     return nullptr;
   }
   tnode* first_pass() override {
-    expectloc = LOC_CONST;
+    expectloc = LOC_CONSTANT;
     return nullptr;
   }
   tnode* clone() const override {
@@ -130,15 +130,15 @@ TEST_F(NbasTempTest, ReferencesAreExpectedWhereTheTempMayLive) {
     TCGLoc expected;
   };
   const tcase cases[] = {
-      {"persistent integer", int_type.get(), tt_persistent, true, 4, true, LOC_CREG},
-      {"normal integer", int_type.get(), tt_normal, true, 4, true, LOC_REG},
+      {"persistent integer", int_type.get(), tt_persistent, true, 4, true, LOC_CREGISTER},
+      {"normal integer", int_type.get(), tt_normal, true, 4, true, LOC_REGISTER},
       {"integer not allowed in a register", int_type.get(), tt_normal, false, 4,
-       false, LOC_REF},
+       false, LOC_REFERENCE},
       {"integer larger than 8 bytes", int_type.get(), tt_normal, true, 16, false,
-       LOC_REF},
-      {"persistent real", real_type.get(), tt_persistent, true, 8, true, LOC_CFPUREG},
-      {"normal real", real_type.get(), tt_normal, true, 8, true, LOC_FPUREG},
-      {"managed string", managed_type.get(), tt_persistent, true, 4, false, LOC_REF},
+       LOC_REFERENCE},
+      {"persistent real", real_type.get(), tt_persistent, true, 8, true, LOC_CFPUREGISTER},
+      {"normal real", real_type.get(), tt_normal, true, 8, true, LOC_FPUREGISTER},
+      {"managed string", managed_type.get(), tt_persistent, true, 4, false, LOC_REFERENCE},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,13 +228,17 @@ TEST_F(NbasTempTest, ReferencesToATempOutsideTheCopyKeepTheirRecord) {
   EXPECT_TRUE(nodes_equal(reference.get(), copy.get()));
 }
 
-// The initialisation of a temp is an assignment, whose node class is not
-// written yet.
-TEST_F(NbasTempTest, InitialisedTempsNeedTheAssignmentClass) {
-  expect_internal_error(ie_assignment_node_missing, [&] {
-    ttempcreatenode_impl->create(ctor_node_create_initialised{}, int_type.get(), 4,
-                                 tt_persistent, true, new tvalue(ordconstn, 7, int_type.get()));
-  });
+// The initialisation of a temp is an assignment of the value to the temp.
+TEST_F(NbasTempTest, InitialisedTempsAssignTheirValue) {
+  auto* c = ttempcreatenode_impl->create(ctor_node_create_initialised{}, int_type.get(), 4,
+                                         tt_persistent, true,
+                                         new tvalue(ordconstn, 7, int_type.get()));
+  std::unique_ptr<tnode> block(block_of({c, del(c)}));
+  const tnode* init = c->tempinfo->tempinit;
+  ASSERT_NE(init, nullptr);
+  ASSERT_EQ(init->nodetype, assignn);
+  EXPECT_EQ(static_cast<const tbinarynode*>(init)->left->nodetype, temprefn);
+  EXPECT_EQ(static_cast<const tbinarynode*>(init)->right, c->initial_value);
 }
 
 TEST_F(NbasTempTest, ReferringTempTakesTheValueAsItsInitialisation) {
@@ -295,16 +299,23 @@ TEST_F(NbasTempTest, CheapExpressionIsNotCached) {
   delete node;
 }
 
-// A costly expression is cached in an initialised temp, whose assignment
-// class is not written yet.
-TEST_F(NbasTempTest, CachingACostlyExpressionNeedsTheAssignmentClass) {
+// A costly expression is cached in an initialised temp: the expression
+// becomes a reference to it, and the block gets the temp's creation.
+TEST_F(NbasTempTest, CachingACostlyExpressionUsesAnInitialisedTemp) {
   tnode* call = new tvalue(calln, 9, int_type.get());
   run_type_check(call);
   tnode* node = call;
   tblocknode* block = nullptr;
   tstatementnode* last = nullptr;
-  expect_internal_error(ie_assignment_node_missing,
-                        [&] { cache_in_temp_ref_if_complex(node, block, last, 4, true); });
+  ttempcreatenode* c = cache_in_temp_ref_if_complex(node, block, last, 4, true);
+  ASSERT_NE(c, nullptr);
+  std::unique_ptr<tnode> owned_block(block);
+  std::unique_ptr<tnode> owned_node(node);
+  EXPECT_EQ(node->nodetype, temprefn);
+  EXPECT_EQ(contents(block), (std::vector<tnode*>{c}));
+  EXPECT_EQ(c->initial_value, call);
+  // The temp's record goes with its release.
+  append_statement(last, del(c));
 }
 
 // ---------------------------------------------------------------------------

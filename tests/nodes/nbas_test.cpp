@@ -38,7 +38,7 @@ public:
     return nullptr;
   }
   tnode* first_pass() override {
-    expectloc = value < 0 ? LOC_REF : LOC_REG;
+    expectloc = value < 0 ? LOC_REFERENCE : LOC_REGISTER;
     return nullptr;
   }
   static inline tdef* probe_type = nullptr;
@@ -296,8 +296,8 @@ TEST_F(NbasTest, BlockFirstPassLowersEveryStatementAndEndsWithTheLastLocation) {
   // the next one.
   EXPECT_TRUE(first->transient_flags.contains(tnf_error));
   EXPECT_EQ(first->left->expectloc, LOC_INVALID);
-  EXPECT_EQ(static_cast<tstatementnode*>(first->right)->expectloc, LOC_REG);
-  EXPECT_EQ(b->expectloc, LOC_REG);
+  EXPECT_EQ(static_cast<tstatementnode*>(first->right)->expectloc, LOC_REGISTER);
+  EXPECT_EQ(b->expectloc, LOC_REGISTER);
   EXPECT_TRUE(first->right->transient_flags.contains(tnf_pass1_done));
   delete b;
 }

@@ -22,6 +22,7 @@
 #include "nodes/nld.h"
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
+#include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
@@ -300,7 +301,7 @@ TEST_F(NconTest, StringLiteralsAreTypedAsConstantCharArrays) {
     EXPECT_EQ(array->element_def, ansichar_def);
     keep(literal->resultdef);
     literal->first_pass();
-    EXPECT_EQ(literal->expectloc, LOC_CREF);
+    EXPECT_EQ(literal->expectloc, LOC_CREFERENCE);
   }
 }
 
@@ -475,7 +476,7 @@ TEST_F(NconTest, SetConstantsAreConstantsOfTheFirstPass) {
   std::unique_ptr<tsetconstnode> node(tsetconstnode_impl->create(ctor_node_create{}, &bytes, small));
   node->check_types();
   node->first_pass();
-  EXPECT_EQ(node->expectloc, LOC_CONST);
+  EXPECT_EQ(node->expectloc, LOC_CONSTANT);
 }
 
 // ---------------------------------------------------------------------------
@@ -633,16 +634,19 @@ TEST_F(NconTest, EmitDataNeedsTheTypedConstantBuilder) {
       tstringconstnode_impl->create(ctor_node_create{}, std::string("ab")));
   wide->convert_representation(unicodestring_def);
   wide->first_pass();
-  EXPECT_EQ(wide->expectloc, LOC_REG);
+  EXPECT_EQ(wide->expectloc, LOC_REGISTER);
 }
 
-// Whether a load loads a resource string is the load class's to say.
-TEST_F(NconTest, ResourceStringLoadsNeedTheLoadClass) {
+TEST_F(NconTest, ResourceStringLoads) {
   std::unique_ptr<tnode> constant(tnilnode_impl->create(ctor_node_create{}));
   EXPECT_FALSE(is_resourcestring_load(constant.get()));
   EXPECT_FALSE(is_resourcestring_load(nullptr));
-  std::unique_ptr<tnode> load(leaf(1, loadn));
-  expect_internal_error(ie_load_node_missing, [&] { is_resourcestring_load(load.get()); });
+  tconstsym text(ctor_sym_create_ordinal{}, "s", constord, constexpr_from_int64(0), nullptr);
+  text.const_kind = constresourcestring;
+  std::unique_ptr<tnode> load(tloadnode_impl->create(ctor_node_create{}, &text, nullptr));
+  EXPECT_TRUE(is_resourcestring_load(load.get()));
+  text.const_kind = conststring;
+  EXPECT_FALSE(is_resourcestring_load(load.get()));
 }
 
 TEST_F(NconTest, DumpLines) {

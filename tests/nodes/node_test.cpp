@@ -287,7 +287,7 @@ TEST_F(NodeTest, TreesRoundTripWithTypesSwitchesAndChildren) {
   tree->resultdef = int_type;
   tree->flags.include(nf_internal);
   tree->transient_flags.include(tnf_pass1_done);
-  tree->expectloc = LOC_REF;
+  tree->expectloc = LOC_REFERENCE;
   auto* op = static_cast<tbinopnode*>(static_cast<ttertiarynode*>(tree.get())->left);
   op->resultdef = byte_type;
   op->swap_operands();
@@ -489,8 +489,8 @@ TEST_F(NodeTest, ClonesCopyPassStateButNotStorageState) {
   tree->flags.include(nf_explicit);
   tree->transient_flags.include(tnf_pass1_done);
   tree->transient_flags.include(tnf_swapable);
-  tree->expectloc = LOC_REG;
-  tree->location.loc = LOC_CREG;
+  tree->expectloc = LOC_REGISTER;
+  tree->location.loc = LOC_CREGISTER;
   tree->location.value = 99;
   tree->unit_file_index = 4;
   tree->resultdef_ref.data_index = 8;
@@ -508,8 +508,8 @@ TEST_F(NodeTest, ClonesCopyPassStateButNotStorageState) {
   EXPECT_EQ(top->transient_flags, tree->transient_flags);
   EXPECT_EQ(top->flags, tnodeflags{nf_explicit});
   EXPECT_EQ(top->resultdef, tree->resultdef);
-  EXPECT_EQ(top->expectloc, LOC_REG);
-  EXPECT_EQ(top->location.loc, LOC_CREG);
+  EXPECT_EQ(top->expectloc, LOC_REGISTER);
+  EXPECT_EQ(top->location.loc, LOC_CREGISTER);
   EXPECT_EQ(top->location.value, 99);
   EXPECT_EQ(top->verbosity, 5);
   EXPECT_NE(top->left, tree->left);
@@ -553,8 +553,8 @@ TEST_F(NodeTest, NodeInfoLineHasItsItemsInOrder) {
       {"flags in bit order",
        [&] {
          node->flags = tnodeflags{nf_generic_para, nf_swapped, nf_is_funcret};
-         node->location.loc = LOC_REF;
-         node->expectloc = LOC_CREF;
+         node->location.loc = LOC_REFERENCE;
+         node->expectloc = LOC_CREFERENCE;
        },
        head + ", loc = LOC_REF, expectloc = LOC_CREF, flags = "
               "[nf_swapped,nf_is_funcret,nf_generic_para], value = 9"},

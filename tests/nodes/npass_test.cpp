@@ -54,7 +54,7 @@ public:
   tnode* first_pass() override {
     note("first");
     if (on_first) return on_first(*this);
-    expectloc = LOC_REG;
+    expectloc = LOC_REGISTER;
     return nullptr;
   }
   tnode* try_simplify(bool for_inline) override {
@@ -320,7 +320,7 @@ TEST_F(NpassTest, FirstPassChecksLowersAndMarksTheNode) {
   run_first_pass(slot);
   EXPECT_EQ(event_names(), (std::vector<std::string>{"check:a", "first:a", "simplify:a"}));
   EXPECT_EQ(slot->resultdef, typed);
-  EXPECT_EQ(slot->expectloc, LOC_REG);
+  EXPECT_EQ(slot->expectloc, LOC_REGISTER);
   EXPECT_TRUE(slot->transient_flags.contains(tnf_pass1_done));
   EXPECT_FALSE(error_already_shown);
   expect_caller_context();

@@ -21,6 +21,7 @@
 #include "nodes/nmem.h"
 #include "nodes/nset.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symvar.h"
 #include "test_node_classes.h"
 
 namespace {
@@ -116,10 +117,8 @@ TEST_F(NutilsTest, FurtherSlotsOfMissingClassesReportTheirClass) {
     int32_t error;
   };
   const tcase cases[] = {
-      {calln, ie_call_node_missing},       {callparan, ie_call_node_missing},
-      {ifn, ie_loop_node_missing},         {whilerepeatn, ie_loop_node_missing},
-      {forn, ie_loop_node_missing},        {tryexceptn, ie_loop_node_missing},
-      {casen, ie_case_node_missing},       {asn, ie_typeconv_node_missing},
+      {casen, ie_case_node_missing},
+      {asn, ie_typeconv_node_missing},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(node_type_names[c.kind]);
@@ -249,9 +248,7 @@ TEST_F(NutilsTest, ComplexityOfMissingClassesReportsTheirClass) {
     int32_t error;
   };
   const tcase cases[] = {
-      {loadn, ie_load_node_missing},         {subscriptn, ie_subscript_node_missing},
-      {typeconvn, ie_typeconv_node_missing}, {callparan, ie_call_node_missing},
-      {inlinen, ie_inline_node_missing},
+      {subscriptn, ie_subscript_node_missing},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(node_type_names[c.kind]);
@@ -263,9 +260,9 @@ TEST_F(NutilsTest, ComplexityOfMissingClassesReportsTheirClass) {
 
 TEST_F(NutilsTest, FpuRegisterNeed) {
   tnode* sum = binop(leaf(1, loadn), leaf(2, loadn), addn);
-  static_cast<tbinarynode*>(sum)->left->expectloc = LOC_FPUREG;
+  static_cast<tbinarynode*>(sum)->left->expectloc = LOC_FPUREGISTER;
   EXPECT_EQ(fpu_register_need(sum), 2);
-  sum->expectloc = LOC_FPUREG;
+  sum->expectloc = LOC_FPUREGISTER;
   EXPECT_EQ(fpu_register_need(sum), 3);
   tnode* call = unary(sum, calln);
   EXPECT_EQ(fpu_register_need(call), 0);
@@ -289,13 +286,20 @@ TEST_F(NutilsTest, SideEffectsOfCheckedArithmeticOnlyCountWithExceptions) {
   delete with_call;
   delete division;
 
-  // Loads and built-ins are asked about their own side effects.
-  tnode* load = leaf(1, loadn);
-  expect_internal_error(ie_load_node_missing, [&] { has_possible_side_effects(load, {}); });
-  tnode* builtin = unary(nullptr, inlinen);
-  expect_internal_error(ie_inline_node_missing, [&] { has_possible_side_effects(builtin, {}); });
+  // Loads and built-ins are asked about their own side effects: a plain
+  // local has none, a volatile one has.
+  tlocalvarsym local(ctor_sym_create{}, "v", vs_value, nullptr, tvaroptions{});
+  tnode* load = tloadnode_impl->create(ctor_node_create{}, &local, nullptr);
+  EXPECT_FALSE(has_possible_side_effects(load, {}));
+  local.var_options.include(vo_volatile);
+  EXPECT_TRUE(has_possible_side_effects(load, {}));
+  tnode* decrement = tinlinenode_impl->create(ctor_node_create{}, in_dec_x, false, leaf(1));
+  EXPECT_TRUE(has_possible_side_effects(decrement, {}));
+  tnode* successor = tinlinenode_impl->create(ctor_node_create{}, in_succ_x, false, leaf(1));
+  EXPECT_FALSE(has_possible_side_effects(successor, {}));
   delete load;
-  delete builtin;
+  delete decrement;
+  delete successor;
 }
 
 TEST_F(NutilsTest, ConditionalCode) {
@@ -333,8 +337,12 @@ TEST_F(NutilsTest, EmptyCodeAndConstantValues) {
   tnode* deref = leaf(1, derefn);
   EXPECT_FALSE(is_constant_value(deref));
   expect_internal_error(2002080202, [&] { constant_ordinal_value(deref); });
-  tnode* load = leaf(1, loadn);
-  expect_internal_error(ie_load_node_missing, [&] { is_constant_value(load); });
+  // A const parameter is a constant value, a value parameter is not.
+  tparavarsym parameter(ctor_sym_create{}, "p", 1, vs_const, nullptr, tvaroptions{});
+  tnode* load = tloadnode_impl->create(ctor_node_create{}, &parameter, nullptr);
+  EXPECT_TRUE(is_constant_value(load));
+  parameter.var_kind = vs_value;
+  EXPECT_FALSE(is_constant_value(load));
   delete nil_node;
   delete deref;
   delete load;
@@ -357,8 +365,9 @@ TEST_F(NutilsTest, KnownNonzeroValues) {
     return node;
   };
   auto conversion = [&](tnode* operand, tdef* def) {
-    tnode* node = unary(operand, typeconvn);
+    auto* node = ttypeconvnode_impl->create(ctor_node_create{}, operand, def);
     node->resultdef = def;
+    node->convtype = tc_int_2_int;
     return node;
   };
   struct tcase {
@@ -379,21 +388,27 @@ TEST_F(NutilsTest, KnownNonzeroValues) {
     EXPECT_EQ(is_known_nonzero(c.tree), c.expected);
     delete c.tree;
   }
-  // Whether a conversion is an integer one is the conversion class's to say.
+  // A widening integer conversion of a non-zero value is non-zero; a
+  // narrowing one may cut the value to zero.
   tnode* widening = conversion(constant(5, int8_def), int64_def);
-  expect_internal_error(ie_typeconv_node_missing, [&] { is_known_nonzero(widening); });
+  EXPECT_TRUE(is_known_nonzero(widening));
+  tnode* narrowing = conversion(constant(256, int64_def), int8_def);
+  EXPECT_FALSE(is_known_nonzero(narrowing));
   delete widening;
+  delete narrowing;
   delete int64_def;
   delete int8_def;
   delete positive;
 }
 
 TEST_F(NutilsTest, ShortCircuitFollowsTheFullBooleanSwitch) {
-  tnode* both = binop(leaf(1), leaf(2), andn);
+  auto* both = static_cast<taddnode*>(taddnode_impl->create(ctor_node_create{}, andn, leaf(1), leaf(2)));
   EXPECT_TRUE(is_short_circuit_op(both));
   // With complete evaluation the operator's own flags decide.
   both->localswitches.include(cs_full_boolean_eval);
-  expect_internal_error(ie_add_node_missing, [&] { is_short_circuit_op(both); });
+  EXPECT_FALSE(is_short_circuit_op(both));
+  both->addnodeflags.include(anf_short_bool);
+  EXPECT_TRUE(is_short_circuit_op(both));
   both->nodetype = addn;
   EXPECT_FALSE(is_short_circuit_op(both));
   delete both;
@@ -429,9 +444,13 @@ TEST_F(NutilsTest, StatementShapes) {
 TEST_F(NutilsTest, RewritesOfConversionsAndAddresses) {
   tnode* root = unary(leaf(1, loadn), derefn);
   EXPECT_EQ(&strip_noop_conversions(root), &root);
-  tnode* conversion = unary(leaf(1, loadn), typeconvn);
-  expect_internal_error(ie_typeconv_node_missing,
-                        [&] { strip_noop_conversions(conversion); });
+  // A conversion that keeps the bits is stripped, another one stays.
+  auto* conversion = ttypeconvnode_impl->create(ctor_node_create{}, leaf(1, loadn), nullptr);
+  conversion->convtype = tc_equal;
+  tnode* slot = conversion;
+  EXPECT_EQ(&strip_noop_conversions(slot), &conversion->left);
+  conversion->convtype = tc_int_2_real;
+  EXPECT_EQ(&strip_noop_conversions(slot), &slot);
   delete conversion;
 
   tnode* target = leaf(2, loadn);

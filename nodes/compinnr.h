@@ -1,0 +1,17 @@
+#ifndef ZEK_NODES_COMPINNR_H
+#define ZEK_NODES_COMPINNR_H
+
+// The numbers of the built-in routines.  They are stored in unit files, so
+// each keeps its fixed value; the built-ins the node units make themselves
+// are listed here, the rest come with the built-in node class.
+
+#include <cstdint>
+
+enum tinlinenumber : int32_t {
+  in_pred_x = 30,
+  in_succ_x = 31,
+  in_dec_x = 36,
+  in_setlength_x = 44,
+};
+
+#endif

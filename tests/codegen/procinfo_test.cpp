@@ -1,0 +1,135 @@
+#include "codegen/procinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "modules/fmodule.h"
+#include "symbols/symtable.h"
+#include "symbols/symvar.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/saved_global.h"
+
+namespace {
+
+// A routine at a lexical level, with the hidden parent-frame parameter that
+// nested routines have.
+struct troutine {
+  explicit troutine(uint8_t level) : def(std::make_unique<tprocdef>(level, false)) {
+    if (level > 2) {
+      frame = new tparavarsym("parentfp", 1, vs_value, nullptr, tvaroptions{});
+      def->para_symtable->add_symbol(frame, false);
+    }
+  }
+  std::unique_ptr<tprocdef> def;
+  tparavarsym* frame = nullptr;
+};
+
+// Counts the records freed while a test watches.
+int freed_records = 0;
+class tcountedprocinfo : public tprocinfo {
+public:
+  using tprocinfo::tprocinfo;
+  ~tcountedprocinfo() override { ++freed_records; }
+};
+
+tcountedprocinfo* new_info(tprocinfo* parent, troutine& routine) {
+  auto* info = new tcountedprocinfo(parent);
+  info->procdef = routine.def.get();
+  return info;
+}
+
+// The parent's level decides who lists a record: a routine parent on
+// creation, a unit-level parent through register_with_parent; never twice.
+TEST(ProcInfo, NestedRecordsAreListedOnceNewestFirst) {
+  troutine unit_level(1), outer(2), a(3), b(3);
+  freed_records = 0;
+  auto* top = new tcountedprocinfo(nullptr);
+  top->procdef = unit_level.def.get();
+  tprocinfo* routine = new_info(top, outer);
+  EXPECT_FALSE(top->owns_nested_routines());
+  routine->register_with_parent();
+  EXPECT_EQ(top->first_child_procinfo(), routine);
+  EXPECT_EQ(top->nested_procinfos->count, 1);
+
+  tprocinfo* first = new_info(routine, a);
+  tprocinfo* second = new_info(routine, b);
+  EXPECT_EQ(routine->first_child_procinfo(), second);
+  EXPECT_EQ(routine->nested_procinfos->count, 2);
+  second->register_with_parent();  // a routine parent listed it already
+  EXPECT_EQ(routine->nested_procinfos->count, 2);
+  EXPECT_EQ(first->outermost_non_nested(), routine);
+  EXPECT_EQ(routine->outermost_non_nested(), routine);
+
+  // Freeing from an inner record frees the whole tree.
+  first->free_from_outermost();
+  EXPECT_EQ(freed_records, 4);
+}
+
+// A routine two levels deep reading a variable of the level-2 routine marks
+// its own and its parent's parent-frame parameters read, keeps the parent's
+// in memory and marks both enclosing routines as accessed from inside.
+TEST(ProcInfo, ParentFrameUseMarksTheChainOfFrames) {
+  troutine outer(2), middle(3), inner(4);
+  middle.frame->register_class = vr_intreg;
+  tprocinfo outer_info(nullptr);
+  outer_info.procdef = outer.def.get();
+  auto* middle_info = new tprocinfo(&outer_info);
+  middle_info->procdef = middle.def.get();
+  auto* inner_info = new tprocinfo(middle_info);
+  inner_info->procdef = inner.def.get();
+
+  const tvarstate initial = inner.frame->var_state;
+  ASSERT_NE(initial, vs_read);
+  inner_info->mark_parent_frame_use(4);  // its own level: nothing
+  EXPECT_EQ(inner.frame->var_state, initial);
+
+  inner_info->mark_parent_frame_use(1);  // counts as level 2
+  EXPECT_EQ(inner.frame->var_state, vs_read);
+  EXPECT_EQ(middle.frame->var_state, vs_read);
+  EXPECT_EQ(middle.frame->register_class, vr_none);
+  EXPECT_TRUE(middle.def->impl_options.contains(pio_nested_access));
+  EXPECT_TRUE(outer.def->impl_options.contains(pio_nested_access));
+  EXPECT_FALSE(inner.def->impl_options.contains(pio_nested_access));
+
+  expect_internal_error(ie_parent_frame_use_not_nested, [&] { outer_info.mark_parent_frame_use(1); });
+}
+
+TEST(ProcInfo, SymbolCaptureIsRecordedOnceOnTheRoutine) {
+  troutine routine(3);
+  tprocinfo info(nullptr);
+  info.procdef = routine.def.get();
+  tparavarsym captured("x", 1, vs_value, nullptr, tvaroptions{});
+  tfileposinfo position;
+  position.line = 7;
+  info.record_symbol_capture(&captured, nullptr, position);
+  info.record_symbol_capture(&captured, nullptr, position);
+  ASSERT_NE(routine.def->captured_syms(), nullptr);
+  ASSERT_EQ(routine.def->captured_syms()->size(), 1u);
+  EXPECT_EQ((*routine.def->captured_syms())[0].position.line, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// A module frees the whole tree of its routine records, from the outermost
+// routine, and forgets the current one.
+TEST(ProcInfo, TheModuleFreesItsRoutineTree) {
+  troutine outer(2), inner(3);
+  freed_records = 0;
+  auto* module = new tmodule(nullptr, "Owner", "", true);
+  tsavedglobal<tmodule*> saved_module{current_module, module};
+  tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
+  tprocinfo* top = new_info(nullptr, outer);
+  tprocinfo* nested = new_info(top, inner);
+  module->procinfo = nested;
+  current_procinfo = nested;
+  current_module = nullptr;
+  delete module;
+  EXPECT_EQ(freed_records, 2);
+  EXPECT_EQ(current_procinfo, nullptr);
+}
+
+}  // namespace

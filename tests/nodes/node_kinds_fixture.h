@@ -1,0 +1,199 @@
+#ifndef ZEK_TESTS_NODES_NODE_KINDS_FIXTURE_H
+#define ZEK_TESTS_NODES_NODE_KINDS_FIXTURE_H
+
+// The fixture of the node-kind tests: the predefined types the node classes
+// use, the node classes themselves in the class table, a routine being
+// compiled, builders for constants and typed values, and a round trip
+// through a unit file's node-tree entry.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/globals.h"
+#include "codegen/procinfo.h"
+#include "modules/fmodule.h"
+#include "nodes/nbas.h"
+#include "nodes/ncal.h"
+#include "nodes/ncon.h"
+#include "nodes/nld.h"
+#include "nodes/npass.h"
+#include "symbols/defutil.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_array.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_ptr.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symglobals.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
+#include "symbols/symvar.h"
+#include "test_node_classes.h"
+
+namespace {
+
+// A value of a given type that the passes keep; as a call it stands for an
+// expression with side effects.
+class tvar : public ttestleaf {
+public:
+  tvar(int32_t v, tdef* def, tnodetype kind = loadn)
+      : ttestleaf(ctor_node_create{}, kind, v), type(def) {}
+  explicit tvar(ctor_node_blank) : ttestleaf(ctor_node_blank{}) {}
+  tnode* check_types() override {
+    resultdef = type;
+    return nullptr;
+  }
+  tnode* first_pass() override {
+    expectloc = LOC_REFERENCE;
+    return nullptr;
+  }
+  void mark_written() override { flags.include(nf_write); }
+  tnode* clone() const override {
+    auto* copy = static_cast<tvar*>(ttestleaf::clone());
+    copy->type = type;
+    return copy;
+  }
+  tnode* create_blank() const override { return new tvar(ctor_node_blank{}); }
+  tdef* type = nullptr;
+};
+
+class NodeKindsTest : public NodeTestBase {
+protected:
+  void SetUp() override {
+    NodeTestBase::SetUp();
+    init_symdef();
+    init_symdef_ord();
+    init_symdef_ptr();
+    init_symdef_array();
+    init_symdef_record();
+    init_symdef_object();
+    init_symdef_proc();
+    init_symdef_procdef();
+    init_symsym();
+    init_symvar();
+    init_symconstsym();
+    // The definitions the node classes make belong to the current scope,
+    // the interface table of the current module, which frees them at the
+    // end; stored references can name them.
+    symtable_stack = new TSymtablestack;
+    scope = module->global_symtable;
+    symtable_stack->push(scope);
+    auto ord = [&](tordtype kind, Tconstexprint low, Tconstexprint high) {
+      return keep(corddef->create(ctor_def_create{}, kind, low, high, false));
+    };
+    auto s = [](int64_t v) { return constexpr_from_int64(v); };
+    byte_def = ord(u8bit, s(0), s(255));
+    shortint_def = ord(s8bit, s(-128), s(127));
+    word_def = ord(u16bit, s(0), s(65535));
+    smallint_def = ord(s16bit, s(-32768), s(32767));
+    ulong_def = ord(u32bit, s(0), s(4294967295LL));
+    longint_def = ord(s32bit, s(-2147483648LL), s(2147483647LL));
+    qword_def = ord(u64bit, s(0), constexpr_from_qword(~uint64_t{0}));
+    int64_def = ord(s64bit, s(INT64_MIN), s(INT64_MAX));
+    void_def = ord(uvoid, s(0), s(0));
+    boolean_def = ord(pasbool1, s(0), s(1));
+    ansichar_def = ord(uchar, s(0), s(255));
+    s64currency_def = ord(scurrency, s(INT64_MIN), s(INT64_MAX));
+    s64real_def = keep(cfloatdef->create(ctor_def_create{}, s64real, false));
+    s32real_def = keep(cfloatdef->create(ctor_def_create{}, s32real, false));
+    void_pointer = keep(cpointerdef->create(ctor_def_create{}, void_def));
+    code_pointer = void_pointer;
+    parentfp_void_pointer = void_pointer;
+    undefined_def = keep(cundefineddef->create(ctor_def_create{}, false));
+    fill_node_class_table();
+    // Shared types (pointers to a type, ...) go to the module's table.
+    module->local_symtable = scope->share();
+    // Every message, hints included, with its number.
+    compile_status.verbosity_mask = vl_all;
+    compile_status.show_message_numbers = true;
+    current_procinfo = &routine;
+    std::string pattern = (std::filesystem::temp_directory_path() / "zek-nodes-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override {
+    symtable_stack->pop(scope);
+    delete symtable_stack;
+    symtable_stack = nullptr;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    NodeTestBase::TearDown();
+  }
+
+  // A definition of the test: one that the scope did not take (made
+  // unregistered) is entered in it, which frees it with the module.
+  template <typename T>
+  T* keep(T* def) {
+    if (def->owner == nullptr) scope->add_def(def);
+    return def;
+  }
+
+  tnode* constant(int64_t value, tdef* def) {
+    return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), def, false);
+  }
+  // A load of a new local variable of the type (named by its number).
+  tnode* var(tdef* def, int32_t id = 1) {
+    auto* sym = new tlocalvarsym(ctor_sym_create{}, "v" + std::to_string(id), vs_value, def,
+                                 tvaroptions{});
+    scope->add_symbol(sym, false);
+    return tloadnode_impl->create(ctor_node_create{}, sym, nullptr);
+  }
+  // A call that yields a value: it has side effects.
+  static tnode* call_of(tdef* def, int32_t id = 9) { return new tvar(id, def, calln); }
+
+  // Type-checks the tree in the slot and answers it.
+  static tnode* checked(tnode*& slot) {
+    run_type_check(slot);
+    return slot;
+  }
+
+  std::vector<int32_t> message_numbers() const {
+    std::vector<int32_t> numbers;
+    for (const trecordedmessage& m : shown_messages) numbers.push_back(m.number);
+    return numbers;
+  }
+
+  // The tree written to and read back from a unit file's node-tree entry.
+  std::unique_ptr<tnode> round_trip(tnode* tree) {
+    const std::string name = (folder / "tree.zaz").string();
+    {
+      Tcompilerppufile file(name);
+      EXPECT_TRUE(file.create_for_writing());
+      tree->build_deref_info();
+      write_node_tree(file, tree);
+      file.finish_and_close();
+    }
+    Tcompilerppufile file(name);
+    EXPECT_TRUE(file.open_for_reading());
+    std::unique_ptr<tnode> back(load_node_tree(file));
+    back->resolve_deref_info();
+    return back;
+  }
+
+  static std::string dump(const tnode* tree) {
+    std::ostringstream out;
+    dump_node(out, tree);
+    return out.str();
+  }
+
+  tprocinfo routine;
+  TSymtable* scope = nullptr;
+  std::filesystem::path folder;
+
+private:
+  tsavedglobal<tdef* [global_def_slot_count]> saved_slots{global_def_slots};
+  tsavedglobal<tdef*> saved_error_type{error_type};
+  tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack};
+  tsavedglobal<tsettings> saved_settings{active_settings};
+};
+
+}  // namespace
+
+#endif
