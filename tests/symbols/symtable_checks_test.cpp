@@ -23,6 +23,7 @@
 #include "symbols/symvar.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "tests/symbols/message_numbers.h"
 
 namespace {
 
@@ -147,12 +148,7 @@ protected:
     return sym;
   }
 
-  // The numbers of all messages shown, 0 for a line without one.
-  std::vector<int32_t> numbers() const {
-    std::vector<int32_t> result;
-    for (const trecordedmessage& m : messages) result.push_back(m.number);
-    return result;
-  }
+  std::vector<int32_t> numbers() const { return all_message_numbers(capture.messages); }
 
   static inline tmodule* program = nullptr;
   static inline tmodule* unit = nullptr;

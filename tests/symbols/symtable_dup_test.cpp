@@ -26,6 +26,7 @@
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "tests/symbols/message_numbers.h"
 #include "tests/symbols/scanner_in_use.h"
 
 namespace {
@@ -165,13 +166,8 @@ protected:
     return sym;
   }
 
-  // The numbers of all messages shown ("(5002) Duplicate identifier ..."),
-  // 0 for a line without one.
-  std::vector<int32_t> message_numbers() const {
-    std::vector<int32_t> numbers;
-    for (const trecordedmessage& m : messages) numbers.push_back(m.number);
-    return numbers;
-  }
+  // "(5002) Duplicate identifier ..." counts as 5002.
+  std::vector<int32_t> message_numbers() const { return all_message_numbers(capture.messages); }
 
   static inline tmodule* module = nullptr;
   static inline tmodule* other_module = nullptr;
