@@ -27,6 +27,7 @@
 #include "driver/systems.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -395,9 +396,8 @@ TEST_F(ObjcRoutineTest, SelectorSymbolNeedsAMessageText) {
 }
 
 TEST_F(ObjcRoutineTest, CppClassesNameTheirMethodsAndImportThem) {
-  const std::string saved_prefix = target_info.c_prefix;
-  const tsystemflagset saved_flags = target_info.flags;
-  target_info.c_prefix = "_";
+  tsavedglobal<std::string> saved_prefix(target_info.c_prefix, "_");
+  tsavedglobal<tsystemflagset> saved_flags(target_info.flags);
 
   tobjectdef* shape = new_object(odt_cppclass, "TShape", "Shape");
   shape->object_options.include(oo_is_external);
@@ -430,8 +430,6 @@ TEST_F(ObjcRoutineTest, CppClassesNameTheirMethodsAndImportThem) {
   EXPECT_EQ(module->library_scanner_names.at("__ZN6Circle6RadiusEv"), radius);
   EXPECT_EQ(module->import_libraries.count(), 1);
 
-  target_info.flags = saved_flags;
-  target_info.c_prefix = saved_prefix;
 }
 
 TEST_F(ObjcRoutineTest, PreparingAnObjcTypeRegistersCategoryHelpersAndUsesPrivateFields) {
@@ -482,17 +480,17 @@ TEST_F(ObjcRoutineTest, PreparingAnObjcTypeRegistersCategoryHelpersAndUsesPrivat
 }
 
 TEST_F(ObjcRoutineTest, ObjcTypesAreLabelledByTheObjcRuntime) {
-  const std::string saved_prefix = target_asm.label_prefix;
-  target_asm.label_prefix = ".L";
-  tobjectdef* view = new_object(odt_objcclass, "TView", "NSView");
-  EXPECT_EQ(view->type_info_label(objcclassrtti), ".L_OBJC_CLASS_NSView");
-  EXPECT_EQ(view->type_info_label(objcmetartti), ".L_OBJC_METACLASS_NSView");
-  tobjectdef* protocol = new_object(odt_objcprotocol, "TDrawing", "Drawing");
-  EXPECT_EQ(protocol->type_info_label(objcprotocollist), ".L_OBJC_PROTOCOL_REFS_Drawing");
-  tobjectdef* category = new_object(odt_objcclass, "TExtra", "Extra", view);
-  category->object_options.include(oo_is_classhelper);
-  EXPECT_EQ(category->type_info_label(objcclassrtti), ".L_OBJC_CATEGORY_Extra");
-  target_asm.label_prefix = saved_prefix;
+  {
+    tsavedglobal<std::string> saved_prefix(target_asm.label_prefix, ".L");
+    tobjectdef* view = new_object(odt_objcclass, "TView", "NSView");
+    EXPECT_EQ(view->type_info_label(objcclassrtti), ".L_OBJC_CLASS_NSView");
+    EXPECT_EQ(view->type_info_label(objcmetartti), ".L_OBJC_METACLASS_NSView");
+    tobjectdef* protocol = new_object(odt_objcprotocol, "TDrawing", "Drawing");
+    EXPECT_EQ(protocol->type_info_label(objcprotocollist), ".L_OBJC_PROTOCOL_REFS_Drawing");
+    tobjectdef* category = new_object(odt_objcclass, "TExtra", "Extra", view);
+    category->object_options.include(oo_is_classhelper);
+    EXPECT_EQ(category->type_info_label(objcclassrtti), ".L_OBJC_CATEGORY_Extra");
+  }
 
   // Other kinds keep the label of stored definitions.
   tobjectdef* plain = new_object(odt_class, "TPlain", "");

@@ -278,12 +278,13 @@ public:
 const TClassOf<ttargetprocsym, tprocsymclass> ttargetprocsym_class;
 
 TEST_F(SymSymTest, SymbolsAreMadeThroughTheirClassReference) {
-  const tprocsymclass* saved = cprocsym;
-  cprocsym = &ttargetprocsym_class;
-  tprocsym* sym = make<tprocsym>(cprocsym, implementation_table, "Run");
-  EXPECT_NE(dynamic_cast<ttargetprocsym*>(sym), nullptr);
-  auto loaded = round_trip<tprocsym>(sym, ibprocsym);
-  cprocsym = saved;
+  std::unique_ptr<tprocsym> loaded;
+  {
+    tsavedglobal<const tprocsymclass*> saved(cprocsym, &ttargetprocsym_class);
+    tprocsym* sym = make<tprocsym>(cprocsym, implementation_table, "Run");
+    EXPECT_NE(dynamic_cast<ttargetprocsym*>(sym), nullptr);
+    loaded = round_trip<tprocsym>(sym, ibprocsym);
+  }
   ASSERT_TRUE(loaded);
   EXPECT_NE(dynamic_cast<ttargetprocsym*>(loaded.get()), nullptr);
 }

@@ -1127,11 +1127,8 @@ TEST_F(SymtableTest, EntryOfAClassNotInstalledIsInternalError) {
   Tcompilerppufile in(path("uninstalled"));
   ASSERT_TRUE(in.open_for_reading());
   // Every definition entry has a loader in this program: take one away.
-  tdefentryloader& slot = def_entry_loaders[ibprocdef - ibfirstdef];
-  const tdefentryloader saved = slot;
-  slot = nullptr;
+  tsavedglobal<tdefentryloader> saved(def_entry_loaders[ibprocdef - ibfirstdef], nullptr);
   expect_internal_error(ie_no_def_entry_loader, [&] { table->load_from_unit_file(in); });
-  slot = saved;
 }
 
 }  // namespace

@@ -259,12 +259,13 @@ public:
 const TClassOf<ttargetparavarsym, tparavarsymclass> ttargetparavarsym_class;
 
 TEST_F(SymVarTest, ParametersAreMadeThroughTheirClassReference) {
-  const tparavarsymclass* saved = cparavarsym;
-  cparavarsym = &ttargetparavarsym_class;
-  tparavarsym* para = parameter("x", vs_value, int4);
-  EXPECT_NE(dynamic_cast<ttargetparavarsym*>(para), nullptr);
-  auto loaded = round_trip<tparavarsym>(para, ibparavarsym);
-  cparavarsym = saved;
+  std::unique_ptr<tparavarsym> loaded;
+  {
+    tsavedglobal<const tparavarsymclass*> saved(cparavarsym, &ttargetparavarsym_class);
+    tparavarsym* para = parameter("x", vs_value, int4);
+    EXPECT_NE(dynamic_cast<ttargetparavarsym*>(para), nullptr);
+    loaded = round_trip<tparavarsym>(para, ibparavarsym);
+  }
   ASSERT_TRUE(loaded);
   EXPECT_NE(dynamic_cast<ttargetparavarsym*>(loaded.get()), nullptr);
 }
@@ -787,9 +788,9 @@ TEST_F(SymVarTest, CalleeHandlingOfValueParameters) {
       {"open array, cdecl", vs_value, open_array, pocall_cdecl, false, false},
       {"open array, const", vs_const, open_array, pocall_stdcall, false, false},
   };
-  const tproccalloptions saved_conventions = cdecl_like_conventions;
-  cdecl_like_conventions = {pocall_cdecl, pocall_cppdecl, pocall_mwpascal, pocall_sysv_abi_cdecl,
-                            pocall_ms_abi_cdecl};
+  tsavedglobal<tproccalloptions> saved_conventions(
+      cdecl_like_conventions, {pocall_cdecl, pocall_cppdecl, pocall_mwpascal,
+                               pocall_sysv_abi_cdecl, pocall_ms_abi_cdecl});
   for (const callee_case& c : cases) {
     SCOPED_TRACE(c.label);
     signature->calling_convention = c.convention;
@@ -797,7 +798,6 @@ TEST_F(SymVarTest, CalleeHandlingOfValueParameters) {
     EXPECT_EQ(parameter("p", c.kind, c.def, {}, signature->para_symtable)->needs_callee_handling(),
               c.expected);
   }
-  cdecl_like_conventions = saved_conventions;
 }
 
 TEST_F(SymVarTest, ParentFrameParameterCountsAsUsedOnlyOnceRead) {
