@@ -34,16 +34,6 @@
 #include "modules/fpackage.h"
 #include "modules/fppu.h"
 #include "symbols/symcpu.h"
-#include "symbols/symdef.h"
-#include "symbols/symdef_array.h"
-#include "symbols/symdef_object.h"
-#include "symbols/symdef_ord.h"
-#include "symbols/symdef_proc.h"
-#include "symbols/symdef_procdef.h"
-#include "symbols/symdef_ptr.h"
-#include "symbols/symdef_record.h"
-#include "symbols/symvar.h"
-#include "symbols/symsym.h"
 #include "msgidx.h"
 #include "optimize/wpo.h"
 #include "scanner/scanner.h"
@@ -94,19 +84,10 @@ void init_units() {
   init_globstat();
   // fpackage: the package list, made and freed with the global defaults.
   init_packages();
-  // symcpu: the definition and symbol classes and their unit-file loaders,
-  // with the WebAssembly classes installed over the generic ones.
-  init_symdef();
-  init_symdef_ord();
-  init_symdef_ptr();
-  init_symdef_record();
-  init_symdef_array();
-  init_symdef_proc();
-  init_symdef_procdef();
-  init_symdef_object();
-  // symsym
-  init_symsym();
-  init_symvar();
+  // symdef ... symvar, then symcpu: the definition and symbol classes and
+  // their unit-file loaders, with the WebAssembly classes installed over
+  // the generic ones.
+  init_symbol_units();
   init_symcpu();
   // catch: the interrupt handler.
   install_interrupt_handler();

@@ -267,6 +267,19 @@ const TClassOf<tcpusyssym, tsyssymclass> tcpusyssym_class;
 
 }  // namespace
 
+void init_symbol_units() {
+  init_symdef();
+  init_symdef_ord();
+  init_symdef_ptr();
+  init_symdef_record();
+  init_symdef_array();
+  init_symdef_proc();
+  init_symdef_procdef();
+  init_symdef_object();
+  init_symsym();
+  init_symvar();
+}
+
 void init_symcpu() {
   // Assigning the same class objects again changes nothing, so repeated
   // calls are harmless.

@@ -271,6 +271,12 @@ TWasmBasicType wasm_global_value_type(const tabstractvarsym* sym);
 // ---------------------------------------------------------------------------
 // Start-up
 
+// Starts the generic symbol and definition units in their order: each
+// installs its classes in the class-reference variables and its loaders of
+// unit-file entries.  init_symcpu then puts the WebAssembly classes over
+// them.  Calling it again installs the same classes and loaders.
+void init_symbol_units();
+
 // Installs the WebAssembly classes in all class-reference variables,
 // replacing whatever is there.  Calling it again installs the same classes.
 void init_symcpu();

@@ -26,21 +26,11 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "msgidx.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
-
-std::vector<int32_t> internal_errors;
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-// Only the univ warnings are kept: creating definitions outside a module
-// reports other notes the tests do not look at.
-std::vector<std::string> messages;
-bool recording_comment(int32_t, const std::string& text) {
-  if (text.find("Coerced univ parameter type") != std::string::npos) messages.push_back(text);
-  return false;
-}
 
 Tconstexprint s(int64_t v) { return constexpr_from_int64(v); }
 
@@ -63,24 +53,11 @@ tcompare_paras_options popts(std::initializer_list<tcompare_paras_option> list) 
 class DefcmpParamsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
     init_symdef_ord();
     init_symvar();
     init_symdef_proc();
     init_symsym();
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
-    saved_comment_hook = comment_hook;
-    comment_hook = recording_comment;
-    saved_status = compile_status;
-    compile_status.error_limit = 1000;
-    compile_status.verbosity_mask = vl_all;
-    internal_errors.clear();
-    messages.clear();
-    saved_settings = active_settings;
     active_settings.mode_switch_set = tmodeswitches();
-    saved_stack = symtable_stack;
-    symtable_stack = nullptr;
 
     longint_def = ord(s32bit, s(-2147483648LL), s(2147483647LL));
     longword_def = ord(u32bit, s(0), s(4294967295LL));
@@ -97,12 +74,12 @@ protected:
     consts.clear();
     unit_table->release();
     clear_global_def_slots();
-    symtable_stack = saved_stack;
-    active_settings = saved_settings;
-    compile_status = saved_status;
-    comment_hook = saved_comment_hook;
-    internal_error_text_hook = saved_internal_error_hook;
-    release_messages();
+  }
+
+  // Only the univ warnings count: creating definitions outside a module
+  // reports other notes the tests do not look at.
+  std::vector<std::string> univ_warnings() const {
+    return capture.messages.texts_of(msg_type_coerced_univ_parameter_type_in_procedural);
   }
 
   template <class T>
@@ -168,11 +145,12 @@ protected:
   tdef* int64_def = nullptr;
   tdef* void_def = nullptr;
   tdef* single_def = nullptr;
-  tsettings saved_settings;
-  TCompilerStatus saved_status;
-  TSymtablestack* saved_stack = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack, nullptr};
+  // The catalogue with every message shown with its number (the compile
+  // status comes back at the end), the messages and the internal errors.
+  tmessagecapture capture{true};
+  std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
 };
 
 // ---------------------------------------------------------------------------
@@ -326,13 +304,13 @@ TEST_F(DefcmpParamsTest, UnivParametersMatchBySize) {
        false},
   };
   for (const univ_case& c : cases) {
-    messages.clear();
+    capture.messages.clear();
     tprocvardef* source = procvar({{c.routine_type}});
     tprocvardef* target = procvar({{longint_def, vs_value, false, true}});
     EXPECT_EQ(static_cast<int>(lists(source, target, c.compare, c.options)),
               static_cast<int>(c.grade))
         << c.name;
-    EXPECT_EQ(messages.size(), c.warns ? 1u : 0u) << c.name;
+    EXPECT_EQ(univ_warnings().size(), c.warns ? 1u : 0u) << c.name;
     // The univ mark counts only on the second list.
     if (c.compare == cp_procvar) {
       EXPECT_EQ(lists(target, source, c.compare, c.options), te_incompatible) << c.name;
@@ -349,14 +327,15 @@ TEST_F(DefcmpParamsTest, UnivWarningThroughRoutineVariableAssignment) {
   tprocdef* handler = routine({{single_def}});
   tprocvardef* callback = procvar({{longint_def, vs_value, false, true}});
   EXPECT_EQ(routine_matches_procvar(handler, callback, true), te_convert_l5);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("Coerced univ parameter type in procedural variable may cause "
+  const std::vector<std::string> warnings = univ_warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("Coerced univ parameter type in procedural variable may cause "
                              "crash or memory corruption"),
             std::string::npos)
-      << messages[0];
-  messages.clear();
+      << warnings[0];
+  capture.messages.clear();
   EXPECT_EQ(routine_matches_procvar(handler, callback, false), te_convert_l5);
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(univ_warnings().empty());
 }
 
 TEST_F(DefcmpParamsTest, UnsafeUnivCoercions) {

@@ -22,14 +22,10 @@
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symsym.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
-
-std::vector<int32_t> internal_errors;
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
 
 Tconstexprint s(int64_t v) { return constexpr_from_int64(v); }
 Tconstexprint u(uint64_t v) { return constexpr_from_qword(v); }
@@ -53,27 +49,16 @@ struct grade_case {
 class DefcmpTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
     init_symdef_ord();
     init_symdef_ptr();
     init_symdef_array();
     init_symsym();
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
-    internal_errors.clear();
-    saved_settings = active_settings;
     active_settings.mode_switch_set = tmodeswitches();
-    saved_stack = symtable_stack;
-    symtable_stack = nullptr;
     make_standard_types();
   }
   void TearDown() override {
     defs.clear();
     clear_global_def_slots();
-    symtable_stack = saved_stack;
-    active_settings = saved_settings;
-    internal_error_text_hook = saved_internal_error_hook;
-    release_messages();
   }
 
   template <class T>
@@ -166,9 +151,12 @@ protected:
   }
 
   std::vector<std::unique_ptr<tdef>> defs;
-  tsettings saved_settings;
-  TSymtablestack* saved_stack = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack, nullptr};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
 };
 
 TEST(DefcmpEnums, ConversionKindsKeepTheirOrder) {

@@ -26,6 +26,9 @@
 #include "symbols/symdef_record.h"
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -50,21 +53,6 @@ public:
   bool managed = false;
 };
 
-std::vector<int32_t> internal_errors;
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-struct message_line {
-  int32_t level;
-  std::string text;
-};
-std::vector<message_line> messages;
-bool recording_comment(int32_t level, const std::string& text) {
-  messages.push_back({level, text});
-  return false;
-}
-
 Tconstexprint s(int64_t v) { return constexpr_from_int64(v); }
 Tconstexprint u(uint64_t v) { return constexpr_from_qword(v); }
 
@@ -75,7 +63,6 @@ constexpr uint64_t qword_max = std::numeric_limits<uint64_t>::max();
 class DefutilTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
     init_symdef_ord();
     init_symdef_ptr();
     init_symdef_array();
@@ -83,25 +70,11 @@ protected:
     init_symvar();
     init_symdef_object();
     compile_status.verbosity_mask |= vl_warning;
-    saved_comment_hook = comment_hook;
-    comment_hook = recording_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
-    internal_errors.clear();
-    messages.clear();
-    saved_settings = active_settings;
-    saved_stack = symtable_stack;
-    symtable_stack = nullptr;
     make_standard_types();
   }
   void TearDown() override {
     defs.clear();
     clear_global_def_slots();
-    symtable_stack = saved_stack;
-    active_settings = saved_settings;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    release_messages();
   }
 
   template <class T>
@@ -177,19 +150,14 @@ protected:
     void_pointer = pointer_to(void_def);
   }
 
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
-  }
-
   torddef* currency = nullptr;
   std::vector<std::unique_ptr<tdef>> defs;
-  tsettings saved_settings;
-  TSymtablestack* saved_stack = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack, nullptr};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
 };
 
 // ---------------------------------------------------------------------------

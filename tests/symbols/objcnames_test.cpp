@@ -25,61 +25,18 @@
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
 #include "driver/systems.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
-struct message_line {
-  int32_t level;
-  std::string text;
-};
-std::vector<message_line> messages;
-std::vector<int32_t> internal_errors;
-
-bool record_comment(int32_t level, const std::string& text) {
-  messages.push_back({level, text});
-  return false;
-}
-bool record_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-
 class ObjcNamesTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    setup_messages();
-    saved_status = compile_status;
-    compile_status.verbosity_mask = vl_all;
-    compile_status.show_message_numbers = true;
-    compile_status.error_limit = 1000;
-    compile_status.error_total = 0;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    messages.clear();
-    internal_errors.clear();
-  }
-  void TearDown() override {
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-  }
-
-  // The internal error raised by `action`, or 0.
-  template <typename F>
-  int32_t internal_error_of(F action) {
-    internal_errors.clear();
-    try {
-      action();
-    } catch (const ECompilerAbort&) {
-    }
-    return internal_errors.empty() ? 0 : internal_errors.back();
-  }
-
-  TCompilerStatus saved_status;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  // The catalogue with every message shown with its number (the compile
+  // status comes back at the end), the messages and the internal errors.
+  tmessagecapture capture{true};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
 };
 
 TEST_F(ObjcNamesTest, OrdinalAndFloatKindsHaveTheirCppCodes) {
@@ -154,7 +111,7 @@ TEST_F(ObjcNamesTest, OverlongSelectorSymbolIsRefusedWithItsMessageText) {
   const std::string symbol = objc_selector_symbol(class_name, too_long, false, nullptr);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0].level & vl_error);
-  EXPECT_EQ(messages[0].text,
+  EXPECT_EQ(messages[0].line,
             "(3269) Objective-C message symbol name for \"" + too_long + "\" is too long");
   EXPECT_EQ(symbol.size(), 256u);  // still built, compilation goes on
 
@@ -281,7 +238,6 @@ struct param_spec {
 class ObjcRoutineTest : public ObjcNamesTest {
 protected:
   void SetUp() override {
-    ObjcNamesTest::SetUp();
     init_symdef();
     init_symvar();
     init_symdef_ord();
@@ -302,7 +258,6 @@ protected:
     current_module = nullptr;
     delete module;
     clear_global_def_slots();
-    ObjcNamesTest::TearDown();
   }
 
   tdef* new_ord(std::string_view name, tordtype kind, int64_t low, int64_t high) {
@@ -395,7 +350,7 @@ TEST_F(ObjcRoutineTest, PreparingObjcMethodsChecksSelectors) {
   init->message_info.text = std::make_unique<std::string>("initWithX:y:");
   prepare_objc_method(*init, *view);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text,
+  EXPECT_EQ(messages[0].line,
             "(5070) Mismatch between number of declared parameters and number of colons in "
             "message string.");
   EXPECT_EQ(init->assembler_name_cache, "\"+[NSView initWithX:y:]\"");
@@ -405,7 +360,7 @@ TEST_F(ObjcRoutineTest, PreparingObjcMethodsChecksSelectors) {
   tprocdef* draw = new_routine("Draw", {}, view);
   prepare_objc_method(*draw, *view);
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages[0].text,
+  EXPECT_EQ(messages[0].line,
             "(3266) Objective-C messages require their Objective-C selector name to be "
             "specified using the \"message\" directive.");
   EXPECT_TRUE(draw->proc_options.contains(po_msgstr));
@@ -420,7 +375,7 @@ TEST_F(ObjcRoutineTest, VarArgsAreRefusedInObjcTypesThatAreNotExternal) {
   log->message_info.text = std::make_unique<std::string>("log");
   prepare_objc_method(*log, *own);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text,
+  EXPECT_EQ(messages[0].line,
             "(3178) VarArgs directive (or '...' in MacPas) without CDecl/CPPDecl/MWPascal/"
             "StdCall and External");
 }
@@ -441,9 +396,8 @@ TEST_F(ObjcRoutineTest, SelectorSymbolNeedsAMessageText) {
 }
 
 TEST_F(ObjcRoutineTest, CppClassesNameTheirMethodsAndImportThem) {
-  const std::string saved_prefix = target_info.c_prefix;
-  const tsystemflagset saved_flags = target_info.flags;
-  target_info.c_prefix = "_";
+  tsavedglobal<std::string> saved_prefix(target_info.c_prefix, "_");
+  tsavedglobal<tsystemflagset> saved_flags(target_info.flags);
 
   tobjectdef* shape = new_object(odt_cppclass, "TShape", "Shape");
   shape->object_options.include(oo_is_external);
@@ -476,8 +430,6 @@ TEST_F(ObjcRoutineTest, CppClassesNameTheirMethodsAndImportThem) {
   EXPECT_EQ(module->library_scanner_names.at("__ZN6Circle6RadiusEv"), radius);
   EXPECT_EQ(module->import_libraries.count(), 1);
 
-  target_info.flags = saved_flags;
-  target_info.c_prefix = saved_prefix;
 }
 
 TEST_F(ObjcRoutineTest, PreparingAnObjcTypeRegistersCategoryHelpersAndUsesPrivateFields) {
@@ -528,17 +480,17 @@ TEST_F(ObjcRoutineTest, PreparingAnObjcTypeRegistersCategoryHelpersAndUsesPrivat
 }
 
 TEST_F(ObjcRoutineTest, ObjcTypesAreLabelledByTheObjcRuntime) {
-  const std::string saved_prefix = target_asm.label_prefix;
-  target_asm.label_prefix = ".L";
-  tobjectdef* view = new_object(odt_objcclass, "TView", "NSView");
-  EXPECT_EQ(view->type_info_label(objcclassrtti), ".L_OBJC_CLASS_NSView");
-  EXPECT_EQ(view->type_info_label(objcmetartti), ".L_OBJC_METACLASS_NSView");
-  tobjectdef* protocol = new_object(odt_objcprotocol, "TDrawing", "Drawing");
-  EXPECT_EQ(protocol->type_info_label(objcprotocollist), ".L_OBJC_PROTOCOL_REFS_Drawing");
-  tobjectdef* category = new_object(odt_objcclass, "TExtra", "Extra", view);
-  category->object_options.include(oo_is_classhelper);
-  EXPECT_EQ(category->type_info_label(objcclassrtti), ".L_OBJC_CATEGORY_Extra");
-  target_asm.label_prefix = saved_prefix;
+  {
+    tsavedglobal<std::string> saved_prefix(target_asm.label_prefix, ".L");
+    tobjectdef* view = new_object(odt_objcclass, "TView", "NSView");
+    EXPECT_EQ(view->type_info_label(objcclassrtti), ".L_OBJC_CLASS_NSView");
+    EXPECT_EQ(view->type_info_label(objcmetartti), ".L_OBJC_METACLASS_NSView");
+    tobjectdef* protocol = new_object(odt_objcprotocol, "TDrawing", "Drawing");
+    EXPECT_EQ(protocol->type_info_label(objcprotocollist), ".L_OBJC_PROTOCOL_REFS_Drawing");
+    tobjectdef* category = new_object(odt_objcclass, "TExtra", "Extra", view);
+    category->object_options.include(oo_is_classhelper);
+    EXPECT_EQ(category->type_info_label(objcclassrtti), ".L_OBJC_CATEGORY_Extra");
+  }
 
   // Other kinds keep the label of stored definitions.
   tobjectdef* plain = new_object(odt_class, "TPlain", "");
@@ -564,8 +516,8 @@ TEST_F(ObjcRoutineTest, ObjcTypesMustHaveEncodableFieldsParametersAndResults) {
   save->return_def = untyped_file;
   EXPECT_FALSE(view->check_objc_compatible_types());
   ASSERT_EQ(messages.size(), 3u);
-  for (const message_line& line : messages)
-    EXPECT_EQ(line.text.rfind("(4092) The type \"", 0), 0u) << line.text;
+  for (const trecordedmessage& m : messages)
+    EXPECT_EQ(m.line.rfind("(4092) The type \"", 0), 0u) << m.line;
 }
 
 }  // namespace

@@ -22,15 +22,10 @@
 #include "base/verbose.h"
 #include "driver/systems.h"
 #include "msgidx.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
-
-std::vector<std::pair<int32_t, std::string>> hook_lines;
-
-bool recording_hook(int32_t level, const std::string& s) {
-  hook_lines.emplace_back(level, s);
-  return false;
-}
 
 bool accept_everything(int32_t) { return true; }
 
@@ -40,19 +35,11 @@ protected:
     std::string pattern = (std::filesystem::temp_directory_path() / "zek-ppu-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
-    hook_lines.clear();
-    saved_comment_hook = comment_hook;
-    comment_hook = recording_hook;
-    saved_target_info = target_info;
-    saved_switches = active_settings.target_switch_set;
     target_info.system = system_wasm32_wasip1;
     target_info.cpu = tsystemcpu::cpu_wasm32;
     active_settings.target_switch_set = ttargetswitches{};
   }
   void TearDown() override {
-    comment_hook = saved_comment_hook;
-    target_info = saved_target_info;
-    active_settings.target_switch_set = saved_switches;
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
@@ -82,9 +69,11 @@ protected:
   }
 
   std::filesystem::path folder;
-  tcommentfunction saved_comment_hook = nullptr;
-  tsysteminfo saved_target_info;
-  ttargetswitches saved_switches;
+  tsavedglobal<tsysteminfo> saved_target_info{target_info};
+  tsavedglobal<ttargetswitches> saved_switches{active_settings.target_switch_set};
+  // The lines given to the comment hook.
+  tmessagerecorder recorder;
+  std::vector<trecordedmessage>& messages = recorder.messages;
 };
 
 uint32_t crc_of(const std::string& s) { return crc32_continue(0, s.data(), static_cast<int32_t>(s.size())); }
@@ -208,9 +197,9 @@ TEST_F(PpuFileTest, ShortHeaderFailsToOpen) {
   tppufile f(name);
   EXPECT_FALSE(f.open_for_reading());
   EXPECT_FALSE(f.has_unit_file_id());  // the header is all zeros again
-  ASSERT_EQ(hook_lines.size(), 1u);
-  EXPECT_EQ(hook_lines[0].first, vl_error);
-  EXPECT_EQ(hook_lines[0].second, " Invalid header size 10 (expecting 40)");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].level, vl_error);
+  EXPECT_EQ(messages[0].line, " Invalid header size 10 (expecting 40)");
 }
 
 TEST_F(PpuFileTest, BigEndianFlagSwapsLaterReads) {
@@ -366,9 +355,8 @@ TEST_F(PpuFileTest, RegisteredTargetIsNamedAndAFileNotOpenedIsTooShort) {
 }
 
 TEST_F(PpuFileTest, RejectionMessagesCarryTheirArguments) {
-  tcheckverbosityfunction saved_verbosity = check_verbosity_hook;
-  check_verbosity_hook = accept_everything;
-  setup_messages();
+  tsavedglobal<tcheckverbosityfunction> verbosity(check_verbosity_hook, accept_everything);
+  tmessagecatalogue catalogue(false);
   tppuheadercheck check;
   check.message = msg_unit_zaz_invalid_version_expecting;
   check.arg1 = "207";
@@ -378,12 +366,10 @@ TEST_F(PpuFileTest, RejectionMessagesCarryTheirArguments) {
   check.arg1 = "vm";
   emit_unit_file_header_message(check);
   emit_unit_file_header_message(tppuheadercheck{});
-  check_verbosity_hook = saved_verbosity;
-  ASSERT_EQ(hook_lines.size(), 2u);
-  EXPECT_NE(hook_lines[0].second.find("ZAZ Invalid Version 207 expecting 208"), std::string::npos);
-  EXPECT_NE(hook_lines[1].second.find("ZAZ is compiled for another processor vm"),
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].line.find("ZAZ Invalid Version 207 expecting 208"), std::string::npos);
+  EXPECT_NE(messages[1].line.find("ZAZ is compiled for another processor vm"),
             std::string::npos);
-  release_messages();
 }
 
 }  // namespace

@@ -27,6 +27,10 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
+#include "tests/symbols/scanner_in_use.h"
 
 namespace {
 
@@ -50,39 +54,17 @@ public:
   bool field_layout = false;
 };
 
-std::vector<int32_t> internal_errors;
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-
 std::string repeated(char c, std::size_t count) { return std::string(count, c); }
 
 class SymAsmTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
     init_symdef();
     init_symvar();
     init_symconstsym();
     init_symdef_ord();
     init_symdef_array();
     init_symdef_record();
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
-    internal_errors.clear();
-    saved_stack = symtable_stack;
-    symtable_stack = nullptr;
-    saved_settings = active_settings;
-    saved_c_prefix = target_info.c_prefix;
-    saved_ansistring = ansistring_def;
-    saved_ulong = ulong_def;
-    saved_size_uint = size_uint_def;
-    saved_main_module = main_module;
-    saved_current_module = current_module;
-    // Lookups record uses, which needs a scanner in use.
-    saved_scanner = active_scanner();
-    install_active_scanner(&scanner);
 
     unit_module = new tmodule(nullptr, "U1", "", true);
     unit_interface = new tglobalsymtable("U1", unit_module->unit_index);
@@ -108,26 +90,10 @@ protected:
     for (TSymtable* table : {unit_interface, unit_implementation, sysutils, program_interface,
                              program_implementation})
       table->release();
-    main_module = saved_main_module;
-    current_module = saved_current_module;
+    main_module = nullptr;
+    current_module = nullptr;
     delete unit_module;
     delete program_module;
-    install_active_scanner(saved_scanner);
-    ansistring_def = saved_ansistring;
-    ulong_def = saved_ulong;
-    size_uint_def = saved_size_uint;
-    target_info.c_prefix = saved_c_prefix;
-    active_settings = saved_settings;
-    symtable_stack = saved_stack;
-    internal_error_text_hook = saved_internal_error_hook;
-    release_messages();
-  }
-
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
   }
 
   template <class T>
@@ -198,17 +164,18 @@ protected:
   std::vector<TSymtable*> tables;
 
 private:
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  TSymtablestack* saved_stack = nullptr;
-  tsettings saved_settings;
-  std::string saved_c_prefix;
-  tdef* saved_ansistring = nullptr;
-  tdef* saved_ulong = nullptr;
-  tdef* saved_size_uint = nullptr;
-  tmodule* saved_main_module = nullptr;
-  tmodule* saved_current_module = nullptr;
-  tscannerfile scanner;
-  tscannerfile* saved_scanner = nullptr;
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack, nullptr};
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<std::string> saved_c_prefix{target_info.c_prefix};
+  tsavedglobal<tdef*> saved_ansistring{ansistring_def};
+  tsavedglobal<tdef*> saved_ulong{ulong_def};
+  tsavedglobal<tdef*> saved_size_uint{size_uint_def};
+  tsavedglobal<tmodule*> saved_main_module{main_module};
+  tsavedglobal<tmodule*> saved_current_module{current_module};
+  tscannerinuse scanner;
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
 };
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,9 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -59,22 +62,9 @@ public:
   }
 };
 
-std::vector<int32_t> internal_errors;
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-bool silent_comment(int32_t, const std::string&) { return false; }
-
 class SymBaseTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
-    saved_comment_hook = comment_hook;
-    comment_hook = silent_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
-    internal_errors.clear();
     current_source_position = tfileposinfo{};
     module = new tmodule(nullptr, "TESTUNIT", "", true);
     current_module = module;
@@ -84,10 +74,6 @@ protected:
     if (interface_table) interface_table->release();
     current_module = nullptr;
     delete module;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    active_settings.module_switch_set.exclude(cs_browser);
-    release_messages();
   }
 
   // The module's interface and implementation tables, created on demand.
@@ -119,18 +105,15 @@ protected:
     return def;
   }
 
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
-  }
-
   tmodule* module = nullptr;
   tglobalsymtable* interface_table = nullptr;
   tstaticsymtable* implementation_table = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<tfileposinfo> saved_position{current_source_position};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
 };
 
 // ---------------------------------------------------------------------------

@@ -5,32 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "symbols/symdef.h"
-#include "symbols/symdef_array.h"
-#include "symbols/symdef_object.h"
-#include "symbols/symdef_ord.h"
-#include "symbols/symdef_proc.h"
-#include "symbols/symdef_procdef.h"
-#include "symbols/symdef_ptr.h"
-#include "symbols/symdef_record.h"
-#include "symbols/symsym.h"
-#include "symbols/symvar.h"
+#include "symbols/symcpu.h"
 
 namespace {
 
 class SymbolUnits : public ::testing::Environment {
 public:
   void SetUp() override {
-    init_symdef();
-    init_symdef_ord();
-    init_symdef_ptr();
-    init_symdef_record();
-    init_symdef_array();
-    init_symdef_proc();
-    init_symdef_procdef();
-    init_symdef_object();
-    init_symsym();
-    init_symvar();
+    init_symbol_units();
   }
 };
 

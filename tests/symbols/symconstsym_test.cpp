@@ -24,6 +24,9 @@
 #include "msgidx.h"
 #include "symbols/symdef.h"
 #include "symbols/symvar.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 #include "tests/symbols/symbol_files.h"
 
 namespace {
@@ -33,22 +36,6 @@ class test_type : public tstoreddef {
 public:
   test_type(tdeftyp kind, int64_t size) : tstoreddef(kind, false) { stored_size = size; }
 };
-
-struct message_line {
-  int32_t level;
-  std::string text;
-};
-std::vector<message_line> messages;
-std::vector<int32_t> internal_errors;
-
-bool recording_comment(int32_t level, const std::string& text) {
-  messages.push_back({level, text});
-  return false;
-}
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
 
 tcompilerwidestring* wide(const std::vector<tcompilerwidechar>& units) {
   tcompilerwidestring* text = nullptr;
@@ -60,18 +47,10 @@ tcompilerwidestring* wide(const std::vector<tcompilerwidechar>& units) {
 class SymConstSymTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
     init_symvar();
-    saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 10000;
     compile_status.show_message_numbers = true;
-    saved_comment_hook = comment_hook;
-    comment_hook = recording_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
-    messages.clear();
-    internal_errors.clear();
     module = new tmodule(nullptr, "TESTUNIT", "testunit.pas", true);
     current_module = module;
     interface_table = new tglobalsymtable("TESTUNIT", module->unit_index);
@@ -79,8 +58,6 @@ protected:
     module->global_symtable = interface_table->share();
     module->local_symtable = implementation_table->share();
     int4 = type(orddef, 4);
-    saved_ansichar = ansichar_def;
-    saved_widechar = widechar_def;
     ansichar_def = type(orddef, 1);
     widechar_def = type(orddef, 2);
     folder = std::filesystem::path(::testing::TempDir()) /
@@ -91,17 +68,11 @@ protected:
   }
 
   void TearDown() override {
-    ansichar_def = saved_ansichar;
-    widechar_def = saved_widechar;
     interface_table->release();
     implementation_table->release();
     loose_syms.clear();
     current_module = nullptr;
     delete module;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-    release_messages();
     std::filesystem::remove_all(folder);
   }
 
@@ -150,13 +121,6 @@ protected:
     file.finish_and_close();
   }
 
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
-  }
-
   tmodule* module = nullptr;
   tglobalsymtable* interface_table = nullptr;
   tstaticsymtable* implementation_table = nullptr;
@@ -164,11 +128,12 @@ protected:
   std::vector<std::unique_ptr<tsym>> loose_syms;
   std::filesystem::path folder;
 
-  TCompilerStatus saved_status;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  tdef* saved_ansichar = nullptr;
-  tdef* saved_widechar = nullptr;
+  tsavedglobal<tdef*> saved_ansichar{ansichar_def};
+  tsavedglobal<tdef*> saved_widechar{widechar_def};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
 };
 
 // ---------------------------------------------------------------------------
@@ -370,7 +335,7 @@ TEST_F(SymConstSymTest, LoadingAnUnknownConstantKindIsFatal) {
   ASSERT_EQ(file.next_entry(), ibconstsym);
   EXPECT_THROW(sym_entry_loaders[ibconstsym - ibfirstsym](file), ECompilerAbort);
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back().text, "(10016) Invalid ZAZ-File entry: 42");
+  EXPECT_EQ(messages.back().line, "(10016) Invalid ZAZ-File entry: 42");
 }
 
 // A length beyond the entry is a read error, not a huge allocation.

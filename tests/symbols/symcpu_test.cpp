@@ -26,16 +26,7 @@ Tconstexprint s(int64_t v) { return constexpr_from_int64(v); }
 class SymcpuTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    init_symdef();
-    init_symdef_ord();
-    init_symdef_ptr();
-    init_symdef_record();
-    init_symdef_array();
-    init_symdef_proc();
-    init_symdef_procdef();
-    init_symdef_object();
-    init_symsym();
-    init_symvar();
+    init_symbol_units();
     saved = std::make_unique<saved_class_refs>();
     init_symcpu();
     void_def = ord(uvoid, 0, 0);

@@ -30,6 +30,10 @@
 #include "symbols/symdef_procdef.h"
 #include "symbols/symstack.h"
 #include "symbols/symvar.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
+#include "tests/symbols/scanner_in_use.h"
 
 namespace {
 
@@ -91,39 +95,6 @@ void set_overloads(tprocsym* sym, std::initializer_list<tprocdef*> routines) {
 }
 
 // ---------------------------------------------------------------------------
-// Messages
-
-struct message_line {
-  int32_t number;
-  std::string text;
-};
-std::vector<message_line> messages;
-std::vector<int32_t> internal_errors;
-
-bool record_comment(int32_t, const std::string& text) {
-  int32_t number = 0;
-  std::string rest = text;
-  if (text.size() > 2 && text[0] == '(') {
-    const std::size_t close = text.find(") ");
-    number = std::stoi(text.substr(1, close - 1));
-    rest = text.substr(close + 2);
-  }
-  messages.push_back({number, rest});
-  return false;
-}
-
-bool record_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-
-std::vector<std::string> message_texts() {
-  std::vector<std::string> texts;
-  for (const message_line& m : messages) texts.push_back(m.text);
-  return texts;
-}
-
-// ---------------------------------------------------------------------------
 // Fixture: the unit MYUNIT being compiled, another unit OTHER, a scope stack
 
 class SymLookupTest : public ::testing::Test {
@@ -138,31 +109,13 @@ protected:
   }
 
   void SetUp() override {
-    setup_messages();
     init_symdef_object();
     init_symsym();
     init_symvar();
     init_symdef_ord();
     init_symdef_ptr();
-    saved_status = compile_status;
-    compile_status.verbosity_mask = vl_all;
-    compile_status.show_message_numbers = true;
-    compile_status.error_limit = 1000;
-    compile_status.error_total = 0;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    saved_settings = active_settings;
     active_settings.mode_switch_set = tmodeswitches();
     active_settings.module_switch_set.exclude(cs_compilesystem);
-    saved_procinfo = current_procinfo;
-    current_procinfo = nullptr;
-    install_active_scanner(&scanner);
-    messages.clear();
-    internal_errors.clear();
-    saved_error_shown = error_already_shown;
-    error_already_shown = false;
 
     current_module = other_module;
     other_interface = keep(new tglobalsymtable("Other", other_module->unit_index));
@@ -174,7 +127,6 @@ protected:
     module->local_symtable = implementation_table;
     other_module->global_symtable = other_interface;
 
-    saved_stack = symtable_stack;
     symtable_stack = new TSymtablestack();
     current_struct_def = nullptr;
     current_specialization_def = nullptr;
@@ -183,7 +135,7 @@ protected:
 
   void TearDown() override {
     delete symtable_stack;
-    symtable_stack = saved_stack;
+    symtable_stack = nullptr;
     current_struct_def = nullptr;
     system_unit_symtable = nullptr;
     for (tmodule* each : {module, other_module}) {
@@ -193,7 +145,7 @@ protected:
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
     install_active_scanner(nullptr);
-    current_procinfo = saved_procinfo;
+    current_procinfo = nullptr;
     module->scope_registries.reset();
     module->imported_syms.release_all();
     module->sym_list->release_all();
@@ -201,12 +153,6 @@ protected:
     module->local_macro_symtable = nullptr;
     module->unit_map.clear();
     module->unit_map_size = 0;
-    active_settings = saved_settings;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-    error_already_shown = saved_error_shown;
-    release_messages();
   }
 
   template <class T>
@@ -363,13 +309,6 @@ protected:
     current_procinfo = routine != nullptr ? &routine_info : nullptr;
   }
 
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
-  }
-
   void expect_fatal(const std::string& text, const std::function<void()>& call) {
     messages.clear();
     EXPECT_THROW(call(), ECompilerAbort);
@@ -381,20 +320,25 @@ protected:
   tprocinfo routine_info;
   std::vector<std::unique_ptr<tdef>> defs;
   std::vector<std::unique_ptr<tparavarsym>> params;
-  tscannerfile scanner;
   static inline tmodule* module = nullptr;
   static inline tmodule* other_module = nullptr;
   tglobalsymtable* interface_table = nullptr;
   tstaticsymtable* implementation_table = nullptr;
   tglobalsymtable* other_interface = nullptr;
   std::vector<TSymtable*> tables;
-  TSymtablestack* saved_stack = nullptr;
-  TCompilerStatus saved_status;
-  tsettings saved_settings;
-  tprocinfo* saved_procinfo = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  bool saved_error_shown = false;
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack};
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo, nullptr};
+  tsavedglobal<bool> saved_error_shown{error_already_shown, false};
+  tscannerinuse scanner_in_use;
+  tscannerfile& scanner = scanner_in_use.scanner;
+  // The catalogue with every message shown with its number (the compile
+  // status comes back at the end), the messages and the internal errors.
+  tmessagecapture capture{true};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
+
+  // The texts of the messages shown, without their numbers.
+  std::vector<std::string> message_texts() const { return capture.messages.texts(); }
 };
 
 // ---------------------------------------------------------------------------
@@ -1166,8 +1110,7 @@ TEST_F(SymLookupTest, AssignmentOperatorsFromTheTypesAndUntypedPointers) {
   tpointerdef* untyped = pointer_to(keep_def(corddef->create(
       ctor_def_create{}, uvoid, constexpr_from_int64(0), constexpr_from_int64(0), false)));
   tpointerdef* typed = pointer_to(target);
-  tdef* const saved_void_pointer = void_pointer;
-  void_pointer = untyped;
+  tsavedglobal<tdef*> saved_void_pointer(void_pointer, untyped);
   tlookuproutine* explicit_routine = operator_routine(interface_table, "explicit", source, typed);
   add_routines(interface_table, "$explicit", {explicit_routine});
   EXPECT_EQ(lookup_assignment_operator(source, typed, true), explicit_routine);
@@ -1176,7 +1119,6 @@ TEST_F(SymLookupTest, AssignmentOperatorsFromTheTypesAndUntypedPointers) {
   tlookuproutine* to_pointer = operator_routine(interface_table, "assign", source, untyped);
   add_routines(interface_table, "$assign", {to_pointer});
   EXPECT_EQ(lookup_assignment_operator(source, typed, false), to_pointer);
-  void_pointer = saved_void_pointer;
 }
 
 TEST_F(SymLookupTest, EnumeratorAndManagementOperators) {
@@ -1403,7 +1345,7 @@ TEST(SymGlobals, CreateAndFree) {
   // Whatever a previous test left is given back first.
   free_symtable_globals();
   duplicate_counter = 7;
-  TSymtablestack* saved_stack = symtable_stack;
+  tsavedglobal<TSymtablestack*> saved_stack(symtable_stack);
   create_symtable_globals();
   EXPECT_EQ(symtable_stack, nullptr);
   EXPECT_EQ(system_unit_symtable, nullptr);
@@ -1423,7 +1365,6 @@ TEST(SymGlobals, CreateAndFree) {
   EXPECT_EQ(error_type, nullptr);
   EXPECT_EQ(initial_macro_symtable, nullptr);
   EXPECT_EQ(macro_symtable_stack, nullptr);
-  symtable_stack = saved_stack;
 }
 
 }  // namespace

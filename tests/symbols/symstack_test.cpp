@@ -23,6 +23,8 @@
 #include "symbols/symlookup.h"
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -32,40 +34,14 @@ public:
   ttestord() : tstoreddef(orddef, false) {}
 };
 
-struct message_line {
-  int32_t level;
-  std::string text;
-};
-std::vector<message_line> messages;
-std::vector<int32_t> internal_errors;
-
-bool record_comment(int32_t level, const std::string& text) {
-  messages.push_back({level, text});
-  return false;
-}
-bool record_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-
 class SymStackTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
     init_symdef();
     init_symvar();
     init_symdef_record();
-    saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 1000;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    messages.clear();
-    internal_errors.clear();
-    saved_stack = symtable_stack;
-    symtable_stack = nullptr;
 
     module = new tmodule(nullptr, "MyUnit", "", true);
     current_module = module;
@@ -79,11 +55,6 @@ protected:
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
     delete module;
-    symtable_stack = saved_stack;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-    release_messages();
   }
 
   template <class T>
@@ -138,10 +109,12 @@ protected:
     return module_scope_registries(module)->generic_dummy_map;
   }
 
-  TCompilerStatus saved_status;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  TSymtablestack* saved_stack = nullptr;
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack, nullptr};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
+  std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
   tmodule* module = nullptr;
   std::vector<TSymtable*> tables;
   TSymtable* system_table = nullptr;

@@ -27,6 +27,9 @@
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 #include "tests/symbols/symbol_files.h"
 
 namespace {
@@ -44,26 +47,6 @@ public:
   tpropertysym* current;
 };
 
-// ---------------------------------------------------------------------------
-// Messages
-
-struct message_line {
-  int32_t level;
-  std::string text;
-  tfileposinfo position;
-};
-std::vector<message_line> messages;
-std::vector<int32_t> internal_errors;
-
-bool recording_comment(int32_t level, const std::string& text) {
-  messages.push_back({level, text, current_source_position});
-  return false;
-}
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-
 tfileposinfo position(int32_t line, uint16_t column, uint16_t file = 1) {
   tfileposinfo p;
   p.line = line;
@@ -76,18 +59,9 @@ tfileposinfo position(int32_t line, uint16_t column, uint16_t file = 1) {
 class SymSymTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
-    saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 10000;
     compile_status.show_message_numbers = true;
-    saved_comment_hook = comment_hook;
-    comment_hook = recording_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
-    messages.clear();
-    internal_errors.clear();
-    saved_settings = active_settings;
     module = new tmodule(nullptr, "TESTUNIT", "testunit.pas", true);
     current_module = module;
     interface_table = new tglobalsymtable("TESTUNIT", module->unit_index);
@@ -110,11 +84,6 @@ protected:
     current_module = nullptr;
     delete module;
     for (tmodule* other : other_modules) delete other;
-    active_settings = saved_settings;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-    release_messages();
     std::filesystem::remove_all(folder);
   }
 
@@ -149,19 +118,8 @@ protected:
     }
   }
 
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
-  }
-
   // The texts of the messages so far, each with its "(number) " prefix.
-  std::vector<std::string> message_texts() const {
-    std::vector<std::string> texts;
-    for (const message_line& line : messages) texts.push_back(line.text);
-    return texts;
-  }
+  std::vector<std::string> message_texts() const { return capture.messages.lines(); }
 
   // A symbol in a table of the unit, through its class reference.
   template <class T, class Class, class... A>
@@ -290,10 +248,12 @@ protected:
   std::filesystem::path folder;
   graded_routines graded_;
 
-  TCompilerStatus saved_status;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  tsettings saved_settings;
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<tfileposinfo> saved_position{current_source_position};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
 };
 
 // ---------------------------------------------------------------------------
@@ -318,12 +278,13 @@ public:
 const TClassOf<ttargetprocsym, tprocsymclass> ttargetprocsym_class;
 
 TEST_F(SymSymTest, SymbolsAreMadeThroughTheirClassReference) {
-  const tprocsymclass* saved = cprocsym;
-  cprocsym = &ttargetprocsym_class;
-  tprocsym* sym = make<tprocsym>(cprocsym, implementation_table, "Run");
-  EXPECT_NE(dynamic_cast<ttargetprocsym*>(sym), nullptr);
-  auto loaded = round_trip<tprocsym>(sym, ibprocsym);
-  cprocsym = saved;
+  std::unique_ptr<tprocsym> loaded;
+  {
+    tsavedglobal<const tprocsymclass*> saved(cprocsym, &ttargetprocsym_class);
+    tprocsym* sym = make<tprocsym>(cprocsym, implementation_table, "Run");
+    EXPECT_NE(dynamic_cast<ttargetprocsym*>(sym), nullptr);
+    loaded = round_trip<tprocsym>(sym, ibprocsym);
+  }
   ASSERT_TRUE(loaded);
   EXPECT_NE(dynamic_cast<ttargetprocsym*>(loaded.get()), nullptr);
 }
@@ -636,7 +597,7 @@ TEST_F(SymSymTest, InterfaceLabelsAreNotWritten) {
   label->encode_references();
   write_symbol("label.zaz", label);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "(5016) Illegal label declaration");
+  EXPECT_EQ(messages[0].line, "(5016) Illegal label declaration");
   EXPECT_TRUE(entry_numbers("label.zaz").empty());
 }
 
@@ -761,7 +722,7 @@ TEST_F(SymSymTest, HintMessages) {
     messages.clear();
     report_symbol_hints(sym, c.options, c.deprecation_message, at);
     EXPECT_EQ(message_texts(), c.expected) << c.label;
-    for (const message_line& line : messages) {
+    for (const trecordedmessage& line : messages) {
       EXPECT_EQ(line.position, at) << c.label;
       EXPECT_NE(line.level & vl_warning, 0) << c.label;
     }
@@ -905,7 +866,7 @@ TEST_F(SymSymTest, ListDeclarationsExceptOne) {
   c->decl_position = position(30, 1);
   sym->list_declarations_except(b);
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].text, "(5088) Found declaration: Draw;");
+  EXPECT_EQ(messages[0].line, "(5088) Found declaration: Draw;");
   EXPECT_EQ(messages[0].position, a->decl_position);
   EXPECT_EQ(messages[1].position, c->decl_position);
   EXPECT_NE(messages[0].level & vl_error, 0);
@@ -956,7 +917,7 @@ TEST_F(SymSymTest, UnresolvedForwards) {
   tprocdef* elsewhere = routine(sym, other_table);
   sym->check_unresolved_forwards();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "(5005) Forward declaration not solved \"Later;\"");
+  EXPECT_EQ(messages[0].line, "(5005) Forward declaration not solved \"Later;\"");
   EXPECT_EQ(messages[0].position, position(12, 5));
   EXPECT_FALSE(forward->is_forward());
   EXPECT_TRUE(specialisation->is_forward());

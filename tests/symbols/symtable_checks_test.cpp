@@ -21,6 +21,9 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
+#include "tests/symbols/message_numbers.h"
 
 namespace {
 
@@ -57,26 +60,6 @@ tvaroptions options_of(bool funcret, bool hidden, bool external, bool is_public,
   return options;
 }
 
-struct message_line {
-  int32_t number;
-  int32_t level;
-  std::string text;
-  int32_t line;  // the position the message was given at
-};
-std::vector<message_line> messages;
-
-bool record_comment(int32_t level, const std::string& text) {
-  int32_t number = 0;
-  std::string rest = text;
-  if (text.size() > 2 && text[0] == '(') {
-    const std::size_t close = text.find(") ");
-    number = std::stoi(text.substr(1, close - 1));
-    rest = text.substr(close + 2);
-  }
-  messages.push_back({number, level, rest, current_source_position.line});
-  return false;
-}
-
 class SymtableChecksTest : public ::testing::Test {
 protected:
   // Modules are numbered for the whole run: the suite makes its own once.
@@ -90,23 +73,12 @@ protected:
   }
 
   void SetUp() override {
-    setup_messages();
-    saved_status = compile_status;
-    compile_status.verbosity_mask = vl_all;
-    compile_status.show_message_numbers = true;
-    compile_status.error_limit = 1000;
-    compile_status.error_total = 0;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_comment;
-    saved_settings = active_settings;
     init_symsym();
     init_symvar();
     init_symdef_record();
     init_symdef_object();
-    saved_position = current_source_position;
     current_source_position = tfileposinfo();
     current_source_position.line = 999;
-    messages.clear();
     current_module = program;
     program_table = keep(new tstaticsymtable("Prog", program->unit_index));
     unit_table = keep(new tstaticsymtable("UnitA", unit->unit_index));
@@ -126,11 +98,6 @@ protected:
   void TearDown() override {
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
-    current_source_position = saved_position;
-    active_settings = saved_settings;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-    release_messages();
   }
 
   template <class T>
@@ -181,11 +148,7 @@ protected:
     return sym;
   }
 
-  std::vector<int32_t> numbers() const {
-    std::vector<int32_t> result;
-    for (const message_line& m : messages) result.push_back(m.number);
-    return result;
-  }
+  std::vector<int32_t> numbers() const { return all_message_numbers(capture.messages); }
 
   static inline tmodule* program = nullptr;
   static inline tmodule* unit = nullptr;
@@ -198,10 +161,13 @@ protected:
   trecorddef* record = nullptr;
   trecordsymtable* record_table = nullptr;
   std::vector<TSymtable*> tables;
-  TCompilerStatus saved_status;
-  tsettings saved_settings;
-  tfileposinfo saved_position;
-  tcommentfunction saved_comment_hook = nullptr;
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<tfileposinfo> saved_position{current_source_position};
+  // The catalogue with every message shown with its number (the compile
+  // status comes back at the end) and the messages with the position each
+  // was given at.
+  tmessagecapture capture{true};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
 };
 
 // ---------------------------------------------------------------------------
@@ -283,7 +249,7 @@ TEST_F(SymtableChecksTest, UnusedAndOnlyAssignedVariables) {
       EXPECT_EQ(messages[0].number, c.expected) << c.what;
       EXPECT_NE(messages[0].level & c.level, 0) << c.what;
       EXPECT_EQ(messages[0].text, c.text) << c.what;
-      EXPECT_EQ(messages[0].line, 42) << c.what;  // at the declaration
+      EXPECT_EQ(messages[0].position.line, 42) << c.what;  // at the declaration
     }
     table->remove_symbol(sym);
   }
@@ -410,7 +376,7 @@ TEST_F(SymtableChecksTest, UnusedSymbolsOfOtherKinds) {
       ASSERT_EQ(messages.size(), 1u) << c.what;
       EXPECT_EQ("(" + std::to_string(messages[0].number) + ") " + messages[0].text, c.expected)
           << c.what;
-      EXPECT_EQ(messages[0].line, 17) << c.what;
+      EXPECT_EQ(messages[0].position.line, 17) << c.what;
     }
     // Used symbols are never reported.
     messages.clear();
@@ -510,7 +476,7 @@ TEST_F(SymtableChecksTest, UndefinedLabels) {
   EXPECT_EQ(messages[0].number, 5015);
   EXPECT_NE(messages[0].level & vl_error, 0);
   EXPECT_EQ(messages[0].text, "Label used but not defined \"10\"");
-  EXPECT_EQ(messages[0].line, 3);
+  EXPECT_EQ(messages[0].position.line, 3);
   EXPECT_EQ(messages[1].number, 5014);
   EXPECT_NE(messages[1].level & vl_warning, 0);
   EXPECT_EQ(messages[1].text, "Label not defined \"20\"");

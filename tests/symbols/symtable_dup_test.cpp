@@ -23,6 +23,11 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
+#include "tests/symbols/message_numbers.h"
+#include "tests/symbols/scanner_in_use.h"
 
 namespace {
 
@@ -50,41 +55,6 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// Messages
-
-struct message_line {
-  int32_t number;
-  int32_t level;
-  std::string text;
-};
-std::vector<message_line> messages;
-std::vector<int32_t> internal_errors;
-
-bool record_comment(int32_t level, const std::string& text) {
-  // Numbers are shown: "(5002) Duplicate identifier ...".
-  int32_t number = 0;
-  std::string rest = text;
-  if (text.size() > 2 && text[0] == '(') {
-    const std::size_t close = text.find(") ");
-    number = std::stoi(text.substr(1, close - 1));
-    rest = text.substr(close + 2);
-  }
-  messages.push_back({number, level, rest});
-  return false;
-}
-
-bool record_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-
-std::vector<int32_t> message_numbers() {
-  std::vector<int32_t> numbers;
-  for (const message_line& m : messages) numbers.push_back(m.number);
-  return numbers;
-}
-
-// ---------------------------------------------------------------------------
 // Fixture: a unit being compiled, with its source file, another unit, and
 // the mode switches in force.
 
@@ -105,27 +75,11 @@ protected:
   }
 
   void SetUp() override {
-    setup_messages();
     init_symsym();
     init_symconstsym();
     init_symvar();
     init_symdef_object();
-    saved_status = compile_status;
-    compile_status.verbosity_mask = vl_all;
-    compile_status.show_message_numbers = true;
-    compile_status.error_limit = 1000;
-    compile_status.error_total = 0;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    saved_settings = active_settings;
-    // Member lookups record uses, which needs a scanner in use.
-    saved_scanner = active_scanner();
-    install_active_scanner(&scanner);
     module->scope_registries.reset();
-    messages.clear();
-    internal_errors.clear();
     duplicate_counter = 0;
 
     current_module = module;
@@ -145,12 +99,6 @@ protected:
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
     module->scope_registries.reset();
-    install_active_scanner(saved_scanner);
-    active_settings = saved_settings;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-    release_messages();
   }
 
   template <class T>
@@ -218,15 +166,9 @@ protected:
     return sym;
   }
 
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
-  }
+  // "(5002) Duplicate identifier ..." counts as 5002.
+  std::vector<int32_t> message_numbers() const { return all_message_numbers(capture.messages); }
 
-  tscannerfile scanner;
-  tscannerfile* saved_scanner = nullptr;
   static inline tmodule* module = nullptr;
   static inline tmodule* other_module = nullptr;
   static inline tmodule* bare_module = nullptr;
@@ -234,10 +176,13 @@ protected:
   tstaticsymtable* implementation_table = nullptr;
   tglobalsymtable* other_interface = nullptr;
   std::vector<TSymtable*> tables;
-  TCompilerStatus saved_status;
-  tsettings saved_settings;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  // Member lookups record uses, which needs a scanner in use.
+  tscannerinuse scanner;
+  // The catalogue with every message shown with its number (the compile
+  // status comes back at the end), the messages and the internal errors.
+  tmessagecapture capture{true};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
 };
 
 // ---------------------------------------------------------------------------

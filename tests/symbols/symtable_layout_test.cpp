@@ -24,6 +24,10 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
+#include "tests/symbols/message_numbers.h"
 
 namespace {
 
@@ -65,28 +69,6 @@ public:
 
 tlaydef error_def(errordef, "<error>", 0, 1);
 
-std::vector<int32_t> message_numbers;
-std::vector<std::string> message_texts;
-std::vector<int32_t> internal_errors;
-
-bool record_comment(int32_t, const std::string& text) {
-  int32_t number = 0;
-  std::string rest = text;
-  if (text.size() > 2 && text[0] == '(') {
-    const std::size_t close = text.find(") ");
-    number = std::stoi(text.substr(1, close - 1));
-    rest = text.substr(close + 2);
-  }
-  message_numbers.push_back(number);
-  message_texts.push_back(rest);
-  return false;
-}
-
-bool record_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-
 class SymtableLayoutTest : public ::testing::Test {
 protected:
   // Modules are numbered for the whole run: the suite makes its own once.
@@ -94,29 +76,13 @@ protected:
   static void TearDownTestSuite() { delete module; }
 
   void SetUp() override {
-    setup_messages();
     init_symdef_ord();
     init_symdef_array();
     init_symdef_record();
     init_symdef_object();
     init_symsym();
     init_symvar();
-    saved_status = compile_status;
-    compile_status.verbosity_mask = vl_all;
-    compile_status.show_message_numbers = true;
-    compile_status.error_limit = 1000;
-    compile_status.error_total = 0;
-    saved_comment_hook = comment_hook;
-    comment_hook = record_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = record_internal_error;
-    saved_settings = active_settings;
     active_settings.align_info.max_c_record_align = 8;
-    saved_error_type = error_type;
-    error_type = &error_def;
-    message_numbers.clear();
-    message_texts.clear();
-    internal_errors.clear();
     current_module = module;
     unit_table = keep(new tstaticsymtable("Layout", module->unit_index));
 
@@ -130,12 +96,6 @@ protected:
   void TearDown() override {
     for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->release();
     current_module = nullptr;
-    error_type = saved_error_type;
-    active_settings = saved_settings;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
-    release_messages();
   }
 
   template <class T>
@@ -208,22 +168,19 @@ protected:
     return routine;
   }
 
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
-  }
+  std::vector<int32_t> message_numbers() const { return all_message_numbers(capture.messages); }
+  std::vector<std::string> message_texts() const { return capture.messages.texts(); }
 
   static inline tmodule* module = nullptr;
   tstaticsymtable* unit_table = nullptr;
   std::vector<TSymtable*> tables;
   tdef *byte_type, *word_type, *longint_type, *int64_type, *double_type, *single_type;
-  TCompilerStatus saved_status;
-  tsettings saved_settings;
-  tdef* saved_error_type = nullptr;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<tdef*> saved_error_type{error_type, &error_def};
+  // The catalogue with every message shown with its number (the compile
+  // status comes back at the end), the messages and the internal errors.
+  tmessagecapture capture{true};
+  std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
 };
 
 std::vector<int32_t> offsets_of(const std::vector<tlaysym*>& fields) {
@@ -282,7 +239,7 @@ TEST_F(SymtableLayoutTest, ByteLongIntWordForEachPacking) {
     EXPECT_EQ(fields[0]->register_class, vr_none) << packing;
     EXPECT_EQ(fields[0]->visibility, vis_public) << packing;
   }
-  EXPECT_TRUE(message_numbers.empty());
+  EXPECT_TRUE(capture.messages.empty());
 }
 
 TEST_F(SymtableLayoutTest, MinimumAlignmentSpacesSmallFields) {
@@ -324,12 +281,12 @@ TEST_F(SymtableLayoutTest, CLayoutWarnsAboutOddlyAlignedArrays) {
   tlaydef* odd_array = type(arraydef, "TSixes", 12, 6);
   trecordsymtable* table = new_record(c_field_alignment);
   field(table, "a", odd_array);
-  ASSERT_EQ(message_numbers, (std::vector<int32_t>{5034}));
-  EXPECT_EQ(message_texts[0], "Type \"TSixes\" is not aligned correctly in current record for C");
+  ASSERT_EQ(message_numbers(), (std::vector<int32_t>{5034}));
+  EXPECT_EQ(message_texts()[0], "Type \"TSixes\" is not aligned correctly in current record for C");
   // A record of that alignment is not an array: no warning.
-  message_numbers.clear();
+  capture.messages.clear();
   field(table, "b", type(recorddef, "TOdd", 12, 6));
-  EXPECT_TRUE(message_numbers.empty());
+  EXPECT_TRUE(capture.messages.empty());
 }
 
 TEST_F(SymtableLayoutTest, BitPackedFields) {
@@ -372,19 +329,19 @@ TEST_F(SymtableLayoutTest, RecordsTooLargeAreReportedAndClamped) {
   tlaydef* huge = type(arraydef, "THuge", 300 * 1024 * 1024, 1);
   trecordsymtable* bit_packed = new_record(bit_field_alignment);
   field(bit_packed, "h", huge);
-  EXPECT_EQ(message_numbers, (std::vector<int32_t>{5040, 5040}));
-  EXPECT_EQ(message_texts[0], "Data element too large");
+  EXPECT_EQ(message_numbers(), (std::vector<int32_t>{5040, 5040}));
+  EXPECT_EQ(message_texts()[0], "Data element too large");
   EXPECT_EQ(bit_packed->data_size, 2147483647);
   EXPECT_EQ(bit_packed->data_bit_size, 2147483647);
   EXPECT_EQ(counted_errors(), 2);
 
-  message_numbers.clear();
+  capture.messages.clear();
   tlaydef* big = type(arraydef, "TBig", 1500000000, 1);
   trecordsymtable* table = new_record(natural_field_alignment);
   tlaysym* first = field(table, "a", big);
-  EXPECT_TRUE(message_numbers.empty());
+  EXPECT_TRUE(capture.messages.empty());
   tlaysym* second = field(table, "b", big);
-  EXPECT_EQ(message_numbers, (std::vector<int32_t>{5040}));
+  EXPECT_EQ(message_numbers(), (std::vector<int32_t>{5040}));
   EXPECT_EQ(first->field_offset, 0);
   EXPECT_EQ(second->field_offset, 1500000000);
   EXPECT_EQ(table->data_size, 2147483647);
@@ -506,7 +463,7 @@ TEST_F(SymtableLayoutTest, VariantFieldsMoveInAtTheirOffset) {
   EXPECT_EQ(table->data_size, 1);  // left to the caller
   EXPECT_EQ(table->largest_field_alignment, 4);
   EXPECT_TRUE(static_cast<trecorddef*>(record)->has_variant_part);
-  EXPECT_TRUE(message_numbers.empty());
+  EXPECT_TRUE(capture.messages.empty());
 
   // Releasing the variant table leaves what moved alone.
   tables.erase(std::find(tables.begin(), tables.end(), variant));
@@ -524,8 +481,8 @@ TEST_F(SymtableLayoutTest, VariantFieldRepeatingAFixedNameIsADuplicate) {
   auto* variant = keep(new trecordsymtable("", natural_field_alignment, 1));
   tlaysym* repeated = field(variant, "X", word_type);
   table->merge_variant_fields(variant, 2);
-  EXPECT_EQ(message_numbers, (std::vector<int32_t>{5002, 5003}));
-  EXPECT_EQ(message_texts[0], "Duplicate identifier \"x\"");
+  EXPECT_EQ(message_numbers(), (std::vector<int32_t>{5002, 5003}));
+  EXPECT_EQ(message_texts()[0], "Duplicate identifier \"x\"");
   EXPECT_EQ(table->find_symbol("X"), repeated);
   EXPECT_EQ(fixed->owner, table);
 }

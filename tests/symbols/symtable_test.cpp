@@ -24,8 +24,10 @@
 #include "symbols/symppu.h"
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
-#include "tests/symbols/value_nodes.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "tests/symbols/value_nodes.h"
 
 namespace {
 
@@ -119,31 +121,9 @@ tsym* load_test_sym(Tcompilerppufile& ppufile, tsymtyp kind) {
   return sym;
 }
 
-std::vector<int32_t> internal_errors;
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-struct message_line {
-  int32_t level;
-  std::string text;
-};
-std::vector<message_line> messages;
-bool recording_comment(int32_t level, const std::string& text) {
-  messages.push_back({level, text});
-  return false;
-}
-
 class SymtableTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
-    saved_comment_hook = comment_hook;
-    comment_hook = recording_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
-    internal_errors.clear();
-    messages.clear();
     events.clear();
     init_symsym();
     init_symconstsym();
@@ -151,8 +131,6 @@ protected:
     init_symdef_ord();
     init_symdef_object();
     freed_value_nodes = 0;
-    std::copy(std::begin(def_entry_loaders), std::end(def_entry_loaders), saved_def_loaders);
-    std::copy(std::begin(sym_entry_loaders), std::end(sym_entry_loaders), saved_sym_loaders);
     def_entry_loaders[iborddef - ibfirstdef] = [](Tcompilerppufile& f) {
       return load_test_def(f, orddef);
     };
@@ -177,11 +155,6 @@ protected:
     for (TSymtable* table : tables) table->release();
     current_module = nullptr;
     delete module;
-    std::copy(std::begin(saved_def_loaders), std::end(saved_def_loaders), def_entry_loaders);
-    std::copy(std::begin(saved_sym_loaders), std::end(saved_sym_loaders), sym_entry_loaders);
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    release_messages();
     std::filesystem::remove_all(folder);
   }
 
@@ -190,13 +163,6 @@ protected:
   T* keep(T* table) {
     tables.push_back(table);
     return table;
-  }
-
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
   }
 
   std::string path(const std::string& name) const { return (folder / name).string(); }
@@ -239,10 +205,13 @@ protected:
   tmodule* module = nullptr;
   std::vector<TSymtable*> tables;
   std::filesystem::path folder;
-  tdefentryloader saved_def_loaders[iblastdef - ibfirstdef + 1] = {};
-  tsymentryloader saved_sym_loaders[iblastsym - ibfirstsym + 1] = {};
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
+  // The tests put their own loaders in place of some of the real ones.
+  tsavedglobal<decltype(def_entry_loaders)> saved_def_loaders{def_entry_loaders};
+  tsavedglobal<decltype(sym_entry_loaders)> saved_sym_loaders{sym_entry_loaders};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
 };
 
 // ---------------------------------------------------------------------------
@@ -1158,11 +1127,8 @@ TEST_F(SymtableTest, EntryOfAClassNotInstalledIsInternalError) {
   Tcompilerppufile in(path("uninstalled"));
   ASSERT_TRUE(in.open_for_reading());
   // Every definition entry has a loader in this program: take one away.
-  tdefentryloader& slot = def_entry_loaders[ibprocdef - ibfirstdef];
-  const tdefentryloader saved = slot;
-  slot = nullptr;
+  tsavedglobal<tdefentryloader> saved(def_entry_loaders[ibprocdef - ibfirstdef], nullptr);
   expect_internal_error(ie_no_def_entry_loader, [&] { table->load_from_unit_file(in); });
-  slot = saved;
 }
 
 }  // namespace

@@ -35,6 +35,9 @@
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symlookup.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 #include "tests/symbols/symbol_files.h"
 
 namespace {
@@ -93,51 +96,15 @@ public:
   std::vector<tpropaccesslisttypes> accepted;
 };
 
-// ---------------------------------------------------------------------------
-// Messages
-
-struct message_line {
-  int32_t level;
-  std::string text;
-};
-std::vector<message_line> messages;
-std::vector<int32_t> internal_errors;
-
-bool recording_comment(int32_t level, const std::string& text) {
-  messages.push_back({level, text});
-  return false;
-}
-bool recording_internal_error(int32_t code, const std::string&) {
-  internal_errors.push_back(code);
-  return false;
-}
-
 class SymVarTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setup_messages();
     init_symvar();
     init_symdef_ord();
     init_symdef_object();
-    saved_status = compile_status;
     compile_status.verbosity_mask = vl_all;
     compile_status.error_limit = 10000;
     compile_status.show_message_numbers = true;
-    saved_comment_hook = comment_hook;
-    comment_hook = recording_comment;
-    saved_internal_error_hook = internal_error_text_hook;
-    internal_error_text_hook = recording_internal_error;
-    messages.clear();
-    internal_errors.clear();
-    saved_settings = active_settings;
-    saved_stack = symtable_stack;
-    symtable_stack = nullptr;
-    saved_procinfo = current_procinfo;
-    current_procinfo = nullptr;
-    saved_paramanager = parameter_manager;
-    parameter_manager = &parameters;
-    saved_target_flags = target_info.flags;
-    saved_c_prefix = target_info.c_prefix;
     module = new tmodule(nullptr, "TESTUNIT", "testunit.pas", true);
     current_module = module;
     interface_table = new tglobalsymtable("TESTUNIT", module->unit_index);
@@ -155,23 +122,14 @@ protected:
   void TearDown() override {
     install_active_scanner(nullptr);
     delete symtable_stack;
-    symtable_stack = saved_stack;
+    symtable_stack = nullptr;
     for (TSymtable* table : extra_tables) table->release();
     interface_table->release();
     implementation_table->release();
     loose_syms.clear();
     current_module = nullptr;
     delete module;
-    parameter_manager = saved_paramanager;
-    current_procinfo = saved_procinfo;
-    target_info.c_prefix = saved_c_prefix;
-    target_info.flags = saved_target_flags;
-    active_settings = saved_settings;
-    internal_error_text_hook = saved_internal_error_hook;
-    comment_hook = saved_comment_hook;
-    compile_status = saved_status;
     error_already_shown = false;
-    release_messages();
     std::filesystem::remove_all(folder);
   }
 
@@ -250,25 +208,13 @@ protected:
     return unit_file_entry_numbers(path(name));
   }
 
-  void expect_internal_error(int32_t code, const std::function<void()>& call) {
-    internal_errors.clear();
-    EXPECT_THROW(call(), ECompilerAbort);
-    ASSERT_EQ(internal_errors.size(), 1u);
-    EXPECT_EQ(internal_errors[0], code);
-  }
-
-  std::vector<std::string> message_texts() const {
-    std::vector<std::string> texts;
-    for (const message_line& line : messages) texts.push_back(line.text);
-    return texts;
-  }
+  // The lines shown, each with its number in front.
+  std::vector<std::string> message_texts() const { return capture.messages.lines(); }
 
   // The routine being compiled, installed by the tests that need one.
   tprocdef routine_def;
   tprocinfo routine;
   test_paramanager parameters;
-  tprocinfo* saved_procinfo = nullptr;
-  tparamanager* saved_paramanager = nullptr;
   tmodule* module = nullptr;
   tglobalsymtable* interface_table = nullptr;
   tstaticsymtable* implementation_table = nullptr;
@@ -277,13 +223,16 @@ protected:
   std::vector<std::unique_ptr<tsym>> loose_syms;
   std::filesystem::path folder;
 
-  TCompilerStatus saved_status;
-  tcommentfunction saved_comment_hook = nullptr;
-  tinternalerrorexfunction saved_internal_error_hook = nullptr;
-  tsettings saved_settings;
-  TSymtablestack* saved_stack = nullptr;
-  tsystemflagset saved_target_flags;
-  std::string saved_c_prefix;
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<TSymtablestack*> saved_stack{symtable_stack, nullptr};
+  tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo, nullptr};
+  tsavedglobal<tparamanager*> saved_paramanager{parameter_manager, &parameters};
+  tsavedglobal<tsystemflagset> saved_target_flags{target_info.flags};
+  tsavedglobal<std::string> saved_c_prefix{target_info.c_prefix};
+  // The catalogue (the compile status comes back at the end), the messages
+  // shown and the internal errors.
+  tmessagecapture capture{false};
+  std::vector<trecordedmessage>& messages = capture.messages.messages;
 };
 
 // ---------------------------------------------------------------------------
@@ -310,12 +259,13 @@ public:
 const TClassOf<ttargetparavarsym, tparavarsymclass> ttargetparavarsym_class;
 
 TEST_F(SymVarTest, ParametersAreMadeThroughTheirClassReference) {
-  const tparavarsymclass* saved = cparavarsym;
-  cparavarsym = &ttargetparavarsym_class;
-  tparavarsym* para = parameter("x", vs_value, int4);
-  EXPECT_NE(dynamic_cast<ttargetparavarsym*>(para), nullptr);
-  auto loaded = round_trip<tparavarsym>(para, ibparavarsym);
-  cparavarsym = saved;
+  std::unique_ptr<tparavarsym> loaded;
+  {
+    tsavedglobal<const tparavarsymclass*> saved(cparavarsym, &ttargetparavarsym_class);
+    tparavarsym* para = parameter("x", vs_value, int4);
+    EXPECT_NE(dynamic_cast<ttargetparavarsym*>(para), nullptr);
+    loaded = round_trip<tparavarsym>(para, ibparavarsym);
+  }
   ASSERT_TRUE(loaded);
   EXPECT_NE(dynamic_cast<ttargetparavarsym*>(loaded.get()), nullptr);
 }
@@ -776,8 +726,8 @@ TEST_F(SymVarTest, NeedsGlobalSymbol) {
   };
   for (const global_case& c : cases) {
     SCOPED_TRACE(c.label);
-    active_settings = saved_settings;
-    target_info.flags = saved_target_flags;
+    active_settings = saved_settings.saved();
+    target_info.flags = saved_target_flags.saved();
     target_info.flags.exclude(tf_smartlink_library);
     target_info.flags.exclude(tf_smartlink_sections);
     module->is_library = false;
@@ -838,9 +788,9 @@ TEST_F(SymVarTest, CalleeHandlingOfValueParameters) {
       {"open array, cdecl", vs_value, open_array, pocall_cdecl, false, false},
       {"open array, const", vs_const, open_array, pocall_stdcall, false, false},
   };
-  const tproccalloptions saved_conventions = cdecl_like_conventions;
-  cdecl_like_conventions = {pocall_cdecl, pocall_cppdecl, pocall_mwpascal, pocall_sysv_abi_cdecl,
-                            pocall_ms_abi_cdecl};
+  tsavedglobal<tproccalloptions> saved_conventions(
+      cdecl_like_conventions, {pocall_cdecl, pocall_cppdecl, pocall_mwpascal,
+                               pocall_sysv_abi_cdecl, pocall_ms_abi_cdecl});
   for (const callee_case& c : cases) {
     SCOPED_TRACE(c.label);
     signature->calling_convention = c.convention;
@@ -848,7 +798,6 @@ TEST_F(SymVarTest, CalleeHandlingOfValueParameters) {
     EXPECT_EQ(parameter("p", c.kind, c.def, {}, signature->para_symtable)->needs_callee_handling(),
               c.expected);
   }
-  cdecl_like_conventions = saved_conventions;
 }
 
 TEST_F(SymVarTest, ParentFrameParameterCountsAsUsedOnlyOnceRead) {
