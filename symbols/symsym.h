@@ -75,6 +75,9 @@ enum tequaltype : uint8_t {
   te_equal,
   te_exact,
 };
+// The grades are ordered: a better grade compares greater.
+static_assert(te_convert_l1 < te_equal && te_convert_l6 < te_convert_l5 &&
+              te_convert_operator < te_convert_l6);
 
 // Conversion kinds of the type-conversion node.
 enum tconverttype : uint8_t {
@@ -124,6 +127,9 @@ enum tconverttype : uint8_t {
   tc_anonproc_2_funcref,
   tc_procvar_2_funcref,
 };
+// The order indexes the operation tables of the type-conversion node.
+static_assert(tc_none == 0 && tc_int_2_int == 15 && tc_class_2_intf == 29 &&
+              tc_procvar_2_funcref == 44 && sizeof(tconverttype) == 1);
 
 // Options of the type-compatibility test; a 16-bit set.
 enum tcompare_defs_option : uint8_t {

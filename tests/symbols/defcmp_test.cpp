@@ -159,18 +159,6 @@ protected:
   std::vector<int32_t>& internal_errors = capture.internal_errors.codes;
 };
 
-TEST(DefcmpEnums, ConversionKindsKeepTheirOrder) {
-  // The order indexes the operation tables of the type-conversion node.
-  EXPECT_EQ(tc_none, 0);
-  EXPECT_EQ(tc_int_2_int, 15);
-  EXPECT_EQ(tc_class_2_intf, 29);
-  EXPECT_EQ(tc_procvar_2_funcref, 44);
-  EXPECT_EQ(sizeof(tconverttype), 1u);
-  EXPECT_LT(te_convert_l1, te_equal);
-  EXPECT_LT(te_convert_l6, te_convert_l5);
-  EXPECT_LT(te_convert_operator, te_convert_l6);
-}
-
 TEST_F(DefcmpTest, IdenticalAndNil) {
   terrordef error(ctor_def_create{});
   tconverttype conversion = tc_none;
