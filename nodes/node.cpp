@@ -15,6 +15,7 @@
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
 #include "nodes/nmat.h"
+#include "nodes/nset.h"
 #include "nodes/nmem.h"
 #include "nodes/nflw.h"
 #include "nodes/nutils.h"
@@ -549,6 +550,8 @@ void fill_node_class_table() {
   register_nflw_node_classes();
   register_nmem_node_classes();
   register_nmat_node_classes();
+  // Sets and case statements.
+  register_nset_node_classes();
 }
 
 TZETypedObjectList<tnode>* node_index_list = nullptr;

@@ -117,7 +117,6 @@ TEST_F(NutilsTest, FurtherSlotsOfMissingClassesReportTheirClass) {
     int32_t error;
   };
   const tcase cases[] = {
-      {casen, ie_case_node_missing},
       {asn, ie_typeconv_node_missing},
   };
   for (const tcase& c : cases) {
