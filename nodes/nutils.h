@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <span>
 
 #include "base/constexp.h"
@@ -203,5 +204,41 @@ bool match_commutative_4(tnode* a, tnode* b, tnode* c, tnode* d, TMatchProc4 mat
 // When the node is a routine or routine variable that is to be called
 // (call flag), the node becomes a call of it.
 void insert_implicit_procvar_call(tnode*& node, bool call);
+
+// ---------------------------------------------------------------------------
+// Node-building utilities
+
+// Internal error: the expression is neither an object nor a class reference.
+inline constexpr int32_t ie_object_check_not_object = 2015052701;
+
+// The class table of an instance or class reference (taken over), typed
+// as a pointer to its class's class-table layout; with range or object
+// checks on, read once into temps and checked at run time
+// (zek_objecterror, zek_check_object, zek_check_object_ext).
+tnode* insert_object_check(tnode* expression);
+// A field or element of a bit-packed ordinal type that does not fill whole
+// bytes of 8, 16, 32 or 64 bits at a byte boundary.
+bool accesses_unaligned_bitpacked_data(const tnode* node);
+// Internal errors of the hidden-variable loads.
+inline constexpr int32_t ie_self_address_load_kind = 2020122602;
+inline constexpr int32_t ie_self_load_kind = 2020122603;
+inline constexpr int32_t ie_hidden_variable_kind = 2020122604;
+
+// The local variable or parameter of that name of the routine being
+// compiled or, for a nested routine, of the routines around it; nil when
+// none or outside routines.
+tsym* find_local_variable(std::string_view name);
+// Type-checked loads of the hidden variables: self (marked as such), the
+// address of self (for objects and records), the function result, the
+// safecall result, the class table, and the hidden high bound of an
+// open-array parameter.
+tnode* make_self_load();
+tnode* make_self_address_load();
+tnode* make_result_load();
+tnode* make_safecall_result_load();
+tnode* make_vmt_load();
+tnode* make_high_parameter_load(tsym* parameter);
+// A load of a parameter marked as self.
+bool is_load_of_self_parameter(const tnode* node);
 
 #endif

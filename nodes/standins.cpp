@@ -413,11 +413,6 @@ void insert_implicit_procvar_call(tnode*&, bool) {}
 // Classes not written yet
 
 
-uint32_t subscript_node_cost(const tnode*) { report_internal_error(ie_subscript_node_missing); }
-bool is_implicit_deref_subscript(const tnode*) {
-  report_internal_error(ie_subscript_node_missing);
-}
-
 void retarget_goto_to_label_copy(tnode*) { report_internal_error(ie_goto_label_node_missing); }
 void clear_label_copy(tnode*) { report_internal_error(ie_goto_label_node_missing); }
 
