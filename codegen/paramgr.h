@@ -44,6 +44,10 @@ public:
                                                           tcallercallee side);
 };
 
+// The calling conventions whose routines receive no hidden high parameter
+// for open arrays.
+extern tproccalloptions no_high_parameter_conventions;
+
 // The parameter manager of the target; never nil.
 extern tparamanager* parameter_manager;
 

@@ -24,6 +24,10 @@ int32_t tparamanager::assign_parameter_locations_with_varargs(tabstractprocdef*,
   return 0;
 }
 
+// Every calling convention passes the high bound of an open array until
+// the code generator's calling conventions are written.
+tproccalloptions no_high_parameter_conventions;
+
 namespace {
 tparamanager standin_parameter_manager;
 }  // namespace

@@ -13,6 +13,9 @@
 #include "nodes/node.h"
 
 class tnode_walker;
+class tsym;
+class TSymtable;
+class tprocdef;
 
 inline constexpr int32_t ie_call_node_missing = 2026121256;
 // A call parameter made without a value.
@@ -35,15 +38,22 @@ using tcallparanodeclass = tnodeclass_of<
 extern const tcallparanodeclass* tcallparanode_impl;
 
 struct ctor_node_create_compiler_routine_call {};
+struct ctor_node_create_indirect_call {};
 
-// left is the parameter list (nil: none).
+// left is the parameter list (nil: none); right the routine-variable
+// expression of an indirect call.
 class tcallnode : public tbinarynode {
 public:
   tcallnode(ctor_node_create_compiler_routine_call, const std::string& name, tnode* parameters);
+  // A call through the routine-variable expression (taken over).
+  tcallnode(ctor_node_create_indirect_call, tnode* parameters, tnode* procvar);
   tcallnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tcallnode(ctor_node_blank);
 
-  tnode* check_types() override;  // the parameters; void
+  ~tcallnode() override;
+  // The parameters; the routine variable's result type for an indirect
+  // call, else void.
+  tnode* check_types() override;
   tnode* first_pass() override;
   // The inherited comparison and the same routine name.
   bool fields_equal(const tnode* other) const override;
@@ -57,11 +67,18 @@ public:
 
   std::string routine_name;  // a runtime routine called by name
   tnode* funcretnode = nullptr;  // owned; the temp receiving the result, or nil
+  // The routine called by symbol: its symbol, table and chosen definition
+  // (not owned), and the object expression it is called on (owned).
+  tsym* symtableentry = nullptr;
+  TSymtable* symtableproc = nullptr;
+  tprocdef* procdefinition = nullptr;
+  tnode* methodpointer = nullptr;
 };
 
 using tcallnodeclass = tnodeclass_of<
     tcallnode, tnodeclass,
-    TClassCtor<ctor_node_create_compiler_routine_call, tcallnode, const std::string&, tnode*>>;
+    TClassCtor<ctor_node_create_compiler_routine_call, tcallnode, const std::string&, tnode*>,
+    TClassCtor<ctor_node_create_indirect_call, tcallnode, tnode*, tnode*>>;
 extern const tcallnodeclass* tcallnode_impl;
 
 // A managed value passed to an out parameter.

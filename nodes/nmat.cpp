@@ -57,14 +57,6 @@ bool is_64bit_ordinal_kind(tordtype kind) {
 
 Tconstexprint ordinal_high(const tdef* def) { return static_cast<const torddef*>(def)->high; }
 
-// The constant in the node's type (keep_type) or in the smallest integer
-// type holding the value.
-tnode* make_ordinal_constant(Tconstexprint value, tdef* def, bool keep_type, bool range_check) {
-  tdef* type = def;
-  if (!keep_type) int_type_for_value(value, type);
-  return tordconstnode_impl->create(ctor_node_create{}, value, type, range_check);
-}
-
 tnode* zero_of(tdef* def) {
   return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(0), def, true);
 }

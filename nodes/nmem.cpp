@@ -359,145 +359,15 @@ tnode* tderefnode::clone() const {
 tnode* tderefnode::create_blank() const { return new tderefnode(ctor_node_blank{}); }
 
 // ---------------------------------------------------------------------------
-// Field access and indexing (least form)
-
-tsubscriptnode::tsubscriptnode(ctor_node_create, tsym* field_sym, tnode* record)
-    : tunarynode(ctor_node_create{}, subscriptn, record), field(field_sym) {}
-tsubscriptnode::tsubscriptnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
-    : tunarynode(ctor_node_load{}, kind, file) {}
-tsubscriptnode::tsubscriptnode(ctor_node_blank) : tunarynode(ctor_node_blank{}) {}
-
-tnode* tsubscriptnode::check_types() {
-  run_type_check(left);
-  resultdef = field->symbol_type();
-  return nullptr;
-}
-
-tnode* tsubscriptnode::first_pass() {
-  run_first_pass(left);
-  expectloc = LOC_REFERENCE;
-  return nullptr;
-}
-
-void tsubscriptnode::mark_written() { flags.include(nf_write); }
-
-bool tsubscriptnode::fields_equal(const tnode* other) const {
-  return tunarynode::fields_equal(other) && field == static_cast<const tsubscriptnode*>(other)->field;
-}
-
-tnode* tsubscriptnode::clone() const {
-  auto* copy = static_cast<tsubscriptnode*>(tunarynode::clone());
-  copy->field = field;
-  return copy;
-}
-
-tnode* tsubscriptnode::create_blank() const { return new tsubscriptnode(ctor_node_blank{}); }
-
-tvecnode::tvecnode(ctor_node_create, tnode* array, tnode* index)
-    : tbinarynode(ctor_node_create{}, vecn, array, index) {}
-tvecnode::tvecnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
-    : tbinarynode(ctor_node_load{}, kind, file) {}
-tvecnode::tvecnode(ctor_node_blank) : tbinarynode(ctor_node_blank{}) {}
-
-tnode* tvecnode::check_types() {
-  run_type_check(left);
-  run_type_check(right);
-  const tdef* type = left->resultdef;
-  if (type != nullptr && type->kind == arraydef)
-    resultdef = static_cast<const tarraydef*>(type)->element_def;
-  else if (type != nullptr && type->kind == pointerdef)
-    resultdef = static_cast<const tabstractpointerdef*>(type)->pointed_def;
-  return nullptr;
-}
-
-tnode* tvecnode::first_pass() {
-  run_first_pass(left);
-  run_first_pass(right);
-  expectloc = LOC_REFERENCE;
-  return nullptr;
-}
-
-void tvecnode::mark_written() { flags.include(nf_write); }
-
-tnode* tvecnode::create_blank() const { return new tvecnode(ctor_node_blank{}); }
-
-// ---------------------------------------------------------------------------
-// Class-table and parent-frame loads (least form)
-
-tloadparentfpnode::tloadparentfpnode(ctor_node_create, tprocdef* routine, tloadparentfpkind how)
-    : tunarynode(ctor_node_create{}, loadparentfpn, nullptr), parentpd(routine), kind(how) {}
-tloadparentfpnode::tloadparentfpnode(ctor_node_load, tnodetype node_kind, Tcompilerppufile& file)
-    : tunarynode(ctor_node_load{}, node_kind, file) {}
-tloadparentfpnode::tloadparentfpnode(ctor_node_blank) : tunarynode(ctor_node_blank{}) {}
-
-tnode* tloadparentfpnode::check_types() {
-  resultdef = parentfp_void_pointer;
-  return nullptr;
-}
-
-tnode* tloadparentfpnode::first_pass() {
-  expectloc = LOC_REGISTER;
-  return nullptr;
-}
-
-bool tloadparentfpnode::fields_equal(const tnode* other) const {
-  const auto* o = static_cast<const tloadparentfpnode*>(other);
-  return tunarynode::fields_equal(other) && parentpd == o->parentpd && kind == o->kind;
-}
-
-tnode* tloadparentfpnode::clone() const {
-  auto* copy = static_cast<tloadparentfpnode*>(tunarynode::clone());
-  copy->parentpd = parentpd;
-  copy->kind = kind;
-  return copy;
-}
-
-tnode* tloadparentfpnode::create_blank() const { return new tloadparentfpnode(ctor_node_blank{}); }
-
-tloadvmtaddrnode::tloadvmtaddrnode(ctor_node_create, tnode* operand)
-    : tunarynode(ctor_node_create{}, loadvmtaddrn, operand) {}
-tloadvmtaddrnode::tloadvmtaddrnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
-    : tunarynode(ctor_node_load{}, kind, file) {}
-tloadvmtaddrnode::tloadvmtaddrnode(ctor_node_blank) : tunarynode(ctor_node_blank{}) {}
-
-tnode* tloadvmtaddrnode::check_types() {
-  run_type_check(left);
-  resultdef = left->resultdef;
-  return nullptr;
-}
-
-tnode* tloadvmtaddrnode::first_pass() {
-  run_first_pass(left);
-  expectloc = LOC_REGISTER;
-  return nullptr;
-}
-
-tnode* tloadvmtaddrnode::clone() const {
-  auto* copy = static_cast<tloadvmtaddrnode*>(tunarynode::clone());
-  copy->for_call = for_call;
-  return copy;
-}
-
-tnode* tloadvmtaddrnode::create_blank() const { return new tloadvmtaddrnode(ctor_node_blank{}); }
-
-// ---------------------------------------------------------------------------
 // Class references
 
 namespace {
 const TClassOf<taddrnode, taddrnodeclass> taddrnode_class;
 const TClassOf<tderefnode, tderefnodeclass> tderefnode_class;
-const TClassOf<tsubscriptnode, tsubscriptnodeclass> tsubscriptnode_class;
-const TClassOf<tvecnode, tvecnodeclass> tvecnode_class;
-const TClassOf<tloadparentfpnode, tloadparentfpnodeclass> tloadparentfpnode_class;
-const TClassOf<tloadvmtaddrnode, tloadvmtaddrnodeclass> tloadvmtaddrnode_class;
 }  // namespace
 
 const taddrnodeclass* taddrnode_impl = &taddrnode_class;
 const tderefnodeclass* tderefnode_impl = &tderefnode_class;
-const tsubscriptnodeclass* tsubscriptnode_impl = &tsubscriptnode_class;
-const tvecnodeclass* tvecnode_impl = &tvecnode_class;
-const tloadparentfpnodeclass* tloadparentfpnode_impl = &tloadparentfpnode_class;
-const tloadvmtaddrnodeclass* tloadvmtaddrnode_impl = &tloadvmtaddrnode_class;
 
 void register_nmem_node_classes() {
   node_class_table[addrn] = taddrnode_impl;

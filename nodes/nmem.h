@@ -15,7 +15,6 @@ class tdef;
 class tsym;
 class tprocdef;
 
-inline constexpr int32_t ie_subscript_node_missing = 2026121254;
 // Internal errors of the address-of node.
 inline constexpr int32_t ie_addr_proc_field_missing = 200412041;
 inline constexpr int32_t ie_addr_empty_operand_chain = 200412042;
@@ -117,40 +116,77 @@ using tderefnodeclass =
 extern const tderefnodeclass* tderefnode_impl;
 
 // ---------------------------------------------------------------------------
-// Field access and indexing (least form): they keep their operands and
-// type-check to the field's type and to the element type.
+// Field access and indexing
+
+// Internal errors of field access and indexing.
+inline constexpr int32_t ie_subscript_operand_location = 20060521;
+inline constexpr int32_t ie_index_of_variant_array = 200707031;
+inline constexpr int32_t ie_open_array_index_without_parameter = 2014040601;
 
 class tsubscriptnode : public tunarynode {
 public:
   tsubscriptnode(ctor_node_create, tsym* field, tnode* record);
+  // The unary part, then the field's reference.
   tsubscriptnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tsubscriptnode(ctor_node_blank);
 
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  void build_deref_info() override;
+  void resolve_deref_info() override;
+  // The field's type; a routine-variable operand is called first.
   tnode* check_types() override;
+  // By the operand's location (internal error 20060521 for another).
   tnode* first_pass() override;
+  // Passed on unless the record is reached through an implicit pointer.
   void mark_written() override;
   bool fields_equal(const tnode* other) const override;
   tnode* clone() const override;
+  // The operand, then "field = " and the field's name.
+  void dump_data(std::ostream& out) const override;
   tnode* create_blank() const override;
 
   tsym* field = nullptr;  // a field symbol
+  tderef field_ref;
 };
 
 using tsubscriptnodeclass = tnodeclass_of<
     tsubscriptnode, tnodeclass, TClassCtor<ctor_node_create, tsubscriptnode, tsym*, tnode*>>;
 extern const tsubscriptnodeclass* tsubscriptnode_impl;
 
-// left is the array (or pointer), right the index.
+enum TVecNodeFlag : uint8_t {
+  vnf_memindex,   // kept for code generation
+  vnf_memseg,     // kept for code generation
+  vnf_callunique, // the indexed string is written: made unique first
+};
+using TVecNodeFlags = tenumset<TVecNodeFlag, 8>;
+
+// left is the indexed expression, right the index (a rangen for a slice).
 class tvecnode : public tbinarynode {
 public:
   tvecnode(ctor_node_create, tnode* array, tnode* index);
+  // The binary part, then vecnodeflags.
   tvecnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tvecnode(ctor_node_blank);
 
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  // Converts the index to the indexed type's index type; the element,
+  // character or pointed-to type; errors 4001, 4033 and 6035.
   tnode* check_types() override;
+  // Makes a written reference-counted string unique; 3203 for a slice.
   tnode* first_pass() override;
+  // A character of a constant string at a constant position.
+  tnode* try_simplify(bool for_inline) override;
+  // Passed on unless the indexed type lives on the heap.
   void mark_written() override;
+  tnode* clone() const override;
   tnode* create_blank() const override;
+
+  // expectloc of an indexed array; nil.
+  virtual tnode* set_expected_location();
+  // The explicit range check of an open-array index, or nil.
+  virtual tnode* insert_range_check();
+
+  TVecNodeFlags vecnodeflags;
 };
 
 using tvecnodeclass =
@@ -158,26 +194,42 @@ using tvecnodeclass =
 extern const tvecnodeclass* tvecnode_impl;
 
 // ---------------------------------------------------------------------------
-// Class-table and parent-frame loads (least form)
+// Class-table and parent-frame loads
+
+// Internal errors of the parent-frame load and the class-table load.
+inline constexpr int32_t ie_parentfp_without_routine = 200309288;
+inline constexpr int32_t ie_parentfp_not_enclosing = 200309284;
+inline constexpr int32_t ie_objc_classclass_missing = 2011080601;
+// The class table of an Objective-C class is read by the Objective-C
+// helpers, which these targets do not have.
+inline constexpr int32_t ie_objc_class_table_load = 2026121400;
 
 enum tloadparentfpkind : uint8_t {
   lpf_forpara,  // passed as the hidden parameter of a nested routine
   lpf_forload,  // to reach a variable of the enclosing routine
 };
 
+// The frame pointer of an enclosing routine; left is always nil.
 class tloadparentfpnode : public tunarynode {
 public:
+  // Internal error 200309288 for a nil routine, 200309284 for one whose
+  // parameter table lies deeper than that of the routine being compiled.
   tloadparentfpnode(ctor_node_create, tprocdef* routine, tloadparentfpkind kind);
+  // The unary part, the routine's reference, kind.
   tloadparentfpnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tloadparentfpnode(ctor_node_blank);
 
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  void build_deref_info() override;
+  void resolve_deref_info() override;
   tnode* check_types() override;  // the parent-frame pointer type
   tnode* first_pass() override;   // LOC_REGISTER
   bool fields_equal(const tnode* other) const override;
   tnode* clone() const override;
   tnode* create_blank() const override;
 
-  tprocdef* parentpd = nullptr;  // the routine whose frame is loaded
+  tprocdef* parent_procdef = nullptr;  // the routine whose frame is loaded
+  tderef parent_procdef_ref;
   tloadparentfpkind kind = lpf_forload;
 };
 
@@ -186,14 +238,21 @@ using tloadparentfpnodeclass = tnodeclass_of<
     TClassCtor<ctor_node_create, tloadparentfpnode, tprocdef*, tloadparentfpkind>>;
 extern const tloadparentfpnodeclass* tloadparentfpnode_impl;
 
+// The class reference of a class, object or class-reference expression
+// (left: an instance, a class reference or a type node).
 class tloadvmtaddrnode : public tunarynode {
 public:
   tloadvmtaddrnode(ctor_node_create, tnode* operand);
+  // The unary part only: for_call is not stored.
   tloadvmtaddrnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tloadvmtaddrnode(ctor_node_blank);
 
-  tnode* check_types() override;  // the operand's type
-  tnode* first_pass() override;   // LOC_REGISTER
+  // A new class reference of an object type, a class reference's own type;
+  // error 3075 for anything else.
+  tnode* check_types() override;
+  // LOC_REGISTER; an instance is replaced by its checked class table.
+  tnode* first_pass() override;
+  bool fields_equal(const tnode* other) const override;
   tnode* clone() const override;
   tnode* create_blank() const override;
 
@@ -203,6 +262,10 @@ public:
 using tloadvmtaddrnodeclass = tnodeclass_of<
     tloadvmtaddrnode, tnodeclass, TClassCtor<ctor_node_create, tloadvmtaddrnode, tnode*>>;
 extern const tloadvmtaddrnodeclass* tloadvmtaddrnode_impl;
+
+// Enters the field-access, indexing, class-table and parent-frame load
+// classes in the node class table.
+void register_nmem_access_node_classes();
 
 // Enters the address-of and dereference classes in the node class table.
 void register_nmem_node_classes();

@@ -552,6 +552,8 @@ void fill_node_class_table() {
   register_nmat_node_classes();
   // Sets and case statements.
   register_nset_node_classes();
+  // Field access, indexing, class-table and parent-frame loads.
+  register_nmem_access_node_classes();
 }
 
 TZETypedObjectList<tnode>* node_index_list = nullptr;

@@ -14,11 +14,17 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <span>
 
 #include "base/constexp.h"
 #include "base/settypes.h"
 #include "nodes/node.h"
+
+class tpropaccesslist;
+class TSymtable;
+class tdef;
+class tsym;
 
 // ---------------------------------------------------------------------------
 // Walkers
@@ -200,8 +206,74 @@ bool match_commutative_4(tnode* a, tnode* b, tnode* c, tnode* d, TMatchProc4 mat
 // ---------------------------------------------------------------------------
 // Node-building utilities
 
-// When the node is a routine or routine variable that is to be called
-// (call flag), the node becomes a call of it.
-void insert_implicit_procvar_call(tnode*& node, bool call);
+// When the node yields a routine variable (or an invokable interface)
+// held in a variable, call result or temp, it becomes an indirect call of
+// it without arguments; with mode_dependent only in the TP
+// procedure-variable modes.  True when a call was inserted.
+bool insert_implicit_procvar_call(tnode*& node, bool mode_dependent);
+
+// ---------------------------------------------------------------------------
+// Node-building utilities
+
+// Internal error: the expression is neither an object nor a class reference.
+inline constexpr int32_t ie_object_check_not_object = 2015052701;
+
+// The class table of an instance or class reference (taken over), typed
+// as a pointer to its class's class-table layout; with range or object
+// checks on, read once into temps and checked at run time
+// (zek_objecterror, zek_check_object, zek_check_object_ext).
+tnode* insert_object_check(tnode* expression);
+// A field or element of a bit-packed ordinal type that does not fill whole
+// bytes of 8, 16, 32 or 64 bits at a byte boundary.
+bool accesses_unaligned_bitpacked_data(const tnode* node);
+// Internal errors of the hidden-variable loads.
+inline constexpr int32_t ie_self_address_load_kind = 2020122602;
+inline constexpr int32_t ie_self_load_kind = 2020122603;
+inline constexpr int32_t ie_hidden_variable_kind = 2020122604;
+
+// The local variable or parameter of that name of the routine being
+// compiled or, for a nested routine, of the routines around it; nil when
+// none or outside routines.
+tsym* find_local_variable(std::string_view name);
+// Type-checked loads of the hidden variables: self (marked as such), the
+// address of self (for objects and records), the function result, the
+// safecall result, the class table, and the hidden high bound of an
+// open-array parameter.
+tnode* make_self_load();
+tnode* make_self_address_load();
+tnode* make_result_load();
+tnode* make_safecall_result_load();
+tnode* make_vmt_load();
+tnode* make_high_parameter_load(tsym* parameter);
+// A load of a parameter marked as self.
+bool is_load_of_self_parameter(const tnode* node);
+
+// Internal errors of the other builders.
+inline constexpr int32_t ie_procvar_call_expected = 200212251;
+inline constexpr int32_t ie_access_list_step_kind = 200110205;
+inline constexpr int32_t ie_node_not_access_list = 200310282;
+inline constexpr int32_t ie_no_such_field = 2010061902;
+// The hidden global variable of a static field is missing or has no path.
+inline constexpr int32_t ie_static_field_variable_missing = 2026121401;
+
+// A call becomes the routine variable it calls through, or a load of the
+// routine it calls (with a copy of its object expression as the base).
+void procvar_call_to_load(tnode*& slot);
+// An ordinal constant of the definition, or with use_definition false of
+// the smallest fitting integer type.
+tnode* make_ordinal_constant(Tconstexprint value, tdef* def, bool use_definition,
+                             bool range_check);
+// Builds the node path of a property's access list on the slot's node.
+void nodes_from_access_list(tnode*& slot, TSymtable* table, const tpropaccesslist& list);
+// The access list of a node path of loads, fields, conversions and
+// constant indices; error 3203 for another index.
+tpropaccesslist* access_list_from_nodes(tnode* node);
+// A static field is reached through its hidden global variable (or, in a
+// specialisation inside a generic, on self or the class); false for other
+// fields.
+bool redirect_static_field_load(tsym* field, tnode*& slot);
+// The field of that name of the record expression; internal error
+// 2010061902 when there is none.
+tnode* subscript_field_by_name(tnode* record, std::string_view name);
 
 #endif

@@ -28,6 +28,7 @@
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_proc.h"
 
 // ---------------------------------------------------------------------------
 // Checks of the type checker: everything is accepted, nothing is recorded.
@@ -339,6 +340,11 @@ tcallnode::tcallnode(ctor_node_create_compiler_routine_call, const std::string& 
                      tnode* parameters)
     : tbinarynode(ctor_node_create{}, calln, parameters, nullptr), routine_name(name) {}
 
+tcallnode::tcallnode(ctor_node_create_indirect_call, tnode* parameters, tnode* procvar)
+    : tbinarynode(ctor_node_create{}, calln, parameters, procvar) {}
+
+tcallnode::~tcallnode() { delete methodpointer; }
+
 tcallnode::tcallnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
     : tbinarynode(ctor_node_load{}, kind, file) {}
 
@@ -347,6 +353,11 @@ tcallnode::tcallnode(ctor_node_blank) : tbinarynode(ctor_node_blank{}) {}
 tnode* tcallnode::check_types() {
   if (left != nullptr) run_type_check(left);
   resultdef = void_def;
+  if (right != nullptr) {
+    run_type_check(right);
+    if (right->resultdef != nullptr && right->resultdef->kind == procvardef)
+      resultdef = static_cast<tabstractprocdef*>(right->resultdef)->return_def;
+  }
   return nullptr;
 }
 
@@ -365,6 +376,10 @@ bool tcallnode::fields_equal(const tnode* other) const {
 tnode* tcallnode::clone() const {
   auto* copy = static_cast<tcallnode*>(tbinarynode::clone());
   copy->routine_name = routine_name;
+  copy->symtableentry = symtableentry;
+  copy->symtableproc = symtableproc;
+  copy->procdefinition = procdefinition;
+  copy->methodpointer = methodpointer != nullptr ? methodpointer->copy_tree() : nullptr;
   return copy;
 }
 
@@ -404,19 +419,8 @@ bool walk_call_node_slots(tnode*, tnode_walker&) { return true; }
 bool walk_callpara_node_slots(tnode*, tnode_walker&) { return true; }
 
 // ---------------------------------------------------------------------------
-// Node-building utilities
-
-// No routine variable is called implicitly yet: the node stays.
-void insert_implicit_procvar_call(tnode*&, bool) {}
-
-// ---------------------------------------------------------------------------
 // Classes not written yet
 
-
-uint32_t subscript_node_cost(const tnode*) { report_internal_error(ie_subscript_node_missing); }
-bool is_implicit_deref_subscript(const tnode*) {
-  report_internal_error(ie_subscript_node_missing);
-}
 
 void retarget_goto_to_label_copy(tnode*) { report_internal_error(ie_goto_label_node_missing); }
 void clear_label_copy(tnode*) { report_internal_error(ie_goto_label_node_missing); }

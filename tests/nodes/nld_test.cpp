@@ -59,7 +59,7 @@ TEST_F(NldTest, LocalOfAnEnclosingRoutineGetsAParentFrameBase) {
   EXPECT_EQ(load->resultdef, longint_def);
   ASSERT_NE(left_of(load), nullptr);
   EXPECT_EQ(left_of(load)->nodetype, loadparentfpn);
-  EXPECT_EQ(static_cast<tloadparentfpnode*>(left_of(load))->parentpd, &outer);
+  EXPECT_EQ(static_cast<tloadparentfpnode*>(left_of(load))->parent_procdef, &outer);
   EXPECT_EQ(frame->var_state, vs_read);
   ASSERT_NE(inner.captured_syms(), nullptr);
   EXPECT_EQ((*inner.captured_syms())[0].sym, local);

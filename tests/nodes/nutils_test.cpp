@@ -239,24 +239,6 @@ TEST_F(NutilsTest, ComplexityEstimates) {
   EXPECT_EQ(estimate_complexity(nullptr), 0u);
 }
 
-// The kinds whose cost depends on node classes not written yet report
-// their missing class.
-TEST_F(NutilsTest, ComplexityOfMissingClassesReportsTheirClass) {
-  struct tcase {
-    tnodetype kind;
-    int32_t error;
-  };
-  const tcase cases[] = {
-      {subscriptn, ie_subscript_node_missing},
-  };
-  for (const tcase& c : cases) {
-    SCOPED_TRACE(node_type_names[c.kind]);
-    tnode* tree = binop(leaf(0), unary(leaf(0), c.kind), addn);
-    expect_internal_error(c.error, [&] { estimate_complexity(tree); });
-    delete tree;
-  }
-}
-
 TEST_F(NutilsTest, FpuRegisterNeed) {
   tnode* sum = binop(leaf(1, loadn), leaf(2, loadn), addn);
   static_cast<tbinarynode*>(sum)->left->expectloc = LOC_FPUREGISTER;
