@@ -549,6 +549,8 @@ void fill_node_class_table() {
   register_nflw_node_classes();
   register_nmem_node_classes();
   register_nmat_node_classes();
+  // Jumps, exceptions, for-in and concatenation chains.
+  register_nflw_jump_node_classes();
 }
 
 TZETypedObjectList<tnode>* node_index_list = nullptr;

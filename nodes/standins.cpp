@@ -418,7 +418,5 @@ bool is_implicit_deref_subscript(const tnode*) {
   report_internal_error(ie_subscript_node_missing);
 }
 
-void retarget_goto_to_label_copy(tnode*) { report_internal_error(ie_goto_label_node_missing); }
-void clear_label_copy(tnode*) { report_internal_error(ie_goto_label_node_missing); }
 
 bool walk_case_blocks(tnode*, tnode_walker&) { report_internal_error(ie_case_node_missing); }
