@@ -264,6 +264,117 @@ using tfornodeclass = tnodeclass_of<
     tfornode, tnodeclass, TClassCtor<ctor_node_create, tfornode, tnode*, tnode*, tnode*, tnode*, bool>>;
 extern const tfornodeclass* tfornode_impl;
 
+// ---------------------------------------------------------------------------
+// Raise, try-except, try-finally and on nodes (nodes/nflw_exc.cpp)
+
+class TSymtable;
+
+// left = the exception object (nil: re-raise), right = the address,
+// third = the frame; both optional.
+class traisenode : public ttertiarynode {
+public:
+  traisenode(ctor_node_create, tnode* exception, tnode* address, tnode* frame);
+  traisenode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit traisenode(ctor_node_blank);
+
+  // 4009 for an object that is no class; address and frame become
+  // pointers.
+  tnode* check_types() override;
+  // A block calling zek_raiseexception(object, address, frame), or
+  // zek_popaddrstack and zek_reraise for a re-raise.
+  tnode* first_pass() override;
+  tnode* create_blank() const override;
+};
+
+using traisenodeclass = tnodeclass_of<
+    traisenode, tnodeclass, TClassCtor<ctor_node_create, traisenode, tnode*, tnode*, tnode*>>;
+extern const traisenodeclass* traisenode_impl;
+
+// left = the protected statements, right = the handlers (a chain of on
+// nodes, or plain statements), loop_field1 = the else part.
+class ttryexceptnode : public tloopnode {
+public:
+  ttryexceptnode(ctor_node_create, tnode* protected_part, tnode* handlers, tnode* else_part);
+  ttryexceptnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit ttryexceptnode(ctor_node_blank);
+
+  tnode* check_types() override;
+  tnode* first_pass() override;
+  // An empty protected part: a nothing node.
+  tnode* try_simplify(bool for_inline) override;
+  tnode* create_blank() const override;
+
+  // Two jump buffers in the routine's temp estimate.
+  virtual void reserve_jmp_buf_space();
+};
+
+using ttryexceptnodeclass =
+    tnodeclass_of<ttryexceptnode, tnodeclass,
+                  TClassCtor<ctor_node_create, ttryexceptnode, tnode*, tnode*, tnode*>>;
+extern const ttryexceptnodeclass* ttryexceptnode_impl;
+
+struct ctor_node_create_implicit {};
+
+// left = the protected statements, right = the finally statements, third =
+// an optional tree for the exceptional path.
+class ttryfinallynode : public ttertiarynode {
+public:
+  ttryfinallynode(ctor_node_create, tnode* protected_part, tnode* finally_part);
+  // A frame the compiler wraps around a body.
+  ttryfinallynode(ctor_node_create_implicit, tnode* protected_part, tnode* finally_part);
+  // The tertiary part only: implicit_frame is not stored.
+  ttryfinallynode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit ttryfinallynode(ctor_node_blank);
+
+  tnode* check_types() override;
+  tnode* first_pass() override;
+  // An empty protected part: the finally part; an empty finally part of a
+  // user frame: the protected part.
+  tnode* try_simplify(bool for_inline) override;
+  tnode* clone() const override;
+  void dump_data(std::ostream& out) const override;
+  tnode* create_blank() const override;
+
+  // One jump buffer in the routine's temp estimate.
+  virtual void reserve_jmp_buf_space();
+
+  bool implicit_frame = false;
+};
+
+using ttryfinallynodeclass =
+    tnodeclass_of<ttryfinallynode, tnodeclass,
+                  TClassCtor<ctor_node_create, ttryfinallynode, tnode*, tnode*>,
+                  TClassCtor<ctor_node_create_implicit, ttryfinallynode, tnode*, tnode*>>;
+extern const ttryfinallynodeclass* ttryfinallynode_impl;
+
+// left = the next handler, right = the handler's statement.
+class tonnode : public tbinarynode {
+public:
+  tonnode(ctor_node_create, tnode* next_handler, tnode* statement);
+  // The binary part; neither the table nor the class is stored.
+  tonnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tonnode(ctor_node_blank);
+  // Gives up the reference to exception_symtable.
+  ~tonnode() override;
+
+  // 4009 for a handler type that is no class.
+  tnode* check_types() override;
+  tnode* first_pass() override;
+  bool fields_equal(const tnode* other) const override;  // false
+  tnode* clone() const override;
+  tnode* create_blank() const override;
+
+  TSymtable* exception_symtable = nullptr;  // one reference owned; nil without a variable
+  tdef* exception_class = nullptr;
+};
+
+using tonnodeclass =
+    tnodeclass_of<tonnode, tnodeclass, TClassCtor<ctor_node_create, tonnode, tnode*, tnode*>>;
+extern const tonnodeclass* tonnode_impl;
+
+// Enters the exception node classes in the node class table.
+void register_nflw_exception_node_classes();
+
 // Replaces every for node of the tree by its while loop (inner loops
 // first), runs the checked first pass on each replacement and frees the
 // for node; true when any was replaced.

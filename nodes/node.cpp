@@ -551,6 +551,7 @@ void fill_node_class_table() {
   register_nmat_node_classes();
   // Jumps, exceptions, for-in and concatenation chains.
   register_nflw_jump_node_classes();
+  register_nflw_exception_node_classes();
 }
 
 TZETypedObjectList<tnode>* node_index_list = nullptr;

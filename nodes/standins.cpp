@@ -365,6 +365,7 @@ bool tcallnode::fields_equal(const tnode* other) const {
 tnode* tcallnode::clone() const {
   auto* copy = static_cast<tcallnode*>(tbinarynode::clone());
   copy->routine_name = routine_name;
+  copy->callflags = callflags;
   return copy;
 }
 
