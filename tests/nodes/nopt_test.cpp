@@ -8,6 +8,7 @@
 #include "nodes/nmem.h"
 #include "nodes/nutils.h"
 #include "node_kinds_fixture.h"
+#include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
 
 namespace {
@@ -139,6 +140,51 @@ TEST_F(NoptTest, ShortStringsAndTempBlocks) {
     EXPECT_EQ(seen, (std::vector<tnodetype>{tempcreaten, calln, tempdeleten, temprefn}));
     delete tree;
   }
+}
+
+// Dynamic-array chains are rewritten only with array operators; a call is
+// stored in a temp first, a variable is passed directly.
+TEST_F(NoptTest, DynamicArrayChainsNeedArrayOperators) {
+  tsavedglobal<tsettings> saved{active_settings};
+  tarraydef* dynamic = keep(carraydef->create(ctor_def_create{}, 0, -1, longint_def));
+  dynamic->array_options.include(ado_IsDynamicArray);
+  dynamic->assign_element_type(longint_def);
+  auto chain = [&] { return add(add(call_of(dynamic), var(dynamic, 2)), var(dynamic, 3)); };
+
+  active_settings.mode_switch_set.exclude(m_array_operators);
+  tnode* plain = lowered(assign(var(dynamic, 1), chain()));
+  EXPECT_FALSE(tree_contains_node_kind(plain, {arrayconstructorn}));
+  delete plain;
+
+  active_settings.mode_switch_set.include(m_array_operators);
+  tnode* target = var(dynamic, 1);
+  tsym* target_sym = symbol_of_load(target);
+  tnode* tree = lowered(assign(target, chain()));
+  ASSERT_EQ(tree->nodetype, blockn);
+  std::vector<tnodetype> seen;
+  tcallnode* call = nullptr;
+  for (tnode* s = static_cast<tunarynode*>(tree)->left; s != nullptr;
+       s = static_cast<tbinarynode*>(s)->right) {
+    tnode* statement = static_cast<tunarynode*>(s)->left;
+    if (statement->nodetype == nothingn) continue;
+    seen.push_back(statement->nodetype);
+    if (statement->nodetype == calln) call = static_cast<tcallnode*>(statement);
+  }
+  std::string names;
+  for (tnodetype kind : seen) names += std::string(node_type_names[kind]) + " ";
+  // The call's value is stored in a temp (the managed assignment is itself
+  // lowered to a runtime call), then the chain is joined into the target.
+  EXPECT_EQ(names, "tempcreaten calln tempdeleten calln ");
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->routine_name, "zek_dynarray_concat_multi");
+  ASSERT_EQ(call->parameter_count(), 3);
+  EXPECT_EQ(symbol_of(call->parameter_value(0)), target_sym);
+  EXPECT_EQ(call->parameter_value(1)->nodetype, addrn);
+  std::vector<tnode*> parts = elements(call->parameter_value(2));
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(static_cast<tunarynode*>(parts[0])->left->nodetype, temprefn);
+  EXPECT_EQ(static_cast<tunarynode*>(parts[1])->left->nodetype, loadn);
+  delete tree;
 }
 
 }  // namespace
