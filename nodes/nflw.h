@@ -375,6 +375,32 @@ extern const tonnodeclass* tonnode_impl;
 // Enters the exception node classes in the node class table.
 void register_nflw_exception_node_classes();
 
+// ---------------------------------------------------------------------------
+// For-in loops (nodes/nflw_forin.cpp)
+
+class tprocdef;
+class tpropertysym;
+
+// The set loop waits for the set membership node.
+inline constexpr int32_t ie_for_in_set_loop_missing = 2026121420;
+// The enumerator loop waits for calls of methods through a symbol.
+inline constexpr int32_t ie_for_in_enumerator_loop_missing = 2026121421;
+// The fast-enumeration loop waits for the Objective-C nodes.
+inline constexpr int32_t ie_for_in_objc_loop_missing = 2026121422;
+
+// The statement tree of "for v in e do body": the loop variable and the body
+// pass to the result (or are freed with an error node); the expression
+// stays with the caller, which frees it.  Both are type-checked already.
+tnode* build_for_in_statement(tnode* loop_variable, tnode* body, tnode* expression);
+tnode* build_type_range_loop(tnode* loop_variable, tnode* body, tnode* expression);
+tnode* build_string_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression);
+tnode* build_array_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression);
+tnode* build_set_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression);
+tnode* build_enumerator_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression,
+                                    tprocdef* getter, tprocdef* move_next,
+                                    tpropertysym* current);
+tnode* build_objc_fast_enumeration_loop(tnode* loop_variable, tnode* body, tnode* expression);
+
 // Replaces every for node of the tree by its while loop (inner loops
 // first), runs the checked first pass on each replacement and frees the
 // for node; true when any was replaced.
