@@ -120,6 +120,12 @@ TEST_F(NflwForInTest, StringsRunOverATempCopy) {
     }
     EXPECT_EQ(element_of(loop)->nodetype, vecn);
     EXPECT_EQ(parts.back()->nodetype, tempdeleten);
+    // The tree goes through the passes like any statement.
+    tnode* slot = tree.release();
+    run_type_check(slot);
+    run_first_pass(slot);
+    EXPECT_TRUE(message_numbers().empty());
+    delete slot;
   }
 }
 
@@ -144,6 +150,11 @@ TEST_F(NflwForInTest, ArraysOfArraysAreIteratedFlat) {
   EXPECT_EQ(flat->low_range, 0);
   EXPECT_EQ(flat->high_range, 5);
   EXPECT_EQ(flat->element_def, byte_def);
+  tnode* slot = tree.release();
+  run_type_check(slot);
+  run_first_pass(slot);
+  EXPECT_TRUE(message_numbers().empty());
+  delete slot;
 
   std::unique_ptr<tnode> plain_collection(checked_var(row, 3));
   std::unique_ptr<tnode> plain(
@@ -152,6 +163,26 @@ TEST_F(NflwForInTest, ArraysOfArraysAreIteratedFlat) {
   ASSERT_NE(plain_loop, nullptr);
   EXPECT_EQ(static_cast<tbinarynode*>(element_of(plain_loop))->left->nodetype, loadn);
   EXPECT_TRUE(is_inline_node_of(plain_loop->right, in_low_x));
+}
+
+// A flattened collection with side effects is evaluated once: into the
+// temp, not also as a statement of its own.
+TEST_F(NflwForInTest, AFlattenedCallIsEvaluatedOnce) {
+  tarraydef* matrix = array_of(array_of(byte_def, 0, 1), 0, 1);
+  tnode* call = call_of(matrix);
+  std::unique_ptr<tnode> collection(checked(call));
+  tnode* tree = build_for_in_statement(checked_var(byte_def), statement_at(9), collection.get());
+  int32_t calls = 0;
+  walk_nodes(
+      tree,
+      [](tnode*& slot, void* count) {
+        if (slot->nodetype == calln) ++*static_cast<int32_t*>(count);
+        return fen_false;
+      },
+      &calls);
+  // The copy assigned to the temp, and the body's statement.
+  EXPECT_EQ(calls, 2);
+  delete tree;
 }
 
 // A collection without an enumerator is error 5067 naming its type.
