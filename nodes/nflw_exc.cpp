@@ -102,8 +102,8 @@ tnode* traisenode::first_pass() {
       frame = tinlinenode_impl->create(ctor_node_create{}, in_get_frame, false, nullptr);
       // The raise's own position, taken by the label just before the call.
       tsym* label = clabelsym->create(ctor_sym_create{}, "$raiseaddr");
-      tnode* here = tlabelnode_impl->create(
-          ctor_node_create{}, tnothingnode_impl->create(ctor_node_create{}), label);
+      // The label node ignores its statement, so none is made for it.
+      tnode* here = tlabelnode_impl->create(ctor_node_create{}, nullptr, label);
       here->flags.include(nf_internal);
       append_statement(last, here);
       address = taddrnode_impl->create(ctor_node_create{},

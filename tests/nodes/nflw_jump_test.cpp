@@ -206,6 +206,26 @@ TEST_F(NflwJumpTest, GotosOutOfTheRoutine) {
   current_procinfo = &routine;
 }
 
+// With non-local gotos, a label statement must stand in the routine that
+// declares the label.
+TEST_F(NflwJumpTest, LabelOutsideItsDeclaringRoutineIs6052) {
+  active_settings.mode_switch_set.include(m_non_local_goto);
+  tprocinfo* inner_info = new tprocinfo(&routine);
+  inner_info->procdef = keep(new tprocdef(3, false));
+  tsym* outer_label = declared_label(routine.procdef, "Outer");
+  tsym* inner_label = declared_label(inner_info->procdef, "Inner");
+  current_procinfo = inner_info;
+  tnode* tree = block_of({label_node(outer_label), label_node(inner_label)});
+  checked(tree);
+  run_first_pass(tree);
+  EXPECT_EQ(message_numbers(), std::vector<int32_t>{msg_cg_label_must_be_defined_in_the});
+  EXPECT_TRUE(inner_info->flags.contains(pi_has_label));
+  delete tree;
+  // Freeing the label nodes unlinks the declared symbols.
+  EXPECT_EQ(static_cast<tlabelsym*>(outer_label)->label_code, nullptr);
+  current_procinfo = &routine;
+}
+
 // A copied tree's gotos jump to its copied labels, also when the goto
 // comes before its label, and the source is left as it was.
 TEST_F(NflwJumpTest, CopiedGotosTargetTheCopiedLabels) {
