@@ -26,6 +26,8 @@ inline constexpr int32_t ie_for_node_generated = 2015082501;
 inline constexpr int32_t ie_exit_value_left = 2011052801;
 inline constexpr int32_t ie_goto_target_not_label = 200809021;
 inline constexpr int32_t ie_goto_copy_without_label = 200610291;
+// An exit value outside a function (no result symbol or return type).
+inline constexpr int32_t ie_exit_value_without_result = 2026121423;
 
 // left = the assignment of the exit value to the function result, or nil
 // for a plain exit.

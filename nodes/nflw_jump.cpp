@@ -60,7 +60,10 @@ texitnode::texitnode(ctor_node_create, tnode* value)
   tdef* return_type = current_procinfo != nullptr && current_procinfo->procdef != nullptr
                           ? current_procinfo->procdef->return_def
                           : nullptr;
-  if (result == nullptr || return_type == nullptr) report_internal_error(ie_exit_value_left);
+  if (result == nullptr || return_type == nullptr) {
+    delete value;
+    report_internal_error(ie_exit_value_without_result);
+  }
   left = tassignmentnode_impl->create(
       ctor_node_create{}, tloadnode_impl->create(ctor_node_create{}, result, result->owner),
       ttypeconvnode_impl->create(ctor_node_create{}, value, return_type));

@@ -83,6 +83,13 @@ TEST_F(NflwJumpTest, ExitWithAValueAssignsTheResultFirst) {
   delete plain;
 }
 
+// A procedure has no result to give an exit value to.
+TEST_F(NflwJumpTest, ExitValueOutsideAFunctionIsAnInternalError) {
+  expect_internal_error(ie_exit_value_without_result, [&] {
+    delete texitnode_impl->create(ctor_node_create{}, constant(5, byte_def));
+  });
+}
+
 TEST_F(NflwJumpTest, BreakContinueAndExitSurviveAUnitFile) {
   tnode* tree = block_of({tbreaknode_impl->create(ctor_node_create{}),
                           tcontinuenode_impl->create(ctor_node_create{}),
