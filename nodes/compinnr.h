@@ -8,10 +8,15 @@
 #include <cstdint>
 
 enum tinlinenumber : int32_t {
+  in_length_x = 6,
+  in_low_x = 27,
+  in_high_x = 28,
   in_pred_x = 30,
   in_succ_x = 31,
+  in_inc_x = 35,
   in_dec_x = 36,
   in_setlength_x = 44,
+  in_get_frame = 56,
 };
 
 #endif

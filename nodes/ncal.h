@@ -40,6 +40,30 @@ extern const tcallparanodeclass* tcallparanode_impl;
 struct ctor_node_create_compiler_routine_call {};
 struct ctor_node_create_indirect_call {};
 
+// Facts about a call; bit n of the set is value n.
+enum tcallnodeflag : uint8_t {
+  cnf_typedefset,
+  cnf_return_value_used,
+  cnf_do_inline,
+  cnf_inherited,
+  cnf_anon_inherited,
+  cnf_new_call,
+  cnf_dispose_call,
+  cnf_member_call,
+  cnf_uses_varargs,
+  cnf_create_failed,
+  cnf_objc_processed,
+  cnf_objc_id_call,
+  cnf_unit_specified,
+  cnf_call_never_returns,
+  cnf_call_self_node_done,
+  cnf_ignore_visibility,
+  cnf_check_fpu_exceptions,
+  cnf_ignore_devirt_wpo,
+  cnf_no_convert_procvar,
+};
+using tcallnodeflags = tenumset<tcallnodeflag, 19>;
+
 // left is the parameter list (nil: none); right the routine-variable
 // expression of an indirect call.
 class tcallnode : public tbinarynode {
@@ -66,6 +90,7 @@ public:
   int32_t parameter_count() const;
 
   std::string routine_name;  // a runtime routine called by name
+  tcallnodeflags callflags;
   tnode* funcretnode = nullptr;  // owned; the temp receiving the result, or nil
   // The routine called by symbol: its symbol, table and chosen definition
   // (not owned), and the object expression it is called on (owned).

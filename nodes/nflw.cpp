@@ -65,59 +65,6 @@ tnode* last_statement_of_body(tnode* node) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// tlabelnode, tgotonode (least form)
-
-tlabelnode::tlabelnode(ctor_node_create, tnode* statement, tsym* label)
-    : tunarynode(ctor_node_create{}, labeln, statement), label_symbol(label) {}
-tlabelnode::tlabelnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
-    : tunarynode(ctor_node_load{}, kind, file) {}
-tlabelnode::tlabelnode(ctor_node_blank) : tunarynode(ctor_node_blank{}) {}
-
-tnode* tlabelnode::check_types() {
-  if (left != nullptr) run_type_check(left);
-  resultdef = void_def;
-  return nullptr;
-}
-
-tnode* tlabelnode::first_pass() {
-  if (left != nullptr) run_first_pass(left);
-  expectloc = LOC_VOID;
-  return nullptr;
-}
-
-tnode* tlabelnode::clone() const {
-  auto* copy = static_cast<tlabelnode*>(tunarynode::clone());
-  copy->label_symbol = label_symbol;
-  return copy;
-}
-
-tnode* tlabelnode::create_blank() const { return new tlabelnode(ctor_node_blank{}); }
-
-tgotonode::tgotonode(ctor_node_create, tsym* label)
-    : tnode(ctor_node_create{}, goton), label_symbol(label) {}
-tgotonode::tgotonode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
-    : tnode(ctor_node_load{}, kind, file) {}
-tgotonode::tgotonode(ctor_node_blank) : tnode(ctor_node_blank{}) {}
-
-tnode* tgotonode::check_types() {
-  resultdef = void_def;
-  return nullptr;
-}
-
-tnode* tgotonode::first_pass() {
-  expectloc = LOC_VOID;
-  return nullptr;
-}
-
-tnode* tgotonode::clone() const {
-  auto* copy = static_cast<tgotonode*>(tnode::clone());
-  copy->label_symbol = label_symbol;
-  return copy;
-}
-
-tnode* tgotonode::create_blank() const { return new tgotonode(ctor_node_blank{}); }
-
-// ---------------------------------------------------------------------------
 // tloopnode
 
 tloopnode::tloopnode(ctor_node_create, tnodetype kind, tnode* left_node, tnode* right_node,
@@ -616,15 +563,11 @@ bool walk_loop_node_slots(tnode* loop, tnode_walker& walker) {
 // Class references
 
 namespace {
-const TClassOf<tlabelnode, tlabelnodeclass> tlabelnode_class;
-const TClassOf<tgotonode, tgotonodeclass> tgotonode_class;
 const TClassOf<twhilerepeatnode, twhilerepeatnodeclass> twhilerepeatnode_class;
 const TClassOf<tifnode, tifnodeclass> tifnode_class;
 const TClassOf<tfornode, tfornodeclass> tfornode_class;
 }  // namespace
 
-const tlabelnodeclass* tlabelnode_impl = &tlabelnode_class;
-const tgotonodeclass* tgotonode_impl = &tgotonode_class;
 const twhilerepeatnodeclass* twhilerepeatnode_impl = &twhilerepeatnode_class;
 const tifnodeclass* tifnode_impl = &tifnode_class;
 const tfornodeclass* tfornode_impl = &tfornode_class;

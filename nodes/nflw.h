@@ -2,10 +2,8 @@
 #define ZEK_NODES_NFLW_H
 
 // Flow-control statements: while and repeat loops, if, counted for loops
-// (which become while loops before code generation), and the goto and label
-// nodes.  The goto and label classes exist in their least form until their
-// unit is written; what the node core asks of them, and of the try nodes,
-// is stood in for by nodes/standins.cpp.
+// (which become while loops before code generation), and the jump nodes:
+// exit, break, continue, goto and label (nodes/nflw_jump.cpp).
 
 #include <cstdint>
 #include <iosfwd>
@@ -16,28 +14,96 @@ class tnode_walker;
 class tsym;
 
 inline constexpr int32_t ie_loop_node_missing = 2026121259;
-inline constexpr int32_t ie_goto_label_node_missing = 2026121260;
 // to_while_loop of a counter that is neither ordinal nor enumeration.
 inline constexpr int32_t ie_for_counter_type = 2020012601;
 // Code generation of a for node, which must have become a while loop.
 inline constexpr int32_t ie_for_node_generated = 2015082501;
 
 // ---------------------------------------------------------------------------
-// Goto and label nodes (least form)
+// Exit, break, continue, goto and label nodes
 
-// A label statement: left is the statement after the label.
-class tlabelnode : public tunarynode {
+// Internal errors of the jump nodes.
+inline constexpr int32_t ie_exit_value_left = 2011052801;
+inline constexpr int32_t ie_goto_target_not_label = 200809021;
+inline constexpr int32_t ie_goto_copy_without_label = 200610291;
+// An exit value outside a function (no result symbol or return type).
+inline constexpr int32_t ie_exit_value_without_result = 2026121423;
+
+// left = the assignment of the exit value to the function result, or nil
+// for a plain exit.
+class texitnode : public tunarynode {
 public:
+  // With a value: left := result := value (converted to the return type).
+  texitnode(ctor_node_create, tnode* value);
+  texitnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit texitnode(ctor_node_blank);
+
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  // With a value: a block of the assignment and a plain exit.
+  tnode* check_types() override;
+  tnode* first_pass() override;
+  tnode* create_blank() const override;
+};
+
+using texitnodeclass =
+    tnodeclass_of<texitnode, tnodeclass, TClassCtor<ctor_node_create, texitnode, tnode*>>;
+extern const texitnodeclass* texitnode_impl;
+
+class tbreaknode : public tnode {
+public:
+  explicit tbreaknode(ctor_node_create);
+  tbreaknode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tbreaknode(ctor_node_blank);
+
+  tnode* check_types() override;
+  tnode* first_pass() override;
+  tnode* create_blank() const override;
+};
+
+using tbreaknodeclass =
+    tnodeclass_of<tbreaknode, tnodeclass, TClassCtor<ctor_node_create, tbreaknode>>;
+extern const tbreaknodeclass* tbreaknode_impl;
+
+class tcontinuenode : public tnode {
+public:
+  explicit tcontinuenode(ctor_node_create);
+  tcontinuenode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tcontinuenode(ctor_node_blank);
+
+  tnode* check_types() override;
+  tnode* first_pass() override;
+  tnode* create_blank() const override;
+};
+
+using tcontinuenodeclass =
+    tnodeclass_of<tcontinuenode, tnodeclass, TClassCtor<ctor_node_create, tcontinuenode>>;
+extern const tcontinuenodeclass* tcontinuenode_impl;
+
+// The position a goto jumps to.  It records the exception block it stands
+// in and is the code link of its label symbol.
+class tlabelnode : public tnode {
+public:
+  // The statement is ignored (neither kept nor freed).
   tlabelnode(ctor_node_create, tnode* statement, tsym* label);
+  // The common part, then exception_block as signed 32 bits.
   tlabelnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tlabelnode(ctor_node_blank);
+  // Frees a label symbol that no table owns; otherwise unlinks it.
+  ~tlabelnode() override;
 
+  void write_to_unit_file(Tcompilerppufile& file) override;
   tnode* check_types() override;  // void
-  tnode* first_pass() override;   // LOC_VOID
+  // LOC_VOID; marks the routine pi_has_label; error 6052.
+  tnode* first_pass() override;
+  bool fields_equal(const tnode* other) const override;  // false
+  // One copy per copy_tree, however often the label is reached.
   tnode* clone() const override;
+  void dump_data(std::ostream& out) const override;
   tnode* create_blank() const override;
 
-  tsym* label_symbol = nullptr;
+  int32_t exception_block = 0;
+  mutable tlabelnode* copied_label = nullptr;  // the copy made during copy_tree; not owned
+  tsym* label_symbol = nullptr;                // a tlabelsym; not stored
 };
 
 using tlabelnodeclass =
@@ -47,20 +113,37 @@ extern const tlabelnodeclass* tlabelnode_impl;
 class tgotonode : public tnode {
 public:
   tgotonode(ctor_node_create, tsym* label);
+  // The common part, target_label_index and exception_block, both as
+  // signed 32 bits.
   tgotonode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tgotonode(ctor_node_blank);
 
+  // target_label must be set.
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  // target_label from target_label_index; internal error 200809021 when
+  // that node is no label.
+  void resolve_node_links() override;
   tnode* check_types() override;  // void
-  tnode* first_pass() override;   // LOC_VOID
+  // Binds the target label and checks the jump (6049, 6051, 6039, 6053);
+  // a goto out of the routine becomes zek_longjmp(jump buffer, 1).
+  tnode* first_pass() override;
+  bool fields_equal(const tnode* other) const override;  // false
   tnode* clone() const override;
+  void dump_data(std::ostream& out) const override;
   tnode* create_blank() const override;
 
-  tsym* label_symbol = nullptr;
+  int32_t target_label_index = 0;
+  tsym* label_symbol = nullptr;         // a tlabelsym; not stored
+  tlabelnode* target_label = nullptr;   // not owned
+  int32_t exception_block = 0;
 };
 
 using tgotonodeclass =
     tnodeclass_of<tgotonode, tnodeclass, TClassCtor<ctor_node_create, tgotonode, tsym*>>;
 extern const tgotonodeclass* tgotonode_impl;
+
+// Enters the jump node classes in the node class table.
+void register_nflw_jump_node_classes();
 
 // ---------------------------------------------------------------------------
 // Loop nodes
@@ -182,6 +265,143 @@ public:
 using tfornodeclass = tnodeclass_of<
     tfornode, tnodeclass, TClassCtor<ctor_node_create, tfornode, tnode*, tnode*, tnode*, tnode*, bool>>;
 extern const tfornodeclass* tfornode_impl;
+
+// ---------------------------------------------------------------------------
+// Raise, try-except, try-finally and on nodes (nodes/nflw_exc.cpp)
+
+class TSymtable;
+
+// left = the exception object (nil: re-raise), right = the address,
+// third = the frame; both optional.
+class traisenode : public ttertiarynode {
+public:
+  traisenode(ctor_node_create, tnode* exception, tnode* address, tnode* frame);
+  traisenode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit traisenode(ctor_node_blank);
+
+  // 4009 for an object that is no class; address and frame become
+  // pointers.
+  tnode* check_types() override;
+  // A block calling zek_raiseexception(object, address, frame), or
+  // zek_popaddrstack and zek_reraise for a re-raise.
+  tnode* first_pass() override;
+  tnode* create_blank() const override;
+};
+
+using traisenodeclass = tnodeclass_of<
+    traisenode, tnodeclass, TClassCtor<ctor_node_create, traisenode, tnode*, tnode*, tnode*>>;
+extern const traisenodeclass* traisenode_impl;
+
+// left = the protected statements, right = the handlers (a chain of on
+// nodes, or plain statements), loop_field1 = the else part.
+class ttryexceptnode : public tloopnode {
+public:
+  ttryexceptnode(ctor_node_create, tnode* protected_part, tnode* handlers, tnode* else_part);
+  ttryexceptnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit ttryexceptnode(ctor_node_blank);
+
+  tnode* check_types() override;
+  tnode* first_pass() override;
+  // An empty protected part: a nothing node.
+  tnode* try_simplify(bool for_inline) override;
+  tnode* create_blank() const override;
+
+  // Two jump buffers in the routine's temp estimate.
+  virtual void reserve_jmp_buf_space();
+};
+
+using ttryexceptnodeclass =
+    tnodeclass_of<ttryexceptnode, tnodeclass,
+                  TClassCtor<ctor_node_create, ttryexceptnode, tnode*, tnode*, tnode*>>;
+extern const ttryexceptnodeclass* ttryexceptnode_impl;
+
+struct ctor_node_create_implicit {};
+
+// left = the protected statements, right = the finally statements, third =
+// an optional tree for the exceptional path.
+class ttryfinallynode : public ttertiarynode {
+public:
+  ttryfinallynode(ctor_node_create, tnode* protected_part, tnode* finally_part);
+  // A frame the compiler wraps around a body.
+  ttryfinallynode(ctor_node_create_implicit, tnode* protected_part, tnode* finally_part);
+  // The tertiary part only: implicit_frame is not stored.
+  ttryfinallynode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit ttryfinallynode(ctor_node_blank);
+
+  tnode* check_types() override;
+  tnode* first_pass() override;
+  // An empty protected part: the finally part; an empty finally part of a
+  // user frame: the protected part.
+  tnode* try_simplify(bool for_inline) override;
+  tnode* clone() const override;
+  void dump_data(std::ostream& out) const override;
+  tnode* create_blank() const override;
+
+  // One jump buffer in the routine's temp estimate.
+  virtual void reserve_jmp_buf_space();
+
+  bool implicit_frame = false;
+};
+
+using ttryfinallynodeclass =
+    tnodeclass_of<ttryfinallynode, tnodeclass,
+                  TClassCtor<ctor_node_create, ttryfinallynode, tnode*, tnode*>,
+                  TClassCtor<ctor_node_create_implicit, ttryfinallynode, tnode*, tnode*>>;
+extern const ttryfinallynodeclass* ttryfinallynode_impl;
+
+// left = the next handler, right = the handler's statement.
+class tonnode : public tbinarynode {
+public:
+  tonnode(ctor_node_create, tnode* next_handler, tnode* statement);
+  // The binary part; neither the table nor the class is stored.
+  tonnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tonnode(ctor_node_blank);
+  // Gives up the reference to exception_symtable.
+  ~tonnode() override;
+
+  // 4009 for a handler type that is no class.
+  tnode* check_types() override;
+  tnode* first_pass() override;
+  bool fields_equal(const tnode* other) const override;  // false
+  tnode* clone() const override;
+  tnode* create_blank() const override;
+
+  TSymtable* exception_symtable = nullptr;  // one reference owned; nil without a variable
+  tdef* exception_class = nullptr;
+};
+
+using tonnodeclass =
+    tnodeclass_of<tonnode, tnodeclass, TClassCtor<ctor_node_create, tonnode, tnode*, tnode*>>;
+extern const tonnodeclass* tonnode_impl;
+
+// Enters the exception node classes in the node class table.
+void register_nflw_exception_node_classes();
+
+// ---------------------------------------------------------------------------
+// For-in loops (nodes/nflw_forin.cpp)
+
+class tprocdef;
+class tpropertysym;
+
+// The set loop waits for the set membership node.
+inline constexpr int32_t ie_for_in_set_loop_missing = 2026121420;
+// The enumerator loop waits for calls of methods through a symbol.
+inline constexpr int32_t ie_for_in_enumerator_loop_missing = 2026121421;
+// The fast-enumeration loop waits for the Objective-C nodes.
+inline constexpr int32_t ie_for_in_objc_loop_missing = 2026121422;
+
+// The statement tree of "for v in e do body": the loop variable and the body
+// pass to the result (or are freed with an error node); the expression
+// stays with the caller, which frees it.  Both are type-checked already.
+tnode* build_for_in_statement(tnode* loop_variable, tnode* body, tnode* expression);
+tnode* build_type_range_loop(tnode* loop_variable, tnode* body, tnode* expression);
+tnode* build_string_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression);
+tnode* build_array_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression);
+tnode* build_set_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression);
+tnode* build_enumerator_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression,
+                                    tprocdef* getter, tprocdef* move_next,
+                                    tpropertysym* current);
+tnode* build_objc_fast_enumeration_loop(tnode* loop_variable, tnode* body, tnode* expression);
 
 // Replaces every for node of the tree by its while loop (inner loops
 // first), runs the checked first pass on each replacement and frees the

@@ -33,6 +33,8 @@ using tloadnodeflags = tenumset<tloadnodeflag, 8>;
 inline constexpr int32_t ie_load_without_symbol = 200108121;
 inline constexpr int32_t ie_procedure_load_without_symbol = 200108122;
 inline constexpr int32_t ie_load_of_overlaying_absolute = 2020122601;
+// Copying the load of a label whose label node has no label symbol.
+inline constexpr int32_t ie_copied_label_without_symbol = 2019091301;
 inline constexpr int32_t ie_load_base_is_type = 200301042;
 inline constexpr int32_t ie_load_constant_kind = 22799;
 inline constexpr int32_t ie_load_parent_frame_base_set = 200309289;

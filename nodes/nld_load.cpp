@@ -96,8 +96,25 @@ tnode* tloadnode::clone() const {
   copy->procdef = procdef;
   copy->loadnodeflags = loadnodeflags;
   // A copy that takes a label's address loads the label of the copied
-  // label node; labels are copied with their unit, which is not written.
-  if (symbol->kind == labelsym) report_internal_error(ie_goto_label_node_missing);
+  // label node, which gets a label symbol of its own on first use.
+  if (symbol->kind == labelsym) {
+    auto* label = static_cast<tlabelsym*>(symbol);
+    if (label->label_code != nullptr && label->label_code->nodetype == labeln) {
+      auto* original = static_cast<tlabelnode*>(label->label_code);
+      auto* label_copy = static_cast<tlabelnode*>(original->clone());
+      if (label_copy->label_symbol == nullptr) {
+        if (original->label_symbol == nullptr) {
+          delete copy;
+          report_internal_error(ie_copied_label_without_symbol);
+        }
+        auto* fresh = clabelsym->create(ctor_sym_create{},
+                                        "$copiedlabelfrom$" + original->label_symbol->real_name);
+        fresh->label_code = label_copy;
+        label_copy->label_symbol = fresh;
+      }
+      copy->symbol = label_copy->label_symbol;
+    }
+  }
   return copy;
 }
 

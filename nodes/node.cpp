@@ -554,6 +554,9 @@ void fill_node_class_table() {
   register_nset_node_classes();
   // Field access, indexing, class-table and parent-frame loads.
   register_nmem_access_node_classes();
+  // Jumps, exceptions, for-in and concatenation chains.
+  register_nflw_jump_node_classes();
+  register_nflw_exception_node_classes();
 }
 
 TZETypedObjectList<tnode>* node_index_list = nullptr;

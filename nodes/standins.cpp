@@ -21,6 +21,7 @@
 #include "nodes/nflw.h"
 #include "nodes/ninl.h"
 #include "nodes/nld.h"
+#include "nodes/nopt.h"
 #include "nodes/nmem.h"
 #include "nodes/npass.h"
 #include "nodes/nset.h"
@@ -194,6 +195,13 @@ tnode* taddnode::check_types() {
 }
 
 tnode* taddnode::first_pass() {
+  // A chain of concatenations becomes one runtime call.
+  if (nodetype == addn) {
+    if (is_string_concat_chain(this)) return lower_string_concat_chain(this);
+    if (active_settings.mode_switch_set.contains(m_array_operators) &&
+        is_dynarray_concat_chain(this))
+      return lower_dynarray_concat_chain(this);
+  }
   run_first_pass(left);
   run_first_pass(right);
   expectloc = is_comparison_kind(nodetype) ? LOC_JUMP : LOC_REGISTER;
@@ -380,6 +388,7 @@ tnode* tcallnode::clone() const {
   copy->symtableproc = symtableproc;
   copy->procdefinition = procdefinition;
   copy->methodpointer = methodpointer != nullptr ? methodpointer->copy_tree() : nullptr;
+  copy->callflags = callflags;
   return copy;
 }
 
@@ -422,5 +431,3 @@ bool walk_callpara_node_slots(tnode*, tnode_walker&) { return true; }
 // Classes not written yet
 
 
-void retarget_goto_to_label_copy(tnode*) { report_internal_error(ie_goto_label_node_missing); }
-void clear_label_copy(tnode*) { report_internal_error(ie_goto_label_node_missing); }

@@ -340,7 +340,10 @@ public:
   bool is_used = false;      // the target of a goto
   bool is_defined = false;   // the label statement has been seen
   bool is_nonlocal = false;  // reached from another routine
-  tnode* label_code = nullptr;  // the labelled statement; set by the statement parser
+  tnode* label_code = nullptr;  // the label node (code link); set by the label node
+  // The variable holding the jump buffer of a label reached by a goto from
+  // another routine; nil otherwise.  Not stored.
+  tsym* jump_buffer = nullptr;
   mutable TAsmLabel* asm_label = nullptr;  // owned by the assembler data; never stored
 };
 

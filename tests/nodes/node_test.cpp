@@ -519,22 +519,6 @@ TEST_F(NodeTest, ClonesCopyPassStateButNotStorageState) {
             static_cast<tunarynode*>(tree->third)->left);
 }
 
-// No goto or label node class exists yet: copying a tree that holds a node
-// of either kind reaches their stand-ins, which report that.
-TEST_F(NodeTest, CopyingGotosOrLabelsReportsTheirMissingClasses) {
-  {
-    SCOPED_TRACE("goto in the copy");
-    std::unique_ptr<tnode> block(binary(ttestgoto_impl->create(ctor_node_create{}, nullptr),
-                                        nullptr));
-    expect_internal_error(ie_goto_label_node_missing, [&] { delete block->copy_tree(); });
-  }
-  {
-    SCOPED_TRACE("label in the source");
-    std::unique_ptr<tnode> block(binary(ttestlabel_impl->create(ctor_node_create{}), nullptr));
-    expect_internal_error(ie_goto_label_node_missing, [&] { delete block->copy_tree(); });
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Dumps
 

@@ -1,0 +1,358 @@
+// For-in loops: "for v in e do s" has no node of its own; it becomes a
+// counted loop over the values of a type, the characters of a string or the
+// elements of an array, a loop over the members of a set, or a loop driven
+// by an enumerator object.
+
+#include <memory>
+
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "msgidx.h"
+#include "nodes/compinnr.h"
+#include "nodes/nbas.h"
+#include "nodes/nbas_temp.h"
+#include "nodes/ncnv.h"
+#include "nodes/ncon.h"
+#include "nodes/nflw.h"
+#include "nodes/ninl.h"
+#include "nodes/nld.h"
+#include "nodes/nmem.h"
+#include "nodes/npass.h"
+#include "nodes/nutils.h"
+#include "symbols/defutil.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_array.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symdef_ptr.h"
+#include "symbols/symdef_record.h"
+#include "symbols/symlookup.h"
+#include "symbols/symsym.h"
+
+namespace {
+
+// A persistent temp of the definition's size.
+ttempcreatenode* new_temp(tdef* def) {
+  return ttempcreatenode_impl->create(ctor_node_create{}, def,
+                                      static_cast<int32_t>(def->byte_size()), tt_persistent, true);
+}
+
+tnode* ref(ttempcreatenode* temp) { return ttemprefnode_impl->create(ctor_node_create{}, temp); }
+
+tnode* release(ttempcreatenode* temp) {
+  return ttempdeletenode_impl->create(ctor_node_create{}, temp);
+}
+
+tnode* builtin(int32_t number, tnode* argument) {
+  return tinlinenode_impl->create(ctor_node_create{}, number, false, argument);
+}
+
+tnode* internal_builtin(int32_t number, tnode* argument) {
+  return tinlinenode_impl->create(ctor_node_create_internal{}, number, false, argument);
+}
+
+// Body block: v := value, then the body.
+tnode* body_block(tnode* loop_variable, tnode* value, tnode* body) {
+  tstatementnode* last = nullptr;
+  tblocknode* block = create_internal_block(last);
+  append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, loop_variable, value));
+  if (body != nullptr) append_statement(last, body);
+  return block;
+}
+
+tnode* error_result(tnode* loop_variable, tnode* body) {
+  delete loop_variable;
+  delete body;
+  return terrornode_impl->create(ctor_node_create{});
+}
+
+bool is_array_type(const tdef* def) { return def != nullptr && def->kind == arraydef; }
+
+bool is_empty_array_constructor_type(const tdef* def) {
+  if (!def_is_array_constructor(def)) return false;
+  const tdef* element = static_cast<const tarraydef*>(def)->element_def;
+  return element == nullptr || def_is_void(element);
+}
+
+bool is_ordinal_or_enum(const tdef* def) {
+  return def != nullptr && (def->kind == orddef || def->kind == enumdef);
+}
+
+bool is_record_or_object(const tdef* def) {
+  return def != nullptr && (def->kind == recorddef || def->kind == objectdef);
+}
+
+// A slice a[lo..hi]: an index node whose index is a range.
+bool is_range_index(const tnode* node) {
+  return node->nodetype == vecn &&
+         static_cast<const tbinarynode*>(node)->right->nodetype == rangen;
+}
+
+// Restores current_source_position on every way out.
+class tposition_scope {
+public:
+  explicit tposition_scope(const tfileposinfo& position) : saved_(current_source_position) {
+    current_source_position = position;
+  }
+  ~tposition_scope() { current_source_position = saved_; }
+  tposition_scope(const tposition_scope&) = delete;
+  tposition_scope& operator=(const tposition_scope&) = delete;
+
+private:
+  tfileposinfo saved_;
+};
+
+}  // namespace
+
+tnode* build_type_range_loop(tnode* loop_variable, tnode* body, tnode* expression) {
+  return tfornode_impl->create(ctor_node_create{}, loop_variable,
+                               builtin(in_low_x, expression->copy_tree()),
+                               builtin(in_high_x, expression->copy_tree()), body, false);
+}
+
+tnode* build_string_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression) {
+  tstatementnode* last = nullptr;
+  tblocknode* result = create_internal_block(last);
+  ttempcreatenode* text = new_temp(expression->resultdef);
+  append_statement(last, text);
+  append_statement(last,
+                   tassignmentnode_impl->create(ctor_node_create{}, ref(text), expression->copy_tree()));
+  ttempcreatenode* index = new_temp(longint_def);
+  append_statement(last, index);
+  tnode* loop_body =
+      body_block(loop_variable, tvecnode_impl->create(ctor_node_create{}, ref(text), ref(index)), body);
+  tnode* low;
+  tnode* high;
+  if (def_is_shortstring(expression->resultdef)) {
+    low = create_integer_constant(constexpr_from_int64(1));
+    high = builtin(in_length_x, ref(text));
+  } else {
+    low = internal_builtin(in_low_x, ref(text));
+    high = internal_builtin(in_high_x, ref(text));
+  }
+  append_statement(last, tfornode_impl->create(ctor_node_create{}, ref(index), low, high,
+                                               loop_body, false));
+  append_statement(last, release(index));
+  append_statement(last, release(text));
+  return result;
+}
+
+tnode* build_array_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression) {
+  tstatementnode* last = nullptr;
+  tblocknode* result = create_internal_block(last);
+  // The collection as iterated; owned here when it was made here.
+  std::unique_ptr<tnode> own_collection;
+  tnode* collection = expression;
+  auto* array_type = static_cast<tarraydef*>(expression->resultdef);
+  const bool string_like = array_type->array_options.contains(ado_IsConstString);
+
+  // An array of arrays whose elements are the loop variable's type is
+  // iterated as one flat array.
+  tdef* variable_type = loop_variable->resultdef;
+  if (type_compatibility(array_type->element_def, variable_type, nothingn) == te_incompatible) {
+    int64_t count = 1;
+    tdef* current = array_type;
+    while (is_array_type(current) && static_cast<tarraydef*>(current)->array_options.empty() &&
+           type_compatibility(static_cast<tarraydef*>(current)->element_def, variable_type,
+                              nothingn) == te_incompatible) {
+      count *= static_cast<tarraydef*>(current)->element_count();
+      current = static_cast<tarraydef*>(current)->element_def;
+    }
+    if (is_array_type(current) && static_cast<tarraydef*>(current)->array_options.empty()) {
+      auto* inner = static_cast<tarraydef*>(current);
+      count *= inner->element_count();
+      auto* flat = carraydef->create(ctor_def_create{}, 0, static_cast<int32_t>(count - 1),
+                                     longint_def);
+      flat->assign_element_type(inner->element_def);
+      tnode* view = ttypeconvnode_impl->create(ctor_node_create_internal{},
+                                               expression->copy_tree(), flat);
+      run_type_check(view);
+      own_collection.reset(view);
+      collection = view;
+    }
+  }
+
+  ttempcreatenode* array_temp = nullptr;
+  tnode* low = nullptr;
+  tnode* high = nullptr;
+  auto* collection_type = static_cast<tarraydef*>(collection->resultdef);
+  // The array of a slice a[lo..hi]; its bounds are the slice's.
+  auto slice_bounds = [&]() {
+    auto* slice = static_cast<tbinarynode*>(collection);
+    auto* range = static_cast<tbinarynode*>(slice->right);
+    low = range->left->copy_tree();
+    high = range->right->copy_tree();
+    collection = slice->left;
+  };
+  if (estimate_complexity(collection) > 1 &&
+      !collection_type->array_options.contains(ado_OpenArray) &&
+      !collection_type->array_options.contains(ado_IsArrayOfConst)) {
+    array_temp = new_temp(collection_type);
+    if (string_like) {
+      low = create_integer_constant(constexpr_from_int64(1));
+      high = builtin(in_length_x, ref(array_temp));
+    } else if (is_range_index(collection)) {
+      slice_bounds();
+    } else {
+      low = builtin(in_low_x, ref(array_temp));
+      high = builtin(in_high_x, ref(array_temp));
+    }
+    append_statement(last, array_temp);
+    append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, ref(array_temp),
+                                                        collection->copy_tree()));
+  } else if (string_like) {
+    low = create_integer_constant(constexpr_from_int64(1));
+    high = builtin(in_length_x, collection->copy_tree());
+  } else if (is_range_index(collection)) {
+    slice_bounds();
+  } else {
+    low = builtin(in_low_x, collection->copy_tree());
+    high = builtin(in_high_x, collection->copy_tree());
+  }
+
+  tdef* index_type = static_cast<tarraydef*>(collection->resultdef)->range_def;
+  if (index_type == nullptr) index_type = longint_def;
+  ttempcreatenode* index = new_temp(index_type);
+  append_statement(last, index);
+  tnode* element = tvecnode_impl->create(
+      ctor_node_create{}, array_temp != nullptr ? ref(array_temp) : collection->copy_tree(),
+      ref(index));
+  append_statement(last, tfornode_impl->create(ctor_node_create{}, ref(index), low, high,
+                                               body_block(loop_variable, element, body), false));
+  append_statement(last, release(index));
+  if (array_temp != nullptr) append_statement(last, release(array_temp));
+  return result;
+}
+
+tnode* build_set_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression) {
+  const tdef* set_type = expression->resultdef;
+  if (set_type->kind == setdef && static_cast<const tsetdef*>(set_type)->element_def == nullptr) {
+    delete loop_variable;
+    delete body;
+    return tnothingnode_impl->create(ctor_node_create{});
+  }
+  // The membership test of each value needs the set nodes.
+  delete loop_variable;
+  delete body;
+  report_internal_error(ie_for_in_set_loop_missing);
+}
+
+tnode* build_enumerator_for_in_loop(tnode* loop_variable, tnode* body, tnode*, tprocdef*,
+                                    tprocdef*, tpropertysym*) {
+  // The getter, MoveNext and Current are method calls through their
+  // symbols, which the call node does not make yet.
+  delete loop_variable;
+  delete body;
+  report_internal_error(ie_for_in_enumerator_loop_missing);
+}
+
+tnode* build_objc_fast_enumeration_loop(tnode* loop_variable, tnode* body, tnode* expression) {
+  if (!active_settings.mode_switch_set.contains(m_objectivec2)) {
+    emit_message_at(expression->fileposinfo, msg_parser_for_in_objective_pascal_loops_require);
+    return terrornode_impl->create(ctor_node_create{});
+  }
+  bind_cocoa_types();
+  if (ns_fast_enumeration_protocol_def == nullptr || ns_fast_enumeration_state_def == nullptr) {
+    emit_message_at(expression->fileposinfo,
+                    msg_parser_the_compiler_cannot_find_the_nsfastenumerationprotocol);
+    return terrornode_impl->create(ctor_node_create{});
+  }
+  delete loop_variable;
+  delete body;
+  report_internal_error(ie_for_in_objc_loop_missing);
+}
+
+tnode* build_for_in_statement(tnode* loop_variable, tnode* body, tnode* expression) {
+  tposition_scope position(loop_variable->fileposinfo);
+  tdef* expression_type = expression->resultdef;
+  tdef* variable_type = loop_variable->resultdef;
+  auto name_error = [&](int32_t number, const tdef* def) {
+    emit_message_at_1arg(expression->fileposinfo, number, def->qualified_type_name());
+  };
+
+  // 1. The values of a type.
+  if (expression->nodetype == typen) {
+    tdef* type = static_cast<ttypenode*>(expression)->type_def;
+    if (type->kind == enumdef && static_cast<tenumdef*>(type)->has_value_gaps) {
+      name_error(msg_parser_for_in_loop_cannot_be_used, type);
+      return error_result(loop_variable, body);
+    }
+    return build_type_range_loop(loop_variable, body, expression);
+  }
+  // 2. Objective-C collections.
+  if (is_objc_class_or_protocol_def(variable_type) ||
+      is_objc_class_or_protocol_def(expression_type)) {
+    tnode* result = build_objc_fast_enumeration_loop(loop_variable, body, expression);
+    if (result->nodetype == errorn) {
+      delete loop_variable;
+      delete body;
+    }
+    return result;
+  }
+  // 3. for x in [] do: nothing runs.
+  if (is_empty_array_constructor_type(expression_type)) {
+    if (body != nullptr) emit_message_at(body->fileposinfo, msg_cg_unreachable_code);
+    delete loop_variable;
+    delete body;
+    return tnothingnode_impl->create(ctor_node_create{});
+  }
+  // 4. An enumerator.
+  if (def_is_array_constructor(expression_type) && expression->nodetype == arrayconstructorn)
+    static_cast<tarrayconstructornode*>(expression)->convert_elements_to(variable_type);
+  tprocdef* getter = nullptr;
+  if (tdef* operator_def = lookup_enumerator_operator(expression_type, variable_type))
+    getter = static_cast<tprocdef*>(operator_def);
+  if (getter == nullptr && is_record_or_object(expression_type)) {
+    tdef* helper = nullptr;
+    if (last_visible_helper_for(expression_type, nullptr, helper)) {
+      for (tdef* h = helper; h != nullptr && getter == nullptr;) {
+        getter = static_cast<tabstractrecorddef*>(h)->find_enumerator_getter();
+        h = h->kind == objectdef ? static_cast<tobjectdef*>(h)->parent_def : nullptr;
+      }
+    }
+    if (getter == nullptr)
+      getter = static_cast<tabstractrecorddef*>(expression_type)->find_enumerator_getter();
+  }
+  if (getter != nullptr) {
+    tdef* enumerator = getter->return_def;
+    auto* enumerator_struct =
+        is_record_or_object(enumerator) ? static_cast<tabstractrecorddef*>(enumerator) : nullptr;
+    tprocdef* move_next =
+        enumerator_struct != nullptr ? enumerator_struct->find_enumerator_move_next() : nullptr;
+    if (move_next == nullptr) {
+      name_error(msg_sym_cannot_find_a_movenext_method_in, enumerator);
+      return error_result(loop_variable, body);
+    }
+    tpropertysym* current = enumerator_struct->find_enumerator_current();
+    if (current == nullptr) {
+      name_error(msg_sym_cannot_find_a_current_property_in, enumerator);
+      return error_result(loop_variable, body);
+    }
+    return build_enumerator_for_in_loop(loop_variable, body, expression, getter, move_next,
+                                        current);
+  }
+  // 5. An ordinal array constructor is iterated as the set it builds, once
+  // per value and in ascending order; that needs the set nodes.
+  if (expression->nodetype == arrayconstructorn && is_ordinal_or_enum(variable_type)) {
+    delete loop_variable;
+    delete body;
+    report_internal_error(ie_for_in_set_loop_missing);
+  }
+  // By the kind of the collection.
+  switch (expression_type->kind) {
+    case arraydef:
+      return build_array_for_in_loop(loop_variable, body, expression);
+    case stringdef:
+      return build_string_for_in_loop(loop_variable, body, expression);
+    case setdef:
+      return build_set_for_in_loop(loop_variable, body, expression);
+    case undefineddef:
+      delete loop_variable;
+      delete body;
+      return tnothingnode_impl->create(ctor_node_create{});
+    default:
+      name_error(msg_sym_cannot_find_an_enumerator_for_the, expression_type);
+      return error_result(loop_variable, body);
+  }
+}
