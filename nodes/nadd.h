@@ -1,12 +1,13 @@
 #ifndef ZEK_NODES_NADD_H
 #define ZEK_NODES_NADD_H
 
-// Binary operators.  The operator node exists so far in its least form: it
-// keeps its operands and kind, and type-checks to Boolean for a comparison
-// and to the left operand's type otherwise; operand conversions, folding
-// and lowering come with the type checker.
+// Binary operators.  The operator node has its fields, stored form, copies
+// and dump; its type check and first pass keep their least form
+// (nodes/standins.cpp) until the operator type checks are written: Boolean
+// for a comparison and the left operand's type otherwise.
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "nodes/node.h"
 
@@ -16,19 +17,39 @@ enum taddnodeflag : uint8_t {
 };
 using taddnodeflags = tenumset<taddnodeflag, 8>;
 
+class tdef;
+
+// Internal error of common_real_type: neither operand is a float.
+inline constexpr int32_t ie_common_real_type_without_float = 200508061;
+
 class taddnode : public tbinopnode {
 public:
+  // No flags; resultrealdef nil.
   taddnode(ctor_node_create, tnodetype kind, tnode* left_node, tnode* right_node);
   // Also marked nf_internal.
   taddnode(ctor_node_create_internal, tnodetype kind, tnode* left_node, tnode* right_node);
+  // The binary part, addnodeflags, resultrealdef's reference.
   taddnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit taddnode(ctor_node_blank);
 
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  void build_deref_info() override;
+  void resolve_deref_info() override;
   tnode* check_types() override;
   tnode* first_pass() override;
+  // Equal operator nodes (operands of a swappable node may be exchanged)
+  // with equal types of their real operations.
+  bool fields_equal(const tnode* other) const override;
+  // Copies addnodeflags and resultrealdef.
   tnode* clone() const override;
+  // "addnodeflags = [...]", then the operands.
+  void dump_data(std::ostream& out) const override;
   tnode* create_blank() const override;
 
+  // The float (or currency) type a real operation is carried out in, and
+  // the result type of `/`; nil before the first type check.
+  tdef* resultrealdef = nullptr;
+  tderef resultrealdef_deref;
   taddnodeflags addnodeflags;
 };
 
@@ -36,6 +57,16 @@ using taddnodeclass = tnodeclass_of<
     taddnode, tbinopnodeclass,
     TClassCtor<ctor_node_create_internal, taddnode, tnodetype, tnode*, tnode*>>;
 extern const taddnodeclass* taddnode_impl;
+
+// Enters the operator node class in the node class table for every kind it
+// serves.
+void register_nadd_node_classes();
+
+// The real type of a mixed real operation: the float one when only one is a
+// float; of two floats the best real type when either is a comp or currency
+// float or excess precision is on, else the higher-ranking kind (the left
+// one on a tie).  Internal error 200508061 when neither is a float.
+tdef* common_real_type(tdef* left_def, tdef* right_def);
 
 // Whether the kind is a comparison (ltn, lten, gtn, gten, equaln, unequaln).
 bool is_comparison_kind(tnodetype kind);

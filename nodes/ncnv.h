@@ -2,13 +2,14 @@
 #define ZEK_NODES_NCNV_H
 
 // Type conversions and the `is` and `as` operators.  The conversion node
-// exists so far in its least form: it keeps its operand and target type,
-// type-checks to the target type, and folds ordinal, real and string
-// constants into the target type; choosing the conversion kind, the per-kind checks
-// and lowerings come with the type checker.  What the node core asks of
-// the `as` node is stood in for by nodes/standins.cpp.
+// has its constructors with their hints, its stored form, its dump and the
+// three tables over the conversion kinds; its type check keeps its least
+// form (the target type, constants folded) until the conversion kinds are
+// chosen, and the per-kind checks and lowerings are stood in for by
+// nodes/standins.cpp, as is what the node core asks of the `as` node.
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "nodes/node.h"
 #include "symbols/symsym.h"  // tconverttype
@@ -24,46 +25,196 @@ enum ttypeconvnodeflag : uint8_t {
 };
 using ttypeconvnodeflags = tenumset<ttypeconvnodeflag, 8>;
 
-// Internal error of the least conversion node: the routine-variable type a
+// Internal error of the least type check: the routine-variable type a
 // routine converts to is worked out by the type checker, not written yet.
 inline constexpr int32_t ie_proc_to_procvar_type_missing = 2026121382;
 
 struct ctor_node_create_proc_as_procvar {};
 
 // ---------------------------------------------------------------------------
-// Conversion node (least form)
+// Conversion node
+
+// Internal errors of the conversion node.
+inline constexpr int32_t ie_typeconv_without_target = 200103281;
+inline constexpr int32_t ie_typeconv_first_pass_without_entry = 200312081;
+// The per-kind lowerings come with the conversion's first pass, not written
+// yet.
+inline constexpr int32_t ie_typeconv_lowering_missing = 2026121460;
+// A conversion kind out of range (read from a unit file, or passed in).
+inline constexpr int32_t ie_typeconv_kind_range = 2026121461;
 
 class ttypeconvnode : public tunarynode {
 public:
-  // An implicit conversion of the operand to the definition.
+  // An implicit conversion of the operand to the definition (internal
+  // error 200103281 for a nil definition).  Every constructor hints at a
+  // real division converted to an ordinal (4015) and at an ordinal
+  // addition, subtraction or multiplication converted to a wider ordinal
+  // (4079, 4080, 4081).
   ttypeconvnode(ctor_node_create, tnode* operand, tdef* def);
   // Marked nf_explicit.
   ttypeconvnode(ctor_node_create_explicit, tnode* operand, tdef* def);
   // Marked nf_explicit and nf_internal.
   ttypeconvnode(ctor_node_create_internal, tnode* operand, tdef* def);
-  // A routine converted to a routine variable; the target type comes from
-  // the type check (tc_proc_2_procvar).
+  // A routine converted to a routine variable: the void type as target and
+  // tc_proc_2_procvar; the type check works out the routine-variable type.
   ttypeconvnode(ctor_node_create_proc_as_procvar, tnode* routine);
+  // The unary part, the target's reference, convtype, convnodeflags.
   ttypeconvnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit ttypeconvnode(ctor_node_blank);
 
-  // The operand, then the target type; an ordinal, real or string constant
-  // operand folds into a constant of an ordinal, float or string target
-  // type.
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  void build_deref_info() override;
+  void resolve_deref_info() override;
+  // Until the conversion kinds are chosen by the type check: the operand,
+  // then the target type; an ordinal, real or string constant operand
+  // folds into a constant of an ordinal, float or string target type.
   tnode* check_types() override;
   // The operand's expected location.
   tnode* first_pass() override;
   void mark_written() override;  // passed on to the operand
   // The inherited comparison and the same target type.
   bool fields_equal(const tnode* other) const override;
+  // Copies convtype, convnodeflags, totypedef and assignment_side.
   tnode* clone() const override;
+  // The inherited line, then totypedef, convtype, assignment_side and
+  // convnodeflags.
+  void dump_info(std::ostream& out) const override;
   tnode* create_blank() const override;
 
+  // Target hooks: false here, and false on this target.
+  virtual bool check_target_conversion();
+  virtual bool allow_target_explicit_cast();
+  static bool needs_conversion_for_equal_types(const tdef* from, const tdef* to);
+
+  // The kind's type check through the type-check table: nil for a kind
+  // without one, else what the kind's (virtual) check answers.
+  tnode* check_by_kind(tconverttype kind);
+  // The kind's lowering through the first-pass table (internal error
+  // 200312081 for a kind without one).
+  tnode* first_pass_by_kind(tconverttype kind);
+  // The kind's code-generation entry.
+  void generate_by_kind(tconverttype kind);
+
+  // The per-kind type checks.
+  virtual tnode* check_int_2_int();
+  virtual tnode* check_cord_2_pointer();
+  virtual tnode* check_chararray_2_string();
+  virtual tnode* check_string_2_chararray();
+  virtual tnode* check_string_2_string();
+  virtual tnode* check_char_2_string();
+  virtual tnode* check_char_2_chararray();
+  virtual tnode* check_int_2_real();
+  virtual tnode* check_real_2_real();
+  virtual tnode* check_real_2_currency();
+  virtual tnode* check_cchar_2_pchar();
+  virtual tnode* check_cstring_2_pchar();
+  virtual tnode* check_cstring_2_int();
+  virtual tnode* check_char_2_char();
+  virtual tnode* check_arrayconstructor_2_set();
+  virtual tnode* check_set_to_set();
+  virtual tnode* check_pchar_2_string();
+  virtual tnode* check_intf_2_string();
+  virtual tnode* check_intf_2_guid();
+  virtual tnode* check_dynarray_2_openarray();
+  virtual tnode* check_pwchar_2_string();
+  virtual tnode* check_variant_2_dynarray();
+  virtual tnode* check_dynarray_2_variant();
+  virtual tnode* check_variant_2_enum();
+  virtual tnode* check_enum_2_variant();
+  virtual tnode* check_proc_2_procvar();
+  virtual tnode* check_variant_2_interface();
+  virtual tnode* check_interface_2_variant();
+  virtual tnode* check_array_2_dynarray();
+  virtual tnode* check_elem_2_openarray();
+  virtual tnode* check_arrayconstructor_2_dynarray();
+  virtual tnode* check_arrayconstructor_2_array();
+  virtual tnode* check_anonproc_2_funcref();
+  virtual tnode* check_procvar_2_funcref();
+  // The per-kind lowerings.
+  virtual tnode* lower_int_2_int();
+  virtual tnode* lower_cstring_2_pchar();
+  virtual tnode* lower_cstring_2_int();
+  virtual tnode* lower_string_2_chararray();
+  virtual tnode* lower_char_2_string();
+  virtual tnode* lower_char_2_chararray();
+  virtual tnode* lower_nothing();
+  virtual tnode* lower_array_2_pointer();
+  virtual tnode* lower_int_2_real();
+  virtual tnode* lower_real_2_real();
+  virtual tnode* lower_pointer_2_array();
+  virtual tnode* lower_cchar_2_pchar();
+  virtual tnode* lower_bool_2_int();
+  virtual tnode* lower_int_2_bool();
+  virtual tnode* lower_bool_2_bool();
+  virtual tnode* lower_proc_2_procvar();
+  virtual tnode* lower_nil_2_methodprocvar();
+  virtual tnode* lower_set_to_set();
+  virtual tnode* lower_cord_2_pointer();
+  virtual tnode* lower_ansistring_2_pchar();
+  virtual tnode* lower_arrayconstructor_2_set();
+  virtual tnode* lower_class_2_intf();
+  virtual tnode* lower_char_2_char();
+  virtual tnode* lower_string_2_string();
+  // The code-generation entries: each calls the emitting operation of the
+  // same suffix.
+  virtual void generate_int_2_int();
+  virtual void generate_unmapped_1();
+  virtual void generate_cstring_2_pchar();
+  virtual void generate_cstring_2_int();
+  virtual void generate_string_2_chararray();
+  virtual void generate_array_2_pointer();
+  virtual void generate_pointer_2_array();
+  virtual void generate_unmapped_2();
+  virtual void generate_char_2_string();
+  virtual void generate_int_2_real();
+  virtual void generate_real_2_real();
+  virtual void generate_cord_2_pointer();
+  virtual void generate_proc_2_procvar();
+  virtual void generate_nil_2_methodprocvar();
+  virtual void generate_bool_2_int();
+  virtual void generate_int_2_bool();
+  virtual void generate_bool_2_bool();
+  virtual void generate_unmapped_3();
+  virtual void generate_ansistring_2_pchar();
+  virtual void generate_class_2_intf();
+  virtual void generate_char_2_char();
+  virtual void generate_elem_2_openarray();
+  virtual void generate_nothing();
+  // The emitting operations, implemented by the code generator's class.
+  virtual void emit_int_2_int();
+  virtual void emit_unmapped_1();
+  virtual void emit_cstring_2_pchar();
+  virtual void emit_cstring_2_int();
+  virtual void emit_string_2_chararray();
+  virtual void emit_array_2_pointer();
+  virtual void emit_pointer_2_array();
+  virtual void emit_unmapped_2();
+  virtual void emit_char_2_string();
+  virtual void emit_int_2_real();
+  virtual void emit_real_2_real();
+  virtual void emit_cord_2_pointer();
+  virtual void emit_proc_2_procvar();
+  virtual void emit_nil_2_methodprocvar();
+  virtual void emit_bool_2_int();
+  virtual void emit_int_2_bool();
+  virtual void emit_bool_2_bool();
+  virtual void emit_unmapped_3();
+  virtual void emit_ansistring_2_pchar();
+  virtual void emit_class_2_intf();
+  virtual void emit_char_2_char();
+  virtual void emit_elem_2_openarray();
+  virtual void emit_nothing();
+
   tdef* totypedef = nullptr;
+  tderef totypedef_deref;
   tconverttype convtype = tc_none;
   ttypeconvnodeflags convnodeflags;
-  bool assignment_side = false;
+  bool warn_pointer_to_signed = false;  // not stored, not copied
+  bool assignment_side = false;         // not stored
 };
+
+// The name of a conversion kind (tc_int_2_int, ...).
+const char* convert_type_name(tconverttype kind);
 
 using ttypeconvnodeclass = tnodeclass_of<
     ttypeconvnode, tnodeclass, TClassCtor<ctor_node_create, ttypeconvnode, tnode*, tdef*>,
@@ -71,6 +222,9 @@ using ttypeconvnodeclass = tnodeclass_of<
     TClassCtor<ctor_node_create_internal, ttypeconvnode, tnode*, tdef*>,
     TClassCtor<ctor_node_create_proc_as_procvar, ttypeconvnode, tnode*>>;
 extern const ttypeconvnodeclass* ttypeconvnode_impl;
+
+// Enters the conversion node class in the node class table.
+void register_ncnv_node_classes();
 
 // Replace the node by a conversion to the definition, unless it has that
 // type already, and type-check the result: as the language converts by

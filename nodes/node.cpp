@@ -11,7 +11,9 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "nodes/nadd.h"
 #include "nodes/nbas.h"
+#include "nodes/ncnv.h"
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
 #include "nodes/nmat.h"
@@ -557,6 +559,9 @@ void fill_node_class_table() {
   // Jumps, exceptions, for-in and concatenation chains.
   register_nflw_jump_node_classes();
   register_nflw_exception_node_classes();
+  // Binary operators and conversions.
+  register_nadd_node_classes();
+  register_ncnv_node_classes();
 }
 
 TZETypedObjectList<tnode>* node_index_list = nullptr;

@@ -51,31 +51,9 @@ void warn_conversion_size_mismatch(const tfileposinfo&, tnode*, tdef*) {}
 // ---------------------------------------------------------------------------
 // Conversions
 
-ttypeconvnode::ttypeconvnode(ctor_node_create, tnode* operand, tdef* def)
-    : tunarynode(ctor_node_create{}, typeconvn, operand), totypedef(def) {}
-
-ttypeconvnode::ttypeconvnode(ctor_node_create_explicit, tnode* operand, tdef* def)
-    : ttypeconvnode(ctor_node_create{}, operand, def) {
-  flags.include(nf_explicit);
-}
-
-ttypeconvnode::ttypeconvnode(ctor_node_create_internal, tnode* operand, tdef* def)
-    : ttypeconvnode(ctor_node_create{}, operand, def) {
-  flags.include(nf_explicit);
-  flags.include(nf_internal);
-}
-
-ttypeconvnode::ttypeconvnode(ctor_node_create_proc_as_procvar, tnode* routine)
-    : tunarynode(ctor_node_create{}, typeconvn, routine), convtype(tc_proc_2_procvar) {}
-
-ttypeconvnode::ttypeconvnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
-    : tunarynode(ctor_node_load{}, kind, file) {}
-
-ttypeconvnode::ttypeconvnode(ctor_node_blank) : tunarynode(ctor_node_blank{}) {}
-
 tnode* ttypeconvnode::check_types() {
   run_type_check(left);
-  if (convtype == tc_proc_2_procvar && totypedef == nullptr)
+  if (convtype == tc_proc_2_procvar && def_is_void(totypedef))
     report_internal_error(ie_proc_to_procvar_type_missing);
   resultdef = totypedef;
   if (left->resultdef == totypedef)
@@ -109,25 +87,72 @@ tnode* ttypeconvnode::first_pass() {
 
 void ttypeconvnode::mark_written() { left->mark_written(); }
 
+// The per-kind type checks keep the node and check nothing more.
+tnode* ttypeconvnode::check_int_2_int() { return nullptr; }
+tnode* ttypeconvnode::check_cord_2_pointer() { return nullptr; }
+tnode* ttypeconvnode::check_chararray_2_string() { return nullptr; }
+tnode* ttypeconvnode::check_string_2_chararray() { return nullptr; }
+tnode* ttypeconvnode::check_string_2_string() { return nullptr; }
+tnode* ttypeconvnode::check_char_2_string() { return nullptr; }
+tnode* ttypeconvnode::check_char_2_chararray() { return nullptr; }
+tnode* ttypeconvnode::check_int_2_real() { return nullptr; }
+tnode* ttypeconvnode::check_real_2_real() { return nullptr; }
+tnode* ttypeconvnode::check_real_2_currency() { return nullptr; }
+tnode* ttypeconvnode::check_cchar_2_pchar() { return nullptr; }
+tnode* ttypeconvnode::check_cstring_2_pchar() { return nullptr; }
+tnode* ttypeconvnode::check_cstring_2_int() { return nullptr; }
+tnode* ttypeconvnode::check_char_2_char() { return nullptr; }
+tnode* ttypeconvnode::check_arrayconstructor_2_set() { return nullptr; }
+tnode* ttypeconvnode::check_set_to_set() { return nullptr; }
+tnode* ttypeconvnode::check_pchar_2_string() { return nullptr; }
+tnode* ttypeconvnode::check_intf_2_string() { return nullptr; }
+tnode* ttypeconvnode::check_intf_2_guid() { return nullptr; }
+tnode* ttypeconvnode::check_dynarray_2_openarray() { return nullptr; }
+tnode* ttypeconvnode::check_pwchar_2_string() { return nullptr; }
+tnode* ttypeconvnode::check_variant_2_dynarray() { return nullptr; }
+tnode* ttypeconvnode::check_dynarray_2_variant() { return nullptr; }
+tnode* ttypeconvnode::check_variant_2_enum() { return nullptr; }
+tnode* ttypeconvnode::check_enum_2_variant() { return nullptr; }
+tnode* ttypeconvnode::check_proc_2_procvar() { return nullptr; }
+tnode* ttypeconvnode::check_variant_2_interface() { return nullptr; }
+tnode* ttypeconvnode::check_interface_2_variant() { return nullptr; }
+tnode* ttypeconvnode::check_array_2_dynarray() { return nullptr; }
+tnode* ttypeconvnode::check_elem_2_openarray() { return nullptr; }
+tnode* ttypeconvnode::check_arrayconstructor_2_dynarray() { return nullptr; }
+tnode* ttypeconvnode::check_arrayconstructor_2_array() { return nullptr; }
+tnode* ttypeconvnode::check_anonproc_2_funcref() { return nullptr; }
+tnode* ttypeconvnode::check_procvar_2_funcref() { return nullptr; }
+tnode* ttypeconvnode::lower_int_2_int() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_cstring_2_pchar() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_cstring_2_int() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_string_2_chararray() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_char_2_string() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_char_2_chararray() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_nothing() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_array_2_pointer() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_int_2_real() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_real_2_real() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_pointer_2_array() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_cchar_2_pchar() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_bool_2_int() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_int_2_bool() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_bool_2_bool() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_proc_2_procvar() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_nil_2_methodprocvar() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_set_to_set() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_cord_2_pointer() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_ansistring_2_pchar() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_arrayconstructor_2_set() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_class_2_intf() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_char_2_char() { report_internal_error(ie_typeconv_lowering_missing); }
+tnode* ttypeconvnode::lower_string_2_string() { report_internal_error(ie_typeconv_lowering_missing); }
+
 bool ttypeconvnode::fields_equal(const tnode* other) const {
   return tunarynode::fields_equal(other) &&
          totypedef == static_cast<const ttypeconvnode*>(other)->totypedef;
 }
 
-tnode* ttypeconvnode::clone() const {
-  auto* copy = static_cast<ttypeconvnode*>(tunarynode::clone());
-  copy->totypedef = totypedef;
-  copy->convtype = convtype;
-  copy->convnodeflags = convnodeflags;
-  copy->assignment_side = assignment_side;
-  return copy;
-}
-
-tnode* ttypeconvnode::create_blank() const { return new ttypeconvnode(ctor_node_blank{}); }
-
 namespace {
-const TClassOf<ttypeconvnode, ttypeconvnodeclass> ttypeconvnode_class;
-
 template <typename Tag>
 void insert_conversion(tnode*& node, tdef* def) {
   if (node->resultdef == def) return;
@@ -135,8 +160,6 @@ void insert_conversion(tnode*& node, tdef* def) {
   run_type_check(node);
 }
 }  // namespace
-
-const ttypeconvnodeclass* ttypeconvnode_impl = &ttypeconvnode_class;
 
 void insert_implicit_conversion(tnode*& node, tdef* def) {
   insert_conversion<ctor_node_create>(node, def);
@@ -173,20 +196,6 @@ bool walk_as_node_slots(tnode*, tnode_walker&) { report_internal_error(ie_typeco
 // ---------------------------------------------------------------------------
 // Binary operators
 
-taddnode::taddnode(ctor_node_create, tnodetype kind, tnode* left_node, tnode* right_node)
-    : tbinopnode(ctor_node_create{}, kind, left_node, right_node) {}
-
-taddnode::taddnode(ctor_node_create_internal, tnodetype kind, tnode* left_node,
-                   tnode* right_node)
-    : taddnode(ctor_node_create{}, kind, left_node, right_node) {
-  flags.include(nf_internal);
-}
-
-taddnode::taddnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
-    : tbinopnode(ctor_node_load{}, kind, file) {}
-
-taddnode::taddnode(ctor_node_blank) : tbinopnode(ctor_node_blank{}) {}
-
 tnode* taddnode::check_types() {
   run_type_check(left);
   run_type_check(right);
@@ -206,28 +215,6 @@ tnode* taddnode::first_pass() {
   run_first_pass(right);
   expectloc = is_comparison_kind(nodetype) ? LOC_JUMP : LOC_REGISTER;
   return nullptr;
-}
-
-tnode* taddnode::clone() const {
-  auto* copy = static_cast<taddnode*>(tbinopnode::clone());
-  copy->addnodeflags = addnodeflags;
-  return copy;
-}
-
-tnode* taddnode::create_blank() const { return new taddnode(ctor_node_blank{}); }
-
-namespace {
-const TClassOf<taddnode, taddnodeclass> taddnode_class;
-}
-const taddnodeclass* taddnode_impl = &taddnode_class;
-
-bool is_comparison_kind(tnodetype kind) {
-  return kind == ltn || kind == lten || kind == gtn || kind == gten || kind == equaln ||
-         kind == unequaln;
-}
-
-bool has_short_bool_flag(const tnode* operator_node) {
-  return static_cast<const taddnode*>(operator_node)->addnodeflags.contains(anf_short_bool);
 }
 
 // ---------------------------------------------------------------------------

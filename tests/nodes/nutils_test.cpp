@@ -426,7 +426,12 @@ TEST_F(NutilsTest, RewritesOfConversionsAndAddresses) {
   tnode* root = unary(leaf(1, loadn), derefn);
   EXPECT_EQ(&strip_noop_conversions(root), &root);
   // A conversion that keeps the bits is stripped, another one stays.
-  auto* conversion = ttypeconvnode_impl->create(ctor_node_create{}, leaf(1, loadn), nullptr);
+  init_symdef_ord();
+  std::unique_ptr<tdef> target_def(corddef->create(ctor_def_create{}, s32bit,
+                                                   constexpr_from_int64(0),
+                                                   constexpr_from_int64(9), false));
+  auto* conversion =
+      ttypeconvnode_impl->create(ctor_node_create{}, leaf(1, loadn), target_def.get());
   conversion->convtype = tc_equal;
   tnode* slot = conversion;
   EXPECT_EQ(&strip_noop_conversions(slot), &conversion->left);
