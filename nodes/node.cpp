@@ -12,6 +12,7 @@
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "nodes/nbas.h"
+#include "nodes/ncal.h"
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
 #include "nodes/nmat.h"
@@ -554,6 +555,8 @@ void fill_node_class_table() {
   register_nset_node_classes();
   // Field access, indexing, class-table and parent-frame loads.
   register_nmem_access_node_classes();
+  // Calls and their arguments.
+  register_ncal_node_classes();
 }
 
 TZETypedObjectList<tnode>* node_index_list = nullptr;
