@@ -1,46 +1,109 @@
 #ifndef ZEK_NODES_NCAL_H
 #define ZEK_NODES_NCAL_H
 
-// Calls and call parameters.  The call node exists so far in its least
-// form, for the calls of runtime routines that lowered nodes make: it keeps
-// the routine's name and its parameter list and type-checks to the void
-// type; looking the routine up in the system unit comes with the type
-// checker.  A parameter list holds the last parameter first.
+// Calls and their arguments.  A call names the routine symbol it calls
+// (or the routine-variable expression of an indirect call); its arguments
+// form a chain of parameter nodes through right, the last argument first.
+// The calls of runtime helpers that lowerings make look the helper up by
+// name in the system unit.
 
 #include <cstdint>
 #include <string>
 
+#include "base/settypes.h"
 #include "nodes/node.h"
+#include "symbols/symppu.h"
 
 class tnode_walker;
 class tsym;
+class tprocsym;
 class TSymtable;
-class tprocdef;
+class tabstractprocdef;
+class tdef;
+class tparavarsym;
+class tcallnode;
+class tblocknode;
 
+// The old name of the constructor check; kept for the tests of lowerings.
 inline constexpr int32_t ie_call_node_missing = 2026121256;
 // A call parameter made without a value.
 inline constexpr int32_t ie_callpara_without_value = 200305091;
+// Type check or first pass called on one parameter node instead of its chain.
+inline constexpr int32_t ie_callpara_check_types = 200709251;
+inline constexpr int32_t ie_callpara_first_pass = 200709252;
+// A parameter's back link set to a node that is not a call.
+inline constexpr int32_t ie_callpara_owner_not_call = 2026033002;
+// Loaded argument chain shorter / longer than the routine's parameters.
+inline constexpr int32_t ie_call_chain_too_short = 200311077;
+inline constexpr int32_t ie_call_chain_too_long = 200311078;
+// The cleanup block's last statement cannot be reached from its head.
+inline constexpr int32_t ie_call_cleanup_chain_broken = 2026071701;
+// "$vmt_afterconstruction_local" missing in a class constructor.
+inline constexpr int32_t ie_call_afterconstruction_missing = 2016090801;
+// The unit's routine is not a routine symbol in create_unit_routine_call.
+inline constexpr int32_t ie_call_method_by_name_missing = 2011062806;
 
-// One parameter: left is the value, right the next (earlier) parameter.
-class tcallparanode : public tbinarynode {
+enum tcallparaflag : uint8_t {
+  cpf_is_colon_para,  // a width or precision written after a colon
+  cpf_varargs_para,   // an argument of a C-style variable argument list
+};
+using tcallparaflags = tenumset<tcallparaflag, 8>;
+
+// One argument: left is the value, right the next node of the chain (the
+// argument written before this one), third the hidden high value of an
+// out open-array argument whose elements are finalised.
+class tcallparanode : public ttertiarynode {
 public:
+  // Internal error 200305091 for a nil value.
   tcallparanode(ctor_node_create, tnode* value, tnode* next);
   tcallparanode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tcallparanode(ctor_node_blank);
+  ~tcallparanode() override;
 
-  tnode* check_types() override;  // the value, then the rest; the value's type
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  void build_deref_info() override;
+  void resolve_deref_info() override;
+  // Internal errors: a chain is checked and lowered only as a whole.
   tnode* first_pass() override;
+  tnode* check_types() override;
+  bool fields_equal(const tnode* other) const override;
+  tnode* clone() const override;
+  void dump_tree(std::ostream& out) const override;
   tnode* create_blank() const override;
+
+  // The finalisation before the call of a managed value passed to an out
+  // parameter (value_type: the value's type).
+  virtual void finalize_managed_out_argument(tdef* value_type);
+
+  // Type check of the chain from this node, the end of the chain first.
+  void check_list_types();
+  // First pass of the chain from this node, the end of the chain first.
+  void first_pass_of_list();
+  // Whether the call whose argument this is may be inlined.
+  bool is_safe_for_inlining() const;
+  // Whether the value contains a call of a routine with parameters in memory.
+  bool contains_memory_parameter_call() const;
+  void cache_memory_parameter_call();
+  // Stores the back link; internal error 2026033002 for a node that is not
+  // a call (nil clears it).
+  void set_call_node(tcallnode* call);
+  tcallnode* call_node() const { return owning_call; }
+  tcallparanode* next() const { return static_cast<tcallparanode*>(right); }
+
+  bool contains_memory_parameter_call_cached = false;
+  bool followed_by_memory_parameter_call = false;
+  tcallnode* owning_call = nullptr;
+  tnode* parainit = nullptr;       // owned; run before the value is passed
+  tnode* fparacopyback = nullptr;  // owned; run after the call returns
+  tcallparaflags callparaflags;
+  tparavarsym* parasym = nullptr;
+  int32_t order_number = -1;
 };
 
 using tcallparanodeclass = tnodeclass_of<
     tcallparanode, tnodeclass, TClassCtor<ctor_node_create, tcallparanode, tnode*, tnode*>>;
 extern const tcallparanodeclass* tcallparanode_impl;
 
-struct ctor_node_create_compiler_routine_call {};
-struct ctor_node_create_indirect_call {};
-
-// Facts about a call; bit n of the set is value n.
 enum tcallnodeflag : uint8_t {
   cnf_typedefset,
   cnf_return_value_used,
@@ -62,55 +125,124 @@ enum tcallnodeflag : uint8_t {
   cnf_ignore_devirt_wpo,
   cnf_no_convert_procvar,
 };
-using tcallnodeflags = tenumset<tcallnodeflag, 19>;
+// Stored as a 3-byte set.
+using tcallnodeflags = tenumset<tcallnodeflag, 24>;
+static_assert(cnf_no_convert_procvar == 18);
 
-// left is the parameter list (nil: none); right the routine-variable
+enum tdispcalltype : uint8_t { dct_method, dct_propget, dct_propput };
+
+struct ctor_node_create_compiler_routine_call {};
+struct ctor_node_create_indirect_call {};
+struct ctor_node_create_builtin_helper_call {};
+struct ctor_node_create_compiler_routine_call_with_result {};
+struct ctor_node_create_compiler_routine_call_typed {};
+struct ctor_node_create_unit_routine_call {};
+
+// left is the argument chain (nil: none); right the routine-variable
 // expression of an indirect call.
 class tcallnode : public tbinarynode {
 public:
-  tcallnode(ctor_node_create_compiler_routine_call, const std::string& name, tnode* parameters);
+  // The general form: the routine symbol found in `table`, the expression
+  // the method is called on (taken over) and the flags; the explicit
+  // generic parameters are not kept yet (nil).
+  tcallnode(ctor_node_create, tnode* parameters, tprocsym* sym, TSymtable* table,
+            tnode* method_pointer, const tcallnodeflags& call_flags);
   // A call through the routine-variable expression (taken over).
   tcallnode(ctor_node_create_indirect_call, tnode* parameters, tnode* procvar);
+  // A runtime helper of the system unit by name; fatal 6046 when missing.
+  tcallnode(ctor_node_create_compiler_routine_call, const std::string& name, tnode* parameters);
+  tcallnode(ctor_node_create_builtin_helper_call, int32_t builtin, const std::string& name,
+            tnode* parameters);
+  tcallnode(ctor_node_create_compiler_routine_call_with_result, const std::string& name,
+            tnode* parameters, tnode* result);
+  tcallnode(ctor_node_create_compiler_routine_call_typed, const std::string& name,
+            tnode* parameters, tdef* result_type);
+  // A routine of a named unit; fatal 6046 "unit.routine" when missing.
+  tcallnode(ctor_node_create_unit_routine_call, const std::string& unit_name,
+            const std::string& name, tnode* parameters);
   tcallnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tcallnode(ctor_node_blank);
-
   ~tcallnode() override;
-  // The parameters; the routine variable's result type for an indirect
-  // call, else void.
+
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  void build_deref_info() override;
+  void resolve_deref_info() override;
+  // The arguments; the forced result type, the routine variable's result
+  // type for an indirect call, else void.
   tnode* check_types() override;
   tnode* first_pass() override;
-  // The inherited comparison and the same routine name.
   bool fields_equal(const tnode* other) const override;
   tnode* clone() const override;
   void dump_data(std::ostream& out) const override;
   tnode* create_blank() const override;
 
-  // The value of parameter `index` in the routine's own order (0 = first).
+  // The back link of every argument (nil clears them).
+  void set_para_back_links(tcallnode* call);
+  // Arguments whose formal parameter is unknown, or neither hidden nor
+  // with a default value.
+  int32_t para_count_without_defaults() const;
+  // The argument of that evaluation-order number; unnumbered ones count
+  // from the head of the chain.
+  tcallparanode* para_by_order(int32_t n) const;
+  // Appends a statement (nil: nothing) to the init or cleanup block.
+  void add_init_statement(tnode* statement);
+  void add_cleanup_statement(tnode* statement);
+
+  // The value of argument `index` in source order (0 = first).
   tnode* parameter_value(int32_t index) const;
   int32_t parameter_count() const;
+  // The called routine's name, or "" for an indirect call.
+  std::string routine_name() const;
 
-  std::string routine_name;  // a runtime routine called by name
+  int16_t para_count = -1;
+  uint64_t inline_depth = 0;
+  uint32_t pushed_para_size = 0;
+  tabstractprocdef* forced_procdef = nullptr;
+  tprocsym* called_procsym = nullptr;
+  tderef called_procsym_ref;
+  TSymtable* procsym_table = nullptr;
+  tabstractprocdef* called_procdef = nullptr;
+  tderef called_procdef_ref;
+  tnode* methodpointer = nullptr;     // owned
+  tnode* vmt_entry = nullptr;         // owned
+  tnode* call_self_node = nullptr;    // owned
+  tnode* call_vmt_node = nullptr;     // owned
+  tnode* callinitblock = nullptr;     // owned block
+  tnode* callcleanupblock = nullptr;  // owned block
+  tnode* funcretnode = nullptr;       // owned
+  int32_t intrinsiccode = 0;
+  tdef* result_typedef = nullptr;
   tcallnodeflags callflags;
-  tnode* funcretnode = nullptr;  // owned; the temp receiving the result, or nil
-  // The routine called by symbol: its symbol, table and chosen definition
-  // (not owned), and the object expression it is called on (owned).
-  tsym* symtableentry = nullptr;
-  TSymtable* symtableproc = nullptr;
-  tprocdef* procdefinition = nullptr;
-  tnode* methodpointer = nullptr;
+
+private:
+  void add_statement_to(tnode*& block, tnode* statement, bool cleanup);
 };
 
 using tcallnodeclass = tnodeclass_of<
     tcallnode, tnodeclass,
+    TClassCtor<ctor_node_create, tcallnode, tnode*, tprocsym*, TSymtable*, tnode*,
+               const tcallnodeflags&>,
     TClassCtor<ctor_node_create_compiler_routine_call, tcallnode, const std::string&, tnode*>,
-    TClassCtor<ctor_node_create_indirect_call, tcallnode, tnode*, tnode*>>;
+    TClassCtor<ctor_node_create_indirect_call, tcallnode, tnode*, tnode*>,
+    TClassCtor<ctor_node_create_builtin_helper_call, tcallnode, int32_t, const std::string&,
+               tnode*>,
+    TClassCtor<ctor_node_create_compiler_routine_call_with_result, tcallnode,
+               const std::string&, tnode*, tnode*>,
+    TClassCtor<ctor_node_create_compiler_routine_call_typed, tcallnode, const std::string&,
+               tnode*, tdef*>,
+    TClassCtor<ctor_node_create_unit_routine_call, tcallnode, const std::string&,
+               const std::string&, tnode*>>;
 extern const tcallnodeclass* tcallnode_impl;
+
+// Reverses an argument chain in place; answers its length.
+int32_t invert_parameter_order(tnode*& chain);
+void register_ncal_node_classes();
 
 // A managed value passed to an out parameter.
 bool is_managed_out_parameter(const tnode* parameter);
 // The walker's visit of a call's further slots (callinitblock,
 // methodpointer, funcretnode, vmt_entry, callcleanupblock) and of a
-// parameter's (parainit, fparacopyback); true: go on with left and right.
+// parameter's (parainit, fparacopyback, third); true: go on with left and right.
 bool walk_call_node_slots(tnode* call, tnode_walker& walker);
 bool walk_callpara_node_slots(tnode* parameter, tnode_walker& walker);
 

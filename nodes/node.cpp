@@ -14,6 +14,7 @@
 #include "nodes/nadd.h"
 #include "nodes/nbas.h"
 #include "nodes/ncnv.h"
+#include "nodes/ncal.h"
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
 #include "nodes/nmat.h"
@@ -562,6 +563,8 @@ void fill_node_class_table() {
   // Binary operators and conversions.
   register_nadd_node_classes();
   register_ncnv_node_classes();
+  // Calls and their arguments.
+  register_ncal_node_classes();
 }
 
 TZETypedObjectList<tnode>* node_index_list = nullptr;

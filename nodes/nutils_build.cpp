@@ -281,8 +281,9 @@ void procvar_call_to_load(tnode*& slot) {
     call->right = nullptr;
   } else {
     auto* load = static_cast<tloadnode*>(tloadnode_impl->create(
-        ctor_node_create_procedure_load{}, call->symtableentry, call->procdefinition,
-        call->symtableproc));
+        ctor_node_create_procedure_load{}, call->called_procsym,
+        static_cast<tprocdef*>(call->called_procdef),
+        call->procsym_table));
     if (call->methodpointer != nullptr && call->methodpointer->nodetype != typen)
       load->set_base_expression(call->methodpointer->copy_tree());
     result = load;

@@ -237,7 +237,10 @@ tinlinenode::tinlinenode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
 tinlinenode::tinlinenode(ctor_node_blank) : tunarynode(ctor_node_blank{}) {}
 
 tnode* tinlinenode::check_types() {
-  if (left != nullptr) run_type_check(left);
+  if (left != nullptr && left->nodetype == callparan)
+    static_cast<tcallparanode*>(left)->check_list_types();
+  else if (left != nullptr)
+    run_type_check(left);
   tnode* first = argument_value(0);
   resultdef = (inlinenumber == in_pred_x || inlinenumber == in_succ_x) && first != nullptr
                   ? first->resultdef
@@ -246,7 +249,10 @@ tnode* tinlinenode::check_types() {
 }
 
 tnode* tinlinenode::first_pass() {
-  if (left != nullptr) run_first_pass(left);
+  if (left != nullptr && left->nodetype == callparan)
+    static_cast<tcallparanode*>(left)->first_pass_of_list();
+  else if (left != nullptr)
+    run_first_pass(left);
   expectloc = def_is_void(resultdef) ? LOC_VOID : LOC_REGISTER;
   return nullptr;
 }
@@ -301,118 +307,6 @@ bool inline_node_has_side_effects(const tnode* inline_node) {
 int32_t inline_node_number(const tnode* inline_node) {
   return static_cast<const tinlinenode*>(inline_node)->inlinenumber;
 }
-
-// ---------------------------------------------------------------------------
-// Calls
-
-tcallparanode::tcallparanode(ctor_node_create, tnode* value, tnode* next)
-    : tbinarynode(ctor_node_create{}, callparan, value, next) {
-  if (value == nullptr) report_internal_error(ie_callpara_without_value);
-}
-
-tcallparanode::tcallparanode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
-    : tbinarynode(ctor_node_load{}, kind, file) {}
-
-tcallparanode::tcallparanode(ctor_node_blank) : tbinarynode(ctor_node_blank{}) {}
-
-tnode* tcallparanode::check_types() {
-  run_type_check(left);
-  if (right != nullptr) run_type_check(right);
-  resultdef = left->resultdef;
-  return nullptr;
-}
-
-tnode* tcallparanode::first_pass() {
-  run_first_pass(left);
-  if (right != nullptr) run_first_pass(right);
-  expectloc = LOC_VOID;
-  return nullptr;
-}
-
-tnode* tcallparanode::create_blank() const { return new tcallparanode(ctor_node_blank{}); }
-
-tcallnode::tcallnode(ctor_node_create_compiler_routine_call, const std::string& name,
-                     tnode* parameters)
-    : tbinarynode(ctor_node_create{}, calln, parameters, nullptr), routine_name(name) {}
-
-tcallnode::tcallnode(ctor_node_create_indirect_call, tnode* parameters, tnode* procvar)
-    : tbinarynode(ctor_node_create{}, calln, parameters, procvar) {}
-
-tcallnode::~tcallnode() { delete methodpointer; }
-
-tcallnode::tcallnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
-    : tbinarynode(ctor_node_load{}, kind, file) {}
-
-tcallnode::tcallnode(ctor_node_blank) : tbinarynode(ctor_node_blank{}) {}
-
-tnode* tcallnode::check_types() {
-  if (left != nullptr) run_type_check(left);
-  resultdef = void_def;
-  if (right != nullptr) {
-    run_type_check(right);
-    if (right->resultdef != nullptr && right->resultdef->kind == procvardef)
-      resultdef = static_cast<tabstractprocdef*>(right->resultdef)->return_def;
-  }
-  return nullptr;
-}
-
-tnode* tcallnode::first_pass() {
-  if (left != nullptr) run_first_pass(left);
-  if (current_procinfo != nullptr) current_procinfo->flags.include(pi_do_call);
-  expectloc = LOC_VOID;
-  return nullptr;
-}
-
-bool tcallnode::fields_equal(const tnode* other) const {
-  return tbinarynode::fields_equal(other) &&
-         routine_name == static_cast<const tcallnode*>(other)->routine_name;
-}
-
-tnode* tcallnode::clone() const {
-  auto* copy = static_cast<tcallnode*>(tbinarynode::clone());
-  copy->routine_name = routine_name;
-  copy->symtableentry = symtableentry;
-  copy->symtableproc = symtableproc;
-  copy->procdefinition = procdefinition;
-  copy->methodpointer = methodpointer != nullptr ? methodpointer->copy_tree() : nullptr;
-  copy->callflags = callflags;
-  return copy;
-}
-
-void tcallnode::dump_data(std::ostream& out) const {
-  out << tree_indent << "routine = " << routine_name << '\n';
-  tbinarynode::dump_data(out);
-}
-
-tnode* tcallnode::create_blank() const { return new tcallnode(ctor_node_blank{}); }
-
-int32_t tcallnode::parameter_count() const {
-  int32_t count = 0;
-  for (const tnode* p = left; p != nullptr; p = static_cast<const tcallparanode*>(p)->right)
-    ++count;
-  return count;
-}
-
-tnode* tcallnode::parameter_value(int32_t index) const {
-  int32_t position = parameter_count() - 1 - index;
-  if (position < 0) return nullptr;
-  const tnode* p = left;
-  while (position-- > 0) p = static_cast<const tcallparanode*>(p)->right;
-  return static_cast<const tcallparanode*>(p)->left;
-}
-
-namespace {
-const TClassOf<tcallparanode, tcallparanodeclass> tcallparanode_class;
-const TClassOf<tcallnode, tcallnodeclass> tcallnode_class;
-}  // namespace
-const tcallparanodeclass* tcallparanode_impl = &tcallparanode_class;
-const tcallnodeclass* tcallnode_impl = &tcallnode_class;
-
-// No parameter of a runtime routine call is an out parameter.
-bool is_managed_out_parameter(const tnode*) { return false; }
-// A runtime routine call has no further slots; a parameter none either.
-bool walk_call_node_slots(tnode*, tnode_walker&) { return true; }
-bool walk_callpara_node_slots(tnode*, tnode_walker&) { return true; }
 
 // ---------------------------------------------------------------------------
 // Classes not written yet

@@ -52,7 +52,7 @@ TEST_F(NflwExcTest, RaiseLowersToTheRuntimeCallAtItsOwnAddress) {
   EXPECT_EQ(label->label_symbol->real_name, "$raiseaddr");
   ASSERT_EQ(parts[1]->nodetype, calln);
   auto* call = static_cast<tcallnode*>(parts[1]);
-  EXPECT_EQ(call->routine_name, "zek_raiseexception");
+  EXPECT_EQ(call->routine_name(), "zek_raiseexception");
   EXPECT_TRUE(call->callflags.contains(cnf_call_never_returns));
   ASSERT_EQ(call->parameter_count(), 3);
   EXPECT_EQ(call->parameter_value(0), exception);
@@ -108,9 +108,9 @@ TEST_F(NflwExcTest, RaiseAtAndReRaise) {
     tnode* tree = lowered(traisenode_impl->create(ctor_node_create{}, nullptr, nullptr, nullptr));
     std::vector<tnode*> parts = statements(tree);
     ASSERT_EQ(parts.size(), 2u);
-    EXPECT_EQ(static_cast<tcallnode*>(parts[0])->routine_name, "zek_popaddrstack");
+    EXPECT_EQ(static_cast<tcallnode*>(parts[0])->routine_name(), "zek_popaddrstack");
     auto* reraise = static_cast<tcallnode*>(parts[1]);
-    EXPECT_EQ(reraise->routine_name, "zek_reraise");
+    EXPECT_EQ(reraise->routine_name(), "zek_reraise");
     EXPECT_EQ(reraise->parameter_count(), 0);
     EXPECT_TRUE(reraise->callflags.contains(cnf_call_never_returns));
     delete tree;

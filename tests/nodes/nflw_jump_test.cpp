@@ -173,7 +173,7 @@ TEST_F(NflwJumpTest, GotosOutOfTheRoutine) {
     EXPECT_TRUE(message_numbers().empty());
     ASSERT_EQ(jump->nodetype, calln);
     auto* call = static_cast<tcallnode*>(jump);
-    EXPECT_EQ(call->routine_name, "zek_longjmp");
+    EXPECT_EQ(call->routine_name(), "zek_longjmp");
     ASSERT_EQ(call->parameter_count(), 2);
     EXPECT_EQ(static_cast<tloadnode*>(call->parameter_value(0))->symbol, buffer);
     EXPECT_TRUE(is_ordinal_constant_with_value(call->parameter_value(1), constexpr_from_int64(1)));

@@ -195,7 +195,7 @@ TEST_F(NldTest, ManagedAssignmentsCallTheirHelpers) {
   run_first_pass(strings);
   ASSERT_EQ(strings->nodetype, calln);
   auto* call = static_cast<tcallnode*>(strings);
-  EXPECT_EQ(call->routine_name, "zek_ansistr_assign");
+  EXPECT_EQ(call->routine_name(), "zek_ansistr_assign");
   ASSERT_EQ(call->parameter_count(), 2);
   EXPECT_EQ(left_of(call->parameter_value(0))->nodetype, loadn);
   EXPECT_EQ(static_cast<tloadnode*>(left_of(call->parameter_value(0)))->symbol->real_name, "v1");
@@ -213,7 +213,7 @@ TEST_F(NldTest, ManagedAssignmentsCallTheirHelpers) {
   run_first_pass(records);
   ASSERT_EQ(records->nodetype, calln);
   auto* copy = static_cast<tcallnode*>(records);
-  EXPECT_EQ(copy->routine_name, "zek_copy_proc");
+  EXPECT_EQ(copy->routine_name(), "zek_copy_proc");
   ASSERT_EQ(copy->parameter_count(), 3);
   tnode* value_address = left_of(copy->parameter_value(0));
   ASSERT_EQ(value_address->nodetype, addrn);

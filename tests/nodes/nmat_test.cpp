@@ -29,7 +29,7 @@ protected:
 };
 
 foreachnoderesult count_calls(tnode*& slot, void* arg) {
-  if (slot->nodetype == calln && dynamic_cast<tvar*>(slot) != nullptr) ++*static_cast<int*>(arg);
+  if (slot->nodetype == calln && dynamic_cast<tcallvalue*>(slot) != nullptr) ++*static_cast<int*>(arg);
   return fen_false;
 }
 

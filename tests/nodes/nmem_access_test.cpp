@@ -227,7 +227,7 @@ TEST_F(NmemAccessTest, WrittenAnsistringCharacterIsMadeUnique) {
   EXPECT_EQ(node->left->resultdef, string);
   const tnode* call = static_cast<tunarynode*>(node->left)->left;
   ASSERT_EQ(call->nodetype, calln);
-  EXPECT_EQ(static_cast<const tcallnode*>(call)->routine_name, "zek_ansistr_unique");
+  EXPECT_EQ(static_cast<const tcallnode*>(call)->routine_name(), "zek_ansistr_unique");
   EXPECT_EQ(static_cast<const tcallnode*>(call)->parameter_count(), 1);
   // A second first pass adds no second call.
   run_first_pass(vec);
@@ -266,7 +266,7 @@ TEST_F(NmemAccessTest, OpenArrayIndexIsRangeCheckedExplicitly) {
   EXPECT_EQ(static_cast<tifnode*>(test)->left->nodetype, gten);
   const tnode* raise = static_cast<tifnode*>(test)->right;
   ASSERT_EQ(raise->nodetype, calln);
-  EXPECT_EQ(static_cast<const tcallnode*>(raise)->routine_name, "zek_rangeerror");
+  EXPECT_EQ(static_cast<const tcallnode*>(raise)->routine_name(), "zek_rangeerror");
   EXPECT_EQ(static_cast<tvecnode*>(access)->right->nodetype, temprefn);
   EXPECT_FALSE(access->localswitches.contains(cs_check_range));
   delete vec;
@@ -390,7 +390,7 @@ TEST_F(NmemAccessTest, ObjectCheck) {
   for (tnode* s = static_cast<tblocknode*>(checked_table)->left; s != nullptr;
        s = static_cast<tstatementnode*>(s)->right) {
     tnode* content = static_cast<tstatementnode*>(s)->left;
-    if (content->nodetype == calln) routine_name = static_cast<tcallnode*>(content)->routine_name;
+    if (content->nodetype == calln) routine_name = static_cast<tcallnode*>(content)->routine_name();
   }
   EXPECT_EQ(statement_kinds(checked_table), (std::vector<tnodetype>{tempcreaten, ifn, tempcreaten, calln, tempdeleten,
                                            tempdeleten, temprefn}));

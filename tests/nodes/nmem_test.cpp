@@ -210,7 +210,7 @@ TEST_F(NmemTest, AddressesOfRoutineVariablesInTpMode) {
 // the type checker, which is not written yet.
 TEST_F(NmemTest, AddressOfARoutineNeedsItsConversion) {
   tprocdef routine_def(2, false);
-  tnode* tree = address_of(new tvar(0, &routine_def, calln));
+  tnode* tree = address_of(new tcallvalue(0, &routine_def));
   expect_internal_error(ie_proc_to_procvar_type_missing, [&] { checked(tree); });
   delete tree;
 }

@@ -34,6 +34,7 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "system_unit_fixture.h"
 #include "test_node_classes.h"
 
 namespace {
@@ -60,6 +61,35 @@ public:
     return copy;
   }
   tnode* create_blank() const override { return new tvar(ctor_node_blank{}); }
+  tdef* type = nullptr;
+};
+
+// A call that yields a value of a given type: a call node without a
+// routine, told apart from others by its number.
+class tcallvalue : public tcallnode {
+public:
+  tcallvalue(int32_t v, tdef* def)
+      : tcallnode(ctor_node_create_indirect_call{}, nullptr, nullptr), id(v), type(def) {}
+  explicit tcallvalue(ctor_node_blank) : tcallnode(ctor_node_blank{}) {}
+  tnode* check_types() override {
+    resultdef = type;
+    return nullptr;
+  }
+  tnode* first_pass() override {
+    expectloc = LOC_REFERENCE;
+    return nullptr;
+  }
+  bool fields_equal(const tnode* other) const override {
+    return tcallnode::fields_equal(other) && id == static_cast<const tcallvalue*>(other)->id;
+  }
+  tnode* clone() const override {
+    auto* copy = static_cast<tcallvalue*>(tcallnode::clone());
+    copy->id = id;
+    copy->type = type;
+    return copy;
+  }
+  tnode* create_blank() const override { return new tcallvalue(ctor_node_blank{}); }
+  int32_t id = 0;
   tdef* type = nullptr;
 };
 
@@ -107,6 +137,9 @@ protected:
     parentfp_void_pointer = void_pointer;
     undefined_def = keep(cundefineddef->create(ctor_def_create{}, false));
     fill_node_class_table();
+    // The runtime helpers, in the current module's table standing in for
+    // the system unit.
+    system_unit = std::make_unique<tsystemunitfixture>(scope);
     // Shared types (pointers to a type, ...) go to the module's table.
     module->local_symtable = scope->share();
     // Every message, hints included, with its number.
@@ -118,6 +151,7 @@ protected:
     folder = pattern;
   }
   void TearDown() override {
+    system_unit.reset();
     symtable_stack->pop(scope);
     delete symtable_stack;
     symtable_stack = nullptr;
@@ -145,7 +179,7 @@ protected:
     return tloadnode_impl->create(ctor_node_create{}, sym, nullptr);
   }
   // A call that yields a value: it has side effects.
-  static tnode* call_of(tdef* def, int32_t id = 9) { return new tvar(id, def, calln); }
+  static tnode* call_of(tdef* def, int32_t id = 9) { return new tcallvalue(id, def); }
 
   // Type-checks the tree in the slot and answers it.
   static tnode* checked(tnode*& slot) {
@@ -184,6 +218,7 @@ protected:
 
   tprocinfo routine;
   TSymtable* scope = nullptr;
+  std::unique_ptr<tsystemunitfixture> system_unit;
   std::filesystem::path folder;
 
 private:

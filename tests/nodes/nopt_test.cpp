@@ -60,7 +60,7 @@ TEST_F(NoptTest, AnsiStringChainIsOneCallIntoTheTarget) {
   tnode* tree = lowered(assign(s, add(add(a, b), c)));
   ASSERT_EQ(tree->nodetype, calln);
   auto* call = static_cast<tcallnode*>(tree);
-  EXPECT_EQ(call->routine_name, "zek_ansistr_concat_multi");
+  EXPECT_EQ(call->routine_name(), "zek_ansistr_concat_multi");
   ASSERT_EQ(call->parameter_count(), 3);
   EXPECT_EQ(symbol_of(call->parameter_value(0)), target);
   ASSERT_EQ(call->parameter_value(1)->nodetype, arrayconstructorn);
@@ -105,7 +105,7 @@ TEST_F(NoptTest, ShortStringsAndTempBlocks) {
         assign(var(shortstr, 1), add(add(var(shortstr, 2), var(shortstr, 3)), var(shortstr, 4))));
     ASSERT_EQ(tree->nodetype, calln);
     auto* call = static_cast<tcallnode*>(tree);
-    EXPECT_EQ(call->routine_name, "zek_shortstr_concat_multi");
+    EXPECT_EQ(call->routine_name(), "zek_shortstr_concat_multi");
     ASSERT_EQ(call->parameter_count(), 2);
     for (tnode* e : elements(call->parameter_value(1))) {
       EXPECT_EQ(e->nodetype, addrn);
@@ -121,7 +121,7 @@ TEST_F(NoptTest, ShortStringsAndTempBlocks) {
     // The chain fills a temp; the assignment converts that afterwards.
     EXPECT_TRUE(tree_contains_node_kind(tree, {tempcreaten}));
     ASSERT_EQ(tree->nodetype, calln);
-    EXPECT_NE(static_cast<tcallnode*>(tree)->routine_name, "zek_ansistr_concat_multi");
+    EXPECT_NE(static_cast<tcallnode*>(tree)->routine_name(), "zek_ansistr_concat_multi");
     delete tree;
   }
   {
@@ -176,7 +176,7 @@ TEST_F(NoptTest, DynamicArrayChainsNeedArrayOperators) {
   // lowered to a runtime call), then the chain is joined into the target.
   EXPECT_EQ(names, "tempcreaten calln tempdeleten calln ");
   ASSERT_NE(call, nullptr);
-  EXPECT_EQ(call->routine_name, "zek_dynarray_concat_multi");
+  EXPECT_EQ(call->routine_name(), "zek_dynarray_concat_multi");
   ASSERT_EQ(call->parameter_count(), 3);
   EXPECT_EQ(symbol_of(call->parameter_value(0)), target_sym);
   EXPECT_EQ(call->parameter_value(1)->nodetype, addrn);

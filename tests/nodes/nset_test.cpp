@@ -25,8 +25,11 @@ protected:
     return tcasenode_impl->create(ctor_node_create{}, selector);
   }
   // A statement that stays where it is put; its id tells it apart.
-  static tnode* statement(int32_t id) { return new tvar(id, void_def, calln); }
-  static int32_t id_of(const tnode* node) { return static_cast<const ttestleaf*>(node)->value; }
+  static tnode* statement(int32_t id) { return new tcallvalue(id, void_def); }
+  static int32_t id_of(const tnode* node) {
+    if (node->nodetype == calln) return static_cast<const tcallvalue*>(node)->id;
+    return static_cast<const ttestleaf*>(node)->value;
+  }
   tnode* string_constant(const std::string& text) {
     tnode* node = tstringconstnode_impl->create(ctor_node_create{}, text);
     run_type_check(node);
@@ -203,7 +206,7 @@ TEST_F(NsetTest, CoverageOfTheSelectorType) {
     ASSERT_EQ(tree, node);
     EXPECT_EQ(message_numbers(), c.messages);
     const auto* call = dynamic_cast<const tcallnode*>(node->else_block);
-    EXPECT_EQ(call != nullptr && call->routine_name == "zek_rangeerror", c.gains_rangeerror);
+    EXPECT_EQ(call != nullptr && call->routine_name() == "zek_rangeerror", c.gains_rangeerror);
     delete tree;
   }
   active_settings.mode_switch_set.exclude(m_iso);
@@ -285,7 +288,7 @@ TEST_F(NsetTest, SingleLabelBecomesAnIf) {
       tree,
       [](tnode*& slot, void* arg) {
         // The selector's call, not the block's statement.
-        if (slot->nodetype == calln && static_cast<ttestleaf*>(slot)->value == 9)
+        if (slot->nodetype == calln && id_of(slot) == 9)
           ++*static_cast<int32_t*>(arg);
         return fen_false;
       },

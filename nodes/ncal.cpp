@@ -1,0 +1,591 @@
+// Calls and their arguments: the node classes, their construction, their
+// unit-file form, copies, comparison and dumps, and the type check and
+// first pass of an argument chain.  The call's own type check and first
+// pass keep what their creators gave them until overload resolution exists.
+
+#include "nodes/ncal.h"
+
+#include <ostream>
+
+#include "base/comphook.h"
+#include "base/cutils.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "codegen/procinfo.h"
+#include "msgidx.h"
+#include "nodes/nbas.h"
+#include "nodes/ncnv.h"
+#include "nodes/npass.h"
+#include "nodes/nutils.h"
+#include "symbols/defcmp.h"
+#include "symbols/defutil.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symglobals.h"
+#include "symbols/symlookup.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
+#include "symbols/symvar.h"
+
+// ---------------------------------------------------------------------------
+// Arguments
+
+tcallparanode::tcallparanode(ctor_node_create, tnode* value, tnode* next)
+    : ttertiarynode(ctor_node_create{}, callparan, value, next, nullptr) {
+  if (value == nullptr) report_internal_error(ie_callpara_without_value);
+  value->fileposinfo = fileposinfo;
+}
+
+tcallparanode::tcallparanode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
+    : ttertiarynode(ctor_node_load{}, kind, file) {
+  uint8_t bits = 0;
+  file.read_set_bytes(&bits, 0);
+  callparaflags = tcallparaflags::from_bits(bits);
+  parainit = load_node_from_unit_file(file);
+  fparacopyback = load_node_from_unit_file(file);
+}
+
+tcallparanode::tcallparanode(ctor_node_blank) : ttertiarynode(ctor_node_blank{}) {}
+
+tcallparanode::~tcallparanode() {
+  delete parainit;
+  delete fparacopyback;
+}
+
+void tcallparanode::write_to_unit_file(Tcompilerppufile& file) {
+  ttertiarynode::write_to_unit_file(file);
+  uint8_t bits = static_cast<uint8_t>(callparaflags.to_bits());
+  file.write_set_bytes(&bits, 0);
+  write_node_to_unit_file(file, parainit);
+  write_node_to_unit_file(file, fparacopyback);
+}
+
+void tcallparanode::build_deref_info() {
+  ttertiarynode::build_deref_info();
+  if (parainit != nullptr) parainit->build_deref_info();
+  if (fparacopyback != nullptr) fparacopyback->build_deref_info();
+}
+
+void tcallparanode::resolve_deref_info() {
+  ttertiarynode::resolve_deref_info();
+  if (parainit != nullptr) parainit->resolve_deref_info();
+  if (fparacopyback != nullptr) fparacopyback->resolve_deref_info();
+}
+
+tnode* tcallparanode::first_pass() { report_internal_error(ie_callpara_first_pass); }
+tnode* tcallparanode::check_types() { report_internal_error(ie_callpara_check_types); }
+
+bool tcallparanode::fields_equal(const tnode* other) const {
+  const auto* o = static_cast<const tcallparanode*>(other);
+  return ttertiarynode::fields_equal(other) && nodes_equal(parainit, o->parainit) &&
+         nodes_equal(fparacopyback, o->fparacopyback) && callparaflags == o->callparaflags;
+}
+
+tnode* tcallparanode::clone() const {
+  auto* copy = static_cast<tcallparanode*>(ttertiarynode::clone());
+  copy->callparaflags = callparaflags;
+  copy->order_number = order_number;
+  copy->parasym = parasym;
+  copy->parainit = parainit != nullptr ? parainit->copy_tree() : nullptr;
+  copy->fparacopyback = fparacopyback != nullptr ? fparacopyback->copy_tree() : nullptr;
+  return copy;
+}
+
+void tcallparanode::dump_tree(std::ostream& out) const {
+  for (const tcallparanode* p = this; p != nullptr; p = p->next()) {
+    out << tree_indent << '(';
+    p->dump_info(out);
+    out << '\n';
+    indent_more();
+    auto nested = [&out](const char* label, const tnode* tree) {
+      if (tree == nullptr) return;
+      out << tree_indent << '(' << label << '\n';
+      indent_more();
+      dump_node(out, tree);
+      indent_less();
+      out << tree_indent << ")\n";
+    };
+    nested("parainit =", p->parainit);
+    nested("fparacopyback =", p->fparacopyback);
+    dump_node(out, p->left);
+    out << '\n';
+    indent_less();
+    out << tree_indent << ")\n";
+  }
+}
+
+tnode* tcallparanode::create_blank() const { return new tcallparanode(ctor_node_blank{}); }
+
+// The managed value of an out parameter is finalised by the call's first
+// pass once the finalisation builder of the generated tables exists; until
+// then the argument is left as it is.
+void tcallparanode::finalize_managed_out_argument(tdef*) {}
+
+void tcallparanode::check_list_types() {
+  // The end of the chain (the first argument written) first.
+  if (right != nullptr) next()->check_list_types();
+  if (parainit != nullptr) run_type_check(parainit);
+  run_type_check(left);
+  if (third != nullptr) run_type_check(third);
+  if (fparacopyback != nullptr) run_type_check(fparacopyback);
+  resultdef = error_already_shown ? error_type : left->resultdef;
+  if (def_is_currency(resultdef)) flags.include(nf_is_currency);
+}
+
+void tcallparanode::first_pass_of_list() {
+  if (right != nullptr) next()->first_pass_of_list();
+  if (left->resultdef == nullptr) check_list_types();
+  if (parasym != nullptr &&
+      (parasym->var_kind == vs_var || parasym->var_kind == vs_out ||
+       parasym->var_kind == vs_constref) &&
+      left->nodetype != nothingn)
+    finalize_managed_out_argument(left->resultdef);
+  if (parainit != nullptr) run_first_pass(parainit);
+  run_first_pass(left);
+  if (fparacopyback != nullptr) run_first_pass(fparacopyback);
+  if (third != nullptr) run_first_pass(third);
+  expectloc = left->expectloc;
+}
+
+bool tcallparanode::is_safe_for_inlining() const {
+  const tnode* node = left;
+  while (node != nullptr && node->nodetype == typeconvn) {
+    const tnode* operand = static_cast<const ttypeconvnode*>(node)->left;
+    if (node->resultdef != nullptr && !node->resultdef->needs_init_final() &&
+        operand != nullptr && operand->resultdef != nullptr &&
+        operand->resultdef->needs_init_final())
+      return false;
+    node = operand;
+  }
+  if (node == nullptr || node->nodetype != derefn) return true;
+  const tnode* target = static_cast<const tunarynode*>(node)->left;
+  while (target != nullptr && target->nodetype == typeconvn)
+    target = static_cast<const tunarynode*>(target)->left;
+  return target == nullptr || (target->nodetype != pointerconstn && target->nodetype != niln);
+}
+
+namespace {
+bool subtree_has_memory_parameter_call(const tnode* node) {
+  if (node == nullptr) return false;
+  if (node->nodetype == calln) {
+    const auto* call = static_cast<const tcallnode*>(node);
+    if (call->called_procdef != nullptr && call->called_procdef->has_memory_params(callerside))
+      return true;
+  }
+  const int32_t children = node->structural_child_count();
+  if (children >= 1 && subtree_has_memory_parameter_call(static_cast<const tunarynode*>(node)->left))
+    return true;
+  if (children >= 2 &&
+      subtree_has_memory_parameter_call(static_cast<const tbinarynode*>(node)->right))
+    return true;
+  return children >= 3 &&
+         subtree_has_memory_parameter_call(static_cast<const ttertiarynode*>(node)->third);
+}
+}  // namespace
+
+bool tcallparanode::contains_memory_parameter_call() const {
+  return subtree_has_memory_parameter_call(left);
+}
+
+void tcallparanode::cache_memory_parameter_call() {
+  contains_memory_parameter_call_cached = contains_memory_parameter_call();
+}
+
+void tcallparanode::set_call_node(tcallnode* call) {
+  if (call != nullptr && call->nodetype != calln)
+    report_internal_error(ie_callpara_owner_not_call);
+  owning_call = call;
+}
+
+int32_t invert_parameter_order(tnode*& chain) {
+  int32_t count = 0;
+  tnode* reversed = nullptr;
+  tnode* node = chain;
+  while (node != nullptr) {
+    auto* parameter = static_cast<tcallparanode*>(node);
+    tnode* following = parameter->right;
+    parameter->right = reversed;
+    reversed = parameter;
+    node = following;
+    ++count;
+  }
+  chain = reversed;
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// Calls
+
+namespace {
+
+// The routine symbol of a runtime helper: the name as given, and while the
+// system unit itself is compiled its upper-case form too.  Fatal 6046 when
+// neither names a routine.
+tprocsym* find_compiler_routine(const std::string& name, TSymtable*& table) {
+  require_system_unit();
+  tsym* sym = system_unit_symtable->find_symbol(name);
+  if (sym == nullptr && active_settings.module_switch_set.contains(cs_compilesystem))
+    sym = system_unit_symtable->find_symbol(upper_string(name));
+  if (sym == nullptr || sym->kind != procsym)
+    emit_message_1arg(msg_cg_unknown_compilerproc_check_if_you_use, name);
+  // The message is fatal; a recorder that returns still gets no call.
+  if (sym == nullptr || sym->kind != procsym) throw ECompilerAbort();
+  table = sym->owner;
+  return static_cast<tprocsym*>(sym);
+}
+
+tprocsym* find_unit_routine(const std::string& unit_name, const std::string& name,
+                            TSymtable*& table) {
+  tsym* sym = nullptr;
+  table = nullptr;
+  if (!lookup_symbol_in_named_unit(unit_name, name, sym, table) || sym == nullptr ||
+      sym->kind != procsym)
+    emit_message_1arg(msg_cg_unknown_compilerproc_check_if_you_use, unit_name + "." + name);
+  if (sym == nullptr || sym->kind != procsym) throw ECompilerAbort();
+  return static_cast<tprocsym*>(sym);
+}
+
+// The six trees stored before the inherited part, read before the base
+// classes read theirs.
+struct tcallprefix {
+  tnode* trees[6] = {};
+};
+
+tcallprefix read_call_prefix(Tcompilerppufile& file) {
+  tcallprefix prefix;
+  for (tnode*& tree : prefix.trees) tree = load_node_from_unit_file(file);
+  return prefix;
+}
+
+}  // namespace
+
+tcallnode::tcallnode(ctor_node_create, tnode* parameters, tprocsym* sym, TSymtable* table,
+                     tnode* method_pointer, const tcallnodeflags& call_flags)
+    : tbinarynode(ctor_node_create{}, calln, parameters, nullptr),
+      called_procsym(sym),
+      procsym_table(table),
+      methodpointer(method_pointer),
+      callflags(call_flags) {
+  callflags.include(cnf_return_value_used);
+}
+
+tcallnode::tcallnode(ctor_node_create_indirect_call, tnode* parameters, tnode* procvar)
+    : tcallnode(ctor_node_create{}, parameters, nullptr, nullptr, nullptr, tcallnodeflags{}) {
+  right = procvar;
+}
+
+tcallnode::tcallnode(ctor_node_create_compiler_routine_call, const std::string& name,
+                     tnode* parameters)
+    : tbinarynode(ctor_node_create{}, calln, parameters, nullptr) {
+  called_procsym = find_compiler_routine(name, procsym_table);
+  callflags.include(cnf_return_value_used);
+}
+
+tcallnode::tcallnode(ctor_node_create_builtin_helper_call, int32_t builtin,
+                     const std::string& name, tnode* parameters)
+    : tcallnode(ctor_node_create_compiler_routine_call{}, name, parameters) {
+  intrinsiccode = builtin;
+}
+
+tcallnode::tcallnode(ctor_node_create_compiler_routine_call_with_result, const std::string& name,
+                     tnode* parameters, tnode* result)
+    : tcallnode(ctor_node_create_compiler_routine_call{}, name, parameters) {
+  funcretnode = result;
+}
+
+tcallnode::tcallnode(ctor_node_create_compiler_routine_call_typed, const std::string& name,
+                     tnode* parameters, tdef* result_type)
+    : tcallnode(ctor_node_create_compiler_routine_call{}, name, parameters) {
+  result_typedef = result_type;
+  callflags.include(cnf_typedefset);
+}
+
+tcallnode::tcallnode(ctor_node_create_unit_routine_call, const std::string& unit_name,
+                     const std::string& name, tnode* parameters)
+    : tbinarynode(ctor_node_create{}, calln, parameters, nullptr) {
+  called_procsym = find_unit_routine(unit_name, name, procsym_table);
+  callflags.include(cnf_return_value_used);
+}
+
+tcallnode::tcallnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
+    : tbinarynode(ctor_node_blank{}) {
+  // The six trees come before the inherited part: read them, then read
+  // the inherited part into a loaded node and take its fields over.
+  tcallprefix prefix = read_call_prefix(file);
+  callinitblock = prefix.trees[0];
+  methodpointer = prefix.trees[1];
+  call_self_node = prefix.trees[2];
+  call_vmt_node = prefix.trees[3];
+  callcleanupblock = prefix.trees[4];
+  funcretnode = prefix.trees[5];
+  tbinarynode common(ctor_node_load{}, kind, file);
+  nodetype = common.nodetype;
+  block_type = common.block_type;
+  fileposinfo = common.fileposinfo;
+  localswitches = common.localswitches;
+  verbosity = common.verbosity;
+  resultdef_ref = common.resultdef_ref;
+  flags = common.flags;
+  expectloc = common.expectloc;
+  location = common.location;
+  left = common.take_left();
+  right = common.take_right();
+  called_procsym_ref = file.read_deref();
+  called_procdef_ref = file.read_deref();
+  uint8_t bits[3] = {};
+  file.read_set_bytes(bits, 2);
+  callflags = tcallnodeflags::from_bits(uint64_t{bits[0]} | uint64_t{bits[1]} << 8 |
+                                        uint64_t{bits[2]} << 16);
+  intrinsiccode = file.read_word();
+}
+
+tcallnode::tcallnode(ctor_node_blank) : tbinarynode(ctor_node_blank{}) {}
+
+tcallnode::~tcallnode() {
+  delete methodpointer;
+  delete callinitblock;
+  delete callcleanupblock;
+  delete funcretnode;
+  delete call_self_node;
+  delete call_vmt_node;
+  delete vmt_entry;
+}
+
+void tcallnode::write_to_unit_file(Tcompilerppufile& file) {
+  write_node_to_unit_file(file, callinitblock);
+  write_node_to_unit_file(file, methodpointer);
+  write_node_to_unit_file(file, call_self_node);
+  write_node_to_unit_file(file, call_vmt_node);
+  write_node_to_unit_file(file, callcleanupblock);
+  write_node_to_unit_file(file, funcretnode);
+  tbinarynode::write_to_unit_file(file);
+  file.write_deref(called_procsym_ref);
+  file.write_deref(called_procdef_ref);
+  const uint64_t all = callflags.to_bits();
+  const uint8_t bits[3] = {static_cast<uint8_t>(all), static_cast<uint8_t>(all >> 8),
+                           static_cast<uint8_t>(all >> 16)};
+  file.write_set_bytes(bits, 2);
+  file.write_word(static_cast<uint16_t>(intrinsiccode));
+}
+
+void tcallnode::build_deref_info() {
+  tbinarynode::build_deref_info();
+  called_procsym_ref.encode_symbol(called_procsym);
+  called_procdef_ref.encode_definition(called_procdef);
+  for (tnode* child : {methodpointer, call_self_node, call_vmt_node, callinitblock,
+                       callcleanupblock, funcretnode})
+    if (child != nullptr) child->build_deref_info();
+}
+
+void tcallnode::resolve_deref_info() {
+  tbinarynode::resolve_deref_info();
+  called_procsym = static_cast<tprocsym*>(called_procsym_ref.resolve_symbol());
+  called_procdef = static_cast<tabstractprocdef*>(called_procdef_ref.resolve_definition());
+  procsym_table = called_procsym != nullptr ? called_procsym->owner : nullptr;
+  for (tnode* child : {methodpointer, call_self_node, call_vmt_node, callinitblock,
+                       callcleanupblock, funcretnode})
+    if (child != nullptr) child->resolve_deref_info();
+  if (called_procdef == nullptr || called_procdef->para_list == nullptr) return;
+  // The formal parameters again: the chain holds the last one first.
+  auto* parameter = static_cast<tcallparanode*>(left);
+  while (parameter != nullptr && parameter->callparaflags.contains(cpf_varargs_para))
+    parameter = parameter->next();
+  const tparalist& formals = *called_procdef->para_list;
+  for (int32_t i = formals.count() - 1; i >= 0; --i) {
+    if (parameter == nullptr) report_internal_error(ie_call_chain_too_short);
+    parameter->parasym = formals.item_at(i);
+    parameter = parameter->next();
+  }
+  if (parameter != nullptr) report_internal_error(ie_call_chain_too_long);
+}
+
+tnode* tcallnode::check_types() {
+  set_para_back_links(this);
+  if (left != nullptr) static_cast<tcallparanode*>(left)->check_list_types();
+  resultdef = void_def;
+  if (right != nullptr) {
+    run_type_check(right);
+    if (right->resultdef != nullptr && right->resultdef->kind == procvardef)
+      resultdef = static_cast<tabstractprocdef*>(right->resultdef)->return_def;
+  }
+  if (callflags.contains(cnf_typedefset)) resultdef = result_typedef;
+  return nullptr;
+}
+
+tnode* tcallnode::first_pass() {
+  if (left != nullptr) static_cast<tcallparanode*>(left)->first_pass_of_list();
+  if (current_procinfo != nullptr) current_procinfo->flags.include(pi_do_call);
+  expectloc = LOC_VOID;
+  return nullptr;
+}
+
+bool tcallnode::fields_equal(const tnode* other) const {
+  const auto* o = static_cast<const tcallnode*>(other);
+  if (!tbinarynode::fields_equal(other) || called_procsym != o->called_procsym ||
+      called_procdef != o->called_procdef || !nodes_equal(methodpointer, o->methodpointer))
+    return false;
+  const bool typed = callflags.contains(cnf_typedefset);
+  if (typed != o->callflags.contains(cnf_typedefset)) return false;
+  return !typed || types_are_equal(result_typedef, o->result_typedef);
+}
+
+tnode* tcallnode::clone() const {
+  auto* copy = static_cast<tcallnode*>(tbinarynode::clone());
+  copy->called_procsym = called_procsym;
+  copy->procsym_table = procsym_table;
+  copy->called_procdef = called_procdef;
+  copy->result_typedef = result_typedef;
+  copy->callflags = callflags;
+  copy->pushed_para_size = pushed_para_size;
+  copy->intrinsiccode = intrinsiccode;
+  copy->forced_procdef = forced_procdef;
+  copy->para_count = para_count;
+  auto deep = [](const tnode* tree) { return tree != nullptr ? tree->copy_tree() : nullptr; };
+  copy->callinitblock = deep(callinitblock);
+  copy->methodpointer = deep(methodpointer);
+  copy->call_self_node = deep(call_self_node);
+  copy->call_vmt_node = deep(call_vmt_node);
+  copy->vmt_entry = deep(vmt_entry);
+  copy->callcleanupblock = deep(callcleanupblock);
+  copy->funcretnode = deep(funcretnode);
+  copy->set_para_back_links(copy);
+  return copy;
+}
+
+void tcallnode::dump_data(std::ostream& out) const {
+  out << tree_indent << "proc = ";
+  if (called_procdef != nullptr && called_procdef->kind == procdef)
+    out << static_cast<const tprocdef*>(called_procdef)->full_name(true);
+  else if (called_procsym != nullptr)
+    out << called_procsym->real_name;
+  else
+    out << "<nil>";
+  out << '\n';
+  if (intrinsiccode != 0) out << tree_indent << "intrinsiccode = " << intrinsiccode << '\n';
+  const std::pair<const char*, const tnode*> items[] = {
+      {"methodpointer =", methodpointer}, {"funcretnode =", funcretnode},
+      {"vmt_entry =", vmt_entry},         {"call_self_node =", call_self_node},
+      {"call_vmt_node =", call_vmt_node}, {"callinitblock =", callinitblock},
+      {"callcleanupblock =", callcleanupblock}, {"right =", right},
+      {"left =", left}};
+  for (const auto& [label, tree] : items) {
+    if (tree == nullptr) continue;
+    out << tree_indent << label << '\n';
+    dump_node(out, tree);
+  }
+}
+
+tnode* tcallnode::create_blank() const { return new tcallnode(ctor_node_blank{}); }
+
+void tcallnode::set_para_back_links(tcallnode* call) {
+  for (auto* p = static_cast<tcallparanode*>(left); p != nullptr; p = p->next())
+    p->set_call_node(call);
+}
+
+int32_t tcallnode::para_count_without_defaults() const {
+  int32_t count = 0;
+  for (auto* p = static_cast<const tcallparanode*>(left); p != nullptr; p = p->next())
+    if (p->parasym == nullptr ||
+        (!p->parasym->var_options.contains(vo_is_hidden_para) &&
+         p->parasym->default_value == nullptr))
+      ++count;
+  return count;
+}
+
+tcallparanode* tcallnode::para_by_order(int32_t n) const {
+  int32_t position = 0;
+  for (auto* p = static_cast<tcallparanode*>(left); p != nullptr; p = p->next(), ++position)
+    if (p->order_number == n || (p->order_number == -1 && position == n)) return p;
+  return nullptr;
+}
+
+void tcallnode::add_statement_to(tnode*& block, tnode* statement, bool cleanup) {
+  if (statement == nullptr) return;
+  if (block == nullptr) {
+    tstatementnode* last = nullptr;
+    tblocknode* made = create_internal_block(last);
+    last->left = statement;
+    block = made;
+    run_first_pass(block);
+    return;
+  }
+  auto* as_block = static_cast<tblocknode*>(block);
+  tstatementnode* last = last_statement_of_block(as_block);
+  if (cleanup && last != nullptr && last_statement_of_block_list(as_block->left) != last)
+    report_internal_error(ie_call_cleanup_chain_broken);
+  if (last == nullptr) {
+    block->expectloc = LOC_VOID;
+    delete as_block->left;
+    as_block->left = tstatementnode_impl->create(ctor_node_create{}, statement, nullptr);
+    run_first_pass(as_block->left);
+    return;
+  }
+  append_statement(last, statement);
+  tnode* appended = last;
+  run_first_pass(appended);
+  block->expectloc = appended->expectloc;
+}
+
+void tcallnode::add_init_statement(tnode* statement) {
+  add_statement_to(callinitblock, statement, false);
+}
+
+void tcallnode::add_cleanup_statement(tnode* statement) {
+  add_statement_to(callcleanupblock, statement, true);
+}
+
+int32_t tcallnode::parameter_count() const {
+  int32_t count = 0;
+  for (auto* p = static_cast<const tcallparanode*>(left); p != nullptr; p = p->next()) ++count;
+  return count;
+}
+
+tnode* tcallnode::parameter_value(int32_t index) const {
+  int32_t position = parameter_count() - 1 - index;
+  if (position < 0) return nullptr;
+  auto* p = static_cast<const tcallparanode*>(left);
+  while (position-- > 0) p = p->next();
+  return p->left;
+}
+
+std::string tcallnode::routine_name() const {
+  return called_procsym != nullptr ? called_procsym->name() : std::string();
+}
+
+namespace {
+const TClassOf<tcallparanode, tcallparanodeclass> tcallparanode_class;
+const TClassOf<tcallnode, tcallnodeclass> tcallnode_class;
+}  // namespace
+const tcallparanodeclass* tcallparanode_impl = &tcallparanode_class;
+const tcallnodeclass* tcallnode_impl = &tcallnode_class;
+
+void register_ncal_node_classes() {
+  node_class_table[calln] = tcallnode_impl;
+  node_class_table[callparan] = tcallparanode_impl;
+}
+
+bool is_managed_out_parameter(const tnode* parameter) {
+  const auto* p = static_cast<const tcallparanode*>(parameter);
+  return p->parasym != nullptr && p->parasym->var_kind == vs_out &&
+         p->left != nullptr && p->left->resultdef != nullptr &&
+         p->left->resultdef->needs_init_final();
+}
+
+bool walk_call_node_slots(tnode* call, tnode_walker& walker) {
+  auto* c = static_cast<tcallnode*>(call);
+  walker.walk_slot(c->callinitblock);
+  walker.walk_slot(c->methodpointer);
+  walker.walk_slot(c->funcretnode);
+  walker.walk_slot(c->vmt_entry);
+  walker.walk_slot(c->callcleanupblock);
+  return true;
+}
+
+bool walk_callpara_node_slots(tnode* parameter, tnode_walker& walker) {
+  auto* p = static_cast<tcallparanode*>(parameter);
+  walker.walk_slot(p->parainit);
+  walker.walk_slot(p->fparacopyback);
+  walker.walk_slot(p->third);
+  return true;
+}

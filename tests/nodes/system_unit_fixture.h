@@ -1,0 +1,35 @@
+#ifndef ZEK_TESTS_NODES_SYSTEM_UNIT_FIXTURE_H
+#define ZEK_TESTS_NODES_SYSTEM_UNIT_FIXTURE_H
+
+// The system unit of the node tests: a table that holds a routine symbol
+// for every entry of the runtime helper table, installed as the system
+// unit's table while the guard lives.  A lowering that calls a helper the
+// table does not list finds nothing and fails with fatal message 6046.
+
+#include <string>
+
+#include "nodes/nrtl.h"
+#include "symbols/symglobals.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
+#include "tests/support/saved_global.h"
+
+namespace {
+
+class tsystemunitfixture {
+public:
+  // The helpers are entered in `table` (which owns them).
+  explicit tsystemunitfixture(TSymtable* table) : saved_table_{system_unit_symtable, table} {
+    // A name beginning with "$" keeps its case in the key: the helpers are
+    // found under their lower-case names only.
+    for (const truntime_helper& helper : runtime_helper_table)
+      table->add_symbol(new tprocsym(ctor_sym_create{}, "$" + std::string(helper.name)), false);
+  }
+
+private:
+  tsavedglobal<TSymtable*> saved_table_;
+};
+
+}  // namespace
+
+#endif
