@@ -226,21 +226,41 @@ extern const ttypeconvnodeclass* ttypeconvnode_impl;
 // Enters the conversion node class in the node class table.
 void register_ncnv_node_classes();
 
-// Replace the node by a conversion to the definition, unless it has that
-// type already, and type-check the result: as the language converts by
-// itself, as a cast the user wrote, and as a cast the compiler makes.
+// How a conversion came about: as the language converts by itself, as a
+// cast the user wrote, or as a cast the compiler makes for itself.
+enum tconversionmode : uint8_t { cm_implicit, cm_explicit, cm_internal };
+
+// Replaces the expression in the slot by a type-checked conversion to the
+// definition, made by the mode's constructor, when it does not have that
+// type already; an expression of an equal type only takes the definition
+// as its type (a string constant keeps its own when RawByteString is asked
+// for).  An expression whose type check fails is left as it is.
+void insert_type_conversion(tnode*& node, tdef* def, tconversionmode mode);
 void insert_implicit_conversion(tnode*& node, tdef* def);
 void insert_explicit_conversion(tnode*& node, tdef* def);
 void insert_internal_conversion(tnode*& node, tdef* def);
 
-// Internal error of the stand-in while set constructors cannot be made.
-inline constexpr int32_t ie_set_constructor_missing = 2026121380;
+// Internal errors of the set constructor and of the ordinal-only check.
+inline constexpr int32_t ie_set_from_non_array_constructor = 200205105;
+inline constexpr int32_t ie_ordinal_check_without_constructor = 2015050401;
+inline constexpr int32_t ie_ordinal_check_empty_with_rest = 2015050103;
 
-// Replaces an array constructor by the equivalent set constructor.
+// The set expression of a bracketed array constructor: one set constant
+// holding the constant elements, under a left-deep chain of `addn` nodes
+// adding one set-element node per other element or range; type-checked.
+// The elements are moved out of the constructor; with `free_constructor`
+// its emptied nodes are freed.  Reports 4007, 4021, 4125, 3074 and 4001 per
+// element and skips it; an element whose type check fails ends the walk.
+tnode* set_from_array_constructor(tnode* constructor, bool free_constructor);
+// The slot's array constructor becomes its set expression.
 void replace_array_constructor_by_set(tnode*& node);
-// Converts an array-of-const element to the type the runtime's variant
-// record takes.
-void convert_varargs_elements(tnode*& element, bool flag);
+// Whether every element of the constructor can be a set element.
+bool array_constructor_is_ordinal_only(const tnode* constructor);
+// Converts, in place, an argument of a C variable argument list
+// (`c_varargs`) or an "array of const" element to a type that can be
+// passed that way (error 4024 for one that cannot, warning 4059 for a
+// real constant to C varargs), and type-checks it.
+void convert_varargs_elements(tnode*& node, bool c_varargs);
 
 // Whether the conversion keeps the value's bits.
 bool conversion_keeps_value(const tnode* conversion);

@@ -152,25 +152,6 @@ bool ttypeconvnode::fields_equal(const tnode* other) const {
          totypedef == static_cast<const ttypeconvnode*>(other)->totypedef;
 }
 
-namespace {
-template <typename Tag>
-void insert_conversion(tnode*& node, tdef* def) {
-  if (node->resultdef == def) return;
-  node = ttypeconvnode_impl->create(Tag{}, node, def);
-  run_type_check(node);
-}
-}  // namespace
-
-void insert_implicit_conversion(tnode*& node, tdef* def) {
-  insert_conversion<ctor_node_create>(node, def);
-}
-void insert_explicit_conversion(tnode*& node, tdef* def) {
-  insert_conversion<ctor_node_create_explicit>(node, def);
-}
-void insert_internal_conversion(tnode*& node, tdef* def) {
-  insert_conversion<ctor_node_create_internal>(node, def);
-}
-
 // A conversion to the same type, or between ordinals or floats of one size,
 // keeps the bits.
 bool conversion_keeps_value(const tnode* conversion) {
@@ -186,10 +167,6 @@ uint32_t typeconv_node_cost(const tnode* conversion) {
 bool is_int_to_int_conversion(const tnode* conversion) {
   return static_cast<const ttypeconvnode*>(conversion)->convtype == tc_int_2_int;
 }
-// Set constructors come with the set nodes, which are not written yet.
-void replace_array_constructor_by_set(tnode*&) { report_internal_error(ie_set_constructor_missing); }
-// The element stays as it is.
-void convert_varargs_elements(tnode*&, bool) {}
 
 bool walk_as_node_slots(tnode*, tnode_walker&) { report_internal_error(ie_typeconv_node_missing); }
 
