@@ -76,3 +76,7 @@ tsym* current_routine_result_symbol() {
   if (current_procinfo == nullptr || current_procinfo->procdef == nullptr) return nullptr;
   return current_procinfo->procdef->result_sym;
 }
+
+void tprocinfo::raise_max_parameter_size(int32_t size) {
+  if (size > max_parameter_size) max_parameter_size = size;
+}

@@ -98,12 +98,17 @@ public:
   // The lexical level of the routine: that of its parameter table (1 at
   // unit level, 2 for a routine, 3 and more nested); 0 without a routine.
   int32_t lexical_level() const;
+  // Raises the largest outgoing parameter area of the routine to at least
+  // `size` bytes.
+  void raise_max_parameter_size(int32_t size);
 
   TLinkedList* nested_procinfos = nullptr;  // owned; nil until the first nested record
   tprocinfo* parent = nullptr;        // the enclosing routine's record
   tprocdef* procdef = nullptr;        // the routine whose body this is
   tprocinfoflags flags;               // facts about the body
   int32_t estimated_temp_size = 0;    // temp space that lowering adds up
+  int32_t max_parameter_size = 0;     // largest outgoing parameter area of its calls
+  bool calls_own_constructor = false; // calls a constructor on its own instance
 };
 
 // The routine whose body is being compiled; nil outside routine bodies.

@@ -133,3 +133,9 @@ TEST(ProcInfo, TheModuleFreesItsRoutineTree) {
 }
 
 }  // namespace
+
+TEST(ProcInfo, MaxParameterSizeOnlyGrows) {
+  tprocinfo info;
+  for (int32_t size : {8, 4, 16, 0}) info.raise_max_parameter_size(size);
+  EXPECT_EQ(info.max_parameter_size, 16);
+}

@@ -292,15 +292,13 @@ TEST_F(ObjcEncodingTest, SetFormFollowsTheParameterManager) {
   });
 }
 
-TEST_F(ObjcEncodingTest, ParameterManagerStandInAnswersOnlyWhatItKnows) {
+TEST_F(ObjcEncodingTest, ParameterManagerAnswersForSetsAndKinds) {
   tdef* small_set = own(csetdef->create(ctor_def_create{}, byte_type, 0, 7, false));
   EXPECT_TRUE(parameter_manager->passes_parameter_by_reference(vs_var, longint_type, pocall_cdecl));
   EXPECT_TRUE(
       parameter_manager->passes_parameter_by_reference(vs_constref, small_set, pocall_cdecl));
   EXPECT_FALSE(parameter_manager->passes_parameter_by_reference(vs_value, small_set, pocall_cdecl));
-  expect_internal_error(ie_paramgr_by_reference_not_built, [&] {
-    parameter_manager->passes_parameter_by_reference(vs_value, longint_type, pocall_cdecl);
-  });
+  EXPECT_FALSE(parameter_manager->passes_parameter_by_reference(vs_value, longint_type, pocall_cdecl));
 }
 
 TEST_F(ObjcEncodingTest, TypesWithoutEncoding) {
