@@ -7,6 +7,7 @@
 #include "base/verbose.h"
 #include "nodes/nadd.h"
 #include "nodes/nbas_temp.h"
+#include "nodes/htypechk.h"
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
@@ -255,6 +256,19 @@ void reset_tree_for_recheck(tnode* node) { walk_nodes(node, reset_for_recheck, n
 
 namespace {
 
+// A conversion costs nothing when it keeps the value, or when it views a
+// constant or register value as an array; else one step.
+uint32_t conversion_cost(const tnode* node) {
+  if (conversion_keeps_value(node)) return 0;
+  const auto* conversion = static_cast<const ttypeconvnode*>(node);
+  const tnode* operand = conversion->left;
+  if (conversion->convtype == tc_pointer_2_array && operand != nullptr &&
+      (operand->expectloc == LOC_CONSTANT || operand->expectloc == LOC_REGISTER ||
+       operand->expectloc == LOC_CREGISTER))
+    return 0;
+  return 1;
+}
+
 // The cost so far plus the cost of `node`; `cost` stays below 256 + 255 so
 // that no sum overflows.
 uint32_t add_complexity(uint32_t cost, const tnode* node) {
@@ -295,7 +309,7 @@ uint32_t add_complexity(uint32_t cost, const tnode* node) {
         node = left_of(node);
         break;
       case typeconvn:
-        cost += typeconv_node_cost(node);
+        cost += conversion_cost(node);
         node = left_of(node);
         break;
       case callparan:
@@ -577,7 +591,8 @@ bool is_known_nonzero(const tnode* node) {
   if (node->resultdef != nullptr && def_is_ordinal(node->resultdef) &&
       range_excludes_zero(node->resultdef))
     return true;
-  if (node->nodetype == typeconvn && is_int_to_int_conversion(node)) {
+  if (node->nodetype == typeconvn &&
+      static_cast<const ttypeconvnode*>(node)->convtype == tc_int_2_int) {
     const tnode* operand = left_of(node);
     return operand != nullptr && node->resultdef != nullptr && operand->resultdef != nullptr &&
            node->resultdef->byte_size() >= operand->resultdef->byte_size() &&

@@ -32,21 +32,12 @@
 #include "symbols/symdef_proc.h"
 
 // ---------------------------------------------------------------------------
-// Checks of the type checker: everything is accepted, nothing is recorded.
+// Checks of the type checker not written yet
 
-void set_variable_state(tnode*, tvarstate, const tvarstateflags&) {}
-bool check_assignment_target(tnode*, bool) { return true; }
-bool check_addressable(tnode*, bool) { return true; }
-bool check_var_argument(tnode*, bool) { return true; }
-void mark_string_index_for_unique(tnode*) {}
 void check_local_proc_to_procvar(tdef*, tdef*) {}
-void forbid_register_allocation(tnode*, const tregableinfoflags&) {}
-void forbid_register_allocation_simple(tnode*, const tregableinfoflags&) {}
 // No user-defined operator is found.
 bool find_binary_operator_overload(tnode*&, bool) { return false; }
 bool find_unary_operator_overload(tnode*&, bool) { return false; }
-// No size warning is given.
-void warn_conversion_size_mismatch(const tfileposinfo&, tnode*, tdef*) {}
 
 // ---------------------------------------------------------------------------
 // Conversions
@@ -150,22 +141,6 @@ tnode* ttypeconvnode::lower_string_2_string() { report_internal_error(ie_typecon
 bool ttypeconvnode::fields_equal(const tnode* other) const {
   return tunarynode::fields_equal(other) &&
          totypedef == static_cast<const ttypeconvnode*>(other)->totypedef;
-}
-
-// A conversion to the same type, or between ordinals or floats of one size,
-// keeps the bits.
-bool conversion_keeps_value(const tnode* conversion) {
-  const auto* node = static_cast<const ttypeconvnode*>(conversion);
-  if (node->convtype == tc_equal) return true;
-  const tdef* from = node->left != nullptr ? node->left->resultdef : nullptr;
-  return (node->convtype == tc_int_2_int || node->convtype == tc_real_2_real) &&
-         from != nullptr && from->byte_size() == node->totypedef->byte_size();
-}
-uint32_t typeconv_node_cost(const tnode* conversion) {
-  return conversion_keeps_value(conversion) ? 0 : 1;
-}
-bool is_int_to_int_conversion(const tnode* conversion) {
-  return static_cast<const ttypeconvnode*>(conversion)->convtype == tc_int_2_int;
 }
 
 bool walk_as_node_slots(tnode*, tnode_walker&) { report_internal_error(ie_typeconv_node_missing); }

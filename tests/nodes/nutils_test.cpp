@@ -433,7 +433,10 @@ TEST_F(NutilsTest, RewritesOfConversionsAndAddresses) {
   auto* conversion =
       ttypeconvnode_impl->create(ctor_node_create{}, leaf(1, loadn), target_def.get());
   conversion->convtype = tc_equal;
+  // Without an operand type nothing is known to keep the value.
   tnode* slot = conversion;
+  EXPECT_EQ(&strip_noop_conversions(slot), &slot);
+  conversion->left->resultdef = target_def.get();
   EXPECT_EQ(&strip_noop_conversions(slot), &conversion->left);
   conversion->convtype = tc_int_2_real;
   EXPECT_EQ(&strip_noop_conversions(slot), &slot);
