@@ -249,7 +249,7 @@ inline constexpr int32_t ie_ordinal_check_empty_with_rest = 2015050103;
 // holding the constant elements, under a left-deep chain of `addn` nodes
 // adding one set-element node per other element or range; type-checked.
 // The elements are moved out of the constructor; with `free_constructor`
-// its emptied nodes are freed.  Reports 4007, 4021, 4125, 3074 and 4001 per
+// its emptied nodes are freed, else they stay linked for the caller to free.  Reports 4007, 4021, 4125, 3074 and 4001 per
 // element and skips it; an element whose type check fails ends the walk.
 tnode* set_from_array_constructor(tnode* constructor, bool free_constructor);
 // The slot's array constructor becomes its set expression.
@@ -262,6 +262,15 @@ bool array_constructor_is_ordinal_only(const tnode* constructor);
 // real constant to C varargs), and type-checks it.
 void convert_varargs_elements(tnode*& node, bool c_varargs);
 
+// A routine-to-routine-variable conversion checked against one routine
+// variable type, made again for another: a plain routine variable type
+// retargeted to a nested one (with nested routine variables on and
+// Turbo-style routine variables off), or a class method's method pointer
+// retargeted to another method pointer (its load gets the class table of
+// the method's object type as base).  True when the slot now holds a new,
+// type-checked conversion to the target; else the slot is unchanged.
+bool retarget_routine_to_nested_procvar(tnode*& node, tdef* def);
+bool retarget_class_method_to_method_pointer(tnode*& node, tdef* def);
 // The walker's visit of an `as` node: only its call, when it has one
 // (answers false then, so that left and right are not visited).
 bool walk_as_node_slots(tnode* as_node, tnode_walker& walker);

@@ -13,6 +13,7 @@
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
+#include "nodes/nmem.h"
 #include "nodes/npass.h"
 #include "nodes/nset.h"
 #include "nodes/nutils.h"
@@ -24,8 +25,10 @@
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_proc.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symlookup.h"
+#include "symbols/symtable.h"
 
 // ---------------------------------------------------------------------------
 // Conversion insertion
@@ -227,7 +230,7 @@ tnode* set_from_array_constructor(tnode* constructor, bool free_constructor) {
     }
     if (error_already_shown) {
       // The walk ends here; what is left of the constructor stays with the
-      // caller (or is freed with this node's rest).
+      // caller (or is freed here with this node's rest).
       delete low;
       delete high;
       break;
@@ -290,8 +293,12 @@ tnode* set_from_array_constructor(tnode* constructor, bool free_constructor) {
     if (set_element != nullptr)
       chain = taddnode_impl->create(ctor_node_create{}, addn, chain, set_element);
     auto* next = static_cast<tbinarynode*>(item->right);
-    item->right = nullptr;
-    if (free_constructor) delete item;
+    // A kept constructor stays one list, so that freeing its head frees
+    // every emptied node.
+    if (free_constructor) {
+      item->right = nullptr;
+      delete item;
+    }
     node = next;
     first = false;
   }
@@ -446,4 +453,95 @@ void convert_varargs_elements(tnode*& node, bool c_varargs) {
       break;
   }
   run_type_check(node);
+}
+
+// ---------------------------------------------------------------------------
+// Retargeting a routine-to-routine-variable conversion
+
+namespace {
+
+// The slot's routine-to-routine-variable conversion, or nil.
+ttypeconvnode* proc_to_procvar_conversion(tnode* node) {
+  if (node->nodetype != typeconvn) return nullptr;
+  auto* conversion = static_cast<ttypeconvnode*>(node);
+  return conversion->convtype == tc_proc_2_procvar ? conversion : nullptr;
+}
+
+bool is_routine_type(const tdef* def) {
+  return def != nullptr && (def->kind == procdef || def->kind == procvardef);
+}
+
+// The routine type of the converted expression: the routine a load chose,
+// else the expression's own routine type.
+tabstractprocdef* converted_routine(tnode* operand) {
+  if (operand->nodetype == loadn) {
+    auto* load = static_cast<tloadnode*>(operand);
+    if (load->procdef != nullptr) return load->procdef;
+  }
+  return is_routine_type(operand->resultdef) ? static_cast<tabstractprocdef*>(operand->resultdef)
+                                             : nullptr;
+}
+
+bool routine_fits(tnode* operand, tdef* target) {
+  tabstractprocdef* routine = converted_routine(operand);
+  return routine != nullptr &&
+         routine_matches_procvar(routine, static_cast<tabstractprocdef*>(target), false) >=
+             te_convert_l1;
+}
+
+// The slot gets a new conversion of the old one's operand to the target;
+// the old node goes.
+void replace_by_conversion_to(tnode*& node, ttypeconvnode* old, tnode* operand, tdef* target) {
+  old->left = nullptr;
+  auto* conversion = static_cast<ttypeconvnode*>(
+      ttypeconvnode_impl->create(ctor_node_create_proc_as_procvar{}, operand));
+  conversion->totypedef = target;
+  conversion->fileposinfo = old->fileposinfo;
+  node = conversion;
+  delete old;
+  run_type_check(node);
+}
+
+}  // namespace
+
+bool retarget_routine_to_nested_procvar(tnode*& node, tdef* def) {
+  const tmodeswitches& modes = active_settings.mode_switch_set;
+  if (!modes.contains(m_nested_procvars) || modes.contains(m_tp_procvar)) return false;
+  if (def == nullptr || def->kind != procvardef ||
+      static_cast<tabstractprocdef*>(def)->param_level() <= 2)
+    return false;
+  ttypeconvnode* old = proc_to_procvar_conversion(node);
+  if (old == nullptr || old->resultdef == nullptr || old->resultdef->kind != procvardef ||
+      static_cast<tabstractprocdef*>(old->resultdef)->param_level() > 2)
+    return false;
+  if (!routine_fits(old->left, def)) return false;
+  replace_by_conversion_to(node, old, old->left, def);
+  return true;
+}
+
+bool retarget_class_method_to_method_pointer(tnode*& node, tdef* def) {
+  if (active_settings.mode_switch_set.contains(m_tp_procvar)) return false;
+  if (def == nullptr || !def_is_method_pointer(def)) return false;
+  ttypeconvnode* old = proc_to_procvar_conversion(node);
+  if (old == nullptr || !def_is_method_pointer(old->resultdef)) return false;
+  const tprocoptions& options = static_cast<tabstractprocdef*>(old->resultdef)->proc_options;
+  if (!options.contains(po_classmethod) || options.contains(po_staticmethod)) return false;
+  // A class method takes no instance Self, so it is graded through the
+  // method-pointer type it was converted to, which does.
+  if (routine_matches_procvar(static_cast<tabstractprocdef*>(old->resultdef),
+                              static_cast<tabstractprocdef*>(def), false) < te_convert_l1)
+    return false;
+  tnode* operand = old->left;
+  if (operand->nodetype == loadn) {
+    auto* load = static_cast<tloadnode*>(operand);
+    if (load->left == nullptr && load->symtable != nullptr && load->symtable->def_owner != nullptr) {
+      // The load keeps its type, so its new base is checked here.
+      tnode* base = tloadvmtaddrnode_impl->create(
+          ctor_node_create{}, ttypenode_impl->create(ctor_node_create{}, load->symtable->def_owner));
+      run_type_check(base);
+      load->set_base_expression(base);
+    }
+  }
+  replace_by_conversion_to(node, old, operand, def);
+  return true;
 }

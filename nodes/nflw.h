@@ -383,8 +383,6 @@ void register_nflw_exception_node_classes();
 class tprocdef;
 class tpropertysym;
 
-// The set loop waits for the set membership node.
-inline constexpr int32_t ie_for_in_set_loop_missing = 2026121420;
 // The enumerator loop waits for calls of methods through a symbol.
 inline constexpr int32_t ie_for_in_enumerator_loop_missing = 2026121421;
 // The fast-enumeration loop waits for the Objective-C nodes.

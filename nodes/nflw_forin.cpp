@@ -17,6 +17,7 @@
 #include "nodes/ninl.h"
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
+#include "nodes/nset.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
@@ -226,16 +227,32 @@ tnode* build_array_for_in_loop(tnode* loop_variable, tnode* body, tnode* express
 }
 
 tnode* build_set_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression) {
-  const tdef* set_type = expression->resultdef;
-  if (set_type->kind == setdef && static_cast<const tsetdef*>(set_type)->element_def == nullptr) {
+  auto* set_type = static_cast<tsetdef*>(expression->resultdef);
+  if (set_type->element_def == nullptr) {
     delete loop_variable;
     delete body;
     return tnothingnode_impl->create(ctor_node_create{});
   }
-  // The membership test of each value needs the set nodes.
-  delete loop_variable;
-  delete body;
-  report_internal_error(ie_for_in_set_loop_missing);
+  // Every value of the element type's range is tested for membership in a
+  // copy of the set, so the body runs once per member, in ascending order.
+  tstatementnode* last = nullptr;
+  tblocknode* result = create_internal_block(last);
+  ttempcreatenode* set = new_temp(set_type);
+  append_statement(last, set);
+  append_statement(last,
+                   tassignmentnode_impl->create(ctor_node_create{}, ref(set), expression->copy_tree()));
+  ttempcreatenode* value = new_temp(set_type->element_def);
+  append_statement(last, value);
+  tnode* member_body = body_block(loop_variable, ref(value), body);
+  tnode* member_test = tifnode_impl->create(
+      ctor_node_create{}, tinnode_impl->create(ctor_node_create{}, ref(value), ref(set)),
+      member_body, nullptr);
+  append_statement(last, tfornode_impl->create(ctor_node_create{}, ref(value),
+                                               builtin(in_low_x, ref(set)),
+                                               builtin(in_high_x, ref(set)), member_test, false));
+  append_statement(last, release(value));
+  append_statement(last, release(set));
+  return result;
 }
 
 tnode* build_enumerator_for_in_loop(tnode* loop_variable, tnode* body, tnode*, tprocdef*,
@@ -333,11 +350,16 @@ tnode* build_for_in_statement(tnode* loop_variable, tnode* body, tnode* expressi
                                         current);
   }
   // 5. An ordinal array constructor is iterated as the set it builds, once
-  // per value and in ascending order; that needs the set nodes.
-  if (expression->nodetype == arrayconstructorn && is_ordinal_or_enum(variable_type)) {
-    delete loop_variable;
-    delete body;
-    report_internal_error(ie_for_in_set_loop_missing);
+  // per value and in ascending order.  The elements move into the set; the
+  // emptied constructor stays with the caller.
+  std::unique_ptr<tnode> own_set;
+  if (expression->nodetype == arrayconstructorn && is_ordinal_or_enum(variable_type) &&
+      array_constructor_is_ordinal_only(expression)) {
+    tnode* set = set_from_array_constructor(expression, false);
+    run_type_check(set);
+    own_set.reset(set);
+    expression = set;
+    expression_type = set->resultdef;
   }
   // By the kind of the collection.
   switch (expression_type->kind) {

@@ -9,10 +9,17 @@
 #include "base/verbose.h"
 #include "msgidx.h"
 #include "nodes/nadd.h"
+#include "nodes/nld.h"
+#include "nodes/nmem.h"
 #include "nodes/ncnv.h"
 #include "nodes/nset.h"
 #include "node_kinds_fixture.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symdef_procdef.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
 #include "tests/support/internal_errors.h"
 
 namespace {
@@ -270,3 +277,166 @@ TEST_F(NcnvInsertTest, VarargsRejectsTypesThatCannotBePassed) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Retargeting routine-to-routine-variable conversions
+
+class NcnvRetargetTest : public NcnvInsertTest {
+protected:
+  void SetUp() override {
+    NcnvInsertTest::SetUp();
+    saved_modes = active_settings.mode_switch_set;
+  }
+  void TearDown() override {
+    active_settings.mode_switch_set = saved_modes;
+    NcnvInsertTest::TearDown();
+  }
+  tprocvardef* procvar(uint8_t level, tdef* result, bool method_pointer = false) {
+    tprocvardef* def = keep(cprocvardef->create(ctor_def_create{}, level, false));
+    def->return_def = result;
+    if (method_pointer) def->proc_options.include(po_methodpointer);
+    return def;
+  }
+  tprocdef* routine(tdef* result) {
+    tprocdef* def = keep(new tprocdef(2, false));
+    def->return_def = result;
+    return def;
+  }
+  // The routine converted to the routine variable type, type-checked.
+  static tnode* converted(tnode* operand, tdef* procvar_type) {
+    auto* conversion = static_cast<ttypeconvnode*>(
+        ttypeconvnode_impl->create(ctor_node_create_proc_as_procvar{}, operand));
+    conversion->totypedef = procvar_type;
+    tnode* slot = conversion;
+    run_type_check(slot);
+    return slot;
+  }
+  tmodeswitches saved_modes;
+};
+
+TEST_F(NcnvRetargetTest, PlainRoutineVariableBecomesNestedOne) {
+  tprocvardef* plain = procvar(2, void_def);
+  tprocvardef* nested = procvar(3, void_def);
+  tprocvardef* nested_function = procvar(3, longint_def);
+  struct Case {
+    const char* what;
+    bool nested_procvars, tp_procvar;
+    tdef* old_type;
+    tdef* target;
+    bool converted;
+    bool retargets;
+  } cases[] = {
+      {"plain to nested", true, false, plain, nested, true, true},
+      {"nested procvars off", false, false, plain, nested, true, false},
+      {"Turbo-style procvars on", true, true, plain, nested, true, false},
+      {"target not nested", true, false, plain, plain, true, false},
+      {"already nested", true, false, nested, nested, true, false},
+      {"routine does not fit the target", true, false, plain, nested_function, true, false},
+      {"not a routine conversion", true, false, plain, nested, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    active_settings.mode_switch_set = saved_modes;
+    active_settings.mode_switch_set.exclude(m_nested_procvars);
+    active_settings.mode_switch_set.exclude(m_tp_procvar);
+    if (c.nested_procvars) active_settings.mode_switch_set.include(m_nested_procvars);
+    if (c.tp_procvar) active_settings.mode_switch_set.include(m_tp_procvar);
+    tnode* operand = call_of(routine(void_def));
+    tnode* slot = c.converted ? converted(operand, c.old_type) : operand;
+    tnode* before = slot;
+    EXPECT_EQ(retarget_routine_to_nested_procvar(slot, c.target), c.retargets);
+    if (c.retargets) {
+      ASSERT_EQ(slot->nodetype, typeconvn);
+      auto* conversion = static_cast<ttypeconvnode*>(slot);
+      EXPECT_EQ(conversion->convtype, tc_proc_2_procvar);
+      EXPECT_EQ(conversion->totypedef, c.target);
+      EXPECT_EQ(slot->resultdef, c.target);
+      EXPECT_EQ(conversion->left, operand);
+    } else {
+      EXPECT_EQ(slot, before);
+    }
+    delete slot;
+  }
+}
+
+TEST_F(NcnvRetargetTest, ClassMethodGetsItsClassTableAsBase) {
+  active_settings.mode_switch_set.exclude(m_tp_procvar);
+  tobjectdef* klass = keep(cobjectdef->create(ctor_def_create{}, odt_class, "TK", nullptr, false));
+  auto* sym = new tprocsym(ctor_sym_create{}, "M");
+  klass->member_table->add_symbol(sym, false);
+  // A class method of the class (a method pointer, as it is not static).
+  auto* method = new tprocdef(2, false);
+  method->return_def = void_def;
+  method->proc_options.include(po_classmethod);
+  klass->member_table->add_def(method);
+  tprocvardef* class_method_pointer = procvar(2, void_def, true);
+  class_method_pointer->proc_options.include(po_classmethod);
+  tprocvardef* target = procvar(2, void_def, true);
+
+  auto load_of_method = [&] {
+    auto* load = static_cast<tloadnode*>(tloadnode_impl->create(
+        ctor_node_create_procedure_load{}, sym, method, klass->member_table));
+    load->choose_procdef(method, true);
+    return load;
+  };
+  tloadnode* load = load_of_method();
+  tnode* slot = converted(load, class_method_pointer);
+  ASSERT_TRUE(retarget_class_method_to_method_pointer(slot, target));
+  ASSERT_EQ(slot->nodetype, typeconvn);
+  EXPECT_EQ(slot->resultdef, target);
+  ASSERT_EQ(static_cast<ttypeconvnode*>(slot)->left, load);
+  ASSERT_NE(load->left, nullptr);
+  ASSERT_EQ(load->left->nodetype, loadvmtaddrn);
+  EXPECT_NE(load->left->resultdef, nullptr);
+  tnode* type = static_cast<tunarynode*>(load->left)->left;
+  ASSERT_EQ(type->nodetype, typen);
+  EXPECT_EQ(static_cast<ttypenode*>(type)->type_def, klass);
+  delete slot;
+
+  // Not retargeted: a static class method, an instance method, a target
+  // that is no method pointer, and Turbo-style routine variables.
+  tprocvardef* static_method_pointer = procvar(2, void_def, true);
+  static_method_pointer->proc_options.include(po_classmethod);
+  static_method_pointer->proc_options.include(po_staticmethod);
+  tprocvardef* instance_method_pointer = procvar(2, void_def, true);
+  tprocvardef* plain = procvar(2, void_def);
+  struct Case {
+    const char* what;
+    tdef* old_type;
+    tdef* target;
+    bool tp_procvar;
+  } cases[] = {
+      {"static class method", static_method_pointer, target, false},
+      {"instance method", instance_method_pointer, target, false},
+      {"plain routine variable target", class_method_pointer, plain, false},
+      {"Turbo-style procvars", class_method_pointer, target, true},
+      {"method pointer of another result", class_method_pointer, procvar(2, longint_def, true),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.tp_procvar) active_settings.mode_switch_set.include(m_tp_procvar);
+    tloadnode* other = load_of_method();
+    tnode* kept = converted(other, c.old_type);
+    tnode* before = kept;
+    EXPECT_FALSE(retarget_class_method_to_method_pointer(kept, c.target));
+    EXPECT_EQ(kept, before);
+    EXPECT_EQ(other->left, nullptr);
+    delete kept;
+    active_settings.mode_switch_set.exclude(m_tp_procvar);
+  }
+}
+
+// A constructor the caller keeps is emptied but stays one list, so that
+// freeing its head frees every node.
+TEST_F(NcnvInsertTest, KeptConstructorStaysLinkedAndEmptied) {
+  tnode* list = constructor({constant(1, byte_def), var(ansichar_def), constant(3, byte_def)});
+  tnode* set = set_from_array_constructor(list, false);
+  int32_t nodes = 0;
+  for (tnode* n = list; n != nullptr; n = static_cast<tbinarynode*>(n)->right, ++nodes)
+    EXPECT_EQ(static_cast<tbinarynode*>(n)->left, nullptr);
+  EXPECT_EQ(nodes, 3);
+  EXPECT_EQ(set->nodetype, addn);
+  delete set;
+  delete list;
+}

@@ -5,10 +5,14 @@
 #include "nodes/ncnv.h"
 #include "nodes/nflw.h"
 #include "nodes/ninl.h"
+#include "nodes/nbas_temp.h"
 #include "nodes/nmem.h"
+#include "nodes/ncon.h"
+#include "nodes/nset.h"
 #include "nodes/nutils.h"
 #include "node_kinds_fixture.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_ptr.h"
 
 namespace {
 
@@ -192,6 +196,92 @@ TEST_F(NflwForInTest, NoEnumeratorIs5067) {
       build_for_in_statement(checked_var(longint_def), statement_at(8), collection.get()));
   EXPECT_EQ(tree->nodetype, errorn);
   EXPECT_EQ(message_numbers(), std::vector<int32_t>{msg_sym_cannot_find_an_enumerator_for_the});
+}
+
+
+// for v in s do body, s a set: every value of the element range is tested
+// for membership in a copy of the set, in ascending order.
+TEST_F(NflwForInTest, SetsRunOverTheElementRangeTestingMembership) {
+  tsetdef* set_type = keep(csetdef->create(ctor_def_create{}, byte_def, 0, 255, false));
+  std::unique_ptr<tnode> collection(checked_var(set_type, 2));
+  tnode* body = statement_at(9);
+  std::unique_ptr<tnode> tree(
+      build_for_in_statement(checked_var(byte_def), body, collection.get()));
+  std::vector<tnodetype> kinds;
+  for (tnode* s : statements(tree.get())) kinds.push_back(s->nodetype);
+  EXPECT_EQ(kinds, (std::vector<tnodetype>{tempcreaten, assignn, tempcreaten, forn, tempdeleten,
+                                           tempdeleten}));
+  EXPECT_EQ(static_cast<ttempcreatenode*>(statements(tree.get())[0])->tempinfo->temptypedef,
+            set_type);
+  tfornode* loop = loop_in(tree.get());
+  ASSERT_NE(loop, nullptr);
+  EXPECT_EQ(loop->left->nodetype, temprefn);
+  ASSERT_EQ(loop->right->nodetype, inlinen);
+  EXPECT_EQ(static_cast<tinlinenode*>(loop->right)->inlinenumber, in_low_x);
+  ASSERT_EQ(loop->loop_field1->nodetype, inlinen);
+  EXPECT_EQ(static_cast<tinlinenode*>(loop->loop_field1)->inlinenumber, in_high_x);
+  ASSERT_EQ(loop->loop_field2->nodetype, ifn);
+  auto* test = static_cast<tbinarynode*>(loop->loop_field2);
+  ASSERT_EQ(test->left->nodetype, inn);
+  EXPECT_EQ(static_cast<tbinarynode*>(test->left)->left->nodetype, temprefn);
+  EXPECT_EQ(static_cast<tbinarynode*>(test->left)->right->nodetype, temprefn);
+  std::vector<tnode*> body_statements = statements(test->right);
+  ASSERT_EQ(body_statements.size(), 2u);
+  EXPECT_EQ(body_statements[0]->nodetype, assignn);
+  EXPECT_EQ(body_statements[1], body);
+
+  // The empty-set type runs nothing.
+  tsetdef* empty = keep(csetdef->create(ctor_def_create{}, nullptr, 0, 0, false));
+  std::unique_ptr<tnode> none(checked_var(empty, 3));
+  std::unique_ptr<tnode> nothing(
+      build_for_in_statement(checked_var(byte_def), statement_at(10), none.get()));
+  EXPECT_EQ(nothing->nodetype, nothingn);
+}
+
+// for v in [5, 1, 3] do body: the constructor becomes its set, so the body
+// runs once per value, ascending; the emptied constructor stays with the
+// caller.  A constructor that cannot be a set is iterated as an array.
+TEST_F(NflwForInTest, OrdinalConstructorsRunOverTheirSet) {
+  auto make_constructor = [&](std::vector<tnode*> elements) {
+    tnode* chain = nullptr;
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it)
+      chain = tarrayconstructornode_impl->create(ctor_node_create{}, *it, chain);
+    static_cast<tarrayconstructornode*>(chain)->arrayconstructornodeflags.include(
+        acnf_allow_array_constructor);
+    return chain;
+  };
+  tnode* list = make_constructor({constant(5, longint_def), constant(1, longint_def),
+                                  constant(3, longint_def)});
+  std::unique_ptr<tnode> collection(checked(list));
+  ASSERT_EQ(collection->nodetype, arrayconstructorn);
+  std::unique_ptr<tnode> tree(
+      build_for_in_statement(checked_var(longint_def), statement_at(11), collection.get()));
+  EXPECT_TRUE(message_numbers().empty());
+  std::vector<tnode*> parts = statements(tree.get());
+  ASSERT_GE(parts.size(), 2u);
+  ASSERT_EQ(parts[1]->nodetype, assignn);
+  tnode* copied = static_cast<tbinarynode*>(parts[1])->right;
+  ASSERT_EQ(copied->nodetype, setconstn);
+  const auto& bits = *static_cast<tsetconstnode*>(copied)->value;
+  EXPECT_EQ(bits[0], (1u << 1) | (1u << 3) | (1u << 5));
+  ASSERT_NE(loop_in(tree.get()), nullptr);
+  EXPECT_EQ(loop_in(tree.get())->loop_field2->nodetype, ifn);
+  for (tnode* n = collection.get(); n != nullptr; n = static_cast<tbinarynode*>(n)->right)
+    EXPECT_EQ(static_cast<tbinarynode*>(n)->left, nullptr);
+
+  // A WideChar variable cannot be a set element (without Unicode strings by
+  // default): the constructor is iterated as an array.
+  tdef* widechar = keep(corddef->create(ctor_def_create{}, uwidechar, constexpr_from_int64(0),
+                                        constexpr_from_int64(65535), false));
+  active_settings.mode_switch_set.exclude(m_default_unicodestring);
+  tnode* chars = make_constructor({var(widechar, 4)});
+  std::unique_ptr<tnode> char_collection(checked(chars));
+  ASSERT_EQ(char_collection->nodetype, arrayconstructorn);
+  std::unique_ptr<tnode> array_loop(
+      build_for_in_statement(checked_var(widechar), statement_at(12), char_collection.get()));
+  tfornode* loop = loop_in(array_loop.get());
+  ASSERT_NE(loop, nullptr);
+  EXPECT_NE(loop->loop_field2->nodetype, ifn);
 }
 
 }  // namespace
