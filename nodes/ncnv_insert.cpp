@@ -73,6 +73,10 @@ void insert_type_conversion(tnode*& node, tdef* def, tconversionmode mode) {
       conversion = ttypeconvnode_impl->create(ctor_node_create_internal{}, node, def);
       break;
   }
+  // A conversion the compiler makes keeps the value as it is; any other
+  // conversion to Currency wants its result in the scaled form.
+  if (!conversion->flags.contains(nf_internal) && def_is_currency(def))
+    conversion->flags.include(nf_is_currency);
   conversion->fileposinfo = node->fileposinfo;
   node = conversion;
   run_type_check(node);

@@ -60,23 +60,33 @@ TEST_F(NcnvInsertTest, EqualTypeAddsNoNodeOtherTypesGetOneByMode) {
   EXPECT_EQ(slot->resultdef, longint_def);
   delete slot;
 
+  // Only a conversion to Currency that the compiler did not make itself
+  // asks for the scaled form.
   struct Case {
     tconversionmode mode;
+    tdef** target;
     bool is_explicit;
     bool is_internal;
-  } cases[] = {{cm_implicit, false, false}, {cm_explicit, true, false}, {cm_internal, true, true}};
+    bool is_currency;
+  } cases[] = {{cm_implicit, &int64_def, false, false, false},
+               {cm_explicit, &int64_def, true, false, false},
+               {cm_internal, &int64_def, true, true, false},
+               {cm_implicit, &s64currency_def, false, false, true},
+               {cm_explicit, &s64currency_def, true, false, true},
+               {cm_internal, &s64currency_def, true, true, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.mode));
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + " to " + (*c.target)->display_name());
     tnode* v = var(smallint_def);
     v->fileposinfo.line = 17;
     tnode* node = v;
-    insert_type_conversion(node, int64_def, c.mode);
+    insert_type_conversion(node, *c.target, c.mode);
     ASSERT_EQ(node->nodetype, typeconvn);
     EXPECT_EQ(static_cast<tunarynode*>(node)->left, v);
-    EXPECT_EQ(node->resultdef, int64_def);
+    EXPECT_EQ(node->resultdef, *c.target);
     EXPECT_EQ(node->fileposinfo.line, 17);
     EXPECT_EQ(node->flags.contains(nf_explicit), c.is_explicit);
     EXPECT_EQ(node->flags.contains(nf_internal), c.is_internal);
+    EXPECT_EQ(node->flags.contains(nf_is_currency), c.is_currency);
     delete node;
   }
 }

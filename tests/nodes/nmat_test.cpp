@@ -138,16 +138,30 @@ TEST_F(NmatTest, OperandTypesFollowTheMixOfSignedness) {
     EXPECT_EQ(message_numbers(), c.messages);
     delete tree;
   }
-  // A currency value divided by a plain number is scaled back by 10000.
+  // Currency div LongInt: the divisor is converted to the scaled form as
+  // well, so the quotient is a plain number of the currency type; it stays a
+  // division, unmarked, and whoever uses it scales it.
   tnode* money = division(divn, var(s64currency_def, 1), var(longint_def, 2));
   checked(money);
-  ASSERT_EQ(money->nodetype, muln);
-  EXPECT_TRUE(money->flags.contains(nf_is_currency));
-  tnode* quotient = left_of(money);
-  ASSERT_EQ(quotient->nodetype, divn);
-  EXPECT_EQ(right_of(quotient)->resultdef, s64currency_def);
-  EXPECT_EQ(quotient->resultdef, s64currency_def);
+  ASSERT_EQ(money->nodetype, divn);
+  EXPECT_FALSE(money->flags.contains(nf_is_currency));
+  EXPECT_EQ(money->resultdef, s64currency_def);
+  ASSERT_EQ(right_of(money)->nodetype, typeconvn);
+  EXPECT_TRUE(right_of(money)->flags.contains(nf_is_currency));
+  EXPECT_EQ(right_of(money)->resultdef, s64currency_def);
   delete money;
+  // A scaled dividend over an unscaled divisor of the currency type (a
+  // conversion the compiler made) is scaled back by 10000.
+  tnode* unscaled = ttypeconvnode_impl->create(ctor_node_create_internal{}, var(longint_def, 2), s64currency_def);
+  tnode* rescaled = division(divn, var(s64currency_def, 1), unscaled);
+  checked(rescaled);
+  ASSERT_EQ(rescaled->nodetype, muln);
+  EXPECT_TRUE(rescaled->flags.contains(nf_is_currency));
+  tnode* quotient = left_of(rescaled);
+  ASSERT_EQ(quotient->nodetype, divn);
+  EXPECT_FALSE(right_of(quotient)->flags.contains(nf_is_currency));
+  EXPECT_EQ(quotient->resultdef, s64currency_def);
+  delete rescaled;
 }
 
 // Unsigned division and remainder by a power of two become a shift and a
