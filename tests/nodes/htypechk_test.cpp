@@ -7,6 +7,10 @@
 #include "node_kinds_fixture.h"
 #include "nodes/htypechk.h"
 #include "nodes/ncnv.h"
+#include "nodes/nmem.h"
+#include "nodes/nset.h"
+#include "symbols/symdef_array.h"
+#include "symbols/symdef_record.h"
 #include "symbols/symdef_procdef.h"
 
 namespace {
@@ -166,3 +170,90 @@ TEST_F(HtypechkTest, EnumerationOperators) {
 }
 
 }  // namespace
+
+namespace {
+
+class HtypechkPlaceTest : public HtypechkTest {
+protected:
+  // A record of one Byte field "f" at the given bit offset, bit-packed or not.
+  trecorddef* record_with_field(int32_t offset, bool bit_packed) {
+    auto* members = new trecordsymtable("r", 0, 1);
+    if (bit_packed) members->field_alignment_setting = bit_field_alignment;
+    trecorddef* record = keep(crecorddef->create(ctor_def_create{}, "r", members));
+    last_field = record->append_field("f", byte_def);
+    last_field->field_offset = offset;
+    return record;
+  }
+  // rec.f over a local of such a record (or a property of it).
+  tnode* field_of(int32_t offset, bool bit_packed, bool property) {
+    tnode* base = local("rec", record_with_field(offset, bit_packed));
+    if (property) base->flags.include(nf_isproperty);
+    return tsubscriptnode_impl->create(ctor_node_create{}, last_field, base);
+  }
+  tfieldvarsym* last_field = nullptr;
+};
+
+}  // namespace
+
+// Where a place may be passed, looped over or assigned to: a field of a
+// bit-packed record off a byte boundary has no address (3221; 3223 as a loop
+// counter) but may still be assigned to; a slice cannot be assigned to
+// (3203); a field of a record property cannot be written (4029), while the
+// property itself can.
+TEST_F(HtypechkPlaceTest, FieldsSlicesAndProperties) {
+  enum tuse { as_var_argument, as_loop_counter, as_assignment_target };
+  struct tcase {
+    const char* name;
+    int32_t offset;
+    bool bit_packed;
+    bool property;
+    tuse use;
+    std::vector<int32_t> messages;  // none: allowed
+  };
+  const tcase cases[] = {
+      {"packed field at bit 3, var argument", 3, true, false, as_var_argument, {3221}},
+      {"packed field at bit 3, loop counter", 3, true, false, as_loop_counter, {3223}},
+      {"packed field at bit 3, assigned", 3, true, false, as_assignment_target, {}},
+      {"packed field at bit 8, var argument", 8, true, false, as_var_argument, {}},
+      {"unpacked field, loop counter", 0, false, false, as_loop_counter, {}},
+      {"field of a record property, assigned", 0, false, true, as_assignment_target, {4029}},
+      {"field of a record property, var argument", 0, false, true, as_var_argument, {4028}},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown_messages.clear();
+    error_already_shown = false;
+    tnode* tree = field_of(c.offset, c.bit_packed, c.property);
+    run_type_check(tree);
+    std::unique_ptr<tnode> place(tree);
+    bool result = false;
+    switch (c.use) {
+      case as_var_argument: result = check_var_argument(place.get(), true); break;
+      case as_loop_counter: result = check_loop_variable(place.get(), true); break;
+      case as_assignment_target: result = check_assignment_target(place.get(), true); break;
+    }
+    EXPECT_EQ(result, c.messages.empty());
+    EXPECT_EQ(message_numbers(), c.messages);
+  }
+
+  // The property itself is assignable.
+  shown_messages.clear();
+  error_already_shown = false;
+  std::unique_ptr<tnode> property(local("p", record_with_field(0, false)));
+  property->flags.include(nf_isproperty);
+  EXPECT_TRUE(check_assignment_target(property.get(), true));
+  EXPECT_TRUE(message_numbers().empty());
+
+  // a[1..2] := ... is an illegal expression at the range; as a var argument
+  // (an open-array slice) it is allowed.
+  error_already_shown = false;
+  tarraydef* array = keep(carraydef->create(ctor_def_create{}, 0, 3, longint_def));
+  std::unique_ptr<tnode> slice(tvecnode_impl->create(
+      ctor_node_create{}, local("a", array),
+      trangenode_impl->create(ctor_node_create{}, constant(1, longint_def), constant(2, longint_def))));
+  EXPECT_FALSE(check_assignment_target(slice.get(), true));
+  EXPECT_EQ(message_numbers(), (std::vector<int32_t>{3203}));
+  shown_messages.clear();
+  EXPECT_TRUE(check_var_argument(slice.get(), true));
+  EXPECT_TRUE(message_numbers().empty());
+}
