@@ -13,20 +13,28 @@
 #include "base/verbose.h"
 #include "codegen/procinfo.h"
 #include "msgidx.h"
+#include "nodes/nadd.h"
 #include "nodes/nbas.h"
+#include "nodes/nbas_temp.h"
+#include "nodes/ncon.h"
 #include "nodes/ncnv.h"
+#include "nodes/nld.h"
+#include "nodes/nmem.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
 #include "symbols/defcmp.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_array.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
+#include "symbols/symdef_ptr.h"
 #include "symbols/symglobals.h"
 #include "symbols/symlookup.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "tables/ngenutil.h"
 
 // ---------------------------------------------------------------------------
 // Arguments
@@ -117,10 +125,66 @@ void tcallparanode::dump_tree(std::ostream& out) const {
 
 tnode* tcallparanode::create_blank() const { return new tcallparanode(ctor_node_blank{}); }
 
-// The managed value of an out parameter is finalised by the call's first
-// pass once the finalisation builder of the generated tables exists; until
-// then the argument is left as it is.
-void tcallparanode::finalize_managed_out_argument(tdef*) {}
+// The managed value passed to an out parameter is finalised before the
+// call: its address goes into a pointer temp, the init statements finalise
+// what the temp points at, and the argument becomes the dereferenced temp,
+// so that the value is evaluated once.
+void tcallparanode::finalize_managed_out_argument(tdef* value_type) {
+  if (parasym == nullptr || parasym->var_kind != vs_out || value_type == nullptr ||
+      !value_type->needs_init_final())
+    return;
+  const bool open_array = resultdef != nullptr && def_is_open_array(resultdef);
+  if (open_array && !static_cast<tarraydef*>(resultdef)->element_def->needs_init_final()) return;
+  if (owning_call == nullptr) report_internal_error(ie_callpara_out_finalisation_without_call);
+  if (open_array && third == nullptr) report_internal_error(ie_callpara_out_open_array_without_high);
+  // A dynamic array passed to an open array is finalised as the open array.
+  if (def_is_open_array(parasym->var_type) && def_is_dynamic_array(value_type)) {
+    left->resultdef = resultdef;
+    value_type = resultdef;
+  }
+  tpointerdef* pointer_type = tpointerdef::get_shared(value_type);
+  auto* temp = static_cast<ttempcreatenode*>(ttempcreatenode_impl->create(
+      ctor_node_create{}, pointer_type, static_cast<int32_t>(pointer_type->byte_size()),
+      tt_persistent, true));
+  auto dereferenced_temp = [temp]() {
+    return tderefnode_impl->create(ctor_node_create{},
+                                   ttemprefnode_impl->create(ctor_node_create{}, temp));
+  };
+  owning_call->add_init_statement(temp);
+  owning_call->add_init_statement(tassignmentnode_impl->create(
+      ctor_node_create{}, ttemprefnode_impl->create(ctor_node_create{}, temp),
+      taddrnode_impl->create(ctor_node_create_internal{}, left)));
+  left = nullptr;
+  tnode* finalisation = nullptr;
+  if (open_array) {
+    tdef* element = static_cast<tarraydef*>(resultdef)->element_def;
+    tnode* address = ttypeconvnode_impl->create(
+        ctor_node_create_internal{},
+        taddrnode_impl->create(ctor_node_create_internal{}, dereferenced_temp()), void_pointer);
+    tnode* information = taddrnode_impl->create(
+        ctor_node_create_internal{},
+        trttinode_impl->create(ctor_node_create{}, element, initrtti, rdt_normal));
+    tnode* count = taddnode_impl->create(
+        ctor_node_create{}, addn, third->copy_tree(),
+        tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(1), size_sint_def,
+                                   false));
+    // The chain holds the last argument first.
+    tnode* arguments = tcallparanode_impl->create(
+        ctor_node_create{}, count,
+        tcallparanode_impl->create(
+            ctor_node_create{}, information,
+            tcallparanode_impl->create(ctor_node_create{}, address, nullptr)));
+    finalisation = tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
+                                          "zek_finalize_array", arguments);
+  } else {
+    finalisation = tnodeutils::make_finalise_node(dereferenced_temp());
+  }
+  owning_call->add_init_statement(finalisation);
+  left = dereferenced_temp();
+  run_type_check(left);
+  owning_call->add_cleanup_statement(
+      ttempdeletenode_impl->create(ctor_node_create{}, temp));
+}
 
 void tcallparanode::check_list_types() {
   // The end of the chain (the first argument written) first.

@@ -28,6 +28,10 @@ class tblocknode;
 inline constexpr int32_t ie_call_node_missing = 2026121256;
 // A call parameter made without a value.
 inline constexpr int32_t ie_callpara_without_value = 200305091;
+// A managed out argument to finalise whose parameter node has no call.
+inline constexpr int32_t ie_callpara_out_finalisation_without_call = 2026121520;
+// A managed out open-array argument without its hidden high value.
+inline constexpr int32_t ie_callpara_out_open_array_without_high = 2026121521;
 // Type check or first pass called on one parameter node instead of its chain.
 inline constexpr int32_t ie_callpara_check_types = 200709251;
 inline constexpr int32_t ie_callpara_first_pass = 200709252;

@@ -34,4 +34,15 @@ public:
   std::map<std::string, std::vector<bool>> called_vmt_slots;
 };
 
+// The whole-program information manager: what the compile of a module asks
+// of whole-program optimisation.
+class twpoinfomanagerbase {
+public:
+  virtual ~twpoinfomanagerbase() = default;
+
+  // Whether class instantiations seen in the current routine are to be
+  // recorded for whole-program optimisation.
+  bool current_routine_is_live() const;
+};
+
 #endif

@@ -1,0 +1,56 @@
+#include "tables/ngenutil.h"
+
+#include "nodes/ncal.h"
+#include "nodes/ncnv.h"
+#include "nodes/nld.h"
+#include "nodes/nmem.h"
+#include "nodes/npass.h"
+#include "symbols/defutil.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symglobals.h"
+
+namespace {
+
+tnode* one_parameter(tnode* value) {
+  return tcallparanode_impl->create(ctor_node_create{}, value, nullptr);
+}
+
+tnode* as_untyped_pointer(tnode* node) {
+  return ttypeconvnode_impl->create(ctor_node_create_internal{}, node, void_pointer);
+}
+
+// The reference-decrement helper of a reference-counted type; nil for a
+// type that has none.
+const char* decrement_helper(const tdef* type) {
+  if (def_is_ansistring(type)) return "zek_ansistr_decr_ref";
+  if (def_is_widestring(type)) return "zek_widestr_decr_ref";
+  if (def_is_unicodestring(type)) return "zek_unicodestr_decr_ref";
+  if (type->kind == objectdef &&
+      static_cast<const tobjectdef*>(type)->object_kind == odt_interfacecom)
+    return "zek_intf_decr_ref";
+  return nullptr;
+}
+
+}  // namespace
+
+tnode* tnodeutils::make_finalise_node(tnode* expression) {
+  // The helper is chosen by the expression's type.
+  if (expression->resultdef == nullptr) run_type_check(expression);
+  tdef* type = expression->resultdef;
+  if (const char* helper = decrement_helper(type))
+    return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
+                                  one_parameter(as_untyped_pointer(expression)));
+  if (type->kind == variantdef)
+    return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, "zek_variant_clear",
+                                  one_parameter(expression));
+  // Source order: the data's address, then the type information.
+  tnode* information = taddrnode_impl->create(
+      ctor_node_create_internal{},
+      trttinode_impl->create(ctor_node_create{}, type, initrtti, rdt_normal));
+  tnode* address =
+      as_untyped_pointer(taddrnode_impl->create(ctor_node_create_internal{}, expression));
+  return tcallnode_impl->create(
+      ctor_node_create_compiler_routine_call{}, "zek_finalize",
+      tcallparanode_impl->create(ctor_node_create{}, information, one_parameter(address)));
+}
