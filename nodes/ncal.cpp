@@ -11,6 +11,7 @@
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
 #include "msgidx.h"
 #include "nodes/nadd.h"
@@ -310,6 +311,33 @@ tprocsym* find_unit_routine(const std::string& unit_name, const std::string& nam
   return static_cast<tprocsym*>(sym);
 }
 
+// A forced result type must travel the way the routine's declared result
+// does (through a hidden parameter or as a value), or the caller and the
+// callee disagree about where the result is.  The first overload stands
+// for the routine; a routine without overloads is not checked.
+void check_forced_result_passing(const tprocsym* sym, const tdef* forced, int32_t error) {
+  if (sym == nullptr || forced == nullptr || sym->overloads.count() == 0) return;
+  const tprocdef* first = sym->overloads.item_at(0);
+  if (first == nullptr || first->return_def == nullptr) return;
+  if (parameter_manager->result_via_hidden_parameter(forced, first) !=
+      parameter_manager->result_via_hidden_parameter(first->return_def, first))
+    report_internal_error(error);
+}
+
+// The method of the type-checked instance (of the class a class reference
+// refers to) by name, without a visibility check; internal error 2011062806
+// when it is missing or not a routine.
+tprocsym* find_method_by_name(tnode*& instance, const std::string& name, TSymtable*& table) {
+  run_type_check(instance);
+  tdef* type = instance->resultdef;
+  if (type != nullptr && type->kind == classrefdef)
+    type = static_cast<tclassrefdef*>(type)->pointed_def;
+  tsym* sym = type != nullptr ? lookup_struct_member(type, name) : nullptr;
+  if (sym == nullptr || sym->kind != procsym) report_internal_error(ie_call_method_by_name_missing);
+  table = sym->owner;
+  return static_cast<tprocsym*>(sym);
+}
+
 // The six trees stored before the inherited part, read before the base
 // classes read theirs.
 struct tcallprefix {
@@ -361,6 +389,7 @@ tcallnode::tcallnode(ctor_node_create_compiler_routine_call_with_result, const s
 tcallnode::tcallnode(ctor_node_create_compiler_routine_call_typed, const std::string& name,
                      tnode* parameters, tdef* result_type)
     : tcallnode(ctor_node_create_compiler_routine_call{}, name, parameters) {
+  check_forced_result_passing(called_procsym, result_type, ie_call_forced_result_passing_helper);
   result_typedef = result_type;
   callflags.include(cnf_typedefset);
 }
@@ -370,6 +399,35 @@ tcallnode::tcallnode(ctor_node_create_unit_routine_call, const std::string& unit
     : tbinarynode(ctor_node_create{}, calln, parameters, nullptr) {
   called_procsym = find_unit_routine(unit_name, name, procsym_table);
   callflags.include(cnf_return_value_used);
+}
+
+tcallnode::tcallnode(ctor_node_create_unit_routine_call_typed, const std::string& unit_name,
+                     const std::string& name, tnode* parameters, tdef* result_type)
+    : tcallnode(ctor_node_create_unit_routine_call{}, unit_name, name, parameters) {
+  check_forced_result_passing(called_procsym, result_type, ie_call_forced_result_passing_unit);
+  result_typedef = result_type;
+  callflags.include(cnf_typedefset);
+}
+
+tcallnode::tcallnode(ctor_node_create_method_call_by_name, tnode* instance,
+                     const std::string& name, tnode* parameters)
+    : tbinarynode(ctor_node_create{}, calln, parameters, nullptr) {
+  // The instance is taken over, also when the method is missing.
+  try {
+    called_procsym = find_method_by_name(instance, name, procsym_table);
+  } catch (...) {
+    delete instance;
+    throw;
+  }
+  methodpointer = instance;
+  callflags.include(cnf_return_value_used);
+}
+
+tcallnode::tcallnode(ctor_node_create_method_call_by_name_typed, tnode* instance,
+                     const std::string& name, tnode* parameters, tdef* result_type)
+    : tcallnode(ctor_node_create_method_call_by_name{}, instance, name, parameters) {
+  result_typedef = result_type;
+  callflags.include(cnf_typedefset);
 }
 
 tcallnode::tcallnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)

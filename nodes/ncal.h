@@ -44,8 +44,13 @@ inline constexpr int32_t ie_call_chain_too_long = 200311078;
 inline constexpr int32_t ie_call_cleanup_chain_broken = 2026071701;
 // "$vmt_afterconstruction_local" missing in a class constructor.
 inline constexpr int32_t ie_call_afterconstruction_missing = 2016090801;
-// The unit's routine is not a routine symbol in create_unit_routine_call.
+// The method named in create_method_call_by_name is missing or not a routine.
 inline constexpr int32_t ie_call_method_by_name_missing = 2011062806;
+// A forced result type returned otherwise (through a hidden parameter or
+// as a value) than the routine's declared result: a runtime helper's call,
+// a unit routine's call.
+inline constexpr int32_t ie_call_forced_result_passing_helper = 2001082911;
+inline constexpr int32_t ie_call_forced_result_passing_unit = 200108291;
 
 enum tcallparaflag : uint8_t {
   cpf_is_colon_para,  // a width or precision written after a colon
@@ -141,6 +146,9 @@ struct ctor_node_create_builtin_helper_call {};
 struct ctor_node_create_compiler_routine_call_with_result {};
 struct ctor_node_create_compiler_routine_call_typed {};
 struct ctor_node_create_unit_routine_call {};
+struct ctor_node_create_unit_routine_call_typed {};
+struct ctor_node_create_method_call_by_name {};
+struct ctor_node_create_method_call_by_name_typed {};
 
 // left is the argument chain (nil: none); right the routine-variable
 // expression of an indirect call.
@@ -159,11 +167,23 @@ public:
             tnode* parameters);
   tcallnode(ctor_node_create_compiler_routine_call_with_result, const std::string& name,
             tnode* parameters, tnode* result);
+  // The typed forms force the result type; internal error 2001082911
+  // (helper) or 200108291 (unit routine) when it is returned otherwise than
+  // the first overload's declared result.
   tcallnode(ctor_node_create_compiler_routine_call_typed, const std::string& name,
             tnode* parameters, tdef* result_type);
   // A routine of a named unit; fatal 6046 "unit.routine" when missing.
   tcallnode(ctor_node_create_unit_routine_call, const std::string& unit_name,
             const std::string& name, tnode* parameters);
+  tcallnode(ctor_node_create_unit_routine_call_typed, const std::string& unit_name,
+            const std::string& name, tnode* parameters, tdef* result_type);
+  // A method of the instance's type (taken over, type-checked here; for a
+  // class reference, of the class it refers to) found by name without a
+  // visibility check; internal error 2011062806 when missing.
+  tcallnode(ctor_node_create_method_call_by_name, tnode* instance, const std::string& name,
+            tnode* parameters);
+  tcallnode(ctor_node_create_method_call_by_name_typed, tnode* instance,
+            const std::string& name, tnode* parameters, tdef* result_type);
   tcallnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tcallnode(ctor_node_blank);
   ~tcallnode() override;
@@ -235,7 +255,13 @@ using tcallnodeclass = tnodeclass_of<
     TClassCtor<ctor_node_create_compiler_routine_call_typed, tcallnode, const std::string&,
                tnode*, tdef*>,
     TClassCtor<ctor_node_create_unit_routine_call, tcallnode, const std::string&,
-               const std::string&, tnode*>>;
+               const std::string&, tnode*>,
+    TClassCtor<ctor_node_create_unit_routine_call_typed, tcallnode, const std::string&,
+               const std::string&, tnode*, tdef*>,
+    TClassCtor<ctor_node_create_method_call_by_name, tcallnode, tnode*, const std::string&,
+               tnode*>,
+    TClassCtor<ctor_node_create_method_call_by_name_typed, tcallnode, tnode*,
+               const std::string&, tnode*, tdef*>>;
 extern const tcallnodeclass* tcallnode_impl;
 
 // Reverses an argument chain in place; answers its length.
