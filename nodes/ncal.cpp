@@ -627,6 +627,8 @@ void tcallnode::add_statement_to(tnode*& block, tnode* statement, bool cleanup) 
   if (block == nullptr) {
     tstatementnode* last = nullptr;
     tblocknode* made = create_internal_block(last);
+    // The new block's statement holds a nothing node in place of one.
+    delete last->left;
     last->left = statement;
     block = made;
     run_first_pass(block);
