@@ -1,13 +1,15 @@
 #ifndef ZEK_NODES_NINL_H
 #define ZEK_NODES_NINL_H
 
-// The built-in routines.  The built-in node exists so far in its least
-// form: it keeps its number and arguments, and type-checks to the type of
-// its first argument for Pred and Succ and to the void type otherwise; the
-// checks, folding and lowering of each built-in come with the type
-// checker.
+// The built-in routines.  The built-in node has its number, flags, stored
+// form, copy, comparison and dump; its type check and first pass keep their
+// least form (the type of the first argument for Pred and Succ, the void
+// type otherwise) and its checking and lowering slots are stood in for by
+// nodes/standins.cpp until the built-ins' type check and lowering land.
 
 #include <cstdint>
+#include <iosfwd>
+#include <string>
 
 #include "nodes/compinnr.h"
 #include "nodes/node.h"
@@ -25,12 +27,61 @@ public:
   tinlinenode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tinlinenode(ctor_node_blank);
 
+  // After the arguments: the flags (one set byte) and the number (4 bytes).
+  void write_to_unit_file(Tcompilerppufile& file) override;
   tnode* check_types() override;
   tnode* first_pass() override;
-  // The inherited comparison and the same number.
+  // The inherited comparison and the same number; the flags are not
+  // compared.
   bool fields_equal(const tnode* other) const override;
   tnode* clone() const override;
   tnode* create_blank() const override;
+  // The common fields, then ", inlinenumber = " and the number's name.
+  void dump_info(std::ostream& out) const override;
+
+  // The checking and lowering slots, after the two constructors above.
+  // Their bodies come with the built-ins' type check and lowering; until
+  // then reaching one reports internal error 2026121600.  lower_box and
+  // lower_unbox are left to the code generator's subclass.
+  virtual tnode* check_unknown();
+  virtual tnode* lower_pack_unpack();
+  virtual tnode* lower_pi();
+  virtual tnode* lower_arctan();
+  virtual tnode* lower_abs_real();
+  virtual tnode* lower_sqr_real();
+  virtual tnode* lower_sqrt();
+  virtual tnode* lower_ln();
+  virtual tnode* lower_cos();
+  virtual tnode* lower_sin();
+  virtual tnode* lower_exp();
+  virtual tnode* lower_frac();
+  virtual tnode* lower_round();
+  virtual tnode* lower_trunc();
+  virtual tnode* lower_int();
+  virtual tnode* lower_abs_long();
+  virtual tnode* lower_inc_dec();
+  virtual tnode* lower_include_exclude();
+  virtual tnode* lower_get_frame();
+  virtual tnode* lower_setlength();
+  virtual tnode* lower_copy();
+  virtual tnode* lower_new();
+  virtual tnode* lower_length();
+  virtual tnode* lower_high();
+  virtual tnode* lower_box();
+  virtual tnode* lower_unbox();
+  virtual tnode* lower_assigned();
+  virtual tnode* lower_assert();
+  virtual tnode* lower_popcnt();
+  virtual tnode* lower_bit_scan();
+  virtual tnode* check_seg();
+  virtual tnode* lower_seg();
+  virtual tnode* lower_sar();
+  virtual tnode* lower_fma();
+  virtual tnode* lower_min_max();
+  virtual tnode* lower_op_assign();
+  virtual tnode* lower_unary_op_assign();
+  virtual tnode* lower_atomic();
+  virtual tnode* lower_unknown();
 
   // The value of argument `index` (0 = the first), reading the parameter
   // list when the arguments are one; nil when there is none.
@@ -45,8 +96,28 @@ using tinlinenodeclass = tnodeclass_of<
     tinlinenode, tnodeclass, TClassCtor<ctor_node_create, tinlinenode, int32_t, bool, tnode*>,
     TClassCtor<ctor_node_create_internal, tinlinenode, int32_t, bool, tnode*>>;
 extern const tinlinenodeclass* tinlinenode_impl;
+// Stores the built-in node class in the node class table.
+void register_ninl_node_classes();
 
 inline constexpr int32_t ie_inline_node_missing = 2026121257;
+// A checking or lowering slot of the built-in node reached before its body
+// is written.
+inline constexpr int32_t ie_inline_slot_missing = 2026121600;
+
+// A built-in node made through the registered built-in node class (the
+// code generator's subclass once it is registered).
+tnode* create_inline_node(int32_t number, bool is_const, tnode* arguments);
+
+// Internal errors of integer_helper_kind.
+inline constexpr int32_t ie_integer_helper_not_integer = 2013032603;
+inline constexpr int32_t ie_integer_helper_wide_kind = 2013032604;
+
+class tdef;
+// The word that ends the names of the runtime helpers converting an integer
+// of this type to a string: "qword" and "int64" for the types wider than
+// the native integer, "uint" for the native unsigned integer, "sint" for
+// the rest.
+std::string integer_helper_kind(const tdef* def);
 
 // How a built-in adds to the cost estimate; the built-in numbers map onto
 // these groups.

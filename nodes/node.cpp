@@ -16,6 +16,7 @@
 #include "nodes/ncnv.h"
 #include "nodes/ncal.h"
 #include "nodes/ncon.h"
+#include "nodes/ninl.h"
 #include "nodes/nld.h"
 #include "nodes/nmat.h"
 #include "nodes/nset.h"
@@ -565,6 +566,8 @@ void fill_node_class_table() {
   register_ncnv_node_classes();
   // Calls and their arguments.
   register_ncal_node_classes();
+  // Built-ins.
+  register_ninl_node_classes();
 }
 
 TZETypedObjectList<tnode>* node_index_list = nullptr;

@@ -172,22 +172,6 @@ tnode* taddnode::first_pass() {
 // ---------------------------------------------------------------------------
 // Built-ins
 
-tinlinenode::tinlinenode(ctor_node_create, int32_t number, bool is_const, tnode* arguments)
-    : tunarynode(ctor_node_create{}, inlinen, arguments), inlinenumber(number) {
-  if (is_const) inlinenodeflags.include(inf_inlineconst);
-}
-
-tinlinenode::tinlinenode(ctor_node_create_internal, int32_t number, bool is_const,
-                         tnode* arguments)
-    : tinlinenode(ctor_node_create{}, number, is_const, arguments) {
-  flags.include(nf_internal);
-}
-
-tinlinenode::tinlinenode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
-    : tunarynode(ctor_node_load{}, kind, file) {}
-
-tinlinenode::tinlinenode(ctor_node_blank) : tunarynode(ctor_node_blank{}) {}
-
 tnode* tinlinenode::check_types() {
   if (left != nullptr && left->nodetype == callparan)
     static_cast<tcallparanode*>(left)->check_list_types();
@@ -209,55 +193,51 @@ tnode* tinlinenode::first_pass() {
   return nullptr;
 }
 
-bool tinlinenode::fields_equal(const tnode* other) const {
-  return tunarynode::fields_equal(other) &&
-         inlinenumber == static_cast<const tinlinenode*>(other)->inlinenumber;
-}
+// The checking and lowering slots of the built-in node.
+tnode* tinlinenode::check_unknown() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_pack_unpack() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_pi() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_arctan() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_abs_real() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_sqr_real() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_sqrt() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_ln() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_cos() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_sin() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_exp() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_frac() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_round() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_trunc() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_int() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_abs_long() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_inc_dec() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_include_exclude() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_get_frame() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_setlength() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_copy() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_new() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_length() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_high() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_box() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_unbox() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_assigned() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_assert() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_popcnt() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_bit_scan() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::check_seg() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_seg() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_sar() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_fma() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_min_max() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_op_assign() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_unary_op_assign() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_atomic() { report_internal_error(ie_inline_slot_missing); }
+tnode* tinlinenode::lower_unknown() { report_internal_error(ie_inline_slot_missing); }
 
-tnode* tinlinenode::clone() const {
-  auto* copy = static_cast<tinlinenode*>(tunarynode::clone());
-  copy->inlinenumber = inlinenumber;
-  copy->inlinenodeflags = inlinenodeflags;
-  return copy;
-}
-
-tnode* tinlinenode::create_blank() const { return new tinlinenode(ctor_node_blank{}); }
-
-int32_t tinlinenode::argument_count() const {
-  if (left == nullptr) return 0;
-  if (left->nodetype != callparan) return 1;
-  int32_t count = 0;
-  for (const tnode* p = left; p != nullptr; p = static_cast<const tcallparanode*>(p)->right)
-    ++count;
-  return count;
-}
-
-tnode* tinlinenode::argument_value(int32_t index) const {
-  if (left == nullptr) return nullptr;
-  if (left->nodetype != callparan) return index == 0 ? left : nullptr;
-  // The list holds the last argument first.
-  int32_t position = argument_count() - 1 - index;
-  if (position < 0) return nullptr;
-  const tnode* p = left;
-  while (position-- > 0) p = static_cast<const tcallparanode*>(p)->right;
-  return static_cast<const tcallparanode*>(p)->left;
-}
-
-namespace {
-const TClassOf<tinlinenode, tinlinenodeclass> tinlinenode_class;
-}
-const tinlinenodeclass* tinlinenode_impl = &tinlinenode_class;
-
-// Every built-in made so far (Pred, Succ, Dec, SetLength) counts as one
-// unary step.
-tinline_cost_kind inline_node_cost_kind(const tnode*) { return ick_unary; }
 // Of the built-ins made so far, Dec and SetLength change a variable.
 bool inline_node_has_side_effects(const tnode* inline_node) {
   const int32_t number = static_cast<const tinlinenode*>(inline_node)->inlinenumber;
   return number != in_pred_x && number != in_succ_x;
-}
-int32_t inline_node_number(const tnode* inline_node) {
-  return static_cast<const tinlinenode*>(inline_node)->inlinenumber;
 }
 
 // ---------------------------------------------------------------------------
