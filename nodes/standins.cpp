@@ -1,13 +1,10 @@
-// Stand-ins for what the node classes ask of the type checker and of the
-// node classes that are not written yet (field access, calls, built-ins,
-// operators, conversions, flow control, case statements).
-//
-// The conversion, operator, built-in and call nodes exist in their least
-// form: they keep what they are given and type-check to the type they name.
-// The checks accept, the operator searches find nothing.  Where a node of a
-// kind whose class is missing would reach the node core, the stand-in
-// reports the internal error of the missing class, except where it says
-// otherwise.
+// Stand-ins for what the node classes ask of parts not written yet: the
+// type checks and first passes of the conversion, operator, built-in and
+// call nodes (they type-check to the type they name until their steps
+// land), the built-in node's checking and lowering slots, the operator
+// searches (they find nothing) and the node kinds whose classes are still
+// missing.  Where a node would reach a missing part, the stand-in reports
+// the internal error of that part, except where it says otherwise.
 
 #include <ostream>
 
