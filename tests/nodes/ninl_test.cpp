@@ -40,7 +40,8 @@ TEST_F(NinlTest, InternalCreationClearsTheConstantFlag) {
   EXPECT_EQ(node->inlinenumber, in_const_abs);
 
   // The flags are copied but not compared; the number is compared.
-  std::unique_ptr<tnode> copy(create_inline_node(in_const_abs, true, nullptr)->copy_tree());
+  const std::unique_ptr<tnode> original(create_inline_node(in_const_abs, true, nullptr));
+  std::unique_ptr<tnode> copy(original->copy_tree());
   EXPECT_TRUE(static_cast<tinlinenode*>(copy.get())->inlinenodeflags.contains(inf_inlineconst));
   EXPECT_TRUE(nodes_equal(copy.get(), node));
   std::unique_ptr<tnode> other(create_inline_node(in_const_odd, true, nullptr));
