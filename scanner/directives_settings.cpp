@@ -6,8 +6,11 @@
 // Some change active_settings at once, others record a pending change that
 // the scanner applies before the next token (scanner/switches.h).
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "base/cutils.h"
 #include "base/globals.h"
@@ -378,38 +381,33 @@ void check_multiline_mode(tmodeswitch needed, const char* name) {
   if (!mode_on(needed)) emit_message_1arg(msg_scan_illegal_compiler_directive_error, name);
 }
 
+// Reads the line-ending word and sets the ending it names in the table;
+// an unknown word gives the message and leaves the setting alone.
+void set_string_line_ending(
+    std::initializer_list<std::pair<std::string_view, tlineendingtype>> names) {
+  const std::string word = read_word();
+  for (const auto& [name, ending] : names)
+    if (word == name) {
+      active_settings.string_line_ending = ending;
+      return;
+    }
+  emit_message(msg_scan_unknown_line_ending_type_specified_valid);
+}
+
 }  // namespace
 
 void directive_multilinestringlineending() {
   check_multiline_mode(m_multiline_strings, "MULTILINESTRINGLINEENDING");
-  const std::string word = read_word();
-  if (word == "CR")
-    active_settings.string_line_ending = le_cr;
-  else if (word == "CRLF")
-    active_settings.string_line_ending = le_crlf;
-  else if (word == "LF")
-    active_settings.string_line_ending = le_lf;
-  else if (word == "PLATFORM")
-    active_settings.string_line_ending = le_platform;
-  else if (word == "SOURCE")
-    active_settings.string_line_ending = le_source;
-  else
-    emit_message(msg_scan_unknown_line_ending_type_specified_valid);
+  set_string_line_ending({{"CR", le_cr},
+                          {"CRLF", le_crlf},
+                          {"LF", le_lf},
+                          {"PLATFORM", le_platform},
+                          {"SOURCE", le_source}});
 }
 
 void directive_textblock() {
   check_multiline_mode(m_delphi, "TEXTBLOCK");
-  const std::string word = read_word();
-  if (word == "CR")
-    active_settings.string_line_ending = le_cr;
-  else if (word == "CRLF")
-    active_settings.string_line_ending = le_crlf;
-  else if (word == "LF")
-    active_settings.string_line_ending = le_lf;
-  else if (word == "NATIVE")
-    active_settings.string_line_ending = le_platform;
-  else
-    emit_message(msg_scan_unknown_line_ending_type_specified_valid);
+  set_string_line_ending({{"CR", le_cr}, {"CRLF", le_crlf}, {"LF", le_lf}, {"NATIVE", le_platform}});
 }
 
 void directive_multilinestringtrimleft() {
