@@ -49,6 +49,83 @@ constexpr P dynarray_concat[] = {{vs_var, "dest", "POINTER"},
                                  {vs_value, "typeinfo", "POINTER"},
                                  {vs_const, "sarr", "array of POINTER"}};
 
+// Conversions between string kinds, characters, character arrays and
+// character pointers: a short string or character array result is written
+// into its first argument; an ansi string result takes the code page last.
+constexpr P shortstr_source[] = {{vs_const, "s", "SHORTSTRING"}};
+constexpr P shortstr_source_cp[] = {{vs_const, "s", "SHORTSTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P longstr_source[] = {{vs_const, "s", "LONGSTRING"}};
+constexpr P longstr_source_cp[] = {{vs_const, "s", "LONGSTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P ansistr_source[] = {{vs_const, "s", "RAWBYTESTRING"}};
+constexpr P ansistr_source_cp[] = {{vs_const, "s", "RAWBYTESTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P widestr_source[] = {{vs_const, "s", "WIDESTRING"}};
+constexpr P widestr_source_cp[] = {{vs_const, "s", "WIDESTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P unicodestr_source[] = {{vs_const, "s", "UNICODESTRING"}};
+constexpr P unicodestr_source_cp[] = {{vs_const, "s", "UNICODESTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P longstr_to_shortstr_p[] = {{vs_var, "res", "SHORTSTRING"},
+                                       {vs_const, "s", "LONGSTRING"}};
+constexpr P char_source[] = {{vs_value, "c", "CHAR"}};
+constexpr P char_source_cp[] = {{vs_value, "c", "CHAR"}, {vs_value, "cp", "WORD"}};
+constexpr P uchar_source[] = {{vs_value, "c", "WIDECHAR"}};
+constexpr P uchar_source_cp[] = {{vs_value, "c", "WIDECHAR"}, {vs_value, "cp", "WORD"}};
+constexpr P chararray_to_shortstr_p[] = {{vs_var, "res", "SHORTSTRING"},
+                                         {vs_const, "arr", "array of CHAR"},
+                                         {vs_value, "zerobased", "BOOLEAN"}};
+constexpr P chararray_source[] = {{vs_const, "arr", "array of CHAR"},
+                                  {vs_value, "zerobased", "BOOLEAN"}};
+constexpr P chararray_source_cp[] = {{vs_const, "arr", "array of CHAR"},
+                                     {vs_value, "cp", "WORD"},
+                                     {vs_value, "zerobased", "BOOLEAN"}};
+constexpr P widechararray_to_shortstr_p[] = {{vs_var, "res", "SHORTSTRING"},
+                                             {vs_const, "arr", "array of WIDECHAR"},
+                                             {vs_value, "zerobased", "BOOLEAN"}};
+constexpr P widechararray_source[] = {{vs_const, "arr", "array of WIDECHAR"},
+                                      {vs_value, "zerobased", "BOOLEAN"}};
+constexpr P widechararray_source_cp[] = {{vs_const, "arr", "array of WIDECHAR"},
+                                         {vs_value, "cp", "WORD"},
+                                         {vs_value, "zerobased", "BOOLEAN"}};
+constexpr P shortstr_to_chararray_p[] = {{vs_var, "res", "array of CHAR"},
+                                         {vs_const, "s", "SHORTSTRING"}};
+constexpr P longstr_to_chararray_p[] = {{vs_var, "res", "array of CHAR"},
+                                        {vs_const, "s", "LONGSTRING"}};
+constexpr P ansistr_to_chararray_p[] = {{vs_var, "res", "array of CHAR"},
+                                        {vs_const, "s", "RAWBYTESTRING"}};
+constexpr P widestr_to_chararray_p[] = {{vs_var, "res", "array of CHAR"},
+                                        {vs_const, "s", "WIDESTRING"}};
+constexpr P unicodestr_to_chararray_p[] = {{vs_var, "res", "array of CHAR"},
+                                           {vs_const, "s", "UNICODESTRING"}};
+constexpr P shortstr_to_widechararray_p[] = {{vs_var, "res", "array of WIDECHAR"},
+                                             {vs_const, "s", "SHORTSTRING"}};
+constexpr P longstr_to_widechararray_p[] = {{vs_var, "res", "array of WIDECHAR"},
+                                            {vs_const, "s", "LONGSTRING"}};
+constexpr P ansistr_to_widechararray_p[] = {{vs_var, "res", "array of WIDECHAR"},
+                                            {vs_const, "s", "RAWBYTESTRING"}};
+constexpr P widestr_to_widechararray_p[] = {{vs_var, "res", "array of WIDECHAR"},
+                                            {vs_const, "s", "WIDESTRING"}};
+constexpr P unicodestr_to_widechararray_p[] = {{vs_var, "res", "array of WIDECHAR"},
+                                               {vs_const, "s", "UNICODESTRING"}};
+constexpr P pchar_to_shortstr_p[] = {{vs_var, "res", "SHORTSTRING"}, {vs_value, "p", "PCHAR"}};
+constexpr P pchar_source[] = {{vs_value, "p", "PCHAR"}};
+constexpr P pchar_source_cp[] = {{vs_value, "p", "PCHAR"}, {vs_value, "cp", "WORD"}};
+constexpr P pwidechar_to_shortstr_p[] = {{vs_var, "res", "SHORTSTRING"},
+                                         {vs_value, "p", "PWIDECHAR"}};
+constexpr P pwidechar_source[] = {{vs_value, "p", "PWIDECHAR"}};
+constexpr P pwidechar_source_cp[] = {{vs_value, "p", "PWIDECHAR"}, {vs_value, "cp", "WORD"}};
+constexpr P varset_load[] = {{vs_const, "source", "POINTER"},
+                             {vs_value, "sourcesize", "SIZEINT"},
+                             {vs_var, "dest", "POINTER"},
+                             {vs_value, "destsize", "SIZEINT"},
+                             {vs_value, "basediff", "SIZEINT"}};
+constexpr P dynarray_setlength[] = {{vs_var, "a", "POINTER"},
+                                    {vs_value, "typeinfo", "POINTER"},
+                                    {vs_value, "dimcount", "SIZEINT"},
+                                    {vs_value, "dims", "PSIZEINT"}};
+constexpr P variant_to_dynarray[] = {{vs_const, "v", "VARIANT"}, {vs_value, "typeinfo", "POINTER"}};
+constexpr P dynarray_to_variant[] = {{vs_value, "a", "POINTER"}, {vs_value, "typeinfo", "POINTER"}};
+constexpr P variant_source[] = {{vs_const, "v", "VARIANT"}};
+constexpr P idispatch_source[] = {{vs_const, "i", "IDISPATCH"}};
+constexpr P interface_source[] = {{vs_const, "i", "IUNKNOWN"}};
+
 constexpr std::span<const P> no_params{none, 0};
 
 constexpr truntime_helper helpers[] = {
@@ -101,6 +178,81 @@ constexpr truntime_helper helpers[] = {
     {"zek_widestr_concat_multi", widestr_concat, ""},
     {"zek_unicodestr_concat_multi", unicodestr_concat, ""},
     {"zek_dynarray_concat_multi", dynarray_concat, ""},
+    // Conversions between string kinds.
+    {"zek_shortstr_to_longstr", shortstr_source, "LONGSTRING"},
+    {"zek_shortstr_to_ansistr", shortstr_source_cp, "RAWBYTESTRING"},
+    {"zek_shortstr_to_widestr", shortstr_source, "WIDESTRING"},
+    {"zek_shortstr_to_unicodestr", shortstr_source, "UNICODESTRING"},
+    {"zek_longstr_to_shortstr", longstr_to_shortstr_p, ""},
+    {"zek_longstr_to_longstr", longstr_source, "LONGSTRING"},
+    {"zek_longstr_to_ansistr", longstr_source_cp, "RAWBYTESTRING"},
+    {"zek_longstr_to_widestr", longstr_source, "WIDESTRING"},
+    {"zek_longstr_to_unicodestr", longstr_source, "UNICODESTRING"},
+    {"zek_ansistr_to_longstr", ansistr_source, "LONGSTRING"},
+    {"zek_ansistr_to_ansistr", ansistr_source_cp, "RAWBYTESTRING"},
+    {"zek_ansistr_to_widestr", ansistr_source, "WIDESTRING"},
+    {"zek_ansistr_to_unicodestr", ansistr_source, "UNICODESTRING"},
+    {"zek_widestr_to_longstr", widestr_source, "LONGSTRING"},
+    {"zek_widestr_to_ansistr", widestr_source_cp, "RAWBYTESTRING"},
+    {"zek_widestr_to_widestr", widestr_source, "WIDESTRING"},
+    {"zek_widestr_to_unicodestr", widestr_source, "UNICODESTRING"},
+    {"zek_unicodestr_to_longstr", unicodestr_source, "LONGSTRING"},
+    {"zek_unicodestr_to_ansistr", unicodestr_source_cp, "RAWBYTESTRING"},
+    {"zek_unicodestr_to_widestr", unicodestr_source, "WIDESTRING"},
+    {"zek_unicodestr_to_unicodestr", unicodestr_source, "UNICODESTRING"},
+    // Characters to strings and between the character types.
+    {"zek_char_to_longstr", char_source, "LONGSTRING"},
+    {"zek_char_to_ansistr", char_source_cp, "RAWBYTESTRING"},
+    {"zek_char_to_widestr", char_source, "WIDESTRING"},
+    {"zek_char_to_unicodestr", char_source, "UNICODESTRING"},
+    {"zek_uchar_to_shortstr", uchar_source, "SHORTSTRING"},
+    {"zek_uchar_to_longstr", uchar_source, "LONGSTRING"},
+    {"zek_uchar_to_ansistr", uchar_source_cp, "RAWBYTESTRING"},
+    {"zek_uchar_to_widestr", uchar_source, "WIDESTRING"},
+    {"zek_uchar_to_unicodestr", uchar_source, "UNICODESTRING"},
+    {"zek_char_to_uchar", char_source, "WIDECHAR"},
+    {"zek_uchar_to_char", uchar_source, "CHAR"},
+    // Character arrays to strings and back.
+    {"zek_chararray_to_shortstr", chararray_to_shortstr_p, ""},
+    {"zek_chararray_to_longstr", chararray_source, "LONGSTRING"},
+    {"zek_chararray_to_ansistr", chararray_source_cp, "RAWBYTESTRING"},
+    {"zek_chararray_to_widestr", chararray_source, "WIDESTRING"},
+    {"zek_chararray_to_unicodestr", chararray_source, "UNICODESTRING"},
+    {"zek_widechararray_to_shortstr", widechararray_to_shortstr_p, ""},
+    {"zek_widechararray_to_longstr", widechararray_source, "LONGSTRING"},
+    {"zek_widechararray_to_ansistr", widechararray_source_cp, "RAWBYTESTRING"},
+    {"zek_widechararray_to_widestr", widechararray_source, "WIDESTRING"},
+    {"zek_widechararray_to_unicodestr", widechararray_source, "UNICODESTRING"},
+    {"zek_shortstr_to_chararray", shortstr_to_chararray_p, ""},
+    {"zek_longstr_to_chararray", longstr_to_chararray_p, ""},
+    {"zek_ansistr_to_chararray", ansistr_to_chararray_p, ""},
+    {"zek_widestr_to_chararray", widestr_to_chararray_p, ""},
+    {"zek_unicodestr_to_chararray", unicodestr_to_chararray_p, ""},
+    {"zek_shortstr_to_widechararray", shortstr_to_widechararray_p, ""},
+    {"zek_longstr_to_widechararray", longstr_to_widechararray_p, ""},
+    {"zek_ansistr_to_widechararray", ansistr_to_widechararray_p, ""},
+    {"zek_widestr_to_widechararray", widestr_to_widechararray_p, ""},
+    {"zek_unicodestr_to_widechararray", unicodestr_to_widechararray_p, ""},
+    // Character pointers to strings.
+    {"zek_pchar_to_shortstr", pchar_to_shortstr_p, ""},
+    {"zek_pchar_to_longstr", pchar_source, "LONGSTRING"},
+    {"zek_pchar_to_ansistr", pchar_source_cp, "RAWBYTESTRING"},
+    {"zek_pchar_to_widestr", pchar_source, "WIDESTRING"},
+    {"zek_pchar_to_unicodestr", pchar_source, "UNICODESTRING"},
+    {"zek_pwidechar_to_shortstr", pwidechar_to_shortstr_p, ""},
+    {"zek_pwidechar_to_longstr", pwidechar_source, "LONGSTRING"},
+    {"zek_pwidechar_to_ansistr", pwidechar_source_cp, "RAWBYTESTRING"},
+    {"zek_pwidechar_to_widestr", pwidechar_source, "WIDESTRING"},
+    {"zek_pwidechar_to_unicodestr", pwidechar_source, "UNICODESTRING"},
+    // Sets, dynamic arrays, variants and interfaces.
+    {"zek_varset_load", varset_load, ""},
+    {"zek_dynarray_setlength", dynarray_setlength, ""},
+    {"zek_variant_to_dynarray", variant_to_dynarray, "POINTER"},
+    {"zek_dynarray_to_variant", dynarray_to_variant, "VARIANT"},
+    {"zek_variant_to_idispatch", variant_source, "IDISPATCH"},
+    {"zek_variant_to_interface", variant_source, "IUNKNOWN"},
+    {"zek_idispatch_to_variant", idispatch_source, "VARIANT"},
+    {"zek_interface_to_variant", interface_source, "VARIANT"},
 };
 
 }  // namespace
