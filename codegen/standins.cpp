@@ -134,10 +134,34 @@ bool tparamanager::parameter_unused_by_callee(const tparavarsym*) { return false
 // The parameter manager of this system pushes outgoing parameters.
 bool tparamanager::outgoing_parameters_pushed() const { return true; }
 
-// No locations are assigned yet and the parameter area is empty.
-int32_t tparamanager::assign_parameter_locations(tabstractprocdef*, tcallercallee) { return 0; }
-int32_t tparamanager::assign_parameter_locations_with_varargs(tabstractprocdef*, tcallercallee) {
+// WebAssembly parameters are the function's numbered locals: every
+// parameter gets one reference part whose offset is its position in the
+// signature, sized as the value travels (an address for var, out and
+// constref).  Nothing lives in linear memory, so the area is empty.
+int32_t tparamanager::assign_parameter_locations(tabstractprocdef* signature,
+                                                 tcallercallee side) {
+  const int32_t count = signature->para_list != nullptr ? signature->para_list->count() : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    tparavarsym* parameter = signature->para_list->item_at(i);
+    TCGPara& location = side == calleeside ? parameter->callee_location : parameter->caller_location;
+    location = TCGPara();
+    const bool address = parameter->var_kind == vs_var || parameter->var_kind == vs_out ||
+                         parameter->var_kind == vs_constref;
+    location.size = static_cast<uint8_t>(
+        address ? OS_32
+                : (parameter->var_type != nullptr ? size_class_of_def(parameter->var_type) : OS_NO));
+    location.def = parameter->var_type;
+    tcgparalocation part;
+    part.size = location.size;
+    part.loc = cgparaloc_reference;
+    part.offset = i;
+    location.locations.push_back(part);
+  }
   return 0;
+}
+int32_t tparamanager::assign_parameter_locations_with_varargs(tabstractprocdef* signature,
+                                                              tcallercallee side) {
+  return assign_parameter_locations(signature, side);
 }
 
 // Every calling convention passes the high bound of an open array until

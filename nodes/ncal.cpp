@@ -1,7 +1,8 @@
 // Calls and their arguments: the node classes, their construction, their
 // unit-file form, copies, comparison and dumps, and the type check and
-// first pass of an argument chain.  The call's own type check and first
-// pass keep what their creators gave them until overload resolution exists.
+// first pass of an argument chain.  The call's own type check keeps what
+// its creators gave it until overload resolution exists; its first pass
+// is in ncal_pass.cpp.
 
 #include "nodes/ncal.h"
 
@@ -532,13 +533,6 @@ tnode* tcallnode::check_types() {
       resultdef = static_cast<tabstractprocdef*>(right->resultdef)->return_def;
   }
   if (callflags.contains(cnf_typedefset)) resultdef = result_typedef;
-  return nullptr;
-}
-
-tnode* tcallnode::first_pass() {
-  if (left != nullptr) static_cast<tcallparanode*>(left)->first_pass_of_list();
-  if (current_procinfo != nullptr) current_procinfo->flags.include(pi_do_call);
-  expectloc = LOC_VOID;
   return nullptr;
 }
 

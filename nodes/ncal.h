@@ -51,6 +51,35 @@ inline constexpr int32_t ie_call_method_by_name_missing = 2011062806;
 // a unit routine's call.
 inline constexpr int32_t ie_call_forced_result_passing_helper = 2001082911;
 inline constexpr int32_t ie_call_forced_result_passing_unit = 200108291;
+// The call's first pass: a hidden result argument without a result node;
+// a hidden argument left without a value.
+inline constexpr int32_t ie_call_funcret_missing = 200709083;
+inline constexpr int32_t ie_call_hidden_without_value = 200709084;
+// The self value: of a method pointer that is a call; of a class or
+// static method that is not a routine definition.
+inline constexpr int32_t ie_call_self_of_call = 200405121;
+inline constexpr int32_t ie_call_class_method_not_procdef = 200305062;
+// The class-table value: of a routine that is neither constructor nor
+// destructor; of a method pointer that is a call; of a class reference to
+// something other than a class; of a destructor through a class reference.
+inline constexpr int32_t ie_call_vmt_not_constructor = 200305051;
+inline constexpr int32_t ie_call_vmt_of_call = 200405122;
+inline constexpr int32_t ie_call_vmt_classref_not_class = 200501041;
+inline constexpr int32_t ie_call_vmt_classref_destructor = 2014020601;
+// An argument whose formal parameter has no caller-side location.
+inline constexpr int32_t ie_call_para_without_location = 200412152;
+// A hidden system-call library base: no target of this system has one.
+inline constexpr int32_t ie_call_syscall_lib_base = 2014040101;
+// Val folded at compile time: a result that is not ordinal; a size that
+// is not 1, 2, 4 or 8 bytes.
+inline constexpr int32_t ie_call_val_result_not_ordinal = 2024011401;
+inline constexpr int32_t ie_call_val_size = 2024011402;
+// Reached before their steps land: the self field of a method-pointer
+// value, the Objective-C message send, making an argument holding a call
+// simple.
+inline constexpr int32_t ie_call_procvar_self_not_built = 2026121760;
+inline constexpr int32_t ie_call_objc_send_not_built = 2026121761;
+inline constexpr int32_t ie_call_load_in_temp_not_built = 2026121762;
 
 enum tcallparaflag : uint8_t {
   cpf_is_colon_para,  // a width or precision written after a colon
@@ -194,11 +223,45 @@ public:
   // The arguments; the forced result type, the routine variable's result
   // type for an indirect call, else void.
   tnode* check_types() override;
+  // Prepares the call for the code generator: empty calls go, hidden
+  // arguments get their values, the result its temp or the assignment's
+  // destination, the arguments their locations and evaluation order.
   tnode* first_pass() override;
+  // Str and Val of constants at -O3 (only calls with intrinsiccode).
+  tnode* try_simplify(bool for_inline) override;
   bool fields_equal(const tnode* other) const override;
   tnode* clone() const override;
   void dump_data(std::ostream& out) const override;
   tnode* create_blank() const override;
+
+  // --- The first pass's steps
+  void fill_hidden_parameters();
+  tnode* build_self_value();
+  tnode* build_vmt_value();
+  void create_funcret_temp_if_needed();
+  bool can_use_assignment_destination_as_result();
+  // A load, address, type, array-constructor, temp-reference or class-table
+  // node after tc_equal conversions; without register candidates, not one
+  // that may live in a register.
+  static bool is_simple_para_load(tnode* node, bool allow_register_candidates);
+  void mark_by_reference_arguments();
+  void mark_stack_parameter_use();
+  void register_class_instantiation();
+  TCGLoc result_location_kind() const;
+  // Memory arguments by offset, then register ones by falling complexity,
+  // then the rest; also called after inlined calls are expanded.
+  void sort_parameters_by_location();
+  virtual void build_vmt_entry_load();
+  // Internal error 2014040101: no target has a system-call library base.
+  virtual tnode* load_syscall_lib_base();
+  // call_self_node, or error 3203 and an error node stored there.
+  tnode* self_node_for_inherited();
+  // Steps of the type check, the inliner and the Objective-C lowering
+  // that the first pass calls.
+  void maybe_load_in_temp(tnode*& expression);
+  tnode* self_value_of_procvar();
+  void decide_inlining();
+  tnode* lower_objc_message_send();
 
   // The back link of every argument (nil clears them).
   void set_para_back_links(tcallnode* call);

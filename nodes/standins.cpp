@@ -238,6 +238,21 @@ bool inline_node_has_side_effects(const tnode* inline_node) {
 }
 
 // ---------------------------------------------------------------------------
+// Steps of calls that the call's first pass reaches
+
+// An expression without calls and as nodes is already simple and stays.
+void tcallnode::maybe_load_in_temp(tnode*& expression) {
+  if (tree_contains_node_kind(expression, tnodetypeset{calln, asn}))
+    report_internal_error(ie_call_load_in_temp_not_built);
+}
+tnode* tcallnode::self_value_of_procvar() {
+  report_internal_error(ie_call_procvar_self_not_built);
+}
+// No call is inlined.
+void tcallnode::decide_inlining() { callflags.exclude(cnf_do_inline); }
+tnode* tcallnode::lower_objc_message_send() { report_internal_error(ie_call_objc_send_not_built); }
+
+// ---------------------------------------------------------------------------
 // Classes not written yet
 
 
