@@ -5,18 +5,27 @@
 // expressions that are read, written, passed by reference or have their
 // address taken: assignability, variable states and register restrictions
 // (nodes/htypechk.cpp).  Operator overloads are not searched yet: the
-// stand-ins in nodes/standins.cpp find no user-defined operator.
+// stand-ins in nodes/standins.cpp find no user-defined operator.  The
+// candidates of an overloaded call or operator: collecting, rating,
+// choosing and the reports of a failed choice (nodes/htypechk_overload.cpp).
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/globtype.h"
 #include "base/settypes.h"
+#include "scanner/tokens.h"
 #include "symbols/symconst.h"
 
 class tnode;
 enum tnodetype : uint8_t;
 class tdef;
+class tprocdef;
+class tprocsym;
+class TSymtable;
+class tcallparanode;
+class tspecializationcontext;
 
 enum tvarstateflag : uint8_t {
   vsf_must_be_valid,              // the value is used, so it must have been set
@@ -90,5 +99,115 @@ bool conversion_keeps_value(const tnode* conversion);
 // Whether the conversion may stand where a variable is written; may keep
 // the operand's variable out of registers.
 bool conversion_is_assignable(tnode* conversion);
+
+// The routine a conversion of a routine to a routine variable converts
+// (looking through a conversion to the untyped pointer in the TP
+// procedure-variable modes).
+bool is_proc_to_procvar_conversion(tnode* node, tprocdef*& routine);
+// A load of a function's result under the function's own name, with that
+// function.
+bool is_own_function_result_load(tnode* node, tprocdef*& routine);
+
+// ---------------------------------------------------------------------------
+// Overload candidates
+
+// Internal errors of collecting and choosing.
+inline constexpr int32_t ie_overload_argument_without_type = 200212091;
+inline constexpr int32_t ie_overload_parameter_without_type = 200212092;
+inline constexpr int32_t ie_overload_arguments_left = 200212141;
+inline constexpr int32_t ie_overload_variant_without_parameter = 2006122803;
+inline constexpr int32_t ie_overload_variant_no_rule = 2006122805;
+inline constexpr int32_t ie_overload_count_mismatch = 202002161;
+inline constexpr int32_t ie_overload_best_not_first = 202002162;
+inline constexpr int32_t ie_overload_wrong_argument_missing = 200212094;
+inline constexpr int32_t ie_overload_no_symbol = 200411015;
+inline constexpr int32_t ie_overload_defaults_missing = 200401141;
+inline constexpr int32_t ie_overload_table_without_owner = 201605301;
+inline constexpr int32_t ie_overload_specialization_not_listed = 20150828;
+// The wrong-argument report asked with no candidate at all.
+inline constexpr int32_t ie_overload_report_without_candidate = 2026121720;
+
+enum tcallcandidatesflag : uint8_t {
+  cc_ignorevisibility,    // visibility is not tested
+  cc_allowdefaultparas,   // trailing parameters with default values may be left out
+  cc_objcidcall,          // a call through id: every scope, the prefixed name
+  cc_explicitunit,        // qualified with a unit name: the search stays in it
+  cc_searchhelpers,       // helpers of records and classes are searched
+  cc_anoninherited,       // a bare inherited: only overloads matching the current routine
+};
+using tcallcandidatesflags = tenumset<tcallcandidatesflag, 8>;
+
+// One candidate routine with what rating found about it.
+struct tcandidate {
+  tcandidate* next = nullptr;
+  tprocdef* data = nullptr;
+  int32_t wrong_param_index = 0;   // in the routine's parameter list
+  int32_t first_param_index = 0;   // parameter matched with the head of the chain
+  // Arguments per grade, te_convert_operator to te_exact.
+  int32_t operator_count = 0;
+  int32_t l6_count = 0;
+  int32_t l5_count = 0;
+  int32_t l4_count = 0;
+  int32_t l3_count = 0;
+  int32_t l2_count = 0;
+  int32_t l1_count = 0;
+  int32_t equal_count = 0;
+  int32_t exact_count = 0;
+  // The sum of the arguments' distances; a wrap of the 64-bit part counts
+  // in the overflow.
+  uint64_t ordinal_distance = 0;
+  uint32_t ordinal_distance_overflow = 0;
+  int32_t sign_mismatches = 0;
+  bool invalid = false;
+  bool saved_invalid = false;
+  uint8_t wrong_param_number = 0;  // 1-based, in source order
+};
+using pcandidate = tcandidate*;
+
+// The candidates of one call or operator, made on its user's stack.  The
+// destructor frees what call_candidates_destroy frees, so that an aborted
+// resolution leaks nothing.
+struct tcallcandidates {
+  tcallcandidates() = default;
+  tcallcandidates(const tcallcandidates&) = delete;
+  tcallcandidates& operator=(const tcallcandidates&) = delete;
+  ~tcallcandidates();
+
+  tprocsym* procsym = nullptr;
+  TSymtable* procsym_table = nullptr;
+  ttoken operator_token = NOTOKEN;
+  pcandidate candidates = nullptr;  // newest first
+  std::vector<tprocdef*>* ignored_procdefs = nullptr;  // owned; made on first use
+  int32_t candidate_count = 0;
+  tcallparanode* params = nullptr;  // the last argument first
+  int16_t param_count = 0;
+  bool allow_variant = false;
+  tspecializationcontext* spez_context = nullptr;  // owned
+};
+
+// Collects the overloads of the routine symbol found in the table for the
+// arguments.  Internal error 200411015 for a nil symbol.
+void call_candidates_create(tcallcandidates& cc, tprocsym* sym, TSymtable* table,
+                            tcallparanode* params, const tcallcandidatesflags& flags,
+                            tspecializationcontext* spez_context);
+// Collects the routines overloading the operator for the arguments.
+void call_candidates_create_operator(tcallcandidates& cc, ttoken op, tcallparanode* params);
+// Frees the candidates, the set-aside list, the specialisation context and
+// the specialisations made for this call that no one uses.
+void call_candidates_destroy(tcallcandidates& cc);
+// Rates every candidate against the arguments.
+void call_candidates_rate(tcallcandidates& cc);
+// The number of equally good candidates (0: none fits) and the best one.
+// A routine name given to a routine-variable parameter is fixed, in the
+// argument, to the overload that fits the chosen candidate.
+int32_t call_candidates_choose_best(tcallcandidates& cc, tprocdef*& best, bool single_variant);
+// Hint 5039 for every candidate, or for the valid ones only.
+void call_candidates_list_hints(tcallcandidates& cc, bool all);
+// The error for the first unsuitable argument of the first candidate.
+void call_candidates_report_wrong_argument(tcallcandidates& cc);
+
+// > 0 when `current` is better than `best`, < 0 when worse.
+int32_t candidate_compare(const tcandidate* current, const tcandidate* best);
+int32_t candidate_compare_single_variant(const tcandidate* current, const tcandidate* best);
 
 #endif

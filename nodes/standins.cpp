@@ -35,6 +35,9 @@ void check_local_proc_to_procvar(tdef*, tdef*) {}
 // No user-defined operator is found.
 bool find_binary_operator_overload(tnode*&, bool) { return false; }
 bool find_unary_operator_overload(tnode*&, bool) { return false; }
+// The argument checks do not recognise these forms yet: never one.
+bool is_proc_to_procvar_conversion(tnode*, tprocdef*&) { return false; }
+bool is_own_function_result_load(tnode*, tprocdef*&) { return false; }
 
 // ---------------------------------------------------------------------------
 // Conversions

@@ -29,4 +29,10 @@ extern tblock_type current_block_type;
 // are forward declarations); cleared when the implementation part starts.
 extern bool in_unit_interface;
 
+class tabstractrecorddef;
+
+// The record or class whose declaration or method body is being compiled;
+// nil outside any.  Overload resolution judges visibility from it.
+extern tabstractrecorddef* structure_being_compiled;
+
 #endif

@@ -7,8 +7,21 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/clists.h"
 
 class tsym;
+class tprocsym;
+class tprocdef;
+class tabstractprocdef;
+class tcallparanode;
+struct tcallcandidates;
+
+// What an implicit specialisation of a generic routine made for one call
+// needs until the call has chosen its routine; owned by the call's
+// candidate object.
+class tspecializationcontext : public TZEObject {};
 
 // Records a placeholder of a generic in the current module's placeholder
 // map when the symbol carries sp_generic_dummy, under its lookup name (the
@@ -22,5 +35,18 @@ void register_generic_dummy(tsym* sym, std::string_view name);
 // base name and the number n of type parameters; a name without such a
 // suffix (or whose suffix is not a 32-bit number) is the base, with 0.
 void split_generic_parameter_count(const std::string& name, std::string& base, int32_t& count);
+
+// Adds to `collected` the implicit specialisations of the symbol's generic
+// overloads that the arguments allow; true when it added any.  The
+// context made for them is returned; `has_overload` tells whether one of
+// them is marked overload.
+bool infer_generic_routine_specialization(tprocsym* sym, tcallparanode* params,
+                                          std::vector<tprocdef*>& collected,
+                                          tspecializationcontext*& spez_context,
+                                          tcallcandidates& candidates, bool& has_overload);
+// Replaces the generic routine definition in the slot by its
+// specialisation under the context; true when nothing was to be done or
+// the replacement was made.
+bool specialize_generic_routine(tprocdef*& def, tspecializationcontext* spez_context);
 
 #endif

@@ -3,6 +3,7 @@
 
 #include "base/verbose.h"
 #include "parser/pdecsub.h"
+#include "parser/pgenutil.h"
 #include "parser/pmodules.h"
 #include "parser/pstatmnt.h"
 #include "parser/psub.h"
@@ -78,3 +79,16 @@ void set_default_syscall_convention(tprocoption) { report_internal_error(2026121
 
 // No inline assembler statement is ever read yet.
 bool in_asm_statement = false;
+
+// ---------------------------------------------------------------------------
+// Implicit specialisation of generic routines
+
+// No generic routine is specialised from call arguments yet: nothing added.
+bool infer_generic_routine_specialization(tprocsym*, tcallparanode*, std::vector<tprocdef*>&,
+                                          tspecializationcontext*&, tcallcandidates&,
+                                          bool& has_overload) {
+  has_overload = false;
+  return false;
+}
+// Nothing to do: no specialisation context is made yet.
+bool specialize_generic_routine(tprocdef*&, tspecializationcontext*) { return true; }
