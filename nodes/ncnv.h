@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "base/constexp.h"
 #include "nodes/node.h"
 #include "symbols/symsym.h"  // tconverttype
 
@@ -69,6 +70,12 @@ public:
   // then the target type; an ordinal, real or string constant operand
   // folds into a constant of an ordinal, float or string target type.
   tnode* check_types() override;
+  // Folds a conversion of a constant into a constant of the target type,
+  // drops integer conversions that do nothing without overflow and range
+  // checks, and computes a 64-bit expression narrowed at once in 32 bits.
+  // `for_inline` is true when the first pass or the tree simplifier asks:
+  // an explicit cast of an ordinal constant then folds without a message.
+  tnode* try_simplify(bool for_inline) override;
   // The operand's expected location.
   tnode* first_pass() override;
   void mark_written() override;  // passed on to the operand
@@ -271,6 +278,27 @@ void convert_varargs_elements(tnode*& node, bool c_varargs);
 // type-checked conversion to the target; else the slot is unchanged.
 bool retarget_routine_to_nested_procvar(tnode*& node, tdef* def);
 bool retarget_class_method_to_method_pointer(tnode*& node, tdef* def);
+// Narrowing a 64-bit integer expression to 32 bits.  The leaf kinds are
+// the ordinal kinds a value may have to be taken as it is.
+using tordtypeset = tenumset<tordtype, customint + 1>;
+// Whether the expression only combines values of the leaf kinds, implicit
+// widenings of them and constants within low .. high, by operations whose
+// low 32 bits do not depend on the high bits of their operands; a div or
+// mod only when every examined node has the same signedness, and never by
+// a constant -1.  got_signed tells whether a signed value, a negative
+// constant, a subtraction or a negation was met.  The tree is not changed.
+bool can_narrow_64bit_expression(const tnode* expression, bool& got_signed,
+                                 const tordtypeset& leaf_kinds, Tconstexprint low,
+                                 Tconstexprint high);
+// Rewrites the operator expression in the slot to compute in the signed or
+// (with force_unsigned, or for an unsigned node) the unsigned type; leaves
+// and the divisions below the top are converted to `target`.  A signed div
+// or mod at the top whose operands do not both fit the signed type becomes
+// a type-checked block that computes the case of the divisor -1 at full
+// width.
+void narrow_64bit_expression(int32_t depth, tnode*& n, tdef* target, bool force_unsigned,
+                             tdef* signed_type, tdef* unsigned_type);
+
 // The walker's visit of an `as` node: only its call, when it has one
 // (answers false then, so that left and right are not visited).
 bool walk_as_node_slots(tnode* as_node, tnode_walker& walker);
