@@ -32,6 +32,13 @@ protected:
     unicodestring_def = keep(cstringdef->create(ctor_def_create_unicode_string_type{}, true));
     active_settings.source_text_code_page = 28591;
   }
+  void TearDown() override {
+    // The explicit string typecast warnings are off by default; tests that
+    // turn them on leave them so.
+    set_message_state(4106, ms_off);
+    set_message_state(4107, ms_off);
+    NodeKindsTest::TearDown();
+  }
 
   tdef* ansi(uint16_t code_page) {
     return keep(cstringdef->create(ctor_def_create_ansi_string_type{}, code_page, true));
@@ -356,8 +363,6 @@ TEST_F(NcnvStringTest, CharVariableToStringCallsAHelper) {
     }
     EXPECT_EQ(message_numbers(), c.messages);
   }
-  set_message_state(4106, ms_off);
-  set_message_state(4107, ms_off);
 
   // The warning names the two types.
   shown_messages.clear();
@@ -505,8 +510,6 @@ TEST_F(NcnvStringTest, StringToString) {
     EXPECT_EQ(tree->nodetype, typeconvn);
     EXPECT_EQ(message_numbers(), c.messages);
   }
-  set_message_state(4106, ms_off);
-  set_message_state(4107, ms_off);
 }
 
 TEST_F(NcnvStringTest, CharToChar) {
