@@ -9,7 +9,9 @@
 // nodes/standins.cpp, as is what the node core asks of the `as` node.
 
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
+#include <string>
 
 #include "base/constexp.h"
 #include "nodes/node.h"
@@ -219,6 +221,23 @@ public:
   bool warn_pointer_to_signed = false;  // not stored, not copied
   bool assignment_side = false;         // not stored
 };
+
+// Internal errors of the string and character conversions: an array
+// target with an inverted range, an operand of a string-to-array conversion
+// that is no string, an AnsiChar/WideChar constant conversion between
+// other types, a string-constant-to-integer conversion of a non-constant.
+inline constexpr int32_t ie_string_to_chararray_range = 2005010502;
+inline constexpr int32_t ie_string_to_chararray_operand = 2026121620;
+inline constexpr int32_t ie_char_to_char_types = 200105131;
+inline constexpr int32_t ie_cstring_to_int_operand = 200510012;
+
+// A block whose value is a new temp of `def` filled by the runtime helper
+// `helper`: the temp (persistent, not in a register) is made, the helper is
+// called with a reference to it as first argument followed by `arguments`
+// (in source order, taken over), the temp is released to a normal one, and
+// a reference to it ends the block.
+tnode* create_helper_result_block(tdef* def, const std::string& helper,
+                                  std::initializer_list<tnode*> arguments);
 
 // The name of a conversion kind (tc_int_2_int, ...).
 const char* convert_type_name(tconverttype kind);
