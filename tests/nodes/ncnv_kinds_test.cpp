@@ -115,6 +115,8 @@ TEST_F(NcnvKindsTest, OrdinalConstantsAreFoldedScaledAndFitted) {
     return c;
   };
   tdef* pointer = keep(cpointerdef->create(ctor_def_create{}, longint_def));
+  // An enumeration without values: every value is out of its range.
+  tdef* colour = keep(cenumdef->create(ctor_def_create{}));
   struct tcase {
     const char* name;
     std::function<tnode*()> operand;
@@ -143,6 +145,12 @@ TEST_F(NcnvKindsTest, OrdinalConstantsAreFoldedScaledAndFitted) {
        implicit_form, false, false, 44, false, {4110}},
       {"out of range, range checks on", [&] { return constant(300, longint_def); }, byte_def,
        implicit_form, false, true, 44, false, {4109}},
+      {"out of range, explicit", [&] { return constant(300, longint_def); }, byte_def,
+       explicit_form, false, false, 44, false, {4110}},
+      {"out of an enumeration's range, implicit", [&] { return constant(5, longint_def); },
+       colour, implicit_form, false, false, 5, false, {4109}},
+      {"out of an enumeration's range, explicit", [&] { return constant(5, longint_def); },
+       colour, explicit_form, false, false, 5, false, {4110}},
       {"out of range, internal", [&] { return constant(300, longint_def); }, byte_def,
        internal_form, false, true, 44, false, {}},
       {"negative to unsigned, explicit", [&] { return constant(-1, longint_def); }, word_def,
