@@ -239,6 +239,22 @@ inline constexpr int32_t ie_cstring_to_int_operand = 200510012;
 tnode* create_helper_result_block(tdef* def, const std::string& helper,
                                   std::initializer_list<tnode*> arguments);
 
+// Internal errors of the per-kind checks of numbers, pointer constants,
+// sets, arrays and interfaces: a target or operand of the wrong kind, and
+// malformed array constructors.
+inline constexpr int32_t ie_real_to_currency_target = 200304221;
+inline constexpr int32_t ie_cord_to_pointer_operand = 200104023;
+inline constexpr int32_t ie_arrayconstructor_to_set_operand = 5546;
+inline constexpr int32_t ie_arrayconstructor_to_dynarray_target = 2017050102;
+inline constexpr int32_t ie_dynarray_constructor_range = 2016021902;
+inline constexpr int32_t ie_dynarray_constructor_no_element = 2017050103;
+inline constexpr int32_t ie_dynarray_constructor_continuation = 2016021903;
+inline constexpr int32_t ie_array_constructor_range = 2020041402;
+inline constexpr int32_t ie_array_constructor_no_element = 2020041403;
+inline constexpr int32_t ie_array_constructor_continuation = 2020041404;
+inline constexpr int32_t ie_interface_without_name = 2013112913;
+inline constexpr int32_t ie_interface_without_guid = 2013112914;
+
 // The name of a conversion kind (tc_int_2_int, ...).
 const char* convert_type_name(tconverttype kind);
 

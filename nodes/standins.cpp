@@ -79,27 +79,7 @@ tnode* ttypeconvnode::first_pass() {
 void ttypeconvnode::mark_written() { left->mark_written(); }
 
 // The per-kind type checks keep the node and check nothing more.
-tnode* ttypeconvnode::check_int_2_int() { return nullptr; }
-tnode* ttypeconvnode::check_cord_2_pointer() { return nullptr; }
-tnode* ttypeconvnode::check_int_2_real() { return nullptr; }
-tnode* ttypeconvnode::check_real_2_real() { return nullptr; }
-tnode* ttypeconvnode::check_real_2_currency() { return nullptr; }
-tnode* ttypeconvnode::check_arrayconstructor_2_set() { return nullptr; }
-tnode* ttypeconvnode::check_set_to_set() { return nullptr; }
-tnode* ttypeconvnode::check_intf_2_string() { return nullptr; }
-tnode* ttypeconvnode::check_intf_2_guid() { return nullptr; }
-tnode* ttypeconvnode::check_dynarray_2_openarray() { return nullptr; }
-tnode* ttypeconvnode::check_variant_2_dynarray() { return nullptr; }
-tnode* ttypeconvnode::check_dynarray_2_variant() { return nullptr; }
-tnode* ttypeconvnode::check_variant_2_enum() { return nullptr; }
-tnode* ttypeconvnode::check_enum_2_variant() { return nullptr; }
 tnode* ttypeconvnode::check_proc_2_procvar() { return nullptr; }
-tnode* ttypeconvnode::check_variant_2_interface() { return nullptr; }
-tnode* ttypeconvnode::check_interface_2_variant() { return nullptr; }
-tnode* ttypeconvnode::check_array_2_dynarray() { return nullptr; }
-tnode* ttypeconvnode::check_elem_2_openarray() { return nullptr; }
-tnode* ttypeconvnode::check_arrayconstructor_2_dynarray() { return nullptr; }
-tnode* ttypeconvnode::check_arrayconstructor_2_array() { return nullptr; }
 tnode* ttypeconvnode::check_anonproc_2_funcref() { return nullptr; }
 tnode* ttypeconvnode::check_procvar_2_funcref() { return nullptr; }
 tnode* ttypeconvnode::lower_int_2_int() { report_internal_error(ie_typeconv_lowering_missing); }
