@@ -31,7 +31,6 @@
 // ---------------------------------------------------------------------------
 // Checks of the type checker not written yet
 
-void check_local_proc_to_procvar(tdef*, tdef*) {}
 // No user-defined operator is found.
 bool find_binary_operator_overload(tnode*&, bool) { return false; }
 bool find_unary_operator_overload(tnode*&, bool) { return false; }
@@ -101,15 +100,12 @@ tnode* ttypeconvnode::check_variant_2_dynarray() { return nullptr; }
 tnode* ttypeconvnode::check_dynarray_2_variant() { return nullptr; }
 tnode* ttypeconvnode::check_variant_2_enum() { return nullptr; }
 tnode* ttypeconvnode::check_enum_2_variant() { return nullptr; }
-tnode* ttypeconvnode::check_proc_2_procvar() { return nullptr; }
 tnode* ttypeconvnode::check_variant_2_interface() { return nullptr; }
 tnode* ttypeconvnode::check_interface_2_variant() { return nullptr; }
 tnode* ttypeconvnode::check_array_2_dynarray() { return nullptr; }
 tnode* ttypeconvnode::check_elem_2_openarray() { return nullptr; }
 tnode* ttypeconvnode::check_arrayconstructor_2_dynarray() { return nullptr; }
 tnode* ttypeconvnode::check_arrayconstructor_2_array() { return nullptr; }
-tnode* ttypeconvnode::check_anonproc_2_funcref() { return nullptr; }
-tnode* ttypeconvnode::check_procvar_2_funcref() { return nullptr; }
 tnode* ttypeconvnode::lower_int_2_int() { report_internal_error(ie_typeconv_lowering_missing); }
 tnode* ttypeconvnode::lower_cstring_2_pchar() { report_internal_error(ie_typeconv_lowering_missing); }
 tnode* ttypeconvnode::lower_cstring_2_int() { report_internal_error(ie_typeconv_lowering_missing); }

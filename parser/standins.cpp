@@ -2,7 +2,10 @@
 // goes when its owner lands.
 
 #include "base/verbose.h"
+#include "parser/pblocks.h"
 #include "parser/pdecsub.h"
+#include "parser/pfuncref.h"
+#include "parser/pgenutil.h"
 #include "parser/pmodules.h"
 #include "parser/pstatmnt.h"
 #include "parser/psub.h"
@@ -78,3 +81,34 @@ void set_default_syscall_convention(tprocoption) { report_internal_error(2026121
 
 // No inline assembler statement is ever read yet.
 bool in_asm_statement = false;
+
+// ---------------------------------------------------------------------------
+// Services of the declaration parser that the type checker calls
+
+// Adds nothing: the hidden parameters come with the routine headings.
+void add_hidden_self_parameters(tabstractprocdef*) {}
+
+// No generic routine is specialised implicitly yet: nothing is added.
+bool infer_generic_routine_specialization(tprocsym*, tnode*, TZEList*, tspecializationcontext*&,
+                                          tcallcandidates*, bool& has_overload) {
+  has_overload = false;
+  return false;
+}
+
+// Nothing to be done: the routine in the slot stays as it is.
+bool specialize_generic_routine(tprocdef*&, tspecializationcontext*) { return true; }
+
+// No function-reference interface is made yet: nil, and no capturer.
+tobjectdef* routine_to_function_reference(tprocinfo*, tnode*, tsym*& capturer,
+                                          tnode*& assignment_target) {
+  capturer = nullptr;
+  assignment_target = nullptr;
+  return nullptr;
+}
+tobjectdef* anonymous_routine_to_function_reference(tprocinfo*, tprocdef*, tsym*& capturer) {
+  capturer = nullptr;
+  return nullptr;
+}
+
+// No block literal is built yet: nil.
+tnode* build_block_literal(tnode*) { return nullptr; }
