@@ -77,8 +77,18 @@ void report_uninitialised(const tfileposinfo& position, bool use_hint, bool loca
                           const std::string& name);
 // Marks a written string element so that the string is made unique.
 void mark_string_index_for_unique(tnode* target);
-// Error 4030 for a nested routine assigned to a non-nested routine variable.
+// Error 4030 for a nested routine assigned to a non-nested routine variable
+// (nothing under nested routine variables, nor for an anonymous routine).
 void check_local_proc_to_procvar(tdef* value_type, tdef* target_type);
+// Whether the node converts a routine to a routine variable (looking
+// through a conversion to the untyped pointer in the Turbo and Macintosh
+// routine-variable modes); `routine` is the converted routine, nil when its
+// operand is not a routine definition.
+bool is_proc_to_procvar_conversion(tnode* node, tprocdef*& routine);
+// Whether the node (through a conversion that keeps the type) loads a
+// function's result under the function's own name, inside that function;
+// `routine` is the function.
+bool is_own_function_result_load(tnode* node, tprocdef*& routine);
 // Records why the variable under the expression may not live in a register.
 // With `records_only` only a variable of a record type is affected.
 void forbid_register_allocation(tnode* expression, const tregableinfoflags& reasons,
@@ -99,14 +109,6 @@ bool conversion_keeps_value(const tnode* conversion);
 // Whether the conversion may stand where a variable is written; may keep
 // the operand's variable out of registers.
 bool conversion_is_assignable(tnode* conversion);
-
-// The routine a conversion of a routine to a routine variable converts
-// (looking through a conversion to the untyped pointer in the TP
-// procedure-variable modes).
-bool is_proc_to_procvar_conversion(tnode* node, tprocdef*& routine);
-// A load of a function's result under the function's own name, with that
-// function.
-bool is_own_function_result_load(tnode* node, tprocdef*& routine);
 
 // ---------------------------------------------------------------------------
 // Overload candidates

@@ -117,6 +117,12 @@ public:
   void check_list_types();
   // First pass of the chain from this node, the end of the chain first.
   void first_pass_of_list();
+  // Makes every argument of the chain from this node (the last argument
+  // first) fit its formal parameter, which the call has set; stops at the
+  // first argument whose conversion reports an error.  Internal errors
+  // 2026121740 for an argument without formal parameter and 2026121741
+  // for one whose call has no routine.
+  void check_arguments();
   // Whether the call whose argument this is may be inlined.
   bool is_safe_for_inlining() const;
   // Whether the value contains a call of a routine with parameters in memory.

@@ -31,13 +31,9 @@
 // ---------------------------------------------------------------------------
 // Checks of the type checker not written yet
 
-void check_local_proc_to_procvar(tdef*, tdef*) {}
 // No user-defined operator is found.
 bool find_binary_operator_overload(tnode*&, bool) { return false; }
 bool find_unary_operator_overload(tnode*&, bool) { return false; }
-// The argument checks do not recognise these forms yet: never one.
-bool is_proc_to_procvar_conversion(tnode*, tprocdef*&) { return false; }
-bool is_own_function_result_load(tnode*, tprocdef*&) { return false; }
 
 // ---------------------------------------------------------------------------
 // Conversions
@@ -79,9 +75,6 @@ tnode* ttypeconvnode::first_pass() {
 void ttypeconvnode::mark_written() { left->mark_written(); }
 
 // The per-kind type checks keep the node and check nothing more.
-tnode* ttypeconvnode::check_proc_2_procvar() { return nullptr; }
-tnode* ttypeconvnode::check_anonproc_2_funcref() { return nullptr; }
-tnode* ttypeconvnode::check_procvar_2_funcref() { return nullptr; }
 tnode* ttypeconvnode::lower_int_2_int() { report_internal_error(ie_typeconv_lowering_missing); }
 tnode* ttypeconvnode::lower_cstring_2_pchar() { report_internal_error(ie_typeconv_lowering_missing); }
 tnode* ttypeconvnode::lower_cstring_2_int() { report_internal_error(ie_typeconv_lowering_missing); }

@@ -1,10 +1,12 @@
 #ifndef ZEK_PARSER_PDECSUB_H
 #define ZEK_PARSER_PDECSUB_H
 
-// Routine directives that bind a routine to a name outside the module, and
-// the table of syscall conventions.  So far only what the SYSCALL compiler
-// directive reaches: the lookup of a convention by name and the default
-// convention it chooses.
+// Routine headings: the routine directives that bind a routine to a name
+// outside the module, the table of syscall conventions and the hidden
+// parameters.  So far only what the SYSCALL compiler directive reaches (the
+// lookup of a convention by name and the default convention it chooses)
+// and the hidden instance parameters that the type checker adds to an
+// anonymous routine turned into a method.
 
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "scanner/tokens.h"
 
 enum tprocoption : uint8_t;
+class tabstractprocdef;
 
 // One syscall convention: the word that names it, the routine option it
 // selects and the targets on which it is valid.
@@ -26,5 +29,9 @@ const tsyscallinfo* find_syscall_info_by_name(const std::string& name);
 // Makes the syscall option the default convention of later syscall
 // routines.
 void set_default_syscall_convention(tprocoption option);
+
+// Adds the hidden parameters that the kind of the routine or routine type
+// needs: "$self", "$vmt", "$_cmd" and "$_block_literal".
+void add_hidden_self_parameters(tabstractprocdef* def);
 
 #endif

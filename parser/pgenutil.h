@@ -1,8 +1,9 @@
 #ifndef ZEK_PARSER_PGENUTIL_H
 #define ZEK_PARSER_PGENUTIL_H
 
-// Generics of the declaration parser: the module's generic placeholders and
-// the internal names of generic types.
+// Generics of the declaration parser: the module's generic placeholders,
+// the internal names of generic types, and the specialisation of generic
+// routines that overload resolution asks for.
 
 #include <cstdint>
 #include <string>

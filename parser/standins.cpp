@@ -2,7 +2,9 @@
 // goes when its owner lands.
 
 #include "base/verbose.h"
+#include "parser/pblocks.h"
 #include "parser/pdecsub.h"
+#include "parser/pfuncref.h"
 #include "parser/pgenutil.h"
 #include "parser/pmodules.h"
 #include "parser/pstatmnt.h"
@@ -92,3 +94,24 @@ bool infer_generic_routine_specialization(tprocsym*, tcallparanode*, std::vector
 }
 // Nothing to do: no specialisation context is made yet.
 bool specialize_generic_routine(tprocdef*&, tspecializationcontext*) { return true; }
+
+// ---------------------------------------------------------------------------
+// Services of the declaration parser that the type checker calls
+
+// Adds nothing: the hidden parameters come with the routine headings.
+void add_hidden_self_parameters(tabstractprocdef*) {}
+
+// No function-reference interface is made yet: nil, and no capturer.
+tobjectdef* routine_to_function_reference(tprocinfo*, tnode*, tsym*& capturer,
+                                          tnode*& assignment_target) {
+  capturer = nullptr;
+  assignment_target = nullptr;
+  return nullptr;
+}
+tobjectdef* anonymous_routine_to_function_reference(tprocinfo*, tprocdef*, tsym*& capturer) {
+  capturer = nullptr;
+  return nullptr;
+}
+
+// No block literal is built yet: nil.
+tnode* build_block_literal(tnode*) { return nullptr; }

@@ -1,0 +1,27 @@
+#ifndef ZEK_PARSER_PFUNCREF_H
+#define ZEK_PARSER_PFUNCREF_H
+
+// Function references: a routine, a routine value or an anonymous routine
+// turned into a value of a function-reference interface, through a method
+// of the capturer object of the routine being compiled.
+
+class tnode;
+class tobjectdef;
+class tprocdef;
+class tprocinfo;
+class tsym;
+
+// The function-reference interface the routine or routine-variable
+// expression converts to, or nil after an error (4131, 5099).  The
+// capturer variable comes back in `capturer` (nil when there is none);
+// when `assignment_target` comes back set, the expression's value must be
+// assigned to it before the conversion is used.
+tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expression,
+                                          tsym*& capturer, tnode*& assignment_target);
+// The same for an anonymous routine whose body has been parsed; nil after
+// error 5099.
+tobjectdef* anonymous_routine_to_function_reference(tprocinfo* routine_info,
+                                                    tprocdef* anonymous_routine,
+                                                    tsym*& capturer);
+
+#endif
