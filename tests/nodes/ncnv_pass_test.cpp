@@ -533,3 +533,37 @@ TEST_F(NcnvPassTest, MarkingAndComparison) {
 }
 
 }  // namespace
+
+namespace {
+
+// An interface delegated to a field through a property becomes the
+// property's read path on the instance.
+TEST_F(NcnvPassTest, ClassToInterfaceThroughAField) {
+  auto* intf = keep(cobjectdef->create(ctor_def_create{}, odt_interfacecom, "IFoo",
+                                       static_cast<tobjectdef*>(iunknown_def), false));
+  auto* outer = keep(cobjectdef->create(ctor_def_create{}, odt_class, "TOuter",
+                                        static_cast<tobjectdef*>(tobject_def), false));
+  auto* field = new tfieldvarsym(ctor_sym_create{}, "FInner", vs_value, intf, tvaroptions{});
+  outer->member_table->add_symbol(field, false);
+  auto* property = new tpropertysym(ctor_sym_create{}, "Inner");
+  property->property_type = intf;
+  property->access_list(palt_read).add_symbol_step(sl_load, field);
+  outer->member_table->add_symbol(property, false);
+  auto entry = std::make_unique<TImplementedInterface>(ctor_intf_create{}, intf);
+  entry->entry_kind = etFieldValue;
+  entry->getter_sym = property;
+  entry->implementing_field = field;
+  outer->implemented_interfaces->push_back(std::move(entry));
+
+  tnode* instance = var(outer, 3);
+  tsym* instance_sym = static_cast<tloadnode*>(instance)->symbol;
+  tnode* tree = lowered(conversion(instance, intf, tc_class_2_intf));
+  ASSERT_EQ(tree->nodetype, subscriptn);
+  EXPECT_EQ(tree->resultdef, intf);
+  tnode* base = static_cast<tunarynode*>(tree)->left;
+  ASSERT_EQ(base->nodetype, loadn);
+  EXPECT_EQ(static_cast<tloadnode*>(base)->symbol, instance_sym);
+  delete tree;
+}
+
+}  // namespace
