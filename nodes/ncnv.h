@@ -3,10 +3,11 @@
 
 // Type conversions and the `is` and `as` operators.  The conversion node
 // has its constructors with their hints, its stored form, its dump and the
-// three tables over the conversion kinds; its type check keeps its least
-// form (the target type, constants folded) until the conversion kinds are
-// chosen, and the per-kind checks and lowerings are stood in for by
-// nodes/standins.cpp, as is what the node core asks of the `as` node.
+// three tables over the conversion kinds, and its first pass with the
+// per-kind lowerings (ncnv_pass.cpp); its type check keeps its least form
+// (the target type, constants folded) until the conversion kinds are
+// chosen, and the per-kind checks are stood in for by nodes/standins.cpp,
+// as is what the node core asks of the `as` node.
 
 #include <cstdint>
 #include <initializer_list>
@@ -40,9 +41,22 @@ struct ctor_node_create_proc_as_procvar {};
 // Internal errors of the conversion node.
 inline constexpr int32_t ie_typeconv_without_target = 200103281;
 inline constexpr int32_t ie_typeconv_first_pass_without_entry = 200312081;
-// The per-kind lowerings come with the conversion's first pass, not written
-// yet.
-inline constexpr int32_t ie_typeconv_lowering_missing = 2026121460;
+// Kinds whose type check always replaces the node reaching the first pass.
+inline constexpr int32_t ie_typeconv_cchar_2_pchar_left = 200104021;
+inline constexpr int32_t ie_typeconv_cstring_2_int_left = 200510014;
+inline constexpr int32_t ie_typeconv_arrayconstructor_2_set_left = 200104022;
+inline constexpr int32_t ie_typeconv_cord_2_pointer_left = 200104043;
+// A character conversion other than AnsiChar to WideChar or back.
+inline constexpr int32_t ie_typeconv_char_pair = 2007081201;
+// A class-to-interface conversion: no class up the chain implements the
+// interface; delegation to a field or getter for a target that is no COM
+// or CORBA interface (a class target, or another, for a getter); the
+// delegating property or getter routine is missing.
+inline constexpr int32_t ie_typeconv_interface_entry_missing = 200802164;
+inline constexpr int32_t ie_typeconv_field_interface_kind = 200802213;
+inline constexpr int32_t ie_typeconv_getter_to_class = 200802211;
+inline constexpr int32_t ie_typeconv_getter_interface_kind = 200802231;
+inline constexpr int32_t ie_typeconv_interface_getter_missing = 2026121700;
 // A conversion kind out of range (read from a unit file, or passed in).
 inline constexpr int32_t ie_typeconv_kind_range = 2026121461;
 
@@ -78,10 +92,12 @@ public:
   // `for_inline` is true when the first pass or the tree simplifier asks:
   // an explicit cast of an ordinal constant then folds without a message.
   tnode* try_simplify(bool for_inline) override;
-  // The operand's expected location.
+  // Warning 4082 for a pointer made a signed ordinal; the operand's first
+  // pass; then the kind's lowering.
   tnode* first_pass() override;
-  void mark_written() override;  // passed on to the operand
-  // The inherited comparison and the same target type.
+  // Passed on to the operand, except by a pointer read as an array.
+  void mark_written() override;
+  // The inherited comparison, the same kind and flags and equal targets.
   bool fields_equal(const tnode* other) const override;
   // Copies convtype, convnodeflags, totypedef and assignment_side.
   tnode* clone() const override;

@@ -50,6 +50,8 @@ tnode* ttypeconvnode::check_types() {
   else if (left->resultdef != nullptr && left->resultdef->kind == floatdef &&
            totypedef->kind == floatdef)
     convtype = tc_real_2_real;
+  else if (convtype == tc_none)
+    convtype = tc_not_possible;  // not told apart yet: lowered as no conversion
   if (left->nodetype == ordconstn && totypedef->kind == orddef) {
     auto* constant = static_cast<tordconstnode*>(left);
     return tordconstnode_impl->create(ctor_node_create{}, constant->value, totypedef, false);
@@ -64,45 +66,6 @@ tnode* ttypeconvnode::check_types() {
     return trealconstnode_impl->create(ctor_node_create{},
                                        static_cast<trealconstnode*>(left)->value, totypedef);
   return nullptr;
-}
-
-tnode* ttypeconvnode::first_pass() {
-  run_first_pass(left);
-  expectloc = left->expectloc;
-  return nullptr;
-}
-
-void ttypeconvnode::mark_written() { left->mark_written(); }
-
-// The per-kind type checks keep the node and check nothing more.
-tnode* ttypeconvnode::lower_int_2_int() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_cstring_2_pchar() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_cstring_2_int() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_string_2_chararray() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_char_2_string() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_char_2_chararray() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_nothing() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_array_2_pointer() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_int_2_real() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_real_2_real() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_pointer_2_array() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_cchar_2_pchar() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_bool_2_int() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_int_2_bool() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_bool_2_bool() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_proc_2_procvar() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_nil_2_methodprocvar() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_set_to_set() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_cord_2_pointer() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_ansistring_2_pchar() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_arrayconstructor_2_set() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_class_2_intf() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_char_2_char() { report_internal_error(ie_typeconv_lowering_missing); }
-tnode* ttypeconvnode::lower_string_2_string() { report_internal_error(ie_typeconv_lowering_missing); }
-
-bool ttypeconvnode::fields_equal(const tnode* other) const {
-  return tunarynode::fields_equal(other) &&
-         totypedef == static_cast<const ttypeconvnode*>(other)->totypedef;
 }
 
 bool walk_as_node_slots(tnode*, tnode_walker&) { report_internal_error(ie_typeconv_node_missing); }
