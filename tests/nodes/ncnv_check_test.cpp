@@ -344,4 +344,60 @@ TEST_F(NcnvCheckTest, AbsoluteRetypingKeepsTheOperand) {
   }
 }
 
+// In the routine-variable modes a routine written without arguments where
+// a routine variable is expected becomes a load of the routine; one that
+// does not fit is 4001 unless the conversion is a cast.
+TEST_F(NcnvCheckTest, RoutineWithoutArgumentsAsRoutineValue) {
+  tsavedglobal<tmodeswitches> saved_modes{active_settings.mode_switch_set};
+  active_settings.mode_switch_set.include(m_tp_procvar);
+  auto* sym = new tprocsym(ctor_sym_create{}, "F");
+  scope->add_symbol(sym, false);
+  tprocdef* function = keep(new tprocdef(1, false));
+  function->return_def = longint_def;
+  function->proc_sym = sym;
+  sym->overloads.append(function);
+  auto procvar = [&](tdef* result) {
+    tprocvardef* def = keep(cprocvardef->create(ctor_def_create{}, uint8_t{1}, false));
+    def->return_def = result;
+    return def;
+  };
+  struct tcase {
+    const char* name;
+    tdef* target;
+    tconversionmode mode;
+    std::vector<int32_t> messages;
+  };
+  const std::vector<tcase> cases = {
+      {"fitting routine variable", procvar(longint_def), cm_implicit, {}},
+      {"routine variable of another result", procvar(int64_def), cm_implicit, {4001}},
+      {"cast to a routine variable of another result", procvar(int64_def), cm_explicit, {}},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown_messages.clear();
+    error_already_shown = false;
+    tnode* call = tcallnode_impl->create(ctor_node_create{}, nullptr, sym, scope, nullptr,
+                                         tcallnodeflags{});
+    tnode* result = convert(call, c.target, c.mode);
+    EXPECT_EQ(message_numbers(), c.messages);
+    ASSERT_EQ(result->nodetype, typeconvn);
+    auto* node = static_cast<ttypeconvnode*>(result);
+    EXPECT_EQ(node->convtype, tc_proc_2_procvar);
+    EXPECT_EQ(node->resultdef, c.target);
+    ASSERT_EQ(node->left->nodetype, loadn);
+    EXPECT_EQ(static_cast<tloadnode*>(node->left)->symbol, sym);
+    delete result;
+  }
+  // Outside those modes the call stays a call, and its value does not fit.
+  active_settings.mode_switch_set.exclude(m_tp_procvar);
+  shown_messages.clear();
+  error_already_shown = false;
+  tnode* call =
+      tcallnode_impl->create(ctor_node_create{}, nullptr, sym, scope, nullptr, tcallnodeflags{});
+  tnode* result = convert(call, procvar(longint_def), cm_implicit);
+  EXPECT_EQ(message_numbers(), (std::vector<int32_t>{4001}));
+  EXPECT_EQ(static_cast<tunarynode*>(result)->left->nodetype, calln);
+  delete result;
+}
+
 }  // namespace
