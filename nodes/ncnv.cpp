@@ -414,4 +414,7 @@ const TClassOf<ttypeconvnode, ttypeconvnodeclass> ttypeconvnode_class;
 }
 const ttypeconvnodeclass* ttypeconvnode_impl = &ttypeconvnode_class;
 
-void register_ncnv_node_classes() { node_class_table[typeconvn] = ttypeconvnode_impl; }
+void register_ncnv_node_classes() {
+  node_class_table[typeconvn] = ttypeconvnode_impl;
+  register_ncnv_asis_node_classes();
+}

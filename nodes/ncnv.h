@@ -2,12 +2,12 @@
 #define ZEK_NODES_NCNV_H
 
 // Type conversions and the `is` and `as` operators.  The conversion node
-// has its constructors with their hints, its stored form, its dump and the
-// three tables over the conversion kinds, and its first pass with the
-// per-kind lowerings (ncnv_pass.cpp); its type check keeps its least form
-// (the target type, constants folded) until the conversion kinds are
-// chosen, and the per-kind checks are stood in for by nodes/standins.cpp,
-// as is what the node core asks of the `as` node.
+// has its constructors with their hints, its stored form, its dump, the
+// three tables over the conversion kinds, its type check choosing the kind
+// (ncnv_check.cpp), the per-kind checks (ncnv_string.cpp, ncnv_kinds.cpp,
+// ncnv_proc.cpp), its folding (ncnv_fold.cpp) and its first pass with the
+// per-kind lowerings (ncnv_pass.cpp); the `is` and `as` nodes have their
+// classes (ncnv_asis.cpp).
 
 #include <cstdint>
 #include <initializer_list>
@@ -20,18 +20,13 @@
 
 class tdef;
 class tnode_walker;
-
-inline constexpr int32_t ie_typeconv_node_missing = 2026121255;
+class tprocdef;
 
 enum ttypeconvnodeflag : uint8_t {
   tcnf_proc_2_procvar_2_voidpointer,
   tcnf_proc_2_procvar_get_offset_only,
 };
 using ttypeconvnodeflags = tenumset<ttypeconvnodeflag, 8>;
-
-// Internal error of the least type check: the routine-variable type a
-// routine converts to is worked out by the type checker, not written yet.
-inline constexpr int32_t ie_proc_to_procvar_type_missing = 2026121382;
 
 struct ctor_node_create_proc_as_procvar {};
 
@@ -82,9 +77,11 @@ public:
   void write_to_unit_file(Tcompilerppufile& file) override;
   void build_deref_info() override;
   void resolve_deref_info() override;
-  // Until the conversion kinds are chosen by the type check: the operand,
-  // then the target type; an ordinal, real or string constant operand
-  // folds into a constant of an ordinal, float or string target type.
+  // Chooses the conversion kind: drops a conversion that changes nothing,
+  // calls a user conversion operator, applies the rules of explicit casts
+  // (4054, 4039, 4040, the checked class cast under cs_check_object) or
+  // reports 4001, hints at ordinal/pointer casts (4055, 4056), then folds
+  // and runs the kind's own check.  The node keeps the target type.
   tnode* check_types() override;
   // Folds a conversion of a constant into a constant of the target type,
   // drops integer conversions that do nothing without overflow and range
@@ -110,6 +107,16 @@ public:
   virtual bool check_target_conversion();
   virtual bool allow_target_explicit_cast();
   static bool needs_conversion_for_equal_types(const tdef* from, const tdef* to);
+
+  // Steps of the type check: the call of a user conversion operator;
+  // incompatible types (true: the check ends with `replacement`); a routine
+  // written without arguments as a routine value; the checked class cast;
+  // the common tail.
+  tnode* call_conversion_operator(tprocdef* operator_def);
+  bool check_incompatible(tnode*& replacement);
+  tnode* routine_as_value(bool invokable_target);
+  tnode* checked_class_cast();
+  tnode* check_common_tail();
 
   // The kind's type check through the type-check table: nil for a kind
   // without one, else what the kind's (virtual) check answers.
@@ -283,6 +290,76 @@ extern const ttypeconvnodeclass* ttypeconvnode_impl;
 
 // Enters the conversion node class in the node class table.
 void register_ncnv_node_classes();
+
+// ---------------------------------------------------------------------------
+// The `is` and `as` operators
+
+// Common base: left is the instance (a class instance or an interface
+// value), right the type (a class-reference value or an interface type).
+class tasisnode : public tbinarynode {
+public:
+  tasisnode(ctor_node_create, tnodetype kind, tnode* instance, tnode* type);
+  tasisnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tasisnode(ctor_node_blank);
+
+  // Keeps the node; the operand checks come with the operators' type check.
+  tnode* check_types() override;
+  // Whether the target has checked the operand types already: false here.
+  virtual bool target_checks_types();
+};
+
+class tisnode : public tasisnode {
+public:
+  tisnode(ctor_node_create, tnode* instance, tnode* type);
+  // Marked nf_internal.
+  tisnode(ctor_node_create_internal, tnode* instance, tnode* type);
+  tisnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tisnode(ctor_node_blank);
+
+  // Keeps the node until the operator's lowering is written.
+  tnode* first_pass() override;
+  // An `is` node never reaches code generation: nothing.
+  void generate_code() override;
+  tnode* create_blank() const override;
+};
+
+class tasnode : public tasisnode {
+public:
+  tasnode(ctor_node_create, tnode* instance, tnode* type);
+  // Marked nf_internal.
+  tasnode(ctor_node_create_internal, tnode* instance, tnode* type);
+  // The binary part, then the lowered call (or an empty node).
+  tasnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
+  explicit tasnode(ctor_node_blank);
+  ~tasnode() override;
+
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  void build_deref_info() override;
+  void resolve_deref_info() override;
+  // The node stays; its code is that of the lowered call.
+  tnode* first_pass() override;
+  // The binary-node fields and equal lowered calls.
+  bool fields_equal(const tnode* other) const override;
+  // Copies the lowered call with it.
+  tnode* clone() const override;
+  // The inherited data, then the lowered call.
+  void dump_data(std::ostream& out) const override;
+  tnode* create_blank() const override;
+
+  tnode* lowered_call = nullptr;  // owned; built by the first pass
+};
+
+using tisnodeclass =
+    tnodeclass_of<tisnode, tnodeclass, TClassCtor<ctor_node_create, tisnode, tnode*, tnode*>,
+                  TClassCtor<ctor_node_create_internal, tisnode, tnode*, tnode*>>;
+extern const tisnodeclass* tisnode_impl;
+using tasnodeclass =
+    tnodeclass_of<tasnode, tnodeclass, TClassCtor<ctor_node_create, tasnode, tnode*, tnode*>,
+                  TClassCtor<ctor_node_create_internal, tasnode, tnode*, tnode*>>;
+extern const tasnodeclass* tasnode_impl;
+
+// Enters the `is` and `as` node classes in the node class table.
+void register_ncnv_asis_node_classes();
 
 // How a conversion came about: as the language converts by itself, as a
 // cast the user wrote, or as a cast the compiler makes for itself.

@@ -25,6 +25,7 @@
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_proc.h"
 
@@ -34,41 +35,6 @@
 // No user-defined operator is found.
 bool find_binary_operator_overload(tnode*&, bool) { return false; }
 bool find_unary_operator_overload(tnode*&, bool) { return false; }
-
-// ---------------------------------------------------------------------------
-// Conversions
-
-tnode* ttypeconvnode::check_types() {
-  run_type_check(left);
-  if (convtype == tc_proc_2_procvar && def_is_void(totypedef))
-    report_internal_error(ie_proc_to_procvar_type_missing);
-  resultdef = totypedef;
-  if (left->resultdef == totypedef)
-    convtype = tc_equal;
-  else if (left->resultdef != nullptr && left->resultdef->kind == orddef && totypedef->kind == orddef)
-    convtype = tc_int_2_int;
-  else if (left->resultdef != nullptr && left->resultdef->kind == floatdef &&
-           totypedef->kind == floatdef)
-    convtype = tc_real_2_real;
-  else if (convtype == tc_none)
-    convtype = tc_not_possible;  // not told apart yet: lowered as no conversion
-  if (left->nodetype == ordconstn && totypedef->kind == orddef) {
-    auto* constant = static_cast<tordconstnode*>(left);
-    return tordconstnode_impl->create(ctor_node_create{}, constant->value, totypedef, false);
-  }
-  if (left->nodetype == stringconstn && totypedef->kind == stringdef) {
-    // The copy is typed anew in its new representation.
-    tnode* folded = string_constant_of_type(left, totypedef);
-    folded->resultdef = nullptr;
-    return folded;
-  }
-  if (left->nodetype == realconstn && totypedef->kind == floatdef)
-    return trealconstnode_impl->create(ctor_node_create{},
-                                       static_cast<trealconstnode*>(left)->value, totypedef);
-  return nullptr;
-}
-
-bool walk_as_node_slots(tnode*, tnode_walker&) { report_internal_error(ie_typeconv_node_missing); }
 
 // ---------------------------------------------------------------------------
 // Binary operators
@@ -103,9 +69,21 @@ tnode* tinlinenode::check_types() {
   else if (left != nullptr)
     run_type_check(left);
   tnode* first = argument_value(0);
-  resultdef = (inlinenumber == in_pred_x || inlinenumber == in_succ_x) && first != nullptr
-                  ? first->resultdef
-                  : void_def;
+  resultdef = void_def;
+  if (first == nullptr) return nullptr;
+  // Pred and Succ answer their argument's type; Low and High of a static
+  // array its index type; Length, and Low and High of a string or dynamic
+  // array, the size integer (LongInt here).
+  const bool bound = inlinenumber == in_low_x || inlinenumber == in_high_x;
+  if (inlinenumber == in_pred_x || inlinenumber == in_succ_x)
+    resultdef = first->resultdef;
+  else if (bound && first->resultdef != nullptr && first->resultdef->kind == arraydef &&
+           !def_is_dynamic_array(first->resultdef))
+    resultdef = static_cast<tarraydef*>(first->resultdef)->range_def;
+  else if (inlinenumber == in_length_x ||
+           (bound &&
+            (def_is_string(first->resultdef) || def_is_dynamic_array(first->resultdef))))
+    resultdef = longint_def;
   return nullptr;
 }
 

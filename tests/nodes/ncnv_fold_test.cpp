@@ -497,12 +497,13 @@ TEST_F(NcnvFoldTest, AMixedAdditionNarrowedToWordIsComputedIn32Bits) {
       EXPECT_EQ(add->right->resultdef, int64_def);
     } else {
       EXPECT_EQ(add->resultdef, longint_def);
-      // Both operands are converted to LongInt straight from their own types.
-      for (tnode* operand : {add->left, add->right}) {
-        ASSERT_EQ(operand->nodetype, typeconvn);
-        EXPECT_EQ(operand->resultdef, longint_def);
-        EXPECT_EQ(static_cast<ttypeconvnode*>(operand)->totypedef, longint_def);
-      }
+      // Both operands are LongInts straight from their own types: a loses
+      // its widening, b is converted.
+      EXPECT_EQ(add->left->nodetype, loadn);
+      EXPECT_EQ(add->left->resultdef, longint_def);
+      ASSERT_EQ(add->right->nodetype, typeconvn);
+      EXPECT_EQ(add->right->resultdef, longint_def);
+      EXPECT_EQ(static_cast<ttypeconvnode*>(add->right)->totypedef, longint_def);
       EXPECT_EQ(static_cast<ttypeconvnode*>(add->right)->left->resultdef, ulong_def);
       EXPECT_EQ(static_cast<ttypeconvnode*>(add->right)->convtype, tc_int_2_int);
     }
@@ -521,7 +522,9 @@ TEST_F(NcnvFoldTest, UnsignedExpressionsNarrowToLongWord) {
   ASSERT_EQ(result.get(), product);
   EXPECT_EQ(result->resultdef, ulong_def);
 
-  // A division below the top is kept at 64 bits and converted as a whole.
+  // A division below the top is not narrowed by the walk from the top; the
+  // conversion made for it narrows it in turn, an unsigned division of the
+  // two LongWords.
   tnode* quotient = typed(tmoddivnode_impl->create(ctor_node_create{}, divn,
                                                    widened(ulong_def, qword_def, 3),
                                                    widened(ulong_def, qword_def, 4)));
@@ -531,10 +534,13 @@ TEST_F(NcnvFoldTest, UnsignedExpressionsNarrowToLongWord) {
   EXPECT_EQ(fold(node), nullptr);
   auto* add = static_cast<tbinarynode*>(node->left);
   EXPECT_EQ(add->resultdef, ulong_def);
-  ASSERT_EQ(add->left->nodetype, typeconvn);
-  EXPECT_TRUE(add->left->flags.contains(nf_internal));
-  EXPECT_EQ(static_cast<ttypeconvnode*>(add->left)->left, quotient);
-  EXPECT_EQ(quotient->resultdef, qword_def);
+  ASSERT_EQ(add->left, quotient);
+  EXPECT_EQ(quotient->resultdef, ulong_def);
+  for (tnode* operand : {static_cast<tbinarynode*>(quotient)->left,
+                         static_cast<tbinarynode*>(quotient)->right}) {
+    EXPECT_EQ(operand->nodetype, loadn);
+    EXPECT_EQ(operand->resultdef, ulong_def);
+  }
   delete node;
 }
 
@@ -624,7 +630,8 @@ TEST_F(NcnvFoldTest, ASignedDivisionThatMayMeetMinusOneIsTestedAtRunTime) {
   ASSERT_EQ(test->right->nodetype, assignn);
   tnode* wide = static_cast<tbinarynode*>(test->right)->right;
   if (wide->nodetype == typeconvn) wide = static_cast<ttypeconvnode*>(wide)->left;
-  EXPECT_EQ(wide->resultdef, int64_def) << dump(test->right);
+  // The division by -1 became a negation, which cannot trap at any width.
+  EXPECT_TRUE(wide->nodetype == unaryminusn || wide->resultdef == int64_def) << dump(test->right);
   auto* narrow = static_cast<tbinarynode*>(static_cast<tbinarynode*>(test->loop_field1)->right);
   ASSERT_EQ(narrow, quotient);
   EXPECT_EQ(narrow->resultdef, longint_def);

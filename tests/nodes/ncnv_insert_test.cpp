@@ -80,13 +80,25 @@ TEST_F(NcnvInsertTest, EqualTypeAddsNoNodeOtherTypesGetOneByMode) {
     v->fileposinfo.line = 17;
     tnode* node = v;
     insert_type_conversion(node, *c.target, c.mode);
-    ASSERT_EQ(node->nodetype, typeconvn);
-    EXPECT_EQ(static_cast<tunarynode*>(node)->left, v);
-    EXPECT_EQ(node->resultdef, *c.target);
-    EXPECT_EQ(node->fileposinfo.line, 17);
-    EXPECT_EQ(node->flags.contains(nf_explicit), c.is_explicit);
-    EXPECT_EQ(node->flags.contains(nf_internal), c.is_internal);
-    EXPECT_EQ(node->flags.contains(nf_is_currency), c.is_currency);
+    tnode* conversion = node;
+    if (c.is_currency) {
+      // The scaled form: the conversion (copied, made internal) times 10000.
+      ASSERT_EQ(node->nodetype, muln);
+      EXPECT_TRUE(node->flags.contains(nf_is_currency));
+      EXPECT_EQ(node->resultdef, *c.target);
+      conversion = static_cast<tbinarynode*>(node)->left;
+      ASSERT_EQ(conversion->nodetype, typeconvn);
+      EXPECT_TRUE(conversion->flags.contains(nf_internal));
+      EXPECT_FALSE(conversion->flags.contains(nf_is_currency));
+    } else {
+      ASSERT_EQ(node->nodetype, typeconvn);
+      EXPECT_EQ(static_cast<tunarynode*>(node)->left, v);
+      EXPECT_EQ(node->flags.contains(nf_explicit), c.is_explicit);
+      EXPECT_EQ(node->flags.contains(nf_internal), c.is_internal);
+      EXPECT_FALSE(node->flags.contains(nf_is_currency));
+    }
+    EXPECT_EQ(conversion->resultdef, *c.target);
+    EXPECT_EQ(conversion->fileposinfo.line, 17);
     delete node;
   }
 }
@@ -233,6 +245,7 @@ TEST_F(NcnvInsertTest, VarargsElementsByKind) {
     bool c_varargs;
     tdef* converted_to;  // nil: kept as it is
     std::vector<int32_t> messages;
+    tnodetype converted_kind = typeconvn;  // of a converted variable
   } cases[] = {
       {"real constant to C", [&] { return trealconstnode_impl->create(ctor_node_create{}, 1.5, s32real_def); },
        true, s64real_def, {msg_type_converting_constant_real_value_to_double}},
@@ -242,7 +255,8 @@ TEST_F(NcnvInsertTest, VarargsElementsByKind) {
       {"Int64 to C", [&] { return var(int64_def); }, true, nullptr, {}},
       {"Byte to C", [&] { return var(byte_def); }, true, longint_def, {}},
       {"Byte in array of const", [&] { return var(byte_def); }, false, longint_def, {}},
-      {"Currency to C", [&] { return var(s64currency_def); }, true, s64real_def, {}},
+      // A scaled Currency value is divided by 10000.0 on its way to Double.
+      {"Currency to C", [&] { return var(s64currency_def); }, true, s64real_def, {}, slashn},
       {"Currency in array of const", [&] { return var(s64currency_def); }, false, nullptr, {}},
       {"Boolean to C", [&] { return var(boolean_def); }, true, nullptr, {}},
       {"pointer to C", [&] { return var(void_pointer); }, true, nullptr, {}},
@@ -262,7 +276,7 @@ TEST_F(NcnvInsertTest, VarargsElementsByKind) {
     } else {
       EXPECT_EQ(node->resultdef, c.converted_to);
       if (!constant_value) {
-        EXPECT_EQ(node->nodetype, typeconvn);
+        EXPECT_EQ(node->nodetype, c.converted_kind);
       }
     }
     EXPECT_EQ(message_numbers(), c.messages);

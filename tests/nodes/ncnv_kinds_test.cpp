@@ -509,11 +509,15 @@ TEST_F(NcnvKindsTest, DynamicArraysPassedAsOpenArrays) {
     EXPECT_EQ(message_numbers(), c.messages);
     ASSERT_EQ(result->nodetype, derefn);
     EXPECT_TRUE(static_cast<tderefnode*>(result.get())->derefnodeflags.contains(drnf_no_checkpointer));
-    auto* pointer = static_cast<ttypeconvnode*>(left_of(result.get()));
-    ASSERT_EQ(pointer->nodetype, typeconvn);
-    EXPECT_TRUE(pointer->flags.contains(nf_internal));
-    EXPECT_EQ(pointer->totypedef, tpointerdef::get_shared(open));
-    EXPECT_NE(pointer->resultdef, nullptr);
+    tnode* pointer = left_of(result.get());
+    EXPECT_EQ(pointer->resultdef, tpointerdef::get_shared(open));
+    if (pointer->nodetype == typeconvn) {
+      EXPECT_TRUE(pointer->flags.contains(nf_internal));
+      EXPECT_EQ(static_cast<ttypeconvnode*>(pointer)->totypedef, tpointerdef::get_shared(open));
+    } else {
+      // A nil or pointer constant folds into a constant of the pointer type.
+      EXPECT_TRUE(pointer->nodetype == niln || pointer->nodetype == pointerconstn);
+    }
     EXPECT_EQ(node->left, nullptr);
     delete node;
   }

@@ -216,14 +216,21 @@ TEST_F(NcnvPassTest, CharactersToStringsAndArrays) {
   EXPECT_EQ(single->expectloc, LOC_CREGISTER);
   delete single;
 
+  // A longer array goes through a short string, which its helper copies
+  // into a temp of the array type.
   tarraydef* ten = char_array(9);
   tnode* padded = lowered(conversion(var(ansichar_def), ten, tc_char_2_chararray));
-  ASSERT_EQ(padded->nodetype, typeconvn);
+  ASSERT_EQ(padded->nodetype, blockn);
   EXPECT_EQ(padded->resultdef, ten);
-  tnode* inner = static_cast<tunarynode*>(padded)->left;
+  std::vector<tnode*> parts = statements(padded);
+  ASSERT_EQ(parts.size(), 4u);
+  ASSERT_EQ(parts[1]->nodetype, calln);
+  auto* copy = static_cast<tcallnode*>(parts[1]);
+  EXPECT_EQ(copy->routine_name(), "zek_shortstr_to_chararray");
+  ASSERT_EQ(copy->parameter_count(), 2);
+  tnode* inner = copy->parameter_value(1);
   ASSERT_EQ(inner->nodetype, typeconvn);
   EXPECT_EQ(inner->resultdef, shortstring_def);
-  EXPECT_EQ(static_cast<tunarynode*>(inner)->left->resultdef, ansichar_def);
   delete padded;
 }
 

@@ -630,13 +630,16 @@ TEST_F(NcnvStringTest, ConstantsToCharPointers) {
   EXPECT_EQ(static_cast<tstringconstnode*>(static_cast<ttypeconvnode*>(kept.get())->left)->kind,
             cst_conststring);
 
-  // A character constant is made a string and the kind chosen again.
+  // A character constant is made a string and the kind chosen again: a
+  // string constant to a pointer to AnsiChar, so the wide string made of the
+  // character is narrowed to the source code page's AnsiString.
   std::unique_ptr<tnode> from_char =
       checked_by_kind(conversion(char_constant('x', ansichar_def), pchar, tc_cchar_2_pchar));
   ASSERT_EQ(from_char->nodetype, typeconvn);
   auto* conv = static_cast<ttypeconvnode*>(from_char.get());
-  EXPECT_NE(conv->convtype, tc_cchar_2_pchar);
-  EXPECT_EQ(conv->left->resultdef, unicodestring_def);
+  EXPECT_EQ(conv->convtype, tc_cstring_2_pchar);
+  EXPECT_EQ(conv->left->nodetype, stringconstn);
+  EXPECT_EQ(conv->left->resultdef, ansistring_def_for_code_page());
   EXPECT_EQ(conv->resultdef, pchar);
 }
 

@@ -144,12 +144,12 @@ TEST_F(NflwForInTest, ArraysOfArraysAreIteratedFlat) {
   tfornode* loop = loop_in(tree.get());
   ASSERT_NE(loop, nullptr);
   EXPECT_EQ(element_of(loop)->nodetype, vecn);
-  // The flat view is copied into a temp, which the loop indexes.
-  tnode* viewed = nullptr;
-  for (tnode* s : statements(tree.get()))
-    if (s->nodetype == assignn) viewed = static_cast<tbinarynode*>(s)->right;
+  // The loop indexes the variable viewed as the flat array; the view is as
+  // cheap as the variable, so it is not copied into a temp.
+  tnode* viewed = static_cast<tbinarynode*>(element_of(loop))->left;
   ASSERT_NE(viewed, nullptr);
   ASSERT_EQ(viewed->nodetype, typeconvn);
+  EXPECT_EQ(static_cast<tunarynode*>(viewed)->left->nodetype, loadn);
   auto* flat = static_cast<tarraydef*>(viewed->resultdef);
   EXPECT_EQ(flat->low_range, 0);
   EXPECT_EQ(flat->high_range, 5);

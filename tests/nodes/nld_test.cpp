@@ -215,10 +215,16 @@ TEST_F(NldTest, ManagedAssignmentsCallTheirHelpers) {
   auto* copy = static_cast<tcallnode*>(records);
   EXPECT_EQ(copy->routine_name(), "zek_copy_proc");
   ASSERT_EQ(copy->parameter_count(), 3);
-  tnode* value_address = left_of(copy->parameter_value(0));
+  // The addresses are passed as untyped pointers; a conversion to the
+  // pointer type they have already disappears.
+  auto address_in = [](tnode* value) {
+    return value->nodetype == typeconvn ? left_of(value) : value;
+  };
+  tnode* value_address = address_in(copy->parameter_value(0));
   ASSERT_EQ(value_address->nodetype, addrn);
   EXPECT_EQ(static_cast<tloadnode*>(left_of(value_address))->symbol->real_name, "v2");
-  tnode* target_address = left_of(copy->parameter_value(1));
+  tnode* target_address = address_in(copy->parameter_value(1));
+  ASSERT_EQ(target_address->nodetype, addrn);
   EXPECT_EQ(static_cast<tloadnode*>(left_of(target_address))->symbol->real_name, "v1");
   tnode* rtti = left_of(copy->parameter_value(2));
   ASSERT_EQ(rtti->nodetype, rttin);

@@ -146,9 +146,11 @@ TEST_F(NmatTest, OperandTypesFollowTheMixOfSignedness) {
   ASSERT_EQ(money->nodetype, divn);
   EXPECT_FALSE(money->flags.contains(nf_is_currency));
   EXPECT_EQ(money->resultdef, s64currency_def);
-  ASSERT_EQ(right_of(money)->nodetype, typeconvn);
+  // The converted divisor is scaled: its conversion times 10000.
+  ASSERT_EQ(right_of(money)->nodetype, muln);
   EXPECT_TRUE(right_of(money)->flags.contains(nf_is_currency));
   EXPECT_EQ(right_of(money)->resultdef, s64currency_def);
+  EXPECT_EQ(left_of(right_of(money))->nodetype, typeconvn);
   delete money;
   // A scaled dividend over an unscaled divisor of the currency type (a
   // conversion the compiler made) is scaled back by 10000.

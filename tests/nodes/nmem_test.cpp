@@ -208,10 +208,16 @@ TEST_F(NmemTest, AddressesOfRoutineVariablesInTpMode) {
 
 // The conversion of a routine to a routine variable works out its type in
 // the type checker, which is not written yet.
-TEST_F(NmemTest, AddressOfARoutineNeedsItsConversion) {
+// Outside the Turbo routine-variable modes the address of a routine is its
+// conversion to the routine's own routine-variable type.
+TEST_F(NmemTest, AddressOfARoutineIsItsConversion) {
   tprocdef routine_def(2, false);
   tnode* tree = address_of(new tcallvalue(0, &routine_def));
-  expect_internal_error(ie_proc_to_procvar_type_missing, [&] { checked(tree); });
+  checked(tree);
+  ASSERT_EQ(tree->nodetype, typeconvn);
+  EXPECT_EQ(static_cast<ttypeconvnode*>(tree)->convtype, tc_proc_2_procvar);
+  ASSERT_NE(tree->resultdef, nullptr);
+  EXPECT_EQ(tree->resultdef->kind, procvardef);
   delete tree;
 }
 

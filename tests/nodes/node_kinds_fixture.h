@@ -130,6 +130,9 @@ protected:
     boolean_def = ord(pasbool1, s(0), s(1));
     ansichar_def = ord(uchar, s(0), s(255));
     s64currency_def = ord(scurrency, s(INT64_MIN), s(INT64_MAX));
+    // The native integers of the 32-bit targets.
+    native_sint_def = longint_def;
+    native_uint_def = ulong_def;
     s64real_def = keep(cfloatdef->create(ctor_def_create{}, s64real, false));
     s32real_def = keep(cfloatdef->create(ctor_def_create{}, s32real, false));
     void_pointer = keep(cpointerdef->create(ctor_def_create{}, void_def));

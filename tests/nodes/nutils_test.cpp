@@ -109,25 +109,6 @@ TEST_F(NutilsTest, FurtherSlotsOfAKindComeBeforeLeftAndRight) {
   }
 }
 
-// The kinds whose further slots belong to node classes not written yet
-// report their missing class when the walker reaches their children.
-TEST_F(NutilsTest, FurtherSlotsOfMissingClassesReportTheirClass) {
-  struct tcase {
-    tnodetype kind;
-    int32_t error;
-  };
-  const tcase cases[] = {
-      {asn, ie_typeconv_node_missing},
-  };
-  for (const tcase& c : cases) {
-    SCOPED_TRACE(node_type_names[c.kind]);
-    tnode* root = binary(leaf(1), leaf(2), c.kind);
-    std::vector<int32_t> seen;
-    expect_internal_error(c.error, [&] { walk_nodes(root, record_visit, &seen); });
-    delete root;
-  }
-}
-
 TEST_F(NutilsTest, KindQueriesAndTheKindAssertion) {
   tnode* root = binary(leaf(1), unary(leaf(2, realconstn)), statementn);
   EXPECT_TRUE(tree_contains_node_kind(root, {realconstn}));
