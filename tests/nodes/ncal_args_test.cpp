@@ -141,6 +141,8 @@ TEST_F(NcalArgsTest, IllegalParameterListForASilentFailure) {
   auto* temp = static_cast<ttempcreatenode*>(ttempcreatenode_impl->create(
       ctor_node_create{}, longint_def, 4, tt_persistent, true));
   std::unique_ptr<tnode> owned_temp(temp);
+  // The release frees the temp's record.
+  std::unique_ptr<tnode> release(ttempdeletenode_impl->create(ctor_node_create{}, temp));
   temp->tempinfo->flags.include(ti_readonly);
   checked_argument(ttemprefnode_impl->create(ctor_node_create{}, temp), vs_var, formal());
   EXPECT_EQ(message_numbers(), (std::vector<int32_t>{3024}));

@@ -84,7 +84,7 @@ protected:
   static tnode* string_constant(const std::string& text) {
     return tstringconstnode_impl->create(ctor_node_create{}, text);
   }
-  static tnode* unicode_constant(std::initializer_list<uint16_t> units) {
+  static tnode* unicode_constant(const std::vector<uint16_t>& units) {
     tcompilerwidestring* w = nullptr;
     new_widestring(w);
     for (uint16_t unit : units) widestring_append_char(w, unit);
@@ -461,7 +461,7 @@ TEST_F(NcnvStringTest, StringToString) {
   // Constants of the wide kinds take the target's form where nothing is lost.
   struct tconstcase {
     const char* name;
-    std::initializer_list<uint16_t> units;
+    std::vector<uint16_t> units;
     tdef* target;
     bool folded;
     std::vector<int32_t> messages;
