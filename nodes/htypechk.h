@@ -4,10 +4,11 @@
 // The shared checks of the type checker that the node classes apply to
 // expressions that are read, written, passed by reference or have their
 // address taken: assignability, variable states and register restrictions
-// (nodes/htypechk.cpp).  Operator overloads are not searched yet: the
-// stand-ins in nodes/standins.cpp find no user-defined operator.  The
-// candidates of an overloaded call or operator: collecting, rating,
-// choosing and the reports of a failed choice (nodes/htypechk_overload.cpp).
+// (nodes/htypechk.cpp).  The candidates of an overloaded call or operator:
+// collecting, rating, choosing and the reports of a failed choice
+// (nodes/htypechk_overload.cpp).  Operator overloading: which operators are
+// built in, the check of operator declarations and the replacement of
+// operator nodes by calls of user operators (nodes/htypechk_operator.cpp).
 
 #include <cstdint>
 #include <string>
@@ -94,10 +95,6 @@ bool is_own_function_result_load(tnode* node, tprocdef*& routine);
 void forbid_register_allocation(tnode* expression, const tregableinfoflags& reasons,
                                 bool records_only = false);
 void forbid_register_allocation_simple(tnode* node, const tregableinfoflags& reasons);
-// True when a user-defined operator matches the operator node, which is
-// then replaced by a call of it.
-bool find_binary_operator_overload(tnode*& node, bool flag);
-bool find_unary_operator_overload(tnode*& node, bool flag);
 // Warning 4048 or hint 4049 when the value's size differs from the type's.
 void warn_conversion_size_mismatch(const tfileposinfo& position, tnode* value, tdef* target);
 // The relational operators, and + and - with enumeration arithmetic on.
@@ -211,5 +208,38 @@ void call_candidates_report_wrong_argument(tcallcandidates& cc);
 // > 0 when `current` is better than `best`, < 0 when worse.
 int32_t candidate_compare(const tcandidate* current, const tcandidate* best);
 int32_t candidate_compare_single_variant(const tcandidate* current, const tcandidate* best);
+
+// ---------------------------------------------------------------------------
+// Operator overloading
+
+// An operand of an operator searched for overloads has no type.
+inline constexpr int32_t ie_operator_operand_without_type = 2026121820;
+
+enum toverload_check_flag : uint8_t {
+  ocf_check_non_overloadable,  // search even where the operator is built in for the types
+  ocf_check_only,              // only tell whether a user operator exists; report nothing
+};
+using toverload_check_flags = tenumset<toverload_check_flag, 8>;
+
+// The operator's text of the first table entry of the node kind, or
+// "<unknown>".
+std::string operator_text_of_node_kind(tnodetype kind);
+// 1 to 4 for the initialize, finalize, addref and copy operators, else 0.
+int32_t management_operator_kind(ttoken token);
+// Whether the operator may be overloaded for the operand types; false
+// where the language has it built in.
+bool unary_operator_overloadable(tnodetype kind, tdef* ld);
+bool binary_operator_overloadable(tnodetype kind, tdef* ld, tnodetype lt, tdef* rd,
+                                  tnodetype rt);
+// Whether the operator routine may be declared for the token.  Trailing
+// Boolean parameters named RangeCheck or OverflowCheck become hidden check
+// parameters.  Reports only 5068 and 5069 (an enumerator's missing parts).
+bool check_operator_declaration(tprocdef* pd, ttoken token);
+// True when the operator node (in the slot) is replaced: by a call of the
+// best user operator, or after 3082, 3283 or 3284 by an empty node.  The
+// replaced node is left to the caller.  With ocf_check_only true only when
+// an operator exists, and the node stays.
+bool find_unary_operator_overload(tnode*& node, const toverload_check_flags& flags);
+bool find_binary_operator_overload(tnode*& node, const toverload_check_flags& flags);
 
 #endif

@@ -120,7 +120,7 @@ tnode* tmoddivnode::check_types() {
     insert_implicit_procvar_call(right, true);
   }
   tnode* self = this;
-  if (find_binary_operator_overload(self, false)) return self;
+  if (find_binary_operator_overload(self, {})) return self;
   if (left->resultdef->kind != orddef) insert_implicit_conversion(left, longint_def);
   if (right->resultdef->kind != orddef) insert_implicit_conversion(right, longint_def);
   if (error_already_shown) return nullptr;
@@ -393,7 +393,7 @@ tnode* tshlshrnode::check_types() {
     insert_implicit_procvar_call(right, true);
   }
   tnode* self = this;
-  if (find_binary_operator_overload(self, false)) return self;
+  if (find_binary_operator_overload(self, {})) return self;
   const tordtype kind = ord_kind_of(left->resultdef);
   if (!is_64bit_ordinal_kind(kind) && kind != u32bit)
     insert_implicit_conversion(left, is_signed_kind(kind) ? longint_def : ulong_def);
@@ -490,7 +490,7 @@ tnode* tunaryminusnode::check_types() {
       insert_implicit_conversion(left, s64real_def);
   } else if (!convert_unary_operand(left)) {
     tnode* self = this;
-    if (find_unary_operator_overload(self, false)) return self;
+    if (find_unary_operator_overload(self, {})) return self;
     emit_message_guarded(msg_type_type_mismatch);
     return nullptr;
   }
@@ -569,7 +569,7 @@ tnode* tunaryplusnode::check_types() {
   if (!is_integer_constant(left) && !is_real_constant(left) && !def_is_float(def) &&
       !def_is_currency(def) && !convert_unary_operand(left)) {
     tnode* self = this;
-    if (find_unary_operator_overload(self, false)) return self;
+    if (find_unary_operator_overload(self, {})) return self;
     emit_message_guarded(msg_type_type_mismatch);
     return nullptr;
   }
@@ -596,7 +596,7 @@ tnode* tnotnode::check_types() {
   if (tnode* simplified = try_simplify(false)) return simplified;
   if (def_is_boolean(resultdef) || def_is_integer(left->resultdef)) return nullptr;
   tnode* self = this;
-  if (find_unary_operator_overload(self, false)) return self;
+  if (find_unary_operator_overload(self, {})) return self;
   emit_message_guarded(msg_type_type_mismatch);
   return nullptr;
 }

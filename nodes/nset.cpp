@@ -172,7 +172,7 @@ tnode* tinnode::check_types() {
     return nullptr;
   }
   tnode* self = this;
-  if (find_binary_operator_overload(self, false)) return self;
+  if (find_binary_operator_overload(self, {})) return self;
   if (right->resultdef == nullptr || right->resultdef->kind != setdef) {
     emit_message_guarded(msg_sym_set_type_expected);
     if (error_already_shown) return nullptr;

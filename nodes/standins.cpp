@@ -1,10 +1,10 @@
 // Stand-ins for what the node classes ask of parts not written yet: the
 // type checks and first passes of the conversion, operator, built-in and
 // call nodes (they type-check to the type they name until their steps
-// land), the built-in node's checking and lowering slots, the operator
-// searches (they find nothing) and the node kinds whose classes are still
-// missing.  Where a node would reach a missing part, the stand-in reports
-// the internal error of that part, except where it says otherwise.
+// land), the built-in node's checking and lowering slots and the node kinds
+// whose classes are still missing.  Where a node would reach a missing
+// part, the stand-in reports the internal error of that part, except where
+// it says otherwise.
 
 #include <ostream>
 
@@ -28,13 +28,6 @@
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_proc.h"
-
-// ---------------------------------------------------------------------------
-// Checks of the type checker not written yet
-
-// No user-defined operator is found.
-bool find_binary_operator_overload(tnode*&, bool) { return false; }
-bool find_unary_operator_overload(tnode*&, bool) { return false; }
 
 // ---------------------------------------------------------------------------
 // Binary operators

@@ -301,10 +301,12 @@ TEST_F(NmatTest, UnaryOperators) {
   EXPECT_EQ(money->resultdef, s64currency_def);
   delete money;
 
-  // -p for a pointer, which has no operator, is a type mismatch.
+  // -p for a pointer could be a user operator; without one it is 3283 and
+  // the node becomes an empty one.
   tnode* pointer = tunaryminusnode_impl->create(ctor_node_create{}, var(void_pointer));
   checked(pointer);
-  EXPECT_EQ(message_numbers(), (std::vector<int32_t>{msg_type_type_mismatch}));
+  EXPECT_EQ(message_numbers(), (std::vector<int32_t>{3283}));
+  EXPECT_EQ(pointer->nodetype, nothingn);
   delete pointer;
 }
 

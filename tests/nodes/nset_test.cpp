@@ -504,8 +504,9 @@ TEST_F(NsetTest, ElementSizeHintsAndSetTypeErrors) {
     error_already_shown = false;
     active_settings.mode_switch_set.exclude(m_tp7);
     if (c.tp) active_settings.mode_switch_set.include(m_tp7);
+    // A Boolean right operand: no user operator could give `in` a meaning.
     tnode* tree = tinnode_impl->create(ctor_node_create{}, var(c.element),
-                                       var(c.set_expected ? longint_def : byte_set, 2));
+                                       var(c.set_expected ? boolean_def : byte_set, 2));
     checked(tree);
     EXPECT_EQ(message_numbers(), c.messages);
     if (c.element == int64_def) {
@@ -515,6 +516,17 @@ TEST_F(NsetTest, ElementSizeHintsAndSetTypeErrors) {
     delete tree;
   }
   active_settings.mode_switch_set.exclude(m_tp7);
+
+  // Byte in LongInt may be given a meaning by a user operator: without
+  // one it is reported as an operator that is not overloaded, and the node
+  // becomes an empty one.
+  shown_messages.clear();
+  error_already_shown = false;
+  tnode* tree = tinnode_impl->create(ctor_node_create{}, var(byte_def), var(longint_def, 2));
+  checked(tree);
+  EXPECT_EQ(message_numbers(), (std::vector<int32_t>{3082}));
+  EXPECT_EQ(tree->nodetype, nothingn);
+  delete tree;
 }
 
 TEST_F(NsetTest, RangeBoundsAndStreamForm) {
