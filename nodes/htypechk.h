@@ -98,6 +98,17 @@ void forbid_register_allocation_simple(tnode* node, const tregableinfoflags& rea
 // then replaced by a call of it.
 bool find_binary_operator_overload(tnode*& node, bool flag);
 bool find_unary_operator_overload(tnode*& node, bool flag);
+
+// --- Operator lookups the binary-operator type check asks with options.
+// What a search for a user-defined operator may do: search even where the
+// operator is built in for the operand types, and only tell whether one
+// exists (nothing reported, the node kept).
+enum toverload_check_flag : uint8_t { ocf_check_non_overloadable, ocf_check_only };
+using toverload_check_flags = tenumset<toverload_check_flag, 8>;
+bool find_binary_operator_overload(tnode*& node, const toverload_check_flags& flags);
+// The text of the operator of a node kind for messages; "<unknown>" when
+// the kind has no operator.
+void operator_text_of_node_kind(std::string& text, tnodetype kind);
 // Warning 4048 or hint 4049 when the value's size differs from the type's.
 void warn_conversion_size_mismatch(const tfileposinfo& position, tnode* value, tdef* target);
 // The relational operators, and + and - with enumeration arithmetic on.

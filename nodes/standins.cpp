@@ -35,16 +35,27 @@
 // No user-defined operator is found.
 bool find_binary_operator_overload(tnode*&, bool) { return false; }
 bool find_unary_operator_overload(tnode*&, bool) { return false; }
+bool find_binary_operator_overload(tnode*&, const toverload_check_flags&) { return false; }
+
+// The token text of the binary operators' kinds, "<unknown>" for others.
+void operator_text_of_node_kind(std::string& text, tnodetype kind) {
+  static constexpr struct {
+    tnodetype kind;
+    ttoken token;
+  } operators[] = {{addn, _PLUS},     {subn, _MINUS},  {muln, _STAR},   {slashn, _SLASH},
+                   {equaln, _EQ},     {gtn, _GT},      {ltn, _LT},      {gten, _GTE},
+                   {lten, _LTE},      {symdifn, _SYMDIF}, {starstarn, _STARSTAR},
+                   {orn, _OP_OR},     {andn, _OP_AND}, {xorn, _OP_XOR}, {unequaln, _NE}};
+  for (const auto& entry : operators)
+    if (entry.kind == kind) {
+      text = token_table[entry.token].text;
+      return;
+    }
+  text = "<unknown>";
+}
 
 // ---------------------------------------------------------------------------
 // Binary operators
-
-tnode* taddnode::check_types() {
-  run_type_check(left);
-  run_type_check(right);
-  resultdef = is_comparison_kind(nodetype) ? boolean_def : left->resultdef;
-  return nullptr;
-}
 
 tnode* taddnode::first_pass() {
   // A chain of concatenations becomes one runtime call.
