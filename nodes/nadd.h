@@ -74,4 +74,31 @@ bool is_comparison_kind(tnodetype kind);
 // An and/or node whose add-node flags carry anf_short_bool.
 bool has_short_bool_flag(const tnode* operator_node);
 
+// --- The type check of the operator and its currency scaling.
+
+// Internal errors of the type check.
+inline constexpr int32_t ie_add_procvar_compare_kind = 2013091601;
+inline constexpr int32_t ie_add_method_record_without_proc = 200412043;
+inline constexpr int32_t ie_add_procvar_record_without_proc = 2004120405;
+inline constexpr int32_t ie_add_append_of_range = 2018052501;
+
+// Whether a comparison of an integer constant with an ordinal expression of
+// the same family is decided by the expression type's bounds; `outcome` is
+// then the comparison's value.
+bool comparison_result_by_range(const tnode* node, bool& outcome);
+
+// Keeps currency operands and results in their scaled form (the value
+// times 10000, marked nf_is_currency): nil keeps the node, possibly with
+// rescaled operands; a replacement is to be type-checked again.
+tnode* adjust_currency_scaling(taddnode* node);
+// a := a + [x] and a := [x] + a on a dynamic array a: the in-place Insert
+// built-in, with the assignment marked done; nil otherwise.
+tnode* try_dynarray_append_as_insert(taddnode* node);
+// Converts the integer constant to the type when its value lies within the
+// type's bounds; false changes nothing.
+bool fit_constant_to_other_operand(tnode*& constant, tdef* def);
+// The number of elements of an array constructor's element list.
+// Internal error 2018052501 for a range element.
+int32_t count_array_constructor_elements(const tnode* first);
+
 #endif

@@ -32,13 +32,6 @@
 // ---------------------------------------------------------------------------
 // Binary operators
 
-tnode* taddnode::check_types() {
-  run_type_check(left);
-  run_type_check(right);
-  resultdef = is_comparison_kind(nodetype) ? boolean_def : left->resultdef;
-  return nullptr;
-}
-
 tnode* taddnode::first_pass() {
   // A chain of concatenations becomes one runtime call.
   if (nodetype == addn) {

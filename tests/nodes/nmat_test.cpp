@@ -159,7 +159,10 @@ TEST_F(NmatTest, OperandTypesFollowTheMixOfSignedness) {
   checked(rescaled);
   ASSERT_EQ(rescaled->nodetype, muln);
   EXPECT_TRUE(rescaled->flags.contains(nf_is_currency));
+  // The operator check may scale the product once more; the quotient lies
+  // below the products.
   tnode* quotient = left_of(rescaled);
+  while (quotient->nodetype == muln) quotient = left_of(quotient);
   ASSERT_EQ(quotient->nodetype, divn);
   EXPECT_FALSE(right_of(quotient)->flags.contains(nf_is_currency));
   EXPECT_EQ(quotient->resultdef, s64currency_def);

@@ -18,8 +18,10 @@ protected:
   tdef* ansi_type() {
     return keep(cstringdef->create(ctor_def_create_ansi_string_type{}, 1252, true));
   }
+  // Also the predefined ShortString, the type of a short-string addition.
   tdef* short_type() {
-    return keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, true));
+    shortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, true));
+    return shortstring_def;
   }
   static tnode* add(tnode* a, tnode* b) {
     return taddnode_impl->create(ctor_node_create{}, addn, a, b);

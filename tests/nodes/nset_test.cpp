@@ -1,4 +1,5 @@
 #include "nodes/nset.h"
+#include "symbols/symdef_ord.h"
 
 #include <gtest/gtest.h>
 
@@ -298,8 +299,9 @@ TEST_F(NsetTest, SingleLabelBecomesAnIf) {
 }
 
 TEST_F(NsetTest, StringCaseBecomesAnIfChain) {
-  // case s of 'a', 'c'..'f': A; 'x': B else C end
-  tcasenode* node = case_of(var(longint_def));
+  // case s of 'a', 'c'..'f': A; 'x': B else C end, s a ShortString
+  shortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, true));
+  tcasenode* node = case_of(var(shortstring_def));
   std::unique_ptr<tnode> a(string_constant("a")), c(string_constant("c")),
       f(string_constant("f")), x(string_constant("x"));
   node->store_block(0, statement(1));
