@@ -37,6 +37,10 @@ public:
   void resolve_deref_info() override;
   tnode* check_types() override;
   tnode* first_pass() override;
+  // Constant folding and simplification: a constant for a pair of
+  // constants, a cheaper tree for identities (and, under the level-2
+  // optimizer switch, reassociations and patterns); nil keeps the node.
+  tnode* try_simplify(bool keep_type) override;
   // Equal operator nodes (operands of a swappable node may be exchanged)
   // with equal types of their real operations.
   bool fields_equal(const tnode* other) const override;
@@ -73,5 +77,27 @@ bool is_comparison_kind(tnodetype kind);
 
 // An and/or node whose add-node flags carry anf_short_bool.
 bool has_short_bool_flag(const tnode* operator_node);
+
+// --- Folding and simplification of operator nodes
+
+// Internal errors of folding: a kind the type check never lets through to
+// a pair of ordinal, real, wide string, narrow string or set constants; a
+// typed pointer difference that was not divided by the element size; a
+// joined equality of operands of an unusual size.
+inline constexpr int32_t ie_add_fold_ordinal_kind = 2008022101;
+inline constexpr int32_t ie_add_fold_real_kind = 2008022102;
+inline constexpr int32_t ie_add_fold_wide_string_kind = 2008022103;
+inline constexpr int32_t ie_add_fold_string_kind = 2008022104;
+inline constexpr int32_t ie_add_fold_set_kind = 2008022105;
+inline constexpr int32_t ie_add_fold_undivided_pointer_difference = 2008030101;
+inline constexpr int32_t ie_add_equalities_size = 2020060101;
+
+// Keeps currency operands and results in their scaled form; nil or a
+// replacement that the caller type-checks again.
+tnode* adjust_currency_scaling(taddnode* node);
+// Whether the comparison of an integer constant with an operand of the same
+// ordinal family is decided by the operand type's range alone, and then
+// its outcome.
+bool comparison_result_by_range(tnode* node, bool& outcome);
 
 #endif

@@ -46,6 +46,11 @@ tnode* taddnode::check_types() {
   return nullptr;
 }
 
+// Currency operands are left as they are.
+tnode* adjust_currency_scaling(taddnode*) { return nullptr; }
+// No comparison is decided by range.
+bool comparison_result_by_range(tnode*, bool&) { return false; }
+
 tnode* taddnode::first_pass() {
   // A chain of concatenations becomes one runtime call.
   if (nodetype == addn) {
