@@ -37,6 +37,10 @@ public:
   void resolve_deref_info() override;
   tnode* check_types() override;
   tnode* first_pass() override;
+  // Constant folding and simplification: a constant for a pair of
+  // constants, a cheaper tree for identities (and, under the level-2
+  // optimizer switch, reassociations and patterns); nil keeps the node.
+  tnode* try_simplify(bool keep_type) override;
   // Equal operator nodes (operands of a swappable node may be exchanged)
   // with equal types of their real operations.
   bool fields_equal(const tnode* other) const override;
@@ -100,5 +104,19 @@ bool fit_constant_to_other_operand(tnode*& constant, tdef* def);
 // The number of elements of an array constructor's element list.
 // Internal error 2018052501 for a range element.
 int32_t count_array_constructor_elements(const tnode* first);
+
+// --- Folding and simplification of operator nodes
+
+// Internal errors of folding: a kind the type check never lets through to
+// a pair of ordinal, real, wide string, narrow string or set constants; a
+// typed pointer difference that was not divided by the element size; a
+// joined equality of operands of an unusual size.
+inline constexpr int32_t ie_add_fold_ordinal_kind = 2008022101;
+inline constexpr int32_t ie_add_fold_real_kind = 2008022102;
+inline constexpr int32_t ie_add_fold_wide_string_kind = 2008022103;
+inline constexpr int32_t ie_add_fold_string_kind = 2008022104;
+inline constexpr int32_t ie_add_fold_set_kind = 2008022105;
+inline constexpr int32_t ie_add_fold_undivided_pointer_difference = 2008030101;
+inline constexpr int32_t ie_add_equalities_size = 2020060101;
 
 #endif

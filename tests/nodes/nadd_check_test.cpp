@@ -111,10 +111,21 @@ TEST_F(NaddCheckTest, ComparisonConstantTakesTheOtherTypeWhenItFits) {
   checked(fits);
   EXPECT_EQ(right_of(fits)->resultdef, longint_def);
   delete fits;
-  tnode* too_large = op(ltn, var(longint_def), constant(3000000000LL, ulong_def));
+  // A constant beyond the other operand's range keeps its value: the
+  // operation widens.
+  tnode* too_large = op(addn, var(longint_def), constant(3000000000LL, ulong_def));
   checked(too_large);
+  ASSERT_EQ(too_large->nodetype, addn);
   EXPECT_EQ(right_of(too_large)->resultdef, int64_def);
   delete too_large;
+  // A comparison with it is decided by the range, with its warning.
+  shown_messages.clear();
+  tnode* decided = op(ltn, var(longint_def), constant(3000000000LL, ulong_def));
+  checked(decided);
+  ASSERT_EQ(decided->nodetype, ordconstn);
+  EXPECT_EQ(value_of(decided), 1);
+  EXPECT_EQ(message_numbers(), (std::vector<int32_t>{4035, 4045}));
+  delete decided;
 }
 
 TEST_F(NaddCheckTest, BooleanComparedWithAConstantIsTheOperandOrItsNegation) {
@@ -177,10 +188,10 @@ TEST_F(NaddCheckTest, PointerArithmeticScalesTheInteger) {
     checked(tree);
     ASSERT_EQ(tree->nodetype, addn);
     EXPECT_EQ(tree->resultdef, plong);
-    tnode* scaled = pointer_left ? right_of(tree) : left_of(tree);
-    ASSERT_EQ(scaled->nodetype, muln);
-    ASSERT_EQ(right_of(scaled)->nodetype, ordconstn);
-    EXPECT_EQ(value_of(right_of(scaled)), 4);
+    // 3 * 4, folded at once (the folding may move the constant right).
+    tnode* scaled = left_of(tree)->nodetype == ordconstn ? left_of(tree) : right_of(tree);
+    ASSERT_EQ(scaled->nodetype, ordconstn);
+    EXPECT_EQ(value_of(scaled), 12);
     delete tree;
   }
 }

@@ -575,13 +575,14 @@ TEST_F(NcnvFoldTest, WhatIsNotNarrowed) {
          return taddnode_impl->create(ctor_node_create{}, addn, widened(longint_def, int64_def, 1),
                                       constant(int64_t{1} << 33, int64_def));
        }},
-      // (A division by the constant -1 itself is a negation by then.)
+      // (A division by the constant -1 itself is a negation by then, and so
+      // is a product with it.)
       {"a division by an expression holding the constant -1",
        [&] {
          return tmoddivnode_impl->create(
              ctor_node_create{}, divn, widened(longint_def, int64_def, 1),
-             taddnode_impl->create(ctor_node_create{}, muln, widened(longint_def, int64_def, 2),
-                                   constant(-1, int64_def)));
+             tshlshrnode_impl->create(ctor_node_create{}, shln, constant(-1, int64_def),
+                                      widened(longint_def, int64_def, 2)));
        }},
   };
   for (const tcase& c : cases) {
@@ -600,10 +601,15 @@ TEST_F(NcnvFoldTest, WhatIsNotNarrowed) {
 }
 
 TEST_F(NcnvFoldTest, ASignedDivisionThatMayMeetMinusOneIsTestedAtRunTime) {
-  // LongInt(a div c), a LongInt and c an Int64 constant that is negative:
-  // c does not fit LongInt, so a divisor of -1 is computed at 64 bits.
-  tnode* quotient = typed(tmoddivnode_impl->create(
-      ctor_node_create{}, divn, widened(longint_def, int64_def, 1), constant(-7, int64_def)));
+  // LongInt(a div (b + c)), a and b LongInts, c an Int64 constant: the
+  // divisor has the Int64 type, which does not fit LongInt, so a divisor of
+  // -1 is computed at 64 bits.  (A constant divisor would let the folding
+  // decide the test at once.)
+  tnode* divisor = typed(taddnode_impl->create(ctor_node_create{}, addn,
+                                               widened(longint_def, int64_def, 2),
+                                               constant(-7, int64_def)));
+  tnode* quotient = typed(tmoddivnode_impl->create(ctor_node_create{}, divn,
+                                                   widened(longint_def, int64_def, 1), divisor));
   ttypeconvnode* node = conversion(quotient, longint_def, tc_int_2_int);
   std::unique_ptr<tnode> result = fold(node);
   ASSERT_NE(result, nullptr);
