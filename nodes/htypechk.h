@@ -212,4 +212,8 @@ void call_candidates_report_wrong_argument(tcallcandidates& cc);
 int32_t candidate_compare(const tcandidate* current, const tcandidate* best);
 int32_t candidate_compare_single_variant(const tcandidate* current, const tcandidate* best);
 
+// The operator's text in operator messages: that of the first operator
+// token of the node kind, or "<unknown>".
+std::string operator_text_of_node_kind(tnodetype kind);
+
 #endif

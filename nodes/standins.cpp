@@ -35,6 +35,8 @@
 // No user-defined operator is found.
 bool find_binary_operator_overload(tnode*&, bool) { return false; }
 bool find_unary_operator_overload(tnode*&, bool) { return false; }
+// Operator messages name no operator yet.
+std::string operator_text_of_node_kind(tnodetype) { return "<unknown>"; }
 
 // ---------------------------------------------------------------------------
 // Binary operators
@@ -43,20 +45,6 @@ tnode* taddnode::check_types() {
   run_type_check(left);
   run_type_check(right);
   resultdef = is_comparison_kind(nodetype) ? boolean_def : left->resultdef;
-  return nullptr;
-}
-
-tnode* taddnode::first_pass() {
-  // A chain of concatenations becomes one runtime call.
-  if (nodetype == addn) {
-    if (is_string_concat_chain(this)) return lower_string_concat_chain(this);
-    if (active_settings.mode_switch_set.contains(m_array_operators) &&
-        is_dynarray_concat_chain(this))
-      return lower_dynarray_concat_chain(this);
-  }
-  run_first_pass(left);
-  run_first_pass(right);
-  expectloc = is_comparison_kind(nodetype) ? LOC_JUMP : LOC_REGISTER;
   return nullptr;
 }
 
