@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
+#include "base/constexp.h"
 #include "nodes/node.h"
 
 enum taddnodeflag : uint8_t {
@@ -49,6 +51,31 @@ public:
   // "addnodeflags = [...]", then the operands.
   void dump_data(std::ostream& out) const override;
   tnode* create_blank() const override;
+
+  // --- First pass: the lowering slots, in slot order (nodes/nadd_pass.cpp)
+  // Strings: concatenation into the assignment target or a temp; empty
+  // operands of comparisons as Length or nil tests; other comparisons
+  // through zek_<kind>_compare[_equal].
+  virtual tnode* lower_string_op();
+  // Sets that are not register-sized (and register-sized unions with a
+  // range element) through the zek_varset_ helpers.
+  virtual tnode* lower_set_op();
+  // zek_dynarray_concat; comparisons stay (LOC_FLAGS).
+  virtual tnode* lower_dynarray_concat();
+  // A 64-bit product: shl by a power of two, or a zek_mul_ helper.
+  virtual tnode* lower_mul64();
+  virtual tnode* lower_register_result();  // LOC_REGISTER; nil
+  virtual tnode* lower_flags_result();     // LOC_FLAGS; nil
+  // Target hooks; no node class of this system overrides them.
+  virtual bool mul_32_to_64_needs_helper();  // true
+  virtual bool mul_64_needs_helper();        // true
+  virtual bool can_use_fma(tdef* left_def, tdef* right_def);  // false
+  // Software floating point; the first pass of this system calls neither.
+  virtual tnode* lower_soft_float_if_enabled();
+  virtual tnode* lower_soft_float();
+  // The call of a two-set helper (left, right, destination, size) into the
+  // assignment target or a temp.
+  tnode* lower_set_op_by_helper(const std::string& helper_name);
 
   // The float (or currency) type a real operation is carried out in, and
   // the result type of `/`; nil before the first type check.
@@ -118,5 +145,35 @@ inline constexpr int32_t ie_add_fold_string_kind = 2008022104;
 inline constexpr int32_t ie_add_fold_set_kind = 2008022105;
 inline constexpr int32_t ie_add_fold_undivided_pointer_difference = 2008030101;
 inline constexpr int32_t ie_add_equalities_size = 2020060101;
+
+// --- First pass of binary operators (nodes/nadd_pass.cpp)
+
+// Char addition reaching the first pass.
+inline constexpr int32_t ie_add_char_addition_in_first_pass = 200103291;
+// String operation of another kind.
+inline constexpr int32_t ie_add_string_op_kind = 2019050520;
+// Dynamic-array operation of another kind.
+inline constexpr int32_t ie_add_dynarray_op_kind = 2018030301;
+// Set operation of another kind.
+inline constexpr int32_t ie_add_set_op_kind = 200609241;
+// Fused multiply-add of an unknown float kind.
+inline constexpr int32_t ie_add_fma_float_kind = 2014042601;
+// Software floating point of another float kind.
+inline constexpr int32_t ie_add_soft_float_kind = 2005082601;
+
+// A set constant with at most 4 elements.
+bool is_small_set_constant(const tnode* node);
+// A 64-bit product whose operands came from 32-bit values: the widening
+// conversions go and both operands become LongInt (or LongWord); false
+// (operands as they were) when the operands do not qualify.
+bool narrow_mul_to_32x32(taddnode* node);
+// A conversion node whose operand is an integer narrower than 64 bits.
+bool is_widened_32bit_operand(const tnode* node);
+// An ordinal constant that fits 32 bits, with the signednesses it fits.
+bool is_32bit_constant_operand(const tnode* node, bool& may_be_signed, bool& may_be_unsigned);
+bool constant_fits_32bit(Tconstexprint value, bool& may_be_signed, bool& may_be_unsigned);
+// a*b + c and the like as a fused multiply-add built-in under fast math
+// where the node's class allows it; nil otherwise.
+tnode* try_fused_multiply_add(taddnode* node, tdef* left_def, tdef* right_def);
 
 #endif

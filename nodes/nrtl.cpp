@@ -126,6 +126,57 @@ constexpr P variant_source[] = {{vs_const, "v", "VARIANT"}};
 constexpr P idispatch_source[] = {{vs_const, "i", "IDISPATCH"}};
 constexpr P interface_source[] = {{vs_const, "i", "IUNKNOWN"}};
 
+// Binary operators: two-operand string helpers, dynamic-array and set
+// helpers, 64-bit products.  An empty type name is an untyped parameter.
+constexpr P shortstr_concat2[] = {
+    {vs_var, "dests", "SHORTSTRING"}, {vs_const, "s1", "SHORTSTRING"}, {vs_const, "s2", "SHORTSTRING"}};
+constexpr P longstr_concat2[] = {
+    {vs_var, "dests", "LONGSTRING"}, {vs_const, "s1", "LONGSTRING"}, {vs_const, "s2", "LONGSTRING"}};
+constexpr P ansistr_concat2[] = {{vs_var, "dests", "RAWBYTESTRING"},
+                                 {vs_const, "s1", "RAWBYTESTRING"},
+                                 {vs_const, "s2", "RAWBYTESTRING"},
+                                 {vs_value, "cp", "WORD"}};
+constexpr P widestr_concat2[] = {
+    {vs_var, "dests", "WIDESTRING"}, {vs_const, "s1", "WIDESTRING"}, {vs_const, "s2", "WIDESTRING"}};
+constexpr P unicodestr_concat2[] = {{vs_var, "dests", "UNICODESTRING"},
+                                    {vs_const, "s1", "UNICODESTRING"},
+                                    {vs_const, "s2", "UNICODESTRING"}};
+constexpr P shortstr_compare[] = {{vs_const, "left", "SHORTSTRING"},
+                                  {vs_const, "right", "SHORTSTRING"}};
+constexpr P longstr_compare[] = {{vs_const, "left", "LONGSTRING"},
+                                 {vs_const, "right", "LONGSTRING"}};
+constexpr P ansistr_compare[] = {{vs_const, "left", "RAWBYTESTRING"},
+                                 {vs_const, "right", "RAWBYTESTRING"}};
+constexpr P widestr_compare[] = {{vs_const, "left", "WIDESTRING"},
+                                 {vs_const, "right", "WIDESTRING"}};
+constexpr P unicodestr_compare[] = {{vs_const, "left", "UNICODESTRING"},
+                                    {vs_const, "right", "UNICODESTRING"}};
+constexpr P dynarray_concat2[] = {{vs_var, "dest", "POINTER"},
+                                  {vs_value, "typeinfo", "POINTER"},
+                                  {vs_value, "src1", "POINTER"},
+                                  {vs_value, "src2", "POINTER"}};
+constexpr P varset_compare_sets[] = {
+    {vs_const, "set1", ""}, {vs_const, "set2", ""}, {vs_value, "size", "SIZEINT"}};
+constexpr P varset_create_element[] = {
+    {vs_value, "b", "SIZEINT"}, {vs_value, "size", "SIZEINT"}, {vs_var, "data", ""}};
+constexpr P varset_set[] = {{vs_const, "source", ""},
+                            {vs_var, "dest", ""},
+                            {vs_value, "b", "SIZEINT"},
+                            {vs_value, "size", "SIZEINT"}};
+constexpr P varset_set_range[] = {{vs_const, "source", ""},
+                                  {vs_var, "dest", ""},
+                                  {vs_value, "l", "SIZEINT"},
+                                  {vs_value, "h", "SIZEINT"},
+                                  {vs_value, "size", "SIZEINT"}};
+constexpr P varset_two_sets[] = {{vs_const, "set1", ""},
+                                 {vs_const, "set2", ""},
+                                 {vs_var, "dest", ""},
+                                 {vs_value, "size", "SIZEINT"}};
+constexpr P longint_pair[] = {{vs_value, "f1", "LONGINT"}, {vs_value, "f2", "LONGINT"}};
+constexpr P dword_pair[] = {{vs_value, "f1", "DWORD"}, {vs_value, "f2", "DWORD"}};
+constexpr P int64_factors[] = {{vs_value, "f1", "INT64"}, {vs_value, "f2", "INT64"}};
+constexpr P qword_factors[] = {{vs_value, "f1", "QWORD"}, {vs_value, "f2", "QWORD"}};
+
 constexpr std::span<const P> no_params{none, 0};
 
 constexpr truntime_helper helpers[] = {
@@ -253,6 +304,38 @@ constexpr truntime_helper helpers[] = {
     {"zek_variant_to_interface", variant_source, "IUNKNOWN"},
     {"zek_idispatch_to_variant", idispatch_source, "VARIANT"},
     {"zek_interface_to_variant", interface_source, "VARIANT"},
+    // Binary operators (parameters in source order).
+    {"zek_shortstr_concat", shortstr_concat2, ""},
+    {"zek_longstr_concat", longstr_concat2, ""},
+    {"zek_ansistr_concat", ansistr_concat2, ""},
+    {"zek_widestr_concat", widestr_concat2, ""},
+    {"zek_unicodestr_concat", unicodestr_concat2, ""},
+    {"zek_shortstr_compare", shortstr_compare, "SIZEINT"},
+    {"zek_longstr_compare", longstr_compare, "SIZEINT"},
+    {"zek_ansistr_compare", ansistr_compare, "SIZEINT"},
+    {"zek_widestr_compare", widestr_compare, "SIZEINT"},
+    {"zek_unicodestr_compare", unicodestr_compare, "SIZEINT"},
+    {"zek_shortstr_compare_equal", shortstr_compare, "SIZEINT"},
+    {"zek_longstr_compare_equal", longstr_compare, "SIZEINT"},
+    {"zek_ansistr_compare_equal", ansistr_compare, "SIZEINT"},
+    {"zek_widestr_compare_equal", widestr_compare, "SIZEINT"},
+    {"zek_unicodestr_compare_equal", unicodestr_compare, "SIZEINT"},
+    {"zek_dynarray_concat", dynarray_concat2, ""},
+    {"zek_varset_contains_sets", varset_compare_sets, "BOOLEAN"},
+    {"zek_varset_comp_sets", varset_compare_sets, "BOOLEAN"},
+    {"zek_varset_create_element", varset_create_element, ""},
+    {"zek_varset_set", varset_set, ""},
+    {"zek_varset_set_range", varset_set_range, ""},
+    {"zek_varset_add_sets", varset_two_sets, ""},
+    {"zek_varset_sub_sets", varset_two_sets, ""},
+    {"zek_varset_symdif_sets", varset_two_sets, ""},
+    {"zek_varset_mul_sets", varset_two_sets, ""},
+    {"zek_mul_longint_to_int64", longint_pair, "INT64"},
+    {"zek_mul_dword_to_qword", dword_pair, "QWORD"},
+    {"zek_mul_int64", int64_factors, "INT64"},
+    {"zek_mul_qword", qword_factors, "QWORD"},
+    {"zek_mul_int64_checkoverflow", int64_factors, "INT64"},
+    {"zek_mul_qword_checkoverflow", qword_factors, "QWORD"},
 };
 
 }  // namespace

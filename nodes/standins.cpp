@@ -30,23 +30,6 @@
 #include "symbols/symdef_proc.h"
 
 // ---------------------------------------------------------------------------
-// Binary operators
-
-tnode* taddnode::first_pass() {
-  // A chain of concatenations becomes one runtime call.
-  if (nodetype == addn) {
-    if (is_string_concat_chain(this)) return lower_string_concat_chain(this);
-    if (active_settings.mode_switch_set.contains(m_array_operators) &&
-        is_dynarray_concat_chain(this))
-      return lower_dynarray_concat_chain(this);
-  }
-  run_first_pass(left);
-  run_first_pass(right);
-  expectloc = is_comparison_kind(nodetype) ? LOC_JUMP : LOC_REGISTER;
-  return nullptr;
-}
-
-// ---------------------------------------------------------------------------
 // Built-ins
 
 tnode* tinlinenode::check_types() {
