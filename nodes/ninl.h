@@ -2,17 +2,20 @@
 #define ZEK_NODES_NINL_H
 
 // The built-in routines.  The built-in node has its number, flags, stored
-// form, copy, comparison and dump; its type check and first pass keep their
-// least form (the type of the first argument for Pred and Succ, the void
-// type otherwise) and its checking and lowering slots are stood in for by
-// nodes/standins.cpp until the built-ins' type check and lowering land.
+// form, copy, comparison, dump and type check (nodes/ninl_check.cpp); its
+// first pass keeps its least form and its lowering slots are stood in for
+// by nodes/standins.cpp until the built-ins' lowering lands.
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 
+#include "base/globals.h"
+#include "base/settypes.h"
 #include "nodes/compinnr.h"
 #include "nodes/node.h"
+
+class tcallparanode;
 
 enum tinlinenodeflag : uint8_t {
   inf_inlineconst,  // the built-in was asked for as a constant
@@ -29,8 +32,15 @@ public:
 
   // After the arguments: the flags (one set byte) and the number (4 bytes).
   void write_to_unit_file(Tcompilerppufile& file) override;
+  // Checks the arguments, then the rule of the built-in's number (a
+  // replacement, or the result type set and nil), then folds what is kept
+  // unless an error was shown.
   tnode* check_types() override;
   tnode* first_pass() override;
+  // Unaligned and Aligned pass the mark to their argument.
+  void mark_written() override;
+  // Folds the built-in when its arguments allow; nil keeps the node.
+  tnode* try_simplify(bool for_inline) override;
   // The inherited comparison and the same number; the flags are not
   // compared.
   bool fields_equal(const tnode* other) const override;
@@ -39,11 +49,14 @@ public:
   // The common fields, then ", inlinenumber = " and the number's name.
   void dump_info(std::ostream& out) const override;
 
-  // The checking and lowering slots, after the two constructors above.
-  // Their bodies come with the built-ins' type check and lowering; until
-  // then reaching one reports internal error 2026121600.  lower_box and
-  // lower_unbox are left to the code generator's subclass.
+  // Fatal 6063 naming the number; a target's subclass checks its own
+  // numbers first.
   virtual tnode* check_unknown();
+  // Seg: the argument is read; the constant 0 of LongInt.
+  virtual tnode* check_seg();
+  // The lowering slots.  Their bodies come with the built-ins' lowering;
+  // until then reaching one reports internal error 2026121600.  lower_box
+  // and lower_unbox are left to the code generator's subclass.
   virtual tnode* lower_pack_unpack();
   virtual tnode* lower_pi();
   virtual tnode* lower_arctan();
@@ -73,7 +86,6 @@ public:
   virtual tnode* lower_assert();
   virtual tnode* lower_popcnt();
   virtual tnode* lower_bit_scan();
-  virtual tnode* check_seg();
   virtual tnode* lower_seg();
   virtual tnode* lower_sar();
   virtual tnode* lower_fma();
@@ -87,9 +99,38 @@ public:
   // list when the arguments are one; nil when there is none.
   tnode* argument_value(int32_t index) const;
   int32_t argument_count() const;
+  // Chain node `position` counted from left (1 = left itself); nil when
+  // the arguments are not a chain or the chain is shorter.
+  tcallparanode* chain_node(int32_t position) const;
+  // The slot of the operand: the value of left when left is a chain node,
+  // else left.
+  tnode*& operand_slot();
+  // The slot of the value of chain node `position` (left itself for
+  // position 1 when the argument is not a chain); internal error 2026121900
+  // when there is no such argument.
+  tnode*& chain_value_slot(int32_t position);
 
   int32_t inlinenumber = 0;
   tinlinenodeflags inlinenodeflags;
+
+private:
+  // The rules of the type check that compute a value.
+  tnode* check_by_number();
+  void mark_chain_values_read(int32_t count);
+  tnode* check_lo_hi();
+  tnode* check_ord();
+  tnode* check_length();
+  tnode* check_sizeof();
+  tnode* check_typeof();
+  tnode* check_low_high();
+  tnode* check_pred_succ();
+  tnode* check_assigned();
+  tnode* check_typeinfo();
+  tnode* check_slice();
+  tnode* check_bit_scan();
+  tnode* check_popcnt();
+  tnode* check_trunc_round();
+  tnode* check_objc_encode();
 };
 
 using tinlinenodeclass = tnodeclass_of<
@@ -103,6 +144,52 @@ inline constexpr int32_t ie_inline_node_missing = 2026121257;
 // A checking or lowering slot of the built-in node reached before its body
 // is written.
 inline constexpr int32_t ie_inline_slot_missing = 2026121600;
+
+// ---------------------------------------------------------------------------
+// The type check of the built-ins
+
+// A built-in lacks an argument its rule reads.
+inline constexpr int32_t ie_inline_argument_missing = 2026121900;
+// Length or High of an open array that is not the load of a parameter.
+inline constexpr int32_t ie_inline_high_without_load = 2026121901;
+// The system unit's TMethod record has no field Code.
+inline constexpr int32_t ie_inline_method_code_missing = 2026121902;
+// A check of another built-in group that yields a value, reached before
+// it is written.
+inline constexpr int32_t ie_inline_check_missing = 2026121903;
+// The folding of built-ins reached with a type it cannot give yet.
+inline constexpr int32_t ie_inline_fold_missing = 2026121904;
+
+using tfloattypes = tenumset<tfloattype, float_type_count>;
+// A real argument made fit for a float built-in: drops an implicit
+// conversion around a float operand whose kind is allowed, or converts the
+// argument to the best real type; answers the argument's type afterwards.
+tdef* adjust_float_argument(tnode*& arg, const tfloattypes& allowed);
+
+// The checks of the built-ins that change variables, of Insert, Delete and
+// Concat, of text I/O, Str and Val, and of Default, typed Reset and
+// Rewrite, SetLength and Copy.  Each answers the replacement of the node,
+// or nil with the node's result type set.
+tnode* check_settextbuf(tinlinenode* node);
+tnode* check_inc_dec(tinlinenode* node);
+tnode* check_include_exclude(tinlinenode* node);
+tnode* check_assert(tinlinenode* node);
+tnode* check_new(tinlinenode* node);
+tnode* check_box(tinlinenode* node);
+tnode* check_unbox(tinlinenode* node);
+tnode* check_op_assign(tinlinenode* node);
+tnode* check_unary_op_assign(tinlinenode* node);
+tnode* check_atomic(tinlinenode* node);
+tnode* check_insert(tinlinenode* node);
+tnode* check_delete(tinlinenode* node);
+tnode* check_concat(tinlinenode* node);
+tnode* check_read_write(tinlinenode* node);
+tnode* check_str(tinlinenode* node);
+tnode* check_val(tinlinenode* node);
+tnode* check_default(tinlinenode* node);
+tnode* check_typed_reset_rewrite(tinlinenode* node);
+tnode* check_setlength(tinlinenode* node);
+tnode* check_copy(tinlinenode* node);
 
 // A built-in node made through the registered built-in node class (the
 // code generator's subclass once it is registered).

@@ -295,6 +295,9 @@ constexpr truntime_helper helpers[] = {
     {"zek_pwidechar_to_ansistr", pwidechar_source_cp, "RAWBYTESTRING"},
     {"zek_pwidechar_to_widestr", pwidechar_source, "WIDESTRING"},
     {"zek_pwidechar_to_unicodestr", pwidechar_source, "UNICODESTRING"},
+    // The length of a null-terminated string, for Length.
+    {"zek_pchar_length", pchar_source, "SIZEINT"},
+    {"zek_pwidechar_length", pwidechar_source, "SIZEINT"},
     // Sets, dynamic arrays, variants and interfaces.
     {"zek_varset_load", varset_load, ""},
     {"zek_dynarray_setlength", dynarray_setlength, ""},

@@ -28,31 +28,36 @@
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_proc.h"
+#include "symbols/symdef_ptr.h"
 
 // ---------------------------------------------------------------------------
 // Built-ins
 
-tnode* tinlinenode::check_types() {
-  if (left != nullptr && left->nodetype == callparan)
-    static_cast<tcallparanode*>(left)->check_list_types();
-  else if (left != nullptr)
-    run_type_check(left);
+// No built-in is folded yet.  Where the type check leaves the type to the
+// folding, the stand-in gives the type the folded constant would have:
+// Low and High of a static array its index type, of an ordinal or
+// enumeration that type, of a set its element type, of a short string Byte,
+// Low of a string or dynamic array the size integer; Ord of an ordinal its
+// type.  Any other open type reports ie_inline_fold_missing.
+tnode* tinlinenode::try_simplify(bool) {
+  if (resultdef != nullptr) return nullptr;
   tnode* first = argument_value(0);
-  resultdef = void_def;
-  if (first == nullptr) return nullptr;
-  // Pred and Succ answer their argument's type; Low and High of a static
-  // array its index type; Length, and Low and High of a string or dynamic
-  // array, the size integer (LongInt here).
-  const bool bound = inlinenumber == in_low_x || inlinenumber == in_high_x;
-  if (inlinenumber == in_pred_x || inlinenumber == in_succ_x)
-    resultdef = first->resultdef;
-  else if (bound && first->resultdef != nullptr && first->resultdef->kind == arraydef &&
-           !def_is_dynamic_array(first->resultdef))
-    resultdef = static_cast<tarraydef*>(first->resultdef)->range_def;
-  else if (inlinenumber == in_length_x ||
-           (bound &&
-            (def_is_string(first->resultdef) || def_is_dynamic_array(first->resultdef))))
-    resultdef = longint_def;
+  tdef* def = first != nullptr ? first->resultdef : nullptr;
+  if (def != nullptr && (inlinenumber == in_low_x || inlinenumber == in_high_x)) {
+    if (def->kind == arraydef && !def_is_dynamic_array(def))
+      resultdef = static_cast<tarraydef*>(def)->range_def;
+    else if (def->kind == orddef || def->kind == enumdef)
+      resultdef = def;
+    else if (def->kind == setdef)
+      resultdef = static_cast<tsetdef*>(def)->element_def;
+    else if (def_is_shortstring(def) && inlinenumber == in_high_x)
+      resultdef = byte_def;
+    else if (def_is_string(def) || def_is_dynamic_array(def))
+      resultdef = size_sint_def;
+  } else if (def != nullptr && inlinenumber == in_ord_x && def_is_ordinal(def)) {
+    resultdef = def;
+  }
+  if (resultdef == nullptr) report_internal_error(ie_inline_fold_missing);
   return nullptr;
 }
 
@@ -66,7 +71,6 @@ tnode* tinlinenode::first_pass() {
 }
 
 // The checking and lowering slots of the built-in node.
-tnode* tinlinenode::check_unknown() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_pack_unpack() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_pi() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_arctan() { report_internal_error(ie_inline_slot_missing); }
@@ -96,7 +100,6 @@ tnode* tinlinenode::lower_assigned() { report_internal_error(ie_inline_slot_miss
 tnode* tinlinenode::lower_assert() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_popcnt() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_bit_scan() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::check_seg() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_seg() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_sar() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_fma() { report_internal_error(ie_inline_slot_missing); }
@@ -105,6 +108,34 @@ tnode* tinlinenode::lower_op_assign() { report_internal_error(ie_inline_slot_mis
 tnode* tinlinenode::lower_unary_op_assign() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_atomic() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_unknown() { report_internal_error(ie_inline_slot_missing); }
+
+// The checks of the other built-in groups.  A built-in that is a statement
+// answers the void type without checking its arguments; one that yields a
+// value reports ie_inline_check_missing.
+static tnode* statement_builtin(tinlinenode* node) {
+  node->resultdef = void_def;
+  return nullptr;
+}
+tnode* check_settextbuf(tinlinenode* node) { return statement_builtin(node); }
+tnode* check_inc_dec(tinlinenode* node) { return statement_builtin(node); }
+tnode* check_include_exclude(tinlinenode* node) { return statement_builtin(node); }
+tnode* check_assert(tinlinenode* node) { return statement_builtin(node); }
+tnode* check_new(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
+tnode* check_box(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
+tnode* check_unbox(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
+tnode* check_op_assign(tinlinenode* node) { return statement_builtin(node); }
+tnode* check_unary_op_assign(tinlinenode* node) { return statement_builtin(node); }
+tnode* check_atomic(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
+tnode* check_insert(tinlinenode* node) { return statement_builtin(node); }
+tnode* check_delete(tinlinenode* node) { return statement_builtin(node); }
+tnode* check_concat(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
+tnode* check_read_write(tinlinenode* node) { return statement_builtin(node); }
+tnode* check_str(tinlinenode* node) { return statement_builtin(node); }
+tnode* check_val(tinlinenode* node) { return statement_builtin(node); }
+tnode* check_default(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
+tnode* check_typed_reset_rewrite(tinlinenode* node) { return statement_builtin(node); }
+tnode* check_setlength(tinlinenode* node) { return statement_builtin(node); }
+tnode* check_copy(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
 
 // Of the built-ins made so far, Dec and SetLength change a variable.
 bool inline_node_has_side_effects(const tnode* inline_node) {
