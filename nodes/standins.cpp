@@ -137,6 +137,14 @@ tnode* tinlinenode::lower_unary_op_assign() { report_internal_error(ie_inline_sl
 tnode* tinlinenode::lower_atomic() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_unknown() { report_internal_error(ie_inline_slot_missing); }
 
+// No rotation, shift, bit scan, population count, Min or Max is folded.
+tnode* tinlinenode::try_simplify_bits(bool) { return nullptr; }
+// No floating-point built-in is folded.
+tnode* tinlinenode::try_simplify_real(bool) { return nullptr; }
+
+// The WebAssembly back end has no exception-handler data register.
+int32_t exception_data_register(int32_t) { return -1; }
+
 // Of the built-ins made so far, Dec and SetLength change a variable.
 bool inline_node_has_side_effects(const tnode* inline_node) {
   const int32_t number = static_cast<const tinlinenode*>(inline_node)->inlinenumber;
