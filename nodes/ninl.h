@@ -39,7 +39,11 @@ public:
   tnode* first_pass() override;
   // Unaligned and Aligned pass the mark to their argument.
   void mark_written() override;
-  // Folds the built-in when its arguments allow; nil keeps the node.
+  // Folds the call (nodes/ninl_fold.cpp): a constant-only built-in always
+  // becomes a constant or an error node; the others a constant, a simpler
+  // node or nil to keep the call.  With for_inline false (the type check)
+  // folded integers get the smallest type that holds them, with it true
+  // (the first pass) the call's own type.
   tnode* try_simplify(bool for_inline) override;
   // The inherited comparison and the same number; the flags are not
   // compared.
@@ -113,6 +117,12 @@ public:
   int32_t inlinenumber = 0;
   tinlinenodeflags inlinenodeflags;
 
+  // The folding of the rotations, shifts, bit scans, population count and
+  // Min and Max, and of the floating-point built-ins: parts of
+  // try_simplify, nil to keep the call.
+  tnode* try_simplify_bits(bool for_inline);
+  tnode* try_simplify_real(bool for_inline);
+
 private:
   // The rules of the type check that compute a value.
   tnode* check_by_number();
@@ -131,6 +141,16 @@ private:
   tnode* check_popcnt();
   tnode* check_trunc_round();
   tnode* check_objc_encode();
+  // The parts of try_simplify (nodes/ninl_fold.cpp).
+  tnode* fold_constant_only(bool for_inline);
+  tnode* fold_lo_hi();
+  tnode* fold_ord();
+  tnode* fold_length();
+  tnode* fold_assigned();
+  tnode* fold_low_high();
+  tnode* low_high_of_type(tdef* def);
+  tnode* fold_pred_succ(bool for_inline);
+  tnode* fold_abs();
 };
 
 using tinlinenodeclass = tnodeclass_of<
@@ -218,6 +238,18 @@ enum tinline_cost_kind : uint8_t {
   ick_sqr_real,        // +2, go on with left
   ick_transcendental,  // +15, go on with left (cos, sqrt, arctan, ln, sin)
 };
+
+// Internal errors of the folding of built-in calls.
+inline constexpr int32_t ie_fold_const_without_arguments = 200501231;
+inline constexpr int32_t ie_fold_const_unknown_number = 88;
+inline constexpr int32_t ie_fold_ord_kind = 2019050513;
+inline constexpr int32_t ie_fold_low_high_kind = 2019050512;
+inline constexpr int32_t ie_fold_low_high_of_type_kind = 87;
+inline constexpr int32_t ie_fold_enum_bound_without_symbol = 309993;
+
+// The register number of the index-th exception-handler data register, -1
+// when the target has none (the WebAssembly back end has none).
+int32_t exception_data_register(int32_t index);
 
 tinline_cost_kind inline_node_cost_kind(const tnode* inline_node);
 // Whether the built-in has side effects.

@@ -33,34 +33,6 @@
 // ---------------------------------------------------------------------------
 // Built-ins
 
-// No built-in is folded yet.  Where the type check leaves the type to the
-// folding, the stand-in gives the type the folded constant would have:
-// Low and High of a static array its index type, of an ordinal or
-// enumeration that type, of a set its element type, of a short string Byte,
-// Low of a string or dynamic array the size integer; Ord of an ordinal its
-// type.  Any other open type reports ie_inline_fold_missing.
-tnode* tinlinenode::try_simplify(bool) {
-  if (resultdef != nullptr) return nullptr;
-  tnode* first = argument_value(0);
-  tdef* def = first != nullptr ? first->resultdef : nullptr;
-  if (def != nullptr && (inlinenumber == in_low_x || inlinenumber == in_high_x)) {
-    if (def->kind == arraydef && !def_is_dynamic_array(def))
-      resultdef = static_cast<tarraydef*>(def)->range_def;
-    else if (def->kind == orddef || def->kind == enumdef)
-      resultdef = def;
-    else if (def->kind == setdef)
-      resultdef = static_cast<tsetdef*>(def)->element_def;
-    else if (def_is_shortstring(def) && inlinenumber == in_high_x)
-      resultdef = byte_def;
-    else if (def_is_string(def) || def_is_dynamic_array(def))
-      resultdef = size_sint_def;
-  } else if (def != nullptr && inlinenumber == in_ord_x && def_is_ordinal(def)) {
-    resultdef = def;
-  }
-  if (resultdef == nullptr) report_internal_error(ie_inline_fold_missing);
-  return nullptr;
-}
-
 tnode* tinlinenode::first_pass() {
   if (left != nullptr && left->nodetype == callparan)
     static_cast<tcallparanode*>(left)->first_pass_of_list();
@@ -136,6 +108,14 @@ tnode* check_default(tinlinenode*) { report_internal_error(ie_inline_check_missi
 tnode* check_typed_reset_rewrite(tinlinenode* node) { return statement_builtin(node); }
 tnode* check_setlength(tinlinenode* node) { return statement_builtin(node); }
 tnode* check_copy(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
+
+// No rotation, shift, bit scan, population count, Min or Max is folded.
+tnode* tinlinenode::try_simplify_bits(bool) { return nullptr; }
+// No floating-point built-in is folded.
+tnode* tinlinenode::try_simplify_real(bool) { return nullptr; }
+
+// The WebAssembly back end has no exception-handler data register.
+int32_t exception_data_register(int32_t) { return -1; }
 
 // Of the built-ins made so far, Dec and SetLength change a variable.
 bool inline_node_has_side_effects(const tnode* inline_node) {

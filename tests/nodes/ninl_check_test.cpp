@@ -111,7 +111,9 @@ TEST_F(NinlCheckTest, ValueBuiltinsGetTheirResultTypes) {
     tnode* tree = builtin(c.number, c.argument());
     checked(tree);
     EXPECT_TRUE(message_numbers().empty());
-    ASSERT_EQ(tree->nodetype, inlinen);
+    // Built-ins of constants are folded at once, into a constant of the
+    // type the built-in has.
+    EXPECT_TRUE(tree->nodetype == inlinen || tree->nodetype == ordconstn) << c.name;
     EXPECT_EQ(tree->resultdef, *c.expected);
     delete tree;
   }
