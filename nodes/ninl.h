@@ -87,6 +87,10 @@ public:
   // list when the arguments are one; nil when there is none.
   tnode* argument_value(int32_t index) const;
   int32_t argument_count() const;
+  // Marks the first `count` arguments read: with 1 the value of a single
+  // chain node or the expression itself, with more the values of that many
+  // chain nodes, with 0 nothing.
+  void mark_parameters_read(tnode* arguments, int32_t count);
 
   int32_t inlinenumber = 0;
   tinlinenodeflags inlinenodeflags;
@@ -137,5 +141,30 @@ tinline_cost_kind inline_node_cost_kind(const tnode* inline_node);
 bool inline_node_has_side_effects(const tnode* inline_node);
 // The built-in's number (inlinenumber).
 int32_t inline_node_number(const tnode* inline_node);
+
+// The type checks of the built-ins that change a variable or exist for
+// their effect, and of Insert, Delete and Concat.  Each sets the node's
+// resultdef and answers nil, or answers the node's replacement; Insert,
+// Delete and Concat always answer a replacement (an error node after their
+// messages).
+tnode* check_inc_dec(tinlinenode* node);
+tnode* check_include_exclude(tinlinenode* node);
+tnode* check_op_assign(tinlinenode* node);
+tnode* check_unary_op_assign(tinlinenode* node);
+tnode* check_atomic(tinlinenode* node);
+tnode* check_assert(tinlinenode* node);
+tnode* check_settextbuf(tinlinenode* node);
+tnode* check_new(tinlinenode* node);
+tnode* check_box(tinlinenode* node);
+tnode* check_unbox(tinlinenode* node);
+tnode* check_insert(tinlinenode* node);
+tnode* check_delete(tinlinenode* node);
+tnode* check_concat(tinlinenode* node);
+// Error 3026 for the built-in, then the forms it accepts (5088).
+void report_insert_overloads(tinlinenode* node);
+void report_delete_overloads(tinlinenode* node);
+void report_concat_overloads(tinlinenode* node);
+// SetTextBuf reached without arguments.
+inline constexpr int32_t ie_settextbuf_without_arguments = 2026121940;
 
 #endif

@@ -126,6 +126,39 @@ constexpr P variant_source[] = {{vs_const, "v", "VARIANT"}};
 constexpr P idispatch_source[] = {{vs_const, "i", "IDISPATCH"}};
 constexpr P interface_source[] = {{vs_const, "i", "IUNKNOWN"}};
 
+// Length of character pointers; Insert, Delete and SetTextBuf.
+constexpr P pchar_length[] = {{vs_value, "p", "PCHAR"}};
+constexpr P pwidechar_length[] = {{vs_value, "p", "PWIDECHAR"}};
+constexpr P shortstr_insert[] = {
+    {vs_const, "source", "SHORTSTRING"}, {vs_var, "s", "SHORTSTRING"}, {vs_value, "index", "SIZEINT"}};
+constexpr P shortstr_insert_char[] = {
+    {vs_value, "source", "CHAR"}, {vs_var, "s", "SHORTSTRING"}, {vs_value, "index", "SIZEINT"}};
+constexpr P unicodestr_insert[] = {
+    {vs_const, "source", "UNICODESTRING"}, {vs_var, "s", "UNICODESTRING"}, {vs_value, "index", "SIZEINT"}};
+constexpr P widestr_insert[] = {
+    {vs_const, "source", "WIDESTRING"}, {vs_var, "s", "WIDESTRING"}, {vs_value, "index", "SIZEINT"}};
+constexpr P ansistr_insert[] = {
+    {vs_const, "source", "RAWBYTESTRING"}, {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "index", "SIZEINT"}};
+constexpr P shortstr_delete[] = {
+    {vs_var, "s", "SHORTSTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+constexpr P unicodestr_delete[] = {
+    {vs_var, "s", "UNICODESTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+constexpr P widestr_delete[] = {
+    {vs_var, "s", "WIDESTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+constexpr P ansistr_delete[] = {
+    {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+constexpr P dynarray_insert[] = {{vs_var, "a", "POINTER"},
+                                 {vs_value, "index", "SIZEINT"},
+                                 {vs_value, "data", "POINTER"},
+                                 {vs_value, "count", "SIZEINT"},
+                                 {vs_value, "typeinfo", "POINTER"}};
+constexpr P dynarray_delete[] = {{vs_var, "a", "POINTER"},
+                                 {vs_value, "index", "SIZEINT"},
+                                 {vs_value, "count", "SIZEINT"},
+                                 {vs_value, "typeinfo", "POINTER"}};
+// The buffer is an untyped var parameter; its size comes last.
+constexpr P settextbuf[] = {{vs_var, "f", "TEXT"}, {vs_var, "buf", ""}, {vs_value, "size", "LONGINT"}};
+
 constexpr std::span<const P> no_params{none, 0};
 
 constexpr truntime_helper helpers[] = {
@@ -253,6 +286,21 @@ constexpr truntime_helper helpers[] = {
     {"zek_variant_to_interface", variant_source, "IUNKNOWN"},
     {"zek_idispatch_to_variant", idispatch_source, "VARIANT"},
     {"zek_interface_to_variant", interface_source, "VARIANT"},
+    // Length of character pointers; Insert, Delete and SetTextBuf.
+    {"zek_pchar_length", pchar_length, "SIZEINT"},
+    {"zek_pwidechar_length", pwidechar_length, "SIZEINT"},
+    {"zek_shortstr_insert", shortstr_insert, ""},
+    {"zek_shortstr_insert_char", shortstr_insert_char, ""},
+    {"zek_unicodestr_insert", unicodestr_insert, ""},
+    {"zek_widestr_insert", widestr_insert, ""},
+    {"zek_ansistr_insert", ansistr_insert, ""},
+    {"zek_shortstr_delete", shortstr_delete, ""},
+    {"zek_unicodestr_delete", unicodestr_delete, ""},
+    {"zek_widestr_delete", widestr_delete, ""},
+    {"zek_ansistr_delete", ansistr_delete, ""},
+    {"zek_dynarray_insert", dynarray_insert, ""},
+    {"zek_dynarray_delete", dynarray_delete, ""},
+    {"SETTEXTBUF", settextbuf, ""},
 };
 
 }  // namespace
