@@ -283,6 +283,8 @@ TEST_F(NinlModifyTest, InsertOfOneElementPassesAVariableByAddressAndAnythingElse
        },
        true},
       {"call", [] { return call_of(longint_def); }, true},
+      // A narrower variable is widened first: its conversion has no address.
+      {"byte variable", [this] { return var(byte_def, 5); }, true},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
