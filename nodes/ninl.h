@@ -113,6 +113,10 @@ public:
   // position 1 when the argument is not a chain); internal error 2026121900
   // when there is no such argument.
   tnode*& chain_value_slot(int32_t position);
+  // Marks the first `count` arguments read: with 1 the value of a single
+  // chain node or the expression itself, with more the values of that many
+  // chain nodes, with 0 nothing.
+  void mark_parameters_read(tnode* arguments, int32_t count);
 
   int32_t inlinenumber = 0;
   tinlinenodeflags inlinenodeflags;
@@ -186,23 +190,9 @@ using tfloattypes = tenumset<tfloattype, float_type_count>;
 // argument to the best real type; answers the argument's type afterwards.
 tdef* adjust_float_argument(tnode*& arg, const tfloattypes& allowed);
 
-// The checks of the built-ins that change variables, of Insert, Delete and
-// Concat, of text I/O, Str and Val, and of Default, typed Reset and
+// The checks of text I/O, Str and Val, and of Default, typed Reset and
 // Rewrite, SetLength and Copy.  Each answers the replacement of the node,
 // or nil with the node's result type set.
-tnode* check_settextbuf(tinlinenode* node);
-tnode* check_inc_dec(tinlinenode* node);
-tnode* check_include_exclude(tinlinenode* node);
-tnode* check_assert(tinlinenode* node);
-tnode* check_new(tinlinenode* node);
-tnode* check_box(tinlinenode* node);
-tnode* check_unbox(tinlinenode* node);
-tnode* check_op_assign(tinlinenode* node);
-tnode* check_unary_op_assign(tinlinenode* node);
-tnode* check_atomic(tinlinenode* node);
-tnode* check_insert(tinlinenode* node);
-tnode* check_delete(tinlinenode* node);
-tnode* check_concat(tinlinenode* node);
 tnode* check_read_write(tinlinenode* node);
 tnode* check_str(tinlinenode* node);
 tnode* check_val(tinlinenode* node);
@@ -256,5 +246,30 @@ tinline_cost_kind inline_node_cost_kind(const tnode* inline_node);
 bool inline_node_has_side_effects(const tnode* inline_node);
 // The built-in's number (inlinenumber).
 int32_t inline_node_number(const tnode* inline_node);
+
+// The type checks of the built-ins that change a variable or exist for
+// their effect, and of Insert, Delete and Concat.  Each sets the node's
+// resultdef and answers nil, or answers the node's replacement; Insert,
+// Delete and Concat always answer a replacement (an error node after their
+// messages).
+tnode* check_inc_dec(tinlinenode* node);
+tnode* check_include_exclude(tinlinenode* node);
+tnode* check_op_assign(tinlinenode* node);
+tnode* check_unary_op_assign(tinlinenode* node);
+tnode* check_atomic(tinlinenode* node);
+tnode* check_assert(tinlinenode* node);
+tnode* check_settextbuf(tinlinenode* node);
+tnode* check_new(tinlinenode* node);
+tnode* check_box(tinlinenode* node);
+tnode* check_unbox(tinlinenode* node);
+tnode* check_insert(tinlinenode* node);
+tnode* check_delete(tinlinenode* node);
+tnode* check_concat(tinlinenode* node);
+// Error 3026 for the built-in, then the forms it accepts (5088).
+void report_insert_overloads(tinlinenode* node);
+void report_delete_overloads(tinlinenode* node);
+void report_concat_overloads(tinlinenode* node);
+// SetTextBuf reached without arguments.
+inline constexpr int32_t ie_settextbuf_without_arguments = 2026121940;
 
 #endif

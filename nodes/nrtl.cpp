@@ -176,6 +176,38 @@ constexpr P longint_pair[] = {{vs_value, "f1", "LONGINT"}, {vs_value, "f2", "LON
 constexpr P dword_pair[] = {{vs_value, "f1", "DWORD"}, {vs_value, "f2", "DWORD"}};
 constexpr P int64_factors[] = {{vs_value, "f1", "INT64"}, {vs_value, "f2", "INT64"}};
 constexpr P qword_factors[] = {{vs_value, "f1", "QWORD"}, {vs_value, "f2", "QWORD"}};
+// Length of character pointers; Insert, Delete and SetTextBuf.
+constexpr P pchar_length[] = {{vs_value, "p", "PCHAR"}};
+constexpr P pwidechar_length[] = {{vs_value, "p", "PWIDECHAR"}};
+constexpr P shortstr_insert[] = {
+    {vs_const, "source", "SHORTSTRING"}, {vs_var, "s", "SHORTSTRING"}, {vs_value, "index", "SIZEINT"}};
+constexpr P shortstr_insert_char[] = {
+    {vs_value, "source", "CHAR"}, {vs_var, "s", "SHORTSTRING"}, {vs_value, "index", "SIZEINT"}};
+constexpr P unicodestr_insert[] = {
+    {vs_const, "source", "UNICODESTRING"}, {vs_var, "s", "UNICODESTRING"}, {vs_value, "index", "SIZEINT"}};
+constexpr P widestr_insert[] = {
+    {vs_const, "source", "WIDESTRING"}, {vs_var, "s", "WIDESTRING"}, {vs_value, "index", "SIZEINT"}};
+constexpr P ansistr_insert[] = {
+    {vs_const, "source", "RAWBYTESTRING"}, {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "index", "SIZEINT"}};
+constexpr P shortstr_delete[] = {
+    {vs_var, "s", "SHORTSTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+constexpr P unicodestr_delete[] = {
+    {vs_var, "s", "UNICODESTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+constexpr P widestr_delete[] = {
+    {vs_var, "s", "WIDESTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+constexpr P ansistr_delete[] = {
+    {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+constexpr P dynarray_insert[] = {{vs_var, "a", "POINTER"},
+                                 {vs_value, "index", "SIZEINT"},
+                                 {vs_value, "data", "POINTER"},
+                                 {vs_value, "count", "SIZEINT"},
+                                 {vs_value, "typeinfo", "POINTER"}};
+constexpr P dynarray_delete[] = {{vs_var, "a", "POINTER"},
+                                 {vs_value, "index", "SIZEINT"},
+                                 {vs_value, "count", "SIZEINT"},
+                                 {vs_value, "typeinfo", "POINTER"}};
+// The buffer is an untyped var parameter; its size comes last.
+constexpr P settextbuf[] = {{vs_var, "f", "TEXT"}, {vs_var, "buf", ""}, {vs_value, "size", "LONGINT"}};
 
 constexpr std::span<const P> no_params{none, 0};
 
@@ -295,9 +327,6 @@ constexpr truntime_helper helpers[] = {
     {"zek_pwidechar_to_ansistr", pwidechar_source_cp, "RAWBYTESTRING"},
     {"zek_pwidechar_to_widestr", pwidechar_source, "WIDESTRING"},
     {"zek_pwidechar_to_unicodestr", pwidechar_source, "UNICODESTRING"},
-    // The length of a null-terminated string, for Length.
-    {"zek_pchar_length", pchar_source, "SIZEINT"},
-    {"zek_pwidechar_length", pwidechar_source, "SIZEINT"},
     // Sets, dynamic arrays, variants and interfaces.
     {"zek_varset_load", varset_load, ""},
     {"zek_dynarray_setlength", dynarray_setlength, ""},
@@ -339,6 +368,21 @@ constexpr truntime_helper helpers[] = {
     {"zek_mul_qword", qword_factors, "QWORD"},
     {"zek_mul_int64_checkoverflow", int64_factors, "INT64"},
     {"zek_mul_qword_checkoverflow", qword_factors, "QWORD"},
+    // Length of character pointers; Insert, Delete and SetTextBuf.
+    {"zek_pchar_length", pchar_length, "SIZEINT"},
+    {"zek_pwidechar_length", pwidechar_length, "SIZEINT"},
+    {"zek_shortstr_insert", shortstr_insert, ""},
+    {"zek_shortstr_insert_char", shortstr_insert_char, ""},
+    {"zek_unicodestr_insert", unicodestr_insert, ""},
+    {"zek_widestr_insert", widestr_insert, ""},
+    {"zek_ansistr_insert", ansistr_insert, ""},
+    {"zek_shortstr_delete", shortstr_delete, ""},
+    {"zek_unicodestr_delete", unicodestr_delete, ""},
+    {"zek_widestr_delete", widestr_delete, ""},
+    {"zek_ansistr_delete", ansistr_delete, ""},
+    {"zek_dynarray_insert", dynarray_insert, ""},
+    {"zek_dynarray_delete", dynarray_delete, ""},
+    {"SETTEXTBUF", settextbuf, ""},
 };
 
 }  // namespace

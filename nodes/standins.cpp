@@ -81,26 +81,14 @@ tnode* tinlinenode::lower_unary_op_assign() { report_internal_error(ie_inline_sl
 tnode* tinlinenode::lower_atomic() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_unknown() { report_internal_error(ie_inline_slot_missing); }
 
-// The checks of the other built-in groups.  A built-in that is a statement
-// answers the void type without checking its arguments; one that yields a
-// value reports ie_inline_check_missing.
+// The checks of text I/O, Str and Val, Default, typed Reset and Rewrite,
+// SetLength and Copy.  A built-in that is a statement answers the void type
+// without checking its arguments; one that yields a value reports
+// ie_inline_check_missing.
 static tnode* statement_builtin(tinlinenode* node) {
   node->resultdef = void_def;
   return nullptr;
 }
-tnode* check_settextbuf(tinlinenode* node) { return statement_builtin(node); }
-tnode* check_inc_dec(tinlinenode* node) { return statement_builtin(node); }
-tnode* check_include_exclude(tinlinenode* node) { return statement_builtin(node); }
-tnode* check_assert(tinlinenode* node) { return statement_builtin(node); }
-tnode* check_new(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
-tnode* check_box(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
-tnode* check_unbox(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
-tnode* check_op_assign(tinlinenode* node) { return statement_builtin(node); }
-tnode* check_unary_op_assign(tinlinenode* node) { return statement_builtin(node); }
-tnode* check_atomic(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
-tnode* check_insert(tinlinenode* node) { return statement_builtin(node); }
-tnode* check_delete(tinlinenode* node) { return statement_builtin(node); }
-tnode* check_concat(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
 tnode* check_read_write(tinlinenode* node) { return statement_builtin(node); }
 tnode* check_str(tinlinenode* node) { return statement_builtin(node); }
 tnode* check_val(tinlinenode* node) { return statement_builtin(node); }

@@ -128,7 +128,11 @@ TEST_F(NflwTest, WhileLoopsRotate) {
     tstatementnode* last = nullptr;
     tblocknode* body = create_internal_block(last);
     append_statement(last, a_statement());
-    append_statement(last, tinlinenode_impl->create(ctor_node_create{}, builtin, false, x->copy_tree()));
+    // Dec takes its arguments as a chain, Succ its one expression.
+    tnode* argument = x->copy_tree();
+    if (builtin == in_dec_x)
+      argument = tcallparanode_impl->create(ctor_node_create{}, argument, nullptr);
+    append_statement(last, tinlinenode_impl->create(ctor_node_create{}, builtin, false, argument));
     return twhilerepeatnode_impl->create(ctor_node_create{}, test, body, true, false);
   };
   // while x > 0 do begin ...; Dec(x) end: if x > 0 then repeat ... until x = 0.
