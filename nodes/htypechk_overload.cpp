@@ -272,8 +272,11 @@ void free_call_specialization(tprocdef* pd) {
   auto* sym = static_cast<tprocsym*>(pd->proc_sym);
   if (sym == nullptr || sym->overloads.remove_first(pd) < 0)
     report_internal_error(ie_overload_specialization_not_listed);
-  if (pd->owner != nullptr) pd->owner->remove_def(pd);
-  delete pd;
+  // The owning table's list frees the definition it removes.
+  if (pd->owner != nullptr)
+    pd->owner->remove_def(pd);
+  else
+    delete pd;
 }
 
 void tcollector::add_candidate(tprocdef* pd) {

@@ -138,7 +138,8 @@ public:
   // Looks the key up as given: no case folding happens here.
   tsym* find_symbol(std::string_view key) const;
   virtual void add_def(tdef* def);
-  // Internal error 200611122 when the table is not the definition's owner.
+  // Removes and frees the definition.  Internal error 200611122 when the
+  // table is not the definition's owner.
   void remove_def(tdef* def);
   virtual bool belongs_to_current_module() const;
   // Includes the option here and in the enclosing tables (through the
