@@ -359,9 +359,6 @@ TEST_F(NinlTextioTest, ValuesThatCannotBeReadOrWrittenAreErrors) {
       {"Write(rec)", in_write_x, [&] { return std::vector<targ>{{var(record_type())}}; }, 4018},
       {"Write(LongInt)", in_write_x,
        [&] { return std::vector<targ>{{ttypenode_impl->create(ctor_node_create{}, longint_def)}}; }, 4018},
-      {"Write(f:2, x)", in_write_x,
-       [&] { return std::vector<targ>{{text_file()}, {constant(2, longint_def), true}, {var(record_type())}}; },
-       3073},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,6 +368,11 @@ TEST_F(NinlTextioTest, ValuesThatCannotBeReadOrWrittenAreErrors) {
     EXPECT_EQ(result->nodetype, errorn);
     EXPECT_EQ(message_numbers(), std::vector<int32_t>{c.message});
   }
+  // Write(f:2, x): 3073 at the file, and the check goes on.
+  clear_messages();
+  auto node = builtin(in_write_x, {{text_file()}, {constant(2, longint_def), true}, {var(longint_def)}});
+  std::unique_ptr<tnode> result(check_read_write(node.get()));
+  EXPECT_EQ(message_numbers(), std::vector<int32_t>{3073});
 }
 
 TEST_F(NinlTextioTest, AFileThatIsNoPlainLoadIsEvaluatedOnce) {
