@@ -201,6 +201,23 @@ tnode* check_typed_reset_rewrite(tinlinenode* node);
 tnode* check_setlength(tinlinenode* node);
 tnode* check_copy(tinlinenode* node);
 
+// Text I/O: the steps of check_read_write.  The lowerings append one
+// helper call per value of the source-ordered chain `values` (and, for text
+// files, the end call) after `last`, passing copies of the value of `file`;
+// each answers whether an error occurred.
+class tstatementnode;
+bool lower_text_io_parameters(tinlinenode* node, tcallparanode* file, tcallparanode* values,
+                              tstatementnode*& last);
+bool lower_typed_io_parameters(tinlinenode* node, tcallparanode* file, tcallparanode* values,
+                               tstatementnode*& last);
+// A string constant typed as a character array becomes a short string
+// (shorter than 256 characters) or an ansi string, one typed as a wide
+// character array a unicode string; anything else stays.
+void convert_char_array_constant_for_write(tnode*& value);
+// The kind word of the text helpers for an integer type and the type the
+// helper takes (internal errors 2013032601, 2013032602 for other kinds).
+void text_io_integer_kind(const tdef* def, std::string& word, tdef*& helper_type);
+
 // A built-in node made through the registered built-in node class (the
 // code generator's subclass once it is registered).
 tnode* create_inline_node(int32_t number, bool is_const, tnode* arguments);

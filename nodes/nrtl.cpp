@@ -209,6 +209,89 @@ constexpr P dynarray_delete[] = {{vs_var, "a", "POINTER"},
 // The buffer is an untyped var parameter; its size comes last.
 constexpr P settextbuf[] = {{vs_var, "f", "TEXT"}, {vs_var, "buf", ""}, {vs_value, "size", "LONGINT"}};
 
+// Text I/O: Read, Write and their variants.  The text helpers take the
+// width (writing), the file and the value; reals take the precision (and
+// floats their float kind) before the width; enumerations their type
+// information before the width (writing) or their name-to-ordinal table
+// first (reading).
+constexpr P text_end[] = {{vs_var, "f", "TEXT"}};
+#define ZEK_WRITE_TEXT(id, kind, type) \
+  constexpr P id[] = {{vs_value, "width", "LONGINT"}, {vs_var, "f", "TEXT"}, {kind, "value", type}};
+ZEK_WRITE_TEXT(write_text_sint, vs_value, "LONGINT")
+ZEK_WRITE_TEXT(write_text_uint, vs_value, "DWORD")
+ZEK_WRITE_TEXT(write_text_int64, vs_value, "INT64")
+ZEK_WRITE_TEXT(write_text_qword, vs_value, "QWORD")
+ZEK_WRITE_TEXT(write_text_boolean, vs_value, "BOOLEAN")
+ZEK_WRITE_TEXT(write_text_char, vs_value, "CHAR")
+ZEK_WRITE_TEXT(write_text_widechar, vs_value, "WIDECHAR")
+ZEK_WRITE_TEXT(write_text_shortstr, vs_const, "SHORTSTRING")
+ZEK_WRITE_TEXT(write_text_longstr, vs_const, "LONGSTRING")
+ZEK_WRITE_TEXT(write_text_ansistr, vs_const, "RAWBYTESTRING")
+ZEK_WRITE_TEXT(write_text_widestr, vs_const, "WIDESTRING")
+ZEK_WRITE_TEXT(write_text_unicodestr, vs_const, "UNICODESTRING")
+ZEK_WRITE_TEXT(write_text_variant, vs_const, "VARIANT")
+ZEK_WRITE_TEXT(write_text_pchar_as_pointer, vs_value, "PCHAR")
+#undef ZEK_WRITE_TEXT
+constexpr P write_text_pchar_as_array[] = {{vs_value, "width", "LONGINT"},
+                                           {vs_var, "f", "TEXT"},
+                                           {vs_const, "value", "array of CHAR"},
+                                           {vs_value, "zerobased", "BOOLEAN"}};
+constexpr P write_text_enum[] = {{vs_value, "typinfo", "POINTER"},
+                                 {vs_value, "ord2strindex", "POINTER"},
+                                 {vs_value, "width", "LONGINT"},
+                                 {vs_var, "f", "TEXT"},
+                                 {vs_value, "ordinal", "LONGINT"}};
+constexpr P write_text_float[] = {{vs_value, "realtype", "LONGINT"},
+                                  {vs_value, "precision", "LONGINT"},
+                                  {vs_value, "width", "LONGINT"},
+                                  {vs_var, "f", "TEXT"},
+                                  {vs_value, "value", "DOUBLE"}};
+constexpr P write_text_currency[] = {{vs_value, "precision", "LONGINT"},
+                                     {vs_value, "width", "LONGINT"},
+                                     {vs_var, "f", "TEXT"},
+                                     {vs_value, "value", "CURRENCY"}};
+#define ZEK_READ_TEXT(id, type) constexpr P id[] = {{vs_var, "f", "TEXT"}, {vs_var, "value", type}};
+ZEK_READ_TEXT(read_text_sint, "LONGINT")
+ZEK_READ_TEXT(read_text_uint, "DWORD")
+ZEK_READ_TEXT(read_text_int64, "INT64")
+ZEK_READ_TEXT(read_text_qword, "QWORD")
+ZEK_READ_TEXT(read_text_char, "CHAR")
+ZEK_READ_TEXT(read_text_widechar, "WIDECHAR")
+ZEK_READ_TEXT(read_text_currency, "CURRENCY")
+ZEK_READ_TEXT(read_text_float, "DOUBLE")
+ZEK_READ_TEXT(read_text_shortstr, "SHORTSTRING")
+ZEK_READ_TEXT(read_text_longstr, "LONGSTRING")
+ZEK_READ_TEXT(read_text_widestr, "WIDESTRING")
+ZEK_READ_TEXT(read_text_unicodestr, "UNICODESTRING")
+ZEK_READ_TEXT(read_text_variant, "VARIANT")
+#undef ZEK_READ_TEXT
+constexpr P read_text_ansistr[] = {
+    {vs_var, "f", "TEXT"}, {vs_var, "value", "RAWBYTESTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P read_text_pchar_as_array[] = {
+    {vs_var, "f", "TEXT"}, {vs_var, "value", "array of CHAR"}, {vs_value, "zerobased", "BOOLEAN"}};
+#define ZEK_READ_ENUM(id, type) \
+  constexpr P id[] = {{vs_value, "str2ordindex", "POINTER"}, {vs_var, "f", "TEXT"}, {vs_var, "value", type}};
+ZEK_READ_ENUM(read_text_enum_shortint, "SHORTINT")
+ZEK_READ_ENUM(read_text_enum_smallint, "SMALLINT")
+ZEK_READ_ENUM(read_text_enum_longint, "LONGINT")
+#undef ZEK_READ_ENUM
+// WriteStr and ReadStr: the text record, the string and, writing into an
+// ansi string, its code page.
+constexpr P setupwritestr_shortstr[] = {{vs_var, "f", "TEXT"}, {vs_var, "s", "SHORTSTRING"}};
+constexpr P setupwritestr_longstr[] = {{vs_var, "f", "TEXT"}, {vs_var, "s", "LONGSTRING"}};
+constexpr P setupwritestr_widestr[] = {{vs_var, "f", "TEXT"}, {vs_var, "s", "WIDESTRING"}};
+constexpr P setupwritestr_unicodestr[] = {{vs_var, "f", "TEXT"}, {vs_var, "s", "UNICODESTRING"}};
+constexpr P setupreadstr_shortstr[] = {{vs_var, "f", "TEXT"}, {vs_const, "s", "SHORTSTRING"}};
+constexpr P setupreadstr_longstr[] = {{vs_var, "f", "TEXT"}, {vs_const, "s", "LONGSTRING"}};
+constexpr P setupreadstr_ansistr[] = {{vs_var, "f", "TEXT"}, {vs_const, "s", "RAWBYTESTRING"}};
+constexpr P setupreadstr_widestr[] = {{vs_var, "f", "TEXT"}, {vs_const, "s", "WIDESTRING"}};
+constexpr P setupreadstr_unicodestr[] = {{vs_var, "f", "TEXT"}, {vs_const, "s", "UNICODESTRING"}};
+constexpr P setupwritestr_ansistr[] = {
+    {vs_var, "f", "TEXT"}, {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "cp", "WORD"}};
+// Typed files: the element size, the file and the element (untyped).
+constexpr P typed_write[] = {{vs_value, "size", "LONGINT"}, {vs_var, "f", ""}, {vs_const, "value", ""}};
+constexpr P typed_read[] = {{vs_value, "size", "LONGINT"}, {vs_var, "f", ""}, {vs_var, "value", ""}};
+
 constexpr std::span<const P> no_params{none, 0};
 
 constexpr truntime_helper helpers[] = {
@@ -383,6 +466,88 @@ constexpr truntime_helper helpers[] = {
     {"zek_dynarray_insert", dynarray_insert, ""},
     {"zek_dynarray_delete", dynarray_delete, ""},
     {"SETTEXTBUF", settextbuf, ""},
+    // Text I/O: Read, Write and their variants.
+    {"zek_get_input", no_params, "POINTER"},
+    {"zek_get_output", no_params, "POINTER"},
+    {"zek_write_text_sint", write_text_sint, ""},
+    {"zek_write_text_uint", write_text_uint, ""},
+    {"zek_write_text_int64", write_text_int64, ""},
+    {"zek_write_text_qword", write_text_qword, ""},
+    {"zek_write_text_boolean", write_text_boolean, ""},
+    {"zek_write_text_char", write_text_char, ""},
+    {"zek_write_text_widechar", write_text_widechar, ""},
+    {"zek_write_text_shortstr", write_text_shortstr, ""},
+    {"zek_write_text_longstr", write_text_longstr, ""},
+    {"zek_write_text_ansistr", write_text_ansistr, ""},
+    {"zek_write_text_widestr", write_text_widestr, ""},
+    {"zek_write_text_unicodestr", write_text_unicodestr, ""},
+    {"zek_write_text_variant", write_text_variant, ""},
+    {"zek_write_text_pchar_as_pointer", write_text_pchar_as_pointer, ""},
+    {"zek_write_text_pchar_as_array", write_text_pchar_as_array, ""},
+    {"zek_write_text_enum", write_text_enum, ""},
+    {"zek_write_text_float", write_text_float, ""},
+    {"zek_write_text_currency", write_text_currency, ""},
+    {"zek_write_text_sint_iso", write_text_sint, ""},
+    {"zek_write_text_uint_iso", write_text_uint, ""},
+    {"zek_write_text_int64_iso", write_text_int64, ""},
+    {"zek_write_text_qword_iso", write_text_qword, ""},
+    {"zek_write_text_boolean_iso", write_text_boolean, ""},
+    {"zek_write_text_char_iso", write_text_char, ""},
+    {"zek_write_text_widechar_iso", write_text_widechar, ""},
+    {"zek_write_text_shortstr_iso", write_text_shortstr, ""},
+    {"zek_write_text_longstr_iso", write_text_longstr, ""},
+    {"zek_write_text_ansistr_iso", write_text_ansistr, ""},
+    {"zek_write_text_widestr_iso", write_text_widestr, ""},
+    {"zek_write_text_unicodestr_iso", write_text_unicodestr, ""},
+    {"zek_write_text_variant_iso", write_text_variant, ""},
+    {"zek_write_text_pchar_as_pointer_iso", write_text_pchar_as_pointer, ""},
+    {"zek_write_text_pchar_as_array_iso", write_text_pchar_as_array, ""},
+    {"zek_write_text_enum_iso", write_text_enum, ""},
+    {"zek_write_text_float_iso", write_text_float, ""},
+    {"zek_write_text_currency_iso", write_text_currency, ""},
+    {"zek_read_text_sint", read_text_sint, ""},
+    {"zek_read_text_uint", read_text_uint, ""},
+    {"zek_read_text_int64", read_text_int64, ""},
+    {"zek_read_text_qword", read_text_qword, ""},
+    {"zek_read_text_char", read_text_char, ""},
+    {"zek_read_text_widechar", read_text_widechar, ""},
+    {"zek_read_text_currency", read_text_currency, ""},
+    {"zek_read_text_float", read_text_float, ""},
+    {"zek_read_text_shortstr", read_text_shortstr, ""},
+    {"zek_read_text_longstr", read_text_longstr, ""},
+    {"zek_read_text_ansistr", read_text_ansistr, ""},
+    {"zek_read_text_widestr", read_text_widestr, ""},
+    {"zek_read_text_unicodestr", read_text_unicodestr, ""},
+    {"zek_read_text_variant", read_text_variant, ""},
+    {"zek_read_text_pchar_as_array", read_text_pchar_as_array, ""},
+    {"zek_read_text_enum_shortint", read_text_enum_shortint, ""},
+    {"zek_read_text_enum_smallint", read_text_enum_smallint, ""},
+    {"zek_read_text_enum_longint", read_text_enum_longint, ""},
+    {"zek_read_text_sint_iso", read_text_sint, ""},
+    {"zek_read_text_uint_iso", read_text_uint, ""},
+    {"zek_read_text_int64_iso", read_text_int64, ""},
+    {"zek_read_text_qword_iso", read_text_qword, ""},
+    {"zek_read_text_char_iso", read_text_char, ""},
+    {"zek_read_text_currency_iso", read_text_currency, ""},
+    {"zek_read_text_float_iso", read_text_float, ""},
+    {"zek_write_end", text_end, ""},
+    {"zek_writeln_end", text_end, ""},
+    {"zek_read_end", text_end, ""},
+    {"zek_readln_end", text_end, ""},
+    {"zek_readln_end_iso", text_end, ""},
+    {"zek_setupwritestr_shortstr", setupwritestr_shortstr, ""},
+    {"zek_setupreadstr_shortstr", setupreadstr_shortstr, ""},
+    {"zek_setupwritestr_longstr", setupwritestr_longstr, ""},
+    {"zek_setupreadstr_longstr", setupreadstr_longstr, ""},
+    {"zek_setupwritestr_ansistr", setupwritestr_ansistr, ""},
+    {"zek_setupreadstr_ansistr", setupreadstr_ansistr, ""},
+    {"zek_setupwritestr_widestr", setupwritestr_widestr, ""},
+    {"zek_setupreadstr_widestr", setupreadstr_widestr, ""},
+    {"zek_setupwritestr_unicodestr", setupwritestr_unicodestr, ""},
+    {"zek_setupreadstr_unicodestr", setupreadstr_unicodestr, ""},
+    {"zek_typed_write", typed_write, ""},
+    {"zek_typed_read", typed_read, ""},
+    {"zek_typed_read_iso", typed_read, ""},
 };
 
 }  // namespace
