@@ -201,6 +201,24 @@ tnode* check_typed_reset_rewrite(tinlinenode* node);
 tnode* check_setlength(tinlinenode* node);
 tnode* check_copy(tinlinenode* node);
 
+// Str, Val, Default, typed Reset and Rewrite, SetLength and Copy
+// (nodes/ninl_strval.cpp).
+// The word of Val's integer helpers for the integer type: "sint" or "uint"
+// up to the native integer, else the kind's name ("int64", "qword", ...).
+void val_integer_kind(const tdef* def, std::string& word);
+// A load of the module's zero-filled variable of the type (made on first
+// use), or an error node outside a routine.
+tnode* default_zero_variable_load(tdef* def);
+// Error 4000 (wrong_type) or 3026 at the position, then the declarations of
+// Copy: all of them for an empty name, the dynamic-array form for
+// "zek_dynarray_copy", else those of the named helper.
+void report_copy_overloads(tinlinenode* node, bool wrong_type, const std::string& name,
+                           const tfileposinfo& position);
+// Message 5088 with the dynamic-array form of Copy, at the node.
+void report_dynarray_copy_declaration(tinlinenode* node);
+// The double nearest to pi.
+double pi_value();
+
 // A built-in node made through the registered built-in node class (the
 // code generator's subclass once it is registered).
 tnode* create_inline_node(int32_t number, bool is_const, tnode* arguments);
