@@ -178,9 +178,6 @@ inline constexpr int32_t ie_inline_argument_missing = 2026121900;
 inline constexpr int32_t ie_inline_high_without_load = 2026121901;
 // The system unit's TMethod record has no field Code.
 inline constexpr int32_t ie_inline_method_code_missing = 2026121902;
-// A check of another built-in group that yields a value, reached before
-// it is written.
-inline constexpr int32_t ie_inline_check_missing = 2026121903;
 // The folding of built-ins reached with a type it cannot give yet.
 inline constexpr int32_t ie_inline_fold_missing = 2026121904;
 
@@ -217,6 +214,24 @@ void convert_char_array_constant_for_write(tnode*& value);
 // The kind word of the text helpers for an integer type and the type the
 // helper takes (internal errors 2013032601, 2013032602 for other kinds).
 void text_io_integer_kind(const tdef* def, std::string& word, tdef*& helper_type);
+
+// Str, Val, Default, typed Reset and Rewrite, SetLength and Copy
+// (nodes/ninl_strval.cpp).
+// The word of Val's integer helpers for the integer type: "sint" or "uint"
+// up to the native integer, else the kind's name ("int64", "qword", ...).
+void val_integer_kind(const tdef* def, std::string& word);
+// A load of the module's zero-filled variable of the type (made on first
+// use), or an error node outside a routine.
+tnode* default_zero_variable_load(tdef* def);
+// Error 4000 (wrong_type) or 3026 at the position, then the declarations of
+// Copy: all of them for an empty name, the dynamic-array form for
+// "zek_dynarray_copy", else those of the named helper.
+void report_copy_overloads(tinlinenode* node, bool wrong_type, const std::string& name,
+                           const tfileposinfo& position);
+// Message 5088 with the dynamic-array form of Copy, at the node.
+void report_dynarray_copy_declaration(tinlinenode* node);
+// The double nearest to pi.
+double pi_value();
 
 // A built-in node made through the registered built-in node class (the
 // code generator's subclass once it is registered).

@@ -292,6 +292,104 @@ constexpr P setupwritestr_ansistr[] = {
 constexpr P typed_write[] = {{vs_value, "size", "LONGINT"}, {vs_var, "f", ""}, {vs_const, "value", ""}};
 constexpr P typed_read[] = {{vs_value, "size", "LONGINT"}, {vs_var, "f", ""}, {vs_var, "value", ""}};
 
+// Str: the value (with its width and, for reals, precision and float kind,
+// or for enumerations the two type-information tables), then the
+// destination; ansi strings take their code page last.
+constexpr P str_sint_shortstr[] = {{vs_value, "v", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "SHORTSTRING"}};
+constexpr P str_uint_shortstr[] = {{vs_value, "v", "DWORD"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "SHORTSTRING"}};
+constexpr P str_int64_shortstr[] = {{vs_value, "v", "INT64"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "SHORTSTRING"}};
+constexpr P str_qword_shortstr[] = {{vs_value, "v", "QWORD"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "SHORTSTRING"}};
+constexpr P str_bool_shortstr[] = {{vs_value, "b", "BOOLEAN"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "SHORTSTRING"}};
+constexpr P str_float_shortstr[] = {{vs_value, "d", "DOUBLE"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_value, "rt", "LONGINT"}, {vs_var, "s", "SHORTSTRING"}};
+constexpr P str_currency_shortstr[] = {{vs_value, "c", "CURRENCY"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_var, "s", "SHORTSTRING"}};
+constexpr P str_enum_shortstr[] = {{vs_value, "ordinal", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_value, "typinfo", "POINTER"}, {vs_value, "ord2strindex", "POINTER"}, {vs_var, "s", "SHORTSTRING"}};
+constexpr P str_sint_longstr[] = {{vs_value, "v", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "LONGSTRING"}};
+constexpr P str_uint_longstr[] = {{vs_value, "v", "DWORD"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "LONGSTRING"}};
+constexpr P str_int64_longstr[] = {{vs_value, "v", "INT64"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "LONGSTRING"}};
+constexpr P str_qword_longstr[] = {{vs_value, "v", "QWORD"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "LONGSTRING"}};
+constexpr P str_bool_longstr[] = {{vs_value, "b", "BOOLEAN"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "LONGSTRING"}};
+constexpr P str_float_longstr[] = {{vs_value, "d", "DOUBLE"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_value, "rt", "LONGINT"}, {vs_var, "s", "LONGSTRING"}};
+constexpr P str_currency_longstr[] = {{vs_value, "c", "CURRENCY"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_var, "s", "LONGSTRING"}};
+constexpr P str_enum_longstr[] = {{vs_value, "ordinal", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_value, "typinfo", "POINTER"}, {vs_value, "ord2strindex", "POINTER"}, {vs_var, "s", "LONGSTRING"}};
+constexpr P str_sint_ansistr[] = {{vs_value, "v", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P str_uint_ansistr[] = {{vs_value, "v", "DWORD"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P str_int64_ansistr[] = {{vs_value, "v", "INT64"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P str_qword_ansistr[] = {{vs_value, "v", "QWORD"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P str_bool_ansistr[] = {{vs_value, "b", "BOOLEAN"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P str_float_ansistr[] = {{vs_value, "d", "DOUBLE"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_value, "rt", "LONGINT"}, {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P str_currency_ansistr[] = {{vs_value, "c", "CURRENCY"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P str_enum_ansistr[] = {{vs_value, "ordinal", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_value, "typinfo", "POINTER"}, {vs_value, "ord2strindex", "POINTER"}, {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "cp", "WORD"}};
+constexpr P str_sint_widestr[] = {{vs_value, "v", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "WIDESTRING"}};
+constexpr P str_uint_widestr[] = {{vs_value, "v", "DWORD"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "WIDESTRING"}};
+constexpr P str_int64_widestr[] = {{vs_value, "v", "INT64"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "WIDESTRING"}};
+constexpr P str_qword_widestr[] = {{vs_value, "v", "QWORD"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "WIDESTRING"}};
+constexpr P str_bool_widestr[] = {{vs_value, "b", "BOOLEAN"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "WIDESTRING"}};
+constexpr P str_float_widestr[] = {{vs_value, "d", "DOUBLE"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_value, "rt", "LONGINT"}, {vs_var, "s", "WIDESTRING"}};
+constexpr P str_currency_widestr[] = {{vs_value, "c", "CURRENCY"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_var, "s", "WIDESTRING"}};
+constexpr P str_enum_widestr[] = {{vs_value, "ordinal", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_value, "typinfo", "POINTER"}, {vs_value, "ord2strindex", "POINTER"}, {vs_var, "s", "WIDESTRING"}};
+constexpr P str_sint_unicodestr[] = {{vs_value, "v", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "UNICODESTRING"}};
+constexpr P str_uint_unicodestr[] = {{vs_value, "v", "DWORD"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "UNICODESTRING"}};
+constexpr P str_int64_unicodestr[] = {{vs_value, "v", "INT64"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "UNICODESTRING"}};
+constexpr P str_qword_unicodestr[] = {{vs_value, "v", "QWORD"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "UNICODESTRING"}};
+constexpr P str_bool_unicodestr[] = {{vs_value, "b", "BOOLEAN"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "UNICODESTRING"}};
+constexpr P str_float_unicodestr[] = {{vs_value, "d", "DOUBLE"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_value, "rt", "LONGINT"}, {vs_var, "s", "UNICODESTRING"}};
+constexpr P str_currency_unicodestr[] = {{vs_value, "c", "CURRENCY"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_var, "s", "UNICODESTRING"}};
+constexpr P str_enum_unicodestr[] = {{vs_value, "ordinal", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_value, "typinfo", "POINTER"}, {vs_value, "ord2strindex", "POINTER"}, {vs_var, "s", "UNICODESTRING"}};
+constexpr P str_sint_chararray[] = {{vs_value, "v", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "array of CHAR"}};
+constexpr P str_uint_chararray[] = {{vs_value, "v", "DWORD"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "array of CHAR"}};
+constexpr P str_int64_chararray[] = {{vs_value, "v", "INT64"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "array of CHAR"}};
+constexpr P str_qword_chararray[] = {{vs_value, "v", "QWORD"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "array of CHAR"}};
+constexpr P str_bool_chararray[] = {{vs_value, "b", "BOOLEAN"}, {vs_value, "len", "LONGINT"}, {vs_var, "s", "array of CHAR"}};
+constexpr P str_float_chararray[] = {{vs_value, "d", "DOUBLE"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_value, "rt", "LONGINT"}, {vs_var, "s", "array of CHAR"}};
+constexpr P str_currency_chararray[] = {{vs_value, "c", "CURRENCY"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_var, "s", "array of CHAR"}};
+constexpr P str_enum_chararray[] = {{vs_value, "ordinal", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_value, "typinfo", "POINTER"}, {vs_value, "ord2strindex", "POINTER"}, {vs_var, "s", "array of CHAR"}};
+// Val: the size of the destination (native integers) or the table from
+// names to ordinal values (enumerations), the text and the error position.
+constexpr P val_sint_shortstr[] = {{vs_value, "size", "LONGINT"}, {vs_const, "s", "SHORTSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_sint_longstr[] = {{vs_value, "size", "LONGINT"}, {vs_const, "s", "LONGSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_sint_ansistr[] = {{vs_value, "size", "LONGINT"}, {vs_const, "s", "RAWBYTESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_sint_widestr[] = {{vs_value, "size", "LONGINT"}, {vs_const, "s", "WIDESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_sint_unicodestr[] = {{vs_value, "size", "LONGINT"}, {vs_const, "s", "UNICODESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_uint_shortstr[] = {{vs_value, "size", "LONGINT"}, {vs_const, "s", "SHORTSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_uint_longstr[] = {{vs_value, "size", "LONGINT"}, {vs_const, "s", "LONGSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_uint_ansistr[] = {{vs_value, "size", "LONGINT"}, {vs_const, "s", "RAWBYTESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_uint_widestr[] = {{vs_value, "size", "LONGINT"}, {vs_const, "s", "WIDESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_uint_unicodestr[] = {{vs_value, "size", "LONGINT"}, {vs_const, "s", "UNICODESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_int64_shortstr[] = {{vs_const, "s", "SHORTSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_int64_longstr[] = {{vs_const, "s", "LONGSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_int64_ansistr[] = {{vs_const, "s", "RAWBYTESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_int64_widestr[] = {{vs_const, "s", "WIDESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_int64_unicodestr[] = {{vs_const, "s", "UNICODESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_qword_shortstr[] = {{vs_const, "s", "SHORTSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_qword_longstr[] = {{vs_const, "s", "LONGSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_qword_ansistr[] = {{vs_const, "s", "RAWBYTESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_qword_widestr[] = {{vs_const, "s", "WIDESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_qword_unicodestr[] = {{vs_const, "s", "UNICODESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_currency_shortstr[] = {{vs_const, "s", "SHORTSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_currency_longstr[] = {{vs_const, "s", "LONGSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_currency_ansistr[] = {{vs_const, "s", "RAWBYTESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_currency_widestr[] = {{vs_const, "s", "WIDESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_currency_unicodestr[] = {{vs_const, "s", "UNICODESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_real_shortstr[] = {{vs_const, "s", "SHORTSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_real_longstr[] = {{vs_const, "s", "LONGSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_real_ansistr[] = {{vs_const, "s", "RAWBYTESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_real_widestr[] = {{vs_const, "s", "WIDESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_real_unicodestr[] = {{vs_const, "s", "UNICODESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_enum_shortstr[] = {{vs_value, "str2ordindex", "POINTER"}, {vs_const, "s", "SHORTSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_enum_longstr[] = {{vs_value, "str2ordindex", "POINTER"}, {vs_const, "s", "LONGSTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_enum_ansistr[] = {{vs_value, "str2ordindex", "POINTER"}, {vs_const, "s", "RAWBYTESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_enum_widestr[] = {{vs_value, "str2ordindex", "POINTER"}, {vs_const, "s", "WIDESTRING"}, {vs_var, "code", "LONGINT"}};
+constexpr P val_enum_unicodestr[] = {{vs_value, "str2ordindex", "POINTER"}, {vs_const, "s", "UNICODESTRING"}, {vs_var, "code", "LONGINT"}};
+// Typed Reset and Rewrite: the file (untyped), the name, the element size.
+constexpr P typed_open[] = {{vs_var, "f", ""}, {vs_value, "size", "LONGINT"}};
+constexpr P typed_open_name[] = {{vs_var, "f", ""}, {vs_const, "name", "RAWBYTESTRING"}, {vs_value, "size", "LONGINT"}};
+// Copy of strings and characters: the source, the index and the count.
+constexpr P shortstr_copy[] = {{vs_const, "s", "SHORTSTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+constexpr P char_copy[] = {{vs_value, "s", "CHAR"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+constexpr P unicodestr_copy[] = {{vs_const, "s", "UNICODESTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+constexpr P widestr_copy[] = {{vs_const, "s", "WIDESTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+constexpr P ansistr_copy[] = {{vs_const, "s", "RAWBYTESTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+
 constexpr std::span<const P> no_params{none, 0};
 
 constexpr truntime_helper helpers[] = {
@@ -548,6 +646,107 @@ constexpr truntime_helper helpers[] = {
     {"zek_typed_write", typed_write, ""},
     {"zek_typed_read", typed_read, ""},
     {"zek_typed_read_iso", typed_read, ""},
+
+    // Str of numbers, booleans and enumerations into each string kind.
+    {"zek_shortstr_sint", str_sint_shortstr, ""},
+    {"zek_shortstr_uint", str_uint_shortstr, ""},
+    {"zek_shortstr_int64", str_int64_shortstr, ""},
+    {"zek_shortstr_qword", str_qword_shortstr, ""},
+    {"zek_shortstr_bool", str_bool_shortstr, ""},
+    {"zek_shortstr_float", str_float_shortstr, ""},
+    {"zek_shortstr_currency", str_currency_shortstr, ""},
+    {"zek_shortstr_enum", str_enum_shortstr, ""},
+    {"zek_longstr_sint", str_sint_longstr, ""},
+    {"zek_longstr_uint", str_uint_longstr, ""},
+    {"zek_longstr_int64", str_int64_longstr, ""},
+    {"zek_longstr_qword", str_qword_longstr, ""},
+    {"zek_longstr_bool", str_bool_longstr, ""},
+    {"zek_longstr_float", str_float_longstr, ""},
+    {"zek_longstr_currency", str_currency_longstr, ""},
+    {"zek_longstr_enum", str_enum_longstr, ""},
+    {"zek_ansistr_sint", str_sint_ansistr, ""},
+    {"zek_ansistr_uint", str_uint_ansistr, ""},
+    {"zek_ansistr_int64", str_int64_ansistr, ""},
+    {"zek_ansistr_qword", str_qword_ansistr, ""},
+    {"zek_ansistr_bool", str_bool_ansistr, ""},
+    {"zek_ansistr_float", str_float_ansistr, ""},
+    {"zek_ansistr_currency", str_currency_ansistr, ""},
+    {"zek_ansistr_enum", str_enum_ansistr, ""},
+    {"zek_widestr_sint", str_sint_widestr, ""},
+    {"zek_widestr_uint", str_uint_widestr, ""},
+    {"zek_widestr_int64", str_int64_widestr, ""},
+    {"zek_widestr_qword", str_qword_widestr, ""},
+    {"zek_widestr_bool", str_bool_widestr, ""},
+    {"zek_widestr_float", str_float_widestr, ""},
+    {"zek_widestr_currency", str_currency_widestr, ""},
+    {"zek_widestr_enum", str_enum_widestr, ""},
+    {"zek_unicodestr_sint", str_sint_unicodestr, ""},
+    {"zek_unicodestr_uint", str_uint_unicodestr, ""},
+    {"zek_unicodestr_int64", str_int64_unicodestr, ""},
+    {"zek_unicodestr_qword", str_qword_unicodestr, ""},
+    {"zek_unicodestr_bool", str_bool_unicodestr, ""},
+    {"zek_unicodestr_float", str_float_unicodestr, ""},
+    {"zek_unicodestr_currency", str_currency_unicodestr, ""},
+    {"zek_unicodestr_enum", str_enum_unicodestr, ""},
+    {"zek_chararray_sint", str_sint_chararray, ""},
+    {"zek_chararray_uint", str_uint_chararray, ""},
+    {"zek_chararray_int64", str_int64_chararray, ""},
+    {"zek_chararray_qword", str_qword_chararray, ""},
+    {"zek_chararray_bool", str_bool_chararray, ""},
+    {"zek_chararray_float", str_float_chararray, ""},
+    {"zek_chararray_currency", str_currency_chararray, ""},
+    {"zek_chararray_enum", str_enum_chararray, ""},
+    // Val of each string kind into numbers and enumerations.
+    {"zek_val_sint_shortstr", val_sint_shortstr, "LONGINT"},
+    {"zek_val_sint_longstr", val_sint_longstr, "LONGINT"},
+    {"zek_val_sint_ansistr", val_sint_ansistr, "LONGINT"},
+    {"zek_val_sint_widestr", val_sint_widestr, "LONGINT"},
+    {"zek_val_sint_unicodestr", val_sint_unicodestr, "LONGINT"},
+    {"zek_val_uint_shortstr", val_uint_shortstr, "DWORD"},
+    {"zek_val_uint_longstr", val_uint_longstr, "DWORD"},
+    {"zek_val_uint_ansistr", val_uint_ansistr, "DWORD"},
+    {"zek_val_uint_widestr", val_uint_widestr, "DWORD"},
+    {"zek_val_uint_unicodestr", val_uint_unicodestr, "DWORD"},
+    {"zek_val_int64_shortstr", val_int64_shortstr, "INT64"},
+    {"zek_val_int64_longstr", val_int64_longstr, "INT64"},
+    {"zek_val_int64_ansistr", val_int64_ansistr, "INT64"},
+    {"zek_val_int64_widestr", val_int64_widestr, "INT64"},
+    {"zek_val_int64_unicodestr", val_int64_unicodestr, "INT64"},
+    {"zek_val_qword_shortstr", val_qword_shortstr, "QWORD"},
+    {"zek_val_qword_longstr", val_qword_longstr, "QWORD"},
+    {"zek_val_qword_ansistr", val_qword_ansistr, "QWORD"},
+    {"zek_val_qword_widestr", val_qword_widestr, "QWORD"},
+    {"zek_val_qword_unicodestr", val_qword_unicodestr, "QWORD"},
+    {"zek_val_currency_shortstr", val_currency_shortstr, "CURRENCY"},
+    {"zek_val_currency_longstr", val_currency_longstr, "CURRENCY"},
+    {"zek_val_currency_ansistr", val_currency_ansistr, "CURRENCY"},
+    {"zek_val_currency_widestr", val_currency_widestr, "CURRENCY"},
+    {"zek_val_currency_unicodestr", val_currency_unicodestr, "CURRENCY"},
+    {"zek_val_real_shortstr", val_real_shortstr, "DOUBLE"},
+    {"zek_val_real_longstr", val_real_longstr, "DOUBLE"},
+    {"zek_val_real_ansistr", val_real_ansistr, "DOUBLE"},
+    {"zek_val_real_widestr", val_real_widestr, "DOUBLE"},
+    {"zek_val_real_unicodestr", val_real_unicodestr, "DOUBLE"},
+    {"zek_val_enum_shortstr", val_enum_shortstr, "LONGINT"},
+    {"zek_val_enum_longstr", val_enum_longstr, "LONGINT"},
+    {"zek_val_enum_ansistr", val_enum_ansistr, "LONGINT"},
+    {"zek_val_enum_widestr", val_enum_widestr, "LONGINT"},
+    {"zek_val_enum_unicodestr", val_enum_unicodestr, "LONGINT"},
+    // Typed Reset and Rewrite.
+    {"zek_reset_typed", typed_open, ""},
+    {"zek_reset_typed_iso", typed_open, ""},
+    {"zek_reset_typed_name", typed_open_name, ""},
+    {"zek_reset_typed_name_iso", typed_open_name, ""},
+    {"zek_rewrite_typed", typed_open, ""},
+    {"zek_rewrite_typed_iso", typed_open, ""},
+    {"zek_rewrite_typed_name", typed_open_name, ""},
+    {"zek_rewrite_typed_name_iso", typed_open_name, ""},
+    // Copy of strings and characters.
+    {"zek_shortstr_copy", shortstr_copy, "SHORTSTRING"},
+    {"zek_char_copy", char_copy, "SHORTSTRING"},
+    {"zek_unicodestr_copy", unicodestr_copy, "UNICODESTRING"},
+    {"zek_widestr_copy", widestr_copy, "WIDESTRING"},
+    {"zek_ansistr_copy", ansistr_copy, "RAWBYTESTRING"},
 };
 
 }  // namespace

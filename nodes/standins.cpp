@@ -81,21 +81,6 @@ tnode* tinlinenode::lower_unary_op_assign() { report_internal_error(ie_inline_sl
 tnode* tinlinenode::lower_atomic() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_unknown() { report_internal_error(ie_inline_slot_missing); }
 
-// The checks of Str and Val, Default, typed Reset and Rewrite,
-// SetLength and Copy.  A built-in that is a statement answers the void type
-// without checking its arguments; one that yields a value reports
-// ie_inline_check_missing.
-static tnode* statement_builtin(tinlinenode* node) {
-  node->resultdef = void_def;
-  return nullptr;
-}
-tnode* check_str(tinlinenode* node) { return statement_builtin(node); }
-tnode* check_val(tinlinenode* node) { return statement_builtin(node); }
-tnode* check_default(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
-tnode* check_typed_reset_rewrite(tinlinenode* node) { return statement_builtin(node); }
-tnode* check_setlength(tinlinenode* node) { return statement_builtin(node); }
-tnode* check_copy(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
-
 // No rotation, shift, bit scan, population count, Min or Max is folded.
 tnode* tinlinenode::try_simplify_bits(bool) { return nullptr; }
 // No floating-point built-in is folded.

@@ -5,6 +5,7 @@
 // finalise managed values.
 
 class tnode;
+class tstaticvarsym;
 
 class tnodeutils {
 public:
@@ -13,6 +14,9 @@ public:
   // interface, the clearing of a variant, or "zek_finalize" with the
   // type's initialisation information for every other managed type.
   static tnode* make_finalise_node(tnode* expression);
+  // Reserves the variable's storage in the module's data, zero-filled and
+  // aligned for its type.
+  static void allocate_static_variable(tstaticvarsym* sym);
 };
 
 #endif
