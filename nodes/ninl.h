@@ -58,9 +58,10 @@ public:
   virtual tnode* check_unknown();
   // Seg: the argument is read; the constant 0 of LongInt.
   virtual tnode* check_seg();
-  // The lowering slots.  Their bodies come with the built-ins' lowering;
-  // until then reaching one reports internal error 2026121600.  lower_box
-  // and lower_unbox are left to the code generator's subclass.
+  // The lowering slots, called by the first pass; each answers the
+  // replacement, or nil with expectloc set.  A target's subclass replaces
+  // single ones.  lower_box and lower_unbox are left to a subclass: the
+  // first pass reports Box and Unbox as unsupported instead.
   virtual tnode* lower_pack_unpack();
   virtual tnode* lower_pi();
   virtual tnode* lower_arctan();
@@ -126,6 +127,17 @@ public:
   // try_simplify, nil to keep the call.
   tnode* try_simplify_bits(bool for_inline);
   tnode* try_simplify_real(bool for_inline);
+
+  // The rewrites the first pass does itself (nodes/ninl_pass.cpp): Lo and
+  // Hi, SizeOf and TypeOf of classes, Pred and Succ under checks, TypeInfo
+  // and GetTypeKind; and the call of a real-function helper on the operand
+  // (detached), marked for floating-point exception checks when asked.
+  tnode* lower_lo_hi();
+  tnode* lower_sizeof_typeof();
+  tnode* lower_pred_succ();
+  tnode* lower_typeinfo();
+  tnode* lower_gettypekind();
+  tnode* call_real_helper(const char* name, bool check_fpu_exceptions);
 
 private:
   // The rules of the type check that compute a value.
@@ -274,7 +286,9 @@ inline constexpr int32_t ie_fold_enum_bound_without_symbol = 309993;
 int32_t exception_data_register(int32_t index);
 
 tinline_cost_kind inline_node_cost_kind(const tnode* inline_node);
-// Whether the built-in has side effects.
+// Whether the built-in has effects beyond its value (nodes/ninl_pass.cpp):
+// the numbers below 256 that change state, and Assert when the node's own
+// switches compile assertions.
 bool inline_node_has_side_effects(const tnode* inline_node);
 // The built-in's number (inlinenumber).
 int32_t inline_node_number(const tnode* inline_node);
@@ -301,6 +315,32 @@ tnode* check_concat(tinlinenode* node);
 void report_insert_overloads(tinlinenode* node);
 void report_delete_overloads(tinlinenode* node);
 void report_concat_overloads(tinlinenode* node);
+// ---------------------------------------------------------------------------
+// The first pass of the built-ins
+
+// Internal errors of built-ins that earlier stages must have replaced, and
+// of shapes the first pass cannot lower.
+inline constexpr int32_t ie_first_pass_inline_const = 200104044;
+inline constexpr int32_t ie_first_pass_ord_chr = 200104045;
+inline constexpr int32_t ie_first_pass_seg = 200104046;
+inline constexpr int32_t ie_first_pass_low = 200104047;
+inline constexpr int32_t ie_first_pass_replaced_by_check = 2001082302;
+inline constexpr int32_t ie_first_pass_ofs = 2000101002;
+inline constexpr int32_t ie_first_pass_sizeof_kind = 2015122702;
+inline constexpr int32_t ie_first_pass_typeinfo_enum = 2021032601;
+inline constexpr int32_t ie_first_pass_type_kind_missing = 2017081101;
+inline constexpr int32_t ie_first_pass_type_kind_not_enum = 2017081102;
+inline constexpr int32_t ie_first_pass_high_not_dynamic_array = 2019122802;
+inline constexpr int32_t ie_first_pass_soft_sqrt_kind = 2014052101;
+inline constexpr int32_t ie_first_pass_sqr_real = 2011092401;
+inline constexpr int32_t ie_first_pass_unknown = 2017110101;
+// lower_box or lower_unbox reached: no class of this system lowers them.
+inline constexpr int32_t ie_first_pass_box_unbox = 2026122040;
+
+// Whether the built-in can stand as a statement: the atomics and every
+// built-in whose result type is void.
+bool inline_usable_as_statement(const tnode* inline_node);
+
 // SetTextBuf reached without arguments.
 inline constexpr int32_t ie_settextbuf_without_arguments = 2026121940;
 

@@ -36,6 +36,12 @@ constexpr P longjmp[] = {{vs_var, "s", "JMP_BUF"}, {vs_value, "value", "LONGINT"
 constexpr P raise_exception[] = {
     {vs_value, "obj", "TOBJECT"}, {vs_value, "addr", "CODEPOINTER"}, {vs_value, "frame", "POINTER"}};
 // The string chains: the code page comes first for ansi strings only.
+// The real functions: one Double in, a Double (an Int64 for Round and
+// Trunc) out; the software square roots take the value as the record type
+// of its width.
+constexpr P real_argument[] = {{vs_value, "d", "DOUBLE"}};
+constexpr P float32_argument[] = {{vs_value, "a", "FLOAT32REC"}};
+constexpr P float64_argument[] = {{vs_value, "a", "FLOAT64"}};
 constexpr P shortstr_concat[] = {{vs_var, "dests", "SHORTSTRING"},
                                  {vs_const, "sarr", "array of PSHORTSTRING"}};
 constexpr P ansistr_concat[] = {{vs_var, "dests", "RAWBYTESTRING"},
@@ -747,6 +753,21 @@ constexpr truntime_helper helpers[] = {
     {"zek_unicodestr_copy", unicodestr_copy, "UNICODESTRING"},
     {"zek_widestr_copy", widestr_copy, "WIDESTRING"},
     {"zek_ansistr_copy", ansistr_copy, "RAWBYTESTRING"},
+
+    // The real functions of the built-ins' first pass.
+    {"zek_arctan_real", real_argument, "DOUBLE"},
+    {"zek_abs_real", real_argument, "DOUBLE"},
+    {"zek_sqrt_real", real_argument, "DOUBLE"},
+    {"zek_ln_real", real_argument, "DOUBLE"},
+    {"zek_cos_real", real_argument, "DOUBLE"},
+    {"zek_sin_real", real_argument, "DOUBLE"},
+    {"zek_exp_real", real_argument, "DOUBLE"},
+    {"zek_int_real", real_argument, "DOUBLE"},
+    {"zek_frac_real", real_argument, "DOUBLE"},
+    {"zek_round_real", real_argument, "INT64"},
+    {"zek_trunc_real", real_argument, "INT64"},
+    {"float32_sqrt", float32_argument, "FLOAT32REC"},
+    {"float64_sqrt", float64_argument, "FLOAT64"},
 };
 
 }  // namespace

@@ -33,53 +33,15 @@
 // ---------------------------------------------------------------------------
 // Built-ins
 
-tnode* tinlinenode::first_pass() {
-  if (left != nullptr && left->nodetype == callparan)
-    static_cast<tcallparanode*>(left)->first_pass_of_list();
-  else if (left != nullptr)
-    run_first_pass(left);
-  expectloc = def_is_void(resultdef) ? LOC_VOID : LOC_REGISTER;
-  return nullptr;
-}
-
 // The checking and lowering slots of the built-in node.
 tnode* tinlinenode::lower_pack_unpack() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_pi() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_arctan() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_abs_real() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_sqr_real() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_sqrt() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_ln() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_cos() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_sin() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_exp() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_frac() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_round() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_trunc() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_int() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_abs_long() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_inc_dec() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_include_exclude() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_get_frame() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_setlength() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_copy() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_new() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_length() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_high() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_box() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_unbox() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_assigned() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_assert() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_popcnt() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_bit_scan() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_seg() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_sar() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_fma() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_min_max() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_op_assign() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_unary_op_assign() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_atomic() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_unknown() { report_internal_error(ie_inline_slot_missing); }
 
 // No rotation, shift, bit scan, population count, Min or Max is folded.
 tnode* tinlinenode::try_simplify_bits(bool) { return nullptr; }
@@ -89,11 +51,6 @@ tnode* tinlinenode::try_simplify_real(bool) { return nullptr; }
 // The WebAssembly back end has no exception-handler data register.
 int32_t exception_data_register(int32_t) { return -1; }
 
-// Of the built-ins made so far, Dec and SetLength change a variable.
-bool inline_node_has_side_effects(const tnode* inline_node) {
-  const int32_t number = static_cast<const tinlinenode*>(inline_node)->inlinenumber;
-  return number != in_pred_x && number != in_succ_x;
-}
 
 // ---------------------------------------------------------------------------
 // Steps of calls that the call's first pass reaches
