@@ -58,8 +58,10 @@ public:
   virtual tnode* check_unknown();
   // Seg: the argument is read; the constant 0 of LongInt.
   virtual tnode* check_seg();
-  // The lowering slots.  Their bodies come with the built-ins' lowering;
-  // until then reaching one reports internal error 2026121600.  lower_box
+  // The lowering slots.  Those of Inc and Dec, SetLength, Copy, New,
+  // Assert, PopCnt and the atomics are in nodes/ninl_lower.cpp; reaching
+  // one of the others before its body is written reports internal error
+  // 2026121600.  lower_box
   // and lower_unbox are left to the code generator's subclass.
   virtual tnode* lower_pack_unpack();
   virtual tnode* lower_pi();
@@ -117,6 +119,11 @@ public:
   // chain node or the expression itself, with more the values of that many
   // chain nodes, with 0 nothing.
   void mark_parameters_read(tnode* arguments, int32_t count);
+
+  // Inc or Dec under range or overflow checks as a checked assignment of
+  // the sum or difference (nodes/ninl_lower.cpp); the block after its
+  // first pass.
+  tnode* inc_dec_to_assignment();
 
   int32_t inlinenumber = 0;
   tinlinenodeflags inlinenodeflags;
@@ -271,5 +278,17 @@ void report_delete_overloads(tinlinenode* node);
 void report_concat_overloads(tinlinenode* node);
 // SetTextBuf reached without arguments.
 inline constexpr int32_t ie_settextbuf_without_arguments = 2026121940;
+
+// Internal errors of the lowerings into blocks and helper calls
+// (nodes/ninl_lower.cpp).
+inline constexpr int32_t ie_inc_dec_third_argument = 2025050601;
+inline constexpr int32_t ie_copy_argument_count = 2012100703;
+inline constexpr int32_t ie_copy_source_kind = 2012100704;
+inline constexpr int32_t ie_popcnt_kind = 2012082601;
+inline constexpr int32_t ie_atomic_unknown_number = 2022093008;
+inline constexpr int32_t ie_atomic_result_kind = 2022093009;
+inline constexpr int32_t ie_atomic_width = 2022100101;
+// SetLength of a variable that is neither a dynamic array nor a string.
+inline constexpr int32_t ie_setlength_kind = 2026122060;
 
 #endif

@@ -58,19 +58,13 @@ tnode* tinlinenode::lower_round() { report_internal_error(ie_inline_slot_missing
 tnode* tinlinenode::lower_trunc() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_int() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_abs_long() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_inc_dec() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_include_exclude() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_get_frame() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_setlength() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_copy() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_new() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_length() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_high() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_box() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_unbox() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_assigned() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_assert() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_popcnt() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_bit_scan() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_seg() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_sar() { report_internal_error(ie_inline_slot_missing); }
@@ -78,7 +72,6 @@ tnode* tinlinenode::lower_fma() { report_internal_error(ie_inline_slot_missing);
 tnode* tinlinenode::lower_min_max() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_op_assign() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_unary_op_assign() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_atomic() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_unknown() { report_internal_error(ie_inline_slot_missing); }
 
 // The checks of text I/O, Str and Val, Default, typed Reset and Rewrite,
