@@ -199,6 +199,7 @@ tnode* tinlinenode::inc_dec_to_assignment() {
 
 tnode* tinlinenode::lower_setlength() {
   const int32_t count = chain_length(left);
+  if (count < 2) report_internal_error(ie_inline_argument_missing);
   tcallparanode* variable_node = chain_node(count);
   tdef* type = variable_node->left->resultdef;
   const int32_t lengths = count - 1;
@@ -254,6 +255,7 @@ tnode* tinlinenode::lower_copy() {
   if (chain_length(left) == 2)
     left = argument(native_constant(ordinal_high_bound(native_sint_def), false), left);
   const int32_t count = chain_length(left);
+  if (count < 1) report_internal_error(ie_inline_argument_missing);
   tcallparanode* source_node = chain_node(count);
   tdef* source_type = source_node->left->resultdef;
 

@@ -349,9 +349,11 @@ TEST_F(NinlLowerTest, SetLengthOfAStringCallsTheHelperOfItsKind) {
   }
 }
 
-TEST_F(NinlLowerTest, SetLengthOfAnythingElseIsAnInternalError) {
+TEST_F(NinlLowerTest, SetLengthOfAnythingElseOrWithoutALengthIsAnInternalError) {
   auto node = builtin(in_setlength_x, {constant(1, longint_def), var(longint_def)}, void_def);
   expect_internal_error(2026122060, [&] { node->lower_setlength(); });
+  auto alone = builtin(in_setlength_x, {var(dynamic_array(longint_def))}, void_def);
+  expect_internal_error(2026121900, [&] { alone->lower_setlength(); });
 }
 
 TEST_F(NinlLowerTest, CopyOfStringsCallsTheHelperOfTheResultKind) {
