@@ -60,8 +60,10 @@ public:
   virtual tnode* check_seg();
   // The lowering slots, called by the first pass; each answers the
   // replacement, or nil with expectloc set.  A target's subclass replaces
-  // single ones.  lower_box and lower_unbox are left to a subclass: the
-  // first pass reports Box and Unbox as unsupported instead.
+  // single ones.  Those of Inc and Dec, SetLength, Copy, New, Assert, PopCnt
+  // and the atomics are in nodes/ninl_lower.cpp.  lower_box and lower_unbox
+  // are left to a subclass: the first pass reports Box and Unbox as
+  // unsupported instead.
   virtual tnode* lower_pack_unpack();
   virtual tnode* lower_pi();
   virtual tnode* lower_arctan();
@@ -118,6 +120,11 @@ public:
   // chain node or the expression itself, with more the values of that many
   // chain nodes, with 0 nothing.
   void mark_parameters_read(tnode* arguments, int32_t count);
+
+  // Inc or Dec under range or overflow checks as a checked assignment of
+  // the sum or difference (nodes/ninl_lower.cpp); the block after its
+  // first pass.
+  tnode* inc_dec_to_assignment();
 
   int32_t inlinenumber = 0;
   tinlinenodeflags inlinenodeflags;
@@ -343,5 +350,17 @@ bool inline_usable_as_statement(const tnode* inline_node);
 
 // SetTextBuf reached without arguments.
 inline constexpr int32_t ie_settextbuf_without_arguments = 2026121940;
+
+// Internal errors of the lowerings into blocks and helper calls
+// (nodes/ninl_lower.cpp).
+inline constexpr int32_t ie_inc_dec_third_argument = 2025050601;
+inline constexpr int32_t ie_copy_argument_count = 2012100703;
+inline constexpr int32_t ie_copy_source_kind = 2012100704;
+inline constexpr int32_t ie_popcnt_kind = 2012082601;
+inline constexpr int32_t ie_atomic_unknown_number = 2022093008;
+inline constexpr int32_t ie_atomic_result_kind = 2022093009;
+inline constexpr int32_t ie_atomic_width = 2022100101;
+// SetLength of a variable that is neither a dynamic array nor a string.
+inline constexpr int32_t ie_setlength_kind = 2026122060;
 
 #endif

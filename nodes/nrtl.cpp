@@ -396,6 +396,43 @@ constexpr P unicodestr_copy[] = {{vs_const, "s", "UNICODESTRING"}, {vs_value, "i
 constexpr P widestr_copy[] = {{vs_const, "s", "WIDESTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
 constexpr P ansistr_copy[] = {{vs_const, "s", "RAWBYTESTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
 
+// The lowerings of SetLength, Copy, New, Assert, PopCnt and the atomics.
+constexpr P dynarray_clear[] = {{vs_var, "a", "POINTER"}, {vs_value, "typeinfo", "POINTER"}};
+constexpr P shortstr_setlength[] = {{vs_var, "s", "SHORTSTRING"}, {vs_value, "len", "SIZEINT"}};
+constexpr P ansistr_setlength[] = {
+    {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "len", "SIZEINT"}, {vs_value, "cp", "WORD"}};
+constexpr P widestr_setlength[] = {{vs_var, "s", "WIDESTRING"}, {vs_value, "len", "SIZEINT"}};
+constexpr P unicodestr_setlength[] = {{vs_var, "s", "UNICODESTRING"}, {vs_value, "len", "SIZEINT"}};
+constexpr P array_to_dynarray_copy[] = {{vs_value, "src", "POINTER"},
+                                        {vs_value, "typeinfo", "POINTER"},
+                                        {vs_value, "lowidx", "SIZEINT"},
+                                        {vs_value, "count", "SIZEINT"},
+                                        {vs_value, "maxidx", "SIZEINT"},
+                                        {vs_value, "elesize", "SIZEINT"},
+                                        {vs_value, "eletype", "POINTER"}};
+constexpr P getmem[] = {{vs_value, "size", "LONGINT"}};
+constexpr P initialize[] = {{vs_value, "data", "POINTER"}, {vs_value, "typeinfo", "POINTER"}};
+constexpr P assert_failed[] = {{vs_const, "msg", "SHORTSTRING"},
+                               {vs_const, "fname", "SHORTSTRING"},
+                               {vs_value, "lineno", "LONGINT"},
+                               {vs_value, "erroraddr", "POINTER"}};
+constexpr P popcnt_byte[] = {{vs_value, "value", "BYTE"}};
+constexpr P popcnt_word[] = {{vs_value, "value", "WORD"}};
+constexpr P popcnt_dword[] = {{vs_value, "value", "DWORD"}};
+constexpr P popcnt_qword[] = {{vs_value, "value", "QWORD"}};
+// The atomics take the variable first, then the amount, the new value and
+// the comparand as the operation has them.
+#define ZEK_ATOMIC_PARAMS(bits, type)                                                          \
+  constexpr P atomic_var_##bits[] = {{vs_var, "target", type}};                               \
+  constexpr P atomic_value_##bits[] = {{vs_var, "target", type}, {vs_value, "value", type}};  \
+  constexpr P atomic_cmp_xchg_##bits[] = {                                                    \
+      {vs_var, "target", type}, {vs_value, "newvalue", type}, {vs_value, "comparand", type}};
+ZEK_ATOMIC_PARAMS(8, "SHORTINT")
+ZEK_ATOMIC_PARAMS(16, "SMALLINT")
+ZEK_ATOMIC_PARAMS(32, "LONGINT")
+ZEK_ATOMIC_PARAMS(64, "INT64")
+#undef ZEK_ATOMIC_PARAMS
+
 constexpr std::span<const P> no_params{none, 0};
 
 constexpr truntime_helper helpers[] = {
@@ -753,7 +790,6 @@ constexpr truntime_helper helpers[] = {
     {"zek_unicodestr_copy", unicodestr_copy, "UNICODESTRING"},
     {"zek_widestr_copy", widestr_copy, "WIDESTRING"},
     {"zek_ansistr_copy", ansistr_copy, "RAWBYTESTRING"},
-
     // The real functions of the built-ins' first pass.
     {"zek_arctan_real", real_argument, "DOUBLE"},
     {"zek_abs_real", real_argument, "DOUBLE"},
@@ -768,6 +804,44 @@ constexpr truntime_helper helpers[] = {
     {"zek_trunc_real", real_argument, "INT64"},
     {"float32_sqrt", float32_argument, "FLOAT32REC"},
     {"float64_sqrt", float64_argument, "FLOAT64"},
+    // SetLength, Copy, New, Assert, PopCnt and the atomics.
+    {"zek_dynarray_clear", dynarray_clear, ""},
+    {"zek_shortstr_setlength", shortstr_setlength, ""},
+    {"zek_ansistr_setlength", ansistr_setlength, ""},
+    {"zek_widestr_setlength", widestr_setlength, ""},
+    {"zek_unicodestr_setlength", unicodestr_setlength, ""},
+    {"zek_array_to_dynarray_copy", array_to_dynarray_copy, "POINTER"},
+    {"zek_getmem", getmem, "POINTER"},
+    {"zek_initialize", initialize, ""},
+    {"zek_assert", assert_failed, ""},
+    {"zek_popcnt_byte", popcnt_byte, "BYTE"},
+    {"zek_popcnt_word", popcnt_word, "WORD"},
+    {"zek_popcnt_dword", popcnt_dword, "DWORD"},
+    {"zek_popcnt_qword", popcnt_qword, "QWORD"},
+    {"zek_atomic_inc_8", atomic_var_8, "SHORTINT"},
+    {"zek_atomic_dec_8", atomic_var_8, "SHORTINT"},
+    {"zek_atomic_add_8", atomic_value_8, "SHORTINT"},
+    {"zek_atomic_sub_8", atomic_value_8, "SHORTINT"},
+    {"zek_atomic_xchg_8", atomic_value_8, "SHORTINT"},
+    {"zek_atomic_cmp_xchg_8", atomic_cmp_xchg_8, "SHORTINT"},
+    {"zek_atomic_inc_16", atomic_var_16, "SMALLINT"},
+    {"zek_atomic_dec_16", atomic_var_16, "SMALLINT"},
+    {"zek_atomic_add_16", atomic_value_16, "SMALLINT"},
+    {"zek_atomic_sub_16", atomic_value_16, "SMALLINT"},
+    {"zek_atomic_xchg_16", atomic_value_16, "SMALLINT"},
+    {"zek_atomic_cmp_xchg_16", atomic_cmp_xchg_16, "SMALLINT"},
+    {"zek_atomic_inc_32", atomic_var_32, "LONGINT"},
+    {"zek_atomic_dec_32", atomic_var_32, "LONGINT"},
+    {"zek_atomic_add_32", atomic_value_32, "LONGINT"},
+    {"zek_atomic_sub_32", atomic_value_32, "LONGINT"},
+    {"zek_atomic_xchg_32", atomic_value_32, "LONGINT"},
+    {"zek_atomic_cmp_xchg_32", atomic_cmp_xchg_32, "LONGINT"},
+    {"zek_atomic_inc_64", atomic_var_64, "INT64"},
+    {"zek_atomic_dec_64", atomic_var_64, "INT64"},
+    {"zek_atomic_add_64", atomic_value_64, "INT64"},
+    {"zek_atomic_sub_64", atomic_value_64, "INT64"},
+    {"zek_atomic_xchg_64", atomic_value_64, "INT64"},
+    {"zek_atomic_cmp_xchg_64", atomic_cmp_xchg_64, "INT64"},
 };
 
 }  // namespace

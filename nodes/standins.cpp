@@ -35,13 +35,6 @@
 
 // The checking and lowering slots of the built-in node.
 tnode* tinlinenode::lower_pack_unpack() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_inc_dec() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_setlength() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_copy() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_new() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_assert() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_popcnt() { report_internal_error(ie_inline_slot_missing); }
-tnode* tinlinenode::lower_atomic() { report_internal_error(ie_inline_slot_missing); }
 
 // No rotation, shift, bit scan, population count, Min or Max is folded.
 tnode* tinlinenode::try_simplify_bits(bool) { return nullptr; }
