@@ -97,8 +97,6 @@ tnode* check_typed_reset_rewrite(tinlinenode* node) { return statement_builtin(n
 tnode* check_setlength(tinlinenode* node) { return statement_builtin(node); }
 tnode* check_copy(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
 
-// No rotation, shift, bit scan, population count, Min or Max is folded.
-tnode* tinlinenode::try_simplify_bits(bool) { return nullptr; }
 // No floating-point built-in is folded.
 tnode* tinlinenode::try_simplify_real(bool) { return nullptr; }
 
