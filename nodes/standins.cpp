@@ -97,9 +97,6 @@ tnode* check_typed_reset_rewrite(tinlinenode* node) { return statement_builtin(n
 tnode* check_setlength(tinlinenode* node) { return statement_builtin(node); }
 tnode* check_copy(tinlinenode*) { report_internal_error(ie_inline_check_missing); }
 
-// No floating-point built-in is folded.
-tnode* tinlinenode::try_simplify_real(bool) { return nullptr; }
-
 // The WebAssembly back end has no exception-handler data register.
 int32_t exception_data_register(int32_t) { return -1; }
 
