@@ -288,6 +288,21 @@ inline constexpr int32_t ie_fold_low_high_kind = 2019050512;
 inline constexpr int32_t ie_fold_low_high_of_type_kind = 87;
 inline constexpr int32_t ie_fold_enum_bound_without_symbol = 309993;
 
+// Internal errors of the folding of bit, Min/Max and floating-point
+// built-ins: widths and numbers the type check never produces.
+inline constexpr int32_t ie_fold_rotate_count_width = 2013122304;
+inline constexpr int32_t ie_fold_shift_count_width = 2013122303;
+inline constexpr int32_t ie_fold_rotate_number = 2011061901;
+inline constexpr int32_t ie_fold_rotate_left_width = 2011061902;
+inline constexpr int32_t ie_fold_rotate_right_width = 2011061903;
+inline constexpr int32_t ie_fold_rotate_constant_width = 2017050101;
+inline constexpr int32_t ie_fold_bsf_width = 2017042401;
+inline constexpr int32_t ie_fold_bsr_width = 2017042402;
+inline constexpr int32_t ie_fold_min_max_bound_type = 2024031501;
+// A floating-point built-in folded with an argument that is neither an
+// ordinal nor a real constant.
+inline constexpr int32_t ie_fold_real_argument_kind = 309992;
+
 // The register number of the index-th exception-handler data register, -1
 // when the target has none (the WebAssembly back end has none).
 int32_t exception_data_register(int32_t index);

@@ -36,11 +36,6 @@
 // The checking and lowering slots of the built-in node.
 tnode* tinlinenode::lower_pack_unpack() { report_internal_error(ie_inline_slot_missing); }
 
-// No rotation, shift, bit scan, population count, Min or Max is folded.
-tnode* tinlinenode::try_simplify_bits(bool) { return nullptr; }
-// No floating-point built-in is folded.
-tnode* tinlinenode::try_simplify_real(bool) { return nullptr; }
-
 // The WebAssembly back end has no exception-handler data register.
 int32_t exception_data_register(int32_t) { return -1; }
 

@@ -1,0 +1,180 @@
+// Folding of the floating-point built-ins on constants: Trunc, Round, Frac,
+// Int, Exp, Cos, Sin, ArcTan, Abs, Sqr, Sqrt, Ln, and Pi in constant
+// declarations.  Part of tinlinenode::try_simplify.  Results are Double
+// constants whatever the built-in's own type; what is not folded stays for
+// the first pass, which lowers it to an instruction or a helper call.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "base/cutils.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "msgidx.h"
+#include "nodes/ncon.h"
+#include "nodes/ninl.h"
+#include "parser/pbase.h"
+#include "symbols/symdef.h"
+
+namespace {
+
+// The 80-bit extended type of the folding: the host's long double, which
+// is that type on x86 hosts.  The transcendental functions compute in it
+// and round once to a double at the end.
+struct textended {
+  long double value;
+
+  static textended of(double x) { return {static_cast<long double>(x)}; }
+  double to_double() const { return static_cast<double>(value); }
+  std::string text() const { return real_to_text(value); }
+
+  textended integer_part() const { return {std::trunc(value)}; }
+  textended fraction() const { return {value - std::trunc(value)}; }
+  textended exp() const { return {std::exp(value)}; }
+  textended cos() const { return {std::cos(value)}; }
+  textended sin() const { return {std::sin(value)}; }
+  // The angle of the point (1, value).
+  textended arctan() const { return {std::atan2(value, 1.0L)}; }
+  // log2(value) * ln 2.
+  textended ln() const { return {std::log2(value) * 0.693147180559945309417232121458176568L}; }
+  bool at_or_above(long double bound) const { return value >= bound; }
+};
+
+// The NaN the folding makes: a negative quiet NaN.
+double folded_nan() {
+  const uint64_t bits = 0xFFFC000000000000u;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+double without_sign(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits &= ~(uint64_t{1} << 63);
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// Halves go to the even neighbour, independent of the rounding mode in
+// force on the host.
+double round_half_even(double x) {
+  double r = std::floor(x);
+  const double d = x - r;
+  if (d > 0.5 || (d == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+  return r;
+}
+
+tnode* real_result(double value) {
+  return trealconstnode_impl->create(ctor_node_create{}, value, s64real_def);
+}
+
+bool is_constant_argument(const tnode* argument) {
+  return argument != nullptr &&
+         (argument->nodetype == ordconstn || argument->nodetype == realconstn);
+}
+
+// The value of an ordinal or real constant as a double; a currency
+// constant holds its value scaled by 10000.
+double argument_real_value(const tnode* argument) {
+  if (argument != nullptr && argument->nodetype == ordconstn)
+    return constexpr_to_real(static_cast<const tordconstnode*>(argument)->value);
+  if (argument != nullptr && argument->nodetype == realconstn) {
+    const double value = static_cast<const trealconstnode*>(argument)->value;
+    return argument->flags.contains(nf_is_currency) ? value / 10000.0 : value;
+  }
+  report_internal_error(ie_fold_real_argument_kind);
+}
+
+// Trunc and Round into Int64: out of range (-2^63 itself included) reports
+// 4109 and gives 1 so that compilation goes on.  A NaN passes the bounds
+// and converts to the most negative value.
+tnode* fold_to_int64(double x, bool round) {
+  const bool above = round ? textended::of(x).at_or_above(9223372036854775807.5L)
+                           : x >= 9223372036854775808.0;
+  if (above || x <= -9223372036854775808.0) {
+    emit_message_3args(msg_type_range_check_error_while_evaluating_constants_error,
+                       textended::of(x).text(),
+                       round ? "-9223372036854775808.49.." : "-9223372036854775808.0",
+                       round ? "9223372036854775807.49.." : "9223372036854775807.99..");
+    return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(1), int64_def,
+                                      false);
+  }
+  int64_t value = INT64_MIN;
+  if (!std::isnan(x)) value = static_cast<int64_t>(round ? round_half_even(x) : std::trunc(x));
+  return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), int64_def,
+                                    true);
+}
+
+tnode* fold_sqrt(double x) {
+  if (x < 0.0) {
+    if (ieee_errors_enabled()) {
+      emit_message_guarded(msg_type_illegal_constant_passed_to_internal_math);
+      return real_result(0.0);
+    }
+    return real_result(folded_nan());
+  }
+  return real_result(std::sqrt(x));
+}
+
+tnode* fold_ln(double x) {
+  if (x <= 0.0) {
+    if (ieee_errors_enabled()) {
+      emit_message_guarded(msg_type_illegal_constant_passed_to_internal_math);
+      return real_result(0.0);
+    }
+    return real_result(x == 0.0 ? -HUGE_VAL : folded_nan());
+  }
+  return real_result(textended::of(x).ln().to_double());
+}
+
+}  // namespace
+
+tnode* tinlinenode::try_simplify_real(bool for_inline) {
+  if (inlinenumber == in_pi_real) {
+    // In statements the first pass makes the constant.
+    if (current_block_type != bt_const) return nullptr;
+    return real_result(3.141592653589793);
+  }
+  const tnode* argument = argument_value(0);
+  if (!is_constant_argument(argument)) return nullptr;
+  if (inlinenumber == in_round_real && for_inline) return nullptr;
+  const double x = argument_real_value(argument);
+  const textended e = textended::of(x);
+  switch (inlinenumber) {
+    case in_trunc_real:
+      return fold_to_int64(x, false);
+    case in_round_real:
+      return fold_to_int64(x, true);
+    case in_frac_real:
+      return real_result(e.fraction().to_double());
+    case in_int_real:
+      return real_result(e.integer_part().to_double());
+    case in_exp_real: {
+      const double value = e.exp().to_double();
+      if (value == HUGE_VAL && ieee_errors_enabled()) {
+        emit_message_guarded(msg_parser_range_check_error_while_evaluating_constants);
+        return real_result(0.0);
+      }
+      return real_result(value);
+    }
+    case in_cos_real:
+      return real_result(e.cos().to_double());
+    case in_abs_real:
+      return real_result(without_sign(x));
+    case in_sqr_real:
+      return real_result(x * x);
+    case in_sqrt_real:
+      return fold_sqrt(x);
+    case in_arctan_real:
+      return real_result(e.arctan().to_double());
+    case in_ln_real:
+      return fold_ln(x);
+    case in_sin_real:
+      return real_result(e.sin().to_double());
+    default:
+      return nullptr;
+  }
+}
