@@ -272,4 +272,9 @@ void report_concat_overloads(tinlinenode* node);
 // SetTextBuf reached without arguments.
 inline constexpr int32_t ie_settextbuf_without_arguments = 2026121940;
 
+// Pack and Unpack (nodes/ninl_pack.cpp): checks the two arrays and the
+// start index; sets the void type and answers nil, or a nothing node when
+// the source array is empty.
+tnode* check_pack_unpack(tinlinenode* node);
+
 #endif

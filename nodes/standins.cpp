@@ -43,7 +43,6 @@ tnode* tinlinenode::first_pass() {
 }
 
 // The checking and lowering slots of the built-in node.
-tnode* tinlinenode::lower_pack_unpack() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_pi() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_arctan() { report_internal_error(ie_inline_slot_missing); }
 tnode* tinlinenode::lower_abs_real() { report_internal_error(ie_inline_slot_missing); }
