@@ -184,9 +184,6 @@ extern const tinlinenodeclass* tinlinenode_impl;
 void register_ninl_node_classes();
 
 inline constexpr int32_t ie_inline_node_missing = 2026121257;
-// A checking or lowering slot of the built-in node reached before its body
-// is written.
-inline constexpr int32_t ie_inline_slot_missing = 2026121600;
 
 // ---------------------------------------------------------------------------
 // The type check of the built-ins
@@ -377,5 +374,10 @@ inline constexpr int32_t ie_atomic_result_kind = 2022093009;
 inline constexpr int32_t ie_atomic_width = 2022100101;
 // SetLength of a variable that is neither a dynamic array nor a string.
 inline constexpr int32_t ie_setlength_kind = 2026122060;
+
+// Pack and Unpack (nodes/ninl_pack.cpp): checks the two arrays and the
+// start index; sets the void type and answers nil, or a nothing node when
+// the source array is empty.
+tnode* check_pack_unpack(tinlinenode* node);
 
 #endif

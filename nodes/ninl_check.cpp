@@ -254,9 +254,7 @@ tnode* tinlinenode::check_by_number() {
       resultdef = void_pointer;
       return nullptr;
     case in_pack_x_y_z: case in_unpack_x_y_z:
-      // Pack and Unpack are lowered by their own pass; the node stays.
-      resultdef = void_def;
-      return nullptr;
+      return check_pack_unpack(this);
     case in_abs_long: case in_ror_x: case in_rol_x: case in_sar_x:
       set_variable_state(operand_slot(), vs_read, must_be_valid);
       resultdef = operand_slot()->resultdef;

@@ -435,6 +435,15 @@ ZEK_ATOMIC_PARAMS(64, "INT64")
 
 constexpr std::span<const P> no_params{none, 0};
 
+// The is and as operators: a class reference and an instance for the
+// class-against-class tests, else the instance and the right operand (an
+// interface identification, a CORBA interface's name or a class reference).
+constexpr P class_instance_test[] = {{vs_value, "aclass", "TCLASS"}, {vs_value, "aobject", "TOBJECT"}};
+constexpr P class_intf_test[] = {{vs_value, "s", "TOBJECT"}, {vs_const, "iid", "TGUID"}};
+constexpr P class_corbaintf_test[] = {{vs_value, "s", "TOBJECT"}, {vs_const, "iid", "SHORTSTRING"}};
+constexpr P intf_class_test[] = {{vs_const, "s", "IUNKNOWN"}, {vs_value, "aclass", "TCLASS"}};
+constexpr P intf_intf_test[] = {{vs_const, "s", "IUNKNOWN"}, {vs_const, "iid", "TGUID"}};
+
 constexpr truntime_helper helpers[] = {
     // Range, division and object checks.
     {"zek_rangeerror", no_params, ""},
@@ -842,6 +851,18 @@ constexpr truntime_helper helpers[] = {
     {"zek_atomic_sub_64", atomic_value_64, "INT64"},
     {"zek_atomic_xchg_64", atomic_value_64, "INT64"},
     {"zek_atomic_cmp_xchg_64", atomic_cmp_xchg_64, "INT64"},
+
+    // The is and as operators.
+    {"zek_do_is", class_instance_test, "BOOLEAN"},
+    {"zek_do_as", class_instance_test, "TOBJECT"},
+    {"zek_class_is_intf", class_intf_test, "BOOLEAN"},
+    {"zek_class_as_intf", class_intf_test, "IUNKNOWN"},
+    {"zek_class_is_corbaintf", class_corbaintf_test, "BOOLEAN"},
+    {"zek_class_as_corbaintf", class_corbaintf_test, "POINTER"},
+    {"zek_intf_is_class", intf_class_test, "BOOLEAN"},
+    {"zek_intf_as_class", intf_class_test, "TOBJECT"},
+    {"zek_intf_is", intf_intf_test, "BOOLEAN"},
+    {"zek_intf_as", intf_intf_test, "IUNKNOWN"},
 };
 
 }  // namespace

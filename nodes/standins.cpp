@@ -33,12 +33,8 @@
 // ---------------------------------------------------------------------------
 // Built-ins
 
-// The checking and lowering slots of the built-in node.
-tnode* tinlinenode::lower_pack_unpack() { report_internal_error(ie_inline_slot_missing); }
-
 // The WebAssembly back end has no exception-handler data register.
 int32_t exception_data_register(int32_t) { return -1; }
-
 
 // ---------------------------------------------------------------------------
 // Steps of calls that the call's first pass reaches

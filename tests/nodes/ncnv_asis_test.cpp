@@ -45,9 +45,6 @@ TEST_F(NcnvAsisTest, ConstructorsMakeTheirKinds) {
     EXPECT_FALSE(static_cast<tasisnode*>(node.get())->target_checks_types());
     EXPECT_EQ(value_of(static_cast<tbinarynode*>(node.get())->left), 1);
     EXPECT_EQ(value_of(static_cast<tbinarynode*>(node.get())->right), 2);
-    // Their check and lowering keep them as they are for now.
-    EXPECT_EQ(node->check_types(), nullptr);
-    EXPECT_EQ(node->first_pass(), nullptr);
     const tnodeclass* registered = c.kind == isn ? static_cast<const tnodeclass*>(tisnode_impl)
                                                  : static_cast<const tnodeclass*>(tasnode_impl);
     EXPECT_EQ(node_class_table[c.kind], registered);
