@@ -5,6 +5,7 @@
 // finalise managed values.
 
 class tnode;
+class tsym;
 
 class tnodeutils {
 public:
@@ -13,6 +14,11 @@ public:
   // interface, the clearing of a variant, or "zek_finalize" with the
   // type's initialisation information for every other managed type.
   static tnode* make_finalise_node(tnode* expression);
+  // Appends to the statement block (a block node; nil makes one) the
+  // assignment of the selected trash pattern to the variable that
+  // `reference` denotes (not taken over) when trashing of uninitialised
+  // variables is on; otherwise appends nothing.
+  static void add_trash_assignment(tnode*& statements, tsym* variable, const tnode* reference);
 };
 
 #endif
