@@ -466,6 +466,9 @@ tcallnode::tcallnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
 tcallnode::tcallnode(ctor_node_blank) : tbinarynode(ctor_node_blank{}) {}
 
 tcallnode::~tcallnode() {
+  delete inline_locals;
+  delete inline_init_statements;
+  delete inline_cleanup_statements;
   delete methodpointer;
   delete callinitblock;
   delete callcleanupblock;

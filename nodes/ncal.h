@@ -23,6 +23,9 @@ class tdef;
 class tparavarsym;
 class tcallnode;
 class tblocknode;
+template <class T>
+class TZETypedObjectList;
+enum foreachnoderesult : uint8_t;
 
 // The old name of the constructor check; kept for the tests of lowerings.
 inline constexpr int32_t ie_call_node_missing = 2026121256;
@@ -80,6 +83,10 @@ inline constexpr int32_t ie_call_val_size = 2024011402;
 inline constexpr int32_t ie_call_procvar_self_not_built = 2026121760;
 inline constexpr int32_t ie_call_objc_send_not_built = 2026121761;
 inline constexpr int32_t ie_call_load_in_temp_not_built = 2026121762;
+// Inlining: the routine's result variable met without a result node; a
+// load of a local variable of the inlined routine without its replacement.
+inline constexpr int32_t ie_inline_funcret_missing = 200709081;
+inline constexpr int32_t ie_inline_local_missing = 20040720;
 
 enum tcallparaflag : uint8_t {
   cpf_is_colon_para,  // a width or precision written after a colon
@@ -266,8 +273,33 @@ public:
   // that the first pass calls.
   void maybe_load_in_temp(tnode*& expression);
   tnode* self_value_of_procvar();
-  void decide_inlining();
   tnode* lower_objc_message_send();
+
+  // --- Inlining: what the inliner asks of the call before, while and after
+  // it expands a copy of the routine's stored body.
+  // Sets cnf_do_inline for a small enough inline body, or clears it,
+  // writing why when an argument or a private symbol stands in the way.
+  void decide_inlining();
+  // The stored body has fewer nodes than the limit of inline_depth.
+  bool inline_body_small_enough() const;
+  // False only for a call of an inline routine that will not be expanded.
+  bool is_inlinable_or_plain() const;
+  // Binds every argument to its parameter and makes the local temps.
+  void prepare_inline_arguments();
+  // True when a temp was made; `complex` tells whether the value is too
+  // costly to be substituted more than once.
+  bool bind_inline_argument(tcallparanode* argument, bool& complex);
+  virtual bool inline_arg_needs_temp(tcallparanode* argument, bool const_by_reference,
+                                     bool complex);
+  // Binds the argument through a temp holding its address.
+  virtual void inline_arg_to_temp(tcallparanode* argument);
+  void create_inline_local_temp(tsym* local);
+  // The walk callback for the copied body: loads of the routine's locals
+  // and parameters become copies of their replacements.
+  foreachnoderesult replace_inline_symbol_load(tnode*& slot, void* arg);
+  // The result expression of an expanded function body that only assigns
+  // its result; nil otherwise.
+  tnode* find_inlined_result_statement(tnode* body);
 
   // The back link of every argument (nil clears them).
   void set_para_back_links(tcallnode* call);
@@ -289,6 +321,11 @@ public:
 
   int16_t para_count = -1;
   uint64_t inline_depth = 0;
+  // While an inlined call is expanded: the replacement of each local symbol
+  // by its index, and the statements before and after the body (blocks).
+  TZETypedObjectList<tnode>* inline_locals = nullptr;  // owned
+  tnode* inline_init_statements = nullptr;             // owned
+  tnode* inline_cleanup_statements = nullptr;          // owned
   uint32_t pushed_para_size = 0;
   tabstractprocdef* forced_procdef = nullptr;
   tprocsym* called_procsym = nullptr;

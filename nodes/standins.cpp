@@ -47,8 +47,6 @@ void tcallnode::maybe_load_in_temp(tnode*& expression) {
 tnode* tcallnode::self_value_of_procvar() {
   report_internal_error(ie_call_procvar_self_not_built);
 }
-// No call is inlined.
-void tcallnode::decide_inlining() { callflags.exclude(cnf_do_inline); }
 tnode* tcallnode::lower_objc_message_send() { report_internal_error(ie_call_objc_send_not_built); }
 
 // ---------------------------------------------------------------------------

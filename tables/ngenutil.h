@@ -6,6 +6,7 @@
 
 class tnode;
 class tstaticvarsym;
+class tsym;
 
 class tnodeutils {
 public:
@@ -17,6 +18,11 @@ public:
   // Reserves the variable's storage in the module's data, zero-filled and
   // aligned for its type.
   static void allocate_static_variable(tstaticvarsym* sym);
+  // Appends to the statement block (a block node; nil makes one) the
+  // assignment of the selected trash pattern to the variable that
+  // `reference` denotes (not taken over) when trashing of uninitialised
+  // variables is on; otherwise appends nothing.
+  static void add_trash_assignment(tnode*& statements, tsym* variable, const tnode* reference);
 };
 
 #endif
