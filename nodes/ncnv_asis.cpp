@@ -223,6 +223,9 @@ tnode* tisnode::first_pass() {
                              ctor_node_create_internal{},
                              ttemprefnode_impl->create(ctor_node_create{}, temp), left));
   left = nullptr;
+  // Released to a normal temp, which stays valid for the test: the release
+  // also owns the temp's record, so the tree frees it.
+  append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
   append_statement(last, sealed_class_test(ttemprefnode_impl->create(ctor_node_create{}, temp),
                                            ttemprefnode_impl->create(ctor_node_create{}, temp),
                                            type));

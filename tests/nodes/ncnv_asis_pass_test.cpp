@@ -67,8 +67,10 @@ protected:
   static std::unique_ptr<tasisnode> checked_node(tnodetype kind, tnode* instance, tnode* type) {
     tnode* node = kind == isn ? static_cast<tnode*>(tisnode_impl->create(ctor_node_create{}, instance, type))
                               : tasnode_impl->create(ctor_node_create{}, instance, type);
-    EXPECT_EQ(node->check_types(), nullptr);
-    return std::unique_ptr<tasisnode>(static_cast<tasisnode*>(node));
+    // Owned before the check, which may stop with an internal error.
+    std::unique_ptr<tasisnode> owned(static_cast<tasisnode*>(node));
+    EXPECT_EQ(owned->check_types(), nullptr);
+    return owned;
   }
 
   void clear_messages() {
@@ -230,8 +232,12 @@ TEST_F(NcnvAsisPassTest, IsOfASealedClassIsAnInlineTest) {
        s = static_cast<tbinarynode*>(s)->right)
     if (static_cast<tunarynode*>(s)->left->nodetype != nothingn)
       kinds.push_back(static_cast<tunarynode*>(s)->left->nodetype);
-  EXPECT_EQ(kinds, (std::vector<tnodetype>{tempcreaten, assignn, andn}));
-  EXPECT_FALSE(tree_contains_node_kind(block.get(), tnodetypeset{tempdeleten}));
+  EXPECT_EQ(kinds, (std::vector<tnodetype>{tempcreaten, assignn, tempdeleten, andn}));
+  // The temp stays valid for the test: it is only released to a normal one.
+  for (tnode* s = static_cast<tunarynode*>(block.get())->left; s != nullptr;
+       s = static_cast<tbinarynode*>(s)->right)
+    if (static_cast<tunarynode*>(s)->left->nodetype == tempdeleten)
+      EXPECT_TRUE(static_cast<ttempdeletenode*>(static_cast<tunarynode*>(s)->left)->release_to_normal);
 
   // A descendant's instance may be of another class: the helper decides.
   auto wider = checked_node(isn, var(base), class_ref(leaf));
