@@ -42,6 +42,13 @@ protected:
     widechar_def = ord(uwidechar, 0, 65535);
     longbool_def = ord(bool32bit, INT32_MIN, INT32_MAX);
     shortstring_def = short_string();
+    // The string types the helpers are declared with; the cases make
+    // strings of their own code pages besides.
+    ansistring_def = ansi_string(0);
+    unicodestring_def = unicode_string();
+    longstring_def = long_string();
+    // The helpers take and return the types set above.
+    system_unit->refresh();
   }
 
   tstringdef* short_string(uint8_t length = 255) {

@@ -16,7 +16,9 @@ class NflwExcTest : public NodeKindsTest {
 protected:
   void SetUp() override {
     NodeKindsTest::SetUp();
-    class_def = keep(cobjectdef->create(ctor_def_create{}, odt_class, "EFault", nullptr, true));
+    // An exception class derives from TObject, which zek_raiseexception takes.
+    class_def = keep(cobjectdef->create(ctor_def_create{}, odt_class, "EFault",
+                                        static_cast<tobjectdef*>(tobject_def), true));
   }
   static std::vector<tnode*> statements(tnode* block) {
     std::vector<tnode*> result;
