@@ -11,6 +11,7 @@
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
+#include "nodes/nutils.h"
 #include "node_kinds_fixture.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_proc.h"
@@ -234,8 +235,11 @@ TEST_F(NcnvPassTest, CharactersToStringsAndArrays) {
   ASSERT_EQ(parts[1]->nodetype, calln);
   auto* copy = static_cast<tcallnode*>(parts[1]);
   EXPECT_EQ(copy->routine_name(), "zek_shortstr_to_chararray");
-  ASSERT_EQ(copy->parameter_count(), 2);
-  tnode* inner = copy->parameter_value(1);
+  // The temp, the hidden high value of its open array parameter, the
+  // short string.
+  ASSERT_EQ(copy->parameter_count(), 3);
+  EXPECT_TRUE(is_ordinal_constant_with_value(copy->parameter_value(1), constexpr_from_int64(9)));
+  tnode* inner = copy->parameter_value(2);
   ASSERT_EQ(inner->nodetype, typeconvn);
   EXPECT_EQ(inner->resultdef, shortstring_def);
   delete padded;

@@ -135,6 +135,8 @@ protected:
     native_sint_def = longint_def;
     native_uint_def = ulong_def;
     size_sint_def = longint_def;
+    ptr_sint_def = longint_def;
+    ptr_uint_def = ulong_def;
     s64real_def = keep(cfloatdef->create(ctor_def_create{}, s64real, false));
     s32real_def = keep(cfloatdef->create(ctor_def_create{}, s32real, false));
     void_pointer = keep(cpointerdef->create(ctor_def_create{}, void_def));
