@@ -526,19 +526,6 @@ void tcallnode::resolve_deref_info() {
   if (parameter != nullptr) report_internal_error(ie_call_chain_too_long);
 }
 
-tnode* tcallnode::check_types() {
-  set_para_back_links(this);
-  if (left != nullptr) static_cast<tcallparanode*>(left)->check_list_types();
-  resultdef = void_def;
-  if (right != nullptr) {
-    run_type_check(right);
-    if (right->resultdef != nullptr && right->resultdef->kind == procvardef)
-      resultdef = static_cast<tabstractprocdef*>(right->resultdef)->return_def;
-  }
-  if (callflags.contains(cnf_typedefset)) resultdef = result_typedef;
-  return nullptr;
-}
-
 bool tcallnode::fields_equal(const tnode* other) const {
   const auto* o = static_cast<const tcallnode*>(other);
   if (!tbinarynode::fields_equal(other) || called_procsym != o->called_procsym ||
@@ -569,6 +556,17 @@ tnode* tcallnode::clone() const {
   copy->callcleanupblock = deep(callcleanupblock);
   copy->funcretnode = deep(funcretnode);
   copy->set_para_back_links(copy);
+  if (varargs_paras != nullptr) {
+    // The copy owns its own parameter symbols of the variable arguments.
+    copy->varargs_paras = std::make_unique<tvarargsparalist>();
+    for (const auto& old : *varargs_paras) {
+      auto duplicate = std::make_unique<tparavarsym>(old->real_name, old->param_number,
+                                                     old->var_kind, old->var_type, tvaroptions{});
+      for (auto* p = static_cast<tcallparanode*>(copy->left); p != nullptr; p = p->next())
+        if (p->parasym == old.get()) p->parasym = duplicate.get();
+      copy->varargs_paras->push_back(std::move(duplicate));
+    }
+  }
   return copy;
 }
 
@@ -663,11 +661,12 @@ int32_t tcallnode::parameter_count() const {
 }
 
 tnode* tcallnode::parameter_value(int32_t index) const {
-  int32_t position = parameter_count() - 1 - index;
+  // The chain holds the last argument first until the first pass orders it
+  // for evaluation; the order numbers keep the positions it had before.
+  const int32_t position = parameter_count() - 1 - index;
   if (position < 0) return nullptr;
-  auto* p = static_cast<const tcallparanode*>(left);
-  while (position-- > 0) p = p->next();
-  return p->left;
+  tcallparanode* p = para_by_order(position);
+  return p != nullptr ? p->left : nullptr;
 }
 
 std::string tcallnode::routine_name() const {

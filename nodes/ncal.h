@@ -8,7 +8,9 @@
 // name in the system unit.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/settypes.h"
 #include "nodes/node.h"
@@ -26,6 +28,17 @@ class tblocknode;
 template <class T>
 class TZETypedObjectList;
 enum foreachnoderesult : uint8_t;
+class tobjectdef;
+
+// One class of the chain the abstract-method check walks (the root
+// ancestor first).
+struct tobjectinfoitem {
+  tobjectdef* objinfo = nullptr;
+  std::unique_ptr<tobjectinfoitem> next;
+};
+
+// The parameter symbols made for the C-style variable arguments of a call.
+using tvarargsparalist = std::vector<std::unique_ptr<tparavarsym>>;
 
 // The old name of the constructor check; kept for the tests of lowerings.
 inline constexpr int32_t ie_call_node_missing = 2026121256;
@@ -87,6 +100,21 @@ inline constexpr int32_t ie_call_load_in_temp_not_built = 2026121762;
 // load of a local variable of the inlined routine without its replacement.
 inline constexpr int32_t ie_inline_funcret_missing = 200709081;
 inline constexpr int32_t ie_inline_local_missing = 20040720;
+
+// The call's type check.
+inline constexpr int32_t ie_call_invokable_methodpointer_set = 2021041004;
+inline constexpr int32_t ie_call_procvar_defaults_missing = 200402265;
+inline constexpr int32_t ie_call_default_position_missing = 200306181;
+inline constexpr int32_t ie_call_default_value_missing = 200212142;
+inline constexpr int32_t ie_call_method_not_class_level = 200305061;
+inline constexpr int32_t ie_call_high_without_argument = 200304081;
+inline constexpr int32_t ie_call_typinfo_without_argument = 200304082;
+inline constexpr int32_t ie_call_parentfp_not_nested = 200309287;
+inline constexpr int32_t ie_call_chain_ends_before_params = 200310052;
+inline constexpr int32_t ie_call_high_not_array = 200405241;
+inline constexpr int32_t ie_call_high_value_missing = 200304071;
+// Reached before its step lands: the lowering of a dispatch-interface call.
+inline constexpr int32_t ie_call_dispatch_not_built = 2026121800;
 
 enum tcallparaflag : uint8_t {
   cpf_is_colon_para,  // a width or precision written after a colon
@@ -273,6 +301,17 @@ public:
   // that the first pass calls.
   void maybe_load_in_temp(tnode*& expression);
   tnode* self_value_of_procvar();
+  tnode* parentfp_value_of_procvar();
+  // --- The type check's steps
+  void insert_hidden_parameters();
+  void convert_array_of_const_to_varargs();
+  // The value of a hidden high argument for the argument (which may be
+  // replaced: a slice by its array, a range by its start element).
+  tnode* build_high_value(tnode*& argument, tdef* param_type);
+  void check_abstract_methods_on_create();
+  void set_up_call_self_node();
+  bool needs_call_self_node() const;
+  static bool is_generic_placeholder_type(const tdef* def);
   tnode* lower_objc_message_send();
 
   // --- Inlining: what the inliner asks of the call before, while and after
@@ -343,8 +382,15 @@ public:
   int32_t intrinsiccode = 0;
   tdef* result_typedef = nullptr;
   tcallnodeflags callflags;
+  std::unique_ptr<tvarargsparalist> varargs_paras;
 
 private:
+  bool check_procvar_argument_count();
+  bool resolve_overload(tnode*& replacement);
+  void add_default_arguments();
+  bool check_result_and_method(tnode*& replacement);
+  tnode* build_parentfp_argument(tparavarsym* parameter);
+  tnode* replace_dispatch_call();
   void add_statement_to(tnode*& block, tnode* statement, bool cleanup);
 };
 
@@ -381,5 +427,10 @@ bool is_managed_out_parameter(const tnode* parameter);
 // parameter's (parainit, fparacopyback, third); true: go on with left and right.
 bool walk_call_node_slots(tnode* call, tnode_walker& walker);
 bool walk_callpara_node_slots(tnode* parameter, tnode_walker& walker);
+
+// The call of a dispatch-interface method (object, arguments, kind, name,
+// dispatch id, result type), taking over the object and the arguments.
+tnode* lower_dispatch_call(tnode* object, tnode* arguments, tdispcalltype kind,
+                           const std::string& name, int32_t dispid, tdef* result_type);
 
 #endif

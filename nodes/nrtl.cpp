@@ -61,7 +61,6 @@ constexpr P dynarray_concat[] = {{vs_var, "dest", "POINTER"},
 constexpr P shortstr_source[] = {{vs_const, "s", "SHORTSTRING"}};
 constexpr P shortstr_source_cp[] = {{vs_const, "s", "SHORTSTRING"}, {vs_value, "cp", "WORD"}};
 constexpr P longstr_source[] = {{vs_const, "s", "LONGSTRING"}};
-constexpr P longstr_source_cp[] = {{vs_const, "s", "LONGSTRING"}, {vs_value, "cp", "WORD"}};
 constexpr P ansistr_source[] = {{vs_const, "s", "RAWBYTESTRING"}};
 constexpr P ansistr_source_cp[] = {{vs_const, "s", "RAWBYTESTRING"}, {vs_value, "cp", "WORD"}};
 constexpr P widestr_source[] = {{vs_const, "s", "WIDESTRING"}};
@@ -501,7 +500,8 @@ constexpr truntime_helper helpers[] = {
     {"zek_shortstr_to_unicodestr", shortstr_source, "UNICODESTRING"},
     {"zek_longstr_to_shortstr", longstr_to_shortstr_p, ""},
     {"zek_longstr_to_longstr", longstr_source, "LONGSTRING"},
-    {"zek_longstr_to_ansistr", longstr_source_cp, "RAWBYTESTRING"},
+    // A long string carries no code page: none is passed.
+    {"zek_longstr_to_ansistr", longstr_source, "RAWBYTESTRING"},
     {"zek_longstr_to_widestr", longstr_source, "WIDESTRING"},
     {"zek_longstr_to_unicodestr", longstr_source, "UNICODESTRING"},
     {"zek_ansistr_to_longstr", ansistr_source, "LONGSTRING"},
@@ -563,7 +563,9 @@ constexpr truntime_helper helpers[] = {
     // Sets, dynamic arrays, variants and interfaces.
     {"zek_varset_load", varset_load, ""},
     {"zek_dynarray_setlength", dynarray_setlength, ""},
-    {"zek_variant_to_dynarray", variant_to_dynarray, "POINTER"},
+    // Returns the dynamic array as a managed value, as a typed call of it
+    // expects.
+    {"zek_variant_to_dynarray", variant_to_dynarray, "array of POINTER"},
     {"zek_dynarray_to_variant", dynarray_to_variant, "VARIANT"},
     {"zek_variant_to_idispatch", variant_source, "IDISPATCH"},
     {"zek_variant_to_interface", variant_source, "IUNKNOWN"},
@@ -819,7 +821,7 @@ constexpr truntime_helper helpers[] = {
     {"zek_ansistr_setlength", ansistr_setlength, ""},
     {"zek_widestr_setlength", widestr_setlength, ""},
     {"zek_unicodestr_setlength", unicodestr_setlength, ""},
-    {"zek_array_to_dynarray_copy", array_to_dynarray_copy, "POINTER"},
+    {"zek_array_to_dynarray_copy", array_to_dynarray_copy, "array of POINTER"},
     {"zek_getmem", getmem, "POINTER"},
     {"zek_initialize", initialize, ""},
     {"zek_assert", assert_failed, ""},

@@ -39,13 +39,8 @@ int32_t exception_data_register(int32_t) { return -1; }
 // ---------------------------------------------------------------------------
 // Steps of calls that the call's first pass reaches
 
-// An expression without calls and as nodes is already simple and stays.
-void tcallnode::maybe_load_in_temp(tnode*& expression) {
-  if (tree_contains_node_kind(expression, tnodetypeset{calln, asn}))
-    report_internal_error(ie_call_load_in_temp_not_built);
-}
-tnode* tcallnode::self_value_of_procvar() {
-  report_internal_error(ie_call_procvar_self_not_built);
+tnode* lower_dispatch_call(tnode*, tnode*, tdispcalltype, const std::string&, int32_t, tdef*) {
+  report_internal_error(ie_call_dispatch_not_built);
 }
 tnode* tcallnode::lower_objc_message_send() { report_internal_error(ie_call_objc_send_not_built); }
 

@@ -19,6 +19,12 @@ namespace {
 
 class NaddPassTest : public NodeKindsTest {
 protected:
+  void SetUp() override {
+    NodeKindsTest::SetUp();
+    // The conversion helpers return the unicode string type.
+    unicodestring_def = unicode_type();
+    system_unit->refresh();
+  }
   tdef* ansi_type() {
     return keep(cstringdef->create(ctor_def_create_ansi_string_type{}, 1252, true));
   }

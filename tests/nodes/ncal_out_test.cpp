@@ -20,6 +20,8 @@ protected:
         keep(cstringdef->create(ctor_def_create_ansi_string_type{}, uint16_t{0}, false));
     open_of_ansistring = open_array_of(ansistring_def);
     open_of_longint = open_array_of(longint_def);
+    // The helpers take and return the types set above.
+    system_unit->refresh();
   }
   tarraydef* open_array_of(tdef* element) {
     tarraydef* def = keep(carraydef->create(ctor_def_create_open{}));
@@ -27,21 +29,31 @@ protected:
     return def;
   }
 
-  // A call of a helper with one argument passed to a parameter of that
-  // kind and type; the argument gets the formal parameter's type, as the
-  // argument check leaves it, and the chain its first pass.
+  // A call of a routine with one parameter of that kind and type, with the
+  // value as its argument, type-checked; the chain then gets its first
+  // pass.  An open array's high value is given as the check of a routine
+  // with a hidden high parameter leaves it.
   tcallnode* call_with(tnode* value, tvarspez kind, tdef* formal) {
+    auto* def = keep(new tprocdef(2, false));
+    def->return_def = void_def;
+    def->proc_type = potype_procedure;
+    def->para_symtable->add_symbol(
+        cparavarsym->create(ctor_sym_create{}, "p", 1, kind, formal, tvaroptions{}), false);
+    def->rebuild_param_list();
+    auto* sym = new tprocsym(ctor_sym_create{}, "takes" + std::to_string(++routines));
+    scope->add_symbol(sym, false);
+    def->proc_sym = sym;
+    sym->overloads.append(def);
     auto* argument = static_cast<tcallparanode*>(
         tcallparanode_impl->create(ctor_node_create{}, value, nullptr));
     auto* call = static_cast<tcallnode*>(tcallnode_impl->create(
-        ctor_node_create_compiler_routine_call{}, "zek_rangeerror", argument));
-    formals.emplace_back(cparavarsym->create(ctor_sym_create{}, "p", 1, kind, formal,
-                                             tvaroptions{}));
-    argument->parasym = static_cast<tparavarsym*>(formals.back().get());
-    if (def_is_open_array(formal)) argument->third = var(longint_def, 7);
+        ctor_node_create{}, argument, sym, scope, nullptr, tcallnodeflags{}));
     tnode* slot = call;
     run_type_check(slot);
-    argument->resultdef = formal;
+    if (def_is_open_array(formal)) {
+      argument->third = var(longint_def, 7);
+      run_type_check(argument->third);
+    }
     argument->first_pass_of_list();
     return call;
   }
@@ -55,7 +67,7 @@ protected:
   tdef* ansistring_def = nullptr;
   tarraydef* open_of_ansistring = nullptr;
   tarraydef* open_of_longint = nullptr;
-  std::vector<std::unique_ptr<tsym>> formals;
+  int32_t routines = 0;
 };
 
 TEST_F(NcalOutTest, ManagedOutArgumentsAreFinalisedThroughAPointerTemp) {

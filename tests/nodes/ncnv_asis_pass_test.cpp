@@ -21,9 +21,11 @@ protected:
   void SetUp() override {
     NodeKindsTest::SetUp();
     shortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, false));
-    base = class_type("TBase", nullptr);
+    // Classes descend from the system unit's TObject, which the helpers take.
+    auto* root = static_cast<tobjectdef*>(tobject_def);
+    base = class_type("TBase", root);
     foo = class_type("TFoo", base);
-    other = class_type("TOther", nullptr);
+    other = class_type("TOther", root);
     leaf = class_type("TLeaf", base);
     leaf->object_options.include(oo_is_sealed);
     bar = interface_type(odt_interfacecom, "IBar", true);
@@ -31,6 +33,8 @@ protected:
     record = keep(crecorddef->create(ctor_def_create{}, "TRec", new trecordsymtable("TRec", 0, 1)));
     new_type_symbol("TRec", record);
     tguid_def = keep(crecorddef->create(ctor_def_create{}, "TGUID", new trecordsymtable("TGUID", 0, 1)));
+    // The helpers are declared again with the types set here.
+    system_unit->refresh();
     clear_messages();
   }
 
@@ -40,7 +44,10 @@ protected:
     return def;
   }
   tobjectdef* interface_type(tobjecttyp kind, const char* name, bool valid) {
-    tobjectdef* def = keep(cobjectdef->create(ctor_def_create{}, kind, name, nullptr, false));
+    // COM interfaces descend from the system unit's IUnknown, which the
+    // helpers take.
+    tobjectdef* parent = kind == odt_interfacecom ? static_cast<tobjectdef*>(iunknown_def) : nullptr;
+    tobjectdef* def = keep(cobjectdef->create(ctor_def_create{}, kind, name, parent, false));
     new_type_symbol(name, def);
     def->interface_guid = std::make_unique<tguid>();
     def->interface_guid->d1 = 0xABCD;
@@ -200,8 +207,13 @@ TEST_F(NcnvAsisPassTest, IsOfClassesCallsTheHelperWithClassThenInstance) {
   EXPECT_EQ(result->resultdef, boolean_def);
   const tcallnode* call = as_call(result.get());
   ASSERT_EQ(call->parameter_count(), 2);
-  EXPECT_EQ(call->parameter_value(0), type);
-  EXPECT_EQ(call->parameter_value(1), instance);
+  // The arguments, converted to the helper's TClass and TObject.
+  auto unconverted = [](tnode* value) {
+    while (value->nodetype == typeconvn) value = static_cast<ttypeconvnode*>(value)->left;
+    return value;
+  };
+  EXPECT_EQ(unconverted(call->parameter_value(0)), type);
+  EXPECT_EQ(unconverted(call->parameter_value(1)), instance);
   EXPECT_TRUE(type->flags.contains(nf_ignore_for_wpo));
   EXPECT_EQ(node->left, nullptr);
   EXPECT_EQ(node->right, nullptr);
@@ -333,7 +345,10 @@ TEST_F(NcnvAsisPassTest, InterfaceAsInterfacePassesValueThenGuid) {
   const tcallnode* call = as_call(lowered);
   EXPECT_EQ(call->routine_name(), "zek_intf_as");
   ASSERT_EQ(call->parameter_count(), 2);
-  EXPECT_EQ(call->parameter_value(0)->nodetype, loadn);
+  // The value, converted to the helper's IUnknown.
+  const tnode* passed = call->parameter_value(0);
+  while (passed->nodetype == typeconvn) passed = static_cast<const tunarynode*>(passed)->left;
+  EXPECT_EQ(passed->nodetype, loadn);
   ASSERT_EQ(call->parameter_value(1)->nodetype, guidconstn);
   EXPECT_EQ(static_cast<const tguidconstnode*>(call->parameter_value(1))->value, *bar->interface_guid);
 }

@@ -38,6 +38,8 @@ protected:
     NodeKindsTest::SetUp();
     native_sint_def = longint_def;
     shortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, false));
+    // The helpers take and return the types set above.
+    system_unit->refresh();
   }
   // A conversion as its type check leaves it before the kind's check.
   ttypeconvnode* conversion(tnode* operand, tdef* target, tconverttype kind,
@@ -679,6 +681,8 @@ TEST_F(NcnvKindsTest, MalformedArrayConstructorsAreInternalErrors) {
 TEST_F(NcnvKindsTest, VariantConversionsBecomeHelperCallsOrRetypings) {
   variant_def = keep(cvariantdef->create(ctor_def_create{}, vt_normalvariant));
   olevariant_def = keep(cvariantdef->create(ctor_def_create{}, vt_olevariant));
+  // The helpers take and return the variant type set above.
+  system_unit->refresh();
   tarraydef* dynamic = dynamic_array(longint_def);
   tdef* dispatch = lookup_system_type("IDISPATCH")->symbol_type();
   auto* derived = keep(cobjectdef->create(ctor_def_create{}, odt_interfacecom, "IMine",
@@ -732,6 +736,13 @@ TEST_F(NcnvKindsTest, VariantConversionsBecomeHelperCallsOrRetypings) {
         EXPECT_EQ(static_cast<ttypeconvnode*>(first)->totypedef, void_pointer);
         EXPECT_TRUE(first->flags.contains(nf_explicit));
         EXPECT_FALSE(first->flags.contains(nf_internal));
+        first = left_of(first);
+      }
+      if (c.kind == tc_interface_2_variant) {
+        // The interface is passed as the helper's IDispatch or IUnknown.
+        ASSERT_EQ(first->nodetype, typeconvn);
+        EXPECT_EQ(first->resultdef,
+                  call->called_procdef->para_list->item_at(0)->var_type);
         first = left_of(first);
       }
       EXPECT_EQ(first, operand);

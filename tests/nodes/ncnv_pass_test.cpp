@@ -11,6 +11,7 @@
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
+#include "nodes/nutils.h"
 #include "node_kinds_fixture.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_proc.h"
@@ -42,6 +43,13 @@ protected:
     widechar_def = ord(uwidechar, 0, 65535);
     longbool_def = ord(bool32bit, INT32_MIN, INT32_MAX);
     shortstring_def = short_string();
+    // The string types the helpers are declared with; the cases make
+    // strings of their own code pages besides.
+    ansistring_def = ansi_string(0);
+    unicodestring_def = unicode_string();
+    longstring_def = long_string();
+    // The helpers take and return the types set above.
+    system_unit->refresh();
   }
 
   tstringdef* short_string(uint8_t length = 255) {
@@ -227,8 +235,11 @@ TEST_F(NcnvPassTest, CharactersToStringsAndArrays) {
   ASSERT_EQ(parts[1]->nodetype, calln);
   auto* copy = static_cast<tcallnode*>(parts[1]);
   EXPECT_EQ(copy->routine_name(), "zek_shortstr_to_chararray");
-  ASSERT_EQ(copy->parameter_count(), 2);
-  tnode* inner = copy->parameter_value(1);
+  // The temp, the hidden high value of its open array parameter, the
+  // short string.
+  ASSERT_EQ(copy->parameter_count(), 3);
+  EXPECT_TRUE(is_ordinal_constant_with_value(copy->parameter_value(1), constexpr_from_int64(9)));
+  tnode* inner = copy->parameter_value(2);
   ASSERT_EQ(inner->nodetype, typeconvn);
   EXPECT_EQ(inner->resultdef, shortstring_def);
   delete padded;

@@ -31,6 +31,8 @@ protected:
     widestring_def = keep(cstringdef->create(ctor_def_create_wide_string_type{}, true));
     unicodestring_def = keep(cstringdef->create(ctor_def_create_unicode_string_type{}, true));
     active_settings.source_text_code_page = 28591;
+    // The helpers take and return the string types set above.
+    system_unit->refresh();
   }
   void TearDown() override {
     // The explicit string typecast warnings are off by default; tests that

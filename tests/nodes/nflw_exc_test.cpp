@@ -16,7 +16,9 @@ class NflwExcTest : public NodeKindsTest {
 protected:
   void SetUp() override {
     NodeKindsTest::SetUp();
-    class_def = keep(cobjectdef->create(ctor_def_create{}, odt_class, "EFault", nullptr, true));
+    // An exception class derives from TObject, which zek_raiseexception takes.
+    class_def = keep(cobjectdef->create(ctor_def_create{}, odt_class, "EFault",
+                                        static_cast<tobjectdef*>(tobject_def), true));
   }
   static std::vector<tnode*> statements(tnode* block) {
     std::vector<tnode*> result;
@@ -55,7 +57,11 @@ TEST_F(NflwExcTest, RaiseLowersToTheRuntimeCallAtItsOwnAddress) {
   EXPECT_EQ(call->routine_name(), "zek_raiseexception");
   EXPECT_TRUE(call->callflags.contains(cnf_call_never_returns));
   ASSERT_EQ(call->parameter_count(), 3);
-  EXPECT_EQ(call->parameter_value(0), exception);
+  // The object goes as the TObject the helper takes.
+  tnode* object = call->parameter_value(0);
+  ASSERT_EQ(object->nodetype, typeconvn);
+  EXPECT_EQ(object->resultdef, tobject_def);
+  EXPECT_EQ(static_cast<tunarynode*>(object)->left, exception);
   tnode* address = call->parameter_value(1);
   ASSERT_EQ(address->nodetype, addrn);
   tnode* loaded = static_cast<tunarynode*>(address)->left;

@@ -34,6 +34,8 @@ protected:
     size_sint_def = longint_def;
     ptr_sint_def = longint_def;
     ptr_uint_def = ulong_def;
+    // The helpers take the string types set above.
+    system_unit->refresh();
     active_settings.local_switch_set.exclude(cs_check_range);
     active_settings.local_switch_set.exclude(cs_check_overflow);
   }
@@ -190,21 +192,34 @@ TEST_F(NinlModifyTest, WrongShapesReport3026AndTheAcceptedForms) {
   struct tcase {
     const char* name;
     std::function<tnode*()> run;
-    std::vector<std::string> found;  // the 5088 texts after the helpers' lists
+    std::vector<std::string> found;  // the ends of the 5088 texts, in order
   };
+  // The string helpers' declarations come first (the wide-string helper
+  // only on targets with Windows-like wide strings), then the forms the
+  // helpers do not show.
+  const std::vector<std::string> insert_forms{
+      "zek_shortstr_insert(const ShortString[255];var ShortString[255];LongInt);",
+      "zek_shortstr_insert_char(AnsiChar;var ShortString[255];LongInt);",
+      "zek_unicodestr_insert(const UnicodeString(1200);var UnicodeString(1200);LongInt);",
+      "zek_ansistr_insert(const RawByteString;var RawByteString;LongInt);",
+      "Insert(Dynamic Array;var Dynamic Array;LongInt);",
+      "Insert(Element;var Dynamic Array;LongInt);"};
   const tcase cases[] = {
       {"Delete",
        [this] {
          auto node = builtin(in_delete_x_y_z, {constant(1, longint_def), var(shortstring_def)});
          return check_delete(node.get());
        },
-       {"Delete(var Dynamic Array;LongInt;LongInt);"}},
+       {"zek_shortstr_delete(var ShortString[255];LongInt;LongInt);",
+        "zek_unicodestr_delete(var UnicodeString(1200);LongInt;LongInt);",
+        "zek_ansistr_delete(var RawByteString;LongInt;LongInt);",
+        "Delete(var Dynamic Array;LongInt;LongInt);"}},
       {"Insert",
        [this] {
          auto node = builtin(in_insert_x_y_z, {constant(1, longint_def), var(shortstring_def)});
          return check_insert(node.get());
        },
-       {"Insert(Dynamic Array;var Dynamic Array;LongInt);", "Insert(Element;var Dynamic Array;LongInt);"}},
+       insert_forms},
       {"Insert",
        [this] {
          // A destination that is neither a string nor a dynamic array.
@@ -212,7 +227,7 @@ TEST_F(NinlModifyTest, WrongShapesReport3026AndTheAcceptedForms) {
                              {constant(1, longint_def), var(longint_def), var(shortstring_def, 2)});
          return check_insert(node.get());
        },
-       {"Insert(Dynamic Array;var Dynamic Array;LongInt);", "Insert(Element;var Dynamic Array;LongInt);"}},
+       insert_forms},
       {"Concat",
        [] {
          auto node = builtin(in_concat_x, {});

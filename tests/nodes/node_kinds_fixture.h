@@ -24,6 +24,7 @@
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
 #include "nodes/npass.h"
+#include "scanner/scanner.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
@@ -134,6 +135,8 @@ protected:
     native_sint_def = longint_def;
     native_uint_def = ulong_def;
     size_sint_def = longint_def;
+    ptr_sint_def = longint_def;
+    ptr_uint_def = ulong_def;
     s64real_def = keep(cfloatdef->create(ctor_def_create{}, s64real, false));
     s32real_def = keep(cfloatdef->create(ctor_def_create{}, s32real, false));
     void_pointer = keep(cpointerdef->create(ctor_def_create{}, void_def));
@@ -150,11 +153,14 @@ protected:
     compile_status.verbosity_mask = vl_all;
     compile_status.show_message_numbers = true;
     current_procinfo = &routine;
+    // Symbol uses are recorded while a source is read, as when compiling.
+    install_active_scanner(&scanner);
     std::string pattern = (std::filesystem::temp_directory_path() / "zek-nodes-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
   }
   void TearDown() override {
+    install_active_scanner(nullptr);
     system_unit.reset();
     symtable_stack->pop(scope);
     delete symtable_stack;
@@ -221,6 +227,7 @@ protected:
   }
 
   tprocinfo routine;
+  tscannerfile scanner;
   TSymtable* scope = nullptr;
   std::unique_ptr<tsystemunitfixture> system_unit;
   std::filesystem::path folder;

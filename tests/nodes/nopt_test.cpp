@@ -34,6 +34,13 @@ protected:
     run_first_pass(tree);
     return tree;
   }
+  // The array constructor passed to an open array parameter, under the
+  // conversion to the parameter's type.
+  static tnode* constructor_of(tnode* argument) {
+    while (argument->nodetype == typeconvn) argument = static_cast<tunarynode*>(argument)->left;
+    EXPECT_EQ(argument->nodetype, arrayconstructorn);
+    return argument;
+  }
   // The elements of an array constructor, in order.
   static std::vector<tnode*> elements(tnode* constructor) {
     std::vector<tnode*> result;
@@ -63,16 +70,19 @@ TEST_F(NoptTest, AnsiStringChainIsOneCallIntoTheTarget) {
   ASSERT_EQ(tree->nodetype, calln);
   auto* call = static_cast<tcallnode*>(tree);
   EXPECT_EQ(call->routine_name(), "zek_ansistr_concat_multi");
-  ASSERT_EQ(call->parameter_count(), 3);
+  // The operands go as an open array, followed by its hidden high value.
+  ASSERT_EQ(call->parameter_count(), 4);
   EXPECT_EQ(symbol_of(call->parameter_value(0)), target);
-  ASSERT_EQ(call->parameter_value(1)->nodetype, arrayconstructorn);
-  EXPECT_TRUE(static_cast<tarrayconstructornode*>(call->parameter_value(1))
+  tnode* constructor = constructor_of(call->parameter_value(1));
+  ASSERT_EQ(constructor->nodetype, arrayconstructorn);
+  EXPECT_TRUE(static_cast<tarrayconstructornode*>(constructor)
                   ->arrayconstructornodeflags.contains(acnf_allow_array_constructor));
-  std::vector<tnode*> parts = elements(call->parameter_value(1));
+  std::vector<tnode*> parts = elements(constructor);
   ASSERT_EQ(parts.size(), 3u);
   for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(symbol_of(parts[i]), order[i]) << i;
-  EXPECT_TRUE(is_ordinal_constant_with_value(call->parameter_value(2), constexpr_from_int64(1252)));
-  EXPECT_EQ(call->parameter_value(2)->resultdef, word_def);
+  EXPECT_TRUE(is_ordinal_constant_with_value(call->parameter_value(2), constexpr_from_int64(2)));
+  EXPECT_TRUE(is_ordinal_constant_with_value(call->parameter_value(3), constexpr_from_int64(1252)));
+  EXPECT_EQ(call->parameter_value(3)->resultdef, word_def);
   delete tree;
 }
 
@@ -91,7 +101,8 @@ TEST_F(NoptTest, OnlyChainsOfTwoAdditionsAreRewritten) {
   tnode* chain = add(add(add(loads[0], loads[1]), loads[2]), loads[3]);
   tnode* tree = lowered(assign(var(ansi, 20), chain));
   ASSERT_EQ(tree->nodetype, calln);
-  std::vector<tnode*> parts = elements(static_cast<tcallnode*>(tree)->parameter_value(1));
+  std::vector<tnode*> parts =
+      elements(constructor_of(static_cast<tcallnode*>(tree)->parameter_value(1)));
   ASSERT_EQ(parts.size(), 4u);
   for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(symbol_of(parts[i]), order[i]) << i;
   delete tree;
@@ -109,7 +120,7 @@ TEST_F(NoptTest, ShortStringsAndTempBlocks) {
     auto* call = static_cast<tcallnode*>(tree);
     EXPECT_EQ(call->routine_name(), "zek_shortstr_concat_multi");
     ASSERT_EQ(call->parameter_count(), 2);
-    for (tnode* e : elements(call->parameter_value(1))) {
+    for (tnode* e : elements(constructor_of(call->parameter_value(1)))) {
       EXPECT_EQ(e->nodetype, addrn);
       EXPECT_TRUE(e->flags.contains(nf_internal));
     }
@@ -179,11 +190,13 @@ TEST_F(NoptTest, DynamicArrayChainsNeedArrayOperators) {
   EXPECT_EQ(names, "tempcreaten calln tempdeleten calln ");
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(call->routine_name(), "zek_dynarray_concat_multi");
-  ASSERT_EQ(call->parameter_count(), 3);
+  // The operands go as an open array, followed by its hidden high value.
+  ASSERT_EQ(call->parameter_count(), 4);
   EXPECT_EQ(symbol_of(call->parameter_value(0)), target_sym);
   EXPECT_EQ(call->parameter_value(1)->nodetype, addrn);
-  std::vector<tnode*> parts = elements(call->parameter_value(2));
+  std::vector<tnode*> parts = elements(constructor_of(call->parameter_value(2)));
   ASSERT_EQ(parts.size(), 3u);
+  EXPECT_TRUE(is_ordinal_constant_with_value(call->parameter_value(3), constexpr_from_int64(2)));
   EXPECT_EQ(static_cast<tunarynode*>(parts[0])->left->nodetype, temprefn);
   EXPECT_EQ(static_cast<tunarynode*>(parts[1])->left->nodetype, loadn);
   delete tree;
