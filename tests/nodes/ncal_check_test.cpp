@@ -335,6 +335,22 @@ TEST_F(NcalCheckTest, NoOverloadAndDefaultArguments) {
   EXPECT_TRUE(recorder.empty());
 }
 
+// An argument that fits no candidate: 4025 and the declaration as a hint,
+// and the call is erroneous, so that a conversion around it stays silent
+// and does not look at a missing type.
+TEST_F(NcalCheckTest, ArgumentFittingNoCandidateMakesTheCallErroneous) {
+  tprocsym* k = routine_symbol("K");
+  overload(k, {{longint_def}});
+  tnode* call = call_of_symbol(k, scope, arguments({var(s64real_def)}));
+  tnode* tree = ttypeconvnode_impl->create(ctor_node_create{}, call, int64_def);
+  run_type_check(tree);
+  std::unique_ptr<tnode> owner(tree);
+  EXPECT_EQ(recorder.numbers(), (std::vector<int32_t>{4025, 5039}));
+  EXPECT_TRUE(tree->transient_flags.contains(tnf_error));
+  EXPECT_EQ(static_cast<tunarynode*>(tree)->left->resultdef, error_type);
+  error_already_shown = false;
+}
+
 TEST_F(NcalCheckTest, InternalErrors) {
   tcallnode* call = call_of_symbol(routine_symbol("K"), scope, nullptr);
   std::unique_ptr<tnode> owner(call);
