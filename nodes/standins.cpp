@@ -18,6 +18,7 @@
 #include "nodes/nflw.h"
 #include "nodes/ninl.h"
 #include "nodes/nld.h"
+#include "nodes/nobjc.h"
 #include "nodes/nopt.h"
 #include "nodes/nmem.h"
 #include "nodes/npass.h"
@@ -47,7 +48,13 @@ void tcallnode::maybe_load_in_temp(tnode*& expression) {
 tnode* tcallnode::self_value_of_procvar() {
   report_internal_error(ie_call_procvar_self_not_built);
 }
-tnode* tcallnode::lower_objc_message_send() { report_internal_error(ie_call_objc_send_not_built); }
+
+// ---------------------------------------------------------------------------
+// Objective-C
+
+// The superclass of a message to super depends on the Objective-C runtime
+// of the target, and no target here has one.
+tnode* load_objc_superclass(tdef*) { report_internal_error(ie_objc_superclass_not_built); }
 
 // ---------------------------------------------------------------------------
 // Classes not written yet
