@@ -2,13 +2,18 @@
 #define ZEK_ASMLISTS_AASMCNST_H
 
 // The builder of typed-constant data: constant nodes, typed constants and
-// type information write their values through it.  So far only the
-// operations the constant nodes use are declared; until the builder is
-// written each of them reports internal error
-// ie_typedconst_builder_missing (asmlists/standins.cpp).
+// type information write their values through it.  Until the builder is
+// written (asmlists/standins.cpp) it records ordinals, character runs and
+// records built on the fly as items of the finished list, and every other
+// kind of item reports internal error ie_typedconst_builder_missing.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "asmlists/aasmdata.h"
 
 #include "base/globals.h"
 #include "base/globutil.h"
@@ -16,11 +21,30 @@
 #include "symbols/symdef_ord.h"
 
 class tdef;
+class trecorddef;
 
 inline constexpr int32_t ie_typedconst_builder_missing = 2026121250;
+// A record built on the fly closed without being open, or the list
+// finished while one is still open.
+inline constexpr int32_t ie_typedconst_record_not_open = 2026122150;
+inline constexpr int32_t ie_typedconst_record_left_open = 2026122151;
 
 class ttai_typedconstbuilder {
 public:
+  // Starts an anonymous record whose fields are the items that follow
+  // (packing, alignment and minimum alignment as for record types).
+  void open_record_on_the_fly(std::string_view name, int8_t packing, int32_t alignment,
+                              int8_t min_alignment);
+  // Ends the innermost open record; answers its type, made in the current
+  // module with one field per item.
+  trecorddef* close_record_on_the_fly();
+  // The characters and a zero byte.
+  void emit_zero_terminated_chars(const char* characters, int32_t length);
+  // The list of everything emitted, named by the symbol, of the
+  // definition; the builder is empty afterwards.
+  std::unique_ptr<TAsmList> finished_list(TAsmSymbol* symbol, tdef* def, int32_t section_kind,
+                                          std::string_view section_name, int32_t alignment);
+
   // An ordinal of def's size (1, 2, 4 or 8 bytes).
   void emit_ordinal(uint64_t value, tdef* def);
   // A floating-point item of the kind (single, double, or an extended
@@ -42,6 +66,17 @@ public:
   // A record with the fields DATA1 (32 bits), DATA2, DATA3 (16 bits) and
   // DATA4 (8 bytes).
   void emit_guid_record(const tguid& guid);
+
+  std::vector<ttypedconstitem> items;
+
+private:
+  struct topenrecord {
+    std::string name;
+    int8_t packing;
+    int8_t min_alignment;
+    size_t first_item;
+  };
+  std::vector<topenrecord> open_records;
 };
 
 #endif

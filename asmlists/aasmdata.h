@@ -1,9 +1,10 @@
 #ifndef ZEK_ASMLISTS_AASMDATA_H
 #define ZEK_ASMLISTS_AASMDATA_H
 
-// A module's assembler data.  So far only its jump labels; the label
-// makers are stand-ins (asmlists/standins.cpp) until the assembler lists
-// are written.
+// A module's assembler data.  So far its jump labels, its data symbols and
+// its constant data as the typed-constant builder records it; the label
+// and symbol makers are stand-ins (asmlists/standins.cpp) until the
+// assembler lists are written.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,36 @@
 #include <vector>
 
 #include "asmlists/aasmbase.h"
+
+class tdef;
+
+// One item of typed-constant data as the builder records it: an ordinal of
+// its type's size, a run of characters (the terminating zero included in
+// `characters`), or the start or end of a record built on the fly.
+enum ttypedconstitemkind : uint8_t { tci_ordinal, tci_characters, tci_record_start, tci_record_end };
+
+struct ttypedconstitem {
+  ttypedconstitemkind kind;
+  uint64_t value = 0;      // tci_ordinal
+  tdef* def = nullptr;     // the ordinal's type; the record's type at its end
+  std::string characters;  // tci_characters
+};
+
+// A finished list of constant data: the data symbol, its type, section
+// kind and alignment, and the items in order.
+class TAsmList {
+public:
+  // The items laid out one after another (records built on the fly are
+  // packed), ordinals little-endian in their type's size.
+  std::vector<uint8_t> bytes() const;
+
+  TAsmSymbol* symbol = nullptr;
+  tdef* definition = nullptr;
+  int32_t section_kind = 0;
+  std::string section_name;
+  int32_t alignment = 1;
+  std::vector<ttypedconstitem> items;
+};
 
 // The assembler data of a module; owns its labels.
 class TAsmData {
@@ -22,10 +53,16 @@ public:
   // The same with a global name made of the module-name part and the
   // label number, so that other routines can jump to it.
   TAsmLabel* new_global_jump_label();
+  // A new symbol of a data item or routine, owned by this data.
+  TAsmSymbol* declare_symbol(const std::string& name, TAsmsymbind bind, TAsmsymtype typ,
+                             tdef* def);
 
   std::string module_name_part;
   int32_t label_counter = 0;
   std::vector<std::unique_ptr<TAsmLabel>> labels;
+  std::vector<std::unique_ptr<TAsmSymbol>> symbols;
+  // The module's constant data, one finished list per data item.
+  std::vector<std::unique_ptr<TAsmList>> constant_data;
 };
 
 // The assembler data of the module being compiled; nil between modules.

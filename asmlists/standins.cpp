@@ -1,8 +1,10 @@
 // Stand-ins for the assembler-list units and the typed-constant builder
-// until they are written.  No item class and no builder exist yet: what
-// would need one reports the internal error of the missing owner.  The
-// assembler data makes only jump labels, which are named as the target's
-// assembler names them.
+// until they are written.  No item class exists yet: what would need one
+// reports the internal error of the missing owner.  The builder records
+// ordinals, character runs and records built on the fly as items of its
+// finished list; the other kinds of data report that the builder is
+// missing.  The assembler data makes jump labels, which are named as the
+// target's assembler names them, and data symbols.
 
 #include <memory>
 #include <string>
@@ -12,7 +14,11 @@
 #include "asmlists/aasmtai.h"
 #include "base/verbose.h"
 #include "driver/systems.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_array.h"
+#include "symbols/symdef_record.h"
 #include "symbols/symppu.h"
+#include "symbols/symtable.h"
 
 // ---------------------------------------------------------------------------
 // Assembler data
@@ -33,11 +39,88 @@ TAsmLabel* TAsmData::new_global_jump_label() {
   return labels.back().get();
 }
 
+TAsmSymbol* TAsmData::declare_symbol(const std::string& name, TAsmsymbind bind, TAsmsymtype typ,
+                                     tdef* def) {
+  symbols.push_back(std::make_unique<TAsmSymbol>(name, bind, typ, def));
+  return symbols.back().get();
+}
+
+std::vector<uint8_t> TAsmList::bytes() const {
+  std::vector<uint8_t> image;
+  for (const ttypedconstitem& item : items) {
+    if (item.kind == tci_ordinal) {
+      const int64_t size = item.def != nullptr ? item.def->byte_size() : 1;
+      for (int64_t i = 0; i < size && i < 8; ++i)
+        image.push_back(static_cast<uint8_t>(item.value >> (8 * i)));
+    } else if (item.kind == tci_characters) {
+      image.insert(image.end(), item.characters.begin(), item.characters.end());
+    }
+  }
+  return image;
+}
+
 // ---------------------------------------------------------------------------
 // Typed-constant builder
 
-void ttai_typedconstbuilder::emit_ordinal(uint64_t, tdef*) {
-  report_internal_error(ie_typedconst_builder_missing);
+void ttai_typedconstbuilder::emit_ordinal(uint64_t value, tdef* def) {
+  items.push_back({tci_ordinal, value, def, {}});
+}
+
+void ttai_typedconstbuilder::emit_zero_terminated_chars(const char* characters, int32_t length) {
+  ttypedconstitem item{tci_characters, 0, nullptr, {}};
+  if (length > 0) item.characters.assign(characters, static_cast<size_t>(length));
+  item.characters.push_back('\0');
+  items.push_back(std::move(item));
+}
+
+void ttai_typedconstbuilder::open_record_on_the_fly(std::string_view name, int8_t packing,
+                                                    int32_t, int8_t min_alignment) {
+  open_records.push_back({std::string(name), packing, min_alignment, items.size()});
+  items.push_back({tci_record_start, 0, nullptr, {}});
+}
+
+trecorddef* ttai_typedconstbuilder::close_record_on_the_fly() {
+  if (open_records.empty()) report_internal_error(ie_typedconst_record_not_open);
+  const topenrecord open = open_records.back();
+  open_records.pop_back();
+  trecorddef* record = crecorddef->create(ctor_def_create_compiler_record{}, open.name,
+                                          open.packing, open.min_alignment);
+  int32_t depth = 0;
+  for (size_t i = open.first_item + 1; i < items.size(); ++i) {
+    const ttypedconstitem& item = items[i];
+    if (item.kind == tci_record_start) ++depth;
+    if (item.kind == tci_record_end && --depth == 0) record->append_field("", item.def);
+    if (depth != 0) continue;
+    if (item.kind == tci_ordinal) {
+      record->append_field("", item.def);
+    } else if (item.kind == tci_characters) {
+      tarraydef* text = carraydef->create(ctor_def_create{}, 0,
+                                          static_cast<int32_t>(item.characters.size()) - 1,
+                                          ptr_uint_def);
+      text->assign_element_type(ansichar_def);
+      if (text->owner == nullptr) record->member_table->add_def(text);
+      record->append_field("", text);
+    }
+  }
+  record->member_table->pad_to_alignment();
+  items.push_back({tci_record_end, 0, record, {}});
+  return record;
+}
+
+std::unique_ptr<TAsmList> ttai_typedconstbuilder::finished_list(TAsmSymbol* symbol, tdef* def,
+                                                                int32_t section_kind,
+                                                                std::string_view section_name,
+                                                                int32_t alignment) {
+  if (!open_records.empty()) report_internal_error(ie_typedconst_record_left_open);
+  auto list = std::make_unique<TAsmList>();
+  list->symbol = symbol;
+  list->definition = def;
+  list->section_kind = section_kind;
+  list->section_name = std::string(section_name);
+  list->alignment = alignment;
+  list->items = std::move(items);
+  items.clear();
+  return list;
 }
 void ttai_typedconstbuilder::emit_real(tfloattype, double, int64_t, tdef*) {
   report_internal_error(ie_typedconst_builder_missing);

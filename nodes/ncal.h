@@ -91,10 +91,8 @@ inline constexpr int32_t ie_call_syscall_lib_base = 2014040101;
 inline constexpr int32_t ie_call_val_result_not_ordinal = 2024011401;
 inline constexpr int32_t ie_call_val_size = 2024011402;
 // Reached before their steps land: the self field of a method-pointer
-// value, the Objective-C message send, making an argument holding a call
-// simple.
+// value, making an argument holding a call simple.
 inline constexpr int32_t ie_call_procvar_self_not_built = 2026121760;
-inline constexpr int32_t ie_call_objc_send_not_built = 2026121761;
 inline constexpr int32_t ie_call_load_in_temp_not_built = 2026121762;
 // Inlining: the routine's result variable met without a result node; a
 // load of a local variable of the inlined routine without its replacement.
@@ -113,8 +111,6 @@ inline constexpr int32_t ie_call_parentfp_not_nested = 200309287;
 inline constexpr int32_t ie_call_chain_ends_before_params = 200310052;
 inline constexpr int32_t ie_call_high_not_array = 200405241;
 inline constexpr int32_t ie_call_high_value_missing = 200304071;
-// Reached before its step lands: the lowering of a dispatch-interface call.
-inline constexpr int32_t ie_call_dispatch_not_built = 2026121800;
 
 enum tcallparaflag : uint8_t {
   cpf_is_colon_para,  // a width or precision written after a colon
@@ -209,6 +205,40 @@ using tcallnodeflags = tenumset<tcallnodeflag, 24>;
 static_assert(cnf_no_convert_procvar == 18);
 
 enum tdispcalltype : uint8_t { dct_method, dct_propget, dct_propput };
+
+// Late-bound calls: a named argument whose name is not a string constant;
+// an argument passed by value that is not 1 to 4 or 8 bytes wide.
+inline constexpr int32_t ie_dispatch_argument_name = 200611041;
+inline constexpr int32_t ie_dispatch_argument_size = 2007042801;
+// The descriptor of a late-bound call made without a current module or
+// without assembler data to hold it.
+inline constexpr int32_t ie_dispatch_without_module = 2026122140;
+// Objective-C calls to the superclass: "OBJC_SUPER" is not a record, or
+// lacks its field "RECEIVER" or "_CLASS".
+inline constexpr int32_t ie_objc_super_not_record = 2009032901;
+inline constexpr int32_t ie_objc_super_receiver_missing = 2009032902;
+inline constexpr int32_t ie_objc_super_class_missing = 2009032903;
+
+// A late-bound call of a method or property of a dispatch interface or a
+// variant `target`: a block that fills an argument record, passes it with a
+// constant call descriptor to the runtime helper and, unless result_type
+// is nil or void, yields the result as an OleVariant.  The target and the
+// argument chain (last argument first; freed) are taken over.  A variant
+// call needs the method name, a dispatch-interface call the dispatch id.
+// Error 4078 per argument whose type cannot be passed.
+tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_type,
+                           const std::string& method_name, int32_t dispatch_id,
+                           tdef* result_type);
+// The variant type code that describes a value of the type to the
+// dispatch helpers.
+uint8_t dispatch_type_code(tdef* def);
+// How a type-checked argument travels in the argument record: by
+// reference (as its address) or as a value widened to 32 or 64 bits.
+struct tdispatchtransport {
+  bool by_reference;
+  tdef* field_type;
+};
+tdispatchtransport dispatch_argument_transport(tcallparanode* argument, bool variant_call);
 
 struct ctor_node_create_compiler_routine_call {};
 struct ctor_node_create_indirect_call {};
@@ -312,7 +342,12 @@ public:
   void set_up_call_self_node();
   bool needs_call_self_node() const;
   static bool is_generic_placeholder_type(const tdef* def);
-  tnode* lower_objc_message_send();
+  // A call of an Objective-C method becomes, in place, a call of the
+  // message-send routine of the unit "OBJC" that fits it (the receiver, for
+  // a call to super an OBJC_SUPER record, in the self parameter); answers
+  // nil.  Fatal 3292 without the objectivec1 mode switch, fatal 6046 when
+  // the routine is missing.
+  virtual tnode* lower_objc_message_send();
 
   // --- Inlining: what the inliner asks of the call before, while and after
   // it expands a copy of the routine's stored body.
@@ -428,9 +463,5 @@ bool is_managed_out_parameter(const tnode* parameter);
 bool walk_call_node_slots(tnode* call, tnode_walker& walker);
 bool walk_callpara_node_slots(tnode* parameter, tnode_walker& walker);
 
-// The call of a dispatch-interface method (object, arguments, kind, name,
-// dispatch id, result type), taking over the object and the arguments.
-tnode* lower_dispatch_call(tnode* object, tnode* arguments, tdispcalltype kind,
-                           const std::string& name, int32_t dispid, tdef* result_type);
 
 #endif

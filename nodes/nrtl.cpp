@@ -443,6 +443,17 @@ constexpr P class_corbaintf_test[] = {{vs_value, "s", "TOBJECT"}, {vs_const, "ii
 constexpr P intf_class_test[] = {{vs_const, "s", "IUNKNOWN"}, {vs_value, "aclass", "TCLASS"}};
 constexpr P intf_intf_test[] = {{vs_const, "s", "IUNKNOWN"}, {vs_const, "iid", "TGUID"}};
 
+// Late-bound calls: the result (nil when unused), the dispatch interface or
+// variant, the call descriptor and the argument record.
+constexpr P dispatch_by_id[] = {{vs_value, "result", "PVARDATA"},
+                                {vs_value, "dispatch", "POINTER"},
+                                {vs_value, "desc", "POINTER"},
+                                {vs_value, "params", "POINTER"}};
+constexpr P dispinvoke_variant[] = {{vs_value, "dest", "PVARDATA"},
+                                    {vs_var, "source", "TVARDATA"},
+                                    {vs_value, "calldesc", "POINTER"},
+                                    {vs_value, "params", "POINTER"}};
+
 constexpr truntime_helper helpers[] = {
     // Range, division and object checks.
     {"zek_rangeerror", no_params, ""},
@@ -865,6 +876,10 @@ constexpr truntime_helper helpers[] = {
     {"zek_intf_as_class", intf_class_test, "TOBJECT"},
     {"zek_intf_is", intf_intf_test, "BOOLEAN"},
     {"zek_intf_as", intf_intf_test, "IUNKNOWN"},
+
+    // Late-bound calls of dispatch interfaces and variants.
+    {"zek_dispatch_by_id", dispatch_by_id, ""},
+    {"zek_dispinvoke_variant", dispinvoke_variant, ""},
 };
 
 }  // namespace

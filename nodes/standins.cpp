@@ -18,6 +18,7 @@
 #include "nodes/nflw.h"
 #include "nodes/ninl.h"
 #include "nodes/nld.h"
+#include "nodes/nobjc.h"
 #include "nodes/nopt.h"
 #include "nodes/nmem.h"
 #include "nodes/npass.h"
@@ -37,12 +38,11 @@
 int32_t exception_data_register(int32_t) { return -1; }
 
 // ---------------------------------------------------------------------------
-// Steps of calls that the call's first pass reaches
+// Objective-C
 
-tnode* lower_dispatch_call(tnode*, tnode*, tdispcalltype, const std::string&, int32_t, tdef*) {
-  report_internal_error(ie_call_dispatch_not_built);
-}
-tnode* tcallnode::lower_objc_message_send() { report_internal_error(ie_call_objc_send_not_built); }
+// The superclass of a message to super depends on the Objective-C runtime
+// of the target, and no target here has one.
+tnode* load_objc_superclass(tdef*) { report_internal_error(ie_objc_superclass_not_built); }
 
 // ---------------------------------------------------------------------------
 // Classes not written yet

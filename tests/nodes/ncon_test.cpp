@@ -597,7 +597,8 @@ TEST_F(NconTest, ConstantSymbolsBecomeTheirNodes) {
 // Data sizes, first pass and dumps
 
 // The constants write their data through the typed-constant builder, which
-// is not written yet: every kind reaches it.
+// records only ordinals, sets and the items of records built on the fly:
+// every other kind reaches the missing builder.
 TEST_F(NconTest, EmitDataNeedsTheTypedConstantBuilder) {
   const char bytes[] = {'h', 'i'};
   tconstsetbytes set_bytes{};
@@ -611,7 +612,6 @@ TEST_F(NconTest, EmitDataNeedsTheTypedConstantBuilder) {
       tstringconstnode_impl->create(ctor_node_create{}, std::string("ab")));
   unicode->convert_representation(unicodestring_def);
   std::vector<std::unique_ptr<tnode>> constants;
-  constants.emplace_back(checked(tordconstnode_impl->create(ctor_node_create{}, s(7), smallint_def, true)));
   constants.emplace_back(checked(tnilnode_impl->create(ctor_node_create{})));
   constants.emplace_back(checked(tpointerconstnode_impl->create(ctor_node_create{}, 16u, void_pointer)));
   constants.emplace_back(checked(trealconstnode_impl->create(ctor_node_create{}, 2.5, real(s64comp))));
@@ -625,11 +625,22 @@ TEST_F(NconTest, EmitDataNeedsTheTypedConstantBuilder) {
     expect_internal_error(ie_typedconst_builder_missing,
                           [&] { static_cast<tconstnode*>(constant.get())->emit_data(&builder); });
   }
+  // Ordinals and sets are recorded as ordinal items of their size.
+  std::unique_ptr<tnode> ordinal(
+      checked(tordconstnode_impl->create(ctor_node_create{}, s(-7), smallint_def, true)));
+  EXPECT_EQ(static_cast<tconstnode*>(ordinal.get())->emit_data(&builder), 2);
+  set_bytes[0] = 0x81;
+  set_bytes[31] = 0x40;
   for (tsetdef* def : {small_set, large_set}) {
     std::unique_ptr<tsetconstnode> set(tsetconstnode_impl->create(ctor_node_create{}, &set_bytes, def));
     set->check_types();
-    expect_internal_error(ie_typedconst_builder_missing, [&] { set->emit_data(&builder); });
+    set->emit_data(&builder);
   }
+  std::unique_ptr<TAsmList> list = builder.finished_list(nullptr, nullptr, 0, "", 1);
+  std::vector<uint8_t> expected{0xF9, 0xFF, 0x81, 0, 0, 0, 0x81};
+  expected.resize(expected.size() + 30, 0);
+  expected.push_back(0x40);
+  EXPECT_EQ(list->bytes(), expected);
   std::unique_ptr<tstringconstnode> wide(
       tstringconstnode_impl->create(ctor_node_create{}, std::string("ab")));
   wide->convert_representation(unicodestring_def);
