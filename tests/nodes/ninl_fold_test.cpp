@@ -506,7 +506,9 @@ TEST_F(NinlFoldTest, PredAndSuccOfConstants) {
       int_type_for_value(constexpr_from_int64(c.expected), expected_def);
     EXPECT_EQ(result->resultdef, expected_def);
     EXPECT_EQ(static_cast<tordconstnode*>(result.get())->range_check, c.range_check);
-    if (c.messages != std::vector<int32_t>{-1}) EXPECT_EQ(message_numbers(), c.messages);
+    if (c.messages != std::vector<int32_t>{-1}) {
+      EXPECT_EQ(message_numbers(), c.messages);
+    }
   }
 
   // Succ of an enumeration's highest value is out of range.
