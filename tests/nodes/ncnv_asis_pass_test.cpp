@@ -20,7 +20,6 @@ class NcnvAsisPassTest : public NodeKindsTest {
 protected:
   void SetUp() override {
     NodeKindsTest::SetUp();
-    shortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, false));
     base = class_type("TBase", nullptr);
     foo = class_type("TFoo", base);
     other = class_type("TOther", nullptr);

@@ -37,7 +37,6 @@ protected:
   void SetUp() override {
     NodeKindsTest::SetUp();
     native_sint_def = longint_def;
-    shortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, false));
   }
   // A conversion as its type check leaves it before the kind's check.
   ttypeconvnode* conversion(tnode* operand, tdef* target, tconverttype kind,

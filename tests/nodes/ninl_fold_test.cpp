@@ -29,10 +29,6 @@ protected:
     NodeKindsTest::SetUp();
     size_sint_def = longint_def;
     ptr_uint_def = ulong_def;
-    shortstring_def =
-        keep(cstringdef->create(ctor_def_create_short_string_type{}, uint8_t{255}, false));
-    auto s = [](int64_t v) { return constexpr_from_int64(v); };
-    widechar_def = keep(corddef->create(ctor_def_create{}, uwidechar, s(0), s(65535), false));
     string20 = keep(cstringdef->create(ctor_def_create_short_string_type{}, uint8_t{20}, false));
     ansistring_def =
         keep(cstringdef->create(ctor_def_create_ansi_string_type{}, uint16_t{0}, false));
