@@ -547,6 +547,9 @@ tnode* tcallnode::clone() const {
   copy->intrinsiccode = intrinsiccode;
   copy->forced_procdef = forced_procdef;
   copy->para_count = para_count;
+  // A copy stands as deep inside expanded bodies as the call it copies, so
+  // that copying cannot lift the inlining size limit.
+  copy->inline_depth = inline_depth;
   auto deep = [](const tnode* tree) { return tree != nullptr ? tree->copy_tree() : nullptr; };
   copy->callinitblock = deep(callinitblock);
   copy->methodpointer = deep(methodpointer);

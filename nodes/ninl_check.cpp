@@ -579,6 +579,8 @@ tnode* tinlinenode::check_typeinfo() {
   return nullptr;
 }
 
+// Slice's chain is built in source order: node 1 is the array, node 2 the
+// count.
 tnode* tinlinenode::check_slice() {
   tcallparanode* array_node = chain_node(1);
   tcallparanode* count_node = chain_node(2);

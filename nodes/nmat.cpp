@@ -185,8 +185,10 @@ tnode* tmoddivnode::check_types() {
   if (nodetype == divn && !flags.contains(nf_internal) && !flags.contains(nf_is_currency) &&
       def_is_currency(resultdef) && left->flags.contains(nf_is_currency) &&
       !right->flags.contains(nf_is_currency)) {
+    // Internal, so that the operator check takes the product as already
+    // scaled instead of scaling it a second time.
     tnode* scaled = taddnode_impl->create(
-        ctor_node_create{}, muln, clone(),
+        ctor_node_create_internal{}, muln, clone(),
         tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(10000), s64currency_def,
                                    false));
     scaled->flags.include(nf_is_currency);

@@ -17,7 +17,6 @@ protected:
     NodeKindsTest::SetUp();
     // Pointer arithmetic and differences are done in the signed
     // pointer-sized integer.
-    ptr_sint_def = longint_def;
     size_sint_def = longint_def;
   }
   static tnode* op(tnodetype kind, tnode* a, tnode* b) {

@@ -166,6 +166,18 @@ TEST_F(NcalInlineTest, BodySizeLimitFallsWithDepth) {
   EXPECT_TRUE(not_inlining_texts().empty());
 }
 
+// A copy of a call (an argument copied before its first pass, a body copied
+// again) keeps its depth, so copying does not lift the size limit.
+TEST_F(NcalInlineTest, CopiesKeepTheInliningDepth) {
+  std::unique_ptr<tnode> call(call_of_routine(inline_routine({}, body_of_size(150)), {}));
+  static_cast<tcallnode*>(call.get())->inline_depth = 3;
+  std::unique_ptr<tnode> copy(call->copy_tree());
+  auto* as_call = static_cast<tcallnode*>(copy.get());
+  EXPECT_EQ(as_call->inline_depth, 3u);
+  as_call->decide_inlining();
+  EXPECT_FALSE(as_call->callflags.contains(cnf_do_inline));
+}
+
 TEST_F(NcalInlineTest, CallsThatAreNotInlineOrHaveNoBodyAreNeverMarked) {
   // A plain routine: not inlined, but nothing to report either.
   tprocdef* plain = inline_routine({}, body_of_size(3));

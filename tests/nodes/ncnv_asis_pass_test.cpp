@@ -20,7 +20,6 @@ class NcnvAsisPassTest : public NodeKindsTest {
 protected:
   void SetUp() override {
     NodeKindsTest::SetUp();
-    shortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, false));
     // Classes descend from the system unit's TObject, which the helpers take.
     auto* root = static_cast<tobjectdef*>(tobject_def);
     base = class_type("TBase", root);

@@ -37,7 +37,6 @@ protected:
   void SetUp() override {
     NodeKindsTest::SetUp();
     native_sint_def = longint_def;
-    shortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, false));
     // The helpers take and return the types set above.
     system_unit->refresh();
   }

@@ -22,8 +22,6 @@ class NcnvStringTest : public NodeKindsTest {
 protected:
   void SetUp() override {
     NodeKindsTest::SetUp();
-    auto s = [](int64_t v) { return constexpr_from_int64(v); };
-    widechar_def = keep(corddef->create(ctor_def_create{}, uwidechar, s(0), s(65535), false));
     native_uint_def = ulong_def;
     shortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, true));
     longstring_def = keep(cstringdef->create(ctor_def_create_long_string_type{}, 1000, true));

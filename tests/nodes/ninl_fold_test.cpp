@@ -29,10 +29,6 @@ protected:
     NodeKindsTest::SetUp();
     size_sint_def = longint_def;
     ptr_uint_def = ulong_def;
-    shortstring_def =
-        keep(cstringdef->create(ctor_def_create_short_string_type{}, uint8_t{255}, false));
-    auto s = [](int64_t v) { return constexpr_from_int64(v); };
-    widechar_def = keep(corddef->create(ctor_def_create{}, uwidechar, s(0), s(65535), false));
     string20 = keep(cstringdef->create(ctor_def_create_short_string_type{}, uint8_t{20}, false));
     ansistring_def =
         keep(cstringdef->create(ctor_def_create_ansi_string_type{}, uint16_t{0}, false));
@@ -479,10 +475,9 @@ TEST_F(NinlFoldTest, PredAndSuccOfConstants) {
   };
   const tcase cases[] = {
       {"Succ(255), type check", in_succ_x, 255, &byte_def, false, false, 256, nullptr, true, {}},
-      // The constant's type check cuts the value; whether it warns is its own
-      // rule.
-      {"Succ(255), first pass", in_succ_x, 255, &byte_def, true, false, 0, &byte_def, false,
-       {-1}},
+      // Without range checks the Byte constant's type check cuts the value to
+      // 0 without a message.
+      {"Succ(255), first pass", in_succ_x, 255, &byte_def, true, false, 0, &byte_def, false, {}},
       {"Succ(255), first pass, range checks", in_succ_x, 255, &byte_def, true, true, 0,
        &byte_def, true, {msg_type_range_check_error_while_evaluating_constants_error}},
       {"Pred(0)", in_pred_x, 0, &longint_def, false, false, -1, nullptr, true, {}},
@@ -506,7 +501,7 @@ TEST_F(NinlFoldTest, PredAndSuccOfConstants) {
       int_type_for_value(constexpr_from_int64(c.expected), expected_def);
     EXPECT_EQ(result->resultdef, expected_def);
     EXPECT_EQ(static_cast<tordconstnode*>(result.get())->range_check, c.range_check);
-    if (c.messages != std::vector<int32_t>{-1}) EXPECT_EQ(message_numbers(), c.messages);
+    EXPECT_EQ(message_numbers(), c.messages);
   }
 
   // Succ of an enumeration's highest value is out of range.

@@ -29,11 +29,9 @@ class NinlLowerTest : public NodeKindsTest {
 protected:
   void SetUp() override {
     NodeKindsTest::SetUp();
-    shortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, false));
     ansistring_def = keep(cstringdef->create(ctor_def_create_ansi_string_type{}, 0, false));
     widestring_def = keep(cstringdef->create(ctor_def_create_wide_string_type{}, false));
     unicodestring_def = keep(cstringdef->create(ctor_def_create_unicode_string_type{}, false));
-    ptr_sint_def = longint_def;
     active_settings.local_switch_set.exclude(cs_check_range);
     active_settings.local_switch_set.exclude(cs_check_overflow);
   }

@@ -27,12 +27,10 @@ class NinlModifyTest : public NodeKindsTest {
 protected:
   void SetUp() override {
     NodeKindsTest::SetUp();
-    shortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, false));
     ansistring_def = keep(cstringdef->create(ctor_def_create_ansi_string_type{}, 0, false));
     widestring_def = keep(cstringdef->create(ctor_def_create_wide_string_type{}, false));
     unicodestring_def = keep(cstringdef->create(ctor_def_create_unicode_string_type{}, false));
     size_sint_def = longint_def;
-    ptr_sint_def = longint_def;
     ptr_uint_def = ulong_def;
     // The helpers take the string types set above.
     system_unit->refresh();

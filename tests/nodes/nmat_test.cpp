@@ -159,10 +159,11 @@ TEST_F(NmatTest, OperandTypesFollowTheMixOfSignedness) {
   checked(rescaled);
   ASSERT_EQ(rescaled->nodetype, muln);
   EXPECT_TRUE(rescaled->flags.contains(nf_is_currency));
-  // The operator check may scale the product once more; the quotient lies
-  // below the products.
+  // Scaled once: the quotient times the constant 10000, not scaled again by
+  // the operator check.
+  ASSERT_EQ(right_of(rescaled)->nodetype, ordconstn);
+  EXPECT_EQ(value_of(right_of(rescaled)), constexpr_from_int64(10000));
   tnode* quotient = left_of(rescaled);
-  while (quotient->nodetype == muln) quotient = left_of(quotient);
   ASSERT_EQ(quotient->nodetype, divn);
   EXPECT_FALSE(right_of(quotient)->flags.contains(nf_is_currency));
   EXPECT_EQ(quotient->resultdef, s64currency_def);

@@ -137,6 +137,8 @@ protected:
     size_sint_def = longint_def;
     ptr_sint_def = longint_def;
     ptr_uint_def = ulong_def;
+    widechar_def = ord(uwidechar, s(0), s(65535));
+    shortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, false));
     s64real_def = keep(cfloatdef->create(ctor_def_create{}, s64real, false));
     s32real_def = keep(cfloatdef->create(ctor_def_create{}, s32real, false));
     void_pointer = keep(cpointerdef->create(ctor_def_create{}, void_def));
