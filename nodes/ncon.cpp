@@ -348,20 +348,9 @@ tnode* tordconstnode::first_pass() {
 
 tnode* tordconstnode::check_types() {
   resultdef = typedef_;
-  if (resultdef == nullptr || (resultdef->kind != orddef && resultdef->kind != enumdef) ||
-      flags.contains(nf_generic_para))
-    return nullptr;
-  // A constant made without range checking whose type is a Pascal boolean or
-  // fills its storage (Byte, LongInt, ...) is cut without a message; only an
-  // explicit cast warns that the cut changed the value.
-  bool silent = flags.contains(nf_internal);
-  if (!silent && !range_check) {
-    Tconstexprint low, high;
-    ordinal_bounds(resultdef, low, high);
-    silent = !(low <= value && value <= high) &&
-             (def_is_pascal_boolean(resultdef) || def_covers_storage_range(resultdef));
-  }
-  fit_constant_to_type(resultdef, value, silent, !range_check, range_check);
+  if (resultdef != nullptr && (resultdef->kind == orddef || resultdef->kind == enumdef) &&
+      !flags.contains(nf_generic_para))
+    fit_constant_to_type(resultdef, value, flags.contains(nf_internal), !range_check, range_check);
   return nullptr;
 }
 
