@@ -129,6 +129,11 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
   const bool variant_call = target->resultdef != nullptr && target->resultdef->kind == variantdef;
   const bool with_result = !is_void_result(result_type);
   auto* chain = static_cast<tcallparanode*>(arguments);
+  // A named argument's name is a string constant; checked before anything
+  // is taken over, so that the caller still owns the nodes after the error.
+  for (tcallparanode* p = chain; p != nullptr; p = p->next())
+    if (p->third != nullptr && p->third->nodetype != stringconstn)
+      report_internal_error(ie_dispatch_argument_name);
 
   tstatementnode* last = nullptr;
   tnode* block = create_internal_block(last);
@@ -179,7 +184,6 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
       continue;
     }
     if (p->third != nullptr) {
-      if (p->third->nodetype != stringconstn) report_internal_error(ie_dispatch_argument_name);
       const auto* name = static_cast<const tstringconstnode*>(p->third);
       names.emplace_back(name->char_data(), static_cast<size_t>(name->length));
     }

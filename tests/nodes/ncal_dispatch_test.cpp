@@ -179,8 +179,14 @@ TEST_F(NcalDispatchTest, NamedArgumentWithoutTextIsInternalError) {
   static_cast<tcallparanode*>(chain)->third = constant(3, longint_def);
   tnode* target = var(variant_def);
   run_type_check(target);
+  // The error comes before the lowering takes the nodes over.
+  std::unique_ptr<tnode> owned_target(target);
+  std::unique_ptr<tnode> owned_chain(chain);
   expect_internal_error(ie_dispatch_argument_name, [&] {
-    delete lower_dispatch_call(target, chain, dct_method, "Go", 0, nullptr);
+    tnode* lowered = lower_dispatch_call(target, chain, dct_method, "Go", 0, nullptr);
+    owned_target.release();
+    owned_chain.release();
+    delete lowered;
   });
 }
 
