@@ -106,6 +106,16 @@ bool is_comparison_kind(tnodetype kind) {
          kind == unequaln;
 }
 
+tnodetype mirrored_kind(tnodetype kind) {
+  switch (kind) {
+    case ltn: return gtn;
+    case gtn: return ltn;
+    case lten: return gten;
+    case gten: return lten;
+    default: return kind;
+  }
+}
+
 bool has_short_bool_flag(const tnode* operator_node) {
   return static_cast<const taddnode*>(operator_node)->addnodeflags.contains(anf_short_bool);
 }

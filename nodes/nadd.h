@@ -101,6 +101,9 @@ tdef* common_real_type(tdef* left_def, tdef* right_def);
 
 // Whether the kind is a comparison (ltn, lten, gtn, gten, equaln, unequaln).
 bool is_comparison_kind(tnodetype kind);
+// The comparison with its operands exchanged (a < b is b > a); other kinds
+// stay.
+tnodetype mirrored_kind(tnodetype kind);
 
 // An and/or node whose add-node flags carry anf_short_bool.
 bool has_short_bool_flag(const tnode* operator_node);

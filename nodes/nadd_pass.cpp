@@ -93,16 +93,6 @@ TCGLoc flags_or_jump_by_size(const tdef* def) {
   return def->byte_size() > 8 ? LOC_JUMP : LOC_FLAGS;
 }
 
-tnodetype mirrored_kind(tnodetype kind) {
-  switch (kind) {
-    case ltn: return gtn;
-    case gtn: return ltn;
-    case lten: return gten;
-    case gten: return lten;
-    default: return kind;
-  }
-}
-
 // The assignment whose left side can take the node's value directly: the
 // node is its whole right side, the left side has the node's type (or, with
 // `short_strings_fit`, both are short strings) and may be written.

@@ -97,16 +97,6 @@ tnode* single_argument_list(tnode* value) {
   return tcallparanode_impl->create(ctor_node_create{}, value, nullptr);
 }
 
-// The result of a comparison mirrored (operands exchanged).
-tnodetype mirrored(tnodetype kind) {
-  switch (kind) {
-    case ltn: return gtn;
-    case gtn: return ltn;
-    case lten: return gten;
-    case gten: return lten;
-    default: return kind;
-  }
-}
 // The comparison that holds exactly when this one does not.
 tnodetype negated(tnodetype kind) {
   switch (kind) {
@@ -381,6 +371,26 @@ tnode* fold_sets(taddnode* node) {
 // ---------------------------------------------------------------------------
 // Integer identities and subtraction (rules A and S)
 
+// The reassociated constant operand type-checked and simplified again, then
+// converted back to the operation's former type unless that is a pointer.
+void refold_operand(tnode*& folded, tdef* old_type) {
+  folded->resultdef = nullptr;
+  check_and_simplify(folded);
+  if (!def_is_pointer(old_type)) {
+    folded = internal_conversion(folded, old_type);
+    run_type_check(folded);
+  }
+}
+
+// A type-checked copy of the rebuilt node in its former type.
+tnode* retyped_copy(const taddnode* node, tdef* old_type) {
+  tnode* copy = node->copy_tree();
+  copy->resultdef = nullptr;
+  tnode* result = internal_conversion(copy, old_type);
+  run_type_check(result);
+  return result;
+}
+
 // (c1 op x) op c or (x op c1) op c becomes x op (c1 op c) with the
 // constants folded; the node is rebuilt in place and a copy returned.
 tnode* reassociate_constants(taddnode* node) {
@@ -398,12 +408,8 @@ tnode* reassociate_constants(taddnode* node) {
     std::swap(node->left, node->right);
   }
   tnode*& folded = constant_first ? node->left : node->right;
-  folded->resultdef = nullptr;
-  check_and_simplify(folded);
-  if (!def_is_pointer(old_type)) {
-    folded = internal_conversion(folded, old_type);
-    run_type_check(folded);
-  } else if (!constant_first) {
+  refold_operand(folded, old_type);
+  if (def_is_pointer(old_type) && !constant_first) {
     tdef* pointed = static_cast<tpointerdef*>(old_type)->pointed_def;
     if (pointed != nullptr && pointed->byte_size() > 1) {
       folded = tmoddivnode_impl->create(ctor_node_create{}, divn, folded,
@@ -411,11 +417,7 @@ tnode* reassociate_constants(taddnode* node) {
       run_type_check(folded);
     }
   }
-  tnode* copy = node->copy_tree();
-  copy->resultdef = nullptr;
-  tnode* result = internal_conversion(copy, old_type);
-  run_type_check(result);
-  return result;
+  return retyped_copy(node, old_type);
 }
 
 // Rules A1 to A5; A1 changes the node and lets the others run.
@@ -628,18 +630,8 @@ tnode* reassociate_right(taddnode* node) {
   // concatenation; put c1 first again.
   std::swap(inner->left, inner->right);
   std::swap(node->left, node->right);
-  tnode*& folded = node->left;
-  folded->resultdef = nullptr;
-  check_and_simplify(folded);
-  if (!def_is_pointer(old_type)) {
-    folded = internal_conversion(folded, old_type);
-    run_type_check(folded);
-  }
-  tnode* copy = node->copy_tree();
-  copy->resultdef = nullptr;
-  tnode* result = internal_conversion(copy, old_type);
-  run_type_check(result);
-  return result;
+  refold_operand(node->left, old_type);
+  return retyped_copy(node, old_type);
 }
 
 // (x op c1) op c2 becomes x op (c1 op c2).
@@ -652,18 +644,8 @@ tnode* reassociate_left(taddnode* node) {
   inner->right = node->right;
   node->right = inner;
   node->left = x;
-  tnode*& folded = node->right;
-  folded->resultdef = nullptr;
-  check_and_simplify(folded);
-  if (!def_is_pointer(old_type)) {
-    folded = internal_conversion(folded, old_type);
-    run_type_check(folded);
-  }
-  tnode* copy = node->copy_tree();
-  copy->resultdef = nullptr;
-  tnode* result = internal_conversion(copy, old_type);
-  run_type_check(result);
-  return result;
+  refold_operand(node->right, old_type);
+  return retyped_copy(node, old_type);
 }
 
 struct tbound {
@@ -686,7 +668,7 @@ tbound bound_of(tnode* comparison, bool negate) {
   } else if (l->nodetype == ordconstn) {
     constant = l;
     b.expression = r;
-    kind = mirrored(kind);
+    kind = mirrored_kind(kind);
   } else {
     return b;
   }
@@ -805,7 +787,7 @@ tnode* length_against_zero(taddnode* node) {
   } else if (is_inline_node_of(node->right, in_length_x)) {
     length = node->right;
     other = node->left;
-    kind = mirrored(kind);
+    kind = mirrored_kind(kind);
   } else {
     return nullptr;
   }

@@ -166,6 +166,14 @@ bool lower_values(tinlinenode* node, tcallparanode* file, tcallparanode* values,
                : lower_text_io_parameters(node, file, values, last);
 }
 
+// A procedure variable read or written stands for its call's result.
+void call_procedure_variable(tnode*& value) {
+  if (value->resultdef != nullptr && value->resultdef->kind == procvardef) {
+    value = tcallnode_impl->create(ctor_node_create_indirect_call{}, nullptr, value);
+    run_type_check(value);
+  }
+}
+
 }  // namespace
 
 void text_io_integer_kind(const tdef* def, std::string& word, tdef*& helper_type) {
@@ -228,10 +236,7 @@ bool lower_text_io_parameters(tinlinenode* node, tcallparanode* file, tcallparan
       error = true;
       continue;
     }
-    if (value->resultdef != nullptr && value->resultdef->kind == procvardef) {
-      value = tcallnode_impl->create(ctor_node_create_indirect_call{}, nullptr, value);
-      run_type_check(value);
-    }
+    call_procedure_variable(value);
     if (writing_only) convert_char_array_constant_for_write(value);
     if (value->resultdef == nullptr || is_generic_placeholder(value->resultdef)) {
       error = true;
@@ -364,10 +369,7 @@ bool lower_typed_io_parameters(tinlinenode* node, tcallparanode* file, tcallpara
       error = true;
       continue;
     }
-    if (value->resultdef != nullptr && value->resultdef->kind == procvardef) {
-      value = tcallnode_impl->create(ctor_node_create_indirect_call{}, nullptr, value);
-      run_type_check(value);
-    }
+    call_procedure_variable(value);
     if (element != nullptr) insert_implicit_conversion(value, element);
     if (error) continue;
     tnode* size_value = longint_constant(size, true);

@@ -22,8 +22,6 @@ protected:
   static tnode* op(tnodetype kind, tnode* a, tnode* b) {
     return taddnode_impl->create(ctor_node_create{}, kind, a, b);
   }
-  static tnode* left_of(tnode* node) { return static_cast<tbinarynode*>(node)->left; }
-  static tnode* right_of(tnode* node) { return static_cast<tbinarynode*>(node)->right; }
   static int64_t value_of(const tnode* node) {
     return static_cast<const tordconstnode*>(node)->value.svalue();
   }

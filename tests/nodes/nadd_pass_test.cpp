@@ -73,15 +73,6 @@ protected:
     EXPECT_EQ(node->nodetype, calln);
     return node->nodetype == calln ? static_cast<tcallnode*>(node) : nullptr;
   }
-  // The statements of a block, empty ones left out.
-  static std::vector<tnode*> statements(tnode* block) {
-    std::vector<tnode*> result;
-    for (tnode* s = static_cast<tunarynode*>(block)->left; s != nullptr;
-         s = static_cast<tbinarynode*>(s)->right)
-      if (static_cast<tunarynode*>(s)->left->nodetype != nothingn)
-        result.push_back(static_cast<tunarynode*>(s)->left);
-    return result;
-  }
   static bool is_constant(const tnode* node, int64_t value) {
     return is_ordinal_constant_with_value(node, constexpr_from_int64(value));
   }

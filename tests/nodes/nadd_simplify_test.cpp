@@ -49,8 +49,6 @@ protected:
     EXPECT_EQ(node->nodetype, ordconstn);
     return static_cast<const tordconstnode*>(node)->value.svalue();
   }
-  static tnode* left_of(tnode* node) { return static_cast<tunarynode*>(node)->left; }
-  static tnode* right_of(tnode* node) { return static_cast<tbinarynode*>(node)->right; }
   // Looks through internal conversions.
   static tnode* stripped(tnode* node) {
     while (node != nullptr && node->nodetype == typeconvn) node = left_of(node);

@@ -61,15 +61,6 @@ protected:
     return block;
   }
 
-  static std::vector<tnode*> statements(tnode* block) {
-    std::vector<tnode*> found;
-    for (tnode* s = static_cast<tunarynode*>(block)->left; s != nullptr;
-         s = static_cast<tbinarynode*>(s)->right) {
-      tnode* statement = static_cast<tunarynode*>(s)->left;
-      if (statement != nullptr && statement->nodetype != nothingn) found.push_back(statement);
-    }
-    return found;
-  }
   static tcallnode* helper_call(tnode* block) {
     for (tnode* statement : statements(block))
       if (statement->nodetype == calln) return static_cast<tcallnode*>(statement);

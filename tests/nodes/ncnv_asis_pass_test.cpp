@@ -79,16 +79,6 @@ protected:
     return owned;
   }
 
-  void clear_messages() {
-    shown_messages.clear();
-    error_already_shown = false;
-  }
-
-  static const tcallnode* as_call(const tnode* node) {
-    EXPECT_EQ(node->nodetype, calln);
-    return static_cast<const tcallnode*>(node);
-  }
-
   tobjectdef* base = nullptr;
   tobjectdef* foo = nullptr;
   tobjectdef* other = nullptr;

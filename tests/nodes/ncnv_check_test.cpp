@@ -43,15 +43,6 @@ protected:
                                         : made.create(ctor_node_create_internal{}, operand, target);
     return checked(node);
   }
-  // The statements of a block, in order, without the empty statement it
-  // starts with.
-  static std::vector<tnode*> statements(const tnode* block) {
-    std::vector<tnode*> list;
-    for (auto* s = static_cast<const tstatementnode*>(static_cast<const tunarynode*>(block)->left);
-         s != nullptr; s = static_cast<const tstatementnode*>(s->right))
-      if (s->left != nullptr && s->left->nodetype != nothingn) list.push_back(s->left);
-    return list;
-  }
   static std::vector<tnodetype> statement_kinds(const tnode* block) {
     std::vector<tnodetype> kinds;
     for (tnode* s : statements(block)) kinds.push_back(s->nodetype);

@@ -65,45 +65,6 @@ protected:
         acnf_allow_array_constructor);
     return chain;
   }
-  tarraydef* dynamic_array(tdef* element) {
-    tarraydef* def = keep(carraydef->create(ctor_def_create{}, 0, -1, longint_def));
-    def->array_options.include(ado_IsDynamicArray);
-    def->assign_element_type(element);
-    return def;
-  }
-  tarraydef* static_array(int32_t low, int32_t high, tdef* element) {
-    tarraydef* def = keep(carraydef->create(ctor_def_create{}, low, high, longint_def));
-    def->assign_element_type(element);
-    return def;
-  }
-  // The statements of a block, empty statements left out.
-  static std::vector<tnode*> statements(tnode* block) {
-    std::vector<tnode*> found;
-    EXPECT_EQ(block->nodetype, blockn);
-    for (tnode* s = static_cast<tunarynode*>(block)->left; s != nullptr;
-         s = static_cast<tbinarynode*>(s)->right) {
-      tnode* statement = static_cast<tunarynode*>(s)->left;
-      if (statement != nullptr && statement->nodetype != nothingn) found.push_back(statement);
-    }
-    return found;
-  }
-  static std::string kinds(const std::vector<tnode*>& nodes) {
-    std::string names;
-    for (const tnode* n : nodes) names += std::string(node_type_names[n->nodetype]) + " ";
-    return names;
-  }
-  static int64_t ordinal(const tnode* node) {
-    EXPECT_EQ(node->nodetype, ordconstn);
-    return static_cast<const tordconstnode*>(node)->value.svalue();
-  }
-  // Forgets the messages shown, and that an error was, so that guarded
-  // messages show again.
-  void clear_messages() {
-    shown_messages.clear();
-    error_already_shown = false;
-  }
-  static tnode* left_of(tnode* node) { return static_cast<tunarynode*>(node)->left; }
-  static tnode* right_of(tnode* node) { return static_cast<tbinarynode*>(node)->right; }
 };
 
 // ---------------------------------------------------------------------------
@@ -167,7 +128,7 @@ TEST_F(NcnvKindsTest, OrdinalConstantsAreFoldedScaledAndFitted) {
     if (c.range_check) node->localswitches.include(cs_check_range);
     std::unique_ptr<tnode> result(node->check_int_2_int());
     ASSERT_NE(result, nullptr);
-    EXPECT_EQ(ordinal(result.get()), c.expected);
+    EXPECT_EQ(constant_value(result.get()), c.expected);
     EXPECT_EQ(result->flags.contains(nf_is_currency), c.expected_currency);
     EXPECT_EQ(static_cast<tordconstnode*>(result.get())->typedef_, c.target);
     EXPECT_EQ(message_numbers(), c.messages);
@@ -179,7 +140,7 @@ TEST_F(NcnvKindsTest, OrdinalConstantsAreFoldedScaledAndFitted) {
   ttypeconvnode* absolute = conversion(constant(300, longint_def), byte_def, tc_int_2_int);
   absolute->flags.include(nf_absolute);
   std::unique_ptr<tnode> fitted(absolute->check_int_2_int());
-  EXPECT_EQ(ordinal(fitted.get()), 44);
+  EXPECT_EQ(constant_value(fitted.get()), 44);
   EXPECT_TRUE(shown_messages.empty());
   delete absolute;
 
@@ -207,13 +168,13 @@ TEST_F(NcnvKindsTest, PointerConstantsToOrdinalsAndPointers) {
   ttypeconvnode* to_currency = conversion(address(), s64currency_def, tc_int_2_int, explicit_form);
   to_currency->flags.include(nf_is_currency);
   std::unique_ptr<tnode> scaled(to_currency->check_int_2_int());
-  EXPECT_EQ(ordinal(scaled.get()), 70000);
+  EXPECT_EQ(constant_value(scaled.get()), 70000);
   EXPECT_FALSE(scaled->flags.contains(nf_is_currency));
   delete to_currency;
 
   ttypeconvnode* to_integer = conversion(address(), ulong_def, tc_int_2_int, explicit_form);
   std::unique_ptr<tnode> plain(to_integer->check_int_2_int());
-  EXPECT_EQ(ordinal(plain.get()), 7);
+  EXPECT_EQ(constant_value(plain.get()), 7);
   delete to_integer;
 }
 
@@ -228,7 +189,7 @@ TEST_F(NcnvKindsTest, CurrencyScaleOfNonConstantOperands) {
   ASSERT_EQ(copy->nodetype, typeconvn);
   EXPECT_TRUE(copy->flags.contains(nf_internal));
   EXPECT_FALSE(copy->flags.contains(nf_is_currency));
-  EXPECT_EQ(ordinal(right_of(product.get())), 10000);
+  EXPECT_EQ(constant_value(right_of(product.get())), 10000);
   EXPECT_EQ(right_of(product.get())->flags.contains(nf_is_currency), true);
   delete scale;
 
@@ -241,7 +202,7 @@ TEST_F(NcnvKindsTest, CurrencyScaleOfNonConstantOperands) {
   tnode* divided = left_of(quotient.get());
   EXPECT_TRUE(divided->flags.contains(nf_internal));
   EXPECT_TRUE(divided->flags.contains(nf_is_currency));
-  EXPECT_EQ(ordinal(right_of(quotient.get())), 10000);
+  EXPECT_EQ(constant_value(right_of(quotient.get())), 10000);
   delete unscale;
 
   // Internal conversions and plain ones are left to the first pass.
@@ -323,7 +284,7 @@ TEST_F(NcnvKindsTest, RealsToCurrency) {
     if (c.marked) operand->flags.include(nf_is_currency);
     ttypeconvnode* node = conversion(operand, s64currency_def, tc_real_2_currency);
     std::unique_ptr<tnode> result(node->check_real_2_currency());
-    EXPECT_EQ(ordinal(result.get()), c.expected);
+    EXPECT_EQ(constant_value(result.get()), c.expected);
     EXPECT_TRUE(result->flags.contains(nf_is_currency));
     delete node;
   }
@@ -538,12 +499,12 @@ TEST_F(NcnvKindsTest, StaticArrayToDynamicArray) {
   auto* count = static_cast<ttempcreatenode*>(parts[1]);
   EXPECT_EQ(array->tempinfo->temptypedef, dynamic);
   EXPECT_EQ(count->tempinfo->temptypedef, native_sint_def);
-  EXPECT_EQ(ordinal(right_of(parts[2])), 10);
+  EXPECT_EQ(constant_value(right_of(parts[2])), 10);
   auto* call = static_cast<tcallnode*>(parts[3]);
   EXPECT_EQ(call->routine_name(), "zek_dynarray_setlength");
   ASSERT_EQ(call->parameter_count(), 4);
   EXPECT_EQ(call->parameter_value(1)->nodetype, addrn);
-  EXPECT_EQ(ordinal(call->parameter_value(2)), 1);
+  EXPECT_EQ(constant_value(call->parameter_value(2)), 1);
   EXPECT_EQ(call->parameter_value(3)->nodetype, addrn);
   EXPECT_FALSE(static_cast<ttempdeletenode*>(parts[4])->release_to_normal);
   // One assignment copies the whole array into the new storage.
@@ -578,7 +539,7 @@ TEST_F(NcnvKindsTest, ArrayConstructorsToDynamicArrays) {
   ASSERT_EQ(parts.size(), 7u);
   auto* count = static_cast<ttempcreatenode*>(parts[1]);
   ASSERT_NE(count->initial_value, nullptr);
-  EXPECT_EQ(ordinal(count->initial_value), 3);
+  EXPECT_EQ(constant_value(count->initial_value), 3);
   auto* call = static_cast<tcallnode*>(parts[2]);
   EXPECT_EQ(call->routine_name(), "zek_dynarray_setlength");
   EXPECT_EQ(call->parameter_count(), 4);
@@ -590,8 +551,8 @@ TEST_F(NcnvKindsTest, ArrayConstructorsToDynamicArrays) {
     tnode* target = left_of(assignments[i]);
     ASSERT_EQ(target->nodetype, vecn);
     EXPECT_EQ(left_of(target)->nodetype, temprefn);
-    EXPECT_EQ(ordinal(right_of(target)), i);
-    EXPECT_EQ(ordinal(right_of(assignments[i])), i + 1);
+    EXPECT_EQ(constant_value(right_of(target)), i);
+    EXPECT_EQ(constant_value(right_of(assignments[i])), i + 1);
   }
   delete node;
 
@@ -611,10 +572,10 @@ TEST_F(NcnvKindsTest, ArrayConstructorsToStaticArraysStartAtTheLowBound) {
   EXPECT_EQ(kinds(parts), "tempcreaten assignn assignn tempdeleten temprefn ");
   ASSERT_EQ(parts.size(), 5u);
   EXPECT_EQ(static_cast<ttempcreatenode*>(parts[0])->tempinfo->temptypedef, pair);
-  EXPECT_EQ(ordinal(right_of(left_of(parts[1]))), 5);
-  EXPECT_EQ(ordinal(right_of(parts[1])), 10);
-  EXPECT_EQ(ordinal(right_of(left_of(parts[2]))), 6);
-  EXPECT_EQ(ordinal(right_of(parts[2])), 20);
+  EXPECT_EQ(constant_value(right_of(left_of(parts[1]))), 5);
+  EXPECT_EQ(constant_value(right_of(parts[1])), 10);
+  EXPECT_EQ(constant_value(right_of(left_of(parts[2]))), 6);
+  EXPECT_EQ(constant_value(right_of(parts[2])), 20);
   EXPECT_TRUE(static_cast<ttempdeletenode*>(parts[3])->release_to_normal);
   delete node;
 

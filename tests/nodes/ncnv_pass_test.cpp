@@ -90,15 +90,6 @@ protected:
     return node;
   }
 
-  // The statements of a block, in order.
-  static std::vector<tnode*> statements(tnode* block) {
-    std::vector<tnode*> result;
-    for (tnode* s = static_cast<tunarynode*>(block)->left; s != nullptr;
-         s = static_cast<tbinarynode*>(s)->right)
-      if (static_cast<tbinarynode*>(s)->left->nodetype != nothingn)
-        result.push_back(static_cast<tbinarynode*>(s)->left);
-    return result;
-  }
   static int64_t value_of(tnode* node) {
     EXPECT_EQ(node->nodetype, ordconstn);
     return constexpr_to_int64(static_cast<tordconstnode*>(node)->value);

@@ -48,7 +48,6 @@ protected:
     def->assign_element_type(element);
     return def;
   }
-  tdef* pointer_to(tdef* def) { return keep(cpointerdef->create(ctor_def_create{}, def)); }
 
   // A conversion of the operand to the target with the kind chosen.
   static ttypeconvnode* conversion(tnode* operand, tdef* target, tconverttype kind,
@@ -81,9 +80,6 @@ protected:
     run_type_check(node);
     return node;
   }
-  static tnode* string_constant(const std::string& text) {
-    return tstringconstnode_impl->create(ctor_node_create{}, text);
-  }
   static tnode* unicode_constant(const std::vector<uint16_t>& units) {
     tcompilerwidestring* w = nullptr;
     new_widestring(w);
@@ -91,15 +87,6 @@ protected:
     tnode* node = tstringconstnode_impl->create(ctor_node_create_from_widestring{}, w);
     dispose_widestring(w);
     return node;
-  }
-
-  static std::vector<tnode*> statements(const tnode* block) {
-    std::vector<tnode*> result;
-    for (tnode* s = static_cast<const tblocknode*>(block)->left; s != nullptr;
-         s = static_cast<tstatementnode*>(s)->right)
-      if (static_cast<tstatementnode*>(s)->left->nodetype != nothingn)
-        result.push_back(static_cast<tstatementnode*>(s)->left);
-    return result;
   }
 
   // A helper call: its name, its forced result type and its arguments in

@@ -20,14 +20,6 @@ protected:
     class_def = keep(cobjectdef->create(ctor_def_create{}, odt_class, "EFault",
                                         static_cast<tobjectdef*>(tobject_def), true));
   }
-  static std::vector<tnode*> statements(tnode* block) {
-    std::vector<tnode*> result;
-    for (tnode* s = static_cast<tunarynode*>(block)->left; s != nullptr;
-         s = static_cast<tbinarynode*>(s)->right)
-      if (static_cast<tunarynode*>(s)->left->nodetype != nothingn)
-        result.push_back(static_cast<tunarynode*>(s)->left);
-    return result;
-  }
   static tnode* lowered(tnode* tree) {
     run_type_check(tree);
     run_first_pass(tree);

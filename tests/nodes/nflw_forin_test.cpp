@@ -23,15 +23,6 @@ protected:
     def->assign_element_type(element);
     return def;
   }
-  // The statements of a block, without the empty ones.
-  static std::vector<tnode*> statements(tnode* block) {
-    std::vector<tnode*> result;
-    for (tnode* s = static_cast<tunarynode*>(block)->left; s != nullptr;
-         s = static_cast<tbinarynode*>(s)->right)
-      if (static_cast<tunarynode*>(s)->left->nodetype != nothingn)
-        result.push_back(static_cast<tunarynode*>(s)->left);
-    return result;
-  }
   static tfornode* loop_in(tnode* block) {
     for (tnode* s : statements(block))
       if (s->nodetype == forn) return static_cast<tfornode*>(s);

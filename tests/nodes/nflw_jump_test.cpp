@@ -33,15 +33,6 @@ protected:
     return tlabelnode_impl->create(ctor_node_create{}, nullptr, label);
   }
   static tnode* goto_node(tsym* label) { return tgotonode_impl->create(ctor_node_create{}, label); }
-  // The statements of a block, in order.
-  static std::vector<tnode*> statements(tnode* block) {
-    std::vector<tnode*> result;
-    for (tnode* s = static_cast<tunarynode*>(block)->left; s != nullptr;
-         s = static_cast<tbinarynode*>(s)->right)
-      if (static_cast<tunarynode*>(s)->left->nodetype != nothingn)
-        result.push_back(static_cast<tunarynode*>(s)->left);
-    return result;
-  }
   static tnode* block_of(std::initializer_list<tnode*> nodes) {
     tstatementnode* last = nullptr;
     tblocknode* block = create_internal_block(last);

@@ -18,15 +18,6 @@ protected:
     return tfornode_impl->create(ctor_node_create{}, counter, start, end, body, backward);
   }
   tnode* a_statement(int32_t id = 7) { return call_of(void_def, id); }
-  static tnode* left_of(tnode* node) { return static_cast<tunarynode*>(node)->left; }
-  static tnode* right_of(tnode* node) { return static_cast<tbinarynode*>(node)->right; }
-  // The statements of a block, without the empty ones.
-  static std::vector<tnode*> statements(tnode* block) {
-    std::vector<tnode*> result;
-    for (tnode* s = left_of(block); s != nullptr; s = right_of(s))
-      if (left_of(s)->nodetype != nothingn) result.push_back(left_of(s));
-    return result;
-  }
 };
 
 // Constant bounds decide before the loop runs.

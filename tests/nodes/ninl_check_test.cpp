@@ -30,7 +30,6 @@ protected:
       result = tcallparanode_impl->create(ctor_node_create{}, *it, result);
     return result;
   }
-  tdef* pointer_to(tdef* def) { return keep(cpointerdef->create(ctor_def_create{}, def)); }
   tdef* short_string(int len) {
     return keep(cstringdef->create(ctor_def_create_short_string_type{}, uint8_t(len), true));
   }

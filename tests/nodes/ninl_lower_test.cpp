@@ -36,12 +36,6 @@ protected:
     active_settings.local_switch_set.exclude(cs_check_overflow);
   }
 
-  tarraydef* dynamic_array(tdef* element) {
-    tarraydef* def = keep(carraydef->create(ctor_def_create{}, 0, -1, longint_def));
-    def->array_options.include(ado_IsDynamicArray);
-    def->assign_element_type(element);
-    return def;
-  }
   tarraydef* open_array(tdef* element) {
     tarraydef* def = keep(carraydef->create(ctor_def_create{}, 0, -1, longint_def));
     def->array_options.include(ado_OpenArray);
@@ -62,29 +56,6 @@ protected:
     return std::unique_ptr<tinlinenode>(node);
   }
 
-  static std::vector<tnode*> statements(tnode* block) {
-    std::vector<tnode*> found;
-    EXPECT_EQ(block->nodetype, blockn);
-    for (tnode* s = static_cast<tunarynode*>(block)->left; s != nullptr;
-         s = static_cast<tbinarynode*>(s)->right) {
-      tnode* statement = static_cast<tunarynode*>(s)->left;
-      if (statement != nullptr && statement->nodetype != nothingn) found.push_back(statement);
-    }
-    return found;
-  }
-  static std::string kinds(const std::vector<tnode*>& nodes) {
-    std::string names;
-    for (const tnode* n : nodes) names += std::string(node_type_names[n->nodetype]) + " ";
-    return names;
-  }
-  static const tcallnode* as_call(const tnode* node) {
-    EXPECT_EQ(node->nodetype, calln);
-    return static_cast<const tcallnode*>(node);
-  }
-  static int64_t constant_value(const tnode* node) {
-    EXPECT_EQ(node->nodetype, ordconstn);
-    return static_cast<const tordconstnode*>(node)->value.svalue();
-  }
   static tdef* constant_type(const tnode* node) {
     return static_cast<const tordconstnode*>(node)->typedef_;
   }
@@ -100,11 +71,6 @@ protected:
   static const tnode* unconverted(const tnode* node) {
     while (node->nodetype == typeconvn) node = static_cast<const tunarynode*>(node)->left;
     return node;
-  }
-  static tnode* left_of_node(const tnode* node) { return static_cast<const tunarynode*>(node)->left; }
-  static tnode* right_of_node(const tnode* node) { return static_cast<const tbinarynode*>(node)->right; }
-  static tnode* string_constant(const std::string& text) {
-    return tstringconstnode_impl->create(ctor_node_create{}, text);
   }
 };
 
@@ -146,16 +112,16 @@ TEST_F(NinlLowerTest, IncOnAByteUnderRangeChecksBecomesACheckedAssignment) {
     const std::vector<tnode*> body = statements(result.get());
     ASSERT_EQ(kinds(body), "assignn ");
     // b := Byte(b + 1): the target is a copy of the variable.
-    const tnode* target = left_of_node(body[0]);
+    const tnode* target = left_of(body[0]);
     ASSERT_EQ(target->nodetype, loadn);
     EXPECT_TRUE(nodes_equal(target, variable));
     EXPECT_FALSE(target->flags.contains(nf_modify));
-    const tnode* value = right_of_node(body[0]);
+    const tnode* value = right_of(body[0]);
     EXPECT_EQ(value->resultdef, byte_def);
     const tnode* sum = unconverted(value);
     EXPECT_EQ(sum->nodetype, number == in_inc_x ? addn : subn);
-    EXPECT_TRUE(nodes_equal(unconverted(left_of_node(sum)), variable));
-    EXPECT_EQ(constant_value(unconverted(right_of_node(sum))), 1);
+    EXPECT_TRUE(nodes_equal(unconverted(left_of(sum)), variable));
+    EXPECT_EQ(constant_value(unconverted(right_of(sum))), 1);
     EXPECT_TRUE(result->transient_flags.contains(tnf_pass1_done));
   }
   EXPECT_TRUE(shown_messages.empty());
@@ -182,7 +148,7 @@ TEST_F(NinlLowerTest, IncOfAnEnumerationWorksInLongIntThroughA32BitRange) {
   SCOPED_TRACE(out.str());
   const std::vector<tnode*> body = statements(result.get());
   ASSERT_EQ(kinds(body), "assignn ");
-  const tnode* value = right_of_node(body[0]);
+  const tnode* value = right_of(body[0]);
   EXPECT_EQ(value->resultdef, colour);
   // colour(range(LongInt(e) + 2)), the range a 32-bit signed 0..3.
   const auto outer = conversions(value);
@@ -197,7 +163,7 @@ TEST_F(NinlLowerTest, IncOfAnEnumerationWorksInLongIntThroughA32BitRange) {
   const tnode* sum = unconverted(value);
   ASSERT_EQ(sum->nodetype, addn);
   EXPECT_EQ(sum->resultdef, longint_def);
-  EXPECT_EQ(constant_value(unconverted(right_of_node(sum))), 2);
+  EXPECT_EQ(constant_value(unconverted(right_of(sum))), 2);
   EXPECT_TRUE(shown_messages.empty());
 }
 
@@ -221,10 +187,10 @@ TEST_F(NinlLowerTest, IncOfACostlyVariableTakesItsAddressOnce) {
   EXPECT_EQ(temp->tempinfo->temptypedef, void_pointer);
   EXPECT_EQ(temp->tempinfo->temptype, tt_persistent);
   // P := @v; P^ := P^ - 1.
-  EXPECT_EQ(left_of_node(body[1])->nodetype, temprefn);
-  EXPECT_EQ(unconverted(right_of_node(body[1]))->nodetype, addrn);
-  EXPECT_EQ(unconverted(left_of_node(body[2]))->nodetype, derefn);
-  EXPECT_EQ(unconverted(right_of_node(body[2]))->nodetype, subn);
+  EXPECT_EQ(left_of(body[1])->nodetype, temprefn);
+  EXPECT_EQ(unconverted(right_of(body[1]))->nodetype, addrn);
+  EXPECT_EQ(unconverted(left_of(body[2]))->nodetype, derefn);
+  EXPECT_EQ(unconverted(right_of(body[2]))->nodetype, subn);
   EXPECT_EQ(static_cast<const ttempdeletenode*>(body[3])->tempinfo, temp->tempinfo);
   EXPECT_TRUE(shown_messages.empty());
 }
@@ -250,7 +216,7 @@ TEST_F(NinlLowerTest, SetLengthOfADynamicArrayToZeroClearsIt) {
   const tnode* pointer = call->parameter_value(0);
   ASSERT_EQ(pointer->nodetype, typeconvn);
   EXPECT_EQ(static_cast<const ttypeconvnode*>(pointer)->totypedef, void_pointer);
-  EXPECT_EQ(left_of_node(pointer), variable);
+  EXPECT_EQ(left_of(pointer), variable);
   EXPECT_EQ(rtti_of(call->parameter_value(1)), array);
 }
 
@@ -290,24 +256,24 @@ TEST_F(NinlLowerTest, SetLengthOfADynamicArrayFillsADimensionTemp) {
     // Element i holds the length of dimension i + 1.
     std::vector<int64_t> stored(n, -1);
     for (size_t i = 1; i <= n; ++i) {
-      const tnode* element = left_of_node(body[i]);
+      const tnode* element = left_of(body[i]);
       ASSERT_EQ(element->nodetype, vecn);
-      EXPECT_EQ(left_of_node(element)->nodetype, temprefn);
-      const int64_t index = constant_value(right_of_node(element));
+      EXPECT_EQ(left_of(element)->nodetype, temprefn);
+      const int64_t index = constant_value(right_of(element));
       ASSERT_LT(index, static_cast<int64_t>(n));
-      stored[index] = constant_value(right_of_node(body[i]));
+      stored[index] = constant_value(right_of(body[i]));
     }
     EXPECT_EQ(stored, c.lengths);
     const tcallnode* call = as_call(body[n + 1]);
     EXPECT_EQ(call->routine_name(), "zek_dynarray_setlength");
     ASSERT_EQ(call->parameter_count(), 4);
-    EXPECT_EQ(left_of_node(call->parameter_value(0)), variable);
+    EXPECT_EQ(left_of(call->parameter_value(0)), variable);
     EXPECT_EQ(rtti_of(call->parameter_value(1)), array);
     EXPECT_EQ(constant_value(call->parameter_value(2)), static_cast<int64_t>(n));
     EXPECT_EQ(constant_type(call->parameter_value(2)), native_sint_def);
     const tnode* address = call->parameter_value(3);
     ASSERT_EQ(address->nodetype, addrn);
-    EXPECT_EQ(constant_value(right_of_node(left_of_node(address))), 0);
+    EXPECT_EQ(constant_value(right_of(left_of(address))), 0);
     EXPECT_EQ(static_cast<const ttempdeletenode*>(body[n + 2])->tempinfo, dims->tempinfo);
   }
 }
@@ -421,15 +387,15 @@ TEST_F(NinlLowerTest, CopyOfArraysCallsTheDynamicArrayCopy) {
     ASSERT_EQ(call->parameter_count(), 7);
     const tnode* address = call->parameter_value(0);
     EXPECT_EQ(address->nodetype, c.open ? addrn : typeconvn);
-    EXPECT_EQ(left_of_node(address), source);
+    EXPECT_EQ(left_of(address), source);
     EXPECT_EQ(rtti_of(call->parameter_value(1)), result_type);
     EXPECT_EQ(constant_value(call->parameter_value(2)), c.with_range ? 1 : 0);
     EXPECT_EQ(constant_value(call->parameter_value(3)), c.with_range ? 2 : 2147483647);
     const tnode* length = call->parameter_value(4);
     ASSERT_EQ(length->nodetype, inlinen);
     EXPECT_EQ(static_cast<const tinlinenode*>(length)->inlinenumber, in_length_x);
-    EXPECT_TRUE(nodes_equal(left_of_node(length), source));
-    EXPECT_NE(left_of_node(length), source);
+    EXPECT_TRUE(nodes_equal(left_of(length), source));
+    EXPECT_NE(left_of(length), source);
     EXPECT_EQ(constant_value(call->parameter_value(5)), c.element->byte_size());
     const tnode* element_rtti = call->parameter_value(6);
     if (c.element->needs_init_final()) {
@@ -476,7 +442,7 @@ TEST_F(NinlLowerTest, NewGetsMemoryAndInitialisesManagedContent) {
     EXPECT_EQ(memory->tempinfo->temptypedef, pointer);
     EXPECT_EQ(memory->tempinfo->temptype, tt_persistent);
     // X := zek_getmem(SizeOf(TRec)).
-    const tcallnode* getmem = as_call(right_of_node(body[1]));
+    const tcallnode* getmem = as_call(right_of(body[1]));
     EXPECT_EQ(getmem->routine_name(), "zek_getmem");
     ASSERT_EQ(getmem->parameter_count(), 1);
     EXPECT_EQ(constant_value(getmem->parameter_value(0)), record->byte_size());
@@ -510,7 +476,7 @@ TEST_F(NinlLowerTest, AssertBecomesAnInternalIfThatCallsTheHelper) {
   const auto* test = static_cast<const tifnode*>(result.get());
   // if not (condition) then zek_assert('msg', 'a.pas', 12, frame), no else.
   ASSERT_EQ(test->left->nodetype, notn);
-  EXPECT_EQ(left_of_node(test->left), condition);
+  EXPECT_EQ(left_of(test->left), condition);
   EXPECT_EQ(test->loop_field1, nullptr);
   const tcallnode* call = as_call(test->right);
   EXPECT_EQ(call->routine_name(), "zek_assert");
@@ -523,7 +489,7 @@ TEST_F(NinlLowerTest, AssertBecomesAnInternalIfThatCallsTheHelper) {
   const tnode* frame = call->parameter_value(3);
   ASSERT_EQ(frame->nodetype, inlinen);
   EXPECT_EQ(static_cast<const tinlinenode*>(frame)->inlinenumber, in_get_frame);
-  EXPECT_EQ(left_of_node(frame), nullptr);
+  EXPECT_EQ(left_of(frame), nullptr);
   EXPECT_EQ(node->left, nullptr);
 }
 
@@ -587,7 +553,7 @@ TEST_F(NinlLowerTest, AtomicsCallTheHelperOfOperationAndWidth) {
     ASSERT_EQ(result->nodetype, typeconvn);
     EXPECT_EQ(static_cast<const ttypeconvnode*>(result.get())->totypedef, result_type);
     EXPECT_TRUE(result->flags.contains(nf_internal));
-    const tcallnode* call = as_call(left_of_node(result.get()));
+    const tcallnode* call = as_call(left_of(result.get()));
     EXPECT_EQ(call->routine_name(), c.helper);
     // The variable first, then the other roles in their order.
     ASSERT_EQ(call->parameter_count(), c.arguments);
@@ -608,15 +574,15 @@ TEST_F(NinlLowerTest, AtomicIncrementByAnAmountYieldsTheHelperResultPlusTheAmoun
     const auto* value = static_cast<const ttempcreatenode*>(body[0]);
     EXPECT_EQ(value->tempinfo->temptypedef, longint_def);
     // Y := LongInt(zek_atomic_add_32(i, 5)) + 5.
-    const tnode* sum = right_of_node(body[1]);
+    const tnode* sum = right_of(body[1]);
     ASSERT_EQ(sum->nodetype, number == in_atomic_inc ? addn : subn);
-    const tcallnode* call = as_call(unconverted(left_of_node(sum)));
+    const tcallnode* call = as_call(unconverted(left_of(sum)));
     EXPECT_EQ(call->routine_name(), number == in_atomic_inc ? "zek_atomic_add_32" : "zek_atomic_sub_32");
     ASSERT_EQ(call->parameter_count(), 2);
     EXPECT_EQ(call->parameter_value(0), variable);
     EXPECT_EQ(call->parameter_value(1), amount);
-    EXPECT_EQ(constant_value(right_of_node(sum)), 5);
-    EXPECT_NE(right_of_node(sum), amount);
+    EXPECT_EQ(constant_value(right_of(sum)), 5);
+    EXPECT_NE(right_of(sum), amount);
     EXPECT_EQ(static_cast<const ttempdeletenode*>(body[2])->tempinfo, value->tempinfo);
     EXPECT_EQ(static_cast<const ttemprefnode*>(body[3])->tempinfo, value->tempinfo);
   }
@@ -631,18 +597,18 @@ TEST_F(NinlLowerTest, AtomicCompareExchangeSetsTheSuccessVariable) {
   std::unique_ptr<tnode> result(node->lower_atomic());
   const std::vector<tnode*> body = statements(result.get());
   ASSERT_EQ(kinds(body), "tempcreaten assignn assignn tempdeleten temprefn ");
-  const tcallnode* call = as_call(unconverted(right_of_node(body[1])));
+  const tcallnode* call = as_call(unconverted(right_of(body[1])));
   EXPECT_EQ(call->routine_name(), "zek_atomic_cmp_xchg_32");
   ASSERT_EQ(call->parameter_count(), 3);
   EXPECT_EQ(call->parameter_value(0), variable);
   EXPECT_EQ(call->parameter_value(1), new_value);
   EXPECT_EQ(call->parameter_value(2), comparand);
   // ok := (c = Y).
-  EXPECT_EQ(left_of_node(body[2]), success);
-  const tnode* compare = right_of_node(body[2]);
+  EXPECT_EQ(left_of(body[2]), success);
+  const tnode* compare = right_of(body[2]);
   ASSERT_EQ(compare->nodetype, equaln);
-  EXPECT_TRUE(nodes_equal(unconverted(left_of_node(compare)), comparand));
-  EXPECT_EQ(right_of_node(compare)->nodetype, temprefn);
+  EXPECT_TRUE(nodes_equal(unconverted(left_of(compare)), comparand));
+  EXPECT_EQ(right_of(compare)->nodetype, temprefn);
   EXPECT_EQ(static_cast<const ttemprefnode*>(body[4])->tempinfo,
             static_cast<const ttempcreatenode*>(body[0])->tempinfo);
 }

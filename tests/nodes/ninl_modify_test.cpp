@@ -38,17 +38,6 @@ protected:
     active_settings.local_switch_set.exclude(cs_check_overflow);
   }
 
-  tarraydef* dynamic_array(tdef* element) {
-    tarraydef* def = keep(carraydef->create(ctor_def_create{}, 0, -1, longint_def));
-    def->array_options.include(ado_IsDynamicArray);
-    def->assign_element_type(element);
-    return def;
-  }
-  tarraydef* static_array(int32_t low, int32_t high, tdef* element) {
-    tarraydef* def = keep(carraydef->create(ctor_def_create{}, low, high, longint_def));
-    def->assign_element_type(element);
-    return def;
-  }
   static tnode* constructor(const std::vector<tnode*>& elements) {
     tnode* chain = nullptr;
     for (auto it = elements.rbegin(); it != elements.rend(); ++it)
@@ -72,34 +61,6 @@ protected:
     tnode* item = node->left;
     for (int32_t i = 1; i < number; ++i) item = static_cast<tcallparanode*>(item)->right;
     return static_cast<tcallparanode*>(item)->left;
-  }
-
-  static std::vector<tnode*> statements(tnode* block) {
-    std::vector<tnode*> found;
-    EXPECT_EQ(block->nodetype, blockn);
-    for (tnode* s = static_cast<tunarynode*>(block)->left; s != nullptr;
-         s = static_cast<tbinarynode*>(s)->right) {
-      tnode* statement = static_cast<tunarynode*>(s)->left;
-      if (statement != nullptr && statement->nodetype != nothingn) found.push_back(statement);
-    }
-    return found;
-  }
-  static std::string kinds(const std::vector<tnode*>& nodes) {
-    std::string names;
-    for (const tnode* n : nodes) names += std::string(node_type_names[n->nodetype]) + " ";
-    return names;
-  }
-  static const tcallnode* as_call(const tnode* node) {
-    EXPECT_EQ(node->nodetype, calln);
-    return static_cast<const tcallnode*>(node);
-  }
-  void clear_messages() {
-    shown_messages.clear();
-    error_already_shown = false;
-  }
-  static tnode* string_constant(const std::string& text) {
-    tnode* node = tstringconstnode_impl->create(ctor_node_create{}, text);
-    return node;
   }
 };
 

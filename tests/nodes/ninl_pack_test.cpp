@@ -52,22 +52,6 @@ protected:
     return builtin(in_pack_x_y_z, {var(from, 1), index, var(to, 2)});
   }
 
-  void clear_messages() {
-    shown_messages.clear();
-    error_already_shown = false;
-  }
-
-  static std::vector<tnode*> statements(tnode* block) {
-    std::vector<tnode*> found;
-    EXPECT_EQ(block->nodetype, blockn);
-    for (tnode* s = static_cast<tunarynode*>(block)->left; s != nullptr;
-         s = static_cast<tbinarynode*>(s)->right) {
-      tnode* statement = static_cast<tunarynode*>(s)->left;
-      if (statement != nullptr && statement->nodetype != nothingn) found.push_back(statement);
-    }
-    return found;
-  }
-
   tarraydef* packed = nullptr;
   tarraydef* unpacked = nullptr;
 };

@@ -59,11 +59,6 @@ protected:
     return std::unique_ptr<tinlinenode>(node);
   }
 
-  void clear_messages() {
-    shown_messages.clear();
-    error_already_shown = false;
-  }
-
   tenumdef* enumeration(int32_t high, bool gaps) {
     tenumdef* def = keep(cenumdef->create(ctor_def_create{}));
     def->set_max_value(high);

@@ -40,18 +40,6 @@ protected:
     active_settings.mode_switch_set.exclude(m_isolike_io);
   }
 
-  tarraydef* dynamic_array(tdef* element) {
-    tarraydef* def = keep(carraydef->create(ctor_def_create{}, 0, -1, longint_def));
-    def->array_options.include(ado_IsDynamicArray);
-    def->assign_element_type(element);
-    return def;
-  }
-  tarraydef* static_array(int32_t low, int32_t high, tdef* element) {
-    tarraydef* def = keep(carraydef->create(ctor_def_create{}, low, high, longint_def));
-    def->assign_element_type(element);
-    return def;
-  }
-
   // A built-in node whose chain holds the values in chain order (the last
   // source argument first), type-checked as the dispatch's prelude does.
   // Values in `colons` (chain positions from 1) are marked colon parameters.
@@ -66,30 +54,9 @@ protected:
     return std::unique_ptr<tinlinenode>(node);
   }
 
-  static std::vector<tnode*> statements(tnode* block) {
-    std::vector<tnode*> found;
-    EXPECT_EQ(block->nodetype, blockn);
-    for (tnode* s = static_cast<tunarynode*>(block)->left; s != nullptr; s = static_cast<tbinarynode*>(s)->right) {
-      tnode* statement = static_cast<tunarynode*>(s)->left;
-      if (statement != nullptr && statement->nodetype != nothingn) found.push_back(statement);
-    }
-    return found;
-  }
-  static const tcallnode* as_call(const tnode* node) {
-    EXPECT_EQ(node->nodetype, calln);
-    return static_cast<const tcallnode*>(node);
-  }
-  static int64_t int_value(const tnode* node) {
-    EXPECT_EQ(node->nodetype, ordconstn);
-    return static_cast<const tordconstnode*>(node)->value.svalue();
-  }
   static const tnode* without_conversions(const tnode* node) {
     while (node->nodetype == typeconvn) node = static_cast<const ttypeconvnode*>(node)->left;
     return node;
-  }
-  void clear_messages() {
-    shown_messages.clear();
-    error_already_shown = false;
   }
 };
 
@@ -146,7 +113,7 @@ TEST_F(NinlStrvalTest, StrCallsTheHelperOfValueAndDestination) {
     EXPECT_EQ(without_conversions(call->parameter_value(0)), value);
     for (size_t i = 1; i < c.constants.size(); ++i) {
       if (c.constants[i] != s) {
-        EXPECT_EQ(int_value(call->parameter_value(static_cast<int32_t>(i))), c.constants[i]) << i;
+        EXPECT_EQ(constant_value(call->parameter_value(static_cast<int32_t>(i))), c.constants[i]) << i;
       }
     }
     const int32_t destination_index = def_is_ansistring(c.destination) ? call->parameter_count() - 2
@@ -225,7 +192,7 @@ TEST_F(NinlStrvalTest, ValCallsTheHelperAndAssignsTheConvertedResult) {
   EXPECT_EQ(call->routine_name(), "zek_val_sint_shortstr");
   EXPECT_EQ(call->intrinsiccode, in_val_x);
   ASSERT_EQ(call->parameter_count(), 3);
-  EXPECT_EQ(int_value(call->parameter_value(0)), 4);
+  EXPECT_EQ(constant_value(call->parameter_value(0)), 4);
   EXPECT_EQ(call->parameter_value(1), source);
   EXPECT_EQ(call->parameter_value(2), code);
   // The value is converted to the destination: an internal conversion
@@ -344,7 +311,7 @@ TEST_F(NinlStrvalTest, DefaultOfSimpleTypesIsAConstant) {
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->nodetype, kind);
     if (kind == ordconstn) {
-      EXPECT_EQ(int_value(result.get()), 0);
+      EXPECT_EQ(constant_value(result.get()), 0);
     }
   }
   EXPECT_TRUE(shown_messages.empty());
@@ -440,7 +407,7 @@ TEST_F(NinlStrvalTest, TypedResetAndRewriteCallTheHelperWithTheElementSize) {
     if (c.with_name) {
       EXPECT_EQ(call->parameter_value(1), name);
     }
-    EXPECT_EQ(int_value(call->parameter_value(call->parameter_count() - 1)), 12);
+    EXPECT_EQ(constant_value(call->parameter_value(call->parameter_count() - 1)), 12);
   }
 }
 

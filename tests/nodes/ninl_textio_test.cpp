@@ -60,22 +60,6 @@ protected:
     return std::unique_ptr<tinlinenode>(node);
   }
 
-  static std::vector<tnode*> statements(const tnode* block) {
-    std::vector<tnode*> found;
-    EXPECT_EQ(block->nodetype, blockn);
-    if (block->nodetype != blockn) return found;
-    for (tnode* s = static_cast<const tunarynode*>(block)->left; s != nullptr;
-         s = static_cast<tbinarynode*>(s)->right) {
-      tnode* statement = static_cast<tunarynode*>(s)->left;
-      if (statement != nullptr && statement->nodetype != nothingn) found.push_back(statement);
-    }
-    return found;
-  }
-  static std::string kinds(const std::vector<tnode*>& nodes) {
-    std::string names;
-    for (const tnode* n : nodes) names += std::string(node_type_names[n->nodetype]) + " ";
-    return names;
-  }
   // The helper names of the calls among the statements, in order.
   static std::vector<std::string> helpers(const std::vector<tnode*>& nodes) {
     std::vector<std::string> names;
@@ -86,24 +70,12 @@ protected:
     }
     return names;
   }
-  static const tcallnode* as_call(const tnode* node) {
-    EXPECT_EQ(node->nodetype, calln);
-    return static_cast<const tcallnode*>(node);
-  }
-  static int64_t int_value(const tnode* node) {
-    EXPECT_EQ(node->nodetype, ordconstn);
-    return node->nodetype == ordconstn ? static_cast<const tordconstnode*>(node)->value.svalue() : -999999;
-  }
   // The temp a file argument reads: a reference to it, dereferenced and
   // converted, or a plain reference.
   static const ttempinfo* temp_of(const tnode* file) {
     if (file->nodetype == typeconvn) file = static_cast<const ttypeconvnode*>(file)->left;
     if (file->nodetype == derefn) file = static_cast<const tderefnode*>(file)->left;
     return file->nodetype == temprefn ? static_cast<const ttemprefnode*>(file)->tempinfo : nullptr;
-  }
-  void clear_messages() {
-    shown_messages.clear();
-    error_already_shown = false;
   }
   tnode* text_file() { return var(text_def, 50); }
   tenumdef* enumeration(int32_t high) {
@@ -148,7 +120,7 @@ TEST_F(NinlTextioTest, WriteLnOfALongIntWritesToTheStandardOutput) {
   const tcallnode* write = as_call(list[2]);
   EXPECT_EQ(write->routine_name(), "zek_write_text_sint");
   ASSERT_EQ(write->parameter_count(), 3);
-  EXPECT_EQ(int_value(write->parameter_value(0)), 0);
+  EXPECT_EQ(constant_value(write->parameter_value(0)), 0);
   const tnode* file = write->parameter_value(1);
   ASSERT_EQ(file->nodetype, typeconvn);
   EXPECT_EQ(static_cast<const ttypeconvnode*>(file)->totypedef->kind, filedef);
@@ -238,9 +210,9 @@ TEST_F(NinlTextioTest, RealsTakeFloatKindPrecisionAndWidth) {
   const tcallnode* call = as_call(statements(result.get())[2]);
   EXPECT_EQ(call->routine_name(), "zek_write_text_float");
   ASSERT_EQ(call->parameter_count(), 5);
-  EXPECT_EQ(int_value(call->parameter_value(0)), 1);
-  EXPECT_EQ(int_value(call->parameter_value(1)), 2);
-  EXPECT_EQ(int_value(call->parameter_value(2)), 10);
+  EXPECT_EQ(constant_value(call->parameter_value(0)), 1);
+  EXPECT_EQ(constant_value(call->parameter_value(1)), 2);
+  EXPECT_EQ(constant_value(call->parameter_value(2)), 10);
   EXPECT_EQ(call->parameter_value(4), r);
   // Write(r) and Write(c) on currency take the defaults -1 and -32767.
   for (tdef* type : {s64real_def, s64currency_def}) {
@@ -248,13 +220,13 @@ TEST_F(NinlTextioTest, RealsTakeFloatKindPrecisionAndWidth) {
     std::unique_ptr<tnode> lowered(check_read_write(plain.get()));
     const tcallnode* write = as_call(statements(lowered.get())[2]);
     const int32_t first = type == s64real_def ? 1 : 0;
-    EXPECT_EQ(int_value(write->parameter_value(first)), -1);
-    EXPECT_EQ(int_value(write->parameter_value(first + 1)), -32767);
+    EXPECT_EQ(constant_value(write->parameter_value(first)), -1);
+    EXPECT_EQ(constant_value(write->parameter_value(first + 1)), -32767);
   }
   // Write(i:5) keeps the width of a value that is not real.
   auto width = builtin(in_write_x, {{var(longint_def)}, {constant(5, longint_def), true}});
   std::unique_ptr<tnode> lowered(check_read_write(width.get()));
-  EXPECT_EQ(int_value(as_call(statements(lowered.get())[2])->parameter_value(0)), 5);
+  EXPECT_EQ(constant_value(as_call(statements(lowered.get())[2])->parameter_value(0)), 5);
   EXPECT_TRUE(shown_messages.empty());
 }
 
@@ -274,7 +246,7 @@ TEST_F(NinlTextioTest, EnumerationsAndCharArraysPassTheirExtraArguments) {
     EXPECT_EQ(rtti->rtti_type, fullrtti);
     EXPECT_EQ(rtti->rtti_data_type, i == 0 ? rdt_normal : rdt_ord2str);
   }
-  EXPECT_EQ(int_value(call->parameter_value(2)), 0);
+  EXPECT_EQ(constant_value(call->parameter_value(2)), 0);
   EXPECT_EQ(call->parameter_value(4)->resultdef, longint_def);
 
   // A character array: true as last argument when it starts at 0.
@@ -282,7 +254,7 @@ TEST_F(NinlTextioTest, EnumerationsAndCharArraysPassTheirExtraArguments) {
     auto write = builtin(in_write_x, {{var(char_array(low, low + 4))}});
     std::unique_ptr<tnode> lowered(check_read_write(write.get()));
     const tcallnode* array_call = as_call(statements(lowered.get())[2]);
-    EXPECT_EQ(int_value(array_call->parameter_value(3)), low == 0 ? 1 : 0);
+    EXPECT_EQ(constant_value(array_call->parameter_value(3)), low == 0 ? 1 : 0);
   }
   EXPECT_TRUE(shown_messages.empty());
 }
@@ -336,7 +308,7 @@ TEST_F(NinlTextioTest, ReadsIntoATempWhenTheVariableHasAnotherType) {
   const tcallnode* string_call = as_call(statements(string_result.get())[2]);
   EXPECT_EQ(string_call->routine_name(), "zek_read_text_ansistr");
   ASSERT_EQ(string_call->parameter_count(), 3);
-  EXPECT_EQ(int_value(string_call->parameter_value(2)), 0);
+  EXPECT_EQ(constant_value(string_call->parameter_value(2)), 0);
   EXPECT_TRUE(shown_messages.empty());
 }
 
@@ -448,7 +420,7 @@ TEST_F(NinlTextioTest, IsoModeUsesItsOwnHelpersAndRefusesOtherStrings) {
   const std::vector<tnode*> list = statements(result.get());
   EXPECT_EQ(helpers(list),
             (std::vector<std::string>{"zek_get_output", "zek_write_text_sint_iso", "zek_writeln_end"}));
-  EXPECT_EQ(int_value(as_call(list[2])->parameter_value(0)), -1);
+  EXPECT_EQ(constant_value(as_call(list[2])->parameter_value(0)), -1);
 
   // Reads: ISO forms for integers, characters and reals only; ReadLn ends
   // with its ISO end call.
@@ -495,7 +467,7 @@ TEST_F(NinlTextioTest, TypedFilesPassTheElementSize) {
   const tcallnode* call = as_call(list[0]);
   EXPECT_EQ(call->routine_name(), "zek_typed_write");
   ASSERT_EQ(call->parameter_count(), 3);
-  EXPECT_EQ(int_value(call->parameter_value(0)), 4);
+  EXPECT_EQ(constant_value(call->parameter_value(0)), 4);
   ASSERT_EQ(call->parameter_value(1)->nodetype, loadn);
   EXPECT_EQ(static_cast<const tloadnode*>(call->parameter_value(1))->symbol, file_symbol);
   EXPECT_EQ(call->parameter_value(2), x);

@@ -17,8 +17,6 @@ namespace {
 
 class NldTest : public NodeKindsTest {
 protected:
-  static tnode* left_of(tnode* node) { return static_cast<tunarynode*>(node)->left; }
-  static tnode* right_of(tnode* node) { return static_cast<tbinarynode*>(node)->right; }
   tnode* assign(tnode* target, tnode* value) {
     return tassignmentnode_impl->create(ctor_node_create{}, target, value);
   }

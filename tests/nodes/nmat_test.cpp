@@ -24,8 +24,6 @@ protected:
   static Tconstexprint value_of(const tnode* node) {
     return static_cast<const tordconstnode*>(node)->value;
   }
-  static tnode* left_of(tnode* node) { return static_cast<tunarynode*>(node)->left; }
-  static tnode* right_of(tnode* node) { return static_cast<tbinarynode*>(node)->right; }
 };
 
 foreachnoderesult count_calls(tnode*& slot, void* arg) {

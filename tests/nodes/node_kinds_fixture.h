@@ -199,6 +199,60 @@ protected:
     return slot;
   }
 
+  // Forgets the messages shown, and that an error was, so that guarded
+  // messages show again.
+  void clear_messages() {
+    shown_messages.clear();
+    error_already_shown = false;
+  }
+
+  tarraydef* dynamic_array(tdef* element) {
+    tarraydef* def = keep(carraydef->create(ctor_def_create{}, 0, -1, longint_def));
+    def->array_options.include(ado_IsDynamicArray);
+    def->assign_element_type(element);
+    return def;
+  }
+  tarraydef* static_array(int32_t low, int32_t high, tdef* element) {
+    tarraydef* def = keep(carraydef->create(ctor_def_create{}, low, high, longint_def));
+    def->assign_element_type(element);
+    return def;
+  }
+  tdef* pointer_to(tdef* def) { return keep(cpointerdef->create(ctor_def_create{}, def)); }
+  static tnode* string_constant(const std::string& text) {
+    return tstringconstnode_impl->create(ctor_node_create{}, text);
+  }
+
+  // The statements of a block, empty statements left out.
+  static std::vector<tnode*> statements(const tnode* block) {
+    std::vector<tnode*> found;
+    EXPECT_EQ(block->nodetype, blockn);
+    if (block->nodetype != blockn) return found;
+    for (tnode* s = static_cast<const tunarynode*>(block)->left; s != nullptr;
+         s = static_cast<tbinarynode*>(s)->right) {
+      tnode* statement = static_cast<tunarynode*>(s)->left;
+      if (statement != nullptr && statement->nodetype != nothingn) found.push_back(statement);
+    }
+    return found;
+  }
+  // The kinds of the nodes, each followed by a space.
+  static std::string kinds(const std::vector<tnode*>& nodes) {
+    std::string names;
+    for (const tnode* n : nodes) names += std::string(node_type_names[n->nodetype]) + " ";
+    return names;
+  }
+  static const tcallnode* as_call(const tnode* node) {
+    EXPECT_EQ(node->nodetype, calln);
+    return static_cast<const tcallnode*>(node);
+  }
+  // The value of an ordinal constant; a node of another kind fails the test.
+  static int64_t constant_value(const tnode* node) {
+    EXPECT_EQ(node->nodetype, ordconstn);
+    return node->nodetype == ordconstn ? static_cast<const tordconstnode*>(node)->value.svalue()
+                                       : -999999;
+  }
+  static tnode* left_of(const tnode* node) { return static_cast<const tunarynode*>(node)->left; }
+  static tnode* right_of(const tnode* node) { return static_cast<const tbinarynode*>(node)->right; }
+
   std::vector<int32_t> message_numbers() const {
     std::vector<int32_t> numbers;
     for (const trecordedmessage& m : shown_messages) numbers.push_back(m.number);
