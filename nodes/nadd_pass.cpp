@@ -54,8 +54,6 @@ tnode* internal_conversion(tnode* value, tdef* def) {
   return ttypeconvnode_impl->create(ctor_node_create_internal{}, value, def);
 }
 
-tnode* as_untyped_pointer(tnode* value) { return internal_conversion(value, void_pointer); }
-
 tnode* ordinal(int64_t value, tdef* def, bool range_check) {
   return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), def,
                                     range_check);

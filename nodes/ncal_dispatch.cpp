@@ -24,6 +24,7 @@
 #include "nodes/nmem.h"
 #include "nodes/nobjc.h"
 #include "nodes/npass.h"
+#include "nodes/nutils.h"
 #include "symbols/defcmp.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
@@ -48,10 +49,6 @@ constexpr uint8_t dispatch_by_reference_flag = 0x80;
 // The descriptor's data: constant data section, 4-byte aligned.
 constexpr int32_t dispatch_descriptor_section = 5;
 constexpr int32_t dispatch_descriptor_alignment = 4;
-
-tnode* argument(tnode* value, tnode* rest) {
-  return tcallparanode_impl->create(ctor_node_create{}, value, rest);
-}
 
 tnode* temp_ref(ttempcreatenode* temp) { return ttemprefnode_impl->create(ctor_node_create{}, temp); }
 
@@ -248,8 +245,8 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
   tnode* descriptor_address =
       address_of(tloadnode_impl->create(ctor_node_create{}, descriptor, static_table));
   tnode* call_arguments =
-      argument(address_of(temp_ref(record_temp)),
-               argument(descriptor_address, argument(target, argument(result_address, nullptr))));
+      call_argument(address_of(temp_ref(record_temp)),
+               call_argument(descriptor_address, call_argument(target, call_argument(result_address, nullptr))));
   append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
                                                 call_arguments));
   if (target_copy != nullptr)

@@ -40,10 +40,6 @@ bool is_generic_placeholder(const tdef* def) {
   return def->kind == undefineddef || def->def_options.contains(df_genconstraint);
 }
 
-tnode* argument(tnode* value, tnode* rest) {
-  return tcallparanode_impl->create(ctor_node_create{}, value, rest);
-}
-
 // The helper for an is or as test that is not class against class: by the
 // kinds of the instance (class or interface) and of the right operand (a
 // CORBA name, a class reference or an interface identification).
@@ -72,12 +68,12 @@ tnode* lowered_helper_call(tasisnode* node, bool is_test) {
   if (is_class_against_class(instance, type))
     return tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{},
                                   is_test ? "zek_do_is" : "zek_do_as",
-                                  argument(instance, argument(type, nullptr)), node->resultdef);
+                                  call_argument(instance, call_argument(type, nullptr)), node->resultdef);
   const char* helper = interface_helper(instance, type, is_test);
   return ttypeconvnode_impl->create(
       ctor_node_create_internal{},
       tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, helper,
-                             argument(type, argument(instance, nullptr)), node->resultdef),
+                             call_argument(type, call_argument(instance, nullptr)), node->resultdef),
       node->resultdef);
 }
 

@@ -38,20 +38,7 @@ Tconstexprint scale_constant() { return constexpr_from_int64(currency_scale); }
 
 // One argument in front of the rest of a call's argument chain (the chain
 // holds the last argument first).
-tnode* argument(tnode* value, tnode* rest) {
-  return tcallparanode_impl->create(ctor_node_create{}, value, rest);
-}
-
 // The address of the type's initialisation type information.
-tnode* init_type_information_address(tdef* def) {
-  return taddrnode_impl->create(ctor_node_create_internal{},
-                                trttinode_impl->create(ctor_node_create{}, def, initrtti, rdt_normal));
-}
-
-tnode* as_untyped_pointer(tnode* value) {
-  return ttypeconvnode_impl->create(ctor_node_create_internal{}, value, void_pointer);
-}
-
 tnode* longint_constant(int64_t value, bool range_check) {
   return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), longint_def,
                                     range_check);
@@ -67,11 +54,11 @@ ttempcreatenode* persistent_temp(tdef* def, bool may_be_register) {
 // The call that gives the dynamic array in `array` `count` elements of one
 // dimension: "zek_dynarray_setlength"(array, type information, 1, @count).
 tnode* set_length_call(ttempcreatenode* array, tdef* array_type, ttempcreatenode* count) {
-  tnode* arguments = argument(
+  tnode* arguments = call_argument(
       taddrnode_impl->create(ctor_node_create_internal{}, temp_ref(count)),
-      argument(longint_constant(1, false),
-               argument(init_type_information_address(array_type),
-                        argument(as_untyped_pointer(temp_ref(array)), nullptr))));
+      call_argument(longint_constant(1, false),
+               call_argument(init_type_information_address(array_type),
+                        call_argument(as_untyped_pointer(temp_ref(array)), nullptr))));
   return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, "zek_dynarray_setlength",
                                 arguments);
 }
@@ -414,7 +401,7 @@ tnode* ttypeconvnode::check_elem_2_openarray() { return nullptr; }
 tnode* ttypeconvnode::check_variant_2_dynarray() {
   tnode* result = tcallnode_impl->create(
       ctor_node_create_compiler_routine_call_typed{}, "zek_variant_to_dynarray",
-      argument(init_type_information_address(resultdef), argument(left, nullptr)), resultdef);
+      call_argument(init_type_information_address(resultdef), call_argument(left, nullptr)), resultdef);
   left = nullptr;
   run_type_check(result);
   return result;
@@ -426,7 +413,7 @@ tnode* ttypeconvnode::check_dynarray_2_variant() {
   left = nullptr;
   tnode* result = tcallnode_impl->create(
       ctor_node_create_compiler_routine_call_typed{}, "zek_dynarray_to_variant",
-      argument(init_type_information_address(array_type), argument(array, nullptr)), resultdef);
+      call_argument(init_type_information_address(array_type), call_argument(array, nullptr)), resultdef);
   run_type_check(result);
   return result;
 }
@@ -454,7 +441,7 @@ tnode* ttypeconvnode::check_variant_2_interface() {
   const char* helper =
       is_dispatch_interface(resultdef) ? "zek_variant_to_idispatch" : "zek_variant_to_interface";
   tnode* result = tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, helper,
-                                         argument(left, nullptr), resultdef);
+                                         call_argument(left, nullptr), resultdef);
   left = nullptr;
   run_type_check(result);
   return result;
@@ -464,7 +451,7 @@ tnode* ttypeconvnode::check_interface_2_variant() {
   const char* helper = is_dispatch_interface(left->resultdef) ? "zek_idispatch_to_variant"
                                                               : "zek_interface_to_variant";
   tnode* result = tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, helper,
-                                         argument(left, nullptr), resultdef);
+                                         call_argument(left, nullptr), resultdef);
   left = nullptr;
   run_type_check(result);
   return result;

@@ -41,10 +41,6 @@ bool is_subset_location(TCGLoc loc) {
 
 tnode* temp_ref(ttempcreatenode* temp) { return ttemprefnode_impl->create(ctor_node_create{}, temp); }
 
-tnode* argument(tnode* value, tnode* next) {
-  return tcallparanode_impl->create(ctor_node_create{}, value, next);
-}
-
 // The entry of the class or of its nearest ancestor that lists the
 // interface among its implemented interfaces; nil when none does.
 const TImplementedInterface* implementing_entry(tdef* class_def, tdef* interface_def) {
@@ -247,7 +243,7 @@ tnode* ttypeconvnode::lower_char_2_char() {
   else
     report_internal_error(ie_typeconv_char_pair);
   tnode* call = tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
-                                       argument(left, nullptr));
+                                       call_argument(left, nullptr));
   left = nullptr;
   run_first_pass(call);
   return call;
@@ -271,16 +267,16 @@ tnode* ttypeconvnode::lower_string_2_string() {
                                               tt_persistent, false);
     append_statement(last, temp);
     append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
-                                                  helper, argument(operand, argument(temp_ref(temp), nullptr))));
+                                                  helper, call_argument(operand, call_argument(temp_ref(temp), nullptr))));
     append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
     append_statement(last, temp_ref(temp));
     return block;
   }
-  tnode* arguments = argument(operand, nullptr);
+  tnode* arguments = call_argument(operand, nullptr);
   if (to->string_kind == st_ansistring && from->string_kind != st_longstring) {
     tnode* code_page = tordconstnode_impl->create(
         ctor_node_create{}, constexpr_from_int64(to->code_page_or_zero()), word_def, true);
-    arguments = argument(code_page, arguments);
+    arguments = call_argument(code_page, arguments);
   }
   return tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, helper, arguments,
                                 resultdef);
@@ -332,10 +328,10 @@ tnode* ttypeconvnode::lower_set_to_set() {
     return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value),
                                       native_sint_def, false);
   };
-  tnode* arguments = argument(
+  tnode* arguments = call_argument(
       number(from->set_base / 8 - to->set_base / 8),
-      argument(number(to->byte_size()),
-               argument(temp_ref(temp), argument(number(from->byte_size()), argument(operand, nullptr)))));
+      call_argument(number(to->byte_size()),
+               call_argument(temp_ref(temp), call_argument(number(from->byte_size()), call_argument(operand, nullptr)))));
   append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
                                                 "zek_varset_load", arguments));
   append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
@@ -413,7 +409,7 @@ tnode* ttypeconvnode::lower_int_2_real() {
   }
   helper += def_is_double(resultdef) ? "float64" : "float32";
   tnode* call = tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
-                                       argument(left, nullptr));
+                                       call_argument(left, nullptr));
   left = nullptr;
   tnode* result = ttypeconvnode_impl->create(ctor_node_create_internal{}, call, resultdef);
   run_first_pass(result);

@@ -31,19 +31,6 @@
 
 namespace {
 
-tnode* argument(tnode* value, tnode* rest) {
-  return tcallparanode_impl->create(ctor_node_create{}, value, rest);
-}
-
-tnode* as_untyped_pointer(tnode* value) {
-  return ttypeconvnode_impl->create(ctor_node_create_internal{}, value, void_pointer);
-}
-
-tnode* init_type_information_address(tdef* def) {
-  return taddrnode_impl->create(ctor_node_create_internal{},
-                                trttinode_impl->create(ctor_node_create{}, def, initrtti, rdt_normal));
-}
-
 tnode* native_constant(const Tconstexprint& value, bool range_check) {
   return tordconstnode_impl->create(ctor_node_create{}, value, native_sint_def, range_check);
 }
@@ -208,8 +195,8 @@ tnode* tinlinenode::lower_setlength() {
     if (lengths == 1 && is_ordinal_constant_with_value(chain_node(1)->left, constexpr_from_int64(0))) {
       tnode* variable = take_value(variable_node);
       return helper_call("zek_dynarray_clear",
-                         argument(init_type_information_address(type),
-                                  argument(as_untyped_pointer(variable), nullptr)));
+                         call_argument(init_type_information_address(type),
+                                  call_argument(as_untyped_pointer(variable), nullptr)));
     }
     // The lengths go to an array temp: element i holds dimension i+1.
     tstatementnode* last = nullptr;
@@ -229,10 +216,10 @@ tnode* tinlinenode::lower_setlength() {
     tnode* first_element = tvecnode_impl->create(ctor_node_create{}, temp_ref(dims),
                                                  native_constant(constexpr_from_int64(0), false));
     // Pushed in call order: the chain lists the last parameter first.
-    tnode* chain = argument(as_untyped_pointer(take_value(variable_node)), nullptr);
-    chain = argument(init_type_information_address(type), chain);
-    chain = argument(native_constant(constexpr_from_int64(lengths), true), chain);
-    chain = argument(taddrnode_impl->create(ctor_node_create_internal{}, first_element), chain);
+    tnode* chain = call_argument(as_untyped_pointer(take_value(variable_node)), nullptr);
+    chain = call_argument(init_type_information_address(type), chain);
+    chain = call_argument(native_constant(constexpr_from_int64(lengths), true), chain);
+    chain = call_argument(taddrnode_impl->create(ctor_node_create_internal{}, first_element), chain);
     append_statement(last, helper_call("zek_dynarray_setlength", chain));
     append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, dims));
     return block;
@@ -243,7 +230,7 @@ tnode* tinlinenode::lower_setlength() {
   tnode* chain = take_left();
   // Ansi strings get their code page as the last parameter.
   if (string->string_kind == st_ansistring)
-    chain = argument(tordconstnode_impl->create(ctor_node_create{},
+    chain = call_argument(tordconstnode_impl->create(ctor_node_create{},
                                                 constexpr_from_int64(string->code_page_or_zero()),
                                                 word_def, true),
                      chain);
@@ -253,7 +240,7 @@ tnode* tinlinenode::lower_setlength() {
 tnode* tinlinenode::lower_copy() {
   tdef* result = resultdef;
   if (chain_length(left) == 2)
-    left = argument(native_constant(ordinal_high_bound(native_sint_def), false), left);
+    left = call_argument(native_constant(ordinal_high_bound(native_sint_def), false), left);
   const int32_t count = chain_length(left);
   if (count < 1) report_internal_error(ie_inline_argument_missing);
   tcallparanode* source_node = chain_node(count);
@@ -272,23 +259,23 @@ tnode* tinlinenode::lower_copy() {
   tnode* source_address = open ? taddrnode_impl->create(ctor_node_create_internal{}, source)
                                : as_untyped_pointer(source);
   // Pushed in call order: the chain lists the last parameter first.
-  tnode* chain = argument(source_address, nullptr);
-  chain = argument(init_type_information_address(result), chain);
+  tnode* chain = call_argument(source_address, nullptr);
+  chain = call_argument(init_type_information_address(result), chain);
   if (count == 3) {
-    chain = argument(chain_node(2)->left->copy_tree(), chain);
-    chain = argument(chain_node(1)->left->copy_tree(), chain);
+    chain = call_argument(chain_node(2)->left->copy_tree(), chain);
+    chain = call_argument(chain_node(1)->left->copy_tree(), chain);
   } else {
-    chain = argument(native_constant(constexpr_from_int64(0), false), chain);
-    chain = argument(native_constant(ordinal_high_bound(native_sint_def), false), chain);
+    chain = call_argument(native_constant(constexpr_from_int64(0), false), chain);
+    chain = call_argument(native_constant(ordinal_high_bound(native_sint_def), false), chain);
   }
-  chain = argument(create_inline_node(in_length_x, false, source->copy_tree()), chain);
+  chain = call_argument(create_inline_node(in_length_x, false, source->copy_tree()), chain);
   const auto* array = static_cast<const tarraydef*>(source_type);
-  chain = argument(native_constant(constexpr_from_int64(array->element_byte_size()), false), chain);
+  chain = call_argument(native_constant(constexpr_from_int64(array->element_byte_size()), false), chain);
   tdef* element = array->element_def;
   if (element != nullptr && element->needs_init_final())
-    chain = argument(init_type_information_address(element), chain);
+    chain = call_argument(init_type_information_address(element), chain);
   else
-    chain = argument(tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(0), void_pointer,
+    chain = call_argument(tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(0), void_pointer,
                                                 false),
                      chain);
   delete take_left();
@@ -308,9 +295,9 @@ tnode* tinlinenode::lower_new() {
   tnode* size = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(pointed->byte_size()),
                                            longint_def, true);
   append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, temp_ref(memory),
-                                                      helper_call("zek_getmem", argument(size, nullptr))));
+                                                      helper_call("zek_getmem", call_argument(size, nullptr))));
   if (pointed->needs_init_final()) {
-    tnode* chain = argument(init_type_information_address(pointed), argument(temp_ref(memory), nullptr));
+    tnode* chain = call_argument(init_type_information_address(pointed), call_argument(temp_ref(memory), nullptr));
     append_statement(last, helper_call("zek_initialize", chain));
   }
   append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, memory));
@@ -330,9 +317,9 @@ tnode* tinlinenode::lower_assert() {
     file_name = current_module->source_files->name_of_index(current_source_position.fileindex);
   // In call order: message, file name, line, frame; the chain lists the
   // last first.
-  tnode* chain = argument(tstringconstnode_impl->create(ctor_node_create{}, file_name), message);
-  chain = argument(create_integer_constant(constexpr_from_int64(fileposinfo.line)), chain);
-  chain = argument(create_inline_node(in_get_frame, false, nullptr), chain);
+  tnode* chain = call_argument(tstringconstnode_impl->create(ctor_node_create{}, file_name), message);
+  chain = call_argument(create_integer_constant(constexpr_from_int64(fileposinfo.line)), chain);
+  chain = call_argument(create_inline_node(in_get_frame, false, nullptr), chain);
   tnode* failed = tnotnode_impl->create(ctor_node_create{}, condition);
   tnode* result = tifnode_impl->create(ctor_node_create_internal{}, failed, helper_call("zek_assert", chain),
                                        nullptr);
@@ -351,7 +338,7 @@ tnode* tinlinenode::lower_popcnt() {
     default: report_internal_error(ie_popcnt_kind);
   }
   tnode* operand = take_left();
-  if (operand->nodetype != callparan) operand = argument(operand, nullptr);
+  if (operand->nodetype != callparan) operand = call_argument(operand, nullptr);
   return helper_call(std::string("zek_popcnt_") + kind, operand);
 }
 

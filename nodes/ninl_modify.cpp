@@ -67,19 +67,6 @@ bool checks_off(const tlocalswitches& switches) {
   return !switches.contains(cs_check_overflow) && !switches.contains(cs_check_range);
 }
 
-tnode* argument(tnode* value, tnode* rest) {
-  return tcallparanode_impl->create(ctor_node_create{}, value, rest);
-}
-
-tnode* as_untyped_pointer(tnode* value) {
-  return ttypeconvnode_impl->create(ctor_node_create_internal{}, value, void_pointer);
-}
-
-tnode* init_type_information_address(tdef* def) {
-  return taddrnode_impl->create(ctor_node_create_internal{},
-                                trttinode_impl->create(ctor_node_create{}, def, initrtti, rdt_normal));
-}
-
 tnode* size_constant(int64_t value) {
   return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), size_sint_def, false);
 }
@@ -341,7 +328,7 @@ tnode* check_settextbuf(tinlinenode* node) {
   if (first == nullptr) report_internal_error(ie_settextbuf_without_arguments);
   tnode* size = tordconstnode_impl->create(
       ctor_node_create{}, constexpr_from_int64(first->left->resultdef->byte_size()), longint_def, true);
-  tnode* chain = argument(size, node->take_left());
+  tnode* chain = call_argument(size, node->take_left());
   return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, "SETTEXTBUF", chain);
 }
 
@@ -491,9 +478,9 @@ tnode* insert_into_dynamic_array(tinlinenode* node, tcallparanode* index_node, t
     count = size_constant(1);
   }
   // The chain holds the last argument first.
-  tnode* chain = argument(
+  tnode* chain = call_argument(
       init_type_information_address(destination_type),
-      argument(count, argument(data, argument(index, argument(as_untyped_pointer(destination), nullptr)))));
+      call_argument(count, call_argument(data, call_argument(index, call_argument(as_untyped_pointer(destination), nullptr)))));
   append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
                                                 "zek_dynarray_insert", chain));
   if (temp != nullptr) append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
@@ -538,8 +525,8 @@ tnode* check_delete(tinlinenode* node) {
     tnode* index = take_value(index_node);
     tnode* destination = take_value(destination_node);
     delete node->take_left();
-    tnode* chain = argument(init_type_information_address(destination_type),
-                            argument(count, argument(index, argument(as_untyped_pointer(destination), nullptr))));
+    tnode* chain = call_argument(init_type_information_address(destination_type),
+                            call_argument(count, call_argument(index, call_argument(as_untyped_pointer(destination), nullptr))));
     return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, "zek_dynarray_delete", chain);
   }
   const std::string helper = string_helper(destination_type, "delete", false);
@@ -613,8 +600,8 @@ tnode* concat_arrays(std::vector<tnode*>& items, tdef* array_type) {
       acnf_allow_array_constructor);
   auto* result = ttempcreatenode_impl->create(ctor_node_create{}, array_type, size, tt_persistent, true);
   append_statement(last, result);
-  tnode* chain = argument(constructor, argument(init_type_information_address(array_type),
-                                                argument(as_untyped_pointer(temp_ref(result)), nullptr)));
+  tnode* chain = call_argument(constructor, call_argument(init_type_information_address(array_type),
+                                                call_argument(as_untyped_pointer(temp_ref(result)), nullptr)));
   append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
                                                 "zek_dynarray_concat_multi", chain));
   append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, result));

@@ -23,6 +23,7 @@
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
 #include "nodes/npass.h"
+#include "nodes/nutils.h"
 #include "parser/pbase.h"
 #include "symbols/defutil.h"
 #include "symbols/symasm.h"
@@ -64,14 +65,10 @@ tnode* longint_constant(int64_t value, bool range_check) {
                                     range_check);
 }
 
-tnode* argument(tnode* value, tnode* rest) {
-  return tcallparanode_impl->create(ctor_node_create{}, value, rest);
-}
-
 // A chain of the arguments given in source order: the last one heads it.
 tnode* chain_in_source_order(const std::vector<tnode*>& arguments) {
   tnode* chain = nullptr;
-  for (tnode* value : arguments) chain = argument(value, chain);
+  for (tnode* value : arguments) chain = call_argument(value, chain);
   return chain;
 }
 
@@ -465,9 +462,9 @@ tnode* check_typed_reset_rewrite(tinlinenode* node) {
       static_cast<tfiledef*>(file->resultdef)->element_def != nullptr)
     element_size = static_cast<tfiledef*>(file->resultdef)->element_def->byte_size();
   tnode* parameters = node->take_left();
-  if (parameters->nodetype != callparan) parameters = argument(parameters, nullptr);
+  if (parameters->nodetype != callparan) parameters = call_argument(parameters, nullptr);
   return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, name,
-                                argument(longint_constant(element_size, true), parameters));
+                                call_argument(longint_constant(element_size, true), parameters));
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
+#include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_ord.h"
@@ -141,10 +142,6 @@ bool is_plain_variable_access(const tnode* node) {
     }
   }
   return false;
-}
-
-tnode* as_untyped_pointer(tnode* value) {
-  return ttypeconvnode_impl->create(ctor_node_create_internal{}, value, void_pointer);
 }
 
 }  // namespace

@@ -276,4 +276,13 @@ bool redirect_static_field_load(tsym* field, tnode*& slot);
 // 2010061902 when there is none.
 tnode* subscript_field_by_name(tnode* record, std::string_view name);
 
+// The pieces of runtime-helper calls that lowerings build.
+// One node of a call's argument chain: `value` in front of `rest` (the chain
+// holds the last argument first).
+tnode* call_argument(tnode* value, tnode* rest);
+// The value seen as an untyped pointer (an internal conversion).
+tnode* as_untyped_pointer(tnode* value);
+// The internal address of the type's initialisation type information.
+tnode* init_type_information_address(tdef* def);
+
 #endif

@@ -449,3 +449,16 @@ tnode* subscript_field_by_name(tnode* record, std::string_view name) {
   if (sym == nullptr || sym->kind != fieldvarsym) report_internal_error(ie_no_such_field);
   return tsubscriptnode_impl->create(ctor_node_create{}, sym, record);
 }
+
+tnode* call_argument(tnode* value, tnode* rest) {
+  return tcallparanode_impl->create(ctor_node_create{}, value, rest);
+}
+
+tnode* as_untyped_pointer(tnode* value) {
+  return ttypeconvnode_impl->create(ctor_node_create_internal{}, value, void_pointer);
+}
+
+tnode* init_type_information_address(tdef* def) {
+  return taddrnode_impl->create(ctor_node_create_internal{},
+                                trttinode_impl->create(ctor_node_create{}, def, initrtti, rdt_normal));
+}
