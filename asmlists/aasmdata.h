@@ -63,6 +63,13 @@ public:
   std::vector<std::unique_ptr<TAsmSymbol>> symbols;
   // The module's constant data, one finished list per data item.
   std::vector<std::unique_ptr<TAsmList>> constant_data;
+
+  // The module's call-frame information (its al_dwarf_frame list); nil
+  // until the end of the module writes it.
+  std::unique_ptr<TAsmList> dwarf_frame_list;
+  // The module's call-frame-information writer: writes the call-frame
+  // information of the module's routines into the list.
+  void write_call_frame_information(TAsmList& list);
 };
 
 // The assembler data of the module being compiled; nil between modules.

@@ -170,3 +170,9 @@ void resolve_item_deref_info(TLinkedListItem*) { report_internal_error(ie_asm_it
 void count_section_item(TLinkedList&, TLinkedListItem*) {
   report_internal_error(ie_asm_item_missing);
 }
+
+// ---------------------------------------------------------------------------
+// Call-frame information
+
+// Writes nothing: no call-frame-information writer exists yet.
+void TAsmData::write_call_frame_information(TAsmList&) {}

@@ -360,6 +360,7 @@ std::string main_routine_name = "main";
 bool link_shared_flag = false;
 bool no_default_library_path = false;
 std::string asm_extra_option;
+std::string lto_extension = ".bc";
 
 bool build_all = false;
 bool release_units = false;
@@ -406,6 +407,7 @@ void clear_global_values() {
   link_shared_flag = false;
   no_default_library_path = false;
   asm_extra_option.clear();
+  lto_extension = ".bc";
   build_all = false;
   release_units = false;
   trash_state = -1;

@@ -654,6 +654,9 @@ extern std::string main_routine_name;      // -XM; "main" by default (short)
 extern bool link_shared_flag;              // -Xc
 extern bool no_default_library_path;       // -Xd
 extern std::string asm_extra_option;       // -ao: extra option for the external assembler
+// The extension of the link-time-optimisation object recorded beside a
+// module's object file when cs_lto is on; ".bc" (LLVM bitcode) by default.
+extern std::string lto_extension;
 
 // Build control.
 extern bool build_all;      // -B

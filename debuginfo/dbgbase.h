@@ -12,6 +12,10 @@ class tmodule;
 class TDebugInfo {
 public:
   virtual ~TDebugInfo() = default;
+
+  // The module's start and end markers and the header of its line-number
+  // program, once at the end of the module; the base writer writes nothing.
+  virtual void write_module_frame() {}
 };
 
 // The debug-information writer of the module being compiled; nil between

@@ -3,6 +3,11 @@
 #include "base/verbose.h"
 #include "msgidx.h"
 
+bool TLinker::build_static_archive() {
+  emit_message(msg_exec_creation_of_static_libraries_not_supported);
+  return false;
+}
+
 TLinkedListItem* texported_item::make_copy() const {
   auto* copy = new texported_item;
   copy->sym = sym;

@@ -28,6 +28,10 @@ public:
   // The shared libraries to link against; a name already present is not
   // added again.
   TCmdStrList shared_libraries{TCmdStrList::create_unique};
+
+  // Makes a static library of a module's smart-linked object files; the
+  // base class reports error 9035 and answers false.
+  virtual bool build_static_archive();
 };
 
 // Options of an exported item (a byte-sized set).
@@ -100,5 +104,9 @@ void make_import_library_instance();
 void free_import_library_instance();
 void make_export_library_instance();
 void free_export_library_instance();
+
+// Compiles the resource files the current module names, at the end of
+// every module.
+void build_module_resources();
 
 #endif

@@ -145,6 +145,13 @@ public:
   uint32_t flags = 0;
 };
 
+// The link kinds of a tlinkcontaineritem's flags.
+inline constexpr uint32_t link_kind_always = 1;
+inline constexpr uint32_t link_kind_static = 2;
+inline constexpr uint32_t link_kind_smart = 4;
+inline constexpr uint32_t link_kind_shared = 8;
+inline constexpr uint32_t link_kind_lto = 16;
+
 class tlinkcontainer : public TLinkedList {
 public:
   void append_entry(const std::string& name, uint32_t flags);

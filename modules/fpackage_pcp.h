@@ -25,6 +25,7 @@
 #include <string>
 
 #include "modules/fpackage.h"
+#include "modules/fppu.h"
 #include "symbols/entfile.h"
 
 class TCStream;
@@ -56,8 +57,8 @@ inline constexpr uint8_t ibcontainedunitcount = 246;
 inline constexpr uint8_t ibcontainedunits = 247;
 inline constexpr uint8_t ibpputable = 243;
 
-// Header flags of compiled-unit files that concern packages.
-inline constexpr uint32_t unit_flag_static_linked = 0x80;
+// Header flags of compiled-unit files that concern packages (with
+// unit_flag_static_linked of modules/fppu.h).
 inline constexpr uint32_t unit_flag_shared_linked = 0x100;
 inline constexpr uint32_t unit_flag_smart_linked = 0x400;
 

@@ -75,6 +75,11 @@ inline constexpr uint8_t ibendimplementation = 253;
 // Header flag of a unit that was copied into a library or package: its
 // sources count as not available.
 inline constexpr uint32_t unit_flag_in_library = 0x20;
+// Header flags of how the unit's own code is linked; the module parser sets
+// them when it records the unit's object file and libraries.
+inline constexpr uint32_t unit_flag_smart_linkable = 0x40;
+inline constexpr uint32_t unit_flag_static_linked = 0x80;
+inline constexpr uint32_t unit_flag_lto_linkable = 0x200;
 
 // An assembler symbol a unit defines or refers to, as entry 81 stores it:
 // its name, binding and type.  The module keeps these records until the

@@ -30,4 +30,9 @@ void register_wasa_assembler();
 void register_binaryen_assembler();
 void register_llvm_mc_assemblers();
 
+// Makes the current module's object file with the selected assembler; with
+// smart, one object file per smart-linking unit.  Called once or twice at
+// the end of every module.
+void run_target_assembler(bool smart);
+
 #endif

@@ -22,6 +22,8 @@
 // (compiled, or failed) and false when it stored a waiting state; the task
 // handler decides by the state only.
 
+#include <cstdint>
+
 class tmodule;
 
 // Clears the parser globals kept per module; called when a module starts.
@@ -41,5 +43,25 @@ bool continue_unit_interface(tmodule* module);
 bool continue_unit_implementation(tmodule* module);
 bool complete_unit(tmodule* module);
 bool complete_unit_crc_check(tmodule* module);
+
+// --- The object file and link lists of a finished module (units, programs,
+// libraries and packages alike)
+// Whether the module being compiled makes a smart-linked library: smart
+// linking is on (cs_create_smart), the target makes smart-linked libraries
+// and the assembler and target do not smart-link by sections instead.
+bool creates_smart_linked_library();
+// Records the module's own files to link: its object file (static), its
+// static library when it makes a smart-linked library (smart) and, with
+// cs_lto, its link-time-optimisation object (LTO), each with its header flag.
+void add_unit_object_file(tmodule* module);
+// Writes the current module's call-frame information when the target or
+// the DWARF debug format needs it and no smart-linked library is made.
+void insert_call_frame_information();
+// Turns the module's assembler data into its object file (and smart-linked
+// library), then compiles its resources.  Internal error 200104121 when the
+// target scans shared libraries but has no library scanner.
+void create_object_file(tmodule* module);
+
+inline constexpr int32_t ie_no_library_scanner = 200104121;
 
 #endif

@@ -54,3 +54,8 @@ tnode* tnodeutils::make_finalise_node(tnode* expression) {
       ctor_node_create_compiler_routine_call{}, "zek_finalize",
       tcallparanode_impl->create(ctor_node_create{}, information, one_parameter(address)));
 }
+
+// The only such information is the Objective-C image information, and the
+// Objective-C modes cannot be switched on for a WebAssembly target: nothing
+// to add.
+void tnodeutils::insert_object_info() {}

@@ -23,6 +23,9 @@ public:
   // `reference` denotes (not taken over) when trashing of uninitialised
   // variables is on; otherwise appends nothing.
   static void add_trash_assignment(tnode*& statements, tsym* variable, const tnode* reference);
+  // The target-specific information a module's object file carries before
+  // it is assembled.
+  static void insert_object_info();
 };
 
 #endif

@@ -1,0 +1,88 @@
+// The module parser: the object file and link lists of a finished module.
+
+#include "parser/pmodules.h"
+
+#include <memory>
+#include <string>
+
+#include "asmlists/aasmdata.h"
+#include "base/globals.h"
+#include "base/systeminfo.h"
+#include "base/verbose.h"
+#include "debuginfo/dbgbase.h"
+#include "driver/systems.h"
+#include "link/link.h"
+#include "modules/fmodule.h"
+#include "modules/fppu.h"
+#include "objects/asmreg.h"
+#include "tables/ngenutil.h"
+
+namespace {
+
+// The file name with its extension (the part from the last "." of the file
+// part on) replaced; a name without one gets the extension appended.
+std::string with_extension(const std::string& file_name, const std::string& extension) {
+  const std::size_t file_start = file_name.find_last_of("/\\") + 1;  // 0 when no directory
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string::npos || dot < file_start) return file_name + extension;
+  return file_name.substr(0, dot) + extension;
+}
+
+}  // namespace
+
+bool creates_smart_linked_library() {
+  return active_settings.module_switch_set.contains(cs_create_smart) &&
+         target_info.flags.contains(tf_smartlink_library) &&
+         !(target_asm.flags.contains(af_smartlink_sections) &&
+           target_info.flags.contains(tf_smartlink_sections));
+}
+
+void add_unit_object_file(tmodule* module) {
+  module->link_unit_objects.append_entry(module->object_file_name, link_kind_static);
+  module->unit_header_flags |= unit_flag_static_linked;
+  if (creates_smart_linked_library()) {
+    module->link_unit_static_libraries.append_entry(module->static_library_name, link_kind_smart);
+    module->unit_header_flags |= unit_flag_smart_linkable;
+  }
+  if (active_settings.module_switch_set.contains(cs_lto)) {
+    module->link_unit_objects.append_entry(with_extension(module->object_file_name, lto_extension),
+                                           link_kind_lto);
+    module->unit_header_flags |= unit_flag_lto_linkable;
+  }
+}
+
+void insert_call_frame_information() {
+  if (creates_smart_linked_library()) return;
+  const tdbg format = target_dbg.id;
+  const bool dwarf = format >= dbg_dwarf2 && format <= dbg_dwarf5;
+  if (!target_info.flags.contains(tf_needs_dwarf_cfi) && !dwarf) return;
+  if (current_asm_data == nullptr) return;
+  current_asm_data->dwarf_frame_list = std::make_unique<TAsmList>();
+  current_asm_data->write_call_frame_information(*current_asm_data->dwarf_frame_list);
+}
+
+void create_object_file(tmodule* module) {
+  // A target that scans shared libraries needs a library scanner, and no
+  // target registers one.
+  if (target_info.flags.contains(tf_has_dllscanner) &&
+      module->link_other_shared_libraries.count > 0)
+    report_internal_error(ie_no_library_scanner);
+
+  tnodeutils::insert_object_info();
+
+  if ((active_settings.module_switch_set.contains(cs_debuginfo) ||
+       active_settings.global_switch_set.contains(cs_use_lineinfo)) &&
+      current_debug_info != nullptr)
+    current_debug_info->write_module_frame();
+
+  const bool smart_library = creates_smart_linked_library();
+  if (!(smart_library && target_info.flags.contains(tf_no_objectfiles_when_smartlinking)))
+    run_target_assembler(false);
+  if (smart_library) {
+    run_target_assembler(true);
+    if (target_asm.flags.contains(af_needar) && current_linker != nullptr)
+      current_linker->build_static_archive();
+  }
+
+  build_module_resources();
+}
