@@ -97,7 +97,7 @@ const taddnodeclass* taddnode_impl = &taddnode_class;
 
 void register_nadd_node_classes() {
   for (tnodetype kind : {addn, subn, muln, slashn, andn, orn, xorn, symdifn, starstarn, ltn, lten,
-                         gtn, gten, equaln, unequaln})
+                         gtn, gten, equaln, unequaln, addoptn})
     node_class_table[kind] = taddnode_impl;
 }
 

@@ -546,30 +546,6 @@ bool tbinopnode::fields_equal(const tnode* other) const {
 
 tnodeclassarray node_class_table{};
 
-// The node units written so far store their classes themselves.
-void fill_node_class_table() {
-  register_nbas_node_classes();
-  register_ncon_node_classes();
-  register_nld_node_classes();
-  register_nflw_node_classes();
-  register_nmem_node_classes();
-  register_nmat_node_classes();
-  // Sets and case statements.
-  register_nset_node_classes();
-  // Field access, indexing, class-table and parent-frame loads.
-  register_nmem_access_node_classes();
-  // Jumps, exceptions, for-in and concatenation chains.
-  register_nflw_jump_node_classes();
-  register_nflw_exception_node_classes();
-  // Binary operators and conversions.
-  register_nadd_node_classes();
-  register_ncnv_node_classes();
-  // Calls and their arguments.
-  register_ncal_node_classes();
-  // Built-ins.
-  register_ninl_node_classes();
-}
-
 TZETypedObjectList<tnode>* node_index_list = nullptr;
 int32_t node_index_counter = 0;
 

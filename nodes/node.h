@@ -394,14 +394,12 @@ using tbinopnodeclass =
 // ---------------------------------------------------------------------------
 // The node class table: the class that implements each kind, for loading
 // stored nodes.  Filled at start-up from the class-reference variables,
-// after the code generator installed its classes; nil for emptynode,
-// objcselectorn, objcprotocoln, specializen and finalizetempsn.
+// after the code generator installed its classes (fill_node_class_table of
+// parser/psystem.h); nil for emptynode, objcselectorn, objcprotocoln,
+// specializen and finalizetempsn.
 
 using tnodeclassarray = std::array<const tnodeclass*, node_type_count>;
 extern tnodeclassarray node_class_table;
-// Stores the node classes of the class-reference variables into the table
-// under their kinds; called at start-up.
-void fill_node_class_table();
 
 // ---------------------------------------------------------------------------
 // Node-tree stream

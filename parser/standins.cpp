@@ -66,7 +66,8 @@ bool complete_unit_crc_check(tmodule*) {
 // Opens no log: no routine body is compiled yet, so there is nothing to log.
 void open_tree_log() {}
 
-// Fills nothing: no assembler-item class exists yet.
+// Fills nothing: no assembler-item class exists yet, so no kind has a class
+// and loading any item stays the internal error of the missing class.
 void fill_asm_item_class_table() {}
 
 // ---------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
 #include "nodes/npass.h"
+#include "parser/psystem.h"
 #include "scanner/scanner.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
