@@ -113,7 +113,7 @@ void tglobalstate::save_global_state(bool by_id) {
   apply_pending_switches();
   std::copy(std::begin(switch_state_stack), std::end(switch_state_stack), std::begin(switch_stack));
   switch_stack_depth = switch_state_stack_depth;
-  in_unit_interface = ::in_unit_interface;
+  headings_only = ::headings_only;
   source_position = current_source_position;
   settings = active_settings;
   verbosity = compile_status.verbosity_mask;
@@ -129,7 +129,7 @@ void tglobalstate::restore_global_state() {
   current_block_type = block_type;
   std::copy(std::begin(switch_stack), std::end(switch_stack), std::begin(switch_state_stack));
   switch_state_stack_depth = switch_stack_depth;
-  ::in_unit_interface = in_unit_interface;
+  ::headings_only = headings_only;
   ::symtable_stack = symtable_stack;
   if (stacks_by_id) reload_symtable_stack(::symtable_stack, stsk_global);
   macro_symtable_stack = macro_stack;
@@ -151,7 +151,7 @@ void tglobalstate::reset_globals() {
   apply_pending_switches();
   std::fill(std::begin(switch_state_stack), std::end(switch_state_stack), tsavedswitchesstate());
   switch_state_stack_depth = 0;
-  ::in_unit_interface = false;
+  ::headings_only = false;
   current_asm_data = nullptr;
   current_debug_info = nullptr;
   current_source_file_name.clear();

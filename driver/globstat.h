@@ -75,7 +75,7 @@ public:
   // Clears the module-specific globals before a module starts or continues:
   // no scope stacks, routine, assembler data, debug writer, scanner or
   // source file name; block type bt_none; pending switches applied; empty
-  // switch stack; not in a unit interface.
+  // switch stack; headings_only cleared.
   static void reset_globals();
 
   // Records in each entry of the stack the module id of its table.  A table
@@ -91,7 +91,7 @@ public:
   tblock_type block_type = bt_none;
   TSymtablestack* symtable_stack = nullptr;  // not owned
   TSymtablestack* macro_stack = nullptr;     // not owned
-  bool in_unit_interface = false;
+  bool headings_only = false;
   tfileposinfo source_position;
   tmodule* module = nullptr;
   tprocinfo* procinfo = nullptr;

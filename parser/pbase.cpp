@@ -1,5 +1,376 @@
 #include "parser/pbase.h"
 
+#include "base/clinkedlists.h"
+#include "base/cutils.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "msgidx.h"
+#include "scanner/scanner.h"
+#include "symbols/symglobals.h"
+#include "symbols/symlookup.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
+
 tblock_type current_block_type = bt_none;
-bool in_unit_interface = false;
+bool headings_only = false;
 tabstractrecorddef* structure_being_compiled = nullptr;
+tfileposinfo last_end_position;
+
+namespace {
+
+bool token_matches(const tscannerfile& scanner, ttoken token) {
+  return scanner.token == token || scanner.keyword_token == token;
+}
+
+// Consumes the current token: the scanner reads the next one, with token
+// recording allowed.
+void consume_token(tscannerfile& scanner) { scanner.read_next_token(true); }
+
+// Consumes a matching token, keeping the position of an END.
+void take_matching_token(tscannerfile& scanner) {
+  if (scanner.token == _END) last_end_position = current_token_position;
+  consume_token(scanner);
+}
+
+// What a syntax message shows as found: "identifier " and the upper-case
+// identifier for an identifier, the token's table text otherwise.
+std::string token_text_of(const tscannerfile& scanner) {
+  if (scanner.token == _ID) return "identifier " + scanner.pattern;
+  return std::string(token_table[scanner.token].text);
+}
+
+void report_syntax_error(const tscannerfile& scanner, ttoken expected) {
+  emit_message_2args(msg_scan_syntax_error_expected_but_found,
+                     std::string(token_table[expected].text), token_text_of(scanner));
+}
+
+void report_open_multiline_string(const tscannerfile& scanner) {
+  emit_message_2args(msg_scan_unterminated_multi_line_string_starting_at,
+                     std::to_string(scanner.multiline_start_line),
+                     std::to_string(scanner.multiline_start_column));
+}
+
+bool is_unit_or_namespace(const tsym* sym) {
+  return sym != nullptr && (sym->kind == unitsym || sym->kind == namespacesym);
+}
+
+bool has_namespaces() { return active_namespaces != nullptr && !active_namespaces->is_empty(); }
+
+// The module the current source position belongs to.
+tmodule* module_of_current_position() {
+  return module_by_id(current_source_position.moduleindex);
+}
+
+// The dotted-name walk of a qualified reference: while the symbol is a
+// namespace symbol and an identifier follows, accumulated + "." +
+// identifier is looked up in the module; a unit or namespace symbol found
+// takes the identifier and the dot after it.  When nothing more is found
+// and the last namespace reached is itself the name of a used unit, that
+// unit is the result.
+void follow_dotted_names(tscannerfile& scanner, tmodule* module, std::string& accumulated,
+                         tsym*& sym, TSymtable*& table, tsym*& remembered) {
+  while (sym != nullptr && sym->kind == namespacesym) {
+    if (scanner.token != _ID) {
+      sym = nullptr;
+      table = nullptr;
+      break;
+    }
+    std::string key = accumulated;
+    key += '.';
+    key += scanner.pattern;
+    lookup_symbol_in_unit(module, key, sym, table);
+    if (!is_unit_or_namespace(sym)) break;
+    accumulated = std::move(key);
+    remembered = sym;
+    expect_token(_ID);
+    expect_token(_POINT);
+  }
+  if (sym == nullptr && remembered->kind == namespacesym) {
+    if (tunitsym* unit = static_cast<tnamespacesym*>(remembered)->unit_symbol) {
+      sym = unit;
+      table = unit->owner;
+    }
+  }
+}
+
+bool is_system_unit(const tmodule* module) {
+  return module != nullptr && system_unit_symtable != nullptr &&
+         module->global_symtable == system_unit_symtable;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+void expect_token(ttoken token) {
+  tscannerfile& scanner = *active_scanner();
+  if (token_matches(scanner, token)) {
+    take_matching_token(scanner);
+    return;
+  }
+  if (scanner.in_multiline_string)
+    report_open_multiline_string(scanner);
+  else
+    report_syntax_error(scanner, token);
+}
+
+bool accept_token(ttoken token) {
+  tscannerfile& scanner = *active_scanner();
+  if (!token_matches(scanner, token)) return false;
+  take_matching_token(scanner);
+  return true;
+}
+
+void skip_to_token(ttoken token) {
+  tscannerfile& scanner = *active_scanner();
+  while (!token_matches(scanner, token)) {
+    consume_token(scanner);
+    if (scanner.token == _EOF && token != _EOF) {
+      expect_token(token);
+      if (scanner.in_multiline_string)
+        report_open_multiline_string(scanner);
+      else
+        emit_message(msg_scan_unexpected_end_of_file);
+      return;
+    }
+  }
+}
+
+void skip_semicolons() {
+  while (accept_token(_SEMICOLON)) {
+  }
+}
+
+void expect_module_end_dot() {
+  tscannerfile& scanner = *active_scanner();
+  if (scanner.token != _POINT) {
+    report_syntax_error(scanner, _POINT);
+    return;
+  }
+  if (scanner.current_char != '\0') consume_token(scanner);
+}
+
+// ---------------------------------------------------------------------------
+// Identifiers
+
+namespace {
+
+// Fatal 3162 when the unknown identifier is the word just read and would
+// be a keyword in the modes with classes.
+void hint_class_mode(const std::string& name, const tfileposinfo& position) {
+  if (active_settings.mode_switch_set.contains(m_class)) return;
+  const tscannerfile* scanner = active_scanner();
+  if (scanner == nullptr || upper_string(name) != scanner->pattern) return;
+  if (token_table[scanner->keyword_token].keyword_modes.contains(m_class))
+    emit_message_at(position, msg_parser_you_need_objzek_s2_or_delphi);
+}
+
+bool parse_reference(tsym*& sym, TSymtable*& table, std::string* name) {
+  tscannerfile& scanner = *active_scanner();
+  if (scanner.token != _ID) {
+    expect_token(_ID);
+    sym = error_symbol;
+    table = nullptr;
+    return false;
+  }
+  lookup_symbol(scanner.pattern, sym, table);
+  ttoken end_token = _ID;
+  resolve_unit_qualified_symbol_no_specialize(sym, table, end_token, {cuf_consume_id},
+                                              scanner.pattern);
+  if (sym != nullptr) {
+    report_symbol_hints_here(sym, sym->sym_options, sym->deprecation_message.get());
+  } else {
+    complain_unknown_identifier(scanner.raw_pattern);
+    sym = error_symbol;
+    table = nullptr;
+  }
+  if (name != nullptr) *name = scanner.raw_pattern;
+  expect_token(end_token);
+  return true;
+}
+
+}  // namespace
+
+void complain_unknown_identifier(const std::string& name) {
+  // A copy: the message calls change the global position while they run.
+  const tfileposinfo position = current_source_position;
+  complain_unknown_identifier_at(name, position);
+}
+
+void complain_unknown_identifier_at(const std::string& name, const tfileposinfo& position) {
+  emit_message_at_1arg(position, msg_sym_identifier_not_found, name);
+  hint_class_mode(name, position);
+}
+
+bool parse_symbol_reference(tsym*& sym, TSymtable*& table) {
+  return parse_reference(sym, table, nullptr);
+}
+
+bool parse_symbol_reference_named(tsym*& sym, TSymtable*& table, std::string& name) {
+  return parse_reference(sym, table, &name);
+}
+
+bool resolve_unit_qualified_symbol_no_specialize(tsym*& sym, TSymtable*& table,
+                                                 ttoken& end_token,
+                                                 tconsume_unitsym_flags flags,
+                                                 std::string_view name) {
+  bool specialize_seen = false;
+  flags.exclude(cuf_allow_specialize);
+  return resolve_unit_qualified_symbol(sym, table, end_token, flags, specialize_seen, name);
+}
+
+bool resolve_unit_qualified_symbol(tsym*& sym, TSymtable*& table, ttoken& end_token,
+                                   tconsume_unitsym_flags flags, bool& specialize_seen,
+                                   std::string_view name) {
+  end_token = _ID;
+  specialize_seen = false;
+  tscannerfile& scanner = *active_scanner();
+
+  // An unqualified name that is not found may be a unit name under one of
+  // the default namespaces.
+  if (sym == nullptr && !scanner.pattern.empty() && has_namespaces()) {
+    tmodule* module = module_of_current_position();
+    if (module == nullptr) report_internal_error(2018050301);
+    for (const auto* item = static_cast<const TCmdStrListItem*>(active_namespaces->first);
+         item != nullptr; item = static_cast<const TCmdStrListItem*>(item->next)) {
+      std::string key = upper_string(item->str);
+      key += '.';
+      key += name;
+      lookup_symbol_in_unit(module, key, sym, table);
+      if (is_unit_or_namespace(sym)) break;
+    }
+  }
+  if (!is_unit_or_namespace(sym)) return false;
+
+  // Only the units used by the module being read may qualify a name.
+  const TSymtable* owner = sym->owner;
+  if (owner == nullptr ||
+      (owner->symtable_type != globalsymtable && owner->symtable_type != staticsymtable))
+    report_internal_error(2005011503);
+  const tmodule* owner_module = module_of_symtable(owner);
+  if (owner_module == nullptr) report_internal_error(2010011201);
+  tmodule* module = module_of_current_position();
+  if (owner_module != module) {
+    sym = nullptr;
+    table = nullptr;
+    return true;
+  }
+
+  if (flags.contains(cuf_consume_id)) expect_token(_ID);
+  expect_token(_POINT);
+
+  if (sym->kind == namespacesym) {
+    std::string accumulated = sym->name();
+    tsym* remembered = sym;
+    follow_dotted_names(scanner, module, accumulated, sym, table, remembered);
+    if (sym == nullptr && has_namespaces()) {
+      for (const auto* item = static_cast<const TCmdStrListItem*>(active_namespaces->first);
+           item != nullptr; item = static_cast<const TCmdStrListItem*>(item->next)) {
+        std::string key = upper_string(item->str);
+        key += '.';
+        key += remembered->name();
+        lookup_symbol_in_unit(module, key, sym, table);
+        if (is_unit_or_namespace(sym)) {
+          accumulated = std::move(key);
+          remembered = sym;
+          follow_dotted_names(scanner, module, accumulated, sym, table, remembered);
+          break;
+        }
+      }
+    }
+    if (sym == nullptr) {
+      table = nullptr;
+      return true;
+    }
+    if (sym->kind != unitsym) report_internal_error(2011082601);
+  }
+
+  // The member of the unit; the caller consumes it.
+  tunitsym* unit = static_cast<tunitsym*>(sym);
+  TSymtable* unit_table = table;
+  tmodule* unit_module = unit->module;
+  const bool system_unit = is_system_unit(unit_module);
+  switch (scanner.token) {
+    case _ID: {
+      if (flags.contains(cuf_check_attr_suffix) &&
+          lookup_symbol_in_unit(unit_module, scanner.pattern + "ATTRIBUTE", sym, table))
+        return true;
+      if (system_unit && scanner.pattern == "CHAR") {
+        lookup_symbol_in_unit(unit_module,
+                              active_settings.mode_switch_set.contains(m_default_unicodestring)
+                                  ? "WIDECHAR"
+                                  : "ANSICHAR",
+                              sym, table);
+        break;
+      }
+      if (flags.contains(cuf_allow_specialize) && scanner.keyword_token == _SPECIALIZE) {
+        consume_token(scanner);
+        specialize_seen = true;
+        if (scanner.token != _ID) {
+          sym = unit;
+          table = unit_table;
+          break;
+        }
+        if (flags.contains(cuf_check_attr_suffix) &&
+            lookup_symbol_in_unit(unit_module, scanner.pattern + "ATTRIBUTE", sym, table))
+          break;
+      }
+      lookup_symbol_in_unit(unit_module, scanner.pattern, sym, table);
+      break;
+    }
+    case _STRING:
+      if (active_settings.module_switch_set.contains(cs_compilesystem))
+        emit_message(msg_parser_using_string_alias_is_not_allowed);
+      if (system_unit) {
+        const char* target = "SHORTSTRING";
+        if (active_settings.local_switch_set.contains(cs_refcountedstrings))
+          target = active_settings.mode_switch_set.contains(m_default_unicodestring)
+                       ? "UNICODESTRING"
+                       : "ANSISTRING";
+        lookup_symbol_in_unit(unit_module, target, sym, table);
+        end_token = _STRING;
+      }
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Hint directives
+
+bool parse_hint_directives(tsymoptions& options,
+                           std::unique_ptr<std::string>& deprecation_message) {
+  if (!active_settings.mode_switch_set.contains(m_hintdirective)) return false;
+  tscannerfile& scanner = *active_scanner();
+  bool any = false;
+  for (;;) {
+    const ttoken directive = scanner.keyword_token;
+    tsymoption option;
+    switch (directive) {
+      case _DEPRECATED: option = sp_hint_deprecated; break;
+      case _EXPERIMENTAL: option = sp_hint_experimental; break;
+      case _PLATFORM: option = sp_hint_platform; break;
+      case _LIBRARY: option = sp_hint_library; break;
+      case _UNIMPLEMENTED: option = sp_hint_unimplemented; break;
+      default: return any;
+    }
+    if (options.contains(option))
+      emit_message_1arg(msg_parser_directive_not_allowed_here,
+                        std::string(token_table[directive].text));
+    else
+      options.include(option);
+    consume_token(scanner);
+    any = true;
+    if (directive == _DEPRECATED && (scanner.token == _CSTRING || scanner.token == _CCHAR)) {
+      if (deprecation_message == nullptr)
+        deprecation_message = std::make_unique<std::string>(
+            scanner.string_pattern.substr(0, max_deprecation_message_length));
+      consume_token(scanner);
+      options.include(sp_has_deprecated_msg);
+    }
+  }
+}

@@ -1,12 +1,35 @@
 #ifndef ZEK_PARSER_PBASE_H
 #define ZEK_PARSER_PBASE_H
 
-// Globals of the declaration parser that other subsystems read: the kind of
-// block being parsed and whether a unit's interface part is being parsed.
-// The parser itself is not written yet; these are the values it will keep
-// up to date and that the global-state snapshot saves and restores.
+// The parser base: how every parser routine reads tokens, and the globals of
+// the declaration parser that other subsystems read.
+//
+// Tokens come from the active scanner (scanner/scanner.h); a required token
+// is taken with expect_token, an optional one with accept_token, and error
+// recovery skips to a token with skip_to_token.  A token "matches" when the
+// scanner's current token or the keyword token of the current identifier is
+// the one asked for, so a word that is a keyword only in some places (NAME,
+// INDEX) can be required by its token although it arrives as an identifier.
+// None of the operations looks further ahead than the current token.
+//
+//   expect_token(_PROGRAM);
+//   tsym* sym; TSymtable* table;
+//   parse_symbol_reference(sym, table);   // A, Unit.A, Dotted.Unit.A
+//   if (accept_token(_SEMICOLON)) ...
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/globtype.h"
+#include "base/settypes.h"
+#include "scanner/tokens.h"
+#include "symbols/symconst.h"
+
+class tabstractrecorddef;
+class tsym;
+class TSymtable;
 
 // The kind of declaration section or block being parsed.  Nodes record it
 // (one byte each), so the order of the values is fixed.
@@ -25,14 +48,95 @@ enum tblock_type : uint8_t {
 // The block being parsed; bt_none outside any.
 extern tblock_type current_block_type;
 
-// Set while the interface part of a unit is parsed (routine headings there
-// are forward declarations); cleared when the implementation part starts.
-extern bool in_unit_interface;
-
-class tabstractrecorddef;
+// Set while routine headings declare routines without bodies: the interface
+// part of a unit, class declarations and compiler-made headings.  The
+// global-state snapshot saves and restores it.
+extern bool headings_only;
 
 // The record or class whose declaration or method body is being compiled;
 // nil outside any.  Overload resolution judges visibility from it.
 extern tabstractrecorddef* structure_being_compiled;
+
+// The source position of the last END consumed through expect_token or
+// accept_token; routine and block parsers take it as their end position.
+extern tfileposinfo last_end_position;
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+// Requires the token: consumes it and reads the next one.  Otherwise fatal
+// 2119 inside an unterminated multi-line string, else fatal 2003
+// "Syntax error, "<token>" expected but "<found>" found"; nothing is
+// consumed.
+void expect_token(ttoken token);
+// Consumes the token and reads the next one when it matches; false (and
+// nothing consumed) otherwise.
+bool accept_token(ttoken token);
+// Error recovery: consumes tokens until the token is current (it stays
+// current).  Reaching the end of the file is fatal: 2003 with "end of file"
+// as the text found.
+void skip_to_token(ttoken token);
+// Consumes any number of ";".
+void skip_semicolons();
+// Requires the "." that ends a module.  The token after it is read only
+// while the scanner's look-ahead character is not the character 0.
+void expect_module_end_dot();
+
+// ---------------------------------------------------------------------------
+// Identifiers
+
+// Error 5000 "Identifier not found" with the name as written, at the current
+// position or at the given one.  Outside the modes with classes, an unknown
+// identifier that was just read and is a class-mode keyword (CLASS, AS, IS)
+// is followed by fatal 3162 at the same position.
+void complain_unknown_identifier(const std::string& name);
+void complain_unknown_identifier_at(const std::string& name, const tfileposinfo& position);
+
+// Options of unit qualification.
+enum tconsume_unitsym_flag : uint8_t {
+  cuf_consume_id,         // the unit identifier is still current and is consumed here
+  cuf_allow_specialize,   // SPECIALIZE may follow the dot
+  cuf_check_attr_suffix,  // the name with the suffix ATTRIBUTE is tried first
+};
+using tconsume_unitsym_flags = tenumset<tconsume_unitsym_flag, 3>;
+
+// Reads an identifier, with unit, dotted-unit and namespace qualification,
+// and finds its symbol; the symbol's hint messages are reported.  An unknown
+// identifier gives error 5000 and the error symbol (table nil).  False only
+// when the current token is no identifier (after fatal 2003).  The named
+// form also gives the last identifier read, as written.
+bool parse_symbol_reference(tsym*& sym, TSymtable*& table);
+bool parse_symbol_reference_named(tsym*& sym, TSymtable*& table, std::string& name);
+
+// Completes a lookup whose result is a unit or namespace symbol (or nil):
+// reads the dot-separated parts that follow and looks the last name up in
+// the unit.  False when the name is no qualified name (the symbol is then
+// left as found).  True otherwise, with the member symbol and its table, the
+// unit symbol when no identifier follows the dot, or nil when the unit or
+// the member is not found (the caller reports the identifier).  The member
+// itself is not consumed: end_token (_ID, or _STRING for the system unit's
+// string) is what the caller consumes.  name is the upper-case identifier
+// looked up first; it is read only before any token is consumed.
+bool resolve_unit_qualified_symbol(tsym*& sym, TSymtable*& table, ttoken& end_token,
+                                   tconsume_unitsym_flags flags, bool& specialize_seen,
+                                   std::string_view name);
+// The same without cuf_allow_specialize.
+bool resolve_unit_qualified_symbol_no_specialize(tsym*& sym, TSymtable*& table,
+                                                 ttoken& end_token,
+                                                 tconsume_unitsym_flags flags,
+                                                 std::string_view name);
+
+// ---------------------------------------------------------------------------
+// Hint directives
+
+// The most characters a deprecation message keeps.
+inline constexpr std::size_t max_deprecation_message_length = 255;
+
+// Reads the hint directives that follow a declaration (deprecated,
+// experimental, platform, library, unimplemented) into the options; a
+// string after deprecated is the message (kept when the message is still
+// nil).  A directive given twice is error 3333.  Nothing is read outside the
+// modes with hint directives.  True when at least one was read.
+bool parse_hint_directives(tsymoptions& options, std::unique_ptr<std::string>& deprecation_message);
 
 #endif

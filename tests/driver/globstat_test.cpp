@@ -135,7 +135,7 @@ TEST_F(GlobstatTest, RestoreGivesBackEverySavedGlobal) {
   switch_state_stack[0].record_pack_size = 2;
   switch_state_stack[1].local_switches.include(cs_check_range);
   switch_state_stack_depth = 2;
-  in_unit_interface = true;
+  headings_only = true;
   current_source_position = {14, 5, 1, static_cast<uint16_t>(id(main_unit))};
   active_settings.record_pack_size = 8;
   active_settings.local_switch_set.include(cs_check_overflow);
@@ -170,7 +170,7 @@ TEST_F(GlobstatTest, RestoreGivesBackEverySavedGlobal) {
   switch_state_stack[0] = tsavedswitchesstate();
   switch_state_stack[5].verbosity = 1;
   switch_state_stack_depth = 6;
-  in_unit_interface = false;
+  headings_only = false;
   current_source_position = {98, 8, 2, static_cast<uint16_t>(id(used_unit))};
   tmessagestaterecord* chain_a = active_settings.message_states;
   active_settings = startup_settings;
@@ -195,7 +195,7 @@ TEST_F(GlobstatTest, RestoreGivesBackEverySavedGlobal) {
   EXPECT_EQ(switch_state_stack[1], second_entry_a);
   EXPECT_EQ(switch_state_stack[5], tsavedswitchesstate());
   EXPECT_EQ(switch_state_stack_depth, 2);
-  EXPECT_TRUE(in_unit_interface);
+  EXPECT_TRUE(headings_only);
   EXPECT_EQ(current_source_position,
             (tfileposinfo{14, 5, 1, static_cast<uint16_t>(id(main_unit))}));
   EXPECT_TRUE(active_settings == settings_a);
@@ -213,13 +213,13 @@ TEST_F(GlobstatTest, SavingAgainRetakesTheSnapshotInPlace) {
   current_block_type = bt_const;
   tglobalstate state(false);
   current_block_type = bt_var;
-  in_unit_interface = true;
+  headings_only = true;
   state.save();
   current_block_type = bt_none;
-  in_unit_interface = false;
+  headings_only = false;
   state.restore();
   EXPECT_EQ(current_block_type, bt_var);
-  EXPECT_TRUE(in_unit_interface);
+  EXPECT_TRUE(headings_only);
   EXPECT_EQ(live_global_state_count(), 1);
 }
 
@@ -231,7 +231,7 @@ TEST_F(GlobstatTest, ResetGlobalsClearsTheModuleGlobals) {
   current_block_type = bt_except;
   switch_state_stack[3].verbosity = 5;
   switch_state_stack_depth = 4;
-  in_unit_interface = true;
+  headings_only = true;
   current_asm_data = asm_data_a;
   current_debug_info = debug_info_a;
   current_source_file_name = "a.pas";
@@ -250,7 +250,7 @@ TEST_F(GlobstatTest, ResetGlobalsClearsTheModuleGlobals) {
   EXPECT_TRUE(std::all_of(std::begin(switch_state_stack), std::end(switch_state_stack),
                           [](const tsavedswitchesstate& e) { return e == tsavedswitchesstate(); }));
   EXPECT_EQ(switch_state_stack_depth, 0);
-  EXPECT_FALSE(in_unit_interface);
+  EXPECT_FALSE(headings_only);
   EXPECT_EQ(current_asm_data, nullptr);
   EXPECT_EQ(current_debug_info, nullptr);
   EXPECT_EQ(current_source_file_name, "");
