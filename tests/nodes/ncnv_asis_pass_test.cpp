@@ -237,8 +237,9 @@ TEST_F(NcnvAsisPassTest, IsOfASealedClassIsAnInlineTest) {
   // The temp stays valid for the test: it is only released to a normal one.
   for (tnode* s = static_cast<tunarynode*>(block.get())->left; s != nullptr;
        s = static_cast<tbinarynode*>(s)->right)
-    if (static_cast<tunarynode*>(s)->left->nodetype == tempdeleten)
+    if (static_cast<tunarynode*>(s)->left->nodetype == tempdeleten) {
       EXPECT_TRUE(static_cast<ttempdeletenode*>(static_cast<tunarynode*>(s)->left)->release_to_normal);
+    }
 
   // A descendant's instance may be of another class: the helper decides.
   auto wider = checked_node(isn, var(base), class_ref(leaf));
