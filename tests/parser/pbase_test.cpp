@@ -283,41 +283,41 @@ TEST_F(ParserBaseTest, AcceptTokenAndTheEndPosition) {
 }
 
 TEST_F(ParserBaseTest, SkipToTokenAndSemicolons) {
-  tscannerfile& s = start("a b (c) ; ;; d end");
+  tscannerfile* s = &start("a b (c) ; ;; d end");
   skip_to_token(_SEMICOLON);
-  EXPECT_EQ(s.token, _SEMICOLON);
+  EXPECT_EQ(s->token, _SEMICOLON);
   skip_to_token(_SEMICOLON);  // already there
-  EXPECT_EQ(s.token, _SEMICOLON);
+  EXPECT_EQ(s->token, _SEMICOLON);
   skip_semicolons();
-  EXPECT_EQ(s.token, _ID);
-  EXPECT_EQ(s.raw_pattern, "d");
+  EXPECT_EQ(s->token, _ID);
+  EXPECT_EQ(s->raw_pattern, "d");
   skip_semicolons();  // none there
-  EXPECT_EQ(s.raw_pattern, "d");
+  EXPECT_EQ(s->raw_pattern, "d");
   skip_to_token(_END);
-  EXPECT_EQ(s.token, _END);
+  EXPECT_EQ(s->token, _END);
   EXPECT_TRUE(messages.empty());
 
-  start("a b c");
+  s = &start("a b c");
   EXPECT_EQ(fatal_text([] { skip_to_token(_SEMICOLON); }),
             "Syntax error, \";\" expected but \"end of file\" found");
 }
 
 TEST_F(ParserBaseTest, ModuleEndDot) {
-  tscannerfile& s = start("end. rest");
-  s.read_next_token(true);
+  tscannerfile* s = &start("end. rest");
+  s->read_next_token(true);
   expect_module_end_dot();
-  EXPECT_EQ(s.token, _ID);
+  EXPECT_EQ(s->token, _ID);
   EXPECT_TRUE(messages.empty());
 
   // With the look-ahead character at 0 the dot stays current.
-  start("end.");
-  s.read_next_token(true);
-  s.current_char = '\0';
+  s = &start("end.");
+  s->read_next_token(true);
+  s->current_char = '\0';
   expect_module_end_dot();
-  EXPECT_EQ(s.token, _POINT);
+  EXPECT_EQ(s->token, _POINT);
 
-  start("end x");
-  s.read_next_token(true);
+  s = &start("end x");
+  s->read_next_token(true);
   EXPECT_EQ(fatal_text([] { expect_module_end_dot(); }),
             "Syntax error, \".\" expected but \"identifier X\" found");
 }
@@ -600,14 +600,14 @@ TEST_F(ParserBaseTest, AttributeSuffixAndSpecialize) {
 
 TEST_F(ParserBaseTest, NamesThatAreNoQualifiedNames) {
   // A symbol that is no unit: nothing read, the symbol stays.
-  tscannerfile& s = start("Counter.X");
+  tscannerfile* s = &start("Counter.X");
   tsym* sym = counter;
   TSymtable* table = program->local_symtable;
   ttoken end_token = NOTOKEN;
   EXPECT_FALSE(resolve_unit_qualified_symbol_no_specialize(sym, table, end_token,
                                                            {cuf_consume_id}, "COUNTER"));
   EXPECT_EQ(sym, counter);
-  EXPECT_EQ(s.token, _ID);
+  EXPECT_EQ(s->token, _ID);
   // Nothing found, no namespaces.
   sym = nullptr;
   EXPECT_FALSE(resolve_unit_qualified_symbol_no_specialize(sym, table, end_token,
@@ -617,14 +617,14 @@ TEST_F(ParserBaseTest, NamesThatAreNoQualifiedNames) {
   // A unit used by another module cannot qualify a name here: nothing is
   // read and the caller reports the identifier.
   tunitsym* foreign = uses_unit(utils->global_symtable, "Helper", org);
-  start("Helper.Version");
+  s = &start("Helper.Version");
   sym = foreign;
   EXPECT_TRUE(resolve_unit_qualified_symbol_no_specialize(sym, table, end_token,
                                                           {cuf_consume_id}, "HELPER"));
   EXPECT_EQ(sym, nullptr);
   EXPECT_EQ(table, nullptr);
-  EXPECT_EQ(s.token, _ID);
-  EXPECT_EQ(s.raw_pattern, "Helper");
+  EXPECT_EQ(s->token, _ID);
+  EXPECT_EQ(s->raw_pattern, "Helper");
 }
 
 TEST_F(ParserBaseTest, InconsistentTablesAreInternalErrors) {
