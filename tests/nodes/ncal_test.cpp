@@ -1,6 +1,9 @@
 // Call and argument nodes: runtime helpers by name, the stream form, copies
 // and the argument chain.
 
+#include <set>
+#include <string_view>
+
 #include "base/comphook.h"
 #include "node_kinds_fixture.h"
 #include "nodes/nrtl.h"
@@ -62,6 +65,14 @@ TEST_F(NcalTest, EveryTableEntryIsFound) {
                                                        std::string(helper.name), nullptr));
     EXPECT_EQ(static_cast<tcallnode*>(call.get())->routine_name(), helper.name);
   }
+}
+
+// Each helper is declared once: a second row of a name would give the
+// system unit a second, possibly different, declaration of it.
+TEST(RuntimeHelperTable, EachNameOnce) {
+  std::set<std::string_view> names;
+  for (const truntime_helper& helper : runtime_helper_table)
+    EXPECT_TRUE(names.insert(helper.name).second) << helper.name;
 }
 
 TEST_F(NcalTest, CallWithFlagsIntrinsicInitBlockAndTwoArgumentsRoundTrips) {
