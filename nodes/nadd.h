@@ -2,9 +2,9 @@
 #define ZEK_NODES_NADD_H
 
 // Binary operators.  The operator node has its fields, stored form, copies
-// and dump; its type check and first pass keep their least form
-// (nodes/standins.cpp) until the operator type checks are written: Boolean
-// for a comparison and the left operand's type otherwise.
+// and dump (nadd.cpp), its type check with the currency scaling
+// (nadd_check.cpp, nadd_currency.cpp), its folding and simplification
+// (nadd_simplify.cpp) and its first pass (nadd_pass.cpp).
 
 #include <cstdint>
 #include <iosfwd>

@@ -90,10 +90,6 @@ inline constexpr int32_t ie_call_syscall_lib_base = 2014040101;
 // is not 1, 2, 4 or 8 bytes.
 inline constexpr int32_t ie_call_val_result_not_ordinal = 2024011401;
 inline constexpr int32_t ie_call_val_size = 2024011402;
-// Reached before their steps land: the self field of a method-pointer
-// value, making an argument holding a call simple.
-inline constexpr int32_t ie_call_procvar_self_not_built = 2026121760;
-inline constexpr int32_t ie_call_load_in_temp_not_built = 2026121762;
 // Inlining: the routine's result variable met without a result node; a
 // load of a local variable of the inlined routine without its replacement.
 inline constexpr int32_t ie_inline_funcret_missing = 200709081;

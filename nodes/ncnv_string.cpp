@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr uint16_t code_page_utf8 = 65001;
-
 // An argument chain in the routine's own order: the chain holds the last
 // argument first.
 tnode* argument_chain(std::initializer_list<tnode*> values, tnode* last = nullptr) {

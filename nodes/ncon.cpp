@@ -20,6 +20,7 @@
 #include "symbols/defutil.h"
 #include "symbols/symasm.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_ord.h"
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symglobals.h"
@@ -39,7 +40,6 @@ constexpr int32_t ie_convert_from_kind = 2013112916;
 constexpr int32_t ie_long_string_data = 2019070801;
 constexpr int32_t ie_set_base_not_byte_aligned = 2007091501;
 
-constexpr uint16_t code_page_utf8 = 65001;
 constexpr int32_t short_string_max = 255;
 
 bool has_code_page_map(uint16_t code_page) {

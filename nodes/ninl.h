@@ -2,9 +2,10 @@
 #define ZEK_NODES_NINL_H
 
 // The built-in routines.  The built-in node has its number, flags, stored
-// form, copy, comparison, dump and type check (nodes/ninl_check.cpp); its
-// first pass keeps its least form and its lowering slots are stood in for
-// by nodes/standins.cpp until the built-ins' lowering lands.
+// form, copy, comparison and dump (ninl.cpp), its type check (ninl_check.cpp
+// with ninl_modify.cpp, ninl_textio.cpp, ninl_strval.cpp, ninl_pack.cpp),
+// its folding (ninl_fold*.cpp), its first pass (ninl_pass.cpp) and its
+// lowerings into blocks and helper calls (ninl_lower.cpp).
 
 #include <cstdint>
 #include <iosfwd>
@@ -194,8 +195,6 @@ inline constexpr int32_t ie_inline_argument_missing = 2026121900;
 inline constexpr int32_t ie_inline_high_without_load = 2026121901;
 // The system unit's TMethod record has no field Code.
 inline constexpr int32_t ie_inline_method_code_missing = 2026121902;
-// The folding of built-ins reached with a type it cannot give yet.
-inline constexpr int32_t ie_inline_fold_missing = 2026121904;
 
 using tfloattypes = tenumset<tfloattype, float_type_count>;
 // A real argument made fit for a float built-in: drops an implicit

@@ -3,8 +3,7 @@
 
 // Memory access: address-of and dereference, and (in their least form until
 // their unit is written) field access, indexing, and the loads of a class
-// table and of a parent frame.  What the node core asks of field access is
-// stood in for by nodes/standins.cpp.
+// table and of a parent frame.
 
 #include <cstdint>
 #include <iosfwd>

@@ -73,10 +73,11 @@ enum tordtype : uint8_t {
 };
 inline constexpr int tordtype_count = 24;
 
-// The code page of a raw byte string (no code page), and of UTF-16 in
-// either byte order.
+// The code page of a raw byte string (no code page), of UTF-16 in either
+// byte order, and of UTF-8.
 inline constexpr uint16_t code_page_none = 65535;
 inline constexpr uint16_t code_page_utf16 = 1200;
+inline constexpr uint16_t code_page_utf8 = 65001;
 inline constexpr uint16_t code_page_utf16be = 1201;
 
 // The size of a pointer on every target of this compiler, in bytes.
