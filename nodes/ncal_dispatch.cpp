@@ -50,7 +50,9 @@ constexpr uint8_t dispatch_by_reference_flag = 0x80;
 constexpr int32_t dispatch_descriptor_section = 5;
 constexpr int32_t dispatch_descriptor_alignment = 4;
 
-tnode* temp_ref(ttempcreatenode* temp) { return ttemprefnode_impl->create(ctor_node_create{}, temp); }
+tnode* temp_ref(ttempcreatenode* temp) {
+  return ttemprefnode_impl->create(ctor_node_create{}, temp);
+}
 
 tnode* address_of(tnode* value) {
   return taddrnode_impl->create(ctor_node_create_internal{}, value);
@@ -64,7 +66,9 @@ ttempcreatenode* persistent_temp(tdef* def, int32_t size, bool in_register) {
   return ttempcreatenode_impl->create(ctor_node_create{}, def, size, tt_persistent, in_register);
 }
 
-bool is_omitted(const tcallparanode* p) { return p->left == nullptr || p->left->nodetype == nothingn; }
+bool is_omitted(const tcallparanode* p) {
+  return p->left == nullptr || p->left->nodetype == nothingn;
+}
 
 bool is_void_result(const tdef* def) { return def == nullptr || def_is_void(def); }
 
@@ -93,7 +97,8 @@ uint8_t dispatch_type_code(tdef* def) {
   if (def->kind == objectdef) {
     const auto* object = static_cast<const tobjectdef*>(def);
     if (object->object_kind == odt_interfacecom || object->object_kind == odt_dispinterface)
-      return def == idispatch_def || (idispatch_def != nullptr && def_derives_from(def, idispatch_def))
+      return def == idispatch_def ||
+                     (idispatch_def != nullptr && def_derives_from(def, idispatch_def))
                  ? 9
                  : 13;
   }
@@ -185,8 +190,9 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
       names.emplace_back(name->char_data(), static_cast<size_t>(name->length));
     }
     const tdispatchtransport transport = dispatch_argument_transport(p, variant_call);
-    const uint8_t type_byte = static_cast<uint8_t>(
-        dispatch_type_code(p->left->resultdef) | (transport.by_reference ? dispatch_by_reference_flag : 0));
+    const uint8_t type_byte =
+        static_cast<uint8_t>(dispatch_type_code(p->left->resultdef) |
+                             (transport.by_reference ? dispatch_by_reference_flag : 0));
     tfieldvarsym* field = record->append_field("", transport.field_type);
     record_size += std::max(static_cast<int32_t>(transport.field_type->byte_size()), pointer_size);
     tnode* value = p->left;
@@ -200,7 +206,8 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
     builder.emit_ordinal(type_byte, byte_def);
   }
   if (variant_call) {
-    builder.emit_zero_terminated_chars(method_name.data(), static_cast<int32_t>(method_name.size()));
+    builder.emit_zero_terminated_chars(method_name.data(),
+                                       static_cast<int32_t>(method_name.size()));
     for (const std::string& name : names)
       builder.emit_zero_terminated_chars(name.data(), static_cast<int32_t>(name.size()));
   }
@@ -212,12 +219,12 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
   tdef* descriptor_type = builder.close_record_on_the_fly();
   const std::string descriptor_name = "$itp_vardisp_calldesc$" + current_module->module_name +
                                       "$" + std::to_string(static_table->sym_list->count());
-  auto* descriptor = new tstaticvarsym(ctor_sym_create{}, descriptor_name, vs_const, descriptor_type,
-                                       tvaroptions{});
+  auto* descriptor = new tstaticvarsym(ctor_sym_create{}, descriptor_name, vs_const,
+                                       descriptor_type, tvaroptions{});
   descriptor->var_state = vs_initialised;
   static_table->add_symbol(descriptor, false);
-  TAsmSymbol* data_symbol =
-      current_asm_data->declare_symbol(descriptor->linker_name(), AB_LOCAL, AT_DATA, descriptor_type);
+  TAsmSymbol* data_symbol = current_asm_data->declare_symbol(descriptor->linker_name(), AB_LOCAL,
+                                                             AT_DATA, descriptor_type);
   current_asm_data->constant_data.push_back(
       builder.finished_list(data_symbol, descriptor_type, dispatch_descriptor_section,
                             descriptor->linker_name(), dispatch_descriptor_alignment));
@@ -225,7 +232,8 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
   // The helper call: result address, target, descriptor, arguments.
   tnode* result_address = with_result ? address_of(temp_ref(result_temp))
                                       : tnilnode_impl->create(ctor_node_create{});
-  result_address = internal_conversion(result_address, lookup_system_type("PVARDATA")->symbol_type());
+  result_address =
+      internal_conversion(result_address, lookup_system_type("PVARDATA")->symbol_type());
   ttempcreatenode* target_copy = nullptr;
   const char* helper = "zek_dispatch_by_id";
   if (variant_call) {
@@ -246,15 +254,16 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
       address_of(tloadnode_impl->create(ctor_node_create{}, descriptor, static_table));
   tnode* call_arguments =
       call_argument(address_of(temp_ref(record_temp)),
-               call_argument(descriptor_address, call_argument(target, call_argument(result_address, nullptr))));
+                    call_argument(descriptor_address,
+                                  call_argument(target, call_argument(result_address, nullptr))));
   append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
                                                 call_arguments));
   if (target_copy != nullptr)
     append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, target_copy));
   append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, record_temp));
   if (with_result) {
-    append_statement(last,
-                     ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, result_temp));
+    append_statement(
+        last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, result_temp));
     append_statement(last, temp_ref(result_temp));
   }
   return block;
@@ -276,8 +285,9 @@ tnode* tcallnode::lower_objc_message_send() {
       called_procdef != nullptr && called_procdef->return_def != nullptr &&
       parameter_manager->result_via_hidden_parameter(called_procdef->return_def, called_procdef);
   const bool inherited = callflags.contains(cnf_inherited);
-  const std::string name = inherited ? (struct_return ? "OBJC_MSGSENDSUPER_STRET" : "OBJC_MSGSENDSUPER")
-                                     : (struct_return ? "OBJC_MSGSEND_STRET" : "OBJC_MSGSEND");
+  const std::string name = inherited
+                               ? (struct_return ? "OBJC_MSGSENDSUPER_STRET" : "OBJC_MSGSENDSUPER")
+                               : (struct_return ? "OBJC_MSGSEND_STRET" : "OBJC_MSGSEND");
   tsym* sym = nullptr;
   TSymtable* table = nullptr;
   if (!lookup_symbol_in_named_unit("OBJC", name, sym, table) || sym == nullptr ||
@@ -301,7 +311,8 @@ tnode* tcallnode::lower_objc_message_send() {
     if (class_field == nullptr) report_internal_error(ie_objc_super_class_missing);
 
     tnode* receiver = self_node_for_inherited()->copy_tree();
-    if (class_method && (receiver->resultdef == nullptr || receiver->resultdef->kind != classrefdef)) {
+    if (class_method &&
+        (receiver->resultdef == nullptr || receiver->resultdef->kind != classrefdef)) {
       receiver = tloadvmtaddrnode_impl->create(ctor_node_create{}, receiver);
       run_type_check(receiver);
     }
@@ -321,8 +332,8 @@ tnode* tcallnode::lower_objc_message_send() {
                                tsubscriptnode_impl->create(ctor_node_create{}, class_field,
                                                            temp_ref(super_temp)),
                                load_objc_superclass(receiver_type)));
-    append_statement(last,
-                     ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, super_temp));
+    append_statement(
+        last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, super_temp));
     append_statement(last, internal_conversion(address_of(temp_ref(super_temp)), receiver_type));
     delete methodpointer;
     methodpointer = block;

@@ -49,7 +49,8 @@ const char* interface_helper(const tnode* instance, const tnode* type, bool is_t
       return is_test ? "zek_class_is_corbaintf" : "zek_class_as_corbaintf";
     return is_test ? "zek_class_is_intf" : "zek_class_as_intf";
   }
-  if (type->resultdef->kind == classrefdef) return is_test ? "zek_intf_is_class" : "zek_intf_as_class";
+  if (type->resultdef->kind == classrefdef)
+    return is_test ? "zek_intf_is_class" : "zek_intf_as_class";
   return is_test ? "zek_intf_is" : "zek_intf_as";
 }
 
@@ -66,14 +67,15 @@ tnode* lowered_helper_call(tasisnode* node, bool is_test) {
   node->left = nullptr;
   node->right = nullptr;
   if (is_class_against_class(instance, type))
-    return tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{},
-                                  is_test ? "zek_do_is" : "zek_do_as",
-                                  call_argument(instance, call_argument(type, nullptr)), node->resultdef);
+    return tcallnode_impl->create(
+        ctor_node_create_compiler_routine_call_typed{}, is_test ? "zek_do_is" : "zek_do_as",
+        call_argument(instance, call_argument(type, nullptr)), node->resultdef);
   const char* helper = interface_helper(instance, type, is_test);
   return ttypeconvnode_impl->create(
       ctor_node_create_internal{},
       tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, helper,
-                             call_argument(type, call_argument(instance, nullptr)), node->resultdef),
+                             call_argument(type, call_argument(instance, nullptr)),
+                             node->resultdef),
       node->resultdef);
 }
 
@@ -127,7 +129,8 @@ tnode* tasisnode::check_types() {
     if (!instance_is_com && !instance_is_class) {
       emit_message_guarded_1arg(msg_type_class_or_com_interface_type_expected,
                                 instance_type->qualified_type_name());
-    } else if (instance_is_class && !instance_is_com && !def_derives_from(instance_type, class_def) &&
+    } else if (instance_is_class && !instance_is_com &&
+               !def_derives_from(instance_type, class_def) &&
                !def_derives_from(class_def, instance_type)) {
       emit_message_guarded_2args(msg_type_class_or_object_types_and_are,
                                  def_name_for_message(instance_type, class_def),
@@ -159,7 +162,8 @@ tnode* tasisnode::check_types() {
         emit_message_guarded_1arg(msg_type_interface_type_has_no_valid_name,
                                   interface->qualified_type_name());
     } else {
-      if (interface->interface_guid == nullptr) report_internal_error(ie_asis_interface_without_guid);
+      if (interface->interface_guid == nullptr)
+        report_internal_error(ie_asis_interface_without_guid);
       identification = tguidconstnode_impl->create(ctor_node_create{}, *interface->interface_guid);
       if (!valid && !exempt)
         emit_message_guarded_1arg(msg_type_interface_type_has_no_valid_guid,
@@ -170,7 +174,8 @@ tnode* tasisnode::check_types() {
     run_type_check(right);
     return nullptr;
   }
-  emit_message_guarded_1arg(msg_type_class_or_interface_type_expected_but, type->qualified_type_name());
+  emit_message_guarded_1arg(msg_type_class_or_interface_type_expected_but,
+                            type->qualified_type_name());
   return nullptr;
 }
 

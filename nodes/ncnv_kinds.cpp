@@ -44,11 +44,14 @@ tnode* longint_constant(int64_t value, bool range_check) {
                                     range_check);
 }
 
-tnode* temp_ref(ttempcreatenode* temp) { return ttemprefnode_impl->create(ctor_node_create{}, temp); }
+tnode* temp_ref(ttempcreatenode* temp) {
+  return ttemprefnode_impl->create(ctor_node_create{}, temp);
+}
 
 ttempcreatenode* persistent_temp(tdef* def, bool may_be_register) {
-  return ttempcreatenode_impl->create(ctor_node_create{}, def, static_cast<int32_t>(def->byte_size()),
-                                      tt_persistent, may_be_register);
+  return ttempcreatenode_impl->create(ctor_node_create{}, def,
+                                      static_cast<int32_t>(def->byte_size()), tt_persistent,
+                                      may_be_register);
 }
 
 // The call that gives the dynamic array in `array` `count` elements of one
@@ -116,10 +119,11 @@ void assign_constructor_elements(tnode* constructor, ttempcreatenode* array, tar
     element_node->left = nullptr;
     tnode* index_constant = tordconstnode_impl->create(
         ctor_node_create{}, constexpr_from_int64(index), array_type->range_def, false);
-    append_statement(last, tassignmentnode_impl->create(
-                               ctor_node_create{},
-                               tvecnode_impl->create(ctor_node_create{}, temp_ref(array), index_constant),
-                               element));
+    append_statement(
+        last,
+        tassignmentnode_impl->create(
+            ctor_node_create{},
+            tvecnode_impl->create(ctor_node_create{}, temp_ref(array), index_constant), element));
     ++index;
   }
 }
@@ -152,8 +156,8 @@ tnode* ttypeconvnode::check_int_2_int() {
     }
     tnode* result;
     if (def_is_pointer(resultdef)) {
-      result = tpointerconstnode_impl->create(ctor_node_create{}, static_cast<uint32_t>(value.value),
-                                              resultdef);
+      result = tpointerconstnode_impl->create(ctor_node_create{},
+                                              static_cast<uint32_t>(value.value), resultdef);
     } else {
       if (constant->flags.contains(nf_is_currency) && def_is_currency(constant->resultdef)) {
         // A currency value read as a plain number loses its scale.
@@ -233,8 +237,8 @@ tnode* ttypeconvnode::check_real_2_currency() {
     auto* constant = static_cast<trealconstnode*>(left);
     const int64_t value = constant->flags.contains(nf_is_currency) ? round_to_int64(constant->value)
                                                                    : constant->value_currency;
-    tnode* result =
-        tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), resultdef, false);
+    tnode* result = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value),
+                                               resultdef, false);
     result->flags.include(nf_is_currency);
     return result;
   }
@@ -275,7 +279,8 @@ tnode* ttypeconvnode::check_cord_2_pointer() {
 // Sets
 
 tnode* ttypeconvnode::check_arrayconstructor_2_set() {
-  if (left->nodetype != arrayconstructorn) report_internal_error(ie_arrayconstructor_to_set_operand);
+  if (left->nodetype != arrayconstructorn)
+    report_internal_error(ie_arrayconstructor_to_set_operand);
   tnode* constructor = left;
   left = nullptr;
   tnode* set = set_from_array_constructor(constructor, true);
@@ -297,7 +302,8 @@ tnode* ttypeconvnode::check_set_to_set() {
   auto* constant = static_cast<tsetconstnode*>(left);
   const auto* target = static_cast<const tsetdef*>(resultdef);
   if (active_settings.local_switch_set.contains(cs_check_range) && constant->element_count() > 0 &&
-      (constant->lowest_element() < target->set_low || constant->highest_element() > target->set_max))
+      (constant->lowest_element() < target->set_low ||
+       constant->highest_element() > target->set_max))
     emit_message(msg_parser_range_check_error_while_evaluating_constants);
   constant->typedef_ = resultdef;
   constant->resultdef = resultdef;
@@ -312,8 +318,8 @@ tnode* ttypeconvnode::check_dynarray_2_openarray() {
   const tnode* value = strip_noop_conversions(left);
   if (value->nodetype == pointerconstn || value->nodetype == niln)
     emit_message_guarded(msg_type_cant_take_the_address_of_constant);
-  tnode* pointer =
-      ttypeconvnode_impl->create(ctor_node_create_internal{}, left, tpointerdef::get_shared(resultdef));
+  tnode* pointer = ttypeconvnode_impl->create(ctor_node_create_internal{}, left,
+                                              tpointerdef::get_shared(resultdef));
   left = nullptr;
   run_type_check(pointer);
   auto* result = static_cast<tderefnode*>(tderefnode_impl->create(ctor_node_create{}, pointer));
@@ -401,7 +407,8 @@ tnode* ttypeconvnode::check_elem_2_openarray() { return nullptr; }
 tnode* ttypeconvnode::check_variant_2_dynarray() {
   tnode* result = tcallnode_impl->create(
       ctor_node_create_compiler_routine_call_typed{}, "zek_variant_to_dynarray",
-      call_argument(init_type_information_address(resultdef), call_argument(left, nullptr)), resultdef);
+      call_argument(init_type_information_address(resultdef), call_argument(left, nullptr)),
+      resultdef);
   left = nullptr;
   run_type_check(result);
   return result;
@@ -413,7 +420,8 @@ tnode* ttypeconvnode::check_dynarray_2_variant() {
   left = nullptr;
   tnode* result = tcallnode_impl->create(
       ctor_node_create_compiler_routine_call_typed{}, "zek_dynarray_to_variant",
-      call_argument(init_type_information_address(array_type), call_argument(array, nullptr)), resultdef);
+      call_argument(init_type_information_address(array_type), call_argument(array, nullptr)),
+      resultdef);
   run_type_check(result);
   return result;
 }

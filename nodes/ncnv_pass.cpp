@@ -39,7 +39,9 @@ bool is_subset_location(TCGLoc loc) {
          loc == LOC_CSUBSETREF;
 }
 
-tnode* temp_ref(ttempcreatenode* temp) { return ttemprefnode_impl->create(ctor_node_create{}, temp); }
+tnode* temp_ref(ttempcreatenode* temp) {
+  return ttemprefnode_impl->create(ctor_node_create{}, temp);
+}
 
 // The entry of the class or of its nearest ancestor that lists the
 // interface among its implemented interfaces; nil when none does.
@@ -129,12 +131,18 @@ tnode* ttypeconvnode::lower_real_2_real() {
 // ---------------------------------------------------------------------------
 // Kinds whose type check always replaces the node
 
-tnode* ttypeconvnode::lower_cchar_2_pchar() { report_internal_error(ie_typeconv_cchar_2_pchar_left); }
-tnode* ttypeconvnode::lower_cstring_2_int() { report_internal_error(ie_typeconv_cstring_2_int_left); }
+tnode* ttypeconvnode::lower_cchar_2_pchar() {
+  report_internal_error(ie_typeconv_cchar_2_pchar_left);
+}
+tnode* ttypeconvnode::lower_cstring_2_int() {
+  report_internal_error(ie_typeconv_cstring_2_int_left);
+}
 tnode* ttypeconvnode::lower_arrayconstructor_2_set() {
   report_internal_error(ie_typeconv_arrayconstructor_2_set_left);
 }
-tnode* ttypeconvnode::lower_cord_2_pointer() { report_internal_error(ie_typeconv_cord_2_pointer_left); }
+tnode* ttypeconvnode::lower_cord_2_pointer() {
+  report_internal_error(ie_typeconv_cord_2_pointer_left);
+}
 
 // ---------------------------------------------------------------------------
 // Ordinals and booleans
@@ -258,20 +266,9 @@ tnode* ttypeconvnode::lower_string_2_string() {
   helper += to->helper_name_part();
   tnode* operand = left;
   left = nullptr;
-  if (to->string_kind == st_shortstring) {
-    // The helper writes the short string into a temp.
-    tstatementnode* last = nullptr;
-    tblocknode* block = create_internal_block(last);
-    auto* temp = ttempcreatenode_impl->create(ctor_node_create{}, resultdef,
-                                              static_cast<int32_t>(resultdef->byte_size()),
-                                              tt_persistent, false);
-    append_statement(last, temp);
-    append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
-                                                  helper, call_argument(operand, call_argument(temp_ref(temp), nullptr))));
-    append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
-    append_statement(last, temp_ref(temp));
-    return block;
-  }
+  // The helper writes a short string into a temp.
+  if (to->string_kind == st_shortstring)
+    return create_helper_result_block(resultdef, helper, {operand});
   tnode* arguments = call_argument(operand, nullptr);
   if (to->string_kind == st_ansistring && from->string_kind != st_longstring) {
     tnode* code_page = tordconstnode_impl->create(
@@ -331,7 +328,8 @@ tnode* ttypeconvnode::lower_set_to_set() {
   tnode* arguments = call_argument(
       number(from->set_base / 8 - to->set_base / 8),
       call_argument(number(to->byte_size()),
-               call_argument(temp_ref(temp), call_argument(number(from->byte_size()), call_argument(operand, nullptr)))));
+                    call_argument(temp_ref(temp), call_argument(number(from->byte_size()),
+                                                                call_argument(operand, nullptr)))));
   append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
                                                 "zek_varset_load", arguments));
   append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));

@@ -35,14 +35,17 @@ tnode* native_constant(const Tconstexprint& value, bool range_check) {
   return tordconstnode_impl->create(ctor_node_create{}, value, native_sint_def, range_check);
 }
 
-tnode* temp_ref(ttempcreatenode* temp) { return ttemprefnode_impl->create(ctor_node_create{}, temp); }
+tnode* temp_ref(ttempcreatenode* temp) {
+  return ttemprefnode_impl->create(ctor_node_create{}, temp);
+}
 
 tnode* helper_call(const std::string& name, tnode* chain) {
   return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, name, chain);
 }
 
 tnode* typed_helper_call(const std::string& name, tnode* chain, tdef* result) {
-  return tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, name, chain, result);
+  return tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, name, chain,
+                                result);
 }
 
 int32_t chain_length(const tnode* chain) {
@@ -73,8 +76,8 @@ tnode* pop_first_argument(tnode*& chain) {
 
 // A temp holding a value of `def` for the rest of its block.
 ttempcreatenode* persistent_temp(tdef* def, bool in_register) {
-  return ttempcreatenode_impl->create(ctor_node_create{}, def, static_cast<int32_t>(def->byte_size()),
-                                      tt_persistent, in_register);
+  return ttempcreatenode_impl->create(
+      ctor_node_create{}, def, static_cast<int32_t>(def->byte_size()), tt_persistent, in_register);
 }
 
 const char* atomic_operation(int32_t number, bool with_amount) {
@@ -127,8 +130,8 @@ tnode* tinlinenode::inc_dec_to_assignment() {
   } else {
     const Tconstexprint one = constexpr_from_int64(1);
     tdef* amount_type = nullptr;
-    int_type_for_range(std::min(ordinal_low_bound(type), one), std::max(ordinal_high_bound(type), one),
-                       amount_type);
+    int_type_for_range(std::min(ordinal_low_bound(type), one),
+                       std::max(ordinal_high_bound(type), one), amount_type);
     amount = tordconstnode_impl->create(ctor_node_create{}, one, amount_type, false);
   }
   run_type_check(amount);
@@ -140,9 +143,10 @@ tnode* tinlinenode::inc_dec_to_assignment() {
   if (estimate_complexity(variable) > 3) {
     address = persistent_temp(void_pointer, true);
     append_statement(last, address);
-    append_statement(last, tassignmentnode_impl->create(
-                               ctor_node_create{}, temp_ref(address),
-                               taddrnode_impl->create(ctor_node_create_internal{}, variable->copy_tree())));
+    append_statement(
+        last, tassignmentnode_impl->create(
+                  ctor_node_create{}, temp_ref(address),
+                  taddrnode_impl->create(ctor_node_create_internal{}, variable->copy_tree())));
     operand = ttypeconvnode_impl->create(
         ctor_node_create_internal{}, tderefnode_impl->create(ctor_node_create{}, temp_ref(address)),
         type);
@@ -176,7 +180,8 @@ tnode* tinlinenode::inc_dec_to_assignment() {
   tnode* assignment = tassignmentnode_impl->create(ctor_node_create{}, target, value);
   run_first_pass(assignment);
   append_statement(last, assignment);
-  if (address != nullptr) append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, address));
+  if (address != nullptr)
+    append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, address));
   run_first_pass(block);
   return block;
 }
@@ -192,7 +197,8 @@ tnode* tinlinenode::lower_setlength() {
   const int32_t lengths = count - 1;
 
   if (def_is_dynamic_array(type)) {
-    if (lengths == 1 && is_ordinal_constant_with_value(chain_node(1)->left, constexpr_from_int64(0))) {
+    if (lengths == 1 &&
+        is_ordinal_constant_with_value(chain_node(1)->left, constexpr_from_int64(0))) {
       tnode* variable = take_value(variable_node);
       return helper_call("zek_dynarray_clear",
                          call_argument(init_type_information_address(type),
@@ -219,7 +225,8 @@ tnode* tinlinenode::lower_setlength() {
     tnode* chain = call_argument(as_untyped_pointer(take_value(variable_node)), nullptr);
     chain = call_argument(init_type_information_address(type), chain);
     chain = call_argument(native_constant(constexpr_from_int64(lengths), true), chain);
-    chain = call_argument(taddrnode_impl->create(ctor_node_create_internal{}, first_element), chain);
+    chain =
+        call_argument(taddrnode_impl->create(ctor_node_create_internal{}, first_element), chain);
     append_statement(last, helper_call("zek_dynarray_setlength", chain));
     append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, dims));
     return block;
@@ -270,14 +277,15 @@ tnode* tinlinenode::lower_copy() {
   }
   chain = call_argument(create_inline_node(in_length_x, false, source->copy_tree()), chain);
   const auto* array = static_cast<const tarraydef*>(source_type);
-  chain = call_argument(native_constant(constexpr_from_int64(array->element_byte_size()), false), chain);
+  chain = call_argument(native_constant(constexpr_from_int64(array->element_byte_size()), false),
+                        chain);
   tdef* element = array->element_def;
   if (element != nullptr && element->needs_init_final())
     chain = call_argument(init_type_information_address(element), chain);
   else
-    chain = call_argument(tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(0), void_pointer,
-                                                false),
-                     chain);
+    chain = call_argument(tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(0),
+                                                     void_pointer, false),
+                          chain);
   delete take_left();
   return typed_helper_call("zek_array_to_dynarray_copy", chain, result);
 }
@@ -292,21 +300,25 @@ tnode* tinlinenode::lower_new() {
   tnode* block = create_internal_block(last);
   ttempcreatenode* memory = persistent_temp(pointer, true);
   append_statement(last, memory);
-  tnode* size = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(pointed->byte_size()),
-                                           longint_def, true);
-  append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, temp_ref(memory),
-                                                      helper_call("zek_getmem", call_argument(size, nullptr))));
+  tnode* size = tordconstnode_impl->create(
+      ctor_node_create{}, constexpr_from_int64(pointed->byte_size()), longint_def, true);
+  append_statement(
+      last, tassignmentnode_impl->create(ctor_node_create{}, temp_ref(memory),
+                                         helper_call("zek_getmem", call_argument(size, nullptr))));
   if (pointed->needs_init_final()) {
-    tnode* chain = call_argument(init_type_information_address(pointed), call_argument(temp_ref(memory), nullptr));
+    tnode* chain = call_argument(init_type_information_address(pointed),
+                                 call_argument(temp_ref(memory), nullptr));
     append_statement(last, helper_call("zek_initialize", chain));
   }
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, memory));
+  append_statement(last,
+                   ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, memory));
   append_statement(last, temp_ref(memory));
   return block;
 }
 
 tnode* tinlinenode::lower_assert() {
-  if (left == nullptr || left->nodetype != callparan) report_internal_error(ie_inline_argument_missing);
+  if (left == nullptr || left->nodetype != callparan)
+    report_internal_error(ie_inline_argument_missing);
   auto* first = static_cast<tcallparanode*>(left);
   tnode* condition = take_value(first);
   tnode* message = first->right;
@@ -317,12 +329,13 @@ tnode* tinlinenode::lower_assert() {
     file_name = current_module->source_files->name_of_index(current_source_position.fileindex);
   // In call order: message, file name, line, frame; the chain lists the
   // last first.
-  tnode* chain = call_argument(tstringconstnode_impl->create(ctor_node_create{}, file_name), message);
+  tnode* chain =
+      call_argument(tstringconstnode_impl->create(ctor_node_create{}, file_name), message);
   chain = call_argument(create_integer_constant(constexpr_from_int64(fileposinfo.line)), chain);
   chain = call_argument(create_inline_node(in_get_frame, false, nullptr), chain);
   tnode* failed = tnotnode_impl->create(ctor_node_create{}, condition);
-  tnode* result = tifnode_impl->create(ctor_node_create_internal{}, failed, helper_call("zek_assert", chain),
-                                       nullptr);
+  tnode* result = tifnode_impl->create(ctor_node_create_internal{}, failed,
+                                       helper_call("zek_assert", chain), nullptr);
   result->flags.include(nf_internal);
   return result;
 }
@@ -349,8 +362,9 @@ tnode* tinlinenode::lower_atomic() {
   const int32_t arguments = chain_length(left);
   const bool with_amount =
       (inlinenumber == in_atomic_inc || inlinenumber == in_atomic_dec) && arguments == 2;
-  const std::string name = std::string("zek_atomic_") + atomic_operation(inlinenumber, with_amount) +
-                           "_" + atomic_width(resultdef);
+  const std::string name = std::string("zek_atomic_") +
+                           atomic_operation(inlinenumber, with_amount) + "_" +
+                           atomic_width(resultdef);
   tnode* chain = take_left();
   invert_parameter_order(chain);
   tnode* success = nullptr;
@@ -361,7 +375,8 @@ tnode* tinlinenode::lower_atomic() {
   } else if (with_amount) {
     kept = static_cast<tcallparanode*>(chain)->left->copy_tree();
   }
-  tnode* call = ttypeconvnode_impl->create(ctor_node_create_internal{}, helper_call(name, chain), resultdef);
+  tnode* call =
+      ttypeconvnode_impl->create(ctor_node_create_internal{}, helper_call(name, chain), resultdef);
   if (kept == nullptr) return call;
 
   tstatementnode* last = nullptr;
@@ -371,12 +386,13 @@ tnode* tinlinenode::lower_atomic() {
   if (success != nullptr) {
     append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, temp_ref(value), call));
     tnode* comparand = ttypeconvnode_impl->create(ctor_node_create_internal{}, kept, resultdef);
-    append_statement(last, tassignmentnode_impl->create(
-                               ctor_node_create{}, success,
-                               taddnode_impl->create(ctor_node_create{}, equaln, comparand, temp_ref(value))));
+    append_statement(
+        last, tassignmentnode_impl->create(
+                  ctor_node_create{}, success,
+                  taddnode_impl->create(ctor_node_create{}, equaln, comparand, temp_ref(value))));
   } else {
-    tnode* sum = taddnode_impl->create(ctor_node_create{}, inlinenumber == in_atomic_inc ? addn : subn, call,
-                                       kept);
+    tnode* sum = taddnode_impl->create(ctor_node_create{},
+                                       inlinenumber == in_atomic_inc ? addn : subn, call, kept);
     append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, temp_ref(value), sum));
   }
   append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, value));

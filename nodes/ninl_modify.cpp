@@ -35,7 +35,8 @@ namespace {
 tcallparanode* chain_node(const tinlinenode* node, int32_t number) {
   tnode* item = node->left;
   if (item == nullptr || item->nodetype != callparan) return nullptr;
-  for (int32_t i = 1; i < number && item != nullptr; ++i) item = static_cast<tcallparanode*>(item)->right;
+  for (int32_t i = 1; i < number && item != nullptr; ++i)
+    item = static_cast<tcallparanode*>(item)->right;
   return static_cast<tcallparanode*>(item);
 }
 
@@ -47,7 +48,9 @@ int32_t chain_length(const tnode* chain) {
   return count;
 }
 
-void mark_read(tnode* value) { set_variable_state(value, vs_read, tvarstateflags{vsf_must_be_valid}); }
+void mark_read(tnode* value) {
+  set_variable_state(value, vs_read, tvarstateflags{vsf_must_be_valid});
+}
 void mark_read_written(tnode* value) {
   set_variable_state(value, vs_readwritten, tvarstateflags{vsf_must_be_valid});
 }
@@ -60,7 +63,8 @@ bool in_generic_routine() {
 
 // An undefined type (a generic parameter) or a generic constraint type.
 bool is_generic_placeholder(const tdef* def) {
-  return def != nullptr && (def->kind == undefineddef || def->def_options.contains(df_genconstraint));
+  return def != nullptr &&
+         (def->kind == undefineddef || def->def_options.contains(df_genconstraint));
 }
 
 bool checks_off(const tlocalswitches& switches) {
@@ -68,10 +72,13 @@ bool checks_off(const tlocalswitches& switches) {
 }
 
 tnode* size_constant(int64_t value) {
-  return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), size_sint_def, false);
+  return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), size_sint_def,
+                                    false);
 }
 
-tnode* temp_ref(ttempcreatenode* temp) { return ttemprefnode_impl->create(ctor_node_create{}, temp); }
+tnode* temp_ref(ttempcreatenode* temp) {
+  return ttemprefnode_impl->create(ctor_node_create{}, temp);
+}
 
 tnode* length_of(tnode* value) { return create_inline_node(in_length_x, false, value); }
 
@@ -95,7 +102,8 @@ std::string native_int_name() { return native_sint_def->qualified_type_name(); }
 void tinlinenode::mark_parameters_read(tnode* arguments, int32_t count) {
   if (count <= 0 || arguments == nullptr) return;
   if (count == 1) {
-    mark_read(arguments->nodetype == callparan ? static_cast<tcallparanode*>(arguments)->left : arguments);
+    mark_read(arguments->nodetype == callparan ? static_cast<tcallparanode*>(arguments)->left
+                                               : arguments);
     return;
   }
   tnode* item = arguments;
@@ -199,13 +207,15 @@ tnode* check_op_assign(tinlinenode* node) {
       return nullptr;
     }
     mark_read(first->left);
-    const bool shift = node->inlinenumber >= in_sar_assign_x_y && node->inlinenumber <= in_ror_assign_x_y;
+    const bool shift =
+        node->inlinenumber >= in_sar_assign_x_y && node->inlinenumber <= in_ror_assign_x_y;
     insert_implicit_conversion(first->left, shift ? native_sint_def : variable->resultdef);
     first->resultdef = first->left->resultdef;
     if (!checks_off(node->localswitches)) report_internal_error(2017032701);
     return nullptr;
   }
-  if (is_generic_placeholder(variable->resultdef)) return tnothingnode_impl->create(ctor_node_create{});
+  if (is_generic_placeholder(variable->resultdef))
+    return tnothingnode_impl->create(ctor_node_create{});
   emit_message_guarded_at(second->fileposinfo, msg_type_ordinal_expression_expected);
   return nullptr;
 }
@@ -225,7 +235,8 @@ tnode* check_unary_op_assign(tinlinenode* node) {
     if (!checks_off(active_settings.local_switch_set)) report_internal_error(2017040703);
     return nullptr;
   }
-  if (is_generic_placeholder(variable->resultdef)) return tnothingnode_impl->create(ctor_node_create{});
+  if (is_generic_placeholder(variable->resultdef))
+    return tnothingnode_impl->create(ctor_node_create{});
   emit_message_guarded_at(variable->fileposinfo, msg_type_ordinal_expression_expected);
   return nullptr;
 }
@@ -243,11 +254,13 @@ tnode* check_atomic(tinlinenode* node) {
   tcallparanode* fourth = nullptr;
   if (number == in_atomic_cmp_xchg) {
     if (third == nullptr) report_internal_error(2022093004);
-    if (fourth_raw != nullptr && fourth_raw->nodetype != callparan) report_internal_error(2022093005);
+    if (fourth_raw != nullptr && fourth_raw->nodetype != callparan)
+      report_internal_error(2022093005);
     fourth = static_cast<tcallparanode*>(fourth_raw);
     if (fourth != nullptr && fourth->right != nullptr) report_internal_error(2022093006);
   } else if (!exchange) {
-    if (first->right != nullptr && first->right->nodetype != callparan) report_internal_error(2022093004);
+    if (first->right != nullptr && first->right->nodetype != callparan)
+      report_internal_error(2022093004);
     if (third != nullptr) report_internal_error(2022093005);
   }
   tnode* variable = first->left;
@@ -259,8 +272,9 @@ tnode* check_atomic(tinlinenode* node) {
       node->resultdef = type;
       return nullptr;
     }
-    emit_message_guarded_at(variable->fileposinfo, exchange ? msg_type_ordinal_or_pointer_expression_expected
-                                                            : msg_type_ordinal_expression_expected);
+    emit_message_guarded_at(variable->fileposinfo,
+                            exchange ? msg_type_ordinal_or_pointer_expression_expected
+                                     : msg_type_ordinal_expression_expected);
     node->resultdef = void_def;
     return nullptr;
   }
@@ -306,15 +320,17 @@ tnode* check_assert(tinlinenode* node) {
     tnode* condition = first->left;
     mark_read(condition);
     tdef* type = condition->resultdef;
-    if (def_is_boolean(type) || (in_generic_routine() && type != nullptr && type->kind == undefineddef)) {
+    if (def_is_boolean(type) ||
+        (in_generic_routine() && type != nullptr && type->kind == undefineddef)) {
       if (tcallparanode* second = chain_node(node, 2)) {
         mark_read(second->left);
         insert_implicit_conversion(second->left, shortstring_def);
         second->resultdef = second->left->resultdef;
       }
     } else {
-      emit_message_guarded_at_1arg(node->fileposinfo, msg_type_boolean_expression_expected_but_got,
-                                   type != nullptr ? type->display_name() : std::string("<unknown type>"));
+      emit_message_guarded_at_1arg(
+          node->fileposinfo, msg_type_boolean_expression_expected_but_got,
+          type != nullptr ? type->display_name() : std::string("<unknown type>"));
     }
   }
   if (active_settings.local_switch_set.contains(cs_do_assertion) && current_procinfo != nullptr)
@@ -327,7 +343,8 @@ tnode* check_settextbuf(tinlinenode* node) {
   tcallparanode* first = chain_node(node, 1);
   if (first == nullptr) report_internal_error(ie_settextbuf_without_arguments);
   tnode* size = tordconstnode_impl->create(
-      ctor_node_create{}, constexpr_from_int64(first->left->resultdef->byte_size()), longint_def, true);
+      ctor_node_create{}, constexpr_from_int64(first->left->resultdef->byte_size()), longint_def,
+      true);
   tnode* chain = call_argument(size, node->take_left());
   return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, "SETTEXTBUF", chain);
 }
@@ -340,14 +357,16 @@ tnode* check_new(tinlinenode* node) {
 tnode* check_box(tinlinenode* node) {
   if (node->left == nullptr ||
       (node->left->nodetype == callparan && chain_length(node->left) != 1))
-    emit_message_guarded_at_1arg(node->fileposinfo, msg_parser_wrong_number_of_parameters_specified_for, "ZekInternalBox");
+    emit_message_guarded_at_1arg(
+        node->fileposinfo, msg_parser_wrong_number_of_parameters_specified_for, "ZekInternalBox");
   node->resultdef = tobject_def;
   return nullptr;
 }
 
 tnode* check_unbox(tinlinenode* node) {
   if (chain_length(node->left) != 2) {
-    emit_message_guarded_at_1arg(node->fileposinfo, msg_parser_wrong_number_of_parameters_specified_for, "ZekInternalUnBox");
+    emit_message_guarded_at_1arg(
+        node->fileposinfo, msg_parser_wrong_number_of_parameters_specified_for, "ZekInternalUnBox");
     node->resultdef = void_def;
     return nullptr;
   }
@@ -362,11 +381,13 @@ tnode* check_unbox(tinlinenode* node) {
 // Insert, Delete and Concat
 
 void report_insert_overloads(tinlinenode* node) {
-  emit_message_guarded_at_1arg(node->fileposinfo, msg_parser_wrong_number_of_parameters_specified_for, "Insert");
+  emit_message_guarded_at_1arg(node->fileposinfo,
+                               msg_parser_wrong_number_of_parameters_specified_for, "Insert");
   list_system_routine_overloads("zek_shortstr_insert");
   list_system_routine_overloads("zek_shortstr_insert_char");
   list_system_routine_overloads("zek_unicodestr_insert");
-  if (target_info.flags.contains(tf_winlikewidestring)) list_system_routine_overloads("zek_widestr_insert");
+  if (target_info.flags.contains(tf_winlikewidestring))
+    list_system_routine_overloads("zek_widestr_insert");
   list_system_routine_overloads("zek_ansistr_insert");
   const std::string name = native_int_name();
   emit_message_at_1arg(node->fileposinfo, msg_sym_found_declaration_error,
@@ -376,10 +397,12 @@ void report_insert_overloads(tinlinenode* node) {
 }
 
 void report_delete_overloads(tinlinenode* node) {
-  emit_message_guarded_at_1arg(node->fileposinfo, msg_parser_wrong_number_of_parameters_specified_for, "Delete");
+  emit_message_guarded_at_1arg(node->fileposinfo,
+                               msg_parser_wrong_number_of_parameters_specified_for, "Delete");
   list_system_routine_overloads("zek_shortstr_delete");
   list_system_routine_overloads("zek_unicodestr_delete");
-  if (target_info.flags.contains(tf_winlikewidestring)) list_system_routine_overloads("zek_widestr_delete");
+  if (target_info.flags.contains(tf_winlikewidestring))
+    list_system_routine_overloads("zek_widestr_delete");
   list_system_routine_overloads("zek_ansistr_delete");
   const std::string name = native_int_name();
   emit_message_at_1arg(node->fileposinfo, msg_sym_found_declaration_error,
@@ -387,8 +410,10 @@ void report_delete_overloads(tinlinenode* node) {
 }
 
 void report_concat_overloads(tinlinenode* node) {
-  emit_message_guarded_at_1arg(node->fileposinfo, msg_parser_wrong_number_of_parameters_specified_for, "Concat");
-  emit_message_at_1arg(node->fileposinfo, msg_sym_found_declaration_error, "Concat(String[;String;...])");
+  emit_message_guarded_at_1arg(node->fileposinfo,
+                               msg_parser_wrong_number_of_parameters_specified_for, "Concat");
+  emit_message_at_1arg(node->fileposinfo, msg_sym_found_declaration_error,
+                       "Concat(String[;String;...])");
   emit_message_at_1arg(node->fileposinfo, msg_sym_found_declaration_error,
                        "Concat(Dynamic Array[;Dynamic Array;...])");
 }
@@ -405,7 +430,8 @@ std::string string_helper(const tdef* destination, const char* operation, bool c
     kind = "unicodestr";
   else if (def_is_widestring(destination))
     kind = "widestr";
-  else if (def_is_ansistring(destination) || (destination != nullptr && destination->kind == undefineddef))
+  else if (def_is_ansistring(destination) ||
+           (destination != nullptr && destination->kind == undefineddef))
     kind = "ansistr";
   else
     return {};
@@ -417,13 +443,14 @@ std::string string_helper(const tdef* destination, const char* operation, bool c
 // Insert of a source into a dynamic array: the block around the call of
 // "zek_dynarray_insert".  Nil (after error 4033) when the source fits none
 // of the accepted forms.
-tnode* insert_into_dynamic_array(tinlinenode* node, tcallparanode* index_node, tcallparanode* destination_node,
-                                 tcallparanode* source_node) {
+tnode* insert_into_dynamic_array(tinlinenode* node, tcallparanode* index_node,
+                                 tcallparanode* destination_node, tcallparanode* source_node) {
   tdef* destination_type = destination_node->left->resultdef;
   tdef* element = static_cast<tarraydef*>(destination_type)->element_def;
   tdef* source_type = source_node->left->resultdef;
-  const bool same_element = source_type != nullptr && source_type->kind == arraydef &&
-                            types_are_equal(static_cast<tarraydef*>(source_type)->element_def, element);
+  const bool same_element =
+      source_type != nullptr && source_type->kind == arraydef &&
+      types_are_equal(static_cast<tarraydef*>(source_type)->element_def, element);
   const bool constructor = def_is_array_constructor(source_type);
   const bool single = type_compatibility(source_type, element, niln) != te_incompatible;
   if (!same_element && !constructor && !single) {
@@ -440,20 +467,21 @@ tnode* insert_into_dynamic_array(tinlinenode* node, tcallparanode* index_node, t
   tnode* count = nullptr;
   if (same_element) {
     temp = ttempcreatenode_impl->create(ctor_node_create_initialised{}, source_type,
-                                        static_cast<int32_t>(source_type->byte_size()), tt_normal, false,
-                                        source);
+                                        static_cast<int32_t>(source_type->byte_size()), tt_normal,
+                                        false, source);
     append_statement(last, temp);
     if (def_is_dynamic_array(source_type))
       data = as_untyped_pointer(temp_ref(temp));
     else
-      data = taddrnode_impl->create(ctor_node_create_internal{},
-                                    tvecnode_impl->create(ctor_node_create{}, temp_ref(temp), size_constant(0)));
+      data = taddrnode_impl->create(
+          ctor_node_create_internal{},
+          tvecnode_impl->create(ctor_node_create{}, temp_ref(temp), size_constant(0)));
     count = length_of(temp_ref(temp));
   } else if (constructor) {
     insert_implicit_conversion(source, destination_type);
     temp = ttempcreatenode_impl->create(ctor_node_create_initialised{}, destination_type,
-                                        static_cast<int32_t>(destination_type->byte_size()), tt_normal,
-                                        false, source);
+                                        static_cast<int32_t>(destination_type->byte_size()),
+                                        tt_normal, false, source);
     append_statement(last, temp);
     data = as_untyped_pointer(temp_ref(temp));
     count = length_of(temp_ref(temp));
@@ -468,8 +496,8 @@ tnode* insert_into_dynamic_array(tinlinenode* node, tcallparanode* index_node, t
     }
     if (through_temp) {
       temp = ttempcreatenode_impl->create(ctor_node_create_initialised{}, element,
-                                          static_cast<int32_t>(element->byte_size()), tt_normal, false,
-                                          source);
+                                          static_cast<int32_t>(element->byte_size()), tt_normal,
+                                          false, source);
       append_statement(last, temp);
       data = taddrnode_impl->create(ctor_node_create_internal{}, temp_ref(temp));
     } else {
@@ -480,10 +508,14 @@ tnode* insert_into_dynamic_array(tinlinenode* node, tcallparanode* index_node, t
   // The chain holds the last argument first.
   tnode* chain = call_argument(
       init_type_information_address(destination_type),
-      call_argument(count, call_argument(data, call_argument(index, call_argument(as_untyped_pointer(destination), nullptr)))));
+      call_argument(
+          count,
+          call_argument(data, call_argument(index, call_argument(as_untyped_pointer(destination),
+                                                                 nullptr)))));
   append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
                                                 "zek_dynarray_insert", chain));
-  if (temp != nullptr) append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
+  if (temp != nullptr)
+    append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
   delete node->take_left();
   return block;
 }
@@ -503,12 +535,14 @@ tnode* check_insert(tinlinenode* node) {
     tnode* block = insert_into_dynamic_array(node, index_node, destination_node, source_node);
     return block != nullptr ? block : error_node();
   }
-  const std::string helper = string_helper(destination_type, "insert", def_is_char(source_node->left->resultdef));
+  const std::string helper =
+      string_helper(destination_type, "insert", def_is_char(source_node->left->resultdef));
   if (helper.empty()) {
     report_insert_overloads(node);
     return error_node();
   }
-  return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper, node->take_left());
+  return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
+                                node->take_left());
 }
 
 tnode* check_delete(tinlinenode* node) {
@@ -525,16 +559,20 @@ tnode* check_delete(tinlinenode* node) {
     tnode* index = take_value(index_node);
     tnode* destination = take_value(destination_node);
     delete node->take_left();
-    tnode* chain = call_argument(init_type_information_address(destination_type),
-                            call_argument(count, call_argument(index, call_argument(as_untyped_pointer(destination), nullptr))));
-    return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, "zek_dynarray_delete", chain);
+    tnode* chain = call_argument(
+        init_type_information_address(destination_type),
+        call_argument(
+            count, call_argument(index, call_argument(as_untyped_pointer(destination), nullptr))));
+    return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, "zek_dynarray_delete",
+                                  chain);
   }
   const std::string helper = string_helper(destination_type, "delete", false);
   if (helper.empty()) {
     report_delete_overloads(node);
     return error_node();
   }
-  return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper, node->take_left());
+  return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
+                                node->take_left());
 }
 
 namespace {
@@ -587,24 +625,29 @@ tnode* concat_arrays(std::vector<tnode*>& items, tdef* array_type) {
   tnode* constructor = nullptr;
   for (tnode*& item : items) {
     if (!is_constructor(item)) insert_implicit_conversion(item, array_type);
-    auto* temp = ttempcreatenode_impl->create(ctor_node_create{}, array_type, size, tt_persistent, true);
+    auto* temp =
+        ttempcreatenode_impl->create(ctor_node_create{}, array_type, size, tt_persistent, true);
     append_statement(last, temp);
     append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, temp_ref(temp), item));
-    append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
+    append_statement(last,
+                     ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
     // Items come last operand first: putting each in front lists the
     // operands in source order.
-    constructor = tarrayconstructornode_impl->create(ctor_node_create{}, as_untyped_pointer(temp_ref(temp)),
-                                                     constructor);
+    constructor = tarrayconstructornode_impl->create(
+        ctor_node_create{}, as_untyped_pointer(temp_ref(temp)), constructor);
   }
   static_cast<tarrayconstructornode*>(constructor)->arrayconstructornodeflags.include(
       acnf_allow_array_constructor);
-  auto* result = ttempcreatenode_impl->create(ctor_node_create{}, array_type, size, tt_persistent, true);
+  auto* result =
+      ttempcreatenode_impl->create(ctor_node_create{}, array_type, size, tt_persistent, true);
   append_statement(last, result);
-  tnode* chain = call_argument(constructor, call_argument(init_type_information_address(array_type),
-                                                call_argument(as_untyped_pointer(temp_ref(result)), nullptr)));
+  tnode* chain = call_argument(
+      constructor, call_argument(init_type_information_address(array_type),
+                                 call_argument(as_untyped_pointer(temp_ref(result)), nullptr)));
   append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
                                                 "zek_dynarray_concat_multi", chain));
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, result));
+  append_statement(last,
+                   ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, result));
   append_statement(last, temp_ref(result));
   return block;
 }
@@ -619,7 +662,8 @@ tnode* check_concat(tinlinenode* node) {
   std::vector<tnode*> items;
   tdef* array_type = nullptr;
   if (node->left->nodetype == callparan) {
-    for (tnode* item = node->left; item != nullptr; item = static_cast<tcallparanode*>(item)->right) {
+    for (tnode* item = node->left; item != nullptr;
+         item = static_cast<tcallparanode*>(item)->right) {
       tnode* value = take_value(static_cast<tcallparanode*>(item));
       if (def_is_dynamic_array(value->resultdef)) array_type = value->resultdef;
       items.push_back(value);

@@ -111,7 +111,8 @@ tfloattype float_kind(const tdef* def) { return static_cast<const tfloatdef*>(de
 tnode* check_str(tinlinenode* node) {
   std::vector<tcallparanode*> items = chain_of(node);
   if (items.size() < 2 || items.front()->callparaflags.contains(cpf_is_colon_para)) {
-    emit_message_guarded_at_1arg(node->fileposinfo, msg_parser_wrong_number_of_parameters_specified_for, "Str");
+    emit_message_guarded_at_1arg(node->fileposinfo,
+                                 msg_parser_wrong_number_of_parameters_specified_for, "Str");
     return error_node();
   }
   tcallparanode* destination = items.front();
@@ -120,7 +121,8 @@ tnode* check_str(tinlinenode* node) {
   // precision (nearer the destination) and the width.
   const size_t colons = items.size() - 2;
   if (colons > 2) {
-    emit_message_guarded_at_1arg(node->fileposinfo, msg_parser_wrong_number_of_parameters_specified_for, "Str");
+    emit_message_guarded_at_1arg(node->fileposinfo,
+                                 msg_parser_wrong_number_of_parameters_specified_for, "Str");
     return error_node();
   }
   tcallparanode* width = colons >= 1 ? items[items.size() - 2] : nullptr;
@@ -153,9 +155,11 @@ tnode* check_str(tinlinenode* node) {
     return error_node();
   }
   // The helper's name.
-  std::string name = def_is_char_array(destination_type)
-                         ? std::string("zek_chararray_")
-                         : "zek_" + std::string(static_cast<tstringdef*>(destination_type)->helper_name_part()) + "_";
+  std::string name =
+      def_is_char_array(destination_type)
+          ? std::string("zek_chararray_")
+          : "zek_" + std::string(static_cast<tstringdef*>(destination_type)->helper_name_part()) +
+                "_";
   const bool is_currency = def_is_currency(value_type);
   const bool is_integer = !is_real && !is_enum && def_is_integer(value_type);
   if (is_real && !is_currency)
@@ -191,11 +195,12 @@ tnode* check_str(tinlinenode* node) {
   if (def_is_ansistring(destination_type))
     arguments.push_back(tordconstnode_impl->create(
         ctor_node_create{},
-        constexpr_from_int64(static_cast<tstringdef*>(destination_type)->code_page_or_zero()), word_def, true));
+        constexpr_from_int64(static_cast<tstringdef*>(destination_type)->code_page_or_zero()),
+        word_def, true));
   tnode* chain = chain_in_source_order(arguments);
   delete node->take_left();
-  return tcallnode_impl->create(ctor_node_create_builtin_helper_call{}, is_integer ? in_str_x_string : 0, name,
-                                chain);
+  return tcallnode_impl->create(ctor_node_create_builtin_helper_call{},
+                                is_integer ? in_str_x_string : 0, name, chain);
 }
 
 // ---------------------------------------------------------------------------
@@ -228,10 +233,12 @@ void val_integer_kind(const tdef* def, std::string& word) {
 }
 
 tnode* check_val(tinlinenode* node) {
-  if (node->left != nullptr && node->left->nodetype == callparan) invert_parameter_order(node->left);
+  if (node->left != nullptr && node->left->nodetype == callparan)
+    invert_parameter_order(node->left);
   std::vector<tcallparanode*> items = chain_of(node);
   if (items.size() < 2) {
-    emit_message_guarded_at_1arg(node->fileposinfo, msg_parser_wrong_number_of_parameters_specified_for, "Val");
+    emit_message_guarded_at_1arg(node->fileposinfo,
+                                 msg_parser_wrong_number_of_parameters_specified_for, "Val");
     return error_node();
   }
   if (in_generic_routine()) {
@@ -248,8 +255,8 @@ tnode* check_val(tinlinenode* node) {
     return error_node();
   }
   tdef* destination_type = destination->left->resultdef;
-  if (!def_is_integer(destination_type) && !def_is_currency(destination_type) && !def_is_enum(destination_type) &&
-      !def_is_float(destination_type)) {
+  if (!def_is_integer(destination_type) && !def_is_currency(destination_type) &&
+      !def_is_enum(destination_type) && !def_is_float(destination_type)) {
     emit_message_guarded_at(destination->fileposinfo, msg_type_integer_or_real_expression_expected);
     return error_node();
   }
@@ -289,16 +296,20 @@ tnode* check_val(tinlinenode* node) {
   tnode* code_expression = code != nullptr ? take_value(code) : nullptr;
   ttempcreatenode* temp = nullptr;
   tnode* code_argument = nullptr;
-  if (code_expression == nullptr || code_expression->resultdef->byte_size() != valsint->byte_size()) {
-    temp = ttempcreatenode_impl->create(ctor_node_create{}, valsint, static_cast<int32_t>(valsint->byte_size()),
-                                        tt_persistent, false);
+  if (code_expression == nullptr ||
+      code_expression->resultdef->byte_size() != valsint->byte_size()) {
+    temp = ttempcreatenode_impl->create(ctor_node_create{}, valsint,
+                                        static_cast<int32_t>(valsint->byte_size()), tt_persistent,
+                                        false);
     append_statement(last, temp);
     code_argument = ttemprefnode_impl->create(ctor_node_create{}, temp);
   } else {
     code_argument = code_expression;
     code_expression = nullptr;
-    if (static_cast<torddef*>(code_argument->resultdef)->ord_kind != static_cast<torddef*>(valsint)->ord_kind)
-      code_argument = ttypeconvnode_impl->create(ctor_node_create_internal{}, code_argument, valsint);
+    if (static_cast<torddef*>(code_argument->resultdef)->ord_kind !=
+        static_cast<torddef*>(valsint)->ord_kind)
+      code_argument =
+          ttypeconvnode_impl->create(ctor_node_create_internal{}, code_argument, valsint);
   }
   run_type_check(code_argument);
   std::vector<tnode*> arguments;
@@ -306,24 +317,27 @@ tnode* check_val(tinlinenode* node) {
   arguments.push_back(take_value(source));
   arguments.push_back(code_argument);
   tnode* chain = chain_in_source_order(arguments);
-  tnode* call = tcallnode_impl->create(ctor_node_create_builtin_helper_call{}, in_val_x, name, chain);
+  tnode* call =
+      tcallnode_impl->create(ctor_node_create_builtin_helper_call{}, in_val_x, name, chain);
   tnode* value = nullptr;
   if (def_is_enum(destination_type) ||
       (def_is_float(destination_type) && float_kind(destination_type) == s64comp))
     value = ttypeconvnode_impl->create(ctor_node_create_internal{}, call, destination_type);
   else
-    value = ttypeconvnode_impl->create(ctor_node_create_internal{},
-                                       ttypeconvnode_impl->create(ctor_node_create{}, call, destination_type),
-                                       destination_type);
-  append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, take_value(destination), value));
+    value = ttypeconvnode_impl->create(
+        ctor_node_create_internal{},
+        ttypeconvnode_impl->create(ctor_node_create{}, call, destination_type), destination_type);
+  append_statement(
+      last, tassignmentnode_impl->create(ctor_node_create{}, take_value(destination), value));
   if (temp != nullptr) {
     if (code_expression != nullptr) {
       tdef* code_type = code_expression->resultdef;
-      append_statement(last, tassignmentnode_impl->create(
-                                 ctor_node_create{}, code_expression,
-                                 ttypeconvnode_impl->create(ctor_node_create_internal{},
-                                                            ttemprefnode_impl->create(ctor_node_create{}, temp),
-                                                            code_type)));
+      append_statement(
+          last, tassignmentnode_impl->create(
+                    ctor_node_create{}, code_expression,
+                    ttypeconvnode_impl->create(ctor_node_create_internal{},
+                                               ttemprefnode_impl->create(ctor_node_create{}, temp),
+                                               code_type)));
     }
     append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
   }
@@ -336,15 +350,17 @@ tnode* check_val(tinlinenode* node) {
 
 tnode* default_zero_variable_load(tdef* def) {
   const bool allowed =
-      def->kind == arraydef || def->kind == recorddef || def->kind == procvardef || def->kind == variantdef ||
+      def->kind == arraydef || def->kind == recorddef || def->kind == procvardef ||
+      def->kind == variantdef ||
       (def->kind == objectdef && static_cast<tobjectdef*>(def)->object_kind == odt_object);
   if (!allowed) report_internal_error(ie_default_zero_variable_kind);
-  if (current_procinfo == nullptr || current_module == nullptr || current_module->local_symtable == nullptr)
+  if (current_procinfo == nullptr || current_module == nullptr ||
+      current_module->local_symtable == nullptr)
     return error_node();
   TSymtable* table = current_module->local_symtable;
   // A type without a name of its own is told apart by its number.
-  const std::string type_name =
-      def->type_symbol != nullptr ? def->type_symbol->real_name : "def" + std::to_string(def->def_id);
+  const std::string type_name = def->type_symbol != nullptr ? def->type_symbol->real_name
+                                                            : "def" + std::to_string(def->def_id);
   const std::string name =
       "$_" + build_assembler_name("zero", def->owner != nullptr ? def->owner : table, type_name);
   tsym* sym = table->find_symbol(std::string_view(name).substr(1));
@@ -356,8 +372,8 @@ tnode* default_zero_variable_load(tdef* def) {
             ->managed_operators.contains(mop_initialize);
     tvaroptions options{vo_is_default_var, vo_is_public};
     if (!initialised_record) options.include(vo_is_typed_const);
-    auto* variable =
-        cstaticvarsym->create(ctor_sym_create{}, name, initialised_record ? vs_var : vs_const, def, options);
+    auto* variable = cstaticvarsym->create(ctor_sym_create{}, name,
+                                           initialised_record ? vs_var : vs_const, def, options);
     variable->var_state = vs_initialised;
     table->add_symbol(variable, false);
     tnodeutils::allocate_static_variable(variable);
@@ -368,7 +384,8 @@ tnode* default_zero_variable_load(tdef* def) {
 
 tnode* check_default(tinlinenode* node) {
   tnode* argument_node = node->operand_slot();
-  if (argument_node == nullptr || argument_node->nodetype != typen) report_internal_error(ie_default_without_type);
+  if (argument_node == nullptr || argument_node->nodetype != typen)
+    report_internal_error(ie_default_without_type);
   tdef* def = static_cast<ttypenode*>(argument_node)->type_def;
   if (in_generic_routine()) {
     if (current_block_type == bt_const) return error_node();
@@ -427,7 +444,8 @@ tnode* check_default(tinlinenode* node) {
       break;
     case undefineddef:
       if (def->type_symbol != nullptr && def->type_symbol->sym_options.contains(sp_generic_dummy)) {
-        emit_message_at(node->fileposinfo, msg_parser_generics_without_specialization_cannot_be_used);
+        emit_message_at(node->fileposinfo,
+                        msg_parser_generics_without_specialization_cannot_be_used);
         emit_message_at(node->fileposinfo, msg_type_type_identifier_expected);
       } else {
         result = tpointerconstnode_impl->create(ctor_node_create{}, 0, def);
@@ -449,8 +467,12 @@ tnode* check_typed_reset_rewrite(tinlinenode* node) {
   switch (node->inlinenumber) {
     case in_reset_typedfile: name = iso ? "zek_reset_typed_iso" : "zek_reset_typed"; break;
     case in_rewrite_typedfile: name = iso ? "zek_rewrite_typed_iso" : "zek_rewrite_typed"; break;
-    case in_reset_typedfile_name: name = iso ? "zek_reset_typed_name_iso" : "zek_reset_typed_name"; break;
-    case in_rewrite_typedfile_name: name = iso ? "zek_rewrite_typed_name_iso" : "zek_rewrite_typed_name"; break;
+    case in_reset_typedfile_name:
+      name = iso ? "zek_reset_typed_name_iso" : "zek_reset_typed_name";
+      break;
+    case in_rewrite_typedfile_name:
+      name = iso ? "zek_rewrite_typed_name_iso" : "zek_rewrite_typed_name";
+      break;
     default: report_internal_error(ie_typed_reset_rewrite_number);
   }
   // The file is the first source argument: the last node of the chain.
@@ -481,15 +503,16 @@ tnode* check_setlength(tinlinenode* node) {
     items[i]->resultdef = items[i]->left->resultdef;
   }
   if (items.size() < 2) {
-    emit_message_guarded_at_1arg(node->fileposinfo, msg_parser_wrong_number_of_parameters_specified_for,
-                                 "SetLength");
+    emit_message_guarded_at_1arg(node->fileposinfo,
+                                 msg_parser_wrong_number_of_parameters_specified_for, "SetLength");
     return error_node();
   }
   const size_t lengths = items.size() - 1;
   tnode* destination = items.back()->left;
   check_var_argument(destination, true);
-  set_variable_state(destination, vs_written,
-                     tvarstateflags{vsf_must_be_valid, vsf_use_hints, vsf_use_hint_for_string_result});
+  set_variable_state(
+      destination, vs_written,
+      tvarstateflags{vsf_must_be_valid, vsf_use_hints, vsf_use_hint_for_string_result});
   tdef* type = destination->resultdef;
   if (def_is_dynamic_array(type)) {
     // One nested dynamic array per further length.
@@ -497,8 +520,8 @@ tnode* check_setlength(tinlinenode* node) {
     for (size_t i = 1; i < lengths; ++i) {
       level = static_cast<tarraydef*>(level)->element_def;
       if (!def_is_dynamic_array(level)) {
-        emit_message_guarded_at_1arg(node->fileposinfo, msg_parser_wrong_number_of_parameters_specified_for,
-                                     "SetLength");
+        emit_message_guarded_at_1arg(
+            node->fileposinfo, msg_parser_wrong_number_of_parameters_specified_for, "SetLength");
         return error_node();
       }
     }
@@ -525,8 +548,9 @@ tnode* check_setlength(tinlinenode* node) {
 
 void report_dynarray_copy_declaration(tinlinenode* node) {
   const std::string size_name = size_sint_def->qualified_type_name();
-  emit_message_at_1arg(node->fileposinfo, msg_sym_found_declaration_error,
-                       "Copy(Dynamic Array;" + size_name + "=`<low>`;" + size_name + "=`<length>`);");
+  emit_message_at_1arg(
+      node->fileposinfo, msg_sym_found_declaration_error,
+      "Copy(Dynamic Array;" + size_name + "=`<low>`;" + size_name + "=`<length>`);");
 }
 
 void report_copy_overloads(tinlinenode* node, bool wrong_type, const std::string& name,
@@ -534,12 +558,14 @@ void report_copy_overloads(tinlinenode* node, bool wrong_type, const std::string
   if (wrong_type)
     emit_message_guarded_at(position, msg_type_type_mismatch);
   else
-    emit_message_guarded_at_1arg(position, msg_parser_wrong_number_of_parameters_specified_for, "Copy");
+    emit_message_guarded_at_1arg(position, msg_parser_wrong_number_of_parameters_specified_for,
+                                 "Copy");
   if (name.empty()) {
     list_system_routine_overloads("zek_shortstr_copy");
     list_system_routine_overloads("zek_char_copy");
     list_system_routine_overloads("zek_unicodestr_copy");
-    if (target_info.flags.contains(tf_winlikewidestring)) list_system_routine_overloads("zek_widestr_copy");
+    if (target_info.flags.contains(tf_winlikewidestring))
+      list_system_routine_overloads("zek_widestr_copy");
     list_system_routine_overloads("zek_ansistr_copy");
     report_dynarray_copy_declaration(node);
   } else if (name == "zek_dynarray_copy") {
@@ -560,7 +586,8 @@ tnode* check_copy(tinlinenode* node) {
     return error_node();
   }
   tnode* source = single != nullptr ? single : items.back()->left;
-  const tfileposinfo& source_position = single != nullptr ? single->fileposinfo : items.back()->fileposinfo;
+  const tfileposinfo& source_position =
+      single != nullptr ? single->fileposinfo : items.back()->fileposinfo;
   tdef* type = source->resultdef;
   // The row of the source's type: the result type, the helper (the
   // dynamic-array declaration is reported under "zek_dynarray_copy") and
@@ -572,7 +599,8 @@ tnode* check_copy(tinlinenode* node) {
     result = type;
     name = "zek_ansistr_copy";
   } else if ((def_is_char_array(type) && static_cast<tarraydef*>(type)->element_count() > 255) ||
-             (def_is_pchar(type) && active_settings.local_switch_set.contains(cs_refcountedstrings))) {
+             (def_is_pchar(type) &&
+              active_settings.local_switch_set.contains(cs_refcountedstrings))) {
     result = ansistring_def_for_code_page();
     name = "zek_ansistr_copy";
   } else if (def_is_widestring(type)) {
