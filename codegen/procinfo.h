@@ -109,6 +109,8 @@ public:
   int32_t estimated_temp_size = 0;    // temp space that lowering adds up
   int32_t max_parameter_size = 0;     // largest outgoing parameter area of its calls
   bool calls_own_constructor = false; // calls a constructor on its own instance
+  tfileposinfo entry_position;        // the start of the body
+  tfileposinfo exit_position;         // its final END
 };
 
 // The routine whose body is being compiled; nil outside routine bodies.

@@ -23,7 +23,13 @@
 // handler decides by the state only.
 
 #include <cstdint>
+#include <string>
 
+#include "modules/fmodule.h"
+
+enum tproctypeoption : uint8_t;
+class TSymtable;
+class tcgprocinfo;
 class tmodule;
 
 // Clears the parser globals kept per module; called when a module starts.
@@ -43,6 +49,82 @@ bool continue_unit_interface(tmodule* module);
 bool continue_unit_implementation(tmodule* module);
 bool complete_unit(tmodule* module);
 bool complete_unit_crc_check(tmodule* module);
+
+// --- Shared by the unit, program and package steps
+
+// Makes the units the module named in a uses clause visible: for every
+// entry of used_units named in a uses clause in the part being compiled
+// (interface or implementation, by the module's in_interface) the entry
+// records the used module's checksums, its unit symbol goes into the
+// module's table and the used unit's interface table is pushed on
+// symtable_stack, or inserted directly below `below` when given.
+void add_used_units_to_scope(tmodule* module, TSymtable* below);
+// Reads the unit hint directives (library, platform, deprecated with an
+// optional message, experimental, unimplemented) into the options and the
+// message; answers whether any was read.
+bool parse_unit_hint_directives(tmoduleoptions& options, std::string& deprecated_message);
+// Frees the implementation data of every routine of the table (and of the
+// local tables of non-inline routines, recursively) once the unit file is
+// written.
+void free_routine_implementation_data(TSymtable* symtable);
+// Removes the definitions and symbols of the module's implementation table
+// that were never registered with the module.
+void remove_unregistered_entries(tmodule* module);
+// Defines the macro ZEK_HAS_FEATURE_<name> for each feature of feature_set.
+void define_feature_macros();
+
+// --- Uses clauses, used-unit loading and default units
+
+// Reads a uses clause from USES up to (not including) its ";" and records
+// each unit in the module's used_units.
+void parse_uses_clause(tmodule* module);
+// Loads the units recorded by the last uses clause of the part being
+// compiled; answers true when all are ready (wait_for_used_unit is set
+// when one is not).
+bool load_used_units(tmodule* module, bool from_interface);
+// Registers, loads and makes visible one unit; answers its module.
+tmodule* add_used_unit(tmodule* module, const std::string& name, bool named_in_uses);
+// The system unit (or, when the module is the system unit, its base types
+// and built-in routines); answers whether it is ready.
+bool load_system_unit(tmodule* module);
+// The units that switches and modes imply; fatal 10022 for one that is not
+// available.  Answers whether all are ready.
+bool load_default_units(tmodule* module);
+// The units named by the option reader; answers whether all are ready.
+bool load_option_units(tmodule* module);
+// The variants unit when the module uses variants; answers whether it is
+// ready (true when not needed).
+bool maybe_add_variants_unit(tmodule* module);
+// Drops the resource unit when neither the module nor a used unit has
+// resources; answers whether resources are kept.
+bool unload_unneeded_resource_unit(tmodule* module);
+bool module_or_used_unit_has_resources(tmodule* module);
+// Defines ZEK_PIC and PIC when position-independent code is on.
+void define_pic_macros();
+
+// --- Module-level routines and the end of a program
+
+// A routine information for a module-level routine (main block,
+// initialisation, finalisation) named `name`, of the kind, whose local
+// table is `symtable`.  Internal error 200304275 inside a routine.
+tcgprocinfo* create_main_routine(const std::string& name, tproctypeoption kind,
+                                 TSymtable* symtable);
+// Detaches the module's table from the routine and frees its information.
+void release_main_routine(tmodule* module, tcgprocinfo* info);
+// An implicit initialisation (finalisation when `finalisation`) routine
+// with an empty body.
+tcgprocinfo* create_implicit_init_final_routine(tmodule* module, bool finalisation,
+                                                TSymtable* symtable);
+// The tables of a program or library, its object file and, for the main
+// module without errors, the link.
+void finish_program(tmodule* module, bool is_library);
+// Hands the modules' link files to the linker and links the program or
+// library.  `startup_unit` may be nil.
+void link_program(tmodule* module, tmodule* startup_unit, bool is_library);
+
+// Set when the modules must outlive the link (module hook replaced, or
+// whole-program feedback is written).
+extern bool keep_modules_after_link;
 
 // --- The object file and link lists of a finished module (units, programs,
 // libraries and packages alike)
