@@ -15,6 +15,7 @@
 #include "base/clinkedlists.h"
 #include "base/settypes.h"
 
+class tmodule;
 class tsym;
 
 // Links the object files of a program or library.
@@ -32,6 +33,17 @@ public:
   // Makes a static library of a module's smart-linked object files; the
   // base class reports error 9035 and answers false.
   virtual bool build_static_archive();
+  // Sets startup_unit to the unit with the start-up code of a program or
+  // library; the base class chooses none.
+  virtual void choose_startup_unit(bool is_library);
+  // Takes over what one compiled module needs linked.
+  virtual void take_module_link_files(tmodule* module);
+  // Links the program or the library; the base class reports error 9018
+  // (9019) and answers false.
+  virtual bool link_program();
+  virtual bool link_library();
+
+  std::string startup_unit;  // empty: none
 };
 
 // Options of an exported item (a byte-sized set).
@@ -68,6 +80,10 @@ public:
   timportlib(const timportlib&) = delete;
   timportlib& operator=(const timportlib&) = delete;
 
+  // Writes the import library of the module's imported routines; the base
+  // class reports error 9019 once.
+  virtual void produce_import_library();
+
   bool not_supported_reported = false;
 };
 
@@ -84,6 +100,10 @@ public:
 
   virtual void add_exported_routine(std::unique_ptr<texported_item> item);
   virtual void add_exported_variable(std::unique_ptr<texported_item> item);
+  // Prepares the exports of the module named so; writes them out.  The
+  // base class reports error 9019 once.
+  virtual void prepare_exports(const std::string& module_name);
+  virtual void finish_exports();
   // Error 9019 "Creation of Dynamic/Shared Libraries not supported" unless
   // reported already.
   void warn_once_unsupported();

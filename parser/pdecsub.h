@@ -8,6 +8,7 @@
 // and the hidden instance parameters that the type checker adds to an
 // anonymous routine turned into a method.
 
+#include <cstdint>
 #include <string>
 
 #include "base/systeminfo.h"
@@ -15,6 +16,7 @@
 
 enum tprocoption : uint8_t;
 class tabstractprocdef;
+class tprocdef;
 
 // One syscall convention: the word that names it, the routine option it
 // selects and the targets on which it is valid.
@@ -33,5 +35,11 @@ void set_default_syscall_convention(tprocoption option);
 // Adds the hidden parameters that the kind of the routine or routine type
 // needs: "$self", "$vmt", "$_cmd" and "$_block_literal".
 void add_hidden_self_parameters(tabstractprocdef* def);
+
+// Completes a routine heading that has been read: the hidden parameters,
+// the parameter layout, the mangled and external names.  `flags` as the
+// heading reader passes them (6 after an implementation heading, 7 after
+// an interface heading).
+void check_and_complete_routine_heading(tprocdef* def, int32_t flags);
 
 #endif

@@ -50,4 +50,8 @@ bool infer_generic_routine_specialization(tprocsym* sym, tcallparanode* params,
 // the replacement was made.
 bool specialize_generic_routine(tprocdef*& def, tspecializationcontext* spez_context);
 
+// Generates the bodies of the pending specialisations of generic routines
+// and methods.
+void implement_pending_specializations();
+
 #endif

@@ -9,6 +9,7 @@
 #include "parser/pmodules.h"
 #include "parser/pstatmnt.h"
 #include "parser/psub.h"
+#include "parser/psynth.h"
 #include "parser/psystem.h"
 
 // ---------------------------------------------------------------------------
@@ -116,3 +117,14 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo*, tprocdef*, tsym*
 
 // No block literal is built yet: nil.
 tnode* build_block_literal(tnode*) { return nullptr; }
+
+// ---------------------------------------------------------------------------
+// Compiler-made declarations
+
+// No generic routine is specialised yet, so none is pending.
+void implement_pending_specializations() {}
+// No synthetic routine, thunk class or attribute is declared yet: nothing
+// to generate.
+void implement_synthetic_routines(TSymtable*) {}
+void synthesize_interface_thunk_classes(TSymtable*, bool, bool) {}
+void synthesize_attribute_constructor_calls(TZEObjectList*) {}

@@ -4,9 +4,17 @@
 // Node-building services of the generated code: the statements that
 // finalise managed values.
 
+#include <cstdint>
+#include <string>
+
+class TSymtable;
+class tmodule;
 class tnode;
+class tprocdef;
+class tprocsym;
 class tstaticvarsym;
 class tsym;
+enum tproctypeoption : uint8_t;
 
 class tnodeutils {
 public:
@@ -26,6 +34,43 @@ public:
   // The target-specific information a module's object file carries before
   // it is assembled.
   static void insert_object_info();
+
+  // The definition of a module-level routine (main block, initialisation,
+  // finalisation, stubs) with its assembler name, kind and symbol.
+  static tprocdef* create_main_routine_definition(const std::string& asm_name,
+                                                  tproctypeoption kind, tprocsym* sym);
+  // The routine body wrapped with the target's extra statements.
+  static tnode* wrap_routine_body(tprocdef* def, tnode* code);
+  // Whether a unit or program needs an initialisation (finalisation)
+  // routine even without code.
+  static bool init_routine_forced();
+  static bool final_routine_forced();
+  // Hand a library's initialisation and finalisation routine to the export
+  // library.
+  static void register_library_init_routine(tprocdef* def);
+  static void register_library_final_routine(tprocdef* def);
+  // The module's tables: "THREADVARLIST", "WIDEINITS", "RESSTRINITS".
+  static void write_unit_threadvar_table();
+  static void write_unit_wideinit_table();
+  static void write_unit_resstrinit_table();
+  // The program-wide tables.
+  static void write_init_final_table(tmodule* module);
+  static void write_program_threadvar_tables();
+  static void write_resourcestring_tables();
+  static void write_program_wideinit_tables();
+  static void write_program_resstrinit_tables();
+  static void write_resource_info(bool keep_resources);
 };
+
+// The class tables of every object type and class of the table.
+void write_class_tables(TSymtable* symtable, bool is_global);
+// The type information of every definition of the table that needs it.
+void write_type_info_of_symtable(TSymtable* symtable, bool include_requested);
+// The Objective-C metadata of both tables (only in that mode).
+void write_objc_metadata(TSymtable* global_symtable, TSymtable* local_symtable);
+// The resource strings of the current module.
+void write_resource_strings();
+// The program symbols of the main module.
+void write_program_symbols();
 
 #endif

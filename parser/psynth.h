@@ -1,0 +1,20 @@
+#ifndef ZEK_PARSER_PSYNTH_H
+#define ZEK_PARSER_PSYNTH_H
+
+// Declarations the compiler makes itself: the synthetic routines generated
+// from body templates, the thunk classes of interfaces, and the calls of
+// attribute constructors.
+
+class TSymtable;
+class TZEObjectList;
+
+// Generates the bodies of the synthetic routines declared in the table.
+void implement_synthetic_routines(TSymtable* symtable);
+// Makes the thunk classes and invoke helpers of the interfaces of the
+// table that need them.
+void synthesize_interface_thunk_classes(TSymtable* symtable, bool make_classes, bool make_bodies);
+// Generates the routines that call the constructors of the pending
+// attributes (the list may be nil).
+void synthesize_attribute_constructor_calls(TZEObjectList* pending);
+
+#endif
