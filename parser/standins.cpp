@@ -10,6 +10,7 @@
 #include "parser/pstatmnt.h"
 #include "parser/psub.h"
 #include "parser/psynth.h"
+#include "tables/ngenutil.h"
 #include "parser/psystem.h"
 
 // ---------------------------------------------------------------------------
@@ -128,3 +129,95 @@ void implement_pending_specializations() {}
 void implement_synthetic_routines(TSymtable*) {}
 void synthesize_interface_thunk_classes(TSymtable*, bool, bool) {}
 void synthesize_attribute_constructor_calls(TZEObjectList*) {}
+
+// ---------------------------------------------------------------------------
+// Module steps, uses clauses, module-level routines and routine bodies
+// that are still being written: each reports an internal error.
+
+namespace {
+constexpr int32_t ie_module_step_missing = 2026122300;
+}  // namespace
+
+void add_used_units_to_scope(tmodule*, TSymtable*) { report_internal_error(ie_module_step_missing); }
+bool parse_unit_hint_directives(tmoduleoptions&, std::string&) {
+  report_internal_error(ie_module_step_missing);
+  return false;
+}
+void free_routine_implementation_data(TSymtable*) { report_internal_error(ie_module_step_missing); }
+void remove_unregistered_entries(tmodule*) { report_internal_error(ie_module_step_missing); }
+void define_feature_macros() { report_internal_error(ie_module_step_missing); }
+
+void parse_uses_clause(tmodule*) { report_internal_error(ie_module_step_missing); }
+bool load_used_units(tmodule*, bool) {
+  report_internal_error(ie_module_step_missing);
+  return false;
+}
+tmodule* add_used_unit(tmodule*, const std::string&, bool) {
+  report_internal_error(ie_module_step_missing);
+  return nullptr;
+}
+bool load_system_unit(tmodule*) {
+  report_internal_error(ie_module_step_missing);
+  return false;
+}
+bool load_default_units(tmodule*) {
+  report_internal_error(ie_module_step_missing);
+  return false;
+}
+bool load_option_units(tmodule*) {
+  report_internal_error(ie_module_step_missing);
+  return false;
+}
+bool maybe_add_variants_unit(tmodule*) {
+  report_internal_error(ie_module_step_missing);
+  return false;
+}
+bool unload_unneeded_resource_unit(tmodule*) {
+  report_internal_error(ie_module_step_missing);
+  return false;
+}
+bool module_or_used_unit_has_resources(tmodule*) {
+  report_internal_error(ie_module_step_missing);
+  return false;
+}
+void define_pic_macros() { report_internal_error(ie_module_step_missing); }
+
+tcgprocinfo* create_main_routine(const std::string&, tproctypeoption, TSymtable*) {
+  report_internal_error(ie_module_step_missing);
+  return nullptr;
+}
+void release_main_routine(tmodule*, tcgprocinfo*) { report_internal_error(ie_module_step_missing); }
+tcgprocinfo* create_implicit_init_final_routine(tmodule*, bool, TSymtable*) {
+  report_internal_error(ie_module_step_missing);
+  return nullptr;
+}
+void finish_program(tmodule*, bool) { report_internal_error(ie_module_step_missing); }
+void link_program(tmodule*, tmodule*, bool) { report_internal_error(ie_module_step_missing); }
+bool keep_modules_after_link = false;
+
+tprocdef* tnodeutils::create_main_routine_definition(const std::string&, tproctypeoption,
+                                                     tprocsym*) {
+  report_internal_error(ie_module_step_missing);
+  return nullptr;
+}
+void check_and_complete_routine_heading(tprocdef*, int32_t) {
+  report_internal_error(ie_module_step_missing);
+}
+
+tcgprocinfo::tcgprocinfo(tprocinfo* parent_info) : tprocinfo(parent_info) {}
+tcgprocinfo::~tcgprocinfo() = default;
+void tcgprocinfo::read_body_tree() { report_internal_error(ie_module_step_missing); }
+void tcgprocinfo::compile_routine_body() { report_internal_error(ie_module_step_missing); }
+void tcgprocinfo::compile_routine_tree() { report_internal_error(ie_module_step_missing); }
+void tcgprocinfo::free_code() { report_internal_error(ie_module_step_missing); }
+void tcgprocinfo::push_routine_scopes() { report_internal_error(ie_module_step_missing); }
+void tcgprocinfo::pop_routine_scopes() { report_internal_error(ie_module_step_missing); }
+void tcgprocinfo::append_tree_log(const std::string&) {
+  report_internal_error(ie_module_step_missing);
+}
+tnode* parse_routine_block(bool) {
+  report_internal_error(ie_module_step_missing);
+  return nullptr;
+}
+void parse_declaration_part(bool) { report_internal_error(ie_module_step_missing); }
+void parse_interface_declaration_part() { report_internal_error(ie_module_step_missing); }
