@@ -9,10 +9,11 @@ FUZZ_TIME ?= 60
 
 .PHONY: run test build setup clean test-sanitize fuzz setup-fuzz
 
-# Builds only the compiler (not the test binaries) and runs it.
+# Builds only the compiler and its runtime library (not the test binaries)
+# and runs the compiler.
 run: setup
 	cmake -S . -B $(BUILD_DIR) -G Ninja
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target zek
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target zek rtl
 	$(BUILD_DIR)/zek
 
 test: build
@@ -43,7 +44,7 @@ test-sanitize: setup
 # kept regressions).  Inputs that fail are written to
 # $(FUZZ_BUILD_DIR)/crashes.  The targets work in a folder of their own, so
 # every folder they are given is absolute.
-FUZZ_TARGETS = fuzz_scanner fuzz_unit_file fuzz_options fuzz_package
+FUZZ_TARGETS = fuzz_scanner fuzz_unit_file fuzz_options fuzz_package fuzz_parser
 FUZZ_ROOT = $(abspath $(FUZZ_BUILD_DIR))
 fuzz: setup-fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \

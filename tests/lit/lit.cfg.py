@@ -14,9 +14,14 @@ config.environment["PATH"] = os.pathsep.join(
     [config.llvm_tools_dir, config.environment.get("PATH", os.environ.get("PATH", ""))])
 # Keep the tests independent of the developer's own configuration and locale.
 config.environment["HOME"] = config.test_exec_root
-for name in ("QUR_CONFIG_PATH", "QUR_EXEC_PATH", "QUR_ERROR_FILE", "ZEKDIR",
+for name in ("QUR_CONFIG_PATH", "QUR_EXEC_PATH", "QUR_ERROR_FILE",
              "LC_ALL", "LC_CTYPE", "LANG"):
     config.environment.pop(name, None)
+# The compiler finds the runtime library built beside it: ZEKDIR names the
+# build folder, whose rtl/<target>/ holds the compiled units.  Tests that
+# leave the defaults out with -n name that folder themselves: -Fu%rtl.
+config.environment["ZEKDIR"] = config.zek_binary_dir
+config.substitutions.append(("%rtl", config.zek_rtl_dir))
 
 config.substitutions.append(("%zek", config.zek_binary))
 # The check of the includes against the README's layer table.

@@ -1,0 +1,9 @@
+{ The start-up code of libraries; the linker takes it as a library's first
+  unit.  Empty until the code generator needs it. }
+unit si_dll;
+
+interface
+
+implementation
+
+end.

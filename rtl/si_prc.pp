@@ -1,0 +1,9 @@
+{ The start-up code of programs; the linker takes it as a program's first
+  unit.  Empty until the code generator needs it. }
+unit si_prc;
+
+interface
+
+implementation
+
+end.

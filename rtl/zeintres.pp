@@ -1,0 +1,9 @@
+{ The internal resources unit: every program and library loads it, and
+  unloads it again when no unit has resources.  Empty so far. }
+unit zeintres;
+
+interface
+
+implementation
+
+end.

@@ -1,0 +1,3 @@
+program fuzzprog;
+begin
+end.

@@ -1,0 +1,5 @@
+program d;
+type TOld = LongInt deprecated 'x';
+  TNew = TOld;
+begin
+end.
