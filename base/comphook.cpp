@@ -55,6 +55,15 @@ void put(std::FILE* f, const std::string& s) {
 
 }  // namespace
 
+std::string heap_usage_line() {
+  const struct mallinfo2 heap = mallinfo2();
+  std::string memory = group_thousands(kilobytes(heap.uordblks + heap.hblkhd));
+  memory += '/';
+  memory += group_thousands(kilobytes(heap.arena + heap.hblkhd));
+  memory += " Kb Used";
+  return memory;
+}
+
 // ---------------------------------------------------------------------------
 // Hook defaults
 
@@ -66,12 +75,7 @@ bool default_status_hook() {
     put(stdout, st.module_name);
     std::fprintf(stdout, ":%" PRId32 " ", st.position_line);
   }
-  const struct mallinfo2 heap = mallinfo2();
-  std::string memory = group_thousands(kilobytes(heap.uordblks + heap.hblkhd));
-  memory += '/';
-  memory += group_thousands(kilobytes(heap.arena + heap.hblkhd));
-  memory += " Kb Used\n";
-  put(stdout, memory);
+  put(stdout, heap_usage_line() + "\n");
   std::fflush(stdout);
   return false;
 }

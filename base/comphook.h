@@ -116,6 +116,10 @@ extern bool keep_symbol_info;
 extern topeninputfilefunc open_input_file_hook;
 extern tgetnamedfiletimefunc get_named_file_time_hook;
 
+// The heap in use and the heap size in Kb, grouped by thousands, then
+// " Kb Used": "1.234/5.678 Kb Used".
+std::string heap_usage_line();
+
 // The defaults.
 bool default_status_hook();
 // The message line writer: position, level prefix, time stamp, colour on a

@@ -235,6 +235,8 @@ void tmodule::discard_compiled_state(bool drop_used_units) {
   in_interface = true;
   global_directives_allowed = true;
   mode_directive_allowed = true;
+  uses_semicolon_pending = false;
+  init_final_routines.reset();
   module_options = tmoduleoptions();
   crc = 0;
   interface_crc = 0;

@@ -42,6 +42,7 @@ class tdef;
 class tmodule;
 class tprocdef;
 class tprocinfo;
+class tcgprocinfo;
 class trtti_attribute;
 struct tmodulescoperegistries;
 class tscannerfile;
@@ -203,6 +204,14 @@ public:
   std::vector<timportedsymbol> symbols;
 };
 
+// The initialisation and finalisation routines of a unit, from the end of
+// its implementation part until its completion compiles and frees them;
+// either may be nil.  The record does not own them.
+struct tinitfinalroutines {
+  tcgprocinfo* init_routine = nullptr;
+  tcgprocinfo* final_routine = nullptr;
+};
+
 // A compilation unit being loaded or compiled.
 class tmodule : public tmodulebase {
 public:
@@ -326,6 +335,9 @@ public:
   bool interface_only = false;
   bool global_directives_allowed = true;
   bool mode_directive_allowed = true;
+  // The ";" after a uses clause is still to be read: the unit parser
+  // consumes it in the next step, once the used units are loaded.
+  bool uses_semicolon_pending = false;
   trecompile_reason recompile_reason = rr_unknown;
   bool crc_final = false;
   uint32_t crc = 0;
@@ -373,6 +385,8 @@ public:
   tscannerfile* main_scanner = nullptr;
   tscannerfile* scanner = nullptr;
   tprocinfo* procinfo = nullptr;
+  std::unique_ptr<tinitfinalroutines> init_final_routines;  // nil outside its lifetime
+  tfileposinfo main_code_position;  // the start of the main block or initialisation
   TAsmData* asmdata = nullptr;
   std::string file_base_name;
   TDebugInfo* debuginfo = nullptr;

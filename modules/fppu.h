@@ -80,6 +80,9 @@ inline constexpr uint32_t unit_flag_in_library = 0x20;
 inline constexpr uint32_t unit_flag_smart_linkable = 0x40;
 inline constexpr uint32_t unit_flag_static_linked = 0x80;
 inline constexpr uint32_t unit_flag_lto_linkable = 0x200;
+// Header flag of a unit without code or data: it has no object file, and
+// the linker takes no unit object or library of it.
+inline constexpr uint32_t unit_flag_nothing_to_link = 0x400;
 
 // An assembler symbol a unit defines or refers to, as entry 81 stores it:
 // its name, binding and type.  The module keeps these records until the

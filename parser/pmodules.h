@@ -23,6 +23,7 @@
 // handler decides by the state only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "modules/fmodule.h"
@@ -62,7 +63,15 @@ void add_used_units_to_scope(tmodule* module, TSymtable* below);
 // Reads the unit hint directives (library, platform, deprecated with an
 // optional message, experimental, unimplemented) into the options and the
 // message; answers whether any was read.
-bool parse_unit_hint_directives(tmoduleoptions& options, std::string& deprecated_message);
+bool parse_unit_hint_directives(tmoduleoptions& options,
+                                std::unique_ptr<std::string>& deprecated_message);
+// Whether a unit of that name (upper case) may be compiled from that file:
+// the name equals the file's name without directory and extension (upper
+// case), or, for a name longer than 8 characters, its first 8 characters
+// do; and a name registered longer than 8 characters (from a uses clause)
+// was not changed by the header.  Error 10018 when not.
+bool unit_name_matches_file(const std::string& unit_name, const std::string& file_name,
+                            const std::string& registered_name);
 // Frees the implementation data of every routine of the table (and of the
 // local tables of non-inline routines, recursively) once the unit file is
 // written.

@@ -29,10 +29,6 @@ void module_parser_missing() {
 
 }  // namespace
 
-bool parse_unit_header(tmodule*) {
-  module_parser_missing();
-  return true;
-}
 bool parse_program_header(tmodule*, bool) {
   module_parser_missing();
   return true;
@@ -42,22 +38,6 @@ bool compile_package(tmodule*) {
   return true;
 }
 bool continue_program(tmodule*, bool) {
-  module_parser_missing();
-  return true;
-}
-bool continue_unit_interface(tmodule*) {
-  module_parser_missing();
-  return true;
-}
-bool continue_unit_implementation(tmodule*) {
-  module_parser_missing();
-  return true;
-}
-bool complete_unit(tmodule*) {
-  module_parser_missing();
-  return true;
-}
-bool complete_unit_crc_check(tmodule*) {
   module_parser_missing();
   return true;
 }
@@ -137,15 +117,6 @@ void synthesize_attribute_constructor_calls(TZEObjectList*) {}
 namespace {
 constexpr int32_t ie_module_step_missing = 2026122300;
 }  // namespace
-
-void add_used_units_to_scope(tmodule*, TSymtable*) { report_internal_error(ie_module_step_missing); }
-bool parse_unit_hint_directives(tmoduleoptions&, std::string&) {
-  report_internal_error(ie_module_step_missing);
-  return false;
-}
-void free_routine_implementation_data(TSymtable*) { report_internal_error(ie_module_step_missing); }
-void remove_unregistered_entries(tmodule*) { report_internal_error(ie_module_step_missing); }
-void define_feature_macros() { report_internal_error(ie_module_step_missing); }
 
 void parse_uses_clause(tmodule*) { report_internal_error(ie_module_step_missing); }
 bool load_used_units(tmodule*, bool) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,11 @@
 #include "modules/fmodule.h"
 #include "modules/fppu.h"
 #include "modules/pmodules_driver.h"
+#include "scanner/scanner.h"
 #include "scanner/tokens.h"
 #include "tests/modules/unit_file_fixture.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -237,9 +241,10 @@ TEST_F(TaskHandlerTest, ModuleCompiledFromSourceIsPreferredToOneFromItsUnitFile)
   EXPECT_TRUE(current_task_handler->can_continue(b, waits_for));
 
   // B, compiled from source, goes first although A comes first in the
-  // component's list: its step belongs to the module parser.
+  // component's list: its completion step runs (and stops at once, as B
+  // has no initialisation and finalisation record here).
   shown.clear();
-  expect_parser_missing([&] { run(); });
+  expect_internal_error(2012091801, [&] { run(); });
   EXPECT_EQ(b->state, ms_compiling_waitfinish);
   // A was not continued: its interface is still unread.
   EXPECT_EQ(a->describe_state(), "ms_load,waitintf");
@@ -251,12 +256,42 @@ TEST_F(TaskHandlerTest, EachWaitingStateContinuesWithItsParserStep) {
                                   ms_compiling_waitimpl, ms_compiling_waitfinish,
                                   ms_compiled_waitcrc};
   tppumodule* u = unit_in("U", ms_registered);
+  // U's source goes on with a token that is not the ";" its interface and
+  // implementation steps read first after a uses clause.
+  std::ofstream(path("u.pas")) << "x\n";
+  auto* source = new tscannerfile(path("u.pas"), false);
+  u->scanner = source;
+  u->main_scanner = source;
+  source->open_first_file();
+  source->read_next_token(true);
   for (tmodulestate state : waiting) {
     SCOPED_TRACE(static_cast<int>(state));
     tmodule* m = state == ms_compiling_wait ? static_cast<tmodule*>(program) : u;
     m->state = state;
-    expect_parser_missing([&] { current_task_handler->continue_module(m); });
-    EXPECT_EQ(m->state, state);
+    u->uses_semicolon_pending = true;
+    const auto step = [&] { current_task_handler->continue_module(m); };
+    switch (state) {
+      case ms_compiling_waitintf:
+      case ms_compiling_waitimpl:
+        // Syntax error, ";" expected.
+        EXPECT_EQ(fatal_of(step), 2003);
+        break;
+      case ms_compiling_waitfinish:
+        // complete_unit without the record of the unit's routines.
+        expect_internal_error(2012091801, step);
+        break;
+      case ms_compiled_waitcrc: {
+        // The checksum step of a unit with errors stops the compile.
+        tsavedglobal<int32_t> errors{compile_status.error_total, 1};
+        tsavedglobal<bool> stopped{compile_status.stopped, false};
+        EXPECT_EQ(fatal_of(step), 10026);
+        break;
+      }
+      default:
+        expect_parser_missing(step);
+        break;
+    }
+    EXPECT_EQ(m->state, state == ms_compiled_waitcrc ? ms_moduleerror : state);
     EXPECT_NE(m->task, nullptr);
     tglobalstate::reset_globals();
   }
