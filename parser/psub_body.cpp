@@ -46,11 +46,8 @@ tscannerfile& scanner() { return *active_scanner(); }
 
 bool has_mode(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
 
-// The keyword token of the current identifier (NOTOKEN for others).
-ttoken keyword_of_current() {
-  const tscannerfile& s = scanner();
-  return s.token == _ID ? s.keyword_token : NOTOKEN;
-}
+// The keyword a word spells, whether or not it is reserved in the mode.
+ttoken keyword_of_current() { return scanner().keyword_token; }
 
 tprocdef* active_procdef() {
   return current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
@@ -324,7 +321,7 @@ void parse_declaration_part(bool is_library) {
             if (has_mode(m_delphi)) {
               done = true;
             } else {
-              expect_token(_ID);
+              expect_token(_GENERIC);
               is_generic = true;
             }
             break;
@@ -403,7 +400,7 @@ void parse_interface_declaration_part() {
               done = true;
             } else {
               is_generic = true;
-              expect_token(_ID);
+              expect_token(_GENERIC);
             }
             break;
           case _PROPERTY:

@@ -292,10 +292,13 @@ void parse_type_section(bool) {
 // BEGIN (or the opening word asked for) directly followed by END is an
 // empty block; any statement is not read yet.
 tnode* parse_statement_block(ttoken opening) {
+  const tfileposinfo position = current_token_position;
   expect_token(opening);
   if (active_scanner()->token != _END) not_implemented("Statements");
   expect_token(_END);
-  return tblocknode_impl->create(ctor_node_create{}, nullptr);
+  tnode* block = tblocknode_impl->create(ctor_node_create{}, nullptr);
+  block->fileposinfo = position;
+  return block;
 }
 
 tnode* parse_assembler_body() {
