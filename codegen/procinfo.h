@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "base/clinkedlists.h"
+#include "base/globals.h"
 #include "symbols/symdef_procdef.h"
 
 // Facts about a routine's body; bit n of the flag set is value n.
@@ -111,6 +112,11 @@ public:
   bool calls_own_constructor = false; // calls a constructor on its own instance
   tfileposinfo entry_position;        // the start of the body
   tfileposinfo exit_position;         // its final END
+  tlocalswitches entry_switches;      // local switches in force at the start of the body
+  tlocalswitches exit_switches;       // and at its final END
+  // The separate finaliser routine whose code goes at this routine's
+  // finalisation point; nil as a rule.
+  tprocinfo* exception_filter_info = nullptr;
 };
 
 // The routine whose body is being compiled; nil outside routine bodies.

@@ -15,6 +15,7 @@
 tblock_type current_block_type = bt_none;
 bool headings_only = false;
 tabstractrecorddef* structure_being_compiled = nullptr;
+bool parsing_generic = false;
 tfileposinfo last_end_position;
 
 namespace {

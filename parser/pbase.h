@@ -57,6 +57,10 @@ extern bool headings_only;
 // nil outside any.  Overload resolution judges visibility from it.
 extern tabstractrecorddef* structure_being_compiled;
 
+// Set while the declaration or body of a generic is parsed: no storage,
+// data or code is produced for it.
+extern bool parsing_generic;
+
 // The source position of the last END consumed through expect_token or
 // accept_token; routine and block parsers take it as their end position.
 extern tfileposinfo last_end_position;

@@ -24,4 +24,8 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo* routine_info,
                                                     tprocdef* anonymous_routine,
                                                     tsym*& capturer);
 
+// Completes the capturer object type of the routine being parsed once its
+// body is read (the captured variables are then known).
+void finish_capturer_type();
+
 #endif

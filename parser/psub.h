@@ -11,17 +11,24 @@
 //   info->read_body_tree();          // parse, type check, "after parsing"
 //   info->compile_routine_tree();    // first pass, optimisations, code
 
+#include <cstdint>
 #include <string>
 
+#include "base/classref.h"
 #include "codegen/procinfo.h"
 
 class TAsmList;
+class TDFABuilder;
 class tnode;
 class tprocdef;
+
+// The named constructor of routine informations.
+struct ctor_procinfo_create {};
 
 class tcgprocinfo : public tprocinfo {
 public:
   explicit tcgprocinfo(tprocinfo* parent_info = nullptr);
+  tcgprocinfo(ctor_procinfo_create, tprocinfo* parent_info) : tcgprocinfo(parent_info) {}
   // Frees the tree, then the record.
   ~tcgprocinfo() override;
 
@@ -43,8 +50,45 @@ public:
   // Appends the routine's tree to "tree.log" under the title.
   void append_tree_log(const std::string& title);
 
+  // The node-level optimisations of the body, by the optimisation switches.
+  void optimise_node_tree();
+  // A unit finalisation routine notes whether thread variables of the
+  // module need finalising (pi_uses_threadvar).
+  void check_threadvar_finalisation();
+  // The first node of `code` in tree order marked as the start of user
+  // code; internal error 2013111004 when there is none.
+  tnode* find_user_code_entry() const;
+
+  // Inline eligibility and the inline copy of the body.
+  bool small_enough_for_auto_inlining() const;
+  bool check_inlining_possible();
+  void store_inline_body();
+  // Wraps the body with the routine's entry and exit code and its position
+  // markers, and runs the first pass over the result.
+  void add_entry_and_exit_code();
+
   tnode* code = nullptr;  // owned; nil when there is no body to compile
+  TDFABuilder* dfa_builder = nullptr;  // owned while the tree is optimised
+  bool temps_finalised = false;  // the finalisation of temps and locals is in the tree
 };
+
+// The routine-information class: every routine information is created
+// through it, so that a target can put its own subclass there.
+//
+//   tcgprocinfo* info = cprocinfo->create(ctor_procinfo_create{}, parent);
+using tcgprocinfoclass =
+    TClassObject<tcgprocinfo, TClassCtor<ctor_procinfo_create, tcgprocinfo, tprocinfo*>>;
+extern const tcgprocinfoclass* cprocinfo;
+extern const TClassOf<tcgprocinfo, tcgprocinfoclass> tcgprocinfo_class;
+
+// Flags of parse_routine_declaration.
+inline constexpr uint8_t prd_class_method = 1;  // CLASS preceded the heading
+inline constexpr uint8_t prd_generic = 2;       // GENERIC preceded it
+inline constexpr uint8_t prd_anonymous = 4;     // an anonymous routine
+
+// Reads one routine declaration (heading, directives and body or import)
+// and answers its definition; with `def` the heading is already made.
+tprocdef* parse_routine_declaration(uint8_t flags, tprocdef* def = nullptr);
 
 // Creates the parse-tree log "tree.log" (empty) in the current directory;
 // called at start-up when tree logging is on.

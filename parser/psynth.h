@@ -7,6 +7,13 @@
 
 class TSymtable;
 class TZEObjectList;
+class tprocdef;
+
+// Declares the symbols under which the routine's alias names are known.
+void define_routine_alias_symbols(tprocdef* def);
+// Finishes the layout of the frame record that holds the routine's
+// variables used by nested routines (nothing when it has none).
+void finish_frame_record_layout(tprocdef* def);
 
 // Generates the bodies of the synthetic routines declared in the table.
 void implement_synthetic_routines(TSymtable* symtable);

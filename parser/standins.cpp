@@ -2,7 +2,17 @@
 // goes when its owner lands.
 
 #include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "msgidx.h"
+#include "nodes/nbas.h"
+#include "scanner/scanner.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symglobals.h"
+#include "symbols/symtable.h"
 #include "parser/pblocks.h"
+#include "parser/pdecl.h"
+#include "parser/pexports.h"
 #include "parser/pdecsub.h"
 #include "parser/pfuncref.h"
 #include "parser/pgenutil.h"
@@ -44,9 +54,6 @@ bool continue_program(tmodule*, bool) {
 
 // ---------------------------------------------------------------------------
 // Routine bodies and the system unit
-
-// Opens no log: no routine body is compiled yet, so there is nothing to log.
-void open_tree_log() {}
 
 // Fills nothing: no assembler-item class exists yet, so no kind has a class
 // and loading any item stays the internal error of the missing class.
@@ -175,20 +182,123 @@ void check_and_complete_routine_heading(tprocdef*, int32_t) {
   report_internal_error(ie_module_step_missing);
 }
 
-tcgprocinfo::tcgprocinfo(tprocinfo* parent_info) : tprocinfo(parent_info) {}
-tcgprocinfo::~tcgprocinfo() = default;
-void tcgprocinfo::read_body_tree() { report_internal_error(ie_module_step_missing); }
-void tcgprocinfo::compile_routine_body() { report_internal_error(ie_module_step_missing); }
-void tcgprocinfo::compile_routine_tree() { report_internal_error(ie_module_step_missing); }
-void tcgprocinfo::free_code() { report_internal_error(ie_module_step_missing); }
-void tcgprocinfo::push_routine_scopes() { report_internal_error(ie_module_step_missing); }
-void tcgprocinfo::pop_routine_scopes() { report_internal_error(ie_module_step_missing); }
-void tcgprocinfo::append_tree_log(const std::string&) {
-  report_internal_error(ie_module_step_missing);
+// ---------------------------------------------------------------------------
+// Declaration sections, statements and routine declarations: the parts a
+// routine body reads that are not written yet.  The TYPE section reads the
+// two simplest forms; every other construct ends the compile with a fatal
+// text that names it.
+
+namespace {
+
+void not_implemented(const char* what) {
+  emit_text(vl_fatal, std::string(what) + " are not implemented yet");
 }
-tnode* parse_routine_block(bool) {
-  report_internal_error(ie_module_step_missing);
+
+// `Name = TypeName` or `Name = (a, b, ...)` after the name and "=": the
+// definition the new type symbol stands for.
+tdef* read_type_name_or_enumeration() {
+  tscannerfile& scanner = *active_scanner();
+  if (scanner.token == _LKLAMMER) {
+    expect_token(_LKLAMMER);
+    auto* enumeration = static_cast<tenumdef*>(cenumdef->create(ctor_def_create{}));
+    TSymtable* table = symtable_stack->top();
+    int32_t value = 0;
+    do {
+      const std::string name = active_scanner()->raw_pattern;
+      const tfileposinfo position = current_token_position;
+      expect_token(_ID);
+      tsym* constant = cenumsym->create(ctor_sym_create{}, name, enumeration, value);
+      constant->file_pos = position;
+      table->add_symbol(constant, true);
+      enumeration->set_max_value(value);
+      ++value;
+    } while (accept_token(_COMMA));
+    expect_token(_RKLAMMER);
+    return enumeration;
+  }
+  if (scanner.token == _ID) {
+    tsym* sym = nullptr;
+    TSymtable* table = nullptr;
+    const tfileposinfo position = current_token_position;
+    parse_symbol_reference(sym, table);
+    if (sym != nullptr && sym->kind == typesym) return static_cast<ttypesym*>(sym)->type_def;
+    if (sym != error_symbol) emit_message_at(position, msg_type_type_identifier_expected);
+    return error_type;
+  }
+  emit_text(vl_fatal,
+            "Type declarations other than a type name or an enumeration are not implemented yet");
+  return error_type;
+}
+
+}  // namespace
+
+void parse_label_section() { not_implemented("Label declarations"); }
+void parse_const_section(bool) { not_implemented("Constant declarations"); }
+void parse_var_section(bool) { not_implemented("Variable declarations"); }
+void parse_threadvar_section(bool) { not_implemented("Thread variable declarations"); }
+void parse_property_section() { not_implemented("Property declarations"); }
+void parse_resourcestring_section(bool) { not_implemented("Resource string declarations"); }
+
+// Reads `Name = TypeName <hints>;` and `Name = (a, b, ...);` declarations
+// while an identifier follows.
+void parse_type_section(bool) {
+  expect_token(_TYPE);
+  const tblock_type saved_block = current_block_type;
+  current_block_type = bt_type;
+  do {
+    const std::string name = active_scanner()->raw_pattern;
+    const tfileposinfo position = current_token_position;
+    expect_token(_ID);
+    expect_token(_EQ);
+    tdef* def = read_type_name_or_enumeration();
+    auto* sym = static_cast<ttypesym*>(ctypesym->create(ctor_sym_create{}, name, def));
+    sym->file_pos = position;
+    symtable_stack->top()->add_symbol(sym, true);
+    parse_hint_directives(sym->sym_options, sym->deprecation_message);
+    expect_token(_SEMICOLON);
+  } while (active_scanner()->token == _ID);
+  current_block_type = saved_block;
+}
+
+// BEGIN (or the opening word asked for) directly followed by END is an
+// empty block; any statement is not read yet.
+tnode* parse_statement_block(ttoken opening) {
+  const tfileposinfo position = current_token_position;
+  expect_token(opening);
+  if (active_scanner()->token != _END) not_implemented("Statements");
+  expect_token(_END);
+  tnode* block = tblocknode_impl->create(ctor_node_create{}, nullptr);
+  block->fileposinfo = position;
+  return block;
+}
+
+tnode* parse_assembler_body() {
+  not_implemented("Assembler blocks");
   return nullptr;
 }
-void parse_declaration_part(bool) { report_internal_error(ie_module_step_missing); }
-void parse_interface_declaration_part() { report_internal_error(ie_module_step_missing); }
+
+tprocdef* parse_routine_declaration(uint8_t, tprocdef*) {
+  not_implemented("Routine declarations");
+  return nullptr;
+}
+
+void parse_exports_clause() { not_implemented("Exports clauses"); }
+
+// No anonymous routine captures anything yet: no capturer to finish.
+void finish_capturer_type() {}
+// No alias name is read yet (it comes with the routine directives).
+void define_routine_alias_symbols(tprocdef*) {}
+// No variable of a routine is used by a nested routine yet: no frame record.
+void finish_frame_record_layout(tprocdef*) {}
+
+// ---------------------------------------------------------------------------
+// Inline eligibility and the entry and exit code of routine bodies
+
+// No body is inlined yet: none is small enough, none can be inlined, and
+// no copy is kept.
+bool tcgprocinfo::small_enough_for_auto_inlining() const { return false; }
+bool tcgprocinfo::check_inlining_possible() { return false; }
+void tcgprocinfo::store_inline_body() {}
+// The body stays as it is: no entry or exit code exists before the code
+// generator.
+void tcgprocinfo::add_entry_and_exit_code() {}

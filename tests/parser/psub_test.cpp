@@ -1,0 +1,484 @@
+// Routine bodies: the declaration loops, the TYPE section as far as it is
+// read, the body reader and the block, the compile sequence up to code
+// generation and the tree log.
+//
+// The sources are real texts read by a scanner; the program P being
+// compiled has the type Integer in its table, and a routine of P (level 2)
+// or P's main routine (level 1) is the routine whose body is read.
+
+#include "parser/psub.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "msgidx.h"
+#include "nodes/nbas.h"
+#include "nodes/node.h"
+#include "parser/pbase.h"
+#include "parser/pdecl.h"
+#include "parser/psystem.h"
+#include "scanner/scanner.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symglobals.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
+#include "tests/scanner/scanner_fixture.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/saved_global.h"
+
+namespace {
+
+using scanner_test::default_mode;
+using scanner_test::delphi_mode;
+using scanner_test::tp_mode;
+
+class RoutineBodyTest : public scanner_test::ScannerTest {
+protected:
+  void SetUp() override {
+    ScannerTest::SetUp();
+    init_symdef();
+    init_symdef_ord();
+    init_symdef_proc();
+    init_symdef_procdef();
+    init_symsym();
+    init_symconstsym();
+    create_symtable_globals();
+    fill_node_class_table();
+    compile_status.show_message_numbers = true;
+    compile_status.error_total = 0;
+    tree_log_enabled = false;
+
+    current_module = nullptr;
+    program = new tmodule(nullptr, "P", "", false);
+    current_module = program;
+    program->in_interface = false;
+    program->local_symtable = new tstaticsymtable("P", static_cast<uint16_t>(program->unit_index));
+    symtable_stack = new TSymtablestack();
+    symtable_stack->push(program->local_symtable);
+    integer = corddef->create(ctor_def_create{}, s32bit, constexpr_from_int64(-2147483648LL),
+                              constexpr_from_int64(2147483647LL), false);
+    program->local_symtable->add_def(integer);
+    program->local_symtable->add_symbol(ctypesym->create(ctor_sym_create{}, "Integer", integer),
+                                        false);
+    if (void_def == nullptr) {
+      void_def = corddef->create(ctor_def_create{}, uvoid, constexpr_from_int64(0),
+                                 constexpr_from_int64(0), false);
+      program->local_symtable->add_def(void_def);
+      own_void = true;
+    }
+  }
+
+  void TearDown() override {
+    info.reset();
+    delete routine;
+    if (own_void) void_def = nullptr;
+    delete symtable_stack;
+    symtable_stack = nullptr;
+    current_procinfo = nullptr;
+    current_module = nullptr;
+    delete program;
+    free_symtable_globals();
+    compile_status.error_total = 0;
+    tree_log_enabled = false;
+    ScannerTest::TearDown();
+  }
+
+  // A routine of the given lexical level (2: a routine of P; 1: a
+  // module-level routine) with its routine information, made current.
+  tcgprocinfo& make_routine(uint8_t level, tproctypeoption kind = potype_procedure) {
+    routine = new tprocdef(level, false);
+    routine->proc_type = kind;
+    routine->proc_sym = nullptr;
+    info.reset(cprocinfo->create(ctor_procinfo_create{}, nullptr));
+    info->procdef = routine;
+    current_procinfo = info.get();
+    return *info;
+  }
+
+  // A scanner over the text at its first token, in the given mode.
+  tscannerfile& start(const std::string& source, const tmodeswitches& mode = default_mode) {
+    active_settings.mode_switch_set = mode;
+    current_module = nullptr;
+    tscannerfile& s = open_text(source);
+    current_module = program;
+    install_active_scanner(&s);
+    s.read_next_token(true);
+    messages.clear();
+    return s;
+  }
+
+  // The text of the fatal message that ended the action ("" when none).
+  std::string fatal_of(const std::function<void()>& action) {
+    EXPECT_TRUE(aborts(action));
+    for (const trecordedmessage& m : messages.messages)
+      if ((m.level & vl_fatal) != 0) return m.text;
+    return std::string();
+  }
+
+  tsym* find(TSymtable* table, const std::string& name) {
+    return table->find_symbol(TSymtable::make_key(name));
+  }
+
+  tmodule* program = nullptr;
+  tdef* integer = nullptr;
+  tprocdef* routine = nullptr;
+  std::unique_ptr<tcgprocinfo> info;
+  bool own_void = false;
+  tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
+  tsavedglobal<bool> saved_parsing_generic{parsing_generic};
+  tsavedglobal<tfileposinfo> saved_position{current_source_position};
+};
+
+// ---------------------------------------------------------------------------
+// The declaration loop
+
+struct tloopcase {
+  const char* name;
+  const char* source;
+  uint8_t level;              // of the routine whose declarations are read
+  bool delphi;                // Delphi mode instead of the default mode
+  std::vector<int32_t> errors;  // the numbered errors, in order
+  const char* fatal;          // the fatal text that ends it, or nullptr
+  ttoken stops_at;            // the token current afterwards (without fatal)
+};
+
+TEST_F(RoutineBodyTest, DeclarationLoopKeywords) {
+  const std::vector<tloopcase> cases = {
+      {"class then var", "class var x: Integer;", 1, true, {3194},
+       "Variable declarations are not implemented yet", NOTOKEN},
+      {"class then procedure", "class procedure P;", 1, true, {},
+       "Routine declarations are not implemented yet", NOTOKEN},
+      {"class then an identifier", "class Foo", 1, true, {3194}, nullptr, _ID},
+      {"generic then a type section", "generic type T = Integer; begin", 1, false, {3194},
+       nullptr, _BEGIN},
+      {"generic then a function", "generic function F: Integer;", 1, false, {},
+       "Routine declarations are not implemented yet", NOTOKEN},
+      {"generic then a constructor", "generic constructor Create;", 1, false, {3194},
+       "Routine declarations are not implemented yet", NOTOKEN},
+      {"generic in Delphi mode ends the part", "generic function F: Integer;", 1, true, {},
+       nullptr, _ID},
+      {"exports inside a routine", "exports Foo name 'x'; begin", 2, false, {3000}, nullptr,
+       _SEMICOLON},
+      {"exports at program level", "exports Foo;", 1, false, {},
+       "Exports clauses are not implemented yet", NOTOKEN},
+      {"property in the default mode", "property X: Integer;", 1, false, {},
+       "Property declarations are not implemented yet", NOTOKEN},
+      {"label section", "label 1;", 2, false, {}, "Label declarations are not implemented yet",
+       NOTOKEN},
+      {"const section", "const C = 1;", 2, false, {},
+       "Constant declarations are not implemented yet", NOTOKEN},
+      {"threadvar section", "threadvar T: Integer;", 1, false, {},
+       "Thread variable declarations are not implemented yet", NOTOKEN},
+      {"resourcestring section", "resourcestring S = 'x';", 1, false, {},
+       "Resource string declarations are not implemented yet", NOTOKEN},
+      {"operator outside a class method ends the part", "operator + (a, b: Integer) r: Integer;",
+       1, true, {}, nullptr, _ID},
+      {"a statement part ends the loop", "begin end.", 2, false, {}, nullptr, _BEGIN},
+  };
+  for (const tloopcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    info.reset();
+    delete routine;
+    make_routine(c.level);
+    tscannerfile& s = start(c.source, c.delphi ? delphi_mode : default_mode);
+    if (c.fatal != nullptr) {
+      EXPECT_EQ(fatal_of([&] { parse_declaration_part(false); }), c.fatal);
+    } else {
+      parse_declaration_part(false);
+      EXPECT_EQ(s.token, c.stops_at);
+    }
+    EXPECT_EQ(messages.numbers_at_levels(vl_error), c.errors);
+  }
+}
+
+TEST_F(RoutineBodyTest, DeclarationLoopWithoutRoutineIsAnInternalError) {
+  current_procinfo = nullptr;
+  start("begin end.");
+  expect_internal_error(200304251, [] { parse_declaration_part(false); });
+}
+
+TEST_F(RoutineBodyTest, InterfaceLoopAcceptsOnlyInterfaceDeclarations) {
+  make_routine(1);
+  // GENERIC before OPERATOR is rejected; IMPLEMENTATION ends the loop.
+  start("type A = Integer; implementation");
+  parse_interface_declaration_part();
+  EXPECT_EQ(active_scanner()->token, _IMPLEMENTATION);
+  EXPECT_NE(find(program->local_symtable, "A"), nullptr);
+
+  start("generic operator + (a, b: Integer) r: Integer;");
+  EXPECT_EQ(fatal_of([] { parse_interface_declaration_part(); }),
+            "Routine declarations are not implemented yet");
+  EXPECT_EQ(messages.numbers_at_levels(vl_error), std::vector<int32_t>{3194});
+
+  start("generic type T = Integer;", delphi_mode);
+  parse_interface_declaration_part();
+  EXPECT_EQ(active_scanner()->keyword_token, _GENERIC);
+  EXPECT_TRUE(messages.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The TYPE section as far as it is read
+
+TEST_F(RoutineBodyTest, TypeSectionReadsTypeNamesAndEnumerations) {
+  make_routine(1);
+  tscannerfile& s = start(
+      "type A = Integer; Colour = (Red, Green, Blue);\n"
+      "  Old = Integer deprecated 'use A'; New = Old; begin");
+  parse_type_section(false);
+  EXPECT_EQ(s.token, _BEGIN);
+  TSymtable* table = program->local_symtable;
+
+  auto* a = static_cast<ttypesym*>(find(table, "A"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->kind, typesym);
+  EXPECT_EQ(a->type_def, integer);
+
+  auto* colour = static_cast<ttypesym*>(find(table, "Colour"));
+  ASSERT_NE(colour, nullptr);
+  ASSERT_EQ(colour->type_def->kind, enumdef);
+  auto* enumeration = static_cast<tenumdef*>(colour->type_def);
+  EXPECT_EQ(enumeration->min_value(), 0);
+  EXPECT_EQ(enumeration->max_value(), 2);
+  const char* names[] = {"Red", "Green", "Blue"};
+  for (int32_t value = 0; value < 3; ++value) {
+    auto* constant = static_cast<tenumsym*>(find(table, names[value]));
+    ASSERT_NE(constant, nullptr) << names[value];
+    EXPECT_EQ(constant->kind, enumsym);
+    EXPECT_EQ(constant->enum_value, value);
+    EXPECT_EQ(constant->enum_def, enumeration);
+  }
+
+  // The hint stays with the declared type, and using it warns.
+  auto* old = find(table, "Old");
+  ASSERT_NE(old, nullptr);
+  EXPECT_TRUE(old->sym_options.contains(sp_hint_deprecated));
+  ASSERT_NE(old->deprecation_message, nullptr);
+  EXPECT_EQ(*old->deprecation_message, "use A");
+  EXPECT_EQ(messages.numbers(), std::vector<int32_t>{5066});
+  EXPECT_EQ(static_cast<ttypesym*>(find(table, "New"))->type_def, integer);
+}
+
+TEST_F(RoutineBodyTest, TypeSectionErrors) {
+  make_routine(1);
+  // An unknown type name: 5000, and the symbol stands for the error type.
+  start("type T = Nope; begin");
+  parse_type_section(false);
+  EXPECT_EQ(messages.numbers(), std::vector<int32_t>{5000});
+  EXPECT_EQ(static_cast<ttypesym*>(find(program->local_symtable, "T"))->type_def, error_type);
+
+  // A name that is no type.
+  start("type Red2 = (Red); U = Red; begin");
+  parse_type_section(false);
+  EXPECT_EQ(messages.numbers(), std::vector<int32_t>{4003});
+
+  // Any other form of type ends the compile.
+  start("type R = record end;");
+  EXPECT_EQ(fatal_of([] { parse_type_section(false); }),
+            "Type declarations other than a type name or an enumeration are not implemented yet");
+
+  // CLASS is no keyword in TP mode: an unknown identifier, then the hint
+  // that the mode lacks classes.
+  start("type T2 = class;", tp_mode);
+  EXPECT_TRUE(aborts([] { parse_type_section(false); }));
+  EXPECT_EQ(messages.numbers(), (std::vector<int32_t>{5000, 3162}));
+}
+
+// ---------------------------------------------------------------------------
+// The body and the block
+
+TEST_F(RoutineBodyTest, ReadBodyTreeParsesAnEmptyBodyAndRestoresTheScopes) {
+  tcgprocinfo& body = make_routine(2);
+  TSymtable* top_before = symtable_stack->top();
+  tscannerfile& s = start("begin\nend;");
+  const tblock_type block_before = current_block_type;
+  body.read_body_tree();
+  ASSERT_NE(body.code, nullptr);
+  EXPECT_EQ(body.code->nodetype, blockn);
+  EXPECT_EQ(s.token, _SEMICOLON);
+  EXPECT_EQ(body.exit_position.line, 2);
+  EXPECT_EQ(body.entry_position.line, 1);
+  EXPECT_FALSE(routine->is_forward());
+  EXPECT_TRUE(routine->parent_frame_use_known());
+  EXPECT_EQ(symtable_stack->top(), top_before);
+  EXPECT_EQ(current_procinfo, &body);
+  EXPECT_EQ(current_block_type, block_before);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RoutineBodyTest, ReadBodyTreeRestoresTheScopesWhenTheBodyEndsTheCompile) {
+  tcgprocinfo& body = make_routine(2);
+  TSymtable* top_before = symtable_stack->top();
+  start("begin Foo end;");
+  const tblock_type block_before = current_block_type;
+  EXPECT_EQ(fatal_of([&] { body.read_body_tree(); }), "Statements are not implemented yet");
+  EXPECT_EQ(symtable_stack->top(), top_before);
+  EXPECT_EQ(current_block_type, block_before);
+}
+
+TEST_F(RoutineBodyTest, ModuleLevelBlocksOfUnitsAndLibraries) {
+  program->is_unit = true;
+  make_routine(1, potype_unitinit);
+  start("end.");
+  EXPECT_EQ(parse_routine_block(false), nullptr);
+  EXPECT_EQ(active_scanner()->token, _POINT);
+
+  start("initialization end.");
+  std::unique_ptr<tnode> init(parse_routine_block(false));
+  ASSERT_NE(init, nullptr);
+  EXPECT_EQ(init->nodetype, blockn);
+
+  // FINALIZATION without INITIALIZATION: only the finalisation routine
+  // reads it.
+  start("finalization end.");
+  EXPECT_EQ(parse_routine_block(false), nullptr);
+  EXPECT_EQ(active_scanner()->token, _FINALIZATION);
+  routine->proc_type = potype_unitfinalize;
+  std::unique_ptr<tnode> final_block(parse_routine_block(false));
+  ASSERT_NE(final_block, nullptr);
+
+  program->is_unit = false;
+  routine->proc_type = potype_proginit;
+  start("end.");
+  std::unique_ptr<tnode> library_body(parse_routine_block(true));
+  ASSERT_NE(library_body, nullptr);
+  EXPECT_EQ(library_body->nodetype, nothingn);
+  EXPECT_TRUE(messages.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The compile sequence
+
+TEST_F(RoutineBodyTest, CompileSequenceRunsTheFirstPassAndKeepsTheScopes) {
+  active_settings.optimizer_switch_set.include(cs_opt_remove_empty_proc);
+  tcgprocinfo& body = make_routine(2);
+  body.code = tblocknode_impl->create(ctor_node_create{}, nullptr);
+  TSymtable* top_before = symtable_stack->top();
+  body.compile_routine_body();
+  ASSERT_NE(body.code, nullptr);
+  EXPECT_TRUE(body.code->flags.contains(nf_usercode_entry));
+  EXPECT_TRUE(body.code->transient_flags.contains(tnf_pass1_done));
+  EXPECT_TRUE(routine->has_empty_body());
+  EXPECT_EQ(symtable_stack->top(), top_before);
+  EXPECT_EQ(current_procinfo, &body);
+  body.free_code();
+  EXPECT_EQ(body.code, nullptr);
+  // Nothing happens without a tree.
+  body.compile_routine_body();
+  EXPECT_EQ(body.code, nullptr);
+}
+
+TEST_F(RoutineBodyTest, CompileSequenceOfTheMainProgramMarksItNeverReturning) {
+  tcgprocinfo& body = make_routine(1, potype_proginit);
+  body.code = tblocknode_impl->create(ctor_node_create{}, nullptr);
+  body.compile_routine_tree();
+  EXPECT_EQ(body.code, nullptr);
+  EXPECT_TRUE(body.flags.contains(pi_do_call));
+  EXPECT_TRUE(routine->proc_options.contains(po_noreturn));
+
+  program->is_library = true;
+  routine->proc_options.exclude(po_noreturn);
+  body.code = tblocknode_impl->create(ctor_node_create{}, nullptr);
+  body.compile_routine_body();
+  EXPECT_FALSE(routine->proc_options.contains(po_noreturn));
+}
+
+TEST_F(RoutineBodyTest, CompileSequenceDoesNothingAfterErrors) {
+  tcgprocinfo& body = make_routine(2);
+  body.code = tblocknode_impl->create(ctor_node_create{}, nullptr);
+  TSymtable* top_before = symtable_stack->top();
+  count_error();
+  body.compile_routine_body();
+  EXPECT_FALSE(body.code->transient_flags.contains(tnf_pass1_done));
+  EXPECT_EQ(symtable_stack->top(), top_before);
+  EXPECT_EQ(current_procinfo, &body);
+}
+
+TEST_F(RoutineBodyTest, GenericRoutineReachingTheCompileSequenceIsAnInternalError) {
+  tcgprocinfo& body = make_routine(2);
+  routine->def_options.include(df_generic);
+  body.code = tblocknode_impl->create(ctor_node_create{}, nullptr);
+  TSymtable* top_before = symtable_stack->top();
+  expect_internal_error(200511152, [&] { body.compile_routine_body(); });
+  EXPECT_EQ(symtable_stack->top(), top_before);
+}
+
+// ---------------------------------------------------------------------------
+// The tree log
+
+class TreeLogTest : public RoutineBodyTest {
+protected:
+  void SetUp() override {
+    RoutineBodyTest::SetUp();
+    saved_directory = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    // Messages here point at no source file.
+    current_source_position = tfileposinfo{};
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved_directory);
+    RoutineBodyTest::TearDown();
+  }
+  std::string log_text() const {
+    std::ifstream in(folder / "tree.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::filesystem::path saved_directory;
+};
+
+TEST_F(TreeLogTest, EachRoutineIsFramedByItsTitleAndName) {
+  std::ofstream(folder / "tree.log") << "old contents\n";
+  open_tree_log();
+  EXPECT_EQ(log_text(), "");
+
+  tree_log_enabled = true;
+  tcgprocinfo& body = make_routine(2);
+  start("begin end;");
+  body.read_body_tree();
+  body.compile_routine_body();
+
+  const std::string stars(79, '*');
+  const std::string name = routine->full_name(false);
+  const std::string text = log_text();
+  std::vector<std::string> titles;
+  for (const char* title : {"after parsing", "after the firstpass", "right before code generation"}) {
+    const std::string frame = "\n" + stars + "\n" + title + "\n" + name + "\n" + stars + "\n";
+    EXPECT_NE(text.find(frame), std::string::npos) << title;
+    titles.push_back(title);
+  }
+  EXPECT_LT(text.find("after parsing"), text.find("after the firstpass"));
+  EXPECT_LT(text.find("after the firstpass"), text.find("right before code generation"));
+  EXPECT_NE(text.find("blockn"), std::string::npos);
+  EXPECT_EQ(compile_status.error_total, 0);
+}
+
+TEST_F(TreeLogTest, AFileThatCannotBeCreatedIsAnError) {
+  tcgprocinfo& body = make_routine(2);
+  std::filesystem::create_directory(folder / "tree.log");
+  messages.clear();
+  open_tree_log();
+  EXPECT_EQ(messages.texts(), std::vector<std::string>{"Error creating tree.log"});
+  EXPECT_EQ(counted_errors(), 1);
+  messages.clear();
+  body.append_tree_log("after parsing");
+  EXPECT_EQ(messages.texts(), std::vector<std::string>{"Error creating tree.log"});
+  EXPECT_EQ(counted_errors(), 2);
+}
+
+}  // namespace
