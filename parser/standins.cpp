@@ -1,6 +1,7 @@
 // Stand-ins for the parts of the parser that are not written yet.  Each
 // goes when its owner lands.
 
+#include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
@@ -14,6 +15,7 @@
 #include "parser/pdecl.h"
 #include "parser/pexports.h"
 #include "parser/pdecsub.h"
+#include "parser/pexpr.h"
 #include "parser/pfuncref.h"
 #include "parser/pgenutil.h"
 #include "parser/pmodules.h"
@@ -22,6 +24,7 @@
 #include "parser/psynth.h"
 #include "tables/ngenutil.h"
 #include "parser/psystem.h"
+#include "scanner/scanner.h"
 
 // ---------------------------------------------------------------------------
 // The module parser
@@ -107,6 +110,27 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo*, tprocdef*, tsym*
 tnode* build_block_literal(tnode*) { return nullptr; }
 
 // ---------------------------------------------------------------------------
+// The expression parser
+
+// Until the expression parser exists: one 8-bit string or character
+// constant token; any other token (wide constants too) is error 3203 and is
+// skipped.
+std::string parse_string_constant() {
+  tscannerfile& scanner = *active_scanner();
+  std::string text;
+  switch (scanner.token) {
+    case _CSTRING: text = scanner.string_pattern; break;
+    case _CCHAR: text = scanner.pattern; break;
+    default:
+      emit_message(msg_parser_illegal_expression);
+      break;
+  }
+  scanner.read_next_token(true);
+  if (text.size() > 255) text.resize(255);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
 // Compiler-made declarations
 
 // No generic routine is specialised yet, so none is pending.
@@ -125,40 +149,6 @@ namespace {
 constexpr int32_t ie_module_step_missing = 2026122300;
 }  // namespace
 
-void parse_uses_clause(tmodule*) { report_internal_error(ie_module_step_missing); }
-bool load_used_units(tmodule*, bool) {
-  report_internal_error(ie_module_step_missing);
-  return false;
-}
-tmodule* add_used_unit(tmodule*, const std::string&, bool) {
-  report_internal_error(ie_module_step_missing);
-  return nullptr;
-}
-bool load_system_unit(tmodule*) {
-  report_internal_error(ie_module_step_missing);
-  return false;
-}
-bool load_default_units(tmodule*) {
-  report_internal_error(ie_module_step_missing);
-  return false;
-}
-bool load_option_units(tmodule*) {
-  report_internal_error(ie_module_step_missing);
-  return false;
-}
-bool maybe_add_variants_unit(tmodule*) {
-  report_internal_error(ie_module_step_missing);
-  return false;
-}
-bool unload_unneeded_resource_unit(tmodule*) {
-  report_internal_error(ie_module_step_missing);
-  return false;
-}
-bool module_or_used_unit_has_resources(tmodule*) {
-  report_internal_error(ie_module_step_missing);
-  return false;
-}
-void define_pic_macros() { report_internal_error(ie_module_step_missing); }
 
 tcgprocinfo* create_main_routine(const std::string&, tproctypeoption, TSymtable*) {
   report_internal_error(ie_module_step_missing);
