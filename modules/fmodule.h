@@ -336,6 +336,11 @@ public:
   tmoduleflags module_flags;
   bool is_library = false;
   bool is_package = false;
+  // The semicolon after the uses clause is still to be read (the clause
+  // was parsed before the module waited for its units).
+  bool uses_semicolon_pending = false;
+  // Where the main block (a unit's initialisation) starts.
+  tfileposinfo main_code_position;
   bool unit_file_swapped = false;
   uint8_t stored_real_size = 0;
 
