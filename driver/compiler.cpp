@@ -225,6 +225,10 @@ void emit_timing_line(double elapsed) {
 
 namespace {
 
+// The end line of a compile without errors while no code generator exists.
+constexpr const char* no_code_generator_text =
+    "Code generation is not implemented yet: no object file or program was written";
+
 void take_compile_start_time() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -332,7 +336,12 @@ int32_t run_compile(const std::string& command) {
     free_message_state_list(active_settings.message_states);
     show_start_up_messages();
     compile_main_module(main_module_created);
-    if (counted_errors() == 0) show_end_messages();
+    if (counted_errors() == 0) {
+      // Nothing generates code yet: say so once, so that a clean compile
+      // is not taken for one that wrote its program.
+      emit_text(vl_normal, no_code_generator_text);
+      show_end_messages();
+    }
   } catch (const EControlCAbort&) {
     finish();
     give_final_message(main_module_created ? msg_general_compilation_aborted

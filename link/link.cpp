@@ -1,6 +1,9 @@
 #include "link/link.h"
 
+#include "base/globals.h"
+#include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "link/t_wasm.h"
 #include "msgidx.h"
 
 bool TLinker::build_static_archive() {
@@ -56,9 +59,29 @@ TLinker* current_linker = nullptr;
 timportlib* current_import_library = nullptr;
 texportlib* current_export_library = nullptr;
 
+namespace {
+
+// The linker the target description selects: the external one when
+// external linking is asked for or the target has no internal one.
+TLinker* new_target_linker() {
+  const bool external =
+      active_settings.global_switch_set.contains(cs_link_extern) || target_info.link == ld_none;
+  switch (external ? target_info.link_extern : target_info.link) {
+    case ld_int_wasi:
+    case ld_wasi:
+      return new tlinkerwasi;
+    case ld_embedded:
+      return new tlinkerembedded;
+    default:
+      return new TLinker;
+  }
+}
+
+}  // namespace
+
 void make_linker_instance() {
   delete current_linker;
-  current_linker = new TLinker;
+  current_linker = new_target_linker();
 }
 
 void free_linker_instance() {
@@ -68,7 +91,8 @@ void free_linker_instance() {
 
 void make_import_library_instance() {
   delete current_import_library;
-  current_import_library = new timportlib;
+  current_import_library =
+      is_wasm_target(target_info.system) ? new timportlibwasi : new timportlib;
 }
 
 void free_import_library_instance() {
@@ -78,7 +102,8 @@ void free_import_library_instance() {
 
 void make_export_library_instance() {
   delete current_export_library;
-  current_export_library = new texportlib;
+  current_export_library =
+      is_wasm_target(target_info.system) ? new texportlibwasi : new texportlib;
 }
 
 void free_export_library_instance() {

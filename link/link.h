@@ -4,9 +4,11 @@
 // The linker object and the import and export libraries of the current
 // target, made at compiler start and freed at compiler end.
 //
-// No linker or library class is registered yet, so the base classes are
-// made: the linker only collects the shared libraries it is given, and the
-// export library answers every export with error 9019 (once).
+// The target's description selects the classes: the four WebAssembly
+// targets get their own linker and libraries (link/t_wasm.h); any other
+// target gets the base classes, where the linker only collects the shared
+// libraries it is given and the export library answers every export with
+// error 9019 (once).
 
 #include <cstdint>
 #include <memory>

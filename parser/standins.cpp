@@ -9,6 +9,7 @@
 #include "scanner/scanner.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_procdef.h"
 #include "symbols/symglobals.h"
 #include "symbols/symtable.h"
 #include "parser/pblocks.h"
@@ -42,15 +43,7 @@ void module_parser_missing() {
 
 }  // namespace
 
-bool parse_program_header(tmodule*, bool) {
-  module_parser_missing();
-  return true;
-}
 bool compile_package(tmodule*) {
-  module_parser_missing();
-  return true;
-}
-bool continue_program(tmodule*, bool) {
   module_parser_missing();
   return true;
 }
@@ -142,6 +135,32 @@ void synthesize_interface_thunk_classes(TSymtable*, bool, bool) {}
 void synthesize_attribute_constructor_calls(TZEObjectList*) {}
 
 // ---------------------------------------------------------------------------
+// Heading completion
+
+// The least completion, enough for the module-level routines, which have no
+// written parameters, no result and no owner: with the check flag a
+// routine without an explicit calling convention takes the default one (an
+// explicit "none" is internal error 200309081); with the hidden-parameter
+// flag, computed parameter locations are internal error 2019031610 (a
+// module-level routine needs no hidden parameter); the ordered parameter
+// list is always rebuilt.  The convention checks of inline, varargs and the
+// C-like conventions and the hidden parameters of other routines come with
+// the routine headings.
+void check_and_complete_routine_heading(tprocdef* def, int32_t flags) {
+  constexpr int32_t check = 2;
+  constexpr int32_t insert_hidden_paras = 4;
+  if ((flags & check) != 0) {
+    if (!def->proc_options.contains(po_hascallingconvention))
+      def->calling_convention = active_settings.default_calling_convention;
+    else if (def->calling_convention == pocall_none)
+      report_internal_error(200309081);
+  }
+  if ((flags & insert_hidden_paras) != 0 && def->locations_computed != callnoside)
+    report_internal_error(2019031610);
+  def->rebuild_param_list();
+}
+
+// ---------------------------------------------------------------------------
 // Module steps, uses clauses, module-level routines and routine bodies
 // that are still being written: each reports an internal error.
 
@@ -150,27 +169,6 @@ constexpr int32_t ie_module_step_missing = 2026122300;
 }  // namespace
 
 
-tcgprocinfo* create_main_routine(const std::string&, tproctypeoption, TSymtable*) {
-  report_internal_error(ie_module_step_missing);
-  return nullptr;
-}
-void release_main_routine(tmodule*, tcgprocinfo*) { report_internal_error(ie_module_step_missing); }
-tcgprocinfo* create_implicit_init_final_routine(tmodule*, bool, TSymtable*) {
-  report_internal_error(ie_module_step_missing);
-  return nullptr;
-}
-void finish_program(tmodule*, bool) { report_internal_error(ie_module_step_missing); }
-void link_program(tmodule*, tmodule*, bool) { report_internal_error(ie_module_step_missing); }
-bool keep_modules_after_link = false;
-
-tprocdef* tnodeutils::create_main_routine_definition(const std::string&, tproctypeoption,
-                                                     tprocsym*) {
-  report_internal_error(ie_module_step_missing);
-  return nullptr;
-}
-void check_and_complete_routine_heading(tprocdef*, int32_t) {
-  report_internal_error(ie_module_step_missing);
-}
 
 // ---------------------------------------------------------------------------
 // Declaration sections, statements and routine declarations: the parts a

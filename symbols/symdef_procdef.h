@@ -38,6 +38,7 @@
 
 class tdynamicarray;
 class tlocalsymtable;
+class tstoredsymtable;
 class tnode;
 class tparavarsym;
 class tprocdef;
@@ -254,7 +255,11 @@ public:
   tsym* proc_sym = nullptr;
   tderef proc_sym_ref;
   TCmdStrList alias_names;
-  tlocalsymtable* local_symtable = nullptr;  // owned (one reference)
+  // Owned (one reference).  A routine's own local table; a module-level
+  // routine (main block, initialisation, finalisation) uses the module's
+  // implementation table instead, which it does not own: releasing the
+  // routine detaches it first.
+  tstoredsymtable* local_symtable = nullptr;
   tsym* result_sym = nullptr;
   tderef result_sym_ref;
   tabstractrecorddef* owning_struct = nullptr;

@@ -8,9 +8,14 @@
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_object.h"
+#include "symbols/symdef_procdef.h"
 #include "symbols/symglobals.h"
+#include "symbols/symsym.h"
 
 namespace {
+
+// The lexical level of a unit's tables, where module-level routines live.
+constexpr uint8_t unit_level = 1;
 
 tnode* one_parameter(tnode* value) {
   return tcallparanode_impl->create(ctor_node_create{}, value, nullptr);
@@ -59,3 +64,15 @@ tnode* tnodeutils::make_finalise_node(tnode* expression) {
 // Objective-C modes cannot be switched on for a WebAssembly target: nothing
 // to add.
 void tnodeutils::insert_object_info() {}
+
+// A module-level routine lives at the unit's level, in the table on top of
+// the scope stack (the module's implementation table); its symbol lists it.
+tprocdef* tnodeutils::create_main_routine_definition(const std::string& asm_name,
+                                                     tproctypeoption kind, tprocsym* sym) {
+  tprocdef* def = cprocdef->create(ctor_def_create{}, unit_level, true);
+  def->proc_type = kind;
+  def->set_assembler_name(asm_name);
+  def->proc_sym = sym;
+  sym->overloads.append(def);
+  return def;
+}

@@ -141,6 +141,8 @@ private:
 
 TEST_F(CompileRun, EachAbortEndsInItsOneFinalMessage) {
   const std::string program = source("p.pp", "program p;\nbegin\nend.\n");
+  // A header without its name: the program parser's syntax error is fatal.
+  const std::string nameless = source("n.pp", "program ;\nbegin\nend.\n");
   const std::string missing = (folder / "missing.pp").string();
   const std::string no_folder = (folder / "none" / "info.xml").string();
   const struct {
@@ -150,8 +152,8 @@ TEST_F(CompileRun, EachAbortEndsInItsOneFinalMessage) {
     const char* before_final;  // the line before the final one; nullptr: not checked
     const char* final_text;    // nullptr: the options' own output ends it
   } cases[] = {
-      {"fatal message of the module parser", "-n " + program, 1,
-       "Compiling source files is not implemented yet", "Compilation aborted"},
+      {"fatal message of the module parser", "-n " + nameless, 1, "Syntax error",
+       "Compilation aborted"},
       {"fatal message of the scanner", "-n " + missing, 1, "Cannot open file", "Compilation aborted"},
       // The help pages end the compile silently and without an error.
       {"help only", "-n -h", 0, nullptr, nullptr},
@@ -190,14 +192,15 @@ TEST_F(CompileRun, InterruptBeforeTheMainModuleExistsStopsTheCompiler) {
 }
 
 TEST_F(CompileRun, InterruptWhileTheMainModuleCompilesAbortsTheCompilation) {
-  const std::string program = source("p.pp", "program p;\nbegin\nend.\n");
+  // The header's syntax error is the first message after the compile
+  // starts: the interrupt is acted on there, before it is shown.
+  const std::string program = source("p.pp", "program ;\nbegin\nend.\n");
   twhencompiling interrupt([] { interrupt_requested = 1; });
   EXPECT_EQ(run_compile("-n -vi " + program), 1);
   ASSERT_FALSE(recorder.empty());
   EXPECT_EQ(recorder.texts().back(), "Compilation aborted");
-  // The interrupt ends the compile at the next message: the module parser
-  // is not reached.
-  EXPECT_FALSE(shown("Compiling source files is not implemented yet"));
+  // The interrupt ends the compile at the next message, which is not shown.
+  EXPECT_FALSE(shown("Syntax error"));
   EXPECT_FALSE(shown("Compiler stopped"));
 }
 

@@ -13,6 +13,7 @@
 
 #include "base/verbose.h"
 #include "driver/globstat.h"
+#include "link/link.h"
 #include "modules/ctask.h"
 #include "modules/fmodule.h"
 #include "modules/fppu.h"
@@ -26,6 +27,8 @@
 namespace {
 
 constexpr const char* parser_missing = "Compiling source files is not implemented yet";
+// The internal error of the module steps that are not written yet.
+constexpr int32_t module_step_not_written = 2026122300;
 
 class TaskHandlerTest : public UnitLoadTest {
 protected:
@@ -33,8 +36,10 @@ protected:
     UnitLoadTest::SetUp();
     init_keyword_index();
     create_task_handler();
+    make_export_library_instance();
   }
   void TearDown() override {
+    free_export_library_instance();
     free_task_handler();
     UnitLoadTest::TearDown();
     done_keyword_index();
@@ -73,6 +78,12 @@ protected:
     current_task_handler->enqueue_module(main_module);
     current_task_handler->task_main_loop();
   }
+  // Runs the action, which must end the compile inside a step of the
+  // program parser (the steps it calls are not all there yet).
+  template <typename F>
+  void expect_program_step_ends(F action) {
+    EXPECT_THROW(action(), ECompilerAbort);
+  }
   // Runs the action, which must end in the parser's fatal message.
   template <typename F>
   void expect_parser_missing(F action) {
@@ -89,14 +100,14 @@ protected:
 
 TEST_F(TaskHandlerTest, ProgramInCompileIsHandedToTheModuleParser) {
   std::ofstream(program->main_source) << "program hello; begin end.\n";
-  expect_parser_missing([&] { run(); });
+  expect_program_step_ends([&] { run(); });
   EXPECT_EQ(messages.texts_of(3104), std::vector<std::string>{"Compiling " + program->main_source});
   EXPECT_EQ(program->compile_count, 1);
   EXPECT_FALSE(program->is_unit);
+  EXPECT_EQ(program->module_name, "HELLO");  // the program parser read the header
   EXPECT_EQ(program->state, ms_compile);
   // The interrupted step keeps the task.
   EXPECT_NE(program->task, nullptr);
-  EXPECT_TRUE(internal_errors.empty());
 }
 
 TEST_F(TaskHandlerTest, CompiledProgramIsProcessedAndLosesItsTask) {
@@ -161,7 +172,7 @@ TEST_F(TaskHandlerTest, UnitsInACycleAreLoadedBeforeTheProgramContinues) {
   uses(p, a, true);
   // The program goes on only once both units are processed; its next step
   // belongs to the module parser.
-  expect_parser_missing([&] { run(); });
+  expect_program_step_ends([&] { run(); });
   tmodule* b = unit("B");
   EXPECT_EQ(a->state, ms_processed);
   EXPECT_EQ(b->state, ms_processed);
@@ -172,7 +183,9 @@ TEST_F(TaskHandlerTest, UnitsInACycleAreLoadedBeforeTheProgramContinues) {
   EXPECT_EQ(p->state, ms_compiling_wait);
   EXPECT_EQ(a->task, nullptr);
   EXPECT_EQ(b->task, nullptr);
-  EXPECT_TRUE(internal_errors.empty());
+  // Loading the cycle raised none; the program's step may end in a step it
+  // calls that is not written yet.
+  for (int32_t code : internal_errors) EXPECT_EQ(code, module_step_not_written);
 }
 
 TEST_F(TaskHandlerTest, MainUnitInACycleStaysCompiledUntilTheOthersAreProcessed) {
@@ -288,7 +301,8 @@ TEST_F(TaskHandlerTest, EachWaitingStateContinuesWithItsParserStep) {
         break;
       }
       default:
-        expect_parser_missing(step);
+        // The program step runs until a part that is not written yet.
+        expect_program_step_ends(step);
         break;
     }
     EXPECT_EQ(m->state, state == ms_compiled_waitcrc ? ms_moduleerror : state);

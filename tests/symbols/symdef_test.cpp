@@ -912,7 +912,7 @@ TEST_F(SymdefTest, OwnerTexts) {
       cparavarsym->create(ctor_sym_create{}, "A", uint16_t{1}, vs_value, integer, tvaroptions{});
   routine->para_symtable->add_symbol(parameter, false);
   routine->para_list->append(parameter);
-  tlocalsymtable* locals = routine->local_symtable;
+  auto* locals = static_cast<tlocalsymtable*>(routine->local_symtable);
   auto* outer = new ttestdef(recorddef);
   locals->add_def(outer);
   outer->type_symbol = new ttestsym(typesym, "Outer", outer);

@@ -84,7 +84,7 @@ protected:
     unit_table = keep(new tstaticsymtable("UnitA", unit->unit_index));
     unit_interface = keep(new tglobalsymtable("UnitA", unit->unit_index));
     routine = new_routine();
-    locals = routine->local_symtable;
+    locals = static_cast<tlocalsymtable*>(routine->local_symtable);
     params = routine->para_symtable;
     record_table = new trecordsymtable("TRec", 0, 1);
     record = crecorddef->create(ctor_def_create{}, "TRec", record_table);

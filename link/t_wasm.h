@@ -1,0 +1,52 @@
+#ifndef ZEK_LINK_T_WASM_H
+#define ZEK_LINK_T_WASM_H
+
+// The linkers and the import and export libraries of the four WebAssembly
+// targets: the three WASI targets and the embedded one.
+//
+// Until the WebAssembly linker is written, linking, taking over a module's
+// link files and writing export or import data do nothing: no program or
+// library file is written, and no "not supported" message is given either.
+
+#include <string>
+
+#include "base/systeminfo.h"
+#include "link/link.h"
+
+// The linker of the WASI targets: a program starts with the unit "si_prc",
+// a library with "si_dll".
+class tlinkerwasi : public TLinker {
+public:
+  void choose_startup_unit(bool is_library) override;
+  void take_module_link_files(tmodule* module) override;
+  bool link_program() override;
+  bool link_library() override;
+};
+
+// The linker of the embedded target: no start-up unit.
+class tlinkerembedded : public TLinker {
+public:
+  void take_module_link_files(tmodule* module) override;
+  bool link_program() override;
+  bool link_library() override;
+};
+
+// The import library of these targets: imports are resolved by the
+// WebAssembly module's import section, so there is nothing to write.
+class timportlibwasi : public timportlib {
+public:
+  void produce_import_library() override;
+};
+
+// The export library of these targets: exports become entries of the
+// WebAssembly module's export section when the module is linked.
+class texportlibwasi : public texportlib {
+public:
+  void prepare_exports(const std::string& module_name) override;
+  void finish_exports() override;
+};
+
+// Whether the target is one of the four WebAssembly targets.
+bool is_wasm_target(tsystem system);
+
+#endif
