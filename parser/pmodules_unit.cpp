@@ -236,7 +236,9 @@ void add_used_units_to_scope(tmodule* module, TSymtable* below) {
     }
     TSymtable* target =
         module->local_symtable != nullptr ? module->local_symtable : module->global_symtable;
-    if (entry->unitsym != nullptr)
+    // A unit added by the compiler itself (system, default and option
+    // units) had its symbol inserted when it was added.
+    if (entry->unitsym != nullptr && entry->unitsym->owner == nullptr)
       static_cast<tabstractuniTSymtable*>(target)->add_unit_symbol_with_namespaces(entry->unitsym);
 
     if (below != nullptr)
