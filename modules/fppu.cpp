@@ -1383,11 +1383,10 @@ void tppumodule::recompile() {
   if (from_unit_file) recompiling_from_source = true;
   flagdependent();
   if (!from_unit_file) release_compile_state();
-  // The reason for the recompile outlives the reset.
-  const bool recompile_flag = do_recompile;
+  // The reason for the recompile outlives the reset; the flag does not, or
+  // the task handler would recompile the module again on every turn.
   const trecompile_reason reason = recompile_reason;
   discard_compiled_state(true);
-  do_recompile = recompile_flag;
   recompile_reason = reason;
   state = ms_compile;
 }

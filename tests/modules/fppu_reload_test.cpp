@@ -55,7 +55,8 @@ TEST_F(UnitReloadTest, RecompilingDiscardsTheModuleAndFlagsItsDependents) {
   EXPECT_EQ(current_module, alpha);
   EXPECT_EQ(alpha->state, ms_compile);
   EXPECT_TRUE(alpha->recompiling_from_source);
-  EXPECT_TRUE(alpha->do_recompile);
+  // Done with: the task handler must not recompile it again.
+  EXPECT_FALSE(alpha->do_recompile);
   EXPECT_EQ(alpha->recompile_reason, rr_crcchanged);
   EXPECT_FALSE(alpha->do_reload);
   EXPECT_FALSE(alpha->from_unit_file);
