@@ -1,14 +1,96 @@
 #ifndef ZEK_PARSER_PEXPR_H
 #define ZEK_PARSER_PEXPR_H
 
-// The expression parser.  So far only the constant readers that the module
-// parser needs.
+// The expression parser: the four operator levels (expressions), factors
+// with their unary operators, and the factors that symbols found by name
+// stand for.
+//
+//   tnode* value = parse_checked_expression(texprflags{ef_accept_equal});
+//   tnode* stmt = parse_expression_with_assignment(true);
 
+#include <cstdint>
 #include <string>
+
+#include "base/constexp.h"
+#include "base/settypes.h"
+#include "scanner/tokens.h"
+
+class TSymtable;
+class tabstractrecorddef;
+class tdef;
+class tnode;
+class tsym;
+class ttypesym;
+class tspecializationcontext;
+enum tnodetype : uint8_t;
+
+// Flags passed from the entry points down to the factor parser.
+enum texprflag : uint8_t {
+  ef_accept_equal,       // "=" is the comparison operator here
+  ef_type_only,          // the identifier starting the factor is a type
+  ef_had_specialize,     // "specialize" was read by the caller
+  ef_check_attr_suffix,  // try the name with the suffix "ATTRIBUTE" first
+  ef_expr_flag_count
+};
+using texprflags = tenumset<texprflag, ef_expr_flag_count>;
+
+
+// ---------------------------------------------------------------------------
+// Expressions
+
+// Parser-wide state of the expression parser (each saved and restored by
+// the routine that changes it).
+extern bool expression_value_needed;
+extern bool parsing_call_arguments;
+extern bool named_arguments_allowed;
+extern bool named_argument_seen;
+extern bool parsing_address_operand;
+extern tdef* assignment_procvar_target;
+extern tdef* assignment_funcref_target;
+
+// A whole expression, type-checked when it has no result type yet.
+tnode* parse_checked_expression(texprflags flags);
+// An expression that may be followed by ":=", "+=", "-=", "*=", "/=" or
+// "..": the assignment or range.
+tnode* parse_expression_with_assignment(bool type_check);
+// A checked expression that must be an integer constant.
+Tconstexprint parse_integer_constant();
+// The precedence recursion from `level`; `first_factor` (may be nil) is the
+// leftmost operand at the power level.
+tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnode* first_factor);
+// The lowering of `left op= right` (addn, subn, muln, slashn).
+tnode* build_compound_assignment(tnodetype kind, tnode* left, tnode* right);
 
 // A checked expression that must be a string or character constant: its
 // text, at most 255 characters (a wide constant in the source code page).
 // Anything else is error 3203 "Illegal expression" and the empty text.
 std::string parse_string_constant();
+
+// ---------------------------------------------------------------------------
+// Factors
+
+// One factor with its postfix operators, type-checked.
+tnode* parse_factor(bool get_address, texprflags flags);
+// Whether "self" means the current object here.
+bool self_is_available();
+// The elements after "[" up to (not including) "]".
+tnode* parse_set_constructor();
+// A real constant node from literal text.
+tnode* create_real_constant_from_text(const std::string& text);
+// `string` with an optional length in brackets.
+void parse_string_type(tdef*& def, bool allow_length);
+// Whether a with-statement scope is on the symtable stack.
+bool with_scope_on_stack();
+
+// ---------------------------------------------------------------------------
+// Symbols found by name
+
+// The factor for a symbol found by name.
+tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_address,
+                           bool unit_qualified, texprflags flags,
+                           tspecializationcontext*& spez_context);
+// The factor for a type name.
+tnode* build_type_factor(tdef* def, bool get_address, bool& again, ttypesym* sym,
+                         bool type_only);
 
 #endif
