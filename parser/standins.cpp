@@ -25,6 +25,8 @@
 #include "parser/psynth.h"
 #include "tables/ngenutil.h"
 #include "parser/psystem.h"
+#include "parser/ptype.h"
+#include "parser/pvar.h"
 #include "scanner/scanner.h"
 
 // ---------------------------------------------------------------------------
@@ -123,6 +125,71 @@ std::string parse_string_constant() {
   return text;
 }
 
+// The rest of the expression parser, while it is being written: each
+// reports an internal error.
+namespace {
+constexpr int32_t ie_expression_parser_missing = 2026122301;
+}  // namespace
+
+bool expression_value_needed = false;
+bool parsing_call_arguments = false;
+bool named_arguments_allowed = false;
+bool named_argument_seen = false;
+bool parsing_address_operand = false;
+tdef* assignment_procvar_target = nullptr;
+tdef* assignment_funcref_target = nullptr;
+
+tnode* parse_checked_expression(texprflags) {
+  report_internal_error(ie_expression_parser_missing);
+  return nullptr;
+}
+tnode* parse_expression_with_assignment(bool) {
+  report_internal_error(ie_expression_parser_missing);
+  return nullptr;
+}
+Tconstexprint parse_integer_constant() {
+  report_internal_error(ie_expression_parser_missing);
+  return {};
+}
+tnode* parse_expression_level(toperator_precedence, texprflags, tnode*) {
+  report_internal_error(ie_expression_parser_missing);
+  return nullptr;
+}
+tnode* build_compound_assignment(tnodetype, tnode*, tnode*) {
+  report_internal_error(ie_expression_parser_missing);
+  return nullptr;
+}
+tnode* parse_factor(bool, texprflags) {
+  report_internal_error(ie_expression_parser_missing);
+  return nullptr;
+}
+bool self_is_available() {
+  report_internal_error(ie_expression_parser_missing);
+  return false;
+}
+tnode* parse_set_constructor() {
+  report_internal_error(ie_expression_parser_missing);
+  return nullptr;
+}
+tnode* create_real_constant_from_text(const std::string&) {
+  report_internal_error(ie_expression_parser_missing);
+  return nullptr;
+}
+void parse_string_type(tdef*&, bool) { report_internal_error(ie_expression_parser_missing); }
+bool with_scope_on_stack() {
+  report_internal_error(ie_expression_parser_missing);
+  return false;
+}
+tnode* build_symbol_factor(tsym*, TSymtable*, bool&, bool, bool, texprflags,
+                           tspecializationcontext*&) {
+  report_internal_error(ie_expression_parser_missing);
+  return nullptr;
+}
+tnode* build_type_factor(tdef*, bool, bool&, ttypesym*, bool) {
+  report_internal_error(ie_expression_parser_missing);
+  return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Compiler-made declarations
 
@@ -182,6 +249,18 @@ void not_implemented(const char* what) {
   emit_text(vl_fatal, std::string(what) + " are not implemented yet");
 }
 
+// A type named by an identifier (unit-qualified or not): its definition;
+// error 4003 and the error type for a symbol that is no type.
+tdef* read_named_type() {
+  tsym* sym = nullptr;
+  TSymtable* table = nullptr;
+  const tfileposinfo position = current_token_position;
+  parse_symbol_reference(sym, table);
+  if (sym != nullptr && sym->kind == typesym) return static_cast<ttypesym*>(sym)->type_def;
+  if (sym != error_symbol) emit_message_at(position, msg_type_type_identifier_expected);
+  return error_type;
+}
+
 // `Name = TypeName` or `Name = (a, b, ...)` after the name and "=": the
 // definition the new type symbol stands for.
 tdef* read_type_name_or_enumeration() {
@@ -204,15 +283,7 @@ tdef* read_type_name_or_enumeration() {
     expect_token(_RKLAMMER);
     return enumeration;
   }
-  if (scanner.token == _ID) {
-    tsym* sym = nullptr;
-    TSymtable* table = nullptr;
-    const tfileposinfo position = current_token_position;
-    parse_symbol_reference(sym, table);
-    if (sym != nullptr && sym->kind == typesym) return static_cast<ttypesym*>(sym)->type_def;
-    if (sym != error_symbol) emit_message_at(position, msg_type_type_identifier_expected);
-    return error_type;
-  }
+  if (scanner.token == _ID) return read_named_type();
   emit_text(vl_fatal,
             "Type declarations other than a type name or an enumeration are not implemented yet");
   return error_type;
@@ -290,3 +361,23 @@ void tcgprocinfo::store_inline_body() {}
 // The body stays as it is: no entry or exit code exists before the code
 // generator.
 void tcgprocinfo::add_entry_and_exit_code() {}
+
+// ---------------------------------------------------------------------------
+// The type reader
+
+// Reads a type name only (the other forms come with the type reader):
+// anything else is fatal.
+void parse_anonymous_type(tdef*& def, bool, tdef*) {
+  if (active_scanner()->token != _ID)
+    emit_text(vl_fatal, "Type declarations other than a type name are not implemented yet");
+  def = read_named_type();
+}
+
+// ---------------------------------------------------------------------------
+// Variable declarations
+
+void parse_variable_declarations(tvar_dec_options, bool& generic_seen) {
+  generic_seen = false;
+  not_implemented("Variable declarations");
+}
+void parse_variable_linkage_directives(tabstractvarsym*) { not_implemented("Variable declarations"); }

@@ -1,0 +1,35 @@
+#ifndef ZEK_PARSER_PVAR_H
+#define ZEK_PARSER_PVAR_H
+
+// Variable declarations: the groups of a VAR or THREADVAR section with their
+// types, ABSOLUTE clauses, initial values and linkage directives, and the
+// field lists of records and objects.
+
+#include <cstdint>
+
+#include "base/settypes.h"
+
+class tabstractvarsym;
+
+// Options of the variable and field readers.
+enum tvar_dec_option : uint8_t {
+  vd_record,         // record level: a variant part may follow
+  vd_object,         // fields of an object or class
+  vd_threadvar,      // thread variables
+  vd_class,          // class fields become static variables
+  vd_final,          // the fields become final
+  vd_canreorder,     // the caller places the fields later
+  vd_check_generic,  // GENERIC followed by a routine keyword starts a generic routine
+  vd_option_count
+};
+using tvar_dec_options = tenumset<tvar_dec_option, vd_option_count>;
+
+// Reads variable declarations while the token is an identifier into the
+// table on top of the symbol-table stack; `generic_seen` tells the section
+// parser that a generic routine follows.
+void parse_variable_declarations(tvar_dec_options options, bool& generic_seen);
+// The linkage directives after a variable (CVAR, EXTERNAL, WEAKEXTERNAL,
+// PUBLIC, EXPORT, SECTION); also used by the typed-constant reader.
+void parse_variable_linkage_directives(tabstractvarsym* sym);
+
+#endif
