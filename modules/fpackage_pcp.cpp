@@ -441,7 +441,7 @@ bool copy_unit_file_into_package(const std::string& unit_file_name, TCStream& ou
     return refuse("Wrong ZAZ Version " + std::to_string(version) + " in " + unit_file_name);
   if ((in.header.flags & unit_flag_in_library) != 0)
     return refuse("ZAZ is already in a library : " + unit_file_name);
-  if ((in.header.flags & (unit_flag_static_linked | unit_flag_smart_linked)) == 0)
+  if ((in.header.flags & (unit_flag_static_linked | unit_flag_nothing_to_link)) == 0)
     return refuse("ZAZ is not static linked : " + unit_file_name);
 
   bool static_mode = false;

@@ -57,10 +57,9 @@ inline constexpr uint8_t ibcontainedunitcount = 246;
 inline constexpr uint8_t ibcontainedunits = 247;
 inline constexpr uint8_t ibpputable = 243;
 
-// Header flags of compiled-unit files that concern packages (with
-// unit_flag_static_linked of modules/fppu.h).
+// The header flag of compiled-unit files linked into a shared library (the
+// others are in modules/fppu.h).
 inline constexpr uint32_t unit_flag_shared_linked = 0x100;
-inline constexpr uint32_t unit_flag_smart_linked = 0x400;
 
 class tpcpfile : public tentryfile {
 public:

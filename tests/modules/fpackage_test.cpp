@@ -338,7 +338,7 @@ TEST_F(PackageFileTest, UnitsThatCannotGoIntoAPackageAreErrors) {
   EXPECT_FALSE(copy_unit_file_into_package(path("text.zaz"), output));
   unit_layout bare;
   bare.name = "Bare";
-  bare.header_flags = unit_flag_smart_linked;
+  bare.header_flags = unit_flag_nothing_to_link;
   write_unit(path("bare.zaz"), bare);
   messages.clear();
   EXPECT_FALSE(copy_unit_file_into_package(path("bare.zaz"), output));
