@@ -14,7 +14,8 @@ FUZZ_TIME ?= 60
 run: setup
 	cmake -S . -B $(BUILD_DIR) -G Ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target zek rtl
-	$(BUILD_DIR)/zek
+	mkdir -p $(BUILD_DIR)/samples
+	ZEKDIR=$(CURDIR)/$(BUILD_DIR) $(BUILD_DIR)/zek -FE$(CURDIR)/$(BUILD_DIR)/samples samples/hello.pp
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,4 @@
+{ The sample that `make run` compiles. }
+program hello;
+begin
+end.
