@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/constexp.h"
+#include "base/globtype.h"
 #include "base/settypes.h"
 #include "scanner/tokens.h"
 
@@ -47,6 +48,13 @@ extern bool named_argument_seen;
 extern bool parsing_address_operand;
 extern tdef* assignment_procvar_target;
 extern tdef* assignment_funcref_target;
+// An `inherited` without a method name is being parsed.
+extern bool anonymous_inherited;
+
+// Whether the token is a binary operator of the level ("**" is one of both
+// the multiplying and the power level; "^" is in the multiplying set but
+// makes no node: error 3203).
+bool token_is_operator_of_level(ttoken token, toperator_precedence level);
 
 // A whole expression, type-checked when it has no result type yet.
 tnode* parse_checked_expression(texprflags flags);
@@ -60,6 +68,17 @@ Tconstexprint parse_integer_constant();
 tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnode* first_factor);
 // The lowering of `left op= right` (addn, subn, muln, slashn).
 tnode* build_compound_assignment(tnodetype kind, tnode* left, tnode* right);
+
+// A Delphi specialisation read inside an expression after the generic name
+// `left` and "<" at `position` (first type argument `first_type` and its
+// node `first_node`, both nil after "as" and "is"): the factor of the
+// specialised type or routine, with the postfix operators that follow.
+// `generic` is the generic's definition (may be nil); `dummy` the generic
+// dummy symbol of the name.  The caller keeps `left`
+// and `first_node` and frees them.
+tnode* build_specialization_in_expression(tdef* generic, tnode* left,
+                                          const tfileposinfo& position, tdef* first_type,
+                                          tsym* dummy, tnode* first_node);
 
 // A checked expression that must be a string or character constant: its
 // text, at most 255 characters (a wide constant in the source code page).

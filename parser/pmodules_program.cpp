@@ -115,6 +115,20 @@ void remove_alias_names(tcgprocinfo* info) {
   while (names.first != nullptr) names.take_first_string();
 }
 
+// Reads the body of a module-level routine.  When the compile ends inside
+// it, the routine (and `earlier`, a routine read before it, may be nil) is
+// released first: each uses the module's table as its own, and the
+// module's cleanup must not free that table through it.
+void read_body_tree_or_release(tmodule* module, tcgprocinfo* info, tcgprocinfo* earlier) {
+  try {
+    info->read_body_tree();
+  } catch (...) {
+    release_main_routine(module, info);
+    if (earlier != nullptr) release_main_routine(module, earlier);
+    throw;
+  }
+}
+
 }  // namespace
 
 void read_program_parameters(tprogramparameters& parameters) {
@@ -208,7 +222,7 @@ bool continue_program(tmodule* module, bool is_library) {
   tcgprocinfo* main_info = create_main_routine(main_name, potype_proginit, table);
   main_info->procdef->alias_names.append_string("PASCALMAIN");
   if (is_library) tnodeutils::register_library_init_routine(main_info->procdef);
-  main_info->read_body_tree();
+  read_body_tree_or_release(module, main_info, nullptr);
   module->main_code_position = main_info->entry_position;
 
   // An explicit finalisation part.
@@ -218,7 +232,7 @@ bool continue_program(tmodule* module, bool is_library) {
                                      potype_unitfinalize, table);
     final_info->procdef->alias_names.prepend_string(build_assembler_name("FINALIZE$", table, ""));
     final_info->procdef->alias_names.append_string("PASCALFINALIZE");
-    final_info->read_body_tree();
+    read_body_tree_or_release(module, final_info, main_info);
   }
 
   if (!errors_counted()) implement_pending_specializations();

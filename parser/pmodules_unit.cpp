@@ -105,13 +105,22 @@ bool module_has_code_or_data(const tmodule* module) {
 }
 
 // A module-level routine (initialisation or finalisation) for the
-// implementation table, with its alias name, its body read.
+// implementation table, with its alias name, its body read.  When the
+// compile ends inside the body, the routine (and `earlier`, a routine read
+// before it, may be nil) is released first: each uses the module's table
+// as its own, and the module's cleanup must not free that table through it.
 tcgprocinfo* create_unit_routine(tmodule* module, const char* suffix, const char* alias_prefix,
-                                 tproctypeoption kind) {
+                                 tproctypeoption kind, tcgprocinfo* earlier) {
   TSymtable* table = module->local_symtable;
   tcgprocinfo* info = create_main_routine(build_assembler_name("", table, suffix), kind, table);
   info->procdef->alias_names.append_string(build_assembler_name(alias_prefix, table, ""));
-  info->read_body_tree();
+  try {
+    info->read_body_tree();
+  } catch (...) {
+    release_main_routine(module, info);
+    if (earlier != nullptr) release_main_routine(module, earlier);
+    throw;
+  }
   return info;
 }
 
@@ -446,10 +455,11 @@ bool continue_unit_implementation(tmodule* module) {
   if (!module->interface_only) {
     emit_message_1arg(msg_parser_parsing_implementation_of, module->module_name);
     if (module->in_interface) report_internal_error(ie_implementation_in_interface);
-    init_routine = create_unit_routine(module, "init$", "INIT$", potype_unitinit);
+    init_routine = create_unit_routine(module, "init$", "INIT$", potype_unitinit, nullptr);
     module->main_code_position = init_routine->entry_position;
     if (active_scanner()->token == _FINALIZATION)
-      final_routine = create_unit_routine(module, "finalize$", "FINALIZE$", potype_unitfinalize);
+      final_routine = create_unit_routine(module, "finalize$", "FINALIZE$", potype_unitfinalize,
+                                          init_routine);
   }
 
   module->drop_cyclic_wait_links();

@@ -1,18 +1,63 @@
 #ifndef ZEK_PARSER_PSTATMNT_H
 #define ZEK_PARSER_PSTATMNT_H
 
-// The statement parser.
+// The statement parser.  Each statement parser starts at the statement's
+// first token and returns its node; parse_statement type-checks the node
+// and gives it the position of that token.
+//
+//   tnode* body = parse_statement_block(_BEGIN);   // BEGIN ... END
+//   tnode* one = parse_statement();                // up to, not including, ";"
 
 #include "scanner/tokens.h"
 
 class tnode;
+class tlabelsym;
+class TSymtable;
 
 // Set while an inline assembler statement is being read.
 extern bool in_asm_statement;
 
+// One statement, type-checked; the ";" after it is not consumed.  An empty
+// statement (at ";", END, ELSE or UNTIL) is a nothing node.  Nil after
+// error 3000 (a statement starting with "+").
+tnode* parse_statement();
+
 // The statement block opened by `opening` (BEGIN, INITIALIZATION or
-// FINALIZATION) up to and including its END: a block node.
+// FINALIZATION) up to and including its END: a block node.  After
+// INITIALIZATION a FINALIZATION ends the block and stays current.
 tnode* parse_statement_block(ttoken opening);
+
+// Statements up to END, which is consumed (except, finally and case-else
+// parts): a block node.
+tnode* parse_statements_to_end();
+
+// The statements that start with their keyword.
+tnode* parse_if_statement();
+tnode* parse_while_statement();
+tnode* parse_repeat_statement();
+tnode* parse_with_statement();
+
+// The definition of `label` (found in `table`) in statement position: its
+// label node.  Error 5020 when it is already defined; a label of another
+// routine level marks the routine pi_has_interproclabel (5081 inside a
+// unit's initialization or finalization).
+tnode* define_label(tlabelsym* label, TSymtable* table);
+
+// For, case and with.
+tnode* parse_for_statement();
+tnode* parse_case_statement();
+// The part of a with statement after WITH.
+tnode* parse_with_body();
+
+// Try, raise, goto and fail.
+tnode* parse_try_statement();
+tnode* parse_raise_statement();
+tnode* parse_goto_statement();
+tnode* parse_fail_statement();
+
+// Assembler and inline-code statements.
+tnode* parse_asm_statement();
+tnode* parse_inline_code_statement();
 
 // The body of an assembler routine (ASM ... END).
 tnode* parse_assembler_body();

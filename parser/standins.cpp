@@ -6,6 +6,9 @@
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "nodes/nbas.h"
+#include "nodes/ncon.h"
+#include "nodes/nld.h"
+#include "nodes/npass.h"
 #include "scanner/scanner.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef_ord.h"
@@ -105,63 +108,71 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo*, tprocdef*, tsym*
 tnode* build_block_literal(tnode*) { return nullptr; }
 
 // ---------------------------------------------------------------------------
-// The expression parser
+// The expression parser: the factors, until the factor parser lands
 
-// Until the expression parser exists: one 8-bit string or character
-// constant token; any other token (wide constants too) is error 3203 and is
-// skipped.
-std::string parse_string_constant() {
-  tscannerfile& scanner = *active_scanner();
-  std::string text;
-  switch (scanner.token) {
-    case _CSTRING: text = scanner.string_pattern; break;
-    case _CCHAR: text = scanner.pattern; break;
-    default:
-      emit_message(msg_parser_illegal_expression);
-      break;
-  }
-  scanner.read_next_token(true);
-  if (text.size() > 255) text.resize(255);
-  return text;
-}
-
-// The rest of the expression parser, while it is being written: each
-// reports an internal error.
 namespace {
 constexpr int32_t ie_expression_parser_missing = 2026122301;
 }  // namespace
 
-bool expression_value_needed = false;
-bool parsing_call_arguments = false;
-bool named_arguments_allowed = false;
-bool named_argument_seen = false;
-bool parsing_address_operand = false;
-tdef* assignment_procvar_target = nullptr;
-tdef* assignment_funcref_target = nullptr;
-
-tnode* parse_checked_expression(texprflags) {
-  report_internal_error(ie_expression_parser_missing);
-  return nullptr;
-}
-tnode* parse_expression_with_assignment(bool) {
-  report_internal_error(ie_expression_parser_missing);
-  return nullptr;
-}
-Tconstexprint parse_integer_constant() {
-  report_internal_error(ie_expression_parser_missing);
-  return {};
-}
-tnode* parse_expression_level(toperator_precedence, texprflags, tnode*) {
-  report_internal_error(ie_expression_parser_missing);
-  return nullptr;
-}
-tnode* build_compound_assignment(tnodetype, tnode*, tnode*) {
-  report_internal_error(ie_expression_parser_missing);
-  return nullptr;
-}
+// Reads the simplest factors so that expressions and statements can be
+// parsed before the factor parser exists: an integer literal (typed by its
+// value), an 8-bit string or character literal, a parenthesised
+// expression, and an identifier naming a variable or a constant.  Anything
+// else is an internal error.
 tnode* parse_factor(bool, texprflags) {
-  report_internal_error(ie_expression_parser_missing);
-  return nullptr;
+  tscannerfile& scanner = *active_scanner();
+  const tfileposinfo position = current_token_position;
+  tnode* node = nullptr;
+  switch (scanner.token) {
+    case _INTCONST: {
+      node = create_integer_constant(constexpr_from_int64(std::stoll(scanner.pattern)));
+      scanner.read_next_token(true);
+      break;
+    }
+    case _CSTRING: {
+      node = tstringconstnode_impl->create(ctor_node_create_from_buffer{},
+                                           scanner.string_pattern.data(),
+                                           static_cast<int32_t>(scanner.string_pattern.size()),
+                                           nullptr);
+      scanner.read_next_token(true);
+      break;
+    }
+    case _CCHAR: {
+      node = tordconstnode_impl->create(
+          ctor_node_create{},
+          constexpr_from_qword(static_cast<uint8_t>(scanner.pattern.empty() ? 0 : scanner.pattern[0])),
+          ansichar_def, true);
+      scanner.read_next_token(true);
+      break;
+    }
+    case _LKLAMMER: {
+      scanner.read_next_token(true);
+      node = parse_expression_level(opcompare, texprflags{ef_accept_equal}, nullptr);
+      expect_token(_RKLAMMER);
+      break;
+    }
+    case _ID: {
+      tsym* sym = nullptr;
+      TSymtable* table = nullptr;
+      parse_symbol_reference(sym, table);
+      if (sym == error_symbol || sym == nullptr)
+        node = terrornode_impl->create(ctor_node_create{});
+      else if (sym->kind == constsym)
+        node = create_constant_from_symbol(static_cast<tconstsym*>(sym));
+      else if (sym->kind == staticvarsym || sym->kind == localvarsym)
+        node = tloadnode_impl->create(ctor_node_create{}, sym, table);
+      else
+        report_internal_error(ie_expression_parser_missing);
+      break;
+    }
+    default:
+      report_internal_error(ie_expression_parser_missing);
+      break;
+  }
+  if (node == nullptr) node = terrornode_impl->create(ctor_node_create{});
+  node->fileposinfo = position;
+  run_type_check(node);
+  return node;
 }
 bool self_is_available() {
   report_internal_error(ie_expression_parser_missing);
@@ -188,6 +199,13 @@ tnode* build_symbol_factor(tsym*, TSymtable*, bool&, bool, bool, texprflags,
 tnode* build_type_factor(tdef*, bool, bool&, ttypesym*, bool) {
   report_internal_error(ie_expression_parser_missing);
   return nullptr;
+}
+
+// The generic readers that complete a specialisation come with the generics.
+tnode* build_specialization_in_expression(tdef*, tnode*, const tfileposinfo&, tdef*, tsym*,
+                                          tnode*) {
+  emit_text(vl_fatal, "Generic specialisations in expressions are not implemented yet");
+  return terrornode_impl->create(ctor_node_create{});
 }
 
 // ---------------------------------------------------------------------------
@@ -319,21 +337,29 @@ void parse_type_section(bool) {
   current_block_type = saved_block;
 }
 
-// BEGIN (or the opening word asked for) directly followed by END is an
-// empty block; any statement is not read yet.
-tnode* parse_statement_block(ttoken opening) {
-  const tfileposinfo position = current_token_position;
-  expect_token(opening);
-  if (active_scanner()->token != _END) not_implemented("Statements");
-  expect_token(_END);
-  tnode* block = tblocknode_impl->create(ctor_node_create{}, nullptr);
-  block->fileposinfo = position;
-  return block;
-}
-
 tnode* parse_assembler_body() {
   not_implemented("Assembler blocks");
   return nullptr;
+}
+
+// The statements of later steps: each ends the compile with its fatal text.
+namespace {
+tnode* statement_not_implemented(const char* what) {
+  emit_text(vl_fatal, std::string(what) + " are not implemented yet");
+  return nullptr;
+}
+}  // namespace
+
+tnode* parse_for_statement() { return statement_not_implemented("For statements"); }
+tnode* parse_case_statement() { return statement_not_implemented("Case statements"); }
+tnode* parse_with_body() { return statement_not_implemented("With statements"); }
+tnode* parse_try_statement() { return statement_not_implemented("Try statements"); }
+tnode* parse_raise_statement() { return statement_not_implemented("Raise statements"); }
+tnode* parse_goto_statement() { return statement_not_implemented("Goto statements"); }
+tnode* parse_fail_statement() { return statement_not_implemented("Fail statements"); }
+tnode* parse_asm_statement() { return statement_not_implemented("Assembler blocks"); }
+tnode* parse_inline_code_statement() {
+  return statement_not_implemented("Inline code statements");
 }
 
 tprocdef* parse_routine_declaration(uint8_t, tprocdef*) {

@@ -67,6 +67,8 @@ protected:
     system_unit_symtable = nullptr;
     UnitLoadTest::TearDown();
     free_symtable_globals();
+    // Base types made by a test went with the system unit's table.
+    clear_global_def_slots();
   }
 
   // The program's source with the scanner on its first token; the program
@@ -150,6 +152,14 @@ TEST_F(UsesTest, UsesClausesRecordEachUnitWithItsFileName) {
        _SEMICOLON, ""},
       {"OBJPAS", "uses objpas;", zek_modes, dbg_dwarf3, {"objpas"}, {3149}, _SEMICOLON, ""},
   };
+  // The file name after IN is a string constant expression: it needs the
+  // node classes, the base types of a system unit and a current scope.
+  fill_node_class_table();
+  features.include(f_variants);
+  startup_settings.fpu_kind = fpu_standard;
+  system_unit_symtable = compiled("System")->global_symtable;
+  create_base_types();
+  symtable_stack->push(program->local_symtable);  // where the constant's type goes
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     active_settings.mode_switch_set = c.modes;

@@ -323,9 +323,9 @@ TEST_F(RoutineBodyTest, ReadBodyTreeParsesAnEmptyBodyAndRestoresTheScopes) {
 TEST_F(RoutineBodyTest, ReadBodyTreeRestoresTheScopesWhenTheBodyEndsTheCompile) {
   tcgprocinfo& body = make_routine(2);
   TSymtable* top_before = symtable_stack->top();
-  start("begin Foo end;");
+  start("begin for end;");
   const tblock_type block_before = current_block_type;
-  EXPECT_EQ(fatal_of([&] { body.read_body_tree(); }), "Statements are not implemented yet");
+  EXPECT_EQ(fatal_of([&] { body.read_body_tree(); }), "For statements are not implemented yet");
   EXPECT_EQ(symtable_stack->top(), top_before);
   EXPECT_EQ(current_block_type, block_before);
 }
