@@ -115,9 +115,13 @@ void parse_label_section() {
       break;
     }
     const std::string name = token == _ID ? s.raw_pattern : label_name_from_digits(s.pattern);
+    // A label declared twice is reported once: its second jump buffer
+    // would only repeat the message under an internal name.
+    const bool needs_buffer = has_mode(m_non_local_goto) &&
+                              table->find_symbol(TSymtable::make_key(name)) == nullptr;
     tlabelsym* label = clabelsym->create(ctor_sym_create{}, name);
     table->add_symbol(label, true);
-    if (has_mode(m_non_local_goto)) add_label_jump_buffer(label, table);
+    if (needs_buffer) add_label_jump_buffer(label, table);
     expect_token(token);
     if (scanner().token == _SEMICOLON) break;
     expect_token(_COMMA);
