@@ -21,10 +21,6 @@
 
 namespace {
 
-// A label reached from another routine needs a jump buffer, whose type the
-// system unit declares (JMP_BUF).
-constexpr int32_t ie_label_without_jump_buffer_type = 2026122801;
-
 // Restores the block type in force when a section began.
 class tsavedblocktype {
 public:
@@ -81,9 +77,11 @@ std::string label_name_from_digits(const std::string& digits) {
 }
 
 // The jump buffer of a label that a goto from another routine may reach:
-// a local variable in a routine, a static one elsewhere.
+// a local variable in a routine, a static one elsewhere.  Its type is the
+// system unit's JMP_BUF; a system unit without one gives its labels no
+// buffer, so that programs that never jump out of a routine still compile.
 void add_label_jump_buffer(tlabelsym* label, TSymtable* table) {
-  if (jmp_buf_def == nullptr) report_internal_error(ie_label_without_jump_buffer_type);
+  if (jmp_buf_def == nullptr) return;
   const std::string name = "LABEL$_" + TSymtable::make_key(label->real_name);
   tabstractnormalvarsym* buffer = nullptr;
   if (table->symtable_type == localsymtable) {

@@ -22,7 +22,6 @@
 #include "symbols/symvar.h"
 #include "tests/parser/routine_fixture.h"
 #include "tests/scanner/scanner_fixture.h"
-#include "tests/support/internal_errors.h"
 #include "tests/support/saved_global.h"
 
 namespace {
@@ -151,10 +150,14 @@ TEST_F(DeclarationSectionTest, NonLocalLabelsGetJumpBuffers) {
   parse_label_section();
   EXPECT_EQ(find(program->local_symtable, "LABEL$_8"), nullptr);
 
-  // Without the system unit's JMP_BUF no buffer can be made.
+  // A system unit without JMP_BUF: the label is declared without buffer.
   jmp_buf_def = nullptr;
   start("label 7; begin", iso_mode);
-  expect_internal_error(2026122801, [] { parse_label_section(); });
+  parse_label_section();
+  auto* plain = static_cast<tlabelsym*>(find(program->local_symtable, "7"));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->jump_buffer, nullptr);
+  EXPECT_EQ(find(program->local_symtable, "LABEL$_7"), nullptr);
 }
 
 // ---------------------------------------------------------------------------
