@@ -43,6 +43,38 @@ public:
   std::vector<ttypedconstitem> items;
 };
 
+// The lists of a module's assembler data, in the order they are written.
+enum TAsmListType : uint8_t {
+  al_start,
+  al_stabs,
+  al_pure_assembler,
+  al_procedures,
+  al_globals,
+  al_const,
+  al_typedconsts,
+  al_rotypedconsts,
+  al_threadvars,
+  al_imports,
+  al_exports,
+  al_resources,
+  al_rtti,
+  al_indirectglobals,
+  al_dwarf_frame,
+  al_dwarf_info,
+  al_dwarf_abbrev,
+  al_dwarf_line,
+  al_dwarf_aranges,
+  al_dwarf_ranges,
+  al_dwarf_loc,
+  al_dwarf_loclists,
+  al_picdata,
+  al_indirectpicdata,
+  al_resourcestrings,
+  al_objc_data,
+  al_objc_pools,
+  al_end
+};
+
 // The assembler data of a module; owns its labels.
 class TAsmData {
 public:

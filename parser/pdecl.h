@@ -2,17 +2,73 @@
 #define ZEK_PARSER_PDECL_H
 
 // The declaration sections of a declaration part: LABEL, CONST, TYPE, VAR,
-// THREADVAR, PROPERTY and RESOURCESTRING.  Each parser consumes its keyword,
-// reads the declarations of its section and leaves the first token after
-// the section current.  `is_generic` is set when the keyword GENERIC
-// preceded the section.
+// THREADVAR, PROPERTY and RESOURCESTRING, and what one constant or
+// resource-string declaration creates.
+//
+// Each section parser is entered with its keyword current, reads the
+// declarations of its section and leaves the first token after the
+// section current.  `ended_at_generic` is set when the section ended
+// because, after at least one declaration, the word GENERIC was followed
+// by CLASS, FUNCTION or PROCEDURE: GENERIC is then consumed and the caller
+// goes on with a generic routine.
+//
+//   bool generic_follows = false;
+//   parse_const_section(generic_follows);   // const a = 1; b = 'x';
+
+#include <cstdint>
+#include <string>
+
+#include "base/globtype.h"
+
+class tabstractrecorddef;
+class tconstsym;
+class tpropertysym;
+class trtti_attribute_list;
+enum tnodetype : uint8_t;
 
 void parse_label_section();
-void parse_const_section(bool is_generic);
-void parse_type_section(bool is_generic);
-void parse_var_section(bool is_generic);
-void parse_threadvar_section(bool is_generic);
+void parse_const_section(bool& ended_at_generic);
+void parse_type_section(bool& ended_at_generic);
+void parse_var_section(bool& ended_at_generic);
+void parse_threadvar_section(bool& ended_at_generic);
 void parse_property_section();
-void parse_resourcestring_section(bool is_generic);
+void parse_resourcestring_section(bool& ended_at_generic);
+
+// The inner readers, also used by records and class member lists for
+// sections nested in a structure (`within_structure`): the section then
+// also ends at a visibility word.
+void parse_const_declarations(bool within_structure, bool& ended_at_generic);
+void parse_type_declarations(bool within_structure, bool& ended_at_generic,
+                             trtti_attribute_list*& pending_attributes);
+
+// One untyped constant, called after "=" with the constant's name as
+// written and the position of its identifier: reads the value and makes
+// the constant symbol by the kind of the folded value (not yet added to a
+// table); nil after an error.  `value_kind` is the kind of the value's
+// node.  An empty name is internal error 9584582.
+tconstsym* read_constant_declaration(const std::string& name, const tfileposinfo& position,
+                                     tnodetype& value_kind);
+
+// The branches of the section loops for one declaration, entered with the
+// token after the name current; each reads up to and with the ";" (or the
+// typed-constant reader does).
+void read_untyped_constant(const std::string& name, const tfileposinfo& position);
+void read_typed_constant(const std::string& name, const tfileposinfo& position,
+                         bool within_structure);
+void read_resource_string(const std::string& name, const tfileposinfo& position);
+
+// One declaration of a TYPE section after any custom attributes, with its
+// name current: creates the type symbol and reads the type up to and with
+// the ";" after it and its directives.
+void read_type_declaration(bool within_structure, bool is_generic,
+                           trtti_attribute_list*& pending_attributes);
+
+// One custom attribute list "[" ... "]" read into the pending list, which
+// is created on the first attribute accepted.
+void parse_custom_attributes(trtti_attribute_list*& pending_attributes);
+
+// One property declaration with its name current, outside a structure
+// when `owner` is nil; nil after a syntax error.
+tpropertysym* parse_property_declaration(bool is_class_property, tabstractrecorddef* owner);
 
 #endif

@@ -7,7 +7,10 @@
 
 class TSymtable;
 class TZEObjectList;
+class tabstractrecordsymtable;
+class tfieldvarsym;
 class tprocdef;
+class tstaticvarsym;
 
 // Declares the symbols under which the routine's alias names are known.
 void define_routine_alias_symbols(tprocdef* def);
@@ -23,5 +26,10 @@ void synthesize_interface_thunk_classes(TSymtable* symtable, bool make_classes, 
 // Generates the routines that call the constructors of the pending
 // attributes (the list may be nil).
 void synthesize_attribute_constructor_calls(TZEObjectList* pending);
+// Turns a field of a record or object table into a static field and
+// returns the static variable that stores it (class variables and typed
+// constants inside a structure).
+tstaticvarsym* turn_field_into_static_variable(tabstractrecordsymtable* table,
+                                               tfieldvarsym* field);
 
 #endif

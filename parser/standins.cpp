@@ -24,6 +24,7 @@
 #include "parser/pgenutil.h"
 #include "parser/pmodules.h"
 #include "parser/pstatmnt.h"
+#include "parser/ptconst.h"
 #include "parser/psub.h"
 #include "parser/psynth.h"
 #include "tables/ngenutil.h"
@@ -309,32 +310,28 @@ tdef* read_type_name_or_enumeration() {
 
 }  // namespace
 
-void parse_label_section() { not_implemented("Label declarations"); }
-void parse_const_section(bool) { not_implemented("Constant declarations"); }
-void parse_var_section(bool) { not_implemented("Variable declarations"); }
-void parse_threadvar_section(bool) { not_implemented("Thread variable declarations"); }
-void parse_property_section() { not_implemented("Property declarations"); }
-void parse_resourcestring_section(bool) { not_implemented("Resource string declarations"); }
+// One TYPE declaration: `Name = TypeName <hints>;` and
+// `Name = (a, b, ...);`; generic types and custom attributes come with the
+// type reader.
+void read_type_declaration(bool, bool is_generic, trtti_attribute_list*&) {
+  if (is_generic) emit_text(vl_fatal, "Generic type declarations are not implemented yet");
+  const std::string name = active_scanner()->raw_pattern;
+  const tfileposinfo position = current_token_position;
+  expect_token(_ID);
+  expect_token(_EQ);
+  tdef* def = read_type_name_or_enumeration();
+  auto* sym = static_cast<ttypesym*>(ctypesym->create(ctor_sym_create{}, name, def));
+  sym->file_pos = position;
+  symtable_stack->top()->add_symbol(sym, true);
+  parse_hint_directives(sym->sym_options, sym->deprecation_message);
+  expect_token(_SEMICOLON);
+}
 
-// Reads `Name = TypeName <hints>;` and `Name = (a, b, ...);` declarations
-// while an identifier follows.
-void parse_type_section(bool) {
-  expect_token(_TYPE);
-  const tblock_type saved_block = current_block_type;
-  current_block_type = bt_type;
-  do {
-    const std::string name = active_scanner()->raw_pattern;
-    const tfileposinfo position = current_token_position;
-    expect_token(_ID);
-    expect_token(_EQ);
-    tdef* def = read_type_name_or_enumeration();
-    auto* sym = static_cast<ttypesym*>(ctypesym->create(ctor_sym_create{}, name, def));
-    sym->file_pos = position;
-    symtable_stack->top()->add_symbol(sym, true);
-    parse_hint_directives(sym->sym_options, sym->deprecation_message);
-    expect_token(_SEMICOLON);
-  } while (active_scanner()->token == _ID);
-  current_block_type = saved_block;
+void parse_custom_attributes(trtti_attribute_list*&) { not_implemented("Custom attributes"); }
+
+tpropertysym* parse_property_declaration(bool, tabstractrecorddef*) {
+  not_implemented("Property declarations");
+  return nullptr;
 }
 
 tnode* parse_assembler_body() {
@@ -407,3 +404,16 @@ void parse_variable_declarations(tvar_dec_options, bool& generic_seen) {
   not_implemented("Variable declarations");
 }
 void parse_variable_linkage_directives(tabstractvarsym*) { not_implemented("Variable declarations"); }
+
+// ---------------------------------------------------------------------------
+// Typed constants and static fields
+
+void parse_typed_constant_decl(TAsmListType, tstaticvarsym*, bool) {
+  not_implemented("Typed constants");
+}
+
+// No record or object type is read yet, so no field becomes static.
+tstaticvarsym* turn_field_into_static_variable(tabstractrecordsymtable*, tfieldvarsym*) {
+  report_internal_error(2026122802);
+  return nullptr;
+}

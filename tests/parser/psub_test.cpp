@@ -37,6 +37,7 @@
 #include "symbols/symglobals.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "tests/parser/routine_fixture.h"
 #include "tests/scanner/scanner_fixture.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/saved_global.h"
@@ -46,103 +47,7 @@ namespace {
 using scanner_test::default_mode;
 using scanner_test::delphi_mode;
 using scanner_test::tp_mode;
-
-class RoutineBodyTest : public scanner_test::ScannerTest {
-protected:
-  void SetUp() override {
-    ScannerTest::SetUp();
-    init_symdef();
-    init_symdef_ord();
-    init_symdef_proc();
-    init_symdef_procdef();
-    init_symsym();
-    init_symconstsym();
-    create_symtable_globals();
-    fill_node_class_table();
-    compile_status.show_message_numbers = true;
-    compile_status.error_total = 0;
-    tree_log_enabled = false;
-
-    current_module = nullptr;
-    program = new tmodule(nullptr, "P", "", false);
-    current_module = program;
-    program->in_interface = false;
-    program->local_symtable = new tstaticsymtable("P", static_cast<uint16_t>(program->unit_index));
-    symtable_stack = new TSymtablestack();
-    symtable_stack->push(program->local_symtable);
-    integer = corddef->create(ctor_def_create{}, s32bit, constexpr_from_int64(-2147483648LL),
-                              constexpr_from_int64(2147483647LL), false);
-    program->local_symtable->add_def(integer);
-    program->local_symtable->add_symbol(ctypesym->create(ctor_sym_create{}, "Integer", integer),
-                                        false);
-    if (void_def == nullptr) {
-      void_def = corddef->create(ctor_def_create{}, uvoid, constexpr_from_int64(0),
-                                 constexpr_from_int64(0), false);
-      program->local_symtable->add_def(void_def);
-      own_void = true;
-    }
-  }
-
-  void TearDown() override {
-    info.reset();
-    delete routine;
-    if (own_void) void_def = nullptr;
-    delete symtable_stack;
-    symtable_stack = nullptr;
-    current_procinfo = nullptr;
-    current_module = nullptr;
-    delete program;
-    free_symtable_globals();
-    compile_status.error_total = 0;
-    tree_log_enabled = false;
-    ScannerTest::TearDown();
-  }
-
-  // A routine of the given lexical level (2: a routine of P; 1: a
-  // module-level routine) with its routine information, made current.
-  tcgprocinfo& make_routine(uint8_t level, tproctypeoption kind = potype_procedure) {
-    routine = new tprocdef(level, false);
-    routine->proc_type = kind;
-    routine->proc_sym = nullptr;
-    info.reset(cprocinfo->create(ctor_procinfo_create{}, nullptr));
-    info->procdef = routine;
-    current_procinfo = info.get();
-    return *info;
-  }
-
-  // A scanner over the text at its first token, in the given mode.
-  tscannerfile& start(const std::string& source, const tmodeswitches& mode = default_mode) {
-    active_settings.mode_switch_set = mode;
-    current_module = nullptr;
-    tscannerfile& s = open_text(source);
-    current_module = program;
-    install_active_scanner(&s);
-    s.read_next_token(true);
-    messages.clear();
-    return s;
-  }
-
-  // The text of the fatal message that ended the action ("" when none).
-  std::string fatal_of(const std::function<void()>& action) {
-    EXPECT_TRUE(aborts(action));
-    for (const trecordedmessage& m : messages.messages)
-      if ((m.level & vl_fatal) != 0) return m.text;
-    return std::string();
-  }
-
-  tsym* find(TSymtable* table, const std::string& name) {
-    return table->find_symbol(TSymtable::make_key(name));
-  }
-
-  tmodule* program = nullptr;
-  tdef* integer = nullptr;
-  tprocdef* routine = nullptr;
-  std::unique_ptr<tcgprocinfo> info;
-  bool own_void = false;
-  tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
-  tsavedglobal<bool> saved_parsing_generic{parsing_generic};
-  tsavedglobal<tfileposinfo> saved_position{current_source_position};
-};
+using parser_test::RoutineBodyTest;
 
 // ---------------------------------------------------------------------------
 // The declaration loop
@@ -178,14 +83,13 @@ TEST_F(RoutineBodyTest, DeclarationLoopKeywords) {
        "Exports clauses are not implemented yet", NOTOKEN},
       {"property in the default mode", "property X: Integer;", 1, false, {},
        "Property declarations are not implemented yet", NOTOKEN},
-      {"label section", "label 1;", 2, false, {}, "Label declarations are not implemented yet",
-       NOTOKEN},
-      {"const section", "const C = 1;", 2, false, {},
-       "Constant declarations are not implemented yet", NOTOKEN},
-      {"threadvar section", "threadvar T: Integer;", 1, false, {},
-       "Thread variable declarations are not implemented yet", NOTOKEN},
-      {"resourcestring section", "resourcestring S = 'x';", 1, false, {},
-       "Resource string declarations are not implemented yet", NOTOKEN},
+      {"label section without -Sg", "label 1, L2; begin", 2, false, {5017}, nullptr, _BEGIN},
+      {"typed constant", "const C: Integer = 1;", 2, false, {},
+       "Typed constants are not implemented yet", NOTOKEN},
+      {"threadvar section without threading", "threadvar T: Integer;", 1, false, {},
+       "Use of unsupported feature: \"THREADING\".", NOTOKEN},
+      {"resourcestring without =", "resourcestring S: Integer;", 1, false, {},
+       "Syntax error, \"=\" expected but \":\" found", NOTOKEN},
       {"operator outside a class method ends the part", "operator + (a, b: Integer) r: Integer;",
        1, true, {}, nullptr, _ID},
       {"a statement part ends the loop", "begin end.", 2, false, {}, nullptr, _BEGIN},
@@ -239,8 +143,10 @@ TEST_F(RoutineBodyTest, TypeSectionReadsTypeNamesAndEnumerations) {
   tscannerfile& s = start(
       "type A = Integer; Colour = (Red, Green, Blue);\n"
       "  Old = Integer deprecated 'use A'; New = Old; begin");
-  parse_type_section(false);
+  bool generic_follows = true;
+  parse_type_section(generic_follows);
   EXPECT_EQ(s.token, _BEGIN);
+  EXPECT_FALSE(generic_follows);
   TSymtable* table = program->local_symtable;
 
   auto* a = static_cast<ttypesym*>(find(table, "A"));
@@ -275,26 +181,27 @@ TEST_F(RoutineBodyTest, TypeSectionReadsTypeNamesAndEnumerations) {
 
 TEST_F(RoutineBodyTest, TypeSectionErrors) {
   make_routine(1);
+  bool generic_follows = false;
   // An unknown type name: 5000, and the symbol stands for the error type.
   start("type T = Nope; begin");
-  parse_type_section(false);
+  parse_type_section(generic_follows);
   EXPECT_EQ(messages.numbers(), std::vector<int32_t>{5000});
   EXPECT_EQ(static_cast<ttypesym*>(find(program->local_symtable, "T"))->type_def, error_type);
 
   // A name that is no type.
   start("type Red2 = (Red); U = Red; begin");
-  parse_type_section(false);
+  parse_type_section(generic_follows);
   EXPECT_EQ(messages.numbers(), std::vector<int32_t>{4003});
 
   // Any other form of type ends the compile.
   start("type R = record end;");
-  EXPECT_EQ(fatal_of([] { parse_type_section(false); }),
+  EXPECT_EQ(fatal_of([&] { parse_type_section(generic_follows); }),
             "Type declarations other than a type name or an enumeration are not implemented yet");
 
   // CLASS is no keyword in TP mode: an unknown identifier, then the hint
   // that the mode lacks classes.
   start("type T2 = class;", tp_mode);
-  EXPECT_TRUE(aborts([] { parse_type_section(false); }));
+  EXPECT_TRUE(aborts([&] { parse_type_section(generic_follows); }));
   EXPECT_EQ(messages.numbers(), (std::vector<int32_t>{5000, 3162}));
 }
 
