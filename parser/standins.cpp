@@ -139,6 +139,13 @@ bool parsing_address_operand = false;
 tdef* assignment_procvar_target = nullptr;
 tdef* assignment_funcref_target = nullptr;
 
+namespace {
+// Ends the compile: "<what> not implemented yet".
+void not_implemented_yet(const char* what) {
+  emit_text(vl_fatal, std::string(what) + " not implemented yet");
+}
+}  // namespace
+
 tnode* parse_checked_expression(texprflags) {
   report_internal_error(ie_expression_parser_missing);
   return nullptr;
@@ -159,35 +166,43 @@ tnode* build_compound_assignment(tnodetype, tnode*, tnode*) {
   report_internal_error(ie_expression_parser_missing);
   return nullptr;
 }
-tnode* parse_factor(bool, texprflags) {
-  report_internal_error(ie_expression_parser_missing);
-  return nullptr;
-}
-bool self_is_available() {
-  report_internal_error(ie_expression_parser_missing);
+
+// ---------------------------------------------------------------------------
+// Postfix operators, built-in routines, call arguments and inherited
+
+// No postfix operator is read yet: the loop ends at any token, and the
+// position stays.
+bool parse_postfix_operators(tnode*&, bool& again, bool) {
+  again = false;
   return false;
 }
-tnode* parse_set_constructor() {
-  report_internal_error(ie_expression_parser_missing);
+tnode* parse_builtin_routine(int32_t) {
+  not_implemented_yet("Built-in routines are");
   return nullptr;
 }
-tnode* create_real_constant_from_text(const std::string&) {
-  report_internal_error(ie_expression_parser_missing);
+tnode* parse_call_arguments(bool, bool, ttoken) {
+  not_implemented_yet("Call arguments are");
   return nullptr;
 }
-void parse_string_type(tdef*&, bool) { report_internal_error(ie_expression_parser_missing); }
-bool with_scope_on_stack() {
-  report_internal_error(ie_expression_parser_missing);
-  return false;
-}
-tnode* build_symbol_factor(tsym*, TSymtable*, bool&, bool, bool, texprflags,
-                           tspecializationcontext*&) {
-  report_internal_error(ie_expression_parser_missing);
+tnode* parse_inherited_factor(bool, bool&) {
+  not_implemented_yet("Inherited calls are");
   return nullptr;
 }
-tnode* build_type_factor(tdef*, bool, bool&, ttypesym*, bool) {
-  report_internal_error(ie_expression_parser_missing);
+tnode* build_property_access(tpropertysym*, TSymtable*, tnode*&) {
+  not_implemented_yet("Properties are");
   return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Generic specialisation in expressions
+
+// No generic dummy is registered for expressions yet: none.
+bool has_generic_dummy(std::string_view) { return false; }
+tdef* parse_specialization_parameters(tspecializationcontext*& context, tdef*, bool,
+                                      const std::string&, TSymtable*) {
+  context = nullptr;
+  not_implemented_yet("Generic specializations are");
+  return error_type;
 }
 
 // ---------------------------------------------------------------------------
