@@ -297,6 +297,11 @@ tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_ad
                            bool unit_qualified, texprflags flags,
                            tspecializationcontext*& spez_context) {
   tnode* result = nullptr;
+  if (sym == nullptr) {
+    // No error symbol: as for one.
+    skip_argument_list();
+    return error_node();
+  }
   switch (sym->kind) {
     case staticvarsym:
     case localvarsym:
