@@ -14,12 +14,15 @@
 #include "base/constexp.h"
 #include "base/globtype.h"
 #include "base/settypes.h"
+#include "nodes/ncal.h"
 #include "scanner/tokens.h"
 
 class TSymtable;
 class tabstractrecorddef;
 class tdef;
 class tnode;
+class tpropertysym;
+class tprocsym;
 class tsym;
 class ttypesym;
 class tspecializationcontext;
@@ -111,5 +114,38 @@ tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_ad
 // The factor for a type name.
 tnode* build_type_factor(tdef* def, bool get_address, bool& again, ttypesym* sym,
                          bool type_only);
+// Whether the symbol is a member: of a record or object table (structure:
+// the table's owner) or of a with scope (base: a copy of the with
+// expression; structure: its object type or the class it refers to).
+bool member_context_of_symbol(tsym* sym, TSymtable* table, tnode*& base, tdef*& structure);
+// Without a base, a member of a record or object table is called on self
+// (or, in a class-level routine, on the structure): true, a member call.
+// A with scope over an object gives a copy of the with expression (false).
+bool implicit_self_for_call(TSymtable* table, tnode*& base);
+// The call of the routine, or the load of its address where one is wanted;
+// the base is taken over.
+tnode* build_routine_call(tprocsym* sym, TSymtable* table, tdef* structure, bool get_address,
+                          bool& again, tnode*& base, tcallnodeflags flags,
+                          tspecializationcontext* spez_context);
+// The access of a member on a base (taken over); no member is error 5038.
+tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnode*& base,
+                           bool& again, tcallnodeflags flags,
+                           tspecializationcontext* spez_context);
+// The read or write of a property (the base is taken over).
+tnode* build_property_access(tpropertysym* property, TSymtable* table, tnode*& base);
+
+// ---------------------------------------------------------------------------
+// Postfix operators, built-in routines and call arguments
+
+// Applies the postfix operators that follow the node ("^", "[", ".", "(");
+// sets `again` on entry.  True when the node's position must be renewed.
+bool parse_postfix_operators(tnode*& node, bool& again, bool get_address);
+// The operands of the built-in routine whose name was just read.
+tnode* parse_builtin_routine(int32_t number);
+// The arguments up to (not including) the closing token: the chain with
+// the last argument first, or nil.
+tnode* parse_call_arguments(bool formatted, bool named_arguments, ttoken closing);
+// `inherited` [name] as a factor.
+tnode* parse_inherited_factor(bool get_address, bool& again);
 
 #endif

@@ -17,6 +17,8 @@ class tprocsym;
 class tprocdef;
 class tabstractprocdef;
 class tcallparanode;
+class tdef;
+class TSymtable;
 struct tcallcandidates;
 
 // What an implicit specialisation of a generic routine made for one call
@@ -49,6 +51,16 @@ bool infer_generic_routine_specialization(tprocsym* sym, tcallparanode* params,
 // specialisation under the context; true when nothing was to be done or
 // the replacement was made.
 bool specialize_generic_routine(tprocdef*& def, tspecializationcontext* spez_context);
+
+// Whether a generic placeholder of the name exists in the current module.
+bool has_generic_dummy(std::string_view name);
+// Reads the type arguments in angle brackets after a generic's name and
+// answers the definition to specialise (a type, or the first routine
+// definition of a routine symbol) or the error type; the context is nil
+// after a failure.
+tdef* parse_specialization_parameters(tspecializationcontext*& context, tdef* generic_def,
+                                      bool unit_only, const std::string& generic_name,
+                                      TSymtable* table);
 
 // Generates the bodies of the pending specialisations of generic routines
 // and methods.

@@ -108,97 +108,36 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo*, tprocdef*, tsym*
 // No block literal is built yet: nil.
 tnode* build_block_literal(tnode*) { return nullptr; }
 
-// ---------------------------------------------------------------------------
-// The expression parser: the factors, until the factor parser lands
-
 namespace {
-constexpr int32_t ie_expression_parser_missing = 2026122301;
+// Ends the compile: "<what> not implemented yet".
+void not_implemented_yet(const char* what) {
+  emit_text(vl_fatal, std::string(what) + " not implemented yet");
+}
 }  // namespace
 
-// Reads the simplest factors so that expressions and statements can be
-// parsed before the factor parser exists: an integer literal (typed by its
-// value), an 8-bit string or character literal, a parenthesised
-// expression, and an identifier naming a variable or a constant.  Anything
-// else is an internal error.
-tnode* parse_factor(bool, texprflags) {
-  tscannerfile& scanner = *active_scanner();
-  const tfileposinfo position = current_token_position;
-  tnode* node = nullptr;
-  switch (scanner.token) {
-    case _INTCONST: {
-      node = create_integer_constant(constexpr_from_int64(std::stoll(scanner.pattern)));
-      scanner.read_next_token(true);
-      break;
-    }
-    case _CSTRING: {
-      node = tstringconstnode_impl->create(ctor_node_create_from_buffer{},
-                                           scanner.string_pattern.data(),
-                                           static_cast<int32_t>(scanner.string_pattern.size()),
-                                           nullptr);
-      scanner.read_next_token(true);
-      break;
-    }
-    case _CCHAR: {
-      node = tordconstnode_impl->create(
-          ctor_node_create{},
-          constexpr_from_qword(static_cast<uint8_t>(scanner.pattern.empty() ? 0 : scanner.pattern[0])),
-          ansichar_def, true);
-      scanner.read_next_token(true);
-      break;
-    }
-    case _LKLAMMER: {
-      scanner.read_next_token(true);
-      node = parse_expression_level(opcompare, texprflags{ef_accept_equal}, nullptr);
-      expect_token(_RKLAMMER);
-      break;
-    }
-    case _ID: {
-      tsym* sym = nullptr;
-      TSymtable* table = nullptr;
-      parse_symbol_reference(sym, table);
-      if (sym == error_symbol || sym == nullptr)
-        node = terrornode_impl->create(ctor_node_create{});
-      else if (sym->kind == constsym)
-        node = create_constant_from_symbol(static_cast<tconstsym*>(sym));
-      else if (sym->kind == staticvarsym || sym->kind == localvarsym)
-        node = tloadnode_impl->create(ctor_node_create{}, sym, table);
-      else
-        report_internal_error(ie_expression_parser_missing);
-      break;
-    }
-    default:
-      report_internal_error(ie_expression_parser_missing);
-      break;
-  }
-  if (node == nullptr) node = terrornode_impl->create(ctor_node_create{});
-  node->fileposinfo = position;
-  run_type_check(node);
-  return node;
-}
-bool self_is_available() {
-  report_internal_error(ie_expression_parser_missing);
+// ---------------------------------------------------------------------------
+// Postfix operators, built-in routines, call arguments and inherited
+
+// No postfix operator is read yet: the loop ends at any token, and the
+// position stays.
+bool parse_postfix_operators(tnode*&, bool& again, bool) {
+  again = false;
   return false;
 }
-tnode* parse_set_constructor() {
-  report_internal_error(ie_expression_parser_missing);
+tnode* parse_builtin_routine(int32_t) {
+  not_implemented_yet("Built-in routines are");
   return nullptr;
 }
-tnode* create_real_constant_from_text(const std::string&) {
-  report_internal_error(ie_expression_parser_missing);
+tnode* parse_call_arguments(bool, bool, ttoken) {
+  not_implemented_yet("Call arguments are");
   return nullptr;
 }
-void parse_string_type(tdef*&, bool) { report_internal_error(ie_expression_parser_missing); }
-bool with_scope_on_stack() {
-  report_internal_error(ie_expression_parser_missing);
-  return false;
-}
-tnode* build_symbol_factor(tsym*, TSymtable*, bool&, bool, bool, texprflags,
-                           tspecializationcontext*&) {
-  report_internal_error(ie_expression_parser_missing);
+tnode* parse_inherited_factor(bool, bool&) {
+  not_implemented_yet("Inherited calls are");
   return nullptr;
 }
-tnode* build_type_factor(tdef*, bool, bool&, ttypesym*, bool) {
-  report_internal_error(ie_expression_parser_missing);
+tnode* build_property_access(tpropertysym*, TSymtable*, tnode*&) {
+  not_implemented_yet("Properties are");
   return nullptr;
 }
 
@@ -207,6 +146,18 @@ tnode* build_specialization_in_expression(tdef*, tnode*, const tfileposinfo&, td
                                           tnode*) {
   emit_text(vl_fatal, "Generic specialisations in expressions are not implemented yet");
   return terrornode_impl->create(ctor_node_create{});
+}
+
+// ---------------------------------------------------------------------------
+// Generic specialisation in expressions
+
+// No generic dummy is registered for expressions yet: none.
+bool has_generic_dummy(std::string_view) { return false; }
+tdef* parse_specialization_parameters(tspecializationcontext*& context, tdef*, bool,
+                                      const std::string&, TSymtable*) {
+  context = nullptr;
+  not_implemented_yet("Generic specializations are");
+  return error_type;
 }
 
 // ---------------------------------------------------------------------------

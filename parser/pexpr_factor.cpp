@@ -1,0 +1,821 @@
+// Factors: literals, identifiers, parenthesised expressions, set
+// constructors, addresses, unary operators, nil, file and string as type
+// conversions, and the Mac Pascal return.  Identifiers are resolved here and
+// handed to build_symbol_factor (pexpr_symbol.cpp).
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "base/widestr.h"
+#include "codegen/procinfo.h"
+#include "modules/fmodule.h"
+#include "msgidx.h"
+#include "nodes/nbas.h"
+#include "nodes/ncnv.h"
+#include "nodes/ncon.h"
+#include "nodes/nflw.h"
+#include "nodes/ninl.h"
+#include "nodes/compinnr.h"
+#include "nodes/ncal.h"
+#include "nodes/nld.h"
+#include "nodes/nmat.h"
+#include "nodes/nmem.h"
+#include "nodes/node.h"
+#include "nodes/npass.h"
+#include "nodes/nutils.h"
+#include "parser/pbase.h"
+#include "parser/psub.h"
+#include "parser/pexpr.h"
+#include "parser/pgenutil.h"
+#include "scanner/scanner.h"
+#include "symbols/defutil.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symglobals.h"
+#include "symbols/symlookup.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
+#include "symbols/symvar.h"
+
+namespace {
+
+constexpr int32_t ie_power_of_unknown_literal = 20021029;
+constexpr int32_t ie_attribute_suffix_without_type_only = 2019063001;
+constexpr int32_t ie_specialization_context_left_over = 2015061207;
+constexpr int32_t ie_generic_type_instantiation_missing = 2026122750;
+
+tscannerfile& scanner() { return *active_scanner(); }
+ttoken token() { return active_scanner()->token; }
+
+bool mode_on(tmodeswitch m) { return active_settings.mode_switch_set.contains(m); }
+
+bool next_is_one_of(ttoken a, ttoken b = NOTOKEN, ttoken c = NOTOKEN) {
+  const ttoken t = token();
+  return t == a || (b != NOTOKEN && t == b) || (c != NOTOKEN && t == c);
+}
+
+// The blocks in which `specialize` may start a name and generic dummies
+// count.
+bool in_specializing_block() {
+  switch (current_block_type) {
+    case bt_type:
+    case bt_const_type:
+    case bt_var_type:
+    case bt_except:
+    case bt_body:
+      return true;
+    default:
+      return false;
+  }
+}
+
+tnode* error_node() { return terrornode_impl->create(ctor_node_create{}); }
+
+void read_string_type(tdef*& def, bool allow_length, bool report_alias);
+
+// An integer in source syntax: optional sign, then decimal digits, or "$"
+// hexadecimal, "%" binary, "&" octal digits.  False when the text is no
+// such number or its magnitude does not fit 64 bits.
+bool integer_text_magnitude(const std::string& text, bool& negative, uint64_t& magnitude) {
+  std::size_t i = 0;
+  negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  uint64_t base = 10;
+  if (i < text.size()) {
+    switch (text[i]) {
+      case '$': base = 16; ++i; break;
+      case '%': base = 2; ++i; break;
+      case '&': base = 8; ++i; break;
+      default: break;
+    }
+  }
+  if (i >= text.size()) return false;
+  magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    uint64_t digit;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<uint64_t>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<uint64_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<uint64_t>(c - 'A' + 10);
+    else
+      return false;
+    if (digit >= base) return false;
+    if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / base) return false;
+    magnitude = magnitude * base + digit;
+  }
+  return true;
+}
+
+// The text as a signed 64-bit value.
+bool text_to_int64(const std::string& text, int64_t& value) {
+  bool negative = false;
+  uint64_t magnitude = 0;
+  if (!integer_text_magnitude(text, negative, magnitude)) return false;
+  constexpr uint64_t max_positive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (negative) {
+    if (magnitude > max_positive + 1) return false;
+    value = static_cast<int64_t>(0 - magnitude);
+  } else {
+    if (magnitude > max_positive) return false;
+    value = static_cast<int64_t>(magnitude);
+  }
+  return true;
+}
+
+// The text as an unsigned 64-bit value (no minus sign).
+bool text_to_qword(const std::string& text, uint64_t& value) {
+  bool negative = false;
+  if (!integer_text_magnitude(text, negative, value)) return false;
+  return !negative || value == 0;
+}
+
+// A decimal real: optional sign, digits, an optional fraction and an
+// optional exponent.
+bool text_to_real(const std::string& text, long double& value) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exponent_digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  if (i != text.size()) return false;
+  value = std::strtold(text.c_str(), nullptr);
+  return true;
+}
+
+// An integer literal (its text possibly with a leading "-" put there by
+// the unary minus): int64, else qword, else a real of the widest real type,
+// else error 3204 and the constant 1.
+tnode* build_integer_literal(const std::string& text) {
+  int64_t signed_value = 0;
+  uint64_t unsigned_value = 0;
+  long double real_value = 0;
+  tnode* node;
+  if (text_to_int64(text, signed_value) || text_to_qword(text, unsigned_value)) {
+    const Tconstexprint value = text_to_int64(text, signed_value)
+                                    ? constexpr_from_int64(signed_value)
+                                    : constexpr_from_qword(unsigned_value);
+    tdef* type = nullptr;
+    int_type_for_value(value, type);
+    auto* constant = tordconstnode_impl->create(ctor_node_create{}, value, type, true);
+    constant->range_check = false;
+    node = constant;
+  } else if (text_to_real(text, real_value)) {
+    node = trealconstnode_impl->create(ctor_node_create{}, static_cast<double>(real_value),
+                                        s64real_def);
+  } else {
+    emit_message(msg_parser_invalid_integer_expression);
+    node = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(1),
+                                      native_sint_def, true);
+  }
+  scanner().read_next_token(true);
+  return node;
+}
+
+// Unary minus (after "-" was consumed).
+tnode* parse_unary_minus() {
+  if (token() == _INTCONST && !mode_on(m_isolike_unary_minus)) {
+    // The sign goes into the literal, so that the most negative 64-bit
+    // value can be written.
+    scanner().pattern.insert(scanner().pattern.begin(), '-');
+    tnode* operand = parse_expression_level(oppower, texprflags{}, nullptr);
+    if (operand == nullptr || operand->nodetype != starstarn) return operand;
+    // -a ** b is the negated power: the sign leaves the literal again.
+    tnode* base = static_cast<tbinarynode*>(operand)->left;
+    if (base != nullptr && base->nodetype == ordconstn) {
+      auto* constant = static_cast<tordconstnode*>(base);
+      constant->value = constexpr_neg(constant->value);
+    } else if (base != nullptr && base->nodetype == realconstn) {
+      auto* constant = static_cast<trealconstnode*>(base);
+      constant->value = -constant->value;
+      constant->value_currency = -constant->value_currency;
+    } else {
+      report_internal_error(ie_power_of_unknown_literal);
+    }
+    return tunaryminusnode_impl->create(ctor_node_create{}, operand);
+  }
+  const toperator_precedence level = mode_on(m_isolike_unary_minus) ? opmultiply : oppower;
+  return tunaryminusnode_impl->create(ctor_node_create{},
+                                      parse_expression_level(level, texprflags{}, nullptr));
+}
+
+// A load of a routine symbol (the "^" after it belongs to the caller in
+// TP procvar mode).
+bool is_routine_load(const tnode* node) {
+  return node != nullptr && node->nodetype == loadn &&
+         static_cast<const tloadnode*>(node)->symbol != nullptr &&
+         static_cast<const tloadnode*>(node)->symbol->kind == procsym;
+}
+
+// "@" operand [postfix].
+tnode* parse_address_factor() {
+  const tfileposinfo position = current_token_position;
+  expect_token(_KLAMMERAFFE);
+  const bool saved_address_operand = parsing_address_operand;
+  parsing_address_operand = true;
+  bool again = true;
+  tnode* operand;
+  if (accept_token(_LKLAMMER)) {
+    operand = parse_factor(true, texprflags{});
+    if (token() != _RKLAMMER)
+      operand = parse_expression_level(opcompare, texprflags{ef_accept_equal}, operand);
+    expect_token(_RKLAMMER);
+  } else {
+    operand = parse_factor(true, texprflags{});
+  }
+  if (next_is_one_of(_CARET, _LECKKLAMMER, _POINT) &&
+      !(mode_on(m_tp_procvar) && token() == _CARET && is_routine_load(operand)))
+    parse_postfix_operators(operand, again, false);
+  parsing_address_operand = saved_address_operand;
+  auto* address = taddrnode_impl->create(ctor_node_create{}, operand);
+  address->fileposinfo = position;
+  if (active_settings.local_switch_set.contains(cs_typed_addresses))
+    address->addrnodeflags.include(anf_typedaddr);
+  if (assignment_procvar_target != nullptr && operand != nullptr && operand->nodetype == loadn)
+    address->procvar_def = assignment_procvar_target;
+  tnode* result = address;
+  if (next_is_one_of(_CARET, _LECKKLAMMER, _POINT))
+    parse_postfix_operators(result, again, false);
+  return result;
+}
+
+// Mac Pascal `return [value]`.
+tnode* parse_return_factor() {
+  expect_token(_RETURN);
+  tnode* value = nullptr;
+  if (!next_is_one_of(_SEMICOLON, _END, _ELSE)) {
+    value = parse_checked_expression(texprflags{ef_accept_equal});
+    const tprocdef* routine = current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
+    if (routine == nullptr || routine->proc_type == potype_constructor ||
+        routine->proc_type == potype_destructor || routine->return_def == nullptr ||
+        def_is_void(routine->return_def)) {
+      emit_message(msg_parser_procedures_cannot_return_a_value);
+      delete value;
+      value = nullptr;
+    }
+  }
+  return texitnode_impl->create(ctor_node_create{}, value);
+}
+
+// `function` or `procedure` in an expression.
+tnode* parse_anonymous_routine_factor(bool get_address) {
+  if (current_block_type != bt_body || !mode_on(m_anonymous_functions)) {
+    emit_message(msg_parser_illegal_expression);
+    scanner().read_next_token(true);
+    return error_node();
+  }
+  const tfileposinfo position = current_source_position;
+  tdef* const saved_procvar_target = assignment_procvar_target;
+  tdef* const saved_funcref_target = assignment_funcref_target;
+  assignment_procvar_target = nullptr;
+  assignment_funcref_target = nullptr;
+  tprocdef* routine = parse_routine_declaration(prd_anonymous, nullptr);
+  assignment_procvar_target = saved_procvar_target;
+  assignment_funcref_target = saved_funcref_target;
+  if (routine == nullptr || routine->proc_sym == nullptr) return error_node();
+  bool again = false;
+  tnode* base = nullptr;
+  tnode* node = build_routine_call(static_cast<tprocsym*>(routine->proc_sym), routine->owner,
+                                   nullptr, !next_is_one_of(_CARET, _LECKKLAMMER, _POINT), again,
+                                   base, tcallnodeflags{}, nullptr);
+  if (node->nodetype != errorn && get_address) {
+    delete node;
+    emit_message_at(position, msg_parser_illegal_expression);
+    return error_node();
+  }
+  return node;
+}
+
+// `file` [ "(" expression ")" ].
+tnode* parse_file_factor(bool& again) {
+  expect_token(_FILE);
+  if (!accept_token(_LKLAMMER)) return ttypenode_impl->create(ctor_node_create{}, file_def);
+  tnode* value = parse_checked_expression(texprflags{ef_accept_equal});
+  expect_token(_RKLAMMER);
+  tnode* node = ttypeconvnode_impl->create(ctor_node_create_explicit{}, value, file_def);
+  parse_postfix_operators(node, again, false);
+  return node;
+}
+
+// `string` [ "[" length "]" ] [ "(" expression ")" ].
+tnode* parse_string_factor(bool& again) {
+  if (active_settings.module_switch_set.contains(cs_compilesystem))
+    emit_message(msg_parser_using_string_alias_is_not_allowed);
+  tdef* def = nullptr;
+  read_string_type(def, true, false);
+  if (accept_token(_LKLAMMER)) {
+    tnode* value = parse_checked_expression(texprflags{ef_accept_equal});
+    expect_token(_RKLAMMER);
+    tnode* node = ttypeconvnode_impl->create(ctor_node_create_explicit{}, value, def);
+    parse_postfix_operators(node, again, false);
+    return node;
+  }
+  tnode* node = ttypenode_impl->create(ctor_node_create{}, def);
+  if (token() == _POINT) parse_postfix_operators(node, again, false);
+  return node;
+}
+
+// The name a node stands for when "<" may start a specialisation: the
+// loaded symbol, the called routine, the type's symbol, or the type under a
+// class-reference load.
+const tsym* generic_name_symbol(const tnode* node) {
+  switch (node->nodetype) {
+    case loadn: return static_cast<const tloadnode*>(node)->symbol;
+    case calln: return static_cast<const tcallnode*>(node)->called_procsym;
+    case typen: return static_cast<const ttypenode*>(node)->type_sym;
+    case loadvmtaddrn: {
+      const tnode* operand = static_cast<const tunarynode*>(node)->left;
+      if (operand != nullptr && operand->nodetype == typen)
+        return static_cast<const ttypenode*>(operand)->type_sym;
+      return nullptr;
+    }
+    default: return nullptr;
+  }
+}
+
+// The symbol a generic name with type arguments stands for: its routine
+// symbol (the context kept for the call), or the error symbol.
+tsym* specialized_symbol(tsym* sym, TSymtable*& table, bool unit_qualified,
+                         tspecializationcontext*& spez_context) {
+  tdef* generic_def = nullptr;
+  if (sym->kind == typesym)
+    generic_def = static_cast<ttypesym*>(sym)->type_def;
+  else if (sym->kind == procsym && static_cast<tprocsym*>(sym)->overloads.count() > 0)
+    generic_def = static_cast<tprocdef*>(static_cast<tprocsym*>(sym)->overloads.item_at(0));
+  tdef* def = parse_specialization_parameters(spez_context, generic_def, unit_qualified,
+                                              sym->real_name, unit_qualified ? table : nullptr);
+  if (def == nullptr || def == error_type) {
+    delete spez_context;
+    spez_context = nullptr;
+    return error_symbol;
+  }
+  if (def->kind == procdef) {
+    if (!in_specializing_block()) {
+      emit_message(msg_parser_illegal_expression);
+      delete spez_context;
+      spez_context = nullptr;
+      return error_symbol;
+    }
+    tsym* routine = static_cast<tprocdef*>(def)->proc_sym;
+    table = routine->owner;
+    return routine;
+  }
+  // Instantiating a generic type comes with the generic machinery.
+  report_internal_error(ie_generic_type_instantiation_missing);
+  delete spez_context;
+  spez_context = nullptr;
+  return error_symbol;
+}
+
+// Reads an identifier and builds its factor.
+tnode* parse_identifier_factor(bool get_address, texprflags flags, bool& again) {
+  again = true;
+  tfileposinfo position = current_source_position;
+  tsym* sym = nullptr;
+  TSymtable* table = nullptr;
+  tspecializationcontext* spez_context = nullptr;
+  bool unit_qualified = false;
+  bool unspecialized_generic = false;
+
+  const bool allow_specialize =
+      !mode_on(m_delphi) && !flags.contains(ef_had_specialize) && in_specializing_block();
+  bool specialize = flags.contains(ef_had_specialize);
+  if (allow_specialize && token() == _ID && scanner().keyword_token == _SPECIALIZE) {
+    scanner().read_next_token(true);
+    specialize = true;
+  }
+
+  std::string name;
+  std::string written_name;
+  if (token() != _ID) {
+    sym = error_symbol;
+    expect_token(_ID);
+  } else {
+    name = scanner().pattern;
+    written_name = scanner().raw_pattern;
+    position = current_token_position;
+    bool identifier_current = true;
+    if (flags.contains(ef_check_attr_suffix)) {
+      if (!flags.contains(ef_type_only)) report_internal_error(ie_attribute_suffix_without_type_only);
+      scanner().read_next_token(true);
+      identifier_current = false;
+      if (token() != _POINT) lookup_type_symbol(name + "ATTRIBUTE", sym, table);
+    }
+    if (sym == nullptr) {
+      if (flags.contains(ef_type_only))
+        lookup_type_symbol(name, sym, table);
+      else
+        lookup_symbol(name, sym, table);
+    }
+    if (!specialize) {
+      tconsume_unitsym_flags unit_flags;
+      if (identifier_current) unit_flags.include(cuf_consume_id);
+      if (allow_specialize) unit_flags.include(cuf_allow_specialize);
+      if (flags.contains(ef_check_attr_suffix)) unit_flags.include(cuf_check_attr_suffix);
+      ttoken end_token = _ID;
+      unit_qualified = resolve_unit_qualified_symbol(sym, table, end_token, unit_flags,
+                                                     specialize, name);
+      if (identifier_current || unit_qualified) {
+        name = scanner().pattern;
+        written_name = scanner().raw_pattern;
+        position = current_token_position;
+        scanner().read_next_token(true);
+        (void)end_token;
+      }
+    } else if (identifier_current) {
+      scanner().read_next_token(true);
+    }
+
+    // A named argument: `name := value` inside a call's argument list.
+    named_argument_seen = false;
+    if (!unit_qualified && !specialize && named_arguments_allowed && token() == _ASSIGNMENT) {
+      named_argument_seen = true;
+      expect_token(_ASSIGNMENT);
+      return tstringconstnode_impl->create(ctor_node_create_from_buffer{}, written_name.data(),
+                                           static_cast<int32_t>(written_name.size()), nullptr);
+    }
+
+    if (specialize) {
+      if (sym == nullptr) {
+        complain_unknown_identifier_at(written_name, position);
+        sym = error_symbol;
+      } else {
+        sym = specialized_symbol(sym, table, unit_qualified, spez_context);
+      }
+    }
+
+    if (sym != nullptr && sym != error_symbol) {
+      report_symbol_hints(sym, sym->sym_options, sym->deprecation_message.get(), position);
+    }
+    const bool undefined_type = sym != nullptr && sym->kind == typesym &&
+                                static_cast<ttypesym*>(sym)->type_def == undefined_def &&
+                                !sym->sym_options.contains(sp_generic_para) &&
+                                !sym->sym_options.contains(sp_explicitrename) &&
+                                !next_is_one_of(_LT, _LSHARPBRACKET);
+    if (sym == nullptr || undefined_type) {
+      if (unspecialized_generic)
+        emit_message_at(position, msg_parser_generics_without_specialization_cannot_be_used);
+      else
+        complain_unknown_identifier_at(written_name, position);
+      sym = error_symbol;
+      table = nullptr;
+    }
+  }
+
+  // The function's name inside the function: the result, unless it is
+  // called.
+  if (sym != nullptr && (sym->kind == localvarsym || sym->kind == paravarsym ||
+                         sym->kind == absolutevarsym)) {
+    const auto* var = static_cast<const tabstractvarsym*>(sym);
+    const bool function_result = var->var_options.contains(vo_is_funcret) &&
+                                 !var->var_options.contains(vo_is_result);
+    const bool value_mode = mode_on(m_delphi) || mode_on(m_tp7) || mode_on(m_mac) ||
+                            mode_on(m_iso) || mode_on(m_extpas);
+    if (function_result &&
+        (token() == _LKLAMMER ||
+         (value_mode && (expression_value_needed || parsing_call_arguments)))) {
+      tdef* owner_def = sym->owner != nullptr ? sym->owner->def_owner : nullptr;
+      if (owner_def != nullptr && owner_def->kind == procdef &&
+          static_cast<tprocdef*>(owner_def)->proc_sym != nullptr) {
+        sym = static_cast<tprocdef*>(owner_def)->proc_sym;
+        table = sym->owner;
+      } else {
+        emit_message(msg_parser_illegal_expression);
+        sym = error_symbol;
+        table = nullptr;
+      }
+    }
+  }
+
+  tnode* node = build_symbol_factor(sym, table, again, get_address, unit_qualified, flags,
+                                    spez_context);
+  if (spez_context != nullptr) report_internal_error(ie_specialization_context_left_over);
+  if (node != nullptr && node->nodetype != errorn) node->fileposinfo = position;
+  return node;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+tnode* parse_factor(bool get_address, texprflags flags) {
+  const tfileposinfo position = current_token_position;
+  bool again = false;
+  bool type_check = true;
+  bool renew_position = false;
+  tnode* node = nullptr;
+
+  if (token() == _ID) {
+    if (scanner().keyword_token == _SELF && self_is_available()) {
+      node = make_self_load();
+      scanner().read_next_token(true);
+      again = true;
+    } else {
+      node = parse_identifier_factor(get_address, flags, again);
+    }
+    if (node != nullptr) {
+      node->fileposinfo = position;
+      current_token_position = position;
+      bool postfix = true;
+      if (node->nodetype == specializen) {
+        postfix = false;
+        type_check = false;
+      } else if (mode_on(m_delphi) && in_specializing_block() &&
+                 next_is_one_of(_LT, _LSHARPBRACKET)) {
+        const tsym* named = generic_name_symbol(node);
+        if (named != nullptr && has_generic_dummy(named->real_name)) {
+          postfix = false;
+          type_check = false;
+        }
+      }
+      if (postfix && mode_on(m_tp_procvar) && get_address && token() == _CARET &&
+          is_routine_load(node))
+        postfix = false;
+      if (postfix && !flags.contains(ef_had_specialize))
+        renew_position = parse_postfix_operators(node, again, get_address);
+    }
+  } else {
+    renew_position = true;
+    switch (token()) {
+      case _PLUS:
+        scanner().read_next_token(true);
+        node = tunaryplusnode_impl->create(ctor_node_create{}, parse_factor(false, texprflags{}));
+        break;
+      case _MINUS:
+        scanner().read_next_token(true);
+        node = parse_unary_minus();
+        break;
+      case _OP_NOT:
+        scanner().read_next_token(true);
+        node = tnotnode_impl->create(ctor_node_create{}, parse_factor(false, texprflags{}));
+        break;
+      case _LKLAMMER:
+        scanner().read_next_token(true);
+        node = parse_checked_expression(texprflags{ef_accept_equal});
+        expect_token(_RKLAMMER);
+        if (next_is_one_of(_CARET, _LECKKLAMMER, _POINT)) {
+          again = true;
+          parse_postfix_operators(node, again, false);
+        }
+        break;
+      case _LECKKLAMMER:
+        scanner().read_next_token(true);
+        node = parse_set_constructor();
+        expect_token(_RECKKLAMMER);
+        break;
+      case _KLAMMERAFFE:
+        node = parse_address_factor();
+        break;
+      case _INTCONST:
+        node = build_integer_literal(scanner().pattern);
+        if (token() == _POINT) {
+          again = true;
+          parse_postfix_operators(node, again, false);
+        }
+        break;
+      case _REALNUMBER:
+        node = create_real_constant_from_text(scanner().pattern);
+        scanner().read_next_token(true);
+        if (token() == _POINT) {
+          again = true;
+          parse_postfix_operators(node, again, false);
+        }
+        break;
+      case _CSTRING: {
+        const std::string& text = scanner().string_pattern;
+        node = tstringconstnode_impl->create(ctor_node_create_from_buffer{}, text.data(),
+                                             static_cast<int32_t>(text.size()), nullptr);
+        scanner().read_next_token(true);
+        if (next_is_one_of(_CARET, _LECKKLAMMER, _POINT)) {
+          again = true;
+          parse_postfix_operators(node, again, false);
+        }
+        break;
+      }
+      case _CCHAR: {
+        const auto code = static_cast<unsigned char>(scanner().pattern.empty() ? 0 : scanner().pattern[0]);
+        node = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_qword(code),
+                                          ansichar_def, true);
+        scanner().read_next_token(true);
+        if (token() == _POINT) {
+          again = true;
+          parse_postfix_operators(node, again, false);
+        }
+        break;
+      }
+      case _CWSTRING:
+      case _CWCHAR: {
+        const tcompilerwidestring* text = scanner().wide_pattern;
+        const int64_t length = text != nullptr ? widestring_length(text) : 0;
+        if (token() == _CWCHAR || length == 1) {
+          const uint64_t code = length > 0 ? widestring_char_at(text, 0) : 0;
+          node = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_qword(code),
+                                            widechar_def, true);
+        } else {
+          node = tstringconstnode_impl->create(ctor_node_create_from_widestring{}, text);
+        }
+        const bool string_postfix = token() == _CWSTRING && length != 1;
+        scanner().read_next_token(true);
+        if (string_postfix ? next_is_one_of(_CARET, _LECKKLAMMER, _POINT) : token() == _POINT) {
+          again = true;
+          parse_postfix_operators(node, again, false);
+        }
+        break;
+      }
+      case _NIL:
+        scanner().read_next_token(true);
+        node = tnilnode_impl->create(ctor_node_create{});
+        if (next_is_one_of(_CARET, _POINT)) {
+          again = true;
+          parse_postfix_operators(node, again, false);
+        }
+        break;
+      case _FILE:
+        again = true;
+        node = parse_file_factor(again);
+        break;
+      case _STRING:
+        again = true;
+        node = parse_string_factor(again);
+        break;
+      case _RETURN:
+        node = parse_return_factor();
+        break;
+      case _FUNCTION:
+      case _PROCEDURE:
+        node = parse_anonymous_routine_factor(get_address);
+        break;
+      case _INHERITED:
+        node = parse_inherited_factor(get_address, again);
+        break;
+      case _OBJCPROTOCOL:
+        scanner().read_next_token(true);
+        expect_token(_LKLAMMER);
+        node = parse_factor(false, texprflags{});
+        expect_token(_RKLAMMER);
+        node = tinlinenode_impl->create(ctor_node_create{}, in_objc_protocol_x, false, node);
+        break;
+      default:
+        emit_message(msg_parser_illegal_expression);
+        node = error_node();
+        scanner().read_next_token(true);
+        break;
+    }
+  }
+
+  if (node == nullptr) {
+    node = error_node();
+    renew_position = true;
+  }
+  if (node->resultdef == nullptr && type_check) {
+    bool changed = false;
+    if (run_type_check_reporting(node, changed)) renew_position = true;
+  }
+  if (renew_position) node->fileposinfo = position;
+  return node;
+}
+
+bool self_is_available() {
+  switch (current_block_type) {
+    case bt_type:
+    case bt_const:
+    case bt_const_type:
+    case bt_var_type:
+      return false;
+    default:
+      break;
+  }
+  if (structure_being_compiled == nullptr || current_procinfo == nullptr) return false;
+  const tprocinfo* outermost = current_procinfo->outermost_non_nested();
+  return outermost != nullptr && outermost->procdef != nullptr &&
+         !outermost->procdef->is_class_level();
+}
+
+tnode* parse_set_constructor() {
+  if (token() == _RECKKLAMMER)
+    return tarrayconstructornode_impl->create(ctor_node_create{}, nullptr, nullptr);
+  tarrayconstructornode* head = nullptr;
+  tarrayconstructornode* last = nullptr;
+  do {
+    tnode* element = parse_checked_expression(texprflags{ef_accept_equal});
+    if (accept_token(_POINTPOINT)) {
+      tnode* high = parse_checked_expression(texprflags{ef_accept_equal});
+      element = tarrayconstructorrangenode_impl->create(ctor_node_create{}, element, high);
+    }
+    auto* item = tarrayconstructornode_impl->create(ctor_node_create{}, element, nullptr);
+    if (head == nullptr)
+      head = item;
+    else
+      last->right = item;
+    last = item;
+  } while (accept_token(_COMMA));
+  if (current_block_type == bt_except || current_block_type == bt_body)
+    head->arrayconstructornodeflags.include(acnf_allow_array_constructor);
+  return head;
+}
+
+tnode* create_real_constant_from_text(const std::string& text) {
+  long double precise = 1.0L;
+  const bool converted = text_to_real(text, precise);
+  if (!converted) {
+    emit_message(msg_parser_illegal_floating_point_constant);
+    precise = 1.0L;
+  }
+  if (active_settings.fpu_kind == fpu_none) {
+    emit_message(msg_parser_floating_point_not_supported_for_this);
+    return error_node();
+  }
+  const double value = static_cast<double>(precise);
+  tdef* type = s64real_def;
+  switch (active_settings.min_float_const_precision) {
+    case s32real:
+      if (std::isnan(value) || static_cast<double>(static_cast<float>(value)) == value)
+        type = s32real_def;
+      break;
+    case s64real:
+      if (!std::isnan(value)) type = s64real_def;
+      break;
+    default:
+      break;
+  }
+  auto* node = trealconstnode_impl->create(ctor_node_create{}, value, type);
+  if (converted) node->value_currency = static_cast<int64_t>(std::llroundl(precise * 10000.0L));
+  return node;
+}
+
+void parse_string_type(tdef*& def, bool allow_length) { read_string_type(def, allow_length, true); }
+
+namespace {
+
+// `string` with an optional length; report_alias: the alias message of
+// the system unit is reported here (the factor reports it itself).
+void read_string_type(tdef*& def, bool allow_length, bool report_alias) {
+  def = shortstring_def;
+  expect_token(_STRING);
+  if (token() == _LECKKLAMMER) {
+    if (!allow_length) emit_message(msg_parser_parameters_or_result_types_cannot_contain);
+    expect_token(_LECKKLAMMER);
+    tnode* length = parse_checked_expression(texprflags{ef_accept_equal});
+    if (length == nullptr || length->nodetype != ordconstn ||
+        !def_is_integer(static_cast<tordconstnode*>(length)->typedef_ != nullptr
+                            ? static_cast<tordconstnode*>(length)->typedef_
+                            : length->resultdef)) {
+      emit_message(msg_parser_illegal_expression);
+      expect_token(_RECKKLAMMER);
+      delete length;
+      return;
+    }
+    Tconstexprint value = static_cast<tordconstnode*>(length)->value;
+    if (parsing_generic && length->flags.contains(nf_generic_para))
+      value = constexpr_from_qword(255);
+    if (constexpr_less_equal(value, constexpr_from_int64(0))) {
+      emit_message(msg_parser_string_length_must_be_a_value);
+      value = constexpr_from_int64(255);
+    }
+    if (constexpr_greater(value, constexpr_from_int64(255))) {
+      emit_message(msg_parser_string_length_must_be_a_value);
+      def = cstringdef->create(ctor_def_create_short_string_type{}, 255, true);
+    } else if (!constexpr_equal(value, constexpr_from_int64(255))) {
+      def = cstringdef->create(ctor_def_create_short_string_type{},
+                               static_cast<uint8_t>(value.value), true);
+    }
+    expect_token(_RECKKLAMMER);
+    delete length;
+    return;
+  }
+  if (report_alias && active_settings.module_switch_set.contains(cs_compilesystem))
+    emit_message(msg_parser_using_string_alias_is_not_allowed);
+  if (active_settings.local_switch_set.contains(cs_refcountedstrings))
+    def = mode_on(m_default_unicodestring) ? unicodestring_def : ansistring_def;
+}
+
+}  // namespace
+
+bool with_scope_on_stack() {
+  if (symtable_stack == nullptr) return false;
+  for (const TSymtablestackitem* item = symtable_stack->top_item; item != nullptr; item = item->next)
+    if (item->symtable != nullptr && item->symtable->symtable_type == withsymtable) return true;
+  return false;
+}
