@@ -343,7 +343,11 @@ void parse_variable_linkage_directives(tabstractvarsym* sym) {
     expect_token(_SEMICOLON);
     is_cvar = true;
   }
+  // Messages about the directive go to its word rather than to the token
+  // after its ";".
+  tfileposinfo external_position = current_token_position;
   if (at_word(_WEAKEXTERNAL) || at_word(_EXTERNAL)) {
+    external_position = current_token_position;
     is_weak = at_word(_WEAKEXTERNAL);
     expect_token(is_weak ? _WEAKEXTERNAL : _EXTERNAL);
     is_external = true;
@@ -393,7 +397,7 @@ void parse_variable_linkage_directives(tabstractvarsym* sym) {
     variable->var_options.include(vo_is_external);
     if (is_weak) {
       // No target of this compiler links weak external symbols.
-      emit_message(msg_parser_weak_external_symbols_are_not_supported);
+      emit_message_at(external_position, msg_parser_weak_external_symbols_are_not_supported);
       variable->var_options.include(vo_is_weak_external);
     }
     variable->register_class = vr_none;
@@ -514,14 +518,16 @@ void parse_variable_declarations(tvar_dec_options options, bool& generic_seen) {
       parse_single_variable_linkage(group);
 
     if (is_static_table(table) && at_word(_SECTION)) {
+      const tfileposinfo section_position = current_token_position;
       const std::string section = parse_section_name();
       if (!section.empty()) {
         for (tabstractvarsym* variable : group) {
           if (variable->var_options.contains(vo_is_external) ||
               variable->var_options.contains(vo_is_weak_external))
-            emit_message(msg_parser_variables_being_declared_as_external_cannot);
+            emit_message_at(section_position,
+                            msg_parser_variables_being_declared_as_external_cannot);
           if (variable->kind != staticvarsym) {
-            emit_message(msg_parser_non_static_and_non_global_variables);
+            emit_message_at(section_position, msg_parser_non_static_and_non_global_variables);
             continue;
           }
           auto* stored = static_cast<tstaticvarsym*>(variable);

@@ -296,6 +296,18 @@ TEST_F(VariableDeclarationTest, LinkageDirectives) {
   }
 }
 
+TEST_F(VariableDeclarationTest, DirectiveMessagesPointAtTheirWord) {
+  start("v: Integer;\n  weakexternal;\nw: Integer; external;\n  section 'x';\nbegin");
+  read();
+  ASSERT_EQ(messages.numbers_at_levels(vl_error),
+            (std::vector<int32_t>{msg_parser_weak_external_symbols_are_not_supported,
+                                  msg_parser_variables_being_declared_as_external_cannot}));
+  EXPECT_EQ(messages.messages[0].position.line, 2);
+  EXPECT_EQ(messages.messages[0].position.column, 3);
+  EXPECT_EQ(messages.messages[1].position.line, 4);
+  EXPECT_EQ(messages.messages[1].position.column, 3);
+}
+
 TEST_F(VariableDeclarationTest, LibraryVariableIsRecordedAsAnImport) {
   target_info.shared_lib_ext = ".wasm";
   start("v: Integer; external 'lib' name 'foo'; w: Integer; external 'other.so'; begin");
