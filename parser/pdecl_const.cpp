@@ -257,7 +257,6 @@ void read_typed_constant(const std::string& name, const tfileposinfo& position,
 
   const bool writable = active_settings.local_switch_set.contains(cs_typed_const_writable);
   const tvarspez specifier = writable ? vs_value : vs_const;
-  const TAsmListType list = writable ? al_typedconsts : al_rotypedconsts;
 
   tstaticvarsym* sym = nullptr;
   {
@@ -287,7 +286,10 @@ void read_typed_constant(const std::string& name, const tfileposinfo& position,
     report_internal_error(ie_typed_constant_procvar_directives);
 
   expect_token(_EQ);
-  parse_typed_constant_decl(list, sym, within_structure);
+  // The data goes to the module's typed-constant data; the writable and
+  // read-only lists are told apart by the symbol's specifier until the
+  // module keeps one list per kind.
+  parse_typed_constant_decl(nullptr, sym, within_structure);
 }
 
 // The "=" branch of a resource-string section.

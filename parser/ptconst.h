@@ -1,19 +1,16 @@
 #ifndef ZEK_PARSER_PTCONST_H
 #define ZEK_PARSER_PTCONST_H
 
-// Typed constants and initialised variables: their values become
-// initialised data of the current module.
+// Typed constants and initialised variables: the value after "=" parsed by
+// the declared type and written as initialised data.
 
-#include <cstdint>
+class TAsmList;
+class tabstractvarsym;
 
-class tstaticvarsym;
-enum TAsmListType : uint8_t;
-
-// Called with "=" consumed and the value current: parses the value by the
-// variable's type into the module list `list` (al_typedconsts or
-// al_rotypedconsts for constants), then the hint directives, ";" and the
-// directives that may follow (none inside a record or object:
-// `within_structure`).
-void parse_typed_constant_decl(TAsmListType list, tstaticvarsym* sym, bool within_structure);
+// Called with "=" consumed: reads the value of the variable's type into
+// `list` (the module's typed-constant data when nil), then the hint
+// directives, ";" and, outside a record or object (`within_structure`
+// false), the linkage directives and the section name that may follow.
+void parse_typed_constant_decl(TAsmList* list, tabstractvarsym* sym, bool within_structure);
 
 #endif

@@ -6,6 +6,8 @@
 // field lists of records and objects.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/settypes.h"
 
@@ -31,5 +33,18 @@ void parse_variable_declarations(tvar_dec_options options, bool& generic_seen);
 // The linkage directives after a variable (CVAR, EXTERNAL, WEAKEXTERNAL,
 // PUBLIC, EXPORT, SECTION); also used by the typed-constant reader.
 void parse_variable_linkage_directives(tabstractvarsym* sym);
+
+// The three clauses after a group's type; each works on the group's first
+// variable and refuses (3095, 3097) a group of more than one.
+// "ABSOLUTE" and its target: the variable is replaced in its table and in
+// the group by an absolute symbol (unless the target is refused).
+void parse_absolute_clause(std::vector<tabstractvarsym*>& group);
+// "=" and the value, read by the typed-constant reader.
+void parse_initial_value(std::vector<tabstractvarsym*>& group);
+// The linkage directives at the current word.
+void parse_single_variable_linkage(std::vector<tabstractvarsym*>& group);
+// "SECTION", a string constant and ";" when the word is SECTION: the name;
+// otherwise the empty text and nothing is read.
+std::string parse_section_name();
 
 #endif
