@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "asmlists/aasmdata.h"
 #include "base/comphook.h"
@@ -110,9 +111,10 @@ tcgprocinfo* create_unit_routine(tmodule* module, const char* suffix, const char
                                  tproctypeoption kind) {
   TSymtable* table = module->local_symtable;
   tcgprocinfo* info = create_main_routine(build_assembler_name("", table, suffix), kind, table);
+  tmainroutineguard guard(module, &info);
   info->procdef->alias_names.append_string(build_assembler_name(alias_prefix, table, ""));
   info->read_body_tree();
-  return info;
+  return std::exchange(info, nullptr);
 }
 
 // Step 5 of the completion for one of the two routines: replaces a missing
@@ -443,6 +445,7 @@ bool continue_unit_implementation(tmodule* module) {
 
   tcgprocinfo* init_routine = nullptr;
   tcgprocinfo* final_routine = nullptr;
+  tmainroutineguard guard(module, &init_routine, &final_routine);
   if (!module->interface_only) {
     emit_message_1arg(msg_parser_parsing_implementation_of, module->module_name);
     if (module->in_interface) report_internal_error(ie_implementation_in_interface);
@@ -454,8 +457,9 @@ bool continue_unit_implementation(tmodule* module) {
 
   module->drop_cyclic_wait_links();
   module->init_final_routines = std::make_unique<tinitfinalroutines>();
-  module->init_final_routines->init_routine = init_routine;
-  module->init_final_routines->final_routine = final_routine;
+  // The record holds the routines from here on.
+  module->init_final_routines->init_routine = std::exchange(init_routine, nullptr);
+  module->init_final_routines->final_routine = std::exchange(final_routine, nullptr);
 
   if (module->waiting_for.empty()) return complete_unit(module);
   module->state = ms_compiling_waitfinish;
@@ -470,6 +474,7 @@ bool complete_unit(tmodule* module) {
   tcgprocinfo* final_routine = module->init_final_routines->final_routine;
   module->init_final_routines->init_routine = nullptr;
   module->init_final_routines->final_routine = nullptr;
+  tmainroutineguard guard(module, &init_routine, &final_routine);
 
   TSymtable* interface_table = module->global_symtable;
   TSymtable* implementation_table = module->local_symtable;
