@@ -344,6 +344,8 @@ TEST_F(TaskHandlerTest, EachWaitingStateContinuesWithItsParserStep) {
   // U's source goes on with a token that is not the ";" its interface and
   // implementation steps read first after a uses clause.
   std::ofstream(path("u.pas")) << "x\n";
+  // U's scanner reads its files for U, as the driver opens it.
+  make_module_current(u);
   auto* source = new tscannerfile(path("u.pas"), false);
   u->scanner = source;
   u->main_scanner = source;
