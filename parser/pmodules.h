@@ -120,6 +120,24 @@ tcgprocinfo* create_main_routine(const std::string& name, tproctypeoption kind,
                                  TSymtable* symtable);
 // Detaches the module's table from the routine and frees its information.
 void release_main_routine(tmodule* module, tcgprocinfo* info);
+// Holds the variables of a step's module-level routines: when the guard
+// ends, every routine still held (a compile abort passing) is released and
+// its variable cleared, so that no routine definition is left owning the
+// module's table, which would free that table again when the table frees
+// the definition.  The step clears a variable once it released the routine.
+class tmainroutineguard {
+public:
+  tmainroutineguard(tmodule* module, tcgprocinfo** first, tcgprocinfo** second = nullptr,
+                    tcgprocinfo** third = nullptr)
+      : module_(module), held_{first, second, third} {}
+  tmainroutineguard(const tmainroutineguard&) = delete;
+  tmainroutineguard& operator=(const tmainroutineguard&) = delete;
+  ~tmainroutineguard();
+
+private:
+  tmodule* module_;
+  tcgprocinfo** held_[3];
+};
 // An implicit initialisation (finalisation when `finalisation`) routine
 // with an empty body.
 tcgprocinfo* create_implicit_init_final_routine(tmodule* module, bool finalisation,

@@ -115,20 +115,6 @@ void remove_alias_names(tcgprocinfo* info) {
   while (names.first != nullptr) names.take_first_string();
 }
 
-// Reads the body of a module-level routine.  When the compile ends inside
-// it, the routine (and `earlier`, a routine read before it, may be nil) is
-// released first: each uses the module's table as its own, and the
-// module's cleanup must not free that table through it.
-void read_body_tree_or_release(tmodule* module, tcgprocinfo* info, tcgprocinfo* earlier) {
-  try {
-    info->read_body_tree();
-  } catch (...) {
-    release_main_routine(module, info);
-    if (earlier != nullptr) release_main_routine(module, earlier);
-    throw;
-  }
-}
-
 }  // namespace
 
 void read_program_parameters(tprogramparameters& parameters) {
@@ -216,23 +202,27 @@ bool continue_program(tmodule* module, bool is_library) {
   symtable_stack->push(table);
   module->wpo_info = std::make_unique<tunitwpoinfobase>();
 
+  tcgprocinfo* main_info = nullptr;
+  tcgprocinfo* final_info = nullptr;
+  tcgprocinfo* init_info = nullptr;
+  tmainroutineguard guard(module, &main_info, &final_info, &init_info);
+
   // The main block.
   const std::string main_name =
       is_library ? build_assembler_name("", table, "main") : std::string("main");
-  tcgprocinfo* main_info = create_main_routine(main_name, potype_proginit, table);
+  main_info = create_main_routine(main_name, potype_proginit, table);
   main_info->procdef->alias_names.append_string("PASCALMAIN");
   if (is_library) tnodeutils::register_library_init_routine(main_info->procdef);
-  read_body_tree_or_release(module, main_info, nullptr);
+  main_info->read_body_tree();
   module->main_code_position = main_info->entry_position;
 
   // An explicit finalisation part.
-  tcgprocinfo* final_info = nullptr;
   if (at_token(_FINALIZATION)) {
     final_info = create_main_routine(build_assembler_name("", table, "finalize$"),
                                      potype_unitfinalize, table);
     final_info->procdef->alias_names.prepend_string(build_assembler_name("FINALIZE$", table, ""));
     final_info->procdef->alias_names.append_string("PASCALFINALIZE");
-    read_body_tree_or_release(module, final_info, main_info);
+    final_info->read_body_tree();
   }
 
   if (!errors_counted()) implement_pending_specializations();
@@ -244,7 +234,6 @@ bool continue_program(tmodule* module, bool is_library) {
 
   auto* stored_table = static_cast<tstoredsymtable*>(table);
   const bool needs_init_final = stored_table->contents_need_init_final();
-  tcgprocinfo* init_info = nullptr;
   if (needs_init_final || tnodeutils::init_routine_forced())
     init_info = create_implicit_init_final_routine(module, false, table);
   if ((needs_init_final || tnodeutils::final_routine_forced()) &&
@@ -252,6 +241,7 @@ bool continue_program(tmodule* module, bool is_library) {
     if (final_info != nullptr) {
       remove_alias_names(final_info);
       release_main_routine(module, final_info);
+      final_info = nullptr;
     }
     final_info = create_implicit_init_final_routine(module, true, table);
   }
@@ -265,6 +255,7 @@ bool continue_program(tmodule* module, bool is_library) {
   main_info->compile_routine_tree();
   main_info->free_code();
   release_main_routine(module, main_info);
+  main_info = nullptr;
 
   if (init_info != nullptr) {
     module->module_flags.include(mf_init);
@@ -272,6 +263,7 @@ bool continue_program(tmodule* module, bool is_library) {
     init_info->compile_routine_body();
     init_info->free_code();
     release_main_routine(module, init_info);
+    init_info = nullptr;
   }
   if (final_info != nullptr) {
     if (needs_init_final || tnodeutils::final_routine_forced() ||
@@ -282,6 +274,7 @@ bool continue_program(tmodule* module, bool is_library) {
     }
     final_info->free_code();
     release_main_routine(module, final_info);
+    final_info = nullptr;
   }
 
   symtable_stack->pop(table);
@@ -327,6 +320,14 @@ void release_main_routine(tmodule* module, tcgprocinfo* info) {
   if (module->procinfo == info) module->procinfo = nullptr;
   if (current_procinfo == info) current_procinfo = nullptr;
   delete info;
+}
+
+tmainroutineguard::~tmainroutineguard() {
+  for (tcgprocinfo** held : held_) {
+    if (held == nullptr || *held == nullptr) continue;
+    release_main_routine(module_, *held);
+    *held = nullptr;
+  }
 }
 
 tcgprocinfo* create_implicit_init_final_routine(tmodule* module, bool finalisation,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "asmlists/aasmdata.h"
 #include "base/comphook.h"
@@ -105,23 +106,15 @@ bool module_has_code_or_data(const tmodule* module) {
 }
 
 // A module-level routine (initialisation or finalisation) for the
-// implementation table, with its alias name, its body read.  When the
-// compile ends inside the body, the routine (and `earlier`, a routine read
-// before it, may be nil) is released first: each uses the module's table
-// as its own, and the module's cleanup must not free that table through it.
+// implementation table, with its alias name, its body read.
 tcgprocinfo* create_unit_routine(tmodule* module, const char* suffix, const char* alias_prefix,
-                                 tproctypeoption kind, tcgprocinfo* earlier) {
+                                 tproctypeoption kind) {
   TSymtable* table = module->local_symtable;
   tcgprocinfo* info = create_main_routine(build_assembler_name("", table, suffix), kind, table);
+  tmainroutineguard guard(module, &info);
   info->procdef->alias_names.append_string(build_assembler_name(alias_prefix, table, ""));
-  try {
-    info->read_body_tree();
-  } catch (...) {
-    release_main_routine(module, info);
-    if (earlier != nullptr) release_main_routine(module, earlier);
-    throw;
-  }
-  return info;
+  info->read_body_tree();
+  return std::exchange(info, nullptr);
 }
 
 // Step 5 of the completion for one of the two routines: replaces a missing
@@ -452,20 +445,21 @@ bool continue_unit_implementation(tmodule* module) {
 
   tcgprocinfo* init_routine = nullptr;
   tcgprocinfo* final_routine = nullptr;
+  tmainroutineguard guard(module, &init_routine, &final_routine);
   if (!module->interface_only) {
     emit_message_1arg(msg_parser_parsing_implementation_of, module->module_name);
     if (module->in_interface) report_internal_error(ie_implementation_in_interface);
-    init_routine = create_unit_routine(module, "init$", "INIT$", potype_unitinit, nullptr);
+    init_routine = create_unit_routine(module, "init$", "INIT$", potype_unitinit);
     module->main_code_position = init_routine->entry_position;
     if (active_scanner()->token == _FINALIZATION)
-      final_routine = create_unit_routine(module, "finalize$", "FINALIZE$", potype_unitfinalize,
-                                          init_routine);
+      final_routine = create_unit_routine(module, "finalize$", "FINALIZE$", potype_unitfinalize);
   }
 
   module->drop_cyclic_wait_links();
   module->init_final_routines = std::make_unique<tinitfinalroutines>();
-  module->init_final_routines->init_routine = init_routine;
-  module->init_final_routines->final_routine = final_routine;
+  // The record holds the routines from here on.
+  module->init_final_routines->init_routine = std::exchange(init_routine, nullptr);
+  module->init_final_routines->final_routine = std::exchange(final_routine, nullptr);
 
   if (module->waiting_for.empty()) return complete_unit(module);
   module->state = ms_compiling_waitfinish;
@@ -480,6 +474,7 @@ bool complete_unit(tmodule* module) {
   tcgprocinfo* final_routine = module->init_final_routines->final_routine;
   module->init_final_routines->init_routine = nullptr;
   module->init_final_routines->final_routine = nullptr;
+  tmainroutineguard guard(module, &init_routine, &final_routine);
 
   TSymtable* interface_table = module->global_symtable;
   TSymtable* implementation_table = module->local_symtable;

@@ -1,18 +1,21 @@
 // The task handler: the main loop over the components of the uses graph,
 // the choice of the module to continue, the tasks with their snapshots,
 // recompiling and reloading, and finishing a unit at once.  Units come from
-// unit files written by the tests; a module compiled from source stands
-// where the module parser left it, and a step the parser would take ends in
-// the parser's fatal "not implemented" message.
+// unit files written by the tests; a program compiled from source runs
+// through the real module steps against a small system unit that a test
+// compiles first with the compiler's own unit writer.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/verbose.h"
 #include "driver/globstat.h"
+#include "driver/systems.h"
 #include "link/link.h"
 #include "modules/ctask.h"
 #include "modules/fmodule.h"
@@ -20,6 +23,7 @@
 #include "modules/pmodules_driver.h"
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"
+#include "symbols/symglobals.h"
 #include "tests/modules/unit_file_fixture.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/saved_global.h"
@@ -27,22 +31,79 @@
 namespace {
 
 constexpr const char* parser_missing = "Compiling source files is not implemented yet";
-// The internal error of the module steps that are not written yet.
-constexpr int32_t module_step_not_written = 2026122300;
+
+// The smallest system unit the program steps accept: the compiler makes
+// the base types itself and looks up these three by name.
+constexpr const char* system_source =
+    "unit system;\n"
+    "interface\n"
+    "type\n"
+    "  HRESULT = LongInt;\n"
+    "  TTypeKind = (tkUnknown, tkInteger);\n"
+    "  Char = AnsiChar;\n"
+    "implementation\n"
+    "end.\n";
 
 class TaskHandlerTest : public UnitLoadTest {
 protected:
   void SetUp() override {
+    // The target as the compiler's start-up describes it (its linker
+    // among it); the unit-load fixture then sets its own fields.
+    init_target_registrations();
+    default_target(system_wasm32_wasip1);
     UnitLoadTest::SetUp();
     init_keyword_index();
+    create_symtable_globals();
     create_task_handler();
+    // The libraries and the linker as the compiler's start-up makes them.
+    make_import_library_instance();
     make_export_library_instance();
+    make_linker_instance();
   }
   void TearDown() override {
+    free_linker_instance();
     free_export_library_instance();
+    free_import_library_instance();
     free_task_handler();
     UnitLoadTest::TearDown();
+    free_symtable_globals();
     done_keyword_index();
+  }
+
+  // Compiles the system unit above as the main module of a run of its own,
+  // which writes "units/system.zaz" with the compiler's unit writer, and
+  // the start-up unit of the WASI targets as a hand-made file.  The run's
+  // modules are freed afterwards and the test's program is registered
+  // again, so this comes first in a test.
+  void provide_system_unit() {
+    add_unit_dir("units");
+    const std::string source = path("units/system.pas");
+    std::ofstream(source) << system_source;
+    end_parser_globals();
+    start_parser_globals();
+    auto* system = new tppumodule(nullptr, "", source, false);
+    system->state = ms_compile;
+    system->is_main_module = true;
+    add_to_loaded_modules(system);
+    main_module = system;
+    current_task_handler->enqueue_module(system);
+    current_task_handler->task_main_loop();
+    ASSERT_EQ(system->state, ms_processed);
+    ASSERT_TRUE(std::filesystem::exists(path("units/system.zaz")));
+    write_unit(path("units/si_prc.zaz"), {.name = "si_prc"});
+    end_parser_globals();
+    start_parser_globals();
+    register_program();
+    shown.clear();
+    ASSERT_TRUE(internal_errors.empty());
+  }
+  // The position of the first recorded line with the number and text;
+  // shown.size() when there is none.
+  std::size_t position_of(int32_t number, const std::string& text) const {
+    const auto it = std::find_if(shown.begin(), shown.end(), [&](const trecordedmessage& m) {
+      return m.number == number && m.text == text;
+    });
+    return static_cast<std::size_t>(it - shown.begin());
   }
 
   // The main module, in a state the module parser left it in.
@@ -78,12 +139,6 @@ protected:
     current_task_handler->enqueue_module(main_module);
     current_task_handler->task_main_loop();
   }
-  // Runs the action, which must end the compile inside a step of the
-  // program parser (the steps it calls are not all there yet).
-  template <typename F>
-  void expect_program_step_ends(F action) {
-    EXPECT_THROW(action(), ECompilerAbort);
-  }
   // Runs the action, which must end in the parser's fatal message.
   template <typename F>
   void expect_parser_missing(F action) {
@@ -99,8 +154,11 @@ protected:
 // Whole runs of the main loop
 
 TEST_F(TaskHandlerTest, ProgramInCompileIsHandedToTheModuleParser) {
+  // No system unit is on the unit path: the program's header step ends
+  // with the fatal message of the unit search.
   std::ofstream(program->main_source) << "program hello; begin end.\n";
-  expect_program_step_ends([&] { run(); });
+  EXPECT_EQ(fatal_of([&] { run(); }), 10022);
+  EXPECT_EQ(shown.back().text, "Can't find unit system used by hello");
   EXPECT_EQ(messages.texts_of(3104), std::vector<std::string>{"Compiling " + program->main_source});
   EXPECT_EQ(program->compile_count, 1);
   EXPECT_FALSE(program->is_unit);
@@ -156,36 +214,44 @@ TEST_F(TaskHandlerTest, ComponentsOfTheUsesGraph) {
 }
 
 TEST_F(TaskHandlerTest, UnitsInACycleAreLoadedBeforeTheProgramContinues) {
-  // A uses B in its implementation, B uses A in its interface.
-  write_unit(path("a.zaz"), {.name = "A",
-                             .crc = 0xA1,
-                             .interface_crc = 0xA2,
-                             .indirect_crc = 0xA3,
-                             .implementation_uses = {{"B", 0xB1, 0xB2, 0xB3}}});
-  write_unit(path("b.zaz"), {.name = "B",
-                             .crc = 0xB1,
-                             .interface_crc = 0xB2,
-                             .indirect_crc = 0xB3,
-                             .interface_uses = {{"A", 0xA1, 0xA2, 0xA3}}});
-  tmodule* p = main_in(ms_compiling_wait);
+  provide_system_unit();
+  // The program uses A; A uses B in its implementation, B uses A in its
+  // interface.
+  write_unit(path("units/a.zaz"), {.name = "A",
+                                   .crc = 0xA1,
+                                   .interface_crc = 0xA2,
+                                   .indirect_crc = 0xA3,
+                                   .implementation_uses = {{"B", 0xB1, 0xB2, 0xB3}}});
+  write_unit(path("units/b.zaz"), {.name = "B",
+                                   .crc = 0xB1,
+                                   .interface_crc = 0xB2,
+                                   .indirect_crc = 0xB3,
+                                   .interface_uses = {{"A", 0xA1, 0xA2, 0xA3}}});
+  std::ofstream(program->main_source) << "program prog;\nuses a;\nbegin\nend.\n";
+  // A hook on the compiled program keeps the units after the link, so that
+  // their states can be checked.
+  tsavedglobal<void (*)(tmodule*)> hook{module_compiled_hook, [](tmodule*) {}};
+  run();
+  EXPECT_EQ(program->state, ms_processed);
   tmodule* a = unit("A");
-  uses(p, a, true);
-  // The program goes on only once both units are processed; its next step
-  // belongs to the module parser.
-  expect_program_step_ends([&] { run(); });
   tmodule* b = unit("B");
   EXPECT_EQ(a->state, ms_processed);
   EXPECT_EQ(b->state, ms_processed);
   EXPECT_TRUE(a->from_unit_file);
   EXPECT_TRUE(b->from_unit_file);
   EXPECT_EQ(a->scc_root, b->scc_root);
-  EXPECT_EQ(messages.texts_of(10056).size(), 2u);
-  EXPECT_EQ(p->state, ms_compiling_wait);
-  EXPECT_EQ(a->task, nullptr);
-  EXPECT_EQ(b->task, nullptr);
-  // Loading the cycle raised none; the program's step may end in a step it
-  // calls that is not written yet.
-  for (int32_t code : internal_errors) EXPECT_EQ(code, module_step_not_written);
+  EXPECT_NE(a->scc_root, program->scc_root);
+  // Both units of the cycle finished loading before the program went on
+  // with its main part.
+  const std::size_t program_continues =
+      position_of(msg_parser_parsing_implementation_of,
+                  "Parsing implementation of " + program->main_source);
+  ASSERT_LT(program_continues, shown.size());
+  EXPECT_LT(position_of(10056, "Finished loading unit A"), program_continues);
+  EXPECT_LT(position_of(10056, "Finished loading unit B"), program_continues);
+  EXPECT_EQ(current_task_handler->count, 0);
+  EXPECT_TRUE(internal_errors.empty());
+  EXPECT_EQ(compile_status.error_total, 0);
 }
 
 TEST_F(TaskHandlerTest, MainUnitInACycleStaysCompiledUntilTheOthersAreProcessed) {
@@ -268,10 +334,18 @@ TEST_F(TaskHandlerTest, EachWaitingStateContinuesWithItsParserStep) {
   const tmodulestate waiting[] = {ms_compiling_wait, ms_compiling_waitintf,
                                   ms_compiling_waitimpl, ms_compiling_waitfinish,
                                   ms_compiled_waitcrc};
+  // The program's header step leaves it waiting, as the main module always
+  // waits once; its main part is a token the statement block does not take.
+  provide_system_unit();
+  std::ofstream(program->main_source) << "program prog;\nx\n";
+  current_task_handler->continue_module(program);
+  ASSERT_EQ(program->state, ms_compiling_wait);
   tppumodule* u = unit_in("U", ms_registered);
   // U's source goes on with a token that is not the ";" its interface and
   // implementation steps read first after a uses clause.
   std::ofstream(path("u.pas")) << "x\n";
+  // U's scanner reads its files for U, as the driver opens it.
+  make_module_current(u);
   auto* source = new tscannerfile(path("u.pas"), false);
   u->scanner = source;
   u->main_scanner = source;
@@ -300,10 +374,16 @@ TEST_F(TaskHandlerTest, EachWaitingStateContinuesWithItsParserStep) {
         EXPECT_EQ(fatal_of(step), 10026);
         break;
       }
-      default:
-        // The program step runs until a part that is not written yet.
-        expect_program_step_ends(step);
+      default: {
+        // The program's main part: its message, then the error at "x".
+        shown.clear();
+        EXPECT_EQ(fatal_of(step), 2003);
+        EXPECT_EQ(shown.back().text, "Syntax error, \"BEGIN\" expected but \"identifier X\" found");
+        EXPECT_LT(position_of(msg_parser_parsing_implementation_of,
+                              "Parsing implementation of " + program->main_source),
+                  shown.size());
         break;
+      }
     }
     EXPECT_EQ(m->state, state == ms_compiled_waitcrc ? ms_moduleerror : state);
     EXPECT_NE(m->task, nullptr);

@@ -23,6 +23,7 @@
 #include "modules/pmodules_driver.h"
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"
+#include "symbols/symcpu.h"
 #include "symbols/symglobals.h"
 #include "symbols/symtable.h"
 #include "tests/support/message_recorder.h"
@@ -36,6 +37,10 @@ class CompileDriverTest : public ::testing::Test {
 protected:
   void SetUp() override {
     internal_exception_reported = false;
+    // The definition and symbol classes as the compiler's start-up
+    // installs them: the module steps create their symbols through these.
+    init_symbol_units();
+    init_symcpu();
     init_keyword_index();
     create_symtable_globals();
     start_parser_globals();
@@ -109,10 +114,11 @@ private:
 };
 
 TEST_F(CompileDriverTest, FirstTokenChoosesTheParser) {
-  // The compile ends before the module is done (the steps it needs are not
-  // all there); which parser the driver chose shows in the flags it set
-  // before handing the module over and in what the program parser read
-  // first: a PROGRAM or LIBRARY header names the module.
+  // No system unit is on the unit path, so every compile ends before its
+  // module is done, each with a clear fatal message; which parser the
+  // driver chose shows in the flags it set before handing the module over,
+  // in what the program parser read first (a PROGRAM or LIBRARY header
+  // names the module) and in that message.
   const struct {
     const char* text;
     bool is_main;
@@ -120,14 +126,20 @@ TEST_F(CompileDriverTest, FirstTokenChoosesTheParser) {
     bool is_package;
     bool is_library;
     const char* module_name;  // nil: not checked
+    const char* last;         // the fatal message the compile ends with
   } cases[] = {
-      {"unit u; interface implementation end.", true, true, false, false, nullptr},
-      {"program p; begin end.", false, true, false, false, nullptr},  // not the main module
-      {"program p; begin end.", true, false, false, false, "P"},
-      {"library l; begin end.", true, false, false, true, "L"},
-      {"package pk; end.", true, false, true, false, nullptr},
-      {"begin end.", true, false, false, false, nullptr},          // no header
-      {"writeln('x'); end.", true, false, false, false, nullptr},  // another identifier
+      {"unit u; interface implementation end.", true, true, false, false, nullptr,
+       "Can't find unit system used by u"},
+      // Not the main module: the unit parser.
+      {"program p; begin end.", false, true, false, false, nullptr,
+       "Syntax error, \"UNIT\" expected but \"PROGRAM\" found"},
+      {"program p; begin end.", true, false, false, false, "P", "Can't find unit system used by p"},
+      {"library l; begin end.", true, false, false, true, "L", "Can't find unit system used by l"},
+      {"package pk; end.", true, false, true, false, nullptr, parser_missing},
+      // No header, or another identifier first: a program without header.
+      {"begin end.", true, false, false, false, nullptr, "Can't find unit system used by Program"},
+      {"writeln('x'); end.", true, false, false, false, nullptr,
+       "Can't find unit system used by Program"},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -155,12 +167,9 @@ TEST_F(CompileDriverTest, FirstTokenChoosesTheParser) {
     EXPECT_EQ(m->main_scanner, m->scanner);
     EXPECT_EQ(active_scanner(), m->scanner);
     ASSERT_NE(m->local_macro_symtable, nullptr);
-    // None of the driver's own checks fired.
-    for (int32_t code : capture.internal_errors.codes) {
-      EXPECT_NE(code, ie_compile_procinfo_left);
-      EXPECT_NE(code, ie_compile_structure_left);
-      EXPECT_NE(code, ie_compile_not_ms_compile);
-    }
+    EXPECT_EQ(last_text(), c.last);
+    EXPECT_NE(capture.messages.messages.back().level & vl_fatal, 0);
+    EXPECT_TRUE(capture.internal_errors.codes.empty());
     m->release_compile_state();
     end_parser_globals();
     start_parser_globals();

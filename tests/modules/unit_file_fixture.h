@@ -31,6 +31,7 @@
 #include "msgidx.h"
 #include "symbols/symconst.h"
 #include "symbols/symconstsym.h"
+#include "symbols/symcpu.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symppu.h"
@@ -209,6 +210,10 @@ protected:
   tsavedglobal<TLinkedList*> saved_all_used_units{all_used_units, nullptr};
 
   void SetUp() override {
+    // The definition and symbol classes as the compiler's start-up
+    // installs them: the module steps create their symbols through these.
+    init_symbol_units();
+    init_symcpu();
     target_info.unit_ext = ".zaz";
     target_info.cpu = tsystemcpu::cpu_wasm32;
     target_info.system = system_wasm32_wasip1;
@@ -224,6 +229,11 @@ protected:
     std::filesystem::current_path(folder);
 
     start_parser_globals();
+    register_program();
+  }
+
+  // Registers "prog.pas" in <folder>/main as the main module, in ms_compile.
+  void register_program() {
     program = new tppumodule(nullptr, "", (folder / "main" / "prog.pas").string(), false);
     program->state = ms_compile;
     program->is_main_module = true;
