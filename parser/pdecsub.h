@@ -1,22 +1,107 @@
 #ifndef ZEK_PARSER_PDECSUB_H
 #define ZEK_PARSER_PDECSUB_H
 
-// Routine headings: the routine directives that bind a routine to a name
-// outside the module, the table of syscall conventions and the hidden
-// parameters.  So far only what the SYSCALL compiler directive reaches (the
-// lookup of a convention by name and the default convention it chooses)
-// and the hidden instance parameters that the type checker adds to an
-// anonymous routine turned into a method.
+// Routine headings: the heading with its name and parameter list, the
+// routine kinds and result types, the directives, the external and
+// assembler names, the hidden parameters and the result variable, and the
+// completion of a heading with its matching against earlier declarations.
+//
+//   tprocdef* def = parse_routine_declaration_heading(flags, nullptr);
+//   tpdflags where{pd_body, pd_implemen};
+//   read_directives_after_heading(def, where);
+//   check_and_complete_routine_heading(def, thccflags{hcc_check, hcc_insert_hidden_paras});
+//   if (!match_previous_declaration(def)) ...
 
 #include <cstdint>
 #include <string>
 
+#include "base/settypes.h"
 #include "base/systeminfo.h"
 #include "scanner/tokens.h"
 
 enum tprocoption : uint8_t;
+enum tproctypeoption : uint8_t;
+class TZEObjectList;
 class tabstractprocdef;
+class tabstractrecorddef;
+class tdef;
+class tparavarsym;
 class tprocdef;
+
+// Flags of the heading reader.
+enum tparse_proc_flag : uint8_t { ppf_classmethod, ppf_generic, ppf_anonymous, ppf_count };
+using tparse_proc_flags = tenumset<tparse_proc_flag, ppf_count>;
+
+// Where a directive may stand, and where the heading being completed
+// stands.
+enum tpdflag : uint8_t {
+  pd_body,
+  pd_implemen,
+  pd_interface,
+  pd_object,
+  pd_record,
+  pd_procvar,
+  pd_notobject,
+  pd_notrecord,
+  pd_notobjintf,
+  pd_notprocvar,
+  pd_dispinterface,
+  pd_cppobject,
+  pd_objcclass,
+  pd_objcprot,
+  pd_nothelper,
+  pd_javaclass,
+  pd_intfjava,
+  pd_count
+};
+using tpdflags = tenumset<tpdflag, pd_count>;
+
+// What the heading completion does.
+enum thccflag : uint8_t { hcc_declaration, hcc_check, hcc_insert_hidden_paras, hcc_count };
+using thccflags = tenumset<thccflag, hcc_count>;
+
+// --- Headings and parameter lists
+
+// Reads a heading's name and parameter list into a new definition of the
+// kind; false only after error 3169 (the out definition is then nil).
+bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
+                           tparse_proc_flags flags, tdef* generic_def,
+                           TZEObjectList* generic_types, tprocdef*& def);
+// Reads "(" ... ")" into the definition's parameter table.
+void parse_parameter_list(tabstractprocdef* def);
+// Push (pop) the tables of the structure and of the records and classes
+// that enclose it; each answers how many tables it pushed (popped).
+int32_t push_nested_struct_scopes(tabstractrecorddef* astruct);
+int32_t pop_nested_struct_scopes(tabstractrecorddef* astruct);
+
+// --- Kinds, results and operators
+
+// One routine declaration heading of any kind at the current token, with
+// its ";" (unless anonymous); nil when none was made.
+tprocdef* parse_routine_declaration_heading(tparse_proc_flags flags, tabstractrecorddef* astruct);
+// Reads the result type after ":" into the definition.
+void parse_routine_result_type(tprocdef* def);
+
+// --- Directives
+
+// Reads the directive list at the current token; `pd_body` is removed
+// from the flags when a directive excludes a body.
+void read_directives_after_heading(tabstractprocdef* def, tpdflags& flags);
+// The directives of a routine type.
+void read_procvar_directives(tdef* def);
+// Whether the current keyword is a routine directive (for routine types:
+// one allowed there).
+bool is_routine_directive(bool for_routine_type);
+// Hint directives after a heading, each followed by ";".
+void read_routine_hint_directives(tprocdef* def);
+
+// --- External routines and names
+
+// The name under which an external routine is imported (at most 255
+// characters).
+std::string external_routine_import_name(tprocdef* def);
+// Settles the routine's assembler name and public alias.
+void set_routine_external_names(tprocdef* def);
 
 // One syscall convention: the word that names it, the routine option it
 // selects and the targets on which it is valid.
@@ -32,14 +117,27 @@ const tsyscallinfo* find_syscall_info_by_name(const std::string& name);
 // routines.
 void set_default_syscall_convention(tprocoption option);
 
+// --- Hidden parameters and the result variable
+
 // Adds the hidden parameters that the kind of the routine or routine type
 // needs: "$self", "$vmt", "$_cmd" and "$_block_literal".
 void add_hidden_self_parameters(tabstractprocdef* def);
+// The hidden high parameter of an open array or open string parameter.
+void add_hidden_high_parameter(tparavarsym* para, tabstractprocdef* def);
+// "$result" for a result passed through a hidden parameter.
+void add_hidden_result_parameter(tabstractprocdef* def);
+// "$parentfp" of a nested routine.
+void add_hidden_parentfp_parameter(tabstractprocdef* def);
+// The result variable of a function.
+void add_result_variable(tprocdef* def);
 
-// Completes a routine heading that has been read: the hidden parameters,
-// the parameter layout, the mangled and external names.  `flags` as the
-// heading reader passes them (6 after an implementation heading, 7 after
-// an interface heading).
-void check_and_complete_routine_heading(tprocdef* def, int32_t flags);
+// --- Completion and matching
+
+// Completes a routine heading (or routine type) that has been read: the
+// hidden parameters, the parameter layout, the mangled and external names.
+void check_and_complete_routine_heading(tabstractprocdef* def, thccflags flags);
+// Finds an earlier declaration the heading completes; true when found (the
+// definition is then replaced by the earlier one).
+bool match_previous_declaration(tprocdef*& def);
 
 #endif

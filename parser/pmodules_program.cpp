@@ -305,7 +305,7 @@ tcgprocinfo* create_main_routine(const std::string& name, tproctypeoption kind,
     def->calling_convention = pocall_cdecl;
     def->proc_options.include(po_hascallingconvention);
   }
-  check_and_complete_routine_heading(def, 6);
+  check_and_complete_routine_heading(def, thccflags{hcc_check, hcc_insert_hidden_paras});
   auto* info = new tcgprocinfo(nullptr);
   info->procdef = def;
   if (kind != potype_pkgstub) info->flags.include(pi_do_call);

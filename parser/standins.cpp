@@ -186,16 +186,14 @@ void synthesize_attribute_constructor_calls(TZEObjectList*) {}
 // list is always rebuilt.  The convention checks of inline, varargs and the
 // C-like conventions and the hidden parameters of other routines come with
 // the routine headings.
-void check_and_complete_routine_heading(tprocdef* def, int32_t flags) {
-  constexpr int32_t check = 2;
-  constexpr int32_t insert_hidden_paras = 4;
-  if ((flags & check) != 0) {
+void check_and_complete_routine_heading(tabstractprocdef* def, thccflags flags) {
+  if (flags.contains(hcc_check)) {
     if (!def->proc_options.contains(po_hascallingconvention))
       def->calling_convention = active_settings.default_calling_convention;
     else if (def->calling_convention == pocall_none)
       report_internal_error(200309081);
   }
-  if ((flags & insert_hidden_paras) != 0 && def->locations_computed != callnoside)
+  if (flags.contains(hcc_insert_hidden_paras) && def->locations_computed != callnoside)
     report_internal_error(2019031610);
   def->rebuild_param_list();
 }
@@ -419,4 +417,61 @@ void parse_typed_constant_decl(TAsmList*, tabstractvarsym* sym, bool within_stru
 tstaticvarsym* turn_field_into_static_variable(tabstractrecordsymtable*, tfieldvarsym*) {
   report_internal_error(2026122802);
   return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Routine headings, directives, names, hidden parameters and matching,
+// while they are being written: each reports an internal error.
+
+namespace {
+constexpr int32_t ie_routine_heading_missing = 2026122302;
+}  // namespace
+
+bool parse_routine_heading(tabstractrecorddef*, tproctypeoption, tparse_proc_flags, tdef*,
+                           TZEObjectList*, tprocdef*& def) {
+  def = nullptr;
+  report_internal_error(ie_routine_heading_missing);
+  return false;
+}
+void parse_parameter_list(tabstractprocdef*) { report_internal_error(ie_routine_heading_missing); }
+int32_t push_nested_struct_scopes(tabstractrecorddef*) {
+  report_internal_error(ie_routine_heading_missing);
+  return 0;
+}
+int32_t pop_nested_struct_scopes(tabstractrecorddef*) {
+  report_internal_error(ie_routine_heading_missing);
+  return 0;
+}
+tprocdef* parse_routine_declaration_heading(tparse_proc_flags, tabstractrecorddef*) {
+  report_internal_error(ie_routine_heading_missing);
+  return nullptr;
+}
+void parse_routine_result_type(tprocdef*) { report_internal_error(ie_routine_heading_missing); }
+void read_directives_after_heading(tabstractprocdef*, tpdflags&) {
+  report_internal_error(ie_routine_heading_missing);
+}
+void read_procvar_directives(tdef*) { report_internal_error(ie_routine_heading_missing); }
+bool is_routine_directive(bool) {
+  report_internal_error(ie_routine_heading_missing);
+  return false;
+}
+void read_routine_hint_directives(tprocdef*) { report_internal_error(ie_routine_heading_missing); }
+std::string external_routine_import_name(tprocdef*) {
+  report_internal_error(ie_routine_heading_missing);
+  return {};
+}
+void set_routine_external_names(tprocdef*) { report_internal_error(ie_routine_heading_missing); }
+void add_hidden_high_parameter(tparavarsym*, tabstractprocdef*) {
+  report_internal_error(ie_routine_heading_missing);
+}
+void add_hidden_result_parameter(tabstractprocdef*) {
+  report_internal_error(ie_routine_heading_missing);
+}
+void add_hidden_parentfp_parameter(tabstractprocdef*) {
+  report_internal_error(ie_routine_heading_missing);
+}
+void add_result_variable(tprocdef*) { report_internal_error(ie_routine_heading_missing); }
+bool match_previous_declaration(tprocdef*&) {
+  report_internal_error(ie_routine_heading_missing);
+  return false;
 }
