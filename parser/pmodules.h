@@ -120,6 +120,23 @@ tcgprocinfo* create_main_routine(const std::string& name, tproctypeoption kind,
                                  TSymtable* symtable);
 // Detaches the module's table from the routine and frees its information.
 void release_main_routine(tmodule* module, tcgprocinfo* info);
+// Releases the module-level routines a step still holds when the compile
+// is aborted inside it (a fatal message in a body): each watched variable
+// that is not nil then goes through release_main_routine.  A step sets a
+// variable to nil once it has released the routine itself.
+class tmain_routines_guard {
+public:
+  explicit tmain_routines_guard(tmodule* module) : module_(module) {}
+  tmain_routines_guard(const tmain_routines_guard&) = delete;
+  tmain_routines_guard& operator=(const tmain_routines_guard&) = delete;
+  ~tmain_routines_guard();
+  void watch(tcgprocinfo*& info) { slots_[count_++] = &info; }
+
+private:
+  tmodule* module_;
+  tcgprocinfo** slots_[3] = {};
+  int count_ = 0;
+};
 // An implicit initialisation (finalisation when `finalisation`) routine
 // with an empty body.
 tcgprocinfo* create_implicit_init_final_routine(tmodule* module, bool finalisation,

@@ -205,14 +205,20 @@ bool continue_program(tmodule* module, bool is_library) {
   // The main block.
   const std::string main_name =
       is_library ? build_assembler_name("", table, "main") : std::string("main");
-  tcgprocinfo* main_info = create_main_routine(main_name, potype_proginit, table);
+  tcgprocinfo* main_info = nullptr;
+  tcgprocinfo* final_info = nullptr;
+  tcgprocinfo* init_info = nullptr;
+  tmain_routines_guard live_routines(module);
+  live_routines.watch(main_info);
+  live_routines.watch(final_info);
+  live_routines.watch(init_info);
+  main_info = create_main_routine(main_name, potype_proginit, table);
   main_info->procdef->alias_names.append_string("PASCALMAIN");
   if (is_library) tnodeutils::register_library_init_routine(main_info->procdef);
   main_info->read_body_tree();
   module->main_code_position = main_info->entry_position;
 
   // An explicit finalisation part.
-  tcgprocinfo* final_info = nullptr;
   if (at_token(_FINALIZATION)) {
     final_info = create_main_routine(build_assembler_name("", table, "finalize$"),
                                      potype_unitfinalize, table);
@@ -230,7 +236,6 @@ bool continue_program(tmodule* module, bool is_library) {
 
   auto* stored_table = static_cast<tstoredsymtable*>(table);
   const bool needs_init_final = stored_table->contents_need_init_final();
-  tcgprocinfo* init_info = nullptr;
   if (needs_init_final || tnodeutils::init_routine_forced())
     init_info = create_implicit_init_final_routine(module, false, table);
   if ((needs_init_final || tnodeutils::final_routine_forced()) &&
@@ -238,6 +243,7 @@ bool continue_program(tmodule* module, bool is_library) {
     if (final_info != nullptr) {
       remove_alias_names(final_info);
       release_main_routine(module, final_info);
+      final_info = nullptr;
     }
     final_info = create_implicit_init_final_routine(module, true, table);
   }
@@ -251,6 +257,7 @@ bool continue_program(tmodule* module, bool is_library) {
   main_info->compile_routine_tree();
   main_info->free_code();
   release_main_routine(module, main_info);
+  main_info = nullptr;
 
   if (init_info != nullptr) {
     module->module_flags.include(mf_init);
@@ -258,6 +265,7 @@ bool continue_program(tmodule* module, bool is_library) {
     init_info->compile_routine_body();
     init_info->free_code();
     release_main_routine(module, init_info);
+    init_info = nullptr;
   }
   if (final_info != nullptr) {
     if (needs_init_final || tnodeutils::final_routine_forced() ||
@@ -268,6 +276,7 @@ bool continue_program(tmodule* module, bool is_library) {
     }
     final_info->free_code();
     release_main_routine(module, final_info);
+    final_info = nullptr;
   }
 
   symtable_stack->pop(table);
@@ -303,6 +312,14 @@ tcgprocinfo* create_main_routine(const std::string& name, tproctypeoption kind,
   info->procdef = def;
   if (kind != potype_pkgstub) info->flags.include(pi_do_call);
   return info;
+}
+
+tmain_routines_guard::~tmain_routines_guard() {
+  for (int i = 0; i < count_; ++i) {
+    tcgprocinfo*& info = *slots_[i];
+    if (info != nullptr) release_main_routine(module_, info);
+    info = nullptr;
+  }
 }
 
 void release_main_routine(tmodule* module, tcgprocinfo* info) {

@@ -110,9 +110,13 @@ tcgprocinfo* create_unit_routine(tmodule* module, const char* suffix, const char
                                  tproctypeoption kind) {
   TSymtable* table = module->local_symtable;
   tcgprocinfo* info = create_main_routine(build_assembler_name("", table, suffix), kind, table);
+  tmain_routines_guard live_routine(module);
+  live_routine.watch(info);
   info->procdef->alias_names.append_string(build_assembler_name(alias_prefix, table, ""));
   info->read_body_tree();
-  return info;
+  tcgprocinfo* const read = info;
+  info = nullptr;
+  return read;
 }
 
 // Step 5 of the completion for one of the two routines: replaces a missing
@@ -124,6 +128,7 @@ void finish_init_final_routine(tmodule* module, tcgprocinfo*& info, bool finalis
     if (info != nullptr) {
       remove_routine_alias_symbols(info->procdef);
       release_main_routine(module, info);
+      info = nullptr;
     }
     info = create_implicit_init_final_routine(module, finalisation, module->local_symtable);
   }
@@ -304,7 +309,11 @@ bool parse_unit_header(tmodule* module) {
   tinputfile* main_file = main_input_file();
   const std::string main_file_name =
       main_file != nullptr ? main_file->path + main_file->name : module->main_source;
-  const std::string registered_name = module->module_name;
+  // The main module is registered as "PROGRAM" until its header names it;
+  // a unit compiled as the main module is expected to carry its file's name.
+  std::string registered_name = module->module_name;
+  if (module == main_module && registered_name == "PROGRAM")
+    registered_name = upper_string(bare_file_name(main_file_name));
   module->derive_file_names(main_file_name, true);
   module->rename(unit_name);
 
@@ -443,6 +452,9 @@ bool continue_unit_implementation(tmodule* module) {
 
   tcgprocinfo* init_routine = nullptr;
   tcgprocinfo* final_routine = nullptr;
+  tmain_routines_guard live_routines(module);
+  live_routines.watch(init_routine);
+  live_routines.watch(final_routine);
   if (!module->interface_only) {
     emit_message_1arg(msg_parser_parsing_implementation_of, module->module_name);
     if (module->in_interface) report_internal_error(ie_implementation_in_interface);
@@ -456,6 +468,8 @@ bool continue_unit_implementation(tmodule* module) {
   module->init_final_routines = std::make_unique<tinitfinalroutines>();
   module->init_final_routines->init_routine = init_routine;
   module->init_final_routines->final_routine = final_routine;
+  init_routine = nullptr;
+  final_routine = nullptr;
 
   if (module->waiting_for.empty()) return complete_unit(module);
   module->state = ms_compiling_waitfinish;
@@ -470,6 +484,9 @@ bool complete_unit(tmodule* module) {
   tcgprocinfo* final_routine = module->init_final_routines->final_routine;
   module->init_final_routines->init_routine = nullptr;
   module->init_final_routines->final_routine = nullptr;
+  tmain_routines_guard live_routines(module);
+  live_routines.watch(init_routine);
+  live_routines.watch(final_routine);
 
   TSymtable* interface_table = module->global_symtable;
   TSymtable* implementation_table = module->local_symtable;
