@@ -388,6 +388,12 @@ void start_parser_globals() {
 
 void end_parser_globals() {
   clear_current_compile_objects();
+  // A compile aborted inside a module step leaves that module's stacks
+  // installed (a finished module frees them with its compile state).
+  delete symtable_stack;
+  symtable_stack = nullptr;
+  delete macro_symtable_stack;
+  macro_symtable_stack = nullptr;
   main_module = nullptr;
   // Freeing the list destroys every module still in it.
   delete loaded_units;

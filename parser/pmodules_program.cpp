@@ -306,7 +306,7 @@ tcgprocinfo* create_main_routine(const std::string& name, tproctypeoption kind,
     def->proc_options.include(po_hascallingconvention);
   }
   check_and_complete_routine_heading(def, thccflags{hcc_check, hcc_insert_hidden_paras});
-  auto* info = new tcgprocinfo(nullptr);
+  tcgprocinfo* info = cprocinfo->create(ctor_procinfo_create{}, nullptr);
   info->procdef = def;
   if (kind != potype_pkgstub) info->flags.include(pi_do_call);
   return info;

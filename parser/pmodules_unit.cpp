@@ -126,6 +126,7 @@ void finish_init_final_routine(tmodule* module, tcgprocinfo*& info, bool finalis
     if (info != nullptr) {
       remove_routine_alias_symbols(info->procdef);
       release_main_routine(module, info);
+      info = nullptr;
     }
     info = create_implicit_init_final_routine(module, finalisation, module->local_symtable);
   }
@@ -306,7 +307,11 @@ bool parse_unit_header(tmodule* module) {
   tinputfile* main_file = main_input_file();
   const std::string main_file_name =
       main_file != nullptr ? main_file->path + main_file->name : module->main_source;
-  const std::string registered_name = module->module_name;
+  // The main module is registered as "PROGRAM" until its header names it;
+  // a unit compiled as the main module is expected to carry its file's name.
+  std::string registered_name = module->module_name;
+  if (module == main_module && registered_name == "PROGRAM")
+    registered_name = upper_string(bare_file_name(main_file_name));
   module->derive_file_names(main_file_name, true);
   module->rename(unit_name);
 

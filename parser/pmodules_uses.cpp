@@ -83,6 +83,13 @@ public:
     if (tscannerfile* scanner = active_scanner()) scanner->park_input_file();
     state_ = std::make_unique<tglobalstate>(false);
   }
+  // A load ended by an abort still puts the module's globals back, so that
+  // its symbol-table stacks are freed with the module's compile.
+  ~tloadguard() {
+    if (state_) state_->restore_global_state();
+  }
+  tloadguard(const tloadguard&) = delete;
+  tloadguard& operator=(const tloadguard&) = delete;
   void restore() {
     state_->restore_global_state();
     tscannerfile* scanner = active_scanner();

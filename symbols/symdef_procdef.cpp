@@ -130,7 +130,11 @@ tprocdef::tprocdef(ctor_def_load, Tcompilerppufile& ppufile)
 }
 
 tprocdef::~tprocdef() {
-  if (local_symtable != nullptr) local_symtable->release();
+  // A module-level routine borrows its module's table as its local table;
+  // that table frees this definition, so only a table of the routine's own
+  // is freed here (a compile aborted inside the main body would otherwise
+  // free the module's table from within itself).
+  if (local_symtable != nullptr && local_symtable->def_owner == this) local_symtable->release();
   if (inline_info) delete inline_info->code;
 }
 

@@ -1,5 +1,5 @@
 program p;
-{$mode objfpc}{$H+}
+{$mode objzek}{$H+}
 {$DEFINE X:=1}{$IF defined(X) and (X>0)}
 const s = #65'abc''d'; { comment (* nested *) }
 {$ELSEIF 0}

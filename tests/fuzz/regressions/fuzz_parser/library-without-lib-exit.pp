@@ -1,0 +1,6 @@
+library fuzzprog;
+{$mode iso}
+type
+  TIndex = Word;
+begin
+end.

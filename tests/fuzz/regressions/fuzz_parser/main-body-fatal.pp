@@ -1,0 +1,4 @@
+program p;
+var v: LongInt;
+begin
+end.

@@ -1,0 +1,6 @@
+program p;
+begin
+end
+finalization
+  x := 1
+end.

@@ -1,0 +1,6 @@
+unit fuzzprog;
+interface
+implementation
+begin
+  x := 1
+end.
