@@ -297,8 +297,7 @@ TEST_F(UnitScopeTest, ImplementationDataOfRoutinesIsFreed) {
   auto make_routine = [&](bool is_inline) {
     tprocdef* def = cprocdef->create(ctor_def_create{}, 2, false);
     table->add_def(def);
-    def->impl_data = std::make_unique<timplprocdefinfo>();
-    def->local_symtable = new tlocalsymtable(def, 2);
+    // A new routine comes with its implementation data and local table.
     if (is_inline) def->proc_options.include(po_inline);
     return def;
   };
