@@ -64,8 +64,7 @@ struct tloopcase {
 
 TEST_F(RoutineBodyTest, DeclarationLoopKeywords) {
   const std::vector<tloopcase> cases = {
-      {"class then var", "class var x: Integer;", 1, true, {3194},
-       "Variable declarations are not implemented yet", NOTOKEN},
+      {"class then var", "class var x: Integer; begin", 1, true, {3194}, nullptr, _BEGIN},
       {"class then procedure", "class procedure P;", 1, true, {},
        "Routine declarations are not implemented yet", NOTOKEN},
       {"class then an identifier", "class Foo", 1, true, {3194}, nullptr, _ID},
@@ -84,8 +83,7 @@ TEST_F(RoutineBodyTest, DeclarationLoopKeywords) {
       {"property in the default mode", "property X: Integer;", 1, false, {},
        "Property declarations are not implemented yet", NOTOKEN},
       {"label section without -Sg", "label 1, L2; begin", 2, false, {5017}, nullptr, _BEGIN},
-      {"typed constant", "const C: Integer = 1;", 2, false, {},
-       "Typed constants are not implemented yet", NOTOKEN},
+      {"typed constant", "const C: Integer = 1; begin", 2, false, {}, nullptr, _BEGIN},
       {"threadvar section without threading", "threadvar T: Integer;", 1, false, {},
        "Use of unsupported feature: \"THREADING\".", NOTOKEN},
       {"resourcestring without =", "resourcestring S: Integer;", 1, false, {},
