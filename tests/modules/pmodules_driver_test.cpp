@@ -219,6 +219,10 @@ TEST_F(CompileDriverTest, MainModuleReleasesTheOtherUnitsWhenAsked) {
   hooked = nullptr;
   module_compiled_hook = [](tmodule* m) { hooked = m; };
   release_units_after_main = true;
+  // The task handler frees the start-up macro stack before it compiles the
+  // main module; this program is compiled without that step.
+  delete macro_symtable_stack;
+  macro_symtable_stack = nullptr;
   program->state = ms_compiled;
   end_of_module(program);
   module_compiled_hook = nullptr;
