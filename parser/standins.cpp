@@ -348,9 +348,9 @@ namespace {
 // The named forms the parameter and result positions need: a type name,
 // `string` and `string[n]`; FILE and specialisations come with the type
 // reader (fatal until then).
-void parse_named_type(tdef*& def, tsingletypeoptions) {
+void parse_named_type(tdef*& def, tsingletypeoptions options) {
   if (active_scanner()->token == _STRING) {
-    parse_string_type(def, true);
+    parse_string_type(def, options.contains(stoAllowTypeDef));
     return;
   }
   if (active_scanner()->token != _ID)

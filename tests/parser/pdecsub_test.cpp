@@ -6,6 +6,7 @@
 
 #include "parser/pdecsub.h"
 #include "symbols/symdef_array.h"
+#include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symvar.h"
@@ -29,6 +30,11 @@ protected:
       formal_def = cformaldef->create(ctor_def_create{}, false);
       if (formal_def->owner == nullptr) program->local_symtable->add_def(formal_def);
       own_formal = true;
+    }
+    if (shortstring_def == nullptr) {
+      shortstring_def = cstringdef->create(ctor_def_create_short_string_type{}, 255, true);
+      openshortstring_def = cstringdef->create(ctor_def_create_short_string_type{}, 0, true);
+      own_strings = true;
     }
     current_operator_token = NOTOKEN;
   }
@@ -69,10 +75,12 @@ protected:
 
   void TearDown() override {
     if (own_formal) formal_def = nullptr;
+    if (own_strings) shortstring_def = openshortstring_def = nullptr;
     RoutineBodyTest::TearDown();
   }
 
   bool own_formal = false;
+  bool own_strings = false;
   tsavedglobal<bool> saved_headings_only{headings_only};
   tsavedglobal<ttoken> saved_operator{current_operator_token};
 };
@@ -128,6 +136,42 @@ TEST_F(RoutineHeadingTest, OpenArraysAndEmptyLists) {
   // TP mode reads a parameter group after "(": ")" is no identifier.
   EXPECT_NE(fatal_of([&] { heading("procedure r();", tp_mode); }).find("expected"),
             std::string::npos);
+}
+
+TEST_F(RoutineHeadingTest, StringParameters) {
+  tsavedglobal<tlocalswitches> saved_switches{active_settings.local_switch_set};
+  active_settings.local_switch_set.include(cs_openstring);
+  tprocdef* def = heading("procedure p(var s: string; t: string; out u: string);",
+                          with(default_mode, {m_out}));
+  ASSERT_NE(def, nullptr);
+  std::vector<tparavarsym*> list = params(def);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]->var_type, openshortstring_def);
+  EXPECT_EQ(list[1]->var_type, shortstring_def);
+  EXPECT_EQ(list[2]->var_type, openshortstring_def);
+  active_settings.local_switch_set.exclude(cs_openstring);
+  def = heading("procedure q(var s: string);");
+  EXPECT_EQ(params(def).front()->var_type, shortstring_def);
+}
+
+TEST_F(RoutineHeadingTest, InlineRoutineTypeParameters) {
+  tprocdef* def = heading("procedure p(function f(x: Integer): Integer; procedure g);",
+                          scanner_test::macpas_mode);
+  ASSERT_NE(def, nullptr);
+  EXPECT_TRUE(messages.empty()) << messages.lines().front();
+  const std::vector<tparavarsym*> list = params(def);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]->real_name, "f");
+  EXPECT_EQ(list[0]->var_kind, vs_const);
+  ASSERT_EQ(list[0]->var_type->kind, procvardef);
+  const auto* type = static_cast<tprocvardef*>(list[0]->var_type);
+  EXPECT_EQ(type->return_def, integer);
+  EXPECT_EQ(type->para_list->count(), 1);
+  EXPECT_EQ(list[1]->param_number, 20);
+  // "..." ends the list of a Mac-style C routine.
+  def = heading("procedure q(a: Integer; ...);", scanner_test::macpas_mode);
+  EXPECT_TRUE(def->proc_options.contains(po_varargs));
+  EXPECT_EQ(params(def).size(), 1u);
 }
 
 TEST_F(RoutineHeadingTest, DefaultValues) {
