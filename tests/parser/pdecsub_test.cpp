@@ -6,6 +6,7 @@
 
 #include "parser/pdecsub.h"
 #include "symbols/symdef_array.h"
+#include "symbols/symdef_object.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symdef_record.h"
@@ -263,6 +264,29 @@ TEST_F(RoutineHeadingTest, QualifiedMethodNames) {
   // Outside the default mode a member that is no method is 3047.
   heading("\nprocedure TRec.Alias;", delphi_mode);
   EXPECT_EQ(numbers(), std::vector<int32_t>{3047});
+}
+
+TEST_F(RoutineHeadingTest, InterfaceMethodResolution) {
+  init_symdef_object();
+  auto* iface = cobjectdef->create(ctor_def_create{}, odt_interfacecom, "IFoo", nullptr, true);
+  program->local_symtable->add_symbol(ctypesym->create(ctor_sym_create{}, "IFoo", iface), false);
+  auto* klass = cobjectdef->create(ctor_def_create{}, odt_class, "TC", nullptr, true);
+  if (klass->implemented_interfaces == nullptr)
+    klass->implemented_interfaces =
+        std::make_unique<std::vector<std::unique_ptr<TImplementedInterface>>>();
+  klass->implemented_interfaces->push_back(
+      std::unique_ptr<TImplementedInterface>(cimplementedinterface->create(ctor_intf_create{}, iface)));
+  headings_only = true;
+
+  EXPECT_EQ(heading("procedure IFoo.Bar = Baz;", default_mode, {}, klass), nullptr);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(active_scanner()->token, _EOF);
+  EXPECT_EQ(klass->implemented_interfaces->front()->mapped_method_name("IFOO.BAR"), "BAZ");
+
+  // Integer is no interface of the class.
+  EXPECT_EQ(heading("procedure Integer.Bar = Baz;", default_mode, {}, klass), nullptr);
+  EXPECT_EQ(numbers(), std::vector<int32_t>{3169});
+  EXPECT_EQ(active_scanner()->token, _EOF);
 }
 
 TEST_F(RoutineHeadingTest, AnonymousRoutinesAreNumberedByTheTableSize) {
