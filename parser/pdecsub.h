@@ -12,6 +12,7 @@
 //   check_and_complete_routine_heading(def, thccflags{hcc_check, hcc_insert_hidden_paras});
 //   if (!match_previous_declaration(def)) ...
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -62,6 +63,13 @@ using thccflags = tenumset<thccflag, hcc_count>;
 
 // --- Headings and parameter lists
 
+// The operator of the operator heading being read; NOTOKEN until read.
+extern ttoken current_operator_token;
+// The internal names of the operators, from NOTOKEN ("error") to _OP_DEC:
+// an operator's routine symbol is "$" + its name.
+inline constexpr int operator_name_count = 33;
+extern const std::array<const char*, operator_name_count> operator_name_table;
+
 // Reads a heading's name and parameter list into a new definition of the
 // kind; false only after error 3169 (the out definition is then nil).
 bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
@@ -79,8 +87,18 @@ int32_t pop_nested_struct_scopes(tabstractrecorddef* astruct);
 // One routine declaration heading of any kind at the current token, with
 // its ";" (unless anonymous); nil when none was made.
 tprocdef* parse_routine_declaration_heading(tparse_proc_flags flags, tabstractrecorddef* astruct);
+// Completes a heading after its parameter list: the result type by the
+// routine's kind, the operator checks and the ";".
+void finish_routine_heading(tprocdef* def, tparse_proc_flags flags, tabstractrecorddef* astruct);
 // Reads the result type after ":" into the definition.
 void parse_routine_result_type(tprocdef* def);
+// For headings that produced no definition: error 3251 at a ":" (skipping
+// to the ";"), then the ";".
+void expect_heading_end();
+// The complete declaration of a record method: heading, directives,
+// completion and matching, hints; nil when no definition was made.
+tprocdef* parse_record_method_declaration(tabstractrecorddef* astruct, bool is_class_method,
+                                          bool is_generic);
 
 // --- Directives
 

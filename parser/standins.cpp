@@ -345,6 +345,36 @@ namespace {
 
 }  // namespace
 
+// The named forms the parameter and result positions need: a type name,
+// `string` and `string[n]`; FILE and specialisations come with the type
+// reader (fatal until then).
+void parse_named_type(tdef*& def, tsingletypeoptions options) {
+  if (active_scanner()->token == _STRING) {
+    parse_string_type(def, options.contains(stoAllowTypeDef));
+    return;
+  }
+  if (active_scanner()->token != _ID)
+    emit_text(vl_fatal, "Type declarations other than a type name are not implemented yet");
+  def = read_named_type();
+}
+
+// A result type: the named forms only; file results are checked by the type
+// reader.
+tdef* parse_result_type(tsingletypeoptions options) {
+  tdef* def = nullptr;
+  parse_named_type(def, options);
+  return def;
+}
+
+// ---------------------------------------------------------------------------
+// Generic parameters
+
+TZEObjectList* parse_generic_parameter_list(bool) {
+  emit_text(vl_fatal, "Generic routines are not implemented yet");
+  return nullptr;
+}
+void attach_generic_parameters(tdef*, TZEObjectList*) { report_internal_error(2026123000); }
+
 // Reads a type name, `string` or `string[n]` only (the other forms come
 // with the type reader): anything else is fatal.
 void parse_anonymous_type(tdef*& def, bool, tdef*) {
@@ -427,34 +457,12 @@ namespace {
 constexpr int32_t ie_routine_heading_missing = 2026122302;
 }  // namespace
 
-bool parse_routine_heading(tabstractrecorddef*, tproctypeoption, tparse_proc_flags, tdef*,
-                           TZEObjectList*, tprocdef*& def) {
-  def = nullptr;
-  report_internal_error(ie_routine_heading_missing);
-  return false;
-}
-void parse_parameter_list(tabstractprocdef*) { report_internal_error(ie_routine_heading_missing); }
-int32_t push_nested_struct_scopes(tabstractrecorddef*) {
-  report_internal_error(ie_routine_heading_missing);
-  return 0;
-}
-int32_t pop_nested_struct_scopes(tabstractrecorddef*) {
-  report_internal_error(ie_routine_heading_missing);
-  return 0;
-}
-tprocdef* parse_routine_declaration_heading(tparse_proc_flags, tabstractrecorddef*) {
-  report_internal_error(ie_routine_heading_missing);
-  return nullptr;
-}
-void parse_routine_result_type(tprocdef*) { report_internal_error(ie_routine_heading_missing); }
 void read_directives_after_heading(tabstractprocdef*, tpdflags&) {
   report_internal_error(ie_routine_heading_missing);
 }
 void read_procvar_directives(tdef*) { report_internal_error(ie_routine_heading_missing); }
-bool is_routine_directive(bool) {
-  report_internal_error(ie_routine_heading_missing);
-  return false;
-}
+// No directive is known before the directive table exists.
+bool is_routine_directive(bool) { return false; }
 void read_routine_hint_directives(tprocdef*) { report_internal_error(ie_routine_heading_missing); }
 std::string external_routine_import_name(tprocdef*) {
   report_internal_error(ie_routine_heading_missing);
