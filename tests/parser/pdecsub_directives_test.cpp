@@ -375,5 +375,35 @@ TEST_F(DirectiveTest, SyscallConventions) {
   EXPECT_EQ(default_syscall_setting, po_syscall_legacy);
 }
 
+TEST_F(DirectiveTest, WordsOfAnEnclosingObjectAreNotDirectives) {
+  tobjectdef* object = cobjectdef->create(ctor_def_create{}, odt_object, "TObj", nullptr, false);
+  symtable_stack->push(object->member_table);
+  start("public");
+  EXPECT_FALSE(is_routine_directive(false));
+  tprocdef& def = make_foo();
+  start("external; begin");
+  tpdflags flags{pd_interface};
+  read_directives_after_heading(&def, flags);
+  EXPECT_FALSE(def.proc_options.contains(po_external));
+  EXPECT_EQ(active_scanner()->token, _ID);
+  EXPECT_TRUE(numbered(messages).empty());
+  symtable_stack->pop(object->member_table);
+  delete object;
+}
+
+TEST_F(DirectiveTest, HintDirectivesAmongDirectivesInDelphiMode) {
+  tprocdef& def = make_foo();
+  def.set_forward(false);
+  start("deprecated 'old'; cdecl; begin", scanner_test::delphi_mode);
+  tpdflags flags{pd_body, pd_implemen};
+  read_directives_after_heading(&def, flags);
+  EXPECT_TRUE(numbered(messages).empty());
+  EXPECT_TRUE(def.sym_options.contains(sp_hint_deprecated));
+  ASSERT_NE(def.deprecation_message, nullptr);
+  EXPECT_EQ(*def.deprecation_message, "old");
+  EXPECT_EQ(def.calling_convention, pocall_cdecl);
+  EXPECT_EQ(active_scanner()->token, _BEGIN);
+}
+
 }  // namespace
 }  // namespace parser_test
