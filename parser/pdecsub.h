@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/globals.h"
 #include "base/settypes.h"
 #include "base/systeminfo.h"
 #include "scanner/tokens.h"
@@ -112,6 +113,36 @@ void read_procvar_directives(tdef* def);
 bool is_routine_directive(bool for_routine_type);
 // Hint directives after a heading, each followed by ";".
 void read_routine_hint_directives(tprocdef* def);
+// The directives of a method in an object or class declaration, resp. in a
+// record declaration.
+void read_object_method_directives(tabstractprocdef* def);
+void read_record_method_directives(tabstractprocdef* def);
+// Reads one directive at the current token; true when a directive token
+// was consumed.
+bool parse_one_directive(tabstractprocdef* def, tpdflags& flags);
+// The row (1..55) of the directive table that holds the token; -1 when
+// none does.
+int32_t find_directive_index(ttoken token);
+
+// What a directive reads after its keyword, with the definition.
+using tdirectivehandler = void (*)(tabstractprocdef* def);
+
+// One row of the directive table.
+struct troutinedirective {
+  ttoken directive_token = NOTOKEN;
+  tpdflags allowed_places;
+  tdirectivehandler directive_handler = nullptr;
+  tproccalloption directive_convention = pocall_none;
+  tenumset<tprocoption, 64> directive_options;
+  tproccalloptions excluded_conventions;
+  tenumset<tproctypeoption, 32> excluded_routine_kinds;
+  tenumset<tprocoption, 64> excluded_options;
+};
+inline constexpr int32_t routine_directive_count = 55;
+// Searched from the first row to the last.  Writable: a calling convention
+// the target does not support is replaced by stdcall in its row on first
+// use, for the rest of the run.
+extern troutinedirective routine_directive_table[routine_directive_count];
 
 // --- External routines and names
 
@@ -121,6 +152,13 @@ std::string external_routine_import_name(tprocdef* def);
 // Settles the routine's assembler name and public alias.
 void set_routine_external_names(tprocdef* def);
 
+// The directives bound to names outside the module and the convention
+// directives with code of their own.
+void apply_external_directive(tabstractprocdef* def);
+void apply_weakexternal_directive(tabstractprocdef* def);
+void apply_winapi_directive(tabstractprocdef* def);
+void apply_syscall_directive(tabstractprocdef* def);
+
 // One syscall convention: the word that names it, the routine option it
 // selects and the targets on which it is valid.
 struct tsyscallinfo {
@@ -129,11 +167,19 @@ struct tsyscallinfo {
   tsystemset valid_on;
 };
 
-// The convention whose word is the (upper-case) name; nil when none is.
+// The convention selected by the word; nil when none is.
+const tsyscallinfo* find_syscall_info(ttoken token);
+// The convention whose word is the (upper-case) name; nil when none is
+// (the first entry answers to the empty name).
 const tsyscallinfo* find_syscall_info_by_name(const std::string& name);
 // Makes the syscall option the default convention of later syscall
-// routines.
+// routines; any other option is internal error 2016090301.
 void set_default_syscall_convention(tprocoption option);
+// The default chosen by the SYSCALL compiler directive, else the target's
+// default (stored); internal error 2016090302 when the target has none.
+tprocoption default_syscall_convention();
+// The default chosen by the SYSCALL compiler directive; po_none when none.
+extern tprocoption default_syscall_setting;
 
 // --- Hidden parameters and the result variable
 

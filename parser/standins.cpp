@@ -65,14 +65,7 @@ bool compile_package(tmodule*) {
 void fill_asm_item_class_table() {}
 
 // ---------------------------------------------------------------------------
-// Syscall conventions and the statement parser
-
-// No syscall convention is known yet, so none is found.
-const tsyscallinfo* find_syscall_info_by_name(const std::string&) { return nullptr; }
-
-// Unreachable while no convention is found; the default convention's store
-// does not exist yet.
-void set_default_syscall_convention(tprocoption) { report_internal_error(2026121340); }
+// The statement parser
 
 // No inline assembler statement is ever read yet.
 bool in_asm_statement = false;
@@ -457,18 +450,6 @@ namespace {
 constexpr int32_t ie_routine_heading_missing = 2026122302;
 }  // namespace
 
-void read_directives_after_heading(tabstractprocdef*, tpdflags&) {
-  report_internal_error(ie_routine_heading_missing);
-}
-void read_procvar_directives(tdef*) { report_internal_error(ie_routine_heading_missing); }
-// No directive is known before the directive table exists.
-bool is_routine_directive(bool) { return false; }
-void read_routine_hint_directives(tprocdef*) { report_internal_error(ie_routine_heading_missing); }
-std::string external_routine_import_name(tprocdef*) {
-  report_internal_error(ie_routine_heading_missing);
-  return {};
-}
-void set_routine_external_names(tprocdef*) { report_internal_error(ie_routine_heading_missing); }
 void add_hidden_high_parameter(tparavarsym*, tabstractprocdef*) {
   report_internal_error(ie_routine_heading_missing);
 }
