@@ -194,6 +194,14 @@ void add_hidden_result_parameter(tabstractprocdef* def);
 void add_hidden_parentfp_parameter(tabstractprocdef* def);
 // The result variable of a function.
 void add_result_variable(tprocdef* def);
+// A parameter passed by reference that needs no work in the callee may
+// keep its address in a register.
+void mark_reference_parameter_regable(tparavarsym* para, tabstractprocdef* def);
+// Hint 3187 and error 3188 for the array parameters of C conventions.
+void check_c_array_parameters(tabstractprocdef* def);
+// Completes the heading of every routine of the record or object, with
+// the hidden parameters.
+void complete_struct_method_headings(tabstractrecorddef* astruct);
 
 // --- Completion and matching
 
@@ -203,5 +211,14 @@ void check_and_complete_routine_heading(tabstractprocdef* def, thccflags flags);
 // Finds an earlier declaration the heading completes; true when found (the
 // definition is then replaced by the earlier one).
 bool match_previous_declaration(tprocdef*& def);
+// Whether two plain headings have equal parameter lists and equal results;
+// true when both are.
+bool compare_plain_headings(tprocdef* earlier, tprocdef* later, bool& params_equal,
+                            bool& results_equal);
+// The same for two open generic routines.
+bool compare_generic_headings(tprocdef* earlier, tprocdef* later, bool& params_equal,
+                              bool& results_equal);
+// The generic parameters of an implementation against its declaration.
+void check_generic_heading_parameters(tprocdef* earlier, tprocdef* later);
 
 #endif

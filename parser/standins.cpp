@@ -86,8 +86,6 @@ bool specialize_generic_routine(tprocdef*&, tspecializationcontext*) { return tr
 // ---------------------------------------------------------------------------
 // Services of the declaration parser that the type checker calls
 
-// Adds nothing: the hidden parameters come with the routine headings.
-void add_hidden_self_parameters(tabstractprocdef*) {}
 
 // No function-reference interface is made yet: nil, and no capturer.
 tobjectdef* routine_to_function_reference(tprocinfo*, tnode*, tsym*& capturer,
@@ -166,30 +164,6 @@ void implement_pending_specializations() {}
 void implement_synthetic_routines(TSymtable*) {}
 void synthesize_interface_thunk_classes(TSymtable*, bool, bool) {}
 void synthesize_attribute_constructor_calls(TZEObjectList*) {}
-
-// ---------------------------------------------------------------------------
-// Heading completion
-
-// The least completion, enough for the module-level routines, which have no
-// written parameters, no result and no owner: with the check flag a
-// routine without an explicit calling convention takes the default one (an
-// explicit "none" is internal error 200309081); with the hidden-parameter
-// flag, computed parameter locations are internal error 2019031610 (a
-// module-level routine needs no hidden parameter); the ordered parameter
-// list is always rebuilt.  The convention checks of inline, varargs and the
-// C-like conventions and the hidden parameters of other routines come with
-// the routine headings.
-void check_and_complete_routine_heading(tabstractprocdef* def, thccflags flags) {
-  if (flags.contains(hcc_check)) {
-    if (!def->proc_options.contains(po_hascallingconvention))
-      def->calling_convention = active_settings.default_calling_convention;
-    else if (def->calling_convention == pocall_none)
-      report_internal_error(200309081);
-  }
-  if (flags.contains(hcc_insert_hidden_paras) && def->locations_computed != callnoside)
-    report_internal_error(2019031610);
-  def->rebuild_param_list();
-}
 
 // ---------------------------------------------------------------------------
 // Module steps, uses clauses, module-level routines and routine bodies
@@ -450,17 +424,3 @@ namespace {
 constexpr int32_t ie_routine_heading_missing = 2026122302;
 }  // namespace
 
-void add_hidden_high_parameter(tparavarsym*, tabstractprocdef*) {
-  report_internal_error(ie_routine_heading_missing);
-}
-void add_hidden_result_parameter(tabstractprocdef*) {
-  report_internal_error(ie_routine_heading_missing);
-}
-void add_hidden_parentfp_parameter(tabstractprocdef*) {
-  report_internal_error(ie_routine_heading_missing);
-}
-void add_result_variable(tprocdef*) { report_internal_error(ie_routine_heading_missing); }
-bool match_previous_declaration(tprocdef*&) {
-  report_internal_error(ie_routine_heading_missing);
-  return false;
-}
