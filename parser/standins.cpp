@@ -164,6 +164,11 @@ void implement_pending_specializations() {}
 void implement_synthetic_routines(TSymtable*) {}
 void synthesize_interface_thunk_classes(TSymtable*, bool, bool) {}
 void synthesize_attribute_constructor_calls(TZEObjectList*) {}
+// The redirect needs the synthetic routines that call through; until they
+// exist, reaching it is an internal error.
+void create_external_redirect_routine(tprocdef*, const std::string&) {
+  report_internal_error(2026123150);
+}
 
 // ---------------------------------------------------------------------------
 // Module steps, uses clauses, module-level routines and routine bodies
@@ -278,15 +283,12 @@ tnode* parse_inline_code_statement() {
   return statement_not_implemented("Inline code statements");
 }
 
-tprocdef* parse_routine_declaration(uint8_t, tprocdef*) {
-  not_implemented("Routine declarations");
-  return nullptr;
-}
-
 void parse_exports_clause() { not_implemented("Exports clauses"); }
 
 // No anonymous routine captures anything yet: no capturer to finish.
 void finish_capturer_type() {}
+// No capturer object is made yet, so no access is redirected.
+void redirect_captured_variables(tprocdef*, tnode*&) {}
 // No alias name is read yet (it comes with the routine directives).
 void define_routine_alias_symbols(tprocdef*) {}
 // No variable of a routine is used by a nested routine yet: no frame record.

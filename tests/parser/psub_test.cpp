@@ -124,10 +124,12 @@ TEST_F(RoutineBodyTest, InterfaceLoopAcceptsOnlyInterfaceDeclarations) {
   EXPECT_EQ(active_scanner()->token, _IMPLEMENTATION);
   EXPECT_NE(find(program->local_symtable, "A"), nullptr);
 
+  // What follows GENERIC is read as a plain routine declaration.
   start("generic operator + (a, b: Integer) r: Integer;");
-  EXPECT_EQ(fatal_of([] { parse_interface_declaration_part(); }),
-            "Routine declarations are not implemented yet");
-  EXPECT_EQ(messages.numbers_at_levels(vl_error), std::vector<int32_t>{3194});
+  internal_error_of([] { parse_interface_declaration_part(); });
+  const std::vector<int32_t> errors = messages.numbers_at_levels(vl_error);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.front(), 3194);
 
   start("generic type T = Integer;", delphi_mode);
   parse_interface_declaration_part();
