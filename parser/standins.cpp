@@ -418,11 +418,4 @@ tstaticvarsym* turn_field_into_static_variable(tabstractrecordsymtable*, tfieldv
   return nullptr;
 }
 
-// ---------------------------------------------------------------------------
-// Routine headings, directives, names, hidden parameters and matching,
-// while they are being written: each reports an internal error.
-
-namespace {
-constexpr int32_t ie_routine_heading_missing = 2026122302;
-}  // namespace
 
