@@ -167,7 +167,12 @@ TEST_F(RoutineHeadingTest, InlineRoutineTypeParameters) {
   ASSERT_EQ(list[0]->var_type->kind, procvardef);
   const auto* type = static_cast<tprocvardef*>(list[0]->var_type);
   EXPECT_EQ(type->return_def, integer);
-  EXPECT_EQ(type->para_list->count(), 1);
+  // The inline routine type is nested (level 3): besides x it takes the
+  // caller's frame, last in this mode.
+  ASSERT_EQ(type->para_list->count(), 2);
+  EXPECT_EQ(type->para_list->item_at(0)->real_name, "x");
+  EXPECT_EQ(type->para_list->item_at(1)->real_name, "$parentfp");
+  EXPECT_EQ(type->para_list->item_at(1)->param_number, 65534);
   EXPECT_EQ(list[1]->param_number, 20);
   // "..." ends the list of a Mac-style C routine.
   def = heading("procedure q(a: Integer; ...);", scanner_test::macpas_mode);
