@@ -37,15 +37,6 @@ constexpr int32_t ie_routine_heading_missing = 2026122302;
 
 class RoutineDeclarationTest : public RoutineBodyTest {
 protected:
-  void SetUp() override {
-    RoutineBodyTest::SetUp();
-    current_asm_data = &asm_data;
-  }
-  void TearDown() override {
-    current_asm_data = nullptr;
-    RoutineBodyTest::TearDown();
-  }
-
   // A routine F of P (level 2) of the kind, with its routine symbol, both
   // in P's table; P's main routine is the current routine.
   tprocdef* declare(tproctypeoption kind, const char* name = "F") {
@@ -71,8 +62,6 @@ protected:
                ie_routine_heading_missing;
   }
 
-  TAsmData asm_data{"P"};
-  tsavedglobal<TAsmData*> saved_asm_data{current_asm_data};
 };
 
 #define SKIP_UNTIL_HEADINGS_MERGED()                                        \

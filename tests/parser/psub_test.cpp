@@ -64,17 +64,18 @@ struct tloopcase {
 
 TEST_F(RoutineBodyTest, DeclarationLoopKeywords) {
   const std::vector<tloopcase> cases = {
-      {"class then var", "class var x: Integer;", 1, true, {3194},
-       "Variable declarations are not implemented yet", NOTOKEN},
-      {"class then procedure", "class procedure P;", 1, true, {},
-       "Routine declarations are not implemented yet", NOTOKEN},
+      {"class then var", "class var x: Integer; begin", 1, true, {3194}, nullptr, _BEGIN},
+      {"class then procedure", "class procedure P; begin end; begin", 1, true, {}, nullptr,
+       _BEGIN},
       {"class then an identifier", "class Foo", 1, true, {3194}, nullptr, _ID},
       {"generic then a type section", "generic type T = Integer; begin", 1, false, {3194},
        nullptr, _BEGIN},
-      {"generic then a function", "generic function F: Integer;", 1, false, {},
-       "Routine declarations are not implemented yet", NOTOKEN},
-      {"generic then a constructor", "generic constructor Create;", 1, false, {3194},
-       "Routine declarations are not implemented yet", NOTOKEN},
+      {"generic then a function", "generic function F: Integer; begin end; begin", 1, false,
+       {}, nullptr, _BEGIN},
+      // GENERIC is refused before CONSTRUCTOR, and a constructor outside a
+      // class is refused too.
+      {"generic then a constructor", "generic constructor Create; begin end; begin", 1, false,
+       {3194, 3081}, nullptr, _BEGIN},
       {"generic in Delphi mode ends the part", "generic function F: Integer;", 1, true, {},
        nullptr, _ID},
       {"exports inside a routine", "exports Foo name 'x'; begin", 2, false, {3000}, nullptr,
@@ -84,8 +85,7 @@ TEST_F(RoutineBodyTest, DeclarationLoopKeywords) {
       {"property in the default mode", "property X: Integer;", 1, false, {},
        "Property declarations are not implemented yet", NOTOKEN},
       {"label section without -Sg", "label 1, L2; begin", 2, false, {5017}, nullptr, _BEGIN},
-      {"typed constant", "const C: Integer = 1;", 2, false, {},
-       "Typed constants are not implemented yet", NOTOKEN},
+      {"typed constant", "const C: Integer = 1; begin", 2, false, {}, nullptr, _BEGIN},
       {"threadvar section without threading", "threadvar T: Integer;", 1, false, {},
        "Use of unsupported feature: \"THREADING\".", NOTOKEN},
       {"resourcestring without =", "resourcestring S: Integer;", 1, false, {},
