@@ -255,6 +255,8 @@ void record_external_routine_import(tprocdef* def) {
     return;
   }
   if (current_module == nullptr) return;
+  // The last flag says whether the symbol is imported by its own name; an
+  // import by ordinal alone is stored with the ordinal negated.
   if (!import_name.empty())
     current_module->add_import(*def->import_dll, import_name, def->assembler_name(),
                                def->import_number, false, true);

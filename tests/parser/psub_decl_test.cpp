@@ -1,9 +1,5 @@
 // Routine declarations: a declaration with a ready definition read with
 // its body, the FAIL keyword of constructors, and the external imports.
-//
-// Reading a declaration runs the heading completion, the matching, the
-// external names and the result variable; the tests that need them skip
-// while those still report their stand-in internal error.
 
 #include <gtest/gtest.h>
 
@@ -32,9 +28,6 @@ namespace {
 
 using parser_test::RoutineBodyTest;
 
-// The internal error of the heading parts that are not merged yet.
-constexpr int32_t ie_routine_heading_missing = 2026122302;
-
 class RoutineDeclarationTest : public RoutineBodyTest {
 protected:
   // A routine F of P (level 2) of the kind, with its routine symbol, both
@@ -50,26 +43,10 @@ protected:
     sym->overloads.append(def);
     return def;
   }
-
-  // Whether the heading completion, matching, external names and result
-  // variable are real (their stand-ins end in an internal error).
-  bool heading_parts_merged() {
-    auto* probe = new tprocdef(2, false);
-    program->local_symtable->add_def(probe);
-    probe->proc_type = potype_procedure;
-    return internal_error_of([&] { add_result_variable(probe); }) != ie_routine_heading_missing &&
-           internal_error_of([&] { set_routine_external_names(probe); }) !=
-               ie_routine_heading_missing;
-  }
-
 };
-
-#define SKIP_UNTIL_HEADINGS_MERGED()                                        \
-  if (!heading_parts_merged()) GTEST_SKIP() << "needs the routine headings"
 
 TEST_F(RoutineDeclarationTest, ReadyDefinitionIsReadWithItsBodyAndDeclared) {
   tprocdef* def = declare(potype_procedure);
-  SKIP_UNTIL_HEADINGS_MERGED();
   tprocinfo* main_info = current_procinfo;
   program->procinfo = main_info;
   tscannerfile& s = start("begin\nend;\nbegin");
@@ -94,7 +71,6 @@ TEST_F(RoutineDeclarationTest, FailIsAKeywordInConstructorBodiesOnly) {
   const tmodeswitches fail_modes_before = token_table[_FAIL].keyword_modes;
   {
     tprocdef* def = declare(potype_constructor);
-    SKIP_UNTIL_HEADINGS_MERGED();
     start("begin fail end;");
     EXPECT_EQ(fatal_of([&] { parse_routine_declaration(0, def); }),
               "Fail statements are not implemented yet");
@@ -115,19 +91,42 @@ TEST_F(RoutineDeclarationTest, ImportOfARoutineThatIsNotExternalIsAnInternalErro
 }
 
 TEST_F(RoutineDeclarationTest, ExternalRoutinesOfALibraryAreImportedByNameOrOrdinal) {
-  tprocdef* def = declare(potype_procedure);
-  SKIP_UNTIL_HEADINGS_MERGED();
-  def->proc_options.include(po_external);
-  def->proc_options.include(po_has_importdll);
-  def->import_dll = std::make_unique<std::string>("m");
-  def->import_number = 7;
-  // Without an import name: by ordinal, under the assembler name.
-  record_external_routine_import(def);
-  auto* library = static_cast<timportlibrary*>(program->import_libraries.lookup("m"));
-  ASSERT_NE(library, nullptr);
-  ASSERT_EQ(library->symbols.size(), 1u);
-  EXPECT_EQ(library->symbols[0].import_name, def->assembler_name());
-  EXPECT_EQ(library->symbols[0].ordinal, -7);
+  struct tcase {
+    const char* routine;
+    const char* import_name;  // as written after NAME, or nullptr
+    uint16_t import_number;
+    const char* imported_as;
+    int32_t ordinal;
+  };
+  // An ordinal alone is imported under the "_index_" name these targets
+  // give it; a name is imported as it is, with the ordinal kept positive.
+  const std::vector<tcase> cases = {
+      {"F", nullptr, 7, "_index_7", 7},
+      {"G", "g_in_m", 0, "g_in_m", 0},
+      {"H", "h_in_m", 9, "h_in_m", 9},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.routine);
+    tprocdef* def = declare(potype_procedure, c.routine);
+    def->proc_options.include(po_external);
+    def->proc_options.include(po_has_importdll);
+    def->import_dll = std::make_unique<std::string>("m");
+    def->import_number = c.import_number;
+    if (c.import_name != nullptr) {
+      def->proc_options.include(po_has_importname);
+      def->import_name = std::make_unique<std::string>(c.import_name);
+    }
+    set_routine_external_names(def);
+    record_external_routine_import(def);
+    auto* library = static_cast<timportlibrary*>(program->import_libraries.lookup("m"));
+    ASSERT_NE(library, nullptr);
+    ASSERT_FALSE(library->symbols.empty());
+    const timportedsymbol& symbol = library->symbols.back();
+    EXPECT_EQ(symbol.import_name, c.imported_as);
+    EXPECT_EQ(symbol.assembler_name, def->assembler_name());
+    EXPECT_EQ(symbol.ordinal, c.ordinal);
+    EXPECT_FALSE(symbol.is_variable);
+  }
 }
 
 }  // namespace
