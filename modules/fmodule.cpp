@@ -143,6 +143,9 @@ tmodule::~tmodule() {
   deref_map.clear();
   free_scanner(scanner);
   main_scanner = nullptr;
+  // A module whose compile ended early (it waited for a unit whose compile
+  // stopped the run) still holds its stacks.
+  release_compile_stacks();
   free_asmdata(asmdata);
   free_procinfo();
   bool was_current = false;
@@ -247,14 +250,20 @@ void tmodule::discard_compiled_state(bool drop_used_units) {
   recompile_reason = rr_unknown;
 }
 
+void tmodule::release_compile_stacks() {
+  if (symtable_stack == compile_symtable_stack) symtable_stack = nullptr;
+  if (macro_symtable_stack == compile_macro_stack) macro_symtable_stack = nullptr;
+  delete compile_symtable_stack;
+  compile_symtable_stack = nullptr;
+  delete compile_macro_stack;
+  compile_macro_stack = nullptr;
+}
+
 void tmodule::release_compile_state() {
   free_asmdata(asmdata);
   free_scanner(scanner);
   main_scanner = nullptr;
-  delete symtable_stack;
-  symtable_stack = nullptr;
-  delete macro_symtable_stack;
-  macro_symtable_stack = nullptr;
+  release_compile_stacks();
   waiting_for.clear();
   release_table(local_macro_symtable);
   shared_pointer_defs.reset();
@@ -388,20 +397,21 @@ void start_parser_globals() {
 
 void end_parser_globals() {
   clear_current_compile_objects();
-  // A compile aborted inside a module step leaves that module's stacks
-  // installed (a finished module frees them with its compile state).
-  delete symtable_stack;
-  symtable_stack = nullptr;
-  delete macro_symtable_stack;
-  macro_symtable_stack = nullptr;
   main_module = nullptr;
-  // Freeing the list destroys every module still in it.
+  // Freeing the list destroys every module still in it, each with the
+  // scope stacks its compile made (a module that was current when the
+  // compile was aborted leaves them installed: the globals are cleared).
   delete loaded_units;
   loaded_units = nullptr;
   delete all_used_units;
   all_used_units = nullptr;
   delete unloaded_units;
   unloaded_units = nullptr;
+  // Stacks that belong to no module.
+  delete symtable_stack;
+  symtable_stack = nullptr;
+  delete macro_symtable_stack;
+  macro_symtable_stack = nullptr;
   clear_global_def_slots();
   if (tscannerfile* scanner = active_scanner()) {
     install_active_scanner(nullptr);
@@ -452,6 +462,10 @@ tused_unit::tused_unit(tmodule* used, bool from_interface, bool named_in_uses, t
     interface_crc = used->interface_crc;
     indirect_crc = used->indirect_crc;
   }
+}
+
+tused_unit::~tused_unit() {
+  if (owns_unitsym) delete unitsym;
 }
 
 void tused_unit::warn_unit_hints() const {

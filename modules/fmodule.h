@@ -38,6 +38,7 @@
 class TAsmData;
 class TDebugInfo;
 class TSymtable;
+class TSymtablestack;
 class tdef;
 class tmodule;
 class tprocdef;
@@ -110,6 +111,8 @@ public:
   // known: the whole-file checksum once it is loaded or compiled, the
   // interface checksums once its interface is compiled.
   tused_unit(tmodule* used, bool in_interface, bool in_uses, tsym* unitsym);
+  // Frees the unit symbol while no table took it over.
+  ~tused_unit() override;
   TLinkedListItem* make_copy() const override { return nullptr; }
   // Warnings 5074 to 5079 for the used unit's hint directives, at the
   // position of the unit symbol.
@@ -122,6 +125,10 @@ public:
   bool in_interface = false;  // used from the interface part
   tmodule* module = nullptr;
   tsym* unitsym = nullptr;
+  // The entry owns unitsym until it is inserted into a table (a uses
+  // clause makes the symbol before its unit is loaded; a compile that ends
+  // meanwhile leaves it to the entry).
+  bool owns_unitsym = false;
   bool dependency_recorded = false;
 };
 
@@ -249,6 +256,9 @@ public:
   // definition sets, search paths); the tables and lists that dependent
   // modules read stay.
   virtual void release_compile_state();
+  // Frees the scope stacks the module's compile made (the globals are
+  // cleared when they are these stacks).
+  void release_compile_stacks();
   // "(" + module_name + ")", or "(<address>)" without a name.
   virtual std::string to_string() const;
 
@@ -382,6 +392,10 @@ public:
   TSymtable* local_symtable = nullptr;
   TSymtable* global_macro_symtable = nullptr;
   TSymtable* local_macro_symtable = nullptr;
+  // The scope stacks made when the module's compile starts; owned, freed
+  // with its compile state (or with the module when a compile ends early).
+  TSymtablestack* compile_symtable_stack = nullptr;
+  TSymtablestack* compile_macro_stack = nullptr;
   tscannerfile* main_scanner = nullptr;
   tscannerfile* scanner = nullptr;
   tprocinfo* procinfo = nullptr;

@@ -90,21 +90,19 @@ bool compile_module(tmodule* module) {
   clear_module_parser_globals();
   emit_message_1arg(msg_parser_compiling, module->main_source);
   // The stacks belong to the module and are freed with its compile state.
-  symtable_stack = new tdefawaresymtablestack();
-  macro_symtable_stack = new TSymtablestack();
+  module->release_compile_stacks();
+  module->compile_symtable_stack = symtable_stack = new tdefawaresymtablestack();
+  module->compile_macro_stack = macro_symtable_stack = new TSymtablestack();
   // A compile that ends by an exception is not resumed: the stacks made
   // above go with it (the release of the module's compile state then finds
   // none).
   struct tstacks_on_abort {
+    tmodule* module;
     bool kept = false;
     ~tstacks_on_abort() {
-      if (kept) return;
-      delete symtable_stack;
-      symtable_stack = nullptr;
-      delete macro_symtable_stack;
-      macro_symtable_stack = nullptr;
+      if (!kept) module->release_compile_stacks();
     }
-  } stacks;
+  } stacks{module};
   system_unit_symtable = nullptr;
   reset_exception_blocks();
   // Every module starts from the command-line settings.

@@ -521,7 +521,7 @@ tnode* parse_identifier_factor(bool get_address, texprflags flags, bool& again) 
 // ---------------------------------------------------------------------------
 
 tnode* parse_factor(bool get_address, texprflags flags) {
-  const tfileposinfo position = current_token_position;
+  tfileposinfo position = current_token_position;
   bool again = false;
   bool type_check = true;
   bool renew_position = false;
@@ -536,8 +536,10 @@ tnode* parse_factor(bool get_address, texprflags flags) {
       node = parse_identifier_factor(get_address, flags, again);
     }
     if (node != nullptr) {
+      // The node keeps the identifier's position; a renewed position from
+      // here on is that of the token after the identifier.
       node->fileposinfo = position;
-      current_token_position = position;
+      position = current_token_position;
       bool postfix = true;
       if (node->nodetype == specializen) {
         postfix = false;

@@ -231,9 +231,10 @@ void add_used_units_to_scope(tmodule* module, TSymtable* below) {
     const auto* found = dynamic_cast<const tppumodule*>(used);
     if (found != nullptr && !found->found_namespace.empty() && entry->unitsym != nullptr) {
       const std::string name = found->found_namespace + "." + entry->unitsym->real_name;
-      // A symbol that no table took over belongs to nobody else.
-      if (entry->unitsym->owner == nullptr) delete entry->unitsym;
+      // A symbol that no table took over belongs to the entry.
+      if (entry->owns_unitsym) delete entry->unitsym;
       entry->unitsym = cunitsym->create(ctor_sym_create{}, name, used);
+      entry->owns_unitsym = true;
     } else if (auto* unit_symbol = dynamic_cast<tunitsym*>(entry->unitsym)) {
       unit_symbol->module = used;
     }
@@ -241,8 +242,10 @@ void add_used_units_to_scope(tmodule* module, TSymtable* below) {
         module->local_symtable != nullptr ? module->local_symtable : module->global_symtable;
     // A unit added by the compiler itself (system, default and option
     // units) had its symbol inserted when it was added.
-    if (entry->unitsym != nullptr && entry->unitsym->owner == nullptr)
+    if (entry->unitsym != nullptr && entry->owns_unitsym) {
       static_cast<tabstractuniTSymtable*>(target)->add_unit_symbol_with_namespaces(entry->unitsym);
+      entry->owns_unitsym = false;
+    }
 
     if (below != nullptr)
       symtable_stack->insert_below(used->global_symtable, below);

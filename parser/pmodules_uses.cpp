@@ -163,7 +163,7 @@ void parse_uses_clause(tmodule* module) {
       if (is_new) note_program_used_unit(unit, module->in_interface, true);
       tpositionguard at_name(position);
       tsym* unit_symbol = cunitsym->create(ctor_sym_create{}, written, nullptr);
-      module->append_used_unit(unit, true, unit_symbol);
+      module->append_used_unit(unit, true, unit_symbol)->owns_unitsym = true;
     }
 
     if (scanner.token != _COMMA) break;

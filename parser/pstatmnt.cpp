@@ -4,6 +4,8 @@
 
 #include "parser/pstatmnt.h"
 
+#include <memory>
+
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "codegen/procinfo.h"
@@ -70,6 +72,26 @@ tnode* make_strippable_block(tnode* first_statement) {
   return block;
 }
 
+// Frees the part of a statement chain read so far when a fatal error ends
+// the compile in the middle of it; release() hands the chain on.
+class tchainguard {
+public:
+  explicit tchainguard(tnode*& first) : first_(first) {}
+  ~tchainguard() {
+    if (!released_) delete first_;
+  }
+  tchainguard(const tchainguard&) = delete;
+  tchainguard& operator=(const tchainguard&) = delete;
+  tnode* release() {
+    released_ = true;
+    return first_;
+  }
+
+private:
+  tnode*& first_;
+  bool released_ = false;
+};
+
 // Appends a statement node holding `statement` to the chain whose first
 // and last statement nodes are given.
 void append_to_chain(tnode*& first, tnode*& last, tnode* statement) {
@@ -108,9 +130,11 @@ tnode* parse_expression_statement() {
     node = define_numeric_label(written, value);
   }
   if (node->nodetype == labeln && !is_end_of_statement_token(scanner().token)) {
+    std::unique_ptr<tnode> label(node);
     tnode* labelled = parse_statement();
     tnode* second = tstatementnode_impl->create(ctor_node_create{}, labelled, nullptr);
-    return make_strippable_block(tstatementnode_impl->create(ctor_node_create{}, node, second));
+    return make_strippable_block(
+        tstatementnode_impl->create(ctor_node_create{}, label.release(), second));
   }
   switch (node->nodetype) {
     case loadn:
@@ -149,6 +173,7 @@ tnode* parse_expression_statement() {
 tnode* parse_statement_chain(ttoken stop) {
   tnode* first = nullptr;
   tnode* last = nullptr;
+  tchainguard guard(first);
   while (scanner().token != stop) {
     tnode* statement = parse_statement();
     if (statement == nullptr) {
@@ -159,7 +184,7 @@ tnode* parse_statement_chain(ttoken stop) {
     if (!accept_token(_SEMICOLON)) break;
     skip_semicolons();
   }
-  return first;
+  return guard.release();
 }
 
 }  // namespace
@@ -232,6 +257,7 @@ tnode* parse_statement_block(ttoken opening) {
   expect_token(opening);
   tnode* first = nullptr;
   tnode* last = nullptr;
+  tchainguard guard(first);
   while (scanner().token != _END && scanner().token != _FINALIZATION) {
     tnode* statement = parse_statement();
     // A statement that made no node (after error 3000) is kept as an error
@@ -250,45 +276,50 @@ tnode* parse_statement_block(ttoken opening) {
     skip_semicolons();
   }
   if (!(opening == _INITIALIZATION && scanner().token == _FINALIZATION)) expect_token(_END);
-  tnode* block = make_block(first);
+  tnode* block = make_block(guard.release());
   block->fileposinfo = start;
   return block;
 }
 
 tnode* parse_statements_to_end() {
   tnode* first = parse_statement_chain(_END);
+  tchainguard guard(first);
   expect_token(_END);
-  tnode* block = make_block(first);
+  tnode* block = make_block(guard.release());
   if (first != nullptr) block->fileposinfo = static_cast<tstatementnode*>(first)->left->fileposinfo;
   return block;
 }
 
 tnode* parse_if_statement() {
   expect_token(_IF);
-  tnode* condition = parse_checked_expression(texprflags{ef_accept_equal});
+  std::unique_ptr<tnode> condition(parse_checked_expression(texprflags{ef_accept_equal}));
   expect_token(_THEN);
-  tnode* then_part = nullptr;
-  if (!is_end_of_statement_token(scanner().token)) then_part = parse_statement();
+  std::unique_ptr<tnode> then_part;
+  if (!is_end_of_statement_token(scanner().token)) then_part.reset(parse_statement());
   tnode* else_part = nullptr;
   if (accept_token(_ELSE)) else_part = parse_statement();
-  return tifnode_impl->create(ctor_node_create{}, condition, then_part, else_part);
+  return tifnode_impl->create(ctor_node_create{}, condition.release(), then_part.release(),
+                              else_part);
 }
 
 tnode* parse_while_statement() {
   expect_token(_WHILE);
-  tnode* condition = parse_checked_expression(texprflags{ef_accept_equal});
+  std::unique_ptr<tnode> condition(parse_checked_expression(texprflags{ef_accept_equal}));
   expect_token(_DO);
   tnode* body = parse_statement();
-  return twhilerepeatnode_impl->create(ctor_node_create{}, condition, body, true, false);
+  return twhilerepeatnode_impl->create(ctor_node_create{}, condition.release(), body, true,
+                                       false);
 }
 
 tnode* parse_repeat_statement() {
   expect_token(_REPEAT);
   tnode* first = parse_statement_chain(_UNTIL);
+  tchainguard guard(first);
   expect_token(_UNTIL);
-  tnode* body = make_block(first);
+  std::unique_ptr<tnode> body(make_block(guard.release()));
   tnode* condition = parse_checked_expression(texprflags{ef_accept_equal});
-  return twhilerepeatnode_impl->create(ctor_node_create{}, condition, body, false, true);
+  return twhilerepeatnode_impl->create(ctor_node_create{}, condition, body.release(), false,
+                                       true);
 }
 
 tnode* parse_with_statement() {

@@ -24,6 +24,7 @@
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"
 #include "symbols/symglobals.h"
+#include "symbols/symtable.h"
 #include "tests/modules/unit_file_fixture.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/saved_global.h"
@@ -106,8 +107,14 @@ protected:
     return static_cast<std::size_t>(it - shown.begin());
   }
 
-  // The main module, in a state the module parser left it in.
+  // The main module, in a state the module parser left it in.  Its compile
+  // has begun, and the task handler freed the start-up macro stack before
+  // it; a later state leaves it as that start did.
   tppumodule* main_in(tmodulestate state) {
+    if (state != ms_compile) {
+      delete macro_symtable_stack;
+      macro_symtable_stack = nullptr;
+    }
     program->state = state;
     return program;
   }
@@ -382,6 +389,9 @@ TEST_F(TaskHandlerTest, EachWaitingStateContinuesWithItsParserStep) {
         EXPECT_LT(position_of(msg_parser_parsing_implementation_of,
                               "Parsing implementation of " + program->main_source),
                   shown.size());
+        // The compile ended there: its stacks, current again for the step,
+        // go with the program's compile state, as at the end of a module.
+        program->release_compile_state();
         break;
       }
     }

@@ -87,6 +87,7 @@ TEST_F(DeclarationSectionTest, LabelNamesByMode) {
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
     info.reset();
+    current_procinfo = nullptr;  // the routine information just freed
     delete routine;
     routine = nullptr;
     jmp_buf_def = integer;
@@ -235,8 +236,8 @@ TEST_F(DeclarationSectionTest, TypedConstantsAreVariablesOfTheirWritability) {
     const std::string name = writable ? "W" : "R";
     // A first constant named GENERIC is an ordinary constant.
     start("const " + name + ": Integer = 1;");
-    EXPECT_EQ(fatal_of([&] { parse_const_section(generic_follows); }),
-              "Typed constants are not implemented yet");
+    parse_const_section(generic_follows);
+    EXPECT_TRUE(messages.empty());
     tsym* sym = find(program->local_symtable, name);
     ASSERT_NE(sym, nullptr);
     ASSERT_EQ(sym->kind, staticvarsym);
@@ -248,8 +249,8 @@ TEST_F(DeclarationSectionTest, TypedConstantsAreVariablesOfTheirWritability) {
   }
 
   start("const generic: Integer = 1;");
-  EXPECT_EQ(fatal_of([&] { parse_const_section(generic_follows); }),
-            "Typed constants are not implemented yet");
+  parse_const_section(generic_follows);
+  EXPECT_FALSE(generic_follows);
   EXPECT_NE(find(program->local_symtable, "generic"), nullptr);
 
   start("const X Integer;");
@@ -271,18 +272,16 @@ TEST_F(DeclarationSectionTest, SectionsThatMustBeGlobal) {
     bool in_routine;
     bool threading;
     std::vector<int32_t> errors;
-    const char* fatal;
+    const char* fatal;  // the fatal message that ends the section, or "" when it ends well
   };
   const std::vector<tcase> cases = {
       {"threadvar in a routine", "threadvar T: Integer;",
-       [] { bool g = false; parse_threadvar_section(g); }, true, true, {3147},
-       "Variable declarations are not implemented yet"},
+       [] { bool g = false; parse_threadvar_section(g); }, true, true, {3147}, ""},
       {"threadvar without threading", "threadvar T: Integer;",
        [] { bool g = false; parse_threadvar_section(g); }, false, false, {},
        "Use of unsupported feature: \"THREADING\"."},
       {"threadvar at program level", "threadvar T: Integer;",
-       [] { bool g = false; parse_threadvar_section(g); }, false, true, {},
-       "Variable declarations are not implemented yet"},
+       [] { bool g = false; parse_threadvar_section(g); }, false, true, {}, ""},
       {"resourcestring in a routine", "resourcestring S: Integer;",
        [] { bool g = false; parse_resourcestring_section(g); }, true, false, {3152},
        "Syntax error, \"=\" expected but \":\" found"},
@@ -294,6 +293,7 @@ TEST_F(DeclarationSectionTest, SectionsThatMustBeGlobal) {
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
     info.reset();
+    current_procinfo = nullptr;  // the routine information just freed
     delete routine;
     routine = nullptr;
     if (c.in_routine) enter_routine();
@@ -302,7 +302,15 @@ TEST_F(DeclarationSectionTest, SectionsThatMustBeGlobal) {
     else
       features.exclude(f_threading);
     start(c.source);
-    EXPECT_EQ(fatal_of(c.parse), c.fatal);
+    if (*c.fatal != '\0') {
+      EXPECT_EQ(fatal_of(c.parse), c.fatal);
+    } else {
+      c.parse();
+      EXPECT_EQ(messages.numbers_at_levels(vl_fatal), std::vector<int32_t>{});
+      if (std::string(c.source).rfind("threadvar", 0) == 0) {
+        EXPECT_NE(find(symtable_stack->top(), "T"), nullptr);  // still read after 3147
+      }
+    }
     EXPECT_EQ(messages.numbers_at_levels(vl_error), c.errors);
     if (c.in_routine) symtable_stack->pop(routine->local_symtable);
   }

@@ -480,6 +480,22 @@ TEST_F(ExpressionTest, AMissingSemicolonBetweenStatementsIsFatal) {
   EXPECT_NE(messages.messages.back().text.find("identifier Y"), std::string::npos);
 }
 
+// A fatal syntax error in the middle of a statement ends the compile; what
+// was read of it is freed on the way out (the sanitizer build checks that
+// nothing leaks).
+TEST_F(ExpressionTest, AFatalErrorInsideAStatementEndsTheBlock) {
+  for (const char* source :
+       {"begin if x = 1 then x := 2 x := 3 end", "begin if x = 1 x := 2 end",
+        "begin while x = 1 x := 2 end", "begin repeat x := 1; y := 2 x end",
+        "begin 10: x := 1 y end", "begin begin x := 1; y := 2 x end end"}) {
+    SCOPED_TRACE(source);
+    start(source);
+    EXPECT_TRUE(aborts([] { delete parse_statement_block(_BEGIN); }));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.messages.back().number, msg_scan_syntax_error_expected_but_found);
+  }
+}
+
 TEST_F(ExpressionTest, FinalizationEndsAnInitializationBlock) {
   start("initialization x := 1; finalization");
   tnode* tree = parse_statement_block(_INITIALIZATION);

@@ -95,6 +95,9 @@ protected:
     symtable_stack = nullptr;
     current_module = nullptr;
     current_procinfo = nullptr;
+    // The scanner's file was opened with the program current, so it is the
+    // program's: the scanner goes before the modules that own its files.
+    scanner.reset();
     while (loaded_units->first != nullptr) {
       auto* module = static_cast<tmodule*>(loaded_units->first);
       loaded_units->unlink_item(module);

@@ -177,11 +177,13 @@ protected:
     units.push_back(unit);
     return unit;
   }
-  // The user names the unit in the uses clause of the part it is in.
+  // The user names the unit in the uses clause of the part it is in; as
+  // the uses clause does, the entry owns the symbol until a table takes it.
   tused_unit* use(tppumodule* unit, bool in_uses = true) {
-    return user->append_used_unit(unit, in_uses,
-                                  cunitsym->create(ctor_sym_create{}, unit->real_module_name,
-                                                   nullptr));
+    tused_unit* entry = user->append_used_unit(
+        unit, in_uses, cunitsym->create(ctor_sym_create{}, unit->real_module_name, nullptr));
+    entry->owns_unitsym = true;
+    return entry;
   }
   // The tables of the scope stack, top first.
   std::vector<TSymtable*> stack() const {
@@ -228,7 +230,7 @@ TEST_F(UnitScopeTest, InterfaceUnitsArePushedWithTheirSymbolsAndChecksums) {
   // A unit not named in a uses clause is left alone.
   EXPECT_EQ(user->global_symtable->find_symbol("GAMMA"), nullptr);
   EXPECT_EQ(implicit->crc, 0u);
-  delete implicit->unitsym;
+  EXPECT_TRUE(implicit->owns_unitsym);  // freed with the entry
 }
 
 TEST_F(UnitScopeTest, ImplementationUnitsGoBelowTheInterfaceTable) {
@@ -256,7 +258,7 @@ TEST_F(UnitScopeTest, ImplementationUnitsGoBelowTheInterfaceTable) {
   // The interface entry was not visited: its symbol is in no table.
   EXPECT_EQ(user->local_symtable->find_symbol("ALPHA"), nullptr);
   symtable_stack->pop(user->local_symtable);
-  delete interface_entry->unitsym;
+  EXPECT_TRUE(interface_entry->owns_unitsym);  // freed with the entry
 }
 
 TEST_F(UnitScopeTest, UnregisteredEntriesOfTheImplementationAreRemoved) {
@@ -297,8 +299,7 @@ TEST_F(UnitScopeTest, ImplementationDataOfRoutinesIsFreed) {
   auto make_routine = [&](bool is_inline) {
     tprocdef* def = cprocdef->create(ctor_def_create{}, 2, false);
     table->add_def(def);
-    def->impl_data = std::make_unique<timplprocdefinfo>();
-    def->local_symtable = new tlocalsymtable(def, 2);
+    // A new routine comes with its implementation data and local table.
     if (is_inline) def->proc_options.include(po_inline);
     return def;
   };

@@ -76,6 +76,10 @@ protected:
   void open_source(const std::string& text) {
     const std::string file = path("main/prog.pas");
     std::ofstream(file) << text;
+    // A test that reads several sources frees each scanner before the next.
+    if (active_scanner() == program->scanner) install_active_scanner(nullptr);
+    delete program->scanner;
+    program->scanner = nullptr;
     auto* scanner = new tscannerfile(file, false);
     scanner->open_first_file();
     program->scanner = scanner;

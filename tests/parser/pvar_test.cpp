@@ -17,13 +17,16 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "nodes/node.h"
 #include "parser/pbase.h"
+#include "parser/psystem.h"
 #include "scanner/scanner.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symconstsym.h"
+#include "symbols/symcpu.h"
 #include "symbols/symglobals.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
@@ -41,42 +44,44 @@ class VariableDeclarationTest : public scanner_test::ScannerTest {
 protected:
   void SetUp() override {
     ScannerTest::SetUp();
-    init_symdef();
-    init_symdef_ord();
-    init_symdef_proc();
-    init_symdef_procdef();
-    init_symsym();
+    init_symbol_units();
+    init_symcpu();
     init_symconstsym();
-    create_symtable_globals();
+    fill_node_class_table();
     compile_status.show_message_numbers = true;
     compile_status.error_total = 0;
+    create_symtable_globals();
 
+    // Initial values, library names and section names are expressions: the
+    // system table holds the base types their nodes are typed with.
     current_module = nullptr;
     program = new tmodule(nullptr, "P", "", false);
     current_module = program;
     program->in_interface = false;
-    program->local_symtable = new tstaticsymtable("P", static_cast<uint16_t>(program->unit_index));
     symtable_stack = new TSymtablestack();
+    system_table = new tglobalsymtable("System", program->unit_index);
+    system_unit_symtable = system_table;
+    symtable_stack->push(system_table);
+    create_base_types();
+    program->local_symtable = new tstaticsymtable("P", static_cast<uint16_t>(program->unit_index));
     symtable_stack->push(program->local_symtable);
     integer = corddef->create(ctor_def_create{}, s32bit, constexpr_from_int64(-2147483648LL),
                               constexpr_from_int64(2147483647LL), false);
     program->local_symtable->add_def(integer);
     program->local_symtable->add_symbol(ctypesym->create(ctor_sym_create{}, "Integer", integer),
                                         false);
-    if (shortstring_def == nullptr) {
-      shortstring_def = cstringdef->create(ctor_def_create_short_string_type{}, 255, false);
-      program->local_symtable->add_def(shortstring_def);
-      own_shortstring = true;
-    }
   }
 
   void TearDown() override {
-    if (own_shortstring) shortstring_def = nullptr;
+    install_active_scanner(nullptr);
     delete symtable_stack;
     symtable_stack = nullptr;
+    system_unit_symtable = nullptr;
     current_module = nullptr;
     delete routine;
     delete program;
+    system_table->release();
+    clear_global_def_slots();
     free_symtable_globals();
     compile_status.error_total = 0;
     ScannerTest::TearDown();
@@ -130,7 +135,7 @@ protected:
   tdef* integer = nullptr;
   tprocdef* routine = nullptr;
   TSymtable* local_table = nullptr;
-  bool own_shortstring = false;
+  tglobalsymtable* system_table = nullptr;
   tsavedglobal<tblock_type> saved_block{current_block_type};
   tsavedglobal<tfileposinfo> saved_position{current_source_position};
   tsavedglobal<tsysteminfo> saved_target{target_info};
@@ -377,8 +382,9 @@ TEST_F(VariableDeclarationTest, StringTypes) {
       {"s: string[0]; begin", {msg_parser_string_length_must_be_a_value}, 255, true},
       {"s: string[256]; begin", {msg_parser_string_length_must_be_a_value}, 255, false},
       {"s: string[300]; begin", {msg_parser_string_length_must_be_a_value}, 255, false},
+      // A literal too large for 64 bits is a real constant, no length.
       {"s: string[99999999999999999999999]; begin",
-       {msg_parser_string_length_must_be_a_value}, 255, false},
+       {msg_parser_illegal_expression}, 255, true},
   };
   for (const tstringcase& c : cases) {
     SCOPED_TRACE(c.source);
