@@ -18,9 +18,26 @@ public:
   std::string name;
 };
 
-// How far a symbol is seen: only in its own object file, or by the linker
-// everywhere.
-enum TAsmsymbind : uint8_t { AB_LOCAL, AB_GLOBAL };
+// How a symbol is bound: defined here and seen only in its own object file
+// (AB_LOCAL), by the linker everywhere (AB_GLOBAL) or only inside the
+// linked module (AB_PRIVATE_EXTERN); defined elsewhere (AB_EXTERNAL); the
+// indirect binds name a symbol whose name ends in "$indirect".  Stored as
+// one byte in unit files.
+enum TAsmsymbind : uint8_t {
+  AB_NONE,
+  AB_EXTERNAL,
+  AB_COMMON,
+  AB_LOCAL,
+  AB_GLOBAL,
+  AB_WEAK_EXTERNAL,
+  AB_PRIVATE_EXTERN,
+  AB_LAZY,
+  AB_IMPORT,
+  AB_TEMP,
+  AB_INDIRECT,
+  AB_EXTERNAL_INDIRECT,
+  AB_WEAK
+};
 // What a symbol names.
 enum TAsmsymtype : uint8_t { AT_DATA, AT_FUNCTION };
 

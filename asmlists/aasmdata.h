@@ -88,6 +88,10 @@ public:
   // A new symbol of a data item or routine, owned by this data.
   TAsmSymbol* declare_symbol(const std::string& name, TAsmsymbind bind, TAsmsymtype typ,
                              tdef* def);
+  // The entry symbol of a routine (AT_FUNCTION): bound AB_GLOBAL when
+  // asked or when profiling (cs_profile) is on, else AB_PRIVATE_EXTERN
+  // where the target has hidden symbols, else AB_LOCAL.
+  TAsmSymbol* declare_routine_symbol(tdef* def, const std::string& name, bool global);
 
   std::string module_name_part;
   int32_t label_counter = 0;

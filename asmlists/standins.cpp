@@ -12,6 +12,8 @@
 #include "asmlists/aasmcnst.h"
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
+#include "base/globals.h"
+#include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "driver/systems.h"
 #include "symbols/symdef.h"
@@ -43,6 +45,15 @@ TAsmSymbol* TAsmData::declare_symbol(const std::string& name, TAsmsymbind bind, 
                                      tdef* def) {
   symbols.push_back(std::make_unique<TAsmSymbol>(name, bind, typ, def));
   return symbols.back().get();
+}
+
+TAsmSymbol* TAsmData::declare_routine_symbol(tdef* def, const std::string& name, bool global) {
+  TAsmsymbind bind = AB_LOCAL;
+  if (global || active_settings.module_switch_set.contains(cs_profile))
+    bind = AB_GLOBAL;
+  else if (target_info.flags.contains(tf_supports_hidden_symbols))
+    bind = AB_PRIVATE_EXTERN;
+  return declare_symbol(name, bind, AT_FUNCTION, def);
 }
 
 std::vector<uint8_t> TAsmList::bytes() const {

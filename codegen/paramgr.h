@@ -41,6 +41,10 @@ public:
   // Whether the routine returns a result of that type through a hidden
   // parameter pointing at the caller's storage.
   virtual bool result_via_hidden_parameter(const tdef* result, const tabstractprocdef* routine);
+  // Whether an assembler routine gets a local result variable: always;
+  // asking for any other routine is internal error 2018021501.
+  virtual bool assembler_routine_needs_result_variable(const tdef* result,
+                                                       const tabstractprocdef* routine);
   // The shared first step of result_via_hidden_parameter: true when it
   // decides, with the decision in `answer`.
   bool result_via_hidden_parameter_common(const tdef* result, const tabstractprocdef* routine,

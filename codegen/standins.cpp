@@ -93,6 +93,12 @@ bool tparamanager::result_via_hidden_parameter_common(const tdef* result,
   return constructor;
 }
 
+bool tparamanager::assembler_routine_needs_result_variable(const tdef*,
+                                                          const tabstractprocdef* routine) {
+  if (!routine->proc_options.contains(po_assembler)) report_internal_error(2018021501);
+  return true;
+}
+
 // The WebAssembly answer: the shared rules, then single-field records come
 // back as values, then the generic rule.
 bool tparamanager::result_via_hidden_parameter(const tdef* result,

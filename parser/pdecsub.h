@@ -12,9 +12,11 @@
 //   check_and_complete_routine_heading(def, thccflags{hcc_check, hcc_insert_hidden_paras});
 //   if (!match_previous_declaration(def)) ...
 
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "base/globals.h"
 #include "base/settypes.h"
 #include "base/systeminfo.h"
 #include "scanner/tokens.h"
@@ -62,6 +64,13 @@ using thccflags = tenumset<thccflag, hcc_count>;
 
 // --- Headings and parameter lists
 
+// The operator of the operator heading being read; NOTOKEN until read.
+extern ttoken current_operator_token;
+// The internal names of the operators, from NOTOKEN ("error") to _OP_DEC:
+// an operator's routine symbol is "$" + its name.
+inline constexpr int operator_name_count = 33;
+extern const std::array<const char*, operator_name_count> operator_name_table;
+
 // Reads a heading's name and parameter list into a new definition of the
 // kind; false only after error 3169 (the out definition is then nil).
 bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
@@ -79,8 +88,18 @@ int32_t pop_nested_struct_scopes(tabstractrecorddef* astruct);
 // One routine declaration heading of any kind at the current token, with
 // its ";" (unless anonymous); nil when none was made.
 tprocdef* parse_routine_declaration_heading(tparse_proc_flags flags, tabstractrecorddef* astruct);
+// Completes a heading after its parameter list: the result type by the
+// routine's kind, the operator checks and the ";".
+void finish_routine_heading(tprocdef* def, tparse_proc_flags flags, tabstractrecorddef* astruct);
 // Reads the result type after ":" into the definition.
 void parse_routine_result_type(tprocdef* def);
+// For headings that produced no definition: error 3251 at a ":" (skipping
+// to the ";"), then the ";".
+void expect_heading_end();
+// The complete declaration of a record method: heading, directives,
+// completion and matching, hints; nil when no definition was made.
+tprocdef* parse_record_method_declaration(tabstractrecorddef* astruct, bool is_class_method,
+                                          bool is_generic);
 
 // --- Directives
 
@@ -94,6 +113,36 @@ void read_procvar_directives(tdef* def);
 bool is_routine_directive(bool for_routine_type);
 // Hint directives after a heading, each followed by ";".
 void read_routine_hint_directives(tprocdef* def);
+// The directives of a method in an object or class declaration, resp. in a
+// record declaration.
+void read_object_method_directives(tabstractprocdef* def);
+void read_record_method_directives(tabstractprocdef* def);
+// Reads one directive at the current token; true when a directive token
+// was consumed.
+bool parse_one_directive(tabstractprocdef* def, tpdflags& flags);
+// The row (1..55) of the directive table that holds the token; -1 when
+// none does.
+int32_t find_directive_index(ttoken token);
+
+// What a directive reads after its keyword, with the definition.
+using tdirectivehandler = void (*)(tabstractprocdef* def);
+
+// One row of the directive table.
+struct troutinedirective {
+  ttoken directive_token = NOTOKEN;
+  tpdflags allowed_places;
+  tdirectivehandler directive_handler = nullptr;
+  tproccalloption directive_convention = pocall_none;
+  tenumset<tprocoption, 64> directive_options;
+  tproccalloptions excluded_conventions;
+  tenumset<tproctypeoption, 32> excluded_routine_kinds;
+  tenumset<tprocoption, 64> excluded_options;
+};
+inline constexpr int32_t routine_directive_count = 55;
+// Searched from the first row to the last.  Writable: a calling convention
+// the target does not support is replaced by stdcall in its row on first
+// use, for the rest of the run.
+extern troutinedirective routine_directive_table[routine_directive_count];
 
 // --- External routines and names
 
@@ -103,6 +152,13 @@ std::string external_routine_import_name(tprocdef* def);
 // Settles the routine's assembler name and public alias.
 void set_routine_external_names(tprocdef* def);
 
+// The directives bound to names outside the module and the convention
+// directives with code of their own.
+void apply_external_directive(tabstractprocdef* def);
+void apply_weakexternal_directive(tabstractprocdef* def);
+void apply_winapi_directive(tabstractprocdef* def);
+void apply_syscall_directive(tabstractprocdef* def);
+
 // One syscall convention: the word that names it, the routine option it
 // selects and the targets on which it is valid.
 struct tsyscallinfo {
@@ -111,11 +167,19 @@ struct tsyscallinfo {
   tsystemset valid_on;
 };
 
-// The convention whose word is the (upper-case) name; nil when none is.
+// The convention selected by the word; nil when none is.
+const tsyscallinfo* find_syscall_info(ttoken token);
+// The convention whose word is the (upper-case) name; nil when none is
+// (the first entry answers to the empty name).
 const tsyscallinfo* find_syscall_info_by_name(const std::string& name);
 // Makes the syscall option the default convention of later syscall
-// routines.
+// routines; any other option is internal error 2016090301.
 void set_default_syscall_convention(tprocoption option);
+// The default chosen by the SYSCALL compiler directive, else the target's
+// default (stored); internal error 2016090302 when the target has none.
+tprocoption default_syscall_convention();
+// The default chosen by the SYSCALL compiler directive; po_none when none.
+extern tprocoption default_syscall_setting;
 
 // --- Hidden parameters and the result variable
 
@@ -130,6 +194,14 @@ void add_hidden_result_parameter(tabstractprocdef* def);
 void add_hidden_parentfp_parameter(tabstractprocdef* def);
 // The result variable of a function.
 void add_result_variable(tprocdef* def);
+// A parameter passed by reference that needs no work in the callee may
+// keep its address in a register.
+void mark_reference_parameter_regable(tparavarsym* para, tabstractprocdef* def);
+// Hint 3187 and error 3188 for the array parameters of C conventions.
+void check_c_array_parameters(tabstractprocdef* def);
+// Completes the heading of every routine of the record or object, with
+// the hidden parameters.
+void complete_struct_method_headings(tabstractrecorddef* astruct);
 
 // --- Completion and matching
 
@@ -139,5 +211,14 @@ void check_and_complete_routine_heading(tabstractprocdef* def, thccflags flags);
 // Finds an earlier declaration the heading completes; true when found (the
 // definition is then replaced by the earlier one).
 bool match_previous_declaration(tprocdef*& def);
+// Whether two plain headings have equal parameter lists and equal results;
+// true when both are.
+bool compare_plain_headings(tprocdef* earlier, tprocdef* later, bool& params_equal,
+                            bool& results_equal);
+// The same for two open generic routines.
+bool compare_generic_headings(tprocdef* earlier, tprocdef* later, bool& params_equal,
+                              bool& results_equal);
+// The generic parameters of an implementation against its declaration.
+void check_generic_heading_parameters(tprocdef* earlier, tprocdef* later);
 
 #endif

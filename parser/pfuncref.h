@@ -28,4 +28,8 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo* routine_info,
 // body is read (the captured variables are then known).
 void finish_capturer_type();
 
+// Rewrites the body's accesses to captured variables into accesses through
+// the routine's capturer object.
+void redirect_captured_variables(tprocdef* def, tnode*& code);
+
 #endif

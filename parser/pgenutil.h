@@ -62,6 +62,14 @@ tdef* parse_specialization_parameters(tspecializationcontext*& context, tdef* ge
                                       bool unit_only, const std::string& generic_name,
                                       TSymtable* table);
 
+// Reads the generic parameters of a generic declaration after "<" up to
+// (not including) the closing ">": a list of the parameter symbols, owned
+// by the caller; `allow_constraints` when constraints may be written.
+TZEObjectList* parse_generic_parameter_list(bool allow_constraints);
+// Enters the generic parameters (a list from the reader, whose symbols the
+// definition takes over) into the definition.
+void attach_generic_parameters(tdef* def, TZEObjectList* params);
+
 // Generates the bodies of the pending specialisations of generic routines
 // and methods.
 void implement_pending_specializations();

@@ -43,6 +43,9 @@ public:
   void compile_routine_tree();
   // Frees `code`.
   void free_code();
+  // When no error was counted: the captured variables of the nested
+  // routines, then of this one, are reached through their capturers.
+  void redirect_captured_variables_recursively();
   // Pushes the routine's parameter and local tables (and the scopes of its
   // structure) on symtable_stack; pop undoes it in reverse order.
   void push_routine_scopes();
@@ -89,6 +92,16 @@ inline constexpr uint8_t prd_anonymous = 4;     // an anonymous routine
 // Reads one routine declaration (heading, directives and body or import)
 // and answers its definition; with `def` the heading is already made.
 tprocdef* parse_routine_declaration(uint8_t flags, tprocdef* def = nullptr);
+
+// Reads and compiles the body of the routine (a routine information is
+// made for it, nested in `parent`); nested routines are compiled with
+// their outermost routine.
+void read_routine_body(tprocinfo* parent, tprocdef* def);
+// The body of a routine of a specialisation, read outside any routine.
+void parse_routine_for_specialization(tprocdef* def);
+// Records the import of an external routine with the module: an external
+// library import, or an assembler symbol the module refers to.
+void record_external_routine_import(tprocdef* def);
 
 // Creates the parse-tree log "tree.log" (empty) in the current directory;
 // called at start-up when tree logging is on.

@@ -1,6 +1,8 @@
 #ifndef ZEK_PARSER_PSYNTH_H
 #define ZEK_PARSER_PSYNTH_H
 
+#include <string>
+
 // Declarations the compiler makes itself: the synthetic routines generated
 // from body templates, the thunk classes of interfaces, and the calls of
 // attribute constructors.
@@ -31,5 +33,9 @@ void synthesize_attribute_constructor_calls(TZEObjectList* pending);
 // constants inside a structure).
 tstaticvarsym* turn_field_into_static_variable(tabstractrecordsymtable* table,
                                                tfieldvarsym* field);
+// Lets a routine that was declared earlier and is made external now be
+// implemented by a call: a compiler-made routine imported under the
+// external name, which the routine's own body calls.
+void create_external_redirect_routine(tprocdef* def, const std::string& external_name);
 
 #endif

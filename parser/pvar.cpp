@@ -402,7 +402,7 @@ void parse_variable_linkage_directives(tabstractvarsym* sym) {
     }
     variable->register_class = vr_none;
     if (has_library && current_module != nullptr)
-      current_module->add_import(library, variable->real_name, asm_name, 0, true, false);
+      current_module->add_import(library, variable->real_name, asm_name, 0, true, true);
     // An external variable without a library would be handed to a library
     // scanner; no target of this compiler has one.
   }

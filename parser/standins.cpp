@@ -65,14 +65,7 @@ bool compile_package(tmodule*) {
 void fill_asm_item_class_table() {}
 
 // ---------------------------------------------------------------------------
-// Syscall conventions and the statement parser
-
-// No syscall convention is known yet, so none is found.
-const tsyscallinfo* find_syscall_info_by_name(const std::string&) { return nullptr; }
-
-// Unreachable while no convention is found; the default convention's store
-// does not exist yet.
-void set_default_syscall_convention(tprocoption) { report_internal_error(2026121340); }
+// The statement parser
 
 // No inline assembler statement is ever read yet.
 bool in_asm_statement = false;
@@ -93,8 +86,6 @@ bool specialize_generic_routine(tprocdef*&, tspecializationcontext*) { return tr
 // ---------------------------------------------------------------------------
 // Services of the declaration parser that the type checker calls
 
-// Adds nothing: the hidden parameters come with the routine headings.
-void add_hidden_self_parameters(tabstractprocdef*) {}
 
 // No function-reference interface is made yet: nil, and no capturer.
 tobjectdef* routine_to_function_reference(tprocinfo*, tnode*, tsym*& capturer,
@@ -173,29 +164,10 @@ void implement_pending_specializations() {}
 void implement_synthetic_routines(TSymtable*) {}
 void synthesize_interface_thunk_classes(TSymtable*, bool, bool) {}
 void synthesize_attribute_constructor_calls(TZEObjectList*) {}
-
-// ---------------------------------------------------------------------------
-// Heading completion
-
-// The least completion, enough for the module-level routines, which have no
-// written parameters, no result and no owner: with the check flag a
-// routine without an explicit calling convention takes the default one (an
-// explicit "none" is internal error 200309081); with the hidden-parameter
-// flag, computed parameter locations are internal error 2019031610 (a
-// module-level routine needs no hidden parameter); the ordered parameter
-// list is always rebuilt.  The convention checks of inline, varargs and the
-// C-like conventions and the hidden parameters of other routines come with
-// the routine headings.
-void check_and_complete_routine_heading(tabstractprocdef* def, thccflags flags) {
-  if (flags.contains(hcc_check)) {
-    if (!def->proc_options.contains(po_hascallingconvention))
-      def->calling_convention = active_settings.default_calling_convention;
-    else if (def->calling_convention == pocall_none)
-      report_internal_error(200309081);
-  }
-  if (flags.contains(hcc_insert_hidden_paras) && def->locations_computed != callnoside)
-    report_internal_error(2019031610);
-  def->rebuild_param_list();
+// The redirect needs the synthetic routines that call through; until they
+// exist, reaching it is an internal error.
+void create_external_redirect_routine(tprocdef*, const std::string&) {
+  report_internal_error(2026123150);
 }
 
 // ---------------------------------------------------------------------------
@@ -311,15 +283,12 @@ tnode* parse_inline_code_statement() {
   return statement_not_implemented("Inline code statements");
 }
 
-tprocdef* parse_routine_declaration(uint8_t, tprocdef*) {
-  not_implemented("Routine declarations");
-  return nullptr;
-}
-
 void parse_exports_clause() { not_implemented("Exports clauses"); }
 
 // No anonymous routine captures anything yet: no capturer to finish.
 void finish_capturer_type() {}
+// No capturer object is made yet, so no access is redirected.
+void redirect_captured_variables(tprocdef*, tnode*&) {}
 // No alias name is read yet (it comes with the routine directives).
 void define_routine_alias_symbols(tprocdef*) {}
 // No variable of a routine is used by a nested routine yet: no frame record.
@@ -344,6 +313,36 @@ namespace {
 
 
 }  // namespace
+
+// The named forms the parameter and result positions need: a type name,
+// `string` and `string[n]`; FILE and specialisations come with the type
+// reader (fatal until then).
+void parse_named_type(tdef*& def, tsingletypeoptions options) {
+  if (active_scanner()->token == _STRING) {
+    parse_string_type(def, options.contains(stoAllowTypeDef));
+    return;
+  }
+  if (active_scanner()->token != _ID)
+    emit_text(vl_fatal, "Type declarations other than a type name are not implemented yet");
+  def = read_named_type();
+}
+
+// A result type: the named forms only; file results are checked by the type
+// reader.
+tdef* parse_result_type(tsingletypeoptions options) {
+  tdef* def = nullptr;
+  parse_named_type(def, options);
+  return def;
+}
+
+// ---------------------------------------------------------------------------
+// Generic parameters
+
+TZEObjectList* parse_generic_parameter_list(bool) {
+  emit_text(vl_fatal, "Generic routines are not implemented yet");
+  return nullptr;
+}
+void attach_generic_parameters(tdef*, TZEObjectList*) { report_internal_error(2026123000); }
 
 // Reads a type name, `string` or `string[n]` only (the other forms come
 // with the type reader): anything else is fatal.
@@ -419,59 +418,4 @@ tstaticvarsym* turn_field_into_static_variable(tabstractrecordsymtable*, tfieldv
   return nullptr;
 }
 
-// ---------------------------------------------------------------------------
-// Routine headings, directives, names, hidden parameters and matching,
-// while they are being written: each reports an internal error.
 
-namespace {
-constexpr int32_t ie_routine_heading_missing = 2026122302;
-}  // namespace
-
-bool parse_routine_heading(tabstractrecorddef*, tproctypeoption, tparse_proc_flags, tdef*,
-                           TZEObjectList*, tprocdef*& def) {
-  def = nullptr;
-  report_internal_error(ie_routine_heading_missing);
-  return false;
-}
-void parse_parameter_list(tabstractprocdef*) { report_internal_error(ie_routine_heading_missing); }
-int32_t push_nested_struct_scopes(tabstractrecorddef*) {
-  report_internal_error(ie_routine_heading_missing);
-  return 0;
-}
-int32_t pop_nested_struct_scopes(tabstractrecorddef*) {
-  report_internal_error(ie_routine_heading_missing);
-  return 0;
-}
-tprocdef* parse_routine_declaration_heading(tparse_proc_flags, tabstractrecorddef*) {
-  report_internal_error(ie_routine_heading_missing);
-  return nullptr;
-}
-void parse_routine_result_type(tprocdef*) { report_internal_error(ie_routine_heading_missing); }
-void read_directives_after_heading(tabstractprocdef*, tpdflags&) {
-  report_internal_error(ie_routine_heading_missing);
-}
-void read_procvar_directives(tdef*) { report_internal_error(ie_routine_heading_missing); }
-bool is_routine_directive(bool) {
-  report_internal_error(ie_routine_heading_missing);
-  return false;
-}
-void read_routine_hint_directives(tprocdef*) { report_internal_error(ie_routine_heading_missing); }
-std::string external_routine_import_name(tprocdef*) {
-  report_internal_error(ie_routine_heading_missing);
-  return {};
-}
-void set_routine_external_names(tprocdef*) { report_internal_error(ie_routine_heading_missing); }
-void add_hidden_high_parameter(tparavarsym*, tabstractprocdef*) {
-  report_internal_error(ie_routine_heading_missing);
-}
-void add_hidden_result_parameter(tabstractprocdef*) {
-  report_internal_error(ie_routine_heading_missing);
-}
-void add_hidden_parentfp_parameter(tabstractprocdef*) {
-  report_internal_error(ie_routine_heading_missing);
-}
-void add_result_variable(tprocdef*) { report_internal_error(ie_routine_heading_missing); }
-bool match_previous_declaration(tprocdef*&) {
-  report_internal_error(ie_routine_heading_missing);
-  return false;
-}

@@ -23,6 +23,15 @@ type
 
   Char = AnsiChar;
 
+{ Helpers the compiler calls by name. }
+
+{ Ends a library's finalisation. }
+procedure zek_lib_exit; compilerproc;
+
 implementation
+
+procedure zek_lib_exit;
+begin
+end;
 
 end.

@@ -222,7 +222,7 @@ std::array<tokenrec, ttoken_count> make_token_table() {
 
 }  // namespace
 
-const std::array<tokenrec, ttoken_count> token_table = make_token_table();
+std::array<tokenrec, ttoken_count> token_table = make_token_table();
 
 std::unique_ptr<tkeywordindex> keyword_index;
 

@@ -202,9 +202,11 @@ struct tokenrec {
   ttoken operator_token = NOTOKEN;
 };
 
-// One entry per token, in ttoken order.  Constant data, complete before
-// main() starts; do not read it from another file's static initialisers.
-extern const std::array<tokenrec, ttoken_count> token_table;
+// One entry per token, in ttoken order, complete before main() starts; do
+// not read it from another file's static initialisers.  Only the body
+// reader changes an entry (FAIL is reserved in every mode while a
+// constructor's body is read) and puts it back afterwards.
+extern std::array<tokenrec, ttoken_count> token_table;
 
 // The words of one length and first letter: the first and the last token
 // of their contiguous range in token_table; both NOTOKEN when there is no

@@ -267,6 +267,8 @@ public:
   timplprocoptions impl_options;
   std::unique_ptr<std::string> import_dll;
   std::unique_ptr<std::string> import_name;
+  // The section the SECTION directive names; nil when none.
+  std::unique_ptr<std::string> section_name;
   std::unique_ptr<tinlininginfo> inline_info;
   uint16_t import_number = 0;
   uint16_t ext_number = 0xFFFF;

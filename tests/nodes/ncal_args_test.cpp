@@ -351,7 +351,12 @@ TEST_F(NcalArgsTest, AnonymousRoutinesAsProcedureValues) {
   EXPECT_FALSE(method->proc_options.contains(po_delphi_nested_cc));
   EXPECT_EQ(method->param_level(), 2);
   EXPECT_EQ(method->owning_struct, tobject_def);
-  EXPECT_EQ(method->para_list->count(), 0);  // the parent frame went
+  // The parent frame went; the instance (nil of TObject) came.
+  ASSERT_EQ(method->para_list->count(), 1);
+  const tparavarsym* self = method->para_list->item_at(0);
+  EXPECT_TRUE(self->var_options.contains(vo_is_self));
+  EXPECT_EQ(self->var_type, tobject_def);
+  EXPECT_EQ(self->var_kind, vs_value);
   tnode* base = static_cast<tloadnode*>(to_method->left)->left;
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(base->nodetype, niln);

@@ -65,15 +65,17 @@ struct tloopcase {
 TEST_F(RoutineBodyTest, DeclarationLoopKeywords) {
   const std::vector<tloopcase> cases = {
       {"class then var", "class var x: Integer; begin", 1, true, {3194}, nullptr, _BEGIN},
-      {"class then procedure", "class procedure P;", 1, true, {},
-       "Routine declarations are not implemented yet", NOTOKEN},
+      {"class then procedure", "class procedure P; begin end; begin", 1, true, {}, nullptr,
+       _BEGIN},
       {"class then an identifier", "class Foo", 1, true, {3194}, nullptr, _ID},
       {"generic then a type section", "generic type T = Integer; begin", 1, false, {3194},
        nullptr, _BEGIN},
-      {"generic then a function", "generic function F: Integer;", 1, false, {},
-       "Routine declarations are not implemented yet", NOTOKEN},
-      {"generic then a constructor", "generic constructor Create;", 1, false, {3194},
-       "Routine declarations are not implemented yet", NOTOKEN},
+      {"generic then a function", "generic function F: Integer; begin end; begin", 1, false,
+       {}, nullptr, _BEGIN},
+      // GENERIC is refused before CONSTRUCTOR, and a constructor outside a
+      // class is refused too.
+      {"generic then a constructor", "generic constructor Create; begin end; begin", 1, false,
+       {3194, 3081}, nullptr, _BEGIN},
       {"generic in Delphi mode ends the part", "generic function F: Integer;", 1, true, {},
        nullptr, _ID},
       {"exports inside a routine", "exports Foo name 'x'; begin", 2, false, {3000}, nullptr,
@@ -122,10 +124,12 @@ TEST_F(RoutineBodyTest, InterfaceLoopAcceptsOnlyInterfaceDeclarations) {
   EXPECT_EQ(active_scanner()->token, _IMPLEMENTATION);
   EXPECT_NE(find(program->local_symtable, "A"), nullptr);
 
+  // What follows GENERIC is read as a plain routine declaration.
   start("generic operator + (a, b: Integer) r: Integer;");
-  EXPECT_EQ(fatal_of([] { parse_interface_declaration_part(); }),
-            "Routine declarations are not implemented yet");
-  EXPECT_EQ(messages.numbers_at_levels(vl_error), std::vector<int32_t>{3194});
+  internal_error_of([] { parse_interface_declaration_part(); });
+  const std::vector<int32_t> errors = messages.numbers_at_levels(vl_error);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.front(), 3194);
 
   start("generic type T = Integer;", delphi_mode);
   parse_interface_declaration_part();

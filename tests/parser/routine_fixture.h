@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "asmlists/aasmdata.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
@@ -50,6 +51,8 @@ protected:
     compile_status.show_message_numbers = true;
     compile_status.error_total = 0;
     tree_log_enabled = false;
+    // The assembler data a routine declaration enters its entry symbol in.
+    current_asm_data = &asm_data;
 
     current_module = nullptr;
     program = new tmodule(nullptr, "P", "", false);
@@ -72,6 +75,9 @@ protected:
   }
 
   void TearDown() override {
+    // A routine read here hands the module's current routine information
+    // back to its parent, which is the fixture's own.
+    if (program->procinfo == info.get()) program->procinfo = nullptr;
     info.reset();
     delete routine;
     if (own_void) void_def = nullptr;
@@ -128,6 +134,8 @@ protected:
   std::unique_ptr<tcgprocinfo> info;
   bool own_void = false;
   tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
+  TAsmData asm_data{"P"};
+  tsavedglobal<TAsmData*> saved_asm_data{current_asm_data};
   tsavedglobal<bool> saved_parsing_generic{parsing_generic};
   tsavedglobal<tfileposinfo> saved_position{current_source_position};
 };

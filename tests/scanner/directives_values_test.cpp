@@ -105,7 +105,10 @@ TEST_F(InstalledDirectiveTest, ValueDirectivesSetTheirSettingOrRefuseTheValue) {
        msg_scan_illegal_assembler_cpu_instruction_set_specified},
       {"{$CALLING} a", [] { return true; }, msg_parser_procedure_directive_expected},
       // None of the syscall conventions is known yet.
-      {"{$SYSCALL LEGACY} a", [] { return true; }, msg_scan_invalid_syscall_convention_specified},
+      // A known convention of another target; an unknown word.
+      {"{$SYSCALL LEGACY} a", [] { return true; },
+       msg_scan_specified_syscall_convention_is_not_useable},
+      {"{$SYSCALL BOGUS} a", [] { return true; }, msg_scan_invalid_syscall_convention_specified},
       {"{$CODEPAGE UTF8} a", [] { return active_settings.source_text_code_page == 65001; }, 0},
       // An unknown page still marks the code page as given.
       {"{$CODEPAGE NOSUCHPAGE} a",
