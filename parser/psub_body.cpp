@@ -1,6 +1,7 @@
 // Reading routine bodies: the body of one routine into its node tree, the
 // block (declarations and statements) and the two declaration loops.
 
+#include "base/csaved.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
@@ -28,19 +29,6 @@ namespace {
 constexpr int32_t ie_declarations_without_routine = 200304251;
 // The deepest parameter-table level a routine may have.
 constexpr int32_t max_routine_nesting_level = 32;
-
-template <typename T>
-class tsaved {
-public:
-  explicit tsaved(T& slot) : slot_(slot), value_(slot) {}
-  ~tsaved() { slot_ = value_; }
-  tsaved(const tsaved&) = delete;
-  tsaved& operator=(const tsaved&) = delete;
-
-private:
-  T& slot_;
-  T value_;
-};
 
 tscannerfile& scanner() { return *active_scanner(); }
 
