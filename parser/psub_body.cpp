@@ -225,6 +225,29 @@ tnode* parse_routine_block(bool is_library) {
 // ---------------------------------------------------------------------------
 // The declaration loops
 
+namespace {
+
+// GENERIC before a routine heading marks the next routine generic; in the
+// Delphi mode the word ends the declarations.  True when they end.
+bool read_generic_word(bool& is_generic) {
+  reject_generic(is_generic);
+  if (has_mode(m_delphi)) return true;
+  expect_token(_GENERIC);
+  is_generic = true;
+  return false;
+}
+
+// PROPERTY starts a property section in the zek mode and ends the
+// declarations elsewhere.  True when they end.
+bool read_property_word(bool& is_generic) {
+  reject_generic(is_generic);
+  if (!has_mode(m_zek)) return true;
+  parse_property_section();
+  return false;
+}
+
+}  // namespace
+
 void parse_declaration_part(bool is_library) {
   (void)is_library;
   if (current_procinfo == nullptr) report_internal_error(ie_declarations_without_routine);
@@ -295,24 +318,10 @@ void parse_declaration_part(bool is_library) {
         }
         break;
       }
-      case _PROPERTY:
-        reject_generic(is_generic);
-        if (has_mode(m_zek))
-          parse_property_section();
-        else
-          done = true;
-        break;
+      case _PROPERTY: done = read_property_word(is_generic); break;
       default:
         switch (keyword_of_current()) {
-          case _GENERIC:
-            reject_generic(is_generic);
-            if (has_mode(m_delphi)) {
-              done = true;
-            } else {
-              expect_token(_GENERIC);
-              is_generic = true;
-            }
-            break;
+          case _GENERIC: done = read_generic_word(is_generic); break;
           case _OPERATOR:
             reject_generic(is_generic);
             if (is_class) {
@@ -326,13 +335,7 @@ void parse_declaration_part(bool is_library) {
             reject_generic(is_generic);
             parse_resourcestring_section(is_generic);
             break;
-          case _PROPERTY:
-            reject_generic(is_generic);
-            if (has_mode(m_zek))
-              parse_property_section();
-            else
-              done = true;
-            break;
+          case _PROPERTY: done = read_property_word(is_generic); break;
           default: done = true; break;
         }
         break;
@@ -382,22 +385,8 @@ void parse_interface_declaration_part() {
         break;
       default:
         switch (keyword_of_current()) {
-          case _GENERIC:
-            reject_generic(is_generic);
-            if (has_mode(m_delphi)) {
-              done = true;
-            } else {
-              is_generic = true;
-              expect_token(_GENERIC);
-            }
-            break;
-          case _PROPERTY:
-            reject_generic(is_generic);
-            if (has_mode(m_zek))
-              parse_property_section();
-            else
-              done = true;
-            break;
+          case _GENERIC: done = read_generic_word(is_generic); break;
+          case _PROPERTY: done = read_property_word(is_generic); break;
           case _RESOURCESTRING:
             reject_generic(is_generic);
             parse_resourcestring_section(is_generic);
