@@ -13,6 +13,7 @@
 #include "inlineasm/rabase.h"
 #include "msgidx.h"
 #include "modules/fpackage.h"
+#include "scanner/scanexpr.h"
 #include "scanner/switches.h"
 #include "symbols/predefmacros.h"
 
@@ -101,41 +102,11 @@ void cut_short(std::string& s) {
 // Reads a whole text as a 64-bit integer: an optional sign, then decimal
 // digits, or "$" / "0x" hexadecimal, "&" octal or "%" binary digits.
 bool text_to_int64(const std::string& text, int64_t& value) {
-  std::size_t i = 0;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  uint64_t base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  } else if (i < text.size() && text[i] == '&') {
-    base = 8;
-    ++i;
-  } else if (i < text.size() && text[i] == '%') {
-    base = 2;
-    ++i;
-  }
-  if (i >= text.size()) return false;
-  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
   uint64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    uint64_t digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<uint64_t>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<uint64_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<uint64_t>(c - 'A' + 10);
-    else
-      return false;
-    if (digit >= base) return false;
-    if (magnitude > (limit - digit) / base) return false;
-    magnitude = magnitude * base + digit;
-  }
+  if (!parse_integer_text(text, negative, magnitude)) return false;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (magnitude > limit) return false;
   value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/csaved.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "msgidx.h"
@@ -20,20 +21,6 @@
 #include "tables/ngenutil.h"
 
 namespace {
-
-// Restores the block type in force when a section began.
-class tsavedblocktype {
-public:
-  explicit tsavedblocktype(tblock_type block) : saved_(current_block_type) {
-    current_block_type = block;
-  }
-  ~tsavedblocktype() { current_block_type = saved_; }
-  tsavedblocktype(const tsavedblocktype&) = delete;
-  tsavedblocktype& operator=(const tsavedblocktype&) = delete;
-
-private:
-  tblock_type saved_;
-};
 
 tscannerfile& scanner() { return *active_scanner(); }
 
@@ -133,7 +120,7 @@ void parse_const_section(bool& ended_at_generic) {
 }
 
 void parse_const_declarations(bool within_structure, bool& ended_at_generic) {
-  tsavedblocktype block(bt_const);
+  tsaved<tblock_type> block(current_block_type, bt_const);
   ended_at_generic = false;
   bool first = true;
   for (;;) {
@@ -163,7 +150,7 @@ void parse_resourcestring_section(bool& ended_at_generic) {
   expect_token(_RESOURCESTRING);
   if (!is_unit_level_table(symtable_stack->top()))
     emit_message(msg_parser_resourcestrings_can_be_only_static_or);
-  tsavedblocktype block(bt_const);
+  tsaved<tblock_type> block(current_block_type, bt_const);
   ended_at_generic = false;
   bool first = true;
   for (;;) {
@@ -199,7 +186,7 @@ void parse_type_section(bool& ended_at_generic) {
 
 void parse_type_declarations(bool within_structure, bool& ended_at_generic,
                              trtti_attribute_list*& pending_attributes) {
-  tsavedblocktype block(bt_type);
+  tsaved<tblock_type> block(current_block_type, bt_type);
   bool first = true;
   for (;;) {
     if (has_mode(m_prefixed_attributes))
@@ -246,7 +233,7 @@ void parse_property_section() {
   expect_token(_PROPERTY);
   if (!is_unit_level_table(symtable_stack->top()))
     emit_message(msg_parser_properties_can_be_only_static_global);
-  tsavedblocktype block(bt_const);
+  tsaved<tblock_type> block(current_block_type, bt_const);
   do {
     parse_property_declaration(false, nullptr);
     expect_token(_SEMICOLON);

@@ -765,20 +765,24 @@ void parse_parameter_list(tabstractprocdef* def) {
 
     // The names of the group.
     std::vector<tparavarsym*> group;
+    // Enters the parameter the current name declares.  A duplicate is
+    // reported and still entered (under its own key), so that the group
+    // keeps its parameter count.
+    auto read_parameter_name = [&] {
+      ++count;
+      auto* para = static_cast<tparavarsym*>(
+          cparavarsym->create(ctor_sym_create{}, scanner.raw_pattern,
+                              static_cast<uint16_t>(count * 10), var_kind, error_type,
+                              tvaroptions{}));
+      para->file_pos = current_token_position;
+      last_name = scanner.pattern;
+      def->para_symtable->add_symbol(para, true);
+      group.push_back(para);
+      expect_token(_ID);
+    };
     if (!inline_routine_type) {
       do {
-        ++count;
-        auto* para = static_cast<tparavarsym*>(
-            cparavarsym->create(ctor_sym_create{}, scanner.raw_pattern,
-                                static_cast<uint16_t>(count * 10), var_kind, error_type,
-                                tvaroptions{}));
-        para->file_pos = current_token_position;
-        last_name = scanner.pattern;
-        // A duplicate is reported and still entered (under its own key),
-        // so that the group keeps its parameter count.
-        def->para_symtable->add_symbol(para, true);
-        group.push_back(para);
-        expect_token(_ID);
+        read_parameter_name();
       } while (accept_token(_COMMA));
     }
 
@@ -792,16 +796,7 @@ void parse_parameter_list(tabstractprocdef* def) {
       // keyword: PROCEDURE name(...) or FUNCTION name(...): T.
       const ttoken keyword = scanner.token;
       scanner.read_next_token(true);
-      ++count;
-      auto* para = static_cast<tparavarsym*>(
-          cparavarsym->create(ctor_sym_create{}, scanner.raw_pattern,
-                              static_cast<uint16_t>(count * 10), var_kind, error_type,
-                              tvaroptions{}));
-      para->file_pos = current_token_position;
-      last_name = scanner.pattern;
-      def->para_symtable->add_symbol(para, true);
-      group.push_back(para);
-      expect_token(_ID);
+      read_parameter_name();
       // The routine-type reader starts at the keyword's place.
       auto* type_def = static_cast<tprocvardef*>(cprocvardef->create(ctor_def_create{}, 3, true));
       if (scanner.token == _LKLAMMER) {

@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "base/csaved.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "base/widestr.h"
@@ -60,19 +61,6 @@ constexpr std::array<toperator_set, 4> operator_sets = {
     make_operator_set({_STAR, _SLASH, _SYMDIF, _STARSTAR, _OP_AS, _OP_AND, _OP_DIV, _OP_MOD,
                        _OP_SHL, _OP_SHR, _CARET, _AMPERSAND}),
     make_operator_set({_STARSTAR}),
-};
-
-// Keeps a Boolean global and puts it back on every way out.
-class tsaved_flag {
-public:
-  explicit tsaved_flag(bool& flag) : flag_(flag), saved_(flag) {}
-  ~tsaved_flag() { flag_ = saved_; }
-  tsaved_flag(const tsaved_flag&) = delete;
-  tsaved_flag& operator=(const tsaved_flag&) = delete;
-
-private:
-  bool& flag_;
-  bool saved_;
 };
 
 texprflags with_accept_equal(texprflags flags) {
@@ -413,7 +401,7 @@ tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnod
 }
 
 tnode* parse_checked_expression(texprflags flags) {
-  tsaved_flag saved(expression_value_needed);
+  tsaved<bool> saved(expression_value_needed);
   expression_value_needed = true;
   tnode* node = parse_expression_level(opcompare, flags, nullptr);
   // Type-checks the tree when it has no result type yet; either way
@@ -425,7 +413,7 @@ tnode* parse_checked_expression(texprflags flags) {
 
 tnode* parse_expression_with_assignment(bool type_check) {
   tscannerfile& scanner = *active_scanner();
-  tsaved_flag saved(expression_value_needed);
+  tsaved<bool> saved(expression_value_needed);
   tnode* left = parse_expression_level(opcompare, only_accept_equal(), nullptr);
   if (type_check && left->resultdef == nullptr) run_type_check(left);
   const tfileposinfo position = current_token_position;

@@ -31,6 +31,7 @@
 #include "parser/psub.h"
 #include "parser/pexpr.h"
 #include "parser/pgenutil.h"
+#include "scanner/scanexpr.h"
 #include "scanner/scanner.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
@@ -79,50 +80,11 @@ tnode* error_node() { return terrornode_impl->create(ctor_node_create{}); }
 
 void read_string_type(tdef*& def, bool allow_length, bool report_alias);
 
-// An integer in source syntax: optional sign, then decimal digits, or "$"
-// hexadecimal, "%" binary, "&" octal digits.  False when the text is no
-// such number or its magnitude does not fit 64 bits.
-bool integer_text_magnitude(const std::string& text, bool& negative, uint64_t& magnitude) {
-  std::size_t i = 0;
-  negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  uint64_t base = 10;
-  if (i < text.size()) {
-    switch (text[i]) {
-      case '$': base = 16; ++i; break;
-      case '%': base = 2; ++i; break;
-      case '&': base = 8; ++i; break;
-      default: break;
-    }
-  }
-  if (i >= text.size()) return false;
-  magnitude = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    uint64_t digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<uint64_t>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<uint64_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<uint64_t>(c - 'A' + 10);
-    else
-      return false;
-    if (digit >= base) return false;
-    if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / base) return false;
-    magnitude = magnitude * base + digit;
-  }
-  return true;
-}
-
 // The text as a signed 64-bit value.
 bool text_to_int64(const std::string& text, int64_t& value) {
   bool negative = false;
   uint64_t magnitude = 0;
-  if (!integer_text_magnitude(text, negative, magnitude)) return false;
+  if (!parse_integer_text(text, negative, magnitude)) return false;
   constexpr uint64_t max_positive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   if (negative) {
     if (magnitude > max_positive + 1) return false;
@@ -137,7 +99,7 @@ bool text_to_int64(const std::string& text, int64_t& value) {
 // The text as an unsigned 64-bit value (no minus sign).
 bool text_to_qword(const std::string& text, uint64_t& value) {
   bool negative = false;
-  if (!integer_text_magnitude(text, negative, value)) return false;
+  if (!parse_integer_text(text, negative, value)) return false;
   return !negative || value == 0;
 }
 

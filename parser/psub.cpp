@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "base/csaved.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
@@ -36,20 +37,6 @@ constexpr int32_t ie_temp_generator_mismatch = 200309201;
 constexpr int32_t ie_no_user_code_entry = 2013111004;
 
 const char* const tree_log_name = "tree.log";
-
-// Puts a global back when the scope ends, also on an abort.
-template <typename T>
-class tsaved {
-public:
-  explicit tsaved(T& slot) : slot_(slot), value_(slot) {}
-  ~tsaved() { slot_ = value_; }
-  tsaved(const tsaved&) = delete;
-  tsaved& operator=(const tsaved&) = delete;
-
-private:
-  T& slot_;
-  T value_;
-};
 
 bool is_variable_kind(const tsym* sym) {
   return sym->kind == staticvarsym || sym->kind == localvarsym || sym->kind == paravarsym;

@@ -1,6 +1,7 @@
 // Reading routine bodies: the body of one routine into its node tree, the
 // block (declarations and statements) and the two declaration loops.
 
+#include "base/csaved.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
@@ -28,19 +29,6 @@ namespace {
 constexpr int32_t ie_declarations_without_routine = 200304251;
 // The deepest parameter-table level a routine may have.
 constexpr int32_t max_routine_nesting_level = 32;
-
-template <typename T>
-class tsaved {
-public:
-  explicit tsaved(T& slot) : slot_(slot), value_(slot) {}
-  ~tsaved() { slot_ = value_; }
-  tsaved(const tsaved&) = delete;
-  tsaved& operator=(const tsaved&) = delete;
-
-private:
-  T& slot_;
-  T value_;
-};
 
 tscannerfile& scanner() { return *active_scanner(); }
 
@@ -237,6 +225,29 @@ tnode* parse_routine_block(bool is_library) {
 // ---------------------------------------------------------------------------
 // The declaration loops
 
+namespace {
+
+// GENERIC before a routine heading marks the next routine generic; in the
+// Delphi mode the word ends the declarations.  True when they end.
+bool read_generic_word(bool& is_generic) {
+  reject_generic(is_generic);
+  if (has_mode(m_delphi)) return true;
+  expect_token(_GENERIC);
+  is_generic = true;
+  return false;
+}
+
+// PROPERTY starts a property section in the zek mode and ends the
+// declarations elsewhere.  True when they end.
+bool read_property_word(bool& is_generic) {
+  reject_generic(is_generic);
+  if (!has_mode(m_zek)) return true;
+  parse_property_section();
+  return false;
+}
+
+}  // namespace
+
 void parse_declaration_part(bool is_library) {
   (void)is_library;
   if (current_procinfo == nullptr) report_internal_error(ie_declarations_without_routine);
@@ -307,24 +318,10 @@ void parse_declaration_part(bool is_library) {
         }
         break;
       }
-      case _PROPERTY:
-        reject_generic(is_generic);
-        if (has_mode(m_zek))
-          parse_property_section();
-        else
-          done = true;
-        break;
+      case _PROPERTY: done = read_property_word(is_generic); break;
       default:
         switch (keyword_of_current()) {
-          case _GENERIC:
-            reject_generic(is_generic);
-            if (has_mode(m_delphi)) {
-              done = true;
-            } else {
-              expect_token(_GENERIC);
-              is_generic = true;
-            }
-            break;
+          case _GENERIC: done = read_generic_word(is_generic); break;
           case _OPERATOR:
             reject_generic(is_generic);
             if (is_class) {
@@ -338,13 +335,7 @@ void parse_declaration_part(bool is_library) {
             reject_generic(is_generic);
             parse_resourcestring_section(is_generic);
             break;
-          case _PROPERTY:
-            reject_generic(is_generic);
-            if (has_mode(m_zek))
-              parse_property_section();
-            else
-              done = true;
-            break;
+          case _PROPERTY: done = read_property_word(is_generic); break;
           default: done = true; break;
         }
         break;
@@ -394,22 +385,8 @@ void parse_interface_declaration_part() {
         break;
       default:
         switch (keyword_of_current()) {
-          case _GENERIC:
-            reject_generic(is_generic);
-            if (has_mode(m_delphi)) {
-              done = true;
-            } else {
-              is_generic = true;
-              expect_token(_GENERIC);
-            }
-            break;
-          case _PROPERTY:
-            reject_generic(is_generic);
-            if (has_mode(m_zek))
-              parse_property_section();
-            else
-              done = true;
-            break;
+          case _GENERIC: done = read_generic_word(is_generic); break;
+          case _PROPERTY: done = read_property_word(is_generic); break;
           case _RESOURCESTRING:
             reject_generic(is_generic);
             parse_resourcestring_section(is_generic);

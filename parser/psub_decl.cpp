@@ -7,6 +7,7 @@
 #include <string>
 
 #include "asmlists/aasmdata.h"
+#include "base/csaved.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
@@ -36,20 +37,6 @@ constexpr int32_t ie_import_of_routine_not_external = 2015121101;
 constexpr int32_t ie_routine_info_out_of_order = 200304274;
 constexpr int32_t ie_referenced_asm_symbol_redeclared = 2016070102;
 constexpr int32_t ie_routine_symbol_without_asm_data = 2026123151;
-
-// Puts a global back when the scope ends, also on an abort.
-template <typename T>
-class tsaved {
-public:
-  explicit tsaved(T& slot) : slot_(slot), value_(slot) {}
-  ~tsaved() { slot_ = value_; }
-  tsaved(const tsaved&) = delete;
-  tsaved& operator=(const tsaved&) = delete;
-
-private:
-  T& slot_;
-  T value_;
-};
 
 // FAIL is reserved in every mode while a constructor's body is read; the
 // token table's entry comes back however the body ends.

@@ -87,54 +87,6 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// An integer in the runtime's value syntax: optional sign, then decimal
-// digits, or "$"/"0x" hexadecimal, "%" binary, "&" octal digits.  The
-// magnitude must fit 64 bits.
-bool parse_integer_text(const std::string& text, bool& negative, uint64_t& magnitude) {
-  std::size_t i = 0;
-  negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int base = 10;
-  if (i < text.size()) {
-    if (text[i] == '$') {
-      base = 16;
-      ++i;
-    } else if (text[i] == '%') {
-      base = 2;
-      ++i;
-    } else if (text[i] == '&') {
-      base = 8;
-      ++i;
-    } else if (text[i] == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-      base = 16;
-      i += 2;
-    }
-  }
-  if (i >= text.size()) return false;
-  magnitude = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      return false;
-    if (digit >= base) return false;
-    if (magnitude > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(digit)) /
-                        static_cast<uint64_t>(base))
-      return false;
-    magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-  }
-  return true;
-}
-
 // A decimal real: optional sign, digits, optional fraction, optional
 // exponent.  No hexadecimal reals, no infinities.
 bool parse_real_text(const std::string& text, double& value) {
@@ -204,6 +156,51 @@ const char* logic_name(ttoken op) {
 }
 
 }  // namespace
+
+bool parse_integer_text(const std::string& text, bool& negative, uint64_t& magnitude) {
+  std::size_t i = 0;
+  negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < text.size()) {
+    if (text[i] == '$') {
+      base = 16;
+      ++i;
+    } else if (text[i] == '%') {
+      base = 2;
+      ++i;
+    } else if (text[i] == '&') {
+      base = 8;
+      ++i;
+    } else if (text[i] == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+      base = 16;
+      i += 2;
+    }
+  }
+  if (i >= text.size()) return false;
+  magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return false;
+    if (digit >= base) return false;
+    if (magnitude > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(digit)) /
+                        static_cast<uint64_t>(base))
+      return false;
+    magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Values

@@ -130,4 +130,9 @@ tconstsetbytes read_set_directive_value(tdef* set_type, const std::string& place
 // the extensions .inc, .pp and .pas tried).
 bool preproc_file_exists(const std::string& argument);
 
+// An integer text: an optional sign, then decimal digits, or "$"/"0x"
+// hexadecimal, "%" binary, "&" octal digits.  False when the text is no
+// such number or its magnitude does not fit 64 bits.
+bool parse_integer_text(const std::string& text, bool& negative, uint64_t& magnitude);
+
 #endif

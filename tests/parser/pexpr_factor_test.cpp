@@ -205,17 +205,17 @@ TEST_F(FactorTest, FunctionNameMeansResultUnlessCalled) {
     bool value_needed;
     tnodetype kind;
   };
-  tmodeswitches objfpc;
-  objfpc.include(m_objpas);
+  tmodeswitches objzek;
+  objzek.include(m_objpas);
   tmodeswitches delphi;
   delphi.include(m_delphi);
   const tcase cases[] = {
-      {"F;", objfpc, false, loadn},  {"F;", objfpc, true, loadn},  {"F();", objfpc, false, calln},
+      {"F;", objzek, false, loadn},  {"F;", objzek, true, loadn},  {"F();", objzek, false, calln},
       {"F;", delphi, false, loadn},  {"F;", delphi, true, calln},  {"F();", delphi, false, calln},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + (c.value_needed ? " value" : "") +
-                 (c.mode.contains(m_delphi) ? " delphi" : " objfpc"));
+                 (c.mode.contains(m_delphi) ? " delphi" : " objzek"));
     active_settings.mode_switch_set = c.mode;
     start(c.text);
     expression_value_needed = c.value_needed;

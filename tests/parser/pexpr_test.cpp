@@ -39,17 +39,16 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "tests/parser/routine_fixture.h"
 #include "tests/scanner/scanner_fixture.h"
 #include "tests/support/saved_global.h"
 
 namespace {
 
-using scanner_test::default_mode;
-
-class ExpressionTest : public scanner_test::ScannerTest {
+class ExpressionTest : public parser_test::ProgramTest {
 protected:
   void SetUp() override {
-    ScannerTest::SetUp();
+    ProgramTest::SetUp();
     init_symbol_units();
     init_symcpu();
     fill_node_class_table();
@@ -58,17 +57,7 @@ protected:
     compile_status.show_message_numbers = true;
     compile_status.error_total = 0;
     create_symtable_globals();
-    symtable_stack = new TSymtablestack();
-    program = new tmodule(nullptr, "P", "", false);
-    current_module = program;
-    program->in_interface = false;
-    system_table = new tglobalsymtable("System", program->unit_index);
-    system_unit_symtable = system_table;
-    symtable_stack->push(system_table);
-    create_base_types();
-    program->local_symtable =
-        new tstaticsymtable("P", static_cast<uint16_t>(program->unit_index));
-    symtable_stack->push(program->local_symtable);
+    open_program_with_system();
     add_variable("X", tvaroptions{});
     add_variable("Y", tvaroptions{});
     add_variable("V", tvaroptions{vo_volatile});
@@ -77,17 +66,10 @@ protected:
   }
 
   void TearDown() override {
-    install_active_scanner(nullptr);
-    delete symtable_stack;
-    symtable_stack = nullptr;
-    system_unit_symtable = nullptr;
-    current_module = nullptr;
-    delete program;
-    system_table->release();
-    clear_global_def_slots();
+    close_program_with_system();
     free_symtable_globals();
     compile_status.error_total = 0;
-    ScannerTest::TearDown();
+    ProgramTest::TearDown();
   }
 
   void add_variable(const char* name, tvaroptions options) {
@@ -95,21 +77,8 @@ protected:
         cstaticvarsym->create(ctor_sym_create{}, name, vs_value, longint_def, options), true);
   }
 
-  tscannerfile& start(const std::string& source, const tmodeswitches& mode = default_mode) {
-    active_settings.mode_switch_set = mode;
-    current_module = nullptr;
-    tscannerfile& s = open_text(source);
-    current_module = program;
-    install_active_scanner(&s);
-    s.read_next_token(true);
-    messages.clear();
-    return s;
-  }
-
   ttoken token() const { return active_scanner()->token; }
 
-  tmodule* program = nullptr;
-  tglobalsymtable* system_table = nullptr;
   tlabelsym* label = nullptr;
   tsavedglobal<tfileposinfo> saved_position{current_source_position};
   tsavedglobal<tfileposinfo> saved_token_position{current_token_position};

@@ -31,6 +31,7 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "tests/parser/routine_fixture.h"
 #include "tests/scanner/scanner_fixture.h"
 #include "tests/support/saved_global.h"
 
@@ -40,10 +41,10 @@ using scanner_test::default_mode;
 using scanner_test::delphi_mode;
 using scanner_test::tp_mode;
 
-class VariableDeclarationTest : public scanner_test::ScannerTest {
+class VariableDeclarationTest : public parser_test::ProgramTest {
 protected:
   void SetUp() override {
-    ScannerTest::SetUp();
+    ProgramTest::SetUp();
     init_symbol_units();
     init_symcpu();
     init_symconstsym();
@@ -54,17 +55,7 @@ protected:
 
     // Initial values, library names and section names are expressions: the
     // system table holds the base types their nodes are typed with.
-    current_module = nullptr;
-    program = new tmodule(nullptr, "P", "", false);
-    current_module = program;
-    program->in_interface = false;
-    symtable_stack = new TSymtablestack();
-    system_table = new tglobalsymtable("System", program->unit_index);
-    system_unit_symtable = system_table;
-    symtable_stack->push(system_table);
-    create_base_types();
-    program->local_symtable = new tstaticsymtable("P", static_cast<uint16_t>(program->unit_index));
-    symtable_stack->push(program->local_symtable);
+    open_program_with_system();
     integer = corddef->create(ctor_def_create{}, s32bit, constexpr_from_int64(-2147483648LL),
                               constexpr_from_int64(2147483647LL), false);
     program->local_symtable->add_def(integer);
@@ -73,30 +64,14 @@ protected:
   }
 
   void TearDown() override {
-    install_active_scanner(nullptr);
+    // The stack goes before the routine whose local table it may hold.
     delete symtable_stack;
     symtable_stack = nullptr;
-    system_unit_symtable = nullptr;
-    current_module = nullptr;
     delete routine;
-    delete program;
-    system_table->release();
-    clear_global_def_slots();
+    close_program_with_system();
     free_symtable_globals();
     compile_status.error_total = 0;
-    ScannerTest::TearDown();
-  }
-
-  // A scanner over the text at its first token, in the given mode.
-  tscannerfile& start(const std::string& source, const tmodeswitches& mode = default_mode) {
-    active_settings.mode_switch_set = mode;
-    current_module = nullptr;
-    tscannerfile& s = open_text(source);
-    current_module = program;
-    install_active_scanner(&s);
-    s.read_next_token(true);
-    messages.clear();
-    return s;
+    ProgramTest::TearDown();
   }
 
   // Reads the declarations of a VAR section; false when generic_seen.
@@ -106,17 +81,6 @@ protected:
     return generic_seen;
   }
 
-  // The text of the fatal message that ended the action ("" when none).
-  std::string fatal_of(const std::function<void()>& action) {
-    EXPECT_TRUE(aborts(action));
-    for (const trecordedmessage& m : messages.messages)
-      if ((m.level & vl_fatal) != 0) return m.text;
-    return std::string();
-  }
-
-  tsym* find(TSymtable* table, const std::string& name) {
-    return table->find_symbol(TSymtable::make_key(name));
-  }
   tstaticvarsym* global(const std::string& name) {
     tsym* sym = find(program->local_symtable, name);
     EXPECT_NE(sym, nullptr) << name;
@@ -131,11 +95,9 @@ protected:
     symtable_stack->push(local_table);
   }
 
-  tmodule* program = nullptr;
   tdef* integer = nullptr;
   tprocdef* routine = nullptr;
   TSymtable* local_table = nullptr;
-  tglobalsymtable* system_table = nullptr;
   tsavedglobal<tblock_type> saved_block{current_block_type};
   tsavedglobal<tfileposinfo> saved_position{current_source_position};
   tsavedglobal<tsysteminfo> saved_target{target_info};

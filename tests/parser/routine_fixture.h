@@ -1,10 +1,11 @@
 #ifndef ZEK_TESTS_PARSER_ROUTINE_FIXTURE_H
 #define ZEK_TESTS_PARSER_ROUTINE_FIXTURE_H
 
-// What the tests of declaration parts share: a program P being compiled
-// whose table holds the type Integer, a routine of P (level 2) or P's main
-// routine (level 1) whose declarations are read, and a scanner over a
-// small source at its first token.
+// What the parser tests share.  ProgramTest: a program P being compiled
+// (with a System table holding the base types, where a test wants one), a
+// scanner over a small source at its first token and the lookups of the
+// results.  RoutineBodyTest: P's table holds the type Integer, and a routine
+// of P (level 2) or P's main routine (level 1) has its declarations read.
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,70 @@ namespace parser_test {
 
 using scanner_test::default_mode;
 
-class RoutineBodyTest : public scanner_test::ScannerTest {
+class ProgramTest : public scanner_test::ScannerTest {
+protected:
+  // Makes program P current with the System table (the base types) and
+  // P's own table on the symbol table stack.
+  void open_program_with_system() {
+    current_module = nullptr;
+    program = new tmodule(nullptr, "P", "", false);
+    current_module = program;
+    program->in_interface = false;
+    symtable_stack = new TSymtablestack();
+    system_table = new tglobalsymtable("System", program->unit_index);
+    system_unit_symtable = system_table;
+    symtable_stack->push(system_table);
+    create_base_types();
+    program->local_symtable = new tstaticsymtable("P", static_cast<uint16_t>(program->unit_index));
+    symtable_stack->push(program->local_symtable);
+  }
+
+  // Frees what open_program_with_system made.
+  void close_program_with_system() {
+    install_active_scanner(nullptr);
+    delete symtable_stack;
+    symtable_stack = nullptr;
+    system_unit_symtable = nullptr;
+    current_module = nullptr;
+    delete program;
+    program = nullptr;
+    system_table->release();
+    system_table = nullptr;
+    clear_global_def_slots();
+  }
+
+  // A scanner over the text at its first token, in the given mode.
+  tscannerfile& start(const std::string& source, const tmodeswitches& mode = default_mode) {
+    active_settings.mode_switch_set = mode;
+    current_module = nullptr;
+    tscannerfile& s = open_text(source);
+    current_module = program;
+    install_active_scanner(&s);
+    s.read_next_token(true);
+    messages.clear();
+    return s;
+  }
+
+  // The text of the fatal message that ended the action ("" when none).
+  std::string fatal_of(const std::function<void()>& action) {
+    EXPECT_TRUE(aborts(action));
+    for (const trecordedmessage& m : messages.messages)
+      if ((m.level & vl_fatal) != 0) return m.text;
+    return std::string();
+  }
+
+  tsym* find(TSymtable* table, const std::string& name) {
+    return table->find_symbol(TSymtable::make_key(name));
+  }
+
+  tmodule* program = nullptr;
+  tglobalsymtable* system_table = nullptr;
+};
+
+class RoutineBodyTest : public ProgramTest {
 protected:
   void SetUp() override {
-    ScannerTest::SetUp();
+    ProgramTest::SetUp();
     init_symdef();
     init_symdef_ord();
     init_symdef_proc();
@@ -89,7 +150,7 @@ protected:
     free_symtable_globals();
     compile_status.error_total = 0;
     tree_log_enabled = false;
-    ScannerTest::TearDown();
+    ProgramTest::TearDown();
   }
 
   // A routine of the given lexical level (2: a routine of P; 1: a
@@ -104,31 +165,6 @@ protected:
     return *info;
   }
 
-  // A scanner over the text at its first token, in the given mode.
-  tscannerfile& start(const std::string& source, const tmodeswitches& mode = default_mode) {
-    active_settings.mode_switch_set = mode;
-    current_module = nullptr;
-    tscannerfile& s = open_text(source);
-    current_module = program;
-    install_active_scanner(&s);
-    s.read_next_token(true);
-    messages.clear();
-    return s;
-  }
-
-  // The text of the fatal message that ended the action ("" when none).
-  std::string fatal_of(const std::function<void()>& action) {
-    EXPECT_TRUE(aborts(action));
-    for (const trecordedmessage& m : messages.messages)
-      if ((m.level & vl_fatal) != 0) return m.text;
-    return std::string();
-  }
-
-  tsym* find(TSymtable* table, const std::string& name) {
-    return table->find_symbol(TSymtable::make_key(name));
-  }
-
-  tmodule* program = nullptr;
   tdef* integer = nullptr;
   tprocdef* routine = nullptr;
   std::unique_ptr<tcgprocinfo> info;
