@@ -96,7 +96,7 @@ TEST_F(RoutineBodyTest, DeclarationLoopKeywords) {
   };
   for (const tloopcase& c : cases) {
     SCOPED_TRACE(c.name);
-    info.reset();
+    drop_routine_info();
     delete routine;
     make_routine(c.level);
     tscannerfile& s = start(c.source, c.delphi ? delphi_mode : default_mode);

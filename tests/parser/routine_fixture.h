@@ -136,10 +136,7 @@ protected:
   }
 
   void TearDown() override {
-    // A routine read here hands the module's current routine information
-    // back to its parent, which is the fixture's own.
-    if (program->procinfo == info.get()) program->procinfo = nullptr;
-    info.reset();
+    drop_routine_info();
     delete routine;
     if (own_void) void_def = nullptr;
     delete symtable_stack;
@@ -155,6 +152,13 @@ protected:
 
   // A routine of the given lexical level (2: a routine of P; 1: a
   // module-level routine) with its routine information, made current.
+  // Frees the fixture's routine information.  A routine read here hands
+  // the module's current routine information back to its parent, which is
+  // the fixture's own: the module forgets it first.
+  void drop_routine_info() {
+    if (program->procinfo == info.get()) program->procinfo = nullptr;
+    info.reset();
+  }
   tcgprocinfo& make_routine(uint8_t level, tproctypeoption kind = potype_procedure) {
     routine = new tprocdef(level, false);
     routine->proc_type = kind;
