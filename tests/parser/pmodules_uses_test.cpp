@@ -10,27 +10,34 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "base/cutils.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "modules/fppu.h"
+#include "nodes/nrtl.h"
 #include "parser/pbase.h"
 #include "parser/pmodules.h"
 #include "parser/psystem.h"
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"
+#include "symbols/defutil.h"
 #include "symbols/predefmacros.h"
 #include "symbols/symcpu.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_procdef.h"
 #include "symbols/symglobals.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "symbols/symvar.h"
 #include "tests/modules/unit_file_fixture.h"
 #include "tests/support/internal_errors.h"
 
@@ -349,6 +356,83 @@ TEST_F(UsesTest, TheSystemUnitsTypesAreLoadedAndItsTableIsTheSystemTable) {
   EXPECT_EQ(current_module, program);
   EXPECT_EQ(active_scanner()->token, _BEGIN);
 }
+
+#ifdef ZEK_RTL_UNIT_DIR
+// The system unit of the runtime library, as the build compiled it, read
+// through the loader: every runtime helper it declares has the table's
+// parameter kinds and type names in order and the table's result type.
+// Helpers not declared yet are listed, not failed: their types arrive later.
+TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
+  const std::filesystem::path dir = ZEK_RTL_UNIT_DIR;
+  if (!std::filesystem::exists(dir / "system.zaz")) GTEST_SKIP() << "runtime library not built";
+  features.include(f_variants);
+  startup_settings.fpu_kind = fpu_standard;
+  // The build compiles it with the driver's default, branchful exceptions.
+  active_settings.target_switch_set.include(ts_wasm_bf_exceptions);
+  startup_settings.target_switch_set.include(ts_wasm_bf_exceptions);
+  unit_search_path->add_directories(dir.string(), false);
+  hide_unit_messages();
+  open_source("begin end.");
+  symtable_stack->push(program->local_symtable);
+  active_settings.mode_switch_set = {m_objzek, m_objpas};
+  ASSERT_EQ(fatal_of([&] { EXPECT_TRUE(load_system_unit(program)); }), 0)
+      << (shown.empty() ? std::string() : shown.back().text);
+  ASSERT_NE(system_unit_symtable, nullptr);
+  EXPECT_TRUE(complaints().empty());
+
+  auto kind_name = [](tvarspez kind) {
+    switch (kind) {
+      case vs_value: return "value";
+      case vs_const: return "const";
+      case vs_var: return "var";
+      case vs_out: return "out";
+      default: return "other";
+    }
+  };
+  // The type symbol's declared name in capitals, as the table writes it.
+  auto type_name = [](const tdef* def) {
+    if (def == nullptr || def->type_symbol == nullptr) return std::string("<anonymous>");
+    return upper_string(def->type_symbol->display_name());
+  };
+  int declared = 0;
+  std::vector<std::string_view> missing;
+  for (const truntime_helper& helper : runtime_helper_table) {
+    // A helper is stored under its name as written, the way calls look it up.
+    tsym* sym = system_unit_symtable->find_symbol(std::string(helper.name));
+    if (sym == nullptr) {
+      missing.push_back(helper.name);
+      continue;
+    }
+    ++declared;
+    SCOPED_TRACE(std::string(helper.name));
+    ASSERT_EQ(sym->kind, procsym);
+    const tprocsym* routine = static_cast<tprocsym*>(sym);
+    ASSERT_EQ(routine->overloads.count(), 1);
+    tprocdef* def = routine->overloads.item_at(0);
+    EXPECT_TRUE(def->proc_options.contains(po_compilerproc));
+    std::vector<std::string> kinds_and_types;
+    if (def->para_list != nullptr)
+      for (tparavarsym* para : *def->para_list) {
+        if (para->var_options.contains(vo_is_hidden_para)) continue;
+        kinds_and_types.push_back(std::string(kind_name(para->var_kind)) + " " +
+                                  type_name(para->var_type));
+      }
+    std::vector<std::string> expected;
+    for (const truntime_helper_param& param : helper.params)
+      expected.push_back(std::string(kind_name(param.kind)) + " " +
+                         std::string(param.type_name));
+    EXPECT_EQ(kinds_and_types, expected);
+    if (helper.result_type.empty())
+      EXPECT_TRUE(def_is_void(def->return_def));
+    else
+      EXPECT_EQ(type_name(def->return_def), helper.result_type);
+  }
+  EXPECT_GT(declared, 0);
+  std::string list;
+  for (std::string_view name : missing) list += " " + std::string(name);
+  std::cout << declared << " runtime helpers declared; not declared yet:" << list << "\n";
+}
+#endif
 
 TEST_F(UsesTest, TheSystemUnitItselfGetsTheBaseTypesInItsOwnTable) {
   features.include(f_variants);
