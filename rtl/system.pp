@@ -88,9 +88,13 @@ function zek_unicodestr_to_widestr(const s: UnicodeString): WideString; compiler
 function zek_unicodestr_to_unicodestr(const s: UnicodeString): UnicodeString; compilerproc;
 
 { Characters to strings and between the character types. }
+function zek_char_to_widestr(c: Char): WideString; compilerproc;
+function zek_char_to_unicodestr(c: Char): UnicodeString; compilerproc;
 function zek_uchar_to_shortstr(c: WideChar): ShortString; compilerproc;
 function zek_uchar_to_widestr(c: WideChar): WideString; compilerproc;
 function zek_uchar_to_unicodestr(c: WideChar): UnicodeString; compilerproc;
+function zek_char_to_uchar(c: Char): WideChar; compilerproc;
+function zek_uchar_to_char(c: WideChar): Char; compilerproc;
 
 { Binary operators (parameters in source order). }
 procedure zek_shortstr_concat(var dests: ShortString; const s1: ShortString; const s2: ShortString); compilerproc;
@@ -110,6 +114,7 @@ procedure zek_write_text_sint(width: LongInt; var f: Text; value: LongInt); comp
 procedure zek_write_text_int64(width: LongInt; var f: Text; value: Int64); compilerproc;
 procedure zek_write_text_qword(width: LongInt; var f: Text; value: QWord); compilerproc;
 procedure zek_write_text_boolean(width: LongInt; var f: Text; value: Boolean); compilerproc;
+procedure zek_write_text_char(width: LongInt; var f: Text; value: Char); compilerproc;
 procedure zek_write_text_widechar(width: LongInt; var f: Text; value: WideChar); compilerproc;
 procedure zek_write_text_shortstr(width: LongInt; var f: Text; const value: ShortString); compilerproc;
 procedure zek_write_text_widestr(width: LongInt; var f: Text; const value: WideString); compilerproc;
@@ -121,6 +126,7 @@ procedure zek_write_text_sint_iso(width: LongInt; var f: Text; value: LongInt); 
 procedure zek_write_text_int64_iso(width: LongInt; var f: Text; value: Int64); compilerproc;
 procedure zek_write_text_qword_iso(width: LongInt; var f: Text; value: QWord); compilerproc;
 procedure zek_write_text_boolean_iso(width: LongInt; var f: Text; value: Boolean); compilerproc;
+procedure zek_write_text_char_iso(width: LongInt; var f: Text; value: Char); compilerproc;
 procedure zek_write_text_widechar_iso(width: LongInt; var f: Text; value: WideChar); compilerproc;
 procedure zek_write_text_shortstr_iso(width: LongInt; var f: Text; const value: ShortString); compilerproc;
 procedure zek_write_text_widestr_iso(width: LongInt; var f: Text; const value: WideString); compilerproc;
@@ -131,6 +137,7 @@ procedure zek_write_text_currency_iso(precision: LongInt; width: LongInt; var f:
 procedure zek_read_text_sint(var f: Text; var value: LongInt); compilerproc;
 procedure zek_read_text_int64(var f: Text; var value: Int64); compilerproc;
 procedure zek_read_text_qword(var f: Text; var value: QWord); compilerproc;
+procedure zek_read_text_char(var f: Text; var value: Char); compilerproc;
 procedure zek_read_text_widechar(var f: Text; var value: WideChar); compilerproc;
 procedure zek_read_text_currency(var f: Text; var value: Currency); compilerproc;
 procedure zek_read_text_float(var f: Text; var value: Double); compilerproc;
@@ -143,6 +150,7 @@ procedure zek_read_text_enum_longint(str2ordindex: Pointer; var f: Text; var val
 procedure zek_read_text_sint_iso(var f: Text; var value: LongInt); compilerproc;
 procedure zek_read_text_int64_iso(var f: Text; var value: Int64); compilerproc;
 procedure zek_read_text_qword_iso(var f: Text; var value: QWord); compilerproc;
+procedure zek_read_text_char_iso(var f: Text; var value: Char); compilerproc;
 procedure zek_read_text_currency_iso(var f: Text; var value: Currency); compilerproc;
 procedure zek_read_text_float_iso(var f: Text; var value: Double); compilerproc;
 procedure zek_write_end(var f: Text); compilerproc;
@@ -392,6 +400,16 @@ begin
   zek_unicodestr_to_unicodestr := '';
 end;
 
+function zek_char_to_widestr(c: Char): WideString;
+begin
+  zek_char_to_widestr := '';
+end;
+
+function zek_char_to_unicodestr(c: Char): UnicodeString;
+begin
+  zek_char_to_unicodestr := '';
+end;
+
 function zek_uchar_to_shortstr(c: WideChar): ShortString;
 begin
   zek_uchar_to_shortstr := '';
@@ -405,6 +423,16 @@ end;
 function zek_uchar_to_unicodestr(c: WideChar): UnicodeString;
 begin
   zek_uchar_to_unicodestr := '';
+end;
+
+function zek_char_to_uchar(c: Char): WideChar;
+begin
+  zek_char_to_uchar := #0;
+end;
+
+function zek_uchar_to_char(c: WideChar): Char;
+begin
+  zek_uchar_to_char := #0;
 end;
 
 procedure zek_shortstr_concat(var dests: ShortString; const s1: ShortString; const s2: ShortString);
@@ -474,6 +502,10 @@ procedure zek_write_text_boolean(width: LongInt; var f: Text; value: Boolean);
 begin
 end;
 
+procedure zek_write_text_char(width: LongInt; var f: Text; value: Char);
+begin
+end;
+
 procedure zek_write_text_widechar(width: LongInt; var f: Text; value: WideChar);
 begin
 end;
@@ -518,6 +550,10 @@ procedure zek_write_text_boolean_iso(width: LongInt; var f: Text; value: Boolean
 begin
 end;
 
+procedure zek_write_text_char_iso(width: LongInt; var f: Text; value: Char);
+begin
+end;
+
 procedure zek_write_text_widechar_iso(width: LongInt; var f: Text; value: WideChar);
 begin
 end;
@@ -555,6 +591,10 @@ begin
 end;
 
 procedure zek_read_text_qword(var f: Text; var value: QWord);
+begin
+end;
+
+procedure zek_read_text_char(var f: Text; var value: Char);
 begin
 end;
 
@@ -603,6 +643,10 @@ begin
 end;
 
 procedure zek_read_text_qword_iso(var f: Text; var value: QWord);
+begin
+end;
+
+procedure zek_read_text_char_iso(var f: Text; var value: Char);
 begin
 end;
 

@@ -30,6 +30,7 @@
 #include "scanner/tokens.h"
 #include "symbols/defutil.h"
 #include "symbols/predefmacros.h"
+#include "symbols/symconstsym.h"
 #include "symbols/symcpu.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_ord.h"
@@ -389,8 +390,14 @@ TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
       default: return "other";
     }
   };
-  // The type symbol's declared name in capitals, as the table writes it.
-  auto type_name = [](const tdef* def) {
+  // The table's name when it names that type in the system unit (an alias
+  // such as Char names the type of another symbol); otherwise the type
+  // symbol's declared name in capitals.
+  auto type_name = [](const tdef* def, std::string_view expected) {
+    tsym* named = system_unit_symtable->find_symbol(std::string(expected));
+    if (named != nullptr && named->kind == typesym && def != nullptr &&
+        static_cast<ttypesym*>(named)->type_def == def)
+      return std::string(expected);
     if (def == nullptr || def->type_symbol == nullptr) return std::string("<anonymous>");
     return upper_string(def->type_symbol->display_name());
   };
@@ -411,11 +418,15 @@ TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
     tprocdef* def = routine->overloads.item_at(0);
     EXPECT_TRUE(def->proc_options.contains(po_compilerproc));
     std::vector<std::string> kinds_and_types;
+    std::size_t index = 0;
     if (def->para_list != nullptr)
       for (tparavarsym* para : *def->para_list) {
         if (para->var_options.contains(vo_is_hidden_para)) continue;
+        const std::string_view expected_type =
+            index < helper.params.size() ? helper.params[index].type_name : std::string_view();
+        ++index;
         kinds_and_types.push_back(std::string(kind_name(para->var_kind)) + " " +
-                                  type_name(para->var_type));
+                                  type_name(para->var_type, expected_type));
       }
     std::vector<std::string> expected;
     for (const truntime_helper_param& param : helper.params)
@@ -425,7 +436,7 @@ TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
     if (helper.result_type.empty())
       EXPECT_TRUE(def_is_void(def->return_def));
     else
-      EXPECT_EQ(type_name(def->return_def), helper.result_type);
+      EXPECT_EQ(type_name(def->return_def, helper.result_type), helper.result_type);
   }
   EXPECT_GT(declared, 0);
   std::string list;
