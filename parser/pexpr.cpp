@@ -97,7 +97,7 @@ tsym* generic_dummy_of_node(tnode* node) {
       break;
     }
     default:
-      if (auto* spec = dynamic_cast<tspecializenode*>(node)) sym = spec->generic_sym;
+      if (auto* specialize = dynamic_cast<tspecializenode*>(node)) sym = specialize->generic_sym;
       break;
   }
   if (sym == nullptr || !sym->sym_options.contains(sp_generic_dummy)) return nullptr;
@@ -136,8 +136,8 @@ tnode* build_less_than(tnode* left, tnode* right, const tfileposinfo& position) 
     tsym* dummy = generic_dummy_of_node(left);
     if (dummy != nullptr && (token == _GT || token == _COMMA || token == _RSHARPBRACKET)) {
       tdef* generic = nullptr;
-      if (auto* spec = dynamic_cast<tspecializenode*>(left)) {
-        tsym* sym = spec->generic_sym;
+      if (auto* specialize = dynamic_cast<tspecializenode*>(left)) {
+        tsym* sym = specialize->generic_sym;
         if (sym->kind == procsym && sym->sym_options.contains(sp_generic_dummy) &&
             static_cast<tprocsym*>(sym)->overloads.count() == 0)
           generic = nullptr;
@@ -154,10 +154,10 @@ tnode* build_less_than(tnode* left, tnode* right, const tfileposinfo& position) 
       return result;
     }
   }
-  if (auto* spec = dynamic_cast<tspecializenode*>(left)) {
+  if (auto* specialize = dynamic_cast<tspecializenode*>(left)) {
     // The name was no specialisation after all; the generic dummy list that
     // finds the real symbol of that name comes with the generic readers.
-    complain_unknown_identifier_at(spec->generic_sym->display_name(), left->fileposinfo);
+    complain_unknown_identifier_at(specialize->generic_sym->display_name(), left->fileposinfo);
     delete left;
     left = make_error_node();
   }

@@ -246,6 +246,18 @@ bool read_property_word(bool& is_generic) {
   return false;
 }
 
+// The VAR, TYPE, CONST or THREADVAR section at the current token, in both
+// declaration loops: a GENERIC before it is refused.
+void read_data_section(bool& is_generic) {
+  reject_generic(is_generic);
+  switch (scanner().token) {
+    case _VAR: parse_var_section(is_generic); break;
+    case _TYPE: parse_type_section(is_generic); break;
+    case _CONST: parse_const_section(is_generic); break;
+    default: parse_threadvar_section(is_generic); break;
+  }
+}
+
 }  // namespace
 
 void parse_declaration_part(bool is_library) {
@@ -258,24 +270,14 @@ void parse_declaration_part(bool is_library) {
     tscannerfile& s = scanner();
     switch (s.token) {
       case _VAR:
-        reject_generic(is_generic);
-        parse_var_section(is_generic);
-        break;
       case _TYPE:
-        reject_generic(is_generic);
-        parse_type_section(is_generic);
-        break;
       case _CONST:
-        reject_generic(is_generic);
-        parse_const_section(is_generic);
+      case _THREADVAR:
+        read_data_section(is_generic);
         break;
       case _LABEL:
         reject_generic(is_generic);
         parse_label_section();
-        break;
-      case _THREADVAR:
-        reject_generic(is_generic);
-        parse_threadvar_section(is_generic);
         break;
       case _CLASS:
         is_class = false;
@@ -358,20 +360,10 @@ void parse_interface_declaration_part() {
     tscannerfile& s = scanner();
     switch (s.token) {
       case _VAR:
-        reject_generic(is_generic);
-        parse_var_section(is_generic);
-        break;
       case _TYPE:
-        reject_generic(is_generic);
-        parse_type_section(is_generic);
-        break;
       case _CONST:
-        reject_generic(is_generic);
-        parse_const_section(is_generic);
-        break;
       case _THREADVAR:
-        reject_generic(is_generic);
-        parse_threadvar_section(is_generic);
+        read_data_section(is_generic);
         break;
       case _FUNCTION:
       case _PROCEDURE:

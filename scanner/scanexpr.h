@@ -134,5 +134,9 @@ bool preproc_file_exists(const std::string& argument);
 // hexadecimal, "%" binary, "&" octal digits.  False when the text is no
 // such number or its magnitude does not fit 64 bits.
 bool parse_integer_text(const std::string& text, bool& negative, uint64_t& magnitude);
+// Whether the text is a decimal real: optional sign, digits, an optional
+// fraction and an optional exponent (at least one digit before the
+// exponent, one in it).
+bool is_decimal_real_text(const std::string& text);
 
 #endif
