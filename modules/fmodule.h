@@ -449,6 +449,10 @@ public:
   std::unique_ptr<std::string> deprecated_message;  // nil when none
   int32_t compile_count = 0;
   std::unique_ptr<TZEObjectList> attribute_lists;
+  // The pointer and class-reference types whose target is still a forward
+  // definition, and the forward object types, of the TYPE section being
+  // read; not owned, emptied when the section ends.
+  TZEObjectList forward_type_references{false};
   std::vector<tmodule*> waiting_for;  // the modules this one waits for
   std::vector<tmodule*> waited_by;    // the modules that wait for this one
   std::unique_ptr<std::string> default_namespace;  // nil when none

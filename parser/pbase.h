@@ -61,6 +61,9 @@ extern tabstractrecorddef* structure_being_compiled;
 // data or code is produced for it.
 extern bool parsing_generic;
 
+// Set while a method heading of a record or object type is read.
+extern bool in_struct_method_heading;
+
 // The source position of the last END consumed through expect_token or
 // accept_token; routine and block parsers take it as their end position.
 extern tfileposinfo last_end_position;

@@ -63,6 +63,12 @@ void read_resource_string(const std::string& name, const tfileposinfo& position)
 void read_type_declaration(bool within_structure, bool is_generic,
                            trtti_attribute_list*& pending_attributes);
 
+// At the end of a TYPE section: every pointer and class-reference type of
+// the module's forward list gets the type now declared under its target's
+// name (5009 when none), forward classes still incomplete are reported, and
+// the list is emptied.
+void resolve_forward_pointer_types();
+
 // One custom attribute list "[" ... "]" read into the pending list, which
 // is created on the first attribute accepted.
 void parse_custom_attributes(trtti_attribute_list*& pending_attributes);

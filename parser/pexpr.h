@@ -140,6 +140,22 @@ tnode* build_property_access(tpropertysym* property, TSymtable* table, tnode*& b
 // Applies the postfix operators that follow the node ("^", "[", ".", "(");
 // sets `again` on entry.  True when the node's position must be renewed.
 bool parse_postfix_operators(tnode*& node, bool& again, bool get_address);
+// When the current token names a member of a type helper for `def` (nil:
+// the node's type), consumes it and builds the member access; false and
+// nothing consumed otherwise.
+bool try_type_helper_member(tnode*& node, tdef* def);
+// After `TArr.Create` on a dynamic array type: the optional "(" element
+// list ")", as a block that makes the new array.
+tnode* parse_dynarray_create(tdef* array_def);
+// After "[" on a variant: the indices, "]" and an optional ":=" value; the
+// node becomes a block that reads or writes the element.
+void parse_variant_array_index(tnode*& node);
+// Error recovery: reads past the postfix operators that follow.
+void skip_postfix_tokens();
+// A type reached through the expression parser with the postfix operators
+// after it: the definition of the resulting type node, the error type when
+// the result is no type.
+void parse_postfix_on_type(tdef*& def);
 // The operands of the built-in routine whose name was just read.
 tnode* parse_builtin_routine(int32_t number);
 // The arguments up to (not including) the closing token: the chain with

@@ -9,7 +9,9 @@ class tnode;
 class tobjectdef;
 class tprocdef;
 class tprocinfo;
+class tdef;
 class tsym;
+class ttypesym;
 
 // The function-reference interface the routine or routine-variable
 // expression converts to, or nil after an error (4131, 5099).  The
@@ -31,5 +33,9 @@ void finish_capturer_type();
 // Rewrites the body's accesses to captured variables into accesses through
 // the routine's capturer object.
 void redirect_captured_variables(tprocdef* def, tnode*& code);
+
+// A routine-variable type marked as a function reference turned into its
+// invokable interface type (named after `declared_sym` when given).
+tdef* finish_function_reference_type(tdef* procvar, ttypesym* declared_sym, tsym* generic_dummy);
 
 #endif

@@ -70,6 +70,13 @@ TZEObjectList* parse_generic_parameter_list(bool allow_constraints);
 // definition takes over) into the definition.
 void attach_generic_parameters(tdef* def, TZEObjectList* params);
 
+// Declares, inside a generic being declared, its own name without the
+// parameter suffix so that the declaration can name itself.
+void declare_generic_own_name(const std::string& name, TZEObjectList* params);
+// Makes the specialisations that waited for the forward class `def` to be
+// completed.
+void complete_deferred_specializations(tdef* def);
+
 // Generates the bodies of the pending specialisations of generic routines
 // and methods.
 void implement_pending_specializations();

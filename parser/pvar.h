@@ -6,12 +6,16 @@
 // field lists of records and objects.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/settypes.h"
 
+class TZEObjectList;
 class tabstractvarsym;
+class tdef;
+struct tvariantrecdesc;
 
 // Options of the variable and field readers.
 enum tvar_dec_option : uint8_t {
@@ -46,5 +50,30 @@ void parse_single_variable_linkage(std::vector<tabstractvarsym*>& group);
 // "SECTION", a string constant and ";" when the word is SECTION: the name;
 // otherwise the empty text and nothing is read.
 std::string parse_section_name();
+
+// ---------------------------------------------------------------------------
+// Field lists and variant parts
+
+// How many variant branches enclose the fields being read; above 0 a field
+// type that needs initialisation is refused (3151).
+extern int32_t variant_nesting_level;
+
+// Reads field declarations while the token is an identifier, then the
+// variant part ("CASE") at record level, into the record or object table on
+// top of the symbol-table stack.  `reorder_list`: with vd_canreorder the
+// fields are appended to it instead of being placed.  `variant_slot`: where
+// the variant description goes (nil: the record definition's own slot).
+// `generic_seen`: a generic method follows; `first_group_count`: the number
+// of names of the first declaration group.
+void parse_field_list(tvar_dec_options options, TZEObjectList* reorder_list,
+                      std::unique_ptr<tvariantrecdesc>* variant_slot, bool& generic_seen,
+                      int32_t& first_group_count);
+// False (after error 4042) when a field of type `def` would hold the record
+// or object type being declared, or one enclosing it.
+bool check_field_type_not_enclosing(tdef* def, bool stop_at_dynamic_arrays);
+// Reads routine directives after an anonymous routine type or
+// function-reference interface of a field: true when it read them (and the
+// ";" with them).
+bool read_field_procvar_directives(tdef* def);
 
 #endif

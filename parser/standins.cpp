@@ -342,7 +342,12 @@ TZEObjectList* parse_generic_parameter_list(bool) {
   emit_text(vl_fatal, "Generic routines are not implemented yet");
   return nullptr;
 }
-void attach_generic_parameters(tdef*, TZEObjectList*) { report_internal_error(2026123000); }
+// Nothing is attached while no generic parameter list can be read.
+void attach_generic_parameters(tdef*, TZEObjectList* params) {
+  if (params != nullptr) report_internal_error(2026123000);
+}
+void declare_generic_own_name(const std::string&, TZEObjectList*) {}
+void complete_deferred_specializations(tdef*) {}
 
 // Reads a type name, `string` or `string[n]` only (the other forms come
 // with the type reader): anything else is fatal.
@@ -419,3 +424,83 @@ tstaticvarsym* turn_field_into_static_variable(tabstractrecordsymtable*, tfieldv
 }
 
 
+
+// ---------------------------------------------------------------------------
+// Types and postfix operators that are being written: each reports an
+// internal error until its owner lands.
+
+namespace {
+constexpr int32_t ie_type_reader_missing = 2026123250;
+}  // namespace
+
+void parse_type_expression(tdef*& def, ttypesym*, tdef*, TZEObjectList*, bool, bool&) {
+  def = error_type;
+  report_internal_error(ie_type_reader_missing);
+}
+void parse_nested_type_reference(tdef*&, bool, bool, std::vector<tabstractrecorddef*>*) {
+  report_internal_error(ie_type_reader_missing);
+}
+bool resolve_enclosing_struct_reference(tdef*&, tabstractrecorddef*, bool) {
+  report_internal_error(ie_type_reader_missing);
+  return false;
+}
+void parse_array_type(tdef*& def, bool, tdef*, TZEObjectList*) {
+  def = error_type;
+  report_internal_error(ie_type_reader_missing);
+}
+void parse_set_type(tdef*& def) {
+  def = error_type;
+  report_internal_error(ie_type_reader_missing);
+}
+tprocvardef* parse_procedure_type(tdef*, TZEObjectList*, ttypesym*, bool, bool) {
+  report_internal_error(ie_type_reader_missing);
+  return nullptr;
+}
+trecorddef* parse_record_type(const std::string&, ttypesym*, tdef*, TZEObjectList*) {
+  report_internal_error(ie_type_reader_missing);
+  return nullptr;
+}
+void parse_record_members(ttypesym*) { report_internal_error(ie_type_reader_missing); }
+void report_unbound_attributes(trtti_attribute_list*&) {
+  report_internal_error(ie_type_reader_missing);
+}
+bool is_local_or_anonymous_record() {
+  report_internal_error(ie_type_reader_missing);
+  return false;
+}
+void resolve_forward_pointer_types() {}
+void parse_field_list(tvar_dec_options, TZEObjectList*, std::unique_ptr<tvariantrecdesc>*, bool&,
+                      int32_t&) {
+  report_internal_error(ie_type_reader_missing);
+}
+bool check_field_type_not_enclosing(tdef*, bool) {
+  report_internal_error(ie_type_reader_missing);
+  return true;
+}
+bool read_field_procvar_directives(tdef*) {
+  report_internal_error(ie_type_reader_missing);
+  return false;
+}
+bool try_type_helper_member(tnode*&, tdef*) { return false; }
+tnode* parse_dynarray_create(tdef*) {
+  report_internal_error(ie_type_reader_missing);
+  return nullptr;
+}
+void parse_variant_array_index(tnode*&) { report_internal_error(ie_type_reader_missing); }
+void skip_postfix_tokens() { report_internal_error(ie_type_reader_missing); }
+void parse_postfix_on_type(tdef*&) { report_internal_error(ie_type_reader_missing); }
+
+// ---------------------------------------------------------------------------
+// Object types, class tables and function-reference types of later steps
+
+tobjectdef* parse_object_declaration(tobjecttyp, const std::string&, ttypesym*, tdef*,
+                                     TZEObjectList*, tobjectdef*, thelpertype) {
+  not_implemented("Class, object and interface types");
+  return nullptr;
+}
+// No class table is laid out before the class-table builder exists.
+void run_vmt_builder(tobjectdef*) {}
+tdef* finish_function_reference_type(tdef* procvar, ttypesym*, tsym*) {
+  not_implemented("Function references");
+  return procvar;
+}
