@@ -13,6 +13,8 @@
 #include "symbols/symconstsym.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_procdef.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_record.h"
 #include "symbols/symglobals.h"
 #include "symbols/symtable.h"
 #include "parser/pblocks.h"
@@ -243,10 +245,14 @@ void read_type_declaration(bool, bool is_generic, trtti_attribute_list*&) {
   const tfileposinfo position = current_token_position;
   expect_token(_ID);
   expect_token(_EQ);
-  tdef* def = read_type_name_or_enumeration();
-  auto* sym = static_cast<ttypesym*>(ctypesym->create(ctor_sym_create{}, name, def));
+  auto* sym = static_cast<ttypesym*>(ctypesym->create(ctor_sym_create{}, name, error_type));
   sym->file_pos = position;
   symtable_stack->top()->add_symbol(sym, true);
+  tdef* def = nullptr;
+  bool had_type_keyword = false;
+  parse_type_expression(def, sym, nullptr, nullptr, true, had_type_keyword);
+  sym->type_def = def;
+  if (def->type_symbol == nullptr && def != error_type) def->type_symbol = sym;
   parse_hint_directives(sym->sym_options, sym->deprecation_message);
   expect_token(_SEMICOLON);
 }
@@ -433,9 +439,55 @@ namespace {
 constexpr int32_t ie_type_reader_missing = 2026123250;
 }  // namespace
 
-void parse_type_expression(tdef*& def, ttypesym*, tdef*, TZEObjectList*, bool, bool&) {
-  def = error_type;
-  report_internal_error(ie_type_reader_missing);
+// Until the type reader lands: records, arrays, sets and procedure types go
+// to their readers, everything else to the two-form reader.
+void parse_type_expression(tdef*& def, ttypesym* declared_sym, tdef* generic_def,
+                           TZEObjectList* generic_params, bool parse_procvar_directives,
+                           bool&) {
+  tscannerfile& scanner = *active_scanner();
+  switch (scanner.token) {
+    case _RECORD:
+      expect_token(_RECORD);
+      def = parse_record_type(declared_sym != nullptr ? declared_sym->real_name : std::string(),
+                              declared_sym, generic_def, generic_params);
+      break;
+    case _PACKED:
+    case _BITPACKED: {
+      const bool bit_packed = scanner.token == _BITPACKED;
+      expect_token(scanner.token);
+      if (scanner.token == _ARRAY) {
+        parse_array_type(def, bit_packed, generic_def, generic_params);
+        break;
+      }
+      const int8_t saved_pack = active_settings.record_pack_size;
+      active_settings.record_pack_size = bit_packed ? -2 : 1;
+      expect_token(_RECORD);
+      def = parse_record_type(declared_sym != nullptr ? declared_sym->real_name : std::string(),
+                              declared_sym, generic_def, generic_params);
+      active_settings.record_pack_size = saved_pack;
+      break;
+    }
+    case _ARRAY: parse_array_type(def, false, generic_def, generic_params); break;
+    case _SET: parse_set_type(def); break;
+    case _CLASS:
+    case _OBJECT:
+    case _INTERFACE: {
+      const tobjecttyp kind = scanner.token == _CLASS    ? odt_class
+                              : scanner.token == _OBJECT ? odt_object
+                                                         : odt_interfacecom;
+      expect_token(scanner.token);
+      def = parse_object_declaration(kind, std::string(), declared_sym, generic_def, generic_params,
+                                     nullptr, ht_none);
+      break;
+    }
+    case _PROCEDURE:
+    case _FUNCTION:
+      def = parse_procedure_type(generic_def, generic_params, nullptr, true,
+                                 parse_procvar_directives);
+      break;
+    default: def = read_type_name_or_enumeration(); break;
+  }
+  if (def == nullptr) def = error_type;
 }
 void parse_nested_type_reference(tdef*&, bool, bool, std::vector<tabstractrecorddef*>*) {
   report_internal_error(ie_type_reader_missing);

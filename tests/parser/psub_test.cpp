@@ -196,9 +196,9 @@ TEST_F(RoutineBodyTest, TypeSectionErrors) {
   EXPECT_EQ(messages.numbers(), std::vector<int32_t>{4003});
 
   // Any other form of type ends the compile.
-  start("type R = record end;");
+  start("type R = class end;", delphi_mode);
   EXPECT_EQ(fatal_of([&] { parse_type_section(generic_follows); }),
-            "Type declarations other than a type name or an enumeration are not implemented yet");
+            "Class, object and interface types are not implemented yet");
 
   // CLASS is no keyword in TP mode: an unknown identifier, then the hint
   // that the mode lacks classes.
