@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/cutils.h"
 #include "modules/fmodule.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
@@ -34,6 +35,14 @@ void register_generic_dummy(tsym* sym, std::string_view name) {
     resolved = sym;
   }
   if (resolved != nullptr) list->entries.append(new tgenericdummyentry(sym, resolved));
+}
+
+tsym* lookup_generic_dummy(std::string_view name) {
+  tmodulescoperegistries* registries = module_scope_registries(current_module);
+  if (registries == nullptr || name.empty()) return nullptr;
+  const tgenericdummylist* list = registries->generic_dummy_map.lookup(upper_string(std::string(name)));
+  if (list == nullptr || list->entries.count() == 0) return nullptr;
+  return list->entries.item_at(list->entries.count() - 1)->resolved_sym;
 }
 
 void split_generic_parameter_count(const std::string& name, std::string& base, int32_t& count) {

@@ -52,6 +52,9 @@ bool infer_generic_routine_specialization(tprocsym* sym, tcallparanode* params,
 // the replacement was made.
 bool specialize_generic_routine(tprocdef*& def, tspecializationcontext* spez_context);
 
+// The symbol the last placeholder recorded under the name resolved to; nil
+// when none.
+tsym* lookup_generic_dummy(std::string_view name);
 // Whether a generic placeholder of the name exists in the current module.
 bool has_generic_dummy(std::string_view name);
 // Reads the type arguments in angle brackets after a generic's name and

@@ -18,6 +18,7 @@ class tobjectdef;
 class tprocvardef;
 class trecorddef;
 class trtti_attribute_list;
+class tsym;
 class ttypesym;
 enum thelpertype : uint8_t;
 
@@ -64,6 +65,11 @@ void parse_nested_type_reference(tdef*& def, bool allow_forward, bool allow_spec
 // false (nothing consumed) when no enclosing type has the name.
 bool resolve_enclosing_struct_reference(tdef*& def, tabstractrecorddef* start,
                                         bool allow_forward);
+
+// A generic named without specialisation where a plain type is wanted:
+// the non-generic type of the same name, else error 3236 and the error
+// type.
+tdef* resolve_unspecialized_generic(tsym* sym);
 
 // ---------------------------------------------------------------------------
 // Arrays, sets and procedure types

@@ -194,46 +194,6 @@ void not_implemented(const char* what) {
   emit_text(vl_fatal, std::string(what) + " are not implemented yet");
 }
 
-// A type named by an identifier (unit-qualified or not): its definition;
-// error 4003 and the error type for a symbol that is no type.
-tdef* read_named_type() {
-  tsym* sym = nullptr;
-  TSymtable* table = nullptr;
-  const tfileposinfo position = current_token_position;
-  parse_symbol_reference(sym, table);
-  if (sym != nullptr && sym->kind == typesym) return static_cast<ttypesym*>(sym)->type_def;
-  if (sym != error_symbol) emit_message_at(position, msg_type_type_identifier_expected);
-  return error_type;
-}
-
-// `Name = TypeName` or `Name = (a, b, ...)` after the name and "=": the
-// definition the new type symbol stands for.
-tdef* read_type_name_or_enumeration() {
-  tscannerfile& scanner = *active_scanner();
-  if (scanner.token == _LKLAMMER) {
-    expect_token(_LKLAMMER);
-    auto* enumeration = static_cast<tenumdef*>(cenumdef->create(ctor_def_create{}));
-    TSymtable* table = symtable_stack->top();
-    int32_t value = 0;
-    do {
-      const std::string name = active_scanner()->raw_pattern;
-      const tfileposinfo position = current_token_position;
-      expect_token(_ID);
-      tsym* constant = cenumsym->create(ctor_sym_create{}, name, enumeration, value);
-      constant->file_pos = position;
-      table->add_symbol(constant, true);
-      enumeration->set_max_value(value);
-      ++value;
-    } while (accept_token(_COMMA));
-    expect_token(_RKLAMMER);
-    return enumeration;
-  }
-  if (scanner.token == _ID) return read_named_type();
-  emit_text(vl_fatal,
-            "Type declarations other than a type name or an enumeration are not implemented yet");
-  return error_type;
-}
-
 }  // namespace
 
 // One TYPE declaration: `Name = TypeName <hints>;` and
@@ -313,35 +273,6 @@ void tcgprocinfo::store_inline_body() {}
 void tcgprocinfo::add_entry_and_exit_code() {}
 
 // ---------------------------------------------------------------------------
-// The type reader
-
-namespace {
-
-
-}  // namespace
-
-// The named forms the parameter and result positions need: a type name,
-// `string` and `string[n]`; FILE and specialisations come with the type
-// reader (fatal until then).
-void parse_named_type(tdef*& def, tsingletypeoptions options) {
-  if (active_scanner()->token == _STRING) {
-    parse_string_type(def, options.contains(stoAllowTypeDef));
-    return;
-  }
-  if (active_scanner()->token != _ID)
-    emit_text(vl_fatal, "Type declarations other than a type name are not implemented yet");
-  def = read_named_type();
-}
-
-// A result type: the named forms only; file results are checked by the type
-// reader.
-tdef* parse_result_type(tsingletypeoptions options) {
-  tdef* def = nullptr;
-  parse_named_type(def, options);
-  return def;
-}
-
-// ---------------------------------------------------------------------------
 // Generic parameters
 
 TZEObjectList* parse_generic_parameter_list(bool) {
@@ -354,18 +285,6 @@ void attach_generic_parameters(tdef*, TZEObjectList* params) {
 }
 void declare_generic_own_name(const std::string&, TZEObjectList*) {}
 void complete_deferred_specializations(tdef*) {}
-
-// Reads a type name, `string` or `string[n]` only (the other forms come
-// with the type reader): anything else is fatal.
-void parse_anonymous_type(tdef*& def, bool, tdef*) {
-  if (active_scanner()->token == _STRING) {
-    parse_string_type(def, true);
-    return;
-  }
-  if (active_scanner()->token != _ID)
-    emit_text(vl_fatal, "Type declarations other than a type name are not implemented yet");
-  def = read_named_type();
-}
 
 // ---------------------------------------------------------------------------
 // Typed constants
@@ -439,63 +358,6 @@ namespace {
 constexpr int32_t ie_type_reader_missing = 2026123250;
 }  // namespace
 
-// Until the type reader lands: records, arrays, sets and procedure types go
-// to their readers, everything else to the two-form reader.
-void parse_type_expression(tdef*& def, ttypesym* declared_sym, tdef* generic_def,
-                           TZEObjectList* generic_params, bool parse_procvar_directives,
-                           bool&) {
-  tscannerfile& scanner = *active_scanner();
-  switch (scanner.token) {
-    case _RECORD:
-      expect_token(_RECORD);
-      def = parse_record_type(declared_sym != nullptr ? declared_sym->real_name : std::string(),
-                              declared_sym, generic_def, generic_params);
-      break;
-    case _PACKED:
-    case _BITPACKED: {
-      const bool bit_packed = scanner.token == _BITPACKED;
-      expect_token(scanner.token);
-      if (scanner.token == _ARRAY) {
-        parse_array_type(def, bit_packed, generic_def, generic_params);
-        break;
-      }
-      const int8_t saved_pack = active_settings.record_pack_size;
-      active_settings.record_pack_size = bit_packed ? -2 : 1;
-      expect_token(_RECORD);
-      def = parse_record_type(declared_sym != nullptr ? declared_sym->real_name : std::string(),
-                              declared_sym, generic_def, generic_params);
-      active_settings.record_pack_size = saved_pack;
-      break;
-    }
-    case _ARRAY: parse_array_type(def, false, generic_def, generic_params); break;
-    case _SET: parse_set_type(def); break;
-    case _CLASS:
-    case _OBJECT:
-    case _INTERFACE: {
-      const tobjecttyp kind = scanner.token == _CLASS    ? odt_class
-                              : scanner.token == _OBJECT ? odt_object
-                                                         : odt_interfacecom;
-      expect_token(scanner.token);
-      def = parse_object_declaration(kind, std::string(), declared_sym, generic_def, generic_params,
-                                     nullptr, ht_none);
-      break;
-    }
-    case _PROCEDURE:
-    case _FUNCTION:
-      def = parse_procedure_type(generic_def, generic_params, nullptr, true,
-                                 parse_procvar_directives);
-      break;
-    default: def = read_type_name_or_enumeration(); break;
-  }
-  if (def == nullptr) def = error_type;
-}
-void parse_nested_type_reference(tdef*&, bool, bool, std::vector<tabstractrecorddef*>*) {
-  report_internal_error(ie_type_reader_missing);
-}
-bool resolve_enclosing_struct_reference(tdef*&, tabstractrecorddef*, bool) {
-  report_internal_error(ie_type_reader_missing);
-  return false;
-}
 void parse_array_type(tdef*& def, bool, tdef*, TZEObjectList*) {
   def = error_type;
   report_internal_error(ie_type_reader_missing);

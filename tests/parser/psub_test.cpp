@@ -190,21 +190,20 @@ TEST_F(RoutineBodyTest, TypeSectionErrors) {
   EXPECT_EQ(messages.numbers(), std::vector<int32_t>{5000});
   EXPECT_EQ(static_cast<ttypesym*>(find(program->local_symtable, "T"))->type_def, error_type);
 
-  // A name that is no type.
+  // A name that is no type: no type expression.
   start("type Red2 = (Red); U = Red; begin");
   parse_type_section(generic_follows);
-  EXPECT_EQ(messages.numbers(), std::vector<int32_t>{4003});
+  EXPECT_EQ(messages.numbers(), std::vector<int32_t>{5007});
 
   // Any other form of type ends the compile.
   start("type R = class end;", delphi_mode);
   EXPECT_EQ(fatal_of([&] { parse_type_section(generic_follows); }),
             "Class, object and interface types are not implemented yet");
 
-  // CLASS is no keyword in TP mode: an unknown identifier, then the hint
-  // that the mode lacks classes.
-  start("type T2 = class;", tp_mode);
-  EXPECT_TRUE(aborts([&] { parse_type_section(generic_follows); }));
-  EXPECT_EQ(messages.numbers(), (std::vector<int32_t>{5000, 3162}));
+  // CLASS is no keyword in TP mode: an unknown identifier.
+  start("type T2 = class; begin", tp_mode);
+  parse_type_section(generic_follows);
+  EXPECT_EQ(messages.numbers(), (std::vector<int32_t>{5000}));
 }
 
 // ---------------------------------------------------------------------------
