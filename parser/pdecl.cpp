@@ -187,6 +187,7 @@ void parse_type_section(bool& ended_at_generic) {
 void parse_type_declarations(bool within_structure, bool& ended_at_generic,
                              trtti_attribute_list*& pending_attributes) {
   tsaved<tblock_type> block(current_block_type, bt_type);
+  const tforwardtypesection forward_types;
   bool first = true;
   for (;;) {
     if (has_mode(m_prefixed_attributes))
@@ -212,6 +213,7 @@ void parse_type_declarations(bool within_structure, bool& ended_at_generic,
     if (token != _ID && token != _LECKKLAMMER) break;
     if (within_structure && at_visibility_word()) break;
   }
+  resolve_forward_pointer_types();
 }
 
 void parse_var_section(bool& ended_at_generic) {

@@ -17,11 +17,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/globtype.h"
 
+class TZEObject;
 class tabstractrecorddef;
 class tconstsym;
+class tmodule;
 class tpropertysym;
 class trtti_attribute_list;
 enum tnodetype : uint8_t;
@@ -68,6 +71,22 @@ void read_type_declaration(bool within_structure, bool is_generic,
 // name (5009 when none), forward classes still incomplete are reported, and
 // the list is emptied.
 void resolve_forward_pointer_types();
+
+// The current module's forward list of one TYPE section: the list of an
+// enclosing section (a record's nested section is read while its outer
+// section is still open) is set aside while the section is read and put
+// back when it ends, on every way out.
+class tforwardtypesection {
+public:
+  tforwardtypesection();
+  ~tforwardtypesection();
+  tforwardtypesection(const tforwardtypesection&) = delete;
+  tforwardtypesection& operator=(const tforwardtypesection&) = delete;
+
+private:
+  tmodule* module_;
+  std::vector<TZEObject*> saved_;
+};
 
 // One custom attribute list "[" ... "]" read into the pending list, which
 // is created on the first attribute accepted.

@@ -196,27 +196,6 @@ void not_implemented(const char* what) {
 
 }  // namespace
 
-// One TYPE declaration: `Name = TypeName <hints>;` and
-// `Name = (a, b, ...);`; generic types and custom attributes come with the
-// type reader.
-void read_type_declaration(bool, bool is_generic, trtti_attribute_list*&) {
-  if (is_generic) emit_text(vl_fatal, "Generic type declarations are not implemented yet");
-  const std::string name = active_scanner()->raw_pattern;
-  const tfileposinfo position = current_token_position;
-  expect_token(_ID);
-  expect_token(_EQ);
-  auto* sym = static_cast<ttypesym*>(ctypesym->create(ctor_sym_create{}, name, error_type));
-  sym->file_pos = position;
-  symtable_stack->top()->add_symbol(sym, true);
-  tdef* def = nullptr;
-  bool had_type_keyword = false;
-  parse_type_expression(def, sym, nullptr, nullptr, true, had_type_keyword);
-  sym->type_def = def;
-  if (def->type_symbol == nullptr && def != error_type) def->type_symbol = sym;
-  parse_hint_directives(sym->sym_options, sym->deprecation_message);
-  expect_token(_SEMICOLON);
-}
-
 void parse_custom_attributes(trtti_attribute_list*&) { not_implemented("Custom attributes"); }
 
 tpropertysym* parse_property_declaration(bool, tabstractrecorddef*) {
@@ -382,7 +361,6 @@ bool is_local_or_anonymous_record() {
   report_internal_error(ie_type_reader_missing);
   return false;
 }
-void resolve_forward_pointer_types() {}
 void parse_field_list(tvar_dec_options, TZEObjectList*, std::unique_ptr<tvariantrecdesc>*, bool&,
                       int32_t&) {
   report_internal_error(ie_type_reader_missing);

@@ -182,9 +182,9 @@ TEST_F(DeclarationSectionTest, TypeSectionEndsAtAGenericRoutine) {
   EXPECT_EQ(active_scanner()->token, _CLASS);
 
   // GENERIC before a type name makes the next type generic.
-  start("type C = Integer; generic G = Integer;");
+  start("type C = Integer; generic G<T> = Integer;");
   EXPECT_EQ(fatal_of([&] { parse_type_section(generic_follows); }),
-            "Generic type declarations are not implemented yet");
+            "Generic routines are not implemented yet");
 
   // In Delphi mode GENERIC is a plain name.
   start("type D = Integer; generic = Integer; begin", delphi_mode);
