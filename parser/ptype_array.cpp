@@ -6,7 +6,9 @@
 // date while their own table is on the scope stack.
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "base/globals.h"
 #include "base/verbose.h"
@@ -244,6 +246,8 @@ void parse_array_type(tdef*& def, bool bit_packed, tdef* generic_def,
   tgeneric_type_context context;
   context.enter(outer, outer->array_symtable, generic_def, generic_params);
   tarraydef* innermost = outer;
+  // Every array of the chain, outermost first.
+  std::vector<tarraydef*> levels{outer};
 
   if (!accept_token(_LECKKLAMMER)) {
     if (bit_packed) emit_message(msg_parser_dynamic_arrays_cannot_be_packed);
@@ -272,6 +276,7 @@ void parse_array_type(tdef*& def, bool bit_packed, tdef* generic_def,
         attach_generic_parameters(next, generic_params);
         if (context.parsing_generic_on_entry()) next->def_options.include(df_generic);
         innermost = next;
+        levels.push_back(next);
       }
       mark_array(innermost, bit_packed, index.generic_range);
     } while (accept_token(_COMMA));
@@ -286,6 +291,14 @@ void parse_array_type(tdef*& def, bool bit_packed, tdef* generic_def,
   innermost->assign_element_type(element);
   if (innermost->array_options.contains(ado_IsBitPacked) && element->needs_init_final())
     emit_message(msg_type_elements_of_packed_arrays_cannot_be);
+  // The outer arrays took their element before it had a size: now that it
+  // has one, their own sizes are checked from the inside out.  The first
+  // array too large reports error 5040; the ones around it are not
+  // reported again.
+  for (std::size_t i = levels.size() - 1; i > 0; --i) {
+    if (levels[i]->byte_size() == -1) break;
+    levels[i - 1]->assign_element_type(levels[i]);
+  }
 }
 
 // ---------------------------------------------------------------------------
