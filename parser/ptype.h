@@ -77,6 +77,13 @@ tdef* resolve_unspecialized_generic(tsym* sym);
 // "ARRAY" current: a static, dynamic or multi-dimensional array type.
 void parse_array_type(tdef*& def, bool bit_packed, tdef* generic_def,
                       TZEObjectList* generic_params);
+// The bounds and index type of an array index given as a type: the range
+// of a small ordinal or of an enumeration, 0..1 for a generic parameter
+// (which also sets `generic_range`).  Errors 3170 and 5007 leave the bounds
+// alone and give the error type; after error 4038 the enumeration's range
+// is still taken.
+void set_array_index_from_type(tdef* index_type, int64_t& low, int64_t& high, tdef*& range_def,
+                               bool& generic_range);
 // "SET" current: the set type, or the error type when the element type is
 // refused.
 void parse_set_type(tdef*& def);

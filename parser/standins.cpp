@@ -337,18 +337,6 @@ namespace {
 constexpr int32_t ie_type_reader_missing = 2026123250;
 }  // namespace
 
-void parse_array_type(tdef*& def, bool, tdef*, TZEObjectList*) {
-  def = error_type;
-  report_internal_error(ie_type_reader_missing);
-}
-void parse_set_type(tdef*& def) {
-  def = error_type;
-  report_internal_error(ie_type_reader_missing);
-}
-tprocvardef* parse_procedure_type(tdef*, TZEObjectList*, ttypesym*, bool, bool) {
-  report_internal_error(ie_type_reader_missing);
-  return nullptr;
-}
 trecorddef* parse_record_type(const std::string&, ttypesym*, tdef*, TZEObjectList*) {
   report_internal_error(ie_type_reader_missing);
   return nullptr;
