@@ -321,9 +321,10 @@ void parse_typed_constant_decl(TAsmList*, tabstractvarsym* sym, bool within_stru
 // ---------------------------------------------------------------------------
 // Static fields
 
-// No record or object type is read yet, so no field becomes static.
+// Class fields need the static variables of compiler-made declarations:
+// until those exist, a class field ends the compile.
 tstaticvarsym* turn_field_into_static_variable(tabstractrecordsymtable*, tfieldvarsym*) {
-  report_internal_error(2026122802);
+  emit_text(vl_fatal, "Class fields are not implemented yet");
   return nullptr;
 }
 
@@ -337,30 +338,6 @@ namespace {
 constexpr int32_t ie_type_reader_missing = 2026123250;
 }  // namespace
 
-trecorddef* parse_record_type(const std::string&, ttypesym*, tdef*, TZEObjectList*) {
-  report_internal_error(ie_type_reader_missing);
-  return nullptr;
-}
-void parse_record_members(ttypesym*) { report_internal_error(ie_type_reader_missing); }
-void report_unbound_attributes(trtti_attribute_list*&) {
-  report_internal_error(ie_type_reader_missing);
-}
-bool is_local_or_anonymous_record() {
-  report_internal_error(ie_type_reader_missing);
-  return false;
-}
-void parse_field_list(tvar_dec_options, TZEObjectList*, std::unique_ptr<tvariantrecdesc>*, bool&,
-                      int32_t&) {
-  report_internal_error(ie_type_reader_missing);
-}
-bool check_field_type_not_enclosing(tdef*, bool) {
-  report_internal_error(ie_type_reader_missing);
-  return true;
-}
-bool read_field_procvar_directives(tdef*) {
-  report_internal_error(ie_type_reader_missing);
-  return false;
-}
 bool try_type_helper_member(tnode*&, tdef*) { return false; }
 tnode* parse_dynarray_create(tdef*) {
   report_internal_error(ie_type_reader_missing);
