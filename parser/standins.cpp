@@ -112,14 +112,8 @@ void not_implemented_yet(const char* what) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Postfix operators, built-in routines, call arguments and inherited
+// Built-in routines, call arguments and inherited
 
-// No postfix operator is read yet: the loop ends at any token, and the
-// position stays.
-bool parse_postfix_operators(tnode*&, bool& again, bool) {
-  again = false;
-  return false;
-}
 tnode* parse_builtin_routine(int32_t) {
   not_implemented_yet("Built-in routines are");
   return nullptr;
@@ -179,7 +173,6 @@ void create_external_redirect_routine(tprocdef*, const std::string&) {
 namespace {
 constexpr int32_t ie_module_step_missing = 2026122300;
 }  // namespace
-
 
 
 // ---------------------------------------------------------------------------
@@ -328,24 +321,6 @@ tstaticvarsym* turn_field_into_static_variable(tabstractrecordsymtable*, tfieldv
   return nullptr;
 }
 
-
-
-// ---------------------------------------------------------------------------
-// Types and postfix operators that are being written: each reports an
-// internal error until its owner lands.
-
-namespace {
-constexpr int32_t ie_type_reader_missing = 2026123250;
-}  // namespace
-
-bool try_type_helper_member(tnode*&, tdef*) { return false; }
-tnode* parse_dynarray_create(tdef*) {
-  report_internal_error(ie_type_reader_missing);
-  return nullptr;
-}
-void parse_variant_array_index(tnode*&) { report_internal_error(ie_type_reader_missing); }
-void skip_postfix_tokens() { report_internal_error(ie_type_reader_missing); }
-void parse_postfix_on_type(tdef*&) { report_internal_error(ie_type_reader_missing); }
 
 // ---------------------------------------------------------------------------
 // Object types, class tables and function-reference types of later steps

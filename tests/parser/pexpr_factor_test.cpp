@@ -23,55 +23,9 @@
 #include "symbols/symconstsym.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symvar.h"
-#include "tests/nodes/node_kinds_fixture.h"
+#include "tests/parser/factor_fixture.h"
 
 namespace {
-
-class FactorTest : public NodeKindsTest {
-protected:
-  void SetUp() override {
-    NodeKindsTest::SetUp();
-    init_keyword_index();
-    saved_mode = active_settings.mode_switch_set;
-    saved_local = active_settings.local_switch_set;
-    saved_block = current_block_type;
-    current_block_type = bt_body;
-  }
-  void TearDown() override {
-    install_active_scanner(&scanner);
-    source.reset();
-    active_settings.mode_switch_set = saved_mode;
-    active_settings.local_switch_set = saved_local;
-    current_block_type = saved_block;
-    expression_value_needed = false;
-    NodeKindsTest::TearDown();
-  }
-
-  // A scanner over the text, at its first token.
-  void start(const std::string& text) {
-    const std::string name = (folder / "factor.pp").string();
-    {
-      std::ofstream out(name, std::ios::binary);
-      out << text;
-    }
-    source = std::make_unique<tscannerfile>(name, false);
-    source->open_first_file();
-    install_active_scanner(source.get());
-    source->read_next_token(true);
-    clear_messages();
-  }
-
-  // The factor at the start of the text, type-checked; the test owns it.
-  std::unique_ptr<tnode> factor(const std::string& text, bool get_address = false) {
-    start(text);
-    return std::unique_ptr<tnode>(parse_factor(get_address, texprflags{}));
-  }
-
-  std::unique_ptr<tscannerfile> source;
-  tmodeswitches saved_mode;
-  tlocalswitches saved_local;
-  tblock_type saved_block = bt_none;
-};
 
 // Integer literals: int64 first, then qword, then a real; text that is no
 // number in 64 bits nor a real is error 3204 and the constant 1.

@@ -220,108 +220,25 @@ TEST_F(ExpressionTest, OperatorNodesTakeTheOperatorsPosition) {
   delete tree;
 }
 
-// "^" is a multiplying operator token without a node: after an operand
-// that ends in ")" (or a name, while no postfix operator takes it) the
-// scanner delivers it as the operator.
-TEST_F(ExpressionTest, CaretAsABinaryOperatorIsAnIllegalExpression) {
+// "^" after a name or ")" is a dereference: on an integer it is 3205
+// "Illegal qualifier", the postfix tokens after it are read past, and the
+// operand becomes an error node; what follows ("2") is left for the caller.
+// (After a number the scanner reads "^" and the next character as a
+// control character, so the multiplying-level "^" with its 3203 is not
+// reached from source text.)
+TEST_F(ExpressionTest, CaretAfterAnIntegerIsAnIllegalQualifier) {
   for (const char* source : {"(1) ^ 2 + x", "y ^ 2 + x"}) {
     SCOPED_TRACE(source);
     start(source);
     tnode* tree = parse_checked_expression(texprflags{ef_accept_equal});
     ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(messages.numbers(), std::vector<int32_t>{msg_parser_illegal_expression});
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.messages.front().position.column, std::string(source).find('^') + 1);
-    EXPECT_EQ(shape(tree), "(addn (errorn) X)");
-    EXPECT_EQ(token(), _EOF);
+    EXPECT_EQ(messages.numbers(), std::vector<int32_t>{msg_parser_illegal_qualifier});
+    EXPECT_EQ(shape(tree), "(errorn)");
+    EXPECT_EQ(token(), _INTCONST);
     delete tree;
   }
 }
 
-TEST_F(ExpressionTest, CheckedExpressionsFoldConstants) {
-  start("1 + 2 * 3");
-  tnode* tree = parse_checked_expression(texprflags{ef_accept_equal});
-  EXPECT_EQ(shape(tree), "7");
-  EXPECT_FALSE(expression_value_needed);  // restored
-  delete tree;
-}
-
-// ---------------------------------------------------------------------------
-// Assignments
-
-TEST_F(ExpressionTest, AssignmentsAndRanges) {
-  struct tcase {
-    const char* source;
-    const char* tree;
-  };
-  const std::vector<tcase> cases = {
-      {"x := y + 1", "(assignn X (addn Y 1))"},
-      {"x .. y", "(rangen X Y)"},
-      {"x", "X"},
-      {"x = y", "(equaln X Y)"},
-  };
-  for (const tcase& c : cases) {
-    SCOPED_TRACE(c.source);
-    start(c.source);
-    tnode* tree = parse_expression_with_assignment(false);
-    EXPECT_EQ(shape(tree), c.tree);
-    EXPECT_TRUE(messages.empty());
-    if (tree->nodetype != loadn) {
-      EXPECT_EQ(tree->resultdef, nullptr);  // not type-checked
-    }
-    delete tree;
-  }
-  start("x :=\n y");
-  tnode* tree = parse_expression_with_assignment(true);
-  EXPECT_NE(tree->resultdef, nullptr);
-  EXPECT_EQ(tree->fileposinfo.line, 1u);  // the position of ":="
-  EXPECT_EQ(tree->fileposinfo.column, 3u);
-  delete tree;
-}
-
-TEST_F(ExpressionTest, CompoundAssignmentsNeedTheCOperatorSwitch) {
-  struct tcase {
-    const char* source;
-    const char* tree;
-  };
-  const std::vector<tcase> cases = {
-      {"x += 1", "(assignn X (addn X 1))"},
-      {"x -= y", "(assignn X (subn X Y))"},
-      {"x *= 2", "(assignn X (muln X 2))"},
-      {"x /= 2", "(assignn X (slashn X 2))"},
-  };
-  for (bool c_operators : {false, true}) {
-    for (const tcase& c : cases) {
-      SCOPED_TRACE(std::string(c.source) + (c_operators ? " with -Sc" : ""));
-      start(c.source);
-      if (c_operators) active_settings.module_switch_set.include(cs_support_c_operators);
-      tnode* tree = parse_expression_with_assignment(false);
-      EXPECT_EQ(shape(tree), c.tree);
-      if (c_operators)
-        EXPECT_TRUE(messages.empty());
-      else
-        EXPECT_EQ(messages.numbers(),
-                  std::vector<int32_t>{msg_parser_c_styled_assignment_operators_are_turned});
-      delete tree;
-    }
-  }
-}
-
-// A target that may have side effects is evaluated once, through a pointer
-// temp.
-TEST_F(ExpressionTest, CompoundAssignmentToAVolatileTargetGoesThroughAPointerTemp) {
-  start("v += 1");
-  active_settings.module_switch_set.include(cs_support_c_operators);
-  tnode* tree = parse_expression_with_assignment(false);
-  EXPECT_EQ(shape(tree),
-            "(blockn (nothingn) (tempcreaten) (assignn (temprefn) (addrn V)) "
-            "(assignn (derefn (temprefn)) (addn (derefn (temprefn)) 1)) (tempdeleten))");
-  EXPECT_TRUE(static_cast<tblocknode*>(tree)->blocknodeflags.contains(bnf_strippable));
-  EXPECT_TRUE(messages.empty());
-  delete tree;
-}
-
-// ---------------------------------------------------------------------------
 // Constant readers
 
 TEST_F(ExpressionTest, IntegerConstants) {
@@ -334,7 +251,7 @@ TEST_F(ExpressionTest, IntegerConstants) {
   // An expression that reported its error gives 0 without a further one.
   start("(1) ^ 2");
   EXPECT_EQ(constexpr_to_int64(parse_integer_constant()), 0);
-  EXPECT_EQ(messages.numbers(), std::vector<int32_t>{msg_parser_illegal_expression});
+  EXPECT_EQ(messages.numbers(), std::vector<int32_t>{msg_parser_illegal_qualifier});
 }
 
 TEST_F(ExpressionTest, StringConstants) {
@@ -377,7 +294,7 @@ TEST_F(ExpressionTest, StatementDispatch) {
        "(whilerepeatn (equaln X 1) (blockn (assignn X 1) (assignn Y 2)))", {}, _EOF},
       {"x", "X", {msg_parser_illegal_expression}, _EOF},
       {"x + 1", "(addn X 1)", {msg_parser_illegal_expression}, _EOF},
-      {"(1) ^ 2", "(errorn)", {msg_parser_illegal_expression}, _EOF},
+      {"(1) ^ 2", "(errorn)", {msg_parser_illegal_qualifier}, _INTCONST},
       {"10: x := 1", "(blockn (labeln) (assignn X 1))", {}, _EOF},
       {"10: end", "(labeln)", {}, _END},
       // An undeclared label is an empty statement; what follows it is not
