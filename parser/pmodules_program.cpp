@@ -343,6 +343,9 @@ tcgprocinfo* create_implicit_init_final_routine(tmodule* module, bool finalisati
     info->procdef->alias_names.append_string(build_assembler_name("FINALIZE$", symtable, ""));
     if (!module->is_unit) info->procdef->alias_names.append_string("PASCALFINALIZE");
   }
+  // The body is made here rather than read, so the routine is not left
+  // forward for the end-of-module check.
+  info->procdef->set_forward(false);
   info->code = tnothingnode_impl->create(ctor_node_create{});
   return info;
 }
