@@ -236,7 +236,7 @@ void tcollector::search_scopes(TSymtable* table, const std::string& name) {
 void tcollector::collect(tprocsym* sym, TSymtable* table, const std::string& name) {
   const bool is_operator = cc_.operator_token != NOTOKEN;
   // The visibility context of the helpers searched.
-  helper_context_ = structure_being_compiled;
+  helper_context_ = current_struct_def;
   if (!flags_.contains(cc_objcidcall) && !is_operator && sym != nullptr &&
       is_struct_symtable(sym->owner)) {
     helper_context_ = struct_of_table(sym->owner);
@@ -358,7 +358,7 @@ tdef* visibility_context(const TSymtable* table) {
         owner->owner->belongs_to_current_module())
       return owner;
   }
-  return structure_being_compiled;
+  return current_struct_def;
 }
 
 void fill_candidates(tcallcandidates& cc, tprocsym* sym, TSymtable* table, ttoken op,

@@ -14,7 +14,6 @@
 
 tblock_type current_block_type = bt_none;
 bool headings_only = false;
-tabstractrecorddef* structure_being_compiled = nullptr;
 bool parsing_generic = false;
 bool in_struct_method_heading = false;
 tfileposinfo last_end_position;

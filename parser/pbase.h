@@ -53,10 +53,6 @@ extern tblock_type current_block_type;
 // global-state snapshot saves and restores it.
 extern bool headings_only;
 
-// The record or class whose declaration or method body is being compiled;
-// nil outside any.  Overload resolution judges visibility from it.
-extern tabstractrecorddef* structure_being_compiled;
-
 // Set while the declaration or body of a generic is parsed: no storage,
 // data or code is produced for it.
 extern bool parsing_generic;

@@ -655,7 +655,7 @@ bool self_is_available() {
     default:
       break;
   }
-  if (structure_being_compiled == nullptr || current_procinfo == nullptr) return false;
+  if (current_struct_def == nullptr || current_procinfo == nullptr) return false;
   const tprocinfo* outermost = current_procinfo->outermost_non_nested();
   return outermost != nullptr && outermost->procdef != nullptr &&
          !outermost->procdef->is_class_level();

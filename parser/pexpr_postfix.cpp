@@ -684,7 +684,7 @@ bool try_type_helper_member(tnode*& node, tdef* def) {
   if (def == nullptr) return false;
   tsym* member = nullptr;
   TSymtable* table = nullptr;
-  if (!lookup_member_in_helpers(def, structure_being_compiled, scanner().pattern, member, table) ||
+  if (!lookup_member_in_helpers(def, current_struct_def, scanner().pattern, member, table) ||
       member == nullptr)
     return false;
   if (table == nullptr || table->symtable_type != ObjectSymtable ||

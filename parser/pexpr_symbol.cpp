@@ -71,8 +71,8 @@ tnode* structure_reference(tdef* structure) {
 
 // The current structure is declared inside `structure` (and is another).
 bool current_struct_nested_in(const tdef* structure) {
-  return structure_being_compiled != nullptr && structure_being_compiled != structure &&
-         def_is_nested_in(structure_being_compiled, structure);
+  return current_struct_def != nullptr && current_struct_def != structure &&
+         def_is_nested_in(current_struct_def, structure);
 }
 
 bool outermost_routine_is_class_level() {
@@ -88,8 +88,8 @@ tnode* implicit_member_base(tsym* sym, tdef* structure) {
   if (structure != nullptr &&
       (current_struct_nested_in(structure) || sym->sym_options.contains(sp_static)))
     return structure_reference(structure);
-  if (outermost_routine_is_class_level() && structure_being_compiled != nullptr)
-    return structure_reference(structure_being_compiled);
+  if (outermost_routine_is_class_level() && current_struct_def != nullptr)
+    return structure_reference(current_struct_def);
   return make_self_load();
 }
 

@@ -52,11 +52,8 @@ void next_token() { scanner().read_next_token(true); }
 bool mode_on(tmodeswitch m) { return active_settings.mode_switch_set.contains(m); }
 bool switch_on(tlocalswitch s) { return active_settings.local_switch_set.contains(s); }
 
-// The record or object type being declared (nil outside one).  Both
-// globals name it; whichever the caller set is taken.
-tabstractrecorddef* current_struct() {
-  return structure_being_compiled != nullptr ? structure_being_compiled : current_struct_def;
-}
+// The record or object type being declared (nil outside one).
+tabstractrecorddef* current_struct() { return current_struct_def; }
 
 bool is_identifier(ttoken keyword) {
   return scanner().token == _ID && scanner().keyword_token == keyword;

@@ -64,7 +64,7 @@ struct tmember_state {
   }
 };
 
-trecorddef* current_record() { return static_cast<trecorddef*>(structure_being_compiled); }
+trecorddef* current_record() { return static_cast<trecorddef*>(current_struct_def); }
 
 // The record's visibility for the members that follow, with the option
 // that records the section.
@@ -244,7 +244,7 @@ void read_section_member(tmember_state& state) {
 // Local and anonymous records
 
 bool is_local_or_anonymous_record() {
-  tabstractrecorddef* record = structure_being_compiled;
+  tabstractrecorddef* record = current_struct_def;
   if (record == nullptr) return false;
   if (record->struct_real_name.empty()) return true;
   const psymtablestackitem own =
@@ -404,9 +404,9 @@ void parse_record_members(ttypesym*) {
 trecorddef* parse_record_type(const std::string& name, ttypesym* declared_sym, tdef* generic_def,
                               TZEObjectList* generic_params) {
   tscannerfile& scanner = *active_scanner();
-  tabstractrecorddef* const outer_struct = structure_being_compiled;
+  tabstractrecorddef* const outer_struct = current_struct_def;
   const bool outer_parsing_generic = parsing_generic;
-  tsaved<tabstractrecorddef*> saved_struct(structure_being_compiled);
+  tsaved<tabstractrecorddef*> saved_struct(current_struct_def);
   tsaved<tstoreddef*> saved_generic(current_generic_def, nullptr);
   tsaved<tstoreddef*> saved_specialization(current_specialization_def, nullptr);
   tsaved<bool> saved_parsing_generic(parsing_generic);
@@ -415,7 +415,7 @@ trecorddef* parse_record_type(const std::string& name, ttypesym* declared_sym, t
   auto* table = new trecordsymtable(name, settings.record_pack_size,
                                     static_cast<int8_t>(settings.align_info.record_align_min));
   trecorddef* record = crecorddef->create(ctor_def_create{}, name, table);
-  structure_being_compiled = record;
+  current_struct_def = record;
   symtable_stack->push(table);
 
   if (generic_def != nullptr)

@@ -77,7 +77,7 @@ bool is_anonymous_routine_type(const tdef* def) {
 // The type a specialisation's field had in its generic: the field of the
 // same name in the generic's record table.
 tdef* generic_field_type(const std::string& first_name) {
-  tabstractrecorddef* owner = structure_being_compiled;
+  tabstractrecorddef* owner = current_struct_def;
   if (owner == nullptr || !owner->def_options.contains(df_specialization)) return nullptr;
   auto* generic = dynamic_cast<tabstractrecorddef*>(owner->generic_def);
   if (generic == nullptr || generic->member_table == nullptr)
@@ -328,8 +328,8 @@ void parse_field_list(tvar_dec_options options, TZEObjectList* reorder_list,
     if (!options.contains(vd_class) && !check_field_type_not_enclosing(def, true))
       def = error_type;
     if (def->type_symbol != nullptr && def->type_symbol->sym_options.contains(sp_generic_para) &&
-        structure_being_compiled != nullptr)
-      structure_being_compiled->def_options.include(df_has_generic_fields);
+        current_struct_def != nullptr)
+      current_struct_def->def_options.include(df_has_generic_fields);
 
     const bool semicolon_taken = read_field_procvar_directives(def);
     if (variant_nesting_level > 0 && def->needs_init_final())
