@@ -121,6 +121,19 @@ constexpr P varset_load[] = {{vs_const, "source", "POINTER"},
                              {vs_var, "dest", "POINTER"},
                              {vs_value, "destsize", "SIZEINT"},
                              {vs_value, "basediff", "SIZEINT"}};
+// Element access of a variant array: the variant, the value or the result,
+// the address of the index array and the number of indices.
+constexpr P vararray_get[] = {{vs_var, "dest", "VARIANT"},
+                              {vs_const, "source", "VARIANT"},
+                              {vs_value, "indices", "POINTER"},
+                              {vs_value, "len", "LONGINT"}};
+constexpr P vararray_put[] = {{vs_var, "a", "VARIANT"},
+                              {vs_const, "value", "VARIANT"},
+                              {vs_value, "indices", "POINTER"},
+                              {vs_value, "len", "LONGINT"}};
+// The buffer variable of an ISO file: the address of its current element.
+constexpr P getbuf_text[] = {{vs_var, "f", "TEXT"}};
+constexpr P getbuf_typedfile[] = {{vs_var, "f", "TYPEDFILE"}};
 constexpr P dynarray_setlength[] = {{vs_var, "a", "POINTER"},
                                     {vs_value, "typeinfo", "POINTER"},
                                     {vs_value, "dimcount", "SIZEINT"},
@@ -574,6 +587,10 @@ constexpr truntime_helper helpers[] = {
     // Sets, dynamic arrays, variants and interfaces.
     {"zek_varset_load", varset_load, ""},
     {"zek_dynarray_setlength", dynarray_setlength, ""},
+    {"zek_vararray_get", vararray_get, ""},
+    {"zek_vararray_put", vararray_put, ""},
+    {"zek_getbuf_text", getbuf_text, "PCHAR"},
+    {"zek_getbuf_typedfile", getbuf_typedfile, "POINTER"},
     // Returns the dynamic array as a managed value, as a typed call of it
     // expects.
     {"zek_variant_to_dynarray", variant_to_dynarray, "array of POINTER"},

@@ -23,6 +23,105 @@ type
 
   Char = AnsiChar;
 
+  { The integer names of the language and the sizes of this target
+    (32-bit addresses).  ObjPas makes Integer a LongInt. }
+  Integer = SmallInt;
+  Cardinal = LongWord;
+  DWord = LongWord;
+  SizeInt = LongInt;
+  SizeUInt = LongWord;
+  PtrInt = LongInt;
+  PtrUInt = LongWord;
+  ValSInt = LongInt;
+  ValUInt = LongWord;
+  CodePointer = Pointer;
+
+  { Pointers to the base types. }
+  PChar = ^Char;
+  PAnsiChar = ^AnsiChar;
+  PWideChar = ^WideChar;
+  PPChar = ^PChar;
+  PByte = ^Byte;
+  PShortInt = ^ShortInt;
+  PWord = ^Word;
+  PSmallInt = ^SmallInt;
+  PLongWord = ^LongWord;
+  PLongInt = ^LongInt;
+  PInteger = ^Integer;
+  PCardinal = ^Cardinal;
+  PDWord = ^DWord;
+  PQWord = ^QWord;
+  PInt64 = ^Int64;
+  PSizeInt = ^SizeInt;
+  PSizeUInt = ^SizeUInt;
+  PPtrInt = ^PtrInt;
+  PPtrUInt = ^PtrUInt;
+  PPointer = ^Pointer;
+  PBoolean = ^Boolean;
+  PSingle = ^Single;
+  PDouble = ^Double;
+  PCurrency = ^Currency;
+  PShortString = ^ShortString;
+  PAnsiString = ^AnsiString;
+  PWideString = ^WideString;
+  PUnicodeString = ^UnicodeString;
+
+  { An ansistring that keeps the code page of whatever is assigned to it. }
+  RawByteString = type AnsiString(65535);
+
+  { A globally unique identifier, as interfaces carry it: 16 bytes. }
+  TGUID = record
+    Data1: LongWord;
+    Data2: Word;
+    Data3: Word;
+    Data4: array[0..7] of Byte;
+  end;
+  PGUID = ^TGUID;
+
+  { The state a non-local jump returns to: the stack pointer, the frame
+    and the value the jump delivers. }
+  jmp_buf = record
+    sp: Pointer;
+    frame: Pointer;
+    value: LongInt;
+    reserved: LongInt;
+  end;
+  Pjmp_buf = ^jmp_buf;
+
+  { One frame of the chain of exception handlers, linked by the code of
+    each try block. }
+  PExceptAddr = ^TExceptAddr;
+  TExceptAddr = record
+    buf: Pjmp_buf;
+    next: PExceptAddr;
+    frametype: LongInt;
+  end;
+
+  { The layout of a variant: its type code and its value. }
+  TVarData = record
+    VType: Word;
+    Reserved1: Word;
+    Reserved2: Word;
+    Reserved3: Word;
+    case LongInt of
+      0: (VPointer: Pointer);
+      1: (VLongInt: LongInt);
+      2: (VInt64: Int64);
+      3: (VDouble: Double);
+      4: (VCurrency: Currency);
+  end;
+  PVarData = ^TVarData;
+
+  { The software floating-point values: the bits of a Single and of a
+    Double. }
+  Float32Rec = record
+    bits: LongWord;
+  end;
+  Float64 = record
+    low: LongWord;
+    high: LongWord;
+  end;
+
 { Helpers the compiler calls by name. }
 
 { Ends a library's finalisation. }
@@ -229,6 +328,189 @@ procedure zek_assert(const msg: ShortString; const fname: ShortString; lineno: L
 function zek_popcnt_byte(value: Byte): Byte; compilerproc;
 function zek_popcnt_word(value: Word): Word; compilerproc;
 function zek_popcnt_qword(value: QWord): QWord; compilerproc;
+
+{ The helpers whose parameters are records, pointers, arrays and
+  variants: string conversions, concatenation and comparison, sets,
+  dynamic and variant arrays, text and typed files, Str and Val, Copy and
+  SetLength, and the atomic operations. }
+procedure zek_variant_copy(var dest: TVarData; const source: TVarData); compilerproc;
+procedure zek_intf_assign_by_iid(var dest: Pointer; source: Pointer; const iid: TGUID); compilerproc;
+procedure zek_finalize_array(data: Pointer; typeinfo: Pointer; count: SizeInt); compilerproc;
+procedure zek_variant_clear(var v: TVarData); compilerproc;
+procedure zek_ansistr_to_shortstr(var res: ShortString; const s2: RawByteString); compilerproc;
+procedure zek_longjmp(var s: jmp_buf; value: LongInt); compilerproc;
+procedure zek_shortstr_concat_multi(var dests: ShortString; const sarr: array of PShortString); compilerproc;
+procedure zek_ansistr_concat_multi(var dests: RawByteString; const sarr: array of RawByteString; cp: Word); compilerproc;
+procedure zek_widestr_concat_multi(var dests: WideString; const sarr: array of WideString); compilerproc;
+procedure zek_unicodestr_concat_multi(var dests: UnicodeString; const sarr: array of UnicodeString); compilerproc;
+procedure zek_dynarray_concat_multi(var dest: Pointer; typeinfo: Pointer; const sarr: array of Pointer); compilerproc;
+function zek_shortstr_to_ansistr(const s: ShortString; cp: Word): RawByteString; compilerproc;
+function zek_ansistr_to_ansistr(const s: RawByteString; cp: Word): RawByteString; compilerproc;
+function zek_ansistr_to_widestr(const s: RawByteString): WideString; compilerproc;
+function zek_ansistr_to_unicodestr(const s: RawByteString): UnicodeString; compilerproc;
+function zek_widestr_to_ansistr(const s: WideString; cp: Word): RawByteString; compilerproc;
+function zek_unicodestr_to_ansistr(const s: UnicodeString; cp: Word): RawByteString; compilerproc;
+function zek_char_to_ansistr(c: Char; cp: Word): RawByteString; compilerproc;
+function zek_uchar_to_ansistr(c: WideChar; cp: Word): RawByteString; compilerproc;
+procedure zek_chararray_to_shortstr(var res: ShortString; const arr: array of Char; zerobased: Boolean); compilerproc;
+function zek_chararray_to_ansistr(const arr: array of Char; cp: Word; zerobased: Boolean): RawByteString; compilerproc;
+function zek_chararray_to_widestr(const arr: array of Char; zerobased: Boolean): WideString; compilerproc;
+function zek_chararray_to_unicodestr(const arr: array of Char; zerobased: Boolean): UnicodeString; compilerproc;
+procedure zek_widechararray_to_shortstr(var res: ShortString; const arr: array of WideChar; zerobased: Boolean); compilerproc;
+function zek_widechararray_to_ansistr(const arr: array of WideChar; cp: Word; zerobased: Boolean): RawByteString; compilerproc;
+function zek_widechararray_to_widestr(const arr: array of WideChar; zerobased: Boolean): WideString; compilerproc;
+function zek_widechararray_to_unicodestr(const arr: array of WideChar; zerobased: Boolean): UnicodeString; compilerproc;
+procedure zek_shortstr_to_chararray(var res: array of Char; const s: ShortString); compilerproc;
+procedure zek_ansistr_to_chararray(var res: array of Char; const s: RawByteString); compilerproc;
+procedure zek_widestr_to_chararray(var res: array of Char; const s: WideString); compilerproc;
+procedure zek_unicodestr_to_chararray(var res: array of Char; const s: UnicodeString); compilerproc;
+procedure zek_shortstr_to_widechararray(var res: array of WideChar; const s: ShortString); compilerproc;
+procedure zek_ansistr_to_widechararray(var res: array of WideChar; const s: RawByteString); compilerproc;
+procedure zek_widestr_to_widechararray(var res: array of WideChar; const s: WideString); compilerproc;
+procedure zek_unicodestr_to_widechararray(var res: array of WideChar; const s: UnicodeString); compilerproc;
+procedure zek_pchar_to_shortstr(var res: ShortString; p: PChar); compilerproc;
+function zek_pchar_to_ansistr(p: PChar; cp: Word): RawByteString; compilerproc;
+function zek_pchar_to_widestr(p: PChar): WideString; compilerproc;
+function zek_pchar_to_unicodestr(p: PChar): UnicodeString; compilerproc;
+procedure zek_pwidechar_to_shortstr(var res: ShortString; p: PWideChar); compilerproc;
+function zek_pwidechar_to_ansistr(p: PWideChar; cp: Word): RawByteString; compilerproc;
+function zek_pwidechar_to_widestr(p: PWideChar): WideString; compilerproc;
+function zek_pwidechar_to_unicodestr(p: PWideChar): UnicodeString; compilerproc;
+procedure zek_varset_load(const source: Pointer; sourcesize: SizeInt; var dest: Pointer; destsize: SizeInt; basediff: SizeInt); compilerproc;
+procedure zek_dynarray_setlength(var a: Pointer; typeinfo: Pointer; dimcount: SizeInt; dims: PSizeInt); compilerproc;
+procedure zek_vararray_get(var dest: Variant; const source: Variant; indices: Pointer; len: LongInt); compilerproc;
+procedure zek_vararray_put(var a: Variant; const value: Variant; indices: Pointer; len: LongInt); compilerproc;
+function zek_getbuf_text(var f: Text): PChar; compilerproc;
+function zek_getbuf_typedfile(var f: TypedFile): Pointer; compilerproc;
+function zek_dynarray_to_variant(a: Pointer; typeinfo: Pointer): Variant; compilerproc;
+procedure zek_ansistr_concat(var dests: RawByteString; const s1: RawByteString; const s2: RawByteString; cp: Word); compilerproc;
+function zek_shortstr_compare(const left: ShortString; const right: ShortString): SizeInt; compilerproc;
+function zek_ansistr_compare(const left: RawByteString; const right: RawByteString): SizeInt; compilerproc;
+function zek_widestr_compare(const left: WideString; const right: WideString): SizeInt; compilerproc;
+function zek_unicodestr_compare(const left: UnicodeString; const right: UnicodeString): SizeInt; compilerproc;
+function zek_shortstr_compare_equal(const left: ShortString; const right: ShortString): SizeInt; compilerproc;
+function zek_ansistr_compare_equal(const left: RawByteString; const right: RawByteString): SizeInt; compilerproc;
+function zek_widestr_compare_equal(const left: WideString; const right: WideString): SizeInt; compilerproc;
+function zek_unicodestr_compare_equal(const left: UnicodeString; const right: UnicodeString): SizeInt; compilerproc;
+function zek_varset_contains_sets(const set1; const set2; size: SizeInt): Boolean; compilerproc;
+function zek_varset_comp_sets(const set1; const set2; size: SizeInt): Boolean; compilerproc;
+procedure zek_varset_create_element(b: SizeInt; size: SizeInt; var data); compilerproc;
+procedure zek_varset_set(const source; var dest; b: SizeInt; size: SizeInt); compilerproc;
+procedure zek_varset_set_range(const source; var dest; l: SizeInt; h: SizeInt; size: SizeInt); compilerproc;
+procedure zek_varset_add_sets(const set1; const set2; var dest; size: SizeInt); compilerproc;
+procedure zek_varset_sub_sets(const set1; const set2; var dest; size: SizeInt); compilerproc;
+procedure zek_varset_symdif_sets(const set1; const set2; var dest; size: SizeInt); compilerproc;
+procedure zek_varset_mul_sets(const set1; const set2; var dest; size: SizeInt); compilerproc;
+function zek_mul_dword_to_qword(f1: DWord; f2: DWord): QWord; compilerproc;
+function zek_pchar_length(p: PChar): SizeInt; compilerproc;
+function zek_pwidechar_length(p: PWideChar): SizeInt; compilerproc;
+procedure zek_shortstr_insert(const source: ShortString; var s: ShortString; index: SizeInt); compilerproc;
+procedure zek_shortstr_insert_char(source: Char; var s: ShortString; index: SizeInt); compilerproc;
+procedure zek_unicodestr_insert(const source: UnicodeString; var s: UnicodeString; index: SizeInt); compilerproc;
+procedure zek_widestr_insert(const source: WideString; var s: WideString; index: SizeInt); compilerproc;
+procedure zek_ansistr_insert(const source: RawByteString; var s: RawByteString; index: SizeInt); compilerproc;
+procedure zek_shortstr_delete(var s: ShortString; index: SizeInt; count: SizeInt); compilerproc;
+procedure zek_unicodestr_delete(var s: UnicodeString; index: SizeInt; count: SizeInt); compilerproc;
+procedure zek_widestr_delete(var s: WideString; index: SizeInt; count: SizeInt); compilerproc;
+procedure zek_ansistr_delete(var s: RawByteString; index: SizeInt; count: SizeInt); compilerproc;
+procedure zek_dynarray_insert(var a: Pointer; index: SizeInt; data: Pointer; count: SizeInt; typeinfo: Pointer); compilerproc;
+procedure zek_dynarray_delete(var a: Pointer; index: SizeInt; count: SizeInt; typeinfo: Pointer); compilerproc;
+procedure SETTEXTBUF(var f: Text; var buf; size: LongInt); compilerproc;
+procedure zek_write_text_uint(width: LongInt; var f: Text; value: DWord); compilerproc;
+procedure zek_write_text_ansistr(width: LongInt; var f: Text; const value: RawByteString); compilerproc;
+procedure zek_write_text_variant(width: LongInt; var f: Text; const value: Variant); compilerproc;
+procedure zek_write_text_pchar_as_pointer(width: LongInt; var f: Text; value: PChar); compilerproc;
+procedure zek_write_text_pchar_as_array(width: LongInt; var f: Text; const value: array of Char; zerobased: Boolean); compilerproc;
+procedure zek_write_text_uint_iso(width: LongInt; var f: Text; value: DWord); compilerproc;
+procedure zek_write_text_ansistr_iso(width: LongInt; var f: Text; const value: RawByteString); compilerproc;
+procedure zek_write_text_variant_iso(width: LongInt; var f: Text; const value: Variant); compilerproc;
+procedure zek_write_text_pchar_as_pointer_iso(width: LongInt; var f: Text; value: PChar); compilerproc;
+procedure zek_write_text_pchar_as_array_iso(width: LongInt; var f: Text; const value: array of Char; zerobased: Boolean); compilerproc;
+procedure zek_read_text_uint(var f: Text; var value: DWord); compilerproc;
+procedure zek_read_text_ansistr(var f: Text; var value: RawByteString; cp: Word); compilerproc;
+procedure zek_read_text_variant(var f: Text; var value: Variant); compilerproc;
+procedure zek_read_text_pchar_as_array(var f: Text; var value: array of Char; zerobased: Boolean); compilerproc;
+procedure zek_read_text_uint_iso(var f: Text; var value: DWord); compilerproc;
+procedure zek_setupwritestr_ansistr(var f: Text; var s: RawByteString; cp: Word); compilerproc;
+procedure zek_setupreadstr_ansistr(var f: Text; const s: RawByteString); compilerproc;
+procedure zek_typed_write(size: LongInt; var f; const value); compilerproc;
+procedure zek_typed_read(size: LongInt; var f; var value); compilerproc;
+procedure zek_typed_read_iso(size: LongInt; var f; var value); compilerproc;
+procedure zek_shortstr_uint(v: DWord; len: LongInt; var s: ShortString); compilerproc;
+procedure zek_ansistr_sint(v: LongInt; len: LongInt; var s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_uint(v: DWord; len: LongInt; var s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_int64(v: Int64; len: LongInt; var s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_qword(v: QWord; len: LongInt; var s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_bool(b: Boolean; len: LongInt; var s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_currency(c: Currency; len: LongInt; fr: LongInt; var s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: RawByteString; cp: Word); compilerproc;
+procedure zek_widestr_uint(v: DWord; len: LongInt; var s: WideString); compilerproc;
+procedure zek_unicodestr_uint(v: DWord; len: LongInt; var s: UnicodeString); compilerproc;
+procedure zek_chararray_sint(v: LongInt; len: LongInt; var s: array of Char); compilerproc;
+procedure zek_chararray_uint(v: DWord; len: LongInt; var s: array of Char); compilerproc;
+procedure zek_chararray_int64(v: Int64; len: LongInt; var s: array of Char); compilerproc;
+procedure zek_chararray_qword(v: QWord; len: LongInt; var s: array of Char); compilerproc;
+procedure zek_chararray_bool(b: Boolean; len: LongInt; var s: array of Char); compilerproc;
+procedure zek_chararray_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: array of Char); compilerproc;
+procedure zek_chararray_currency(c: Currency; len: LongInt; fr: LongInt; var s: array of Char); compilerproc;
+procedure zek_chararray_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: array of Char); compilerproc;
+function zek_val_sint_ansistr(size: LongInt; const s: RawByteString; var code: LongInt): LongInt; compilerproc;
+function zek_val_uint_shortstr(size: LongInt; const s: ShortString; var code: LongInt): DWord; compilerproc;
+function zek_val_uint_ansistr(size: LongInt; const s: RawByteString; var code: LongInt): DWord; compilerproc;
+function zek_val_uint_widestr(size: LongInt; const s: WideString; var code: LongInt): DWord; compilerproc;
+function zek_val_uint_unicodestr(size: LongInt; const s: UnicodeString; var code: LongInt): DWord; compilerproc;
+function zek_val_int64_ansistr(const s: RawByteString; var code: LongInt): Int64; compilerproc;
+function zek_val_qword_ansistr(const s: RawByteString; var code: LongInt): QWord; compilerproc;
+function zek_val_currency_ansistr(const s: RawByteString; var code: LongInt): Currency; compilerproc;
+function zek_val_real_ansistr(const s: RawByteString; var code: LongInt): Double; compilerproc;
+function zek_val_enum_ansistr(str2ordindex: Pointer; const s: RawByteString; var code: LongInt): LongInt; compilerproc;
+procedure zek_reset_typed(var f; size: LongInt); compilerproc;
+procedure zek_reset_typed_iso(var f; size: LongInt); compilerproc;
+procedure zek_reset_typed_name(var f; const name: RawByteString; size: LongInt); compilerproc;
+procedure zek_reset_typed_name_iso(var f; const name: RawByteString; size: LongInt); compilerproc;
+procedure zek_rewrite_typed(var f; size: LongInt); compilerproc;
+procedure zek_rewrite_typed_iso(var f; size: LongInt); compilerproc;
+procedure zek_rewrite_typed_name(var f; const name: RawByteString; size: LongInt); compilerproc;
+procedure zek_rewrite_typed_name_iso(var f; const name: RawByteString; size: LongInt); compilerproc;
+function zek_shortstr_copy(const s: ShortString; index: SizeInt; count: SizeInt): ShortString; compilerproc;
+function zek_char_copy(s: Char; index: SizeInt; count: SizeInt): ShortString; compilerproc;
+function zek_unicodestr_copy(const s: UnicodeString; index: SizeInt; count: SizeInt): UnicodeString; compilerproc;
+function zek_widestr_copy(const s: WideString; index: SizeInt; count: SizeInt): WideString; compilerproc;
+function zek_ansistr_copy(const s: RawByteString; index: SizeInt; count: SizeInt): RawByteString; compilerproc;
+function float32_sqrt(a: Float32Rec): Float32Rec; compilerproc;
+function float64_sqrt(a: Float64): Float64; compilerproc;
+procedure zek_shortstr_setlength(var s: ShortString; len: SizeInt); compilerproc;
+procedure zek_ansistr_setlength(var s: RawByteString; len: SizeInt; cp: Word); compilerproc;
+procedure zek_widestr_setlength(var s: WideString; len: SizeInt); compilerproc;
+procedure zek_unicodestr_setlength(var s: UnicodeString; len: SizeInt); compilerproc;
+function zek_popcnt_dword(value: DWord): DWord; compilerproc;
+function zek_atomic_inc_8(var target: ShortInt): ShortInt; compilerproc;
+function zek_atomic_dec_8(var target: ShortInt): ShortInt; compilerproc;
+function zek_atomic_add_8(var target: ShortInt; value: ShortInt): ShortInt; compilerproc;
+function zek_atomic_sub_8(var target: ShortInt; value: ShortInt): ShortInt; compilerproc;
+function zek_atomic_xchg_8(var target: ShortInt; value: ShortInt): ShortInt; compilerproc;
+function zek_atomic_cmp_xchg_8(var target: ShortInt; newvalue: ShortInt; comparand: ShortInt): ShortInt; compilerproc;
+function zek_atomic_inc_16(var target: SmallInt): SmallInt; compilerproc;
+function zek_atomic_dec_16(var target: SmallInt): SmallInt; compilerproc;
+function zek_atomic_add_16(var target: SmallInt; value: SmallInt): SmallInt; compilerproc;
+function zek_atomic_sub_16(var target: SmallInt; value: SmallInt): SmallInt; compilerproc;
+function zek_atomic_xchg_16(var target: SmallInt; value: SmallInt): SmallInt; compilerproc;
+function zek_atomic_cmp_xchg_16(var target: SmallInt; newvalue: SmallInt; comparand: SmallInt): SmallInt; compilerproc;
+function zek_atomic_inc_32(var target: LongInt): LongInt; compilerproc;
+function zek_atomic_dec_32(var target: LongInt): LongInt; compilerproc;
+function zek_atomic_add_32(var target: LongInt; value: LongInt): LongInt; compilerproc;
+function zek_atomic_sub_32(var target: LongInt; value: LongInt): LongInt; compilerproc;
+function zek_atomic_xchg_32(var target: LongInt; value: LongInt): LongInt; compilerproc;
+function zek_atomic_cmp_xchg_32(var target: LongInt; newvalue: LongInt; comparand: LongInt): LongInt; compilerproc;
+function zek_atomic_inc_64(var target: Int64): Int64; compilerproc;
+function zek_atomic_dec_64(var target: Int64): Int64; compilerproc;
+function zek_atomic_add_64(var target: Int64; value: Int64): Int64; compilerproc;
+function zek_atomic_sub_64(var target: Int64; value: Int64): Int64; compilerproc;
+function zek_atomic_xchg_64(var target: Int64; value: Int64): Int64; compilerproc;
+function zek_atomic_cmp_xchg_64(var target: Int64; newvalue: Int64; comparand: Int64): Int64; compilerproc;
+procedure zek_dispatch_by_id(result: PVarData; dispatch: Pointer; desc: Pointer; params: Pointer); compilerproc;
+procedure zek_dispinvoke_variant(dest: PVarData; var source: TVarData; calldesc: Pointer; params: Pointer); compilerproc;
 
 implementation
 
@@ -964,6 +1246,793 @@ begin
 end;
 
 procedure zek_lib_exit;
+begin
+end;
+
+procedure zek_variant_copy(var dest: TVarData; const source: TVarData);
+begin
+end;
+
+procedure zek_intf_assign_by_iid(var dest: Pointer; source: Pointer; const iid: TGUID);
+begin
+end;
+
+procedure zek_finalize_array(data: Pointer; typeinfo: Pointer; count: SizeInt);
+begin
+end;
+
+procedure zek_variant_clear(var v: TVarData);
+begin
+end;
+
+procedure zek_ansistr_to_shortstr(var res: ShortString; const s2: RawByteString);
+begin
+end;
+
+procedure zek_longjmp(var s: jmp_buf; value: LongInt);
+begin
+end;
+
+procedure zek_shortstr_concat_multi(var dests: ShortString; const sarr: array of PShortString);
+begin
+end;
+
+procedure zek_ansistr_concat_multi(var dests: RawByteString; const sarr: array of RawByteString; cp: Word);
+begin
+end;
+
+procedure zek_widestr_concat_multi(var dests: WideString; const sarr: array of WideString);
+begin
+end;
+
+procedure zek_unicodestr_concat_multi(var dests: UnicodeString; const sarr: array of UnicodeString);
+begin
+end;
+
+procedure zek_dynarray_concat_multi(var dest: Pointer; typeinfo: Pointer; const sarr: array of Pointer);
+begin
+end;
+
+function zek_shortstr_to_ansistr(const s: ShortString; cp: Word): RawByteString;
+begin
+  zek_shortstr_to_ansistr := '';
+end;
+
+function zek_ansistr_to_ansistr(const s: RawByteString; cp: Word): RawByteString;
+begin
+  zek_ansistr_to_ansistr := '';
+end;
+
+function zek_ansistr_to_widestr(const s: RawByteString): WideString;
+begin
+  zek_ansistr_to_widestr := '';
+end;
+
+function zek_ansistr_to_unicodestr(const s: RawByteString): UnicodeString;
+begin
+  zek_ansistr_to_unicodestr := '';
+end;
+
+function zek_widestr_to_ansistr(const s: WideString; cp: Word): RawByteString;
+begin
+  zek_widestr_to_ansistr := '';
+end;
+
+function zek_unicodestr_to_ansistr(const s: UnicodeString; cp: Word): RawByteString;
+begin
+  zek_unicodestr_to_ansistr := '';
+end;
+
+function zek_char_to_ansistr(c: Char; cp: Word): RawByteString;
+begin
+  zek_char_to_ansistr := '';
+end;
+
+function zek_uchar_to_ansistr(c: WideChar; cp: Word): RawByteString;
+begin
+  zek_uchar_to_ansistr := '';
+end;
+
+procedure zek_chararray_to_shortstr(var res: ShortString; const arr: array of Char; zerobased: Boolean);
+begin
+end;
+
+function zek_chararray_to_ansistr(const arr: array of Char; cp: Word; zerobased: Boolean): RawByteString;
+begin
+  zek_chararray_to_ansistr := '';
+end;
+
+function zek_chararray_to_widestr(const arr: array of Char; zerobased: Boolean): WideString;
+begin
+  zek_chararray_to_widestr := '';
+end;
+
+function zek_chararray_to_unicodestr(const arr: array of Char; zerobased: Boolean): UnicodeString;
+begin
+  zek_chararray_to_unicodestr := '';
+end;
+
+procedure zek_widechararray_to_shortstr(var res: ShortString; const arr: array of WideChar; zerobased: Boolean);
+begin
+end;
+
+function zek_widechararray_to_ansistr(const arr: array of WideChar; cp: Word; zerobased: Boolean): RawByteString;
+begin
+  zek_widechararray_to_ansistr := '';
+end;
+
+function zek_widechararray_to_widestr(const arr: array of WideChar; zerobased: Boolean): WideString;
+begin
+  zek_widechararray_to_widestr := '';
+end;
+
+function zek_widechararray_to_unicodestr(const arr: array of WideChar; zerobased: Boolean): UnicodeString;
+begin
+  zek_widechararray_to_unicodestr := '';
+end;
+
+procedure zek_shortstr_to_chararray(var res: array of Char; const s: ShortString);
+begin
+end;
+
+procedure zek_ansistr_to_chararray(var res: array of Char; const s: RawByteString);
+begin
+end;
+
+procedure zek_widestr_to_chararray(var res: array of Char; const s: WideString);
+begin
+end;
+
+procedure zek_unicodestr_to_chararray(var res: array of Char; const s: UnicodeString);
+begin
+end;
+
+procedure zek_shortstr_to_widechararray(var res: array of WideChar; const s: ShortString);
+begin
+end;
+
+procedure zek_ansistr_to_widechararray(var res: array of WideChar; const s: RawByteString);
+begin
+end;
+
+procedure zek_widestr_to_widechararray(var res: array of WideChar; const s: WideString);
+begin
+end;
+
+procedure zek_unicodestr_to_widechararray(var res: array of WideChar; const s: UnicodeString);
+begin
+end;
+
+procedure zek_pchar_to_shortstr(var res: ShortString; p: PChar);
+begin
+end;
+
+function zek_pchar_to_ansistr(p: PChar; cp: Word): RawByteString;
+begin
+  zek_pchar_to_ansistr := '';
+end;
+
+function zek_pchar_to_widestr(p: PChar): WideString;
+begin
+  zek_pchar_to_widestr := '';
+end;
+
+function zek_pchar_to_unicodestr(p: PChar): UnicodeString;
+begin
+  zek_pchar_to_unicodestr := '';
+end;
+
+procedure zek_pwidechar_to_shortstr(var res: ShortString; p: PWideChar);
+begin
+end;
+
+function zek_pwidechar_to_ansistr(p: PWideChar; cp: Word): RawByteString;
+begin
+  zek_pwidechar_to_ansistr := '';
+end;
+
+function zek_pwidechar_to_widestr(p: PWideChar): WideString;
+begin
+  zek_pwidechar_to_widestr := '';
+end;
+
+function zek_pwidechar_to_unicodestr(p: PWideChar): UnicodeString;
+begin
+  zek_pwidechar_to_unicodestr := '';
+end;
+
+procedure zek_varset_load(const source: Pointer; sourcesize: SizeInt; var dest: Pointer; destsize: SizeInt; basediff: SizeInt);
+begin
+end;
+
+procedure zek_dynarray_setlength(var a: Pointer; typeinfo: Pointer; dimcount: SizeInt; dims: PSizeInt);
+begin
+end;
+
+procedure zek_vararray_get(var dest: Variant; const source: Variant; indices: Pointer; len: LongInt);
+begin
+end;
+
+procedure zek_vararray_put(var a: Variant; const value: Variant; indices: Pointer; len: LongInt);
+begin
+end;
+
+function zek_getbuf_text(var f: Text): PChar;
+begin
+  zek_getbuf_text := nil;
+end;
+
+function zek_getbuf_typedfile(var f: TypedFile): Pointer;
+begin
+  zek_getbuf_typedfile := nil;
+end;
+
+function zek_dynarray_to_variant(a: Pointer; typeinfo: Pointer): Variant;
+begin
+end;
+
+procedure zek_ansistr_concat(var dests: RawByteString; const s1: RawByteString; const s2: RawByteString; cp: Word);
+begin
+end;
+
+function zek_shortstr_compare(const left: ShortString; const right: ShortString): SizeInt;
+begin
+  zek_shortstr_compare := 0;
+end;
+
+function zek_ansistr_compare(const left: RawByteString; const right: RawByteString): SizeInt;
+begin
+  zek_ansistr_compare := 0;
+end;
+
+function zek_widestr_compare(const left: WideString; const right: WideString): SizeInt;
+begin
+  zek_widestr_compare := 0;
+end;
+
+function zek_unicodestr_compare(const left: UnicodeString; const right: UnicodeString): SizeInt;
+begin
+  zek_unicodestr_compare := 0;
+end;
+
+function zek_shortstr_compare_equal(const left: ShortString; const right: ShortString): SizeInt;
+begin
+  zek_shortstr_compare_equal := 0;
+end;
+
+function zek_ansistr_compare_equal(const left: RawByteString; const right: RawByteString): SizeInt;
+begin
+  zek_ansistr_compare_equal := 0;
+end;
+
+function zek_widestr_compare_equal(const left: WideString; const right: WideString): SizeInt;
+begin
+  zek_widestr_compare_equal := 0;
+end;
+
+function zek_unicodestr_compare_equal(const left: UnicodeString; const right: UnicodeString): SizeInt;
+begin
+  zek_unicodestr_compare_equal := 0;
+end;
+
+function zek_varset_contains_sets(const set1; const set2; size: SizeInt): Boolean;
+begin
+  zek_varset_contains_sets := False;
+end;
+
+function zek_varset_comp_sets(const set1; const set2; size: SizeInt): Boolean;
+begin
+  zek_varset_comp_sets := False;
+end;
+
+procedure zek_varset_create_element(b: SizeInt; size: SizeInt; var data);
+begin
+end;
+
+procedure zek_varset_set(const source; var dest; b: SizeInt; size: SizeInt);
+begin
+end;
+
+procedure zek_varset_set_range(const source; var dest; l: SizeInt; h: SizeInt; size: SizeInt);
+begin
+end;
+
+procedure zek_varset_add_sets(const set1; const set2; var dest; size: SizeInt);
+begin
+end;
+
+procedure zek_varset_sub_sets(const set1; const set2; var dest; size: SizeInt);
+begin
+end;
+
+procedure zek_varset_symdif_sets(const set1; const set2; var dest; size: SizeInt);
+begin
+end;
+
+procedure zek_varset_mul_sets(const set1; const set2; var dest; size: SizeInt);
+begin
+end;
+
+function zek_mul_dword_to_qword(f1: DWord; f2: DWord): QWord;
+begin
+  zek_mul_dword_to_qword := 0;
+end;
+
+function zek_pchar_length(p: PChar): SizeInt;
+begin
+  zek_pchar_length := 0;
+end;
+
+function zek_pwidechar_length(p: PWideChar): SizeInt;
+begin
+  zek_pwidechar_length := 0;
+end;
+
+procedure zek_shortstr_insert(const source: ShortString; var s: ShortString; index: SizeInt);
+begin
+end;
+
+procedure zek_shortstr_insert_char(source: Char; var s: ShortString; index: SizeInt);
+begin
+end;
+
+procedure zek_unicodestr_insert(const source: UnicodeString; var s: UnicodeString; index: SizeInt);
+begin
+end;
+
+procedure zek_widestr_insert(const source: WideString; var s: WideString; index: SizeInt);
+begin
+end;
+
+procedure zek_ansistr_insert(const source: RawByteString; var s: RawByteString; index: SizeInt);
+begin
+end;
+
+procedure zek_shortstr_delete(var s: ShortString; index: SizeInt; count: SizeInt);
+begin
+end;
+
+procedure zek_unicodestr_delete(var s: UnicodeString; index: SizeInt; count: SizeInt);
+begin
+end;
+
+procedure zek_widestr_delete(var s: WideString; index: SizeInt; count: SizeInt);
+begin
+end;
+
+procedure zek_ansistr_delete(var s: RawByteString; index: SizeInt; count: SizeInt);
+begin
+end;
+
+procedure zek_dynarray_insert(var a: Pointer; index: SizeInt; data: Pointer; count: SizeInt; typeinfo: Pointer);
+begin
+end;
+
+procedure zek_dynarray_delete(var a: Pointer; index: SizeInt; count: SizeInt; typeinfo: Pointer);
+begin
+end;
+
+procedure SETTEXTBUF(var f: Text; var buf; size: LongInt);
+begin
+end;
+
+procedure zek_write_text_uint(width: LongInt; var f: Text; value: DWord);
+begin
+end;
+
+procedure zek_write_text_ansistr(width: LongInt; var f: Text; const value: RawByteString);
+begin
+end;
+
+procedure zek_write_text_variant(width: LongInt; var f: Text; const value: Variant);
+begin
+end;
+
+procedure zek_write_text_pchar_as_pointer(width: LongInt; var f: Text; value: PChar);
+begin
+end;
+
+procedure zek_write_text_pchar_as_array(width: LongInt; var f: Text; const value: array of Char; zerobased: Boolean);
+begin
+end;
+
+procedure zek_write_text_uint_iso(width: LongInt; var f: Text; value: DWord);
+begin
+end;
+
+procedure zek_write_text_ansistr_iso(width: LongInt; var f: Text; const value: RawByteString);
+begin
+end;
+
+procedure zek_write_text_variant_iso(width: LongInt; var f: Text; const value: Variant);
+begin
+end;
+
+procedure zek_write_text_pchar_as_pointer_iso(width: LongInt; var f: Text; value: PChar);
+begin
+end;
+
+procedure zek_write_text_pchar_as_array_iso(width: LongInt; var f: Text; const value: array of Char; zerobased: Boolean);
+begin
+end;
+
+procedure zek_read_text_uint(var f: Text; var value: DWord);
+begin
+end;
+
+procedure zek_read_text_ansistr(var f: Text; var value: RawByteString; cp: Word);
+begin
+end;
+
+procedure zek_read_text_variant(var f: Text; var value: Variant);
+begin
+end;
+
+procedure zek_read_text_pchar_as_array(var f: Text; var value: array of Char; zerobased: Boolean);
+begin
+end;
+
+procedure zek_read_text_uint_iso(var f: Text; var value: DWord);
+begin
+end;
+
+procedure zek_setupwritestr_ansistr(var f: Text; var s: RawByteString; cp: Word);
+begin
+end;
+
+procedure zek_setupreadstr_ansistr(var f: Text; const s: RawByteString);
+begin
+end;
+
+procedure zek_typed_write(size: LongInt; var f; const value);
+begin
+end;
+
+procedure zek_typed_read(size: LongInt; var f; var value);
+begin
+end;
+
+procedure zek_typed_read_iso(size: LongInt; var f; var value);
+begin
+end;
+
+procedure zek_shortstr_uint(v: DWord; len: LongInt; var s: ShortString);
+begin
+end;
+
+procedure zek_ansistr_sint(v: LongInt; len: LongInt; var s: RawByteString; cp: Word);
+begin
+end;
+
+procedure zek_ansistr_uint(v: DWord; len: LongInt; var s: RawByteString; cp: Word);
+begin
+end;
+
+procedure zek_ansistr_int64(v: Int64; len: LongInt; var s: RawByteString; cp: Word);
+begin
+end;
+
+procedure zek_ansistr_qword(v: QWord; len: LongInt; var s: RawByteString; cp: Word);
+begin
+end;
+
+procedure zek_ansistr_bool(b: Boolean; len: LongInt; var s: RawByteString; cp: Word);
+begin
+end;
+
+procedure zek_ansistr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: RawByteString; cp: Word);
+begin
+end;
+
+procedure zek_ansistr_currency(c: Currency; len: LongInt; fr: LongInt; var s: RawByteString; cp: Word);
+begin
+end;
+
+procedure zek_ansistr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: RawByteString; cp: Word);
+begin
+end;
+
+procedure zek_widestr_uint(v: DWord; len: LongInt; var s: WideString);
+begin
+end;
+
+procedure zek_unicodestr_uint(v: DWord; len: LongInt; var s: UnicodeString);
+begin
+end;
+
+procedure zek_chararray_sint(v: LongInt; len: LongInt; var s: array of Char);
+begin
+end;
+
+procedure zek_chararray_uint(v: DWord; len: LongInt; var s: array of Char);
+begin
+end;
+
+procedure zek_chararray_int64(v: Int64; len: LongInt; var s: array of Char);
+begin
+end;
+
+procedure zek_chararray_qword(v: QWord; len: LongInt; var s: array of Char);
+begin
+end;
+
+procedure zek_chararray_bool(b: Boolean; len: LongInt; var s: array of Char);
+begin
+end;
+
+procedure zek_chararray_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: array of Char);
+begin
+end;
+
+procedure zek_chararray_currency(c: Currency; len: LongInt; fr: LongInt; var s: array of Char);
+begin
+end;
+
+procedure zek_chararray_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: array of Char);
+begin
+end;
+
+function zek_val_sint_ansistr(size: LongInt; const s: RawByteString; var code: LongInt): LongInt;
+begin
+  zek_val_sint_ansistr := 0;
+end;
+
+function zek_val_uint_shortstr(size: LongInt; const s: ShortString; var code: LongInt): DWord;
+begin
+  zek_val_uint_shortstr := 0;
+end;
+
+function zek_val_uint_ansistr(size: LongInt; const s: RawByteString; var code: LongInt): DWord;
+begin
+  zek_val_uint_ansistr := 0;
+end;
+
+function zek_val_uint_widestr(size: LongInt; const s: WideString; var code: LongInt): DWord;
+begin
+  zek_val_uint_widestr := 0;
+end;
+
+function zek_val_uint_unicodestr(size: LongInt; const s: UnicodeString; var code: LongInt): DWord;
+begin
+  zek_val_uint_unicodestr := 0;
+end;
+
+function zek_val_int64_ansistr(const s: RawByteString; var code: LongInt): Int64;
+begin
+  zek_val_int64_ansistr := 0;
+end;
+
+function zek_val_qword_ansistr(const s: RawByteString; var code: LongInt): QWord;
+begin
+  zek_val_qword_ansistr := 0;
+end;
+
+function zek_val_currency_ansistr(const s: RawByteString; var code: LongInt): Currency;
+begin
+  zek_val_currency_ansistr := 0;
+end;
+
+function zek_val_real_ansistr(const s: RawByteString; var code: LongInt): Double;
+begin
+  zek_val_real_ansistr := 0;
+end;
+
+function zek_val_enum_ansistr(str2ordindex: Pointer; const s: RawByteString; var code: LongInt): LongInt;
+begin
+  zek_val_enum_ansistr := 0;
+end;
+
+procedure zek_reset_typed(var f; size: LongInt);
+begin
+end;
+
+procedure zek_reset_typed_iso(var f; size: LongInt);
+begin
+end;
+
+procedure zek_reset_typed_name(var f; const name: RawByteString; size: LongInt);
+begin
+end;
+
+procedure zek_reset_typed_name_iso(var f; const name: RawByteString; size: LongInt);
+begin
+end;
+
+procedure zek_rewrite_typed(var f; size: LongInt);
+begin
+end;
+
+procedure zek_rewrite_typed_iso(var f; size: LongInt);
+begin
+end;
+
+procedure zek_rewrite_typed_name(var f; const name: RawByteString; size: LongInt);
+begin
+end;
+
+procedure zek_rewrite_typed_name_iso(var f; const name: RawByteString; size: LongInt);
+begin
+end;
+
+function zek_shortstr_copy(const s: ShortString; index: SizeInt; count: SizeInt): ShortString;
+begin
+  zek_shortstr_copy := '';
+end;
+
+function zek_char_copy(s: Char; index: SizeInt; count: SizeInt): ShortString;
+begin
+  zek_char_copy := '';
+end;
+
+function zek_unicodestr_copy(const s: UnicodeString; index: SizeInt; count: SizeInt): UnicodeString;
+begin
+  zek_unicodestr_copy := '';
+end;
+
+function zek_widestr_copy(const s: WideString; index: SizeInt; count: SizeInt): WideString;
+begin
+  zek_widestr_copy := '';
+end;
+
+function zek_ansistr_copy(const s: RawByteString; index: SizeInt; count: SizeInt): RawByteString;
+begin
+  zek_ansistr_copy := '';
+end;
+
+function float32_sqrt(a: Float32Rec): Float32Rec;
+begin
+end;
+
+function float64_sqrt(a: Float64): Float64;
+begin
+end;
+
+procedure zek_shortstr_setlength(var s: ShortString; len: SizeInt);
+begin
+end;
+
+procedure zek_ansistr_setlength(var s: RawByteString; len: SizeInt; cp: Word);
+begin
+end;
+
+procedure zek_widestr_setlength(var s: WideString; len: SizeInt);
+begin
+end;
+
+procedure zek_unicodestr_setlength(var s: UnicodeString; len: SizeInt);
+begin
+end;
+
+function zek_popcnt_dword(value: DWord): DWord;
+begin
+  zek_popcnt_dword := 0;
+end;
+
+function zek_atomic_inc_8(var target: ShortInt): ShortInt;
+begin
+  zek_atomic_inc_8 := 0;
+end;
+
+function zek_atomic_dec_8(var target: ShortInt): ShortInt;
+begin
+  zek_atomic_dec_8 := 0;
+end;
+
+function zek_atomic_add_8(var target: ShortInt; value: ShortInt): ShortInt;
+begin
+  zek_atomic_add_8 := 0;
+end;
+
+function zek_atomic_sub_8(var target: ShortInt; value: ShortInt): ShortInt;
+begin
+  zek_atomic_sub_8 := 0;
+end;
+
+function zek_atomic_xchg_8(var target: ShortInt; value: ShortInt): ShortInt;
+begin
+  zek_atomic_xchg_8 := 0;
+end;
+
+function zek_atomic_cmp_xchg_8(var target: ShortInt; newvalue: ShortInt; comparand: ShortInt): ShortInt;
+begin
+  zek_atomic_cmp_xchg_8 := 0;
+end;
+
+function zek_atomic_inc_16(var target: SmallInt): SmallInt;
+begin
+  zek_atomic_inc_16 := 0;
+end;
+
+function zek_atomic_dec_16(var target: SmallInt): SmallInt;
+begin
+  zek_atomic_dec_16 := 0;
+end;
+
+function zek_atomic_add_16(var target: SmallInt; value: SmallInt): SmallInt;
+begin
+  zek_atomic_add_16 := 0;
+end;
+
+function zek_atomic_sub_16(var target: SmallInt; value: SmallInt): SmallInt;
+begin
+  zek_atomic_sub_16 := 0;
+end;
+
+function zek_atomic_xchg_16(var target: SmallInt; value: SmallInt): SmallInt;
+begin
+  zek_atomic_xchg_16 := 0;
+end;
+
+function zek_atomic_cmp_xchg_16(var target: SmallInt; newvalue: SmallInt; comparand: SmallInt): SmallInt;
+begin
+  zek_atomic_cmp_xchg_16 := 0;
+end;
+
+function zek_atomic_inc_32(var target: LongInt): LongInt;
+begin
+  zek_atomic_inc_32 := 0;
+end;
+
+function zek_atomic_dec_32(var target: LongInt): LongInt;
+begin
+  zek_atomic_dec_32 := 0;
+end;
+
+function zek_atomic_add_32(var target: LongInt; value: LongInt): LongInt;
+begin
+  zek_atomic_add_32 := 0;
+end;
+
+function zek_atomic_sub_32(var target: LongInt; value: LongInt): LongInt;
+begin
+  zek_atomic_sub_32 := 0;
+end;
+
+function zek_atomic_xchg_32(var target: LongInt; value: LongInt): LongInt;
+begin
+  zek_atomic_xchg_32 := 0;
+end;
+
+function zek_atomic_cmp_xchg_32(var target: LongInt; newvalue: LongInt; comparand: LongInt): LongInt;
+begin
+  zek_atomic_cmp_xchg_32 := 0;
+end;
+
+function zek_atomic_inc_64(var target: Int64): Int64;
+begin
+  zek_atomic_inc_64 := 0;
+end;
+
+function zek_atomic_dec_64(var target: Int64): Int64;
+begin
+  zek_atomic_dec_64 := 0;
+end;
+
+function zek_atomic_add_64(var target: Int64; value: Int64): Int64;
+begin
+  zek_atomic_add_64 := 0;
+end;
+
+function zek_atomic_sub_64(var target: Int64; value: Int64): Int64;
+begin
+  zek_atomic_sub_64 := 0;
+end;
+
+function zek_atomic_xchg_64(var target: Int64; value: Int64): Int64;
+begin
+  zek_atomic_xchg_64 := 0;
+end;
+
+function zek_atomic_cmp_xchg_64(var target: Int64; newvalue: Int64; comparand: Int64): Int64;
+begin
+  zek_atomic_cmp_xchg_64 := 0;
+end;
+
+procedure zek_dispatch_by_id(result: PVarData; dispatch: Pointer; desc: Pointer; params: Pointer);
+begin
+end;
+
+procedure zek_dispinvoke_variant(dest: PVarData; var source: TVarData; calldesc: Pointer; params: Pointer);
 begin
 end;
 

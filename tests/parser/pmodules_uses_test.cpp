@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -29,6 +30,7 @@
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"
 #include "symbols/defutil.h"
+#include "symbols/symdef_array.h"
 #include "symbols/predefmacros.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symcpu.h"
@@ -380,6 +382,11 @@ TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
       << (shown.empty() ? std::string() : shown.back().text);
   ASSERT_NE(system_unit_symtable, nullptr);
   EXPECT_TRUE(complaints().empty());
+  // The system unit's records that the compiler remembers by name.
+  ASSERT_NE(tguid_def, nullptr);
+  EXPECT_EQ(tguid_def->byte_size(), 16);
+  EXPECT_NE(jmp_buf_def, nullptr);
+  EXPECT_NE(texceptaddr_def, nullptr);
 
   auto kind_name = [](tvarspez kind) {
     switch (kind) {
@@ -393,7 +400,18 @@ TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
   // The table's name when it names that type in the system unit (an alias
   // such as Char names the type of another symbol); otherwise the type
   // symbol's declared name in capitals.
-  auto type_name = [](const tdef* def, std::string_view expected) {
+  // An open array is written "array of " and its element type's name.
+  std::function<std::string(const tdef*, std::string_view)> type_name =
+      [&type_name](const tdef* def, std::string_view expected) -> std::string {
+    constexpr std::string_view array_of = "array of ";
+    if (def != nullptr && def_is_open_array(def)) {
+      const std::string_view element =
+          expected.starts_with(array_of) ? expected.substr(array_of.size()) : std::string_view();
+      return std::string(array_of) +
+             type_name(static_cast<const tarraydef*>(def)->element_def, element);
+    }
+    // An untyped parameter has no type name.
+    if (expected.empty() && def != nullptr && def->kind == formaldef) return std::string();
     tsym* named = system_unit_symtable->find_symbol(std::string(expected));
     if (named != nullptr && named->kind == typesym && def != nullptr &&
         static_cast<ttypesym*>(named)->type_def == def)
