@@ -440,8 +440,14 @@ void parse_member_by_type(tnode*& node, bool& again, bool get_address, bool spec
           node = created;
           return;
         }
-        emit_message_2args(msg_scan_syntax_error_expected_but_found, "CREATE",
-                           scanner().raw_pattern);
+        // The message ends the compile: the node goes first.
+        const std::string found = scanner().raw_pattern;
+        delete node;
+        node = nullptr;
+        emit_message_2args(msg_scan_syntax_error_expected_but_found, "CREATE", found);
+        node = error_node();
+        expect_token(_ID);
+        return;
       } else {
         emit_message(msg_parser_illegal_qualifier);
       }

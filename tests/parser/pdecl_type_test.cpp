@@ -37,7 +37,7 @@ using scanner_test::default_mode;
 using scanner_test::delphi_mode;
 
 class TypeSectionTest : public parser_test::ProgramTest {
-protected:
+ protected:
   void SetUp() override {
     ProgramTest::SetUp();
     init_symbol_units();
@@ -60,8 +60,7 @@ protected:
   }
 
   // Reads a TYPE section (its keyword included) at the program level.
-  void read_section(const std::string &source,
-                    const tmodeswitches &mode = default_mode) {
+  void read_section(const std::string& source, const tmodeswitches& mode = default_mode) {
     start(source, mode);
     bool generic_follows = false;
     parse_type_section(generic_follows);
@@ -69,53 +68,50 @@ protected:
 
   // The text of the first message of that number ("" when none).
   std::string text_of(int32_t number) {
-    for (const trecordedmessage &m : messages.messages)
-      if (m.number == number)
-        return m.text;
+    for (const trecordedmessage& m : messages.messages)
+      if (m.number == number) return m.text;
     return std::string();
   }
 
   // Every message recorded, one a line, for failure output.
   std::string all_messages() {
     std::string text;
-    for (const trecordedmessage &m : messages.messages)
+    for (const trecordedmessage& m : messages.messages)
       text += std::to_string(m.number) + " " + m.text + "\n";
     return text;
   }
 
-  ttypesym *type_named(const std::string &name) {
-    tsym *sym = find(symtable_stack->top(), name);
+  ttypesym* type_named(const std::string& name) {
+    tsym* sym = find(symtable_stack->top(), name);
     EXPECT_NE(sym, nullptr) << name;
     EXPECT_EQ(sym != nullptr ? sym->kind : abstractsym, typesym) << name;
-    return static_cast<ttypesym *>(sym);
+    return static_cast<ttypesym*>(sym);
   }
 
   // A record type of the given size, named in P's table.
-  trecorddef *declare_record(const std::string &name, int32_t size) {
-    auto *table = new trecordsymtable(name, 1, 1);
+  trecorddef* declare_record(const std::string& name, int32_t size) {
+    auto* table = new trecordsymtable(name, 1, 1);
     table->data_size = size;
-    auto *record = crecorddef->create(ctor_def_create{}, name, table);
-    symtable_stack->top()->add_symbol(
-        ctypesym->create(ctor_sym_create{}, name, record), false);
+    auto* record = crecorddef->create(ctor_def_create{}, name, table);
+    symtable_stack->top()->add_symbol(ctypesym->create(ctor_sym_create{}, name, record), false);
     return record;
   }
 
   // A pointer (or class reference) whose target is the forward name, on
   // the module's forward list as the type reader leaves it.
-  tabstractpointerdef *forward_reference(tdeftyp kind,
-                                         const std::string &target,
-                                         const std::string &declared_as) {
+  tabstractpointerdef* forward_reference(tdeftyp kind, const std::string& target,
+                                         const std::string& declared_as) {
     tfileposinfo position;
     position.line = 7;
-    tdef *forward = cforwarddef->create(ctor_def_create{}, target, position);
-    tabstractpointerdef *def = nullptr;
+    tdef* forward = cforwarddef->create(ctor_def_create{}, target, position);
+    tabstractpointerdef* def = nullptr;
     if (kind == pointerdef)
       def = cpointerdef->create(ctor_def_create{}, forward);
     else
       def = cclassrefdef->create(ctor_def_create{}, forward);
     if (!declared_as.empty())
-      symtable_stack->top()->add_symbol(
-          ctypesym->create(ctor_sym_create{}, declared_as, def), false);
+      symtable_stack->top()->add_symbol(ctypesym->create(ctor_sym_create{}, declared_as, def),
+                                        false);
     program->forward_type_references.append(def);
     return def;
   }
@@ -132,16 +128,16 @@ protected:
 TEST_F(TypeSectionTest, AliasesRenameAndUniqueCopiesAreNewTypes) {
   read_section("type L = LongInt; U = type LongInt deprecated; begin");
   EXPECT_TRUE(messages.empty());
-  ttypesym *alias = type_named("L");
+  ttypesym* alias = type_named("L");
   EXPECT_EQ(alias->type_def, longint_def);
   EXPECT_TRUE(alias->sym_options.contains(sp_explicitrename));
 
-  ttypesym *unique = type_named("U");
-  tdef *copy = unique->type_def;
+  ttypesym* unique = type_named("U");
+  tdef* copy = unique->type_def;
   ASSERT_NE(copy, longint_def);
   EXPECT_EQ(copy->kind, orddef);
   EXPECT_TRUE(copy->def_options.contains(df_unique));
-  EXPECT_EQ(static_cast<tstoreddef *>(copy)->source_def, longint_def);
+  EXPECT_EQ(static_cast<tstoreddef*>(copy)->source_def, longint_def);
   EXPECT_EQ(copy->type_symbol, unique);
   EXPECT_TRUE(unique->sym_options.contains(sp_hint_deprecated));
   EXPECT_EQ(active_scanner()->token, _BEGIN);
@@ -149,7 +145,7 @@ TEST_F(TypeSectionTest, AliasesRenameAndUniqueCopiesAreNewTypes) {
 
 TEST_F(TypeSectionTest, CodePageOfAUniqueAnsiString) {
   struct tcase {
-    const char *source;
+    const char* source;
     uint16_t code_page;
     std::vector<int32_t> errors;
   };
@@ -163,21 +159,20 @@ TEST_F(TypeSectionTest, CodePageOfAUniqueAnsiString) {
       // Without a code page the copy keeps its source's.
       {"type A = type AnsiString; begin", 0, {}},
   };
-  for (const tcase &c : cases) {
+  for (const tcase& c : cases) {
     SCOPED_TRACE(c.source);
     symtable_stack->pop(program->local_symtable);
     program->local_symtable->release();
-    program->local_symtable =
-        new tstaticsymtable("P", static_cast<uint16_t>(program->unit_index));
+    program->local_symtable = new tstaticsymtable("P", static_cast<uint16_t>(program->unit_index));
     symtable_stack->push(program->local_symtable);
     read_section(c.source);
     EXPECT_EQ(messages.numbers_at_levels(vl_error), c.errors);
-    tdef *copy = type_named("A")->type_def;
+    tdef* copy = type_named("A")->type_def;
     ASSERT_EQ(copy->kind, stringdef);
     ASSERT_NE(copy, ansistring_def);
     EXPECT_TRUE(copy->def_options.contains(df_unique));
-    EXPECT_EQ(static_cast<tstringdef *>(copy)->string_kind, st_ansistring);
-    EXPECT_EQ(static_cast<tstringdef *>(copy)->code_page, c.code_page);
+    EXPECT_EQ(static_cast<tstringdef*>(copy)->string_kind, st_ansistring);
+    EXPECT_EQ(static_cast<tstringdef*>(copy)->code_page, c.code_page);
     EXPECT_EQ(active_scanner()->token, _BEGIN);
   }
 }
@@ -191,10 +186,8 @@ TEST_F(TypeSectionTest, ARedefinitionIsAHintAndADuplicate) {
 }
 
 TEST_F(TypeSectionTest, FarAfterAPointerTypeIsIgnoredWithAWarning) {
-  read_section(
-      "type P = Pointer; far; Q = Pointer deprecated; far; N = LongInt; begin");
-  EXPECT_EQ(messages.numbers_at_levels(vl_warning),
-            (std::vector<int32_t>{3338, 3338}));
+  read_section("type P = Pointer; far; Q = Pointer deprecated; far; N = LongInt; begin");
+  EXPECT_EQ(messages.numbers_at_levels(vl_warning), (std::vector<int32_t>{3338, 3338}));
   EXPECT_EQ(text_of(3338), "Pointer type \"FAR\" ignored");
   EXPECT_TRUE(type_named("Q")->sym_options.contains(sp_hint_deprecated));
   EXPECT_EQ(type_named("N")->type_def, longint_def);
@@ -206,13 +199,13 @@ TEST_F(TypeSectionTest, FarAfterAPointerTypeIsIgnoredWithAWarning) {
 }
 
 TEST_F(TypeSectionTest, SystemRecordsAreTakenOnlyWhileCompilingTheSystemUnit) {
-  tsavedglobal<tdef *> saved_guid{tguid_def};
-  tsavedglobal<tdef *> saved_jmp{jmp_buf_def};
-  tsavedglobal<tdef *> saved_except{texceptaddr_def};
+  tsavedglobal<tdef*> saved_guid{tguid_def};
+  tsavedglobal<tdef*> saved_jmp{jmp_buf_def};
+  tsavedglobal<tdef*> saved_except{texceptaddr_def};
   tguid_def = jmp_buf_def = texceptaddr_def = nullptr;
-  trecorddef *r8 = declare_record("R8", 8);
-  trecorddef *r16 = declare_record("R16", 16);
-  trecorddef *r4 = declare_record("R4", 4);
+  trecorddef* r8 = declare_record("R8", 8);
+  trecorddef* r16 = declare_record("R16", 16);
+  trecorddef* r4 = declare_record("R4", 4);
 
   // Outside the system unit nothing is taken.
   read_section("type TGUID = R16; JMP_BUF = R8; begin");
@@ -221,18 +214,16 @@ TEST_F(TypeSectionTest, SystemRecordsAreTakenOnlyWhileCompilingTheSystemUnit) {
 
   active_settings.module_switch_set.include(cs_compilesystem);
   // A TGUID that is not 16 bytes is not the GUID type; a later one is.
-  read_section(
-      "type tguid = R8; jmp_buf = R8; TExceptAddr = R4; Other = R16; begin");
+  read_section("type tguid = R8; jmp_buf = R8; TExceptAddr = R4; Other = R16; begin");
   EXPECT_EQ(tguid_def, nullptr);
   EXPECT_EQ(jmp_buf_def, r8);
   EXPECT_EQ(texceptaddr_def, r4);
 
-  TSymtable *inner =
-      new tstaticsymtable("Q", static_cast<uint16_t>(program->unit_index));
+  TSymtable* inner = new tstaticsymtable("Q", static_cast<uint16_t>(program->unit_index));
   symtable_stack->push(inner);
   read_section("type TGuid = R16; JMP_BUF = R16; begin");
   EXPECT_EQ(tguid_def, r16);
-  EXPECT_EQ(jmp_buf_def, r8); // each is taken once
+  EXPECT_EQ(jmp_buf_def, r8);  // each is taken once
   // Only records count.
   symtable_stack->pop(inner);
   inner->release();
@@ -254,36 +245,31 @@ TEST_F(TypeSectionTest, AGenericDeclarationReadsItsParameters) {
 // Forward targets
 
 TEST_F(TypeSectionTest, ForwardTargetsGetTheTypeDeclaredLater) {
-  trecorddef *record = declare_record("T", 8);
-  ttypesym *record_sym = type_named("T");
-  tabstractpointerdef *pointer = forward_reference(pointerdef, "T", "P");
-  tabstractpointerdef *unresolved = forward_reference(pointerdef, "U", "PU");
-  tabstractpointerdef *to_constant = forward_reference(pointerdef, "Max", "PM");
-  symtable_stack->top()->add_symbol(
-      cconstsym->create(ctor_sym_create_ordinal{}, "Max", constord,
-                        constexpr_from_int64(3), longint_def),
-      false);
-  tabstractpointerdef *class_of = forward_reference(classrefdef, "T", "C");
+  trecorddef* record = declare_record("T", 8);
+  ttypesym* record_sym = type_named("T");
+  tabstractpointerdef* pointer = forward_reference(pointerdef, "T", "P");
+  tabstractpointerdef* unresolved = forward_reference(pointerdef, "U", "PU");
+  tabstractpointerdef* to_constant = forward_reference(pointerdef, "Max", "PM");
+  symtable_stack->top()->add_symbol(cconstsym->create(ctor_sym_create_ordinal{}, "Max", constord,
+                                                      constexpr_from_int64(3), longint_def),
+                                    false);
+  tabstractpointerdef* class_of = forward_reference(classrefdef, "T", "C");
   const int32_t uses_before = record_sym->use_count;
 
-  start(""); // the lookups record their uses at the scanner's position
-  EXPECT_FALSE(aborts([] { resolve_forward_pointer_types(); }))
-      << all_messages();
+  start("");  // the lookups record their uses at the scanner's position
+  EXPECT_FALSE(aborts([] { resolve_forward_pointer_types(); })) << all_messages();
   EXPECT_EQ(pointer->pointed_def, record);
   EXPECT_EQ(class_of->pointed_def, record);
   EXPECT_GT(record_sym->use_count, uses_before);
   EXPECT_EQ(unresolved->pointed_def, error_type);
   EXPECT_EQ(to_constant->pointed_def, error_type);
-  EXPECT_EQ(messages.numbers_at_levels(vl_error),
-            (std::vector<int32_t>{5009, 5009, 4009}));
+  EXPECT_EQ(messages.numbers_at_levels(vl_error), (std::vector<int32_t>{5009, 5009, 4009}));
   std::vector<std::string> errors;
-  for (const trecordedmessage &m : messages.messages)
-    if ((m.level & vl_error) != 0)
-      errors.push_back(m.text);
-  EXPECT_EQ(errors,
-            (std::vector<std::string>{"Forward type not resolved \"U\"",
-                                      "Forward type not resolved \"Max\"",
-                                      "Class type expected, but got \"T\""}));
+  for (const trecordedmessage& m : messages.messages)
+    if ((m.level & vl_error) != 0) errors.push_back(m.text);
+  EXPECT_EQ(errors, (std::vector<std::string>{"Forward type not resolved \"U\"",
+                                              "Forward type not resolved \"Max\"",
+                                              "Class type expected, but got \"T\""}));
   EXPECT_EQ(program->forward_type_references.count(), 0);
 
   // A target that is no longer forward is left alone.
@@ -294,13 +280,10 @@ TEST_F(TypeSectionTest, ForwardTargetsGetTheTypeDeclaredLater) {
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(TypeSectionTest,
-       ForwardClassesStillIncompleteAreReportedOutsideTheDefaultMode) {
-  auto *forward =
-      cobjectdef->create(ctor_def_create{}, odt_class, "TFoo", nullptr, true);
+TEST_F(TypeSectionTest, ForwardClassesStillIncompleteAreReportedOutsideTheDefaultMode) {
+  auto* forward = cobjectdef->create(ctor_def_create{}, odt_class, "TFoo", nullptr, true);
   forward->object_options.include(oo_is_forward);
-  symtable_stack->top()->add_symbol(
-      ctypesym->create(ctor_sym_create{}, "TFoo", forward), false);
+  symtable_stack->top()->add_symbol(ctypesym->create(ctor_sym_create{}, "TFoo", forward), false);
 
   start("");
   active_settings.mode_switch_set = default_mode;
@@ -330,7 +313,7 @@ TEST_F(TypeSectionTest, BrokenForwardListsAreInternalErrors) {
 
 TEST_F(TypeSectionTest, ASectionResolvesItsOwnListAndKeepsAnEnclosingOne) {
   // A pointer of an enclosing section whose target comes later there.
-  tabstractpointerdef *outer = forward_reference(pointerdef, "Later", "");
+  tabstractpointerdef* outer = forward_reference(pointerdef, "Later", "");
   read_section("type A = LongInt; begin");
   EXPECT_TRUE(messages.empty());
   ASSERT_EQ(program->forward_type_references.count(), 1);
@@ -342,4 +325,4 @@ TEST_F(TypeSectionTest, ASectionResolvesItsOwnListAndKeepsAnEnclosingOne) {
   EXPECT_EQ(messages.numbers_at_levels(vl_error), (std::vector<int32_t>{5009}));
 }
 
-} // namespace
+}  // namespace
