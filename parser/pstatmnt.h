@@ -44,9 +44,22 @@ tnode* parse_with_statement();
 tnode* define_label(tlabelsym* label, TSymtable* table);
 
 // For, case and with.
+class tdef;
 tnode* parse_for_statement();
+// The counted loop after "for v :=" and the for-in loop after "for v in";
+// both take the loop variable over.
+tnode* parse_for_to_loop(tnode* loop_variable);
+tnode* parse_for_in_loop(tnode* loop_variable);
+// Fits an ordinal constant bound to the counter's type: error 4109 and
+// truncation when it is outside the type's range.  Other nodes, generic
+// placeholders and an error type are left alone.
+void fit_for_bound_constant(tnode* bound, tdef* counter_type);
+// The node under tc_equal conversions and element accesses with an
+// ordinal constant index.
+tnode* strip_loop_variable_wrappers(tnode* node);
 tnode* parse_case_statement();
-// The part of a with statement after WITH.
+// The part of a with statement after WITH: one expression and everything
+// after it (itself again after ",").
 tnode* parse_with_body();
 
 // Try, raise, goto and fail.

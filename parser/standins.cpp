@@ -210,9 +210,6 @@ tnode* statement_not_implemented(const char* what) {
 }
 }  // namespace
 
-tnode* parse_for_statement() { return statement_not_implemented("For statements"); }
-tnode* parse_case_statement() { return statement_not_implemented("Case statements"); }
-tnode* parse_with_body() { return statement_not_implemented("With statements"); }
 tnode* parse_try_statement() { return statement_not_implemented("Try statements"); }
 tnode* parse_raise_statement() { return statement_not_implemented("Raise statements"); }
 tnode* parse_goto_statement() { return statement_not_implemented("Goto statements"); }
