@@ -213,10 +213,6 @@ tnode* statement_not_implemented(const char* what) {
 tnode* parse_for_statement() { return statement_not_implemented("For statements"); }
 tnode* parse_case_statement() { return statement_not_implemented("Case statements"); }
 tnode* parse_with_body() { return statement_not_implemented("With statements"); }
-tnode* parse_try_statement() { return statement_not_implemented("Try statements"); }
-tnode* parse_raise_statement() { return statement_not_implemented("Raise statements"); }
-tnode* parse_goto_statement() { return statement_not_implemented("Goto statements"); }
-tnode* parse_fail_statement() { return statement_not_implemented("Fail statements"); }
 tnode* parse_asm_statement() { return statement_not_implemented("Assembler blocks"); }
 tnode* parse_inline_code_statement() {
   return statement_not_implemented("Inline code statements");
