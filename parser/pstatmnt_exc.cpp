@@ -132,7 +132,13 @@ public:
     symtable_stack->push(table_);
   }
   ~thandlerscope() {
-    symtable_stack->pop(table_);
+    // When a fatal error ends the handler's statement, a scope opened inside
+    // it may still lie above this one: unlinking cannot fail while the
+    // exception passes.
+    if (symtable_stack->top_item != nullptr && symtable_stack->top() == table_)
+      symtable_stack->pop(table_);
+    else
+      symtable_stack->remove_all(table_);
     if (table_ != nullptr && !taken_) table_->release();
   }
   thandlerscope(const thandlerscope&) = delete;
