@@ -10,6 +10,7 @@
 
 #include "scanner/tokens.h"
 
+class tdef;
 class tnode;
 class tlabelsym;
 class TSymtable;
@@ -64,6 +65,9 @@ tnode* parse_with_body();
 
 // Try, raise, goto and fail.
 tnode* parse_try_statement();
+// Error 4009 and the error type unless `def` is a class (or a Java class);
+// the error type passes silently.
+void check_exception_class_type(tdef*& def);
 tnode* parse_raise_statement();
 tnode* parse_goto_statement();
 tnode* parse_fail_statement();

@@ -210,10 +210,6 @@ tnode* statement_not_implemented(const char* what) {
 }
 }  // namespace
 
-tnode* parse_try_statement() { return statement_not_implemented("Try statements"); }
-tnode* parse_raise_statement() { return statement_not_implemented("Raise statements"); }
-tnode* parse_goto_statement() { return statement_not_implemented("Goto statements"); }
-tnode* parse_fail_statement() { return statement_not_implemented("Fail statements"); }
 tnode* parse_asm_statement() { return statement_not_implemented("Assembler blocks"); }
 tnode* parse_inline_code_statement() {
   return statement_not_implemented("Inline code statements");

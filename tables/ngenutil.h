@@ -31,6 +31,11 @@ public:
   // `reference` denotes (not taken over) when trashing of uninitialised
   // variables is on; otherwise appends nothing.
   static void add_trash_assignment(tnode*& statements, tsym* variable, const tnode* reference);
+  // The block a fail statement stands for in a constructor of the current
+  // class (FREEINSTANCE on a half-made instance) or old-style object
+  // ("zek_help_fail"), then Self := nil and an exit.  Internal error
+  // 200305132 when the current structure is neither.
+  static tnode* make_fail_statements();
   // The target-specific information a module's object file carries before
   // it is assembled.
   static void insert_object_info();

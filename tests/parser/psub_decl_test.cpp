@@ -70,12 +70,14 @@ TEST_F(RoutineDeclarationTest, ReadyDefinitionIsReadWithItsBodyAndDeclared) {
 TEST_F(RoutineDeclarationTest, FailIsAKeywordInConstructorBodiesOnly) {
   const tmodeswitches fail_modes_before = token_table[_FAIL].keyword_modes;
   {
+    // A constructor of no class or object: FAIL is read as the keyword, and
+    // with nothing to release it is error 3051 (not an internal error).
     tprocdef* def = declare(potype_constructor);
     start("begin fail end;");
-    EXPECT_EQ(fatal_of([&] { parse_routine_declaration(0, def); }),
-              "Fail statements are not implemented yet");
-    // Back as it was, although the body ended the compile.
+    parse_routine_declaration(0, def);
+    EXPECT_EQ(messages.numbers_at_levels(vl_error), std::vector<int32_t>{3051});
     EXPECT_EQ(token_table[_FAIL].keyword_modes, fail_modes_before);
+    messages.clear();
   }
   // In a procedure FAIL is an identifier like any other.
   tprocdef* def = declare(potype_procedure, "G");
