@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs for `make fuzz`.
 FUZZ_TIME ?= 60
 
-.PHONY: run test build setup clean test-sanitize fuzz setup-fuzz
+.PHONY: run test build setup clean test-sanitize fuzz setup-fuzz bench
 
 # Builds only the compiler and its runtime library (not the test binaries)
 # and runs the compiler.
@@ -67,6 +67,17 @@ fuzz: setup-fuzz
 	    $(FUZZ_ROOT)/corpus/$$target $(FUZZ_ROOT)/seeds/$$target $$kept < /dev/null || exit 1; \
 	done
 
+# The compile-speed benchmark of the front end: an optimised build of the
+# compiler in its own folder, then scripts/bench.py (BENCH_FLAGS are passed
+# on, e.g. BENCH_FLAGS="--form=while --sizes=1000,10000").  It prints
+# numbers and fails only when a compile fails.
+BENCH_BUILD_DIR ?= build-bench
+BENCH_FLAGS ?=
+bench: setup
+	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target zek rtl
+	python3 scripts/bench.py --build $(BENCH_BUILD_DIR) $(BENCH_FLAGS)
+
 setup:
 	@scripts/setup.sh
 
@@ -74,4 +85,4 @@ setup-fuzz:
 	@scripts/setup.sh fuzz
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) $(BENCH_BUILD_DIR)

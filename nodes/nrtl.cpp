@@ -33,6 +33,9 @@ constexpr P widestr_to_shortstr[] = {{vs_var, "res", "SHORTSTRING"},
 constexpr P unicodestr_to_shortstr[] = {{vs_var, "res", "SHORTSTRING"},
                                         {vs_const, "s2", "UNICODESTRING"}};
 constexpr P longjmp[] = {{vs_var, "s", "JMP_BUF"}, {vs_value, "value", "LONGINT"}};
+// Saves the state a jump comes back to: 0 when saving, the jump's value
+// when a jump or an exception returns there.
+constexpr P setjmp_params[] = {{vs_var, "s", "JMP_BUF"}};
 constexpr P raise_exception[] = {
     {vs_value, "obj", "TOBJECT"}, {vs_value, "addr", "CODEPOINTER"}, {vs_value, "frame", "POINTER"}};
 // The string chains: the code page comes first for ansi strings only.
@@ -423,6 +426,32 @@ constexpr P array_to_dynarray_copy[] = {{vs_value, "src", "POINTER"},
                                         {vs_value, "elesize", "SIZEINT"},
                                         {vs_value, "eletype", "POINTER"}};
 constexpr P getmem[] = {{vs_value, "size", "LONGINT"}};
+constexpr P freemem[] = {{vs_value, "p", "POINTER"}};
+// SetString: the destination, the buffer and the length; an ansi string
+// takes its code page last.  The buffer is a character pointer of the
+// suffix's width.
+constexpr P setstring_shortstr[] = {
+    {vs_var, "s", "SHORTSTRING"}, {vs_value, "buf", "PANSICHAR"}, {vs_value, "len", "SIZEINT"}};
+constexpr P setstring_ansistr_pansichar[] = {{vs_var, "s", "RAWBYTESTRING"},
+                                             {vs_value, "buf", "PANSICHAR"},
+                                             {vs_value, "len", "SIZEINT"},
+                                             {vs_value, "cp", "WORD"}};
+constexpr P setstring_ansistr_pwidechar[] = {{vs_var, "s", "RAWBYTESTRING"},
+                                             {vs_value, "buf", "PWIDECHAR"},
+                                             {vs_value, "len", "SIZEINT"},
+                                             {vs_value, "cp", "WORD"}};
+constexpr P setstring_widestr_pansichar[] = {
+    {vs_var, "s", "WIDESTRING"}, {vs_value, "buf", "PANSICHAR"}, {vs_value, "len", "SIZEINT"}};
+constexpr P setstring_widestr_pwidechar[] = {
+    {vs_var, "s", "WIDESTRING"}, {vs_value, "buf", "PWIDECHAR"}, {vs_value, "len", "SIZEINT"}};
+constexpr P setstring_unicodestr_pansichar[] = {
+    {vs_var, "s", "UNICODESTRING"}, {vs_value, "buf", "PANSICHAR"}, {vs_value, "len", "SIZEINT"}};
+constexpr P setstring_unicodestr_pwidechar[] = {
+    {vs_var, "s", "UNICODESTRING"}, {vs_value, "buf", "PWIDECHAR"}, {vs_value, "len", "SIZEINT"}};
+constexpr P setstring_longstr_pansichar[] = {
+    {vs_var, "s", "LONGSTRING"}, {vs_value, "buf", "PANSICHAR"}, {vs_value, "len", "SIZEINT"}};
+constexpr P setstring_longstr_pwidechar[] = {
+    {vs_var, "s", "LONGSTRING"}, {vs_value, "buf", "PWIDECHAR"}, {vs_value, "len", "SIZEINT"}};
 constexpr P initialize[] = {{vs_value, "data", "POINTER"}, {vs_value, "typeinfo", "POINTER"}};
 constexpr P assert_failed[] = {{vs_const, "msg", "SHORTSTRING"},
                                {vs_const, "fname", "SHORTSTRING"},
@@ -494,6 +523,7 @@ constexpr truntime_helper helpers[] = {
     {"zek_intf_assign_by_iid", intf_assign_by_iid, ""},
     {"zek_dynarray_assign", dynarray_assign, ""},
     // Finalisation.
+    {"zek_initialize_array", finalize_array, ""},
     {"zek_finalize_array", finalize_array, ""},
     {"zek_finalize", finalize, ""},
     {"zek_ansistr_decr_ref", decr_ref, ""},
@@ -507,6 +537,7 @@ constexpr truntime_helper helpers[] = {
     {"zek_widestr_to_shortstr", widestr_to_shortstr, ""},
     {"zek_unicodestr_to_shortstr", unicodestr_to_shortstr, ""},
     // Jumps out of a routine and exceptions.
+    {"zek_setjmp", setjmp_params, "LONGINT"},
     {"zek_longjmp", longjmp, ""},
     {"zek_raiseexception", raise_exception, ""},
     {"zek_popaddrstack", no_params, ""},
@@ -851,6 +882,17 @@ constexpr truntime_helper helpers[] = {
     {"zek_unicodestr_setlength", unicodestr_setlength, ""},
     {"zek_array_to_dynarray_copy", array_to_dynarray_copy, "array of POINTER"},
     {"zek_getmem", getmem, "POINTER"},
+    {"zek_freemem", freemem, ""},
+    // SetString by string kind and buffer width.
+    {"zek_setstring_shortstr", setstring_shortstr, ""},
+    {"zek_setstring_longstr_pansichar", setstring_longstr_pansichar, ""},
+    {"zek_setstring_longstr_pwidechar", setstring_longstr_pwidechar, ""},
+    {"zek_setstring_ansistr_pansichar", setstring_ansistr_pansichar, ""},
+    {"zek_setstring_ansistr_pwidechar", setstring_ansistr_pwidechar, ""},
+    {"zek_setstring_widestr_pansichar", setstring_widestr_pansichar, ""},
+    {"zek_setstring_widestr_pwidechar", setstring_widestr_pwidechar, ""},
+    {"zek_setstring_unicodestr_pansichar", setstring_unicodestr_pansichar, ""},
+    {"zek_setstring_unicodestr_pwidechar", setstring_unicodestr_pwidechar, ""},
     {"zek_initialize", initialize, ""},
     {"zek_assert", assert_failed, ""},
     {"zek_popcnt_byte", popcnt_byte, "BYTE"},

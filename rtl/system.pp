@@ -122,6 +122,10 @@ type
     high: LongWord;
   end;
 
+  { The result of the helpers that return a dynamic array: its element
+    type is the caller's, who takes the result as a managed value. }
+  TPointerDynArray = array of Pointer;
+
 { Helpers the compiler calls by name. }
 
 { Ends a library's finalisation. }
@@ -511,6 +515,27 @@ function zek_atomic_xchg_64(var target: Int64; value: Int64): Int64; compilerpro
 function zek_atomic_cmp_xchg_64(var target: Int64; newvalue: Int64; comparand: Int64): Int64; compilerproc;
 procedure zek_dispatch_by_id(result: PVarData; dispatch: Pointer; desc: Pointer; params: Pointer); compilerproc;
 procedure zek_dispinvoke_variant(dest: PVarData; var source: TVarData; calldesc: Pointer; params: Pointer); compilerproc;
+
+{ Heap blocks of Dispose, arrays of managed values of Initialize with a
+  count, and SetString by string kind and buffer width (an ansistring
+  takes its code page last). }
+procedure zek_freemem(p: Pointer); compilerproc;
+procedure zek_initialize_array(data: Pointer; typeinfo: Pointer; count: SizeInt); compilerproc;
+procedure zek_setstring_shortstr(var s: ShortString; buf: PAnsiChar; len: SizeInt); compilerproc;
+procedure zek_setstring_ansistr_pansichar(var s: RawByteString; buf: PAnsiChar; len: SizeInt; cp: Word); compilerproc;
+procedure zek_setstring_ansistr_pwidechar(var s: RawByteString; buf: PWideChar; len: SizeInt; cp: Word); compilerproc;
+procedure zek_setstring_widestr_pansichar(var s: WideString; buf: PAnsiChar; len: SizeInt); compilerproc;
+procedure zek_setstring_widestr_pwidechar(var s: WideString; buf: PWideChar; len: SizeInt); compilerproc;
+procedure zek_setstring_unicodestr_pansichar(var s: UnicodeString; buf: PAnsiChar; len: SizeInt); compilerproc;
+procedure zek_setstring_unicodestr_pwidechar(var s: UnicodeString; buf: PWideChar; len: SizeInt); compilerproc;
+
+{ The state a non-local goto or an exception comes back to: 0 when it is
+  saved, the jump's value when control returns there. }
+function zek_setjmp(var s: jmp_buf): LongInt; compilerproc;
+
+{ Copy of a dynamic or open array, and a variant holding an array. }
+function zek_array_to_dynarray_copy(src: Pointer; typeinfo: Pointer; lowidx: SizeInt; count: SizeInt; maxidx: SizeInt; elesize: SizeInt; eletype: Pointer): TPointerDynArray; compilerproc;
+function zek_variant_to_dynarray(const v: Variant; typeinfo: Pointer): TPointerDynArray; compilerproc;
 
 implementation
 
@@ -2034,6 +2059,57 @@ end;
 
 procedure zek_dispinvoke_variant(dest: PVarData; var source: TVarData; calldesc: Pointer; params: Pointer);
 begin
+end;
+
+procedure zek_freemem(p: Pointer);
+begin
+end;
+
+procedure zek_initialize_array(data: Pointer; typeinfo: Pointer; count: SizeInt);
+begin
+end;
+
+procedure zek_setstring_shortstr(var s: ShortString; buf: PAnsiChar; len: SizeInt);
+begin
+end;
+
+procedure zek_setstring_ansistr_pansichar(var s: RawByteString; buf: PAnsiChar; len: SizeInt; cp: Word);
+begin
+end;
+
+procedure zek_setstring_ansistr_pwidechar(var s: RawByteString; buf: PWideChar; len: SizeInt; cp: Word);
+begin
+end;
+
+procedure zek_setstring_widestr_pansichar(var s: WideString; buf: PAnsiChar; len: SizeInt);
+begin
+end;
+
+procedure zek_setstring_widestr_pwidechar(var s: WideString; buf: PWideChar; len: SizeInt);
+begin
+end;
+
+procedure zek_setstring_unicodestr_pansichar(var s: UnicodeString; buf: PAnsiChar; len: SizeInt);
+begin
+end;
+
+procedure zek_setstring_unicodestr_pwidechar(var s: UnicodeString; buf: PWideChar; len: SizeInt);
+begin
+end;
+
+function zek_setjmp(var s: jmp_buf): LongInt;
+begin
+  zek_setjmp := 0;
+end;
+
+function zek_array_to_dynarray_copy(src: Pointer; typeinfo: Pointer; lowidx: SizeInt; count: SizeInt; maxidx: SizeInt; elesize: SizeInt; eletype: Pointer): TPointerDynArray;
+begin
+  zek_array_to_dynarray_copy := nil;
+end;
+
+function zek_variant_to_dynarray(const v: Variant; typeinfo: Pointer): TPointerDynArray;
+begin
+  zek_variant_to_dynarray := nil;
 end;
 
 end.

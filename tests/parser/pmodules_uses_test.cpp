@@ -400,11 +400,12 @@ TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
   // The table's name when it names that type in the system unit (an alias
   // such as Char names the type of another symbol); otherwise the type
   // symbol's declared name in capitals.
-  // An open array is written "array of " and its element type's name.
+  // An open array (a parameter) and a dynamic array (a result) are written
+  // "array of " and their element type's name.
   std::function<std::string(const tdef*, std::string_view)> type_name =
       [&type_name](const tdef* def, std::string_view expected) -> std::string {
     constexpr std::string_view array_of = "array of ";
-    if (def != nullptr && def_is_open_array(def)) {
+    if (def != nullptr && (def_is_open_array(def) || def_is_dynamic_array(def))) {
       const std::string_view element =
           expected.starts_with(array_of) ? expected.substr(array_of.size()) : std::string_view();
       return std::string(array_of) +
