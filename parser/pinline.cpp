@@ -468,7 +468,8 @@ tnode* parse_new_function() {
     return error_node();
   };
   if (type_node->nodetype != typen) {
-    emit_message(msg_type_type_identifier_expected);
+    // An error node was reported where it was made.
+    if (type_node->nodetype != errorn) emit_message(msg_type_type_identifier_expected);
     type_node.reset();
     return fail();
   }

@@ -297,6 +297,11 @@ TEST_F(InlineTest, NewAsAFunction) {
     EXPECT_EQ(message_numbers(), std::vector<int32_t>{c.message});
     EXPECT_EQ(source->token, _SEMICOLON);
   }
+  // An unknown name is reported once, as unknown.
+  start("(Unknown);");
+  node.reset(parse_new_function());
+  EXPECT_EQ(node->nodetype, errorn);
+  EXPECT_EQ(message_numbers(), std::vector<int32_t>{msg_sym_identifier_not_found});
 }
 
 // SetString picks its helper by the destination and the buffer; an
