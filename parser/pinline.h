@@ -17,8 +17,18 @@ tnode* parse_new_dispose_statement(bool is_new);
 tnode* parse_new_function();
 tnode* parse_setlength();
 tnode* parse_setstring();
+// The call SetString makes of its arguments (the chain, last argument
+// first, taken over; nil for none): the "zek_setstring_" helper chosen by
+// the destination's string kind and the buffer's character width, with an
+// ansistring's code page added as the last argument.
+tnode* build_setstring_call(tnode* arguments);
 // Initialize (`is_initialize`) or Finalize.
 tnode* parse_initialize_finalize(bool is_initialize);
+// The statement Initialize or Finalize makes of its arguments (the chain,
+// taken over): with one the value's initialisation or finalisation, with
+// two (value, count) the call of "zek_initialize_array" or
+// "zek_finalize_array"; otherwise error 3026 and an error node.
+tnode* build_initialize_finalize(bool is_initialize, tnode* arguments);
 // A parenthesised argument list into the inline node of `number`;
 // `name` is the built-in's name for messages, `arguments_required`: the
 // parentheses may not be left out.

@@ -24,7 +24,6 @@
 #include "parser/pexpr.h"
 #include "parser/pfuncref.h"
 #include "parser/pgenutil.h"
-#include "parser/pinline.h"
 #include "parser/pmodules.h"
 #include "parser/pstatmnt.h"
 #include "parser/ptconst.h"
@@ -331,25 +330,3 @@ tdef* finish_function_reference_type(tdef* procvar, ttypesym*, tsym*) {
   return procvar;
 }
 
-// ---------------------------------------------------------------------------
-// The intrinsic statements being written: each reports an internal error
-// until its owner lands.
-
-namespace {
-constexpr int32_t ie_intrinsic_missing = 2026123340;
-tnode* intrinsic_missing() {
-  report_internal_error(ie_intrinsic_missing);
-  return nullptr;
-}
-}  // namespace
-
-tnode* parse_new_dispose_statement(bool) { return intrinsic_missing(); }
-tnode* parse_new_function() { return intrinsic_missing(); }
-tnode* parse_setlength() { return intrinsic_missing(); }
-tnode* parse_setstring() { return intrinsic_missing(); }
-tnode* parse_initialize_finalize(bool) { return intrinsic_missing(); }
-tnode* parse_simple_intrinsic(int32_t, const char*, bool) { return intrinsic_missing(); }
-tnode* parse_copy() { return intrinsic_missing(); }
-tnode* parse_insert() { return intrinsic_missing(); }
-tnode* parse_delete() { return intrinsic_missing(); }
-tnode* parse_concat() { return intrinsic_missing(); }

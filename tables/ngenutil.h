@@ -2,7 +2,7 @@
 #define ZEK_TABLES_NGENUTIL_H
 
 // Node-building services of the generated code: the statements that
-// finalise managed values.
+// initialise and finalise managed values.
 
 #include <cstdint>
 #include <string>
@@ -23,6 +23,13 @@ public:
   // interface, the clearing of a variant, or "zek_finalize" with the
   // type's initialisation information for every other managed type.
   static tnode* make_finalise_node(tnode* expression);
+  // The statement that initialises the value `expression` denotes (taken
+  // over): nil stored into a reference-counted string, an interface or a
+  // dynamic array, else "zek_initialize" with the type's initialisation
+  // information.  A type that needs no initialisation gives an empty
+  // statement unless `force` asks for the runtime's initialisation anyway
+  // (Initialize written in the source).
+  static tnode* make_initialise_node(tnode* expression, bool force);
   // Reserves the variable's storage in the module's data, zero-filled and
   // aligned for its type.
   static void allocate_static_variable(tstaticvarsym* sym);
