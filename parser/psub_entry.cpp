@@ -5,6 +5,8 @@
 // release of constructors and destructors, and the jump-buffer tests of
 // labels that gotos from other routines reach.
 
+#include <memory>
+
 #include "base/csaved.h"
 #include "base/globals.h"
 #include "base/verbose.h"
@@ -281,16 +283,20 @@ void tcgprocinfo::wrap_constructor_body(tnode*& body, bool with_exception_block)
     };
     current_source_position = entry_position;
     tstatementnode* last = nullptr;
-    tnode* wrapped = create_internal_block(last);
+    // The new block owns the body from here on, also when a fatal message
+    // ends the compile.
+    std::unique_ptr<tnode> wrapped(create_internal_block(last));
     append_statement(last, tassignmentnode_impl->create(
                                ctor_node_create{}, completed_load(),
                                tordconstnode_impl->create(ctor_node_create{}, Tconstexprint(-1),
                                                           ptr_sint_def, false)));
-    append_statement(last, body);
+    tnode* user_body = body;
+    body = nullptr;
+    append_statement(last, user_body);
     current_source_position = exit_position;
     if (!(flags.contains(pi_needs_implicit_finally) &&
           active_settings.module_switch_set.contains(cs_implicit_exceptions))) {
-      body->flags.include(nf_block_with_exit);
+      user_body->flags.include(nf_block_with_exit);
       if (procdef->proc_type != potype_exceptfilter)
         append_statement(last, tfinalizetempsnode_impl->create(ctor_node_create{}));
       tnodeutils::finalise_data_of_routine(procdef, last);
@@ -301,14 +307,14 @@ void tcgprocinfo::wrap_constructor_body(tnode*& body, bool with_exception_block)
                                tordconstnode_impl->create(ctor_node_create{}, Tconstexprint(1),
                                                           ptr_sint_def, false)));
     append_statement(last, if_then(self_and_vmt_assigned(), method_call_on_self(after, {})));
-    body = wrapped;
+    body = wrapped.release();
   }
   if (!with_exception_block || structure->kind != objectdef) return;
   tprocdef* destructor = static_cast<tobjectdef*>(structure)->nearest_destructor();
   if (destructor == nullptr && !is_object(structure)) return;
   current_source_position = exit_position;
   tstatementnode* last = nullptr;
-  tnode* handler = create_internal_block(last);
+  std::unique_ptr<tnode> handler(create_internal_block(last));
   if (destructor != nullptr) {
     tcallnodeflags call_flags;
     call_flags.include(cnf_create_failed);
@@ -322,7 +328,7 @@ void tcgprocinfo::wrap_constructor_body(tnode*& body, bool with_exception_block)
   tstatementnode* outer_last = nullptr;
   tnode* outer = create_internal_block(outer_last);
   append_statement(outer_last,
-                   ttryexceptnode_impl->create(ctor_node_create{}, body, handler, nullptr));
+                   ttryexceptnode_impl->create(ctor_node_create{}, body, handler.release(), nullptr));
   body = outer;
 }
 
@@ -336,24 +342,28 @@ void tcgprocinfo::add_entry_and_exit_code() {
   tsaved<tfileposinfo> saved_position(current_source_position);
   current_source_position = entry_position;
 
+  // The pieces are owned here until they join the body, so that a fatal
+  // message (a missing runtime helper) frees them.
   entry_marker = create_asm_position_marker();
   parameter_load_marker = create_asm_position_marker();
   stack_check_marker = create_asm_position_marker();
   initialisation_marker = create_asm_position_marker();
-  tnode* entry = build_body_entry_block();
+  std::unique_ptr<tnode> markers[] = {std::unique_ptr<tnode>(entry_marker),
+                                      std::unique_ptr<tnode>(parameter_load_marker),
+                                      std::unique_ptr<tnode>(stack_check_marker),
+                                      std::unique_ptr<tnode>(initialisation_marker),
+                                      nullptr};
+  std::unique_ptr<tnode> entry(build_body_entry_block());
 
   current_source_position = exit_position;
   exit_label_marker = create_asm_position_marker();
+  markers[4].reset(exit_label_marker);
   temps_finalised = false;
-  tnode* exit = build_body_exit_block();
-  if (entry == nullptr || exit == nullptr) {
-    // An internal error ended the blocks: nothing else to build.
-    delete entry;
-    delete exit;
-    return;
-  }
+  std::unique_ptr<tnode> exit(build_body_exit_block());
+  // An internal error ended a block: nothing else to build.
+  if (entry == nullptr || exit == nullptr) return;
   {
-    const tnode* first = static_cast<tblocknode*>(exit)->left;
+    const tnode* first = static_cast<tblocknode*>(exit.get())->left;
     const auto* first_statement = static_cast<const tstatementnode*>(first);
     if (first_statement != nullptr &&
         (first_statement->left->nodetype != nothingn || first_statement->right != nullptr))
@@ -361,34 +371,41 @@ void tcgprocinfo::add_entry_and_exit_code() {
   }
 
   tstatementnode* last = nullptr;
-  auto* body = static_cast<tblocknode*>(create_internal_block(last));
-  body->blocknodeflags.exclude(bnf_strippable);
-  append_statement(last, parameter_load_marker);
-  append_statement(last, stack_check_marker);
-  append_statement(last, entry_marker);
+  std::unique_ptr<tnode> body(create_internal_block(last));
+  static_cast<tblocknode*>(body.get())->blocknodeflags.exclude(bnf_strippable);
+  append_statement(last, markers[1].release());
+  append_statement(last, markers[2].release());
+  append_statement(last, markers[0].release());
   tnodeutils::initialise_data_of_routine(procdef, last);
-  append_statement(last, initialisation_marker);
+  append_statement(last, markers[3].release());
 
   if (tnode* frame_init = procdef->frame_struct_init_tree(); frame_init != nullptr) {
+    procdef->set_frame_struct_init_tree(nullptr);
     const bool has_statements =
         frame_init->nodetype != blockn || static_cast<tblocknode*>(frame_init)->left != nullptr;
     if (has_statements) {
+      append_statement(last, frame_init);
       if (tnodeutils::routine_trashes_variables(procdef)) {
         tsym* record = procdef->frame_struct_var();
         tnode* trash = nullptr;
-        tnode* reference = tloadnode_impl->create(ctor_node_create{}, record, record->owner);
-        tnodeutils::add_trash_assignment(trash, record, reference);
-        delete reference;
-        if (trash != nullptr) append_statement(last, trash);
+        std::unique_ptr<tnode> reference(
+            tloadnode_impl->create(ctor_node_create{}, record, record->owner));
+        tnodeutils::add_trash_assignment(trash, record, reference.get());
+        // The trash statements go before the record's initialisation.
+        if (trash != nullptr) {
+          last->left = tblocknode_impl->create(
+              ctor_node_create{},
+              tstatementnode_impl->create(
+                  ctor_node_create{}, trash,
+                  tstatementnode_impl->create(ctor_node_create{}, frame_init, nullptr)));
+        }
       }
-      append_statement(last, frame_init);
     } else {
       delete frame_init;
     }
-    procdef->set_frame_struct_init_tree(nullptr);
   }
 
-  append_statement(last, entry);
+  append_statement(last, entry.release());
 
   const bool exceptions = features.contains(f_exceptions);
   const bool implicit_exceptions = active_settings.module_switch_set.contains(cs_implicit_exceptions);
@@ -402,28 +419,28 @@ void tcgprocinfo::add_entry_and_exit_code() {
       report_internal_error(ie_managed_result_not_hidden);
     current_source_position = exit_position;
     tstatementnode* final_last = nullptr;
-    tnode* final_part = create_internal_block(final_last);
+    std::unique_ptr<tnode> final_part(create_internal_block(final_last));
     if (!is_filter) append_statement(final_last, tfinalizetempsnode_impl->create(ctor_node_create{}));
     tnodeutils::finalise_data_of_routine(procdef, final_last);
     temps_finalised = true;
-    tnode* protected_part =
-        ttryfinallynode_impl->create(ctor_node_create_implicit{}, code, final_part);
+    tnode* frame =
+        ttryfinallynode_impl->create(ctor_node_create_implicit{}, code, final_part.release());
     code = nullptr;
-    wrap_constructor_body(protected_part, true);
-    append_statement(last, protected_part);
-    append_statement(last, exit_label_marker);
-    append_statement(last, exit);
+    append_statement(last, frame);
+    wrap_constructor_body(last->left, true);
+    append_statement(last, markers[4].release());
+    append_statement(last, exit.release());
     flags.include(pi_has_implicit_finally);
   } else {
-    wrap_constructor_body(code, implicit_exceptions && exceptions);
     append_statement(last, code);
     code = nullptr;
+    wrap_constructor_body(last->left, implicit_exceptions && exceptions);
     current_source_position = exit_position;
     if (nested_exit_label != nullptr)
       append_statement(last, tlabelnode_impl->create(ctor_node_create{}, nullptr,
                                                      nested_exit_label));
-    append_statement(last, exit_label_marker);
-    append_statement(last, exit);
+    append_statement(last, markers[4].release());
+    append_statement(last, exit.release());
     if (!is_constructor) {
       if (!is_filter) append_statement(last, tfinalizetempsnode_impl->create(ctor_node_create{}));
       tnodeutils::finalise_data_of_routine(procdef, last);
@@ -434,6 +451,6 @@ void tcgprocinfo::add_entry_and_exit_code() {
     current_source_position = exit_position;
     tnodeutils::finalise_data_of_routine(procdef, last);
   }
-  code = body;
+  code = body.release();
   run_first_pass_checked(code);
 }
