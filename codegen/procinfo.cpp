@@ -4,6 +4,7 @@
 #include "symbols/symvar.h"
 
 tprocinfo* current_procinfo = nullptr;
+tflowcontrol flow_control_state;
 
 tprocinfo::tprocinfo(tprocinfo* parent_info) : parent(parent_info) {
   if (parent != nullptr && parent->lexical_level() >= 2) parent->add_nested_procinfo(this);

@@ -10,6 +10,7 @@ class tobjectdef;
 class tprocdef;
 class tprocinfo;
 class tdef;
+class tstatementnode;
 class tsym;
 class ttypesym;
 
@@ -29,6 +30,10 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo* routine_info,
 // Completes the capturer object type of the routine being parsed once its
 // body is read (the captured variables are then known).
 void finish_capturer_type();
+
+// Appends to the statement list the creation and filling of the routine's
+// capturer object, when the routine has one.
+void emit_capturer_creation(tprocinfo* routine_info, tstatementnode*& last_statement);
 
 // Rewrites the body's accesses to captured variables into accesses through
 // the routine's capturer object.

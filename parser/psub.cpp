@@ -318,6 +318,7 @@ void tcgprocinfo::compile_routine_body() {
     note_finalisation(locals, false);
   }
 
+  flow_control_state = tflowcontrol{};
   run_first_pass_checked(code);
   if (tree_log_enabled) append_tree_log("after the firstpass");
   optimise_node_tree();

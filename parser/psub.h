@@ -19,8 +19,11 @@
 
 class TAsmList;
 class TDFABuilder;
+class tasmnode;
 class tnode;
 class tprocdef;
+class tstatementnode;
+class tsym;
 
 // The named constructor of routine informations.
 struct ctor_procinfo_create {};
@@ -63,12 +66,34 @@ public:
   tnode* find_user_code_entry() const;
 
   // Inline eligibility and the inline copy of the body.
+  // Whether `code` is small enough to be inlined without being asked to.
   bool small_enough_for_auto_inlining() const;
+  // Whether the routine may be inlined; a refusal is reported (note 3123,
+  // hint 3124) and marks the routine pio_inline_not_possible.
   bool check_inlining_possible();
+  // Keeps a copy of `code` and of the flags with the definition.
   void store_inline_body();
   // Wraps the body with the routine's entry and exit code and its position
   // markers, and runs the first pass over the result.
   void add_entry_and_exit_code();
+  // The statements at the start and at the end of the body: instance
+  // creation and release of constructors and destructors, the jump-buffer
+  // tests of labels reached from other routines, the capturer's creation.
+  tnode* build_body_entry_block();
+  tnode* build_body_exit_block();
+  // Wraps a constructor's body (in place) with the completion of the
+  // instance and, with `with_exception_block`, its release when the body
+  // raises an exception.
+  void wrap_constructor_body(tnode*& body, bool with_exception_block);
+
+  // The position markers of the body, made by add_entry_and_exit_code in
+  // this order: entry, parameter load, stack check, initialisation, exit
+  // label.  The tree owns them.
+  tasmnode* entry_marker = nullptr;
+  tasmnode* parameter_load_marker = nullptr;
+  tasmnode* stack_check_marker = nullptr;
+  tasmnode* initialisation_marker = nullptr;
+  tasmnode* exit_label_marker = nullptr;
 
   tnode* code = nullptr;  // owned; nil when there is no body to compile
   TDFABuilder* dfa_builder = nullptr;  // owned while the tree is optimised
@@ -83,6 +108,14 @@ using tcgprocinfoclass =
     TClassObject<tcgprocinfo, TClassCtor<ctor_procinfo_create, tcgprocinfo, tprocinfo*>>;
 extern const tcgprocinfoclass* cprocinfo;
 extern const TClassOf<tcgprocinfo, tcgprocinfoclass> tcgprocinfo_class;
+
+// Appends to the statement list the jump-buffer test of a label that a goto
+// from another routine reaches: when "zek_setjmp" on the label's jump
+// buffer answers 1, a goto to the label.
+void add_label_setjmp(tsym* label, tstatementnode*& last_statement);
+// Refuses inlining of the routine for the reason: pio_inline_not_possible,
+// note 3123 with the reason and hint 3124.
+void refuse_inlining(tprocdef* def, const std::string& reason);
 
 // Flags of parse_routine_declaration.
 inline constexpr uint8_t prd_class_method = 1;  // CLASS preceded the heading

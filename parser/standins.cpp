@@ -218,24 +218,14 @@ void parse_exports_clause() { not_implemented("Exports clauses"); }
 
 // No anonymous routine captures anything yet: no capturer to finish.
 void finish_capturer_type() {}
+// No capturer object is made yet: nothing to create at a routine's entry.
+void emit_capturer_creation(tprocinfo*, tstatementnode*&) {}
 // No capturer object is made yet, so no access is redirected.
 void redirect_captured_variables(tprocdef*, tnode*&) {}
 // No alias name is read yet (it comes with the routine directives).
 void define_routine_alias_symbols(tprocdef*) {}
 // No variable of a routine is used by a nested routine yet: no frame record.
 void finish_frame_record_layout(tprocdef*) {}
-
-// ---------------------------------------------------------------------------
-// Inline eligibility and the entry and exit code of routine bodies
-
-// No body is inlined yet: none is small enough, none can be inlined, and
-// no copy is kept.
-bool tcgprocinfo::small_enough_for_auto_inlining() const { return false; }
-bool tcgprocinfo::check_inlining_possible() { return false; }
-void tcgprocinfo::store_inline_body() {}
-// The body stays as it is: no entry or exit code exists before the code
-// generator.
-void tcgprocinfo::add_entry_and_exit_code() {}
 
 // ---------------------------------------------------------------------------
 // Generic parameters

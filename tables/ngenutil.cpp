@@ -62,31 +62,6 @@ tnode* tnodeutils::make_finalise_node(tnode* expression) {
       tcallparanode_impl->create(ctor_node_create{}, information, one_parameter(address)));
 }
 
-tnode* tnodeutils::make_initialise_node(tnode* expression, bool force) {
-  if (expression->resultdef == nullptr) run_type_check(expression);
-  tdef* type = expression->resultdef;
-  if (!force && !type->needs_init_final()) {
-    delete expression;
-    return tnothingnode_impl->create(ctor_node_create{});
-  }
-  // A reference-counted value starts as nil: stored through an untyped
-  // pointer view of the same storage.
-  if (decrement_helper(type) != nullptr || def_is_dynamic_array(type))
-    return tassignmentnode_impl->create(
-        ctor_node_create_internal{},
-        ttypeconvnode_impl->create(ctor_node_create_internal{}, expression, void_pointer),
-        tnilnode_impl->create(ctor_node_create{}));
-  // Source order: the data's address, then the type information.
-  tnode* information = taddrnode_impl->create(
-      ctor_node_create_internal{},
-      trttinode_impl->create(ctor_node_create{}, type, initrtti, rdt_normal));
-  tnode* address =
-      as_untyped_pointer(taddrnode_impl->create(ctor_node_create_internal{}, expression));
-  return tcallnode_impl->create(
-      ctor_node_create_compiler_routine_call{}, "zek_initialize",
-      tcallparanode_impl->create(ctor_node_create{}, information, one_parameter(address)));
-}
-
 // The only such information is the Objective-C image information, and the
 // Objective-C modes cannot be switched on for a WebAssembly target: nothing
 // to add.

@@ -12,6 +12,7 @@ class tmodule;
 class tnode;
 class tprocdef;
 class tprocsym;
+class tstatementnode;
 class tstaticvarsym;
 class tsym;
 enum tproctypeoption : uint8_t;
@@ -23,13 +24,20 @@ public:
   // interface, the clearing of a variant, or "zek_finalize" with the
   // type's initialisation information for every other managed type.
   static tnode* make_finalise_node(tnode* expression);
-  // The statement that initialises the value `expression` denotes (taken
-  // over): nil stored into a reference-counted string, an interface or a
-  // dynamic array, else "zek_initialize" with the type's initialisation
-  // information.  A type that needs no initialisation gives an empty
-  // statement unless `force` asks for the runtime's initialisation anyway
-  // (Initialize written in the source).
+  // The statement that initialises the managed value `expression` denotes
+  // (taken over): nil for the reference-counted kinds, "zek_variant_init"
+  // for a variant, "zek_initialize" with the type's initialisation
+  // information for every other managed type.  `force` has no effect here.
   static tnode* make_initialise_node(tnode* expression, bool force);
+  // Append to the statement list that ends at `last_statement` the
+  // initialisation (finalisation) of the managed data of the routine: the
+  // locals of a routine, the unit's variables for a unit's initialisation
+  // (finalisation) routine, nothing for a main program.
+  static void initialise_data_of_routine(tprocdef* routine, tstatementnode*& last_statement);
+  static void finalise_data_of_routine(tprocdef* routine, tstatementnode*& last_statement);
+  // Whether the routine's locals are filled with a trash pattern: trashing
+  // is on and the routine is no assembler routine.
+  static bool routine_trashes_variables(const tprocdef* routine);
   // Reserves the variable's storage in the module's data, zero-filled and
   // aligned for its type.
   static void allocate_static_variable(tstaticvarsym* sym);

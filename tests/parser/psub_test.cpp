@@ -278,7 +278,8 @@ TEST_F(RoutineBodyTest, CompileSequenceRunsTheFirstPassAndKeepsTheScopes) {
   TSymtable* top_before = symtable_stack->top();
   body.compile_routine_body();
   ASSERT_NE(body.code, nullptr);
-  EXPECT_TRUE(body.code->flags.contains(nf_usercode_entry));
+  // The body now sits inside its entry and exit code.
+  EXPECT_NE(body.find_user_code_entry(), nullptr);
   EXPECT_TRUE(body.code->transient_flags.contains(tnf_pass1_done));
   EXPECT_TRUE(routine->has_empty_body());
   EXPECT_EQ(symtable_stack->top(), top_before);
