@@ -117,6 +117,9 @@ public:
   // The separate finaliser routine whose code goes at this routine's
   // finalisation point; nil as a rule.
   tprocinfo* exception_filter_info = nullptr;
+  // The label (a tlabelsym in the routine's local table) that routines
+  // nested in this one jump to when they exit it; nil when none does.
+  tsym* nested_exit_label = nullptr;
 };
 
 // The routine whose body is being compiled; nil outside routine bodies.
