@@ -135,8 +135,8 @@ public:
   // The separate finaliser routine whose code goes at this routine's
   // finalisation point; nil as a rule.
   tprocinfo* exception_filter_info = nullptr;
-  // The label symbol exits from nested routines jump to ("$nestedexit");
-  // nil when no nested routine exits this one.  Not owned.
+  // The label (a tlabelsym in the routine's local table) that routines
+  // nested in this one jump to when they exit it; nil when none does.
   tsym* nested_exit_label = nullptr;
 };
 

@@ -112,16 +112,8 @@ void not_implemented_yet(const char* what) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Built-in routines, call arguments and inherited
+// Inherited calls and properties
 
-tnode* parse_builtin_routine(int32_t) {
-  not_implemented_yet("Built-in routines are");
-  return nullptr;
-}
-tnode* parse_call_arguments(bool, bool, ttoken) {
-  not_implemented_yet("Call arguments are");
-  return nullptr;
-}
 tnode* parse_inherited_factor(bool, bool&) {
   not_implemented_yet("Inherited calls are");
   return nullptr;
