@@ -122,6 +122,40 @@ type
     high: LongWord;
   end;
 
+  { The state behind a Text variable: its handle and mode, the buffer and
+    the routines that open, transfer, flush and close it.  The compiler
+    sizes Text after this record. }
+  TextBuf = array[0..255] of Char;
+  PTextBuf = ^TextBuf;
+  TextRec = record
+    Handle: LongInt;
+    Mode: LongInt;
+    BufSize: SizeInt;
+    PrivateData: SizeInt;
+    BufPos: SizeInt;
+    BufEnd: SizeInt;
+    BufPtr: PTextBuf;
+    OpenFunc: CodePointer;
+    InOutFunc: CodePointer;
+    FlushFunc: CodePointer;
+    CloseFunc: CodePointer;
+    UserData: array[1..32] of Byte;
+    Name: array[0..255] of Char;
+    LineEnd: string[3];
+    Buffer: TextBuf;
+  end;
+
+  { The state behind an untyped or typed file; the compiler sizes those
+    after this record. }
+  FileRec = record
+    Handle: LongInt;
+    Mode: LongInt;
+    RecSize: SizeInt;
+    PrivateData: array[1..64] of Byte;
+    UserData: array[1..32] of Byte;
+    Name: array[0..255] of Char;
+  end;
+
   { The result of the helpers that return a dynamic array: its element
     type is the caller's, who takes the result as a managed value. }
   TPointerDynArray = array of Pointer;
