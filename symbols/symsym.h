@@ -317,6 +317,9 @@ public:
   terrorsym();
   // Internal error 2015101801.
   void register_with_module() override;
+  // The empty name: the error type is shown without one (in the tree log,
+  // say) instead of failing as an unnamed declared symbol.
+  std::string display_name() const override { return real_name; }
 };
 
 // ---------------------------------------------------------------------------
