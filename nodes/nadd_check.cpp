@@ -827,7 +827,7 @@ void taddcheck::check_class_references() {
 tsym* code_address_field(int32_t missing_error) {
   const TSymtable* fields =
       methodpointer_def != nullptr ? methodpointer_def->own_symtable(gs_record) : nullptr;
-  tsym* proc = fields != nullptr ? fields->find_symbol("PROC") : nullptr;
+  tsym* proc = fields != nullptr ? fields->find_symbol("proc") : nullptr;
   if (proc == nullptr) report_internal_error(missing_error);
   return proc;
 }

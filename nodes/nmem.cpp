@@ -192,7 +192,7 @@ tnode* taddrnode::resolve_routine_address(bool tp_procvar) {
   if (was_procvar || signature->param_level() > 2) {
     tdef* record = signature->is_method_pointer() ? methodpointer_def : nestedprocpointer_def;
     const TSymtable* fields = record->own_symtable(gs_record);
-    tsym* proc = fields != nullptr ? fields->find_symbol("PROC") : nullptr;
+    tsym* proc = fields != nullptr ? fields->find_symbol("proc") : nullptr;
     if (proc == nullptr) report_internal_error(ie_addr_proc_field_missing);
     tnode* as_record = ttypeconvnode_impl->create(ctor_node_create_internal{}, take_left(), record);
     return tsubscriptnode_impl->create(ctor_node_create{}, proc, as_record);

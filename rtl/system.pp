@@ -122,6 +122,12 @@ type
     high: LongWord;
   end;
 
+  { A method pointer seen as its two halves: the code and the object. }
+  TMethod = record
+    Code: CodePointer;
+    Data: Pointer;
+  end;
+
   { The state behind a Text variable: its handle and mode, the buffer and
     the routines that open, transfer, flush and close it.  The compiler
     sizes Text after this record. }

@@ -269,7 +269,7 @@ void tprocdef::create_generic_decl_token_buffer() {
 
 tparavarsym* tprocdef::parent_frame_param() {
   if (parent_frame_param_cache == nullptr) {
-    tsym* sym = para_symtable != nullptr ? para_symtable->find_symbol("PARENTFP") : nullptr;
+    tsym* sym = para_symtable != nullptr ? para_symtable->find_symbol("parentfp") : nullptr;
     if (sym == nullptr || sym->kind != paravarsym) report_internal_error(200309281);
     parent_frame_param_cache = static_cast<tparavarsym*>(sym);
   }
@@ -283,7 +283,7 @@ bool tprocdef::result_symbol(tsym*& sym, tdef*& type) const {
   sym = nullptr;
   type = nullptr;
   if (proc_type == potype_constructor) {
-    sym = para_symtable != nullptr ? para_symtable->find_symbol("SELF") : nullptr;
+    sym = para_symtable != nullptr ? para_symtable->find_symbol("self") : nullptr;
     if (sym != nullptr && sym->kind == paravarsym) {
       type = static_cast<tparavarsym*>(sym)->var_type;
       if (type != nullptr && is_object_def(type)) type = tpointerdef::get_shared(type);

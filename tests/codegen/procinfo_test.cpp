@@ -18,7 +18,7 @@ namespace {
 struct troutine {
   explicit troutine(uint8_t level) : def(std::make_unique<tprocdef>(level, false)) {
     if (level > 2) {
-      frame = new tparavarsym("parentfp", 1, vs_value, nullptr, tvaroptions{});
+      frame = new tparavarsym("$parentfp", 1, vs_value, nullptr, tvaroptions{});
       def->para_symtable->add_symbol(frame, false);
     }
   }

@@ -135,7 +135,7 @@ TEST_F(NflwJumpTest, GotosOutOfTheRoutine) {
   inner_info->procdef = keep(new tprocdef(3, false));
   // The jump buffer of the outer routine is reached through its frame.
   inner_info->procdef->para_symtable->add_symbol(
-      new tparavarsym("parentfp", 1, vs_value, void_pointer, tvaroptions{}), false);
+      new tparavarsym("$parentfp", 1, vs_value, void_pointer, tvaroptions{}), false);
   current_procinfo = inner_info;
 
   {

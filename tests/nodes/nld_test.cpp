@@ -42,7 +42,7 @@ protected:
 TEST_F(NldTest, LocalOfAnEnclosingRoutineGetsAParentFrameBase) {
   tprocdef outer(2, false);
   tprocdef inner(3, false);
-  auto* frame = new tparavarsym("parentfp", 1, vs_value, void_pointer, tvaroptions{});
+  auto* frame = new tparavarsym("$parentfp", 1, vs_value, void_pointer, tvaroptions{});
   inner.para_symtable->add_symbol(frame, false);
   auto* local = new tlocalvarsym(ctor_sym_create{}, "x", vs_value, longint_def, tvaroptions{});
   outer.local_symtable->add_symbol(local, false);

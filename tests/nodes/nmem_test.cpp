@@ -193,8 +193,8 @@ TEST_F(NmemTest, AddressesOfRoutineVariablesInTpMode) {
 
   auto* members = new trecordsymtable("$methodpointer", 0, 1);
   trecorddef* method_record = keep(crecorddef->create(ctor_def_create{}, "$methodpointer", members));
-  tfieldvarsym* proc = method_record->append_field("proc", code_pointer);
-  method_record->append_field("self", void_pointer);
+  tfieldvarsym* proc = method_record->append_field("$proc", code_pointer);
+  method_record->append_field("$self", void_pointer);
   methodpointer_def = method_record;
   tprocvardef* method = keep(cprocvardef->create(ctor_def_create{}, uint8_t{2}, false));
   method->proc_options.include(po_methodpointer);

@@ -43,7 +43,7 @@ TEST_F(NutilsBuildTest, HiddenVariablesOfEnclosingRoutines) {
   nested->para_symtable->add_symbol(self, false);
   // The frame of the enclosing routine is reached through this parameter.
   nested->para_symtable->add_symbol(
-      new tparavarsym(ctor_sym_create{}, "parentfp", 2, vs_value, void_pointer, tvaroptions{}),
+      new tparavarsym(ctor_sym_create{}, "$parentfp", 2, vs_value, void_pointer, tvaroptions{}),
       false);
   routine.procdef = nested;
 
