@@ -208,7 +208,6 @@ TEST_F(RoutineBodyTest, InliningChecksParametersAndNestedAccess) {
   of_const->assign_element_type(integer);
   auto with_parameters = [&](std::vector<tdef*> types) {
     return [&, types](tcgprocinfo&) {
-      routine->para_list = new tparalist();
       uint16_t number = 10;
       for (tdef* type : types) {
         parameters.emplace_back(cparavarsym->create(ctor_sym_create{}, "p", number, vs_const,
