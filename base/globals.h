@@ -499,6 +499,12 @@ extern tsettings startup_settings;
 // The settings in force while a module is compiled.
 extern tsettings active_settings;
 
+// Whether a mode switch or a local switch is in force.
+inline bool mode_on(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
+inline bool switch_on(tlocalswitch option) {
+  return active_settings.local_switch_set.contains(option);
+}
+
 // ---------------------------------------------------------------------------
 // Pending changes recorded by directives and applied together
 

@@ -35,8 +35,6 @@
 
 namespace {
 
-bool mode_on(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
-
 bool is_hidden_para(const tparavarsym* para) {
   return para->var_options.contains(vo_is_hidden_para);
 }

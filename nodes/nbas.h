@@ -56,6 +56,8 @@ public:
 using terrornodeclass =
     tnodeclass_of<terrornode, tnodeclass, TClassCtor<ctor_node_create, terrornode>>;
 extern const terrornodeclass* terrornode_impl;
+// A new error node: what stands in the place of a construct that failed.
+inline tnode* error_node() { return terrornode_impl->create(ctor_node_create{}); }
 
 // ---------------------------------------------------------------------------
 // A generic name with specialization parameters still to be resolved by the

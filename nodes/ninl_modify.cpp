@@ -82,8 +82,6 @@ tnode* temp_ref(ttempcreatenode* temp) {
 
 tnode* length_of(tnode* value) { return create_inline_node(in_length_x, false, value); }
 
-tnode* error_node() { return terrornode_impl->create(ctor_node_create{}); }
-
 // The value of a chain node, taken out of it.
 tnode* take_value(tcallparanode* item) {
   tnode* value = item->left;

@@ -58,8 +58,6 @@ constexpr int32_t ie_setlength_without_parameters = 2013112912;
 
 const tvarstateflags must_be_valid{vsf_must_be_valid};
 
-tnode* error_node() { return terrornode_impl->create(ctor_node_create{}); }
-
 tnode* longint_constant(int64_t value, bool range_check) {
   return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), longint_def,
                                     range_check);

@@ -24,6 +24,7 @@
 
 #include "base/globtype.h"
 #include "base/settypes.h"
+#include "scanner/scanner.h"
 #include "scanner/tokens.h"
 #include "symbols/symconst.h"
 
@@ -66,6 +67,12 @@ extern tfileposinfo last_end_position;
 
 // ---------------------------------------------------------------------------
 // Tokens
+
+// The scanner of the source being parsed, and its current token.
+inline tscannerfile& scanner() { return *active_scanner(); }
+inline ttoken token() { return active_scanner()->token; }
+// Consumes the current token, whatever it is.
+inline void next_token() { active_scanner()->read_next_token(true); }
 
 // Requires the token: consumes it and reads the next one.  Otherwise fatal
 // 2119 inside an unterminated multi-line string, else fatal 2003

@@ -22,14 +22,10 @@
 
 namespace {
 
-tscannerfile& scanner() { return *active_scanner(); }
-
-bool has_mode(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
-
 // The current identifier is the word GENERIC (outside Delphi mode, where
 // it is no keyword).
 bool at_generic_word() {
-  return scanner().token == _ID && scanner().keyword_token == _GENERIC && !has_mode(m_delphi);
+  return scanner().token == _ID && scanner().keyword_token == _GENERIC && !mode_on(m_delphi);
 }
 
 bool at_generic_routine_keyword() {
@@ -45,7 +41,7 @@ bool at_visibility_word() {
     case _PRIVATE:
     case _PROTECTED:
     case _PUBLISHED: return true;
-    case _FINAL: return has_mode(m_final_fields);
+    case _FINAL: return mode_on(m_final_fields);
     default: return false;
   }
 }
@@ -57,7 +53,7 @@ bool is_unit_level_table(const TSymtable* table) {
 // A label written as digits: in ISO and Extended Pascal modes leading zeros
 // are dropped (007 is 7, 0 stays 0); elsewhere the text is kept.
 std::string label_name_from_digits(const std::string& digits) {
-  if (!has_mode(m_iso) && !has_mode(m_extpas)) return digits;
+  if (!mode_on(m_iso) && !mode_on(m_extpas)) return digits;
   std::size_t first = 0;
   while (first + 1 < digits.size() && digits[first] == '0') ++first;
   return digits.substr(first);
@@ -102,7 +98,7 @@ void parse_label_section() {
     const std::string name = token == _ID ? s.raw_pattern : label_name_from_digits(s.pattern);
     // A label declared twice is reported once: its second jump buffer
     // would only repeat the message under an internal name.
-    const bool needs_buffer = has_mode(m_non_local_goto) &&
+    const bool needs_buffer = mode_on(m_non_local_goto) &&
                               table->find_symbol(TSymtable::make_key(name)) == nullptr;
     tlabelsym* label = clabelsym->create(ctor_sym_create{}, name);
     table->add_symbol(label, true);
@@ -190,9 +186,9 @@ void parse_type_declarations(bool within_structure, bool& ended_at_generic,
   const tforwardtypesection forward_types;
   bool first = true;
   for (;;) {
-    if (has_mode(m_prefixed_attributes))
+    if (mode_on(m_prefixed_attributes))
       while (scanner().token == _LECKKLAMMER) parse_custom_attributes(pending_attributes);
-    if (first) ended_at_generic = !has_mode(m_delphi) && accept_token(_GENERIC);
+    if (first) ended_at_generic = !mode_on(m_delphi) && accept_token(_GENERIC);
     read_type_declaration(within_structure, ended_at_generic, pending_attributes);
     first = false;
     if (at_generic_word()) {

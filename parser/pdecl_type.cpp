@@ -45,10 +45,6 @@ constexpr int32_t ie_forward_without_name = 200211201;
 constexpr int32_t ie_specialized_target_kind = 2016120901;
 constexpr int32_t ie_forward_list_kind = 200811071;
 
-tscannerfile& scanner() { return *active_scanner(); }
-
-bool has_mode(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
-
 // The current token is the word, as a token or as the keyword of an
 // identifier.
 bool at_word(ttoken word) {
@@ -196,7 +192,7 @@ tdef* read_procvar_type_directives(tprocvardef* procvar, ttypesym* type_sym, tsy
   read_procvar_directives(procvar);
   tdef* result = procvar;
   if (procvar->proc_options.contains(po_is_function_ref)) {
-    if (has_mode(m_function_references)) {
+    if (mode_on(m_function_references)) {
       result = finish_function_reference_type(procvar, type_sym, generic_dummy);
       if (result == nullptr) result = error_type;
       type_sym->type_def = result;
@@ -270,7 +266,7 @@ tsym* declare_generic_base_name(const std::string& base_written, const std::stri
   TSymtable* table = symtable_stack->top();
   const std::string base_key = TSymtable::make_key(base_written);
   if (tsym* existing = table->find_symbol(base_key)) {
-    if (has_mode(m_delphi)) {
+    if (mode_on(m_delphi)) {
       existing->sym_options.include(sp_generic_dummy);
       register_generic_dummy(existing, base_key);
     } else {
@@ -382,7 +378,7 @@ void resolve_forward_target(tabstractpointerdef* def) {
 
 void check_forward_object(tobjectdef* def) {
   if (def->object_options.contains(oo_is_forward)) {
-    if (!has_mode(m_zek))
+    if (!mode_on(m_zek))
       emit_message_at_1arg(position_of_def(def, current_source_position),
                            msg_type_type_is_not_completely_defined, def->qualified_type_name());
   } else if (def->is_open_generic()) {
@@ -415,7 +411,7 @@ void read_type_declaration(bool, bool is_generic, trtti_attribute_list*& pending
   std::string written_name = s.raw_pattern;
   const std::string base_written = written_name;
   expect_token(_ID);
-  if (has_mode(m_delphi)) is_generic = s.token == _LSHARPBRACKET || s.token == _LT;
+  if (mode_on(m_delphi)) is_generic = s.token == _LSHARPBRACKET || s.token == _LT;
 
   // The parameters of a generic; the symbols that nothing takes are freed
   // when the declaration ends.
@@ -438,7 +434,7 @@ void read_type_declaration(bool, bool is_generic, trtti_attribute_list*& pending
 
   expect_token(_EQ);
   bool unique_copy_wanted = accept_token(_TYPE);
-  if (has_mode(m_mac) && at_word(_OBJECT)) s.token = _CLASS;
+  if (mode_on(m_mac) && at_word(_OBJECT)) s.token = _CLASS;
   ttokenrecording recording;
   std::unique_ptr<tdynamicarray> generic_tokens;
   if (is_generic) {
@@ -524,7 +520,7 @@ void read_type_declaration(bool, bool is_generic, trtti_attribute_list*& pending
   }
 
   // Outside Delphi mode the base name of a generic names the generic too.
-  if (is_generic && !has_mode(m_delphi) && generic_dummy != nullptr &&
+  if (is_generic && !mode_on(m_delphi) && generic_dummy != nullptr &&
       generic_dummy->kind == typesym && generic_dummy->sym_options.contains(sp_generic_dummy)) {
     auto* dummy = static_cast<ttypesym*>(generic_dummy);
     if (dummy->type_def != nullptr && dummy->type_def->kind == undefineddef)

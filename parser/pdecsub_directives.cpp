@@ -39,17 +39,11 @@ namespace {
 // A handler that needs a routine was called with a routine type.
 constexpr int32_t ie_handler_needs_routine = 2026123050;
 
-tscannerfile& scanner() { return *active_scanner(); }
-
-bool in_mode(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
-
 // The current token is the word (reserved or not).
 bool at_word(ttoken word) {
   const tscannerfile& s = scanner();
   return s.token == word || (s.token == _ID && s.keyword_token == word);
 }
-
-void next_token() { scanner().read_next_token(true); }
 
 // The routine behind a definition; the internal error when it is a
 // routine type.
@@ -172,7 +166,7 @@ void apply_near_directive(tabstractprocdef* def) { def->handle_near_directive();
 
 void apply_final_directive(tabstractprocdef* def) {
   tprocdef* routine = routine_of(def, 200910170);
-  if (in_helper(routine) && in_mode(m_objzek))
+  if (in_helper(routine) && mode_on(m_objzek))
     emit_message_1arg(msg_parser_is_not_allowed_in_helper_types, "FINAL");
   if (!routine->proc_options.contains(po_virtualmethod))
     emit_message(msg_parser_only_virtual_methods_can_be_final);
@@ -227,7 +221,7 @@ void apply_message_directive(tabstractprocdef* def) {
   tabstractrecorddef* owner = routine->owning_struct;
   const bool objc = is_objc_class_or_protocol_def(owner);
   if (is_helper_def(owner)) {
-    if (in_mode(m_objzek)) emit_message_1arg(msg_parser_is_not_allowed_in_helper_types, "MESSAGE");
+    if (mode_on(m_objzek)) emit_message_1arg(msg_parser_is_not_allowed_in_helper_types, "MESSAGE");
   } else if (!is_class_def(owner) && !objc) {
     emit_message(msg_parser_message_directive_is_only_allowed_in);
   }
@@ -296,7 +290,7 @@ void apply_override_directive(tabstractprocdef* def) {
         !is_cpp_class_def(owner))
       emit_message_2args(msg_parser_procedure_directive_cannot_be_used_with, "OVERRIDE",
                          quoted("EXTERNAL"));
-  } else if (in_mode(m_objzek)) {
+  } else if (mode_on(m_objzek)) {
     emit_message_1arg(msg_parser_is_not_allowed_in_helper_types, "OVERRIDE");
   }
 }
@@ -313,7 +307,7 @@ void apply_reintroduce_directive(tabstractprocdef* def) {
   tprocdef* routine = routine_of(def, 200401211);
   tabstractrecorddef* owner = routine->owning_struct;
   if (is_helper_def(owner)) {
-    if (in_mode(m_objzek))
+    if (mode_on(m_objzek))
       emit_message_1arg(msg_parser_is_not_allowed_in_helper_types, "REINTRODUCE");
   } else if (!is_class_object_or_interface_def(owner) && !is_objc_category_def(owner)) {
     emit_message(msg_parser_reintroduce_cannot_be_used_in_objects);
@@ -347,7 +341,7 @@ void apply_virtual_directive(tabstractprocdef* def) {
   if (routine->proc_type == potype_constructor && is_object_def(owner))
     emit_message(msg_parser_virtual_constructors_are_only_supported_in);
   if (routine->is_open_generic()) emit_message(msg_parser_generic_methods_can_not_be_virtual);
-  if (is_helper_def(owner) && in_mode(m_objzek))
+  if (is_helper_def(owner) && mode_on(m_objzek))
     emit_message_1arg(msg_parser_is_not_allowed_in_helper_types, "VIRTUAL");
 }
 
@@ -569,14 +563,14 @@ bool parse_one_directive(tabstractprocdef* def, tpdflags& flags) {
   tprocdef* routine = def->kind == procdef ? static_cast<tprocdef*>(def) : nullptr;
 
   // 1. Hint directives.
-  if (in_mode(m_hintdirective) && is_hint_word(word)) {
-    if (!in_mode(m_delphi) || routine == nullptr) return false;
+  if (mode_on(m_hintdirective) && is_hint_word(word)) {
+    if (!mode_on(m_delphi) || routine == nullptr) return false;
     read_routine_hint_directives(routine);
     if (s.token != _ID) return false;
     word = s.keyword_token;
   }
   // 2. C is a directive in the Macintosh mode only.
-  if (word == _C && !in_mode(m_mac)) return false;
+  if (word == _C && !mode_on(m_mac)) return false;
 
   // 3. Unknown words end the list.
   troutinedirective* row = find_directive(word);
@@ -706,7 +700,7 @@ private:
 void read_directives_after_heading(tabstractprocdef* def, tpdflags& flags) {
   tprocdef* routine = def->kind == procdef ? static_cast<tprocdef*>(def) : nullptr;
   if (routine != nullptr) {
-    if (in_mode(m_mac) && active_settings.local_switch_set.contains(cs_externally_visible) &&
+    if (mode_on(m_mac) && active_settings.local_switch_set.contains(cs_externally_visible) &&
         routine->proc_sym != nullptr) {
       routine->alias_names.prepend_string(target_info.c_prefix + routine->proc_sym->real_name);
       routine->proc_options.include(po_public);
@@ -725,7 +719,7 @@ void read_directives_after_heading(tabstractprocdef* def, tpdflags& flags) {
   const tdeclrecording recording(routine);
   tscannerfile& s = scanner();
   const bool for_routine_type = def->kind == procvardef;
-  while (s.token == _ID || (s.token == _LECKKLAMMER && !in_mode(m_prefixed_attributes))) {
+  while (s.token == _ID || (s.token == _LECKKLAMMER && !mode_on(m_prefixed_attributes))) {
     bool read = false;
     if (s.token == _LECKKLAMMER) {
       next_token();

@@ -43,8 +43,6 @@ bool at_word(ttoken word) {
   return s.token == word || (s.token == _ID && s.keyword_token == word);
 }
 
-void next_token() { active_scanner()->read_next_token(true); }
-
 tprocdef* routine_of(tabstractprocdef* def, int32_t code) {
   if (def == nullptr || def->kind != procdef) report_internal_error(code);
   return static_cast<tprocdef*>(def);

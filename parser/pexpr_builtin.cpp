@@ -52,11 +52,6 @@ constexpr int32_t ie_builtin_without_syntax = 15;
 
 using tnode_holder = std::unique_ptr<tnode>;
 
-tscannerfile& scanner() { return *active_scanner(); }
-ttoken token() { return active_scanner()->token; }
-bool mode_on(tmodeswitch m) { return active_settings.mode_switch_set.contains(m); }
-tnode* error_node() { return terrornode_impl->create(ctor_node_create{}); }
-
 // A checked expression with "=" as comparison.
 tnode* checked_expression() { return parse_checked_expression(texprflags{ef_accept_equal}); }
 

@@ -51,11 +51,6 @@ constexpr int32_t ie_attribute_suffix_without_type_only = 2019063001;
 constexpr int32_t ie_specialization_context_left_over = 2015061207;
 constexpr int32_t ie_generic_type_instantiation_missing = 2026122750;
 
-tscannerfile& scanner() { return *active_scanner(); }
-ttoken token() { return active_scanner()->token; }
-
-bool mode_on(tmodeswitch m) { return active_settings.mode_switch_set.contains(m); }
-
 bool next_is_one_of(ttoken a, ttoken b = NOTOKEN, ttoken c = NOTOKEN) {
   const ttoken t = token();
   return t == a || (b != NOTOKEN && t == b) || (c != NOTOKEN && t == c);
@@ -75,8 +70,6 @@ bool in_specializing_block() {
       return false;
   }
 }
-
-tnode* error_node() { return terrornode_impl->create(ctor_node_create{}); }
 
 void read_string_type(tdef*& def, bool allow_length, bool report_alias);
 

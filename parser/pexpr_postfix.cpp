@@ -51,11 +51,6 @@ constexpr int32_t ie_long_string_constant_kind = 201301111;
 // types comes with the generic machinery.
 constexpr int32_t ie_member_type_instantiation_missing = 2026123320;
 
-tscannerfile& scanner() { return *active_scanner(); }
-ttoken token() { return active_scanner()->token; }
-bool mode_on(tmodeswitch m) { return active_settings.mode_switch_set.contains(m); }
-tnode* error_node() { return terrornode_impl->create(ctor_node_create{}); }
-
 // The address flag and the again flag of the innermost postfix loop: a
 // type-helper member found by try_type_helper_member is built with them.
 struct tpostfix_loop {

@@ -43,10 +43,6 @@ namespace {
 constexpr int32_t ie_member_of_no_structure = 2007012006;
 constexpr int32_t ie_with_base_already_set = 2007012002;
 
-ttoken token() { return active_scanner()->token; }
-bool mode_on(tmodeswitch m) { return active_settings.mode_switch_set.contains(m); }
-tnode* error_node() { return terrornode_impl->create(ctor_node_create{}); }
-
 bool is_struct_table(const TSymtable* table) {
   return table != nullptr &&
          (table->symtable_type == ObjectSymtable || table->symtable_type == recordsymtable);

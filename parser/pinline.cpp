@@ -51,9 +51,6 @@ constexpr int32_t ie_mac_new_dispose_without_routine = 2005061202;
 
 using tnode_ptr = std::unique_ptr<tnode>;
 
-ttoken token() { return active_scanner()->token; }
-bool mode_on(tmodeswitch m) { return active_settings.mode_switch_set.contains(m); }
-tnode* error_node() { return terrornode_impl->create(ctor_node_create{}); }
 tnode* nothing_node() { return tnothingnode_impl->create(ctor_node_create{}); }
 tnode* deref(tnode* pointer) { return tderefnode_impl->create(ctor_node_create{}, pointer); }
 tnode* temp_ref(ttempcreatenode* temp) {

@@ -38,8 +38,6 @@ bool keep_modules_after_link = false;
 
 namespace {
 
-tscannerfile& scanner() { return *active_scanner(); }
-
 bool at_token(ttoken token) {
   const tscannerfile& s = scanner();
   return s.token == token || s.keyword_token == token;

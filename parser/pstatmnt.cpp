@@ -29,8 +29,6 @@
 
 namespace {
 
-tscannerfile& scanner() { return *active_scanner(); }
-
 bool is_end_of_statement_token(ttoken token) {
   switch (token) {
     case _SEMICOLON:

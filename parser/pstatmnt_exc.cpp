@@ -33,10 +33,6 @@
 
 namespace {
 
-tscannerfile& scanner() { return *active_scanner(); }
-
-bool mode_on(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
-
 // The tokens that end a statement: a raise directly before one of them has
 // no exception object.
 bool is_end_of_statement_token(ttoken token) {

@@ -40,10 +40,6 @@
 
 namespace {
 
-tscannerfile& scanner() { return *active_scanner(); }
-
-bool mode_on(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
-
 tprocdef* current_routine() {
   return current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
 }

@@ -30,10 +30,6 @@ constexpr int32_t ie_declarations_without_routine = 200304251;
 // The deepest parameter-table level a routine may have.
 constexpr int32_t max_routine_nesting_level = 32;
 
-tscannerfile& scanner() { return *active_scanner(); }
-
-bool has_mode(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
-
 // The keyword a word spells, whether or not it is reserved in the mode.
 ttoken keyword_of_current() { return scanner().keyword_token; }
 
@@ -56,7 +52,7 @@ void reject_generic(bool& is_generic) {
 // With mode m_zek: every class or object type of the table still forward
 // is error 5009 at its symbol.
 void report_unresolved_forward_classes(TSymtable* table) {
-  if (table == nullptr || !has_mode(m_zek)) return;
+  if (table == nullptr || !mode_on(m_zek)) return;
   for (int32_t i = 0; i < table->sym_list->count(); ++i) {
     tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr || sym->kind != typesym) continue;
@@ -191,7 +187,7 @@ tnode* parse_routine_block(bool is_library) {
   parse_declaration_part(is_library);
 
   tprocdef* def = active_procdef();
-  if (scanner().token == _ASM && has_mode(m_delphi)) def->proc_options.include(po_assembler);
+  if (scanner().token == _ASM && mode_on(m_delphi)) def->proc_options.include(po_assembler);
   if (def->proc_options.contains(po_assembler)) return parse_assembler_body();
 
   TSymtable* locals = def->local_symtable;
@@ -231,7 +227,7 @@ namespace {
 // Delphi mode the word ends the declarations.  True when they end.
 bool read_generic_word(bool& is_generic) {
   reject_generic(is_generic);
-  if (has_mode(m_delphi)) return true;
+  if (mode_on(m_delphi)) return true;
   expect_token(_GENERIC);
   is_generic = true;
   return false;
@@ -241,7 +237,7 @@ bool read_generic_word(bool& is_generic) {
 // declarations elsewhere.  True when they end.
 bool read_property_word(bool& is_generic) {
   reject_generic(is_generic);
-  if (!has_mode(m_zek)) return true;
+  if (!mode_on(m_zek)) return true;
   parse_property_section();
   return false;
 }

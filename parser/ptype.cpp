@@ -44,13 +44,7 @@ constexpr int32_t ie_enum_element_not_enumsym = 201101021;
 constexpr int32_t ie_subrange_of_non_ordinal = 2019050527;
 constexpr int32_t ie_specialization_without_symbol = 2025103102;
 
-tscannerfile& scanner() { return *active_scanner(); }
-
 // Consumes the current token.
-void next_token() { scanner().read_next_token(true); }
-
-bool mode_on(tmodeswitch m) { return active_settings.mode_switch_set.contains(m); }
-bool switch_on(tlocalswitch s) { return active_settings.local_switch_set.contains(s); }
 
 // The record or object type being declared (nil outside one).
 tabstractrecorddef* current_struct() { return current_struct_def; }

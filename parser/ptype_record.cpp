@@ -34,8 +34,6 @@ namespace {
 
 constexpr int32_t ie_unknown_section_kind = 201001110;
 
-bool in_mode(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
-
 bool at_word(ttoken word) {
   const tscannerfile& scanner = *active_scanner();
   return scanner.token == word || (scanner.token == _ID && scanner.keyword_token == word);
@@ -191,7 +189,7 @@ void read_section_member(tmember_state& state) {
   tscannerfile& scanner = *active_scanner();
   switch (state.section) {
     case tsection_kind::fields: {
-      if (!in_mode(m_delphi) && !state.fields_allowed && scanner.token == _ID &&
+      if (!mode_on(m_delphi) && !state.fields_allowed && scanner.token == _ID &&
           scanner.pattern == "GENERIC") {
         if (state.generic_seen) emit_message(msg_parser_procedure_or_function_expected);
         expect_token(_ID);
@@ -205,7 +203,7 @@ void read_section_member(tmember_state& state) {
         emit_message(msg_parser_fields_cannot_appear_after_a_method);
       tvar_dec_options options{vd_record};
       if (state.class_fields) options.include(vd_class);
-      if (!in_mode(m_delphi)) options.include(vd_check_generic);
+      if (!mode_on(m_delphi)) options.include(vd_check_generic);
       if (state.thread_fields) options.include(vd_threadvar);
       TSymtable* table = current_record()->member_table;
       const int32_t first_new = table->sym_list->count();
@@ -294,7 +292,7 @@ void parse_record_members(ttypesym*) {
   for (;;) {
     switch (scanner.token) {
       case _LECKKLAMMER:
-        if (in_mode(m_prefixed_attributes))
+        if (mode_on(m_prefixed_attributes))
           parse_custom_attributes(state.pending_attributes);
         else
           expect_token(_ID);
@@ -453,7 +451,7 @@ trecorddef* parse_record_type(const std::string& name, ttypesym* declared_sym, t
     linked = true;
   }
 
-  if (in_mode(m_advanced_records)) {
+  if (mode_on(m_advanced_records)) {
     parse_record_members(declared_sym);
   } else {
     bool generic_seen = false;

@@ -65,12 +65,10 @@ ttoken linkage_word() {
   return NOTOKEN;
 }
 
-bool in_mode(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
-
 // Macintosh Pascal makes every variable of a section external or visible
 // with the local switches.
 bool mac_linkage_switch_on() {
-  return in_mode(m_mac) &&
+  return mode_on(m_mac) &&
          (active_settings.local_switch_set.contains(cs_external_var) ||
           active_settings.local_switch_set.contains(cs_externally_visible));
 }
@@ -329,7 +327,7 @@ void parse_variable_linkage_directives(tabstractvarsym* sym) {
   bool is_public = false;
   bool has_library = false;
 
-  if (in_mode(m_mac)) {
+  if (mode_on(m_mac)) {
     if (active_settings.local_switch_set.contains(cs_external_var)) {
       is_cvar = true;
       is_external = true;
@@ -430,7 +428,7 @@ void parse_variable_declarations(tvar_dec_options options, bool& generic_seen) {
     do {
       const std::string name = active_scanner()->raw_pattern;
       const tfileposinfo position = current_token_position;
-      const bool is_generic_word = options.contains(vd_check_generic) && !in_mode(m_delphi) &&
+      const bool is_generic_word = options.contains(vd_check_generic) && !mode_on(m_delphi) &&
                                    active_scanner()->pattern == "GENERIC";
       expect_token(_ID);
       if (is_generic_word && group.empty() && !first_group &&
@@ -502,7 +500,7 @@ void parse_variable_declarations(tvar_dec_options options, bool& generic_seen) {
     }
 
     bool value_read = false;
-    if (value_possible && active_scanner()->token == _EQ && !in_mode(m_tp7) &&
+    if (value_possible && active_scanner()->token == _EQ && !mode_on(m_tp7) &&
         table->symtable_type != parasymtable) {
       parse_initial_value(group);
       value_read = true;
@@ -513,7 +511,7 @@ void parse_variable_declarations(tvar_dec_options options, bool& generic_seen) {
 
     // Linkage directives after the declaration; after a value the
     // typed-constant reader has read them already.
-    if (!value_read && ((linkage_word() != NOTOKEN && in_mode(m_cvar_support)) ||
+    if (!value_read && ((linkage_word() != NOTOKEN && mode_on(m_cvar_support)) ||
                         mac_linkage_switch_on()))
       parse_single_variable_linkage(group);
 

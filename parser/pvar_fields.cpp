@@ -50,8 +50,6 @@ constexpr int32_t ie_generic_without_record_table = 2024041204;
 constexpr int32_t ie_generic_field_missing = 2024041205;
 constexpr int32_t ie_generic_member_not_a_field = 2024041206;
 
-bool in_mode(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
-
 bool at_word(ttoken word) {
   const tscannerfile& scanner = *active_scanner();
   return scanner.token == word || (scanner.token == _ID && scanner.keyword_token == word);
@@ -64,7 +62,7 @@ bool at_section_word() {
   if (scanner.token != _ID) return false;
   const std::string& word = scanner.pattern;
   return word == "PUBLIC" || word == "STRICT" || word == "PRIVATE" || word == "PROTECTED" ||
-         word == "PUBLISHED" || (word == "FINAL" && in_mode(m_final_fields));
+         word == "PUBLISHED" || (word == "FINAL" && mode_on(m_final_fields));
 }
 
 // A routine type without a name of its own, or the interface a function
@@ -95,7 +93,7 @@ void complete_anonymous_routine_type(tdef*& def, std::vector<tfieldvarsym*>& gro
   if (def->kind != procvardef) return;
   auto* routine_type = static_cast<tprocvardef*>(def);
   if (routine_type->proc_options.contains(po_is_function_ref)) {
-    if (!in_mode(m_function_references) && !routine_type->proc_options.contains(po_is_block))
+    if (!mode_on(m_function_references) && !routine_type->proc_options.contains(po_is_block))
       emit_message_at(type_position, msg_sym_error_in_type_definition);
     def = finish_function_reference_type(routine_type, nullptr, group.front());
     for (tfieldvarsym* field : group) field->assign_type(def);
@@ -198,7 +196,7 @@ void parse_variant_part(tabstractrecordsymtable* record,
   int32_t largest_size = start_size;
   int8_t largest_alignment = start_field_alignment;
   symtable_stack->push(union_table);
-  const bool ranges_allowed = !in_mode(m_iso) && !in_mode(m_extpas);
+  const bool ranges_allowed = !mode_on(m_iso) && !mode_on(m_extpas);
   for (;;) {
     description->branches.emplace_back();
     tvariantrecbranch& branch = description->branches.back();
@@ -213,7 +211,7 @@ void parse_variant_part(tabstractrecordsymtable* record,
         branch.values.push_back(value);
       }
     } while (accept_token(_COMMA));
-    current_block_type = in_mode(m_delphi) ? bt_var_type : saved_block;
+    current_block_type = mode_on(m_delphi) ? bt_var_type : saved_block;
     expect_token(_COLON);
     expect_token(_LKLAMMER);
     ++variant_nesting_level;
@@ -279,7 +277,7 @@ void parse_field_list(tvar_dec_options options, TZEObjectList* reorder_list,
   auto* table = dynamic_cast<tabstractrecordsymtable*>(symtable_stack->top());
   if (table == nullptr) report_internal_error(2026123301);
   const bool sections_end_list =
-      options.contains(vd_object) || (options.contains(vd_record) && in_mode(m_advanced_records));
+      options.contains(vd_object) || (options.contains(vd_record) && mode_on(m_advanced_records));
 
   std::vector<tfieldvarsym*> group;
   while (scanner.token == _ID) {
@@ -308,7 +306,7 @@ void parse_field_list(tvar_dec_options options, TZEObjectList* reorder_list,
       generic_seen = false;
     } while (accept_token(_COMMA));
 
-    current_block_type = in_mode(m_delphi) ? bt_var_type : saved_block;
+    current_block_type = mode_on(m_delphi) ? bt_var_type : saved_block;
     if (generic_seen && group.empty()) {
       current_block_type = saved_block;
       return;
@@ -363,7 +361,7 @@ void parse_field_list(tvar_dec_options options, TZEObjectList* reorder_list,
                         msg_parser_symbol_cannot_be_published_can_be);
         visibility = vis_public;
       } else if (!static_cast<tobjectdef*>(def)->object_options.contains(oo_can_have_published) &&
-                 !in_mode(m_delphi)) {
+                 !mode_on(m_delphi)) {
         emit_message_at(group.front()->file_pos,
                         msg_parser_only_classes_which_are_compiled_in);
         visibility = vis_public;
@@ -392,7 +390,7 @@ void parse_field_list(tvar_dec_options options, TZEObjectList* reorder_list,
       table->place_field_list(placed, false);
     }
   }
-  current_block_type = in_mode(m_delphi) ? bt_var_type : saved_block;
+  current_block_type = mode_on(m_delphi) ? bt_var_type : saved_block;
 
   if (options.contains(vd_record) && accept_token(_CASE))
     parse_variant_part(table, variant_slot, saved_block);

@@ -16,8 +16,6 @@ namespace {
 
 constexpr char end_of_file_char = 26;
 
-bool mode_on(tmodeswitch m) { return active_settings.mode_switch_set.contains(m); }
-
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\n' || c == '\r';
 }

@@ -23,8 +23,6 @@
 
 namespace {
 
-bool mode_on(tmodeswitch m) { return active_settings.mode_switch_set.contains(m); }
-
 // A fatal message ends the compilation; should a changed message state let
 // it return, the compilation ends here all the same.
 [[noreturn]] void end_after_fatal() { throw ECompilerAbort(); }

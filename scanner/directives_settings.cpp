@@ -33,8 +33,6 @@
 
 namespace {
 
-bool mode_on(tmodeswitch m) { return active_settings.mode_switch_set.contains(m); }
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool global_directives_allowed() {

@@ -61,8 +61,6 @@ constexpr char upper_ascii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
-bool mode_on(tmodeswitch m) { return active_settings.mode_switch_set.contains(m); }
-
 bool in_type_block() {
   return current_block_type == bt_type || current_block_type == bt_const_type ||
          current_block_type == bt_var_type;

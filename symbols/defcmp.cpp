@@ -75,8 +75,6 @@ tequaltype routine_def_matches_function_reference(tdef* routine, tdef* funcref) 
 
 namespace {
 
-bool has_mode(tmodeswitch m) { return active_settings.mode_switch_set.contains(m); }
-
 // te_convert_l4 .. te_exact drop by one level; lower grades stay.
 tequaltype lower_one_level(tequaltype grade) {
   return grade >= te_convert_l4 ? static_cast<tequaltype>(grade - 1) : grade;
@@ -219,7 +217,7 @@ struct tcompare_state {
   }
 };
 
-bool unicode_default() { return has_mode(m_default_unicodestring); }
+bool unicode_default() { return mode_on(m_default_unicodestring); }
 
 // The element grade of an array-constructor source against a target element.
 tequaltype constructor_element_grade(tdef* from_element, tdef* to_element,
@@ -298,7 +296,7 @@ bool compare_to_array(tcompare_state& s) {
         } else if (types_are_equal(from_element, to_element)) {
           if (def_is_dynamic_array(s.from))
             s.grade = te_equal;
-          else if (has_mode(m_array2dynarray) && is_ordinary_array(s.from) &&
+          else if (mode_on(m_array2dynarray) && is_ordinary_array(s.from) &&
                    from->low_range == 0)
             s.set(tc_array_2_dynarray, te_convert_l2);
         }
@@ -336,7 +334,7 @@ bool compare_to_array(tcompare_state& s) {
         } else if (!s.opt(cdo_parameter) && is_open_like_array(s.from) &&
                    types_are_equal(from_element, to_element)) {
           s.grade = te_equal;
-        } else if ((!(has_mode(m_tp7) || has_mode(m_delphi)) || def_is_vector_array(s.from)) &&
+        } else if ((!(mode_on(m_tp7) || mode_on(m_delphi)) || def_is_vector_array(s.from)) &&
                    from->low_range == to->low_range && from->high_range == to->high_range &&
                    types_are_equal(from_element, to_element)) {
           tconverttype range_conversion = tc_not_possible;
@@ -403,7 +401,7 @@ void compare_to_pointer(tcompare_state& s) {
                   is_open_like_array(s.from)) &&
                  types_are_equal(from->element_def, to_pointed)) {
         s.set(tc_array_2_pointer, s.node == stringconstn ? te_convert_l2 : te_convert_l1);
-      } else if (has_mode(m_delphi) && def_is_dynamic_array(s.from) &&
+      } else if (mode_on(m_delphi) && def_is_dynamic_array(s.from) &&
                  def_is_untyped_pointer(s.to)) {
         s.grade = te_equal;
       }
@@ -460,12 +458,12 @@ void compare_to_pointer(tcompare_state& s) {
           const bool better =
               (to_pwidechar && unicode_default()) || (to_pchar && !unicode_default());
           s.set(tc_cchar_2_pchar, better ? te_convert_l1 : te_convert_l2);
-        } else if (has_mode(m_delphi) && def_is_integer(s.from)) {
+        } else if (mode_on(m_delphi) && def_is_integer(s.from)) {
           s.set(tc_cord_2_pointer, te_convert_l5);
         }
       }
       if (s.grade == te_incompatible && kind != uvoid &&
-          ((s.opt(cdo_explicit) && (has_mode(m_delphi) || def_is_integer(s.from))) ||
+          ((s.opt(cdo_explicit) && (mode_on(m_delphi) || def_is_integer(s.from))) ||
            s.opt(cdo_internal)))
         s.set(tc_int_2_int, te_convert_l1);
       break;
@@ -481,11 +479,11 @@ void compare_to_pointer(tcompare_state& s) {
       }
       break;
     case enumdef:
-      if ((s.opt(cdo_explicit) || s.opt(cdo_internal)) && has_mode(m_delphi))
+      if ((s.opt(cdo_explicit) || s.opt(cdo_internal)) && mode_on(m_delphi))
         s.set(tc_int_2_int, te_convert_l1);
       break;
     case procdef:
-      if (has_mode(m_mac_procvar) && is_plain_code_address_for_target(s.from))
+      if (mode_on(m_mac_procvar) && is_plain_code_address_for_target(s.from))
         s.set(tc_proc_2_procvar, te_convert_l2);
       break;
     case objectdef:
@@ -498,7 +496,7 @@ void compare_to_pointer(tcompare_state& s) {
         s.set(tc_equal, te_convert_l2);
       break;
     case procvardef:
-      if ((def_is_untyped_pointer(s.to) || has_mode(m_mac_procvar)) &&
+      if ((def_is_untyped_pointer(s.to) || mode_on(m_mac_procvar)) &&
           is_plain_code_address_for_target(s.from))
         s.set(tc_equal, te_convert_l1);
       break;
@@ -514,7 +512,7 @@ void compare_to_ordinal(tcompare_state& s) {
   const torddef* to = as_ord(s.to);
   switch (s.from->kind) {
     case arraydef:
-      if (has_mode(m_mac) && def_is_integer(s.to) && s.node == stringconstn)
+      if (mode_on(m_mac) && def_is_integer(s.to) && s.node == stringconstn)
         s.set(tc_cstring_2_int, te_convert_l3);
       break;
     case pointerdef:
@@ -563,7 +561,7 @@ void compare_to_ordinal(tcompare_state& s) {
       if (s.opt(cdo_explicit)) s.set(tc_int_2_int, te_convert_l1);
       break;
     case objectdef:
-      if (has_mode(m_delphi) && is_implicitly_dereferenced_def(s.from) && s.opt(cdo_explicit))
+      if (mode_on(m_delphi) && is_implicitly_dereferenced_def(s.from) && s.opt(cdo_explicit))
         s.set(s.node == niln ? tc_equal : tc_int_2_int, te_convert_l1);
       break;
     case floatdef:
@@ -648,7 +646,7 @@ void compare_to_string(tcompare_state& s) {
       break;
     }
     case pointerdef:
-      if (has_mode(m_tp7)) break;
+      if (mode_on(m_tp7)) break;
       if (def_is_pchar(s.from)) {
         s.set(tc_pchar_2_string, to_kind == st_ansistring ? te_convert_l2
                                  : (to_kind == st_widestring || to_kind == st_unicodestring)
@@ -773,7 +771,7 @@ const tenumdef* root_of(const tdef* def) {
 void compare_to_enum(tcompare_state& s) {
   switch (s.from->kind) {
     case pointerdef:
-      if (s.opt(cdo_explicit) && has_mode(m_delphi)) s.set(tc_int_2_int, te_convert_l1);
+      if (s.opt(cdo_explicit) && mode_on(m_delphi)) s.set(tc_int_2_int, te_convert_l1);
       break;
     case orddef:
       if (s.opt(cdo_explicit)) s.set(tc_int_2_int, te_convert_l1);
@@ -795,7 +793,7 @@ void compare_to_enum(tcompare_state& s) {
       break;
     }
     case objectdef:
-      if (s.opt(cdo_explicit) && has_mode(m_delphi) && is_class_or_any_interface_def(s.from))
+      if (s.opt(cdo_explicit) && mode_on(m_delphi) && is_class_or_any_interface_def(s.from))
         s.set(tc_int_2_int, te_convert_l1);
       break;
     case variantdef:
@@ -832,7 +830,7 @@ void compare_to_object(tcompare_state& s) {
     return;
   }
   if (!is_implicitly_dereferenced_def(s.to)) return;
-  if (has_mode(m_delphi) && def_is_untyped_pointer(s.from)) {
+  if (mode_on(m_delphi) && def_is_untyped_pointer(s.from)) {
     s.set(tc_equal, te_convert_l2);
   } else if (s.node == niln) {
     s.set(tc_equal, te_convert_l1);
@@ -854,7 +852,7 @@ void compare_to_object(tcompare_state& s) {
   } else if (s.from->kind == variantdef && is_com_or_dispinterface_def(s.to)) {
     s.set(tc_variant_2_interface, te_convert_l2);
   } else if ((s.from->kind == enumdef || (s.from->kind == orddef && !def_is_void(s.from))) &&
-             has_mode(m_delphi) && s.opt(cdo_explicit)) {
+             mode_on(m_delphi) && s.opt(cdo_explicit)) {
     s.set(tc_int_2_int, te_convert_l1);
   }
 }
@@ -912,12 +910,12 @@ void compare_to_procvar(tcompare_state& s) {
       if (s.node == niln)
         s.set(is_address_only_routine_type(s.to) ? tc_equal : tc_nil_2_methodprocvar,
               te_convert_l1);
-      else if (has_mode(m_pointer_2_procedure) && def_is_untyped_pointer(s.from) &&
+      else if (mode_on(m_pointer_2_procedure) && def_is_untyped_pointer(s.from) &&
                is_address_only_routine_type(s.to))
         s.set(tc_equal, te_convert_l1);
       break;
     case procdef:
-      if (has_mode(m_tp_procvar) || has_mode(m_mac_procvar) ||
+      if (mode_on(m_tp_procvar) || mode_on(m_mac_procvar) ||
           is_anonymous_routine(s.from)) {
         const tequaltype g =
             routine_matches_procvar(static_cast<tabstractprocdef*>(s.from),
@@ -941,7 +939,7 @@ void compare_to_float(tcompare_state& s) {
   const auto* to = static_cast<const tfloatdef*>(s.to);
   if (s.from->kind == orddef) {
     if (def_is_integer(s.from)) {
-      if (s.opt(cdo_explicit) && !s.opt(cdo_internal) && has_mode(m_tp7)) return;
+      if (s.opt(cdo_explicit) && !s.opt(cdo_internal) && mode_on(m_tp7)) return;
       s.set(tc_int_2_real, to->float_kind == s32real ? te_convert_l3 : te_convert_l4);
     } else if (as_ord(s.from)->ord_kind == scurrency && def_is_currency(s.from)) {
       tequaltype g;
@@ -989,7 +987,7 @@ void compare_to_classref(tcompare_state& s) {
             (from_class != nullptr && to_class != nullptr && def_derives_from(from_class, to_class)))
           s.grade = te_convert_l1;
       }
-    } else if (has_mode(m_delphi) && def_is_untyped_pointer(s.from)) {
+    } else if (mode_on(m_delphi) && def_is_untyped_pointer(s.from)) {
       s.set(tc_equal, te_convert_l2);
     } else if (s.node == niln) {
       s.set(tc_equal, te_convert_l1);

@@ -143,8 +143,6 @@ const tdef* method_struct(const tdef* routine) {
 
 tdef* current_routine() { return current_procinfo != nullptr ? current_procinfo->procdef : nullptr; }
 
-bool mode_on(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
-
 bool is_specialization(const tdef* def) {
   return def != nullptr && def->def_options.contains(df_specialization);
 }

@@ -20,8 +20,6 @@ int32_t duplicate_counter = 0;
 
 namespace {
 
-bool mode_on(tmodeswitch mode) { return active_settings.mode_switch_set.contains(mode); }
-
 bool is_function_result(const tsym* sym) {
   if (sym->kind != localvarsym && sym->kind != paravarsym && sym->kind != absolutevarsym)
     return false;
