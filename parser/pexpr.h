@@ -93,6 +93,10 @@ std::string parse_string_constant();
 
 // One factor with its postfix operators, type-checked.
 tnode* parse_factor(bool get_address, texprflags flags);
+// Whether the block being parsed lets `specialize` start a name (and
+// generic dummies count): type, constant-type, variable-type, except and
+// body blocks.
+bool in_specializing_block();
 // Whether "self" means the current object here.
 bool self_is_available();
 // The elements after "[" up to (not including) "]".

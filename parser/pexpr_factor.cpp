@@ -56,21 +56,6 @@ bool next_is_one_of(ttoken a, ttoken b = NOTOKEN, ttoken c = NOTOKEN) {
   return t == a || (b != NOTOKEN && t == b) || (c != NOTOKEN && t == c);
 }
 
-// The blocks in which `specialize` may start a name and generic dummies
-// count.
-bool in_specializing_block() {
-  switch (current_block_type) {
-    case bt_type:
-    case bt_const_type:
-    case bt_var_type:
-    case bt_except:
-    case bt_body:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void read_string_type(tdef*& def, bool allow_length, bool report_alias);
 
 // The text as a signed 64-bit value.
@@ -759,4 +744,19 @@ bool with_scope_on_stack() {
   for (const TSymtablestackitem* item = symtable_stack->top_item; item != nullptr; item = item->next)
     if (item->symtable != nullptr && item->symtable->symtable_type == withsymtable) return true;
   return false;
+}
+
+// The blocks in which `specialize` may start a name and generic dummies
+// count.
+bool in_specializing_block() {
+  switch (current_block_type) {
+    case bt_type:
+    case bt_const_type:
+    case bt_var_type:
+    case bt_except:
+    case bt_body:
+      return true;
+    default:
+      return false;
+  }
 }

@@ -73,20 +73,6 @@ private:
   tpostfix_loop saved_;
 };
 
-// The blocks in which `specialize` may start a member name.
-bool in_specializing_block() {
-  switch (current_block_type) {
-    case bt_type:
-    case bt_const_type:
-    case bt_var_type:
-    case bt_except:
-    case bt_body:
-      return true;
-    default:
-      return false;
-  }
-}
-
 tnode* checked_expression() { return parse_checked_expression(texprflags{ef_accept_equal}); }
 
 tnode* temp_ref(ttempcreatenode* temp) {

@@ -29,18 +29,6 @@
 
 namespace {
 
-bool is_end_of_statement_token(ttoken token) {
-  switch (token) {
-    case _SEMICOLON:
-    case _END:
-    case _ELSE:
-    case _UNTIL:
-    case _EXCEPT:
-    case _FINALLY: return true;
-    default: return false;
-  }
-}
-
 // The kinds of node that may stand as a statement.
 bool is_statement_kind(tnodetype kind) {
   switch (kind) {
@@ -323,4 +311,16 @@ tnode* parse_repeat_statement() {
 tnode* parse_with_statement() {
   expect_token(_WITH);
   return parse_with_body();
+}
+
+bool is_end_of_statement_token(ttoken token) {
+  switch (token) {
+    case _SEMICOLON:
+    case _END:
+    case _ELSE:
+    case _UNTIL:
+    case _EXCEPT:
+    case _FINALLY: return true;
+    default: return false;
+  }
 }

@@ -18,6 +18,9 @@ class TSymtable;
 // Set while an inline assembler statement is being read.
 extern bool in_asm_statement;
 
+// Whether the token ends a statement (";", END, ELSE, UNTIL, EXCEPT,
+// FINALLY): an empty statement there, a raise without an object.
+bool is_end_of_statement_token(ttoken token);
 // One statement, type-checked; the ";" after it is not consumed.  An empty
 // statement (at ";", END, ELSE or UNTIL) is a nothing node.  Nil after
 // error 3000 (a statement starting with "+").

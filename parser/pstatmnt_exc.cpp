@@ -33,20 +33,6 @@
 
 namespace {
 
-// The tokens that end a statement: a raise directly before one of them has
-// no exception object.
-bool is_end_of_statement_token(ttoken token) {
-  switch (token) {
-    case _SEMICOLON:
-    case _END:
-    case _ELSE:
-    case _UNTIL:
-    case _EXCEPT:
-    case _FINALLY: return true;
-    default: return false;
-  }
-}
-
 tprocdef* current_routine() {
   return current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
 }
