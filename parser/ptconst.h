@@ -2,15 +2,99 @@
 #define ZEK_PARSER_PTCONST_H
 
 // Typed constants and initialised variables: the value after "=" parsed by
-// the declared type and written as initialised data.
+// the declared type and written, item by item, as initialised data through
+// the typed-constant data builder.
+//
+//   parse_typed_constant_decl(list, sym, false);   // after "=": value, hints, ";"
+
+#include <cstdint>
+#include <memory>
+
+#include "base/classref.h"
+#include "parser/pbase.h"
 
 class TAsmList;
 class tabstractvarsym;
+class tdef;
+class tnode;
+class ttai_typedconstbuilder;
 
 // Called with "=" consumed: reads the value of the variable's type into
 // `list` (the module's typed-constant data when nil), then the hint
 // directives, ";" and, outside a record or object (`within_structure`
 // false), the linkage directives and the section name that may follow.
 void parse_typed_constant_decl(TAsmList* list, tabstractvarsym* sym, bool within_structure);
+
+// The builder of one typed constant: the parse operations read the tokens
+// of a structured value, the emit operations write an already parsed
+// value (passed by reference: they may replace it; the caller frees what
+// is left).
+class ttypedconstbuilder {
+public:
+  explicit ttypedconstbuilder(tabstractvarsym* sym) : sym(sym) {}
+  virtual ~ttypedconstbuilder() = default;
+  ttypedconstbuilder(const ttypedconstbuilder&) = delete;
+  ttypedconstbuilder& operator=(const ttypedconstbuilder&) = delete;
+
+  virtual void parse_array_value(tdef* def);
+  virtual void parse_procvar_value(tdef* def);
+  virtual void parse_record_value(tdef* def);
+  virtual void parse_object_value(tdef* def);
+  virtual void emit_ordinal_value(tdef* def, tnode*& node);
+  virtual void emit_float_value(tdef* def, tnode*& node);
+  virtual void emit_classref_value(tdef* def, tnode*& node);
+  virtual void emit_pointer_value(tdef* def, tnode*& node);
+  virtual void emit_set_value(tdef* def, tnode*& node);
+  virtual void emit_enum_value(tdef* def, tnode*& node);
+  virtual void emit_string_value(tdef* def, tnode*& node);
+
+  tblock_type outer_block_type = bt_none;  // the block type when this value was entered
+  tabstractvarsym* sym = nullptr;          // the variable being initialised
+};
+
+struct ctor_typedconstbuilder_create {};
+
+// The builder that writes into assembler lists: the data of the constant
+// through `data_builder`, string bodies, dynamic-array bodies and PChar
+// texts into `separate_data_list`.
+class tasmlisttypedconstbuilder : public ttypedconstbuilder {
+public:
+  explicit tasmlisttypedconstbuilder(tabstractvarsym* sym);
+  tasmlisttypedconstbuilder(ctor_typedconstbuilder_create, tabstractvarsym* sym)
+      : tasmlisttypedconstbuilder(sym) {}
+  ~tasmlisttypedconstbuilder() override;
+
+  // The structured values (arrays, records, objects, routine variables).
+  void parse_array_value(tdef* def) override;
+  void parse_procvar_value(tdef* def) override;
+  void parse_record_value(tdef* def) override;
+  void parse_object_value(tdef* def) override;
+  // The scalar values, strings, pointers and sets.
+  void emit_ordinal_value(tdef* def, tnode*& node) override;
+  void emit_float_value(tdef* def, tnode*& node) override;
+  void emit_classref_value(tdef* def, tnode*& node) override;
+  void emit_pointer_value(tdef* def, tnode*& node) override;
+  void emit_set_value(tdef* def, tnode*& node) override;
+  void emit_enum_value(tdef* def, tnode*& node) override;
+  void emit_string_value(tdef* def, tnode*& node) override;
+
+  // One value of type `def` at the current token, written through the
+  // builder (the aggregate operations call it for each element and field).
+  void dispatch_typed_const(tdef* def);
+  // The value of the symbol's type.
+  void parse_into_data();
+
+  tabstractvarsym* var_sym = nullptr;
+  int32_t value_offset = 0;  // byte offset of the value being parsed in the whole constant
+  std::unique_ptr<ttai_typedconstbuilder> data_builder;
+  std::unique_ptr<TAsmList> separate_data_list;
+};
+
+using ttypedconstbuilderclass =
+    TClassObject<tasmlisttypedconstbuilder,
+                 TClassCtor<ctor_typedconstbuilder_create, tasmlisttypedconstbuilder,
+                            tabstractvarsym*>>;
+// The builder class parse_typed_constant_decl instantiates.
+extern const ttypedconstbuilderclass* typed_constant_builder_class;
 
 #endif
