@@ -531,6 +531,8 @@ constexpr truntime_helper helpers[] = {
     {"zek_unicodestr_decr_ref", decr_ref, ""},
     {"zek_intf_decr_ref", decr_ref, ""},
     {"zek_variant_clear", variant_clear, ""},
+    // A variant local starts empty.
+    {"zek_variant_init", variant_clear, ""},
     // Assignments to short strings.
     {"zek_shortstr_to_shortstr", shortstr_to_shortstr, ""},
     {"zek_ansistr_to_shortstr", ansistr_to_shortstr, ""},

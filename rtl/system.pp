@@ -381,6 +381,7 @@ procedure zek_variant_copy(var dest: TVarData; const source: TVarData); compiler
 procedure zek_intf_assign_by_iid(var dest: Pointer; source: Pointer; const iid: TGUID); compilerproc;
 procedure zek_finalize_array(data: Pointer; typeinfo: Pointer; count: SizeInt); compilerproc;
 procedure zek_variant_clear(var v: TVarData); compilerproc;
+procedure zek_variant_init(var v: TVarData); compilerproc;
 procedure zek_ansistr_to_shortstr(var res: ShortString; const s2: RawByteString); compilerproc;
 procedure zek_longjmp(var s: jmp_buf; value: LongInt); compilerproc;
 procedure zek_shortstr_concat_multi(var dests: ShortString; const sarr: array of PShortString); compilerproc;
@@ -1327,6 +1328,10 @@ begin
 end;
 
 procedure zek_variant_clear(var v: TVarData);
+begin
+end;
+
+procedure zek_variant_init(var v: TVarData);
 begin
 end;
 
