@@ -1,7 +1,9 @@
 #ifndef ZEK_PARSER_PSYNTH_H
 #define ZEK_PARSER_PSYNTH_H
 
+#include <cstdint>
 #include <string>
+
 
 // Declarations the compiler makes itself: the synthetic routines generated
 // from body templates, the thunk classes of interfaces, and the calls of
@@ -9,10 +11,13 @@
 
 class TSymtable;
 class TZEObjectList;
+class tabstractrecorddef;
 class tabstractrecordsymtable;
 class tfieldvarsym;
+class tobjectdef;
 class tprocdef;
 class tstaticvarsym;
+enum tsynthetickind : uint8_t;
 
 // Declares the symbols under which the routine's alias names are known.
 void define_routine_alias_symbols(tprocdef* def);
@@ -20,8 +25,67 @@ void define_routine_alias_symbols(tprocdef* def);
 // variables used by nested routines (nothing when it has none).
 void finish_frame_record_layout(tprocdef* def);
 
-// Generates the bodies of the synthetic routines declared in the table.
+// ---------------------------------------------------------------------------
+// Synthetic routines: routines the compiler declares (forward, with a
+// synthetic kind and kind-specific data) and whose bodies it writes as
+// Pascal source text.
+//
+//   tprocdef* def = ...;                       // heading made, forward
+//   declare_synthetic_routine(def, "Name", table, nullptr);
+//   def->synthetic_kind = tsk_callthrough;
+//   def->set_synthetic_data(target);
+//   ...
+//   implement_synthetic_routines(table);       // the bodies
+
+// The synthetic data of an interface wrapper: the method that implements
+// the interface method, and the offset of the interface within the
+// instance, which the wrapper subtracts from self.
+struct tinterfacewrapperdata {
+  tprocdef* method = nullptr;
+  int32_t offset = 0;
+};
+
+// Generates the bodies of the synthetic routines declared in the table and
+// in the tables nested in it (nothing once errors were counted).
 void implement_synthetic_routines(TSymtable* symtable);
+// The bodies of the synthetic routines of one table, in definition order.
+void implement_synthetic_routines_of_table(TSymtable* symtable);
+// Gives a routine made by the compiler its symbol in the table (a routine
+// symbol named `name`, made when there is none), its owning structure and
+// its place among the earlier declarations.
+void declare_synthetic_routine(tprocdef*& def, const std::string& name, TSymtable* symtable,
+                               tabstractrecorddef* astruct);
+// Declares the wrapper through which an interface's method table calls the
+// implementing method: a copy of the method's heading with the given
+// names, synthetic kind and data.
+tprocdef* create_vmt_entry_wrapper(tprocdef* method, const std::string& name,
+                                   const std::string& assembler_name, TSymtable* symtable,
+                                   tobjectdef* astruct, tsynthetickind kind, void* data);
+// Appends "&" + the name of every visible parameter of the routine, joined
+// by ",".
+void synthetic_argument_list(std::string& text, const tprocdef* def);
+// The qualifier that names the unit of the routine in generated text:
+// character 1, the unit's name and "."; empty for a routine that is not
+// declared at the level of a unit.
+void synthetic_unit_qualifier(std::string& text, const tprocdef* def);
+// The body text the routine's synthetic kind gives it (the interface
+// wrapper's from its data); empty for a kind without a template here.
+std::string synthetic_body_text(const tprocdef* def);
+// One operation per kind: the routine's body from its template.
+void implement_callthrough(tprocdef* def);
+void implement_block_invoke_procvar(tprocdef* def);
+void implement_interface_wrapper(tprocdef* def);
+void implement_call_no_parameters(tprocdef* def);
+
+// The bodies of the WebAssembly suspending routines (an import with the
+// suspender as an extra parameter, and the routine's body that passes it)
+// and of the promising wrappers.
+void implement_wasm_suspending(tprocdef* def, bool last);
+void implement_wasm_promising(tprocdef* def);
+// The invoke helper of a published interface method: a procedure calling
+// the method on an instance with its arguments taken from an array of
+// pointers.
+void create_invoke_helper(const std::string& owner_name, tprocdef* method, int32_t index);
 // Makes the thunk classes and invoke helpers of the interfaces of the
 // table that need them.
 void synthesize_interface_thunk_classes(TSymtable* symtable, bool make_classes, bool make_bodies);
