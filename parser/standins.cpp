@@ -16,6 +16,7 @@
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symglobals.h"
+#include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "parser/pblocks.h"
 #include "parser/pdecl.h"
@@ -153,10 +154,26 @@ void implement_pending_specializations() {}
 void implement_synthetic_routines(TSymtable*) {}
 void synthesize_interface_thunk_classes(TSymtable*, bool, bool) {}
 void synthesize_attribute_constructor_calls(TZEObjectList*) {}
-// The redirect needs the synthetic routines that call through; until they
-// exist, reaching it is an internal error.
-void create_external_redirect_routine(tprocdef*, const std::string&) {
-  report_internal_error(2026123150);
+// Declares a compiler-made routine that belongs to no structure: found or
+// made routine symbol, entered, matched.  A member of a structure and a
+// class constructor or destructor (entered under a lower-case key) come
+// with the synthetic routines themselves: internal error until then.
+void declare_synthetic_routine(tprocdef*& def, const std::string& name, TSymtable* table,
+                               tabstractrecorddef* owning_struct) {
+  if (owning_struct != nullptr || def->proc_type == potype_class_constructor ||
+      def->proc_type == potype_class_destructor)
+    report_internal_error(2026123570);
+  tsym* sym = table->find_symbol(TSymtable::make_key(name));
+  if (sym == nullptr) {
+    sym = cprocsym->create(ctor_sym_create{}, name);
+    table->add_symbol(sym, true);
+  } else if (sym->kind != procsym) {
+    report_internal_error(2011040601);
+  }
+  def->proc_sym = sym;
+  def->owning_struct = nullptr;
+  def->rebuild_param_list();
+  match_previous_declaration(def);
 }
 
 // ---------------------------------------------------------------------------
@@ -215,10 +232,6 @@ void finish_capturer_type() {}
 void emit_capturer_creation(tprocinfo*, tstatementnode*&) {}
 // No capturer object is made yet, so no access is redirected.
 void redirect_captured_variables(tprocdef*, tnode*&) {}
-// No alias name is read yet (it comes with the routine directives).
-void define_routine_alias_symbols(tprocdef*) {}
-// No variable of a routine is used by a nested routine yet: no frame record.
-void finish_frame_record_layout(tprocdef*) {}
 
 // ---------------------------------------------------------------------------
 // Generic parameters
@@ -285,16 +298,6 @@ void parse_typed_constant_decl(TAsmList*, tabstractvarsym* sym, bool within_stru
     static_cast<tstaticvarsym*>(sym)->section_name = section;
     sym->var_options.include(vo_has_section);
   }
-}
-
-// ---------------------------------------------------------------------------
-// Static fields
-
-// Class fields need the static variables of compiler-made declarations:
-// until those exist, a class field ends the compile.
-tstaticvarsym* turn_field_into_static_variable(tabstractrecordsymtable*, tfieldvarsym*) {
-  emit_text(vl_fatal, "Class fields are not implemented yet");
-  return nullptr;
 }
 
 
