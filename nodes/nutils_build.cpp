@@ -422,8 +422,10 @@ bool redirect_static_field_load(tsym* field, tnode*& slot) {
     slot = tsubscriptnode_impl->create(ctor_node_create{}, field, base);
     return true;
   }
+  // The alias of the hidden global is keyed by the lower-case path and
+  // the field's own key (the "$" in front of its name keeps its case).
   const std::string name =
-      upper_string(nested_struct_path_name(field->owner, "_") + "_" + field->name());
+      lower_string(nested_struct_path_name(field->owner, "_")) + "_" + field->name();
   tsym* found = nullptr;
   TSymtable* found_table = nullptr;
   if (owner->kind == objectdef)

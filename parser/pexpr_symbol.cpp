@@ -242,6 +242,8 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
     case fieldvarsym:
       result = tsubscriptnode_impl->create(ctor_node_create{}, member, base);
       base = nullptr;
+      // A static field lives in its hidden global.
+      redirect_static_field_load(member, result);
       break;
     case typesym: {
       delete base;

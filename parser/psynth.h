@@ -14,6 +14,7 @@ class TZEObjectList;
 class tabstractrecorddef;
 class tabstractrecordsymtable;
 class tfieldvarsym;
+class tnode;
 class tobjectdef;
 class tprocdef;
 class tstaticvarsym;
@@ -22,8 +23,11 @@ enum tsynthetickind : uint8_t;
 // Declares the symbols under which the routine's alias names are known.
 void define_routine_alias_symbols(tprocdef* def);
 // Finishes the layout of the frame record that holds the routine's
-// variables used by nested routines (nothing when it has none).
+// variables used by nested routines, and makes the routine's locals aliases
+// into that record.  No routine has such a record on the WebAssembly
+// targets: both do nothing.
 void finish_frame_record_layout(tprocdef* def);
+void alias_locals_into_frame_record(tprocdef* def);
 
 // ---------------------------------------------------------------------------
 // Synthetic routines: routines the compiler declares (forward, with a
@@ -101,5 +105,14 @@ tstaticvarsym* turn_field_into_static_variable(tabstractrecordsymtable* table,
 // implemented by a call: a compiler-made routine imported under the
 // external name, which the routine's own body calls.
 void create_external_redirect_routine(tprocdef* def, const std::string& external_name);
+// The name of the routine that create_external_redirect_routine imports
+// under the external name: a fixed prefix and the external name encoded
+// as identifier characters, so that any external name gives a valid
+// identifier in the generated call, and different names different
+// identifiers (also when compared without case).
+std::string external_redirect_routine_name(const std::string& external_name);
+// The statement a package's main routine ends with to return 0: an empty
+// statement on the WebAssembly targets, which need no result there.
+tnode* main_result_zero_statement(tprocdef* main_routine);
 
 #endif

@@ -16,6 +16,7 @@
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symglobals.h"
+#include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "parser/pblocks.h"
 #include "parser/pdecl.h"
@@ -158,11 +159,6 @@ void implement_wasm_promising(tprocdef*) { report_internal_error(2026123553); }
 void create_invoke_helper(const std::string&, tprocdef*, int32_t) {
   report_internal_error(2026123554);
 }
-// The redirect needs the synthetic routines that call through; until they
-// exist, reaching it is an internal error.
-void create_external_redirect_routine(tprocdef*, const std::string&) {
-  report_internal_error(2026123150);
-}
 
 // ---------------------------------------------------------------------------
 // Module steps, uses clauses, module-level routines and routine bodies
@@ -220,10 +216,6 @@ void finish_capturer_type() {}
 void emit_capturer_creation(tprocinfo*, tstatementnode*&) {}
 // No capturer object is made yet, so no access is redirected.
 void redirect_captured_variables(tprocdef*, tnode*&) {}
-// No alias name is read yet (it comes with the routine directives).
-void define_routine_alias_symbols(tprocdef*) {}
-// No variable of a routine is used by a nested routine yet: no frame record.
-void finish_frame_record_layout(tprocdef*) {}
 
 // ---------------------------------------------------------------------------
 // Generic parameters
@@ -290,16 +282,6 @@ void parse_typed_constant_decl(TAsmList*, tabstractvarsym* sym, bool within_stru
     static_cast<tstaticvarsym*>(sym)->section_name = section;
     sym->var_options.include(vo_has_section);
   }
-}
-
-// ---------------------------------------------------------------------------
-// Static fields
-
-// Class fields need the static variables of compiler-made declarations:
-// until those exist, a class field ends the compile.
-tstaticvarsym* turn_field_into_static_variable(tabstractrecordsymtable*, tfieldvarsym*) {
-  emit_text(vl_fatal, "Class fields are not implemented yet");
-  return nullptr;
 }
 
 

@@ -1,0 +1,159 @@
+// Declarations the parser makes on its own: the hidden global behind a
+// static field, the redirect of a routine made external after its first
+// declaration, the assembler symbols of a routine's alias names, the result
+// statement of a package's main routine, and the frame records of nested
+// routines (never made on these targets).
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "asmlists/aasmdata.h"
+#include "base/ccrc.h"
+#include "base/cutils.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "nodes/nbas.h"
+#include "parser/pdecsub.h"
+#include "parser/psynth.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symlookup.h"
+#include "symbols/symppu.h"
+#include "symbols/symtable.h"
+#include "symbols/symvar.h"
+
+namespace {
+
+// Internal errors of the compiler-made declarations.
+constexpr int32_t ie_static_field_without_owner = 2026123571;
+constexpr int32_t ie_alias_symbols_without_asm_data = 2026123572;
+constexpr int32_t ie_redirect_without_module = 2026123573;
+
+const char redirect_prefix[] = "__ZEK_IMPL_EXTERNAL_REDIRECT_";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Static fields
+
+tstaticvarsym* turn_field_into_static_variable(tabstractrecordsymtable* table,
+                                               tfieldvarsym* field) {
+  tdef* owner_def = table->def_owner;
+  if (owner_def == nullptr) report_internal_error(ie_static_field_without_owner);
+  field->sym_options.include(sp_static);
+  // The lower-case path of the enclosing structures and the field's key:
+  // the name under which a load of the field finds its storage.
+  const std::string name = lower_string(nested_struct_path_name(table, "_")) + "_" + field->name();
+
+  auto* storage = static_cast<tstaticvarsym*>(
+      cstaticvarsym->create(ctor_sym_create_for_field{}, name, field));
+  storage->sym_options.include(sp_internal);
+  // In a generic the storage stays with the structure, which every
+  // specialisation copies; otherwise it is a variable of the unit, routine
+  // or program that holds the structure.
+  TSymtable* home = owner_def->def_options.contains(df_generic)
+                        ? static_cast<TSymtable*>(table)
+                        : owner_def->enclosing_symtable(false);
+  if (home == nullptr) {
+    delete storage;
+    report_internal_error(ie_static_field_without_owner);
+  }
+  home->add_symbol(storage, true);
+
+  auto path = std::make_unique<tpropaccesslist>();
+  path->add_symbol_step(sl_load, storage);
+  auto* alias = static_cast<tabsolutevarsym*>(cabsolutevarsym->create(
+      ctor_sym_create_overlaying{}, "$" + name, field->var_type, std::move(path)));
+  alias->absolute_kind = tovar;
+  table->add_symbol(alias, true);
+  return storage;
+}
+
+// ---------------------------------------------------------------------------
+// External redirects
+
+std::string external_redirect_routine_name(const std::string& external_name) {
+  // Lower-case letters and digits stand for themselves; every other byte
+  // (upper-case letters and "_" included) is "_" and two upper-case hex
+  // digits.  "_" never stands alone, so the encoding is one to one, and it
+  // stays so when the identifier is compared without case.
+  static const char hex_digits[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(external_name.size() * 3);
+  for (const char c : external_name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')) {
+      encoded += c;
+    } else {
+      encoded += '_';
+      encoded += hex_digits[byte >> 4];
+      encoded += hex_digits[byte & 0x0F];
+    }
+  }
+  // Identifiers are told apart by their first characters only: a longer
+  // name keeps its start and ends with "_Z" (never made by the encoding
+  // above) and a hash of the whole external name.
+  const std::size_t room =
+      static_cast<std::size_t>(max_identifier_key_length) - (sizeof(redirect_prefix) - 1);
+  if (encoded.size() > room) {
+    const uint64_t hash = fnv1a64_update(fnv1a64_initial(), external_name.data(),
+                                         static_cast<int32_t>(external_name.size()));
+    char digits[17];
+    std::snprintf(digits, sizeof(digits), "%016llX", static_cast<unsigned long long>(hash));
+    encoded.resize(room - 18);
+    encoded += "_Z";
+    encoded += digits;
+  }
+  return redirect_prefix + encoded;
+}
+
+void create_external_redirect_routine(tprocdef* def, const std::string& external_name) {
+  if (current_module == nullptr || current_module->local_symtable == nullptr)
+    report_internal_error(ie_redirect_without_module);
+  // The imported routine: R's signature without hidden parameters, with
+  // R's import data (the copy takes the library and import names).
+  auto* target = static_cast<tprocdef*>(def->copy_as_kind(procdef, pc_bareproc, "", true));
+  add_hidden_result_parameter(target);
+  for (tprocoption option : {po_external, po_has_importdll, po_has_importname}) {
+    if (def->proc_options.contains(option))
+      target->proc_options.include(option);
+    else
+      target->proc_options.exclude(option);
+  }
+
+  def->import_name.reset();
+  def->import_dll.reset();
+  def->import_number = 0;
+
+  target->set_assembler_name(external_name);
+  declare_synthetic_routine(target, external_redirect_routine_name(external_name),
+                            current_module->local_symtable, nullptr);
+  target->set_forward(false);
+
+  // R gets a body that calls the import with R's own arguments.
+  def->set_synthetic_data(target);
+  def->synthetic_kind = tsk_callthrough;
+  def->proc_options.exclude(po_external);
+  def->proc_options.exclude(po_has_importdll);
+  def->proc_options.exclude(po_has_importname);
+  def->set_forward(true);
+}
+
+// ---------------------------------------------------------------------------
+// Alias names, package result, frame records
+
+void define_routine_alias_symbols(tprocdef* def) {
+  if (def->alias_names.first == nullptr) return;
+  if (current_asm_data == nullptr) report_internal_error(ie_alias_symbols_without_asm_data);
+  const bool global = def->needs_global_symbol();
+  for (auto* item = def->alias_names.first; item != nullptr; item = item->next)
+    current_asm_data->declare_routine_symbol(def, static_cast<TCmdStrListItem*>(item)->str,
+                                             global);
+}
+
+tnode* main_result_zero_statement(tprocdef*) {
+  return tnothingnode_impl->create(ctor_node_create{});
+}
+
+void alias_locals_into_frame_record(tprocdef*) {}
+void finish_frame_record_layout(tprocdef*) {}

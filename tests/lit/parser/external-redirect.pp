@@ -1,0 +1,20 @@
+// A routine declared forward and then external is implemented by a call
+// of a compiler-made routine imported under the external name; names with
+// characters outside identifiers, and names that differ only in them or in
+// case, all compile.
+// XFAIL: *
+// # runs once the typed constants and generated text are merged
+// RUN: %zek -n -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error
+// CHECK: Code generation is not implemented yet
+program ex;
+procedure f; forward;
+procedure f; external 'env' name 'read-bytes:x';
+procedure g(a: LongInt); forward;
+procedure g(a: LongInt); external 'env' name 'read_bytes:x';
+function h(const s: ShortString): LongInt; forward;
+function h(const s: ShortString): LongInt; external 'env' name 'Read-Bytes/it''s@1';
+begin
+  f;
+  g(1);
+  g(h('x'));
+end.
