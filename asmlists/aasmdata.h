@@ -15,16 +15,43 @@
 
 class tdef;
 
-// One item of typed-constant data as the builder records it: an ordinal of
-// its type's size, a run of characters (the terminating zero included in
-// `characters`), or the start or end of a record built on the fly.
-enum ttypedconstitemkind : uint8_t { tci_ordinal, tci_characters, tci_record_start, tci_record_end };
+// Where a block of data goes.  The kinds the parser chooses so far; the
+// assembler lists add the others.
+enum TAsmSectiontype : uint8_t { sec_none, sec_user, sec_data, sec_rodata, sec_rodata_norel };
+
+// One item of typed-constant data as the builder records it, in order:
+// - tci_ordinal: an integer of `size` bytes (the type's size when 0);
+// - tci_characters: a run of bytes (`characters`, terminator included);
+// - tci_record_start, tci_record_end: a record built on the fly (its type at the end);
+// - tci_real: a floating-point value of `size` bytes; `value` holds the bits
+//   of the double it was made from (of the single for 4 bytes);
+// - tci_comp: a 64-bit integer of the comp kind;
+// - tci_address: the address of `symbol` plus `value` (signed), `size`
+//   bytes; an empty symbol is the nil address (or an address given as a number);
+// - tci_aggregate_start, tci_aggregate_end: an array, record or set of type `def`;
+// - tci_label: the start of a separate block named `symbol` in section
+//   `section`, aligned to `value`.
+enum ttypedconstitemkind : uint8_t {
+  tci_ordinal,
+  tci_characters,
+  tci_record_start,
+  tci_record_end,
+  tci_real,
+  tci_comp,
+  tci_address,
+  tci_aggregate_start,
+  tci_aggregate_end,
+  tci_label
+};
 
 struct ttypedconstitem {
   ttypedconstitemkind kind;
-  uint64_t value = 0;      // tci_ordinal
-  tdef* def = nullptr;     // the ordinal's type; the record's type at its end
+  uint64_t value = 0;
+  tdef* def = nullptr;     // the item's type; the record's type at its end
   std::string characters;  // tci_characters
+  int32_t size = 0;        // bytes; 0: the type's size (ordinals)
+  std::string symbol = {};  // tci_address, tci_label
+  TAsmSectiontype section = sec_none;  // tci_label
 };
 
 // A finished list of constant data: the data symbol, its type, section
@@ -82,6 +109,8 @@ public:
 
   // The next local jump label, from the label counter.
   TAsmLabel* new_jump_label();
+  // The next local data label (of a separate data block).
+  TAsmLabel* new_data_label();
   // The same with a global name made of the module-name part and the
   // label number, so that other routines can jump to it.
   TAsmLabel* new_global_jump_label();

@@ -6,6 +6,7 @@
 // missing.  The assembler data makes jump labels, which are named as the
 // target's assembler names them, and data symbols.
 
+#include <bit>
 #include <memory>
 #include <string>
 
@@ -18,9 +19,66 @@
 #include "driver/systems.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
+#include "symbols/symdef_ptr.h"
+#include "symbols/symdef_procdef.h"
 #include "symbols/symdef_record.h"
+#include "symbols/symconstsym.h"
+#include "symbols/symvar.h"
 #include "symbols/symppu.h"
 #include "symbols/symtable.h"
+
+namespace {
+
+// The bytes of an x87 80-bit extended value made from a double.
+void append_extended(std::vector<uint8_t>& image, uint64_t double_bits) {
+  const uint64_t sign = double_bits >> 63;
+  const int32_t exponent = static_cast<int32_t>((double_bits >> 52) & 0x7FF);
+  uint64_t fraction = double_bits & ((uint64_t{1} << 52) - 1);
+  uint64_t mantissa = 0;
+  uint32_t exp80 = 0;
+  if (exponent == 0x7FF) {
+    exp80 = 0x7FFF;
+    mantissa = (uint64_t{1} << 63) | (fraction << 11);
+  } else if (exponent != 0) {
+    exp80 = static_cast<uint32_t>(exponent - 1023 + 16383);
+    mantissa = (uint64_t{1} << 63) | (fraction << 11);
+  } else if (fraction != 0) {
+    // A denormal double is a normal extended.
+    int32_t shift = 0;
+    while ((fraction & (uint64_t{1} << 52)) == 0) {
+      fraction <<= 1;
+      ++shift;
+    }
+    exp80 = static_cast<uint32_t>(1 - 1023 - shift + 16383);
+    mantissa = fraction << 11;
+  }
+  for (int32_t i = 0; i < 8; ++i) image.push_back(static_cast<uint8_t>(mantissa >> (8 * i)));
+  const uint32_t top = exp80 | static_cast<uint32_t>(sign << 15);
+  image.push_back(static_cast<uint8_t>(top));
+  image.push_back(static_cast<uint8_t>(top >> 8));
+}
+
+void append_little_endian(std::vector<uint8_t>& image, uint64_t value, int64_t size) {
+  for (int64_t i = 0; i < size; ++i)
+    image.push_back(i < 8 ? static_cast<uint8_t>(value >> (8 * i)) : 0);
+}
+
+int64_t item_size(const ttypedconstitem& item) {
+  switch (item.kind) {
+    case tci_ordinal:
+      return item.size != 0 ? item.size : item.def != nullptr ? item.def->byte_size() : 1;
+    case tci_characters:
+      return static_cast<int64_t>(item.characters.size());
+    case tci_real:
+    case tci_comp:
+    case tci_address:
+      return item.size;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Assembler data
@@ -56,15 +114,40 @@ TAsmSymbol* TAsmData::declare_routine_symbol(tdef* def, const std::string& name,
   return declare_symbol(name, bind, AT_FUNCTION, def);
 }
 
+TAsmLabel* TAsmData::new_data_label() {
+  ++label_counter;
+  labels.push_back(
+      std::make_unique<TAsmLabel>(target_asm.label_prefix + "d" + std::to_string(label_counter)));
+  return labels.back().get();
+}
+
 std::vector<uint8_t> TAsmList::bytes() const {
   std::vector<uint8_t> image;
   for (const ttypedconstitem& item : items) {
-    if (item.kind == tci_ordinal) {
-      const int64_t size = item.def != nullptr ? item.def->byte_size() : 1;
-      for (int64_t i = 0; i < size && i < 8; ++i)
-        image.push_back(static_cast<uint8_t>(item.value >> (8 * i)));
-    } else if (item.kind == tci_characters) {
-      image.insert(image.end(), item.characters.begin(), item.characters.end());
+    switch (item.kind) {
+      case tci_ordinal:
+        append_little_endian(image, item.value,
+                             item.size != 0 ? item.size
+                                            : item.def != nullptr ? item.def->byte_size() : 1);
+        break;
+      case tci_characters:
+        image.insert(image.end(), item.characters.begin(), item.characters.end());
+        break;
+      case tci_real:
+        if (item.size >= 10) {
+          append_extended(image, item.value);
+          for (int32_t i = 10; i < item.size; ++i) image.push_back(0);
+        } else {
+          append_little_endian(image, item.value, item.size);
+        }
+        break;
+      case tci_comp:
+      case tci_address:
+        // An address's symbol is left to the linker: only its offset is here.
+        append_little_endian(image, item.value, item.size);
+        break;
+      default:
+        break;
     }
   }
   return image;
@@ -133,27 +216,252 @@ std::unique_ptr<TAsmList> ttai_typedconstbuilder::finished_list(TAsmSymbol* symb
   items.clear();
   return list;
 }
-void ttai_typedconstbuilder::emit_real(tfloattype, double, int64_t, tdef*) {
-  report_internal_error(ie_typedconst_builder_missing);
+
+int64_t ttai_typedconstbuilder::recorded_size(size_t first) const {
+  int64_t size = 0;
+  for (size_t i = first; i < items.size(); ++i) size += item_size(items[i]);
+  return size;
 }
-void ttai_typedconstbuilder::emit_comp(int64_t, tdef*) {
-  report_internal_error(ie_typedconst_builder_missing);
+
+void ttai_typedconstbuilder::emit_real(tfloattype kind, double value, int64_t stored_size,
+                                       tdef* def) {
+  ttypedconstitem item{tci_real, 0, def, {}};
+  item.size = static_cast<int32_t>(stored_size);
+  if (kind == s32real)
+    item.value = std::bit_cast<uint32_t>(static_cast<float>(value));
+  else
+    item.value = std::bit_cast<uint64_t>(value);
+  items.push_back(std::move(item));
 }
-void ttai_typedconstbuilder::emit_address(bool, bool, uint32_t, tdef*) {
-  report_internal_error(ie_typedconst_builder_missing);
+
+void ttai_typedconstbuilder::emit_comp(int64_t value, tdef* def) {
+  ttypedconstitem item{tci_comp, static_cast<uint64_t>(value), def, {}};
+  item.size = 8;
+  items.push_back(std::move(item));
 }
-void ttai_typedconstbuilder::emit_shortstring_record(const std::string&) {
-  report_internal_error(ie_typedconst_builder_missing);
+
+void ttai_typedconstbuilder::emit_address(bool, bool is_null, uint32_t value, tdef* def) {
+  ttypedconstitem item{tci_address, is_null ? 0 : value, def, {}};
+  item.size = 4;
+  items.push_back(std::move(item));
 }
-void ttai_typedconstbuilder::emit_ansistring(const char*, int32_t, uint16_t, tstringtype) {
-  report_internal_error(ie_typedconst_builder_missing);
+
+void ttai_typedconstbuilder::emit_shortstring_record(const std::string& text) {
+  ttypedconstitem item{tci_characters, 0, nullptr, {}};
+  item.characters.push_back(static_cast<char>(text.size() > 255 ? 255 : text.size()));
+  item.characters.append(text, 0, 255);
+  items.push_back(std::move(item));
 }
-void ttai_typedconstbuilder::emit_widestring(const tcompilerwidestring*, uint16_t, bool,
-                                             tstringtype) {
-  report_internal_error(ie_typedconst_builder_missing);
+
+void ttai_typedconstbuilder::emit_ansistring(const char* characters, int32_t length,
+                                             uint16_t code_page, tstringtype kind) {
+  ttypedconstplaceholder data;
+  if (length > 0 && current_asm_data != nullptr) {
+    current_asm_data->constant_data.push_back(std::make_unique<TAsmList>());
+    data = emit_ansistring_data(current_asm_data->constant_data.back().get(), characters, length,
+                                code_page);
+  }
+  emit_string_pointer(data, length, kind, false, nullptr);
 }
-void ttai_typedconstbuilder::emit_guid_record(const tguid&) {
-  report_internal_error(ie_typedconst_builder_missing);
+
+void ttai_typedconstbuilder::emit_widestring(const tcompilerwidestring* text, uint16_t code_page,
+                                             bool windows_like, tstringtype kind) {
+  ttypedconstplaceholder data;
+  if (text != nullptr && text->length > 0 && current_asm_data != nullptr) {
+    current_asm_data->constant_data.push_back(std::make_unique<TAsmList>());
+    data = emit_widestring_data(current_asm_data->constant_data.back().get(), text, code_page,
+                                windows_like);
+  }
+  emit_string_pointer(data, static_cast<int32_t>(text != nullptr ? text->length : 0), kind,
+                      windows_like, nullptr);
+}
+
+void ttai_typedconstbuilder::emit_guid_record(const tguid& guid) {
+  emit_ordinal(guid.d1, ulong_def);
+  emit_ordinal(guid.d2, word_def);
+  emit_ordinal(guid.d3, word_def);
+  for (uint8_t b : guid.d4) emit_ordinal(b, byte_def);
+}
+
+void ttai_typedconstbuilder::emit_bytes(const std::string& bytes, tdef* def) {
+  ttypedconstitem item{tci_characters, 0, def, bytes};
+  items.push_back(std::move(item));
+}
+
+void ttai_typedconstbuilder::open_named_aggregate(tdef* def) {
+  open_aggregates.push_back(items.size());
+  items.push_back({tci_aggregate_start, 0, def, {}});
+}
+
+void ttai_typedconstbuilder::close_named_aggregate(tdef* def) {
+  if (open_aggregates.empty() || items[open_aggregates.back()].def != def)
+    report_internal_error(ie_typedconst_aggregate_not_open);
+  const size_t first = open_aggregates.back();
+  open_aggregates.pop_back();
+  const int64_t written = recorded_size(first);
+  const int64_t size = def != nullptr ? def->byte_size() : written;
+  if (written < size)
+    emit_bytes(std::string(static_cast<size_t>(size - written), '\0'), nullptr);
+  items.push_back({tci_aggregate_end, 0, def, {}});
+}
+
+void ttai_typedconstbuilder::begin_address(tdef* def) {
+  if (pending_address.active) report_internal_error(ie_typedconst_address_pending);
+  pending_address = {true, def, 0};
+}
+
+void ttai_typedconstbuilder::address_add_index(tdef* array_def, int64_t index) {
+  if (array_def != nullptr && array_def->kind == arraydef) {
+    const auto* array = static_cast<const tarraydef*>(array_def);
+    pending_address.offset += (index - array->low_range) * array->element_byte_size();
+  }
+}
+
+void ttai_typedconstbuilder::address_add_field(tdef*, tfieldvarsym* field) {
+  if (field != nullptr && field->field_offset > 0) pending_address.offset += field->field_offset;
+}
+
+void ttai_typedconstbuilder::address_type_conversion(tdef*, tdef* to) {
+  pending_address.def = to;
+}
+
+namespace {
+int64_t pointed_size(tdef* pointer_def) {
+  if (pointer_def == nullptr || pointer_def->kind != pointerdef) return 1;
+  const tdef* pointed = static_cast<tabstractpointerdef*>(pointer_def)->pointed_def;
+  const int64_t size = pointed != nullptr ? pointed->byte_size() : 1;
+  return size > 0 ? size : 1;
+}
+}  // namespace
+
+void ttai_typedconstbuilder::address_add_pointer_offset(tdef* pointer_def, int64_t count) {
+  pending_address.offset += count * pointed_size(pointer_def);
+}
+
+void ttai_typedconstbuilder::address_subtract_pointer_offset(tdef* pointer_def, int64_t count) {
+  pending_address.offset -= count * pointed_size(pointer_def);
+}
+
+void ttai_typedconstbuilder::finish_address(const std::string& name) {
+  if (!pending_address.active) report_internal_error(ie_typedconst_no_address);
+  emit_symbol_address(name, pending_address.offset, pending_address.def);
+  pending_address = {};
+}
+
+void ttai_typedconstbuilder::finish_address_of_static(tabstractvarsym* variable) {
+  finish_address(variable->linker_name());
+}
+
+void ttai_typedconstbuilder::finish_address_of_routine(tprocdef* routine) {
+  if (pending_address.active && pending_address.offset != 0) report_internal_error(2014092101);
+  finish_address(routine->assembler_name());
+}
+
+void ttai_typedconstbuilder::finish_address_of_named_symbol(const std::string& name) {
+  finish_address(name);
+}
+
+void ttai_typedconstbuilder::finish_address_of_resourcestring(tconstsym* constant) {
+  if (pending_address.active && pending_address.offset != 0) report_internal_error(2014062103);
+  finish_address(constant->linker_name());
+}
+
+void ttai_typedconstbuilder::finish_address_of_symbol(TAsmLabel* label, tdef*) {
+  finish_address(label != nullptr ? label->name : std::string());
+}
+
+void ttai_typedconstbuilder::finish_address_as_ordinal(int64_t value, tdef*) {
+  pending_address.offset += value;
+  finish_address(std::string());
+}
+
+void ttai_typedconstbuilder::emit_symbol_address(const std::string& name, int64_t offset,
+                                                 tdef* def) {
+  ttypedconstitem item{tci_address, static_cast<uint64_t>(offset), def, {}};
+  item.size = 4;
+  item.symbol = name;
+  items.push_back(std::move(item));
+}
+
+void ttai_typedconstbuilder::begin_separate_data(TAsmList* target, TAsmSectiontype section,
+                                                 std::string_view name,
+                                                 std::unique_ptr<ttai_typedconstbuilder>& builder,
+                                                 TAsmLabel*& label) {
+  if (in_separate_data) report_internal_error(ie_typedconst_nested_separate);
+  in_separate_data = true;
+  separate_target = target;
+  builder = std::make_unique<ttai_typedconstbuilder>(options);
+  if (!name.empty() || current_asm_data == nullptr) {
+    own_labels.push_back(std::make_unique<TAsmLabel>(std::string(name)));
+    label = own_labels.back().get();
+  } else {
+    label = current_asm_data->new_data_label();
+  }
+  ttypedconstitem start{tci_label, 0, nullptr, {}};
+  start.symbol = label->name;
+  start.section = section;
+  builder->items.push_back(std::move(start));
+}
+
+void ttai_typedconstbuilder::end_separate_data(std::unique_ptr<ttai_typedconstbuilder>& builder,
+                                               TAsmLabel*, tdef* def, int32_t alignment) {
+  in_separate_data = false;
+  if (builder == nullptr) return;
+  if (!builder->items.empty()) {
+    builder->items.front().value = static_cast<uint64_t>(alignment);
+    builder->items.front().def = def;
+  }
+  if (separate_target != nullptr) {
+    TAsmList& target = *separate_target;
+    for (ttypedconstitem& item : builder->items) target.items.push_back(std::move(item));
+  }
+  separate_target = nullptr;
+  builder.reset();
+}
+
+ttypedconstplaceholder ttai_typedconstbuilder::emit_ansistring_data(TAsmList* target,
+                                                                    const char* characters,
+                                                                    int32_t length,
+                                                                    uint16_t code_page) {
+  std::unique_ptr<ttai_typedconstbuilder> block;
+  TAsmLabel* label = nullptr;
+  begin_separate_data(target, sec_rodata_norel, "", block, label);
+  block->emit_ordinal(code_page, word_def);
+  block->emit_ordinal(1, word_def);
+  block->emit_ordinal(static_cast<uint32_t>(-1), longint_def);
+  block->emit_ordinal(static_cast<uint32_t>(length), longint_def);
+  block->emit_zero_terminated_chars(characters, length);
+  end_separate_data(block, label, nullptr, 4);
+  return {label, 12};
+}
+
+ttypedconstplaceholder ttai_typedconstbuilder::emit_widestring_data(
+    TAsmList* target, const tcompilerwidestring* text, uint16_t code_page, bool windows_like) {
+  std::unique_ptr<ttai_typedconstbuilder> block;
+  TAsmLabel* label = nullptr;
+  begin_separate_data(target, sec_rodata_norel, "", block, label);
+  const int64_t length = text != nullptr ? text->length : 0;
+  int32_t offset = 4;
+  if (windows_like) {
+    block->emit_ordinal(static_cast<uint32_t>(length * 2), longint_def);
+  } else {
+    block->emit_ordinal(code_page, word_def);
+    block->emit_ordinal(2, word_def);
+    block->emit_ordinal(static_cast<uint32_t>(-1), longint_def);
+    block->emit_ordinal(static_cast<uint32_t>(length), longint_def);
+    offset = 12;
+  }
+  for (int64_t i = 0; i < length; ++i)
+    block->emit_ordinal(text->data[static_cast<size_t>(i)], word_def);
+  block->emit_ordinal(0, word_def);
+  end_separate_data(block, label, nullptr, 4);
+  return {label, offset};
+}
+
+void ttai_typedconstbuilder::emit_string_pointer(const ttypedconstplaceholder& data, int32_t,
+                                                 tstringtype, bool, tdef* pointer_def) {
+  emit_symbol_address(data.label != nullptr ? data.label->name : std::string(),
+                      data.label != nullptr ? data.offset : 0, pointer_def);
 }
 
 // ---------------------------------------------------------------------------

@@ -38,6 +38,27 @@
 
 namespace {
 
+// Locals declared with an initial value ("var v: LongInt = 3;") take it
+// from their hidden "$default" constant on every entry.
+void assign_local_initial_values(tprocdef* routine, tstatementnode*& last) {
+  TSymtable* table = routine->local_symtable;
+  if (table == nullptr) return;
+  for (int32_t i = 0; i < table->sym_list->count(); ++i) {
+    tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
+    if (sym == nullptr || sym->kind != localvarsym) continue;
+    tsym* holder = static_cast<tabstractnormalvarsym*>(sym)->default_value;
+    if (holder == nullptr) continue;
+    append_statement(last, tassignmentnode_impl->create(
+                               ctor_node_create{},
+                               tloadnode_impl->create(ctor_node_create{}, sym, sym->owner),
+                               tloadnode_impl->create(ctor_node_create{}, holder, holder->owner)));
+  }
+}
+
+}  // namespace
+
+namespace {
+
 constexpr int32_t ie_constructor_of_unexpected_struct = 200305103;
 constexpr int32_t ie_no_beforedestruction = 200305104;
 constexpr int32_t ie_no_freeinstance = 2003051001;
@@ -377,6 +398,7 @@ void tcgprocinfo::add_entry_and_exit_code() {
   append_statement(last, markers[2].release());
   append_statement(last, markers[0].release());
   tnodeutils::initialise_data_of_routine(procdef, last);
+  assign_local_initial_values(procdef, last);
   append_statement(last, markers[3].release());
 
   if (tnode* frame_init = procdef->frame_struct_init_tree(); frame_init != nullptr) {

@@ -90,6 +90,12 @@ public:
   std::unique_ptr<TAsmList> separate_data_list;
 };
 
+// The data of a finished value: its list, placed in its section under the
+// variable's data symbol, and the separate blocks its value made.
+void finish_typed_constant_data(tasmlisttypedconstbuilder& builder,
+                                std::unique_ptr<TAsmList>& data_list,
+                                std::unique_ptr<TAsmList>& separate_list);
+
 using ttypedconstbuilderclass =
     TClassObject<tasmlisttypedconstbuilder,
                  TClassCtor<ctor_typedconstbuilder_create, tasmlisttypedconstbuilder,

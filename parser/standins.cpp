@@ -232,57 +232,6 @@ void declare_generic_own_name(const std::string&, TZEObjectList*) {}
 void complete_deferred_specializations(tdef*) {}
 
 // ---------------------------------------------------------------------------
-// Typed constants
-
-// Reads a scalar value and drops it: no data is written before the code
-// generator exists.  A value of a structured type is not read yet (fatal).
-// The hint directives, ";", the linkage directives and the section name
-// after it are read as the typed-constant reader will read them.
-void parse_typed_constant_decl(TAsmList*, tabstractvarsym* sym, bool within_structure) {
-  sym->var_options.include(vo_is_typed_const);
-  sym->var_state = vs_initialised;
-  sym->register_class = vr_none;
-  const tdef* def = sym->var_type;
-  if (def != nullptr && (def->kind == arraydef || def->kind == recorddef ||
-                         def->kind == objectdef || def->kind == procvardef))
-    not_implemented("Typed constants");
-  {
-    const tfileposinfo saved_position = current_source_position;
-    current_source_position = sym->file_pos;
-    delete parse_checked_expression(texprflags{ef_accept_equal});
-    current_source_position = saved_position;
-  }
-  parse_hint_directives(sym->sym_options, sym->deprecation_message);
-  expect_token(_SEMICOLON);
-  if (within_structure) return;
-  const tscannerfile& scanner = *active_scanner();
-  const tmodeswitches& modes = active_settings.mode_switch_set;
-  const tlocalswitches& switches = active_settings.local_switch_set;
-  const bool at_linkage_word =
-      scanner.token == _ID &&
-      (scanner.keyword_token == _CVAR || scanner.keyword_token == _EXPORT ||
-       scanner.keyword_token == _PUBLIC || scanner.keyword_token == _EXTERNAL ||
-       scanner.keyword_token == _WEAKEXTERNAL);
-  if ((modes.contains(m_cvar_support) && at_linkage_word) ||
-      (modes.contains(m_mac) &&
-       (switches.contains(cs_external_var) || switches.contains(cs_externally_visible))))
-    parse_variable_linkage_directives(sym);
-  const TSymtable* table = symtable_stack->top();
-  if ((table->symtable_type == globalsymtable || table->symtable_type == staticsymtable) &&
-      active_scanner()->token == _ID && active_scanner()->keyword_token == _SECTION) {
-    const std::string section = parse_section_name();
-    if (section.empty()) return;
-    if (sym->var_options.contains(vo_is_external) ||
-        sym->var_options.contains(vo_is_weak_external))
-      emit_message(msg_parser_variables_being_declared_as_external_cannot);
-    if (sym->kind != staticvarsym) {
-      emit_message(msg_parser_non_static_and_non_global_variables);
-      return;
-    }
-    static_cast<tstaticvarsym*>(sym)->section_name = section;
-    sym->var_options.include(vo_has_section);
-  }
-}
 
 
 // ---------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include <bit>
 // Constant nodes: the type chosen for integer constants, range checks of
 // ordinal and floating-point constants, comparison, the nil conversion of
 // pointer constants, string literal types and code-page conversions, set
@@ -597,9 +598,9 @@ TEST_F(NconTest, ConstantSymbolsBecomeTheirNodes) {
 // Data sizes, first pass and dumps
 
 // The constants write their data through the typed-constant builder, which
-// records only ordinals, sets and the items of records built on the fly:
-// every other kind reaches the missing builder.
-TEST_F(NconTest, EmitDataNeedsTheTypedConstantBuilder) {
+// records each item in order: addresses, comp and real items, the GUID's
+// fields, a short string's length and characters, a string's address.
+TEST_F(NconTest, EmitDataIsRecordedByTheTypedConstantBuilder) {
   const char bytes[] = {'h', 'i'};
   tconstsetbytes set_bytes{};
   auto* small_set = keep(csetdef->create(ctor_def_create{}, byte_def, 0, 31, false));
@@ -620,11 +621,19 @@ TEST_F(NconTest, EmitDataNeedsTheTypedConstantBuilder) {
   constants.emplace_back(std::move(short_text));
   constants.emplace_back(std::move(unicode));
   ttai_typedconstbuilder builder;
-  for (const std::unique_ptr<tnode>& constant : constants) {
-    SCOPED_TRACE(node_type_names[constant->nodetype]);
-    expect_internal_error(ie_typedconst_builder_missing,
-                          [&] { static_cast<tconstnode*>(constant.get())->emit_data(&builder); });
-  }
+  for (const std::unique_ptr<tnode>& constant : constants)
+    static_cast<tconstnode*>(constant.get())->emit_data(&builder);
+  const std::vector<ttypedconstitemkind> kinds{
+      tci_address, tci_address, tci_comp,    tci_real,    tci_ordinal,    tci_ordinal,
+      tci_ordinal, tci_ordinal, tci_ordinal, tci_ordinal, tci_ordinal,    tci_ordinal,
+      tci_ordinal, tci_ordinal, tci_ordinal, tci_characters, tci_address};
+  ASSERT_EQ(builder.items.size(), kinds.size());
+  for (size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(builder.items[i].kind, kinds[i]) << i;
+  EXPECT_EQ(builder.items[1].value, 16u);
+  EXPECT_EQ(builder.items[2].value, 2u);
+  EXPECT_EQ(builder.items[3].value, std::bit_cast<uint64_t>(2.5));
+  EXPECT_EQ(builder.items[15].characters, std::string("\x02hi"));
+  builder.items.clear();
   // Ordinals and sets are recorded as ordinal items of their size.
   std::unique_ptr<tnode> ordinal(
       checked(tordconstnode_impl->create(ctor_node_create{}, s(-7), smallint_def, true)));

@@ -1,0 +1,455 @@
+// The scalar values of typed constants: ordinals, floating-point values,
+// class references, pointers, sets, enumerations and strings, each checked
+// against the declared type and written through the data builder.
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "asmlists/aasmcnst.h"
+#include "asmlists/aasmdata.h"
+#include "base/constexp.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "msgidx.h"
+#include "nodes/ncnv.h"
+#include "nodes/ncon.h"
+#include "nodes/nld.h"
+#include "nodes/node.h"
+#include "parser/pbase.h"
+#include "parser/ptconst.h"
+#include "symbols/defcmp.h"
+#include "symbols/defutil.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_array.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_ptr.h"
+#include "symbols/symlookup.h"
+#include "symbols/symsym.h"
+#include "symbols/symvar.h"
+
+namespace {
+
+constexpr int32_t ie_typed_const_ordinal_kind = 200611052;
+constexpr int32_t ie_typed_const_set_size = 2015112207;
+constexpr int32_t ie_typed_const_enum_size = 2022040301;
+constexpr int32_t ie_typed_const_string_kind = 200107081;
+
+// Error 4001 for a value of the wrong type; a tree without a type had its
+// error shown already.
+void complain_mismatch(tnode* node, tdef* def) {
+  if (node->resultdef != nullptr) complain_type_mismatch(node->resultdef, def);
+}
+
+// The value is a constant of the wrong type: 4001; not a constant: 3203
+// (nothing while a generic is parsed, where values may depend on its
+// parameters).  A tree without a type had its error shown already.
+void report_not_constant(tnode* node, tdef* def) {
+  if (node->resultdef == nullptr) return;
+  if (is_constant_node(node)) {
+    complain_mismatch(node, def);
+  } else if (!parsing_generic) {
+    emit_message(msg_parser_illegal_expression);
+  }
+}
+
+// Error 4109 for a value that cannot be represented in the type.
+void report_value_out_of_range(const std::string& value, const std::string& low,
+                               const std::string& high) {
+  emit_message_3args(msg_type_range_check_error_while_evaluating_constants_error, value, low,
+                     high);
+}
+
+const char* const currency_low = "-922337203685477.5808";
+const char* const currency_high = "922337203685477.5807";
+
+// The currency value (scaled by 10000) of an integer constant; 4109 and 0
+// when it does not fit.
+int64_t integer_to_currency(const tordconstnode* node) {
+  if (node->flags.contains(nf_is_currency) && !node->value.overflow)
+    return node->value.svalue();
+  const Tconstexprint scaled = node->value * constexpr_from_int64(10000);
+  const bool negative_out = !scaled.is_signed && scaled.value > uint64_t{INT64_MAX};
+  if (node->value.overflow || scaled.overflow || negative_out) {
+    report_value_out_of_range(constexpr_to_str(node->value), currency_low, currency_high);
+    return 0;
+  }
+  return scaled.svalue();
+}
+
+// The double of an integer constant; 4109 and 0.0 for one whose value is
+// not exact (an overflowed constant expression).
+double integer_to_double(const tordconstnode* node) {
+  if (node->value.overflow) {
+    report_value_out_of_range(constexpr_to_str(node->value), "-1.7E308", "1.7E308");
+    return 0.0;
+  }
+  return constexpr_real_value(node->value);
+}
+
+int64_t round_half_even(double value) {
+  const double rounded = std::nearbyint(value);  // the default rounding is to even
+  if (!(rounded >= -9.2233720368547758e18 && rounded < 9.2233720368547758e18)) {
+    report_value_out_of_range(std::to_string(value), "-9223372036854775808",
+                              "9223372036854775807");
+    return 0;
+  }
+  return static_cast<int64_t>(rounded);
+}
+
+tdef* char_array_def(int64_t count) {
+  return tarraydef::get_shared_plain_unowned(ansichar_def, static_cast<int32_t>(count));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Ordinals
+
+void tasmlisttypedconstbuilder::emit_ordinal_value(tdef* def, tnode*& node) {
+  auto* ord = static_cast<torddef*>(def);
+  const bool range_check = active_settings.local_switch_set.contains(cs_check_range);
+  switch (ord->ord_kind) {
+    case u8bit: case u16bit: case u32bit: case u64bit:
+    case s8bit: case s16bit: case s32bit: case s64bit:
+    case pasbool1: case pasbool8: case pasbool16: case pasbool32: case pasbool64:
+    case bool8bit: case bool16bit: case bool32bit: case bool64bit: {
+      const bool boolean = ord->ord_kind >= pasbool1 && ord->ord_kind <= bool64bit;
+      if (boolean ? !is_boolean_constant(node) : !is_integer_constant(node)) {
+        report_not_constant(node, def);
+        return;
+      }
+      Tconstexprint value = static_cast<tordconstnode*>(node)->value;
+      fit_constant_to_type(def, value, false, false, range_check);
+      data_builder->emit_ordinal(value.value, def);
+      return;
+    }
+    case uchar:
+      if (is_widechar_constant(node)) insert_implicit_conversion(node, ansichar_def);
+      if (is_char_constant(node) ||
+          (active_settings.mode_switch_set.contains(m_delphi) && is_widechar_constant(node) &&
+           static_cast<tordconstnode*>(node)->value.value <= 255)) {
+        data_builder->emit_ordinal(static_cast<tordconstnode*>(node)->value.value & 0xFF, def);
+      } else {
+        report_not_constant(node, def);
+      }
+      return;
+    case uwidechar:
+      if (is_char_constant(node)) insert_implicit_conversion(node, widechar_def);
+      if (is_widechar_constant(node))
+        data_builder->emit_ordinal(static_cast<tordconstnode*>(node)->value.value & 0xFFFF,
+                                   def);
+      else
+        report_not_constant(node, def);
+      return;
+    case scurrency: {
+      int64_t value = 0;
+      if (is_integer_constant(node))
+        value = integer_to_currency(static_cast<tordconstnode*>(node));
+      else if (node->nodetype == realconstn)
+        value = static_cast<trealconstnode*>(node)->value_currency;
+      else
+        complain_mismatch(node, def);
+      data_builder->emit_ordinal(static_cast<uint64_t>(value), def);
+      return;
+    }
+    default:
+      report_internal_error(ie_typed_const_ordinal_kind);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Floating-point values
+
+void tasmlisttypedconstbuilder::emit_float_value(tdef* def, tnode*& node) {
+  double value = 0.0;
+  bool integer_currency = false;
+  int64_t currency = 0;
+  if (node->nodetype == realconstn) {
+    value = static_cast<trealconstnode*>(node)->value;
+  } else if (is_integer_constant(node)) {
+    auto* ord = static_cast<tordconstnode*>(node);
+    if (static_cast<tfloatdef*>(def)->float_kind == s64currency) {
+      // Scaled exactly, without the rounding of a double.
+      integer_currency = true;
+      currency = integer_to_currency(ord);
+    } else {
+      value = integer_to_double(ord);
+    }
+  } else if (is_constant_node(node)) {
+    complain_mismatch(node, def);
+  } else {
+    emit_message(msg_parser_illegal_expression);
+  }
+  const tfloattype kind = static_cast<tfloatdef*>(def)->float_kind;
+  switch (kind) {
+    case s32real:
+      data_builder->emit_real(kind, value, 4, def);
+      break;
+    case s64real:
+      data_builder->emit_real(kind, value, 8, def);
+      break;
+    case s80real:
+      data_builder->emit_real(kind, value, s80real_def->byte_size(), def);
+      break;
+    case sc80real:
+      data_builder->emit_real(kind, value, sc80real_def->byte_size(), def);
+      break;
+    case s64comp:
+      data_builder->emit_comp(round_half_even(value), def);
+      break;
+    case s64currency:
+      if (integer_currency)
+        data_builder->emit_comp(currency, def);
+      else if (node->flags.contains(nf_is_currency))
+        data_builder->emit_comp(round_half_even(value), def);
+      else
+        data_builder->emit_comp(round_half_even(value * 10000.0), def);
+      break;
+    case s128real:
+      data_builder->emit_real(kind, value, 16, def);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Class references
+
+void tasmlisttypedconstbuilder::emit_classref_value(tdef* def, tnode*& node) {
+  if (node->nodetype == niln) {
+    data_builder->emit_symbol_address(std::string(), 0, def);
+  } else if (node->nodetype == loadvmtaddrn) {
+    tdef* loaded = node->resultdef != nullptr && node->resultdef->kind == classrefdef
+                       ? static_cast<tclassrefdef*>(node->resultdef)->pointed_def
+                       : nullptr;
+    tdef* wanted = static_cast<tclassrefdef*>(def)->pointed_def;
+    auto* object = loaded != nullptr && loaded->kind == objectdef
+                       ? static_cast<tobjectdef*>(loaded)
+                       : nullptr;
+    if (object == nullptr || wanted == nullptr || !def_derives_from(object, wanted))
+      complain_mismatch(node, def);
+    if (object != nullptr) data_builder->emit_symbol_address(object->vmt_label_name(), 0, def);
+  } else if (is_constant_node(node)) {
+    complain_mismatch(node, def);
+  } else {
+    emit_message(msg_parser_illegal_expression);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pointers
+
+void tasmlisttypedconstbuilder::emit_pointer_value(tdef* def, tnode*& node) {
+  if (node->nodetype == pointerconstn) {
+    data_builder->begin_address(def);
+    data_builder->address_type_conversion(ptr_sint_def, def);
+    data_builder->finish_address_as_ordinal(
+        static_cast<int32_t>(static_cast<tpointerconstnode*>(node)->value), ptr_sint_def);
+    return;
+  }
+  if (node->nodetype == niln) {
+    data_builder->emit_symbol_address(std::string(), 0, def);
+    return;
+  }
+  tdef* pointed = static_cast<tpointerdef*>(def)->pointed_def;
+  if (pointed != nullptr && def_is_char(pointed) &&
+      (node->nodetype == stringconstn || is_char_constant(node) || is_widechar_constant(node))) {
+    if (is_widechar_constant(node)) insert_implicit_conversion(node, ansistring_def);
+    if (node->nodetype == stringconstn) {
+      auto* text = static_cast<tstringconstnode*>(node);
+      if (text->kind == cst_widestring || text->kind == cst_unicodestring)
+        text->convert_representation(ansistring_def);
+    }
+    std::string bytes;
+    int32_t alignment = 1;
+    if (node->nodetype == stringconstn) {
+      auto* text = static_cast<tstringconstnode*>(node);
+      int32_t length = text->length;
+      if (active_settings.mode_switch_set.contains(m_tp7) && length > 255) length = 255;
+      bytes.assign(text->char_data(), static_cast<size_t>(length));
+      alignment = alignment_for_size(length);
+    } else if (is_char_constant(node)) {
+      bytes.push_back(static_cast<char>(static_cast<tordconstnode*>(node)->value.value));
+    } else {
+      emit_message(msg_parser_illegal_expression);
+      return;
+    }
+    std::unique_ptr<ttai_typedconstbuilder> block;
+    TAsmLabel* label = nullptr;
+    data_builder->begin_separate_data(separate_data_list.get(), sec_rodata_norel, "", block,
+                                      label);
+    tdef* array = char_array_def(static_cast<int64_t>(bytes.size()) + 1);
+    block->emit_zero_terminated_chars(bytes.data(), static_cast<int32_t>(bytes.size()));
+    data_builder->end_separate_data(block, label, array, clamp_const_alignment(alignment));
+    data_builder->begin_address(def);
+    data_builder->address_add_index(array, 0);
+    data_builder->finish_address_of_symbol(label, array);
+    return;
+  }
+  if (node->nodetype == addrn || node->nodetype == addn || node->nodetype == subn) {
+    insert_implicit_conversion(node, def);
+    tnode* walk = node;
+    while (walk != nullptr && walk->nodetype != loadn &&
+           (walk->nodetype == typeconvn || walk->nodetype == addrn))
+      walk = static_cast<tunarynode*>(walk)->left;
+    if (walk == nullptr || walk->nodetype != loadn) {
+      // Offsets, indexes and fields in an address come with the
+      // structured constants' address paths.
+      emit_message(msg_parser_illegal_expression);
+      return;
+    }
+    tsym* symbol = static_cast<tloadnode*>(walk)->symbol;
+    if (symbol != nullptr && symbol->kind == staticvarsym) {
+      data_builder->begin_address(def);
+      data_builder->finish_address_of_static(static_cast<tabstractvarsym*>(symbol));
+    } else {
+      emit_message(msg_type_constant_expression_expected);
+    }
+    return;
+  }
+  emit_message(msg_parser_illegal_expression);
+}
+
+// ---------------------------------------------------------------------------
+// Sets
+
+void tasmlisttypedconstbuilder::emit_set_value(tdef* def, tnode*& node) {
+  if (node->nodetype != setconstn) {
+    emit_message(msg_parser_illegal_expression);
+    return;
+  }
+  insert_implicit_conversion(node, def);
+  if (node->nodetype != setconstn) {
+    emit_message(msg_parser_illegal_expression);
+    return;
+  }
+  auto* set = static_cast<tsetconstnode*>(node);
+  if (set->left != nullptr) {
+    emit_message(msg_parser_illegal_expression);
+    return;
+  }
+  set->adjust_to_lower_bound();
+  const tconstsetbytes empty{};
+  const tconstsetbytes& bytes = set->value != nullptr ? *set->value : empty;
+  const int64_t size = def->byte_size();
+  data_builder->open_named_aggregate(def);
+  if (def_is_register_sized_set(def)) {
+    uint32_t number = 0;
+    for (int64_t i = 0; i < size; ++i) number |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    tdef* item = size == 1 ? byte_def : size == 2 ? word_def : size == 4 ? ulong_def : nullptr;
+    if (item == nullptr) report_internal_error(ie_typed_const_set_size);
+    data_builder->emit_ordinal(number, item);
+  } else {
+    for (int64_t i = 0; i < size; ++i) data_builder->emit_ordinal(bytes[i], byte_def);
+  }
+  data_builder->close_named_aggregate(def);
+}
+
+// ---------------------------------------------------------------------------
+// Enumerations
+
+void tasmlisttypedconstbuilder::emit_enum_value(tdef* def, tnode*& node) {
+  if (node->nodetype != ordconstn) {
+    emit_message(msg_parser_illegal_expression);
+    return;
+  }
+  auto* ord = static_cast<tordconstnode*>(node);
+  const bool equal = types_are_equal(node->resultdef, def);
+  if (!equal && !same_ordinal_family(node->resultdef, def)) {
+    complain_mismatch(node, def);
+    return;
+  }
+  Tconstexprint value = ord->value;
+  if (!equal)
+    fit_constant_to_type(def, value, false, false,
+                         active_settings.local_switch_set.contains(cs_check_range));
+  const int64_t size = node->resultdef->byte_size();
+  if (size != 1 && size != 2 && size != 4) report_internal_error(ie_typed_const_enum_size);
+  ttypedconstitem item{tci_ordinal, value.value, def, {}};
+  item.size = static_cast<int32_t>(size);
+  data_builder->items.push_back(std::move(item));
+}
+
+// ---------------------------------------------------------------------------
+// Strings
+
+void tasmlisttypedconstbuilder::emit_string_value(tdef* def, tnode*& node) {
+  auto* type = static_cast<tstringdef*>(def);
+  std::string text;
+  const tcompilerwidestring* wide = nullptr;
+  int32_t length = 0;
+  if (node->nodetype == stringconstn || is_char_constant(node) || is_widechar_constant(node) ||
+      ((type->string_kind == st_widestring || type->string_kind == st_unicodestring) &&
+       node->nodetype != stringconstn)) {
+    const int32_t errors_before = counted_errors();
+    insert_implicit_conversion(node, def);
+    if (counted_errors() != errors_before) return;
+    if (node->nodetype != stringconstn) {
+      emit_message(msg_parser_unicodechar_string_constants_cannot_be_converted);
+      return;
+    }
+    auto* constant = static_cast<tstringconstnode*>(node);
+    length = constant->length;
+    if (constant->kind == cst_widestring || constant->kind == cst_unicodestring)
+      wide = constant->wide_value;
+    else if (length > 0)
+      text.assign(constant->char_data(), static_cast<size_t>(length));
+    if (constant->resultdef == nullptr || constant->resultdef->kind != stringdef)
+      report_internal_error(2014010501);
+    type = static_cast<tstringdef*>(constant->resultdef);
+  } else {
+    emit_message(msg_parser_illegal_expression);
+    return;
+  }
+  switch (type->string_kind) {
+    case st_shortstring: {
+      const int64_t size = type->byte_size();
+      if (length >= size) {
+        emit_message_2args(msg_parser_string_is_longer_than, text, std::to_string(size - 1));
+        length = static_cast<int32_t>(size - 1);
+      }
+      std::string bytes(static_cast<size_t>(size), ' ');
+      bytes[0] = static_cast<char>(length);
+      if (length > 0) std::memcpy(&bytes[1], text.data(), static_cast<size_t>(length));
+      if (length + 1 < size) bytes[static_cast<size_t>(length) + 1] = '\0';
+      data_builder->open_named_aggregate(def);
+      data_builder->emit_bytes(bytes, char_array_def(size));
+      data_builder->close_named_aggregate(def);
+      break;
+    }
+    case st_ansistring: {
+      ttypedconstplaceholder data;
+      if (length > 0)
+        data = data_builder->emit_ansistring_data(separate_data_list.get(), text.data(), length,
+                                                  type->code_page);
+      data_builder->emit_string_pointer(data, length, type->string_kind, false, def);
+      break;
+    }
+    case st_widestring:
+    case st_unicodestring: {
+      ttypedconstplaceholder data;
+      if (length > 0 && wide != nullptr)
+        data = data_builder->emit_widestring_data(separate_data_list.get(), wide,
+                                                  type->code_page, false);
+      data_builder->emit_string_pointer(data, length, type->string_kind, false, def);
+      break;
+    }
+    default:
+      report_internal_error(ie_typed_const_string_kind);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Structured values: arrays, records, objects and routine variables are
+// read by the structured-constant reader, which is not part of this file.
+// TEMPORARY until the structured typed constants are merged: each reports
+// internal error 2026123510.
+
+void tasmlisttypedconstbuilder::parse_array_value(tdef*) { report_internal_error(2026123510); }
+void tasmlisttypedconstbuilder::parse_procvar_value(tdef*) { report_internal_error(2026123510); }
+void tasmlisttypedconstbuilder::parse_record_value(tdef*) { report_internal_error(2026123510); }
+void tasmlisttypedconstbuilder::parse_object_value(tdef*) { report_internal_error(2026123510); }
