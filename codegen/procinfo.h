@@ -14,6 +14,7 @@
 #include "base/clinkedlists.h"
 #include "base/globals.h"
 #include "symbols/symdef_procdef.h"
+#include "wasm/cpubase.h"
 
 // Facts about a routine's body; bit n of the flag set is value n.
 enum tprocinfoflag : uint8_t {
@@ -130,6 +131,9 @@ public:
   bool calls_own_constructor = false; // calls a constructor on its own instance
   tfileposinfo entry_position;        // the start of the body
   tfileposinfo exit_position;         // its final END
+  // The frame-pointer register; a pure assembler routine without
+  // variables runs on the locals' stack pointer instead.
+  TRegister frame_pointer = NR_FRAME_POINTER_REG;
   tlocalswitches entry_switches;      // local switches in force at the start of the body
   tlocalswitches exit_switches;       // and at its final END
   // The separate finaliser routine whose code goes at this routine's

@@ -34,4 +34,8 @@ void release_asm_mode_table() {
   for (auto& slot : asm_mode_table) slot.reset();
 }
 
-void register_wasm_asm_mode() { add_asm_mode_record({asmmode_standard, "STANDARD", nullptr}); }
+const TClassOf<tbaseasmreader, tcbaseasmreader> tbaseasmreader_class;
+
+void register_wasm_asm_mode() {
+  add_asm_mode_record({asmmode_standard, "STANDARD", &tbaseasmreader_class});
+}

@@ -8,11 +8,31 @@
 #include <memory>
 #include <string>
 
+#include "base/classref.h"
 #include "base/globals.h"
 
-// The class reference of the inline-assembler readers; defined by the
-// reader base.
-class tcbaseasmreader;
+class TLinkedList;
+
+// An inline-assembler reader: reads one asm block from the active scanner.
+// The reader of each mode derives from it.
+struct ctor_asmreader_create {};
+class tbaseasmreader {
+public:
+  explicit tbaseasmreader(ctor_asmreader_create) {}
+  virtual ~tbaseasmreader() = default;
+  tbaseasmreader(const tbaseasmreader&) = delete;
+  tbaseasmreader& operator=(const tbaseasmreader&) = delete;
+
+  // Reads the block after ASM up to its closing END and returns its items
+  // (owned by the caller); ASM is the current token afterwards, so that
+  // consuming it reads the token after the block.
+  virtual TLinkedList* read_asm_block();
+};
+
+// The class reference of the inline-assembler readers.
+class tcbaseasmreader
+    : public TClassObject<tbaseasmreader, TClassCtor<ctor_asmreader_create, tbaseasmreader>> {};
+extern const TClassOf<tbaseasmreader, tcbaseasmreader> tbaseasmreader_class;
 
 struct tasmmodeinfo {
   tasmmode id = asmmode_none;
@@ -34,8 +54,8 @@ bool find_asm_mode_by_name(const std::string& name, tasmmode& mode);
 // Frees every record (the unit's finalisation).
 void release_asm_mode_table();
 
-// Registers the WebAssembly-text mode: asmmode_standard, "STANDARD".  Its
-// reader class follows with the reader.
+// Registers the WebAssembly-text mode: asmmode_standard, "STANDARD", read
+// by the reader base until the WebAssembly-text reader is written.
 void register_wasm_asm_mode();
 
 #endif

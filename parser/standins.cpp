@@ -68,12 +68,6 @@ bool compile_package(tmodule*) {
 void fill_asm_item_class_table() {}
 
 // ---------------------------------------------------------------------------
-// The statement parser
-
-// No inline assembler statement is ever read yet.
-bool in_asm_statement = false;
-
-// ---------------------------------------------------------------------------
 // Implicit specialisation of generic routines
 
 // No generic routine is specialised from call arguments yet: nothing added.
@@ -188,24 +182,6 @@ void parse_custom_attributes(trtti_attribute_list*&) { not_implemented("Custom a
 tpropertysym* parse_property_declaration(bool, tabstractrecorddef*) {
   not_implemented("Property declarations");
   return nullptr;
-}
-
-tnode* parse_assembler_body() {
-  not_implemented("Assembler blocks");
-  return nullptr;
-}
-
-// The statements of later steps: each ends the compile with its fatal text.
-namespace {
-tnode* statement_not_implemented(const char* what) {
-  emit_text(vl_fatal, std::string(what) + " are not implemented yet");
-  return nullptr;
-}
-}  // namespace
-
-tnode* parse_asm_statement() { return statement_not_implemented("Assembler blocks"); }
-tnode* parse_inline_code_statement() {
-  return statement_not_implemented("Inline code statements");
 }
 
 void parse_exports_clause() { not_implemented("Exports clauses"); }

@@ -231,9 +231,9 @@ TEST_F(RoutineBodyTest, ReadBodyTreeParsesAnEmptyBodyAndRestoresTheScopes) {
 TEST_F(RoutineBodyTest, ReadBodyTreeRestoresTheScopesWhenTheBodyEndsTheCompile) {
   tcgprocinfo& body = make_routine(2);
   TSymtable* top_before = symtable_stack->top();
-  start("begin asm end end;");
+  start("begin asm end [x] end;");
   const tblock_type block_before = current_block_type;
-  EXPECT_EQ(fatal_of([&] { body.read_body_tree(); }), "Assembler blocks are not implemented yet");
+  EXPECT_EQ(fatal_of([&] { body.read_body_tree(); }), "Selected assembler reader not supported");
   EXPECT_EQ(symtable_stack->top(), top_before);
   EXPECT_EQ(current_block_type, block_before);
 }
