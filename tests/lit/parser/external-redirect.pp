@@ -2,8 +2,6 @@
 // of a compiler-made routine imported under the external name; names with
 // characters outside identifiers, and names that differ only in them or in
 // case, all compile.
-// XFAIL: *
-// # runs once the typed constants and generated text are merged
 // RUN: %zek -n -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error
 // CHECK: Code generation is not implemented yet
 program ex;
