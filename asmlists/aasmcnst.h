@@ -21,13 +21,27 @@
 #include "symbols/symdef_ord.h"
 
 class tdef;
+class tfieldvarsym;
+class tprocdef;
 class trecorddef;
+class tstaticvarsym;
 
 inline constexpr int32_t ie_typedconst_builder_missing = 2026121250;
 // A record built on the fly closed without being open, or the list
 // finished while one is still open.
 inline constexpr int32_t ie_typedconst_record_not_open = 2026122150;
 inline constexpr int32_t ie_typedconst_record_left_open = 2026122151;
+// An aggregate closed without being open; a field chosen outside one; an
+// address begun while one is pending, or finished without being begun.
+inline constexpr int32_t ie_typedconst_aggregate_not_open = 2026123530;
+inline constexpr int32_t ie_typedconst_field_outside_aggregate = 2014091206;
+inline constexpr int32_t ie_typedconst_address_pending = 2014062101;
+inline constexpr int32_t ie_typedconst_address_not_begun = 2026123531;
+// A character item of a size other than 1 or 2.
+inline constexpr int32_t ie_typedconst_character_size = 2010030701;
+
+// A character item: 8 bits for size 1, 16 bits for size 2.
+ttypedconstitem create_character_item(int32_t size, uint32_t code);
 
 class ttai_typedconstbuilder {
 public:
@@ -69,7 +83,40 @@ public:
 
   std::vector<ttypedconstitem> items;
 
+  // --- Aggregates, fields and addresses of structured typed constants
+  // (each recorded as an item, in order).
+
+  // The aggregate of an array, record, object or routine-variable type.
+  void open_named_aggregate(tdef* def);
+  // Internal error ie_typedconst_aggregate_not_open without an open one.
+  void close_named_aggregate(tdef* def);
+  // The field filled next in the innermost aggregate (internal error
+  // 2014091206 when none is open).
+  void select_next_field(tfieldvarsym* field);
+  // The item as given, typed def.
+  void emit_item(ttypedconstitem item, tdef* def);
+  // A value of a routine-variable type (one of its pointers).
+  void emit_procvar_item(ttypedconstitem item, tdef* def);
+  // Starts a constant address typed def (internal error 2014062101 when
+  // one is pending); a finish_address_... operation ends it.
+  void begin_address(tdef* def);
+  // A type conversion on the pending address: it takes the result type.
+  void address_type_conversion(tdef* from, tdef* to);
+  void finish_address_of_routine(tprocdef* routine);
+  void finish_address_of_static(tstaticvarsym* variable);
+  // The address of an assembler symbol by name (a class table, a label).
+  void finish_address_of_named_symbol(const std::string& name);
+  // An address given as a number (a pointer constant, nil).
+  void finish_address_as_ordinal(uint64_t value, tdef* def);
+  // How many aggregates are open.
+  size_t open_aggregate_count() const { return open_aggregates.size(); }
+
 private:
+  void finish_address(std::string name, uint64_t value);
+  std::vector<tdef*> open_aggregates;
+  tdef* pending_address = nullptr;  // the type of the address being built
+
+
   struct topenrecord {
     std::string name;
     int8_t packing;

@@ -18,13 +18,27 @@ class tdef;
 // One item of typed-constant data as the builder records it: an ordinal of
 // its type's size, a run of characters (the terminating zero included in
 // `characters`), or the start or end of a record built on the fly.
-enum ttypedconstitemkind : uint8_t { tci_ordinal, tci_characters, tci_record_start, tci_record_end };
+enum ttypedconstitemkind : uint8_t {
+  tci_ordinal,
+  tci_characters,
+  tci_record_start,
+  tci_record_end,
+  // The aggregate of an array, record or object type opens and closes
+  // (`def` is the type), the field filled next is chosen (`symbol_name`
+  // is its name), and an address: of `symbol_name`, or the ordinal
+  // `value` when the name is empty (nil is 0), typed `def`.
+  tci_aggregate_start,
+  tci_aggregate_end,
+  tci_field,
+  tci_address,
+};
 
 struct ttypedconstitem {
   ttypedconstitemkind kind;
   uint64_t value = 0;      // tci_ordinal
   tdef* def = nullptr;     // the ordinal's type; the record's type at its end
   std::string characters;  // tci_characters
+  std::string symbol_name;  // tci_field, tci_address
 };
 
 // A finished list of constant data: the data symbol, its type, section

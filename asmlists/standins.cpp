@@ -18,9 +18,11 @@
 #include "driver/systems.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
+#include "symbols/symdef_procdef.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symppu.h"
 #include "symbols/symtable.h"
+#include "symbols/symvar.h"
 
 // ---------------------------------------------------------------------------
 // Assembler data
@@ -65,6 +67,10 @@ std::vector<uint8_t> TAsmList::bytes() const {
         image.push_back(static_cast<uint8_t>(item.value >> (8 * i)));
     } else if (item.kind == tci_characters) {
       image.insert(image.end(), item.characters.begin(), item.characters.end());
+    } else if (item.kind == tci_address) {
+      // A named address is not known before linking: zeros stand for it.
+      const uint64_t value = item.symbol_name.empty() ? item.value : 0;
+      for (int64_t i = 0; i < 4; ++i) image.push_back(static_cast<uint8_t>(value >> (8 * i)));
     }
   }
   return image;
@@ -74,11 +80,11 @@ std::vector<uint8_t> TAsmList::bytes() const {
 // Typed-constant builder
 
 void ttai_typedconstbuilder::emit_ordinal(uint64_t value, tdef* def) {
-  items.push_back({tci_ordinal, value, def, {}});
+  items.push_back({tci_ordinal, value, def, {}, {}});
 }
 
 void ttai_typedconstbuilder::emit_zero_terminated_chars(const char* characters, int32_t length) {
-  ttypedconstitem item{tci_characters, 0, nullptr, {}};
+  ttypedconstitem item{tci_characters, 0, nullptr, {}, {}};
   if (length > 0) item.characters.assign(characters, static_cast<size_t>(length));
   item.characters.push_back('\0');
   items.push_back(std::move(item));
@@ -87,7 +93,7 @@ void ttai_typedconstbuilder::emit_zero_terminated_chars(const char* characters, 
 void ttai_typedconstbuilder::open_record_on_the_fly(std::string_view name, int8_t packing,
                                                     int32_t, int8_t min_alignment) {
   open_records.push_back({std::string(name), packing, min_alignment, items.size()});
-  items.push_back({tci_record_start, 0, nullptr, {}});
+  items.push_back({tci_record_start, 0, nullptr, {}, {}});
 }
 
 trecorddef* ttai_typedconstbuilder::close_record_on_the_fly() {
@@ -114,7 +120,7 @@ trecorddef* ttai_typedconstbuilder::close_record_on_the_fly() {
     }
   }
   record->member_table->pad_to_alignment();
-  items.push_back({tci_record_end, 0, record, {}});
+  items.push_back({tci_record_end, 0, record, {}, {}});
   return record;
 }
 
@@ -154,6 +160,73 @@ void ttai_typedconstbuilder::emit_widestring(const tcompilerwidestring*, uint16_
 }
 void ttai_typedconstbuilder::emit_guid_record(const tguid&) {
   report_internal_error(ie_typedconst_builder_missing);
+}
+
+// ---------------------------------------------------------------------------
+// Typed-constant builder: aggregates, fields and addresses of structured
+// typed constants
+
+ttypedconstitem create_character_item(int32_t size, uint32_t code) {
+  if (size == 1) return {tci_ordinal, code & 0xffu, byte_def, {}, {}};
+  if (size == 2) return {tci_ordinal, code & 0xffffu, word_def, {}, {}};
+  report_internal_error(ie_typedconst_character_size);
+}
+
+void ttai_typedconstbuilder::open_named_aggregate(tdef* def) {
+  open_aggregates.push_back(def);
+  items.push_back({tci_aggregate_start, 0, def, {}, {}});
+}
+
+void ttai_typedconstbuilder::close_named_aggregate(tdef* def) {
+  if (open_aggregates.empty()) report_internal_error(ie_typedconst_aggregate_not_open);
+  open_aggregates.pop_back();
+  items.push_back({tci_aggregate_end, 0, def, {}, {}});
+}
+
+void ttai_typedconstbuilder::select_next_field(tfieldvarsym* field) {
+  if (open_aggregates.empty()) report_internal_error(ie_typedconst_field_outside_aggregate);
+  items.push_back({tci_field, 0, field->var_type, {}, field->display_name()});
+}
+
+void ttai_typedconstbuilder::emit_item(ttypedconstitem item, tdef* def) {
+  item.def = def;
+  items.push_back(std::move(item));
+}
+
+void ttai_typedconstbuilder::emit_procvar_item(ttypedconstitem item, tdef* def) {
+  emit_item(std::move(item), def);
+}
+
+void ttai_typedconstbuilder::begin_address(tdef* def) {
+  if (pending_address != nullptr) report_internal_error(ie_typedconst_address_pending);
+  pending_address = def;
+}
+
+void ttai_typedconstbuilder::address_type_conversion(tdef*, tdef* to) {
+  if (pending_address == nullptr) report_internal_error(ie_typedconst_address_not_begun);
+  pending_address = to;
+}
+
+void ttai_typedconstbuilder::finish_address(std::string name, uint64_t value) {
+  if (pending_address == nullptr) report_internal_error(ie_typedconst_address_not_begun);
+  items.push_back({tci_address, value, pending_address, {}, std::move(name)});
+  pending_address = nullptr;
+}
+
+void ttai_typedconstbuilder::finish_address_of_routine(tprocdef* routine) {
+  finish_address(routine->assembler_name(), 0);
+}
+
+void ttai_typedconstbuilder::finish_address_of_static(tstaticvarsym* variable) {
+  finish_address(variable->linker_name(), 0);
+}
+
+void ttai_typedconstbuilder::finish_address_of_named_symbol(const std::string& name) {
+  finish_address(name, 0);
+}
+
+void ttai_typedconstbuilder::finish_address_as_ordinal(uint64_t value, tdef*) {
+  finish_address(std::string(), value);
 }
 
 // ---------------------------------------------------------------------------
