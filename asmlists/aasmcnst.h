@@ -41,6 +41,10 @@ inline constexpr int32_t ie_typedconst_nested_separate = 2016082801;
 inline constexpr int32_t ie_typedconst_ordinal_size = 2014100501;
 // An aggregate closed that is not the innermost one open.
 inline constexpr int32_t ie_typedconst_aggregate_not_open = 2026123512;
+// A field chosen while no aggregate is open.
+inline constexpr int32_t ie_typedconst_field_outside_aggregate = 2014091206;
+// A character item of a size other than 1 or 2.
+inline constexpr int32_t ie_typedconst_character_size = 2010030701;
 
 // The options a builder is created with.
 enum ttcasmlistoption : uint8_t {
@@ -63,6 +67,9 @@ struct ttypedconstplaceholder {
   TAsmLabel* label = nullptr;
   int32_t offset = 0;
 };
+
+// A character item: an 8-bit ordinal for size 1, a 16-bit one for size 2.
+ttypedconstitem create_character_item(int32_t size, uint32_t code);
 
 class ttai_typedconstbuilder {
 public:
@@ -111,6 +118,12 @@ public:
   // bytes up to the type's size.
   void open_named_aggregate(tdef* def);
   void close_named_aggregate(tdef* def);
+  // The field filled next in the innermost aggregate, recorded as a
+  // tci_field item (internal error ie_typedconst_field_outside_aggregate
+  // when no aggregate is open).
+  void select_next_field(tfieldvarsym* field);
+  // The item as given, typed def.
+  void emit_item(ttypedconstitem item, tdef* def);
 
   // A constant address: begun with its type, moved by the steps, ended by
   // its base.  The recorded item is the base's symbol plus the offset.

@@ -28,7 +28,10 @@ enum TAsmSectiontype : uint8_t { sec_none, sec_user, sec_data, sec_rodata, sec_r
 // - tci_comp: a 64-bit integer of the comp kind;
 // - tci_address: the address of `symbol` plus `value` (signed), `size`
 //   bytes; an empty symbol is the nil address (or an address given as a number);
-// - tci_aggregate_start, tci_aggregate_end: an array, record or set of type `def`;
+// - tci_aggregate_start, tci_aggregate_end: an array, record, object, set or
+//   routine-variable value of type `def`;
+// - tci_field: the field filled next in the innermost aggregate, named
+//   `symbol` and of type `def` (no bytes of its own);
 // - tci_label: the start of a separate block named `symbol` in section
 //   `section`, aligned to `value`.
 enum ttypedconstitemkind : uint8_t {
@@ -41,7 +44,8 @@ enum ttypedconstitemkind : uint8_t {
   tci_address,
   tci_aggregate_start,
   tci_aggregate_end,
-  tci_label
+  tci_label,
+  tci_field
 };
 
 struct ttypedconstitem {
@@ -50,7 +54,7 @@ struct ttypedconstitem {
   tdef* def = nullptr;     // the item's type; the record's type at its end
   std::string characters;  // tci_characters
   int32_t size = 0;        // bytes; 0: the type's size (ordinals)
-  std::string symbol = {};  // tci_address, tci_label
+  std::string symbol = {};  // tci_address, tci_label, tci_field
   TAsmSectiontype section = sec_none;  // tci_label
 };
 

@@ -17,6 +17,7 @@
 #include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "driver/systems.h"
+#include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ptr.h"
@@ -303,6 +304,33 @@ void ttai_typedconstbuilder::close_named_aggregate(tdef* def) {
   if (written < size)
     emit_bytes(std::string(static_cast<size_t>(size - written), '\0'), nullptr);
   items.push_back({tci_aggregate_end, 0, def, {}});
+}
+
+void ttai_typedconstbuilder::select_next_field(tfieldvarsym* field) {
+  if (open_aggregates.empty()) report_internal_error(ie_typedconst_field_outside_aggregate);
+  // The gap before the field is zero bytes (bit-packed records place their
+  // bits themselves: their offsets count bits).
+  const size_t first = open_aggregates.back();
+  const tdef* aggregate = items[first].def;
+  if (aggregate != nullptr && !def_is_bitpacked_struct(aggregate)) {
+    const int64_t written = recorded_size(first);
+    if (written < field->field_offset)
+      emit_bytes(std::string(static_cast<size_t>(field->field_offset - written), '\0'), nullptr);
+  }
+  ttypedconstitem item{tci_field, 0, field->var_type, {}};
+  item.symbol = field->display_name();
+  items.push_back(std::move(item));
+}
+
+void ttai_typedconstbuilder::emit_item(ttypedconstitem item, tdef* def) {
+  item.def = def;
+  items.push_back(std::move(item));
+}
+
+ttypedconstitem create_character_item(int32_t size, uint32_t code) {
+  if (size == 1) return {tci_ordinal, code & 0xffu, byte_def, {}};
+  if (size == 2) return {tci_ordinal, code & 0xffffu, word_def, {}};
+  report_internal_error(ie_typedconst_character_size);
 }
 
 void ttai_typedconstbuilder::begin_address(tdef* def) {

@@ -103,4 +103,30 @@ using ttypedconstbuilderclass =
 // The builder class parse_typed_constant_decl instantiates.
 extern const ttypedconstbuilderclass* typed_constant_builder_class;
 
+// ---------------------------------------------------------------------------
+// Bit packing of bit-packed arrays and records
+
+// The bits collected for bit-packed data, written a byte at a time, low
+// byte first.
+struct tpackedbitsbuffer {
+  uint64_t pending_bits = 0;   // collected and not yet written, bit 0 first
+  uint64_t overflow_bits = 0;  // bits of the last value that did not fit
+  int16_t bit_count = 0;       // bits used in pending_bits
+  uint8_t element_bits = 0;    // bit width of the current element
+};
+
+void init_bitpack_state(tpackedbitsbuffer& state, uint8_t bit_size);
+// The n low bits set (all 64 for n of 64 or more).
+uint64_t low_bit_mask(int32_t n);
+// Appends the value's element_bits bits after the bits collected.
+void add_packed_value(uint64_t value, tpackedbitsbuffer& state);
+// Writes the collected bits (rounded up to whole bytes, at most 64) as
+// 8-bit items.
+void flush_packed_bytes(tpackedbitsbuffer& state, ttai_typedconstbuilder& builder);
+// One element value: an ordinal constant of the element's type or family
+// in the element's range is packed (error 4109 otherwise); any other value
+// reports 4001 and skips to ";" (false: the caller stops).
+bool parse_packed_element(tdef* element_def, tpackedbitsbuffer& state,
+                          ttai_typedconstbuilder& builder);
+
 #endif

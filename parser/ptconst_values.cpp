@@ -442,14 +442,3 @@ void tasmlisttypedconstbuilder::emit_string_value(tdef* def, tnode*& node) {
       report_internal_error(ie_typed_const_string_kind);
   }
 }
-
-// ---------------------------------------------------------------------------
-// Structured values: arrays, records, objects and routine variables are
-// read by the structured-constant reader, which is not part of this file.
-// TEMPORARY until the structured typed constants are merged: each reports
-// internal error 2026123510.
-
-void tasmlisttypedconstbuilder::parse_array_value(tdef*) { report_internal_error(2026123510); }
-void tasmlisttypedconstbuilder::parse_procvar_value(tdef*) { report_internal_error(2026123510); }
-void tasmlisttypedconstbuilder::parse_record_value(tdef*) { report_internal_error(2026123510); }
-void tasmlisttypedconstbuilder::parse_object_value(tdef*) { report_internal_error(2026123510); }
