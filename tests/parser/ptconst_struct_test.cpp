@@ -240,6 +240,31 @@ TEST_F(StructuredConstantTest, RecordFieldsAreWrittenInOrder) {
   EXPECT_EQ(fields, (std::vector<std::string>{"x", "y"}));
 }
 
+// The data image of a record, alone and as array elements: the gap
+// before an aligned field and the tail up to the record's size are zero
+// bytes, so that each field lands at its offset.
+TEST_F(StructuredConstantTest, RecordFieldsLandAtTheirOffsets) {
+  tstaticvarsym* r = declare("r: record a: Byte; b: LongInt; c: Word; end;"
+                             " s: array[0..1] of record a: Byte; b: LongInt; c: Word; end;",
+                             "r");
+  ASSERT_EQ(r->var_type->byte_size(), 12);
+  const auto image = [&]() {
+    return builder->data_builder->finished_list(nullptr, nullptr, 0, "", 1)->bytes();
+  };
+  read_value(r, "(a: 1; b: 2; c: 3)");
+  EXPECT_TRUE(messages.empty());
+  const std::vector<uint8_t> one{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
+  EXPECT_EQ(image(), one);
+
+  auto* s = static_cast<tstaticvarsym*>(find(program->local_symtable, "s"));
+  ASSERT_NE(s, nullptr);
+  read_value(s, "((a: 1; b: 2; c: 3), (a: 4; b: 5; c: 6))");
+  EXPECT_TRUE(messages.empty());
+  const std::vector<uint8_t> two{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0,
+                                 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0};
+  EXPECT_EQ(image(), two);
+}
+
 TEST_F(StructuredConstantTest, RecordFieldOrderFaults) {
   struct tcase {
     const char* value;
