@@ -40,15 +40,8 @@ class TypeSectionTest : public parser_test::ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    init_symbol_units();
-    init_symcpu();
-    init_symconstsym();
-    fill_node_class_table();
-    compile_status.show_message_numbers = true;
-    compile_status.error_total = 0;
     compile_status.error_limit = 50;
-    create_symtable_globals();
-    open_program_with_system();
+    open_parser_program();
   }
 
   void TearDown() override {

@@ -49,15 +49,9 @@ class ExpressionTest : public parser_test::ProgramTest {
 protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    init_symbol_units();
-    init_symcpu();
-    fill_node_class_table();
     startup_settings.fpu_kind = fpu_standard;
     features.include(f_variants);
-    compile_status.show_message_numbers = true;
-    compile_status.error_total = 0;
-    create_symtable_globals();
-    open_program_with_system();
+    open_parser_program();
     add_variable("X", tvaroptions{});
     add_variable("Y", tvaroptions{});
     add_variable("V", tvaroptions{vo_volatile});

@@ -53,15 +53,9 @@ class ExceptionStatementTest : public parser_test::ProgramTest {
 protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    init_symbol_units();
-    init_symcpu();
-    fill_node_class_table();
     startup_settings.fpu_kind = fpu_standard;
-    compile_status.show_message_numbers = true;
-    compile_status.error_total = 0;
     compile_status.error_limit = 50;
-    create_symtable_globals();
-    open_program_with_system();
+    open_parser_program();
     active_settings.module_switch_set.include(cs_support_goto);
     add(cstaticvarsym->create(ctor_sym_create{}, "X", vs_value, longint_def, tvaroptions{}));
     record = crecorddef->create(ctor_def_create{}, "R", new trecordsymtable("R", 0, 1));

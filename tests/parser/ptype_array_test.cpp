@@ -40,14 +40,8 @@ class ArrayTypeTest : public parser_test::ProgramTest {
 protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    init_symbol_units();
-    init_symcpu();
-    fill_node_class_table();
-    compile_status.show_message_numbers = true;
-    compile_status.error_total = 0;
     compile_status.error_limit = 50;
-    create_symtable_globals();
-    open_program_with_system();
+    open_parser_program();
     program->local_symtable->add_symbol(
         cstaticvarsym->create(ctor_sym_create{}, "N", vs_value, longint_def, tvaroptions{}), true);
   }

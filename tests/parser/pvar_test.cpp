@@ -45,17 +45,10 @@ class VariableDeclarationTest : public parser_test::ProgramTest {
 protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    init_symbol_units();
-    init_symcpu();
-    init_symconstsym();
-    fill_node_class_table();
-    compile_status.show_message_numbers = true;
-    compile_status.error_total = 0;
-    create_symtable_globals();
 
     // Initial values, library names and section names are expressions: the
     // system table holds the base types their nodes are typed with.
-    open_program_with_system();
+    open_parser_program();
     integer = corddef->create(ctor_def_create{}, s32bit, constexpr_from_int64(-2147483648LL),
                               constexpr_from_int64(2147483647LL), false);
     program->local_symtable->add_def(integer);

@@ -23,6 +23,7 @@
 #include "parser/psystem.h"
 #include "scanner/scanner.h"
 #include "symbols/symconstsym.h"
+#include "symbols/symcpu.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_proc.h"
@@ -39,6 +40,20 @@ using scanner_test::default_mode;
 
 class ProgramTest : public scanner_test::ScannerTest {
 protected:
+  // The symbol and node classes registered, messages shown with their
+  // numbers and counted from zero, then program P opened with the System
+  // table (below).
+  void open_parser_program() {
+    init_symbol_units();
+    init_symcpu();
+    init_symconstsym();
+    fill_node_class_table();
+    compile_status.show_message_numbers = true;
+    compile_status.error_total = 0;
+    create_symtable_globals();
+    open_program_with_system();
+  }
+
   // Makes program P current with the System table (the base types) and
   // P's own table on the symbol table stack.
   void open_program_with_system() {
