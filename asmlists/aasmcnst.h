@@ -43,6 +43,10 @@ inline constexpr int32_t ie_typedconst_ordinal_size = 2014100501;
 inline constexpr int32_t ie_typedconst_aggregate_not_open = 2026123512;
 // A field chosen while no aggregate is open.
 inline constexpr int32_t ie_typedconst_field_outside_aggregate = 2014091206;
+// A dynamic-array header whose size is not the label offset.
+inline constexpr int32_t ie_typedconst_dynarray_header_size = 2018020601;
+// A placeholder that does not name a reserved item of this builder.
+inline constexpr int32_t ie_typedconst_bad_placeholder = 2026126301;
 // A character item of a size other than 1 or 2.
 inline constexpr int32_t ie_typedconst_character_size = 2010030701;
 
@@ -63,9 +67,16 @@ enum ttcasmlistoption : uint8_t {
 using ttcasmlistoptions = tenumset<ttcasmlistoption, tcalo_apply_constalign + 1>;
 
 // A separate block's label and the offset of its payload in it.
-struct ttypedconstplaceholder {
+struct tasmlabofs {
   TAsmLabel* label = nullptr;
   int32_t offset = 0;
+};
+
+// A place reserved in a builder's data: an item of def's size whose value
+// is written later (reserve_placeholder, then replace_placeholder).
+struct ttypedconstplaceholder {
+  size_t item_index = 0;
+  tdef* def = nullptr;
 };
 
 // A character item: an 8-bit ordinal for size 1, a 16-bit one for size 2.
@@ -151,16 +162,37 @@ public:
   // The separate block of an ansistring: code page (16 bits), element size
   // (16 bits), reference count -1, length (32 bits), the characters and a
   // zero byte; the placeholder's offset is that of the characters.
-  ttypedconstplaceholder emit_ansistring_data(TAsmList* target, const char* characters,
+  tasmlabofs emit_ansistring_data(TAsmList* target, const char* characters,
                                               int32_t length, uint16_t code_page);
   // The separate block of a wide or unicode string: for the Windows-like
   // kind the byte length (32 bits), else code page, element size 2,
   // reference count -1 and length; then the code units and a zero unit.
-  ttypedconstplaceholder emit_widestring_data(TAsmList* target, const tcompilerwidestring* text,
+  tasmlabofs emit_widestring_data(TAsmList* target, const tcompilerwidestring* text,
                                               uint16_t code_page, bool windows_like);
   // The address of a string block (nil without a label).
-  void emit_string_pointer(const ttypedconstplaceholder& data, int32_t length, tstringtype kind,
+  void emit_string_pointer(const tasmlabofs& data, int32_t length, tstringtype kind,
                            bool windows_like, tdef* pointer_def);
+  // The address of a block's elements: label plus offset, typed def.
+  void emit_label_address(TAsmLabel* label, int32_t offset, tdef* def);
+  // Opens the record of a dynamic-array block: reference count -1
+  // (pointer-sized) and a reserved high-index field (size int), then the
+  // label, typed label_def, placed at the first element.  `label` becomes
+  // the record's own label, named as the first with "$dynarrlab" appended;
+  // the first label is answered.
+  TAsmLabel* emit_dynarray_header(tdef* label_def, TAsmLabel*& label,
+                                  ttypedconstplaceholder& placeholder);
+  // Writes element count - 1 into the reserved high index, ends the
+  // element label's symbol (typed def) and closes the record, answered.
+  trecorddef* finish_dynarray_constant(tdef* def, int64_t element_count,
+                                       const ttypedconstplaceholder& placeholder,
+                                       TAsmLabel* end_label);
+  // Where the elements of a dynamic-array block begin behind its label:
+  // 0, the label is placed at the first element.
+  static int32_t dynarray_label_offset() { return 0; }
+  // An item of def's size, written later with replace_placeholder.
+  ttypedconstplaceholder reserve_placeholder(tdef* def);
+  void replace_placeholder(const ttypedconstplaceholder& placeholder, uint64_t value);
+
   // Raw bytes typed def.
   void emit_bytes(const std::string& bytes, tdef* def);
 

@@ -33,7 +33,11 @@ enum TAsmSectiontype : uint8_t { sec_none, sec_user, sec_data, sec_rodata, sec_r
 // - tci_field: the field filled next in the innermost aggregate, named
 //   `symbol` and of type `def` (no bytes of its own);
 // - tci_label: the start of a separate block named `symbol` in section
-//   `section`, aligned to `value`.
+//   `section`, aligned to `value`;
+// - tci_data_label: a label named `symbol` placed inside the data, typed
+//   `def` (no bytes of its own);
+// - tci_symbol_end: the end of the symbol or label named `symbol`, typed
+//   `def` (no bytes of its own).
 enum ttypedconstitemkind : uint8_t {
   tci_ordinal,
   tci_characters,
@@ -45,7 +49,9 @@ enum ttypedconstitemkind : uint8_t {
   tci_aggregate_start,
   tci_aggregate_end,
   tci_label,
-  tci_field
+  tci_field,
+  tci_data_label,
+  tci_symbol_end
 };
 
 struct ttypedconstitem {

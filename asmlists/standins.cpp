@@ -79,6 +79,17 @@ int64_t item_size(const ttypedconstitem& item) {
   }
 }
 
+// A signed value cut to the width of def (as the data holds it).
+uint64_t value_in_size(int64_t value, const tdef* def) {
+  const int64_t size = def != nullptr ? def->byte_size() : 8;
+  const auto bits = static_cast<uint64_t>(value);
+  return size >= 8 ? bits : bits & ((uint64_t{1} << (8 * size)) - 1);
+}
+
+std::string place_name_of(const TAsmLabel* label) {
+  return label != nullptr ? label->name : std::string();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -186,8 +197,13 @@ trecorddef* ttai_typedconstbuilder::close_record_on_the_fly() {
     if (item.kind == tci_record_start) ++depth;
     if (item.kind == tci_record_end && --depth == 0) record->append_field("", item.def);
     if (depth != 0) continue;
-    if (item.kind == tci_ordinal) {
+    if (item.kind == tci_ordinal || ((item.kind == tci_real || item.kind == tci_comp) &&
+                                     item.def != nullptr)) {
       record->append_field("", item.def);
+    } else if (item.kind == tci_address) {
+      // An address (a pointer to a string or an array body) is a field of
+      // the pointer's size.
+      record->append_field("", ptr_uint_def);
     } else if (item.kind == tci_characters) {
       tarraydef* text = carraydef->create(ctor_def_create{}, 0,
                                           static_cast<int32_t>(item.characters.size()) - 1,
@@ -256,7 +272,7 @@ void ttai_typedconstbuilder::emit_shortstring_record(const std::string& text) {
 
 void ttai_typedconstbuilder::emit_ansistring(const char* characters, int32_t length,
                                              uint16_t code_page, tstringtype kind) {
-  ttypedconstplaceholder data;
+  tasmlabofs data;
   if (length > 0 && current_asm_data != nullptr) {
     current_asm_data->constant_data.push_back(std::make_unique<TAsmList>());
     data = emit_ansistring_data(current_asm_data->constant_data.back().get(), characters, length,
@@ -267,7 +283,7 @@ void ttai_typedconstbuilder::emit_ansistring(const char* characters, int32_t len
 
 void ttai_typedconstbuilder::emit_widestring(const tcompilerwidestring* text, uint16_t code_page,
                                              bool windows_like, tstringtype kind) {
-  ttypedconstplaceholder data;
+  tasmlabofs data;
   if (text != nullptr && text->length > 0 && current_asm_data != nullptr) {
     current_asm_data->constant_data.push_back(std::make_unique<TAsmList>());
     data = emit_widestring_data(current_asm_data->constant_data.back().get(), text, code_page,
@@ -432,10 +448,13 @@ void ttai_typedconstbuilder::begin_separate_data(TAsmList* target, TAsmSectionty
 }
 
 void ttai_typedconstbuilder::end_separate_data(std::unique_ptr<ttai_typedconstbuilder>& builder,
-                                               TAsmLabel*, tdef* def, int32_t alignment) {
+                                               TAsmLabel* label, tdef* def, int32_t alignment) {
   in_separate_data = false;
   if (builder == nullptr) return;
   if (!builder->items.empty()) {
+    // The block is named by the label it ends with (a dynamic-array block
+    // moved its first label to its first element).
+    if (label != nullptr) builder->items.front().symbol = label->name;
     builder->items.front().value = static_cast<uint64_t>(alignment);
     builder->items.front().def = def;
   }
@@ -447,7 +466,7 @@ void ttai_typedconstbuilder::end_separate_data(std::unique_ptr<ttai_typedconstbu
   builder.reset();
 }
 
-ttypedconstplaceholder ttai_typedconstbuilder::emit_ansistring_data(TAsmList* target,
+tasmlabofs ttai_typedconstbuilder::emit_ansistring_data(TAsmList* target,
                                                                     const char* characters,
                                                                     int32_t length,
                                                                     uint16_t code_page) {
@@ -463,7 +482,7 @@ ttypedconstplaceholder ttai_typedconstbuilder::emit_ansistring_data(TAsmList* ta
   return {label, 12};
 }
 
-ttypedconstplaceholder ttai_typedconstbuilder::emit_widestring_data(
+tasmlabofs ttai_typedconstbuilder::emit_widestring_data(
     TAsmList* target, const tcompilerwidestring* text, uint16_t code_page, bool windows_like) {
   std::unique_ptr<ttai_typedconstbuilder> block;
   TAsmLabel* label = nullptr;
@@ -486,10 +505,62 @@ ttypedconstplaceholder ttai_typedconstbuilder::emit_widestring_data(
   return {label, offset};
 }
 
-void ttai_typedconstbuilder::emit_string_pointer(const ttypedconstplaceholder& data, int32_t,
+void ttai_typedconstbuilder::emit_string_pointer(const tasmlabofs& data, int32_t,
                                                  tstringtype, bool, tdef* pointer_def) {
   emit_symbol_address(data.label != nullptr ? data.label->name : std::string(),
                       data.label != nullptr ? data.offset : 0, pointer_def);
+}
+
+void ttai_typedconstbuilder::emit_label_address(TAsmLabel* label, int32_t offset, tdef* def) {
+  emit_symbol_address(label != nullptr ? label->name : std::string(), offset, def);
+}
+
+ttypedconstplaceholder ttai_typedconstbuilder::reserve_placeholder(tdef* def) {
+  ttypedconstplaceholder placeholder{items.size(), def};
+  items.push_back({tci_ordinal, 0, def, {}});
+  return placeholder;
+}
+
+void ttai_typedconstbuilder::replace_placeholder(const ttypedconstplaceholder& placeholder,
+                                                 uint64_t value) {
+  if (placeholder.item_index >= items.size() ||
+      items[placeholder.item_index].kind != tci_ordinal ||
+      items[placeholder.item_index].def != placeholder.def)
+    report_internal_error(ie_typedconst_bad_placeholder);
+  items[placeholder.item_index].value = value;
+}
+
+TAsmLabel* ttai_typedconstbuilder::emit_dynarray_header(tdef* label_def, TAsmLabel*& label,
+                                                        ttypedconstplaceholder& placeholder) {
+  open_record_on_the_fly("", 1, 4, 1);
+  const size_t first = items.size();
+  const int32_t offset = dynarray_label_offset();
+  emit_ordinal(value_in_size(-1, ptr_sint_def), ptr_sint_def);
+  placeholder = reserve_placeholder(size_sint_def);
+  int64_t counted = recorded_size(first);
+  TAsmLabel* element_label = label;
+  if (offset == 0) {
+    ttypedconstitem place{tci_data_label, 0, label_def, {}};
+    place.symbol = label != nullptr ? label->name : std::string();
+    items.push_back(std::move(place));
+    counted = 0;
+    own_labels.push_back(std::make_unique<TAsmLabel>(place_name_of(label) + "$dynarrlab"));
+    label = own_labels.back().get();
+  }
+  if (counted != offset) report_internal_error(ie_typedconst_dynarray_header_size);
+  return element_label;
+}
+
+trecorddef* ttai_typedconstbuilder::finish_dynarray_constant(
+    tdef* def, int64_t element_count, const ttypedconstplaceholder& placeholder,
+    TAsmLabel* end_label) {
+  replace_placeholder(placeholder, value_in_size(element_count - 1, placeholder.def));
+  if (dynarray_label_offset() == 0) {
+    ttypedconstitem end{tci_symbol_end, 0, def, {}};
+    end.symbol = end_label != nullptr ? end_label->name : std::string();
+    items.push_back(std::move(end));
+  }
+  return close_record_on_the_fly();
 }
 
 // ---------------------------------------------------------------------------

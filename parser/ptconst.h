@@ -15,6 +15,7 @@
 
 class TAsmList;
 class tabstractvarsym;
+class tarraydef;
 class tdef;
 class tnode;
 class ttai_typedconstbuilder;
@@ -78,6 +79,10 @@ public:
   void emit_enum_value(tdef* def, tnode*& node) override;
   void emit_string_value(tdef* def, tnode*& node) override;
 
+  // The elements of a dynamic-array constant after its opening bracket, up
+  // to and with `closing`: a separate block with the array header, and the
+  // address of its first element in the constant.
+  void parse_dynamic_array_elements(tarraydef* array, ttoken closing);
   // One value of type `def` at the current token, written through the
   // builder (the aggregate operations call it for each element and field).
   void dispatch_typed_const(tdef* def);

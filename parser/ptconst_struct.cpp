@@ -184,6 +184,59 @@ tordconstnode* converted_char(tnode*& node, tdef* def) {
 
 }  // namespace
 
+namespace {
+
+// Makes a separate block's builder the data builder while the elements
+// are read, and gives the outer one back however the reading ends.
+class tdatabuilderswap {
+public:
+  tdatabuilderswap(std::unique_ptr<ttai_typedconstbuilder>& current,
+                   std::unique_ptr<ttai_typedconstbuilder>& other)
+      : current(current), other(other) {
+    current.swap(other);
+  }
+  ~tdatabuilderswap() { restore(); }
+  tdatabuilderswap(const tdatabuilderswap&) = delete;
+  tdatabuilderswap& operator=(const tdatabuilderswap&) = delete;
+  void restore() {
+    if (swapped) current.swap(other);
+    swapped = false;
+  }
+
+private:
+  std::unique_ptr<ttai_typedconstbuilder>& current;
+  std::unique_ptr<ttai_typedconstbuilder>& other;
+  bool swapped = true;
+};
+
+}  // namespace
+
+void tasmlisttypedconstbuilder::parse_dynamic_array_elements(tarraydef* array, ttoken closing) {
+  // The opening bracket is consumed.  The elements go to a block of their
+  // own behind the header (reference count -1, high index); the constant
+  // holds the address of the first element.
+  const TAsmSectiontype section = var_sym->var_kind == vs_const ? sec_rodata : sec_data;
+  std::unique_ptr<ttai_typedconstbuilder> block;
+  TAsmLabel* label = nullptr;
+  data_builder->begin_separate_data(separate_data_list.get(), section, "", block, label);
+  ttypedconstplaceholder high_index;
+  TAsmLabel* elements_label = block->emit_dynarray_header(array, label, high_index);
+  int64_t count = 0;
+  {
+    tdatabuilderswap swap(data_builder, block);
+    for (;;) {
+      dispatch_typed_const(array->element_def);
+      ++count;
+      if (accept_token(closing)) break;
+      expect_token(_COMMA);
+    }
+  }
+  trecorddef* record = block->finish_dynarray_constant(array, count, high_index, elements_label);
+  data_builder->end_separate_data(block, label, record, 4);
+  data_builder->emit_label_address(elements_label,
+                                   ttai_typedconstbuilder::dynarray_label_offset(), array);
+}
+
 void tasmlisttypedconstbuilder::parse_array_value(tdef* def) {
   auto* array = static_cast<tarraydef*>(def);
   tdef* element = array->element_def;
@@ -201,9 +254,8 @@ void tasmlisttypedconstbuilder::parse_array_value(tdef* def) {
         data_builder->emit_symbol_address(std::string(), 0, def);
         return;
       }
-      // The elements of a dynamic array go to data of their own, which
-      // needs the separate data blocks of the data builder.
-      emit_text(vl_fatal, "Dynamic array typed constants with elements are not implemented yet");
+      parse_dynamic_array_elements(array, closing);
+      return;
     }
     expect_token(_LKLAMMER);
     return;

@@ -422,7 +422,7 @@ void tasmlisttypedconstbuilder::emit_string_value(tdef* def, tnode*& node) {
       break;
     }
     case st_ansistring: {
-      ttypedconstplaceholder data;
+      tasmlabofs data;
       if (length > 0)
         data = data_builder->emit_ansistring_data(separate_data_list.get(), text.data(), length,
                                                   type->code_page);
@@ -431,7 +431,7 @@ void tasmlisttypedconstbuilder::emit_string_value(tdef* def, tnode*& node) {
     }
     case st_widestring:
     case st_unicodestring: {
-      ttypedconstplaceholder data;
+      tasmlabofs data;
       if (length > 0 && wide != nullptr)
         data = data_builder->emit_widestring_data(separate_data_list.get(), wide,
                                                   type->code_page, false);

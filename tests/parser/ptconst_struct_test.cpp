@@ -219,6 +219,173 @@ TEST_F(StructuredConstantTest, DynamicArraysWithoutElementsAreNil) {
   }
 }
 
+// The block of a dynamic-array constant with elements: its label (named
+// "$dynarrlab" after the elements' label) in the variable's section, the
+// record of reference count -1 and high index, the elements' label at the
+// first element, the elements, the end of the elements' symbol; the
+// constant itself holds the address of the first element.
+class DynamicArrayConstantTest : public StructuredConstantTest {
+protected:
+  // The separate blocks, each from its tci_label item up to the next.
+  std::vector<std::vector<ttypedconstitem>> blocks() const {
+    std::vector<std::vector<ttypedconstitem>> result;
+    for (const ttypedconstitem& item : builder->separate_data_list->items) {
+      if (item.kind == tci_label) result.emplace_back();
+      if (!result.empty()) result.back().push_back(item);
+    }
+    return result;
+  }
+
+  // The block whose elements' label is `name`.
+  const std::vector<ttypedconstitem>* block_of(
+      const std::vector<std::vector<ttypedconstitem>>& all, const std::string& name) const {
+    for (const auto& block : all)
+      for (const ttypedconstitem& item : block)
+        if (item.kind == tci_data_label && item.symbol == name) return &block;
+    return nullptr;
+  }
+
+  // The ordinal values of a block's items (header included).
+  static std::vector<uint64_t> ordinals_of(const std::vector<ttypedconstitem>& block) {
+    std::vector<uint64_t> values;
+    for (const ttypedconstitem& item : block)
+      if (item.kind == tci_ordinal) values.push_back(item.value);
+    return values;
+  }
+
+  TAsmData asm_data{"P"};
+  tsavedglobal<TAsmData*> saved_asm_data{current_asm_data};
+};
+
+TEST_F(DynamicArrayConstantTest, ElementsGoToABlockWithTheHeader) {
+  current_asm_data = &asm_data;
+  // A constant's block is read-only data, a variable's writable.
+  struct tcase {
+    const char* value;
+    const tmodeswitches& mode;
+    tvarspez var_kind;
+    TAsmSectiontype section;
+  };
+  const tcase cases[] = {{"(1, 2, 3)", default_mode, vs_value, sec_data},
+                         {"[1, 2, 3]", delphi_mode, vs_const, sec_rodata}};
+  for (const tcase& c : cases) {
+    tstaticvarsym* d = declare("d: array of LongInt;", "d");
+    d->var_kind = c.var_kind;
+    read_value(d, c.value, c.mode);
+    EXPECT_TRUE(messages.empty()) << c.value;
+    EXPECT_EQ(token(), _SEMICOLON) << c.value;
+
+    // The constant: the address of the first element, typed as the array.
+    const auto& data = builder->data_builder->items;
+    ASSERT_EQ(data.size(), 1u) << c.value;
+    EXPECT_EQ(data[0].kind, tci_address);
+    EXPECT_EQ(data[0].value, 0u);
+    EXPECT_EQ(data[0].def, d->var_type);
+    ASSERT_FALSE(data[0].symbol.empty());
+
+    const auto all = blocks();
+    ASSERT_EQ(all.size(), 1u) << c.value;
+    const auto& block = all[0];
+    const std::vector<ttypedconstitemkind> expected_kinds = {
+        tci_label,   tci_record_start, tci_ordinal, tci_ordinal,   tci_data_label,
+        tci_ordinal, tci_ordinal,      tci_ordinal, tci_symbol_end, tci_record_end};
+    std::vector<ttypedconstitemkind> got_kinds;
+    for (const ttypedconstitem& item : block) got_kinds.push_back(item.kind);
+    EXPECT_EQ(got_kinds, expected_kinds) << c.value;
+    ASSERT_EQ(block.size(), expected_kinds.size());
+    // Aligned to 4, named after the elements' label.
+    EXPECT_EQ(block[0].section, c.section);
+    EXPECT_EQ(block[0].value, 4u);
+    EXPECT_EQ(block[0].symbol, data[0].symbol + "$dynarrlab");
+    EXPECT_EQ(block[4].symbol, data[0].symbol);
+    EXPECT_EQ(block[8].symbol, data[0].symbol);
+    // Reference count -1 (pointer-sized), high index 2, the elements.
+    EXPECT_EQ(block[2].def, ptr_sint_def);
+    EXPECT_EQ(ordinals_of(block), (std::vector<uint64_t>{0xFFFFFFFFu, 2, 1, 2, 3}));
+    // The block's record: header and three elements, packed.
+    ASSERT_NE(block.back().def, nullptr);
+    EXPECT_EQ(block.back().def->byte_size(), 20);
+    program->local_symtable->remove_symbol(d);
+  }
+}
+
+// An array of dynamic arrays: each inner array is a block of its own,
+// ended before the outer one, whose elements are the inner addresses (an
+// empty inner array is nil); an array of records holds each record's
+// fields at their offsets.
+TEST_F(DynamicArrayConstantTest, NestedArraysAndRecordElements) {
+  current_asm_data = &asm_data;
+  tstaticvarsym* n = declare("n: array of array of Byte;", "n");
+  read_value(n, "((1, 2), (3), ())");
+  EXPECT_TRUE(messages.empty());
+  auto all = blocks();
+  ASSERT_EQ(all.size(), 3u);
+  const auto* outer = block_of(all, builder->data_builder->items.at(0).symbol);
+  ASSERT_EQ(outer, &all.back());
+  std::vector<const ttypedconstitem*> addresses;
+  for (const ttypedconstitem& item : *outer)
+    if (item.kind == tci_address) addresses.push_back(&item);
+  ASSERT_EQ(addresses.size(), 3u);
+  EXPECT_EQ(ordinals_of(*outer), (std::vector<uint64_t>{0xFFFFFFFFu, 2}));
+  const auto* first = block_of(all, addresses[0]->symbol);
+  const auto* second = block_of(all, addresses[1]->symbol);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(ordinals_of(*first), (std::vector<uint64_t>{0xFFFFFFFFu, 1, 1, 2}));
+  EXPECT_EQ(ordinals_of(*second), (std::vector<uint64_t>{0xFFFFFFFFu, 0, 3}));
+  EXPECT_TRUE(addresses[2]->symbol.empty());
+  program->local_symtable->remove_symbol(n);
+
+  builder.reset();
+  tstaticvarsym* r = declare("r: array of record a: Byte; b: LongInt; end;", "r");
+  read_value(r, "((a: 1; b: 2), (a: 3; b: 4))");
+  EXPECT_TRUE(messages.empty());
+  all = blocks();
+  ASSERT_EQ(all.size(), 1u);
+  // The elements' bytes: each record 8 bytes, b at offset 4.
+  TAsmList elements;
+  bool in_elements = false;
+  for (const ttypedconstitem& item : all[0]) {
+    if (item.kind == tci_data_label) in_elements = true;
+    if (item.kind == tci_symbol_end) in_elements = false;
+    if (in_elements) elements.items.push_back(item);
+  }
+  EXPECT_EQ(elements.bytes(), (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0,
+                                                    0}));
+  EXPECT_EQ(ordinals_of(all[0])[1], 1u);
+}
+
+// Faults in the elements: a bad element is reported and the list goes
+// on; a missing separator and "[" outside mode Delphi end the compile.
+TEST_F(DynamicArrayConstantTest, ElementFaults) {
+  current_asm_data = &asm_data;
+  tstaticvarsym* d = declare("d: array of LongInt;", "d");
+  read_value(d, "(1, 'a', 3)");
+  EXPECT_TRUE(messages.contains(4001));
+  EXPECT_EQ(token(), _SEMICOLON);
+  program->local_symtable->remove_symbol(d);
+
+  struct tfatalcase {
+    const char* value;
+    const tmodeswitches& mode;
+    const char* fatal;
+  };
+  const tfatalcase fatal_cases[] = {
+      {"(1, 2 3)", default_mode, "Syntax error, \",\" expected but \"ordinal const\" found"},
+      {"[1]", default_mode, "Syntax error, \"(\" expected but \"[\" found"},
+      {"[1, 2)", delphi_mode, "Syntax error, \",\" expected but \")\" found"}};
+  for (const tfatalcase& c : fatal_cases) {
+    builder.reset();
+    messages.clear();
+    tstaticvarsym* e = declare("e: array of LongInt;", "e");
+    builder = std::make_unique<tasmlisttypedconstbuilder>(e);
+    start(std::string(c.value) + ";", c.mode);
+    EXPECT_EQ(fatal_of([&] { builder->dispatch_typed_const(e->var_type); }), c.fatal)
+        << c.value;
+    program->local_symtable->remove_symbol(e);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Records
 
