@@ -182,10 +182,6 @@ tordconstnode* converted_char(tnode*& node, tdef* def) {
   return static_cast<tordconstnode*>(node);
 }
 
-}  // namespace
-
-namespace {
-
 // Makes a separate block's builder the data builder while the elements
 // are read, and gives the outer one back however the reading ends.
 class tdatabuilderswap {
@@ -195,18 +191,13 @@ public:
       : current(current), other(other) {
     current.swap(other);
   }
-  ~tdatabuilderswap() { restore(); }
+  ~tdatabuilderswap() { current.swap(other); }
   tdatabuilderswap(const tdatabuilderswap&) = delete;
   tdatabuilderswap& operator=(const tdatabuilderswap&) = delete;
-  void restore() {
-    if (swapped) current.swap(other);
-    swapped = false;
-  }
 
 private:
   std::unique_ptr<ttai_typedconstbuilder>& current;
   std::unique_ptr<ttai_typedconstbuilder>& other;
-  bool swapped = true;
 };
 
 }  // namespace
