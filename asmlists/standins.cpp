@@ -17,6 +17,7 @@
 #include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "driver/systems.h"
+#include "msgidx.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
@@ -355,10 +356,35 @@ void ttai_typedconstbuilder::begin_address(tdef* def) {
 }
 
 void ttai_typedconstbuilder::address_add_index(tdef* array_def, int64_t index) {
-  if (array_def != nullptr && array_def->kind == arraydef) {
-    const auto* array = static_cast<const tarraydef*>(array_def);
-    pending_address.offset += (index - array->low_range) * array->element_byte_size();
+  if (array_def == nullptr || array_def->kind != arraydef) {
+    emit_message(msg_parser_illegal_expression);
+    return;
   }
+  const auto* array = static_cast<const tarraydef*>(array_def);
+  const bool bit_packed = array->array_options.contains(ado_IsBitPacked);
+  if (array->array_options.contains(ado_IsDynamicArray)) {
+    emit_message(bit_packed ? msg_parser_dynamic_arrays_cannot_be_packed
+                            : msg_parser_illegal_expression);
+    return;
+  }
+  if (!array->array_options.contains(ado_OpenArray) &&
+      (index < array->low_range || index > array->high_range)) {
+    emit_message_3args(msg_type_range_check_error_while_evaluating_constants_error,
+                       std::to_string(index), std::to_string(array->low_range),
+                       std::to_string(array->high_range));
+    return;
+  }
+  if (bit_packed) {
+    // Only whole bytes can be addressed in a bit-packed array.
+    const int64_t bits = (index - array->low_range) * array->element_bit_size();
+    if (bits % 8 != 0) {
+      emit_message(msg_parser_illegal_expression);
+      return;
+    }
+    pending_address.offset += bits / 8;
+    return;
+  }
+  pending_address.offset += (index - array->low_range) * array->element_byte_size();
 }
 
 void ttai_typedconstbuilder::address_add_field(tdef*, tfieldvarsym* field) {

@@ -75,6 +75,8 @@ public:
   void emit_float_value(tdef* def, tnode*& node) override;
   void emit_classref_value(tdef* def, tnode*& node) override;
   void emit_pointer_value(tdef* def, tnode*& node) override;
+  void emit_widechar_block(tdef* def, tnode*& node);
+  void emit_address_path(tdef* def, tnode*& node);
   void emit_set_value(tdef* def, tnode*& node) override;
   void emit_enum_value(tdef* def, tnode*& node) override;
   void emit_string_value(tdef* def, tnode*& node) override;

@@ -13,7 +13,11 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "msgidx.h"
+#include "nodes/compinnr.h"
+#include "nodes/htypechk.h"
 #include "nodes/ncnv.h"
+#include "nodes/ninl.h"
+#include "nodes/nmem.h"
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
 #include "nodes/node.h"
@@ -26,6 +30,7 @@
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symconstsym.h"
 #include "symbols/symlookup.h"
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
@@ -243,7 +248,41 @@ void tasmlisttypedconstbuilder::emit_classref_value(tdef* def, tnode*& node) {
 // ---------------------------------------------------------------------------
 // Pointers
 
+namespace {
+
+// Replaces the node by its operand, which it releases.
+void unwrap(tnode*& node) {
+  auto* wrapper = static_cast<tunarynode*>(node);
+  tnode* operand = wrapper->left;
+  wrapper->left = nullptr;
+  delete wrapper;
+  node = operand;
+}
+
+// Conversions of an address to the declared type or to an unsigned
+// integer go, and so does the address of a dereference.
+void simplify_pointer_tree(tdef* def, tnode*& node) {
+  if (node->nodetype == typeconvn) {
+    tnode* operand = static_cast<ttypeconvnode*>(node)->left;
+    if (operand != nullptr &&
+        (((operand->nodetype == addrn || operand->nodetype == niln) &&
+          types_are_equal(node->resultdef, def)) ||
+         (operand->nodetype == addrn && node->resultdef == ptr_uint_def)))
+      unwrap(node);
+  }
+  if (node->nodetype == addrn) {
+    tnode* operand = static_cast<taddrnode*>(node)->left;
+    if (operand != nullptr && operand->nodetype == derefn) {
+      unwrap(node);
+      unwrap(node);
+    }
+  }
+}
+
+}  // namespace
+
 void tasmlisttypedconstbuilder::emit_pointer_value(tdef* def, tnode*& node) {
+  simplify_pointer_tree(def, node);
   if (node->nodetype == pointerconstn) {
     data_builder->begin_address(def);
     data_builder->address_type_conversion(ptr_sint_def, def);
@@ -290,28 +329,182 @@ void tasmlisttypedconstbuilder::emit_pointer_value(tdef* def, tnode*& node) {
     data_builder->finish_address_of_symbol(label, array);
     return;
   }
-  if (node->nodetype == addrn || node->nodetype == addn || node->nodetype == subn) {
-    insert_implicit_conversion(node, def);
-    tnode* walk = node;
-    while (walk != nullptr && walk->nodetype != loadn &&
-           (walk->nodetype == typeconvn || walk->nodetype == addrn))
-      walk = static_cast<tunarynode*>(walk)->left;
-    if (walk == nullptr || walk->nodetype != loadn) {
-      // Offsets, indexes and fields in an address come with the
-      // structured constants' address paths.
+  if (pointed != nullptr && def_is_widechar(pointed) &&
+      (node->nodetype == ordconstn || node->nodetype == stringconstn)) {
+    emit_widechar_block(def, node);
+    return;
+  }
+  tprocdef* converted_routine = nullptr;
+  if (node->nodetype == addrn || node->nodetype == addn || node->nodetype == subn ||
+      is_proc_to_procvar_conversion(node, converted_routine)) {
+    emit_address_path(def, node);
+    return;
+  }
+  if (node->nodetype == inlinen && static_cast<tinlinenode*>(node)->inlinenumber == in_typeof_x) {
+    tnode* operand = static_cast<tinlinenode*>(node)->left;
+    if (operand != nullptr && operand->nodetype == callparan)
+      operand = static_cast<tunarynode*>(operand)->left;
+    if (operand != nullptr && operand->nodetype == typen && operand->resultdef != nullptr &&
+        operand->resultdef->kind == objectdef) {
+      data_builder->emit_symbol_address(
+          static_cast<tobjectdef*>(operand->resultdef)->vmt_label_name(), 0, void_pointer);
+      return;
+    }
+  }
+  emit_message(msg_parser_illegal_expression);
+}
+
+// A pointer to wide characters: the value as a unicode string, written as a
+// zero-terminated block of UTF-16 code units of its own.
+void tasmlisttypedconstbuilder::emit_widechar_block(tdef* def, tnode*& node) {
+  insert_implicit_conversion(node, unicodestring_def);
+  if (node->nodetype != stringconstn) return;
+  auto* text = static_cast<tstringconstnode*>(node);
+  if (text->kind != cst_widestring && text->kind != cst_unicodestring) return;
+  const int64_t length = text->wide_value != nullptr ? widestring_length(text->wide_value) : 0;
+  std::unique_ptr<ttai_typedconstbuilder> block;
+  TAsmLabel* label = nullptr;
+  data_builder->begin_separate_data(separate_data_list.get(), sec_rodata, "", block, label);
+  tdef* array = tarraydef::get_shared_plain(widechar_def, static_cast<int32_t>(length + 1));
+  block->open_named_aggregate(array);
+  for (int64_t i = 0; i < length; ++i)
+    block->emit_ordinal(static_cast<uint16_t>(widestring_char_at(text->wide_value, i)), widechar_def);
+  block->emit_ordinal(0, widechar_def);
+  block->close_named_aggregate(array);
+  data_builder->end_separate_data(block, label, array, clamp_const_alignment(4));
+  data_builder->begin_address(def);
+  data_builder->address_add_index(array, 0);
+  data_builder->finish_address_of_symbol(label, array);
+}
+
+namespace {
+
+// An integer, enumeration, char or boolean constant usable as an offset or
+// an index of a constant address.
+bool is_offset_constant(const tnode* node) {
+  return node != nullptr && node->nodetype == ordconstn && node->resultdef != nullptr &&
+         (node->resultdef->kind == orddef || node->resultdef->kind == enumdef);
+}
+
+int64_t offset_value(const tnode* node) {
+  return static_cast<int64_t>(static_cast<const tordconstnode*>(node)->value.value);
+}
+
+}  // namespace
+
+// An address built from a symbol: offsets, array elements, fields and
+// type conversions along the path, the loaded symbol at its end.
+void tasmlisttypedconstbuilder::emit_address_path(tdef* def, tnode*& node) {
+  insert_implicit_conversion(node, def);
+  tnode* walk = node;
+  while (walk != nullptr &&
+         (walk->nodetype == addn || walk->nodetype == subn || walk->nodetype == subscriptn ||
+          walk->nodetype == addrn || walk->nodetype == typeconvn || walk->nodetype == vecn))
+    walk = static_cast<tunarynode*>(walk)->left;
+  if (walk == nullptr || walk->nodetype != loadn) {
+    emit_message(msg_parser_illegal_expression);
+    return;
+  }
+  // The path and the symbol are checked before anything is written.
+  for (tnode* step = node; step != walk; step = static_cast<tunarynode*>(step)->left) {
+    bool valid = true;
+    if (step->nodetype == addn || step->nodetype == subn) {
+      auto* binary = static_cast<tbinarynode*>(step);
+      valid = is_offset_constant(binary->right) && binary->left->resultdef != nullptr &&
+              binary->left->resultdef->kind == pointerdef;
+    } else if (step->nodetype == vecn) {
+      auto* vec = static_cast<tvecnode*>(step);
+      valid = is_offset_constant(vec->right) && vec->left->resultdef != nullptr &&
+              !is_counted_array_or_string_def(vec->left->resultdef);
+    } else if (step->nodetype == typeconvn) {
+      const auto convtype = static_cast<ttypeconvnode*>(step)->convtype;
+      valid = convtype == tc_equal || convtype == tc_proc_2_procvar;
+    }
+    if (!valid) {
       emit_message(msg_parser_illegal_expression);
       return;
     }
-    tsym* symbol = static_cast<tloadnode*>(walk)->symbol;
-    if (symbol != nullptr && symbol->kind == staticvarsym) {
-      data_builder->begin_address(def);
-      data_builder->finish_address_of_static(static_cast<tabstractvarsym*>(symbol));
-    } else {
-      emit_message(msg_type_constant_expression_expected);
-    }
-    return;
   }
-  emit_message(msg_parser_illegal_expression);
+  tsym* symbol = static_cast<tloadnode*>(walk)->symbol;
+  tprocdef* routine = nullptr;
+  switch (symbol != nullptr ? symbol->kind : abstractsym) {
+    case staticvarsym:
+    case labelsym:
+      break;
+    case procsym: {
+      auto* routines = static_cast<tprocsym*>(symbol);
+      if (routines->overloads.count() > 1)
+        emit_message(msg_parser_function_variables_of_overloaded_functions_are);
+      routine = routines->overloads.first_item();
+      if (routine == nullptr) {
+        emit_message(msg_type_constant_expression_expected);
+        return;
+      }
+      if (routine->proc_options.contains(po_abstractmethod)) {
+        emit_message(msg_type_the_address_of_an_abstract_method);
+        return;
+      }
+      break;
+    }
+    case constsym: {
+      const auto kind = static_cast<tconstsym*>(symbol)->const_kind;
+      if (kind == constresourcestring || kind == constwresourcestring) break;
+      emit_message(msg_type_constant_expression_expected);
+      return;
+    }
+    default:
+      emit_message(msg_type_constant_expression_expected);
+      return;
+  }
+
+  data_builder->begin_address(def);
+  for (tnode* step = node; step != walk; step = static_cast<tunarynode*>(step)->left) {
+    switch (step->nodetype) {
+      case addn:
+      case subn: {
+        auto* binary = static_cast<tbinarynode*>(step);
+        if (step->nodetype == addn)
+          data_builder->address_add_pointer_offset(binary->left->resultdef,
+                                                   offset_value(binary->right));
+        else
+          data_builder->address_subtract_pointer_offset(binary->left->resultdef,
+                                                        offset_value(binary->right));
+        break;
+      }
+      case vecn: {
+        auto* vec = static_cast<tvecnode*>(step);
+        data_builder->address_add_index(vec->left->resultdef, offset_value(vec->right));
+        break;
+      }
+      case subscriptn: {
+        auto* subscript = static_cast<tsubscriptnode*>(step);
+        data_builder->address_add_field(subscript->left->resultdef,
+                                        static_cast<tfieldvarsym*>(subscript->field));
+        break;
+      }
+      case typeconvn: {
+        auto* conversion = static_cast<ttypeconvnode*>(step);
+        data_builder->address_type_conversion(conversion->left->resultdef, conversion->resultdef);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  switch (symbol->kind) {
+    case staticvarsym:
+      data_builder->finish_address_of_static(static_cast<tabstractvarsym*>(symbol));
+      break;
+    case procsym:
+      data_builder->finish_address_of_routine(routine);
+      break;
+    case labelsym:
+      data_builder->finish_address_of_named_symbol(symbol->linker_name());
+      break;
+    default:
+      data_builder->finish_address_of_resourcestring(static_cast<tconstsym*>(symbol));
+      break;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,156 @@
+// Constant addresses in typed constants: variables are declared from a
+// real VAR section, the pointer value is read by the builder and the one
+// recorded address item (symbol plus offset) is checked.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "asmlists/aasmcnst.h"
+#include "asmlists/aasmdata.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "parser/ptconst.h"
+#include "parser/pvar.h"
+#include "symbols/symdef.h"
+#include "symbols/symglobals.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
+#include "symbols/symvar.h"
+#include "tests/parser/routine_fixture.h"
+#include "tests/scanner/scanner_fixture.h"
+#include "tests/support/saved_global.h"
+
+namespace {
+
+using scanner_test::default_mode;
+
+class ConstantAddressTest : public parser_test::ProgramTest {
+protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    open_parser_program();
+  }
+
+  void TearDown() override {
+    builder.reset();
+    close_program_with_system();
+    free_symtable_globals();
+    compile_status.error_total = 0;
+    ProgramTest::TearDown();
+  }
+
+  // Declares the VAR section text (without "var"); answers the one named.
+  tstaticvarsym* declare(const std::string& declarations, const std::string& name) {
+    start(declarations + " begin");
+    bool generic_seen = false;
+    parse_variable_declarations(tvar_dec_options{vd_check_generic}, generic_seen);
+    tsym* sym = find(program->local_symtable, name);
+    EXPECT_NE(sym, nullptr) << name;
+    return static_cast<tstaticvarsym*>(sym);
+  }
+
+  void read_value(tstaticvarsym* sym, const std::string& value) {
+    builder = std::make_unique<tasmlisttypedconstbuilder>(sym);
+    start(value + ";", default_mode);
+    builder->dispatch_typed_const(sym->var_type);
+  }
+
+  std::vector<ttypedconstitem>& items() { return builder->data_builder->items; }
+
+  std::unique_ptr<tasmlisttypedconstbuilder> builder;
+  tsavedglobal<tblock_type> saved_block{current_block_type};
+  tsavedglobal<tfileposinfo> saved_position{current_source_position};
+};
+
+// Each path lands on the variable's symbol at the byte offset of the
+// element, field or pointer step it names.
+TEST_F(ConstantAddressTest, PathsAddTheirOffsetsToTheVariable) {
+  declare(
+      "a: array[1..5] of LongInt;"
+      "r: record x: LongInt; y: Word; z: LongInt; end;"
+      "ra: array[1..3] of record x: LongInt; y: Word; z: LongInt; end;"
+      "s: array[0..9] of Char;"
+      "pl: ^LongInt; pc: ^Char; pp: Pointer;",
+      "a");
+  struct tcase {
+    const char* target;  // the constant's variable
+    const char* value;
+    const char* symbol;  // the variable addressed
+    int64_t offset;
+  };
+  const tcase cases[] = {
+      {"pl", "@a", "A", 0},
+      {"pl", "@a[1]", "A", 0},
+      {"pl", "@a[4]", "A", 12},
+      {"pl", "@r.z", "R", 8},
+      {"pl", "@ra[2].z", "RA", 20},
+      {"pc", "@s[3]", "S", 3},
+      // Offsets count in the pointed-to size; "@" gives an untyped pointer.
+      {"pl", "@a[2] + 2", "A", 6},
+      {"pl", "@a[4] - 3", "A", 9},
+      {"pc", "@s[2] + 1", "S", 3},
+      {"pp", "Pointer(@a[3])", "A", 8},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto* target = static_cast<tstaticvarsym*>(find(program->local_symtable, c.target));
+    ASSERT_NE(target, nullptr);
+    read_value(target, c.value);
+    // Only the hint on arithmetic with an untyped pointer may appear.
+    for (const trecordedmessage& m : messages.messages)
+      if (m.number != 4066) ADD_FAILURE() << m.line;
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_EQ(items()[0].kind, tci_address);
+    EXPECT_NE(items()[0].symbol.find(c.symbol), std::string::npos) << items()[0].symbol;
+    EXPECT_EQ(static_cast<int64_t>(items()[0].value), c.offset);
+  }
+}
+
+// Paths that are no constant address give 3203 and write nothing; a value
+// that is not an address gives 4052.
+TEST_F(ConstantAddressTest, PathsThatAreNoConstantAddressAreRefused) {
+  declare(
+      "a: array[1..5] of LongInt; d: array of LongInt; n: LongInt;"
+      "pl: ^LongInt;",
+      "a");
+  auto* target = static_cast<tstaticvarsym*>(find(program->local_symtable, "pl"));
+  struct tcase {
+    const char* value;
+    int32_t error;
+  };
+  const tcase cases[] = {
+      {"@a[n]", 3203},
+      {"@d[1]", 3203},
+      {"@a[1] + n", 3203},
+      {"@pl^", 3203},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.value);
+    read_value(target, c.value);
+    EXPECT_NE(messages.first_of(c.error), nullptr);
+    EXPECT_TRUE(items().empty());
+    compile_status.error_total = 0;
+  }
+}
+
+// Character pointers to text get a zero-terminated block of their own:
+// bytes for PChar, UTF-16 units for PWideChar; the pointer addresses its
+// first element.
+TEST_F(ConstantAddressTest, CharacterPointersGetABlockOfTheirOwn) {
+  declare("pc: ^Char; pw: ^WideChar;", "pc");
+  read_value(static_cast<tstaticvarsym*>(find(program->local_symtable, "pw")), "'hi'");
+  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(items().size(), 1u);
+  EXPECT_EQ(items()[0].kind, tci_address);
+  EXPECT_EQ(items()[0].value, 0u);
+  TAsmList* blocks = builder->separate_data_list.get();
+  ASSERT_NE(blocks, nullptr);
+  std::vector<uint64_t> units;
+  for (const ttypedconstitem& item : blocks->items)
+    if (item.kind == tci_ordinal) units.push_back(item.value);
+  EXPECT_EQ(units, (std::vector<uint64_t>{'h', 'i', 0}));
+}
+
+}  // namespace
