@@ -18,7 +18,7 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
-#include "tests/parser/routine_fixture.h"
+#include "tests/parser/typed_constant_fixture.h"
 #include "tests/scanner/scanner_fixture.h"
 #include "tests/support/saved_global.h"
 
@@ -26,43 +26,7 @@ namespace {
 
 using scanner_test::default_mode;
 
-class ConstantAddressTest : public parser_test::ProgramTest {
-protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    open_parser_program();
-  }
-
-  void TearDown() override {
-    builder.reset();
-    close_program_with_system();
-    free_symtable_globals();
-    compile_status.error_total = 0;
-    ProgramTest::TearDown();
-  }
-
-  // Declares the VAR section text (without "var"); answers the one named.
-  tstaticvarsym* declare(const std::string& declarations, const std::string& name) {
-    start(declarations + " begin");
-    bool generic_seen = false;
-    parse_variable_declarations(tvar_dec_options{vd_check_generic}, generic_seen);
-    tsym* sym = find(program->local_symtable, name);
-    EXPECT_NE(sym, nullptr) << name;
-    return static_cast<tstaticvarsym*>(sym);
-  }
-
-  void read_value(tstaticvarsym* sym, const std::string& value) {
-    builder = std::make_unique<tasmlisttypedconstbuilder>(sym);
-    start(value + ";", default_mode);
-    builder->dispatch_typed_const(sym->var_type);
-  }
-
-  std::vector<ttypedconstitem>& items() { return builder->data_builder->items; }
-
-  std::unique_ptr<tasmlisttypedconstbuilder> builder;
-  tsavedglobal<tblock_type> saved_block{current_block_type};
-  tsavedglobal<tfileposinfo> saved_position{current_source_position};
-};
+using ConstantAddressTest = parser_test::TypedConstantTest;
 
 // Each path lands on the variable's symbol at the byte offset of the
 // element, field or pointer step it names.

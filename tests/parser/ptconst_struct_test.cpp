@@ -26,7 +26,7 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
-#include "tests/parser/routine_fixture.h"
+#include "tests/parser/typed_constant_fixture.h"
 #include "tests/scanner/scanner_fixture.h"
 #include "tests/support/saved_global.h"
 
@@ -35,40 +35,8 @@ namespace {
 using scanner_test::default_mode;
 using scanner_test::delphi_mode;
 
-class StructuredConstantTest : public parser_test::ProgramTest {
+class StructuredConstantTest : public parser_test::TypedConstantTest {
 protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    open_parser_program();
-  }
-
-  void TearDown() override {
-    builder.reset();
-    close_program_with_system();
-    free_symtable_globals();
-    compile_status.error_total = 0;
-    ProgramTest::TearDown();
-  }
-
-  // Declares the variables of the VAR section text (without "var") and
-  // answers the one named.
-  tstaticvarsym* declare(const std::string& declarations, const std::string& name) {
-    start(declarations + " begin");
-    bool generic_seen = false;
-    parse_variable_declarations(tvar_dec_options{vd_check_generic}, generic_seen);
-    tsym* sym = find(program->local_symtable, name);
-    EXPECT_NE(sym, nullptr) << name;
-    return static_cast<tstaticvarsym*>(sym);
-  }
-
-  // Reads the value text as a value of the variable's type.
-  void read_value(tstaticvarsym* sym, const std::string& value,
-                  const tmodeswitches& mode = default_mode) {
-    builder = std::make_unique<tasmlisttypedconstbuilder>(sym);
-    start(value + ";", mode);
-    builder->dispatch_typed_const(sym->var_type);
-  }
-
   // The ordinal items' values in order (bytes of the data as written).
   std::vector<uint64_t> ordinals() const {
     std::vector<uint64_t> values;
@@ -82,10 +50,6 @@ protected:
     for (const ttypedconstitem& item : builder->data_builder->items) result.push_back(item.kind);
     return result;
   }
-
-  std::unique_ptr<tasmlisttypedconstbuilder> builder;
-  tsavedglobal<tblock_type> saved_block{current_block_type};
-  tsavedglobal<tfileposinfo> saved_position{current_source_position};
 };
 
 // ---------------------------------------------------------------------------
