@@ -307,6 +307,15 @@ tnode* object_constructor_call(bool is_new, tnode_ptr pointer, tobjectdef* objec
   return assignment;
 }
 
+// 4008 for an operand that is no pointer: the rest of the argument is
+// skipped up to and with its ")", and an error node stands in its place.
+tnode* refuse_non_pointer(tdef* type) {
+  report_not_a_pointer(type);
+  skip_to_closing_parenthesis();
+  expect_token(_RKLAMMER);
+  return error_node();
+}
+
 // The extended syntax after ",": the constructor or destructor name.
 tnode* extended_new_dispose(bool is_new, tnode_ptr pointer) {
   const std::string name = active_scanner()->pattern;
@@ -321,11 +330,8 @@ tnode* extended_new_dispose(bool is_new, tnode_ptr pointer) {
     return nothing_node();
   }
   if (type->kind != pointerdef) {
-    report_not_a_pointer(type);
     pointer.reset();
-    skip_to_closing_parenthesis();
-    expect_token(_RKLAMMER);
-    return error_node();
+    return refuse_non_pointer(type);
   }
   tdef* pointed = pointed_type(type);
   if (pointed->kind == objectdef && is_class_def(pointed)) {
@@ -398,11 +404,8 @@ tnode* plain_new_dispose(bool is_new, tnode_ptr pointer) {
     return nothing_node();
   }
   if (type->kind != pointerdef) {
-    report_not_a_pointer(type);
     pointer.reset();
-    skip_to_closing_parenthesis();
-    expect_token(_RKLAMMER);
-    return error_node();
+    return refuse_non_pointer(type);
   }
   tdef* pointed = pointed_type(type);
   if (pointed->kind == objectdef && object_options_of(pointed).contains(oo_has_vmt))

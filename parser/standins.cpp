@@ -83,7 +83,6 @@ bool specialize_generic_routine(tprocdef*&, tspecializationcontext*) { return tr
 // ---------------------------------------------------------------------------
 // Services of the declaration parser that the type checker calls
 
-
 // No function-reference interface is made yet: nil, and no capturer.
 tobjectdef* routine_to_function_reference(tprocinfo*, tnode*, tsym*& capturer,
                                           tnode*& assignment_target) {
@@ -155,15 +154,6 @@ void create_invoke_helper(const std::string&, tprocdef*, int32_t) {
 }
 
 // ---------------------------------------------------------------------------
-// Module steps, uses clauses, module-level routines and routine bodies
-// that are still being written: each reports an internal error.
-
-namespace {
-constexpr int32_t ie_module_step_missing = 2026122300;
-}  // namespace
-
-
-// ---------------------------------------------------------------------------
 // Declaration sections, statements and routine declarations: the parts a
 // routine body reads that are not written yet.  The TYPE section reads the
 // two simplest forms; every other construct ends the compile with a fatal
@@ -208,7 +198,6 @@ void declare_generic_own_name(const std::string&, TZEObjectList*) {}
 void complete_deferred_specializations(tdef*) {}
 
 // ---------------------------------------------------------------------------
-
 
 // ---------------------------------------------------------------------------
 // Object types, class tables and function-reference types of later steps
