@@ -96,4 +96,10 @@ void parse_custom_attributes(trtti_attribute_list*& pending_attributes);
 // when `owner` is nil; nil after a syntax error.
 tpropertysym* parse_property_declaration(bool is_class_property, tabstractrecorddef* owner);
 
+// The member form, "PROPERTY" current inside a record, class, object,
+// interface or helper body: the declaration, ";" and the directives after
+// it ("DEFAULT", "ENUMERATOR", hints); the pending attributes are bound to
+// the property (and the list emptied).
+void parse_struct_property(bool is_class_property, trtti_attribute_list*& pending_attributes);
+
 #endif

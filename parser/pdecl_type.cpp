@@ -461,8 +461,8 @@ void read_type_declaration(bool, bool is_generic, trtti_attribute_list*& pending
         const tobjecttyp forward_kind = forward->object_kind;
         const tobjecttyp kind = object_kind_of_keyword();
         s.read_next_token(true);
-        tobjectdef* completed = parse_object_declaration(kind, written_name, found_type, nullptr,
-                                                         generic_params, forward, ht_none);
+        tobjectdef* completed = parse_object_type(kind, written_name, found_type, nullptr,
+                                                  generic_params, forward, ht_none);
         if (forward_kind != kind)
           emit_message_1arg(msg_type_the_interface_type_of_the_forward,
                             forward->qualified_type_name());

@@ -519,8 +519,8 @@ tdef* parse_class_reference() {
 tdef* object_type(tobjecttyp kind, ttypesym* declared_sym, tdef* generic_def,
                   TZEObjectList* generic_params, thelpertype helper_kind = ht_none) {
   const std::string name = declared_sym != nullptr ? declared_sym->real_name : std::string();
-  tdef* def = parse_object_declaration(kind, name, declared_sym, generic_def, generic_params,
-                                       nullptr, helper_kind);
+  tdef* def = parse_object_type(kind, name, declared_sym, generic_def, generic_params,
+                               nullptr, helper_kind);
   return def;
 }
 

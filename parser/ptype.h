@@ -117,10 +117,9 @@ bool is_local_or_anonymous_record();
 
 // The declaration of an object-like type after its keyword: the new (or the
 // completed forward) definition, or nil after an error.
-tobjectdef* parse_object_declaration(tobjecttyp kind, const std::string& name,
-                                     ttypesym* declared_sym, tdef* generic_def,
-                                     TZEObjectList* generic_params, tobjectdef* forward_def,
-                                     thelpertype helper_kind);
+tobjectdef* parse_object_type(tobjecttyp kind, const std::string& name, ttypesym* declared_sym,
+                              tdef* generic_def, TZEObjectList* generic_params,
+                              tobjectdef* forward_def, thelpertype helper_kind);
 
 // Lays out the class table of a completed object type and checks its
 // overrides and interfaces.

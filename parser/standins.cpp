@@ -173,6 +173,9 @@ tpropertysym* parse_property_declaration(bool, tabstractrecorddef*) {
   not_implemented("Property declarations");
   return nullptr;
 }
+void parse_struct_property(bool, trtti_attribute_list*&) {
+  not_implemented("Property declarations");
+}
 
 void parse_exports_clause() { not_implemented("Exports clauses"); }
 
@@ -202,8 +205,8 @@ void complete_deferred_specializations(tdef*) {}
 // ---------------------------------------------------------------------------
 // Object types, class tables and function-reference types of later steps
 
-tobjectdef* parse_object_declaration(tobjecttyp, const std::string&, ttypesym*, tdef*,
-                                     TZEObjectList*, tobjectdef*, thelpertype) {
+tobjectdef* parse_object_type(tobjecttyp, const std::string&, ttypesym*, tdef*,
+                              TZEObjectList*, tobjectdef*, thelpertype) {
   not_implemented("Class, object and interface types");
   return nullptr;
 }
