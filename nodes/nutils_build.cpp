@@ -153,8 +153,8 @@ tnode* insert_object_check(tnode* expression) {
 
 tsym* find_local_variable(std::string_view name) {
   if (current_procinfo == nullptr) return nullptr;
-  // Symbols are keyed by their upper-case names.
-  const std::string key = upper_string(std::string(name));
+  // Hidden variables are named "$" + a lower-case name, which is their key.
+  const std::string key(name);
   tdef* routine = current_procinfo->procdef;
   tsym* found = nullptr;
   while (routine != nullptr && found == nullptr) {

@@ -532,10 +532,7 @@ bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
           read_operator_name(part);
         const std::string key =
             kind == potype_operator ? TSymtable::make_key("$" + part.written) : part.upper;
-        TSymtable* search_table = astruct != nullptr && astruct->member_table != nullptr
-                                      ? static_cast<TSymtable*>(astruct->member_table)
-                                      : table;
-        tsym* found = find_in_heading_tables(search_table, key);
+        tsym* found = find_in_heading_tables(table, key);
         if (found == nullptr) {
           if (ancestor_has_generic_placeholder(astruct, key)) make_placeholder = true;
           break;
@@ -551,18 +548,15 @@ bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
       }
     } else if (kind == potype_class_constructor || kind == potype_class_destructor) {
       part.set_all(lower_string(part.written));
-      TSymtable* search_table = astruct != nullptr && astruct->member_table != nullptr
-                                    ? static_cast<TSymtable*>(astruct->member_table)
-                                    : table;
-      tsym* found = search_table->find_symbol(TSymtable::make_key("$" + part.written));
+      tsym* found = table->find_symbol(TSymtable::make_key("$" + part.written));
       if (found != nullptr && found->kind == procsym) sym = static_cast<tprocsym*>(found);
     }
   }
 
   // The routine symbol.
-  TSymtable* sym_table = astruct != nullptr && astruct->member_table != nullptr
-                             ? static_cast<TSymtable*>(astruct->member_table)
-                             : table;
+  // The heading's table: the structure's own while its body is read; a
+  // routine nested in a method goes into the method's local table.
+  TSymtable* sym_table = table;
   if (sym == nullptr) {
     current_token_position = part.position;
     std::string name = part.written;

@@ -21,6 +21,7 @@
 #include "optimize/optdfa.h"
 #include "optimize/opttree.h"
 #include "parser/pbase.h"
+#include "parser/pdecsub.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symtable.h"
@@ -35,6 +36,7 @@ namespace {
 constexpr int32_t ie_generic_routine_compiled = 200511152;
 constexpr int32_t ie_temp_generator_mismatch = 200309201;
 constexpr int32_t ie_no_user_code_entry = 2013111004;
+constexpr int32_t ie_struct_scopes_unbalanced = 2026123610;
 
 const char* const tree_log_name = "tree.log";
 
@@ -138,9 +140,26 @@ void tcgprocinfo::free_code() {
   code = nullptr;
 }
 
+namespace {
+
+// The structure whose member tables a method body sees: the routine's own
+// structure, unless an enclosing routine belongs to one already (its
+// tables are on the stack then).
+tabstractrecorddef* struct_scope_of(const tprocinfo* info) {
+  tabstractrecorddef* owner = info->procdef != nullptr ? info->procdef->owning_struct : nullptr;
+  if (owner == nullptr) return nullptr;
+  if (info->parent != nullptr && info->parent->procdef != nullptr &&
+      info->parent->procdef->owning_struct != nullptr)
+    return nullptr;
+  return owner;
+}
+
+}  // namespace
+
 void tcgprocinfo::push_routine_scopes() {
-  // The scopes of an owning structure come with the structure's parser;
-  // routines of records and classes are not read yet.
+  // A method body sees its structure's members, its ancestors' and those
+  // of the structures that enclose it, below its parameters and locals.
+  pushed_struct_scopes = push_nested_struct_scopes(struct_scope_of(this));
   if (TSymtable* params = parameter_table(procdef);
       params != nullptr && params->symtable_level > 1)
     symtable_stack->push(params);
@@ -154,6 +173,9 @@ void tcgprocinfo::pop_routine_scopes() {
   if (TSymtable* params = parameter_table(procdef);
       params != nullptr && params->symtable_level > 1)
     symtable_stack->pop(params);
+  if (pop_nested_struct_scopes(struct_scope_of(this)) != pushed_struct_scopes)
+    report_internal_error(ie_struct_scopes_unbalanced);
+  pushed_struct_scopes = 0;
 }
 
 tnode* tcgprocinfo::find_user_code_entry() const {

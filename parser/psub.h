@@ -53,6 +53,8 @@ public:
   // structure) on symtable_stack; pop undoes it in reverse order.
   void push_routine_scopes();
   void pop_routine_scopes();
+  // How many structure tables push_routine_scopes put on the stack.
+  int32_t pushed_struct_scopes = 0;
   // Appends the routine's tree to "tree.log" under the title.
   void append_tree_log(const std::string& title);
 

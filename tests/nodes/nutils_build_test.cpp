@@ -34,11 +34,11 @@ protected:
 TEST_F(NutilsBuildTest, HiddenVariablesOfEnclosingRoutines) {
   tprocdef* outer = new tprocdef(2, false);
   scope->add_def(outer);
-  auto* result = new tlocalvarsym(ctor_sym_create{}, "result", vs_value, longint_def, tvaroptions{});
+  auto* result = new tlocalvarsym(ctor_sym_create{}, "$result", vs_value, longint_def, tvaroptions{});
   outer->local_symtable->add_symbol(result, false);
   tprocdef* nested = new tprocdef(3, false);
   outer->local_symtable->add_def(nested);
-  auto* self = new tparavarsym(ctor_sym_create{}, "self", 1, vs_value, longint_def,
+  auto* self = new tparavarsym(ctor_sym_create{}, "$self", 1, vs_value, longint_def,
                                tvaroptions{vo_is_self});
   nested->para_symtable->add_symbol(self, false);
   // The frame of the enclosing routine is reached through this parameter.
@@ -59,7 +59,7 @@ TEST_F(NutilsBuildTest, HiddenVariablesOfEnclosingRoutines) {
   delete result_load;
 
   // A hit that is no variable is an internal error.
-  auto* constant_sym = new ttypesym(ctor_sym_create{}, "vmt", longint_def);
+  auto* constant_sym = new ttypesym(ctor_sym_create{}, "$vmt", longint_def);
   nested->local_symtable->add_symbol(constant_sym, false);
   expect_internal_error(ie_hidden_variable_kind, [] { find_local_variable("vmt"); });
   routine.procdef = nullptr;
