@@ -26,6 +26,8 @@ class tabstractrecorddef;
 class tconstsym;
 class tmodule;
 class tpropertysym;
+class tpropaccesslist;
+class tdef;
 class trtti_attribute_list;
 enum tnodetype : uint8_t;
 
@@ -101,5 +103,18 @@ tpropertysym* parse_property_declaration(bool is_class_property, tabstractrecord
 // it ("DEFAULT", "ENUMERATOR", hints); the pending attributes are bound to
 // the property (and the list emptied).
 void parse_struct_property(bool is_class_property, trtti_attribute_list*& pending_attributes);
+
+// An access path of a property accessor (a field or method of the
+// enclosing structure, or a symbol outside one, then constant indexes and
+// sub-fields) into the list, with the type it yields; false after an error.
+bool parse_property_access_path(tpropaccesslist& list, tdef*& type);
+
+// Whether the property may have a DEFAULT value: no parameters, and an
+// ordinal, 64-bit integer, class, Single, pointer, class-reference or
+// register-sized set type.
+bool property_default_allowed(const tpropertysym* property);
+// Whether the property's default is 0 without DEFAULT: a string, binary
+// floating-point or pointer type.
+bool property_has_implicit_default(const tpropertysym* property);
 
 #endif

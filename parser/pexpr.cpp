@@ -272,8 +272,8 @@ bool procvar_modes() {
          active_settings.mode_switch_set.contains(m_mac_procvar);
 }
 
-// A parameterless call on the right of ":=" to a procedure variable is the
-// routine's address in the procvar modes.
+}  // namespace
+
 void convert_call_to_procvar_load(tnode*& value, tdef* target) {
   if (!procvar_modes()) return;
   if (target == nullptr) report_internal_error(200301121);
@@ -308,6 +308,8 @@ void convert_call_to_funcref_load(tnode*& value, tdef* target) {
                                  call->procsym_table);
   delete call;
 }
+
+namespace {
 
 // The right side of ":=", "+=" and the like, and of "..".
 tnode* parse_right_side() {

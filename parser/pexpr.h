@@ -69,6 +69,12 @@ Tconstexprint parse_integer_constant();
 // The precedence recursion from `level`; `first_factor` (may be nil) is the
 // leftmost operand at the power level.
 tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnode* first_factor);
+// In the procedure-variable modes, a parameterless call assigned to a
+// procedure variable (`target`) becomes the address of the overload that
+// matches it; to an invokable interface, of the overload that matches its
+// Invoke.  Other values stay as they are.
+void convert_call_to_procvar_load(tnode*& value, tdef* target);
+void convert_call_to_funcref_load(tnode*& value, tdef* target);
 // The lowering of `left op= right` (addn, subn, muln, slashn).
 tnode* build_compound_assignment(tnodetype kind, tnode* left, tnode* right);
 

@@ -356,12 +356,7 @@ void parse_record_members(ttypesym*) {
       }
       case _PROPERTY: {
         refuse_in_local_record(msg_parser_property_declarations_are_not_allowed_in);
-        expect_token(_PROPERTY);
-        tpropertysym* property = parse_property_declaration(state.class_member, record);
-        if (property != nullptr)
-          bind_attributes(state.pending_attributes, property->attribute_list);
-        else
-          report_unbound_attributes(state.pending_attributes);
+        parse_struct_property(state.class_member, state.pending_attributes);
         state.fields_allowed = false;
         state.class_member = false;
         break;

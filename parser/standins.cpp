@@ -106,14 +106,10 @@ void not_implemented_yet(const char* what) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Inherited calls and properties
+// Inherited calls
 
 tnode* parse_inherited_factor(bool, bool&) {
   not_implemented_yet("Inherited calls are");
-  return nullptr;
-}
-tnode* build_property_access(tpropertysym*, TSymtable*, tnode*&) {
-  not_implemented_yet("Properties are");
   return nullptr;
 }
 
@@ -168,14 +164,6 @@ void not_implemented(const char* what) {
 }  // namespace
 
 void parse_custom_attributes(trtti_attribute_list*&) { not_implemented("Custom attributes"); }
-
-tpropertysym* parse_property_declaration(bool, tabstractrecorddef*) {
-  not_implemented("Property declarations");
-  return nullptr;
-}
-void parse_struct_property(bool, trtti_attribute_list*&) {
-  not_implemented("Property declarations");
-}
 
 void parse_exports_clause() { not_implemented("Exports clauses"); }
 

@@ -730,7 +730,9 @@ bool tpropertysym::find_access_list(tpropaccesslisttypes kind, tpropaccesslist*&
 
 void tpropertysym::set_accessor(tpropaccesslisttypes kind, tsym* sym, tdef* type,
                                 tprocdef* accessor_template) {
-  if (auto* field = dynamic_cast<tfieldvarsym*>(sym)) {
+  // A field, or the global variable of a property outside a structure.
+  if (sym != nullptr && (sym->kind == fieldvarsym || sym->kind == staticvarsym)) {
+    const tsym* field = sym;
     if (type == nullptr) report_internal_error(ie_field_accessor_without_type);
     if (type_compatibility(type, property_type, nothingn) < te_equal) {
       complain_type_mismatch(type, property_type);

@@ -426,9 +426,9 @@ public:
   // The access list of that kind, of this property or else of the nearest
   // property up the redeclaration chain that has one.
   bool find_access_list(tpropaccesslisttypes kind, tpropaccesslist*& list) const;
-  // Checks one read, write or stored accessor: a field (whose path yields
-  // `type`) or a routine matching the template; error 4001 or 3061 when it
-  // does not fit.
+  // Checks one read, write or stored accessor: a field or global variable
+  // (whose path yields `type`) or a routine matching the template; error
+  // 4001 or 3061 when it does not fit.
   void set_accessor(tpropaccesslisttypes kind, tsym* sym, tdef* type, tprocdef* accessor_template);
   // Adds ppo_overrides.
   void set_overridden_property(tpropertysym* property);

@@ -286,9 +286,9 @@ TEST_F(DeclarationSectionTest, SectionsThatMustBeGlobal) {
        [] { bool g = false; parse_resourcestring_section(g); }, true, false, {3152},
        "Syntax error, \"=\" expected but \":\" found"},
       {"property in a routine", "property X: Integer;", [] { parse_property_section(); },
-       true, false, {3335}, "Property declarations are not implemented yet"},
+       true, false, {3335}, "Syntax error, \"READ\" expected but \";\" found"},
       {"property at program level", "property X: Integer;", [] { parse_property_section(); },
-       false, false, {}, "Property declarations are not implemented yet"},
+       false, false, {}, "Syntax error, \"READ\" expected but \";\" found"},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
