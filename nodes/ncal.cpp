@@ -28,6 +28,7 @@
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
+#include "symbols/symdef_object.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_ptr.h"
@@ -361,6 +362,24 @@ tcallnode::tcallnode(ctor_node_create, tnode* parameters, tprocsym* sym, TSymtab
       methodpointer(method_pointer),
       callflags(call_flags) {
   callflags.include(cnf_return_value_used);
+  // The destructor call of a constructor's failure handler passes the
+  // constructor's own class-table value on.
+  if (current_struct_def != nullptr && method_pointer != nullptr && current_procinfo != nullptr &&
+      current_procinfo->procdef != nullptr &&
+      current_procinfo->procdef->proc_type == potype_constructor &&
+      callflags.contains(cnf_create_failed) && current_struct_def->kind == objectdef) {
+    const tobjecttyp kind = static_cast<tobjectdef*>(current_struct_def)->object_kind;
+    if (kind == odt_object) {
+      call_vmt_node = make_vmt_load();
+    } else if (kind == odt_class) {
+      tsym* local = nullptr;
+      TSymtable* local_table = nullptr;
+      if (!lookup_symbol(TSymtable::make_key("$vmt_afterconstruction_local"), local, local_table) ||
+          local == nullptr)
+        report_internal_error(2016090801);
+      call_vmt_node = tloadnode_impl->create(ctor_node_create{}, local, local_table);
+    }
+  }
 }
 
 tcallnode::tcallnode(ctor_node_create_indirect_call, tnode* parameters, tnode* procvar)

@@ -521,7 +521,7 @@ tdef* object_type(tobjecttyp kind, ttypesym* declared_sym, tdef* generic_def,
   const std::string name = declared_sym != nullptr ? declared_sym->real_name : std::string();
   tdef* def = parse_object_type(kind, name, declared_sym, generic_def, generic_params,
                                nullptr, helper_kind);
-  return def;
+  return def != nullptr ? static_cast<tdef*>(def) : error_type;
 }
 
 tdef* record_type(ttypesym* declared_sym, tdef* generic_def, TZEObjectList* generic_params) {

@@ -7,6 +7,9 @@
   compiler then looks up here by name besides those. }
 unit system;
 
+{ The base classes and interfaces below need the class keywords. }
+{$modeswitch class}
+
 interface
 
 type
@@ -165,6 +168,56 @@ type
   { The result of the helpers that return a dynamic array: its element
     type is the caller's, who takes the result as a managed value. }
   TPointerDynArray = array of Pointer;
+
+  { The class every class descends from.  A constructor asks NewInstance
+    for the memory of the instance and calls AfterConstruction when the
+    body is done; a destructor calls BeforeDestruction first and hands
+    the instance to FreeInstance at its end. }
+  TClass = class of TObject;
+  TObject = class
+  public
+    constructor Create;
+    destructor Destroy; virtual;
+    class function NewInstance: TObject; virtual;
+    procedure FreeInstance; virtual;
+    procedure AfterConstruction; virtual;
+    procedure BeforeDestruction; virtual;
+    procedure DefaultHandler(var message); virtual;
+    procedure Free;
+    class function InstanceSize: SizeInt;
+    class function ClassType: TClass;
+  end;
+
+  { The root of the COM interfaces: reference counting and the query for
+    other interfaces of the same object. }
+  IUnknown = interface
+    ['{00000000-0000-0000-C000-000000000046}']
+    function QueryInterface(const iid: TGUID; var obj): HRESULT;
+    function _AddRef: LongInt;
+    function _Release: LongInt;
+  end;
+  IInterface = IUnknown;
+
+  { The root of the dispatch interfaces. }
+  IDispatch = interface(IUnknown)
+    ['{00020400-0000-0000-C000-000000000046}']
+    function GetTypeInfoCount(var count: LongInt): HRESULT;
+    function GetTypeInfo(index: LongInt; localeid: LongInt; var typeinfo): HRESULT;
+    function GetIDsOfNames(const iid: TGUID; names: Pointer; namecount: LongInt;
+      localeid: LongInt; dispids: Pointer): HRESULT;
+    function Invoke(dispid: LongInt; const iid: TGUID; localeid: LongInt; flags: Word;
+      var params; varresult: Pointer; excepinfo: Pointer; argerr: Pointer): HRESULT;
+  end;
+
+  { A class that implements IUnknown with a reference count: the instance
+    frees itself when the last reference goes. }
+  TInterfacedObject = class(TObject, IUnknown)
+  protected
+    FRefCount: LongInt;
+    function QueryInterface(const iid: TGUID; var obj): HRESULT;
+    function _AddRef: LongInt;
+    function _Release: LongInt;
+  end;
 
 { Helpers the compiler calls by name. }
 
@@ -579,6 +632,78 @@ function zek_array_to_dynarray_copy(src: Pointer; typeinfo: Pointer; lowidx: Siz
 function zek_variant_to_dynarray(const v: Variant; typeinfo: Pointer): TPointerDynArray; compilerproc;
 
 implementation
+
+{ TObject }
+
+constructor TObject.Create;
+begin
+end;
+
+destructor TObject.Destroy;
+begin
+end;
+
+{ A class method does not see Self yet: the instance size and the class
+  table are not read from here for now, and no instance is made. }
+class function TObject.InstanceSize: SizeInt;
+begin
+  InstanceSize := 0;
+end;
+
+class function TObject.ClassType: TClass;
+begin
+  ClassType := nil;
+end;
+
+class function TObject.NewInstance: TObject;
+begin
+  NewInstance := nil;
+end;
+
+procedure TObject.FreeInstance;
+begin
+  zek_freemem(Pointer(Self));
+end;
+
+procedure TObject.AfterConstruction;
+begin
+end;
+
+procedure TObject.BeforeDestruction;
+begin
+end;
+
+procedure TObject.DefaultHandler(var message);
+begin
+end;
+
+procedure TObject.Free;
+begin
+  if Self <> nil then
+    Destroy;
+end;
+
+{ TInterfacedObject }
+
+function TInterfacedObject.QueryInterface(const iid: TGUID; var obj): HRESULT;
+begin
+  { No interface is looked up by identity yet: E_NOINTERFACE. }
+  QueryInterface := HRESULT($80004002);
+end;
+
+function TInterfacedObject._AddRef: LongInt;
+begin
+  FRefCount := FRefCount + 1;
+  _AddRef := FRefCount;
+end;
+
+function TInterfacedObject._Release: LongInt;
+begin
+  FRefCount := FRefCount - 1;
+  _Release := FRefCount;
+  if FRefCount = 0 then
+    Destroy;
+end;
 
 { The WASI calls the start-up and shut-down code needs: writing to a file
   descriptor from a list of buffers, and ending the process. }

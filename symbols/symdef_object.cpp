@@ -571,6 +571,9 @@ void tobjectdef::resolve_references() {
   tstoreddef::resolve_references();
   vmt_field = static_cast<tfieldvarsym*>(vmt_field_ref.resolve_symbol());
   parent_def = static_cast<tobjectdef*>(parent_def_ref.resolve_definition());
+  // Resolved once: a type without parent must not read the reference
+  // again later, when another module's reference data is in force.
+  if (parent_def == nullptr) parent_def_ref.data_index = -1;
   if (object_kind == odt_interfacecom || object_kind == odt_interfacecorba)
     thunk_class_def = static_cast<tobjectdef*>(thunk_class_def_ref.resolve_definition());
   if (def_options.contains(df_copied_def)) {
