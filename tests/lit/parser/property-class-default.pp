@@ -1,5 +1,3 @@
-// runs once class types are merged
-// XFAIL: *
 // The default array property of a class: a second one gives 3110, and
 // "default;" on a property without parameters gives 3111.
 // RUN: not %zek -n -Fu%rtl %s 2>&1 | FileCheck %s
