@@ -118,6 +118,12 @@ TAsmSymbol* TAsmData::declare_symbol(const std::string& name, TAsmsymbind bind, 
   return symbols.back().get();
 }
 
+TAsmSymbol* TAsmData::reference_symbol(const std::string& name, TAsmsymtype typ) {
+  for (const std::unique_ptr<TAsmSymbol>& symbol : symbols)
+    if (symbol->name == name) return symbol.get();
+  return declare_symbol(name, AB_EXTERNAL, typ, nullptr);
+}
+
 TAsmSymbol* TAsmData::declare_routine_symbol(tdef* def, const std::string& name, bool global) {
   TAsmsymbind bind = AB_LOCAL;
   if (global || active_settings.module_switch_set.contains(cs_profile))
