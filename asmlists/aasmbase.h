@@ -11,13 +11,6 @@
 
 class tdef;
 
-// A numbered assembler label.
-class TAsmLabel {
-public:
-  explicit TAsmLabel(std::string label_name) : name(std::move(label_name)) {}
-  std::string name;
-};
-
 // How a symbol is bound: defined here and seen only in its own object file
 // (AB_LOCAL), by the linker everywhere (AB_GLOBAL) or only inside the
 // linked module (AB_PRIVATE_EXTERN); defined elsewhere (AB_EXTERNAL); the
@@ -50,6 +43,13 @@ public:
   TAsmsymbind bind;
   TAsmsymtype typ;
   tdef* definition;  // the type of the data named; not owned
+};
+
+// A numbered assembler label: a symbol local to its object file.
+class TAsmLabel : public TAsmSymbol {
+public:
+  explicit TAsmLabel(std::string label_name)
+      : TAsmSymbol(std::move(label_name), AB_LOCAL, AT_DATA, nullptr) {}
 };
 
 #endif

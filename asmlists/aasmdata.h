@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "asmlists/aasmbase.h"
+#include "base/clinkedlists.h"
 
 class tdef;
+class tsym;
 
 // Where a block of data goes.  The kinds the parser chooses so far; the
 // assembler lists add the others.
@@ -80,6 +82,24 @@ public:
   std::vector<ttypedconstitem> items;
 };
 
+// A typed constant's place that the runtime fills at start-up: the
+// constant's symbol, the byte offset of the place inside the constant, the
+// data whose address is stored there and the type of that address.
+class TTCInitItem : public TLinkedListItem {
+public:
+  TTCInitItem(tsym* constant, int64_t place_offset, TAsmSymbol* data, tdef* pointer_def)
+      : constant_symbol(constant), offset(place_offset), data_label(data), def(pointer_def) {}
+  TLinkedListItem* make_copy() const override { return new TTCInitItem(*this); }
+
+  tsym* constant_symbol;
+  int64_t offset;
+  TAsmSymbol* data_label;  // owned by the module's assembler data
+  tdef* def;
+
+protected:
+  TTCInitItem(const TTCInitItem&) = default;
+};
+
 // The lists of a module's assembler data, in the order they are written.
 enum TAsmListType : uint8_t {
   al_start,
@@ -127,6 +147,9 @@ public:
   // A new symbol of a data item or routine, owned by this data.
   TAsmSymbol* declare_symbol(const std::string& name, TAsmsymbind bind, TAsmsymtype typ,
                              tdef* def);
+  // The symbol of that name, declared as an external symbol of the type
+  // on first use.
+  TAsmSymbol* reference_symbol(const std::string& name, TAsmsymtype typ);
   // The entry symbol of a routine (AT_FUNCTION): bound AB_GLOBAL when
   // asked or when profiling (cs_profile) is on, else AB_PRIVATE_EXTERN
   // where the target has hidden symbols, else AB_LOCAL.
@@ -138,6 +161,10 @@ public:
   std::vector<std::unique_ptr<TAsmSymbol>> symbols;
   // The module's constant data, one finished list per data item.
   std::vector<std::unique_ptr<TAsmList>> constant_data;
+  // Typed constants holding wide strings, and resource strings, whose
+  // places the runtime fills at start-up (lists of TTCInitItem).
+  TLinkedList wide_string_inits;
+  TLinkedList resourcestring_inits;
 
   // The module's call-frame information (its al_dwarf_frame list); nil
   // until the end of the module writes it.

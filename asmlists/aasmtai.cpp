@@ -55,9 +55,7 @@ namespace {
 // on first use; nil while no assembler data is current.
 TAsmSymbol* reference_symbol_by_name(const std::string& name) {
   if (current_asm_data == nullptr) return nullptr;
-  for (const std::unique_ptr<TAsmSymbol>& symbol : current_asm_data->symbols)
-    if (symbol->name == name) return symbol.get();
-  return current_asm_data->declare_symbol(name, AB_EXTERNAL, AT_DATA, nullptr);
+  return current_asm_data->reference_symbol(name, AT_DATA);
 }
 
 }  // namespace

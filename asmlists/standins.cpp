@@ -24,6 +24,7 @@
 #include "symbols/symdef_ptr.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_record.h"
+#include "symbols/symasm.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symvar.h"
 #include "symbols/symppu.h"
@@ -116,6 +117,12 @@ TAsmSymbol* TAsmData::declare_symbol(const std::string& name, TAsmsymbind bind, 
                                      tdef* def) {
   symbols.push_back(std::make_unique<TAsmSymbol>(name, bind, typ, def));
   return symbols.back().get();
+}
+
+TAsmSymbol* TAsmData::reference_symbol(const std::string& name, TAsmsymtype typ) {
+  for (const std::unique_ptr<TAsmSymbol>& symbol : symbols)
+    if (symbol->name == name) return symbol.get();
+  return declare_symbol(name, AB_EXTERNAL, typ, nullptr);
 }
 
 TAsmSymbol* TAsmData::declare_routine_symbol(tdef* def, const std::string& name, bool global) {
@@ -432,8 +439,12 @@ void ttai_typedconstbuilder::finish_address_of_named_symbol(const std::string& n
 }
 
 void ttai_typedconstbuilder::finish_address_of_resourcestring(tconstsym* constant) {
+  if (constant->const_kind != constresourcestring && constant->const_kind != constwresourcestring)
+    report_internal_error(2014062102);
   if (pending_address.active && pending_address.offset != 0) report_internal_error(2014062103);
-  finish_address(constant->linker_name());
+  // The entry of the module's resource-string table, named as the
+  // resource-string writer names it.
+  finish_address(build_assembler_name("RESSTR", constant->owner, constant->name()));
 }
 
 void ttai_typedconstbuilder::finish_address_of_symbol(TAsmLabel* label, tdef*) {

@@ -188,6 +188,7 @@ void tmodule::discard_compiled_state(bool drop_used_units) {
   release_table(local_macro_symtable);
   create_compile_containers();
   import_libraries.release_all();
+  public_asm_symbols.release_all();
   library_scanner_names.clear();
   imported_syms.release_all();
   for (TLinkedList* list : {static_cast<TLinkedList*>(&external_import_names),
@@ -790,6 +791,22 @@ void tmodule::add_import(const std::string& library_name, const std::string& imp
   }
   library->symbols.push_back(
       {import_name, assembler_name, by_own_name ? ordinal : -ordinal, is_variable});
+}
+
+// ---------------------------------------------------------------------------
+// Assembler symbols the module defines
+
+void tmodule::declare_defined_asm_symbol(std::string_view name, TAsmsymbind binding,
+                                         TAsmsymtype type) {
+  if (const tmoduleasmsymbol* known = public_asm_symbols.lookup(name)) {
+    if (known->bind != binding || known->typ != type) report_internal_error(2016070101);
+    return;
+  }
+  new tmoduleasmsymbol(&public_asm_symbols, name, binding, type);
+}
+
+void tmodule::declare_defined_asm_symbol_of(const TAsmSymbol& symbol) {
+  declare_defined_asm_symbol(symbol.name, symbol.bind, symbol.typ);
 }
 
 // ---------------------------------------------------------------------------

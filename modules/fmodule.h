@@ -33,6 +33,7 @@
 #include "base/clists.h"
 #include "base/cstores.h"
 #include "base/finput.h"
+#include "asmlists/aasmdata.h"
 #include "optimize/wpobase.h"
 
 class TAsmData;
@@ -211,6 +212,17 @@ public:
   std::vector<timportedsymbol> symbols;
 };
 
+// An assembler symbol the module defines, kept in the module's hash list
+// under its name: its binding and type, as the unit file stores them.
+class tmoduleasmsymbol : public TZEHashObject {
+public:
+  tmoduleasmsymbol(TZEHashObjectList* owner, std::string_view symbol_name, TAsmsymbind symbol_bind,
+                   TAsmsymtype symbol_type)
+      : TZEHashObject(owner, symbol_name), bind(symbol_bind), typ(symbol_type) {}
+  TAsmsymbind bind;
+  TAsmsymtype typ;
+};
+
 // The initialisation and finalisation routines of a unit, from the end of
 // its implementation part until its completion compiles and frees them;
 // either may be nil.  The record does not own them.
@@ -319,6 +331,13 @@ public:
                   const std::string& assembler_name, int32_t ordinal, bool is_variable,
                   bool by_own_name);
 
+  // --- Assembler symbols the module defines
+  // Records the symbol in public_asm_symbols unless it is there already;
+  // internal error 2016070101 when it is there with another binding or
+  // type.
+  void declare_defined_asm_symbol(std::string_view name, TAsmsymbind binding, TAsmsymtype type);
+  void declare_defined_asm_symbol_of(const TAsmSymbol& symbol);
+
   // --- Wait lists of generic specialisation
   void drop_wait_links();
   // Breaks the waits that lead back to this module.
@@ -327,6 +346,9 @@ public:
 
   // --- Links to other modules and files
   TZEHashObjectList import_libraries{true};  // of timportlibrary
+  // The assembler symbols the module defines, in order of declaration;
+  // the unit file lists them.
+  TZETypedHashObjectList<tmoduleasmsymbol> public_asm_symbols{true};
   tmodule* loaded_from = nullptr;  // whose uses clause loaded it; nil for the main module
 
   // --- State flags

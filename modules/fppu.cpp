@@ -169,7 +169,6 @@ void tppumodule::discard_compiled_state(bool drop_used_units) {
   loading_waits_for_crc = false;
   close_unit_file();
   imported_sym_refs.clear();
-  public_asm_symbol_records.clear();
   external_asm_symbol_records.clear();
   tmodule::discard_compiled_state(drop_used_units);
 }
@@ -775,14 +774,19 @@ void tppumodule::read_asm_symbols() {
     file.error = true;
     return;
   }
-  std::vector<tunitasmsymbol>& list =
-      kind == 0 ? public_asm_symbol_records : external_asm_symbol_records;
   for (int32_t i = 0; i < count && !file.error; ++i) {
     tunitasmsymbol symbol;
     symbol.name = file.read_short_string();
     symbol.binding = file.read_byte();
     symbol.type = file.read_byte();
-    if (!file.error) list.push_back(std::move(symbol));
+    if (file.error) break;
+    if (kind == 1) {
+      external_asm_symbol_records.push_back(std::move(symbol));
+    } else if (public_asm_symbols.lookup(symbol.name) == nullptr) {
+      new tmoduleasmsymbol(&public_asm_symbols, symbol.name,
+                           static_cast<TAsmsymbind>(symbol.binding),
+                           static_cast<TAsmsymtype>(symbol.type));
+    }
   }
 }
 
@@ -1268,7 +1272,15 @@ void write_unit_file(tppumodule* module) {
 
     file.do_crc = false;
     m.write_used_units(false);
-    m.write_asm_symbols(0, m.public_asm_symbol_records);
+    std::vector<tunitasmsymbol> defined;
+    defined.reserve(static_cast<size_t>(m.public_asm_symbols.count()));
+    for (int32_t i = 0; i < m.public_asm_symbols.count(); ++i) {
+      const tmoduleasmsymbol* symbol = m.public_asm_symbols.item_at(static_cast<uint64_t>(i));
+      if (symbol != nullptr)
+        defined.push_back({symbol->name(), static_cast<uint8_t>(symbol->bind),
+                           static_cast<uint8_t>(symbol->typ)});
+    }
+    m.write_asm_symbols(0, defined);
     m.write_asm_symbols(1, m.external_asm_symbol_records);
     m.write_imported_symbol_references();
     file.finish_entry(ibendimplementation);

@@ -84,10 +84,10 @@ inline constexpr uint32_t unit_flag_lto_linkable = 0x200;
 // the linker takes no unit object or library of it.
 inline constexpr uint32_t unit_flag_nothing_to_link = 0x400;
 
-// An assembler symbol a unit defines or refers to, as entry 81 stores it:
-// its name, binding and type.  The module keeps these records until the
-// assembler symbols of the assembler lists exist; they then become the
-// module's public and external assembler-symbol lists.
+// An assembler symbol as entry 81 stores it: its name, binding and type.
+// The symbols a unit refers to are kept as these records until the
+// assembler lists keep referenced symbols; those it defines are the
+// module's public_asm_symbols.
 struct tunitasmsymbol {
   std::string name;
   uint8_t binding = 0;
@@ -244,8 +244,8 @@ public:
   std::vector<tderef> imported_sym_refs;
   // The global state of a load that waits; nil otherwise.
   std::unique_ptr<tglobalstate> load_state_snapshot;
-  // Entry 81: the assembler symbols the unit defines and refers to.
-  std::vector<tunitasmsymbol> public_asm_symbol_records;
+  // Entry 81: the assembler symbols the unit refers to (those it defines
+  // are the module's public_asm_symbols).
   std::vector<tunitasmsymbol> external_asm_symbol_records;
 
 private:

@@ -195,6 +195,13 @@ void tvecnode::write_to_unit_file(Tcompilerppufile& file) {
 
 namespace {
 
+// Whether one element of the array is as large as an Int64; the elements
+// of a bit-packed array are measured in bits.
+bool has_int64_sized_elements(const tarraydef* array) {
+  if (def_is_bitpacked_array(array)) return array->element_bit_size() == 8 * int64_def->byte_size();
+  return array->element_byte_size() == int64_def->byte_size();
+}
+
 // The type an index of `index_type` is converted to for indexing `array`;
 // `internal_extra` asks for a further compiler-made conversion to LongInt.
 tdef* static_array_index_type(tarraydef* array, tnode* index, bool& internal_extra) {
@@ -281,8 +288,7 @@ tnode* tvecnode::check_types() {
   }
 
   if ((def_is_static_array(type) &&
-       (!is_constant_value(right) ||
-        static_cast<tarraydef*>(type)->element_byte_size() != int64_def->byte_size())) ||
+       (!is_constant_value(right) || !has_int64_sized_elements(static_cast<tarraydef*>(type)))) ||
       def_is_shortstring(type) || def_is_longstring(type))
     forbid_register_allocation(left, tregableinfoflags{ra_addr_regable});
 

@@ -50,15 +50,6 @@ bool is_unit_level_table(const TSymtable* table) {
   return table->symtable_type == globalsymtable || table->symtable_type == staticsymtable;
 }
 
-// A label written as digits: in ISO and Extended Pascal modes leading zeros
-// are dropped (007 is 7, 0 stays 0); elsewhere the text is kept.
-std::string label_name_from_digits(const std::string& digits) {
-  if (!mode_on(m_iso) && !mode_on(m_extpas)) return digits;
-  std::size_t first = 0;
-  while (first + 1 < digits.size() && digits[first] == '0') ++first;
-  return digits.substr(first);
-}
-
 // The jump buffer of a label that a goto from another routine may reach:
 // a local variable in a routine, a static one elsewhere.  Its type is the
 // system unit's JMP_BUF; a system unit without one gives its labels no
@@ -82,6 +73,13 @@ void add_label_jump_buffer(tlabelsym* label, TSymtable* table) {
 }
 
 }  // namespace
+
+std::string label_name_from_digits(const std::string& digits) {
+  if (!mode_on(m_iso) && !mode_on(m_extpas)) return digits;
+  std::size_t first = 0;
+  while (first + 1 < digits.size() && digits[first] == '0') ++first;
+  return digits.substr(first);
+}
 
 void parse_label_section() {
   expect_token(_LABEL);

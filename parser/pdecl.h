@@ -32,6 +32,10 @@ class trtti_attribute_list;
 enum tnodetype : uint8_t;
 
 void parse_label_section();
+// The name of a label written as digits: in ISO and Extended Pascal modes
+// leading zeros are dropped (007 is 7, 0 stays 0); elsewhere the text is
+// kept.
+std::string label_name_from_digits(const std::string& digits);
 void parse_const_section(bool& ended_at_generic);
 void parse_type_section(bool& ended_at_generic);
 void parse_var_section(bool& ended_at_generic);

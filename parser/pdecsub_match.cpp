@@ -28,6 +28,20 @@ namespace {
 
 const tmodeswitches& modes() { return active_settings.mode_switch_set; }
 
+// A routine symbol the current module defines for the linker: global, of
+// function type.
+void declare_global_function_symbol(const std::string& name) {
+  if (current_module != nullptr)
+    current_module->declare_defined_asm_symbol(name, AB_GLOBAL, AT_FUNCTION);
+}
+
+// Each alias name of a public routine (its "public name" and the like).
+void declare_public_alias_names(const tprocdef* routine) {
+  for (auto* item = static_cast<const TCmdStrListItem*>(routine->alias_names.first);
+       item != nullptr; item = static_cast<const TCmdStrListItem*>(item->next))
+    declare_global_function_symbol(item->str);
+}
+
 tprocdef* as_routine(tabstractprocdef* def) {
   return def->kind == procdef ? static_cast<tprocdef*>(def) : nullptr;
 }
@@ -234,7 +248,12 @@ bool merge_into_forward(tprocdef* earlier, tprocdef* later, bool later_bare) {
   if (later->import_dll != nullptr) earlier->import_dll = std::move(later->import_dll);
   if (later->import_name != nullptr) earlier->import_name = std::move(later->import_name);
   earlier->import_number = later->import_number;
-  if (earlier->proc_options.contains(po_compilerproc)) earlier->hide_symbol();
+  if (earlier->proc_options.contains(po_compilerproc)) {
+    earlier->hide_symbol();
+    if (earlier->proc_sym != nullptr)
+      declare_global_function_symbol(earlier->proc_sym->real_name);
+  }
+  if (earlier->proc_options.contains(po_public)) declare_public_alias_names(earlier);
   return true;
 }
 
@@ -477,6 +496,8 @@ bool match_previous_declaration(tprocdef*& def) {
         (later->return_def == nullptr || def_is_void(later->return_def)))
       emit_message_1arg(msg_parser_no_function_result_type_specified_for, written_name(later));
     sym->overloads.append(later);
+    if (!later->is_forward() && later->proc_options.contains(po_public))
+      declare_public_alias_names(later);
   }
   return found;
 }

@@ -28,6 +28,7 @@
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
 #include "parser/pbase.h"
+#include "parser/pdecl.h"
 #include "parser/psub.h"
 #include "parser/pexpr.h"
 #include "parser/pgenutil.h"
@@ -116,6 +117,21 @@ tnode* build_integer_literal(const std::string& text) {
   }
   scanner().read_next_token(true);
   return node;
+}
+
+// The label named by the digits at the current token, read as the
+// operand of "@" (the token consumed); nil, with nothing read, when no
+// label of that name is in scope, so that the digits are a number.
+tnode* numeric_label_address() {
+  tsym* sym = nullptr;
+  TSymtable* table = nullptr;
+  if (!lookup_symbol(label_name_from_digits(scanner().pattern), sym, table) ||
+      sym->kind != labelsym)
+    return nullptr;
+  scanner().read_next_token(true);
+  bool again = false;
+  tspecializationcontext* no_specialization = nullptr;
+  return build_symbol_factor(sym, table, again, true, false, texprflags{}, no_specialization);
 }
 
 // Unary minus (after "-" was consumed).
@@ -515,6 +531,8 @@ tnode* parse_factor(bool get_address, texprflags flags) {
         node = parse_address_factor();
         break;
       case _INTCONST:
+        // "@" before a label written as digits is the label's address.
+        if (get_address && (node = numeric_label_address()) != nullptr) break;
         node = build_integer_literal(scanner().pattern);
         if (token() == _POINT) {
           again = true;

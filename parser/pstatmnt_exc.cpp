@@ -17,6 +17,7 @@
 #include "nodes/nbas.h"
 #include "nodes/nflw.h"
 #include "parser/pbase.h"
+#include "parser/pdecl.h"
 #include "parser/pexpr.h"
 #include "parser/pstatmnt.h"
 #include "parser/ptype.h"
@@ -235,15 +236,6 @@ tnode* parse_handlers() {
   return first;
 }
 
-// The label named by the number just read: in ISO and Extended Pascal
-// modes leading zeros do not count (007 is 7, 0 stays 0).
-std::string numeric_label_name(const std::string& digits) {
-  if (!mode_on(m_iso) && !mode_on(m_extpas)) return digits;
-  std::size_t first = 0;
-  while (first + 1 < digits.size() && digits[first] == '0') ++first;
-  return digits.substr(first);
-}
-
 }  // namespace
 
 void check_exception_class_type(tdef*& def) {
@@ -320,7 +312,7 @@ tnode* parse_goto_statement() {
   if (scanner().token == _ID) {
     parse_symbol_reference(sym, table);
   } else if (scanner().token == _INTCONST) {
-    const std::string name = numeric_label_name(scanner().pattern);
+    const std::string name = label_name_from_digits(scanner().pattern);
     lookup_symbol(name, sym, table);
     if (sym == nullptr) {
       complain_unknown_identifier(name);

@@ -254,8 +254,8 @@ void parse_typed_constant_decl(TAsmList* list, tabstractvarsym* sym, bool within
   }
 
   if (!parsing_generic) {
-    // A public variable's symbol is global through needs_global_symbol;
-    // the module keeps no list of its defined symbols yet.
+    if (sym->var_options.contains(vo_is_public) && current_module != nullptr)
+      current_module->declare_defined_asm_symbol(sym->linker_name(), AB_GLOBAL, AT_DATA);
     std::unique_ptr<TAsmList> data;
     std::unique_ptr<TAsmList> separate;
     finish_typed_constant_data(*builder, data, separate);

@@ -14,6 +14,7 @@
 #include "parser/pbase.h"
 
 class TAsmList;
+class TAsmSymbol;
 class tabstractvarsym;
 class tarraydef;
 class tdef;
@@ -80,6 +81,10 @@ public:
   void emit_set_value(tdef* def, tnode*& node) override;
   void emit_enum_value(tdef* def, tnode*& node) override;
   void emit_string_value(tdef* def, tnode*& node) override;
+  // Whether a value that needs run-time initialisation gets it here.
+  bool starts_up_here() const;
+  // A start-up item (data symbol, pointer type) for the value being parsed.
+  void record_init_item(TAsmSymbol* data, tdef* pointer_def, bool resource_string);
 
   // The elements of a dynamic-array constant after its opening bracket, up
   // to and with `closing`: a separate block with the array header, and the

@@ -12,6 +12,7 @@
 #include "base/constexp.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "driver/systems.h"
 #include "msgidx.h"
 #include "nodes/compinnr.h"
 #include "nodes/htypechk.h"
@@ -30,9 +31,12 @@
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symglobals.h"
+#include "symbols/symasm.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symlookup.h"
 #include "symbols/symsym.h"
+#include "symbols/symtable.h"
 #include "symbols/symvar.h"
 
 namespace {
@@ -41,6 +45,7 @@ constexpr int32_t ie_typed_const_ordinal_kind = 200611052;
 constexpr int32_t ie_typed_const_set_size = 2015112207;
 constexpr int32_t ie_typed_const_enum_size = 2022040301;
 constexpr int32_t ie_typed_const_string_kind = 200107081;
+constexpr int32_t ie_typed_const_wide_init_offset = 2012051704;
 
 // Error 4001 for a value of the wrong type; a tree without a type had its
 // error shown already.
@@ -282,6 +287,8 @@ void simplify_pointer_tree(tdef* def, tnode*& node) {
 }  // namespace
 
 void tasmlisttypedconstbuilder::emit_pointer_value(tdef* def, tnode*& node) {
+  // A value whose error was shown while it was read is not reported again.
+  if (node->nodetype == errorn || node->resultdef == error_type) return;
   simplify_pointer_tree(def, node);
   if (node->nodetype == pointerconstn) {
     data_builder->begin_address(def);
@@ -570,6 +577,25 @@ void tasmlisttypedconstbuilder::emit_enum_value(tdef* def, tnode*& node) {
 // ---------------------------------------------------------------------------
 // Strings
 
+// Whether a value that needs run-time initialisation gets it: the constant
+// lives at program or unit level, or the value stands inside a constant.
+bool tasmlisttypedconstbuilder::starts_up_here() const {
+  return (var_sym->owner != nullptr && var_sym->owner->symtable_level <= 1) ||
+         outer_block_type == bt_const;
+}
+
+// Appends a start-up item for the value being parsed to the module's list of
+// resource-string or wide-string initialisations; the constant becomes
+// writable data.
+void tasmlisttypedconstbuilder::record_init_item(TAsmSymbol* data, tdef* pointer_def,
+                                                 bool resource_string) {
+  var_sym->var_options.include(vo_force_finalize);
+  if (current_asm_data == nullptr) return;
+  TLinkedList& list = resource_string ? current_asm_data->resourcestring_inits
+                                      : current_asm_data->wide_string_inits;
+  list.append_item(new TTCInitItem(var_sym, value_offset, data, pointer_def));
+}
+
 void tasmlisttypedconstbuilder::emit_string_value(tdef* def, tnode*& node) {
   auto* type = static_cast<tstringdef*>(def);
   std::string text;
@@ -594,6 +620,27 @@ void tasmlisttypedconstbuilder::emit_string_value(tdef* def, tnode*& node) {
     if (constant->resultdef == nullptr || constant->resultdef->kind != stringdef)
       report_internal_error(2014010501);
     type = static_cast<tstringdef*>(constant->resultdef);
+  } else if (is_resourcestring_load(node)) {
+    auto* resource = static_cast<tconstsym*>(static_cast<tloadnode*>(node)->symbol);
+    if (resource->const_kind == constwresourcestring) {
+      wide = resource->wide_value();
+      length = wide != nullptr ? static_cast<int32_t>(widestring_length(wide)) : 0;
+      if (type->string_kind != st_widestring && type->string_kind != st_unicodestring) {
+        emit_message(msg_parser_unicodechar_string_constants_cannot_be_converted);
+        return;
+      }
+    } else {
+      text.assign(resource->text_value());
+      length = static_cast<int32_t>(text.size());
+      wide = nullptr;
+    }
+    if (type->string_kind != st_shortstring && starts_up_here()) {
+      TAsmSymbol* data = nullptr;
+      if (current_asm_data != nullptr)
+        data = current_asm_data->reference_symbol(
+            build_assembler_name("RESSTR", resource->owner, resource->name()), AT_DATA);
+      record_init_item(data, char_pointer, true);
+    }
   } else {
     emit_message(msg_parser_illegal_expression);
     return;
@@ -624,11 +671,20 @@ void tasmlisttypedconstbuilder::emit_string_value(tdef* def, tnode*& node) {
     }
     case st_widestring:
     case st_unicodestring: {
+      const bool windows_like = type->string_kind == st_widestring &&
+                                target_info.flags.contains(tf_winlikewidestring);
       tasmlabofs data;
       if (length > 0 && wide != nullptr)
         data = data_builder->emit_widestring_data(separate_data_list.get(), wide,
-                                                  type->code_page, false);
-      data_builder->emit_string_pointer(data, length, type->string_kind, false, def);
+                                                  type->code_page, windows_like);
+      if (windows_like && data.label != nullptr && starts_up_here()) {
+        // The runtime allocates a Windows-like wide string: the constant
+        // holds nil until start-up stores the block's address.
+        if (data.offset != 0) report_internal_error(ie_typed_const_wide_init_offset);
+        record_init_item(data.label, widechar_pointer, false);
+        data = tasmlabofs{};
+      }
+      data_builder->emit_string_pointer(data, length, type->string_kind, windows_like, def);
       break;
     }
     default:

@@ -41,7 +41,6 @@ namespace {
 
 constexpr int32_t ie_variables_in_unexpected_table = 200411064;
 constexpr int32_t ie_initial_value_for_other_symbol = 200611051;
-constexpr int32_t ie_asm_symbol_redeclared = 2016070101;
 // An anonymous routine type only comes with the full type reader, which
 // also brings the reading of its directives and the completion of its
 // heading.
@@ -75,22 +74,6 @@ bool mac_linkage_switch_on() {
 
 bool is_static_table(const TSymtable* table) {
   return table->symtable_type == globalsymtable || table->symtable_type == staticsymtable;
-}
-
-// Records an assembler symbol the current module defines, so that its unit
-// file lists it; internal error 2016070101 when the name is recorded with
-// another binding or type already.
-void declare_defined_asm_symbol(const std::string& name, TAsmsymbind binding,
-                                TAsmsymtype type) {
-  auto* module = dynamic_cast<tppumodule*>(current_module);
-  if (module == nullptr) return;
-  for (const tunitasmsymbol& known : module->public_asm_symbol_records) {
-    if (known.name != name) continue;
-    if (known.binding != binding || known.type != type) report_internal_error(ie_asm_symbol_redeclared);
-    return;
-  }
-  module->public_asm_symbol_records.push_back({name, static_cast<uint8_t>(binding),
-                                               static_cast<uint8_t>(type)});
 }
 
 // A routine type without a name of its own, whose directives and heading
@@ -542,8 +525,8 @@ void parse_variable_declarations(tvar_dec_options options, bool& generic_seen) {
       if (!stored->var_options.contains(vo_is_typed_const) &&
           !stored->var_options.contains(vo_is_external))
         tnodeutils::allocate_static_variable(stored);
-      if (stored->var_options.contains(vo_is_public))
-        declare_defined_asm_symbol(stored->linker_name(), AB_GLOBAL, AT_DATA);
+      if (stored->var_options.contains(vo_is_public) && current_module != nullptr)
+        current_module->declare_defined_asm_symbol(stored->linker_name(), AB_GLOBAL, AT_DATA);
     }
   }
   current_block_type = saved_block;

@@ -18,6 +18,7 @@
 #include "modules/fppu.h"
 #include "scanner/scanner.h"
 #include "symbols/symsym.h"
+#include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
@@ -252,6 +253,25 @@ TEST_F(ModuleTest, NamespacesAndImports) {
 }
 
 }  // namespace
+
+// A defined assembler symbol is recorded once, in order of declaration;
+// declaring it again with another binding or type is internal error
+// 2016070101.
+TEST_F(ModuleTest, DefinedAssemblerSymbolsAreRecordedOnce) {
+  tmodule* module = made("Defines");
+  module->declare_defined_asm_symbol("U_$DEFINES_$$_X", AB_GLOBAL, AT_DATA);
+  module->declare_defined_asm_symbol("$zek_helper", AB_GLOBAL, AT_FUNCTION);
+  module->declare_defined_asm_symbol_of(TAsmSymbol("U_$DEFINES_$$_X", AB_GLOBAL, AT_DATA, nullptr));
+  ASSERT_EQ(module->public_asm_symbols.count(), 2);
+  EXPECT_EQ(module->public_asm_symbols.item_at(0)->name(), "U_$DEFINES_$$_X");
+  EXPECT_EQ(module->public_asm_symbols.item_at(1)->typ, AT_FUNCTION);
+  expect_internal_error(2016070101, [&] {
+    module->declare_defined_asm_symbol("U_$DEFINES_$$_X", AB_GLOBAL, AT_FUNCTION);
+  });
+  expect_internal_error(2016070101, [&] {
+    module->declare_defined_asm_symbol_of(TAsmSymbol("$zek_helper", AB_LOCAL, AT_FUNCTION, nullptr));
+  });
+}
 
 // The message output names the module and source file of the position it
 // reports; it looks them up only when the position's module or file changes.

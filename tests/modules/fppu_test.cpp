@@ -772,13 +772,13 @@ TEST_F(UnitLoadTest, DiscardingTheCompiledStateForgetsTheLoad) {
   ASSERT_EQ(alpha->search_unit_files(program, false), TAvailableUnitFiles{auZAZ});
   alpha->loading_waits_for_crc = true;
   alpha->imported_sym_refs.push_back(tderef{5});
-  alpha->public_asm_symbol_records.push_back({"sym", 1, 2});
+  alpha->declare_defined_asm_symbol("sym", AB_GLOBAL, AT_DATA);
   alpha->discard_compiled_state(false);
   EXPECT_EQ(alpha->loaded_from, nullptr);
   EXPECT_FALSE(alpha->loading_waits_for_crc);
   EXPECT_EQ(alpha->unit_file, nullptr);
   EXPECT_TRUE(alpha->imported_sym_refs.empty());
-  EXPECT_TRUE(alpha->public_asm_symbol_records.empty());
+  EXPECT_EQ(alpha->public_asm_symbols.count(), 0);
   EXPECT_FALSE(alpha->crc_final);
 }
 

@@ -36,7 +36,8 @@ TEST_F(ConstantAddressTest, PathsAddTheirOffsetsToTheVariable) {
       "r: record x: LongInt; y: Word; z: LongInt; end;"
       "ra: array[1..3] of record x: LongInt; y: Word; z: LongInt; end;"
       "s: array[0..9] of Char;"
-      "pl: ^LongInt; pc: ^Char; pp: Pointer;",
+      "pl: ^LongInt; pc: ^Char; pp: Pointer;"
+      "b: bitpacked array[0..7] of Byte; w: bitpacked array[1..4] of Int64;",
       "a");
   struct tcase {
     const char* target;  // the constant's variable
@@ -56,6 +57,9 @@ TEST_F(ConstantAddressTest, PathsAddTheirOffsetsToTheVariable) {
       {"pl", "@a[4] - 3", "A", 9},
       {"pc", "@s[2] + 1", "S", 3},
       {"pp", "Pointer(@a[3])", "A", 8},
+      // Whole-byte elements of bit-packed arrays are counted in bits.
+      {"pp", "@b[3]", "B", 3},
+      {"pp", "@w[3]", "W", 16},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.value);
@@ -115,6 +119,27 @@ TEST_F(ConstantAddressTest, CharacterPointersGetABlockOfTheirOwn) {
   for (const ttypedconstitem& item : blocks->items)
     if (item.kind == tci_ordinal) units.push_back(item.value);
   EXPECT_EQ(units, (std::vector<uint64_t>{'h', 'i', 0}));
+}
+
+// "@" before a label, written as a name or as digits, is the address of
+// the label's assembler symbol.
+TEST_F(ConstantAddressTest, LabelsGiveTheAddressOfTheirSymbol) {
+  TAsmData asm_data("P");
+  tsavedglobal<TAsmData*> saved_asm_data(current_asm_data, &asm_data);
+  tstaticvarsym* target = declare("pp: Pointer;", "pp");
+  auto* digits = clabelsym->create(ctor_sym_create{}, "10");
+  auto* named = clabelsym->create(ctor_sym_create{}, "Lab");
+  program->local_symtable->add_symbol(digits, true);
+  program->local_symtable->add_symbol(named, true);
+  for (const auto& [value, label] : {std::pair{"@10", digits}, std::pair{"@lab", named}}) {
+    SCOPED_TRACE(value);
+    read_value(target, value);
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_EQ(items()[0].kind, tci_address);
+    EXPECT_EQ(items()[0].symbol, label->linker_name());
+    EXPECT_EQ(items()[0].value, 0u);
+  }
 }
 
 }  // namespace
