@@ -17,11 +17,14 @@
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
 #include "nodes/node.h"
+#include "optimize/wpobase.h"
 #include "parser/pbase.h"
 #include "parser/pexpr.h"
 #include "parser/pvar.h"
 #include "scanner/scanner.h"
 #include "symbols/defutil.h"
+#include "symbols/symdef_object.h"
+#include "symbols/symdef_ptr.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
 
@@ -114,9 +117,18 @@ void tasmlisttypedconstbuilder::dispatch_typed_const(tdef* def) {
       parse_one_value([&](tnode*& node) { emit_float_value(def, node); });
       break;
     case classrefdef:
-      // Recording classes made through a class reference belongs to the
-      // whole-program optimisation, which keeps no such record yet.
-      parse_one_value([&](tnode*& node) { emit_classref_value(def, node); });
+      parse_one_value([&](tnode*& node) {
+        // A class table stored as a constant lets instances of the class be
+        // made through the reference: whole-program optimisation is told.
+        if (node->nodetype == loadvmtaddrn && node->resultdef != nullptr &&
+            node->resultdef->kind == classrefdef) {
+          static const twpoinfomanagerbase wpo;
+          tdef* loaded = static_cast<tclassrefdef*>(node->resultdef)->pointed_def;
+          if (loaded != nullptr && loaded->kind == objectdef && wpo.current_routine_is_live())
+            static_cast<tobjectdef*>(loaded)->note_created_via_class_ref();
+        }
+        emit_classref_value(def, node);
+      });
       break;
     case pointerdef:
       parse_one_value([&](tnode*& node) { emit_pointer_value(def, node); });
