@@ -419,6 +419,19 @@ void parse_stored(tpropertysym* property, tabstractrecorddef* owner) {
   }
 }
 
+// Whether an ordinal default lies within -2147483648 .. 4294967295; else
+// error 4109 with the value and these bounds.
+bool default_fits_32_bits(const Tconstexprint& number) {
+  uint64_t magnitude = 0;
+  const bool negative = constexpr_magnitude(number, magnitude);
+  if (!number.overflow &&
+      (negative ? magnitude <= uint64_t{2147483648u} : magnitude <= uint64_t{4294967295u}))
+    return true;
+  emit_message_3args(msg_type_range_check_error_while_evaluating_constants_error,
+                     constexpr_to_str(number), "-2147483648", "4294967295");
+  return false;
+}
+
 void parse_default_value(tpropertysym* property) {
   if (!property_default_allowed(property)) {
     emit_message(msg_parser_property_cannot_have_a_default_value);
@@ -430,6 +443,13 @@ void parse_default_value(tpropertysym* property) {
   if (def_is_set(type) && value->nodetype == arrayconstructorn) {
     value = set_from_array_constructor(value, true);
     run_type_check(value);
+  }
+  // The default is stored in 32 bits: an ordinal constant outside them is
+  // refused before the conversion to the property's type could cut it.
+  if (value->nodetype == ordconstn && !def_is_float(type) &&
+      !default_fits_32_bits(static_cast<tordconstnode*>(value)->value)) {
+    delete value;
+    return;
   }
   insert_type_conversion(value, type, cm_implicit);
   if (!is_constant_node(value)) {
@@ -445,14 +465,7 @@ void parse_default_value(tpropertysym* property) {
         property->property_options.include(ppo_default_is_single);
         break;
       }
-      uint64_t magnitude = 0;
-      const bool negative = constexpr_magnitude(number, magnitude);
-      if (number.overflow || (negative ? magnitude > uint64_t{2147483648u}
-                                       : magnitude > uint64_t{4294967295u})) {
-        emit_message_3args(msg_type_range_check_error_while_evaluating_constants_error,
-                           constexpr_to_str(number), "-2147483648", "4294967295");
-        break;
-      }
+      if (!default_fits_32_bits(number)) break;
       property->default_value = static_cast<int32_t>(static_cast<uint32_t>(number.value));
       break;
     }

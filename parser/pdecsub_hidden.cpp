@@ -191,7 +191,12 @@ void add_hidden_self_parameters(tabstractprocdef* def) {
   const bool method = astruct != nullptr && def->para_symtable->symtable_level == 2;
   const bool anonymous_method =
       def->proc_options.contains(po_methodpointer) && def->proc_options.contains(po_anonymous);
-  if (!(method || anonymous_method) || def->is_class_level() || astruct == nullptr) return;
+  if (!(method || anonymous_method) || astruct == nullptr) return;
+  // Static methods, operators and class constructors and destructors have
+  // no Self; a class method that is not static gets the class reference.
+  const bool class_method = def->proc_options.contains(po_classmethod) &&
+                            !def->proc_options.contains(po_staticmethod);
+  if (def->is_class_level() && !class_method) return;
 
   ttokenpositionguard at(routine->decl_position);
   const bool struct_is_object = astruct->kind == objectdef;

@@ -653,8 +653,13 @@ bool self_is_available() {
   }
   if (current_struct_def == nullptr || current_procinfo == nullptr) return false;
   const tprocinfo* outermost = current_procinfo->outermost_non_nested();
-  return outermost != nullptr && outermost->procdef != nullptr &&
-         !outermost->procdef->is_class_level();
+  if (outermost == nullptr || outermost->procdef == nullptr) return false;
+  const tprocdef* routine = outermost->procdef;
+  if (!routine->is_class_level()) return true;
+  // A class method that is not static has Self too: the class reference
+  // it was called on.
+  return routine->proc_options.contains(po_classmethod) &&
+         !routine->proc_options.contains(po_staticmethod);
 }
 
 tnode* parse_set_constructor() {

@@ -23,6 +23,7 @@
 #include "parser/pexpr.h"
 #include "parser/pgenutil.h"
 #include "scanner/scanner.h"
+#include "symbols/defcmp.h"
 #include "symbols/defutil.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
@@ -80,6 +81,95 @@ bool outermost_routine_is_class_level() {
 
 // The base of a member named without one: the structure, its class
 // reference, or self.
+// Inside a class method that is not static, a method of the method's own
+// class or of one of its parents is called on Self, the class the method
+// was called on, so that a descendant's class reaches the callee.
+bool class_method_self_serves(tdef* structure) {
+  if (structure == nullptr || structure->kind != objectdef || is_any_helper_def(structure) ||
+      current_struct_def == nullptr || current_struct_def->kind != objectdef ||
+      !def_derives_from(current_struct_def, structure))
+    return false;
+  return self_is_available();
+}
+
+// What build_member_access notes about the base a member is reached on.
+struct tbasekind {
+  bool class_reference = false;    // its type is a class reference
+  bool record_type = false;        // a type node of a record
+  bool object_type = false;        // a type node of an old-style object
+  bool helper_on_type = false;     // a helper's member on a type node of another type
+  tobjectdef* abstract_class = nullptr;  // a class-reference load of an abstract class
+};
+
+bool is_self_load(const tnode* node) {
+  return node->nodetype == loadn &&
+         static_cast<const tloadnode*>(node)->loadnodeflags.contains(loadnf_is_self);
+}
+
+tbasekind classify_member_base(const tnode* base, const tsym* member) {
+  tbasekind kind;
+  const tdef* type = base->resultdef;
+  kind.class_reference = type != nullptr && type->kind == classrefdef;
+  if (base->nodetype == typen) {
+    const tdef* named = static_cast<const ttypenode*>(base)->type_def;
+    kind.record_type = named != nullptr && named->kind == recorddef;
+    kind.object_type = is_object_def(named);
+    const tdef* owner = member->owner != nullptr ? member->owner->def_owner : nullptr;
+    kind.helper_on_type = owner != nullptr && is_any_helper_def(owner) && named != nullptr &&
+                          !is_any_helper_def(named);
+  }
+  if (base->nodetype == loadvmtaddrn) {
+    const tnode* operand = static_cast<const tunarynode*>(base)->left;
+    if (operand != nullptr && operand->nodetype == typen) {
+      tdef* named = static_cast<const ttypenode*>(operand)->type_def;
+      if (is_class_def(named) &&
+          static_cast<tobjectdef*>(named)->object_options.contains(oo_is_abstract))
+        kind.abstract_class = static_cast<tobjectdef*>(named);
+    }
+  }
+  return kind;
+}
+
+// The uses of a method that its base does not allow: an instance method
+// through a class reference or a type (3053), an old-style object's
+// method through its type from outside it (3349), an abstract class
+// created (warning 4122).
+void check_member_routine_use(tnode*& result, tdef* structure, bool address,
+                              const tcallnodeflags& flags, const tbasekind& base_kind) {
+  if (result->nodetype == loadn) {
+    auto* load = static_cast<tloadnode*>(result);
+    const tprocdef* routine = load->procdef;
+    if (!address && routine != nullptr && !routine->proc_options.contains(po_classmethod) &&
+        (load->left == nullptr ||
+         (load->left->resultdef != nullptr && load->left->resultdef->kind == classrefdef)))
+      emit_message(msg_parser_only_class_methods_class_properties_and_error_3053);
+    return;
+  }
+  if (result->nodetype != calln) return;
+  auto* call = static_cast<tcallnode*>(result);
+  const tabstractprocdef* routine = call->called_procdef;
+  if (routine == nullptr || flags.contains(cnf_inherited)) return;
+  const bool through_type =
+      base_kind.object_type || base_kind.record_type || base_kind.helper_on_type;
+  if (!base_kind.class_reference && !through_type) return;
+  const bool constructor = routine->proc_type == potype_constructor;
+  if (base_kind.object_type) {
+    if (constructor || routine->proc_options.contains(po_staticmethod)) return;
+    if (current_struct_def != nullptr && structure != nullptr &&
+        def_derives_from(current_struct_def, structure))
+      return;
+    delete result;
+    result = error_node();
+    emit_message(msg_parser_only_static_methods_and_static_variables);
+    return;
+  }
+  if (!routine->proc_options.contains(po_classmethod) && !constructor)
+    emit_message(msg_parser_only_class_methods_class_properties_and_error_3053);
+  else if (constructor && base_kind.abstract_class != nullptr)
+    emit_message_1arg(msg_type_creating_an_instance_of_abstract_class,
+                      base_kind.abstract_class->readable_type_name());
+}
+
 tnode* implicit_member_base(tsym* sym, tdef* structure) {
   if (structure != nullptr &&
       (current_struct_nested_in(structure) || sym->sym_options.contains(sp_static)))
@@ -118,7 +208,9 @@ bool implicit_self_for_call(TSymtable* table, tnode*& base) {
   if (base != nullptr || table == nullptr) return false;
   if (is_struct_table(table)) {
     tdef* structure = table->def_owner;
-    if (outermost_routine_is_class_level())
+    if (outermost_routine_is_class_level() && class_method_self_serves(structure))
+      base = make_self_load();
+    else if (outermost_routine_is_class_level())
       base = structure_reference(structure);
     else
       base = make_self_load();
@@ -231,7 +323,11 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
     again = false;
     return error_node();
   }
-  if (base != nullptr) run_type_check(base);
+  tbasekind base_kind;
+  if (base != nullptr) {
+    run_type_check(base);
+    base_kind = classify_member_base(base, member);
+  }
   tnode* result = nullptr;
   switch (member->kind) {
     case staticvarsym:
@@ -239,12 +335,24 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
       base = nullptr;
       result = tloadnode_impl->create(ctor_node_create{}, member, member->owner);
       break;
-    case fieldvarsym:
+    case fieldvarsym: {
+      const bool self_base = base != nullptr && is_self_load(base);
       result = tsubscriptnode_impl->create(ctor_node_create{}, member, base);
       base = nullptr;
       // A static field lives in its hidden global.
-      redirect_static_field_load(member, result);
+      if (redirect_static_field_load(member, result)) break;
+      if (base_kind.class_reference) {
+        const tprocinfo* outermost =
+            current_procinfo != nullptr ? current_procinfo->outermost_non_nested() : nullptr;
+        const bool in_own_class_method =
+            outermost != nullptr && outermost->procdef != nullptr &&
+            outermost->procdef->is_class_level() && outermost->procdef->owning_struct == structure;
+        emit_message(self_base || in_own_class_method
+                         ? msg_parser_only_class_methods_class_properties_and_error_3054
+                         : msg_parser_only_class_methods_class_properties_and_error_3053);
+      }
       break;
+    }
     case typesym: {
       delete base;
       base = nullptr;
@@ -267,6 +375,7 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
                                   address, again, base, flags, spez_context);
       spez_context = nullptr;
       run_type_check(result);
+      check_member_routine_use(result, structure, address, flags, base_kind);
       break;
     }
     case constsym:
@@ -280,6 +389,8 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
       result = tloadnode_impl->create(ctor_node_create{}, member, member->owner);
       break;
     case propertysym:
+      if (base_kind.class_reference && !member->sym_options.contains(sp_static))
+        emit_message(msg_parser_only_class_methods_class_properties_and_error_3053);
       result = build_property_access(static_cast<tpropertysym*>(member), member->owner, base);
       break;
     default:

@@ -643,21 +643,38 @@ destructor TObject.Destroy;
 begin
 end;
 
-{ A class method does not see Self yet: the instance size and the class
-  table are not read from here for now, and no instance is made. }
+{ A class method's Self is the class it was called on: the class table,
+  whose first entry is the size of an instance. }
 class function TObject.InstanceSize: SizeInt;
 begin
-  InstanceSize := 0;
+  InstanceSize := PSizeInt(Pointer(Self))^;
 end;
 
 class function TObject.ClassType: TClass;
 begin
-  ClassType := nil;
+  ClassType := Self;
 end;
 
+{ The memory of a new instance: cleared, with the class table in the
+  instance's first field. }
 class function TObject.NewInstance: TObject;
+var
+  p: Pointer;
+  size, i: SizeInt;
 begin
-  NewInstance := nil;
+  size := InstanceSize;
+  p := zek_getmem(size);
+  if p <> nil then
+  begin
+    i := 0;
+    while i < size do
+    begin
+      PByte(PtrUInt(p) + PtrUInt(i))^ := 0;
+      i := i + 1;
+    end;
+    PPointer(p)^ := Pointer(Self);
+  end;
+  NewInstance := TObject(p);
 end;
 
 procedure TObject.FreeInstance;

@@ -318,4 +318,45 @@ TEST_F(TypeSectionTest, ASectionResolvesItsOwnListAndKeepsAnEnclosingOne) {
   EXPECT_EQ(messages.numbers_at_levels(vl_error), (std::vector<int32_t>{5009}));
 }
 
+// ---------------------------------------------------------------------------
+// Properties of dispatch interfaces
+
+// Each accessor of a dispatch-interface property is a generated private
+// method "get$" or "put$" and the property's name in lower case, with the
+// property's dispatch id; READONLY leaves out the setter, WRITEONLY the
+// getter.
+TEST_F(TypeSectionTest, DispatchInterfacePropertiesGetGeneratedAccessors) {
+  tmodeswitches with_classes = default_mode;
+  with_classes.include(m_class);
+  read_section(
+      "type TDisp = dispinterface ['{00000000-0000-0000-C000-000000000049}']\n"
+      "  property Count: LongInt readonly dispid 2;\n"
+      "  property Data: LongInt writeonly dispid 3;\n"
+      "  property Name: LongInt dispid 4;\n"
+      "end;",
+      with_classes);
+  ASSERT_TRUE(messages.empty()) << all_messages();
+  auto* disp = static_cast<tobjectdef*>(type_named("TDISP")->type_def);
+  ASSERT_EQ(disp->kind, objectdef);
+  TSymtable* members = disp->member_table;
+  struct tcase {
+    const char* name;
+    bool present;
+    int32_t dispatch_id;
+  };
+  for (const tcase& c : {tcase{"get$count", true, 2}, tcase{"put$count", false, 0},
+                         tcase{"get$data", false, 0}, tcase{"put$data", true, 3},
+                         tcase{"get$name", true, 4}, tcase{"put$name", true, 4}}) {
+    tsym* sym = members->find_symbol(TSymtable::make_key(c.name));
+    ASSERT_EQ(sym != nullptr, c.present) << c.name;
+    if (sym == nullptr) continue;
+    ASSERT_EQ(sym->kind, procsym) << c.name;
+    ASSERT_EQ(static_cast<tprocsym*>(sym)->overloads.count(), 1) << c.name;
+    tprocdef* accessor = static_cast<tprocsym*>(sym)->overloads.item_at(0);
+    EXPECT_TRUE(accessor->proc_options.contains(po_dispid)) << c.name;
+    EXPECT_EQ(accessor->visibility, vis_private) << c.name;
+    EXPECT_EQ(accessor->dispatch_id, c.dispatch_id) << c.name;
+  }
+}
+
 }  // namespace
