@@ -11,6 +11,7 @@ type
   TA = class
     [TPlain] f: LongInt;
     [TTag(4, 'b'), TPlain()] procedure P;
+    [TPlain] property X: LongInt read f;
   end;
   [TTag(1, 'a')] [TPlain]
   TB = class(TA) end;
