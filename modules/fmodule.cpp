@@ -101,7 +101,9 @@ tmodule::tmodule(tmodule* loaded_from_module, const std::string& name,
   derive_file_names(main_source, true);
   used_units = std::make_unique<TLinkedList>();
   dependent_units = std::make_unique<TLinkedList>();
-  attribute_lists = std::make_unique<TZEObjectList>(true);
+  // The attributes belong to the lists of their symbols and definitions;
+  // the module only notes them.
+  attribute_lists = std::make_unique<TZEObjectList>(false);
   create_compile_containers();
   asmdata = new TAsmData(module_name);
   create_module_debug_info(this, false);
@@ -158,6 +160,8 @@ tmodule::~tmodule() {
         def->registering_module = nullptr;
   }
   code_page_ansistring_def = nullptr;
+  // The attributes noted so far go with the tables that own them.
+  attribute_lists->release_all();
   release_table(global_symtable);
   release_table(local_symtable);
   release_table(global_macro_symtable);
@@ -333,6 +337,10 @@ THashSet* module_shared_def_set(std::unique_ptr<THashSet>& slot) {
 tmodule* module_by_id(int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= loaded_module_table.size()) return nullptr;
   return loaded_module_table[static_cast<std::size_t>(index)];
+}
+
+void note_used_attribute(trtti_attribute* attribute) {
+  if (current_module != nullptr) current_module->attribute_lists->append(attribute);
 }
 
 tmodule* module_of_symtable(const TSymtable* table) {

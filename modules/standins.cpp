@@ -4,5 +4,3 @@
 #include "modules/fmodule.h"
 #include "modules/fppu.h"
 
-// The module keeps no list of used attributes yet: nothing is recorded.
-void note_used_attribute(trtti_attribute*) {}

@@ -28,7 +28,10 @@ class tmodule;
 class tpropertysym;
 class tpropaccesslist;
 class tdef;
+class tnode;
+class tobjectdef;
 class trtti_attribute_list;
+class tsym;
 enum tnodetype : uint8_t;
 
 void parse_label_section();
@@ -95,8 +98,22 @@ private:
 };
 
 // One custom attribute list "[" ... "]" read into the pending list, which
-// is created on the first attribute accepted.
+// is created on the first attribute accepted.  Each attribute names a class
+// derived from TCustomAttribute (tried first with the suffix "Attribute"),
+// optionally with constant arguments for its constructor CREATE; an
+// attribute that fails is reported and dropped, and the list goes on.
 void parse_custom_attributes(trtti_attribute_list*& pending_attributes);
+// The system unit's TCustomAttribute, looked up on first use and kept for
+// the rest of the compile; fatal 6047 when the system unit lacks it.
+tdef* custom_attribute_base_def();
+// Whether the type is TCustomAttribute or a class derived from it.
+bool is_custom_attribute_class(tdef* def);
+// The symbol CREATE of the class, or of its nearest ancestor that declares
+// one; internal error 2012111101 when none does.
+tsym* find_attribute_constructor(tobjectdef* def);
+// With "(" current: the arguments up to ")" read as constants (the chain
+// with the last argument first, nil for "()"), and ")"; nil without "(".
+tnode* parse_attribute_arguments();
 
 // One property declaration with its name current, outside a structure
 // when `owner` is nil; nil after a syntax error.

@@ -225,8 +225,7 @@ bool continue_program(tmodule* module, bool is_library) {
 
   if (!errors_counted()) implement_pending_specializations();
   synthesize_interface_thunk_classes(table, true, true);
-  // No attribute routine is pending until custom attributes are parsed.
-  synthesize_attribute_constructor_calls(nullptr);
+  synthesize_attribute_constructor_calls(module->attribute_lists.get());
   if (!errors_counted()) write_class_tables(table, false);
   implement_synthetic_routines(table);
 

@@ -1,6 +1,7 @@
 // Declarations the parser makes on its own: the hidden global behind a
 // static field, the redirect of a routine made external after its first
-// declaration, the assembler symbols of a routine's alias names, the result
+// declaration, the functions that construct the custom attributes, the
+// assembler symbols of a routine's alias names, the result
 // statement of a package's main routine, and the frame records of nested
 // routines (never made on these targets).
 
@@ -10,12 +11,19 @@
 
 #include "asmlists/aasmdata.h"
 #include "base/ccrc.h"
+#include "base/csaved.h"
 #include "base/cutils.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "nodes/nbas.h"
+#include "nodes/nld.h"
+#include "nodes/npass.h"
+#include "parser/pdecl.h"
 #include "parser/pdecsub.h"
+#include "parser/psub.h"
 #include "parser/psynth.h"
+#include "symbols/symattr.h"
+#include "symbols/symdef.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symlookup.h"
 #include "symbols/symppu.h"
@@ -28,6 +36,8 @@ namespace {
 constexpr int32_t ie_static_field_without_owner = 2026123571;
 constexpr int32_t ie_alias_symbols_without_asm_data = 2026123572;
 constexpr int32_t ie_redirect_without_module = 2026123573;
+constexpr int32_t ie_attribute_functions_without_base = 2019071003;
+constexpr int32_t ie_attribute_functions_without_module = 2026123700;
 
 const char redirect_prefix[] = "__ZEK_IMPL_EXTERNAL_REDIRECT_";
 
@@ -137,6 +147,75 @@ void create_external_redirect_routine(tprocdef* def, const std::string& external
   def->proc_options.exclude(po_has_importdll);
   def->proc_options.exclude(po_has_importname);
   def->set_forward(true);
+}
+
+// ---------------------------------------------------------------------------
+// Attribute constructor functions
+
+void synthesize_attribute_constructor_calls(TZEObjectList* pending) {
+  // After an error no routine is compiled, and a declaration dropped on
+  // the way may have taken its attributes with it.
+  if (pending == nullptr || pending->count() == 0 || counted_errors() != 0) return;
+  // The base type was looked up when the first attribute was read.
+  tdef* base = tcustomattribute_def;
+  if (base == nullptr) report_internal_error(ie_attribute_functions_without_base);
+  if (current_module == nullptr || current_module->local_symtable == nullptr)
+    report_internal_error(ie_attribute_functions_without_module);
+  TSymtable* table = current_module->local_symtable;
+
+  for (int32_t i = 0; i < pending->count(); ++i) {
+    auto* attribute = static_cast<trtti_attribute*>(pending->item_at(i));
+    const std::string name = "$rttiattrconstr$" + std::to_string(i + 1);
+    tprocsym* sym = cprocsym->create(ctor_sym_create{}, name);
+    sym->register_with_module();
+    sym->add_references(1);
+    table->add_symbol(sym, true);
+
+    tprocdef* def = cprocdef->create(ctor_def_create{}, 2, true);
+    def->proc_sym = sym;
+    sym->overloads.append(def);
+    def->proc_type = potype_function;
+    def->calling_convention = pocall_stdcall;
+    def->proc_options.include(po_hascallingconvention);
+    def->return_def = base;
+    add_hidden_result_parameter(def);
+    def->rebuild_param_list();
+    def->set_forward(false);
+    def->alias_names.prepend_string(def->assembler_name());
+    check_and_complete_routine_heading(def, thccflags{hcc_check, hcc_insert_hidden_paras});
+
+    // The body: Result := <a copy of the constructor call>.  A loaded
+    // attribute has no call (it is never stored); such an entry only
+    // comes from a unit read back, whose functions were made with it.
+    std::unique_ptr<tcgprocinfo> info(cprocinfo->create(ctor_procinfo_create{}, nullptr));
+    info->procdef = def;
+    info->flags.include(pi_do_call);
+    info->entry_position = current_source_position;
+    add_result_variable(def);
+    if (attribute->constructor_call != nullptr && def->result_sym != nullptr) {
+      tstatementnode* last = nullptr;
+      tblocknode* block = create_internal_block(last);
+      append_statement(last, tassignmentnode_impl->create(
+                                 ctor_node_create{},
+                                 tloadnode_impl->create(ctor_node_create{}, def->result_sym,
+                                                        def->local_symtable),
+                                 attribute->constructor_call->copy_tree()));
+      info->code = block;
+      {
+        tsaved<tprocinfo*> saved_info(current_procinfo);
+        current_procinfo = info.get();
+        info->push_routine_scopes();
+        struct tpop_guard {
+          tcgprocinfo* info;
+          ~tpop_guard() { info->pop_routine_scopes(); }
+        } pop_guard{info.get()};
+        run_type_check(info->code);
+      }
+      info->compile_routine_body();
+    }
+    info->free_code();
+    attribute->constructor_routine = def;
+  }
 }
 
 // ---------------------------------------------------------------------------

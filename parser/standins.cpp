@@ -137,10 +137,8 @@ tdef* parse_specialization_parameters(tspecializationcontext*& context, tdef*, b
 
 // No generic routine is specialised yet, so none is pending.
 void implement_pending_specializations() {}
-// No thunk class or attribute is declared yet: nothing
-// to generate.
+// No thunk class is declared yet: nothing to generate.
 void synthesize_interface_thunk_classes(TSymtable*, bool, bool) {}
-void synthesize_attribute_constructor_calls(TZEObjectList*) {}
 // The suspending and promising wrappers and the invoke helpers of
 // interfaces come with their own units; reaching them is an internal error.
 void implement_wasm_suspending(tprocdef*, bool) { report_internal_error(2026123552); }
@@ -162,8 +160,6 @@ void not_implemented(const char* what) {
 }
 
 }  // namespace
-
-void parse_custom_attributes(trtti_attribute_list*&) { not_implemented("Custom attributes"); }
 
 void parse_exports_clause() { not_implemented("Exports clauses"); }
 

@@ -219,6 +219,12 @@ type
     function _Release: LongInt;
   end;
 
+  { The ancestor of the custom attribute classes: an attribute written in
+    square brackets in front of a declaration names a class derived from
+    it, whose constructor Create makes the attribute object. }
+  TCustomAttribute = class(TObject)
+  end;
+
 { Helpers the compiler calls by name. }
 
 { Ends a library's finalisation. }

@@ -55,6 +55,10 @@ public:
   tdef* attribute_constructor = nullptr;
   tderef attribute_constructor_ref;
   tnode* constructor_call = nullptr;  // owned; never stored, nil after loading
+  // The compiler-made function that constructs the attribute object for
+  // the type information (typed by the definition base class); not owned,
+  // never stored, nil until the module's attribute functions are made.
+  tdef* constructor_routine = nullptr;
   std::vector<tnode*> arguments;      // owned argument trees
 };
 
