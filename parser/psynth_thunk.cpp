@@ -314,7 +314,10 @@ void synthesize_interface_thunk_classes(TSymtable* symtable, bool make_classes,
       auto* interface = static_cast<tobjectdef*>(def);
       const std::string name = hidden_class_name(i, interface);
       if (make_classes) declare_hidden_class(name, interface);
-      if (make_bodies) implement_hidden_class(name, interface);
+      // An interface that joined the table after its classes were declared
+      // has no class to implement.
+      if (make_bodies && interface->thunk_class_def != nullptr)
+        implement_hidden_class(name, interface);
     }
   }
   TDefList& defs = *symtable->def_list;
