@@ -357,10 +357,12 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
       delete base;
       base = nullptr;
       tdef* type = static_cast<ttypesym*>(member)->type_def;
+      // Written as a conversion, so explicit, like a conversion through a
+      // type name of its own.
       if (accept_token(_LKLAMMER)) {
         tnode* value = parse_checked_expression(texprflags{ef_accept_equal});
         expect_token(_RKLAMMER);
-        result = ttypeconvnode_impl->create(ctor_node_create{}, value, type);
+        result = ttypeconvnode_impl->create(ctor_node_create_explicit{}, value, type);
       } else {
         result = ttypenode_impl->create(ctor_node_create{}, type);
         if ((is_class_def(type) || is_objc_class_def(type)) && current_block_type != bt_type &&

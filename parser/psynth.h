@@ -17,6 +17,8 @@ class tfieldvarsym;
 class tnode;
 class tobjectdef;
 class tprocdef;
+class tprocsym;
+class tdef;
 class tstaticvarsym;
 enum tsynthetickind : uint8_t;
 
@@ -86,13 +88,47 @@ void implement_call_no_parameters(tprocdef* def);
 // and of the promising wrappers.
 void implement_wasm_suspending(tprocdef* def, bool last);
 void implement_wasm_promising(tprocdef* def);
+
+// ---------------------------------------------------------------------------
+// Interface thunk classes and invoke helpers.  A COM or CORBA interface
+// compiled with type information gets a hidden class derived from
+// TInterfaceThunk (or from its parent interface's hidden class) whose
+// methods describe their arguments and pass them to Thunk; a published
+// interface method gets an invoke helper.
+
 // The invoke helper of a published interface method: a procedure calling
 // the method on an instance with its arguments taken from an array of
-// pointers.
+// pointers; it becomes the method's invoke_helper.
 void create_invoke_helper(const std::string& owner_name, tprocdef* method, int32_t index);
-// Makes the thunk classes and invoke helpers of the interfaces of the
-// table that need them.
+// Declares (`make_classes`) and implements (`make_bodies`) the hidden
+// classes of the interfaces of the table and of the classes (and, with
+// advanced records, the records) in it; nothing once errors were counted.
 void synthesize_interface_thunk_classes(TSymtable* symtable, bool make_classes, bool make_bodies);
+// "_t_hidden" + the interface's index in its table's definition list + its
+// name, with ".", "<" and ">" turned into "_".
+std::string hidden_class_name(int32_t index, const tobjectdef* interface);
+// The lowest method-table index of the interface's own methods; 0 when it
+// has none.
+int32_t interface_vmt_offset(tobjectdef* interface);
+// The parent interface; nil for IUnknown and for a parent that is no
+// object type.
+tobjectdef* parent_interface_of(const tobjectdef* interface);
+// Declares the hidden class `name` of the interface from text and records
+// it as the interface's thunk class.
+void declare_hidden_class(const std::string& name, tobjectdef* interface);
+// The bodies of the hidden class's methods.
+void implement_hidden_class(const std::string& name, tobjectdef* interface);
+void implement_thunk_method(const std::string& class_name, tobjectdef* interface, tprocsym* sym,
+                            tprocdef* routine);
+void implement_vmt_offset_function(const std::string& class_name, tobjectdef* interface,
+                                   int32_t offset);
+// The visible parameters as "(p1 : T1;const p2 : T2)" (empty without
+// visible parameters); `count` is their number.
+void thunk_parameter_list(std::string& text, const tprocdef* routine, int32_t& count);
+// The name a type is written with in a thunk text; `pointer_wanted` puts
+// "^" in front (for an untyped parameter "pointer").  Open arrays and
+// arrays of const become "Array of ..." and set `is_array`.
+std::string thunk_type_name(tdef* type, bool pointer_wanted, bool& is_array);
 // Generates the routines that call the constructors of the pending
 // attributes (the list may be nil).
 void synthesize_attribute_constructor_calls(TZEObjectList* pending);

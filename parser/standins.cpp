@@ -137,15 +137,10 @@ tdef* parse_specialization_parameters(tspecializationcontext*& context, tdef*, b
 
 // No generic routine is specialised yet, so none is pending.
 void implement_pending_specializations() {}
-// No thunk class is declared yet: nothing to generate.
-void synthesize_interface_thunk_classes(TSymtable*, bool, bool) {}
-// The suspending and promising wrappers and the invoke helpers of
-// interfaces come with their own units; reaching them is an internal error.
+// The suspending and promising wrappers come with their own unit;
+// reaching them is an internal error.
 void implement_wasm_suspending(tprocdef*, bool) { report_internal_error(2026123552); }
 void implement_wasm_promising(tprocdef*) { report_internal_error(2026123553); }
-void create_invoke_helper(const std::string&, tprocdef*, int32_t) {
-  report_internal_error(2026123554);
-}
 
 // ---------------------------------------------------------------------------
 // Declaration sections, statements and routine declarations: the parts a

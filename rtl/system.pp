@@ -225,6 +225,25 @@ type
   TCustomAttribute = class(TObject)
   end;
 
+  { The parent of the hidden classes the compiler makes for interfaces
+    compiled with type information: each method of such a class describes
+    its arguments in an array of TArgData (slot 0 the result) and passes
+    them to Thunk with the method's index in the interface's table. }
+  TInterfaceThunk = class(TInterfacedObject)
+  public type
+    TArgData = record
+      addr: Pointer;
+      info: Pointer;
+      idx: SizeInt;
+      ahigh: SizeInt;
+    end;
+    PArgData = ^TArgData;
+  protected
+    procedure Thunk(aMethod: LongInt; aCount: LongInt; aData: PArgData);
+  public
+    function InterfaceVMTOffset: Word; virtual;
+  end;
+
 { Helpers the compiler calls by name. }
 
 { Ends a library's finalisation. }
@@ -726,6 +745,18 @@ begin
   _Release := FRefCount;
   if FRefCount = 0 then
     Destroy;
+end;
+
+{ TInterfaceThunk }
+
+procedure TInterfaceThunk.Thunk(aMethod: LongInt; aCount: LongInt; aData: PArgData);
+begin
+  { No dynamic invocation is installed yet: the call does nothing. }
+end;
+
+function TInterfaceThunk.InterfaceVMTOffset: Word;
+begin
+  InterfaceVMTOffset := 0;
 end;
 
 { The WASI calls the start-up and shut-down code needs: writing to a file

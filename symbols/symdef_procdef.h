@@ -272,6 +272,10 @@ public:
   std::unique_ptr<tinlininginfo> inline_info;
   uint16_t import_number = 0;
   uint16_t ext_number = 0xFFFF;
+  // The invoke helper generated for a published interface method: a
+  // procedure that calls the method with arguments taken from an array of
+  // pointers; nil when none.  Not stored in the unit file.
+  tprocdef* invoke_helper = nullptr;
   tsynthetickind synthetic_kind = tsk_none;
   tvisibility visibility = vis_public;
 
