@@ -287,6 +287,15 @@ tnode* read_inherited_member(tobjectdef* structure, bool get_address, bool& agai
   return result;
 }
 
+// After a misplaced `inherited`: the method name and its arguments are
+// read and dropped, so that the statement goes on after them.
+void skip_inherited_call() {
+  if (accept_token(_ID) && accept_token(_LKLAMMER)) {
+    if (token() != _RKLAMMER) delete parse_call_arguments(false, false, _RKLAMMER);
+    expect_token(_RKLAMMER);
+  }
+}
+
 }  // namespace
 
 tnode* build_anonymous_inherited_arguments() {
@@ -331,12 +340,7 @@ tnode* parse_inherited_factor(bool get_address, bool& again) {
     else
       emit_message(msg_parser_methods_can_be_only_in_other);
     again = false;
-    // The method name and its arguments are read and dropped, so that the
-    // statement goes on after them.
-    if (accept_token(_ID) && accept_token(_LKLAMMER)) {
-      if (token() != _RKLAMMER) delete parse_call_arguments(false, false, _RKLAMMER);
-      expect_token(_RKLAMMER);
-    }
+    skip_inherited_call();
     return error_node();
   }
   auto* structure = static_cast<tobjectdef*>(current_struct_def);
