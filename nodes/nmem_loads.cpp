@@ -130,7 +130,8 @@ tnode* tloadvmtaddrnode::first_pass() {
     return result;
   }
   if (is_objc_class_def(type) && !for_call) report_internal_error(ie_objc_class_table_load);
-  run_first_pass(left);
+  // The type node only names the class: it has no pass of its own here
+  // (its first pass would report a type where a value is expected).
   if (!flags.contains(nf_ignore_for_wpo) && type != nullptr) {
     tdef* class_def = type->kind == classrefdef
                           ? static_cast<tabstractpointerdef*>(type)->pointed_def
