@@ -484,6 +484,11 @@ constexpr P class_intf_test[] = {{vs_value, "s", "TOBJECT"}, {vs_const, "iid", "
 constexpr P class_corbaintf_test[] = {{vs_value, "s", "TOBJECT"}, {vs_const, "iid", "SHORTSTRING"}};
 constexpr P intf_class_test[] = {{vs_const, "s", "IUNKNOWN"}, {vs_value, "aclass", "TCLASS"}};
 constexpr P intf_intf_test[] = {{vs_const, "s", "IUNKNOWN"}, {vs_const, "iid", "TGUID"}};
+// The instance of an old-style object in its constructor and destructor:
+// the instance, the hidden object-table parameter and the offset of the
+// table's field in the instance.
+constexpr P object_instance[] = {
+    {vs_value, "_self", "POINTER"}, {vs_value, "vmt", "POINTER"}, {vs_value, "vmt_pos", "LONGINT"}};
 
 // Late-bound calls: the result (nil when unused), the dispatch interface or
 // variant, the call descriptor and the argument record.
@@ -937,6 +942,11 @@ constexpr truntime_helper helpers[] = {
     {"zek_intf_as_class", intf_class_test, "TOBJECT"},
     {"zek_intf_is", intf_intf_test, "BOOLEAN"},
     {"zek_intf_as", intf_intf_test, "IUNKNOWN"},
+
+    // The instances of old-style objects.
+    {"zek_help_constructor", object_instance, "POINTER"},
+    {"zek_help_destructor", object_instance, ""},
+    {"zek_help_fail", object_instance, ""},
 
     // Late-bound calls of dispatch interfaces and variants.
     {"zek_dispatch_by_id", dispatch_by_id, ""},

@@ -310,8 +310,11 @@ void nodes_from_access_list(tnode*& slot, TSymtable* table, const tpropaccesslis
         sym->count_reference();
         TSymtable* owner = table != nullptr ? table : sym->owner;
         if (sym->kind == staticvarsym) {
+          // A global needs no instance: it is loaded from its own table,
+          // also when the path belongs to a class (no self is involved).
           delete slot;
           slot = nullptr;
+          owner = sym->owner;
         }
         tnode* base = slot;
         if (base == nullptr && owner != nullptr) {

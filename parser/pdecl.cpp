@@ -188,6 +188,10 @@ void parse_type_declarations(bool within_structure, bool& ended_at_generic,
       while (scanner().token == _LECKKLAMMER) parse_custom_attributes(pending_attributes);
     if (first) ended_at_generic = !mode_on(m_delphi) && accept_token(_GENERIC);
     read_type_declaration(within_structure, ended_at_generic, pending_attributes);
+    // The fields of a record or object leave the variable-type block in
+    // force in Delphi mode; the next declaration is in the type section
+    // again (so that its forward pointer types are allowed).
+    current_block_type = bt_type;
     first = false;
     if (at_generic_word()) {
       ended_at_generic = true;

@@ -173,5 +173,9 @@ tnode* parse_builtin_routine(int32_t number);
 tnode* parse_call_arguments(bool formatted, bool named_arguments, ttoken closing);
 // `inherited` [name] as a factor.
 tnode* parse_inherited_factor(bool get_address, bool& again);
+// The arguments of an anonymous `inherited`: a load of each visible
+// parameter of the current routine (converted to the parameter types of
+// the parent's message method when one is called), the last first.
+tnode* build_anonymous_inherited_arguments();
 
 #endif

@@ -293,7 +293,9 @@ tnode* build_routine_call(tprocsym* sym, TSymtable* table, tdef* structure, bool
     result = load;
   } else {
     tnode* arguments = nullptr;
-    if (accept_token(_LKLAMMER)) {
+    if (anonymous_inherited) {
+      arguments = build_anonymous_inherited_arguments();
+    } else if (accept_token(_LKLAMMER)) {
       if (token() != _RKLAMMER) arguments = parse_call_arguments(false, true, _RKLAMMER);
       expect_token(_RKLAMMER);
     }

@@ -120,7 +120,7 @@ tnode* instance_helper_call(const char* name, const tabstractrecorddef* structur
   tnode* arguments =
       call_argument(int32_constant(vmt_offset_of(structure)),
                     call_argument(as_untyped_pointer(make_vmt_load()),
-                                  call_argument(as_untyped_pointer(make_self_load()), nullptr)));
+                                  call_argument(as_untyped_pointer(make_self_address_load()), nullptr)));
   return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, name, arguments);
 }
 
@@ -178,7 +178,7 @@ void append_class_instance_creation(tabstractrecorddef* structure,
                                            static_cast<tprocsym*>(newinstance),
                                            newinstance->owner, instance, call_flags);
   tnode* assignment = tassignmentnode_impl->create(
-      ctor_node_create{}, as_untyped_pointer(make_self_load()), creation);
+      ctor_node_create{}, as_untyped_pointer(make_self_address_load()), creation);
   append_statement(last_statement,
                    if_then(compare(equaln, as_untyped_pointer(make_vmt_load()), pointer_constant(1)),
                            assignment));
@@ -202,7 +202,7 @@ tnode* tcgprocinfo::build_body_entry_block() {
       } else if (is_object(structure)) {
         tnode* creation = instance_helper_call("zek_help_constructor", structure);
         append_statement(last, tassignmentnode_impl->create(
-                                   ctor_node_create{}, as_untyped_pointer(make_self_load()),
+                                   ctor_node_create{}, as_untyped_pointer(make_self_address_load()),
                                    creation));
       } else if (structure->kind != recorddef &&
                  !(is_helper(structure) && !is_object_kind_def(helper_extended(structure)))) {
@@ -212,7 +212,8 @@ tnode* tcgprocinfo::build_body_entry_block() {
       }
       // A constructor whose instance could not be made leaves at once.
       if (is_class(structure) || helper_of_class || is_object(structure))
-        append_statement(last, if_then(compare(equaln, make_self_load(), nil_node()),
+        append_statement(last, if_then(compare(equaln, as_untyped_pointer(make_self_address_load()),
+                                               nil_node()),
                                        texitnode_impl->create(ctor_node_create{}, nullptr)));
     } else if (procdef->proc_type == potype_destructor && is_class(structure)) {
       tsym* before = routine_member(structure, "BEFOREDESTRUCTION");

@@ -105,14 +105,6 @@ void not_implemented_yet(const char* what) {
 }
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Inherited calls
-
-tnode* parse_inherited_factor(bool, bool&) {
-  not_implemented_yet("Inherited calls are");
-  return nullptr;
-}
-
 // The generic readers that complete a specialisation come with the generics.
 tnode* build_specialization_in_expression(tdef*, tnode*, const tfileposinfo&, tdef*, tsym*,
                                           tnode*) {

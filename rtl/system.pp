@@ -244,6 +244,88 @@ type
     function InterfaceVMTOffset: Word; virtual;
   end;
 
+const
+  { The kinds of value a TVarRec holds. }
+  vtInteger = 0;
+  vtBoolean = 1;
+  vtChar = 2;
+  vtExtended = 3;
+  vtString = 4;
+  vtPointer = 5;
+  vtPChar = 6;
+  vtObject = 7;
+  vtClass = 8;
+  vtWideChar = 9;
+  vtPWideChar = 10;
+  vtAnsiString = 11;
+  vtCurrency = 12;
+  vtVariant = 13;
+  vtInterface = 14;
+  vtWideString = 15;
+  vtInt64 = 16;
+  vtQWord = 17;
+  vtUnicodeString = 18;
+
+type
+  { One element of an array of const: the kind of the value in VType and
+    the value, or the address of values larger than a pointer. }
+  PVarRec = ^TVarRec;
+  TVarRec = record
+    case VType: SizeInt of
+      vtInteger: (VInteger: LongInt);
+      vtBoolean: (VBoolean: Boolean);
+      vtChar: (VChar: Char);
+      vtWideChar: (VWideChar: WideChar);
+      vtExtended: (VExtended: PDouble);
+      vtString: (VString: PShortString);
+      vtPointer: (VPointer: Pointer);
+      vtPChar: (VPChar: PAnsiChar);
+      vtObject: (VObject: TObject);
+      vtClass: (VClass: TClass);
+      vtPWideChar: (VPWideChar: PWideChar);
+      vtAnsiString: (VAnsiString: Pointer);
+      vtCurrency: (VCurrency: PCurrency);
+      vtVariant: (VVariant: PVarData);
+      vtInterface: (VInterface: Pointer);
+      vtWideString: (VWideString: Pointer);
+      vtInt64: (VInt64: PInt64);
+      vtUnicodeString: (VUnicodeString: Pointer);
+      vtQWord: (VQWord: PQWord);
+  end;
+
+{ The routine an abstract method's class-table slot and body call. }
+procedure AbstractError;
+
+{ Raising an exception object (with the address and frame it is raised
+  at). }
+procedure zek_raiseexception(obj: TObject; addr: CodePointer; frame: Pointer); compilerproc;
+
+{ The instance of an old-style object: made in its constructor's entry,
+  released at the end of its destructor, and released again when the
+  constructor fails (the instance, its object table and the offset of the
+  table's field). }
+function zek_help_constructor(_self: Pointer; vmt: Pointer; vmt_pos: LongInt): Pointer; compilerproc;
+procedure zek_help_destructor(_self: Pointer; vmt: Pointer; vmt_pos: LongInt); compilerproc;
+procedure zek_help_fail(_self: Pointer; vmt: Pointer; vmt_pos: LongInt); compilerproc;
+
+{ is and as between classes and interfaces. }
+function zek_do_is(aclass: TClass; aobject: TObject): Boolean; compilerproc;
+function zek_do_as(aclass: TClass; aobject: TObject): TObject; compilerproc;
+function zek_class_is_intf(s: TObject; const iid: TGUID): Boolean; compilerproc;
+function zek_class_as_intf(s: TObject; const iid: TGUID): IUnknown; compilerproc;
+function zek_class_is_corbaintf(s: TObject; const iid: ShortString): Boolean; compilerproc;
+function zek_class_as_corbaintf(s: TObject; const iid: ShortString): Pointer; compilerproc;
+function zek_intf_is_class(const s: IUnknown; aclass: TClass): Boolean; compilerproc;
+function zek_intf_as_class(const s: IUnknown; aclass: TClass): TObject; compilerproc;
+function zek_intf_is(const s: IUnknown; const iid: TGUID): Boolean; compilerproc;
+function zek_intf_as(const s: IUnknown; const iid: TGUID): IUnknown; compilerproc;
+
+{ Interfaces in variants and back. }
+function zek_variant_to_idispatch(const v: Variant): IDispatch; compilerproc;
+function zek_variant_to_interface(const v: Variant): IUnknown; compilerproc;
+function zek_idispatch_to_variant(const i: IDispatch): Variant; compilerproc;
+function zek_interface_to_variant(const i: IUnknown): Variant; compilerproc;
+
 { Helpers the compiler calls by name. }
 
 { Ends a library's finalisation. }
@@ -765,6 +847,127 @@ function zek_wasi_fd_write(fd: LongWord; iovs: Pointer; iovs_len: LongWord;
   nwritten: Pointer): LongInt; external 'wasi_snapshot_preview1' name 'fd_write';
 procedure zek_wasi_proc_exit(rval: LongWord);
   external 'wasi_snapshot_preview1' name 'proc_exit';
+
+{ AbstractError, raising, old-style object instances, is and as }
+
+procedure AbstractError;
+begin
+  { Runtime error 211: an abstract method was called. }
+  zek_wasi_proc_exit(211);
+end;
+
+procedure zek_raiseexception(obj: TObject; addr: CodePointer; frame: Pointer);
+begin
+  { No handler chain is walked yet: an exception ends the program as an
+    unhandled one (runtime error 217) instead of running on. }
+  zek_wasi_proc_exit(217);
+end;
+
+function zek_help_constructor(_self: Pointer; vmt: Pointer; vmt_pos: LongInt): Pointer;
+begin
+  { Without an object table the constructor runs as a plain method on an
+    instance that exists already. }
+  if vmt <> nil then
+  begin
+    { New(p, Init) passes no instance: one of the size the table's first
+      field gives is made. }
+    if _self = nil then
+      _self := zek_getmem(PSizeInt(vmt)^);
+    if _self <> nil then
+      PPointer(PtrUInt(_self) + PtrUInt(vmt_pos))^ := vmt;
+  end;
+  zek_help_constructor := _self;
+end;
+
+procedure zek_help_destructor(_self: Pointer; vmt: Pointer; vmt_pos: LongInt);
+begin
+  { Dispose(p, Done) passes the object table: the instance goes. }
+  if (_self <> nil) and (vmt <> nil) then
+  begin
+    PPointer(PtrUInt(_self) + PtrUInt(vmt_pos))^ := nil;
+    zek_freemem(_self);
+  end;
+end;
+
+procedure zek_help_fail(_self: Pointer; vmt: Pointer; vmt_pos: LongInt);
+begin
+  { The instance may be a variable rather than a heap block, so it is not
+    released; it is only marked as not constructed. }
+  if (_self <> nil) and (vmt <> nil) then
+    PPointer(PtrUInt(_self) + PtrUInt(vmt_pos))^ := nil;
+end;
+
+{ The class tables are not laid out yet, so the parent chain of a class
+  cannot be walked: is answers for nil only, and as passes its operand on. }
+function zek_do_is(aclass: TClass; aobject: TObject): Boolean;
+begin
+  zek_do_is := (aobject <> nil) and (aclass <> nil);
+end;
+
+function zek_do_as(aclass: TClass; aobject: TObject): TObject;
+begin
+  zek_do_as := aobject;
+end;
+
+{ No interface table is read yet: no class implements an interface by
+  these helpers, and an interface names no class. }
+function zek_class_is_intf(s: TObject; const iid: TGUID): Boolean;
+begin
+  zek_class_is_intf := False;
+end;
+
+function zek_class_as_intf(s: TObject; const iid: TGUID): IUnknown;
+begin
+  zek_class_as_intf := nil;
+end;
+
+function zek_class_is_corbaintf(s: TObject; const iid: ShortString): Boolean;
+begin
+  zek_class_is_corbaintf := False;
+end;
+
+function zek_class_as_corbaintf(s: TObject; const iid: ShortString): Pointer;
+begin
+  zek_class_as_corbaintf := nil;
+end;
+
+function zek_intf_is_class(const s: IUnknown; aclass: TClass): Boolean;
+begin
+  zek_intf_is_class := False;
+end;
+
+function zek_intf_as_class(const s: IUnknown; aclass: TClass): TObject;
+begin
+  zek_intf_as_class := nil;
+end;
+
+function zek_intf_is(const s: IUnknown; const iid: TGUID): Boolean;
+begin
+  zek_intf_is := False;
+end;
+
+function zek_intf_as(const s: IUnknown; const iid: TGUID): IUnknown;
+begin
+  zek_intf_as := nil;
+end;
+
+function zek_variant_to_idispatch(const v: Variant): IDispatch;
+begin
+  zek_variant_to_idispatch := nil;
+end;
+
+function zek_variant_to_interface(const v: Variant): IUnknown;
+begin
+  zek_variant_to_interface := nil;
+end;
+
+function zek_idispatch_to_variant(const i: IDispatch): Variant;
+begin
+end;
+
+function zek_interface_to_variant(const i: IUnknown): Variant;
+begin
+end;
 
 procedure zek_initializeunits;
 begin

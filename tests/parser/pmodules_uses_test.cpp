@@ -37,6 +37,8 @@
 #include "symbols/symdef.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_procdef.h"
+#include "symbols/symdef_record.h"
+#include "symbols/symlookup.h"
 #include "symbols/symglobals.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
@@ -461,6 +463,54 @@ TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
   std::string list;
   for (std::string_view name : missing) list += " " + std::string(name);
   std::cout << declared << " runtime helpers declared; not declared yet:" << list << "\n";
+}
+
+// What the compiler finds in the system unit by name besides the helper
+// table: the abstract-method error routine, and the element record of an
+// array of const with its kind field first and the value after it.
+TEST_F(UsesTest, TheRuntimeLibraryHasAbstractErrorAndTVarRec) {
+  const std::filesystem::path dir = ZEK_RTL_UNIT_DIR;
+  if (!std::filesystem::exists(dir / "system.zaz")) GTEST_SKIP() << "runtime library not built";
+  features.include(f_variants);
+  startup_settings.fpu_kind = fpu_standard;
+  active_settings.target_switch_set.include(ts_wasm_bf_exceptions);
+  startup_settings.target_switch_set.include(ts_wasm_bf_exceptions);
+  unit_search_path->add_directories(dir.string(), false);
+  hide_unit_messages();
+  open_source("begin end.");
+  symtable_stack->push(program->local_symtable);
+  active_settings.mode_switch_set = {m_objzek, m_objpas};
+  ASSERT_EQ(fatal_of([&] { EXPECT_TRUE(load_system_unit(program)); }), 0);
+
+  tdef* abstract_error = nullptr;
+  ASSERT_EQ(fatal_of([&] { abstract_error = lookup_system_routine("ABSTRACTERROR"); }), 0);
+  ASSERT_NE(abstract_error, nullptr);
+  ASSERT_EQ(abstract_error->kind, procdef);
+  auto* routine = static_cast<tprocdef*>(abstract_error);
+  EXPECT_TRUE(def_is_void(routine->return_def));
+  if (routine->para_list != nullptr) {
+    for (tparavarsym* para : *routine->para_list) {
+      EXPECT_TRUE(para->var_options.contains(vo_is_hidden_para)) << para->real_name;
+    }
+  }
+
+  tsym* varrec = nullptr;
+  ASSERT_EQ(fatal_of([&] { varrec = lookup_system_type("TVARREC"); }), 0);
+  ASSERT_NE(varrec, nullptr);
+  tdef* record = static_cast<ttypesym*>(varrec)->type_def;
+  ASSERT_EQ(record->kind, recorddef);
+  // A pointer-sized kind and a pointer-sized value on this 32-bit target.
+  EXPECT_EQ(record->byte_size(), 8);
+  auto field_offset = [record](const char* name) {
+    tsym* field = static_cast<trecorddef*>(record)->member_table->find_symbol(name);
+    return field != nullptr && field->kind == fieldvarsym
+               ? static_cast<tfieldvarsym*>(field)->field_offset
+               : -1;
+  };
+  EXPECT_EQ(field_offset("VTYPE"), 0);
+  EXPECT_EQ(field_offset("VINTEGER"), 4);
+  EXPECT_EQ(field_offset("VOBJECT"), 4);
+  EXPECT_EQ(field_offset("VUNICODESTRING"), 4);
 }
 #endif
 
