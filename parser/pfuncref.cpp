@@ -257,9 +257,11 @@ void swap_routine_symtables(T*& a, T*& b) {
 
 // The capture field check of 5099 for one entry of a captured list.
 void report_uncapturable(const tcapturedsyminfo& entry, tprocdef* routine) {
-  if (!can_capture_symbol(entry.sym, routine))
-    emit_message_at_1arg(entry.position, msg_sym_symbol_can_not_be_captured,
-                         entry.sym->real_name);
+  if (can_capture_symbol(entry.sym, routine)) return;
+  // Compiler-made names ("$result") are shown without their "$".
+  const std::string& name = entry.sym->real_name;
+  emit_message_at_1arg(entry.position, msg_sym_symbol_can_not_be_captured,
+                       !name.empty() && name[0] == '$' ? name.substr(1) : name);
 }
 
 }  // namespace
@@ -346,8 +348,14 @@ tdef* finish_function_reference_type(tdef* def, ttypesym* declared_sym, tsym* ge
   if (declared_sym != nullptr && declared_sym->kind != typesym)
     report_internal_error(ie_declared_symbol_not_a_type);
   auto* procvar = static_cast<tprocvardef*>(def);
-  if (procvar->param_level() > 2 || def_is_method_pointer(procvar))
-    emit_message_guarded(msg_type_subroutine_references_cannot_be_declared_as);
+  // Reported at the type symbol when there is one; unguarded, as an error
+  // of an earlier construct may still be marked as shown.
+  if (procvar->param_level() > 2 || def_is_method_pointer(procvar)) {
+    if (declared_sym != nullptr)
+      emit_message_at(declared_sym->file_pos, msg_type_subroutine_references_cannot_be_declared_as);
+    else
+      emit_message(msg_type_subroutine_references_cannot_be_declared_as);
+  }
 
   if (procvar->proc_options.contains(po_is_block)) {
     if (declared_sym != nullptr && declared_sym->use_count > 0) {
