@@ -129,10 +129,6 @@ tdef* parse_specialization_parameters(tspecializationcontext*& context, tdef*, b
 
 // No generic routine is specialised yet, so none is pending.
 void implement_pending_specializations() {}
-// The suspending and promising wrappers come with their own unit;
-// reaching them is an internal error.
-void implement_wasm_suspending(tprocdef*, bool) { report_internal_error(2026123552); }
-void implement_wasm_promising(tprocdef*) { report_internal_error(2026123553); }
 
 // ---------------------------------------------------------------------------
 // Declaration sections, statements and routine declarations: the parts a
@@ -148,7 +144,6 @@ void not_implemented(const char* what) {
 
 }  // namespace
 
-void parse_exports_clause() { not_implemented("Exports clauses"); }
 
 // No anonymous routine captures anything yet: no capturer to finish.
 void finish_capturer_type() {}
