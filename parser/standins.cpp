@@ -45,20 +45,6 @@
 // The module parser keeps no per-module globals yet: nothing to clear.
 void clear_module_parser_globals() {}
 
-namespace {
-
-// Ends the compile: every step of the module parser reports this fatal
-// text, which counts an error and raises ECompilerAbort.
-void module_parser_missing() {
-  emit_text(vl_fatal, "Compiling source files is not implemented yet");
-}
-
-}  // namespace
-
-bool compile_package(tmodule*) {
-  module_parser_missing();
-  return true;
-}
 
 // ---------------------------------------------------------------------------
 // Routine bodies and the system unit
