@@ -6,6 +6,8 @@
 #include "parser/pexports.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/globals.h"
 #include "base/systeminfo.h"
@@ -17,6 +19,8 @@
 #include "nodes/node.h"
 #include "parser/pbase.h"
 #include "parser/pexpr.h"
+#include "parser/pgentext.h"
+#include "parser/psynth.h"
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"
 #include "symbols/defutil.h"
@@ -176,9 +180,41 @@ void export_entry(const texportentry& entry) {
   }
 }
 
+// A routine of another module exported as promising: its table is not
+// walked for synthetic routines in this module, so its wrapper is made here.
+using tforeignpromising = std::vector<std::pair<tprocdef*, bool>>;
+
+void note_foreign_promising(const texportentry& entry, tforeignpromising& foreign) {
+  if (entry.sym->kind != procsym) return;
+  const bool first = entry.options.contains(eo_promising_first);
+  if (!first && !entry.options.contains(eo_promising_last)) return;
+  tprocdef* def = static_cast<tprocsym*>(entry.sym)->overloads.item_at(0);
+  if (def->owner == nullptr || def->owner->belongs_to_current_module()) return;
+  foreign.emplace_back(def, !first);
+}
+
+// Closes the context when the wrappers are made, also by a fatal message.
+class tforeigncontextguard {
+public:
+  tforeigncontextguard() { open_generated_code_context("synthetic_impl", context_); }
+  ~tforeigncontextguard() { close_generated_code_context(context_); }
+  tforeigncontextguard(const tforeigncontextguard&) = delete;
+  tforeigncontextguard& operator=(const tforeigncontextguard&) = delete;
+
+private:
+  tgeneratedcodecontext context_;
+};
+
+void make_foreign_promising_wrappers(const tforeignpromising& foreign) {
+  if (foreign.empty() || counted_errors() != 0) return;
+  tforeigncontextguard context;
+  for (const auto& [def, last] : foreign) export_wasm_promising_wrapper(def, last);
+}
+
 }  // namespace
 
 void parse_exports_clause() {
+  tforeignpromising foreign;
   current_module->module_flags.include(mf_has_exports);
   expect_token(_EXPORTS);
   for (;;) {
@@ -223,9 +259,13 @@ void parse_exports_clause() {
       if (!entry.definition_line.empty() && module_definition_file_wanted())
         deffile.queue_export_entry(entry.definition_line);
     }
-    if (counted_errors() == 0) export_entry(entry);
+    if (counted_errors() == 0) {
+      export_entry(entry);
+      note_foreign_promising(entry, foreign);
+    }
     if (!accept_token(_COMMA)) break;
   }
   expect_token(_SEMICOLON);
+  make_foreign_promising_wrappers(foreign);
   if (!deffile.has_no_entries()) deffile.write_definition_file();
 }

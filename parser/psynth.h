@@ -92,6 +92,9 @@ void implement_wasm_promising(tprocdef* def);
 // suspender first or last, stores it in __zek_wasm_suspender and calls the
 // routine.  Answers the wrapper's definition.
 tprocdef* create_wasm_promising_wrapper(tprocdef* def, bool last);
+// The wrapper for the routine's first (last) promising export name, when
+// it has one, and its export item in the current module's exports.
+void export_wasm_promising_wrapper(tprocdef* def, bool last);
 // The texts of the wrappers.  A heading "procedure N(...)" or "function
 // N(...): T" with the routine's visible parameters and the suspender
 // "__zek_wasm_susp: WasmExternRef" first or last; the declaration of the

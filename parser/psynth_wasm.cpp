@@ -165,18 +165,21 @@ tprocdef* create_wasm_promising_wrapper(tprocdef* def, bool last) {
   return wrapper;
 }
 
-void implement_wasm_promising(tprocdef* def) {
+void export_wasm_promising_wrapper(tprocdef* def, bool last) {
   auto* wasm_routine = dynamic_cast<tcpuprocdef*>(def);
   if (wasm_routine == nullptr) report_internal_error(2023061301);
-  for (const bool last : {false, true}) {
-    const std::string& export_name = last ? wasm_routine->promising_last_export_name
-                                          : wasm_routine->promising_first_export_name;
-    if (export_name.empty()) continue;
-    tprocdef* wrapper = create_wasm_promising_wrapper(def, last);
-    // A wrapper whose text did not parse has been reported at its place.
-    if (wrapper == nullptr) continue;
-    if (current_asm_data == nullptr) report_internal_error(ie_promising_without_asm_data);
-    current_asm_data->export_items.append_item(
-        new tai_export_name(export_name, wrapper->assembler_name(), ie_Func));
-  }
+  const std::string& export_name = last ? wasm_routine->promising_last_export_name
+                                        : wasm_routine->promising_first_export_name;
+  if (export_name.empty()) return;
+  tprocdef* wrapper = create_wasm_promising_wrapper(def, last);
+  // A wrapper whose text did not parse has been reported at its place.
+  if (wrapper == nullptr) return;
+  if (current_asm_data == nullptr) report_internal_error(ie_promising_without_asm_data);
+  current_asm_data->export_items.append_item(
+      new tai_export_name(export_name, wrapper->assembler_name(), ie_Func));
+}
+
+void implement_wasm_promising(tprocdef* def) {
+  export_wasm_promising_wrapper(def, false);
+  export_wasm_promising_wrapper(def, true);
 }
