@@ -24,6 +24,7 @@
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"
 #include "symbols/defutil.h"
+#include "symbols/symcpu.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_procdef.h"
@@ -125,6 +126,29 @@ void read_export_name(texportentry& entry) {
   }
   entry.options.include(eo_name);
   delete value;
+}
+
+// A routine is exported as promising through one wrapper per position of
+// the suspender: a routine that is already such a wrapper's target for that
+// position is error 3008, and one the compiler makes another routine of
+// (a suspending import) cannot be exported so (3056).
+void check_promising_export(const texportentry& entry) {
+  const bool first = entry.options.contains(eo_promising_first);
+  if (!first && !entry.options.contains(eo_promising_last)) return;
+  if (entry.sym->kind != procsym) return;
+  auto* routines = static_cast<tprocsym*>(entry.sym);
+  if (routines->overloads.count() != 1) return;
+  auto* def = dynamic_cast<tcpuprocdef*>(routines->overloads.item_at(0));
+  if (def == nullptr) return;
+  if (def->synthetic_kind != tsk_none && def->synthetic_kind != tsk_wasm_promising) {
+    emit_message(msg_parser_the_symbol_cannot_be_exported_from);
+    return;
+  }
+  const std::string& taken =
+      first ? def->promising_first_export_name : def->promising_last_export_name;
+  if (!taken.empty())
+    emit_message_1arg(msg_parser_duplicate_exported_function_name,
+                      entry.options.contains(eo_name) ? entry.export_name : entry.written_name);
 }
 
 // The export name of a routine exported without NAME, by its convention.
@@ -255,6 +279,7 @@ void parse_exports_clause() {
           entry.options.include(eo_promising_first);
         }
       }
+      check_promising_export(entry);
       cut_to_255(entry.definition_line);
       if (!entry.definition_line.empty() && module_definition_file_wanted())
         deffile.queue_export_entry(entry.definition_line);
