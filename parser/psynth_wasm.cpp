@@ -29,6 +29,13 @@ constexpr const char* suspender_parameter = "__zek_wasm_susp: WasmExternRef";
 
 bool is_function(const tprocdef* def) { return !def_is_void(def->return_def); }
 
+// The type as a parameter declaration names it: open arrays and arrays of
+// const by their element, every other type by its fully qualified name.
+std::string parameter_type_name(tdef* type) {
+  bool is_array = false;
+  return thunk_type_name(type, false, is_array);
+}
+
 }  // namespace
 
 std::string pascal_string_literal(const std::string& text) {
@@ -75,7 +82,7 @@ void suspender_parameter_declarations(std::string& text, const tprocdef* def) {
     }
     text += para->real_name;
     if (para->var_type != nullptr && para->var_type->kind != formaldef)
-      text += ":" + para->var_type->fully_qualified_type_name();
+      text += ":" + parameter_type_name(para->var_type);
   }
 }
 
