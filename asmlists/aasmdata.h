@@ -165,6 +165,9 @@ public:
   // places the runtime fills at start-up (lists of TTCInitItem).
   TLinkedList wide_string_inits;
   TLinkedList resourcestring_inits;
+  // The module's exports (its al_exports list): the export items of the
+  // WebAssembly back end, in the order they were made.
+  TLinkedList export_items;
 
   // The module's call-frame information (its al_dwarf_frame list); nil
   // until the end of the module writes it.

@@ -5,6 +5,8 @@
 #include "base/verbose.h"
 #include "link/t_wasm.h"
 #include "msgidx.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symsym.h"
 
 bool TLinker::build_static_archive() {
   emit_message(msg_exec_creation_of_static_libraries_not_supported);
@@ -109,4 +111,43 @@ void make_export_library_instance() {
 void free_export_library_instance() {
   delete current_export_library;
   current_export_library = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Exporting symbols
+
+void export_routine_under_name(tsym* sym, const std::string& name, int32_t index,
+                               texportoptions options) {
+  auto item = std::make_unique<texported_item>();
+  item->sym = sym;
+  item->name = name.substr(0, 255);
+  item->index = index;
+  item->options = options;
+  item->options.include(eo_name);
+  current_export_library->add_exported_routine(std::move(item));
+}
+
+void export_variable_under_name(tsym* sym, const std::string& name, int32_t index,
+                                texportoptions options) {
+  auto item = std::make_unique<texported_item>();
+  item->sym = sym;
+  item->name = name.substr(0, 255);
+  item->index = index;
+  item->options = options;
+  item->options.include(eo_name);
+  item->is_variable = true;
+  current_export_library->add_exported_variable(std::move(item));
+}
+
+void export_procdef_names(tsym* sym, tprocdef* def, texportoptions options) {
+  const std::string own = def->assembler_name();
+  export_routine_under_name(sym, own, 0, options);
+  for (auto* item = static_cast<const TCmdStrListItem*>(def->alias_names.first); item != nullptr;
+       item = static_cast<const TCmdStrListItem*>(item->next))
+    if (item->str != own) export_routine_under_name(sym, item->str, 0, options);
+}
+
+void export_all_procdefs_of_symbol(tprocsym* sym, texportoptions options) {
+  for (int32_t i = 0; i < sym->overloads.count(); ++i)
+    export_procdef_names(sym, sym->overloads.item_at(i), options);
 }

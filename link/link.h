@@ -114,6 +114,22 @@ public:
   bool ignore_duplicates = false;
 };
 
+class tprocdef;
+class tprocsym;
+
+// Hands the current export library a new item for the symbol, under the
+// name (cut to 255 characters) and index, with the options and eo_name.
+void export_routine_under_name(tsym* sym, const std::string& name, int32_t index,
+                               texportoptions options);
+// The same for a variable: the item is marked as a variable.
+void export_variable_under_name(tsym* sym, const std::string& name, int32_t index,
+                                texportoptions options);
+// Exports the routine under its assembler name (index 0), then under each
+// of its alias names that differs from the assembler name, in order.
+void export_procdef_names(tsym* sym, tprocdef* def, texportoptions options);
+// export_procdef_names for every definition of the symbol, in order.
+void export_all_procdefs_of_symbol(tprocsym* sym, texportoptions options);
+
 // The instances; nil outside compiler start and end.
 extern TLinker* current_linker;
 extern timportlib* current_import_library;

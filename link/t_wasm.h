@@ -8,7 +8,9 @@
 // link files and writing export or import data do nothing: no program or
 // library file is written, and no "not supported" message is given either.
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/systeminfo.h"
 #include "link/link.h"
@@ -40,10 +42,18 @@ public:
 
 // The export library of these targets: exports become entries of the
 // WebAssembly module's export section when the module is linked.
+//
+// Until the export section is written, the library keeps the items it is
+// given, in order (kept_items); a routine exported as promising is marked
+// for its generated wrapper instead (set_wasm_promising_export).
 class texportlibwasi : public texportlib {
 public:
+  void add_exported_routine(std::unique_ptr<texported_item> item) override;
+  void add_exported_variable(std::unique_ptr<texported_item> item) override;
   void prepare_exports(const std::string& module_name) override;
   void finish_exports() override;
+
+  std::vector<std::unique_ptr<texported_item>> kept_items;
 };
 
 // Whether the target is one of the four WebAssembly targets.

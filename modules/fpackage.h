@@ -79,6 +79,13 @@ void count_package_use(tpackage* package);
 // required by another package.
 void warn_indirect_package_units(TLinkedList* used_units);
 
+class tmodule;
+// Exports every public symbol of a unit that goes into a package.
+void export_unit_symbols_to_package(tmodule* unit);
+// For the modules not taken from packages, the indirect references to the
+// symbols they import from package units.
+void create_indirect_package_references();
+
 class TLinker;
 // Appends the library of every package a unit was taken from to the
 // linker's shared libraries, without the target's shared-library prefix

@@ -93,9 +93,17 @@ void parse_uses_clause(tmodule* module);
 bool load_used_units(tmodule* module, bool from_interface);
 // Registers, loads and makes visible one unit; answers its module.
 tmodule* add_used_unit(tmodule* module, const std::string& name, bool named_in_uses);
+// The same; with `must_have_unit_file`, a unit that would have to be
+// compiled from its source first is fatal 10022 (a package's units are
+// taken from their unit files).
+tmodule* add_used_unit_from_file(tmodule* module, const std::string& name, bool named_in_uses,
+                                 bool must_have_unit_file);
 // The system unit (or, when the module is the system unit, its base types
 // and built-in routines); answers whether it is ready.
 bool load_system_unit(tmodule* module);
+// Makes the table the system unit's and loads the predefined definitions
+// from it.
+void use_system_unit_table(tmodule* module, TSymtable* table);
 // The units that switches and modes imply; fatal 10022 for one that is not
 // available.  Answers whether all are ready.
 bool load_default_units(tmodule* module);

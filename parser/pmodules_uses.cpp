@@ -202,11 +202,20 @@ bool load_used_units(tmodule* module, bool from_interface) {
 }
 
 tmodule* add_used_unit(tmodule* module, const std::string& name, bool named_in_uses) {
+  return add_used_unit_from_file(module, name, named_in_uses, false);
+}
+
+tmodule* add_used_unit_from_file(tmodule* module, const std::string& name, bool named_in_uses,
+                                 bool must_have_unit_file) {
   bool is_new = false;
   tppumodule* unit = find_or_add_unit_module(module, name, "", is_new);
   if (is_new) note_program_used_unit(unit, true, named_in_uses);
   unit->record_dependent_module(module, module->in_interface);
   unit->begin_load(module);
+  // A unit finished at once comes from its unit file; one that would have
+  // to be compiled first cannot be used here.
+  if (must_have_unit_file && unit->do_recompile)
+    emit_message_2args(msg_unit_cant_find_unit_used_by, name, module->real_module_name);
   call_finish_module_hook(unit);
   if (unit->global_symtable != nullptr) symtable_stack->push(unit->global_symtable);
   if (active_settings.mode_switch_set.contains(m_mac) && unit->global_macro_symtable != nullptr)
@@ -227,6 +236,17 @@ tmodule* add_used_unit(tmodule* module, const std::string& name, bool named_in_u
 // ---------------------------------------------------------------------------
 // The system unit, default and option units
 
+void use_system_unit_table(tmodule* module, TSymtable* table) {
+  system_unit_symtable = table;
+  {
+    tloadguard guard(module->scanner);
+    load_base_types();
+    guard.restore();
+  }
+  error_symbol->owner = system_unit_symtable;
+  error_type->owner = system_unit_symtable;
+}
+
 bool load_system_unit(tmodule* module) {
   symtable_stack->clear();
   macro_symtable_stack->clear();
@@ -246,14 +266,7 @@ bool load_system_unit(tmodule* module) {
 
   tmodule* system_module = add_used_unit(module, "system", true);
   const bool ready = is_ready(system_module);
-  system_unit_symtable = symtable_stack->top();
-  {
-    tloadguard guard(module->scanner);
-    load_base_types();
-    guard.restore();
-  }
-  error_symbol->owner = system_unit_symtable;
-  error_type->owner = system_unit_symtable;
+  use_system_unit_table(module, symtable_stack->top());
 
   tmodeswitches& modes = active_settings.mode_switch_set;
   if ((modes.contains(m_objzek) || modes.contains(m_delphi)) && system_char_is_wide())

@@ -88,6 +88,31 @@ void implement_call_no_parameters(tprocdef* def);
 // and of the promising wrappers.
 void implement_wasm_suspending(tprocdef* def, bool last);
 void implement_wasm_promising(tprocdef* def);
+// The promising wrapper of the routine, parsed from its text: it takes the
+// suspender first or last, stores it in __zek_wasm_suspender and calls the
+// routine.  Answers the wrapper's definition.
+tprocdef* create_wasm_promising_wrapper(tprocdef* def, bool last);
+// The wrapper for the routine's first (last) promising export name, when
+// it has one, and its export item in the current module's exports.
+void export_wasm_promising_wrapper(tprocdef* def, bool last);
+// The texts of the wrappers.  A heading "procedure N(...)" or "function
+// N(...): T" with the routine's visible parameters and the suspender
+// "__zek_wasm_susp: WasmExternRef" first or last; the declaration of the
+// suspending import, with the module and import names as string literals;
+// the suspending routine's body, which calls the import with the suspender
+// and restores it afterwards; and the whole promising wrapper.
+std::string wasm_wrapper_heading(const std::string& name, const tprocdef* def, bool last);
+std::string wasm_suspending_import_text(const tprocdef* def, bool last);
+std::string wasm_suspending_body_text(const tprocdef* def, bool last);
+std::string wasm_promising_wrapper_text(const tprocdef* def, bool last);
+// Appends the routine's visible parameters as declarations: mode word,
+// name and ":" + the type's fully qualified name (none for an untyped
+// parameter), joined by ";".  Internal error 2023061108 for a mode other
+// than value, const, var, out and constref.
+void suspender_parameter_declarations(std::string& text, const tprocdef* def);
+// The text as a Pascal string literal: printable characters quoted (a
+// quote doubled), every other byte as "#" and its code; "''" when empty.
+std::string pascal_string_literal(const std::string& text);
 
 // ---------------------------------------------------------------------------
 // Interface thunk classes and invoke helpers.  A COM or CORBA interface

@@ -45,20 +45,6 @@
 // The module parser keeps no per-module globals yet: nothing to clear.
 void clear_module_parser_globals() {}
 
-namespace {
-
-// Ends the compile: every step of the module parser reports this fatal
-// text, which counts an error and raises ECompilerAbort.
-void module_parser_missing() {
-  emit_text(vl_fatal, "Compiling source files is not implemented yet");
-}
-
-}  // namespace
-
-bool compile_package(tmodule*) {
-  module_parser_missing();
-  return true;
-}
 
 // ---------------------------------------------------------------------------
 // Routine bodies and the system unit
@@ -114,10 +100,6 @@ tdef* parse_specialization_parameters(tspecializationcontext*& context, tdef*, b
 
 // No generic routine is specialised yet, so none is pending.
 void implement_pending_specializations() {}
-// The suspending and promising wrappers come with their own unit;
-// reaching them is an internal error.
-void implement_wasm_suspending(tprocdef*, bool) { report_internal_error(2026123552); }
-void implement_wasm_promising(tprocdef*) { report_internal_error(2026123553); }
 
 // ---------------------------------------------------------------------------
 // Declaration sections, statements and routine declarations: the parts a
@@ -133,7 +115,6 @@ void not_implemented(const char* what) {
 
 }  // namespace
 
-void parse_exports_clause() { not_implemented("Exports clauses"); }
 
 // ---------------------------------------------------------------------------
 // Generic parameters

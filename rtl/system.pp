@@ -738,6 +738,14 @@ function zek_setjmp(var s: jmp_buf): LongInt; compilerproc;
 function zek_array_to_dynarray_copy(src: Pointer; typeinfo: Pointer; lowidx: SizeInt; count: SizeInt; maxidx: SizeInt; elesize: SizeInt; eletype: Pointer): TPointerDynArray; compilerproc;
 function zek_variant_to_dynarray(const v: Variant; typeinfo: Pointer): TPointerDynArray; compilerproc;
 
+{ The suspender of the running WebAssembly code: a promising export stores
+  the one the host passes it here, and a suspending import passes it on to
+  the host (and restores it afterwards, as a nested promise may change it).
+  An external reference cannot be kept in linear memory, so it is a
+  WebAssembly global. }
+var
+  __zek_wasm_suspender: WasmExternRef section 'WebAssembly.Global';
+
 implementation
 
 { TObject }

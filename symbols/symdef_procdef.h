@@ -289,6 +289,10 @@ private:
 class tdeffile {
 public:
   void queue_export_entry(const std::string& name) { exports.push_back(name); }
+  // Whether no line was queued.
+  bool has_no_entries() const { return exports.empty(); }
+  // Writes the file once, with the linker's other output.
+  void write_definition_file();
   std::vector<std::string> exports;
 };
 extern tdeffile deffile;

@@ -126,7 +126,7 @@ TEST_F(CompileDriverTest, FirstTokenChoosesTheParser) {
     bool is_package;
     bool is_library;
     const char* module_name;  // nil: not checked
-    const char* last;         // the fatal message the compile ends with
+    const char* last;         // the fatal message the compile ends with; nil: 3344 and 10026
   } cases[] = {
       {"unit u; interface implementation end.", true, true, false, false, nullptr,
        "Can't find unit system used by u"},
@@ -135,7 +135,9 @@ TEST_F(CompileDriverTest, FirstTokenChoosesTheParser) {
        "Syntax error, \"UNIT\" expected but \"PROGRAM\" found"},
       {"program p; begin end.", true, false, false, false, "P", "Can't find unit system used by p"},
       {"library l; begin end.", true, false, false, true, "L", "Can't find unit system used by l"},
-      {"package pk; end.", true, false, true, false, nullptr, parser_missing},
+      // The package step: error 3344 on these targets, then fatal 10026
+      // (whose count includes the errors of the cases before).
+      {"package pk; end.", true, false, true, false, nullptr, nullptr},
       // No header, or another identifier first: a program without header.
       {"begin end.", true, false, false, false, nullptr, "Can't find unit system used by Program"},
       {"writeln('x'); end.", true, false, false, false, nullptr,
@@ -167,7 +169,12 @@ TEST_F(CompileDriverTest, FirstTokenChoosesTheParser) {
     EXPECT_EQ(m->main_scanner, m->scanner);
     EXPECT_EQ(active_scanner(), m->scanner);
     ASSERT_NE(m->local_macro_symtable, nullptr);
-    EXPECT_EQ(last_text(), c.last);
+    if (c.last != nullptr) {
+      EXPECT_EQ(last_text(), c.last);
+    } else {
+      EXPECT_TRUE(shown("Dynamic packages not supported for target OS"));
+      EXPECT_EQ(capture.messages.messages.back().number, 10026);
+    }
     EXPECT_NE(capture.messages.messages.back().level & vl_fatal, 0);
     EXPECT_TRUE(capture.internal_errors.codes.empty());
     m->release_compile_state();
