@@ -102,21 +102,6 @@ tdef* parse_specialization_parameters(tspecializationcontext*& context, tdef*, b
 void implement_pending_specializations() {}
 
 // ---------------------------------------------------------------------------
-// Declaration sections, statements and routine declarations: the parts a
-// routine body reads that are not written yet.  The TYPE section reads the
-// two simplest forms; every other construct ends the compile with a fatal
-// text that names it.
-
-namespace {
-
-void not_implemented(const char* what) {
-  emit_text(vl_fatal, std::string(what) + " are not implemented yet");
-}
-
-}  // namespace
-
-
-// ---------------------------------------------------------------------------
 // Generic parameters
 
 TZEObjectList* parse_generic_parameter_list(bool) {
