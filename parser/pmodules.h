@@ -41,6 +41,8 @@ void clear_module_parser_globals();
 bool parse_unit_header(tmodule* module);
 // The program or library header and the uses clause of the main module.
 bool parse_program_header(tmodule* module, bool is_library);
+// Reads a module name dotted as for units ("a.b.c"), as written.
+std::string read_dotted_name();
 // A package source, whole, in one step; is_package is set.
 bool compile_package(tmodule* module);
 

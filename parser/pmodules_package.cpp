@@ -39,19 +39,6 @@ bool at_word(ttoken token) {
   return s.token == token || s.keyword_token == token;
 }
 
-// A name dotted as for units ("a.b.c"), as written.
-std::string read_dotted_name() {
-  std::string name = package_scanner().raw_pattern;
-  expect_token(_ID);
-  while (package_scanner().token == _POINT) {
-    expect_token(_POINT);
-    name += '.';
-    name += package_scanner().raw_pattern;
-    expect_token(_ID);
-  }
-  return name;
-}
-
 bool errors_counted() { return counted_errors() != 0; }
 
 // Forgets the packages named so far, freeing their entries.

@@ -36,14 +36,6 @@
 
 bool keep_modules_after_link = false;
 
-namespace {
-
-bool at_token(ttoken token) {
-  const tscannerfile& s = scanner();
-  return s.token == token || s.keyword_token == token;
-}
-
-// Reads a module name, dotted as for units ("a.b.c"), as written.
 std::string read_dotted_name() {
   std::string name = scanner().raw_pattern;
   expect_token(_ID);
@@ -54,6 +46,13 @@ std::string read_dotted_name() {
     expect_token(_ID);
   }
   return name;
+}
+
+namespace {
+
+bool at_token(ttoken token) {
+  const tscannerfile& s = scanner();
+  return s.token == token || s.keyword_token == token;
 }
 
 // PROGRAM, the name and the parameter list.
