@@ -24,6 +24,7 @@
 #include "nodes/nbas.h"
 #include "nodes/nbas_temp.h"
 #include "nodes/ncal.h"
+#include "parser/pgenutil.h"
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
 #include "nodes/ninl.h"
@@ -371,6 +372,9 @@ bool tcallnode::resolve_overload(tnode*& replacement) {
   }
   called_procdef = best;
   if (procsym_table == nullptr) procsym_table = best->owner;
+  // A specialised routine gets its body generated with the module.
+  if (best->kind == procdef && best->has_bound_generic_parameter())
+    note_specialized_routine_use(static_cast<tprocdef*>(best), nullptr);
   return true;
 }
 

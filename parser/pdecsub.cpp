@@ -204,7 +204,8 @@ void read_heading_name_part(theadingname& part, tproctypeoption kind, tparse_pro
     const std::string suffix = "$" + std::to_string(part.generic_params->count());
     part.upper += suffix;
     part.written += suffix;
-    expect_token(closing);
+    // The scanner may deliver the closing bracket in either form.
+    if (!accept_token(closing == _GT ? _RSHARPBRACKET : _GT)) expect_token(closing);
   }
 }
 
@@ -419,9 +420,17 @@ bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
       read_heading_name_part(part, kind, flags);
     }
   } else {
-    // Re-reading a recorded heading: the name is read again without the
-    // generic parameters, which the caller supplies.
-    read_heading_name_part(part, kind, tparse_proc_flags{});
+    // Re-reading a recorded heading: the recording began after the name
+    // and its generic parameters, so the name is the generic routine's
+    // (the caller supplies the parameters); a recording that holds the
+    // name has it read again.
+    if (generic_def->kind == procdef && scanner.token != _ID &&
+        !current_routine_specialization_name.empty()) {
+      part.set_all(current_routine_specialization_name);
+      part.position = current_token_position;
+    } else {
+      read_heading_name_part(part, kind, tparse_proc_flags{});
+    }
   }
 
   // Interface method resolution.

@@ -67,6 +67,7 @@ bool compile_package(tmodule*) {
 // and loading any item stays the internal error of the missing class.
 void fill_asm_item_class_table() {}
 
+
 // ---------------------------------------------------------------------------
 // Implicit specialisation of generic routines
 
@@ -77,8 +78,6 @@ bool infer_generic_routine_specialization(tprocsym*, tcallparanode*, std::vector
   has_overload = false;
   return false;
 }
-// Nothing to do: no specialisation context is made yet.
-bool specialize_generic_routine(tprocdef*&, tspecializationcontext*) { return true; }
 
 // ---------------------------------------------------------------------------
 // Services of the declaration parser that the type checker calls
@@ -98,37 +97,14 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo*, tprocdef*, tsym*
 // No block literal is built yet: nil.
 tnode* build_block_literal(tnode*) { return nullptr; }
 
-namespace {
-// Ends the compile: "<what> not implemented yet".
-void not_implemented_yet(const char* what) {
-  emit_text(vl_fatal, std::string(what) + " not implemented yet");
-}
-}  // namespace
-
-// The generic readers that complete a specialisation come with the generics.
-tnode* build_specialization_in_expression(tdef*, tnode*, const tfileposinfo&, tdef*, tsym*,
-                                          tnode*) {
-  emit_text(vl_fatal, "Generic specialisations in expressions are not implemented yet");
-  return terrornode_impl->create(ctor_node_create{});
-}
 
 // ---------------------------------------------------------------------------
 // Generic specialisation in expressions
 
-// No generic dummy is registered for expressions yet: none.
-bool has_generic_dummy(std::string_view) { return false; }
-tdef* parse_specialization_parameters(tspecializationcontext*& context, tdef*, bool,
-                                      const std::string&, TSymtable*) {
-  context = nullptr;
-  not_implemented_yet("Generic specializations are");
-  return error_type;
-}
 
 // ---------------------------------------------------------------------------
 // Compiler-made declarations
 
-// No generic routine is specialised yet, so none is pending.
-void implement_pending_specializations() {}
 // The suspending and promising wrappers come with their own unit;
 // reaching them is an internal error.
 void implement_wasm_suspending(tprocdef*, bool) { report_internal_error(2026123552); }
@@ -160,16 +136,6 @@ void redirect_captured_variables(tprocdef*, tnode*&) {}
 // ---------------------------------------------------------------------------
 // Generic parameters
 
-TZEObjectList* parse_generic_parameter_list(bool) {
-  emit_text(vl_fatal, "Generic routines are not implemented yet");
-  return nullptr;
-}
-// Nothing is attached while no generic parameter list can be read.
-void attach_generic_parameters(tdef*, TZEObjectList* params) {
-  if (params != nullptr) report_internal_error(2026123000);
-}
-void declare_generic_own_name(const std::string&, TZEObjectList*) {}
-void complete_deferred_specializations(tdef*) {}
 
 // ---------------------------------------------------------------------------
 

@@ -223,15 +223,18 @@ TEST_F(TypeSectionTest, SystemRecordsAreTakenOnlyWhileCompilingTheSystemUnit) {
 }
 
 TEST_F(TypeSectionTest, AGenericDeclarationReadsItsParameters) {
-  // Generic parameter lists come with generics: the reader ends the
-  // compile until then.
-  start("type generic G<T> = LongInt;");
+  // The parameter list is read in both syntaxes and the name gets the
+  // parameter count; an ordinal type cannot be generic (3225).
+  start("type generic G<T, U> = LongInt;");
   bool generic_follows = false;
-  EXPECT_EQ(fatal_of([&] { parse_type_section(generic_follows); }),
-            "Generic routines are not implemented yet");
+  parse_type_section(generic_follows);
+  EXPECT_NE(symtable_stack->top()->find_symbol("G$2"), nullptr);
+  EXPECT_EQ(messages.numbers_at_levels(vl_error), std::vector<int32_t>{3225});
+  messages.clear();
   start("type G<T> = LongInt;", delphi_mode);
-  EXPECT_EQ(fatal_of([&] { parse_type_section(generic_follows); }),
-            "Generic routines are not implemented yet");
+  parse_type_section(generic_follows);
+  EXPECT_NE(symtable_stack->top()->find_symbol("G$1"), nullptr);
+  EXPECT_EQ(messages.numbers_at_levels(vl_error), std::vector<int32_t>{3225});
 }
 
 // ---------------------------------------------------------------------------
