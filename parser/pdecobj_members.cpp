@@ -330,30 +330,37 @@ tprocdef* parse_destructor_heading() {
   return def;
 }
 
-tprocdef* parse_class_constructor_heading(tabstractrecorddef* astruct) {
-  tprocdef* def = read_heading(astruct, potype_class_constructor);
+namespace {
+
+// The common reader of class constructors and class destructors: neither
+// takes parameters (the message for the kind), and both mark the type and
+// the module for class initialisation.
+tprocdef* read_class_init_heading(tabstractrecorddef* astruct, tproctypeoption kind,
+                                  int32_t no_parameters, tobjectoption option) {
+  tprocdef* def = read_heading(astruct, kind);
   if (def == nullptr) return nullptr;
   def->rebuild_param_list();
-  if (def->max_param_count > 0) emit_message(msg_parser_class_constructors_cannot_have_parameters);
+  if (def->max_param_count > 0) emit_message(no_parameters);
   expect_token(_SEMICOLON);
-  if (astruct != nullptr) astruct->object_options.include(oo_has_class_constructor);
+  if (astruct != nullptr) astruct->object_options.include(option);
   if (current_module != nullptr) current_module->module_flags.include(mf_classinits);
   def->return_def = void_def;
   finish_method_heading(def, astruct);
   return def;
 }
 
+}  // namespace
+
+tprocdef* parse_class_constructor_heading(tabstractrecorddef* astruct) {
+  return read_class_init_heading(astruct, potype_class_constructor,
+                                 msg_parser_class_constructors_cannot_have_parameters,
+                                 oo_has_class_constructor);
+}
+
 tprocdef* parse_class_destructor_heading(tabstractrecorddef* astruct) {
-  tprocdef* def = read_heading(astruct, potype_class_destructor);
-  if (def == nullptr) return nullptr;
-  def->rebuild_param_list();
-  if (def->max_param_count > 0) emit_message(msg_parser_class_destructors_cannot_have_parameters);
-  expect_token(_SEMICOLON);
-  if (astruct != nullptr) astruct->object_options.include(oo_has_class_destructor);
-  if (current_module != nullptr) current_module->module_flags.include(mf_classinits);
-  def->return_def = void_def;
-  finish_method_heading(def, astruct);
-  return def;
+  return read_class_init_heading(astruct, potype_class_destructor,
+                                 msg_parser_class_destructors_cannot_have_parameters,
+                                 oo_has_class_destructor);
 }
 
 void finish_method_heading(tprocdef* def, tabstractrecorddef* astruct) {

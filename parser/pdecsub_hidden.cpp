@@ -17,6 +17,7 @@
 #include "scanner/scanner.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef_array.h"
+#include "parser/pblocks.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_proc.h"
@@ -41,10 +42,6 @@ constexpr uint16_t pos_result_managed = 5;
 constexpr uint16_t pos_vmt = 6;
 constexpr uint16_t pos_objc_self = 7;
 constexpr uint16_t pos_objc_cmd = 8;
-
-// A block routine's literal type comes with the block support, which this
-// target does not have yet.
-constexpr int32_t ie_block_literal_type_missing = 2026123100;
 
 bool has_param(const tabstractprocdef* def, const std::string& key) {
   return def->para_symtable->find_symbol(key) != nullptr;
@@ -182,8 +179,10 @@ void add_hidden_self_parameters(tabstractprocdef* def) {
   }
   if (def->proc_options.contains(po_is_block)) {
     if (has_param(def, "_block_literal")) return;
-    // The literal's record type comes with the block support.
-    report_internal_error(ie_block_literal_type_missing);
+    tdef* literal = block_literal_record_type(def);
+    if (literal == nullptr) return;
+    add_param(def, "$_block_literal", pos_block_literal, vs_value, tpointerdef::get_shared(literal),
+              tvaroptions{vo_is_parentfp, vo_is_hidden_para});
     return;
   }
   if (routine == nullptr) return;

@@ -5,6 +5,12 @@
 // turned into a value of a function-reference interface, through a method
 // of the capturer object of the routine being compiled.
 
+#include <string>
+
+#include "base/globtype.h"
+
+class tabstractprocdef;
+class tcgprocinfo;
 class tnode;
 class tobjectdef;
 class tprocdef;
@@ -42,5 +48,37 @@ void redirect_captured_variables(tprocdef* def, tnode*& code);
 // A routine-variable type marked as a function reference turned into its
 // invokable interface type (named after `declared_sym` when given).
 tdef* finish_function_reference_type(tdef* procvar, ttypesym* declared_sym, tsym* generic_dummy);
+
+// The decimal numbers of the position (module, file, line, column) joined
+// by "_": generated names that must be unique per source place end in it.
+std::string position_name_suffix(const tfileposinfo& position);
+
+// Replaces the routine-variable type `def` (with po_is_function_ref) in
+// place by a function-reference interface named `name` ("$FuncRef_" and
+// the position suffix of the current position when empty).
+void make_function_reference_interface(const std::string& name, tdef*& def);
+// The implicit function-reference interface of a routine's or a routine
+// variable's signature, made once per suffix in the table that owns the
+// routine.
+tobjectdef* function_reference_interface_for(tabstractprocdef* routine,
+                                             const std::string& suffix);
+
+// --- Capturers: the reference-counted object that holds what the function
+// references made in a routine capture.
+
+// The "$Capturer" variable of the routine, made with its class on first use.
+tsym* get_or_create_capturer(tprocdef* routine);
+// The "$Capturer" and "$Capturer_keepalive" variables of a routine that
+// has a capturer.
+tsym* capturer_variable_of(tprocdef* routine);
+tsym* capturer_keepalive_of(tprocdef* routine);
+// Whether `sym` may be held in a capturer field for a function reference
+// made of `routine` (nil: an anonymous routine).
+bool can_capture_symbol(tsym* sym, tprocdef* routine);
+// Gives every capturable symbol of the generated method's captured list a
+// field in the capturer of the routine that owns it, linking the capturers
+// on the way with "OuterSelf".
+void capture_symbols_into_capturers(tprocdef* method, tprocinfo* routine_info,
+                                    tobjectdef* capturer_class, tprocdef* wrapped_routine);
 
 #endif

@@ -24,7 +24,9 @@
 #include "nodes/node.h"
 #include "nodes/nutils.h"
 #include "parser/pbase.h"
+#include "parser/pdecsub.h"
 #include "parser/pexpr.h"
+#include "parser/pfuncref.h"
 #include "parser/ptconst.h"
 #include "parser/ptype.h"
 #include "scanner/scanner.h"
@@ -41,10 +43,6 @@ namespace {
 
 constexpr int32_t ie_variables_in_unexpected_table = 200411064;
 constexpr int32_t ie_initial_value_for_other_symbol = 200611051;
-// An anonymous routine type only comes with the full type reader, which
-// also brings the reading of its directives and the completion of its
-// heading.
-constexpr int32_t ie_anonymous_routine_type = 2026122850;
 
 // The highest address an ABSOLUTE clause may name.
 constexpr uint64_t max_absolute_address = 4294967295ULL;
@@ -78,6 +76,28 @@ bool is_static_table(const TSymtable* table) {
 
 // A routine type without a name of its own, whose directives and heading
 // completion follow the variable.
+bool is_anonymous_routine_type(const tdef* def);
+
+// A routine type written in a variable declaration, after its directives:
+// a function reference becomes its interface (5007 without function
+// references, unless it is a block type), and the heading is completed.
+void finish_anonymous_routine_variable_type(tdef*& def, std::vector<tabstractvarsym*>& group,
+                                            const tfileposinfo& type_position) {
+  if (def->kind != procvardef) return;
+  auto* routine_type = static_cast<tprocvardef*>(def);
+  if (routine_type->proc_options.contains(po_is_function_ref)) {
+    if (!mode_on(m_function_references) && !routine_type->proc_options.contains(po_is_block))
+      emit_message_at(type_position, msg_sym_error_in_type_definition);
+    def = finish_function_reference_type(routine_type, nullptr, nullptr);
+    for (tabstractvarsym* variable : group) variable->assign_type(def);
+    if (active_scanner()->active_replay_count() == 0)
+      if (auto* stored = dynamic_cast<tstoreddef*>(def)) stored->register_with_module();
+    if (def->kind != procvardef) return;
+  }
+  check_and_complete_routine_heading(
+      routine_type, thccflags{hcc_declaration, hcc_check, hcc_insert_hidden_paras});
+}
+
 bool is_anonymous_routine_type(const tdef* def) {
   return def != nullptr && def->kind == procvardef && def->type_symbol == nullptr;
 }
@@ -455,14 +475,18 @@ void parse_variable_declarations(tvar_dec_options options, bool& generic_seen) {
     current_block_type = bt_var_type;
     expect_token(_COLON);
     tdef* def = nullptr;
+    const tfileposinfo type_position = current_token_position;
     parse_anonymous_type(def, false, nullptr);
     if (def == nullptr) def = error_type;
     for (tabstractvarsym* variable : group) variable->assign_type(def);
     current_block_type = bt_var;
-    if (is_anonymous_routine_type(def)) report_internal_error(ie_anonymous_routine_type);
 
     bool value_possible = true;
     bool semicolon_taken = false;
+    if (is_anonymous_routine_type(def)) {
+      semicolon_taken = read_field_procvar_directives(def);
+      finish_anonymous_routine_variable_type(def, group, type_position);
+    }
     if (at_word(_ABSOLUTE)) {
       parse_absolute_clause(group);
       value_possible = false;

@@ -99,6 +99,8 @@ void complete_anonymous_routine_type(tdef*& def, std::vector<tfieldvarsym*>& gro
     for (tfieldvarsym* field : group) field->assign_type(def);
     if (active_scanner()->active_replay_count() == 0)
       if (auto* stored = dynamic_cast<tstoreddef*>(def)) stored->register_with_module();
+    // The routine type became the interface and is gone.
+    if (def->kind != procvardef) return;
   }
   check_and_complete_routine_heading(
       routine_type, thccflags{hcc_declaration, hcc_check, hcc_insert_hidden_paras});

@@ -67,7 +67,6 @@ bool compile_package(tmodule*) {
 // and loading any item stays the internal error of the missing class.
 void fill_asm_item_class_table() {}
 
-
 // ---------------------------------------------------------------------------
 // Implicit specialisation of generic routines
 
@@ -78,29 +77,6 @@ bool infer_generic_routine_specialization(tprocsym*, tcallparanode*, std::vector
   has_overload = false;
   return false;
 }
-
-// ---------------------------------------------------------------------------
-// Services of the declaration parser that the type checker calls
-
-// No function-reference interface is made yet: nil, and no capturer.
-tobjectdef* routine_to_function_reference(tprocinfo*, tnode*, tsym*& capturer,
-                                          tnode*& assignment_target) {
-  capturer = nullptr;
-  assignment_target = nullptr;
-  return nullptr;
-}
-tobjectdef* anonymous_routine_to_function_reference(tprocinfo*, tprocdef*, tsym*& capturer) {
-  capturer = nullptr;
-  return nullptr;
-}
-
-// No block literal is built yet: nil.
-tnode* build_block_literal(tnode*) { return nullptr; }
-
-
-// ---------------------------------------------------------------------------
-// Generic specialisation in expressions
-
 
 // ---------------------------------------------------------------------------
 // Compiler-made declarations
@@ -125,19 +101,6 @@ void not_implemented(const char* what) {
 }  // namespace
 
 void parse_exports_clause() { not_implemented("Exports clauses"); }
-
-// No anonymous routine captures anything yet: no capturer to finish.
-void finish_capturer_type() {}
-// No capturer object is made yet: nothing to create at a routine's entry.
-void emit_capturer_creation(tprocinfo*, tstatementnode*&) {}
-// No capturer object is made yet, so no access is redirected.
-void redirect_captured_variables(tprocdef*, tnode*&) {}
-
-// ---------------------------------------------------------------------------
-// Generic parameters
-
-
-// ---------------------------------------------------------------------------
 
 // ---------------------------------------------------------------------------
 // Class tables and function-reference types of later steps
@@ -221,8 +184,4 @@ void run_vmt_builder(tobjectdef* def) {
   if (def->def_options.contains(df_generic) || def->member_table == nullptr) return;
   assign_virtual_slots(def);
   build_vmt_layout_record(def);
-}
-tdef* finish_function_reference_type(tdef* procvar, ttypesym*, tsym*) {
-  not_implemented("Function references");
-  return procvar;
 }
