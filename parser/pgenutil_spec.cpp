@@ -892,6 +892,7 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
       check_and_complete_routine_heading(
           def, parsing_generic ? thccflags{hcc_declaration, hcc_check, hcc_insert_hidden_paras}
                                : thccflags{hcc_check, hcc_insert_hidden_paras});
+      match_previous_declaration(def);
       // The body is generated later from the generic's recorded body;
       // inside a generic it never is.
       if (parsing_generic)
