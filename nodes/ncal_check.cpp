@@ -388,7 +388,7 @@ bool tcallnode::resolve_overload(tnode*& replacement) {
   if (procsym_table == nullptr) procsym_table = best->owner;
   // A specialised routine gets its body generated with the module.
   if (best->kind == procdef && best->has_bound_generic_parameter())
-    note_specialized_routine_use(static_cast<tprocdef*>(best), nullptr);
+    note_specialized_routine_use(static_cast<tprocdef*>(best), &cc.inferred_symbols);
   return true;
 }
 

@@ -179,6 +179,9 @@ bool infer_generic_routine_specialization(tprocsym* sym, tcallparanode* params,
                                           std::vector<tprocdef*>& collected,
                                           tspecializationcontext*& spez_context,
                                           tcallcandidates& candidates, bool& has_overload);
+// Frees placeholder type symbols that inference made and no routine took
+// (their types lose them as type symbols again), and empties the list.
+void free_inferred_symbols(std::vector<tsym*>& symbols);
 // Replaces the generic routine definition in the slot by its
 // specialisation under the context; true when nothing was to be done or
 // the replacement was made.

@@ -88,8 +88,11 @@ void note_pending_specialization(tdef* def) {
 void note_specialized_routine_use(tprocdef* def, std::vector<tsym*>* symbols) {
   if (parsing_generic) return;
   if (symbols != nullptr) {
-    for (tsym* sym : *symbols)
+    // Placeholder type symbols only named their type's owner so far.
+    for (tsym* sym : *symbols) {
+      if (sym->sym_options.contains(sp_generic_unnamed_type)) sym->owner = nullptr;
       if (sym->owner == nullptr) def->para_symtable->add_symbol(sym, true);
+    }
     symbols->clear();
   }
   TSymtable* table = def->owner;

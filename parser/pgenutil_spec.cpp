@@ -630,8 +630,11 @@ TSymtable* local_table_of_argument(tsym* sym) {
     }
     break;
   }
-  if (sym->owner != nullptr && (sym->owner->symtable_type == localsymtable ||
-                                sym->owner->symtable_type == parasymtable))
+  // A placeholder made by inference for an unnamed type ends up in the
+  // parameter table of the routine a call was bound to: only its type's
+  // owner counts.
+  if (sym->owner != nullptr && !sym->sym_options.contains(sp_generic_unnamed_type) &&
+      (sym->owner->symtable_type == localsymtable || sym->owner->symtable_type == parasymtable))
     return sym->owner;
   return nullptr;
 }

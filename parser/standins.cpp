@@ -68,17 +68,6 @@ bool compile_package(tmodule*) {
 void fill_asm_item_class_table() {}
 
 // ---------------------------------------------------------------------------
-// Implicit specialisation of generic routines
-
-// No generic routine is specialised from call arguments yet: nothing added.
-bool infer_generic_routine_specialization(tprocsym*, tcallparanode*, std::vector<tprocdef*>&,
-                                          tspecializationcontext*&, tcallcandidates&,
-                                          bool& has_overload) {
-  has_overload = false;
-  return false;
-}
-
-// ---------------------------------------------------------------------------
 // Compiler-made declarations
 
 // The suspending and promising wrappers come with their own unit;
