@@ -209,6 +209,31 @@ void read_heading_name_part(theadingname& part, tproctypeoption kind, tparse_pro
   }
 }
 
+// The generic parameters written after a generic record's or class's name
+// in a method implementation must be the type's own, by name and without
+// constraints (reported here when the list reader allowed them).
+void check_method_generic_parameters(tstoreddef* type, TZEObjectList* written,
+                                     bool constraints_allowed) {
+  if (!type->generic_params) report_internal_error(2018090102);
+  if (written == nullptr || written->count() == 0) report_internal_error(2018090103);
+  if (written->count() != type->generic_params->count()) report_internal_error(2018090104);
+  for (int32_t i = 0; i < written->count(); ++i) {
+    auto* given = static_cast<tsym*>(written->item_at(i));
+    tsym* declared = type->generic_params->item_at(static_cast<uint64_t>(i));
+    if (TSymtable::make_key(given->real_name) != TSymtable::make_key(declared->real_name)) {
+      emit_message_at_1arg(given->file_pos, msg_sym_generic_type_parameter_does_not_match,
+                           given->real_name);
+      emit_message_at_1arg(declared->file_pos, msg_sym_generic_type_parameter_declared_as,
+                           declared->real_name);
+    }
+    if (!constraints_allowed) continue;
+    const tdef* given_type = generic_argument_def(given);
+    if (given->kind == constsym ||
+        (given_type != nullptr && given_type->def_options.contains(df_genconstraint)))
+      emit_message_at(given->file_pos, msg_parser_generic_constraint_not_allowed_here);
+  }
+}
+
 bool is_class_like_with_interfaces(tabstractrecorddef* astruct) {
   if (astruct == nullptr || astruct->kind != objectdef) return false;
   auto* object = static_cast<tobjectdef*>(astruct);
@@ -473,6 +498,12 @@ bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
       const bool is_struct_type =
           qualifier != nullptr && qualifier->kind == typesym &&
           is_record_or_object_def(static_cast<ttypesym*>(qualifier)->type_def);
+      if (is_struct_type && part.generic_params != nullptr) {
+        auto* type = static_cast<tstoreddef*>(static_cast<ttypesym*>(qualifier)->type_def);
+        if (type->is_open_generic())
+          check_method_generic_parameters(type, part.generic_params,
+                                          flags.contains(ppf_generic));
+      }
       accept_token(_POINT);
       start_position = current_token_position;
       read_heading_name_part(part, kind, flags);
