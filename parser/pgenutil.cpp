@@ -386,6 +386,9 @@ void attach_generic_parameters(tdef* def, TZEObjectList* params) {
       emit_message(msg_parser_forward_type_definition_does_not_match);
     return;
   }
+  // A specialisation declared forward got its arguments when it was made;
+  // completing it enters nothing again.
+  if (specialization && stored->generic_params && stored->generic_params->count() > 0) return;
   if (params->count() > 0 && !stored->generic_params)
     stored->generic_params = std::make_unique<TZETypedHashObjectList<tsym>>(false);
   for (int32_t i = 0; i < params->count(); ++i) {
@@ -620,7 +623,8 @@ bool verify_generic_constraints(tdef* generic, const std::vector<tsym*>& actuals
     bool missing = false;
     for (int32_t j = 0; j < data.constraint_interfaces.count(); ++j) {
       tdef* interface = data.constraint_interfaces.item_at(j);
-      if (implemented_interface_entry(actual, interface) == nullptr) {
+      // An ancestor may implement it.
+      if (!class_implements(actual_object, interface)) {
         emit_message_at_2args(at, msg_parser_class_does_not_implement_interface,
                               actual->qualified_type_name(), interface->qualified_type_name());
         missing = true;

@@ -72,6 +72,8 @@ constexpr int32_t ie_generic_module_unknown = 2012051202;
 constexpr int32_t ie_recording_started = 2014050909;
 constexpr int32_t ie_reused_symbol_kind = 200710171;
 constexpr int32_t ie_empty_unique_text = 2012061901;
+// A deferred specialisation whose forward class has no type symbol.
+constexpr int32_t ie_forward_without_symbol = 2026123800;
 constexpr int32_t ie_begin_without_generic = 200705151;
 constexpr int32_t ie_begin_module_unknown = 200705152;
 constexpr int32_t ie_used_unit_without_interface = 200705153;
@@ -838,9 +840,14 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
         reused_routine->owner = nullptr;
         temp->add_symbol(reused_routine, false);
       }
+    } else if (context->forward_def != nullptr) {
+      // The specialisation made while the class was declared forward is
+      // completed under its own symbol.
+      sym = context->forward_def->type_symbol;
+      if (sym == nullptr || sym->kind != typesym) report_internal_error(ie_forward_without_symbol);
     } else {
       sym = ctypesym->create(ctor_sym_create{}, name, error_type);
-      if (context->forward_def == nullptr) target->add_symbol(sym, true);
+      target->add_symbol(sym, true);
     }
 
     tsaved<tblock_type> saved_block(current_block_type, bt_type);
@@ -872,6 +879,12 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
         finish_routine_heading(def, tparse_proc_flags{}, generic_routine->owning_struct);
         result = def;
       }
+    } else if (context->forward_def != nullptr) {
+      auto* type_sym = static_cast<ttypesym*>(sym);
+      tdef* def = resolve_forward_type_declaration(type_sym, name, generic, &map);
+      if (def == nullptr) def = error_type;
+      type_sym->pretty_name = readable_name.empty() ? readable : readable_name;
+      result = def;
     } else {
       auto* type_sym = static_cast<ttypesym*>(sym);
       type_sym->pretty_name = readable_name.empty() ? readable : readable_name;
