@@ -24,6 +24,7 @@
 #include "parser/pdecl.h"
 #include "parser/pdecsub.h"
 #include "parser/pexpr.h"
+#include "parser/pfuncref.h"
 #include "parser/pgenutil.h"
 #include "parser/ptype.h"
 #include "scanner/scanner.h"
@@ -925,6 +926,34 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
       } else {
         run_vmt_builder(object);
       }
+    } else if (result != nullptr && result->kind == procvardef && sym != nullptr &&
+               sym->kind == typesym) {
+      // The directives of the generic's routine type are part of the
+      // replay; a function reference becomes its interface.
+      auto* type_sym = static_cast<ttypesym*>(sym);
+      auto* procvar = static_cast<tprocvardef*>(result);
+      bool hints_read = false;
+      if (s.active_replay_count() > replays) {
+        if (is_routine_directive(true)) {
+          hints_read = true;
+        } else {
+          parse_hint_directives(type_sym->sym_options, type_sym->deprecation_message);
+          if (s.active_replay_count() > replays) expect_token(_SEMICOLON);
+        }
+      }
+      if (s.active_replay_count() > replays) read_procvar_directives(procvar);
+      if (procvar->proc_options.contains(po_is_function_ref) && mode_on(m_function_references)) {
+        tdef* reference = finish_function_reference_type(procvar, type_sym, nullptr);
+        result = reference != nullptr ? reference : error_type;
+        type_sym->type_def = result;
+      }
+      if (result->kind == procvardef)
+        check_and_complete_routine_heading(
+            procvar, thccflags{hcc_declaration, hcc_check, hcc_insert_hidden_paras});
+      else if (def_is_invokable_interface(result))
+        check_and_complete_routine_heading(invoke_method_of_invokable(result),
+                                           thccflags{hcc_declaration, hcc_check});
+      if (!hints_read && s.active_replay_count() > replays) read_replayed_hints(type_sym, replays);
     } else if (result != nullptr && result->kind != error_type->kind && sym != nullptr) {
       if (sym->kind == typesym) read_replayed_hints(static_cast<ttypesym*>(sym), replays);
     }
