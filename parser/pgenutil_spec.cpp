@@ -20,6 +20,7 @@
 #include "nodes/ncon.h"
 #include "nodes/nld.h"
 #include "nodes/node.h"
+#include "nodes/npass.h"
 #include "parser/pbase.h"
 #include "parser/pdecl.h"
 #include "parser/pdecsub.h"
@@ -75,6 +76,9 @@ constexpr int32_t ie_reused_symbol_kind = 200710171;
 constexpr int32_t ie_empty_unique_text = 2012061901;
 // A deferred specialisation whose forward class has no type symbol.
 constexpr int32_t ie_forward_without_symbol = 2026123800;
+constexpr int32_t ie_expression_without_dummy = 2025103101;
+constexpr int32_t ie_expression_definition_kind = 2015092702;
+constexpr int32_t ie_expression_base_kind = 2015092703;
 constexpr int32_t ie_begin_without_generic = 200705151;
 constexpr int32_t ie_begin_module_unknown = 200705152;
 constexpr int32_t ie_used_unit_without_interface = 200705153;
@@ -872,12 +876,15 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
       auto* generic_routine = static_cast<tprocdef*>(generic);
       tprocdef* def = nullptr;
       tsaved<std::string> saved_name(current_routine_specialization_name, name);
+      tparse_proc_flags heading_flags;
+      if (generic_routine->proc_options.contains(po_classmethod))
+        heading_flags.include(ppf_classmethod);
       if (parse_routine_heading(generic_routine->owning_struct, generic_routine->proc_type,
-                                tparse_proc_flags{}, generic, &map, def) &&
+                                heading_flags, generic, &map, def) &&
           def != nullptr) {
         sym = def->proc_sym;
         def->generic_def = generic;
-        finish_routine_heading(def, tparse_proc_flags{}, generic_routine->owning_struct);
+        finish_routine_heading(def, heading_flags, generic_routine->owning_struct);
         result = def;
       }
     } else if (context->forward_def != nullptr) {
@@ -904,6 +911,10 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
     if (result != nullptr && result->kind == procdef) {
       auto* def = static_cast<tprocdef*>(result);
       tpdflags flags;
+      if (generic->owner != nullptr && generic->owner->symtable_type == ObjectSymtable)
+        flags.include(pd_object);
+      else if (generic->owner != nullptr && generic->owner->symtable_type == recordsymtable)
+        flags.include(pd_record);
       read_directives_after_heading(def, flags);
       if (s.active_replay_count() > replays) read_routine_hint_directives(def);
       check_and_complete_routine_heading(
@@ -1003,23 +1014,49 @@ bool specialize_generic_routine(tprocdef*& def, tspecializationcontext* context)
 tnode* build_specialization_in_expression(tdef* generic, tnode* left,
                                           const tfileposinfo& position, tdef* first_type,
                                           tsym* dummy, tnode* first_node) {
-  (void)left;
-  (void)first_node;
-  const std::string name = dummy != nullptr ? dummy->real_name : std::string();
-  TSymtable* table = dummy != nullptr ? dummy->owner : nullptr;
+  if (dummy == nullptr) report_internal_error(ie_expression_without_dummy);
+  // A specialisation read after a member's dot keeps the expression before
+  // the dot (taken from the node, which the caller frees).
+  bool get_address = false;
+  bool unit_qualified = false;
+  tnode* base = nullptr;
+  tdef* structure = nullptr;
+  if (auto* specialize = dynamic_cast<tspecializenode*>(left)) {
+    get_address = specialize->want_address;
+    unit_qualified = specialize->parse_flag;
+    base = specialize->left;
+    specialize->left = nullptr;
+    structure = specialize->inherited_def;
+  }
+  struct tbase_guard {
+    tnode*& base;
+    ~tbase_guard() { delete base; }
+  } base_guard{base};
+
+  const std::string name = dummy->real_name;
+  TSymtable* table = dummy->owner;
   if (generic != nullptr && generic->kind == undefineddef) generic = nullptr;
   tspecializationcontext* context = nullptr;
-  tdef* def = parse_specialization_context(context, generic, false, first_type, name, table,
-                                           position);
+  tdef* def = first_type != nullptr && first_node != nullptr
+                  ? parse_specialization_context(context, generic, unit_qualified, first_type,
+                                                 name, table, first_node->fileposinfo)
+                  : parse_specialization_parameters(context, generic, unit_qualified, name, table);
   if (def == error_type || context == nullptr) {
     delete context;
     return terrornode_impl->create(ctor_node_create{});
   }
   tsym* sym = nullptr;
+  bool again = true;
   if (def->kind == procdef) {
+    if (current_block_type != bt_body && current_block_type != bt_except) {
+      emit_message(msg_parser_illegal_expression);
+      delete context;
+      return terrornode_impl->create(ctor_node_create{});
+    }
     sym = static_cast<tprocdef*>(def)->proc_sym;
     table = sym->owner;
-  } else {
+  } else if (def->kind == arraydef || def->kind == recorddef || def->kind == objectdef ||
+             def->kind == procvardef) {
     tdef* specialization = instantiate_generic(context, def, false, "");
     delete context;
     context = nullptr;
@@ -1027,9 +1064,36 @@ tnode* build_specialization_in_expression(tdef* generic, tnode* left,
       return terrornode_impl->create(ctor_node_create{});
     sym = specialization->type_symbol;
     table = sym->owner;
+  } else {
+    delete context;
+    report_internal_error(ie_expression_definition_kind);
   }
-  bool again = true;
-  tnode* node = build_symbol_factor(sym, table, again, false, false, texprflags{}, context);
+
+  tnode* node = nullptr;
+  if (base != nullptr) {
+    run_type_check(base);
+    const bool inherited = structure != nullptr;
+    if (structure == nullptr) {
+      tdef* type = base->resultdef;
+      if (type != nullptr && type->kind == classrefdef)
+        type = static_cast<tclassrefdef*>(type)->pointed_def;
+      if (type == nullptr || (type->kind != recorddef && type->kind != objectdef)) {
+        delete context;
+        report_internal_error(ie_expression_base_kind);
+      }
+      structure = type;
+    }
+    tcallnodeflags flags;
+    if (inherited) {
+      flags.include(cnf_inherited);
+      if (current_procinfo != nullptr) current_procinfo->flags.include(pi_has_inherited);
+    }
+    node = build_member_access(structure, get_address, sym, base, again, flags, context);
+    context = nullptr;
+  } else {
+    node = build_symbol_factor(sym, table, again, get_address, unit_qualified, texprflags{},
+                               context);
+  }
   delete context;
   if (node != nullptr && node->nodetype != errorn) {
     node->fileposinfo = position;
