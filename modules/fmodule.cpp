@@ -208,8 +208,12 @@ void tmodule::discard_compiled_state(bool drop_used_units) {
     list->free_all_items();
   code_page_ansistring_def = nullptr;
   // The helpers and generic dummies registered for the scope stack name
-  // types of the tables just released.
+  // types of the tables just released; so do the specialisations whose
+  // bodies were still to be generated and those deferred for forward
+  // classes.
   scope_registries.reset();
+  pending_specializations.clear();
+  deferred_specializations.release_all();
 
   unit_map.clear();
   deref_map.clear();

@@ -475,6 +475,12 @@ public:
   // definition, and the forward object types, of the TYPE section being
   // read; not owned, emptied when the section ends.
   TZEObjectList forward_type_references{false};
+  // Specialised records, classes and routines whose bodies this module
+  // still has to generate (not owned; several may share a name).
+  std::vector<tdef*> pending_specializations;
+  // Copies of the specialisation contexts (owned) made while a generic
+  // class was only declared forward; built when it is completed.
+  TZEObjectList deferred_specializations{true};
   std::vector<tmodule*> waiting_for;  // the modules this one waits for
   std::vector<tmodule*> waited_by;    // the modules that wait for this one
   std::unique_ptr<std::string> default_namespace;  // nil when none

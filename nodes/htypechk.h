@@ -25,6 +25,7 @@ class tdef;
 class tprocdef;
 class tprocsym;
 class TSymtable;
+class tsym;
 class tcallparanode;
 class tspecializationcontext;
 
@@ -182,6 +183,9 @@ struct tcallcandidates {
   int16_t param_count = 0;
   bool allow_variant = false;
   tspecializationcontext* spez_context = nullptr;  // owned
+  // Placeholder type symbols inference made for the arguments; the routine
+  // the call is bound to takes them, the rest are freed with the object.
+  std::vector<tsym*> inferred_symbols;
 };
 
 // Collects the overloads of the routine symbol found in the table for the

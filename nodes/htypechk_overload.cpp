@@ -900,6 +900,7 @@ void call_candidates_destroy(tcallcandidates& cc) {
     cc.candidates = next;
   }
   cc.candidate_count = 0;
+  free_inferred_symbols(cc.inferred_symbols);
 }
 
 void call_candidates_rate(tcallcandidates& cc) {

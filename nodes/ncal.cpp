@@ -24,6 +24,7 @@
 #include "nodes/nmem.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
+#include "parser/pgenutil.h"
 #include "symbols/defcmp.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
@@ -382,6 +383,13 @@ tcallnode::tcallnode(ctor_node_create, tnode* parameters, tprocsym* sym, TSymtab
   }
 }
 
+tcallnode::tcallnode(ctor_node_create, tnode* parameters, tprocsym* sym, TSymtable* table,
+                     tnode* method_pointer, const tcallnodeflags& call_flags,
+                     tspecializationcontext* context)
+    : tcallnode(ctor_node_create{}, parameters, sym, table, method_pointer, call_flags) {
+  spec_context = context;
+}
+
 tcallnode::tcallnode(ctor_node_create_indirect_call, tnode* parameters, tnode* procvar)
     : tcallnode(ctor_node_create{}, parameters, nullptr, nullptr, nullptr, tcallnodeflags{}) {
   right = procvar;
@@ -495,6 +503,7 @@ tcallnode::~tcallnode() {
   delete call_self_node;
   delete call_vmt_node;
   delete vmt_entry;
+  delete spec_context;
 }
 
 void tcallnode::write_to_unit_file(Tcompilerppufile& file) {
@@ -566,6 +575,7 @@ tnode* tcallnode::clone() const {
   copy->intrinsiccode = intrinsiccode;
   copy->forced_procdef = forced_procdef;
   copy->para_count = para_count;
+  copy->spec_context = spec_context != nullptr ? spec_context->copy() : nullptr;
   // A copy stands as deep inside expanded bodies as the call it copies, so
   // that copying cannot lift the inlining size limit.
   copy->inline_depth = inline_depth;

@@ -29,6 +29,7 @@ template <class T>
 class TZETypedObjectList;
 enum foreachnoderesult : uint8_t;
 class tobjectdef;
+class tspecializationcontext;
 
 // One class of the chain the abstract-method check walks (the root
 // ancestor first).
@@ -251,10 +252,16 @@ struct ctor_node_create_method_call_by_name_typed {};
 class tcallnode : public tbinarynode {
 public:
   // The general form: the routine symbol found in `table`, the expression
-  // the method is called on (taken over) and the flags; the explicit
-  // generic parameters are not kept yet (nil).
+  // the method is called on (taken over) and the flags; without explicit
+  // generic parameters.
   tcallnode(ctor_node_create, tnode* parameters, tprocsym* sym, TSymtable* table,
             tnode* method_pointer, const tcallnodeflags& call_flags);
+  // The same with the explicit generic parameters written at the call
+  // (taken over; may be nil), with which overload resolution specialises
+  // the routine's generic overloads.
+  tcallnode(ctor_node_create, tnode* parameters, tprocsym* sym, TSymtable* table,
+            tnode* method_pointer, const tcallnodeflags& call_flags,
+            tspecializationcontext* spec_context);
   // A call through the routine-variable expression (taken over).
   tcallnode(ctor_node_create_indirect_call, tnode* parameters, tnode* procvar);
   // A runtime helper of the system unit by name; fatal 6046 when missing.
@@ -414,6 +421,9 @@ public:
   tdef* result_typedef = nullptr;
   tcallnodeflags callflags;
   std::unique_ptr<tvarargsparalist> varargs_paras;
+  // The explicit generic parameters of the call; overload resolution
+  // specialises with a copy of it.
+  tspecializationcontext* spec_context = nullptr;  // owned
 
 private:
   bool check_procvar_argument_count();
@@ -429,6 +439,8 @@ using tcallnodeclass = tnodeclass_of<
     tcallnode, tnodeclass,
     TClassCtor<ctor_node_create, tcallnode, tnode*, tprocsym*, TSymtable*, tnode*,
                const tcallnodeflags&>,
+    TClassCtor<ctor_node_create, tcallnode, tnode*, tprocsym*, TSymtable*, tnode*,
+               const tcallnodeflags&, tspecializationcontext*>,
     TClassCtor<ctor_node_create_compiler_routine_call, tcallnode, const std::string&, tnode*>,
     TClassCtor<ctor_node_create_indirect_call, tcallnode, tnode*, tnode*>,
     TClassCtor<ctor_node_create_builtin_helper_call, tcallnode, int32_t, const std::string&,

@@ -33,6 +33,7 @@
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
 #include "parser/pbase.h"
+#include "parser/pgenutil.h"
 #include "symbols/defcmp.h"
 #include "symbols/defutil.h"
 #include "symbols/symconstsym.h"
@@ -316,7 +317,10 @@ bool tcallnode::resolve_overload(tnode*& replacement) {
   if (callflags.contains(cnf_anon_inherited)) cc_flags.include(cc_anoninherited);
 
   tcallcandidates cc;
-  call_candidates_create(cc, called_procsym, procsym_table, as_para(left), cc_flags, nullptr);
+  // The candidates own what they are given: they take a copy of the
+  // call's generic parameters.
+  call_candidates_create(cc, called_procsym, procsym_table, as_para(left), cc_flags,
+                         spec_context != nullptr ? spec_context->copy() : nullptr);
 
   if (cc.candidate_count == 0) {
     if (modes.contains(m_delphi) && callflags.contains(cnf_anon_inherited) &&
@@ -370,7 +374,21 @@ bool tcallnode::resolve_overload(tnode*& replacement) {
     }
   }
   called_procdef = best;
+  // A routine specialised for this call is kept: it joins its symbol's
+  // table, and both are registered with the module.
+  if (best->kind == procdef) {
+    auto* routine = static_cast<tprocdef*>(best);
+    if (routine->owner == nullptr && routine->proc_sym != nullptr &&
+        routine->proc_sym->owner != nullptr) {
+      routine->proc_sym->owner->add_def(routine);
+      routine->proc_sym->register_with_module();
+    }
+    routine->register_with_module();
+  }
   if (procsym_table == nullptr) procsym_table = best->owner;
+  // A specialised routine gets its body generated with the module.
+  if (best->kind == procdef && best->has_bound_generic_parameter())
+    note_specialized_routine_use(static_cast<tprocdef*>(best), &cc.inferred_symbols);
   return true;
 }
 

@@ -31,6 +31,8 @@ class tdef;
 class tnode;
 class tobjectdef;
 class trtti_attribute_list;
+class ttypesym;
+class TZEObjectList;
 class tsym;
 enum tnodetype : uint8_t;
 
@@ -74,6 +76,15 @@ void read_resource_string(const std::string& name, const tfileposinfo& position)
 // the ";" after it and its directives.
 void read_type_declaration(bool within_structure, bool is_generic,
                            trtti_attribute_list*& pending_attributes);
+
+// A declaration of a name already declared as `found`: when a class-like
+// keyword follows and `found` is a class-like type declared forward, the
+// keyword is read and the declaration completes the forward definition
+// (with the generic's definition and parameters while a specialisation is
+// generated), which is returned (4127 when the kinds differ); otherwise
+// hint 3189 and nil.
+tdef* resolve_forward_type_declaration(ttypesym* found, const std::string& written_name,
+                                       tdef* generic_def, TZEObjectList* generic_params);
 
 // At the end of a TYPE section: every pointer and class-reference type of
 // the module's forward list gets the type now declared under its target's

@@ -404,6 +404,23 @@ class tforwardlistclearer {
 // ---------------------------------------------------------------------------
 // One declaration
 
+tdef* resolve_forward_type_declaration(ttypesym* found, const std::string& written_name,
+                                       tdef* generic_def, TZEObjectList* generic_params) {
+  if (!at_class_like_keyword() || !is_forward_object(found->type_def)) {
+    emit_message_1arg(msg_parser_type_redefinition, written_name);
+    return nullptr;
+  }
+  auto* forward = static_cast<tobjectdef*>(found->type_def);
+  const tobjecttyp forward_kind = forward->object_kind;
+  const tobjecttyp kind = object_kind_of_keyword();
+  scanner().read_next_token(true);
+  tobjectdef* completed = parse_object_type(kind, written_name, found, generic_def,
+                                            generic_params, forward, ht_none);
+  if (forward_kind != kind)
+    emit_message_1arg(msg_type_the_interface_type_of_the_forward, forward->qualified_type_name());
+  return completed != nullptr ? static_cast<tdef*>(completed) : forward;
+}
+
 void read_type_declaration(bool, bool is_generic, trtti_attribute_list*& pending_attributes) {
   tscannerfile& s = scanner();
   const tfileposinfo position = current_token_position;
@@ -456,21 +473,11 @@ void read_type_declaration(bool, bool is_generic, trtti_attribute_list*& pending
     const tdef* found_def = found_type->type_def;
     const bool is_dummy = found->sym_options.contains(sp_generic_dummy);
     if ((found_def != nullptr && found_def->kind != undefineddef) || !is_dummy) {
-      if (at_class_like_keyword() && is_forward_object(found_def)) {
-        auto* forward = static_cast<tobjectdef*>(found_type->type_def);
-        const tobjecttyp forward_kind = forward->object_kind;
-        const tobjecttyp kind = object_kind_of_keyword();
-        s.read_next_token(true);
-        tobjectdef* completed = parse_object_type(kind, written_name, found_type, nullptr,
-                                                  generic_params, forward, ht_none);
-        if (forward_kind != kind)
-          emit_message_1arg(msg_type_the_interface_type_of_the_forward,
-                            forward->qualified_type_name());
+      if (tdef* completed =
+              resolve_forward_type_declaration(found_type, written_name, nullptr, generic_params)) {
         type_sym = found_type;
-        declared_def = completed != nullptr ? static_cast<tdef*>(completed) : forward;
+        declared_def = completed;
         read_new_type = false;
-      } else {
-        emit_message_1arg(msg_parser_type_redefinition, written_name);
       }
     }
   }

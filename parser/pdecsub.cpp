@@ -204,7 +204,33 @@ void read_heading_name_part(theadingname& part, tproctypeoption kind, tparse_pro
     const std::string suffix = "$" + std::to_string(part.generic_params->count());
     part.upper += suffix;
     part.written += suffix;
-    expect_token(closing);
+    // The scanner may deliver the closing bracket in either form.
+    if (!accept_token(closing == _GT ? _RSHARPBRACKET : _GT)) expect_token(closing);
+  }
+}
+
+// The generic parameters written after a generic record's or class's name
+// in a method implementation must be the type's own, by name and without
+// constraints (reported here when the list reader allowed them).
+void check_method_generic_parameters(tstoreddef* type, TZEObjectList* written,
+                                     bool constraints_allowed) {
+  if (!type->generic_params) report_internal_error(2018090102);
+  if (written == nullptr || written->count() == 0) report_internal_error(2018090103);
+  if (written->count() != type->generic_params->count()) report_internal_error(2018090104);
+  for (int32_t i = 0; i < written->count(); ++i) {
+    auto* given = static_cast<tsym*>(written->item_at(i));
+    tsym* declared = type->generic_params->item_at(static_cast<uint64_t>(i));
+    if (TSymtable::make_key(given->real_name) != TSymtable::make_key(declared->real_name)) {
+      emit_message_at_1arg(given->file_pos, msg_sym_generic_type_parameter_does_not_match,
+                           given->real_name);
+      emit_message_at_1arg(declared->file_pos, msg_sym_generic_type_parameter_declared_as,
+                           declared->real_name);
+    }
+    if (!constraints_allowed) continue;
+    const tdef* given_type = generic_argument_def(given);
+    if (given->kind == constsym ||
+        (given_type != nullptr && given_type->def_options.contains(df_genconstraint)))
+      emit_message_at(given->file_pos, msg_parser_generic_constraint_not_allowed_here);
   }
 }
 
@@ -419,9 +445,17 @@ bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
       read_heading_name_part(part, kind, flags);
     }
   } else {
-    // Re-reading a recorded heading: the name is read again without the
-    // generic parameters, which the caller supplies.
-    read_heading_name_part(part, kind, tparse_proc_flags{});
+    // Re-reading a recorded heading: the recording began after the name
+    // and its generic parameters, so the name is the generic routine's
+    // (the caller supplies the parameters); a recording that holds the
+    // name has it read again.
+    if (generic_def->kind == procdef && scanner.token != _ID &&
+        !current_routine_specialization_name.empty()) {
+      part.set_all(current_routine_specialization_name);
+      part.position = current_token_position;
+    } else {
+      read_heading_name_part(part, kind, tparse_proc_flags{});
+    }
   }
 
   // Interface method resolution.
@@ -464,6 +498,12 @@ bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
       const bool is_struct_type =
           qualifier != nullptr && qualifier->kind == typesym &&
           is_record_or_object_def(static_cast<ttypesym*>(qualifier)->type_def);
+      if (is_struct_type && part.generic_params != nullptr) {
+        auto* type = static_cast<tstoreddef*>(static_cast<ttypesym*>(qualifier)->type_def);
+        if (type->is_open_generic())
+          check_method_generic_parameters(type, part.generic_params,
+                                          flags.contains(ppf_generic));
+      }
       accept_token(_POINT);
       start_position = current_token_position;
       read_heading_name_part(part, kind, flags);

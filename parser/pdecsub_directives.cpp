@@ -680,7 +680,8 @@ public:
   explicit tdeclrecording(tprocdef* routine) {
     if (routine == nullptr || !routine->is_open_generic() || scanner().is_recording_tokens())
       return;
-    routine->create_generic_decl_token_buffer();
+    // The heading was recorded already: its directives follow it.
+    if (routine->generic_decl_tokens == nullptr) routine->create_generic_decl_token_buffer();
     scanner().begin_token_recording(routine->generic_decl_tokens.get());
     active_ = true;
   }

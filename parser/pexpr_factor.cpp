@@ -50,7 +50,6 @@ namespace {
 constexpr int32_t ie_power_of_unknown_literal = 20021029;
 constexpr int32_t ie_attribute_suffix_without_type_only = 2019063001;
 constexpr int32_t ie_specialization_context_left_over = 2015061207;
-constexpr int32_t ie_generic_type_instantiation_missing = 2026122750;
 
 bool next_is_one_of(ttoken a, ttoken b = NOTOKEN, ttoken c = NOTOKEN) {
   const ttoken t = token();
@@ -322,11 +321,12 @@ tsym* specialized_symbol(tsym* sym, TSymtable*& table, bool unit_qualified,
     table = routine->owner;
     return routine;
   }
-  // Instantiating a generic type comes with the generic machinery.
-  report_internal_error(ie_generic_type_instantiation_missing);
+  tdef* specialization = instantiate_generic(spez_context, def, false, "");
   delete spez_context;
   spez_context = nullptr;
-  return error_symbol;
+  if (specialization == error_type || specialization->type_symbol == nullptr) return error_symbol;
+  table = specialization->type_symbol->owner;
+  return specialization->type_symbol;
 }
 
 // Reads an identifier and builds its factor.

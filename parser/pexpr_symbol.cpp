@@ -300,13 +300,13 @@ tnode* build_routine_call(tprocsym* sym, TSymtable* table, tdef* structure, bool
       expect_token(_RKLAMMER);
     }
     (void)structure;
-    auto* call = tcallnode_impl->create(ctor_node_create{}, arguments, sym, table, base, flags);
+    auto* call = tcallnode_impl->create(ctor_node_create{}, arguments, sym, table, base, flags,
+                                        spez_context);
     base = nullptr;
     if (sym->overloads.count() == 1) {
       auto* only = static_cast<tprocdef*>(sym->overloads.item_at(0));
       if (only->proc_options.contains(po_anonymous)) call->called_procdef = only;
     }
-    if (spez_context != nullptr) delete spez_context;
     result = call;
   }
   expression_value_needed = saved_value_needed;

@@ -6,14 +6,24 @@
 // routines that overload resolution asks for.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/clists.h"
+#include "base/constexp.h"
+#include "base/globtype.h"
+#include "scanner/tokens.h"
 
 class tsym;
+class tstoreddef;
+class tconstsym;
+class tnode;
+class tmodule;
 class tprocsym;
+class TSymtablestack;
+struct tmodulescoperegistries;
 class tprocdef;
 class tabstractprocdef;
 class tcallparanode;
@@ -21,10 +31,132 @@ class tdef;
 class TSymtable;
 struct tcallcandidates;
 
-// What an implicit specialisation of a generic routine made for one call
-// needs until the call has chosen its routine; owned by the call's
-// candidate object.
-class tspecializationcontext : public TZEObject {};
+// The parsed argument list of a specialisation: one symbol per argument
+// (a type's symbol, or a constant symbol made from a constant argument),
+// their positions, the readable and the unique text of the arguments, and
+// the generic they were found to specialise.  A call keeps the one of an
+// implicit specialisation in its candidate object.
+class tspecializationcontext : public TZEObject {
+public:
+  // A new context with the same arguments, texts, generic and forward
+  // definition.
+  tspecializationcontext* copy() const;
+
+  std::vector<tsym*> argument_syms;  // not owned
+  std::vector<tfileposinfo> argument_positions;
+  std::string readable_arguments;  // "Integer,3"
+  std::string unique_arguments;    // "$" + one name part per argument
+  std::string generic_name;        // name + "$" + argument count, as written
+  tsym* generic_sym = nullptr;
+  TSymtable* generic_symtable = nullptr;
+  tdef* forward_def = nullptr;  // a deferred specialisation of a forward class
+};
+
+// The generic parameter names of a specialisation, each standing for the
+// argument symbol at the same position.  The declaration parsers that
+// read a generic's replayed tokens take it where a generic's own parameter
+// list is taken, and attach_generic_parameters enters the arguments under
+// the parameter names.
+class tgenericparammap : public TZEObjectList {
+public:
+  tgenericparammap();
+  ~tgenericparammap();
+  tgenericparammap(const tgenericparammap&) = delete;
+  tgenericparammap& operator=(const tgenericparammap&) = delete;
+  void add(const std::string& name, tsym* sym);
+  std::vector<std::string> names;
+};
+// The list as a parameter map; nil for a generic's own parameter list.
+tgenericparammap* as_param_map(TZEObjectList* list);
+// The name of a list's parameter: the map's name, else the symbol's.
+std::string generic_param_list_name(TZEObjectList* list, int32_t index);
+
+// While a generic routine's recorded heading is read again: the name of
+// its specialisation, which the heading declares; empty otherwise.
+extern std::string current_routine_specialization_name;
+
+// What begin_specialization saves and end_specialization restores.
+struct tspecializationstate {
+  tspecializationstate() = default;
+  // Ends the specialisation when it is still in force (a way out by an
+  // exception).
+  ~tspecializationstate();
+  tspecializationstate(const tspecializationstate&) = delete;
+  tspecializationstate& operator=(const tspecializationstate&) = delete;
+  tmodule* module = nullptr;
+  TSymtablestack* saved_stack = nullptr;
+  std::unique_ptr<TSymtablestack> own_stack;
+  std::unique_ptr<tmodulescoperegistries> saved_registries;
+  tstoreddef* saved_generic = nullptr;
+  ttoken saved_operator = NOTOKEN;
+};
+// The states of the specialisations being parsed, innermost last.
+std::vector<tspecializationstate*>& specialization_states();
+
+// --- Parameters and constraints
+
+// The type (or a constant's type) an argument or parameter symbol holds.
+tdef* generic_argument_def(tsym* sym);
+// Checks the arguments of a specialisation against the generic's
+// constraints, reporting at each argument's position; false when any
+// failed.
+bool verify_generic_constraints(tdef* generic, const std::vector<tsym*>& actuals,
+                                const std::vector<tfileposinfo>& positions);
+// Whether a constant argument of the actual type fits a constant
+// parameter of the formal type.
+bool generic_constant_fits(tdef* actual, tdef* formal, tconstsym* constant);
+bool ordinal_in_range_of(tdef* formal, const Tconstexprint& value);
+
+// --- Contexts
+
+// Reads the arguments up to ">" (the first one may already be parsed);
+// false when an argument was not usable.
+bool parse_specialization_arguments(std::vector<tsym*>* syms,
+                                    std::vector<tfileposinfo>* positions, std::string& readable,
+                                    std::string& unique, tdef* first, const tfileposinfo& first_pos);
+void append_specialization_name_part(tdef* def, bool is_first, const std::string& constant_text,
+                                     std::string& readable, std::string& unique);
+tconstsym* create_generic_constant_symbol(tdef* type, tnode* node, std::string& text);
+// Reads the argument list (unless its first argument is given) and finds
+// the generic of that name and argument count: the definition to
+// specialise or the error type (the context is then nil).
+tdef* parse_specialization_context(tspecializationcontext*& context, tdef* generic_def,
+                                   bool unit_only, tdef* first, const std::string& generic_name,
+                                   TSymtable* table, const tfileposinfo& first_pos);
+bool is_generic_in_progress(tdef* def);
+// The argument list, the generic and its instantiation: the specialised
+// type or the error type.
+tdef* parse_and_instantiate_specialization(tdef* generic_def, bool unit_only,
+                                           bool parsing_class_parent,
+                                           const std::string& readable_name,
+                                           const std::string& generic_name, TSymtable* table);
+
+// --- Instantiation
+
+// The specialised type or routine of the context, made by replaying the
+// generic's declaration unless it exists; the error type when a
+// constraint fails.
+tdef* instantiate_generic(tspecializationcontext* context, tdef* generic, bool parsing_class_parent,
+                          const std::string& readable_name);
+void build_specialization_name(std::string& name, const std::string& generic_name,
+                               const std::string& unique, const std::string& owner_text);
+void begin_specialization(tdef* generic, tspecializationstate& state);
+void end_specialization(tspecializationstate& state);
+// Makes the current module wait for the unit of a generic that has not
+// yet recorded its bodies.
+void note_generic_from_unfinished_module(tdef* def);
+void clear_forward_flags(tdef* def);
+bool has_open_generic_arguments(const tdef* def);
+
+// --- Deferred and pending specialisations
+
+// Stores a copy of the context for a class declared forward.
+void defer_forward_class_specialization(tdef* specialization, tspecializationcontext* context);
+// Adds a specialisation whose bodies this module must generate.
+void note_pending_specialization(tdef* def);
+// A call was bound to a specialised routine: its placeholder symbols
+// (may be nil) go into its parameter table, and it becomes pending.
+void note_specialized_routine_use(tprocdef* def, std::vector<tsym*>* symbols);
 
 // Records a placeholder of a generic in the current module's placeholder
 // map when the symbol carries sp_generic_dummy, under its lookup name (the
@@ -47,6 +179,9 @@ bool infer_generic_routine_specialization(tprocsym* sym, tcallparanode* params,
                                           std::vector<tprocdef*>& collected,
                                           tspecializationcontext*& spez_context,
                                           tcallcandidates& candidates, bool& has_overload);
+// Frees placeholder type symbols that inference made and no routine took
+// (their types lose them as type symbols again), and empties the list.
+void free_inferred_symbols(std::vector<tsym*>& symbols);
 // Replaces the generic routine definition in the slot by its
 // specialisation under the context; true when nothing was to be done or
 // the replacement was made.

@@ -232,11 +232,9 @@ void check_generic_context(tdef*& def, tsym* sym, bool cut_suffix) {
 
 // Reads the type arguments after a generic's name and instantiates it;
 // the context made for it is not kept.
-tdef* specialize_named(tdef* generic, bool unit_only, const std::string& name, TSymtable* table) {
-  tspecializationcontext* context = nullptr;
-  tdef* result = parse_specialization_parameters(context, generic, unit_only, name, table);
-  delete context;
-  return result != nullptr ? result : error_type;
+tdef* specialize_named(tdef* generic, bool unit_only, const std::string& name, TSymtable* table,
+                       bool class_parent = false) {
+  return parse_and_instantiate_specialization(generic, unit_only, class_parent, "", name, table);
 }
 
 // ---------------------------------------------------------------------------
@@ -746,7 +744,8 @@ void parse_named_type(tdef*& def, tsingletypeoptions options) {
       name = static_cast<tabstractrecorddef*>(def)->struct_name;
       table = def->owner != nullptr ? def->owner : symtable_stack->top();
     }
-    def = specialize_named(def, ident.unit_qualified, name, table);
+    def = specialize_named(def, ident.unit_qualified, name, table,
+                           options.contains(stoParseClassParent));
     parse_nested_type_reference(def, options.contains(stoIsForwardDef), allow_specialization,
                                 nullptr);
   } else {

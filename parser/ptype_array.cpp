@@ -62,9 +62,10 @@ public:
   // generic leaves the enclosing generic current.
   void enter(tstoreddef* def, TSymtable* own_table, tdef* generic_def,
              TZEObjectList* generic_params) {
-    if (generic_def != nullptr)
+    if (generic_def != nullptr) {
       current_specialization_def = def;
-    else if (generic_params != nullptr)
+      def->generic_def = generic_def;
+    } else if (generic_params != nullptr)
       current_generic_def = def;
     symtable_stack->push(own_table);
     attach_generic_parameters(def, generic_params);

@@ -45,7 +45,6 @@
 // The module parser keeps no per-module globals yet: nothing to clear.
 void clear_module_parser_globals() {}
 
-
 // ---------------------------------------------------------------------------
 // Routine bodies and the system unit
 
@@ -54,71 +53,7 @@ void clear_module_parser_globals() {}
 void fill_asm_item_class_table() {}
 
 // ---------------------------------------------------------------------------
-// Implicit specialisation of generic routines
-
-// No generic routine is specialised from call arguments yet: nothing added.
-bool infer_generic_routine_specialization(tprocsym*, tcallparanode*, std::vector<tprocdef*>&,
-                                          tspecializationcontext*&, tcallcandidates&,
-                                          bool& has_overload) {
-  has_overload = false;
-  return false;
-}
-// Nothing to do: no specialisation context is made yet.
-bool specialize_generic_routine(tprocdef*&, tspecializationcontext*) { return true; }
-
-// ---------------------------------------------------------------------------
-// Services of the declaration parser that the type checker calls
-
-namespace {
-// Ends the compile: "<what> not implemented yet".
-void not_implemented_yet(const char* what) {
-  emit_text(vl_fatal, std::string(what) + " not implemented yet");
-}
-}  // namespace
-
-// The generic readers that complete a specialisation come with the generics.
-tnode* build_specialization_in_expression(tdef*, tnode*, const tfileposinfo&, tdef*, tsym*,
-                                          tnode*) {
-  emit_text(vl_fatal, "Generic specialisations in expressions are not implemented yet");
-  return terrornode_impl->create(ctor_node_create{});
-}
-
-// ---------------------------------------------------------------------------
-// Generic specialisation in expressions
-
-// No generic dummy is registered for expressions yet: none.
-bool has_generic_dummy(std::string_view) { return false; }
-tdef* parse_specialization_parameters(tspecializationcontext*& context, tdef*, bool,
-                                      const std::string&, TSymtable*) {
-  context = nullptr;
-  not_implemented_yet("Generic specializations are");
-  return error_type;
-}
-
-// ---------------------------------------------------------------------------
-// Compiler-made declarations
-
-// No generic routine is specialised yet, so none is pending.
-void implement_pending_specializations() {}
-
-// ---------------------------------------------------------------------------
-// Generic parameters
-
-TZEObjectList* parse_generic_parameter_list(bool) {
-  emit_text(vl_fatal, "Generic routines are not implemented yet");
-  return nullptr;
-}
-// Nothing is attached while no generic parameter list can be read.
-void attach_generic_parameters(tdef*, TZEObjectList* params) {
-  if (params != nullptr) report_internal_error(2026123000);
-}
-void declare_generic_own_name(const std::string&, TZEObjectList*) {}
-void complete_deferred_specializations(tdef*) {}
-
-// ---------------------------------------------------------------------------
-
-// ---------------------------------------------------------------------------
-// Class tables and function-reference types of later steps
+// Class tables of a later subsystem
 
 // Until the class-table builder exists: the method headings get their
 // hidden parameters; the virtual methods get slots (an override takes the

@@ -172,10 +172,24 @@ TEST_F(ModuleTest, DiscardingTheCompiledStateStartsTheModuleAgain) {
   module->append_used_unit(user, true, nullptr);
   module->record_dependent_module(user, false);
   module->waited_by.push_back(user);
+  // The specialisations still to be generated name definitions of the
+  // released tables; the deferred contexts are freed.
+  struct tdeferred : TZEObject {
+    bool* freed;
+    explicit tdeferred(bool* f) : freed(f) {}
+    ~tdeferred() override { *freed = true; }
+  };
+  bool deferred_freed = false;
+  tdef* pending = reinterpret_cast<tdef*>(&deferred_freed);  // never dereferenced
+  module->pending_specializations.push_back(pending);
+  module->deferred_specializations.append(new tdeferred(&deferred_freed));
   TAsmData* old_asmdata = module->asmdata;
   ASSERT_EQ(current_asm_data, old_asmdata);
 
   module->discard_compiled_state(false);
+  EXPECT_TRUE(module->pending_specializations.empty());
+  EXPECT_EQ(module->deferred_specializations.count(), 0);
+  EXPECT_TRUE(deferred_freed);
   EXPECT_TRUE(module->is_reset);
   EXPECT_FALSE(module->do_recompile || module->do_reload || module->from_unit_file);
   EXPECT_FALSE(module->interface_compiled || module->crc_final);

@@ -183,8 +183,9 @@ TEST_F(DeclarationSectionTest, TypeSectionEndsAtAGenericRoutine) {
 
   // GENERIC before a type name makes the next type generic.
   start("type C = Integer; generic G<T> = Integer;");
-  EXPECT_EQ(fatal_of([&] { parse_type_section(generic_follows); }),
-            "Generic routines are not implemented yet");
+  parse_type_section(generic_follows);
+  EXPECT_NE(symtable_stack->top()->find_symbol("G$1"), nullptr);
+  messages.clear();
 
   // In Delphi mode GENERIC is a plain name.
   start("type D = Integer; generic = Integer; begin", delphi_mode);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -223,19 +224,54 @@ TEST_F(TypeSectionTest, SystemRecordsAreTakenOnlyWhileCompilingTheSystemUnit) {
 }
 
 TEST_F(TypeSectionTest, AGenericDeclarationReadsItsParameters) {
-  // Generic parameter lists come with generics: the reader ends the
-  // compile until then.
-  start("type generic G<T> = LongInt;");
+  // The parameter list is read in both syntaxes and the name gets the
+  // parameter count; an ordinal type cannot be generic (3225).
+  start("type generic G<T, U> = LongInt;");
   bool generic_follows = false;
-  EXPECT_EQ(fatal_of([&] { parse_type_section(generic_follows); }),
-            "Generic routines are not implemented yet");
+  parse_type_section(generic_follows);
+  EXPECT_NE(symtable_stack->top()->find_symbol("G$2"), nullptr);
+  EXPECT_EQ(messages.numbers_at_levels(vl_error), std::vector<int32_t>{3225});
+  messages.clear();
   start("type G<T> = LongInt;", delphi_mode);
-  EXPECT_EQ(fatal_of([&] { parse_type_section(generic_follows); }),
-            "Generic routines are not implemented yet");
+  parse_type_section(generic_follows);
+  EXPECT_NE(symtable_stack->top()->find_symbol("G$1"), nullptr);
+  EXPECT_EQ(messages.numbers_at_levels(vl_error), std::vector<int32_t>{3225});
 }
 
 // ---------------------------------------------------------------------------
 // Forward targets
+
+TEST_F(TypeSectionTest, ASpecialisationIsNamedFromTheCrcsOfItsArgumentsAndOwner) {
+  // Two specialisations with the same argument are one definition, filed
+  // in the module's table under the generic's name, its parameter count and
+  // the CRCs of the arguments' identities and of the owner.
+  read_section(
+      "type generic TBox<T> = record v: T; end;\n"
+      "  TI = specialize TBox<LongInt>;\n"
+      "  TJ = specialize TBox<LongInt>;\n"
+      "  TK = specialize TBox<Boolean>;\n");
+  EXPECT_EQ(messages.numbers_at_levels(vl_error), std::vector<int32_t>{}) << all_messages();
+  TSymtable* table = program->local_symtable;
+  const std::regex crc_name("TBox\\$1\\$crc[0-9A-F]{8}_crc[0-9A-F]{8}");
+  std::vector<tsym*> specialisations;
+  for (int32_t i = 0; i < table->sym_list->count(); ++i) {
+    tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
+    if (sym != nullptr && sym->real_name.rfind("TBox$1$", 0) == 0) {
+      EXPECT_TRUE(std::regex_match(sym->real_name, crc_name)) << sym->real_name;
+      specialisations.push_back(sym);
+    }
+  }
+  ASSERT_EQ(specialisations.size(), 2u);
+  tdef* ti = type_named("TI")->type_def;
+  EXPECT_EQ(ti, type_named("TJ")->type_def);
+  EXPECT_NE(ti, type_named("TK")->type_def);
+  EXPECT_EQ(ti->type_symbol, specialisations[0]);
+  // The owner's CRC is the same for both; the arguments' differ.
+  const std::string& a = specialisations[0]->real_name;
+  const std::string& b = specialisations[1]->real_name;
+  EXPECT_NE(a.substr(0, 18), b.substr(0, 18));
+  EXPECT_EQ(a.substr(18), b.substr(18));
+}
 
 TEST_F(TypeSectionTest, ForwardTargetsGetTheTypeDeclaredLater) {
   trecorddef* record = declare_record("T", 8);

@@ -194,11 +194,6 @@ TEST_F(RoutineBodyTest, TypeSectionErrors) {
   parse_type_section(generic_follows);
   EXPECT_EQ(messages.numbers(), std::vector<int32_t>{5007});
 
-  // Any other form of type ends the compile.
-  start("type R<T> = record end;", delphi_mode);
-  EXPECT_EQ(fatal_of([&] { parse_type_section(generic_follows); }),
-            "Generic routines are not implemented yet");
-
   // CLASS is no keyword in TP mode: an unknown identifier.
   start("type T2 = class; begin", tp_mode);
   parse_type_section(generic_follows);
