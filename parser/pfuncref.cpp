@@ -535,6 +535,7 @@ tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expres
     add_hidden_result_parameter(nested);
     add_result_variable(nested);
     add_hidden_parentfp_parameter(nested);
+    method->wrapped_nested_routine = nested;
   }
   method->set_captures_converted(true);
   capturer_class->member_table->add_symbol(method_sym, true);
@@ -605,12 +606,12 @@ tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expres
                                     base, tcallnodeflags{});
     }
   }
-  tprocdef* result_owner = nested != nullptr ? nested : method;
-  (void)result_owner;
+  // The call's value is the result of the routine whose body holds it: the
+  // forwarder's own result for a nested routine, else the method's.
+  tsym* result_sym = nested != nullptr ? nested->result_sym : method->result_sym;
   if (method->return_def != nullptr && !def_is_void(method->return_def) &&
-      method->result_sym != nullptr) {
-    tnode* result_load =
-        tloadnode_impl->create(ctor_node_create{}, method->result_sym, method->result_sym->owner);
+      result_sym != nullptr) {
+    tnode* result_load = tloadnode_impl->create(ctor_node_create{}, result_sym, result_sym->owner);
     forbid_register_allocation_simple(result_load,
                                       tregableinfoflags{ra_addr_regable, ra_addr_taken});
     call = tassignmentnode_impl->create(ctor_node_create{}, result_load, call);
