@@ -228,11 +228,26 @@ foreachnoderesult redirect_access_callback(tnode*& slot, void* arg) {
       return fen_true;
     }
     auto* call = static_cast<tcallnode*>(slot);
-    if (call->called_procsym != entry.captured) continue;
+    if (call->called_procsym != entry.captured || call->called_procdef != entry.type) continue;
     if (entry.captured->kind != procsym) report_internal_error(ie_unexpected_redirect_match);
     if (call->methodpointer != nullptr) report_internal_error(ie_redirected_call_with_base);
     tsaved<tfileposinfo> saved_position(current_source_position, call->fileposinfo);
-    // The visible arguments, in call order.
+    auto* replacement_sym = static_cast<tprocsym*>(entry.replacement);
+    // The visible arguments, in call order.  The method took over the
+    // wrapped routine's visible parameters, so an argument is visible when
+    // its parameter is one of the method's visible parameters; the hidden
+    // ones (the parent frame the method dropped among them) are not looked
+    // at, as their symbols may be gone.
+    tprocdef* method = replacement_sym->overloads.count() > 0 ? replacement_sym->overloads.item_at(0)
+                                                               : nullptr;
+    auto is_visible = [method](const tparavarsym* parameter) {
+      if (method == nullptr || method->para_list == nullptr || parameter == nullptr) return false;
+      for (int32_t i = 0; i < method->para_list->count(); ++i) {
+        const tparavarsym* own = method->para_list->item_at(static_cast<uint64_t>(i));
+        if (own == parameter) return !own->var_options.contains(vo_is_hidden_para);
+      }
+      return false;
+    };
     tnode* arguments = nullptr;
     tnode* remaining = call->left;
     call->left = nullptr;
@@ -240,7 +255,7 @@ foreachnoderesult redirect_access_callback(tnode*& slot, void* arg) {
       auto* argument = static_cast<tcallparanode*>(remaining);
       remaining = argument->right;
       argument->right = nullptr;
-      if (argument->parasym != nullptr && argument->parasym->var_options.contains(vo_is_hidden_para)) {
+      if (!is_visible(argument->parasym)) {
         delete argument;
         continue;
       }
@@ -249,7 +264,6 @@ foreachnoderesult redirect_access_callback(tnode*& slot, void* arg) {
     }
     invert_parameter_order(arguments);
     const bool load_procvar = call->flags.contains(nf_load_procvar);
-    auto* replacement_sym = static_cast<tprocsym*>(entry.replacement);
     tnode* new_call = tcallnode_impl->create(ctor_node_create{}, arguments, replacement_sym,
                                              replacement_sym->owner, entry.path->copy_tree(),
                                              call->callflags);
@@ -493,9 +507,9 @@ void redirect_captured_variables(tprocdef* def, tnode*& code) {
   if (def->captures_converted() && has_captures) {
     tparavarsym* self = self_parameter_of(def);
     if (self == nullptr) report_internal_error(ie_method_self_missing);
-    // The wrapped nested routine's own symbol is not recorded here, so its
-    // recursive calls keep calling the forwarder.
-    tprocdef* wrapped = nullptr;
+    // Recursive calls of a wrapped nested routine call the method through
+    // Self instead of going back through the forwarder.
+    tprocdef* wrapped = def->wrapped_nested_routine;
     for (const tcapturedsyminfo& entry : *captured) {
       tsym* sym = entry.sym;
       const bool wrapped_sym = wrapped != nullptr && sym == wrapped->proc_sym;

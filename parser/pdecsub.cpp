@@ -643,8 +643,9 @@ bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
     } else {
       def->def_options.include(df_generic);
       symtable_stack->push(def->para_symtable);
+      // The definition now holds the parameters; the list itself is the
+      // heading's.
       attach_generic_parameters(def, part.generic_params);
-      // The definition has the parameter symbols now; the list is ours.
       part.discard_generic_params();
       symtable_stack->pop(def->para_symtable);
       parsing_generic = true;

@@ -44,6 +44,7 @@ constexpr int32_t ie_not_a_function_reference_type = 2022020401;
 constexpr int32_t ie_declared_symbol_not_a_type = 2022020402;
 constexpr int32_t ie_interface_from_non_procvar = 2021040201;
 constexpr int32_t ie_interface_without_funcref_option = 2021022101;
+constexpr int32_t ie_generic_of_reference_not_an_object = 2021040501;
 constexpr int32_t ie_implicit_name_not_a_type = 2022010708;
 constexpr int32_t ie_implicit_name_not_a_funcref = 2022010709;
 constexpr int32_t ie_interface_of_open_generic = 2022010710;
@@ -264,6 +265,30 @@ void report_uncapturable(const tcapturedsyminfo& entry, tprocdef* routine) {
                        !name.empty() && name[0] == '$' ? name.substr(1) : name);
 }
 
+// The generic of a specialised routine type, its generic parameter list,
+// and the parameter symbols its parameter table holds (with the types
+// declared in that table, such as the placeholders of constrained
+// parameters) move to the function-reference interface made of it.
+void move_generic_parameters(tprocvardef* procvar, tobjectdef* interface_def) {
+  if (procvar->generic_def != nullptr) {
+    if (procvar->generic_def->kind != objectdef)
+      report_internal_error(ie_generic_of_reference_not_an_object);
+    interface_def->generic_def = procvar->generic_def;
+  }
+  if (!procvar->generic_params) return;
+  interface_def->generic_params = std::move(procvar->generic_params);
+  TSymtable* para_table = procvar->para_symtable;
+  TSymtable* member_table = interface_def->member_table;
+  for (int32_t i = 0; i < interface_def->generic_params->count(); ++i) {
+    tsym* sym = interface_def->generic_params->item_at(static_cast<uint64_t>(i));
+    if (sym == nullptr || para_table == nullptr || sym->owner != para_table) continue;
+    sym->move_to_symtable(member_table);
+    if (sym->kind != typesym) continue;
+    tdef* type = static_cast<ttypesym*>(sym)->type_def;
+    if (type != nullptr && type->owner == para_table) type->move_to_symtable(member_table);
+  }
+}
+
 }  // namespace
 
 std::string position_name_suffix(const tfileposinfo& position) {
@@ -318,6 +343,10 @@ void make_function_reference_interface(const std::string& given_name, tdef*& def
     invoke->visibility = visibility;
     interface_def->member_table->add_symbol(sym, true);
     interface_def->member_table->add_def(invoke);
+
+    // A generic or specialised routine type hands its generic and its
+    // generic parameters to the interface.
+    move_generic_parameters(procvar, interface_def);
 
     // The method takes over the routine type's parameters.
     if (invoke->para_symtable != nullptr) invoke->para_symtable->release();
@@ -535,6 +564,7 @@ tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expres
     add_hidden_result_parameter(nested);
     add_result_variable(nested);
     add_hidden_parentfp_parameter(nested);
+    method->wrapped_nested_routine = nested;
   }
   method->set_captures_converted(true);
   capturer_class->member_table->add_symbol(method_sym, true);
@@ -605,12 +635,12 @@ tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expres
                                     base, tcallnodeflags{});
     }
   }
-  tprocdef* result_owner = nested != nullptr ? nested : method;
-  (void)result_owner;
+  // The call's value is the result of the routine whose body holds it: the
+  // forwarder's own result for a nested routine, else the method's.
+  tsym* result_sym = nested != nullptr ? nested->result_sym : method->result_sym;
   if (method->return_def != nullptr && !def_is_void(method->return_def) &&
-      method->result_sym != nullptr) {
-    tnode* result_load =
-        tloadnode_impl->create(ctor_node_create{}, method->result_sym, method->result_sym->owner);
+      result_sym != nullptr) {
+    tnode* result_load = tloadnode_impl->create(ctor_node_create{}, result_sym, result_sym->owner);
     forbid_register_allocation_simple(result_load,
                                       tregableinfoflags{ra_addr_regable, ra_addr_taken});
     call = tassignmentnode_impl->create(ctor_node_create{}, result_load, call);

@@ -276,6 +276,10 @@ public:
   // procedure that calls the method with arguments taken from an array of
   // pointers; nil when none.  Not stored in the unit file.
   tprocdef* invoke_helper = nullptr;
+  // For the Invoke method a nested routine converted to a function
+  // reference became: that routine, which now only forwards its calls to
+  // the method; nil otherwise.  Not stored in the unit file.
+  tprocdef* wrapped_nested_routine = nullptr;
   tsynthetickind synthetic_kind = tsk_none;
   tvisibility visibility = vis_public;
 

@@ -80,11 +80,20 @@ void report_duplicate_symbol(THashedIDString& hashed_id, tsym* new_sym, tsym* ex
       as_warning ? msg_sym_duplicate_identifier_warning : msg_sym_duplicate_identifier_error,
       existing->declared_name());
 
-  // Where the existing symbol was declared.
-  TSymtable* unit_table = tdef::unit_level_symtable(existing->owner);
+  // Where the existing symbol was declared.  A definition that is still
+  // being read may not be entered in any table yet (a routine type that
+  // becomes a function reference): its place is then not shown.
+  TSymtable* unit_table = existing->owner;
+  while (unit_table != nullptr && unit_table->symtable_type != globalsymtable &&
+         unit_table->symtable_type != staticsymtable &&
+         unit_table->symtable_type != exportedmacrosymtable &&
+         unit_table->symtable_type != localmacrosymtable)
+    unit_table = unit_table->def_owner != nullptr ? unit_table->def_owner->owner : nullptr;
   std::string place;
   bool known = true;
-  if (unit_table->symtable_type == globalsymtable && unit_table->belongs_to_current_module()) {
+  if (unit_table == nullptr) {
+    known = false;
+  } else if (unit_table->symtable_type == globalsymtable && unit_table->belongs_to_current_module()) {
     place = source_file_name(current_module, existing->file_pos);
   } else if (!unit_table->name.empty()) {
     place = "unit " + unit_table->name;
