@@ -239,25 +239,6 @@ void register_generic_parameters(TZEObjectList* params) {
   }
 }
 
-// Frees the parameter list of a generic with the parameter symbols (and
-// their types) that nothing registered or took into a table.
-void free_generic_parameters(TZEObjectList* params) {
-  if (params == nullptr) return;
-  for (int32_t i = 0; i < params->count(); ++i) {
-    auto* sym = static_cast<tsym*>(params->item_at(i));
-    if (sym == nullptr || sym->has_module_id() || sym->owner != nullptr) continue;
-    if (sym->kind == typesym) {
-      tdef* type = sym->symbol_type();
-      if (type != nullptr && !type->has_module_id() && type->owner == nullptr &&
-          type->type_symbol == sym)
-        delete type;
-    }
-    delete sym;
-  }
-  params->set_owns_objects(false);
-  delete params;
-}
-
 // The base-name symbol of a generic (`G` for `G$1`): in Delphi mode an
 // existing symbol becomes a generic dummy, elsewhere it is a duplicate;
 // without one an undefined type under the base name stands for the
@@ -435,7 +416,7 @@ void read_type_declaration(bool, bool is_generic, trtti_attribute_list*& pending
   TZEObjectList* generic_params = nullptr;
   struct tparamsguard {
     TZEObjectList*& params;
-    ~tparamsguard() { free_generic_parameters(params); }
+    ~tparamsguard() { free_generic_parameter_list(params); }
   } params_guard{generic_params};
   if (is_generic) {
     if (current_generic_def != nullptr)

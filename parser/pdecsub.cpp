@@ -68,8 +68,10 @@ struct theadingname {
   tfileposinfo position;
   TZEObjectList* generic_params = nullptr;  // owned while held here
 
+  // Frees the list with the parameter symbols no definition took (those of
+  // a method implementation's qualifier, or of a constructor).
   void discard_generic_params() {
-    delete generic_params;
+    free_generic_parameter_list(generic_params);
     generic_params = nullptr;
   }
   void set_all(const std::string& name) {

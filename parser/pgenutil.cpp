@@ -369,6 +369,36 @@ TZEObjectList* parse_generic_parameter_list(bool allow_constraints) {
   return list;
 }
 
+void free_generic_parameter_list(TZEObjectList* params) {
+  if (params == nullptr) return;
+  // The types first, as a constraint may be shared by a group of symbols
+  // and names only the first of them.
+  std::vector<tsym*> orphans;
+  std::vector<tdef*> own_types;
+  for (int32_t i = 0; i < params->count(); ++i) {
+    auto* sym = static_cast<tsym*>(params->item_at(i));
+    if (sym == nullptr || sym->owner != nullptr) continue;
+    orphans.push_back(sym);
+    if (sym->kind != typesym) continue;
+    tdef* type = static_cast<ttypesym*>(sym)->type_def;
+    if (type != nullptr && type != undefined_def && type->owner == nullptr &&
+        type->type_symbol == sym &&
+        (type->kind == undefineddef || type->def_options.contains(df_genconstraint)))
+      own_types.push_back(type);
+  }
+  params->set_owns_objects(false);
+  delete params;
+  // A registered definition clears its module's slot itself.
+  for (tdef* type : own_types) delete type;
+  TZEObjectList* registered = current_module != nullptr ? current_module->sym_list.get() : nullptr;
+  for (tsym* sym : orphans) {
+    if (registered != nullptr && sym->sym_id >= 0 && sym->sym_id < registered->count() &&
+        registered->item_at(sym->sym_id) == sym)
+      registered->store_at(sym->sym_id, nullptr);
+    delete sym;
+  }
+}
+
 void attach_generic_parameters(tdef* def, TZEObjectList* params) {
   auto* stored = static_cast<tstoreddef*>(def);
   if (params == nullptr) return;

@@ -38,11 +38,18 @@ struct tcallcandidates;
 // implicit specialisation in its candidate object.
 class tspecializationcontext : public TZEObject {
 public:
+  tspecializationcontext() = default;
+  tspecializationcontext(const tspecializationcontext&) = delete;
+  tspecializationcontext& operator=(const tspecializationcontext&) = delete;
+  // Frees the constant symbols of the arguments that no table took.
+  ~tspecializationcontext() override;
   // A new context with the same arguments, texts, generic and forward
-  // definition.
+  // definition; a constant no table took yet is copied for it.
   tspecializationcontext* copy() const;
 
-  std::vector<tsym*> argument_syms;  // not owned
+  // Not owned, except the constant symbols made for constant arguments:
+  // those belong to the context until a specialisation's table takes them.
+  std::vector<tsym*> argument_syms;
   std::vector<tfileposinfo> argument_positions;
   std::string readable_arguments;  // "Integer,3"
   std::string unique_arguments;    // "$" + one name part per argument
@@ -202,8 +209,15 @@ tdef* parse_specialization_parameters(tspecializationcontext*& context, tdef* ge
 
 // Reads the generic parameters of a generic declaration after "<" up to
 // (not including) the closing ">": a list of the parameter symbols, owned
-// by the caller; `allow_constraints` when constraints may be written.
+// by the caller; `allow_constraints` when constraints may be written.  The
+// list does not own its symbols: the caller frees it with
+// free_generic_parameter_list.
 TZEObjectList* parse_generic_parameter_list(bool allow_constraints);
+// Frees a list from parse_generic_parameter_list with the parameter
+// symbols no table took (and the undefined or constraint types made for
+// them), clearing their places in the module's lists.  Symbols a table
+// took belong to it and stay.
+void free_generic_parameter_list(TZEObjectList* params);
 // Enters the generic parameters (a list from the reader, whose symbols the
 // definition takes over) into the definition.
 void attach_generic_parameters(tdef* def, TZEObjectList* params);

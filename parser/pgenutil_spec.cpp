@@ -172,9 +172,55 @@ bool is_constant_argument(const tnode* node) {
 // ---------------------------------------------------------------------------
 // Contexts
 
+namespace {
+
+// A constant symbol made for a constant argument that no specialisation's
+// table took yet (taking it makes it a generic parameter).
+bool is_untaken_argument_constant(const tsym* sym) {
+  return sym != nullptr && sym->kind == constsym && sym->sym_options.contains(sp_generic_const) &&
+         !sym->sym_options.contains(sp_generic_para);
+}
+
+tconstsym* copy_argument_constant(const tconstsym* from) {
+  tconstsym* result = nullptr;
+  switch (from->const_kind) {
+    case constord:
+    case constnil:
+      result = cconstsym->create(ctor_sym_create_ordinal{}, from->real_name, from->const_kind,
+                                 from->value.ord_value, from->const_type);
+      break;
+    case constreal:
+    case constset:
+      result = cconstsym->create(ctor_sym_create_with_data{}, from->real_name, from->const_kind,
+                                 from->value.data, from->const_type);
+      break;
+    case conststring:
+      result = cconstsym->create(
+          ctor_sym_create_text{}, from->real_name, from->const_kind,
+          std::string_view(static_cast<const char*>(from->value.data),
+                           static_cast<std::size_t>(from->value.length)),
+          from->const_type);
+      break;
+    default: report_internal_error(ie_constant_node_kind); return nullptr;
+  }
+  result->owner = from->owner;
+  result->sym_options = from->sym_options;
+  return result;
+}
+
+}  // namespace
+
+tspecializationcontext::~tspecializationcontext() {
+  for (tsym* sym : argument_syms)
+    if (is_untaken_argument_constant(sym)) delete sym;
+}
+
 tspecializationcontext* tspecializationcontext::copy() const {
   auto* result = new tspecializationcontext;
   result->argument_syms = argument_syms;
+  for (tsym*& sym : result->argument_syms)
+    if (is_untaken_argument_constant(sym))
+      sym = copy_argument_constant(static_cast<const tconstsym*>(sym));
   result->argument_positions = argument_positions;
   result->readable_arguments = readable_arguments;
   result->unique_arguments = unique_arguments;

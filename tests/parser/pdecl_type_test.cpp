@@ -16,6 +16,7 @@
 #include "modules/fmodule.h"
 #include "parser/pbase.h"
 #include "parser/pdecl.h"
+#include "parser/pgenutil.h"
 #include "scanner/scanner.h"
 #include "symbols/symattr.h"
 #include "symbols/symconstsym.h"
@@ -236,6 +237,42 @@ TEST_F(TypeSectionTest, AGenericDeclarationReadsItsParameters) {
   parse_type_section(generic_follows);
   EXPECT_NE(symtable_stack->top()->find_symbol("G$1"), nullptr);
   EXPECT_EQ(messages.numbers_at_levels(vl_error), std::vector<int32_t>{3225});
+}
+
+TEST_F(TypeSectionTest, AContextCopiesTheArgumentConstantsNoTableTook) {
+  // The constants made for constant arguments belong to the context until
+  // a specialisation's table takes them: a copy gets its own (value, type
+  // and text alike), one taken is shared, and freeing both contexts frees
+  // each untaken constant once.
+  auto* ordinal = static_cast<tconstsym*>(cconstsym->create(
+      ctor_sym_create_ordinal{}, "undefined", constord, constexpr_from_int64(3), longint_def));
+  auto* text = static_cast<tconstsym*>(cconstsym->create(ctor_sym_create_text{}, "undefined",
+                                                         conststring, "ab", nullptr));
+  auto* taken = static_cast<tconstsym*>(cconstsym->create(
+      ctor_sym_create_ordinal{}, "N", constord, constexpr_from_int64(4), longint_def));
+  for (tconstsym* sym : {ordinal, text, taken}) sym->sym_options.include(sp_generic_const);
+  taken->sym_options.include(sp_generic_para);
+  program->local_symtable->add_symbol(taken, true);
+
+  auto context = std::make_unique<tspecializationcontext>();
+  context->argument_syms = {ordinal, text, taken};
+  std::unique_ptr<tspecializationcontext> copy(context->copy());
+  ASSERT_EQ(copy->argument_syms.size(), 3u);
+  auto* ordinal_copy = static_cast<tconstsym*>(copy->argument_syms[0]);
+  auto* text_copy = static_cast<tconstsym*>(copy->argument_syms[1]);
+  EXPECT_NE(ordinal_copy, ordinal);
+  EXPECT_NE(text_copy, text);
+  EXPECT_EQ(copy->argument_syms[2], taken);
+  EXPECT_EQ(ordinal_copy->const_kind, constord);
+  EXPECT_EQ(ordinal_copy->value.ord_value.svalue(), 3);
+  EXPECT_EQ(ordinal_copy->const_type, longint_def);
+  EXPECT_TRUE(ordinal_copy->sym_options.contains(sp_generic_const));
+  EXPECT_EQ(text_copy->text_value(), "ab");
+  EXPECT_EQ(text_copy->const_type, text->const_type);
+  context.reset();
+  EXPECT_EQ(text_copy->text_value(), "ab");
+  copy.reset();
+  EXPECT_EQ(program->local_symtable->find_symbol("N"), taken);
 }
 
 // ---------------------------------------------------------------------------
