@@ -413,6 +413,16 @@ std::string group_thousands(int32_t value) {
   return result;
 }
 
+std::string upper_hex8(uint32_t value) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    text[static_cast<std::size_t>(i)] = digits[value & 15];
+    value >>= 4;
+  }
+  return text;
+}
+
 int32_t last_char_position(char c, const std::string& s) {
   std::size_t k = s.rfind(c);
   return k == std::string::npos ? 0 : static_cast<int32_t>(k + 1);

@@ -179,6 +179,8 @@ bool matches_wildcard(const std::string& pattern, const std::string& text);
 
 // Decimal text with "." between groups of three digits: -1.234.567.
 std::string group_thousands(int32_t value);
+// The value as 8 upper-case hexadecimal digits.
+std::string upper_hex8(uint32_t value);
 
 int32_t last_char_position(char c, const std::string& s);
 int32_t last_substring_position(const std::string& sub, const std::string& s);

@@ -25,16 +25,6 @@ constexpr int32_t pcp_header_size = static_cast<int32_t>(sizeof(tpcpheader));
 constexpr int32_t copy_block_size = 8192;
 constexpr int32_t copy_alignment = 16;
 
-std::string hex8(uint32_t value) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text(8, '0');
-  for (int i = 7; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = digits[value & 15];
-    value >>= 4;
-  }
-  return text;
-}
-
 std::string file_part_of(const std::string& name) {
   return std::filesystem::path(name).filename().string();
 }
@@ -217,7 +207,7 @@ bool tpcppackage::open_pcp_file() {
   }
   emit_message_1arg(msg_package_pcp_time, format_file_time(file_time));
   emit_message_1arg(msg_package_pcp_flags, std::to_string(common.flags));
-  emit_message_1arg(msg_package_pcp_crc, hex8(pcp_file->header.checksum));
+  emit_message_1arg(msg_package_pcp_crc, upper_hex8(pcp_file->header.checksum));
   return true;
 }
 

@@ -570,18 +570,8 @@ tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expres
   capturer_class->member_table->add_symbol(method_sym, true);
   append_nested_procinfo(current, method_info);
 
-  tparavarsym* own_self = nullptr;
-  tparavarsym* own_frame = nullptr;
-  {
-    TSymList* params = method->para_symtable->sym_list;
-    for (int32_t i = 0; i < params->count() && (own_self == nullptr || own_frame == nullptr); ++i) {
-      tsym* sym = params->item_at(static_cast<uint64_t>(i));
-      if (sym == nullptr || sym->kind != paravarsym) continue;
-      auto* para = static_cast<tparavarsym*>(sym);
-      if (own_self == nullptr && para->var_options.contains(vo_is_self)) own_self = para;
-      else if (own_frame == nullptr && para->var_options.contains(vo_is_parentfp)) own_frame = para;
-    }
-  }
+  tparavarsym* own_self = first_parameter_with(method, vo_is_self);
+  tparavarsym* own_frame = first_parameter_with(method, vo_is_parentfp);
   if (own_self != nullptr) remove_parameter(method, own_self);
   if (own_frame != nullptr) remove_parameter(method, own_frame);
   method->rebuild_param_list();
@@ -742,18 +732,8 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo* routine_info, tpr
   anonymous->para_symtable->symtable_level = 2;
   if (anonymous->local_symtable != nullptr) anonymous->local_symtable->symtable_level = 2;
 
-  tparavarsym* own_self = nullptr;
-  tparavarsym* own_frame = nullptr;
-  {
-    TSymList* params = anonymous->para_symtable->sym_list;
-    for (int32_t i = 0; i < params->count() && (own_self == nullptr || own_frame == nullptr); ++i) {
-      tsym* sym = params->item_at(static_cast<uint64_t>(i));
-      if (sym == nullptr || sym->kind != paravarsym) continue;
-      auto* para = static_cast<tparavarsym*>(sym);
-      if (own_self == nullptr && para->var_options.contains(vo_is_self)) own_self = para;
-      else if (own_frame == nullptr && para->var_options.contains(vo_is_parentfp)) own_frame = para;
-    }
-  }
+  tparavarsym* own_self = first_parameter_with(anonymous, vo_is_self);
+  tparavarsym* own_frame = first_parameter_with(anonymous, vo_is_parentfp);
   if (own_frame != nullptr) remove_parameter(anonymous, own_frame);
 
   if (anonymous->impl_data != nullptr && anonymous->impl_data->captured_syms) {

@@ -86,16 +86,6 @@ constexpr int32_t ie_wait_module_unknown = 2012092401;
 constexpr int32_t ie_routine_not_generic = 2015060301;
 constexpr int32_t ie_routine_result_kind = 2015070303;
 
-std::string hex8(uint32_t value) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text(8, '0');
-  for (int i = 7; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = digits[value & 15];
-    value >>= 4;
-  }
-  return text;
-}
-
 bool at_closing_angle() {
   const ttoken token = scanner().token;
   return token == _GT || token == _RSHARPBRACKET;
@@ -235,7 +225,7 @@ void append_specialization_name_part(tdef* def, bool is_first, const std::string
                                      std::string& readable, std::string& unique) {
   tmodule* module = module_of_def(def);
   if (module == nullptr) report_internal_error(ie_no_module_of_argument);
-  std::string part = "_$" + hex8(module->unit_index) + "$$" + def->id_as_hex_text();
+  std::string part = "_$" + upper_hex8(module->unit_index) + "$$" + def->id_as_hex_text();
   if (!constant_text.empty()) part += "$$" + constant_text;
   if (part.size() > 255) part.resize(255);
   unique += part;
@@ -520,10 +510,10 @@ void build_specialization_name(std::string& name, const std::string& generic_nam
                                const std::string& unique, const std::string& owner_text) {
   if (unique.empty()) report_internal_error(ie_empty_unique_text);
   name = generic_name + "$crc" +
-         hex8(crc32_continue(0, unique.data(), static_cast<int32_t>(unique.size())));
+         upper_hex8(crc32_continue(0, unique.data(), static_cast<int32_t>(unique.size())));
   if (!owner_text.empty())
     name += "_crc" +
-            hex8(crc32_continue(0, owner_text.data(), static_cast<int32_t>(owner_text.size())));
+            upper_hex8(crc32_continue(0, owner_text.data(), static_cast<int32_t>(owner_text.size())));
 }
 
 std::string current_routine_specialization_name;
