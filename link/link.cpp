@@ -116,25 +116,30 @@ void free_export_library_instance() {
 // ---------------------------------------------------------------------------
 // Exporting symbols
 
-void export_routine_under_name(tsym* sym, const std::string& name, int32_t index,
-                               texportoptions options) {
+namespace {
+
+// An export entry under the given name (at most 255 characters).
+std::unique_ptr<texported_item> named_export_item(tsym* sym, const std::string& name,
+                                                  int32_t index, texportoptions options) {
   auto item = std::make_unique<texported_item>();
   item->sym = sym;
   item->name = name.substr(0, 255);
   item->index = index;
   item->options = options;
   item->options.include(eo_name);
-  current_export_library->add_exported_routine(std::move(item));
+  return item;
+}
+
+}  // namespace
+
+void export_routine_under_name(tsym* sym, const std::string& name, int32_t index,
+                               texportoptions options) {
+  current_export_library->add_exported_routine(named_export_item(sym, name, index, options));
 }
 
 void export_variable_under_name(tsym* sym, const std::string& name, int32_t index,
                                 texportoptions options) {
-  auto item = std::make_unique<texported_item>();
-  item->sym = sym;
-  item->name = name.substr(0, 255);
-  item->index = index;
-  item->options = options;
-  item->options.include(eo_name);
+  auto item = named_export_item(sym, name, index, options);
   item->is_variable = true;
   current_export_library->add_exported_variable(std::move(item));
 }

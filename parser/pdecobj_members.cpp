@@ -66,6 +66,16 @@ struct tmember_state {
   bool final_fields = false;
   bool generic_seen = false;
   trtti_attribute_list* pending_attributes = nullptr;
+
+  // A new visibility section: fields again, no class or final prefix.
+  void start_section() {
+    section = tsection_kind::fields;
+    fields_allowed = true;
+    class_member = false;
+    class_fields = false;
+    thread_fields = false;
+    is_final = false;
+  }
 };
 
 // After VAR, THREADVAR, CONST and TYPE an identifier must follow.
@@ -82,12 +92,7 @@ void begin_visibility_section(tmember_state& state, tvisibility visibility,
   def->member_table->current_visibility = visibility;
   expect_token(_ID);
   if (option != oo_none) def->object_options.include(option);
-  state.section = tsection_kind::fields;
-  state.fields_allowed = true;
-  state.class_member = false;
-  state.class_fields = false;
-  state.thread_fields = false;
-  state.is_final = false;
+  state.start_section();
 }
 
 void begin_strict_section(tmember_state& state) {
@@ -106,12 +111,7 @@ void begin_strict_section(tmember_state& state) {
   } else {
     emit_message(msg_parser_protected_or_private_expected);
   }
-  state.section = tsection_kind::fields;
-  state.fields_allowed = true;
-  state.class_member = false;
-  state.class_fields = false;
-  state.thread_fields = false;
-  state.is_final = false;
+  state.start_section();
   state.final_fields = false;
 }
 

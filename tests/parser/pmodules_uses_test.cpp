@@ -99,6 +99,26 @@ protected:
     scanner->read_next_token(true);
   }
 
+#ifdef ZEK_RTL_UNIT_DIR
+  // A program in ObjZek mode about to load the runtime library's built
+  // system unit from the build (false when it is not built).
+  bool open_with_built_runtime_library() {
+    const std::filesystem::path dir = ZEK_RTL_UNIT_DIR;
+    if (!std::filesystem::exists(dir / "system.zaz")) return false;
+    features.include(f_variants);
+    startup_settings.fpu_kind = fpu_standard;
+    // The build compiles it with the driver's default, branchful exceptions.
+    active_settings.target_switch_set.include(ts_wasm_bf_exceptions);
+    startup_settings.target_switch_set.include(ts_wasm_bf_exceptions);
+    unit_search_path->add_directories(dir.string(), false);
+    hide_unit_messages();
+    open_source("begin end.");
+    symtable_stack->push(program->local_symtable);
+    active_settings.mode_switch_set = {m_objzek, m_objpas};
+    return true;
+  }
+#endif
+
   // A unit registered as compiled, with an empty interface table.
   tppumodule* compiled(const std::string& name) {
     tppumodule* module = unit(name);
@@ -368,18 +388,7 @@ TEST_F(UsesTest, TheSystemUnitsTypesAreLoadedAndItsTableIsTheSystemTable) {
 // parameter kinds and type names in order and the table's result type.
 // Helpers not declared yet are listed, not failed: their types arrive later.
 TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
-  const std::filesystem::path dir = ZEK_RTL_UNIT_DIR;
-  if (!std::filesystem::exists(dir / "system.zaz")) GTEST_SKIP() << "runtime library not built";
-  features.include(f_variants);
-  startup_settings.fpu_kind = fpu_standard;
-  // The build compiles it with the driver's default, branchful exceptions.
-  active_settings.target_switch_set.include(ts_wasm_bf_exceptions);
-  startup_settings.target_switch_set.include(ts_wasm_bf_exceptions);
-  unit_search_path->add_directories(dir.string(), false);
-  hide_unit_messages();
-  open_source("begin end.");
-  symtable_stack->push(program->local_symtable);
-  active_settings.mode_switch_set = {m_objzek, m_objpas};
+  if (!open_with_built_runtime_library()) GTEST_SKIP() << "runtime library not built";
   ASSERT_EQ(fatal_of([&] { EXPECT_TRUE(load_system_unit(program)); }), 0)
       << (shown.empty() ? std::string() : shown.back().text);
   ASSERT_NE(system_unit_symtable, nullptr);
@@ -469,17 +478,7 @@ TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
 // table: the abstract-method error routine, and the element record of an
 // array of const with its kind field first and the value after it.
 TEST_F(UsesTest, TheRuntimeLibraryHasAbstractErrorAndTVarRec) {
-  const std::filesystem::path dir = ZEK_RTL_UNIT_DIR;
-  if (!std::filesystem::exists(dir / "system.zaz")) GTEST_SKIP() << "runtime library not built";
-  features.include(f_variants);
-  startup_settings.fpu_kind = fpu_standard;
-  active_settings.target_switch_set.include(ts_wasm_bf_exceptions);
-  startup_settings.target_switch_set.include(ts_wasm_bf_exceptions);
-  unit_search_path->add_directories(dir.string(), false);
-  hide_unit_messages();
-  open_source("begin end.");
-  symtable_stack->push(program->local_symtable);
-  active_settings.mode_switch_set = {m_objzek, m_objpas};
+  if (!open_with_built_runtime_library()) GTEST_SKIP() << "runtime library not built";
   ASSERT_EQ(fatal_of([&] { EXPECT_TRUE(load_system_unit(program)); }), 0);
 
   tdef* abstract_error = nullptr;
