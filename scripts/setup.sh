@@ -5,7 +5,7 @@
 # (clang and its sanitizer and libFuzzer runtimes) on top.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make python3 libgtest-dev llvm-14-tools nodejs wabt lld binaryen)
+packages=(cmake ninja-build g++ make python3 libgtest-dev llvm-14-tools nodejs wabt lld binaryen ccache)
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
