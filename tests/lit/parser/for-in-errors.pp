@@ -1,8 +1,8 @@
 // For-in loops that cannot run: an enumerator without MoveNext or
 // Current, a collection with no enumerator, an enumeration with gaps, a
-// Current of another type than the loop variable, and assignments to the
-// loop variable inside the body.  Each loop is reported and the next one
-// still read.
+// Current of another type than the loop variable, loop variables that
+// cannot be assigned, and assignments to the loop variable inside the
+// body.  Each loop is reported once and the next one still read.
 // RUN: not %zek -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
 {$mode objzek}
 program forinerrors;
@@ -25,6 +25,22 @@ type
   TD = class function GetEnumerator: TTextEnum; end;
   TGap = (g1, g2 = 5);
 
+  TP = class
+    FP: LongInt;
+    property P: LongInt read FP write FP;
+  end;
+
+// A var or out parameter can be the loop variable; a const parameter
+// cannot, and is reported once.
+procedure Params(var v: LongInt; const k: LongInt; out o: LongInt);
+var arr: array[1..2] of LongInt;
+begin
+  for v in arr do ;
+  // CHECK: for-in-errors.pp([[@LINE+1]],7) Error: (4032) Can't assign values to const variable
+  for k in arr do ;
+  for o in arr do ;
+end;
+
 function TNoMove.GetCurrent: LongInt; begin Result := 0 end;
 function TNoCurrent.MoveNext: Boolean; begin Result := False end;
 function TTextEnum.MoveNext: Boolean; begin Result := False end;
@@ -35,8 +51,10 @@ function TD.GetEnumerator: TTextEnum; begin Result := nil end;
 
 var
   a: TA; b: TB; c: TC; d: TD; i: LongInt; arr: array[1..2] of LongInt;
-  g: TGap; s: string; ch: Char;
+  g: TGap; s: string; ch: Char; p: TP;
 begin
+  // CHECK: for-in-errors.pp([[@LINE+1]],8) Error: (4029) Argument cannot be assigned to
+  for p.P in arr do ;
   // CHECK: for-in-errors.pp([[@LINE+1]],12) Error: (5068) Cannot find a "MoveNext" method in enumerator "TNoMove"
   for i in a do ;
   // CHECK: for-in-errors.pp([[@LINE+1]],12) Error: (5069) Cannot find a "Current" property in enumerator "TNoCurrent"
@@ -55,6 +73,6 @@ begin
   for ch in s do Inc(ch);
   // The loop variable is free again after the loop.
   i := 1;
-  // CHECK: Fatal: (10026) There were 8 errors compiling module, stopping
+  // CHECK: Fatal: (10026) There were 10 errors compiling module, stopping
   // CHECK: Fatal: (1018) Compilation aborted
 end.
