@@ -42,6 +42,16 @@ type
   ValSInt = LongInt;
   ValUInt = LongWord;
   CodePointer = Pointer;
+  { The sized integer names. }
+  Int8 = ShortInt;
+  UInt8 = Byte;
+  Int16 = SmallInt;
+  UInt16 = Word;
+  Int32 = LongInt;
+  UInt32 = LongWord;
+  UInt64 = QWord;
+  NativeInt = PtrInt;
+  NativeUInt = PtrUInt;
 
   { Pointers to the base types. }
   PChar = ^Char;
@@ -84,6 +94,62 @@ type
     Data4: array[0..7] of Byte;
   end;
   PGUID = ^TGUID;
+
+  { How a class reaches the table of an interface it implements: the
+    kinds of an interface entry. }
+  TInterfaceEntryType = (etStandard, etVirtualMethodResult, etStaticMethodResult,
+    etFieldValue, etVirtualMethodClass, etStaticMethodClass, etFieldValueClass);
+
+  { One interface of a class's interface table: the interface's GUID (COM
+    interfaces), where the instance keeps the interface's method table, its
+    GUID string, and the kind of entry. }
+  PInterfaceEntry = ^TInterfaceEntry;
+  TInterfaceEntry = record
+    IIDRef: ^PGUID;
+    case Integer of
+      0: (IOffset: SizeUInt;
+          IIDStrRef: ^PShortString;
+          IType: TInterfaceEntryType);
+      1: (IOffsetAsCodePtr: CodePointer);
+  end;
+
+  { The interface table of a class: the count, then the entries. }
+  PInterfaceTable = ^TInterfaceTable;
+  TInterfaceTable = record
+    EntryCount: SizeUInt;
+    Entries: array[0..0] of TInterfaceEntry;
+  end;
+
+  { One entry of a class's message-string table: the message's name and
+    the method that handles it. }
+  PMsgStrTable = ^TMsgStrTable;
+  TMsgStrTable = record
+    name: PShortString;
+    method: CodePointer;
+  end;
+  PStringMessageTable = ^TStringMessageTable;
+  TStringMessageTable = record
+    count: LongInt;
+    msgstrtable: array[0..0] of TMsgStrTable;
+  end;
+
+  { The header of a class table, before the virtual-method slots. }
+  PVmt = ^TVmt;
+  PPVmt = ^PVmt;
+  TVmt = record
+    vInstanceSize: SizeInt;
+    vInstanceSize2: SizeInt;
+    vParentRef: PPVmt;
+    vClassName: PShortString;
+    vDynamicTable: Pointer;
+    vMethodTable: Pointer;
+    vFieldTable: Pointer;
+    vTypeInfo: Pointer;
+    vInitTable: Pointer;
+    vAutoTable: Pointer;
+    vIntfTable: PInterfaceTable;
+    vMsgStrPtr: PStringMessageTable;
+  end;
 
   { The state a non-local jump returns to: the stack pointer, the frame
     and the value the jump delivers. }
@@ -190,6 +256,11 @@ type
     procedure Free;
     class function InstanceSize: SizeInt;
     class function ClassType: TClass;
+    class function ClassName: ShortString;
+    class function ClassNameIs(const name: ShortString): Boolean;
+    class function ClassParent: TClass;
+    class function InheritsFrom(aclass: TClass): Boolean;
+    function GetInterface(const iid: TGUID; out obj): Boolean;
   end;
 
   { The root of the COM interfaces: reference counting and the query for
@@ -1003,6 +1074,96 @@ end;
 class function TObject.ClassType: TClass;
 begin
   ClassType := Self;
+end;
+
+{ The class table a class method's Self is. }
+class function TObject.ClassName: ShortString;
+begin
+  ClassName := PVmt(Pointer(Self))^.vClassName^;
+end;
+
+{ Class names compare without regard to case. }
+class function TObject.ClassNameIs(const name: ShortString): Boolean;
+var
+  own: ShortString;
+  i: SizeInt;
+begin
+  own := ClassName;
+  ClassNameIs := False;
+  if Length(own) <> Length(name) then
+    Exit;
+  for i := 1 to Length(own) do
+    if UpCase(own[i]) <> UpCase(name[i]) then
+      Exit;
+  ClassNameIs := True;
+end;
+
+class function TObject.ClassParent: TClass;
+var
+  parent: PPVmt;
+begin
+  parent := PVmt(Pointer(Self))^.vParentRef;
+  if parent = nil then
+    ClassParent := nil
+  else
+    ClassParent := TClass(Pointer(parent^));
+end;
+
+class function TObject.InheritsFrom(aclass: TClass): Boolean;
+var
+  c: TClass;
+begin
+  c := Self;
+  while (c <> nil) and (c <> aclass) do
+    c := c.ClassParent;
+  InheritsFrom := (c <> nil) and (aclass <> nil);
+end;
+
+function zek_same_guid(const a, b: TGUID): Boolean;
+var
+  i: LongInt;
+begin
+  zek_same_guid := False;
+  if (a.Data1 <> b.Data1) or (a.Data2 <> b.Data2) or (a.Data3 <> b.Data3) then
+    Exit;
+  for i := 0 to 7 do
+    if a.Data4[i] <> b.Data4[i] then
+      Exit;
+  zek_same_guid := True;
+end;
+
+{ Looks the interface up in the interface tables of the class and its
+  ancestors; the interfaces kept at an offset of the instance are found
+  directly, the others through the interface's own query. }
+function TObject.GetInterface(const iid: TGUID; out obj): Boolean;
+var
+  c: TClass;
+  table: PInterfaceTable;
+  entry: PInterfaceEntry;
+  i: SizeUInt;
+begin
+  Pointer(obj) := nil;
+  GetInterface := False;
+  c := ClassType;
+  while c <> nil do
+  begin
+    table := PVmt(Pointer(c))^.vIntfTable;
+    if table <> nil then
+      for i := 1 to table^.EntryCount do
+      begin
+        entry := PInterfaceEntry(PtrUInt(@table^.Entries) + (i - 1) * SizeOf(TInterfaceEntry));
+        if (entry^.IIDRef <> nil) and (entry^.IIDRef^ <> nil) and
+           zek_same_guid(entry^.IIDRef^^, iid) and (Ord(entry^.IType) = Ord(etStandard)) then
+        begin
+          Pointer(obj) := Pointer(PtrUInt(Pointer(Self)) + entry^.IOffset);
+          if Pointer(obj) <> nil then
+            IUnknown(obj)._AddRef;
+          GetInterface := True;
+          Exit;
+        end;
+      end;
+    c := c.ClassParent;
+  end;
 end;
 
 { The memory of a new instance: cleared, with the class table in the

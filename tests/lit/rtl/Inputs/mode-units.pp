@@ -46,11 +46,27 @@ end.
 {$endif}
 {$ifdef ZEK_DELPHI}
 program modeunits;
+type
+  IShape = interface ['{6C7A1B52-3F01-4C1E-9A10-7B1F2C3D4E01}'] end;
 var
   s: string;
   t: TextFile;
+  o: TObject;
+  x: IShape;
+  u: UInt64;
+  n: NativeInt;
+  b: UInt8;
 begin
   s := ParamStr(0);
+  { The class of an object and the interfaces it implements. }
+  o := TObject.Create;
+  if o.GetInterface(IShape, x) or o.InheritsFrom(TObject) or o.ClassNameIs('TObject') then
+    s := o.ClassName + o.ClassType.ClassName;
+  if o.ClassParent = nil then
+    o.Free;
+  u := High(UInt64); n := -1; b := High(UInt8);
+  if (u > 0) and (n < 0) and (b = 255) then
+    s := '';
   AssignFile(t, 'a.txt'); Rewrite(t); CloseFile(t);
   {$if maxint <> 2147483647} {$error MaxInt} {$endif}
 end.
