@@ -9,8 +9,9 @@ const
 type
   mark = 0..100;
   grade = (fail, pass, merit, distinction);
+  name8 = packed array[1..8] of char;
   student = record
-    name: packed array[1..8] of char;
+    name: name8;
     score: mark
   end;
 
@@ -31,7 +32,7 @@ begin
   end
 end;
 
-procedure setstudent(i: integer; n: packed array[1..8] of char; m: mark);
+procedure setstudent(i: integer; n: name8; m: mark);
 begin
   roll[i].name := n;
   roll[i].score := m
