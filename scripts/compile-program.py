@@ -40,14 +40,16 @@ def main():
     parser.add_argument("program", help="a program source or a program folder")
     args = parser.parse_args()
 
+    zek = os.path.abspath(args.zek)
+    zekdir = os.path.abspath(args.zekdir)
     source = os.path.abspath(main_source(args.program))
     if not os.path.isfile(source):
         print(f"no program source {source}", file=sys.stderr)
         return 2
     work = tempfile.mkdtemp(prefix="zek-program-")
     try:
-        command = [args.zek, f"-FE{work}", f"-FU{work}"] + extra_options(source) + [source]
-        env = dict(os.environ, ZEKDIR=args.zekdir)
+        command = [zek, f"-FE{work}", f"-FU{work}"] + extra_options(source) + [source]
+        env = dict(os.environ, ZEKDIR=zekdir)
         result = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True, errors="replace")
     finally:

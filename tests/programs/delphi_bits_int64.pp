@@ -65,6 +65,9 @@ begin
   Result := state;
 end;
 
+const
+  Samples: array[0..5] of Int64 = (0, 1, 96, 1024, Int64(1) shl 50, -8);
+
 var
   i: Integer;
   primeMask: UInt64;
@@ -77,7 +80,7 @@ begin
   Writeln('reverse(1) = ', HexOf(ReverseBits(1)));
   Writeln('reverse($F0) = ', HexOf(ReverseBits($F0)));
   Writeln('highest bit of 1e12 = ', HighestBit(1000000000000));
-  for v in [0, 1, 96, 1024, Int64(1) shl 50, -8] do
+  for v in Samples do
     Writeln(v, ' is a power of two: ', IsPowerOfTwo(v));
   primeMask := 0;
   for i in [2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61] do
