@@ -581,7 +581,7 @@ procedure zek_pwidechar_to_shortstr(var res: ShortString; p: PWideChar); compile
 function zek_pwidechar_to_ansistr(p: PWideChar; cp: Word): RawByteString; compilerproc;
 function zek_pwidechar_to_widestr(p: PWideChar): WideString; compilerproc;
 function zek_pwidechar_to_unicodestr(p: PWideChar): UnicodeString; compilerproc;
-procedure zek_varset_load(const source: Pointer; sourcesize: SizeInt; var dest: Pointer; destsize: SizeInt; basediff: SizeInt); compilerproc;
+procedure zek_varset_load(const source; sourcesize: SizeInt; var dest; destsize: SizeInt; basediff: SizeInt); compilerproc;
 procedure zek_dynarray_setlength(var a: Pointer; typeinfo: Pointer; dimcount: SizeInt; dims: PSizeInt); compilerproc;
 procedure zek_vararray_get(var dest: Variant; const source: Variant; indices: Pointer; len: LongInt); compilerproc;
 procedure zek_vararray_put(var a: Variant; const value: Variant; indices: Pointer; len: LongInt); compilerproc;
@@ -1901,7 +1901,7 @@ begin
   zek_pwidechar_to_unicodestr := '';
 end;
 
-procedure zek_varset_load(const source: Pointer; sourcesize: SizeInt; var dest: Pointer; destsize: SizeInt; basediff: SizeInt);
+procedure zek_varset_load(const source; sourcesize: SizeInt; var dest; destsize: SizeInt; basediff: SizeInt);
 begin
 end;
 
