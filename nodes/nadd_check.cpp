@@ -177,8 +177,10 @@ bool taddcheck::prepare(tnode*& result) {
   if (error_already_shown) return true;
 
   if (!node->flags.contains(nf_load_procvar)) {
-    insert_implicit_procvar_call(left(), false);
-    insert_implicit_procvar_call(right(), false);
+    // Only the modes with Turbo Pascal procedure variables call them
+    // implicitly; elsewhere p = nil and p = q compare the addresses.
+    insert_implicit_procvar_call(left(), true);
+    insert_implicit_procvar_call(right(), true);
   } else if (!is_equality()) {
     report_internal_error(ie_add_procvar_compare_kind);
   }
