@@ -490,6 +490,19 @@ bool tcallnode::check_result_and_method(tnode*& replacement) {
           !routine->proc_options.contains(po_staticmethod))
         emit_message_guarded_at(fileposinfo,
                                 msg_parser_only_class_methods_class_properties_and_error_3054);
+      // A with statement whose expression went into a temp reaches its
+      // members through a reference of that temp, which keeps the
+      // expression.
+      if (routine->proc_type == potype_constructor) {
+        const tnode* reached = methodpointer;
+        if (reached->nodetype == derefn) reached = static_cast<const tunarynode*>(reached)->left;
+        if (reached->nodetype == temprefn) {
+          const ttempinfo* info = static_cast<const ttemprefnode*>(reached)->tempinfo;
+          if (info != nullptr && info->kept_node != nullptr)
+            emit_message_guarded_at(fileposinfo,
+                                    msg_cg_constructors_or_destructors_cannot_be_called);
+        }
+      }
       const bool record_like =
           methodpointer->resultdef != nullptr &&
           (methodpointer->resultdef->kind == recorddef ||

@@ -383,8 +383,6 @@ void register_nflw_exception_node_classes();
 class tprocdef;
 class tpropertysym;
 
-// The enumerator loop waits for calls of methods through a symbol.
-inline constexpr int32_t ie_for_in_enumerator_loop_missing = 2026121421;
 // The fast-enumeration loop waits for the Objective-C nodes.
 inline constexpr int32_t ie_for_in_objc_loop_missing = 2026121422;
 

@@ -10,7 +10,9 @@
 #include "msgidx.h"
 #include "nodes/compinnr.h"
 #include "nodes/nbas.h"
+#include "nodes/nadd.h"
 #include "nodes/nbas_temp.h"
+#include "nodes/ncal.h"
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
 #include "nodes/nflw.h"
@@ -28,8 +30,10 @@
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symdef_record.h"
+#include "symbols/symppu.h"
 #include "symbols/symlookup.h"
 #include "symbols/symsym.h"
+#include "symbols/symvar.h"
 
 namespace {
 
@@ -255,13 +259,82 @@ tnode* build_set_for_in_loop(tnode* loop_variable, tnode* body, tnode* expressio
   return result;
 }
 
-tnode* build_enumerator_for_in_loop(tnode* loop_variable, tnode* body, tnode*, tprocdef*,
-                                    tprocdef*, tpropertysym*) {
-  // The getter, MoveNext and Current are method calls through their
-  // symbols, which the call node does not make yet.
-  delete loop_variable;
-  delete body;
-  report_internal_error(ie_for_in_enumerator_loop_missing);
+tnode* build_enumerator_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression,
+                                    tprocdef* getter, tprocdef* move_next, tpropertysym* current) {
+  tstatementnode* last = nullptr;
+  tblocknode* result = create_internal_block(last);
+  tdef* enumerator_type = getter->return_def;
+  ttempcreatenode* enumerator = new_temp(enumerator_type);
+  append_statement(last, enumerator);
+
+  // The enumerator: an operator takes the collection as its argument, a
+  // method is called on it.
+  auto* getter_sym = static_cast<tprocsym*>(getter->proc_sym);
+  tnode* get_call;
+  if (getter->proc_type == potype_operator) {
+    tnode* argument = tcallparanode_impl->create(ctor_node_create{}, expression->copy_tree(), nullptr);
+    auto* call = static_cast<tcallnode*>(tcallnode_impl->create(
+        ctor_node_create{}, argument, getter_sym, nullptr, nullptr, tcallnodeflags{}));
+    call->called_procdef = getter;
+    record_symbol_use(getter_sym, getter);
+    get_call = call;
+  } else {
+    get_call = tcallnode_impl->create(ctor_node_create{}, nullptr, getter_sym, getter->owner,
+                                      expression->copy_tree(), tcallnodeflags{});
+  }
+  append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, ref(enumerator), get_call));
+
+  // The value of Current, through its field path or its getter.
+  tnode* value = nullptr;
+  tpropaccesslist* read = nullptr;
+  if (current->find_access_list(palt_read, read) && read->first_step != nullptr) {
+    tsym* first = read->first_step->sym;
+    if (first != nullptr && (first->kind == fieldvarsym || first->kind == staticvarsym)) {
+      value = ref(enumerator);
+      nodes_from_access_list(value, current->owner, *read);
+    } else if (first != nullptr && first->kind == procsym) {
+      value = tcallnode_impl->create(ctor_node_create{}, nullptr, static_cast<tprocsym*>(first),
+                                     current->owner, ref(enumerator), tcallnodeflags{});
+    } else {
+      emit_message(msg_type_type_mismatch);
+    }
+  }
+  if (value != nullptr)
+    value->flags.include(nf_isproperty);
+  else
+    value = terrornode_impl->create(ctor_node_create{});
+  tnode* loop_body = body_block(loop_variable, value, body);
+
+  // while enumerator.MoveNext do body
+  tnode* move_call =
+      tcallnode_impl->create(ctor_node_create{}, nullptr, static_cast<tprocsym*>(move_next->proc_sym),
+                             move_next->owner, ref(enumerator), tcallnodeflags{});
+  tnode* loop = twhilerepeatnode_impl->create(ctor_node_create{}, move_call, loop_body, true, false);
+
+  // A class enumerator is freed by its destructor, also when the body
+  // leaves by an exception, and a nil enumerator runs nothing; an object
+  // enumerator is destroyed after the loop.
+  auto destructor_call = [&](tprocdef* destructor) {
+    return tcallnode_impl->create(ctor_node_create{}, nullptr,
+                                  static_cast<tprocsym*>(destructor->proc_sym),
+                                  destructor->proc_sym->owner, ref(enumerator), tcallnodeflags{});
+  };
+  tprocdef* object_destructor = nullptr;
+  if (is_class_def(enumerator_type)) {
+    if (tprocdef* destructor = static_cast<tobjectdef*>(enumerator_type)->nearest_destructor())
+      loop = ttryfinallynode_impl->create(ctor_node_create{}, loop, destructor_call(destructor));
+    loop = tifnode_impl->create(
+        ctor_node_create{},
+        taddnode_impl->create(ctor_node_create{}, unequaln, ref(enumerator),
+                              tnilnode_impl->create(ctor_node_create{})),
+        loop, nullptr);
+  } else if (is_object_def(enumerator_type)) {
+    object_destructor = static_cast<tobjectdef*>(enumerator_type)->nearest_destructor();
+  }
+  append_statement(last, loop);
+  if (object_destructor != nullptr) append_statement(last, destructor_call(object_destructor));
+  append_statement(last, release(enumerator));
+  return result;
 }
 
 tnode* build_objc_fast_enumeration_loop(tnode* loop_variable, tnode* body, tnode* expression) {

@@ -350,7 +350,6 @@ inline constexpr int32_t ie_first_pass_type_kind_missing = 2017081101;
 inline constexpr int32_t ie_first_pass_type_kind_not_enum = 2017081102;
 inline constexpr int32_t ie_first_pass_high_not_dynamic_array = 2019122802;
 inline constexpr int32_t ie_first_pass_soft_sqrt_kind = 2014052101;
-inline constexpr int32_t ie_first_pass_sqr_real = 2011092401;
 inline constexpr int32_t ie_first_pass_unknown = 2017110101;
 // lower_box or lower_unbox reached: no class of this system lowers them.
 inline constexpr int32_t ie_first_pass_box_unbox = 2026122040;

@@ -416,7 +416,12 @@ tnode* tinlinenode::lower_abs_real() {
                                     resultdef);
 }
 
-tnode* tinlinenode::lower_sqr_real() { report_internal_error(ie_first_pass_sqr_real); }
+// The square of a real stays a built-in: the code generator multiplies the
+// value by itself, as the WebAssembly instructions do.
+tnode* tinlinenode::lower_sqr_real() {
+  expectloc = LOC_FPUREGISTER;
+  return nullptr;
+}
 
 tnode* tinlinenode::lower_sqrt() {
   if (!active_settings.module_switch_set.contains(cs_fp_emulation))

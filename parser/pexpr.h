@@ -141,6 +141,14 @@ tnode* build_routine_call(tprocsym* sym, TSymtable* table, tdef* structure, bool
 tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnode*& base,
                            bool& again, tcallnodeflags flags,
                            tspecializationcontext* spez_context);
+// The symbol (a generic type or routine) specialised with the type
+// arguments in angle brackets that follow: a type becomes the symbol of
+// its specialisation, a routine (in a routine body) keeps the context for
+// its call.  No symbol is error 5038 with the written name, another kind
+// 4003; false on every failure (the symbol then is the error symbol when
+// the arguments were read).
+bool parse_member_specialization(tsym*& sym, bool unit_qualified, const std::string& written,
+                                 TSymtable*& table, tspecializationcontext*& spez_context);
 // The read or write of a property (the base is taken over).
 tnode* build_property_access(tpropertysym* property, TSymtable* table, tnode*& base);
 

@@ -37,8 +37,6 @@ namespace {
 
 constexpr int32_t ie_no_routine_for_anonymous_inherited = 200305054;
 constexpr int32_t ie_default_handler_not_a_routine = 200303171;
-constexpr int32_t ie_generic_member_instantiation_missing = 2026123740;
-constexpr int32_t ie_member_specialization_kind = 2015070302;
 
 // The message method of the parent that an anonymous `inherited` in a
 // message method calls; its parameter types convert the passed arguments.
@@ -86,57 +84,6 @@ tprocdef* overload_with_message_text(tsym* sym, const std::string& text) {
   return nullptr;
 }
 
-// After `inherited specialize Name`: the specialised member (or nil), with
-// the specialisation context of a generic routine left for the call.
-tsym* specialize_inherited_member(tsym* sym, tspecializationcontext*& context) {
-  context = nullptr;
-  if (sym == nullptr) {
-    emit_message_1arg(msg_sym_identifier_idents_no_member, active_scanner()->raw_pattern);
-    return nullptr;
-  }
-  if (sym->kind != typesym && sym->kind != procsym) {
-    emit_message(msg_type_type_identifier_expected);
-    return nullptr;
-  }
-  tdef* generic_def = nullptr;
-  if (sym->kind == typesym) {
-    generic_def = static_cast<ttypesym*>(sym)->type_def;
-  } else {
-    auto* routine = static_cast<tprocsym*>(sym);
-    if (routine->overloads.count() > 0) generic_def = routine->overloads.item_at(0);
-  }
-  tdef* def = parse_specialization_parameters(context, generic_def, false, sym->real_name,
-                                              sym->owner);
-  if (def == nullptr || def == error_type) {
-    delete context;
-    context = nullptr;
-    return nullptr;
-  }
-  if (def->kind == procdef) {
-    if (current_block_type != bt_body) {
-      emit_message(msg_parser_illegal_expression);
-      delete context;
-      context = nullptr;
-      return nullptr;
-    }
-    return static_cast<tprocdef*>(def)->proc_sym;
-  }
-  delete context;
-  context = nullptr;
-  switch (def->kind) {
-    case arraydef:
-    case recorddef:
-    case objectdef:
-    case procvardef:
-      // Instantiating a generic type comes with the generic machinery.
-      report_internal_error(ie_generic_member_instantiation_missing);
-      return nullptr;
-    default:
-      report_internal_error(ie_member_specialization_kind);
-      return nullptr;
-  }
-}
-
 // The base an inherited method is called on, for a routine or type
 // member found from the current structure.
 tnode* inherited_base(tobjectdef* structure, tobjectdef* parent, tsym* sym) {
@@ -179,6 +126,7 @@ tnode* read_inherited_member(tobjectdef* structure, bool get_address, bool& agai
   tprocdef* message_def = nullptr;
   bool message_method = false;
   std::string written_name;
+  bool specialization_failed = false;
 
   if (anonymous) {
     tsym* own = current_procinfo->procdef->proc_sym;
@@ -215,7 +163,12 @@ tnode* read_inherited_member(tobjectdef* structure, bool get_address, bool& agai
       const std::string name = active_scanner()->pattern;
       scanner().read_next_token(true);
       lookup_inherited_member(structure, parent, name, sym, table);
-      if (had_specialize) sym = specialize_inherited_member(sym, context);
+      if (had_specialize &&
+          !parse_member_specialization(sym, false, written_name, table, context)) {
+        // Reported there.
+        sym = nullptr;
+        specialization_failed = true;
+      }
     }
   }
 
@@ -278,7 +231,7 @@ tnode* read_inherited_member(tobjectdef* structure, bool get_address, bool& agai
     result = tnothingnode_impl->create(ctor_node_create{});
     again = false;
   } else {
-    if (!written_name.empty() || !had_specialize)
+    if (!specialization_failed && (!written_name.empty() || !had_specialize))
       emit_message_1arg(msg_sym_identifier_idents_no_member, written_name);
     result = error_node();
     again = false;

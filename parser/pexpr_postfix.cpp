@@ -47,9 +47,6 @@ constexpr int32_t ie_postfix_on_type_without_def = 2011053001;
 constexpr int32_t ie_helper_member_outside_helper = 2013011401;
 constexpr int32_t ie_invokable_without_invoke = 2021040202;
 constexpr int32_t ie_long_string_constant_kind = 201301111;
-// A generic type member reached with `specialize`: instantiating generic
-// types comes with the generic machinery.
-constexpr int32_t ie_member_type_instantiation_missing = 2026123320;
 
 // The address flag and the again flag of the innermost postfix loop: a
 // type-helper member found by try_type_helper_member is built with them.
@@ -321,31 +318,7 @@ void parse_structure_member(tnode*& node, bool& again, bool get_address, tdef* s
     const std::string written = scanner().raw_pattern;
     lookup(scanner().pattern, sym, table);
     scanner().read_next_token(true);
-    if (sym == nullptr) {
-      emit_message_1arg(msg_sym_identifier_idents_no_member, written);
-    } else if (sym->kind == procsym || sym->kind == typesym) {
-      tdef* generic_def = nullptr;
-      if (sym->kind == typesym)
-        generic_def = static_cast<ttypesym*>(sym)->type_def;
-      else if (static_cast<tprocsym*>(sym)->overloads.count() > 0)
-        generic_def = static_cast<tdef*>(static_cast<tprocsym*>(sym)->overloads.item_at(0));
-      tdef* def = parse_specialization_parameters(spez_context, generic_def, false, sym->real_name,
-                                                  sym->owner);
-      if (def != nullptr && def != error_type && def->kind == procdef &&
-          current_block_type == bt_body) {
-        sym = static_cast<tprocdef*>(def)->proc_sym;
-        found = true;
-      } else {
-        if (def != nullptr && def != error_type && def->kind == procdef)
-          emit_message(msg_parser_illegal_expression);
-        else if (def != nullptr && def != error_type)
-          report_internal_error(ie_member_type_instantiation_missing);
-        delete spez_context;
-        spez_context = nullptr;
-      }
-    } else {
-      emit_message(msg_type_type_identifier_expected);
-    }
+    found = parse_member_specialization(sym, false, written, table, spez_context);
   } else {
     if (token() != _ID) {
       expect_token(_ID);

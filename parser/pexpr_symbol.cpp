@@ -43,6 +43,7 @@ namespace {
 
 constexpr int32_t ie_member_of_no_structure = 2007012006;
 constexpr int32_t ie_with_base_already_set = 2007012002;
+constexpr int32_t ie_member_specialization_kind = 2015070302;
 
 bool is_struct_table(const TSymtable* table) {
   return table != nullptr &&
@@ -599,4 +600,64 @@ tnode* build_type_factor(tdef* def, bool get_address, bool& again, ttypesym* sym
       current_block_type != bt_const_type && current_block_type != bt_var_type)
     return tloadvmtaddrnode_impl->create(ctor_node_create{}, type);
   return type;
+}
+
+bool parse_member_specialization(tsym*& sym, bool unit_qualified, const std::string& written,
+                                 TSymtable*& table, tspecializationcontext*& spez_context) {
+  table = nullptr;
+  spez_context = nullptr;
+  if (sym == nullptr) {
+    emit_message_1arg(msg_sym_identifier_idents_no_member, written);
+    return false;
+  }
+  if (sym->kind != typesym && sym->kind != procsym) {
+    emit_message(msg_type_type_identifier_expected);
+    return false;
+  }
+  tdef* generic_def = nullptr;
+  if (sym->kind == typesym) {
+    generic_def = static_cast<ttypesym*>(sym)->type_def;
+  } else {
+    auto* routine = static_cast<tprocsym*>(sym);
+    if (routine->overloads.count() > 0) generic_def = routine->overloads.item_at(0);
+  }
+  tdef* def = parse_specialization_parameters(spez_context, generic_def, unit_qualified,
+                                              sym->real_name, sym->owner);
+  if (def == nullptr || def == error_type) {
+    delete spez_context;
+    spez_context = nullptr;
+    sym = error_symbol;
+    return false;
+  }
+  switch (def->kind) {
+    case arraydef:
+    case recorddef:
+    case objectdef:
+    case procvardef: {
+      tdef* specialization = instantiate_generic(spez_context, def, false, "");
+      delete spez_context;
+      spez_context = nullptr;
+      if (specialization == error_type || specialization->type_symbol == nullptr) {
+        sym = error_symbol;
+        return false;
+      }
+      sym = specialization->type_symbol;
+      table = sym->owner;
+      report_symbol_hints_here(sym, sym->sym_options, sym->deprecation_message.get());
+      return true;
+    }
+    case procdef:
+      if (current_block_type == bt_body) {
+        sym = static_cast<tprocdef*>(def)->proc_sym;
+        table = sym->owner;
+        return true;
+      }
+      emit_message(msg_parser_illegal_expression);
+      delete spez_context;
+      spez_context = nullptr;
+      sym = error_symbol;
+      return false;
+    default:
+      report_internal_error(ie_member_specialization_kind);
+  }
 }

@@ -234,6 +234,15 @@ tnode* parse_for_in_loop(tnode* loop_variable) {
   mark_written_then_read(variable.get());
   tnode* body = parse_statement();
   mark.clear();
+  // A loop variable that cannot be assigned was reported by the for
+  // statement; the loop is not built, so that the assignment of each
+  // element does not report it again.
+  if (!check_loop_variable(variable.get(), false)) {
+    delete body;
+    tnode* error = terrornode_impl->create(ctor_node_create{});
+    error->fileposinfo = variable->fileposinfo;
+    return error;
+  }
   // The loop variable and the body pass to the result; the collection
   // stays here.
   return build_for_in_statement(variable.release(), body, collection.get());

@@ -1,4 +1,5 @@
-{ The unit the ISO 7185 mode loads by default.  Empty so far. }
+{ The unit the ISO 7185 mode loads by default.  The required identifiers
+  of that standard are those of the system unit. }
 unit iso7185;
 
 interface

@@ -1,6 +1,9 @@
 { The unit the object modes load by default: in these modes Integer is
-  32 bits wide. }
+  32 bits wide, ParamStr gives an AnsiString, and files are also assigned
+  and closed under the names AssignFile and CloseFile. }
 unit objpas;
+
+{$modeswitch out}
 
 interface
 
@@ -8,6 +11,53 @@ type
   Integer = LongInt;
   PInteger = ^Integer;
 
+const
+  MaxInt = MaxLongint;
+
+function ParamStr(l: LongInt): AnsiString;
+
+procedure AssignFile(out t: Text; const name: ShortString);
+procedure AssignFile(out f: File; const name: ShortString);
+procedure AssignFile(out f: TypedFile; const name: ShortString);
+procedure CloseFile(var t: Text);
+procedure CloseFile(var f: File);
+procedure CloseFile(var f: TypedFile);
+
 implementation
+
+function ParamStr(l: LongInt): AnsiString;
+begin
+  ParamStr := System.ParamStr(l);
+end;
+
+procedure AssignFile(out t: Text; const name: ShortString);
+begin
+  System.Assign(t, name);
+end;
+
+procedure AssignFile(out f: File; const name: ShortString);
+begin
+  System.Assign(f, name);
+end;
+
+procedure AssignFile(out f: TypedFile; const name: ShortString);
+begin
+  System.Assign(f, name);
+end;
+
+procedure CloseFile(var t: Text);
+begin
+  System.Close(t);
+end;
+
+procedure CloseFile(var f: File);
+begin
+  System.Close(f);
+end;
+
+procedure CloseFile(var f: TypedFile);
+begin
+  System.Close(f);
+end;
 
 end.

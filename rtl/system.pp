@@ -7,8 +7,12 @@
   compiler then looks up here by name besides those. }
 unit system;
 
-{ The base classes and interfaces below need the class keywords. }
+{ The base classes and interfaces below need the class keywords; the
+  helpers that only write a parameter declare it out, and Pos takes a
+  default offset. }
 {$modeswitch class}
+{$modeswitch out}
+{$modeswitch defaultparameters}
 
 interface
 
@@ -293,6 +297,238 @@ type
       vtQWord: (VQWord: PQWord);
   end;
 
+{ The standard identifiers of the language modes.  Write, Read, New,
+  Dispose, Ord, Chr, Succ, Pred, Pack, Unpack, Copy, Insert, Delete,
+  Include, Exclude, Str, Val and the other routines with a syntax of their
+  own are made by the compiler; so are the integer, character, boolean,
+  string, Single, Double, Currency and Text types. }
+
+const
+  MaxSmallint = 32767;
+  MaxLongint = $7FFFFFFF;
+  { The largest Integer: ObjPas declares it again for its 32-bit Integer. }
+  MaxInt = MaxSmallint;
+  MaxSIntValue = High(ValSInt);
+  MaxUIntValue = High(ValUInt);
+
+  { Lines end in a line feed on the WASI hosts. }
+  LineEnding = #10;
+  sLineBreak = LineEnding;
+  DirectorySeparator = '/';
+  PathSeparator = ':';
+
+  { The modes of a file's TextRec or FileRec. }
+  fmClosed = $D7B0;
+  fmInput = $D7B1;
+  fmOutput = $D7B2;
+  fmInOut = $D7B3;
+  fmAppend = $D7B4;
+
+type
+  { The real type of the language: the widest hardware real here. }
+  Real = Double;
+  ValReal = Double;
+  PReal = ^Real;
+  PExtended = ^Extended;
+  PText = ^Text;
+  TextFile = Text;
+
+var
+  { The standard text files: Input and Output are the WASI standard input
+    and output (descriptors 0 and 1), ErrOutput and StdErr the error
+    output (2); StdOut is Output under its other name. }
+  Input: Text;
+  Output: Text;
+  ErrOutput: Text;
+  StdOut: Text;
+  StdErr: Text;
+
+  { The program's exit code, and the address and code of the run-time
+    error that ends it. }
+  ExitCode: LongInt;
+  ErrorAddr: CodePointer;
+  ErrorCode: Word;
+  ExitProc: CodePointer;
+
+  { The result of the last input/output operation, which IOResult reads
+    and clears. }
+  InOutRes: Word;
+  { The mode in which Reset opens typed and untyped files (2: read and
+    write). }
+  FileMode: Byte;
+  { The state of Random. }
+  RandSeed: LongWord;
+
+{ Arithmetic.  Abs, Sqr and Sqrt of a real keep the real's precision; the
+  integer forms of Sqr, Odd and Swap fold when their argument is a
+  constant and are ordinary calls otherwise. }
+function Abs(l: LongInt): LongInt; internproc: 64;
+function Abs(l: Int64): Int64; internproc: 64;
+function Abs(d: ValReal): ValReal; internproc: 127;
+function Sqr(l: LongInt): LongInt; internconst: 100;
+function Sqr(l: Int64): Int64; internconst: 100;
+function Sqr(l: QWord): QWord; internconst: 100;
+function Sqr(d: ValReal): ValReal; internproc: 128;
+function Sqrt(d: ValReal): ValReal; internproc: 129;
+function ArcTan(d: ValReal): ValReal; internproc: 130;
+function Ln(d: ValReal): ValReal; internproc: 131;
+function Sin(d: ValReal): ValReal; internproc: 132;
+function Cos(d: ValReal): ValReal; internproc: 125;
+function Exp(d: ValReal): ValReal; internproc: 124;
+function Frac(d: ValReal): ValReal; internproc: 122;
+function Int(d: ValReal): ValReal; internproc: 123;
+function Trunc(d: ValReal): Int64; internproc: 120;
+function Round(d: ValReal): Int64; internproc: 121;
+function Pi: ValReal; internproc: 126;
+function Odd(l: LongInt): Boolean; internconst: 102;
+function Odd(l: LongWord): Boolean; internconst: 102;
+function Odd(l: Int64): Boolean; internconst: 102;
+function Odd(l: QWord): Boolean; internconst: 102;
+
+{ The halves of an integer, and an integer with its halves exchanged. }
+function Lo(w: Word): Byte; internproc: 1;
+function Lo(i: SmallInt): Byte; internproc: 1;
+function Hi(w: Word): Byte; internproc: 2;
+function Hi(i: SmallInt): Byte; internproc: 2;
+function Lo(l: LongInt): Word; internproc: 3;
+function Lo(l: LongWord): Word; internproc: 3;
+function Hi(l: LongInt): Word; internproc: 4;
+function Hi(l: LongWord): Word; internproc: 4;
+function Lo(q: Int64): LongWord; internproc: 106;
+function Lo(q: QWord): LongWord; internproc: 106;
+function Hi(q: Int64): LongWord; internproc: 107;
+function Hi(q: QWord): LongWord; internproc: 107;
+function Swap(w: Word): Word; internconst: 104;
+function Swap(i: SmallInt): SmallInt; internconst: 104;
+function Swap(l: LongInt): LongInt; internconst: 105;
+function Swap(l: LongWord): LongWord; internconst: 105;
+function Swap(q: Int64): Int64; internconst: 108;
+function Swap(q: QWord): QWord; internconst: 108;
+
+{ The address of a segment and an offset: the segment counts 16 bytes. }
+function Ptr(sel: LongInt; off: LongInt): Pointer; internconst: 103;
+
+{ Random numbers: a real in [0, 1) or an integer in [0, l). }
+function Random(l: LongInt): LongInt;
+function Random(l: Int64): Int64;
+function Random: ValReal;
+procedure Randomize;
+
+{ Characters and strings. }
+function UpCase(c: Char): Char;
+function UpCase(c: WideChar): WideChar;
+function UpCase(const s: ShortString): ShortString;
+function UpCase(const s: AnsiString): AnsiString;
+function UpCase(const s: UnicodeString): UnicodeString;
+function LowerCase(c: Char): Char;
+function LowerCase(c: WideChar): WideChar;
+function LowerCase(const s: ShortString): ShortString;
+function LowerCase(const s: AnsiString): AnsiString;
+function LowerCase(const s: UnicodeString): UnicodeString;
+function Pos(const substr: ShortString; const s: ShortString; offset: SizeInt = 1): SizeInt;
+function Pos(c: Char; const s: ShortString; offset: SizeInt = 1): SizeInt;
+function Pos(const substr: AnsiString; const s: AnsiString; offset: SizeInt = 1): SizeInt;
+function Pos(c: Char; const s: AnsiString; offset: SizeInt = 1): SizeInt;
+function Pos(const substr: UnicodeString; const s: UnicodeString; offset: SizeInt = 1): SizeInt;
+function Pos(c: WideChar; const s: UnicodeString; offset: SizeInt = 1): SizeInt;
+function StringOfChar(c: Char; l: SizeInt): AnsiString;
+function Space(b: Byte): ShortString;
+function HexStr(val: LongInt; cnt: Byte): ShortString;
+function HexStr(val: Int64; cnt: Byte): ShortString;
+function HexStr(val: Pointer): ShortString;
+function OctStr(val: LongInt; cnt: Byte): ShortString;
+function OctStr(val: Int64; cnt: Byte): ShortString;
+function BinStr(val: LongInt; cnt: Byte): ShortString;
+function BinStr(val: Int64; cnt: Byte): ShortString;
+{ The buffer of a text file: the form without a size passes the size of
+  buf on to the form with one, which programs may also call. }
+procedure SetTextBuf(var f: Text; var buf); internproc: 34;
+procedure SetTextBuf(var f: Text; var buf; size: LongInt);
+
+{ Memory. }
+procedure GetMem(out p: Pointer; size: PtrUInt);
+function GetMem(size: PtrUInt): Pointer;
+function AllocMem(size: PtrUInt): Pointer;
+procedure FreeMem(p: Pointer);
+procedure FreeMem(p: Pointer; size: PtrUInt);
+procedure ReallocMem(var p: Pointer; size: PtrUInt);
+procedure Move(const source; var dest; count: SizeInt);
+procedure FillChar(out x; count: SizeInt; value: Byte);
+procedure FillChar(out x; count: SizeInt; value: Char);
+procedure FillChar(out x; count: SizeInt; value: Boolean);
+procedure FillByte(out x; count: SizeInt; value: Byte);
+procedure FillWord(out x; count: SizeInt; value: Word);
+procedure FillDWord(out x; count: SizeInt; value: LongWord);
+function CompareByte(const buf1; const buf2; len: SizeInt): SizeInt;
+
+{ The program: its end, its arguments. }
+procedure Halt(errnum: LongInt);
+procedure Halt;
+procedure RunError(w: Word);
+procedure RunError;
+function ParamCount: LongInt;
+function ParamStr(l: LongInt): ShortString;
+
+{ Files.  Typed files are opened by the compiler's own Reset and Rewrite,
+  which pass the element size on. }
+procedure Assign(out t: Text; const name: ShortString);
+procedure Assign(out f: File; const name: ShortString);
+procedure Assign(out f: TypedFile; const name: ShortString);
+procedure Reset(var t: Text);
+procedure Reset(var f: File; l: LongInt);
+procedure Reset(var f: File);
+procedure Reset(var f: TypedFile); internproc: 32;
+procedure Reset(var f: TypedFile; const name: RawByteString); internproc: 84;
+procedure Rewrite(var t: Text);
+procedure Rewrite(var f: File; l: LongInt);
+procedure Rewrite(var f: File);
+procedure Rewrite(var f: TypedFile); internproc: 33;
+procedure Rewrite(var f: TypedFile; const name: RawByteString); internproc: 85;
+procedure Append(var t: Text);
+procedure Close(var t: Text);
+procedure Close(var f: File);
+procedure Close(var f: TypedFile);
+procedure Flush(var t: Text);
+procedure Erase(var t: Text);
+procedure Erase(var f: File);
+procedure Erase(var f: TypedFile);
+procedure Rename(var t: Text; const s: ShortString);
+procedure Rename(var f: File; const s: ShortString);
+procedure Rename(var f: TypedFile; const s: ShortString);
+function Eof(var t: Text): Boolean;
+function Eof: Boolean;
+function Eof(var f: File): Boolean;
+function Eof(var f: TypedFile): Boolean;
+function Eoln(var t: Text): Boolean;
+function Eoln: Boolean;
+function SeekEof(var t: Text): Boolean;
+function SeekEof: Boolean;
+function SeekEoln(var t: Text): Boolean;
+function SeekEoln: Boolean;
+procedure Page(var t: Text);
+procedure Page;
+procedure Get(var t: Text);
+procedure Get(var f: TypedFile);
+procedure Put(var t: Text);
+procedure Put(var f: TypedFile);
+procedure Seek(var f: File; pos: Int64);
+procedure Seek(var f: TypedFile; pos: Int64);
+function FilePos(var f: File): Int64;
+function FilePos(var f: TypedFile): Int64;
+function FileSize(var f: File): Int64;
+function FileSize(var f: TypedFile): Int64;
+procedure Truncate(var f: File);
+procedure Truncate(var f: TypedFile);
+procedure BlockRead(var f: File; var buf; count: LongInt; out result: LongInt);
+procedure BlockRead(var f: File; var buf; count: LongInt);
+procedure BlockWrite(var f: File; const buf; count: LongInt; out result: LongInt);
+procedure BlockWrite(var f: File; const buf; count: LongInt);
+function IOResult: Word;
+procedure ChDir(const s: ShortString);
+procedure MkDir(const s: ShortString);
+procedure RmDir(const s: ShortString);
+procedure GetDir(drivenr: Byte; out dir: ShortString);
+
 { The routine an abstract method's class-table slot and body call. }
 procedure AbstractError;
 
@@ -515,47 +751,47 @@ procedure zek_setupwritestr_unicodestr(var f: Text; var s: UnicodeString); compi
 procedure zek_setupreadstr_unicodestr(var f: Text; const s: UnicodeString); compilerproc;
 
 { Str of numbers, booleans and enumerations into each string kind. }
-procedure zek_shortstr_sint(v: LongInt; len: LongInt; var s: ShortString); compilerproc;
-procedure zek_shortstr_int64(v: Int64; len: LongInt; var s: ShortString); compilerproc;
-procedure zek_shortstr_qword(v: QWord; len: LongInt; var s: ShortString); compilerproc;
-procedure zek_shortstr_bool(b: Boolean; len: LongInt; var s: ShortString); compilerproc;
-procedure zek_shortstr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: ShortString); compilerproc;
-procedure zek_shortstr_currency(c: Currency; len: LongInt; fr: LongInt; var s: ShortString); compilerproc;
-procedure zek_shortstr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: ShortString); compilerproc;
-procedure zek_widestr_sint(v: LongInt; len: LongInt; var s: WideString); compilerproc;
-procedure zek_widestr_int64(v: Int64; len: LongInt; var s: WideString); compilerproc;
-procedure zek_widestr_qword(v: QWord; len: LongInt; var s: WideString); compilerproc;
-procedure zek_widestr_bool(b: Boolean; len: LongInt; var s: WideString); compilerproc;
-procedure zek_widestr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: WideString); compilerproc;
-procedure zek_widestr_currency(c: Currency; len: LongInt; fr: LongInt; var s: WideString); compilerproc;
-procedure zek_widestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: WideString); compilerproc;
-procedure zek_unicodestr_sint(v: LongInt; len: LongInt; var s: UnicodeString); compilerproc;
-procedure zek_unicodestr_int64(v: Int64; len: LongInt; var s: UnicodeString); compilerproc;
-procedure zek_unicodestr_qword(v: QWord; len: LongInt; var s: UnicodeString); compilerproc;
-procedure zek_unicodestr_bool(b: Boolean; len: LongInt; var s: UnicodeString); compilerproc;
-procedure zek_unicodestr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: UnicodeString); compilerproc;
-procedure zek_unicodestr_currency(c: Currency; len: LongInt; fr: LongInt; var s: UnicodeString); compilerproc;
-procedure zek_unicodestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: UnicodeString); compilerproc;
+procedure zek_shortstr_sint(v: LongInt; len: LongInt; out s: ShortString); compilerproc;
+procedure zek_shortstr_int64(v: Int64; len: LongInt; out s: ShortString); compilerproc;
+procedure zek_shortstr_qword(v: QWord; len: LongInt; out s: ShortString); compilerproc;
+procedure zek_shortstr_bool(b: Boolean; len: LongInt; out s: ShortString); compilerproc;
+procedure zek_shortstr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: ShortString); compilerproc;
+procedure zek_shortstr_currency(c: Currency; len: LongInt; fr: LongInt; out s: ShortString); compilerproc;
+procedure zek_shortstr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: ShortString); compilerproc;
+procedure zek_widestr_sint(v: LongInt; len: LongInt; out s: WideString); compilerproc;
+procedure zek_widestr_int64(v: Int64; len: LongInt; out s: WideString); compilerproc;
+procedure zek_widestr_qword(v: QWord; len: LongInt; out s: WideString); compilerproc;
+procedure zek_widestr_bool(b: Boolean; len: LongInt; out s: WideString); compilerproc;
+procedure zek_widestr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: WideString); compilerproc;
+procedure zek_widestr_currency(c: Currency; len: LongInt; fr: LongInt; out s: WideString); compilerproc;
+procedure zek_widestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: WideString); compilerproc;
+procedure zek_unicodestr_sint(v: LongInt; len: LongInt; out s: UnicodeString); compilerproc;
+procedure zek_unicodestr_int64(v: Int64; len: LongInt; out s: UnicodeString); compilerproc;
+procedure zek_unicodestr_qword(v: QWord; len: LongInt; out s: UnicodeString); compilerproc;
+procedure zek_unicodestr_bool(b: Boolean; len: LongInt; out s: UnicodeString); compilerproc;
+procedure zek_unicodestr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: UnicodeString); compilerproc;
+procedure zek_unicodestr_currency(c: Currency; len: LongInt; fr: LongInt; out s: UnicodeString); compilerproc;
+procedure zek_unicodestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: UnicodeString); compilerproc;
 
 { Val of each string kind into numbers and enumerations. }
-function zek_val_sint_shortstr(size: LongInt; const s: ShortString; var code: LongInt): LongInt; compilerproc;
-function zek_val_sint_widestr(size: LongInt; const s: WideString; var code: LongInt): LongInt; compilerproc;
-function zek_val_sint_unicodestr(size: LongInt; const s: UnicodeString; var code: LongInt): LongInt; compilerproc;
-function zek_val_int64_shortstr(const s: ShortString; var code: LongInt): Int64; compilerproc;
-function zek_val_int64_widestr(const s: WideString; var code: LongInt): Int64; compilerproc;
-function zek_val_int64_unicodestr(const s: UnicodeString; var code: LongInt): Int64; compilerproc;
-function zek_val_qword_shortstr(const s: ShortString; var code: LongInt): QWord; compilerproc;
-function zek_val_qword_widestr(const s: WideString; var code: LongInt): QWord; compilerproc;
-function zek_val_qword_unicodestr(const s: UnicodeString; var code: LongInt): QWord; compilerproc;
-function zek_val_currency_shortstr(const s: ShortString; var code: LongInt): Currency; compilerproc;
-function zek_val_currency_widestr(const s: WideString; var code: LongInt): Currency; compilerproc;
-function zek_val_currency_unicodestr(const s: UnicodeString; var code: LongInt): Currency; compilerproc;
-function zek_val_real_shortstr(const s: ShortString; var code: LongInt): Double; compilerproc;
-function zek_val_real_widestr(const s: WideString; var code: LongInt): Double; compilerproc;
-function zek_val_real_unicodestr(const s: UnicodeString; var code: LongInt): Double; compilerproc;
-function zek_val_enum_shortstr(str2ordindex: Pointer; const s: ShortString; var code: LongInt): LongInt; compilerproc;
-function zek_val_enum_widestr(str2ordindex: Pointer; const s: WideString; var code: LongInt): LongInt; compilerproc;
-function zek_val_enum_unicodestr(str2ordindex: Pointer; const s: UnicodeString; var code: LongInt): LongInt; compilerproc;
+function zek_val_sint_shortstr(size: LongInt; const s: ShortString; out code: LongInt): LongInt; compilerproc;
+function zek_val_sint_widestr(size: LongInt; const s: WideString; out code: LongInt): LongInt; compilerproc;
+function zek_val_sint_unicodestr(size: LongInt; const s: UnicodeString; out code: LongInt): LongInt; compilerproc;
+function zek_val_int64_shortstr(const s: ShortString; out code: LongInt): Int64; compilerproc;
+function zek_val_int64_widestr(const s: WideString; out code: LongInt): Int64; compilerproc;
+function zek_val_int64_unicodestr(const s: UnicodeString; out code: LongInt): Int64; compilerproc;
+function zek_val_qword_shortstr(const s: ShortString; out code: LongInt): QWord; compilerproc;
+function zek_val_qword_widestr(const s: WideString; out code: LongInt): QWord; compilerproc;
+function zek_val_qword_unicodestr(const s: UnicodeString; out code: LongInt): QWord; compilerproc;
+function zek_val_currency_shortstr(const s: ShortString; out code: LongInt): Currency; compilerproc;
+function zek_val_currency_widestr(const s: WideString; out code: LongInt): Currency; compilerproc;
+function zek_val_currency_unicodestr(const s: UnicodeString; out code: LongInt): Currency; compilerproc;
+function zek_val_real_shortstr(const s: ShortString; out code: LongInt): Double; compilerproc;
+function zek_val_real_widestr(const s: WideString; out code: LongInt): Double; compilerproc;
+function zek_val_real_unicodestr(const s: UnicodeString; out code: LongInt): Double; compilerproc;
+function zek_val_enum_shortstr(str2ordindex: Pointer; const s: ShortString; out code: LongInt): LongInt; compilerproc;
+function zek_val_enum_widestr(str2ordindex: Pointer; const s: WideString; out code: LongInt): LongInt; compilerproc;
+function zek_val_enum_unicodestr(str2ordindex: Pointer; const s: UnicodeString; out code: LongInt): LongInt; compilerproc;
 
 { The real functions of the built-ins' first pass. }
 function zek_arctan_real(d: Double): Double; compilerproc;
@@ -666,7 +902,6 @@ procedure zek_widestr_delete(var s: WideString; index: SizeInt; count: SizeInt);
 procedure zek_ansistr_delete(var s: RawByteString; index: SizeInt; count: SizeInt); compilerproc;
 procedure zek_dynarray_insert(var a: Pointer; index: SizeInt; data: Pointer; count: SizeInt; typeinfo: Pointer); compilerproc;
 procedure zek_dynarray_delete(var a: Pointer; index: SizeInt; count: SizeInt; typeinfo: Pointer); compilerproc;
-procedure SETTEXTBUF(var f: Text; var buf; size: LongInt); compilerproc;
 procedure zek_write_text_uint(width: LongInt; var f: Text; value: DWord); compilerproc;
 procedure zek_write_text_ansistr(width: LongInt; var f: Text; const value: RawByteString); compilerproc;
 procedure zek_write_text_variant(width: LongInt; var f: Text; const value: Variant); compilerproc;
@@ -687,35 +922,35 @@ procedure zek_setupreadstr_ansistr(var f: Text; const s: RawByteString); compile
 procedure zek_typed_write(size: LongInt; var f; const value); compilerproc;
 procedure zek_typed_read(size: LongInt; var f; var value); compilerproc;
 procedure zek_typed_read_iso(size: LongInt; var f; var value); compilerproc;
-procedure zek_shortstr_uint(v: DWord; len: LongInt; var s: ShortString); compilerproc;
-procedure zek_ansistr_sint(v: LongInt; len: LongInt; var s: RawByteString; cp: Word); compilerproc;
-procedure zek_ansistr_uint(v: DWord; len: LongInt; var s: RawByteString; cp: Word); compilerproc;
-procedure zek_ansistr_int64(v: Int64; len: LongInt; var s: RawByteString; cp: Word); compilerproc;
-procedure zek_ansistr_qword(v: QWord; len: LongInt; var s: RawByteString; cp: Word); compilerproc;
-procedure zek_ansistr_bool(b: Boolean; len: LongInt; var s: RawByteString; cp: Word); compilerproc;
-procedure zek_ansistr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: RawByteString; cp: Word); compilerproc;
-procedure zek_ansistr_currency(c: Currency; len: LongInt; fr: LongInt; var s: RawByteString; cp: Word); compilerproc;
-procedure zek_ansistr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: RawByteString; cp: Word); compilerproc;
-procedure zek_widestr_uint(v: DWord; len: LongInt; var s: WideString); compilerproc;
-procedure zek_unicodestr_uint(v: DWord; len: LongInt; var s: UnicodeString); compilerproc;
-procedure zek_chararray_sint(v: LongInt; len: LongInt; var s: array of Char); compilerproc;
-procedure zek_chararray_uint(v: DWord; len: LongInt; var s: array of Char); compilerproc;
-procedure zek_chararray_int64(v: Int64; len: LongInt; var s: array of Char); compilerproc;
-procedure zek_chararray_qword(v: QWord; len: LongInt; var s: array of Char); compilerproc;
-procedure zek_chararray_bool(b: Boolean; len: LongInt; var s: array of Char); compilerproc;
-procedure zek_chararray_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: array of Char); compilerproc;
-procedure zek_chararray_currency(c: Currency; len: LongInt; fr: LongInt; var s: array of Char); compilerproc;
-procedure zek_chararray_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: array of Char); compilerproc;
-function zek_val_sint_ansistr(size: LongInt; const s: RawByteString; var code: LongInt): LongInt; compilerproc;
-function zek_val_uint_shortstr(size: LongInt; const s: ShortString; var code: LongInt): DWord; compilerproc;
-function zek_val_uint_ansistr(size: LongInt; const s: RawByteString; var code: LongInt): DWord; compilerproc;
-function zek_val_uint_widestr(size: LongInt; const s: WideString; var code: LongInt): DWord; compilerproc;
-function zek_val_uint_unicodestr(size: LongInt; const s: UnicodeString; var code: LongInt): DWord; compilerproc;
-function zek_val_int64_ansistr(const s: RawByteString; var code: LongInt): Int64; compilerproc;
-function zek_val_qword_ansistr(const s: RawByteString; var code: LongInt): QWord; compilerproc;
-function zek_val_currency_ansistr(const s: RawByteString; var code: LongInt): Currency; compilerproc;
-function zek_val_real_ansistr(const s: RawByteString; var code: LongInt): Double; compilerproc;
-function zek_val_enum_ansistr(str2ordindex: Pointer; const s: RawByteString; var code: LongInt): LongInt; compilerproc;
+procedure zek_shortstr_uint(v: DWord; len: LongInt; out s: ShortString); compilerproc;
+procedure zek_ansistr_sint(v: LongInt; len: LongInt; out s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_uint(v: DWord; len: LongInt; out s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_int64(v: Int64; len: LongInt; out s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_qword(v: QWord; len: LongInt; out s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_bool(b: Boolean; len: LongInt; out s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_currency(c: Currency; len: LongInt; fr: LongInt; out s: RawByteString; cp: Word); compilerproc;
+procedure zek_ansistr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: RawByteString; cp: Word); compilerproc;
+procedure zek_widestr_uint(v: DWord; len: LongInt; out s: WideString); compilerproc;
+procedure zek_unicodestr_uint(v: DWord; len: LongInt; out s: UnicodeString); compilerproc;
+procedure zek_chararray_sint(v: LongInt; len: LongInt; out s: array of Char); compilerproc;
+procedure zek_chararray_uint(v: DWord; len: LongInt; out s: array of Char); compilerproc;
+procedure zek_chararray_int64(v: Int64; len: LongInt; out s: array of Char); compilerproc;
+procedure zek_chararray_qword(v: QWord; len: LongInt; out s: array of Char); compilerproc;
+procedure zek_chararray_bool(b: Boolean; len: LongInt; out s: array of Char); compilerproc;
+procedure zek_chararray_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: array of Char); compilerproc;
+procedure zek_chararray_currency(c: Currency; len: LongInt; fr: LongInt; out s: array of Char); compilerproc;
+procedure zek_chararray_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: array of Char); compilerproc;
+function zek_val_sint_ansistr(size: LongInt; const s: RawByteString; out code: LongInt): LongInt; compilerproc;
+function zek_val_uint_shortstr(size: LongInt; const s: ShortString; out code: LongInt): DWord; compilerproc;
+function zek_val_uint_ansistr(size: LongInt; const s: RawByteString; out code: LongInt): DWord; compilerproc;
+function zek_val_uint_widestr(size: LongInt; const s: WideString; out code: LongInt): DWord; compilerproc;
+function zek_val_uint_unicodestr(size: LongInt; const s: UnicodeString; out code: LongInt): DWord; compilerproc;
+function zek_val_int64_ansistr(const s: RawByteString; out code: LongInt): Int64; compilerproc;
+function zek_val_qword_ansistr(const s: RawByteString; out code: LongInt): QWord; compilerproc;
+function zek_val_currency_ansistr(const s: RawByteString; out code: LongInt): Currency; compilerproc;
+function zek_val_real_ansistr(const s: RawByteString; out code: LongInt): Double; compilerproc;
+function zek_val_enum_ansistr(str2ordindex: Pointer; const s: RawByteString; out code: LongInt): LongInt; compilerproc;
 procedure zek_reset_typed(var f; size: LongInt); compilerproc;
 procedure zek_reset_typed_iso(var f; size: LongInt); compilerproc;
 procedure zek_reset_typed_name(var f; const name: RawByteString; size: LongInt); compilerproc;
@@ -901,6 +1136,1036 @@ function zek_wasi_fd_write(fd: LongWord; iovs: Pointer; iovs_len: LongWord;
   nwritten: Pointer): LongInt; external 'wasi_snapshot_preview1' name 'fd_write';
 procedure zek_wasi_proc_exit(rval: LongWord);
   external 'wasi_snapshot_preview1' name 'proc_exit';
+
+{ The WASI calls of the standard routines: the program's arguments and
+  random bytes. }
+function zek_wasi_args_sizes_get(argc: Pointer; argv_buf_size: Pointer): LongInt;
+  external 'wasi_snapshot_preview1' name 'args_sizes_get';
+function zek_wasi_args_get(argv: Pointer; argv_buf: Pointer): LongInt;
+  external 'wasi_snapshot_preview1' name 'args_get';
+function zek_wasi_random_get(buf: Pointer; buf_len: LongWord): LongInt;
+  external 'wasi_snapshot_preview1' name 'random_get';
+
+{ Arithmetic }
+
+function Sqr(l: LongInt): LongInt;
+begin
+  Sqr := l * l;
+end;
+
+function Sqr(l: Int64): Int64;
+begin
+  Sqr := l * l;
+end;
+
+function Sqr(l: QWord): QWord;
+begin
+  Sqr := l * l;
+end;
+
+function Odd(l: LongInt): Boolean;
+begin
+  Odd := (l and 1) <> 0;
+end;
+
+function Odd(l: LongWord): Boolean;
+begin
+  Odd := (l and 1) <> 0;
+end;
+
+function Odd(l: Int64): Boolean;
+begin
+  Odd := (l and 1) <> 0;
+end;
+
+function Odd(l: QWord): Boolean;
+begin
+  Odd := (l and 1) <> 0;
+end;
+
+function Swap(w: Word): Word;
+begin
+  Swap := Word((w shl 8) or (w shr 8));
+end;
+
+function Swap(i: SmallInt): SmallInt;
+begin
+  Swap := SmallInt(Swap(Word(i)));
+end;
+
+function Swap(l: LongWord): LongWord;
+begin
+  Swap := (l shl 16) or (l shr 16);
+end;
+
+function Swap(l: LongInt): LongInt;
+begin
+  Swap := LongInt(Swap(LongWord(l)));
+end;
+
+function Swap(q: QWord): QWord;
+begin
+  Swap := (q shl 32) or (q shr 32);
+end;
+
+function Swap(q: Int64): Int64;
+begin
+  Swap := Int64(Swap(QWord(q)));
+end;
+
+function Ptr(sel: LongInt; off: LongInt): Pointer;
+begin
+  Ptr := Pointer(PtrUInt(sel) * 16 + PtrUInt(off));
+end;
+
+{ Random numbers: a 32-bit xorshift generator whose state is RandSeed. }
+
+function NextRandom: LongWord;
+var
+  x: LongWord;
+begin
+  x := RandSeed;
+  { The generator stays at 0 once there: a zero seed starts elsewhere. }
+  if x = 0 then
+    x := $2545F491;
+  x := x xor (x shl 13);
+  x := x xor (x shr 17);
+  x := x xor (x shl 5);
+  RandSeed := x;
+  NextRandom := x;
+end;
+
+function Random(l: LongInt): LongInt;
+begin
+  if l <= 0 then
+    Random := 0
+  else
+    Random := LongInt(NextRandom mod LongWord(l));
+end;
+
+function Random(l: Int64): Int64;
+var
+  q: QWord;
+begin
+  if l <= 0 then
+    Random := 0
+  else
+  begin
+    q := (QWord(NextRandom) shl 32) or NextRandom;
+    Random := Int64(q mod QWord(l));
+  end;
+end;
+
+{ 52 random bits as the fraction of a double in [1, 2), less 1. }
+function Random: ValReal;
+var
+  bits: QWord;
+begin
+  bits := (QWord($3FF) shl 52) or (QWord(NextRandom) shl 20) or (NextRandom shr 12);
+  Random := PDouble(@bits)^ - 1.0;
+end;
+
+procedure Randomize;
+begin
+  if zek_wasi_random_get(@RandSeed, SizeOf(RandSeed)) <> 0 then
+    RandSeed := $2545F491;
+end;
+
+{ Characters and strings }
+
+function UpCase(c: Char): Char;
+begin
+  if (c >= 'a') and (c <= 'z') then
+    UpCase := Chr(Ord(c) - 32)
+  else
+    UpCase := c;
+end;
+
+function UpCase(c: WideChar): WideChar;
+begin
+  if (c >= 'a') and (c <= 'z') then
+    UpCase := WideChar(Ord(c) - 32)
+  else
+    UpCase := c;
+end;
+
+function UpCase(const s: ShortString): ShortString;
+var
+  r: ShortString;
+  i: SizeInt;
+begin
+  r := s;
+  for i := 1 to Length(r) do
+    r[i] := UpCase(r[i]);
+  UpCase := r;
+end;
+
+function UpCase(const s: AnsiString): AnsiString;
+var
+  r: AnsiString;
+  i: SizeInt;
+begin
+  r := s;
+  for i := 1 to Length(r) do
+    r[i] := UpCase(r[i]);
+  UpCase := r;
+end;
+
+function UpCase(const s: UnicodeString): UnicodeString;
+var
+  r: UnicodeString;
+  i: SizeInt;
+begin
+  r := s;
+  for i := 1 to Length(r) do
+    r[i] := UpCase(r[i]);
+  UpCase := r;
+end;
+
+function LowerCase(c: Char): Char;
+begin
+  if (c >= 'A') and (c <= 'Z') then
+    LowerCase := Chr(Ord(c) + 32)
+  else
+    LowerCase := c;
+end;
+
+function LowerCase(c: WideChar): WideChar;
+begin
+  if (c >= 'A') and (c <= 'Z') then
+    LowerCase := WideChar(Ord(c) + 32)
+  else
+    LowerCase := c;
+end;
+
+function LowerCase(const s: ShortString): ShortString;
+var
+  r: ShortString;
+  i: SizeInt;
+begin
+  r := s;
+  for i := 1 to Length(r) do
+    r[i] := LowerCase(r[i]);
+  LowerCase := r;
+end;
+
+function LowerCase(const s: AnsiString): AnsiString;
+var
+  r: AnsiString;
+  i: SizeInt;
+begin
+  r := s;
+  for i := 1 to Length(r) do
+    r[i] := LowerCase(r[i]);
+  LowerCase := r;
+end;
+
+function LowerCase(const s: UnicodeString): UnicodeString;
+var
+  r: UnicodeString;
+  i: SizeInt;
+begin
+  r := s;
+  for i := 1 to Length(r) do
+    r[i] := LowerCase(r[i]);
+  LowerCase := r;
+end;
+
+{ Pos: the first place from offset on where substr stands in s; 0 when it
+  stands nowhere, or when substr is empty. }
+
+function Pos(const substr: ShortString; const s: ShortString; offset: SizeInt): SizeInt;
+var
+  i, j, last: SizeInt;
+begin
+  Pos := 0;
+  if (Length(substr) = 0) or (offset < 1) then
+    exit;
+  last := Length(s) - Length(substr) + 1;
+  i := offset;
+  while i <= last do
+  begin
+    j := 1;
+    while (j <= Length(substr)) and (s[i + j - 1] = substr[j]) do
+      j := j + 1;
+    if j > Length(substr) then
+    begin
+      Pos := i;
+      exit;
+    end;
+    i := i + 1;
+  end;
+end;
+
+function Pos(c: Char; const s: ShortString; offset: SizeInt): SizeInt;
+var
+  i: SizeInt;
+begin
+  Pos := 0;
+  if offset < 1 then
+    exit;
+  for i := offset to Length(s) do
+    if s[i] = c then
+    begin
+      Pos := i;
+      exit;
+    end;
+end;
+
+function Pos(const substr: AnsiString; const s: AnsiString; offset: SizeInt): SizeInt;
+var
+  i, j, last: SizeInt;
+begin
+  Pos := 0;
+  if (Length(substr) = 0) or (offset < 1) then
+    exit;
+  last := Length(s) - Length(substr) + 1;
+  i := offset;
+  while i <= last do
+  begin
+    j := 1;
+    while (j <= Length(substr)) and (s[i + j - 1] = substr[j]) do
+      j := j + 1;
+    if j > Length(substr) then
+    begin
+      Pos := i;
+      exit;
+    end;
+    i := i + 1;
+  end;
+end;
+
+function Pos(c: Char; const s: AnsiString; offset: SizeInt): SizeInt;
+var
+  i: SizeInt;
+begin
+  Pos := 0;
+  if offset < 1 then
+    exit;
+  for i := offset to Length(s) do
+    if s[i] = c then
+    begin
+      Pos := i;
+      exit;
+    end;
+end;
+
+function Pos(const substr: UnicodeString; const s: UnicodeString; offset: SizeInt): SizeInt;
+var
+  i, j, last: SizeInt;
+begin
+  Pos := 0;
+  if (Length(substr) = 0) or (offset < 1) then
+    exit;
+  last := Length(s) - Length(substr) + 1;
+  i := offset;
+  while i <= last do
+  begin
+    j := 1;
+    while (j <= Length(substr)) and (s[i + j - 1] = substr[j]) do
+      j := j + 1;
+    if j > Length(substr) then
+    begin
+      Pos := i;
+      exit;
+    end;
+    i := i + 1;
+  end;
+end;
+
+function Pos(c: WideChar; const s: UnicodeString; offset: SizeInt): SizeInt;
+var
+  i: SizeInt;
+begin
+  Pos := 0;
+  if offset < 1 then
+    exit;
+  for i := offset to Length(s) do
+    if s[i] = c then
+    begin
+      Pos := i;
+      exit;
+    end;
+end;
+
+function StringOfChar(c: Char; l: SizeInt): AnsiString;
+var
+  r: AnsiString;
+  i: SizeInt;
+begin
+  r := '';
+  if l > 0 then
+  begin
+    SetLength(r, l);
+    for i := 1 to l do
+      r[i] := c;
+  end;
+  StringOfChar := r;
+end;
+
+function Space(b: Byte): ShortString;
+var
+  r: ShortString;
+  i: SizeInt;
+begin
+  SetLength(r, b);
+  for i := 1 to b do
+    r[i] := ' ';
+  Space := r;
+end;
+
+{ The last cnt digits of val in the base 2 to the power bits (1, 3 or 4);
+  at most 255 of them. }
+function DigitStr(val: QWord; cnt: Byte; bits: Byte): ShortString;
+const
+  Digits: string[16] = '0123456789ABCDEF';
+var
+  r: ShortString;
+  i: SizeInt;
+  mask: QWord;
+begin
+  mask := (QWord(1) shl bits) - 1;
+  SetLength(r, cnt);
+  for i := cnt downto 1 do
+  begin
+    r[i] := Digits[(val and mask) + 1];
+    val := val shr bits;
+  end;
+  DigitStr := r;
+end;
+
+function HexStr(val: LongInt; cnt: Byte): ShortString;
+begin
+  HexStr := DigitStr(QWord(LongWord(val)), cnt, 4);
+end;
+
+function HexStr(val: Int64; cnt: Byte): ShortString;
+begin
+  HexStr := DigitStr(QWord(val), cnt, 4);
+end;
+
+function HexStr(val: Pointer): ShortString;
+begin
+  HexStr := DigitStr(QWord(PtrUInt(val)), 2 * SizeOf(Pointer), 4);
+end;
+
+function OctStr(val: LongInt; cnt: Byte): ShortString;
+begin
+  OctStr := DigitStr(QWord(LongWord(val)), cnt, 3);
+end;
+
+function OctStr(val: Int64; cnt: Byte): ShortString;
+begin
+  OctStr := DigitStr(QWord(val), cnt, 3);
+end;
+
+function BinStr(val: LongInt; cnt: Byte): ShortString;
+begin
+  BinStr := DigitStr(QWord(LongWord(val)), cnt, 1);
+end;
+
+function BinStr(val: Int64; cnt: Byte): ShortString;
+begin
+  BinStr := DigitStr(QWord(val), cnt, 1);
+end;
+
+{ Memory }
+
+procedure GetMem(out p: Pointer; size: PtrUInt);
+begin
+  p := zek_getmem(LongInt(size));
+end;
+
+function GetMem(size: PtrUInt): Pointer;
+begin
+  GetMem := zek_getmem(LongInt(size));
+end;
+
+function AllocMem(size: PtrUInt): Pointer;
+var
+  p: Pointer;
+begin
+  p := zek_getmem(LongInt(size));
+  if p <> nil then
+    FillChar(p^, SizeInt(size), 0);
+  AllocMem := p;
+end;
+
+procedure FreeMem(p: Pointer);
+begin
+  if p <> nil then
+    zek_freemem(p);
+end;
+
+procedure FreeMem(p: Pointer; size: PtrUInt);
+begin
+  if p <> nil then
+    zek_freemem(p);
+end;
+
+procedure ReallocMem(var p: Pointer; size: PtrUInt);
+begin
+  if size = 0 then
+  begin
+    FreeMem(p);
+    p := nil;
+  end
+  else if p = nil then
+    p := zek_getmem(LongInt(size))
+  else
+    { The heap does not record the size of a block yet, so the old
+      contents cannot be carried over: the block is left as it is. }
+    ;
+end;
+
+{ Overlapping blocks are copied from the end when the destination lies
+  above the source. }
+procedure Move(const source; var dest; count: SizeInt);
+var
+  s, d, i: PtrUInt;
+begin
+  if count <= 0 then
+    exit;
+  s := PtrUInt(@source);
+  d := PtrUInt(@dest);
+  if s = d then
+    exit;
+  if (d > s) and (d < s + PtrUInt(count)) then
+  begin
+    i := PtrUInt(count);
+    while i > 0 do
+    begin
+      i := i - 1;
+      PByte(d + i)^ := PByte(s + i)^;
+    end;
+  end
+  else
+  begin
+    i := 0;
+    while i < PtrUInt(count) do
+    begin
+      PByte(d + i)^ := PByte(s + i)^;
+      i := i + 1;
+    end;
+  end;
+end;
+
+procedure FillChar(out x; count: SizeInt; value: Byte);
+var
+  d: PtrUInt;
+  i: SizeInt;
+begin
+  d := PtrUInt(@x);
+  for i := 0 to count - 1 do
+    PByte(d + PtrUInt(i))^ := value;
+end;
+
+procedure FillChar(out x; count: SizeInt; value: Char);
+begin
+  FillChar(x, count, Byte(value));
+end;
+
+procedure FillChar(out x; count: SizeInt; value: Boolean);
+begin
+  FillChar(x, count, Byte(value));
+end;
+
+procedure FillByte(out x; count: SizeInt; value: Byte);
+begin
+  FillChar(x, count, value);
+end;
+
+procedure FillWord(out x; count: SizeInt; value: Word);
+var
+  d: PtrUInt;
+  i: SizeInt;
+begin
+  d := PtrUInt(@x);
+  for i := 0 to count - 1 do
+    PWord(d + PtrUInt(i) * 2)^ := value;
+end;
+
+procedure FillDWord(out x; count: SizeInt; value: LongWord);
+var
+  d: PtrUInt;
+  i: SizeInt;
+begin
+  d := PtrUInt(@x);
+  for i := 0 to count - 1 do
+    PLongWord(d + PtrUInt(i) * 4)^ := value;
+end;
+
+{ Negative, 0 or positive as the first differing byte of buf1 is below,
+  equal to or above that of buf2. }
+function CompareByte(const buf1; const buf2; len: SizeInt): SizeInt;
+var
+  a, b: PtrUInt;
+  i: SizeInt;
+begin
+  CompareByte := 0;
+  a := PtrUInt(@buf1);
+  b := PtrUInt(@buf2);
+  for i := 0 to len - 1 do
+    if PByte(a + PtrUInt(i))^ <> PByte(b + PtrUInt(i))^ then
+    begin
+      CompareByte := SizeInt(PByte(a + PtrUInt(i))^) - SizeInt(PByte(b + PtrUInt(i))^);
+      exit;
+    end;
+end;
+
+{ The program }
+
+procedure Halt(errnum: LongInt);
+begin
+  ExitCode := errnum;
+  zek_do_exit;
+  zek_wasi_proc_exit(LongWord(ExitCode));
+end;
+
+procedure Halt;
+begin
+  Halt(0);
+end;
+
+procedure RunError(w: Word);
+begin
+  ErrorCode := w;
+  Halt(w);
+end;
+
+procedure RunError;
+begin
+  RunError(0);
+end;
+
+function ParamCount: LongInt;
+var
+  argc, size: LongWord;
+begin
+  ParamCount := 0;
+  if (zek_wasi_args_sizes_get(@argc, @size) = 0) and (argc > 0) then
+    ParamCount := LongInt(argc) - 1;
+end;
+
+{ Argument l of the command line (0 is the program); empty when there is
+  no such argument.  Longer arguments are cut to 255 characters. }
+function ParamStr(l: LongInt): ShortString;
+var
+  argc, size: LongWord;
+  argv, buf: Pointer;
+  p: PChar;
+  r: ShortString;
+begin
+  r := '';
+  if (l >= 0) and (zek_wasi_args_sizes_get(@argc, @size) = 0) and (LongWord(l) < argc) then
+  begin
+    argv := zek_getmem(LongInt(argc) * SizeOf(Pointer));
+    buf := zek_getmem(LongInt(size));
+    if (argv <> nil) and (buf <> nil) and (zek_wasi_args_get(argv, buf) = 0) then
+    begin
+      p := PPChar(PtrUInt(argv) + PtrUInt(l) * SizeOf(Pointer))^;
+      while (p^ <> #0) and (Length(r) < 255) do
+      begin
+        SetLength(r, Length(r) + 1);
+        r[Length(r)] := p^;
+        p := PChar(PtrUInt(p) + 1);
+      end;
+    end;
+    FreeMem(buf);
+    FreeMem(argv);
+  end;
+  ParamStr := r;
+end;
+
+{ Files.  A text file without a name is the standard input (Reset) or
+  output (Rewrite, Append).  Named files need the host's preopened
+  directories, which the library does not search yet: opening one fails
+  with InOutRes 2 (file not found), and the operations on untyped and
+  typed files report 103 (file not open). }
+
+procedure InitTextRec(var t: Text; handle: LongInt; mode: LongInt);
+var
+  r: ^TextRec;
+begin
+  r := @t;
+  r^.Handle := handle;
+  r^.Mode := mode;
+  r^.BufSize := SizeOf(TextBuf);
+  r^.PrivateData := 0;
+  r^.BufPos := 0;
+  r^.BufEnd := 0;
+  r^.BufPtr := @r^.Buffer;
+  r^.LineEnd := LineEnding;
+end;
+
+procedure CopyName(var dest: array of Char; const name: ShortString);
+var
+  i, n: SizeInt;
+begin
+  n := Length(name);
+  if n > High(dest) then
+    n := High(dest);
+  for i := 1 to n do
+    dest[i - 1] := name[i];
+  dest[n] := #0;
+end;
+
+procedure Assign(out t: Text; const name: ShortString);
+var
+  r: ^TextRec;
+begin
+  InitTextRec(t, -1, fmClosed);
+  r := @t;
+  CopyName(r^.Name, name);
+end;
+
+procedure Assign(out f: File; const name: ShortString);
+var
+  r: ^FileRec;
+begin
+  r := @f;
+  r^.Handle := -1;
+  r^.Mode := fmClosed;
+  r^.RecSize := 128;
+  CopyName(r^.Name, name);
+end;
+
+procedure Assign(out f: TypedFile; const name: ShortString);
+var
+  r: ^FileRec;
+begin
+  r := @f;
+  r^.Handle := -1;
+  r^.Mode := fmClosed;
+  CopyName(r^.Name, name);
+end;
+
+procedure OpenText(var t: Text; handle: LongInt; mode: LongInt; failure: Word);
+var
+  r: ^TextRec;
+begin
+  r := @t;
+  if r^.Name[0] = #0 then
+    InitTextRec(t, handle, mode)
+  else
+    InOutRes := failure;
+end;
+
+procedure Reset(var t: Text);
+begin
+  OpenText(t, 0, fmInput, 2);
+end;
+
+procedure Rewrite(var t: Text);
+begin
+  OpenText(t, 1, fmOutput, 2);
+end;
+
+procedure Append(var t: Text);
+begin
+  OpenText(t, 1, fmOutput, 2);
+end;
+
+procedure Reset(var f: File; l: LongInt);
+begin
+  InOutRes := 2;
+end;
+
+procedure Reset(var f: File);
+begin
+  Reset(f, 128);
+end;
+
+procedure Rewrite(var f: File; l: LongInt);
+begin
+  InOutRes := 2;
+end;
+
+procedure Rewrite(var f: File);
+begin
+  Rewrite(f, 128);
+end;
+
+procedure Close(var t: Text);
+var
+  r: ^TextRec;
+begin
+  r := @t;
+  if r^.Mode = fmClosed then
+    InOutRes := 103
+  else
+    r^.Mode := fmClosed;
+end;
+
+procedure CloseFileRec(var f);
+var
+  r: ^FileRec;
+begin
+  r := @f;
+  if r^.Mode = fmClosed then
+    InOutRes := 103
+  else
+    r^.Mode := fmClosed;
+end;
+
+procedure Close(var f: File);
+begin
+  CloseFileRec(f);
+end;
+
+procedure Close(var f: TypedFile);
+begin
+  CloseFileRec(f);
+end;
+
+procedure Flush(var t: Text);
+begin
+  { Output is not buffered yet: there is nothing to write out. }
+end;
+
+procedure Erase(var t: Text);
+begin
+  InOutRes := 2;
+end;
+
+procedure Erase(var f: File);
+begin
+  InOutRes := 2;
+end;
+
+procedure Erase(var f: TypedFile);
+begin
+  InOutRes := 2;
+end;
+
+procedure Rename(var t: Text; const s: ShortString);
+begin
+  InOutRes := 2;
+end;
+
+procedure Rename(var f: File; const s: ShortString);
+begin
+  InOutRes := 2;
+end;
+
+procedure Rename(var f: TypedFile; const s: ShortString);
+begin
+  InOutRes := 2;
+end;
+
+{ The buffer of a text file holds what was read and not taken yet: the
+  file is at its end when nothing is left. }
+function Eof(var t: Text): Boolean;
+var
+  r: ^TextRec;
+begin
+  r := @t;
+  Eof := r^.BufPos >= r^.BufEnd;
+end;
+
+function Eof: Boolean;
+begin
+  Eof := Eof(Input);
+end;
+
+function Eof(var f: File): Boolean;
+begin
+  Eof := True;
+end;
+
+function Eof(var f: TypedFile): Boolean;
+begin
+  Eof := True;
+end;
+
+function Eoln(var t: Text): Boolean;
+var
+  r: ^TextRec;
+begin
+  r := @t;
+  if r^.BufPos >= r^.BufEnd then
+    Eoln := True
+  else
+    Eoln := r^.Buffer[r^.BufPos] = #10;
+end;
+
+function Eoln: Boolean;
+begin
+  Eoln := Eoln(Input);
+end;
+
+{ SeekEof and SeekEoln skip blanks and tabs (SeekEof also line ends)
+  before they answer. }
+function SkipBlanks(var t: Text; lines: Boolean): Boolean;
+var
+  r: ^TextRec;
+  c: Char;
+begin
+  r := @t;
+  while r^.BufPos < r^.BufEnd do
+  begin
+    c := r^.Buffer[r^.BufPos];
+    if (c = #10) and not lines then
+    begin
+      SkipBlanks := True;
+      exit;
+    end;
+    if (c <> ' ') and (c <> #9) and (c <> #10) and (c <> #13) then
+    begin
+      SkipBlanks := False;
+      exit;
+    end;
+    r^.BufPos := r^.BufPos + 1;
+  end;
+  SkipBlanks := True;
+end;
+
+function SeekEof(var t: Text): Boolean;
+begin
+  SeekEof := SkipBlanks(t, True);
+end;
+
+function SeekEof: Boolean;
+begin
+  SeekEof := SeekEof(Input);
+end;
+
+function SeekEoln(var t: Text): Boolean;
+begin
+  SeekEoln := SkipBlanks(t, False);
+end;
+
+function SeekEoln: Boolean;
+begin
+  SeekEoln := SeekEoln(Input);
+end;
+
+procedure Page(var t: Text);
+begin
+  Write(t, #12);
+end;
+
+procedure Page;
+begin
+  Page(Output);
+end;
+
+procedure Get(var t: Text);
+var
+  r: ^TextRec;
+begin
+  r := @t;
+  if r^.BufPos < r^.BufEnd then
+    r^.BufPos := r^.BufPos + 1;
+end;
+
+procedure Get(var f: TypedFile);
+begin
+  InOutRes := 103;
+end;
+
+procedure Put(var t: Text);
+begin
+  { The buffer variable of a text file is written by Write. }
+end;
+
+procedure Put(var f: TypedFile);
+begin
+  InOutRes := 103;
+end;
+
+procedure Seek(var f: File; pos: Int64);
+begin
+  InOutRes := 103;
+end;
+
+procedure Seek(var f: TypedFile; pos: Int64);
+begin
+  InOutRes := 103;
+end;
+
+function FilePos(var f: File): Int64;
+begin
+  InOutRes := 103;
+  FilePos := 0;
+end;
+
+function FilePos(var f: TypedFile): Int64;
+begin
+  InOutRes := 103;
+  FilePos := 0;
+end;
+
+function FileSize(var f: File): Int64;
+begin
+  InOutRes := 103;
+  FileSize := 0;
+end;
+
+function FileSize(var f: TypedFile): Int64;
+begin
+  InOutRes := 103;
+  FileSize := 0;
+end;
+
+procedure Truncate(var f: File);
+begin
+  InOutRes := 103;
+end;
+
+procedure Truncate(var f: TypedFile);
+begin
+  InOutRes := 103;
+end;
+
+procedure BlockRead(var f: File; var buf; count: LongInt; out result: LongInt);
+begin
+  result := 0;
+  InOutRes := 103;
+end;
+
+procedure BlockRead(var f: File; var buf; count: LongInt);
+begin
+  InOutRes := 103;
+end;
+
+procedure BlockWrite(var f: File; const buf; count: LongInt; out result: LongInt);
+begin
+  result := 0;
+  InOutRes := 103;
+end;
+
+procedure BlockWrite(var f: File; const buf; count: LongInt);
+begin
+  InOutRes := 103;
+end;
+
+function IOResult: Word;
+begin
+  IOResult := InOutRes;
+  InOutRes := 0;
+end;
+
+{ The directories of the host are not reached yet: 3 (path not found). }
+procedure ChDir(const s: ShortString);
+begin
+  InOutRes := 3;
+end;
+
+procedure MkDir(const s: ShortString);
+begin
+  InOutRes := 3;
+end;
+
+procedure RmDir(const s: ShortString);
+begin
+  InOutRes := 3;
+end;
+
+procedure GetDir(drivenr: Byte; out dir: ShortString);
+begin
+  dir := '/';
+end;
 
 { AbstractError, raising, old-style object instances, is and as }
 
@@ -1493,12 +2758,12 @@ end;
 
 function zek_get_input: Pointer;
 begin
-  zek_get_input := nil;
+  zek_get_input := @Input;
 end;
 
 function zek_get_output: Pointer;
 begin
-  zek_get_output := nil;
+  zek_get_output := @Output;
 end;
 
 procedure zek_write_text_sint(width: LongInt; var f: Text; value: LongInt);
@@ -1717,176 +2982,176 @@ procedure zek_setupreadstr_unicodestr(var f: Text; const s: UnicodeString);
 begin
 end;
 
-procedure zek_shortstr_sint(v: LongInt; len: LongInt; var s: ShortString);
+procedure zek_shortstr_sint(v: LongInt; len: LongInt; out s: ShortString);
 begin
 end;
 
-procedure zek_shortstr_int64(v: Int64; len: LongInt; var s: ShortString);
+procedure zek_shortstr_int64(v: Int64; len: LongInt; out s: ShortString);
 begin
 end;
 
-procedure zek_shortstr_qword(v: QWord; len: LongInt; var s: ShortString);
+procedure zek_shortstr_qword(v: QWord; len: LongInt; out s: ShortString);
 begin
 end;
 
-procedure zek_shortstr_bool(b: Boolean; len: LongInt; var s: ShortString);
+procedure zek_shortstr_bool(b: Boolean; len: LongInt; out s: ShortString);
 begin
 end;
 
-procedure zek_shortstr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: ShortString);
+procedure zek_shortstr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: ShortString);
 begin
 end;
 
-procedure zek_shortstr_currency(c: Currency; len: LongInt; fr: LongInt; var s: ShortString);
+procedure zek_shortstr_currency(c: Currency; len: LongInt; fr: LongInt; out s: ShortString);
 begin
 end;
 
-procedure zek_shortstr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: ShortString);
+procedure zek_shortstr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: ShortString);
 begin
 end;
 
-procedure zek_widestr_sint(v: LongInt; len: LongInt; var s: WideString);
+procedure zek_widestr_sint(v: LongInt; len: LongInt; out s: WideString);
 begin
 end;
 
-procedure zek_widestr_int64(v: Int64; len: LongInt; var s: WideString);
+procedure zek_widestr_int64(v: Int64; len: LongInt; out s: WideString);
 begin
 end;
 
-procedure zek_widestr_qword(v: QWord; len: LongInt; var s: WideString);
+procedure zek_widestr_qword(v: QWord; len: LongInt; out s: WideString);
 begin
 end;
 
-procedure zek_widestr_bool(b: Boolean; len: LongInt; var s: WideString);
+procedure zek_widestr_bool(b: Boolean; len: LongInt; out s: WideString);
 begin
 end;
 
-procedure zek_widestr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: WideString);
+procedure zek_widestr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: WideString);
 begin
 end;
 
-procedure zek_widestr_currency(c: Currency; len: LongInt; fr: LongInt; var s: WideString);
+procedure zek_widestr_currency(c: Currency; len: LongInt; fr: LongInt; out s: WideString);
 begin
 end;
 
-procedure zek_widestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: WideString);
+procedure zek_widestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: WideString);
 begin
 end;
 
-procedure zek_unicodestr_sint(v: LongInt; len: LongInt; var s: UnicodeString);
+procedure zek_unicodestr_sint(v: LongInt; len: LongInt; out s: UnicodeString);
 begin
 end;
 
-procedure zek_unicodestr_int64(v: Int64; len: LongInt; var s: UnicodeString);
+procedure zek_unicodestr_int64(v: Int64; len: LongInt; out s: UnicodeString);
 begin
 end;
 
-procedure zek_unicodestr_qword(v: QWord; len: LongInt; var s: UnicodeString);
+procedure zek_unicodestr_qword(v: QWord; len: LongInt; out s: UnicodeString);
 begin
 end;
 
-procedure zek_unicodestr_bool(b: Boolean; len: LongInt; var s: UnicodeString);
+procedure zek_unicodestr_bool(b: Boolean; len: LongInt; out s: UnicodeString);
 begin
 end;
 
-procedure zek_unicodestr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: UnicodeString);
+procedure zek_unicodestr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: UnicodeString);
 begin
 end;
 
-procedure zek_unicodestr_currency(c: Currency; len: LongInt; fr: LongInt; var s: UnicodeString);
+procedure zek_unicodestr_currency(c: Currency; len: LongInt; fr: LongInt; out s: UnicodeString);
 begin
 end;
 
-procedure zek_unicodestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: UnicodeString);
+procedure zek_unicodestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: UnicodeString);
 begin
 end;
 
-function zek_val_sint_shortstr(size: LongInt; const s: ShortString; var code: LongInt): LongInt;
+function zek_val_sint_shortstr(size: LongInt; const s: ShortString; out code: LongInt): LongInt;
 begin
   zek_val_sint_shortstr := 0;
 end;
 
-function zek_val_sint_widestr(size: LongInt; const s: WideString; var code: LongInt): LongInt;
+function zek_val_sint_widestr(size: LongInt; const s: WideString; out code: LongInt): LongInt;
 begin
   zek_val_sint_widestr := 0;
 end;
 
-function zek_val_sint_unicodestr(size: LongInt; const s: UnicodeString; var code: LongInt): LongInt;
+function zek_val_sint_unicodestr(size: LongInt; const s: UnicodeString; out code: LongInt): LongInt;
 begin
   zek_val_sint_unicodestr := 0;
 end;
 
-function zek_val_int64_shortstr(const s: ShortString; var code: LongInt): Int64;
+function zek_val_int64_shortstr(const s: ShortString; out code: LongInt): Int64;
 begin
   zek_val_int64_shortstr := 0;
 end;
 
-function zek_val_int64_widestr(const s: WideString; var code: LongInt): Int64;
+function zek_val_int64_widestr(const s: WideString; out code: LongInt): Int64;
 begin
   zek_val_int64_widestr := 0;
 end;
 
-function zek_val_int64_unicodestr(const s: UnicodeString; var code: LongInt): Int64;
+function zek_val_int64_unicodestr(const s: UnicodeString; out code: LongInt): Int64;
 begin
   zek_val_int64_unicodestr := 0;
 end;
 
-function zek_val_qword_shortstr(const s: ShortString; var code: LongInt): QWord;
+function zek_val_qword_shortstr(const s: ShortString; out code: LongInt): QWord;
 begin
   zek_val_qword_shortstr := 0;
 end;
 
-function zek_val_qword_widestr(const s: WideString; var code: LongInt): QWord;
+function zek_val_qword_widestr(const s: WideString; out code: LongInt): QWord;
 begin
   zek_val_qword_widestr := 0;
 end;
 
-function zek_val_qword_unicodestr(const s: UnicodeString; var code: LongInt): QWord;
+function zek_val_qword_unicodestr(const s: UnicodeString; out code: LongInt): QWord;
 begin
   zek_val_qword_unicodestr := 0;
 end;
 
-function zek_val_currency_shortstr(const s: ShortString; var code: LongInt): Currency;
+function zek_val_currency_shortstr(const s: ShortString; out code: LongInt): Currency;
 begin
   zek_val_currency_shortstr := 0;
 end;
 
-function zek_val_currency_widestr(const s: WideString; var code: LongInt): Currency;
+function zek_val_currency_widestr(const s: WideString; out code: LongInt): Currency;
 begin
   zek_val_currency_widestr := 0;
 end;
 
-function zek_val_currency_unicodestr(const s: UnicodeString; var code: LongInt): Currency;
+function zek_val_currency_unicodestr(const s: UnicodeString; out code: LongInt): Currency;
 begin
   zek_val_currency_unicodestr := 0;
 end;
 
-function zek_val_real_shortstr(const s: ShortString; var code: LongInt): Double;
+function zek_val_real_shortstr(const s: ShortString; out code: LongInt): Double;
 begin
   zek_val_real_shortstr := 0;
 end;
 
-function zek_val_real_widestr(const s: WideString; var code: LongInt): Double;
+function zek_val_real_widestr(const s: WideString; out code: LongInt): Double;
 begin
   zek_val_real_widestr := 0;
 end;
 
-function zek_val_real_unicodestr(const s: UnicodeString; var code: LongInt): Double;
+function zek_val_real_unicodestr(const s: UnicodeString; out code: LongInt): Double;
 begin
   zek_val_real_unicodestr := 0;
 end;
 
-function zek_val_enum_shortstr(str2ordindex: Pointer; const s: ShortString; var code: LongInt): LongInt;
+function zek_val_enum_shortstr(str2ordindex: Pointer; const s: ShortString; out code: LongInt): LongInt;
 begin
   zek_val_enum_shortstr := 0;
 end;
 
-function zek_val_enum_widestr(str2ordindex: Pointer; const s: WideString; var code: LongInt): LongInt;
+function zek_val_enum_widestr(str2ordindex: Pointer; const s: WideString; out code: LongInt): LongInt;
 begin
   zek_val_enum_widestr := 0;
 end;
 
-function zek_val_enum_unicodestr(str2ordindex: Pointer; const s: UnicodeString; var code: LongInt): LongInt;
+function zek_val_enum_unicodestr(str2ordindex: Pointer; const s: UnicodeString; out code: LongInt): LongInt;
 begin
   zek_val_enum_unicodestr := 0;
 end;
@@ -2349,8 +3614,15 @@ procedure zek_dynarray_delete(var a: Pointer; index: SizeInt; count: SizeInt; ty
 begin
 end;
 
-procedure SETTEXTBUF(var f: Text; var buf; size: LongInt);
+procedure SetTextBuf(var f: Text; var buf; size: LongInt);
+var
+  r: ^TextRec;
 begin
+  r := @f;
+  r^.BufPtr := PTextBuf(@buf);
+  r^.BufSize := size;
+  r^.BufPos := 0;
+  r^.BufEnd := 0;
 end;
 
 procedure zek_write_text_uint(width: LongInt; var f: Text; value: DWord);
@@ -2433,128 +3705,128 @@ procedure zek_typed_read_iso(size: LongInt; var f; var value);
 begin
 end;
 
-procedure zek_shortstr_uint(v: DWord; len: LongInt; var s: ShortString);
+procedure zek_shortstr_uint(v: DWord; len: LongInt; out s: ShortString);
 begin
 end;
 
-procedure zek_ansistr_sint(v: LongInt; len: LongInt; var s: RawByteString; cp: Word);
+procedure zek_ansistr_sint(v: LongInt; len: LongInt; out s: RawByteString; cp: Word);
 begin
 end;
 
-procedure zek_ansistr_uint(v: DWord; len: LongInt; var s: RawByteString; cp: Word);
+procedure zek_ansistr_uint(v: DWord; len: LongInt; out s: RawByteString; cp: Word);
 begin
 end;
 
-procedure zek_ansistr_int64(v: Int64; len: LongInt; var s: RawByteString; cp: Word);
+procedure zek_ansistr_int64(v: Int64; len: LongInt; out s: RawByteString; cp: Word);
 begin
 end;
 
-procedure zek_ansistr_qword(v: QWord; len: LongInt; var s: RawByteString; cp: Word);
+procedure zek_ansistr_qword(v: QWord; len: LongInt; out s: RawByteString; cp: Word);
 begin
 end;
 
-procedure zek_ansistr_bool(b: Boolean; len: LongInt; var s: RawByteString; cp: Word);
+procedure zek_ansistr_bool(b: Boolean; len: LongInt; out s: RawByteString; cp: Word);
 begin
 end;
 
-procedure zek_ansistr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: RawByteString; cp: Word);
+procedure zek_ansistr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: RawByteString; cp: Word);
 begin
 end;
 
-procedure zek_ansistr_currency(c: Currency; len: LongInt; fr: LongInt; var s: RawByteString; cp: Word);
+procedure zek_ansistr_currency(c: Currency; len: LongInt; fr: LongInt; out s: RawByteString; cp: Word);
 begin
 end;
 
-procedure zek_ansistr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: RawByteString; cp: Word);
+procedure zek_ansistr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: RawByteString; cp: Word);
 begin
 end;
 
-procedure zek_widestr_uint(v: DWord; len: LongInt; var s: WideString);
+procedure zek_widestr_uint(v: DWord; len: LongInt; out s: WideString);
 begin
 end;
 
-procedure zek_unicodestr_uint(v: DWord; len: LongInt; var s: UnicodeString);
+procedure zek_unicodestr_uint(v: DWord; len: LongInt; out s: UnicodeString);
 begin
 end;
 
-procedure zek_chararray_sint(v: LongInt; len: LongInt; var s: array of Char);
+procedure zek_chararray_sint(v: LongInt; len: LongInt; out s: array of Char);
 begin
 end;
 
-procedure zek_chararray_uint(v: DWord; len: LongInt; var s: array of Char);
+procedure zek_chararray_uint(v: DWord; len: LongInt; out s: array of Char);
 begin
 end;
 
-procedure zek_chararray_int64(v: Int64; len: LongInt; var s: array of Char);
+procedure zek_chararray_int64(v: Int64; len: LongInt; out s: array of Char);
 begin
 end;
 
-procedure zek_chararray_qword(v: QWord; len: LongInt; var s: array of Char);
+procedure zek_chararray_qword(v: QWord; len: LongInt; out s: array of Char);
 begin
 end;
 
-procedure zek_chararray_bool(b: Boolean; len: LongInt; var s: array of Char);
+procedure zek_chararray_bool(b: Boolean; len: LongInt; out s: array of Char);
 begin
 end;
 
-procedure zek_chararray_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; var s: array of Char);
+procedure zek_chararray_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: array of Char);
 begin
 end;
 
-procedure zek_chararray_currency(c: Currency; len: LongInt; fr: LongInt; var s: array of Char);
+procedure zek_chararray_currency(c: Currency; len: LongInt; fr: LongInt; out s: array of Char);
 begin
 end;
 
-procedure zek_chararray_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; var s: array of Char);
+procedure zek_chararray_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: array of Char);
 begin
 end;
 
-function zek_val_sint_ansistr(size: LongInt; const s: RawByteString; var code: LongInt): LongInt;
+function zek_val_sint_ansistr(size: LongInt; const s: RawByteString; out code: LongInt): LongInt;
 begin
   zek_val_sint_ansistr := 0;
 end;
 
-function zek_val_uint_shortstr(size: LongInt; const s: ShortString; var code: LongInt): DWord;
+function zek_val_uint_shortstr(size: LongInt; const s: ShortString; out code: LongInt): DWord;
 begin
   zek_val_uint_shortstr := 0;
 end;
 
-function zek_val_uint_ansistr(size: LongInt; const s: RawByteString; var code: LongInt): DWord;
+function zek_val_uint_ansistr(size: LongInt; const s: RawByteString; out code: LongInt): DWord;
 begin
   zek_val_uint_ansistr := 0;
 end;
 
-function zek_val_uint_widestr(size: LongInt; const s: WideString; var code: LongInt): DWord;
+function zek_val_uint_widestr(size: LongInt; const s: WideString; out code: LongInt): DWord;
 begin
   zek_val_uint_widestr := 0;
 end;
 
-function zek_val_uint_unicodestr(size: LongInt; const s: UnicodeString; var code: LongInt): DWord;
+function zek_val_uint_unicodestr(size: LongInt; const s: UnicodeString; out code: LongInt): DWord;
 begin
   zek_val_uint_unicodestr := 0;
 end;
 
-function zek_val_int64_ansistr(const s: RawByteString; var code: LongInt): Int64;
+function zek_val_int64_ansistr(const s: RawByteString; out code: LongInt): Int64;
 begin
   zek_val_int64_ansistr := 0;
 end;
 
-function zek_val_qword_ansistr(const s: RawByteString; var code: LongInt): QWord;
+function zek_val_qword_ansistr(const s: RawByteString; out code: LongInt): QWord;
 begin
   zek_val_qword_ansistr := 0;
 end;
 
-function zek_val_currency_ansistr(const s: RawByteString; var code: LongInt): Currency;
+function zek_val_currency_ansistr(const s: RawByteString; out code: LongInt): Currency;
 begin
   zek_val_currency_ansistr := 0;
 end;
 
-function zek_val_real_ansistr(const s: RawByteString; var code: LongInt): Double;
+function zek_val_real_ansistr(const s: RawByteString; out code: LongInt): Double;
 begin
   zek_val_real_ansistr := 0;
 end;
 
-function zek_val_enum_ansistr(str2ordindex: Pointer; const s: RawByteString; var code: LongInt): LongInt;
+function zek_val_enum_ansistr(str2ordindex: Pointer; const s: RawByteString; out code: LongInt): LongInt;
 begin
   zek_val_enum_ansistr := 0;
 end;
@@ -2824,4 +4096,12 @@ begin
   zek_variant_to_dynarray := nil;
 end;
 
+initialization
+  { The standard text files are open from the start. }
+  InitTextRec(Input, 0, fmInput);
+  InitTextRec(Output, 1, fmOutput);
+  InitTextRec(ErrOutput, 2, fmOutput);
+  InitTextRec(StdOut, 1, fmOutput);
+  InitTextRec(StdErr, 2, fmOutput);
+  FileMode := 2;
 end.

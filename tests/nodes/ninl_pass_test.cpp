@@ -91,6 +91,7 @@ TEST_F(NinlPassTest, BuiltinsThatStayGetTheirExpectedLocation) {
   };
   const tcase cases[] = {
       {"abs of an integer", in_abs_long, {value(longint_def)}, longint_def, LOC_REGISTER},
+      {"square of a real", in_sqr_real, {value(s64real_def)}, s64real_def, LOC_FPUREGISTER},
       {"rotation", in_ror_x, {value(ulong_def)}, ulong_def, LOC_REGISTER},
       {"rotation by a count", in_rol_x_y, {value(ulong_def), value(byte_def, 2)}, ulong_def,
        LOC_REGISTER},
@@ -514,7 +515,6 @@ TEST_F(NinlPassTest, BuiltinsEarlierStagesReplaceAreInternalErrors) {
       {in_ofs_x, longint_def, ie_first_pass_ofs},
       {in_low_x, longint_def, ie_first_pass_low},
       {in_seg_x, longint_def, ie_first_pass_seg},
-      {in_sqr_real, s64real_def, ie_first_pass_sqr_real},
       {in_high_x, static_array, ie_first_pass_high_not_dynamic_array},
       {in_high_x, shortstring_def, ie_first_pass_high_not_dynamic_array},
       {in_mmx_pcmpeqb, longint_def, ie_first_pass_unknown},

@@ -444,9 +444,19 @@ TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
     SCOPED_TRACE(std::string(helper.name));
     ASSERT_EQ(sym->kind, procsym);
     const tprocsym* routine = static_cast<tprocsym*>(sym);
-    ASSERT_EQ(routine->overloads.count(), 1);
-    tprocdef* def = routine->overloads.item_at(0);
-    EXPECT_TRUE(def->proc_options.contains(po_compilerproc));
+    // SetTextBuf is a helper that programs call too: its form with the
+    // size is an ordinary routine beside the built-in form without it.
+    const bool called_by_programs = helper.name == "SETTEXTBUF";
+    tprocdef* def = nullptr;
+    int helper_forms = 0;
+    for (int32_t i = 0; i < routine->overloads.count(); ++i) {
+      tprocdef* candidate = routine->overloads.item_at(static_cast<uint64_t>(i));
+      if (called_by_programs && candidate->calling_convention == pocall_internproc) continue;
+      def = candidate;
+      ++helper_forms;
+    }
+    ASSERT_EQ(helper_forms, 1);
+    EXPECT_EQ(def->proc_options.contains(po_compilerproc), !called_by_programs);
     std::vector<std::string> kinds_and_types;
     std::size_t index = 0;
     if (def->para_list != nullptr)
