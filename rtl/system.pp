@@ -608,6 +608,28 @@ operator :=(const source: Variant) dest: AnsiString;
 operator :=(const source: Variant) dest: WideString;
 operator :=(const source: Variant) dest: UnicodeString;
 
+{ The operators on variants: numbers are computed as integers, or as reals
+  when either operand holds a real or a currency value. }
+operator +(const op1, op2: Variant) dest: Variant;
+operator -(const op1, op2: Variant) dest: Variant;
+operator *(const op1, op2: Variant) dest: Variant;
+operator /(const op1, op2: Variant) dest: Variant;
+operator div(const op1, op2: Variant) dest: Variant;
+operator mod(const op1, op2: Variant) dest: Variant;
+operator and(const op1, op2: Variant) dest: Variant;
+operator or(const op1, op2: Variant) dest: Variant;
+operator xor(const op1, op2: Variant) dest: Variant;
+operator shl(const op1, op2: Variant) dest: Variant;
+operator shr(const op1, op2: Variant) dest: Variant;
+operator =(const op1, op2: Variant) dest: Boolean;
+operator <>(const op1, op2: Variant) dest: Boolean;
+operator <(const op1, op2: Variant) dest: Boolean;
+operator <=(const op1, op2: Variant) dest: Boolean;
+operator >(const op1, op2: Variant) dest: Boolean;
+operator >=(const op1, op2: Variant) dest: Boolean;
+operator -(const op: Variant) dest: Variant;
+operator not(const op: Variant) dest: Variant;
+
 { Helpers the compiler calls by name. }
 
 { Ends a library's finalisation. }
@@ -2517,6 +2539,139 @@ end;
 operator :=(const source: Variant) dest: UnicodeString;
 begin
   dest := '';
+end;
+
+function variant_is_real(const v: TVarData): Boolean;
+begin
+  variant_is_real := (v.VType = varSingle) or (v.VType = varDouble) or (v.VType = varCurrency);
+end;
+
+operator +(const op1, op2: Variant) dest: Variant;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) + variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) + variant_as_int64(TVarData(op2));
+end;
+
+operator -(const op1, op2: Variant) dest: Variant;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) - variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) - variant_as_int64(TVarData(op2));
+end;
+
+operator *(const op1, op2: Variant) dest: Variant;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) * variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) * variant_as_int64(TVarData(op2));
+end;
+
+operator /(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_double(TVarData(op1)) / variant_as_double(TVarData(op2));
+end;
+
+operator div(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) div variant_as_int64(TVarData(op2));
+end;
+
+operator mod(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) mod variant_as_int64(TVarData(op2));
+end;
+
+operator and(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) and variant_as_int64(TVarData(op2));
+end;
+
+operator or(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) or variant_as_int64(TVarData(op2));
+end;
+
+operator xor(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) xor variant_as_int64(TVarData(op2));
+end;
+
+operator shl(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) shl variant_as_int64(TVarData(op2));
+end;
+
+operator shr(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) shr variant_as_int64(TVarData(op2));
+end;
+
+operator =(const op1, op2: Variant) dest: Boolean;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) = variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) = variant_as_int64(TVarData(op2));
+end;
+
+operator <>(const op1, op2: Variant) dest: Boolean;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) <> variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) <> variant_as_int64(TVarData(op2));
+end;
+
+operator <(const op1, op2: Variant) dest: Boolean;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) < variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) < variant_as_int64(TVarData(op2));
+end;
+
+operator <=(const op1, op2: Variant) dest: Boolean;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) <= variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) <= variant_as_int64(TVarData(op2));
+end;
+
+operator >(const op1, op2: Variant) dest: Boolean;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) > variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) > variant_as_int64(TVarData(op2));
+end;
+
+operator >=(const op1, op2: Variant) dest: Boolean;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) >= variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) >= variant_as_int64(TVarData(op2));
+end;
+
+operator -(const op: Variant) dest: Variant;
+begin
+  if variant_is_real(TVarData(op)) then
+    dest := -variant_as_double(TVarData(op))
+  else
+    dest := -variant_as_int64(TVarData(op));
+end;
+
+operator not(const op: Variant) dest: Variant;
+begin
+  if TVarData(op).VType = varBoolean then
+    dest := variant_as_int64(TVarData(op)) = 0
+  else
+    dest := not variant_as_int64(TVarData(op));
 end;
 
 procedure zek_initializeunits;
