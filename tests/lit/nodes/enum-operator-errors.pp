@@ -1,6 +1,6 @@
 // What enumerations do not allow: an enumeration against an integer or
-// against another enumeration, and arithmetic without {$scopedenums}-style
-// enumeration calculation.  Each is reported once.
+// against another enumeration, and arithmetic on enumeration values.  Each
+// is reported once.
 // RUN: not %zek -vq %s 2>&1 | FileCheck %s
 program enumerrors;
 type
