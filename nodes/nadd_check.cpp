@@ -45,10 +45,13 @@ tordtype ord_kind_of(const tdef* def) {
   return def != nullptr && def->kind == orddef ? static_cast<const torddef*>(def)->ord_kind : uvoid;
 }
 
-// Ordinal operands of the arithmetic rules: the ordinals and enumerations
-// and, on this target, the currency type, which is an ordinal kind.
+// Ordinal operands of the arithmetic rules: the integers, booleans and
+// characters and, on this target, the currency type, which is an ordinal
+// kind.  Enumerations are not among them: two enumerations are compared
+// as themselves, not promoted to integers (see `check_fallback`).
 bool is_ordinal_operand(const tdef* def) {
-  return def_is_ordinal(def) || ord_kind_of(def) == scurrency;
+  return def != nullptr && def->kind == orddef &&
+         (def_is_ordinal(def) || ord_kind_of(def) == scurrency);
 }
 
 bool is_pointer_def(const tdef* def) { return def != nullptr && def->kind == pointerdef; }
@@ -174,8 +177,10 @@ bool taddcheck::prepare(tnode*& result) {
   if (error_already_shown) return true;
 
   if (!node->flags.contains(nf_load_procvar)) {
-    insert_implicit_procvar_call(left(), false);
-    insert_implicit_procvar_call(right(), false);
+    // Only the modes with Turbo Pascal procedure variables call them
+    // implicitly; elsewhere p = nil and p = q compare the addresses.
+    insert_implicit_procvar_call(left(), true);
+    insert_implicit_procvar_call(right(), true);
   } else if (!is_equality()) {
     report_internal_error(ie_add_procvar_compare_kind);
   }

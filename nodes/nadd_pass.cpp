@@ -503,9 +503,12 @@ tnode* taddnode::lower_set_op() {
                            {set, assignment->left->copy_tree(), adjusted_element(low, set_type),
                             adjusted_element(high, set_type), size()});
     } else if (nodes_equal(left, assignment->left)) {
+      // The arguments of a built-in are chained in source order.
+      tnode* element = tcallparanode_impl->create(
+          ctor_node_create{}, internal_conversion(low, set_type->element_def), nullptr);
       result = tinlinenode_impl->create(
           ctor_node_create_internal{}, in_include_x_y, false,
-          arguments({assignment->left->copy_tree(), internal_conversion(low, set_type->element_def)}));
+          tcallparanode_impl->create(ctor_node_create{}, assignment->left->copy_tree(), element));
     } else {
       tnode* set = take_left();
       result = helper_call("zek_varset_set",

@@ -395,8 +395,17 @@ tnode* ttypeconvnode::lower_class_2_intf() {
 // Integers to reals
 
 tnode* ttypeconvnode::lower_int_2_real() {
-  // Without a floating-point unit of the target's own, a helper of the
-  // software floating point converts.
+  if (!active_settings.module_switch_set.contains(cs_fp_emulation)) {
+    // The target's own instructions convert 32- and 64-bit integers; a
+    // narrower operand is widened to LongInt first.
+    if (left->resultdef->byte_size() < 4) {
+      insert_implicit_conversion(left, longint_def);
+      run_first_pass(left);
+    }
+    expectloc = LOC_FPUREGISTER;
+    return nullptr;
+  }
+  // Software floating point: a helper converts.
   std::string helper;
   if (def_is_64bit_integer(left->resultdef) || def_is_currency(left->resultdef)) {
     if (def_is_currency(left->resultdef)) left->resultdef = int64_def;

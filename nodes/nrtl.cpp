@@ -119,9 +119,9 @@ constexpr P pwidechar_to_shortstr_p[] = {{vs_var, "res", "SHORTSTRING"},
                                          {vs_value, "p", "PWIDECHAR"}};
 constexpr P pwidechar_source[] = {{vs_value, "p", "PWIDECHAR"}};
 constexpr P pwidechar_source_cp[] = {{vs_value, "p", "PWIDECHAR"}, {vs_value, "cp", "WORD"}};
-constexpr P varset_load[] = {{vs_const, "source", "POINTER"},
+constexpr P varset_load[] = {{vs_const, "source", ""},
                              {vs_value, "sourcesize", "SIZEINT"},
-                             {vs_var, "dest", "POINTER"},
+                             {vs_var, "dest", ""},
                              {vs_value, "destsize", "SIZEINT"},
                              {vs_value, "basediff", "SIZEINT"}};
 // Element access of a variant array: the variant, the value or the result,

@@ -633,6 +633,74 @@ function zek_variant_to_interface(const v: Variant): IUnknown; compilerproc;
 function zek_idispatch_to_variant(const i: IDispatch): Variant; compilerproc;
 function zek_interface_to_variant(const i: IUnknown): Variant; compilerproc;
 
+{ Variants from and to the ordinal, real, boolean and string types.  A
+  variant holds its value in a TVarData: the type code in VType, the
+  value in the field the code names. }
+const
+  varEmpty = 0; varNull = 1; varSmallInt = 2; varInteger = 3; varSingle = 4;
+  varDouble = 5; varCurrency = 6; varOleStr = 8; varBoolean = 11;
+  varShortInt = 16; varByte = 17; varWord = 18; varLongWord = 19;
+  varInt64 = 20; varQWord = 21; varString = $100; varUString = $102;
+
+operator :=(const source: ShortInt) dest: Variant;
+operator :=(const source: Byte) dest: Variant;
+operator :=(const source: SmallInt) dest: Variant;
+operator :=(const source: Word) dest: Variant;
+operator :=(const source: LongInt) dest: Variant;
+operator :=(const source: LongWord) dest: Variant;
+operator :=(const source: Int64) dest: Variant;
+operator :=(const source: QWord) dest: Variant;
+operator :=(const source: Boolean) dest: Variant;
+operator :=(const source: Char) dest: Variant;
+operator :=(const source: WideChar) dest: Variant;
+operator :=(const source: Single) dest: Variant;
+operator :=(const source: Double) dest: Variant;
+operator :=(const source: Currency) dest: Variant;
+operator :=(const source: ShortString) dest: Variant;
+operator :=(const source: AnsiString) dest: Variant;
+operator :=(const source: WideString) dest: Variant;
+operator :=(const source: UnicodeString) dest: Variant;
+operator :=(const source: Variant) dest: ShortInt;
+operator :=(const source: Variant) dest: Byte;
+operator :=(const source: Variant) dest: SmallInt;
+operator :=(const source: Variant) dest: Word;
+operator :=(const source: Variant) dest: LongInt;
+operator :=(const source: Variant) dest: LongWord;
+operator :=(const source: Variant) dest: Int64;
+operator :=(const source: Variant) dest: QWord;
+operator :=(const source: Variant) dest: Boolean;
+operator :=(const source: Variant) dest: Char;
+operator :=(const source: Variant) dest: WideChar;
+operator :=(const source: Variant) dest: Single;
+operator :=(const source: Variant) dest: Double;
+operator :=(const source: Variant) dest: Currency;
+operator :=(const source: Variant) dest: ShortString;
+operator :=(const source: Variant) dest: AnsiString;
+operator :=(const source: Variant) dest: WideString;
+operator :=(const source: Variant) dest: UnicodeString;
+
+{ The operators on variants: numbers are computed as integers, or as reals
+  when either operand holds a real or a currency value. }
+operator +(const op1, op2: Variant) dest: Variant;
+operator -(const op1, op2: Variant) dest: Variant;
+operator *(const op1, op2: Variant) dest: Variant;
+operator /(const op1, op2: Variant) dest: Variant;
+operator div(const op1, op2: Variant) dest: Variant;
+operator mod(const op1, op2: Variant) dest: Variant;
+operator and(const op1, op2: Variant) dest: Variant;
+operator or(const op1, op2: Variant) dest: Variant;
+operator xor(const op1, op2: Variant) dest: Variant;
+operator shl(const op1, op2: Variant) dest: Variant;
+operator shr(const op1, op2: Variant) dest: Variant;
+operator =(const op1, op2: Variant) dest: Boolean;
+operator <>(const op1, op2: Variant) dest: Boolean;
+operator <(const op1, op2: Variant) dest: Boolean;
+operator <=(const op1, op2: Variant) dest: Boolean;
+operator >(const op1, op2: Variant) dest: Boolean;
+operator >=(const op1, op2: Variant) dest: Boolean;
+operator -(const op: Variant) dest: Variant;
+operator not(const op: Variant) dest: Variant;
+
 { Helpers the compiler calls by name. }
 
 { Ends a library's finalisation. }
@@ -888,7 +956,7 @@ procedure zek_pwidechar_to_shortstr(var res: ShortString; p: PWideChar); compile
 function zek_pwidechar_to_ansistr(p: PWideChar; cp: Word): RawByteString; compilerproc;
 function zek_pwidechar_to_widestr(p: PWideChar): WideString; compilerproc;
 function zek_pwidechar_to_unicodestr(p: PWideChar): UnicodeString; compilerproc;
-procedure zek_varset_load(const source: Pointer; sourcesize: SizeInt; var dest: Pointer; destsize: SizeInt; basediff: SizeInt); compilerproc;
+procedure zek_varset_load(const source; sourcesize: SizeInt; var dest; destsize: SizeInt; basediff: SizeInt); compilerproc;
 procedure zek_dynarray_setlength(var a: Pointer; typeinfo: Pointer; dimcount: SizeInt; dims: PSizeInt); compilerproc;
 procedure zek_vararray_get(var dest: Variant; const source: Variant; indices: Pointer; len: LongInt); compilerproc;
 procedure zek_vararray_put(var a: Variant; const value: Variant; indices: Pointer; len: LongInt); compilerproc;
@@ -2403,6 +2471,370 @@ function zek_interface_to_variant(const i: IUnknown): Variant;
 begin
 end;
 
+{ The value of a variant as an integer (a real is rounded) and as a real;
+  a variant that holds no number gives 0.  Strings in variants come with
+  the variant manager; until then a string converts to an empty variant
+  and back to an empty string. }
+function variant_as_int64(const v: TVarData): Int64;
+begin
+  case v.VType of
+    varSmallInt, varInteger, varShortInt, varByte, varWord, varBoolean:
+      variant_as_int64 := v.VLongInt;
+    varLongWord, varInt64, varQWord:
+      variant_as_int64 := v.VInt64;
+    varSingle, varDouble:
+      variant_as_int64 := zek_round_real(v.VDouble);
+    varCurrency:
+      variant_as_int64 := zek_round_real(v.VCurrency);
+  else
+    variant_as_int64 := 0;
+  end;
+end;
+
+function variant_as_double(const v: TVarData): Double;
+begin
+  case v.VType of
+    varSingle, varDouble:
+      variant_as_double := v.VDouble;
+    varCurrency:
+      variant_as_double := v.VCurrency;
+  else
+    variant_as_double := variant_as_int64(v);
+  end;
+end;
+
+procedure set_variant_ordinal(var dest: TVarData; code: Word; value: Int64);
+begin
+  dest.VType := code;
+  if code in [varLongWord, varInt64, varQWord] then
+    dest.VInt64 := value
+  else
+    dest.VLongInt := LongInt(value);
+end;
+
+procedure set_variant_real(var dest: TVarData; code: Word; value: Double);
+begin
+  dest.VType := code;
+  dest.VDouble := value;
+end;
+
+operator :=(const source: ShortInt) dest: Variant;
+begin
+  set_variant_ordinal(TVarData(dest), varShortInt, source);
+end;
+
+operator :=(const source: Byte) dest: Variant;
+begin
+  set_variant_ordinal(TVarData(dest), varByte, source);
+end;
+
+operator :=(const source: SmallInt) dest: Variant;
+begin
+  set_variant_ordinal(TVarData(dest), varSmallInt, source);
+end;
+
+operator :=(const source: Word) dest: Variant;
+begin
+  set_variant_ordinal(TVarData(dest), varWord, source);
+end;
+
+operator :=(const source: LongInt) dest: Variant;
+begin
+  set_variant_ordinal(TVarData(dest), varInteger, source);
+end;
+
+operator :=(const source: LongWord) dest: Variant;
+begin
+  set_variant_ordinal(TVarData(dest), varLongWord, source);
+end;
+
+operator :=(const source: Int64) dest: Variant;
+begin
+  set_variant_ordinal(TVarData(dest), varInt64, source);
+end;
+
+operator :=(const source: QWord) dest: Variant;
+begin
+  set_variant_ordinal(TVarData(dest), varQWord, source);
+end;
+
+operator :=(const source: Boolean) dest: Variant;
+begin
+  set_variant_ordinal(TVarData(dest), varBoolean, Ord(source));
+end;
+
+operator :=(const source: Char) dest: Variant;
+begin
+  set_variant_ordinal(TVarData(dest), varByte, Ord(source));
+end;
+
+operator :=(const source: WideChar) dest: Variant;
+begin
+  set_variant_ordinal(TVarData(dest), varWord, Ord(source));
+end;
+
+operator :=(const source: Single) dest: Variant;
+begin
+  set_variant_real(TVarData(dest), varDouble, source);
+end;
+
+operator :=(const source: Double) dest: Variant;
+begin
+  set_variant_real(TVarData(dest), varDouble, source);
+end;
+
+operator :=(const source: Currency) dest: Variant;
+begin
+  TVarData(dest).VType := varCurrency;
+  TVarData(dest).VCurrency := source;
+end;
+
+operator :=(const source: ShortString) dest: Variant;
+begin
+  TVarData(dest).VType := varEmpty;
+end;
+
+operator :=(const source: AnsiString) dest: Variant;
+begin
+  TVarData(dest).VType := varEmpty;
+end;
+
+operator :=(const source: WideString) dest: Variant;
+begin
+  TVarData(dest).VType := varEmpty;
+end;
+
+operator :=(const source: UnicodeString) dest: Variant;
+begin
+  TVarData(dest).VType := varEmpty;
+end;
+
+operator :=(const source: Variant) dest: ShortInt;
+begin
+  dest := ShortInt(variant_as_int64(TVarData(source)));
+end;
+
+operator :=(const source: Variant) dest: Byte;
+begin
+  dest := Byte(variant_as_int64(TVarData(source)));
+end;
+
+operator :=(const source: Variant) dest: SmallInt;
+begin
+  dest := SmallInt(variant_as_int64(TVarData(source)));
+end;
+
+operator :=(const source: Variant) dest: Word;
+begin
+  dest := Word(variant_as_int64(TVarData(source)));
+end;
+
+operator :=(const source: Variant) dest: LongInt;
+begin
+  dest := LongInt(variant_as_int64(TVarData(source)));
+end;
+
+operator :=(const source: Variant) dest: LongWord;
+begin
+  dest := LongWord(variant_as_int64(TVarData(source)));
+end;
+
+operator :=(const source: Variant) dest: Int64;
+begin
+  dest := Int64(variant_as_int64(TVarData(source)));
+end;
+
+operator :=(const source: Variant) dest: QWord;
+begin
+  dest := QWord(variant_as_int64(TVarData(source)));
+end;
+
+operator :=(const source: Variant) dest: Boolean;
+begin
+  dest := variant_as_int64(TVarData(source)) <> 0;
+end;
+
+operator :=(const source: Variant) dest: Char;
+begin
+  dest := Char(Byte(variant_as_int64(TVarData(source))));
+end;
+
+operator :=(const source: Variant) dest: WideChar;
+begin
+  dest := WideChar(Word(variant_as_int64(TVarData(source))));
+end;
+
+operator :=(const source: Variant) dest: Single;
+begin
+  dest := variant_as_double(TVarData(source));
+end;
+
+operator :=(const source: Variant) dest: Double;
+begin
+  dest := variant_as_double(TVarData(source));
+end;
+
+operator :=(const source: Variant) dest: Currency;
+begin
+  if TVarData(source).VType = varCurrency then
+    dest := TVarData(source).VCurrency
+  else
+    dest := variant_as_double(TVarData(source));
+end;
+
+operator :=(const source: Variant) dest: ShortString;
+begin
+  dest := '';
+end;
+
+operator :=(const source: Variant) dest: AnsiString;
+begin
+  dest := '';
+end;
+
+operator :=(const source: Variant) dest: WideString;
+begin
+  dest := '';
+end;
+
+operator :=(const source: Variant) dest: UnicodeString;
+begin
+  dest := '';
+end;
+
+function variant_is_real(const v: TVarData): Boolean;
+begin
+  variant_is_real := (v.VType = varSingle) or (v.VType = varDouble) or (v.VType = varCurrency);
+end;
+
+operator +(const op1, op2: Variant) dest: Variant;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) + variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) + variant_as_int64(TVarData(op2));
+end;
+
+operator -(const op1, op2: Variant) dest: Variant;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) - variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) - variant_as_int64(TVarData(op2));
+end;
+
+operator *(const op1, op2: Variant) dest: Variant;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) * variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) * variant_as_int64(TVarData(op2));
+end;
+
+operator /(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_double(TVarData(op1)) / variant_as_double(TVarData(op2));
+end;
+
+operator div(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) div variant_as_int64(TVarData(op2));
+end;
+
+operator mod(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) mod variant_as_int64(TVarData(op2));
+end;
+
+operator and(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) and variant_as_int64(TVarData(op2));
+end;
+
+operator or(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) or variant_as_int64(TVarData(op2));
+end;
+
+operator xor(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) xor variant_as_int64(TVarData(op2));
+end;
+
+operator shl(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) shl variant_as_int64(TVarData(op2));
+end;
+
+operator shr(const op1, op2: Variant) dest: Variant;
+begin
+  dest := variant_as_int64(TVarData(op1)) shr variant_as_int64(TVarData(op2));
+end;
+
+operator =(const op1, op2: Variant) dest: Boolean;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) = variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) = variant_as_int64(TVarData(op2));
+end;
+
+operator <>(const op1, op2: Variant) dest: Boolean;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) <> variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) <> variant_as_int64(TVarData(op2));
+end;
+
+operator <(const op1, op2: Variant) dest: Boolean;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) < variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) < variant_as_int64(TVarData(op2));
+end;
+
+operator <=(const op1, op2: Variant) dest: Boolean;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) <= variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) <= variant_as_int64(TVarData(op2));
+end;
+
+operator >(const op1, op2: Variant) dest: Boolean;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) > variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) > variant_as_int64(TVarData(op2));
+end;
+
+operator >=(const op1, op2: Variant) dest: Boolean;
+begin
+  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
+    dest := variant_as_double(TVarData(op1)) >= variant_as_double(TVarData(op2))
+  else
+    dest := variant_as_int64(TVarData(op1)) >= variant_as_int64(TVarData(op2));
+end;
+
+operator -(const op: Variant) dest: Variant;
+begin
+  if variant_is_real(TVarData(op)) then
+    dest := -variant_as_double(TVarData(op))
+  else
+    dest := -variant_as_int64(TVarData(op));
+end;
+
+operator not(const op: Variant) dest: Variant;
+begin
+  if TVarData(op).VType = varBoolean then
+    dest := variant_as_int64(TVarData(op)) = 0
+  else
+    dest := not variant_as_int64(TVarData(op));
+end;
+
 procedure zek_initializeunits;
 begin
 end;
@@ -3327,7 +3759,7 @@ begin
   zek_pwidechar_to_unicodestr := '';
 end;
 
-procedure zek_varset_load(const source: Pointer; sourcesize: SizeInt; var dest: Pointer; destsize: SizeInt; basediff: SizeInt);
+procedure zek_varset_load(const source; sourcesize: SizeInt; var dest; destsize: SizeInt; basediff: SizeInt);
 begin
 end;
 

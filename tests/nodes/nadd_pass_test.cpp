@@ -440,18 +440,20 @@ TEST_F(NaddPassTest, SetUnionsWithElements) {
   {
     SCOPED_TRACE("s := s + [x] is Include(s, x)");
     tnode* s = var(set, 1);
+    tnode* x = var(byte_def, 2);
     tsym* s_sym = symbol_of(s);
-    tnode* tree = lowered(assign(s, op(addn, s->copy_tree(), element(var(byte_def, 2), nullptr), set)));
+    tsym* x_sym = symbol_of(x);
+    tnode* tree = lowered(assign(s, op(addn, s->copy_tree(), element(x, nullptr), set)));
     ASSERT_TRUE(is_inline_node_of(tree, in_include_x_y));
     auto* include = static_cast<tinlinenode*>(tree);
     ASSERT_EQ(include->left->nodetype, callparan);
-    // The chain holds the last argument first.
-    EXPECT_EQ(symbol_of(static_cast<tcallparanode*>(include->left)->right != nullptr
-                            ? static_cast<tbinarynode*>(
-                                  static_cast<tcallparanode*>(include->left)->right)
-                                  ->left
-                            : nullptr),
-              s_sym);
+    // A built-in's chain is in source order: the set, then the element.
+    auto* first = static_cast<tcallparanode*>(include->left);
+    EXPECT_EQ(symbol_of(first->left), s_sym);
+    ASSERT_NE(first->right, nullptr);
+    tnode* second = static_cast<tcallparanode*>(first->right)->left;
+    while (second->nodetype == typeconvn) second = static_cast<tunarynode*>(second)->left;
+    EXPECT_EQ(symbol_of(second), x_sym);
     delete tree;
   }
   {

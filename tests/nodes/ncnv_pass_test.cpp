@@ -444,6 +444,44 @@ TEST_F(NcnvPassTest, WhereTheValueIsExpected) {
   }
 }
 
+// The target converts integers to reals itself: no helper is called, the
+// value is expected in a floating-point register, and an operand narrower
+// than 32 bits is widened to LongInt first.
+TEST_F(NcnvPassTest, IntegersToRealsAreLeftToTheCodeGenerator) {
+  struct tcase {
+    const char* name;
+    tdef* from;
+    tdef* to;
+    bool widened;
+  };
+  const std::vector<tcase> cases = {
+      {"LongInt to Double", longint_def, s64real_def, false},
+      {"LongWord to Double", ulong_def, s64real_def, false},
+      {"Int64 to Double", int64_def, s64real_def, false},
+      {"QWord to Single", qword_def, s32real_def, false},
+      {"Currency to Double", s64currency_def, s64real_def, false},
+      {"Byte to Double", byte_def, s64real_def, true},
+      {"ShortInt to Single", shortint_def, s32real_def, true},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tnode* tree =
+        lowered(conversion(new tplaced(c.from, LOC_REFERENCE), c.to, tc_int_2_real));
+    ASSERT_EQ(tree->nodetype, typeconvn);
+    EXPECT_EQ(tree->resultdef, c.to);
+    EXPECT_EQ(tree->expectloc, LOC_FPUREGISTER);
+    tnode* operand = static_cast<ttypeconvnode*>(tree)->left;
+    if (c.widened) {
+      ASSERT_EQ(operand->nodetype, typeconvn);
+      EXPECT_EQ(operand->resultdef, longint_def);
+    } else {
+      EXPECT_NE(operand->nodetype, typeconvn);
+      EXPECT_EQ(operand->resultdef, c.from);
+    }
+    delete tree;
+  }
+}
+
 // A routine made a nested routine variable needs the maker's frame; a
 // plain code address is a register value.
 TEST_F(NcnvPassTest, RoutinesToRoutineVariables) {
