@@ -1221,7 +1221,7 @@ begin
       begin
         entry := PInterfaceEntry(PtrUInt(@table^.Entries) + (i - 1) * SizeOf(TInterfaceEntry));
         if (entry^.IIDRef <> nil) and (entry^.IIDRef^ <> nil) and
-           zek_same_guid(entry^.IIDRef^^, iid) and (Ord(entry^.IType) = Ord(etStandard)) then
+           zek_same_guid(entry^.IIDRef^^, iid) and (entry^.IType = etStandard) then
         begin
           Pointer(obj) := Pointer(PtrUInt(Pointer(Self)) + entry^.IOffset);
           if Pointer(obj) <> nil then
