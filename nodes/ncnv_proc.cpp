@@ -19,6 +19,7 @@
 #include "parser/pblocks.h"
 #include "parser/pdecsub.h"
 #include "parser/pfuncref.h"
+#include "parser/psub.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_object.h"
@@ -34,9 +35,6 @@ inline constexpr int32_t ie_anonymous_routine_not_loaded = 2021062402;
 inline constexpr int32_t ie_anonymous_method_self_missing = 2021062202;
 inline constexpr int32_t ie_anonymous_method_procinfo_missing = 2021062203;
 inline constexpr int32_t ie_anonymous_method_owner_missing = 2021062204;
-// The body of a nested routine is held by the code generator's routine
-// information, which does not exist yet.
-inline constexpr int32_t ie_anonymous_method_body_unreachable = 2026121742;
 // An anonymous routine converted to a function reference whose operand is
 // not a routine definition.
 inline constexpr int32_t ie_anonymous_funcref_not_routine = 2026121743;
@@ -105,6 +103,26 @@ bool can_become_block(const tnode* load) {
     return false;
   const auto* routine = static_cast<const tprocdef*>(load->resultdef);
   return !routine_is_nested(routine) && !is_objc_class_def(routine->owning_struct);
+}
+
+// A load of the captured Self becomes a load of the routine's own Self.
+struct tselfretarget {
+  tsym* from;
+  tparavarsym* to;
+};
+
+foreachnoderesult retarget_self_load(tnode*& slot, void* arg) {
+  auto* retarget = static_cast<tselfretarget*>(arg);
+  if (slot->nodetype != loadn) return fen_true;
+  auto* load = static_cast<tloadnode*>(slot);
+  if (load->symbol != retarget->from) return fen_true;
+  load->symbol = retarget->to;
+  load->symtable = retarget->to->owner;
+  load->resultdef = nullptr;
+  delete load->left;
+  load->left = nullptr;
+  run_type_check(slot);
+  return fen_true;
 }
 
 // The load of the capturer variable, or nil when there is none.
@@ -203,12 +221,13 @@ tnode* ttypeconvnode::check_proc_2_procvar() {
           anonymous->rebuild_param_list();
           if (first_parameter_with(anonymous, vo_is_self) == nullptr)
             report_internal_error(ie_anonymous_method_self_missing);
-          if (nested_procinfo_of(anonymous) == nullptr)
-            report_internal_error(ie_anonymous_method_procinfo_missing);
-          // The loads of the captured Self in the body are to be redirected
-          // to the new parameter; the body is kept by the code generator's
-          // routine information, which is not written yet.
-          report_internal_error(ie_anonymous_method_body_unreachable);
+          auto* info = static_cast<tcgprocinfo*>(nested_procinfo_of(anonymous));
+          if (info == nullptr) report_internal_error(ie_anonymous_method_procinfo_missing);
+          // The body reads the Self of the method it was written in; as a
+          // method of its own it reads its own Self parameter instead.
+          tselfretarget retarget{(*captured)[0].sym, first_parameter_with(anonymous, vo_is_self)};
+          if (info->code != nullptr)
+            walk_nodes_ordered(pm_preprocess, info->code, retarget_self_load, &retarget);
         } else {
           if (anonymous->owning_struct == nullptr)
             anonymous->owning_struct = static_cast<tabstractrecorddef*>(tobject_def);
