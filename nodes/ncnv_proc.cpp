@@ -26,6 +26,7 @@
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_record.h"
+#include "symbols/symlookup.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
@@ -125,6 +126,14 @@ foreachnoderesult retarget_self_load(tnode*& slot, void* arg) {
   return fen_true;
 }
 
+// An anonymous routine whose captures the routine variable cannot hold: the
+// expression is erroneous, and the mismatch is reported so that the compile
+// does not end as a success.
+tnode* capturing_routine_refused(tdef* routine, tdef* target) {
+  complain_type_mismatch(routine, target);
+  return terrornode_impl->create(ctor_node_create{});
+}
+
 // The load of the capturer variable, or nil when there is none.
 tnode* capturer_value(tsym* capturer) {
   if (capturer != nullptr)
@@ -171,7 +180,7 @@ tnode* ttypeconvnode::check_proc_2_procvar() {
 
     if (!target->is_method_pointer() && target->is_address_only()) {
       // A plain procedure variable has no room for captured state.
-      if (captures > 0) return terrornode_impl->create(ctor_node_create{});
+      if (captures > 0) return capturing_routine_refused(left->resultdef, totypedef);
       if (anonymous->para_list != nullptr) {
         for (int32_t i = anonymous->para_list->count() - 1; i >= 0; --i) {
           tparavarsym* parameter = anonymous->para_list->item_at(static_cast<uint64_t>(i));
@@ -201,7 +210,7 @@ tnode* ttypeconvnode::check_proc_2_procvar() {
       // instance when it uses Self, else on nil.
       const std::vector<tcapturedsyminfo>* captured = captured_symbols_of(anonymous);
       if (captures > 1 || (captures == 1 && !is_captured_self((*captured)[0])))
-        return terrornode_impl->create(ctor_node_create{});
+        return capturing_routine_refused(left->resultdef, totypedef);
       anonymous->proc_options.include(po_methodpointer);
       anonymous->para_symtable->symtable_level = 2;
       if (anonymous->local_symtable != nullptr)

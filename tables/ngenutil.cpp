@@ -12,6 +12,7 @@
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symglobals.h"
+#include "symbols/symlookup.h"
 #include "symbols/symsym.h"
 
 namespace {
@@ -48,9 +49,12 @@ tnode* tnodeutils::make_finalise_node(tnode* expression) {
   if (const char* helper = decrement_helper(type))
     return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
                                   one_parameter(as_untyped_pointer(expression)));
-  if (type->kind == variantdef)
-    return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, "zek_variant_clear",
-                                  one_parameter(expression));
+  if (type->kind == variantdef) {
+    tdef* vardata = lookup_system_type("TVARDATA")->symbol_type();
+    return tcallnode_impl->create(
+        ctor_node_create_compiler_routine_call{}, "zek_variant_clear",
+        one_parameter(ttypeconvnode_impl->create(ctor_node_create_internal{}, expression, vardata)));
+  }
   // Source order: the data's address, then the type information.
   tnode* information = taddrnode_impl->create(
       ctor_node_create_internal{},
