@@ -51,9 +51,9 @@ tnode* tnodeutils::make_finalise_node(tnode* expression) {
                                   one_parameter(as_untyped_pointer(expression)));
   if (type->kind == variantdef) {
     tdef* vardata = lookup_system_type("TVARDATA")->symbol_type();
-    return tcallnode_impl->create(
-        ctor_node_create_compiler_routine_call{}, "zek_variant_clear",
-        one_parameter(ttypeconvnode_impl->create(ctor_node_create_internal{}, expression, vardata)));
+    tnode* data = ttypeconvnode_impl->create(ctor_node_create_internal{}, expression, vardata);
+    return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, "zek_variant_clear",
+                                  one_parameter(data));
   }
   // Source order: the data's address, then the type information.
   tnode* information = taddrnode_impl->create(
