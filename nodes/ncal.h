@@ -461,6 +461,9 @@ extern const tcallnodeclass* tcallnode_impl;
 
 // Reverses an argument chain in place; answers its length.
 int32_t invert_parameter_order(tnode*& chain);
+// "[]" is read as the empty set; an argument of an open array or an array
+// of const parameter becomes the empty array constructor instead.
+void empty_set_to_array_constructor(tnode*& value, tdef* parameter_type);
 void register_ncal_node_classes();
 
 // A managed value passed to an out parameter.

@@ -24,6 +24,7 @@
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_proc.h"
+#include "symbols/symdef_ptr.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symlookup.h"
 #include "symbols/symsym.h"
@@ -138,10 +139,28 @@ void copy_into_parameter_temp(tnode*& value, tdef* parameter_type) {
   run_type_check(value);
 }
 
+}  // namespace
+
+void empty_set_to_array_constructor(tnode*& value, tdef* parameter_type) {
+  if (value->nodetype != setconstn || !is_empty_set_constant(value) ||
+      static_cast<tsetdef*>(value->resultdef)->element_def != nullptr ||
+      !(def_is_open_array(parameter_type) || def_is_array_of_const(parameter_type)))
+    return;
+  auto* empty = tarrayconstructornode_impl->create(ctor_node_create{}, nullptr, nullptr);
+  empty->arrayconstructornodeflags.include(acnf_allow_array_constructor);
+  empty->fileposinfo = value->fileposinfo;
+  delete value;
+  value = empty;
+  run_type_check(value);
+}
+
+namespace {
+
 // Steps on array constructor values: a set parameter takes a set, an
 // untyped parameter an ordinal-only constructor as a set; one left as an
 // array constructor learns whether it is an array of const.
 void fit_array_constructor(tnode*& value, tdef* parameter_type) {
+  empty_set_to_array_constructor(value, parameter_type);
   if (value->nodetype == arrayconstructorn && parameter_type->kind == setdef)
     insert_implicit_conversion(value, parameter_type);
   if (value->nodetype == arrayconstructorn && is_formal(parameter_type) &&
@@ -153,10 +172,13 @@ void fit_array_constructor(tnode*& value, tdef* parameter_type) {
   if (!def_is_array_constructor(value->resultdef)) return;
   if (value->nodetype != arrayconstructorn) report_internal_error(200504041);
   auto* constructor = static_cast<tarrayconstructornode*>(value);
-  if (def_is_array_of_const(parameter_type))
+  // The elements of an array of const keep their own types: the first pass
+  // turns each into its variant record.
+  if (def_is_array_of_const(parameter_type)) {
     constructor->arrayconstructornodeflags.include(acnf_forcevaria);
-  else
-    constructor->arrayconstructornodeflags.include(acnf_novariaallowed);
+    return;
+  }
+  constructor->arrayconstructornodeflags.include(acnf_novariaallowed);
   if (parameter_type->kind == arraydef)
     constructor->convert_elements_to(static_cast<tarraydef*>(parameter_type)->element_def);
 }

@@ -690,6 +690,7 @@ tnode* tcallnode::build_parentfp_argument(tparavarsym* parameter) {
 
 tnode* tcallnode::build_high_value(tnode*& argument, tdef* param_type) {
   tnode* value = nullptr;
+  empty_set_to_array_constructor(argument, param_type);
   tdef* argument_type = argument->resultdef;
   const bool string_constant = argument->nodetype == stringconstn;
   if (def_is_string(param_type) && string_constant) argument_type = param_type;
@@ -843,13 +844,13 @@ void tcallnode::maybe_load_in_temp(tnode*& expression) {
 tnode* tcallnode::self_value_of_procvar() {
   tnode* record = ttypeconvnode_impl->create(ctor_node_create_internal{}, right->copy_tree(),
                                              methodpointer_def);
-  return subscript_field_by_name(record, "self");
+  return subscript_field_by_name(record, "$self");
 }
 
 tnode* tcallnode::parentfp_value_of_procvar() {
   tnode* record = ttypeconvnode_impl->create(ctor_node_create_internal{}, right->copy_tree(),
                                              nestedprocpointer_def);
-  return subscript_field_by_name(record, "parentfp");
+  return subscript_field_by_name(record, "$parentfp");
 }
 
 // ---------------------------------------------------------------------------

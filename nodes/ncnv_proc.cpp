@@ -19,12 +19,14 @@
 #include "parser/pblocks.h"
 #include "parser/pdecsub.h"
 #include "parser/pfuncref.h"
+#include "parser/psub.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_record.h"
+#include "symbols/symlookup.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
@@ -34,9 +36,6 @@ inline constexpr int32_t ie_anonymous_routine_not_loaded = 2021062402;
 inline constexpr int32_t ie_anonymous_method_self_missing = 2021062202;
 inline constexpr int32_t ie_anonymous_method_procinfo_missing = 2021062203;
 inline constexpr int32_t ie_anonymous_method_owner_missing = 2021062204;
-// The body of a nested routine is held by the code generator's routine
-// information, which does not exist yet.
-inline constexpr int32_t ie_anonymous_method_body_unreachable = 2026121742;
 // An anonymous routine converted to a function reference whose operand is
 // not a routine definition.
 inline constexpr int32_t ie_anonymous_funcref_not_routine = 2026121743;
@@ -107,6 +106,34 @@ bool can_become_block(const tnode* load) {
   return !routine_is_nested(routine) && !is_objc_class_def(routine->owning_struct);
 }
 
+// A load of the captured Self becomes a load of the routine's own Self.
+struct tselfretarget {
+  tsym* from;
+  tparavarsym* to;
+};
+
+foreachnoderesult retarget_self_load(tnode*& slot, void* arg) {
+  auto* retarget = static_cast<tselfretarget*>(arg);
+  if (slot->nodetype != loadn) return fen_true;
+  auto* load = static_cast<tloadnode*>(slot);
+  if (load->symbol != retarget->from) return fen_true;
+  load->symbol = retarget->to;
+  load->symtable = retarget->to->owner;
+  load->resultdef = nullptr;
+  delete load->left;
+  load->left = nullptr;
+  run_type_check(slot);
+  return fen_true;
+}
+
+// An anonymous routine whose captures the routine variable cannot hold: the
+// expression is erroneous, and the mismatch is reported so that the compile
+// does not end as a success.
+tnode* capturing_routine_refused(tdef* routine, tdef* target) {
+  complain_type_mismatch(routine, target);
+  return terrornode_impl->create(ctor_node_create{});
+}
+
 // The load of the capturer variable, or nil when there is none.
 tnode* capturer_value(tsym* capturer) {
   if (capturer != nullptr)
@@ -153,7 +180,7 @@ tnode* ttypeconvnode::check_proc_2_procvar() {
 
     if (!target->is_method_pointer() && target->is_address_only()) {
       // A plain procedure variable has no room for captured state.
-      if (captures > 0) return terrornode_impl->create(ctor_node_create{});
+      if (captures > 0) return capturing_routine_refused(left->resultdef, totypedef);
       if (anonymous->para_list != nullptr) {
         for (int32_t i = anonymous->para_list->count() - 1; i >= 0; --i) {
           tparavarsym* parameter = anonymous->para_list->item_at(static_cast<uint64_t>(i));
@@ -183,7 +210,7 @@ tnode* ttypeconvnode::check_proc_2_procvar() {
       // instance when it uses Self, else on nil.
       const std::vector<tcapturedsyminfo>* captured = captured_symbols_of(anonymous);
       if (captures > 1 || (captures == 1 && !is_captured_self((*captured)[0])))
-        return terrornode_impl->create(ctor_node_create{});
+        return capturing_routine_refused(left->resultdef, totypedef);
       anonymous->proc_options.include(po_methodpointer);
       anonymous->para_symtable->symtable_level = 2;
       if (anonymous->local_symtable != nullptr)
@@ -203,12 +230,13 @@ tnode* ttypeconvnode::check_proc_2_procvar() {
           anonymous->rebuild_param_list();
           if (first_parameter_with(anonymous, vo_is_self) == nullptr)
             report_internal_error(ie_anonymous_method_self_missing);
-          if (nested_procinfo_of(anonymous) == nullptr)
-            report_internal_error(ie_anonymous_method_procinfo_missing);
-          // The loads of the captured Self in the body are to be redirected
-          // to the new parameter; the body is kept by the code generator's
-          // routine information, which is not written yet.
-          report_internal_error(ie_anonymous_method_body_unreachable);
+          auto* info = static_cast<tcgprocinfo*>(nested_procinfo_of(anonymous));
+          if (info == nullptr) report_internal_error(ie_anonymous_method_procinfo_missing);
+          // The body reads the Self of the method it was written in; as a
+          // method of its own it reads its own Self parameter instead.
+          tselfretarget retarget{(*captured)[0].sym, first_parameter_with(anonymous, vo_is_self)};
+          if (info->code != nullptr)
+            walk_nodes_ordered(pm_preprocess, info->code, retarget_self_load, &retarget);
         } else {
           if (anonymous->owning_struct == nullptr)
             anonymous->owning_struct = static_cast<tabstractrecorddef*>(tobject_def);

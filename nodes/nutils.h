@@ -272,7 +272,8 @@ tpropaccesslist* access_list_from_nodes(tnode* node);
 // specialisation inside a generic, on self or the class); false for other
 // fields.
 bool redirect_static_field_load(tsym* field, tnode*& slot);
-// The field of that name of the record expression; internal error
+// The field of that name of the record expression (a compiler-made name
+// keeps its "$" and its case, as in the field's declaration); internal error
 // 2010061902 when there is none.
 tnode* subscript_field_by_name(tnode* record, std::string_view name);
 

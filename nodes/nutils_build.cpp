@@ -450,7 +450,7 @@ tnode* subscript_field_by_name(tnode* record, std::string_view name) {
   tsym* sym = nullptr;
   tdef* type = record->resultdef;
   TSymtable* members = type != nullptr ? type->own_symtable(gs_record) : nullptr;
-  if (members != nullptr) sym = members->find_symbol(upper_string(std::string(name)));
+  if (members != nullptr) sym = members->find_symbol(TSymtable::make_key(name));
   if (sym == nullptr || sym->kind != fieldvarsym) report_internal_error(ie_no_such_field);
   return tsubscriptnode_impl->create(ctor_node_create{}, sym, record);
 }

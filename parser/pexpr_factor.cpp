@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "base/csaved.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "base/widestr.h"
@@ -226,13 +227,19 @@ tnode* parse_anonymous_routine_factor(bool get_address) {
     return error_node();
   }
   const tfileposinfo position = current_source_position;
-  tdef* const saved_procvar_target = assignment_procvar_target;
-  tdef* const saved_funcref_target = assignment_funcref_target;
-  assignment_procvar_target = nullptr;
-  assignment_funcref_target = nullptr;
-  tprocdef* routine = parse_routine_declaration(prd_anonymous, nullptr);
-  assignment_procvar_target = saved_procvar_target;
-  assignment_funcref_target = saved_funcref_target;
+  tprocdef* routine = nullptr;
+  {
+    // The body's statements are read outside the expression the routine
+    // stands in: an assignment in it is no named argument of a call around.
+    tsaved<tdef*> procvar_target(assignment_procvar_target, nullptr);
+    tsaved<tdef*> funcref_target(assignment_funcref_target, nullptr);
+    tsaved<bool> value_needed(expression_value_needed, false);
+    tsaved<bool> in_arguments(parsing_call_arguments, false);
+    tsaved<bool> named_allowed(named_arguments_allowed, false);
+    tsaved<bool> named_seen(named_argument_seen, false);
+    tsaved<bool> address_operand(parsing_address_operand, false);
+    routine = parse_routine_declaration(prd_anonymous, nullptr);
+  }
   if (routine == nullptr || routine->proc_sym == nullptr) return error_node();
   bool again = false;
   tnode* base = nullptr;

@@ -146,11 +146,11 @@ std::string tdef::id_as_hex_text() {
 namespace {
 
 // The type's own part of a message name: the type symbol's declared name,
-// or display_name for an anonymous type, a compiler-made name ("$...") and
-// routine types.
+// or display_name for an anonymous type, a compiler-made name ("$..."), the
+// nameless error symbol of a type that failed to resolve and routine types.
 std::string own_type_name(const tdef& def) {
   const tsym* sym = def.type_symbol;
-  if (sym == nullptr || (!sym->real_name.empty() && sym->real_name[0] == '$') ||
+  if (sym == nullptr || sym->real_name.empty() || sym->real_name[0] == '$' ||
       def.kind == procdef || def.kind == procvardef)
     return def.display_name();
   return sym->declared_name();

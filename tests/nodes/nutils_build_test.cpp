@@ -165,9 +165,18 @@ TEST_F(NutilsBuildTest, FieldsByName) {
   auto* members = new trecordsymtable("r", 0, 1);
   trecorddef* record = keep(crecorddef->create(ctor_def_create{}, "r", members));
   tfieldvarsym* field = record->append_field("count", longint_def);
+  tfieldvarsym* hidden = record->append_field("$self", void_pointer);
   tnode* access = subscript_field_by_name(var(record), "count");
   EXPECT_EQ(static_cast<tsubscriptnode*>(access)->field, field);
   delete access;
+  // A compiler-made name is found as declared, "$" and case kept; the
+  // plain word names no such field.
+  access = subscript_field_by_name(var(record, 4), "$self");
+  EXPECT_EQ(static_cast<tsubscriptnode*>(access)->field, hidden);
+  delete access;
+  tnode* plain = var(record, 5);
+  expect_internal_error(ie_no_such_field, [&] { subscript_field_by_name(plain, "self"); });
+  delete plain;
   tnode* other = var(record, 2);
   expect_internal_error(ie_no_such_field, [&] { subscript_field_by_name(other, "missing"); });
   delete other;
