@@ -36,7 +36,7 @@ var n: TN; nf: TNF; nf0: TNF0;
 begin
   n := @inner; n(1); taken(n); taken(@inner);
   nf := @innerf; k := nf(1); k := nf(2) * 2; takenf(nf); takenf(@innerf);
-  nf0 := @innerf0; k := nf0(); k := nf0 + 1;
+  nf0 := @innerf0; k := nf0(); k := nf0() + 1;
   if nf0() = 3 then k := nf(nf0());
 end;
 
@@ -47,7 +47,7 @@ begin
   f := @c.m; f(1); takem(f); takem(@c.m);
   ff := @c.mf; i := ff(1); i := ff(1) + ff(2); writeln(ff(3)); takemf(ff);
   f0 := @c.m0; f0; f0();
-  ff0 := @c.mf0; i := ff0(); i := ff0 + 1; if ff0() > 1 then f(ff0());
-  pf := @pf0; i := pf(); i := pf + 1;
+  ff0 := @c.mf0; i := ff0(); i := ff0() + 1; if ff0() > 1 then f(ff0());
+  pf := @pf0; i := pf(); i := pf() + 1;
   if assigned(ff) then i := ff(0);
 end.
