@@ -454,8 +454,8 @@ void read_type_declaration(bool, bool is_generic, trtti_attribute_list*& pending
     const tdef* found_def = found_type->type_def;
     const bool is_dummy = found->sym_options.contains(sp_generic_dummy);
     if ((found_def != nullptr && found_def->kind != undefineddef) || !is_dummy) {
-      if (tdef* completed =
-              resolve_forward_type_declaration(found_type, written_name, nullptr, generic_params)) {
+      if (tdef* completed = resolve_forward_type_declaration(
+              found_type, written_name, generic_counterpart_type(lookup_name), generic_params)) {
         type_sym = found_type;
         declared_def = completed;
         read_new_type = false;
@@ -479,6 +479,7 @@ void read_type_declaration(bool, bool is_generic, trtti_attribute_list*& pending
         type_sym->set_declared_name(written_name);
       }
     }
+    if (!is_generic) specialization_def = generic_counterpart_type(lookup_name);
     if (type_sym == nullptr) {
       type_sym =
           static_cast<ttypesym*>(ctypesym->create(ctor_sym_create{}, written_name, error_type));

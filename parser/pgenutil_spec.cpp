@@ -85,6 +85,10 @@ constexpr int32_t ie_used_unit_without_interface = 200705153;
 constexpr int32_t ie_wait_module_unknown = 2012092401;
 constexpr int32_t ie_routine_not_generic = 2015060301;
 constexpr int32_t ie_routine_result_kind = 2015070303;
+constexpr int32_t ie_counterpart_generic_kind = 2011052301;
+constexpr int32_t ie_counterpart_missing = 2011052302;
+constexpr int32_t ie_counterpart_not_specialized_routine = 2011120701;
+constexpr int32_t ie_counterpart_routine_without_table = 2011120702;
 
 bool at_closing_angle() {
   const ttoken token = scanner().token;
@@ -1136,4 +1140,30 @@ tnode* build_specialization_in_expression(tdef* generic, tnode* left,
     parse_postfix_operators(node, again, false);
   }
   return node;
+}
+
+tdef* generic_counterpart_type(const std::string& name) {
+  tabstractrecorddef* structure = current_struct_def;
+  if (structure == nullptr || !structure->def_options.contains(df_specialization)) return nullptr;
+  const std::string key = upper_string(name);
+  // A type declared in a routine of the specialisation: the routine's
+  // generic declared it in its own local table.
+  TSymtable* top = symtable_stack->top();
+  if (top != nullptr && top->symtable_type == localsymtable) {
+    auto* routine = dynamic_cast<tprocdef*>(top->def_owner);
+    if (routine == nullptr || !routine->def_options.contains(df_specialization) ||
+        routine->generic_def == nullptr || routine->generic_def->kind != procdef)
+      report_internal_error(ie_counterpart_not_specialized_routine);
+    TSymtable* generic_locals = static_cast<tprocdef*>(routine->generic_def)->local_symtable;
+    if (generic_locals == nullptr) report_internal_error(ie_counterpart_routine_without_table);
+    tsym* sym = generic_locals->find_symbol(key);
+    if (sym != nullptr && sym->kind == typesym) return static_cast<ttypesym*>(sym)->type_def;
+  }
+  tdef* generic = structure->generic_def;
+  if (generic == nullptr || (generic->kind != recorddef && generic->kind != objectdef))
+    report_internal_error(ie_counterpart_generic_kind);
+  TSymtable* members = static_cast<tabstractrecorddef*>(generic)->member_table;
+  tsym* sym = members != nullptr ? members->find_symbol(key) : nullptr;
+  if (sym == nullptr || sym->kind != typesym) report_internal_error(ie_counterpart_missing);
+  return static_cast<ttypesym*>(sym)->type_def;
 }
