@@ -1142,6 +1142,41 @@ tnode* build_specialization_in_expression(tdef* generic, tnode* left,
   return node;
 }
 
+namespace {
+
+// The local table of the generic routine that a routine of a specialisation
+// was made from. A routine nested in such a routine has no generic of its
+// own: its counterpart is the routine of the same name and position in the
+// generic of the routine it is nested in.
+TSymtable* generic_local_table_of(tprocdef* routine) {
+  if (routine == nullptr || !routine->def_options.contains(df_specialization))
+    report_internal_error(ie_counterpart_not_specialized_routine);
+  tprocdef* generic = nullptr;
+  if (routine->generic_def != nullptr) {
+    if (routine->generic_def->kind != procdef)
+      report_internal_error(ie_counterpart_not_specialized_routine);
+    generic = static_cast<tprocdef*>(routine->generic_def);
+  } else if (routine->owner != nullptr && routine->owner->symtable_type == localsymtable &&
+             routine->proc_sym != nullptr) {
+    TSymtable* outer = generic_local_table_of(dynamic_cast<tprocdef*>(routine->owner->def_owner));
+    tsym* sym = outer->find_symbol(routine->proc_sym->name());
+    auto* own = static_cast<tprocsym*>(routine->proc_sym);
+    if (sym != nullptr && sym->kind == procsym) {
+      auto* counterpart = static_cast<tprocsym*>(sym);
+      for (int32_t i = 0; i < own->overloads.count() && i < counterpart->overloads.count(); ++i)
+        if (own->overloads.item_at(i) == routine) generic = counterpart->overloads.item_at(i);
+    }
+    if (generic == nullptr) report_internal_error(ie_counterpart_not_specialized_routine);
+  } else {
+    report_internal_error(ie_counterpart_not_specialized_routine);
+  }
+  if (generic->local_symtable == nullptr)
+    report_internal_error(ie_counterpart_routine_without_table);
+  return generic->local_symtable;
+}
+
+}  // namespace
+
 tdef* generic_counterpart_type(const std::string& name) {
   tabstractrecorddef* structure = current_struct_def;
   if (structure == nullptr || !structure->def_options.contains(df_specialization)) return nullptr;
@@ -1150,12 +1185,7 @@ tdef* generic_counterpart_type(const std::string& name) {
   // generic declared it in its own local table.
   TSymtable* top = symtable_stack->top();
   if (top != nullptr && top->symtable_type == localsymtable) {
-    auto* routine = dynamic_cast<tprocdef*>(top->def_owner);
-    if (routine == nullptr || !routine->def_options.contains(df_specialization) ||
-        routine->generic_def == nullptr || routine->generic_def->kind != procdef)
-      report_internal_error(ie_counterpart_not_specialized_routine);
-    TSymtable* generic_locals = static_cast<tprocdef*>(routine->generic_def)->local_symtable;
-    if (generic_locals == nullptr) report_internal_error(ie_counterpart_routine_without_table);
+    TSymtable* generic_locals = generic_local_table_of(dynamic_cast<tprocdef*>(top->def_owner));
     tsym* sym = generic_locals->find_symbol(key);
     if (sym != nullptr && sym->kind == typesym) return static_cast<ttypesym*>(sym)->type_def;
   }

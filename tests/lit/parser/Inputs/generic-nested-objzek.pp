@@ -55,7 +55,33 @@ end;
 function TStack.Pop: T;
 var
   n: PNode;
+
+  { Types local to routines nested in a method. }
+  procedure Count;
+  type
+    TTally = record hits: LongInt; end;
+    procedure Add(x: LongInt);
+    type TStep = (one, two);
+    var step: TStep;
+    begin
+      step := one;
+    end;
+    procedure Add(const s: AnsiString);
+    type TText = record text: AnsiString; end;
+    var t: TText;
+    begin
+      t.text := s;
+    end;
+  var
+    tally: TTally;
+  begin
+    tally.hits := 1;
+    Add(tally.hits);
+    Add('x');
+  end;
+
 begin
+  Count;
   n := top;
   Result := n^.value;
   top := n^.next;
