@@ -24,13 +24,13 @@ constexpr P finalize[] = {{vs_value, "data", "POINTER"}, {vs_value, "typeinfo", 
 constexpr P decr_ref[] = {{vs_var, "s", "POINTER"}};
 constexpr P variant_clear[] = {{vs_var, "v", "TVARDATA"}};
 // An assignment to a short string from a string of each kind.
-constexpr P shortstr_to_shortstr[] = {{vs_var, "res", "SHORTSTRING"},
+constexpr P shortstr_to_shortstr[] = {{vs_var, "res", "OPENSTRING"},
                                       {vs_const, "sstr", "SHORTSTRING"}};
-constexpr P ansistr_to_shortstr[] = {{vs_var, "res", "SHORTSTRING"},
+constexpr P ansistr_to_shortstr[] = {{vs_var, "res", "OPENSTRING"},
                                      {vs_const, "s2", "RAWBYTESTRING"}};
-constexpr P widestr_to_shortstr[] = {{vs_var, "res", "SHORTSTRING"},
+constexpr P widestr_to_shortstr[] = {{vs_var, "res", "OPENSTRING"},
                                      {vs_const, "s2", "WIDESTRING"}};
-constexpr P unicodestr_to_shortstr[] = {{vs_var, "res", "SHORTSTRING"},
+constexpr P unicodestr_to_shortstr[] = {{vs_var, "res", "OPENSTRING"},
                                         {vs_const, "s2", "UNICODESTRING"}};
 constexpr P longjmp[] = {{vs_var, "s", "JMP_BUF"}, {vs_value, "value", "LONGINT"}};
 // Saves the state a jump comes back to: 0 when saving, the jump's value
@@ -45,7 +45,7 @@ constexpr P raise_exception[] = {
 constexpr P real_argument[] = {{vs_value, "d", "DOUBLE"}};
 constexpr P float32_argument[] = {{vs_value, "a", "FLOAT32REC"}};
 constexpr P float64_argument[] = {{vs_value, "a", "FLOAT64"}};
-constexpr P shortstr_concat[] = {{vs_var, "dests", "SHORTSTRING"},
+constexpr P shortstr_concat[] = {{vs_var, "dests", "OPENSTRING"},
                                  {vs_const, "sarr", "array of PSHORTSTRING"}};
 constexpr P ansistr_concat[] = {{vs_var, "dests", "RAWBYTESTRING"},
                                 {vs_const, "sarr", "array of RAWBYTESTRING"},
@@ -70,13 +70,13 @@ constexpr P widestr_source[] = {{vs_const, "s", "WIDESTRING"}};
 constexpr P widestr_source_cp[] = {{vs_const, "s", "WIDESTRING"}, {vs_value, "cp", "WORD"}};
 constexpr P unicodestr_source[] = {{vs_const, "s", "UNICODESTRING"}};
 constexpr P unicodestr_source_cp[] = {{vs_const, "s", "UNICODESTRING"}, {vs_value, "cp", "WORD"}};
-constexpr P longstr_to_shortstr_p[] = {{vs_var, "res", "SHORTSTRING"},
+constexpr P longstr_to_shortstr_p[] = {{vs_var, "res", "OPENSTRING"},
                                        {vs_const, "s", "LONGSTRING"}};
 constexpr P char_source[] = {{vs_value, "c", "CHAR"}};
 constexpr P char_source_cp[] = {{vs_value, "c", "CHAR"}, {vs_value, "cp", "WORD"}};
 constexpr P uchar_source[] = {{vs_value, "c", "WIDECHAR"}};
 constexpr P uchar_source_cp[] = {{vs_value, "c", "WIDECHAR"}, {vs_value, "cp", "WORD"}};
-constexpr P chararray_to_shortstr_p[] = {{vs_var, "res", "SHORTSTRING"},
+constexpr P chararray_to_shortstr_p[] = {{vs_var, "res", "OPENSTRING"},
                                          {vs_const, "arr", "array of CHAR"},
                                          {vs_value, "zerobased", "BOOLEAN"}};
 constexpr P chararray_source[] = {{vs_const, "arr", "array of CHAR"},
@@ -84,7 +84,7 @@ constexpr P chararray_source[] = {{vs_const, "arr", "array of CHAR"},
 constexpr P chararray_source_cp[] = {{vs_const, "arr", "array of CHAR"},
                                      {vs_value, "cp", "WORD"},
                                      {vs_value, "zerobased", "BOOLEAN"}};
-constexpr P widechararray_to_shortstr_p[] = {{vs_var, "res", "SHORTSTRING"},
+constexpr P widechararray_to_shortstr_p[] = {{vs_var, "res", "OPENSTRING"},
                                              {vs_const, "arr", "array of WIDECHAR"},
                                              {vs_value, "zerobased", "BOOLEAN"}};
 constexpr P widechararray_source[] = {{vs_const, "arr", "array of WIDECHAR"},
@@ -112,10 +112,10 @@ constexpr P widestr_to_widechararray_p[] = {{vs_var, "res", "array of WIDECHAR"}
                                             {vs_const, "s", "WIDESTRING"}};
 constexpr P unicodestr_to_widechararray_p[] = {{vs_var, "res", "array of WIDECHAR"},
                                                {vs_const, "s", "UNICODESTRING"}};
-constexpr P pchar_to_shortstr_p[] = {{vs_var, "res", "SHORTSTRING"}, {vs_value, "p", "PCHAR"}};
+constexpr P pchar_to_shortstr_p[] = {{vs_var, "res", "OPENSTRING"}, {vs_value, "p", "PCHAR"}};
 constexpr P pchar_source[] = {{vs_value, "p", "PCHAR"}};
 constexpr P pchar_source_cp[] = {{vs_value, "p", "PCHAR"}, {vs_value, "cp", "WORD"}};
-constexpr P pwidechar_to_shortstr_p[] = {{vs_var, "res", "SHORTSTRING"},
+constexpr P pwidechar_to_shortstr_p[] = {{vs_var, "res", "OPENSTRING"},
                                          {vs_value, "p", "PWIDECHAR"}};
 constexpr P pwidechar_source[] = {{vs_value, "p", "PWIDECHAR"}};
 constexpr P pwidechar_source_cp[] = {{vs_value, "p", "PWIDECHAR"}, {vs_value, "cp", "WORD"}};
@@ -150,7 +150,7 @@ constexpr P interface_source[] = {{vs_const, "i", "IUNKNOWN"}};
 // Binary operators: two-operand string helpers, dynamic-array and set
 // helpers, 64-bit products.  An empty type name is an untyped parameter.
 constexpr P shortstr_concat2[] = {
-    {vs_var, "dests", "SHORTSTRING"}, {vs_const, "s1", "SHORTSTRING"}, {vs_const, "s2", "SHORTSTRING"}};
+    {vs_var, "dests", "OPENSTRING"}, {vs_const, "s1", "SHORTSTRING"}, {vs_const, "s2", "SHORTSTRING"}};
 constexpr P longstr_concat2[] = {
     {vs_var, "dests", "LONGSTRING"}, {vs_const, "s1", "LONGSTRING"}, {vs_const, "s2", "LONGSTRING"}};
 constexpr P ansistr_concat2[] = {{vs_var, "dests", "RAWBYTESTRING"},
@@ -201,9 +201,9 @@ constexpr P qword_factors[] = {{vs_value, "f1", "QWORD"}, {vs_value, "f2", "QWOR
 constexpr P pchar_length[] = {{vs_value, "p", "PCHAR"}};
 constexpr P pwidechar_length[] = {{vs_value, "p", "PWIDECHAR"}};
 constexpr P shortstr_insert[] = {
-    {vs_const, "source", "SHORTSTRING"}, {vs_var, "s", "SHORTSTRING"}, {vs_value, "index", "SIZEINT"}};
+    {vs_const, "source", "SHORTSTRING"}, {vs_var, "s", "OPENSTRING"}, {vs_value, "index", "SIZEINT"}};
 constexpr P shortstr_insert_char[] = {
-    {vs_value, "source", "CHAR"}, {vs_var, "s", "SHORTSTRING"}, {vs_value, "index", "SIZEINT"}};
+    {vs_value, "source", "CHAR"}, {vs_var, "s", "OPENSTRING"}, {vs_value, "index", "SIZEINT"}};
 constexpr P unicodestr_insert[] = {
     {vs_const, "source", "UNICODESTRING"}, {vs_var, "s", "UNICODESTRING"}, {vs_value, "index", "SIZEINT"}};
 constexpr P widestr_insert[] = {
@@ -211,7 +211,7 @@ constexpr P widestr_insert[] = {
 constexpr P ansistr_insert[] = {
     {vs_const, "source", "RAWBYTESTRING"}, {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "index", "SIZEINT"}};
 constexpr P shortstr_delete[] = {
-    {vs_var, "s", "SHORTSTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
+    {vs_var, "s", "OPENSTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
 constexpr P unicodestr_delete[] = {
     {vs_var, "s", "UNICODESTRING"}, {vs_value, "index", "SIZEINT"}, {vs_value, "count", "SIZEINT"}};
 constexpr P widestr_delete[] = {
@@ -280,7 +280,7 @@ ZEK_READ_TEXT(read_text_char, "CHAR")
 ZEK_READ_TEXT(read_text_widechar, "WIDECHAR")
 ZEK_READ_TEXT(read_text_currency, "CURRENCY")
 ZEK_READ_TEXT(read_text_float, "DOUBLE")
-ZEK_READ_TEXT(read_text_shortstr, "SHORTSTRING")
+ZEK_READ_TEXT(read_text_shortstr, "OPENSTRING")
 ZEK_READ_TEXT(read_text_longstr, "LONGSTRING")
 ZEK_READ_TEXT(read_text_widestr, "WIDESTRING")
 ZEK_READ_TEXT(read_text_unicodestr, "UNICODESTRING")
@@ -298,7 +298,7 @@ ZEK_READ_ENUM(read_text_enum_longint, "LONGINT")
 #undef ZEK_READ_ENUM
 // WriteStr and ReadStr: the text record, the string and, writing into an
 // ansi string, its code page.
-constexpr P setupwritestr_shortstr[] = {{vs_var, "f", "TEXT"}, {vs_var, "s", "SHORTSTRING"}};
+constexpr P setupwritestr_shortstr[] = {{vs_var, "f", "TEXT"}, {vs_var, "s", "OPENSTRING"}};
 constexpr P setupwritestr_longstr[] = {{vs_var, "f", "TEXT"}, {vs_var, "s", "LONGSTRING"}};
 constexpr P setupwritestr_widestr[] = {{vs_var, "f", "TEXT"}, {vs_var, "s", "WIDESTRING"}};
 constexpr P setupwritestr_unicodestr[] = {{vs_var, "f", "TEXT"}, {vs_var, "s", "UNICODESTRING"}};
@@ -316,14 +316,14 @@ constexpr P typed_read[] = {{vs_value, "size", "LONGINT"}, {vs_var, "f", ""}, {v
 // Str: the value (with its width and, for reals, precision and float kind,
 // or for enumerations the two type-information tables), then the
 // destination; ansi strings take their code page last.
-constexpr P str_sint_shortstr[] = {{vs_value, "v", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_out, "s", "SHORTSTRING"}};
-constexpr P str_uint_shortstr[] = {{vs_value, "v", "DWORD"}, {vs_value, "len", "LONGINT"}, {vs_out, "s", "SHORTSTRING"}};
-constexpr P str_int64_shortstr[] = {{vs_value, "v", "INT64"}, {vs_value, "len", "LONGINT"}, {vs_out, "s", "SHORTSTRING"}};
-constexpr P str_qword_shortstr[] = {{vs_value, "v", "QWORD"}, {vs_value, "len", "LONGINT"}, {vs_out, "s", "SHORTSTRING"}};
-constexpr P str_bool_shortstr[] = {{vs_value, "b", "BOOLEAN"}, {vs_value, "len", "LONGINT"}, {vs_out, "s", "SHORTSTRING"}};
-constexpr P str_float_shortstr[] = {{vs_value, "d", "DOUBLE"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_value, "rt", "LONGINT"}, {vs_out, "s", "SHORTSTRING"}};
-constexpr P str_currency_shortstr[] = {{vs_value, "c", "CURRENCY"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_out, "s", "SHORTSTRING"}};
-constexpr P str_enum_shortstr[] = {{vs_value, "ordinal", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_value, "typinfo", "POINTER"}, {vs_value, "ord2strindex", "POINTER"}, {vs_out, "s", "SHORTSTRING"}};
+constexpr P str_sint_shortstr[] = {{vs_value, "v", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_out, "s", "OPENSTRING"}};
+constexpr P str_uint_shortstr[] = {{vs_value, "v", "DWORD"}, {vs_value, "len", "LONGINT"}, {vs_out, "s", "OPENSTRING"}};
+constexpr P str_int64_shortstr[] = {{vs_value, "v", "INT64"}, {vs_value, "len", "LONGINT"}, {vs_out, "s", "OPENSTRING"}};
+constexpr P str_qword_shortstr[] = {{vs_value, "v", "QWORD"}, {vs_value, "len", "LONGINT"}, {vs_out, "s", "OPENSTRING"}};
+constexpr P str_bool_shortstr[] = {{vs_value, "b", "BOOLEAN"}, {vs_value, "len", "LONGINT"}, {vs_out, "s", "OPENSTRING"}};
+constexpr P str_float_shortstr[] = {{vs_value, "d", "DOUBLE"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_value, "rt", "LONGINT"}, {vs_out, "s", "OPENSTRING"}};
+constexpr P str_currency_shortstr[] = {{vs_value, "c", "CURRENCY"}, {vs_value, "len", "LONGINT"}, {vs_value, "fr", "LONGINT"}, {vs_out, "s", "OPENSTRING"}};
+constexpr P str_enum_shortstr[] = {{vs_value, "ordinal", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_value, "typinfo", "POINTER"}, {vs_value, "ord2strindex", "POINTER"}, {vs_out, "s", "OPENSTRING"}};
 constexpr P str_sint_longstr[] = {{vs_value, "v", "LONGINT"}, {vs_value, "len", "LONGINT"}, {vs_out, "s", "LONGSTRING"}};
 constexpr P str_uint_longstr[] = {{vs_value, "v", "DWORD"}, {vs_value, "len", "LONGINT"}, {vs_out, "s", "LONGSTRING"}};
 constexpr P str_int64_longstr[] = {{vs_value, "v", "INT64"}, {vs_value, "len", "LONGINT"}, {vs_out, "s", "LONGSTRING"}};
@@ -413,7 +413,7 @@ constexpr P ansistr_copy[] = {{vs_const, "s", "RAWBYTESTRING"}, {vs_value, "inde
 
 // The lowerings of SetLength, Copy, New, Assert, PopCnt and the atomics.
 constexpr P dynarray_clear[] = {{vs_var, "a", "POINTER"}, {vs_value, "typeinfo", "POINTER"}};
-constexpr P shortstr_setlength[] = {{vs_var, "s", "SHORTSTRING"}, {vs_value, "len", "SIZEINT"}};
+constexpr P shortstr_setlength[] = {{vs_var, "s", "OPENSTRING"}, {vs_value, "len", "SIZEINT"}};
 constexpr P ansistr_setlength[] = {
     {vs_var, "s", "RAWBYTESTRING"}, {vs_value, "len", "SIZEINT"}, {vs_value, "cp", "WORD"}};
 constexpr P widestr_setlength[] = {{vs_var, "s", "WIDESTRING"}, {vs_value, "len", "SIZEINT"}};
@@ -431,7 +431,7 @@ constexpr P freemem[] = {{vs_value, "p", "POINTER"}};
 // takes its code page last.  The buffer is a character pointer of the
 // suffix's width.
 constexpr P setstring_shortstr[] = {
-    {vs_var, "s", "SHORTSTRING"}, {vs_value, "buf", "PANSICHAR"}, {vs_value, "len", "SIZEINT"}};
+    {vs_var, "s", "OPENSTRING"}, {vs_value, "buf", "PANSICHAR"}, {vs_value, "len", "SIZEINT"}};
 constexpr P setstring_ansistr_pansichar[] = {{vs_var, "s", "RAWBYTESTRING"},
                                              {vs_value, "buf", "PANSICHAR"},
                                              {vs_value, "len", "SIZEINT"},

@@ -384,22 +384,6 @@ class tforwardlistclearer {
 
 namespace {
 
-// Inside a specialisation being generated: the structure of the same name
-// nested in the generic, whose fields give the types of the copy's
-// fields; nil elsewhere and for aliases.
-tdef* nested_generic_counterpart(const std::string& lookup_name) {
-  const tabstractrecorddef* outer = current_struct_def;
-  if (outer == nullptr || !outer->def_options.contains(df_specialization)) return nullptr;
-  auto* generic = dynamic_cast<tabstractrecorddef*>(outer->generic_def);
-  if (generic == nullptr || generic->member_table == nullptr) return nullptr;
-  tsym* sym = generic->member_table->find_symbol(lookup_name);
-  if (sym == nullptr || sym->kind != typesym) return nullptr;
-  tdef* def = static_cast<ttypesym*>(sym)->type_def;
-  if (def == nullptr || (def->kind != recorddef && def->kind != objectdef) ||
-      def->type_symbol != sym)
-    return nullptr;
-  return def;
-}
 
 }  // namespace
 
@@ -476,8 +460,7 @@ void read_type_declaration(bool, bool is_generic, trtti_attribute_list*& pending
     const bool is_dummy = found->sym_options.contains(sp_generic_dummy);
     if ((found_def != nullptr && found_def->kind != undefineddef) || !is_dummy) {
       if (tdef* completed = resolve_forward_type_declaration(
-              found_type, written_name,
-              is_generic ? nullptr : nested_generic_counterpart(lookup_name), generic_params)) {
+              found_type, written_name, generic_counterpart_type(lookup_name), generic_params)) {
         type_sym = found_type;
         declared_def = completed;
         read_new_type = false;
@@ -501,7 +484,7 @@ void read_type_declaration(bool, bool is_generic, trtti_attribute_list*& pending
         type_sym->set_declared_name(written_name);
       }
     }
-    if (!is_generic) specialization_def = nested_generic_counterpart(lookup_name);
+    if (!is_generic) specialization_def = generic_counterpart_type(lookup_name);
     if (type_sym == nullptr) {
       type_sym =
           static_cast<ttypesym*>(ctypesym->create(ctor_sym_create{}, written_name, error_type));

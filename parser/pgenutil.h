@@ -154,6 +154,9 @@ void end_specialization(tspecializationstate& state);
 void note_generic_from_unfinished_module(tdef* def);
 void clear_forward_flags(tdef* def);
 bool has_open_generic_arguments(const tdef* def);
+// Inside the declaration of a specialised record or class, the type that
+// the declaration of that name made in the generic; nil elsewhere.
+tdef* generic_counterpart_type(const std::string& name);
 
 // --- Deferred and pending specialisations
 

@@ -85,6 +85,10 @@ constexpr int32_t ie_used_unit_without_interface = 200705153;
 constexpr int32_t ie_wait_module_unknown = 2012092401;
 constexpr int32_t ie_routine_not_generic = 2015060301;
 constexpr int32_t ie_routine_result_kind = 2015070303;
+constexpr int32_t ie_counterpart_generic_kind = 2011052301;
+constexpr int32_t ie_counterpart_missing = 2011052302;
+constexpr int32_t ie_counterpart_not_specialized_routine = 2011120701;
+constexpr int32_t ie_counterpart_routine_without_table = 2011120702;
 
 bool at_closing_angle() {
   const ttoken token = scanner().token;
@@ -1136,4 +1140,60 @@ tnode* build_specialization_in_expression(tdef* generic, tnode* left,
     parse_postfix_operators(node, again, false);
   }
   return node;
+}
+
+namespace {
+
+// The local table of the generic routine that a routine of a specialisation
+// was made from. A routine nested in such a routine has no generic of its
+// own: its counterpart is the routine of the same name and position in the
+// generic of the routine it is nested in.
+TSymtable* generic_local_table_of(tprocdef* routine) {
+  if (routine == nullptr || !routine->def_options.contains(df_specialization))
+    report_internal_error(ie_counterpart_not_specialized_routine);
+  tprocdef* generic = nullptr;
+  if (routine->generic_def != nullptr) {
+    if (routine->generic_def->kind != procdef)
+      report_internal_error(ie_counterpart_not_specialized_routine);
+    generic = static_cast<tprocdef*>(routine->generic_def);
+  } else if (routine->owner != nullptr && routine->owner->symtable_type == localsymtable &&
+             routine->proc_sym != nullptr) {
+    TSymtable* outer = generic_local_table_of(dynamic_cast<tprocdef*>(routine->owner->def_owner));
+    tsym* sym = outer->find_symbol(routine->proc_sym->name());
+    auto* own = static_cast<tprocsym*>(routine->proc_sym);
+    if (sym != nullptr && sym->kind == procsym) {
+      auto* counterpart = static_cast<tprocsym*>(sym);
+      for (int32_t i = 0; i < own->overloads.count() && i < counterpart->overloads.count(); ++i)
+        if (own->overloads.item_at(i) == routine) generic = counterpart->overloads.item_at(i);
+    }
+    if (generic == nullptr) report_internal_error(ie_counterpart_not_specialized_routine);
+  } else {
+    report_internal_error(ie_counterpart_not_specialized_routine);
+  }
+  if (generic->local_symtable == nullptr)
+    report_internal_error(ie_counterpart_routine_without_table);
+  return generic->local_symtable;
+}
+
+}  // namespace
+
+tdef* generic_counterpart_type(const std::string& name) {
+  tabstractrecorddef* structure = current_struct_def;
+  if (structure == nullptr || !structure->def_options.contains(df_specialization)) return nullptr;
+  const std::string key = upper_string(name);
+  // A type declared in a routine of the specialisation: the routine's
+  // generic declared it in its own local table.
+  TSymtable* top = symtable_stack->top();
+  if (top != nullptr && top->symtable_type == localsymtable) {
+    TSymtable* generic_locals = generic_local_table_of(dynamic_cast<tprocdef*>(top->def_owner));
+    tsym* sym = generic_locals->find_symbol(key);
+    if (sym != nullptr && sym->kind == typesym) return static_cast<ttypesym*>(sym)->type_def;
+  }
+  tdef* generic = structure->generic_def;
+  if (generic == nullptr || (generic->kind != recorddef && generic->kind != objectdef))
+    report_internal_error(ie_counterpart_generic_kind);
+  TSymtable* members = static_cast<tabstractrecorddef*>(generic)->member_table;
+  tsym* sym = members != nullptr ? members->find_symbol(key) : nullptr;
+  if (sym == nullptr || sym->kind != typesym) report_internal_error(ie_counterpart_missing);
+  return static_cast<ttypesym*>(sym)->type_def;
 }

@@ -747,9 +747,9 @@ procedure zek_unicodestr_decr_ref(var s: Pointer); compilerproc;
 procedure zek_intf_decr_ref(var s: Pointer); compilerproc;
 
 { Assignments to short strings. }
-procedure zek_shortstr_to_shortstr(var res: ShortString; const sstr: ShortString); compilerproc;
-procedure zek_widestr_to_shortstr(var res: ShortString; const s2: WideString); compilerproc;
-procedure zek_unicodestr_to_shortstr(var res: ShortString; const s2: UnicodeString); compilerproc;
+procedure zek_shortstr_to_shortstr(var res: OpenString; const sstr: ShortString); compilerproc;
+procedure zek_widestr_to_shortstr(var res: OpenString; const s2: WideString); compilerproc;
+procedure zek_unicodestr_to_shortstr(var res: OpenString; const s2: UnicodeString); compilerproc;
 
 { Jumps out of a routine and exceptions. }
 procedure zek_popaddrstack; compilerproc;
@@ -775,7 +775,7 @@ function zek_char_to_uchar(c: Char): WideChar; compilerproc;
 function zek_uchar_to_char(c: WideChar): Char; compilerproc;
 
 { Binary operators (parameters in source order). }
-procedure zek_shortstr_concat(var dests: ShortString; const s1: ShortString; const s2: ShortString); compilerproc;
+procedure zek_shortstr_concat(var dests: OpenString; const s1: ShortString; const s2: ShortString); compilerproc;
 procedure zek_widestr_concat(var dests: WideString; const s1: WideString; const s2: WideString); compilerproc;
 procedure zek_unicodestr_concat(var dests: UnicodeString; const s1: UnicodeString; const s2: UnicodeString); compilerproc;
 procedure zek_dynarray_concat(var dest: Pointer; typeinfo: Pointer; src1: Pointer; src2: Pointer); compilerproc;
@@ -819,7 +819,7 @@ procedure zek_read_text_char(var f: Text; var value: Char); compilerproc;
 procedure zek_read_text_widechar(var f: Text; var value: WideChar); compilerproc;
 procedure zek_read_text_currency(var f: Text; var value: Currency); compilerproc;
 procedure zek_read_text_float(var f: Text; var value: Double); compilerproc;
-procedure zek_read_text_shortstr(var f: Text; var value: ShortString); compilerproc;
+procedure zek_read_text_shortstr(var f: Text; var value: OpenString); compilerproc;
 procedure zek_read_text_widestr(var f: Text; var value: WideString); compilerproc;
 procedure zek_read_text_unicodestr(var f: Text; var value: UnicodeString); compilerproc;
 procedure zek_read_text_enum_shortint(str2ordindex: Pointer; var f: Text; var value: ShortInt); compilerproc;
@@ -836,7 +836,7 @@ procedure zek_writeln_end(var f: Text); compilerproc;
 procedure zek_read_end(var f: Text); compilerproc;
 procedure zek_readln_end(var f: Text); compilerproc;
 procedure zek_readln_end_iso(var f: Text); compilerproc;
-procedure zek_setupwritestr_shortstr(var f: Text; var s: ShortString); compilerproc;
+procedure zek_setupwritestr_shortstr(var f: Text; var s: OpenString); compilerproc;
 procedure zek_setupreadstr_shortstr(var f: Text; const s: ShortString); compilerproc;
 procedure zek_setupwritestr_widestr(var f: Text; var s: WideString); compilerproc;
 procedure zek_setupreadstr_widestr(var f: Text; const s: WideString); compilerproc;
@@ -844,13 +844,13 @@ procedure zek_setupwritestr_unicodestr(var f: Text; var s: UnicodeString); compi
 procedure zek_setupreadstr_unicodestr(var f: Text; const s: UnicodeString); compilerproc;
 
 { Str of numbers, booleans and enumerations into each string kind. }
-procedure zek_shortstr_sint(v: LongInt; len: LongInt; out s: ShortString); compilerproc;
-procedure zek_shortstr_int64(v: Int64; len: LongInt; out s: ShortString); compilerproc;
-procedure zek_shortstr_qword(v: QWord; len: LongInt; out s: ShortString); compilerproc;
-procedure zek_shortstr_bool(b: Boolean; len: LongInt; out s: ShortString); compilerproc;
-procedure zek_shortstr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: ShortString); compilerproc;
-procedure zek_shortstr_currency(c: Currency; len: LongInt; fr: LongInt; out s: ShortString); compilerproc;
-procedure zek_shortstr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: ShortString); compilerproc;
+procedure zek_shortstr_sint(v: LongInt; len: LongInt; out s: OpenString); compilerproc;
+procedure zek_shortstr_int64(v: Int64; len: LongInt; out s: OpenString); compilerproc;
+procedure zek_shortstr_qword(v: QWord; len: LongInt; out s: OpenString); compilerproc;
+procedure zek_shortstr_bool(b: Boolean; len: LongInt; out s: OpenString); compilerproc;
+procedure zek_shortstr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: OpenString); compilerproc;
+procedure zek_shortstr_currency(c: Currency; len: LongInt; fr: LongInt; out s: OpenString); compilerproc;
+procedure zek_shortstr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: OpenString); compilerproc;
 procedure zek_widestr_sint(v: LongInt; len: LongInt; out s: WideString); compilerproc;
 procedure zek_widestr_int64(v: Int64; len: LongInt; out s: WideString); compilerproc;
 procedure zek_widestr_qword(v: QWord; len: LongInt; out s: WideString); compilerproc;
@@ -917,9 +917,9 @@ procedure zek_intf_assign_by_iid(var dest: Pointer; source: Pointer; const iid: 
 procedure zek_finalize_array(data: Pointer; typeinfo: Pointer; count: SizeInt); compilerproc;
 procedure zek_variant_clear(var v: TVarData); compilerproc;
 procedure zek_variant_init(var v: TVarData); compilerproc;
-procedure zek_ansistr_to_shortstr(var res: ShortString; const s2: RawByteString); compilerproc;
+procedure zek_ansistr_to_shortstr(var res: OpenString; const s2: RawByteString); compilerproc;
 procedure zek_longjmp(var s: jmp_buf; value: LongInt); compilerproc;
-procedure zek_shortstr_concat_multi(var dests: ShortString; const sarr: array of PShortString); compilerproc;
+procedure zek_shortstr_concat_multi(var dests: OpenString; const sarr: array of PShortString); compilerproc;
 procedure zek_ansistr_concat_multi(var dests: RawByteString; const sarr: array of RawByteString; cp: Word); compilerproc;
 procedure zek_widestr_concat_multi(var dests: WideString; const sarr: array of WideString); compilerproc;
 procedure zek_unicodestr_concat_multi(var dests: UnicodeString; const sarr: array of UnicodeString); compilerproc;
@@ -932,11 +932,11 @@ function zek_widestr_to_ansistr(const s: WideString; cp: Word): RawByteString; c
 function zek_unicodestr_to_ansistr(const s: UnicodeString; cp: Word): RawByteString; compilerproc;
 function zek_char_to_ansistr(c: Char; cp: Word): RawByteString; compilerproc;
 function zek_uchar_to_ansistr(c: WideChar; cp: Word): RawByteString; compilerproc;
-procedure zek_chararray_to_shortstr(var res: ShortString; const arr: array of Char; zerobased: Boolean); compilerproc;
+procedure zek_chararray_to_shortstr(var res: OpenString; const arr: array of Char; zerobased: Boolean); compilerproc;
 function zek_chararray_to_ansistr(const arr: array of Char; cp: Word; zerobased: Boolean): RawByteString; compilerproc;
 function zek_chararray_to_widestr(const arr: array of Char; zerobased: Boolean): WideString; compilerproc;
 function zek_chararray_to_unicodestr(const arr: array of Char; zerobased: Boolean): UnicodeString; compilerproc;
-procedure zek_widechararray_to_shortstr(var res: ShortString; const arr: array of WideChar; zerobased: Boolean); compilerproc;
+procedure zek_widechararray_to_shortstr(var res: OpenString; const arr: array of WideChar; zerobased: Boolean); compilerproc;
 function zek_widechararray_to_ansistr(const arr: array of WideChar; cp: Word; zerobased: Boolean): RawByteString; compilerproc;
 function zek_widechararray_to_widestr(const arr: array of WideChar; zerobased: Boolean): WideString; compilerproc;
 function zek_widechararray_to_unicodestr(const arr: array of WideChar; zerobased: Boolean): UnicodeString; compilerproc;
@@ -948,11 +948,11 @@ procedure zek_shortstr_to_widechararray(var res: array of WideChar; const s: Sho
 procedure zek_ansistr_to_widechararray(var res: array of WideChar; const s: RawByteString); compilerproc;
 procedure zek_widestr_to_widechararray(var res: array of WideChar; const s: WideString); compilerproc;
 procedure zek_unicodestr_to_widechararray(var res: array of WideChar; const s: UnicodeString); compilerproc;
-procedure zek_pchar_to_shortstr(var res: ShortString; p: PChar); compilerproc;
+procedure zek_pchar_to_shortstr(var res: OpenString; p: PChar); compilerproc;
 function zek_pchar_to_ansistr(p: PChar; cp: Word): RawByteString; compilerproc;
 function zek_pchar_to_widestr(p: PChar): WideString; compilerproc;
 function zek_pchar_to_unicodestr(p: PChar): UnicodeString; compilerproc;
-procedure zek_pwidechar_to_shortstr(var res: ShortString; p: PWideChar); compilerproc;
+procedure zek_pwidechar_to_shortstr(var res: OpenString; p: PWideChar); compilerproc;
 function zek_pwidechar_to_ansistr(p: PWideChar; cp: Word): RawByteString; compilerproc;
 function zek_pwidechar_to_widestr(p: PWideChar): WideString; compilerproc;
 function zek_pwidechar_to_unicodestr(p: PWideChar): UnicodeString; compilerproc;
@@ -984,12 +984,12 @@ procedure zek_varset_mul_sets(const set1; const set2; var dest; size: SizeInt); 
 function zek_mul_dword_to_qword(f1: DWord; f2: DWord): QWord; compilerproc;
 function zek_pchar_length(p: PChar): SizeInt; compilerproc;
 function zek_pwidechar_length(p: PWideChar): SizeInt; compilerproc;
-procedure zek_shortstr_insert(const source: ShortString; var s: ShortString; index: SizeInt); compilerproc;
-procedure zek_shortstr_insert_char(source: Char; var s: ShortString; index: SizeInt); compilerproc;
+procedure zek_shortstr_insert(const source: ShortString; var s: OpenString; index: SizeInt); compilerproc;
+procedure zek_shortstr_insert_char(source: Char; var s: OpenString; index: SizeInt); compilerproc;
 procedure zek_unicodestr_insert(const source: UnicodeString; var s: UnicodeString; index: SizeInt); compilerproc;
 procedure zek_widestr_insert(const source: WideString; var s: WideString; index: SizeInt); compilerproc;
 procedure zek_ansistr_insert(const source: RawByteString; var s: RawByteString; index: SizeInt); compilerproc;
-procedure zek_shortstr_delete(var s: ShortString; index: SizeInt; count: SizeInt); compilerproc;
+procedure zek_shortstr_delete(var s: OpenString; index: SizeInt; count: SizeInt); compilerproc;
 procedure zek_unicodestr_delete(var s: UnicodeString; index: SizeInt; count: SizeInt); compilerproc;
 procedure zek_widestr_delete(var s: WideString; index: SizeInt; count: SizeInt); compilerproc;
 procedure zek_ansistr_delete(var s: RawByteString; index: SizeInt; count: SizeInt); compilerproc;
@@ -1015,7 +1015,7 @@ procedure zek_setupreadstr_ansistr(var f: Text; const s: RawByteString); compile
 procedure zek_typed_write(size: LongInt; var f; const value); compilerproc;
 procedure zek_typed_read(size: LongInt; var f; var value); compilerproc;
 procedure zek_typed_read_iso(size: LongInt; var f; var value); compilerproc;
-procedure zek_shortstr_uint(v: DWord; len: LongInt; out s: ShortString); compilerproc;
+procedure zek_shortstr_uint(v: DWord; len: LongInt; out s: OpenString); compilerproc;
 procedure zek_ansistr_sint(v: LongInt; len: LongInt; out s: RawByteString; cp: Word); compilerproc;
 procedure zek_ansistr_uint(v: DWord; len: LongInt; out s: RawByteString; cp: Word); compilerproc;
 procedure zek_ansistr_int64(v: Int64; len: LongInt; out s: RawByteString; cp: Word); compilerproc;
@@ -1059,7 +1059,7 @@ function zek_widestr_copy(const s: WideString; index: SizeInt; count: SizeInt): 
 function zek_ansistr_copy(const s: RawByteString; index: SizeInt; count: SizeInt): RawByteString; compilerproc;
 function float32_sqrt(a: Float32Rec): Float32Rec; compilerproc;
 function float64_sqrt(a: Float64): Float64; compilerproc;
-procedure zek_shortstr_setlength(var s: ShortString; len: SizeInt); compilerproc;
+procedure zek_shortstr_setlength(var s: OpenString; len: SizeInt); compilerproc;
 procedure zek_ansistr_setlength(var s: RawByteString; len: SizeInt; cp: Word); compilerproc;
 procedure zek_widestr_setlength(var s: WideString; len: SizeInt); compilerproc;
 procedure zek_unicodestr_setlength(var s: UnicodeString; len: SizeInt); compilerproc;
@@ -1096,7 +1096,7 @@ procedure zek_dispinvoke_variant(dest: PVarData; var source: TVarData; calldesc:
   takes its code page last). }
 procedure zek_freemem(p: Pointer); compilerproc;
 procedure zek_initialize_array(data: Pointer; typeinfo: Pointer; count: SizeInt); compilerproc;
-procedure zek_setstring_shortstr(var s: ShortString; buf: PAnsiChar; len: SizeInt); compilerproc;
+procedure zek_setstring_shortstr(var s: OpenString; buf: PAnsiChar; len: SizeInt); compilerproc;
 procedure zek_setstring_ansistr_pansichar(var s: RawByteString; buf: PAnsiChar; len: SizeInt; cp: Word); compilerproc;
 procedure zek_setstring_ansistr_pwidechar(var s: RawByteString; buf: PWideChar; len: SizeInt; cp: Word); compilerproc;
 procedure zek_setstring_widestr_pansichar(var s: WideString; buf: PAnsiChar; len: SizeInt); compilerproc;
@@ -2946,15 +2946,15 @@ procedure zek_intf_decr_ref(var s: Pointer);
 begin
 end;
 
-procedure zek_shortstr_to_shortstr(var res: ShortString; const sstr: ShortString);
+procedure zek_shortstr_to_shortstr(var res: OpenString; const sstr: ShortString);
 begin
 end;
 
-procedure zek_widestr_to_shortstr(var res: ShortString; const s2: WideString);
+procedure zek_widestr_to_shortstr(var res: OpenString; const s2: WideString);
 begin
 end;
 
-procedure zek_unicodestr_to_shortstr(var res: ShortString; const s2: UnicodeString);
+procedure zek_unicodestr_to_shortstr(var res: OpenString; const s2: UnicodeString);
 begin
 end;
 
@@ -3031,7 +3031,7 @@ begin
   zek_uchar_to_char := #0;
 end;
 
-procedure zek_shortstr_concat(var dests: ShortString; const s1: ShortString; const s2: ShortString);
+procedure zek_shortstr_concat(var dests: OpenString; const s1: ShortString; const s2: ShortString);
 begin
 end;
 
@@ -3206,7 +3206,7 @@ procedure zek_read_text_float(var f: Text; var value: Double);
 begin
 end;
 
-procedure zek_read_text_shortstr(var f: Text; var value: ShortString);
+procedure zek_read_text_shortstr(var f: Text; var value: OpenString);
 begin
 end;
 
@@ -3274,7 +3274,7 @@ procedure zek_readln_end_iso(var f: Text);
 begin
 end;
 
-procedure zek_setupwritestr_shortstr(var f: Text; var s: ShortString);
+procedure zek_setupwritestr_shortstr(var f: Text; var s: OpenString);
 begin
 end;
 
@@ -3298,31 +3298,31 @@ procedure zek_setupreadstr_unicodestr(var f: Text; const s: UnicodeString);
 begin
 end;
 
-procedure zek_shortstr_sint(v: LongInt; len: LongInt; out s: ShortString);
+procedure zek_shortstr_sint(v: LongInt; len: LongInt; out s: OpenString);
 begin
 end;
 
-procedure zek_shortstr_int64(v: Int64; len: LongInt; out s: ShortString);
+procedure zek_shortstr_int64(v: Int64; len: LongInt; out s: OpenString);
 begin
 end;
 
-procedure zek_shortstr_qword(v: QWord; len: LongInt; out s: ShortString);
+procedure zek_shortstr_qword(v: QWord; len: LongInt; out s: OpenString);
 begin
 end;
 
-procedure zek_shortstr_bool(b: Boolean; len: LongInt; out s: ShortString);
+procedure zek_shortstr_bool(b: Boolean; len: LongInt; out s: OpenString);
 begin
 end;
 
-procedure zek_shortstr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: ShortString);
+procedure zek_shortstr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: OpenString);
 begin
 end;
 
-procedure zek_shortstr_currency(c: Currency; len: LongInt; fr: LongInt; out s: ShortString);
+procedure zek_shortstr_currency(c: Currency; len: LongInt; fr: LongInt; out s: OpenString);
 begin
 end;
 
-procedure zek_shortstr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: ShortString);
+procedure zek_shortstr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: OpenString);
 begin
 end;
 
@@ -3583,7 +3583,7 @@ procedure zek_variant_init(var v: TVarData);
 begin
 end;
 
-procedure zek_ansistr_to_shortstr(var res: ShortString; const s2: RawByteString);
+procedure zek_ansistr_to_shortstr(var res: OpenString; const s2: RawByteString);
 begin
 end;
 
@@ -3591,7 +3591,7 @@ procedure zek_longjmp(var s: jmp_buf; value: LongInt);
 begin
 end;
 
-procedure zek_shortstr_concat_multi(var dests: ShortString; const sarr: array of PShortString);
+procedure zek_shortstr_concat_multi(var dests: OpenString; const sarr: array of PShortString);
 begin
 end;
 
@@ -3651,7 +3651,7 @@ begin
   zek_uchar_to_ansistr := '';
 end;
 
-procedure zek_chararray_to_shortstr(var res: ShortString; const arr: array of Char; zerobased: Boolean);
+procedure zek_chararray_to_shortstr(var res: OpenString; const arr: array of Char; zerobased: Boolean);
 begin
 end;
 
@@ -3670,7 +3670,7 @@ begin
   zek_chararray_to_unicodestr := '';
 end;
 
-procedure zek_widechararray_to_shortstr(var res: ShortString; const arr: array of WideChar; zerobased: Boolean);
+procedure zek_widechararray_to_shortstr(var res: OpenString; const arr: array of WideChar; zerobased: Boolean);
 begin
 end;
 
@@ -3721,7 +3721,7 @@ procedure zek_unicodestr_to_widechararray(var res: array of WideChar; const s: U
 begin
 end;
 
-procedure zek_pchar_to_shortstr(var res: ShortString; p: PChar);
+procedure zek_pchar_to_shortstr(var res: OpenString; p: PChar);
 begin
 end;
 
@@ -3740,7 +3740,7 @@ begin
   zek_pchar_to_unicodestr := '';
 end;
 
-procedure zek_pwidechar_to_shortstr(var res: ShortString; p: PWideChar);
+procedure zek_pwidechar_to_shortstr(var res: OpenString; p: PWideChar);
 begin
 end;
 
@@ -3886,11 +3886,11 @@ begin
   zek_pwidechar_length := 0;
 end;
 
-procedure zek_shortstr_insert(const source: ShortString; var s: ShortString; index: SizeInt);
+procedure zek_shortstr_insert(const source: ShortString; var s: OpenString; index: SizeInt);
 begin
 end;
 
-procedure zek_shortstr_insert_char(source: Char; var s: ShortString; index: SizeInt);
+procedure zek_shortstr_insert_char(source: Char; var s: OpenString; index: SizeInt);
 begin
 end;
 
@@ -3906,7 +3906,7 @@ procedure zek_ansistr_insert(const source: RawByteString; var s: RawByteString; 
 begin
 end;
 
-procedure zek_shortstr_delete(var s: ShortString; index: SizeInt; count: SizeInt);
+procedure zek_shortstr_delete(var s: OpenString; index: SizeInt; count: SizeInt);
 begin
 end;
 
@@ -4021,7 +4021,7 @@ procedure zek_typed_read_iso(size: LongInt; var f; var value);
 begin
 end;
 
-procedure zek_shortstr_uint(v: DWord; len: LongInt; out s: ShortString);
+procedure zek_shortstr_uint(v: DWord; len: LongInt; out s: OpenString);
 begin
 end;
 
@@ -4212,7 +4212,7 @@ function float64_sqrt(a: Float64): Float64;
 begin
 end;
 
-procedure zek_shortstr_setlength(var s: ShortString; len: SizeInt);
+procedure zek_shortstr_setlength(var s: OpenString; len: SizeInt);
 begin
 end;
 
@@ -4369,7 +4369,7 @@ procedure zek_initialize_array(data: Pointer; typeinfo: Pointer; count: SizeInt)
 begin
 end;
 
-procedure zek_setstring_shortstr(var s: ShortString; buf: PAnsiChar; len: SizeInt);
+procedure zek_setstring_shortstr(var s: OpenString; buf: PAnsiChar; len: SizeInt);
 begin
 end;
 

@@ -1091,7 +1091,15 @@ bool compare_specialisations(tcompare_state& s) {
   const auto* pa = generic_params_of(s.from);
   const auto* pb = generic_params_of(s.to);
   if ((pa == nullptr) != (pb == nullptr)) report_internal_error(2013030901);
-  if (pa != nullptr) {
+  if (pa == nullptr) {
+    // Types nested in specialisations carry no parameters of their own:
+    // they are the same only where the types they are declared in are.
+    tdef* outer_from = s.from->owner != nullptr ? s.from->owner->def_owner : nullptr;
+    tdef* outer_to = s.to->owner != nullptr ? s.to->owner->def_owner : nullptr;
+    if (outer_from != outer_to &&
+        (outer_from == nullptr || outer_to == nullptr || !types_are_equal(outer_from, outer_to)))
+      return false;
+  } else {
     if (pa->count() != pb->count()) report_internal_error(2012091301);
     for (int32_t i = 0; i < pa->count(); ++i) {
       if (pa->name_of(i) != pb->name_of(i)) report_internal_error(2012091302);

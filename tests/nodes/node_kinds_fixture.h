@@ -140,6 +140,7 @@ protected:
     ptr_uint_def = ulong_def;
     widechar_def = ord(uwidechar, s(0), s(65535));
     shortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 255, false));
+    openshortstring_def = keep(cstringdef->create(ctor_def_create_short_string_type{}, 0, true));
     s64real_def = keep(cfloatdef->create(ctor_def_create{}, s64real, false));
     s32real_def = keep(cfloatdef->create(ctor_def_create{}, s32real, false));
     void_pointer = keep(cpointerdef->create(ctor_def_create{}, void_def));

@@ -103,7 +103,8 @@ private:
       tdef* def;
     };
     const tslotname standard[] = {
-        {"SHORTSTRING", shortstring_def}, {"LONGSTRING", longstring_def},
+        {"SHORTSTRING", shortstring_def}, {"OPENSTRING", openshortstring_def},
+        {"LONGSTRING", longstring_def},
         {"WIDESTRING", widestring_def},
         {"UNICODESTRING", unicodestring_def}, {"CHAR", ansichar_def},
         {"WIDECHAR", widechar_def},       {"BOOLEAN", boolean_def},
