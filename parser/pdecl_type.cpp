@@ -382,11 +382,6 @@ class tforwardlistclearer {
 
 }  // namespace
 
-namespace {
-
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // One declaration
 
