@@ -663,7 +663,8 @@ void tmodule::hint_unused_units() {
     if (used->global_symtable == nullptr) return;
     const auto id = static_cast<std::size_t>(used->unit_index);
     if (id >= unit_map.size() || unit_map[id].module != used) report_internal_error(200501157);
-    if (unit_map[id].refs == 0 && entry.in_uses && !used->module_flags.contains(mf_init) &&
+    if (unit_map[id].refs == 0 && entry.in_uses && !entry.added_implicitly &&
+        !used->module_flags.contains(mf_init) &&
         !used->module_flags.contains(mf_finalize)) {
       const tfileposinfo position =
           entry.unitsym != nullptr ? entry.unitsym->file_pos : current_source_position;
