@@ -591,11 +591,27 @@ ttask* ttask_handler::recompile_module(tmodule* m) {
 tmodule* ttask_handler::find_continuable_below(tmodule* x) {
   if (visited(x)) return nullptr;
   mark_visited(x);
+  // A unit whose unit file proved stale is compiled from its source here;
+  // without a source the check ends the compile with its fatal message.
   if (x->do_recompile) {
     ppu(x)->check_sources_for_recompile();
-    fail_with_line("ttask_handler.finishmodule " + name_and_state(x), ie_task_finish_recompile);
+    return x;
   }
+  const bool compiled_here =
+      std::find(finish_compiles_.begin(), finish_compiles_.end(), x) != finish_compiles_.end();
   switch (x->state) {
+    case ms_compile:
+    case ms_compiling_wait:
+    case ms_compiling_waitintf:
+    case ms_compiling_waitimpl:
+    case ms_compiling_waitfinish:
+    case ms_compiled_waitcrc:
+      // Only a unit that is being compiled on behalf of a finish may be
+      // continued from here; any other is compiled by the main loop.
+      if (!compiled_here)
+        fail_with_line("ttask_handler.finishmodule " + name_and_state(x),
+                       ie_task_finish_bad_state);
+      [[fallthrough]];
     case ms_registered:
     case ms_load:
     case ms_compiled:
@@ -634,15 +650,38 @@ void ttask_handler::check_finished_below(tmodule* x) {
 void ttask_handler::finishmodule(tmodule* module) {
   if (module->scc_finished) return;
   std::unique_ptr<tglobalstate> caller_state;
+  // The units this call compiles from source; they are finished (or the
+  // compile has ended) when it returns.
+  const std::size_t own_compiles = finish_compiles_.size();
+  struct tforget {
+    std::vector<tmodule*>& list;
+    std::size_t size;
+    ~tforget() { list.resize(size); }
+  } forget{finish_compiles_, own_compiles};
+  bool failed = false;
   for (;;) {
     start_module_graph_walk();
     tmodule* p = find_continuable_below(module);
     if (p == nullptr) break;
+    // Recompiling and every step change the global state: the caller's is
+    // kept from before the first of them.
     if (!caller_state) caller_state = std::make_unique<tglobalstate>(true);
-    continue_module(p);
+    if (p->do_recompile) {
+      recompile_module(p);
+      finish_compiles_.push_back(p);
+      continue;
+    }
+    if (!continue_module(p) && p->state == ms_moduleerror) {
+      failed = true;
+      break;
+    }
   }
-  start_module_graph_walk();
-  check_finished_below(module);
+  // A unit that failed has given its messages; the compile ends through
+  // the error count.
+  if (!failed) {
+    start_module_graph_walk();
+    check_finished_below(module);
+  }
   if (caller_state) caller_state->restore_global_state();
 }
 

@@ -75,7 +75,9 @@ public:
   // step in ms_moduleerror.
   void task_main_loop();
   // Brings a unit that the parser needs at once to completion, continuing
-  // the modules below it; fatal message 10020 when it cannot be completed.
+  // the modules below it and compiling from source those whose unit file
+  // proved stale; fatal message 10020 when it cannot be completed, 10021 or
+  // 10022 when a stale unit has no source.
   void finishmodule(tmodule* module);
   // Reloads a module flagged do_reload in place; returns its task.
   ttask* reload_module(tmodule* module);
@@ -133,6 +135,8 @@ private:
   tmodule* write_scc_module(tmodule* module, int32_t level);
 
   std::vector<tmodule*> queued_;
+  // The units finishmodule is compiling from source, innermost call last.
+  std::vector<tmodule*> finish_compiles_;
 };
 
 // Set whenever a module is queued, and by the loader and the parser when a

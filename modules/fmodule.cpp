@@ -663,7 +663,8 @@ void tmodule::hint_unused_units() {
     if (used->global_symtable == nullptr) return;
     const auto id = static_cast<std::size_t>(used->unit_index);
     if (id >= unit_map.size() || unit_map[id].module != used) report_internal_error(200501157);
-    if (unit_map[id].refs == 0 && entry.in_uses && !used->module_flags.contains(mf_init) &&
+    if (unit_map[id].refs == 0 && entry.in_uses && !entry.added_implicitly &&
+        !used->module_flags.contains(mf_init) &&
         !used->module_flags.contains(mf_finalize)) {
       const tfileposinfo position =
           entry.unitsym != nullptr ? entry.unitsym->file_pos : current_source_position;
@@ -701,19 +702,24 @@ void tmodule::grow_unit_maps() {
   derefmapsize = size;
   unit_map.resize(static_cast<std::size_t>(unit_map_size));
   deref_map.resize(static_cast<std::size_t>(derefmapsize));
-  if (loaded_units == nullptr || loaded_units->first == nullptr) return;
-  int32_t i = static_cast<tmodule*>(loaded_units->first)->unit_index;
+  if (loaded_units == nullptr) return;
+  // Ids grow in list order; they leave gaps where a module was unloaded
+  // (the resource unit, units without an interface), after which a unit
+  // may still be compiled from source (the start-up unit).
+  int32_t previous_id = 0;
   for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next) {
     auto* module = static_cast<tmodule*>(item);
-    if (module->unit_index >= unit_map_size) report_internal_error(2005011513);
-    tunitmaprec& slot = unit_map[module->unit_index];
-    if (i >= old_size) {
+    const int32_t id = module->unit_index;
+    if (id >= unit_map_size) report_internal_error(2005011513);
+    if (id <= previous_id) report_internal_error(200501156);
+    previous_id = id;
+    tunitmaprec& slot = unit_map[static_cast<std::size_t>(id)];
+    if (id >= old_size) {
       slot.module = module;
       slot.deref_index = -1;
-    } else if (module->unit_index != i || slot.module != module) {
+    } else if (slot.module != module) {
       report_internal_error(200501156);
     }
-    ++i;
   }
 }
 

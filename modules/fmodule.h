@@ -122,7 +122,11 @@ public:
   uint32_t crc = 0;
   uint32_t interface_crc = 0;
   uint32_t indirect_crc = 0;
-  bool in_uses = false;       // named in a uses clause, not added implicitly
+  bool in_uses = false;       // loaded and made visible with the uses clause
+  // Added by the compiler (the system unit, the mode units, the resource,
+  // start-up and variants units, those of -Fa), not named by the user:
+  // never reported as unused.
+  bool added_implicitly = false;
   bool in_interface = false;  // used from the interface part
   tmodule* module = nullptr;
   tsym* unitsym = nullptr;

@@ -93,7 +93,8 @@ void parse_uses_clause(tmodule* module);
 // compiled; answers true when all are ready (wait_for_used_unit is set
 // when one is not).
 bool load_used_units(tmodule* module, bool from_interface);
-// Registers, loads and makes visible one unit; answers its module.
+// Registers, loads and makes visible one unit that the compiler adds by
+// itself (its entry is never reported as unused); answers its module.
 tmodule* add_used_unit(tmodule* module, const std::string& name, bool named_in_uses);
 // The same; with `must_have_unit_file`, a unit that would have to be
 // compiled from its source first is fatal 10022 (a package's units are

@@ -202,7 +202,12 @@ bool load_used_units(tmodule* module, bool from_interface) {
 }
 
 tmodule* add_used_unit(tmodule* module, const std::string& name, bool named_in_uses) {
-  return add_used_unit_from_file(module, name, named_in_uses, false);
+  tmodule* unit = add_used_unit_from_file(module, name, named_in_uses, false);
+  if (named_in_uses) {
+    auto* entry = static_cast<tused_unit*>(module->used_units->last);
+    if (entry != nullptr && entry->module == unit) entry->added_implicitly = true;
+  }
+  return unit;
 }
 
 tmodule* add_used_unit_from_file(tmodule* module, const std::string& name, bool named_in_uses,

@@ -1,6 +1,7 @@
 { The unit the Extended Pascal mode loads by default: the required
   constants, the time stamp and the string routines of that standard that
   are ordinary routines (the others are made by the compiler). }
+{$mode zek}
 unit extpas;
 
 interface

@@ -1,5 +1,6 @@
 { The unit the MacPas mode loads by default: the bit routines of the
   mode's integers (bit 0 is the lowest). }
+{$mode zek}
 unit macpas;
 
 interface

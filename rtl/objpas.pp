@@ -1,6 +1,7 @@
 { The unit the object modes load by default: in these modes Integer is
   32 bits wide, ParamStr gives an AnsiString, and files are also assigned
   and closed under the names AssignFile and CloseFile. }
+{$mode zek}
 unit objpas;
 
 {$modeswitch out}

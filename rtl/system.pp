@@ -5,6 +5,7 @@
   records behind method pointers and class tables), together with the
   built-in routines and False and True.  This file declares what the
   compiler then looks up here by name besides those. }
+{$mode zek}
 unit system;
 
 { The base classes and interfaces below need the class keywords; the

@@ -178,6 +178,18 @@ TEST_F(UsesGraphTest, ReferenceMapIndicesAreGivenInOrderOfFirstUse) {
   main->grow_unit_maps();
   EXPECT_EQ(main->unit_map[third->unit_index].module, third);
   EXPECT_EQ(main->reference_map_index(second->unit_index), 0);
+
+  // A module unloaded meanwhile (the resource unit at the end of a
+  // program) leaves a gap in the ids of the loaded modules; a module
+  // loaded after it still gets its slot.
+  loaded_units->unlink_item(third);
+  if (unloaded_units == nullptr) unloaded_units = new TLinkedList;
+  unloaded_units->append_item(third);
+  tmodule* fourth = loaded("Fourth");
+  main->grow_unit_maps();
+  main->grow_unit_maps();
+  EXPECT_EQ(main->unit_map[fourth->unit_index].module, fourth);
+  EXPECT_EQ(main->reference_map_index(second->unit_index), 0);
 }
 
 TEST_F(UsesGraphTest, StoredReferencesUseTheCurrentModulesReferenceData) {
