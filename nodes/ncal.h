@@ -265,6 +265,8 @@ public:
   // A call through the routine-variable expression (taken over).
   tcallnode(ctor_node_create_indirect_call, tnode* parameters, tnode* procvar);
   // A runtime helper of the system unit by name; fatal 6046 when missing.
+  // The parameters are taken over also then: a caller detaches them from
+  // its own fields before the call.
   tcallnode(ctor_node_create_compiler_routine_call, const std::string& name, tnode* parameters);
   tcallnode(ctor_node_create_builtin_helper_call, int32_t builtin, const std::string& name,
             tnode* parameters);

@@ -405,11 +405,12 @@ tnode* ttypeconvnode::check_elem_2_openarray() { return nullptr; }
 // Variants
 
 tnode* ttypeconvnode::check_variant_2_dynarray() {
+  tnode* operand = left;
+  left = nullptr;
   tnode* result = tcallnode_impl->create(
       ctor_node_create_compiler_routine_call_typed{}, "zek_variant_to_dynarray",
-      call_argument(init_type_information_address(resultdef), call_argument(left, nullptr)),
+      call_argument(init_type_information_address(resultdef), call_argument(operand, nullptr)),
       resultdef);
-  left = nullptr;
   run_type_check(result);
   return result;
 }
@@ -448,9 +449,10 @@ tnode* ttypeconvnode::check_enum_2_variant() {
 tnode* ttypeconvnode::check_variant_2_interface() {
   const char* helper =
       is_dispatch_interface(resultdef) ? "zek_variant_to_idispatch" : "zek_variant_to_interface";
-  tnode* result = tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, helper,
-                                         call_argument(left, nullptr), resultdef);
+  tnode* operand = left;
   left = nullptr;
+  tnode* result = tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, helper,
+                                         call_argument(operand, nullptr), resultdef);
   run_type_check(result);
   return result;
 }
@@ -458,9 +460,10 @@ tnode* ttypeconvnode::check_variant_2_interface() {
 tnode* ttypeconvnode::check_interface_2_variant() {
   const char* helper = is_dispatch_interface(left->resultdef) ? "zek_idispatch_to_variant"
                                                               : "zek_interface_to_variant";
-  tnode* result = tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, helper,
-                                         call_argument(left, nullptr), resultdef);
+  tnode* operand = left;
   left = nullptr;
+  tnode* result = tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, helper,
+                                         call_argument(operand, nullptr), resultdef);
   run_type_check(result);
   return result;
 }

@@ -250,9 +250,10 @@ tnode* ttypeconvnode::lower_char_2_char() {
     helper = "zek_char_to_uchar";
   else
     report_internal_error(ie_typeconv_char_pair);
-  tnode* call = tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
-                                       call_argument(left, nullptr));
+  tnode* operand = left;
   left = nullptr;
+  tnode* call = tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
+                                       call_argument(operand, nullptr));
   run_first_pass(call);
   return call;
 }
@@ -415,9 +416,10 @@ tnode* ttypeconvnode::lower_int_2_real() {
     run_first_pass(left);
   }
   helper += def_is_double(resultdef) ? "float64" : "float32";
-  tnode* call = tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
-                                       call_argument(left, nullptr));
+  tnode* operand = left;
   left = nullptr;
+  tnode* call = tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
+                                       call_argument(operand, nullptr));
   tnode* result = ttypeconvnode_impl->create(ctor_node_create_internal{}, call, resultdef);
   run_first_pass(result);
   return result;

@@ -90,6 +90,12 @@ constexpr int32_t ie_counterpart_missing = 2011052302;
 constexpr int32_t ie_counterpart_not_specialized_routine = 2011120701;
 constexpr int32_t ie_counterpart_routine_without_table = 2011120702;
 
+// The generics whose instantiation is in progress, innermost last.
+std::vector<tdef*> generics_being_instantiated;
+// How deep the instantiations of one generic may nest (each with other
+// arguments) before the specialisation counts as endless.
+constexpr std::ptrdiff_t max_nested_instantiations_of_one_generic = 32;
+
 bool at_closing_angle() {
   const ttoken token = scanner().token;
   return token == _GT || token == _RSHARPBRACKET;
@@ -835,6 +841,20 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
   }
 
   if (result == nullptr) {
+    // A generic whose own declaration specialises it with ever new
+    // arguments (a field of type ^G<G<T>> in G<T>) would be instantiated
+    // without end: the instantiations of one generic in progress are
+    // bounded.  The instantiations in progress cannot be finished then, so
+    // the error ends the compile.
+    if (std::count(generics_being_instantiated.begin(), generics_being_instantiated.end(),
+                   generic) >= max_nested_instantiations_of_one_generic) {
+      emit_message(msg_type_type_parameters_of_specializations_of_generics);
+      throw ECompilerAbort();
+    }
+    generics_being_instantiated.push_back(generic);
+    struct tinstantiation_guard {
+      ~tinstantiation_guard() { generics_being_instantiated.pop_back(); }
+    } instantiation_guard;
     tspecializationstate state;
     begin_specialization(generic, state);
     auto* temp = new tspecializesymtable(

@@ -4,6 +4,7 @@
 
 #include "parser/psub.h"
 
+#include <exception>
 #include <fstream>
 #include <memory>
 
@@ -173,7 +174,10 @@ void tcgprocinfo::pop_routine_scopes() {
   if (TSymtable* params = parameter_table(procdef);
       params != nullptr && params->symtable_level > 1)
     symtable_stack->pop(params);
-  if (pop_nested_struct_scopes(struct_scope_of(this)) != pushed_struct_scopes)
+  // While an abort unwinds, the count may be off by the scopes the abort
+  // left early; a destructor cannot report it.
+  if (pop_nested_struct_scopes(struct_scope_of(this)) != pushed_struct_scopes &&
+      std::uncaught_exceptions() == 0)
     report_internal_error(ie_struct_scopes_unbalanced);
   pushed_struct_scopes = 0;
 }

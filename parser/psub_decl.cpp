@@ -269,14 +269,17 @@ void read_routine_body(tprocinfo* parent, tprocdef* def) {
     info->register_with_parent();
     nested = true;
   }
+  // A body that ends by an abort leaves the module's routine information
+  // at this routine: it goes back to the parent, which owns a nested one
+  // and may be freed next.
   struct tinfo_owner {
     tcgprocinfo* info;
     bool owned;
     ~tinfo_owner() {
-      if (!owned) return;
-      if (current_procinfo == info) current_procinfo = nullptr;
       if (current_module != nullptr && current_module->procinfo == info)
         current_module->procinfo = info->parent;
+      if (!owned) return;
+      if (current_procinfo == info) current_procinfo = nullptr;
       delete info;
     }
   } owner{info, !nested};

@@ -99,7 +99,7 @@ tnode* if_then(tnode* condition, tnode* then_branch) {
 }
 
 tnode* int32_constant(int32_t value) {
-  return tordconstnode_impl->create(ctor_node_create{}, Tconstexprint(value), longint_def, false);
+  return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), longint_def, false);
 }
 
 // Self <> nil and the hidden class-table parameter <> nil.
@@ -280,7 +280,7 @@ void add_label_setjmp(tsym* label, tstatementnode*& last_statement) {
       ctor_node_create_compiler_routine_call{}, "zek_setjmp",
       call_argument(tloadnode_impl->create(ctor_node_create{}, buffer, buffer->owner), nullptr));
   run_type_check(call);
-  tnode* one = tordconstnode_impl->create(ctor_node_create{}, Tconstexprint(1),
+  tnode* one = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(1),
                                           call->resultdef, false);
   append_statement(last_statement, if_then(compare(equaln, call, one),
                                            tgotonode_impl->create(ctor_node_create{}, label)));
@@ -310,7 +310,7 @@ void tcgprocinfo::wrap_constructor_body(tnode*& body, bool with_exception_block)
     std::unique_ptr<tnode> wrapped(create_internal_block(last));
     append_statement(last, tassignmentnode_impl->create(
                                ctor_node_create{}, completed_load(),
-                               tordconstnode_impl->create(ctor_node_create{}, Tconstexprint(-1),
+                               tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(-1),
                                                           ptr_sint_def, false)));
     tnode* user_body = body;
     body = nullptr;
@@ -326,7 +326,7 @@ void tcgprocinfo::wrap_constructor_body(tnode*& body, bool with_exception_block)
     }
     append_statement(last, tassignmentnode_impl->create(
                                ctor_node_create{}, completed_load(),
-                               tordconstnode_impl->create(ctor_node_create{}, Tconstexprint(1),
+                               tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(1),
                                                           ptr_sint_def, false)));
     append_statement(last, if_then(self_and_vmt_assigned(), method_call_on_self(after, {})));
     body = wrapped.release();

@@ -1,5 +1,6 @@
 #include "symbols/symstack.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,7 @@ void tdefawaresymtablestack::insert_below(TSymtable* table, TSymtable* other) {
 }
 
 void tdefawaresymtablestack::pop(TSymtable* table) {
+  if (std::uncaught_exceptions() > 0 && !discard_entries_above(table)) return;
   TSymtablestack::pop(table);
   if (!takes_part(table)) return;
   if (table->table_options.contains(sto_has_helper)) remove_helpers(table);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -248,7 +249,17 @@ void TSymtablestack::insert_below(TSymtable* table, TSymtable* other) {
   report_internal_error(201309171);
 }
 
+bool TSymtablestack::discard_entries_above(const TSymtable* table) {
+  bool found = false;
+  for (psymtablestackitem item = top_item; item != nullptr && !found; item = item->next)
+    found = item->symtable == table;
+  if (!found) return false;
+  while (top_item->symtable != table) pop(top_item->symtable);
+  return true;
+}
+
 void TSymtablestack::pop(TSymtable* table) {
+  if (std::uncaught_exceptions() > 0 && !discard_entries_above(table)) return;
   if (top_item == nullptr) report_internal_error(200601231);
   if (top_item->symtable != table) report_internal_error(200601232);
   psymtablestackitem item = top_item;

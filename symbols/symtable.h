@@ -194,7 +194,9 @@ public:
   // holds `other`; internal error 201309171 when it is not on the stack.
   virtual void insert_below(TSymtable* table, TSymtable* other);
   // Internal error 200601231 on an empty stack, 200601232 when the top
-  // entry holds another table.
+  // entry holds another table.  While an exception unwinds, the guard that
+  // pops a table also takes off the entries pushed above it by code the
+  // abort left early, and a table no longer on the stack is left alone.
   virtual void pop(TSymtable* table);
   // The topmost entry holding the table, nil when none; internal error
   // 200601233 on an empty stack.
@@ -209,6 +211,11 @@ public:
   TSymtablestack* copy_up_to(const TSymtable* stop) const;
 
   psymtablestackitem top_item = nullptr;
+
+protected:
+  // While an exception unwinds: pops the entries above the topmost one
+  // holding the table; false when the table is not on the stack.
+  bool discard_entries_above(const TSymtable* table);
 };
 
 // ---------------------------------------------------------------------------

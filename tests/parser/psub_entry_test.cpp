@@ -234,7 +234,7 @@ TEST_F(RoutineBodyTest, InliningChecksParametersAndNestedAccess) {
 TEST_F(RoutineBodyTest, AutoInliningTakesOnlySmallCheapBodies) {
   tcgprocinfo& body = make_routine(2);
   auto constant = [this] {
-    return tordconstnode_impl->create(ctor_node_create{}, Tconstexprint(7), integer, false);
+    return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(7), integer, false);
   };
   // Each division costs 10: `divisions` of them over constants.
   auto divisions = [&](int count) {

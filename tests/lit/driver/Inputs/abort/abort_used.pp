@@ -1,0 +1,12 @@
+unit abort_used;
+interface
+procedure p;
+implementation
+procedure p;
+  procedure q;
+  begin
+    {$fatal used unit}
+  end;
+begin
+end;
+end.

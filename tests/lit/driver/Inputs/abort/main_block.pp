@@ -1,0 +1,4 @@
+program main_block;
+begin
+  {$fatal main}
+end.

@@ -1,0 +1,7 @@
+program routine;
+procedure a;
+begin
+  {$fatal routine}
+end;
+begin
+end.

@@ -1,0 +1,10 @@
+unit unit_initialization;
+interface
+implementation
+procedure p;
+begin
+end;
+initialization
+  p;
+  {$fatal initialization}
+end.

@@ -1,0 +1,9 @@
+unit unit_interface;
+interface
+type
+  R = record
+    x: longint
+    y: longint
+  end;
+implementation
+end.

@@ -1,0 +1,4 @@
+program uses_failing;
+uses abort_used;
+begin
+end.
