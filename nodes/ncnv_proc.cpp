@@ -106,26 +106,6 @@ bool can_become_block(const tnode* load) {
   return !routine_is_nested(routine) && !is_objc_class_def(routine->owning_struct);
 }
 
-// A load of the captured Self becomes a load of the routine's own Self.
-struct tselfretarget {
-  tsym* from;
-  tparavarsym* to;
-};
-
-foreachnoderesult retarget_self_load(tnode*& slot, void* arg) {
-  auto* retarget = static_cast<tselfretarget*>(arg);
-  if (slot->nodetype != loadn) return fen_true;
-  auto* load = static_cast<tloadnode*>(slot);
-  if (load->symbol != retarget->from) return fen_true;
-  load->symbol = retarget->to;
-  load->symtable = retarget->to->owner;
-  load->resultdef = nullptr;
-  delete load->left;
-  load->left = nullptr;
-  run_type_check(slot);
-  return fen_true;
-}
-
 // An anonymous routine whose captures the routine variable cannot hold: the
 // expression is erroneous, and the mismatch is reported so that the compile
 // does not end as a success.
@@ -234,9 +214,9 @@ tnode* ttypeconvnode::check_proc_2_procvar() {
           if (info == nullptr) report_internal_error(ie_anonymous_method_procinfo_missing);
           // The body reads the Self of the method it was written in; as a
           // method of its own it reads its own Self parameter instead.
-          tselfretarget retarget{(*captured)[0].sym, first_parameter_with(anonymous, vo_is_self)};
           if (info->code != nullptr)
-            walk_nodes_ordered(pm_preprocess, info->code, retarget_self_load, &retarget);
+            retarget_symbol_loads(info->code, (*captured)[0].sym,
+                                  first_parameter_with(anonymous, vo_is_self));
         } else {
           if (anonymous->owning_struct == nullptr)
             anonymous->owning_struct = static_cast<tabstractrecorddef*>(tobject_def);

@@ -727,3 +727,31 @@ bool match_commutative_4(tnode* a, tnode* b, tnode* c, tnode* d, TMatchProc4 mat
   }
   return false;
 }
+
+namespace {
+
+struct tsymbolretarget {
+  tsym* from;
+  tsym* to;
+};
+
+foreachnoderesult retarget_symbol_load(tnode*& slot, void* arg) {
+  auto* retarget = static_cast<tsymbolretarget*>(arg);
+  if (slot->nodetype != loadn) return fen_true;
+  auto* load = static_cast<tloadnode*>(slot);
+  if (load->symbol != retarget->from) return fen_true;
+  load->symbol = retarget->to;
+  load->symtable = retarget->to->owner;
+  load->resultdef = nullptr;
+  delete load->left;
+  load->left = nullptr;
+  run_type_check(slot);
+  return fen_true;
+}
+
+}  // namespace
+
+void retarget_symbol_loads(tnode*& tree, tsym* from, tsym* to) {
+  tsymbolretarget retarget{from, to};
+  walk_nodes_ordered(pm_preprocess, tree, retarget_symbol_load, &retarget);
+}

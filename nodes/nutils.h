@@ -106,6 +106,11 @@ bool walk_nodes_method(tnode*& slot, T* object, tforeachnodemethod<T> method, vo
   return walk_nodes_method_ordered(pm_postprocess, slot, object, method, arg);
 }
 
+// Every load of the symbol from in the tree becomes a load of the symbol to
+// (in its own table), type-checked again: a routine body that read one
+// Self reads another.
+void retarget_symbol_loads(tnode*& tree, tsym* from, tsym* to);
+
 // Internal error 200610141 when a node of the tree has a kind outside the
 // set.
 void assert_tree_node_kinds(tnode* node, const tnodetypeset& kinds);

@@ -209,25 +209,6 @@ foreachnoderesult capture_nested_locals_callback(tnode*& slot, void* arg) {
   return fen_false;
 }
 
-struct tretarget {
-  tsym* from = nullptr;
-  tsym* to = nullptr;
-};
-
-foreachnoderesult retarget_self_loads(tnode*& slot, void* arg) {
-  auto* retarget = static_cast<tretarget*>(arg);
-  if (slot->nodetype != loadn) return fen_true;
-  auto* load = static_cast<tloadnode*>(slot);
-  if (load->symbol != retarget->from) return fen_true;
-  load->symbol = retarget->to;
-  load->symtable = retarget->to->owner;
-  load->resultdef = nullptr;
-  delete load->left;
-  load->left = nullptr;
-  run_type_check(slot);
-  return fen_true;
-}
-
 // The arguments that pass the routine's visible parameters on, the last
 // parameter at the head of the chain.
 tnode* forwarding_call_arguments(tabstractprocdef* routine) {
@@ -751,9 +732,8 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo* routine_info, tpr
         auto* anonymous_info =
             static_cast<tcgprocinfo*>(nested_procinfo_of_procdef(routine_info, anonymous));
         if (anonymous_info == nullptr) report_internal_error(ie_anonymous_info_missing);
-        tretarget retarget{own_self, outer_self};
         if (anonymous_info->code != nullptr)
-          walk_nodes_ordered(pm_preprocess, anonymous_info->code, retarget_self_loads, &retarget);
+          retarget_symbol_loads(anonymous_info->code, own_self, outer_self);
         entry.sym = outer_self;
         entry.def = outer_self->var_type;
       }

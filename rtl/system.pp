@@ -1556,120 +1556,81 @@ begin
 end;
 
 { Pos: the first place from offset on where substr stands in s; 0 when it
-  stands nowhere, or when substr is empty. }
+  stands nowhere, or when substr is empty.  The string kinds share the
+  search over their characters, one byte or two bytes wide. }
 
-function Pos(const substr: ShortString; const s: ShortString; offset: SizeInt): SizeInt;
+function zek_pos_chars(sub: PAnsiChar; sublen: SizeInt; s: PAnsiChar; slen: SizeInt;
+  offset: SizeInt): SizeInt;
 var
-  i, j, last: SizeInt;
+  i, j: SizeInt;
 begin
-  Pos := 0;
-  if (Length(substr) = 0) or (offset < 1) then
+  zek_pos_chars := 0;
+  if (sublen = 0) or (offset < 1) then
     exit;
-  last := Length(s) - Length(substr) + 1;
-  i := offset;
-  while i <= last do
+  for i := offset - 1 to slen - sublen do
   begin
-    j := 1;
-    while (j <= Length(substr)) and (s[i + j - 1] = substr[j]) do
+    j := 0;
+    while (j < sublen) and (s[i + j] = sub[j]) do
       j := j + 1;
-    if j > Length(substr) then
+    if j = sublen then
     begin
-      Pos := i;
+      zek_pos_chars := i + 1;
       exit;
     end;
-    i := i + 1;
   end;
+end;
+
+function zek_pos_widechars(sub: PWideChar; sublen: SizeInt; s: PWideChar; slen: SizeInt;
+  offset: SizeInt): SizeInt;
+var
+  i, j: SizeInt;
+begin
+  zek_pos_widechars := 0;
+  if (sublen = 0) or (offset < 1) then
+    exit;
+  for i := offset - 1 to slen - sublen do
+  begin
+    j := 0;
+    while (j < sublen) and (s[i + j] = sub[j]) do
+      j := j + 1;
+    if j = sublen then
+    begin
+      zek_pos_widechars := i + 1;
+      exit;
+    end;
+  end;
+end;
+
+function Pos(const substr: ShortString; const s: ShortString; offset: SizeInt): SizeInt;
+begin
+  Pos := zek_pos_chars(@substr[1], Length(substr), @s[1], Length(s), offset);
 end;
 
 function Pos(c: Char; const s: ShortString; offset: SizeInt): SizeInt;
-var
-  i: SizeInt;
 begin
-  Pos := 0;
-  if offset < 1 then
-    exit;
-  for i := offset to Length(s) do
-    if s[i] = c then
-    begin
-      Pos := i;
-      exit;
-    end;
+  Pos := zek_pos_chars(@c, 1, @s[1], Length(s), offset);
 end;
 
 function Pos(const substr: AnsiString; const s: AnsiString; offset: SizeInt): SizeInt;
-var
-  i, j, last: SizeInt;
 begin
-  Pos := 0;
-  if (Length(substr) = 0) or (offset < 1) then
-    exit;
-  last := Length(s) - Length(substr) + 1;
-  i := offset;
-  while i <= last do
-  begin
-    j := 1;
-    while (j <= Length(substr)) and (s[i + j - 1] = substr[j]) do
-      j := j + 1;
-    if j > Length(substr) then
-    begin
-      Pos := i;
-      exit;
-    end;
-    i := i + 1;
-  end;
+  Pos := zek_pos_chars(PAnsiChar(Pointer(substr)), Length(substr), PAnsiChar(Pointer(s)),
+    Length(s), offset);
 end;
 
 function Pos(c: Char; const s: AnsiString; offset: SizeInt): SizeInt;
-var
-  i: SizeInt;
 begin
-  Pos := 0;
-  if offset < 1 then
-    exit;
-  for i := offset to Length(s) do
-    if s[i] = c then
-    begin
-      Pos := i;
-      exit;
-    end;
+  Pos := zek_pos_chars(@c, 1, PAnsiChar(Pointer(s)), Length(s), offset);
 end;
 
 function Pos(const substr: UnicodeString; const s: UnicodeString; offset: SizeInt): SizeInt;
-var
-  i, j, last: SizeInt;
 begin
-  Pos := 0;
-  if (Length(substr) = 0) or (offset < 1) then
-    exit;
-  last := Length(s) - Length(substr) + 1;
-  i := offset;
-  while i <= last do
-  begin
-    j := 1;
-    while (j <= Length(substr)) and (s[i + j - 1] = substr[j]) do
-      j := j + 1;
-    if j > Length(substr) then
-    begin
-      Pos := i;
-      exit;
-    end;
-    i := i + 1;
-  end;
+  Pos := zek_pos_widechars(PWideChar(Pointer(substr)), Length(substr), PWideChar(Pointer(s)),
+    Length(s), offset);
 end;
 
 function Pos(c: WideChar; const s: UnicodeString; offset: SizeInt): SizeInt;
-var
-  i: SizeInt;
 begin
-  Pos := 0;
-  if offset < 1 then
-    exit;
-  for i := offset to Length(s) do
-    if s[i] = c then
-    begin
-      Pos := i;
-      exit;
-    end;
+  Pos := zek_pos_widechars(@c, 1, PWideChar(Pointer(s)), Length(s), offset);
 end;
 
 function StringOfChar(c: Char; l: SizeInt): AnsiString;
