@@ -420,6 +420,9 @@ bool match_previous_declaration(tprocdef*& def) {
   const bool later_generic = later->is_open_generic();
 
   bool found = false;
+  // The later heading merged into its forward declaration; freed once the
+  // checks after the loop have read it.
+  bool merged = false;
   tprocdef* result_only_clash = nullptr;
   for (int32_t i = 0; i < sym->overloads.count(); ++i) {
     tprocdef* earlier = sym->overloads.item_at(i);
@@ -441,7 +444,7 @@ bool match_previous_declaration(tprocdef*& def) {
     if (matches) {
       if (earlier->is_forward()) {
         if (merge_into_forward(earlier, later, later_bare)) {
-          if (later->owner != nullptr) later->owner->remove_def(later);
+          merged = true;
           def = earlier;
         }
         found = true;
@@ -493,6 +496,7 @@ bool match_previous_declaration(tprocdef*& def) {
     emit_message_at(later->decl_position, msg_parser_overloaded_functions_have_the_same_parameter);
     list_other_declarations(later);
   }
+  if (merged && later->owner != nullptr) later->owner->remove_def(later);
 
   if (!found) {
     if (later->proc_type == potype_function &&

@@ -6,6 +6,7 @@
 #include "parser/pexpr.h"
 
 #include <array>
+#include <memory>
 
 #include "base/csaved.h"
 #include "base/globals.h"
@@ -374,12 +375,14 @@ tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnod
     if (scanner.token == _EQ && !flags.contains(ef_accept_equal)) break;
     const ttoken token = scanner.token;
     const tfileposinfo position = current_token_position;
+    // The left operand is freed when reading the right one aborts.
+    std::unique_ptr<tnode> held_left(left);
     scanner.read_next_token(true);
     tnode* right = level == oppower
                        ? parse_factor(false, texprflags{})
                        : parse_expression_level(static_cast<toperator_precedence>(level + 1),
                                                 with_accept_equal(flags), nullptr);
-    left = build_binary_node(token, left, right, position);
+    left = build_binary_node(token, held_left.release(), right, position);
     left->fileposinfo = position;
   }
   // A Delphi specialisation whose "<" the scanner delivered as the opening
@@ -387,9 +390,10 @@ tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnod
   if (level == opcompare && scanner.token == _LSHARPBRACKET &&
       active_settings.mode_switch_set.contains(m_delphi)) {
     const tfileposinfo position = current_token_position;
+    std::unique_ptr<tnode> held_left(left);
     scanner.read_next_token(true);
     tnode* argument = parse_factor(false, texprflags{});
-    tnode* result = build_less_than(left, argument, position);
+    tnode* result = build_less_than(held_left.release(), argument, position);
     if (result->nodetype == ltn) {
       // No specialisation came of it: the comparison is not what was written.
       emit_message_at(position, msg_parser_illegal_expression);
@@ -425,18 +429,21 @@ tnode* parse_expression_with_assignment(bool type_check) {
     expression_value_needed = true;
 
   tnode* result = left;
+  // The left side is freed when reading the right side aborts.
+  std::unique_ptr<tnode> held_left(left);
   bool built = true;
   auto compound = [&](tnodetype kind) {
     if (!active_settings.module_switch_set.contains(cs_support_c_operators))
       emit_message(msg_parser_c_styled_assignment_operators_are_turned);
     scanner.read_next_token(true);
     tnode* right = parse_right_side();
-    return build_compound_assignment(kind, left, right);
+    return build_compound_assignment(kind, held_left.release(), right);
   };
   switch (token) {
     case _POINTPOINT: {
       scanner.read_next_token(true);
-      result = trangenode_impl->create(ctor_node_create{}, left, parse_right_side());
+      tnode* right = parse_right_side();
+      result = trangenode_impl->create(ctor_node_create{}, held_left.release(), right);
       break;
     }
     case _ASSIGNMENT: {
@@ -453,7 +460,7 @@ tnode* parse_expression_with_assignment(bool type_check) {
         convert_call_to_funcref_load(right, assignment_funcref_target);
       assignment_procvar_target = nullptr;
       assignment_funcref_target = nullptr;
-      result = tassignmentnode_impl->create(ctor_node_create{}, left, right);
+      result = tassignmentnode_impl->create(ctor_node_create{}, held_left.release(), right);
       break;
     }
     case _PLUSASN: result = compound(addn); break;
@@ -462,6 +469,7 @@ tnode* parse_expression_with_assignment(bool type_check) {
     case _SLASHASN: result = compound(slashn); break;
     default: built = false; break;
   }
+  held_left.release();
   const bool generic_para = result->flags.contains(nf_generic_para);
   if (type_check && result->resultdef == nullptr) run_type_check(result);
   if (generic_para) result->flags.include(nf_generic_para);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "base/csaved.h"
@@ -90,6 +91,14 @@ bool text_to_real(const std::string& text, long double& value) {
   return true;
 }
 
+// Reads the token after a node just built; the node is freed when that
+// read aborts (a directive there can be fatal).
+void read_token_after(tnode* node) {
+  std::unique_ptr<tnode> held(node);
+  scanner().read_next_token(true);
+  held.release();
+}
+
 // An integer literal (its text possibly with a leading "-" put there by
 // the unary minus): int64, else qword, else a real of the widest real type,
 // else error 3204 and the constant 1.
@@ -115,7 +124,7 @@ tnode* build_integer_literal(const std::string& text) {
     node = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(1),
                                       native_sint_def, true);
   }
-  scanner().read_next_token(true);
+  read_token_after(node);
   return node;
 }
 
@@ -328,9 +337,11 @@ tsym* specialized_symbol(tsym* sym, TSymtable*& table, bool unit_qualified,
     table = routine->owner;
     return routine;
   }
-  tdef* specialization = instantiate_generic(spez_context, def, false, "");
-  delete spez_context;
+  // Freed also when the instantiation aborts.
+  std::unique_ptr<tspecializationcontext> owned_context(spez_context);
   spez_context = nullptr;
+  tdef* specialization = instantiate_generic(owned_context.get(), def, false, "");
+  owned_context.reset();
   if (specialization == error_type || specialization->type_symbol == nullptr) return error_symbol;
   table = specialization->type_symbol->owner;
   return specialization->type_symbol;
@@ -477,7 +488,7 @@ tnode* parse_factor(bool get_address, texprflags flags) {
   if (token() == _ID) {
     if (scanner().keyword_token == _SELF && self_is_available()) {
       node = make_self_load();
-      scanner().read_next_token(true);
+      read_token_after(node);
       again = true;
     } else {
       node = parse_identifier_factor(get_address, flags, again);
@@ -548,7 +559,7 @@ tnode* parse_factor(bool get_address, texprflags flags) {
         break;
       case _REALNUMBER:
         node = create_real_constant_from_text(scanner().pattern);
-        scanner().read_next_token(true);
+        read_token_after(node);
         if (token() == _POINT) {
           again = true;
           parse_postfix_operators(node, again, false);
@@ -558,7 +569,7 @@ tnode* parse_factor(bool get_address, texprflags flags) {
         const std::string& text = scanner().string_pattern;
         node = tstringconstnode_impl->create(ctor_node_create_from_buffer{}, text.data(),
                                              static_cast<int32_t>(text.size()), nullptr);
-        scanner().read_next_token(true);
+        read_token_after(node);
         if (next_is_one_of(_CARET, _LECKKLAMMER, _POINT)) {
           again = true;
           parse_postfix_operators(node, again, false);
@@ -569,7 +580,7 @@ tnode* parse_factor(bool get_address, texprflags flags) {
         const auto code = static_cast<unsigned char>(scanner().pattern.empty() ? 0 : scanner().pattern[0]);
         node = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_qword(code),
                                           ansichar_def, true);
-        scanner().read_next_token(true);
+        read_token_after(node);
         if (token() == _POINT) {
           again = true;
           parse_postfix_operators(node, again, false);
@@ -588,7 +599,7 @@ tnode* parse_factor(bool get_address, texprflags flags) {
           node = tstringconstnode_impl->create(ctor_node_create_from_widestring{}, text);
         }
         const bool string_postfix = token() == _CWSTRING && length != 1;
-        scanner().read_next_token(true);
+        read_token_after(node);
         if (string_postfix ? next_is_one_of(_CARET, _LECKKLAMMER, _POINT) : token() == _POINT) {
           again = true;
           parse_postfix_operators(node, again, false);
@@ -631,7 +642,7 @@ tnode* parse_factor(bool get_address, texprflags flags) {
       default:
         emit_message(msg_parser_illegal_expression);
         node = error_node();
-        scanner().read_next_token(true);
+        read_token_after(node);
         break;
     }
   }

@@ -2,6 +2,7 @@
 // enumeration values, type conversions and type nodes, routine calls and
 // routine addresses, labels, and members reached through an implicit self.
 
+#include <memory>
 #include <string>
 
 #include "base/globals.h"
@@ -518,8 +519,8 @@ tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_ad
       result = create_ordinal_constant_from_symbol_value(static_cast<tenumsym*>(sym));
       break;
     case errorsym:
-      result = error_node();
       skip_argument_list();
+      result = error_node();
       break;
     case syssym:
       result = parse_builtin_routine(static_cast<tsyssym*>(sym)->intrinsic_number);
@@ -634,9 +635,11 @@ bool parse_member_specialization(tsym*& sym, bool unit_qualified, const std::str
     case recorddef:
     case objectdef:
     case procvardef: {
-      tdef* specialization = instantiate_generic(spez_context, def, false, "");
-      delete spez_context;
+      // Freed also when the instantiation aborts.
+      std::unique_ptr<tspecializationcontext> owned_context(spez_context);
       spez_context = nullptr;
+      tdef* specialization = instantiate_generic(owned_context.get(), def, false, "");
+      owned_context.reset();
       if (specialization == error_type || specialization->type_symbol == nullptr) {
         sym = error_symbol;
         return false;

@@ -413,12 +413,12 @@ tdef* parse_specialization_context(tspecializationcontext*& context, tdef* gener
       }
     }
   }
-  auto* ctx = new tspecializationcontext;
+  // Freed on every way out but the last, which hands it to the caller.
+  auto ctx = std::make_unique<tspecializationcontext>();
   if (!parse_specialization_arguments(&ctx->argument_syms, &ctx->argument_positions,
                                       ctx->readable_arguments, ctx->unique_arguments, first,
                                       first_pos)) {
     consume_closing_angle_if_present();
-    delete ctx;
     return error_type;
   }
   std::string base = generic_name;
@@ -476,7 +476,6 @@ tdef* parse_specialization_context(tspecializationcontext*& context, tdef* gener
   if (!found || sym == nullptr || (sym->kind != typesym && sym->kind != procsym)) {
     complain_unknown_identifier(base);
     consume_closing_angle_if_present();
-    delete ctx;
     return error_type;
   }
   ctx->generic_sym = sym;
@@ -490,7 +489,7 @@ tdef* parse_specialization_context(tspecializationcontext*& context, tdef* gener
     result = routine->overloads.item_at(0);
   }
   if (!accept_token(_GT)) expect_token(_RSHARPBRACKET);
-  context = ctx;
+  context = ctx.release();
   return result;
 }
 
@@ -507,9 +506,10 @@ tdef* parse_and_instantiate_specialization(tdef* generic_def, bool unit_only,
                                            const std::string& generic_name, TSymtable* table) {
   tspecializationcontext* context = nullptr;
   tdef* def = parse_specialization_parameters(context, generic_def, unit_only, generic_name, table);
+  // Freed also when the instantiation aborts.
+  std::unique_ptr<tspecializationcontext> owned_context(context);
   if (def != error_type && context != nullptr)
     def = instantiate_generic(context, def, parsing_class_parent, readable_name);
-  delete context;
   return def != nullptr ? def : error_type;
 }
 
@@ -1101,8 +1101,9 @@ tnode* build_specialization_in_expression(tdef* generic, tnode* left,
                   ? parse_specialization_context(context, generic, unit_qualified, first_type,
                                                  name, table, first_node->fileposinfo)
                   : parse_specialization_parameters(context, generic, unit_qualified, name, table);
+  // Freed on the ways out that do not hand it on, aborts included.
+  std::unique_ptr<tspecializationcontext> owned_context(context);
   if (def == error_type || context == nullptr) {
-    delete context;
     return terrornode_impl->create(ctor_node_create{});
   }
   tsym* sym = nullptr;
@@ -1110,7 +1111,6 @@ tnode* build_specialization_in_expression(tdef* generic, tnode* left,
   if (def->kind == procdef) {
     if (current_block_type != bt_body && current_block_type != bt_except) {
       emit_message(msg_parser_illegal_expression);
-      delete context;
       return terrornode_impl->create(ctor_node_create{});
     }
     sym = static_cast<tprocdef*>(def)->proc_sym;
@@ -1118,14 +1118,13 @@ tnode* build_specialization_in_expression(tdef* generic, tnode* left,
   } else if (def->kind == arraydef || def->kind == recorddef || def->kind == objectdef ||
              def->kind == procvardef) {
     tdef* specialization = instantiate_generic(context, def, false, "");
-    delete context;
+    owned_context.reset();
     context = nullptr;
     if (specialization == error_type || specialization->type_symbol == nullptr)
       return terrornode_impl->create(ctor_node_create{});
     sym = specialization->type_symbol;
     table = sym->owner;
   } else {
-    delete context;
     report_internal_error(ie_expression_definition_kind);
   }
 
@@ -1138,7 +1137,6 @@ tnode* build_specialization_in_expression(tdef* generic, tnode* left,
       if (type != nullptr && type->kind == classrefdef)
         type = static_cast<tclassrefdef*>(type)->pointed_def;
       if (type == nullptr || (type->kind != recorddef && type->kind != objectdef)) {
-        delete context;
         report_internal_error(ie_expression_base_kind);
       }
       structure = type;
@@ -1148,13 +1146,15 @@ tnode* build_specialization_in_expression(tdef* generic, tnode* left,
       flags.include(cnf_inherited);
       if (current_procinfo != nullptr) current_procinfo->flags.include(pi_has_inherited);
     }
-    node = build_member_access(structure, get_address, sym, base, again, flags, context);
+    node = build_member_access(structure, get_address, sym, base, again, flags,
+                               owned_context.release());
     context = nullptr;
   } else {
+    context = owned_context.release();
     node = build_symbol_factor(sym, table, again, get_address, unit_qualified, texprflags{},
                                context);
+    delete context;
   }
-  delete context;
   if (node != nullptr && node->nodetype != errorn) {
     node->fileposinfo = position;
     parse_postfix_operators(node, again, false);

@@ -669,6 +669,16 @@ void parse_anonymous_type(tdef*& def, bool parse_procvar_directives, tdef* gener
                         had_type_keyword);
 }
 
+namespace {
+
+// A forward definition made for a name that turned out to be specialised
+// (or refused) belongs to no table and no pointer, so nothing else frees it.
+void drop_unowned_forward(tdef* def) {
+  if (def->kind == forwarddef && def->owner == nullptr) delete def;
+}
+
+}  // namespace
+
 void parse_named_type(tdef*& def, tsingletypeoptions options) {
   tscannerfile& sc = scanner();
   const bool allow_specialization = allows_specialization(options);
@@ -724,6 +734,7 @@ void parse_named_type(tdef*& def, tsingletypeoptions options) {
   if (specialize && def->kind == forwarddef &&
       (ident.sym == nullptr || ident.sym->kind != typesym)) {
     emit_message_1arg(msg_type_type_is_not_completely_defined, type_name_for_message(def));
+    drop_unowned_forward(def);
     def = error_type;
     specialize = false;
   }
@@ -732,7 +743,10 @@ void parse_named_type(tdef*& def, tsingletypeoptions options) {
     return;
   }
   if (specialize) {
-    if (def->kind == forwarddef) def = static_cast<ttypesym*>(ident.sym)->type_def;
+    if (def->kind == forwarddef) {
+      drop_unowned_forward(def);
+      def = static_cast<ttypesym*>(ident.sym)->type_def;
+    }
     std::string name;
     TSymtable* table = ident.table;
     if (ident.sym != nullptr) {
