@@ -489,9 +489,6 @@ bool match_previous_declaration(tprocdef*& def) {
     if (same_params && !results_equal) result_only_clash = earlier;
   }
 
-  // A heading merged into its forward declaration is gone; the forward one
-  // stands for it from here on.
-  if (def != later) later = def;
   if (result_only_clash != nullptr && later->proc_type != potype_operator) {
     emit_message_at(later->decl_position, msg_parser_overloaded_functions_have_the_same_parameter);
     list_other_declarations(later);
