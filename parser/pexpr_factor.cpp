@@ -99,6 +99,14 @@ void read_token_after(tnode* node) {
   held.release();
 }
 
+// Expects the closing token after a node just built; the node is freed
+// when the token is missing and that ends the compile.
+void expect_token_after(tnode* node, ttoken closing) {
+  std::unique_ptr<tnode> held(node);
+  expect_token(closing);
+  held.release();
+}
+
 // An integer literal (its text possibly with a leading "-" put there by
 // the unary minus): int64, else qword, else a real of the widest real type,
 // else error 3204 and the constant 1.
@@ -534,7 +542,7 @@ tnode* parse_factor(bool get_address, texprflags flags) {
       case _LKLAMMER:
         scanner().read_next_token(true);
         node = parse_checked_expression(texprflags{ef_accept_equal});
-        expect_token(_RKLAMMER);
+        expect_token_after(node, _RKLAMMER);
         if (next_is_one_of(_CARET, _LECKKLAMMER, _POINT)) {
           again = true;
           parse_postfix_operators(node, again, false);
@@ -543,7 +551,7 @@ tnode* parse_factor(bool get_address, texprflags flags) {
       case _LECKKLAMMER:
         scanner().read_next_token(true);
         node = parse_set_constructor();
-        expect_token(_RECKKLAMMER);
+        expect_token_after(node, _RECKKLAMMER);
         break;
       case _KLAMMERAFFE:
         node = parse_address_factor();
@@ -683,24 +691,26 @@ bool self_is_available() {
 tnode* parse_set_constructor() {
   if (token() == _RECKKLAMMER)
     return tarrayconstructornode_impl->create(ctor_node_create{}, nullptr, nullptr);
-  tarrayconstructornode* head = nullptr;
+  // The elements read so far are freed when a later one aborts.
+  std::unique_ptr<tarrayconstructornode> head;
   tarrayconstructornode* last = nullptr;
   do {
-    tnode* element = parse_checked_expression(texprflags{ef_accept_equal});
+    std::unique_ptr<tnode> element(parse_checked_expression(texprflags{ef_accept_equal}));
     if (accept_token(_POINTPOINT)) {
       tnode* high = parse_checked_expression(texprflags{ef_accept_equal});
-      element = tarrayconstructorrangenode_impl->create(ctor_node_create{}, element, high);
+      element.reset(tarrayconstructorrangenode_impl->create(ctor_node_create{}, element.release(),
+                                                            high));
     }
-    auto* item = tarrayconstructornode_impl->create(ctor_node_create{}, element, nullptr);
+    auto* item = tarrayconstructornode_impl->create(ctor_node_create{}, element.release(), nullptr);
     if (head == nullptr)
-      head = item;
+      head.reset(item);
     else
       last->right = item;
     last = item;
   } while (accept_token(_COMMA));
   if (current_block_type == bt_except || current_block_type == bt_body)
     head->arrayconstructornodeflags.include(acnf_allow_array_constructor);
-  return head;
+  return head.release();
 }
 
 tnode* create_real_constant_from_text(const std::string& text) {

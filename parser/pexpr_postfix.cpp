@@ -6,6 +6,7 @@
 // interface.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -607,7 +608,10 @@ bool parse_postfix_operators(tnode*& node, bool& again, bool get_address) {
     bool changed = false;
     if (run_type_check_reporting(node, changed)) renew_position = true;
     if (error_already_shown) {
+      // The node is freed when skipping what follows it aborts.
+      std::unique_ptr<tnode> held(node);
       skip_postfix_tokens();
+      held.release();
       break;
     }
     switch (token()) {

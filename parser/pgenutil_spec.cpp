@@ -4,6 +4,7 @@
 // its parameter names stand for the arguments.
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -860,10 +861,15 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
     auto* temp = new tspecializesymtable(
         current_module != nullptr ? current_module->module_name : std::string(),
         current_module != nullptr ? current_module->unit_index : 0);
+    // The table lends its entries until they move to their owner at the
+    // end; an abort before that leaves them to the table, which frees them.
     struct ttable_guard {
       TSymtable* table;
+      int uncaught = std::uncaught_exceptions();
       ~ttable_guard() {
-        if (table != nullptr) table->release();
+        if (table == nullptr) return;
+        if (std::uncaught_exceptions() > uncaught) table->def_list->set_owns_objects(true);
+        table->release();
       }
     } table_guard{temp};
     symtable_stack->push(temp);

@@ -1,0 +1,5 @@
+{$mode tp}
+program c;
+type T = clazeintres.Œƒ;
+begin
+enda

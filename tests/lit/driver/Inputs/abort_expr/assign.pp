@@ -1,0 +1,5 @@
+program assign;
+var a: longint;
+begin
+  a := {$fatal assignment} 1;
+end.

@@ -1,0 +1,5 @@
+program strings;
+var s: string;
+begin
+  s := s + 'x' {$fatal string};
+end.

@@ -1,0 +1,6 @@
+program unknown;
+procedure a;
+begin
+end;
+begin
+  a := b + c * (d -
