@@ -458,10 +458,31 @@ tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_ad
         break;
       }
       if (mode_on(m_delphi) && sym->sym_options.contains(sp_generic_dummy) &&
-          (token() == _LT || token() == _LSHARPBRACKET) && current_block_type != bt_type &&
-          current_block_type != bt_const_type && current_block_type != bt_var_type) {
-        result = tspecializenode_impl->create(ctor_node_create{}, nullptr, get_address, sym,
-                                              unit_qualified);
+          (token() == _LT || token() == _LSHARPBRACKET)) {
+        if (current_block_type != bt_type && current_block_type != bt_const_type &&
+            current_block_type != bt_var_type) {
+          result = tspecializenode_impl->create(ctor_node_create{}, nullptr, get_address, sym,
+                                                unit_qualified);
+          break;
+        }
+        // In a type context the arguments are read at once, so that a
+        // specialisation can itself be the argument of another one.
+        tsym* specialized = sym;
+        TSymtable* specialized_table = nullptr;
+        tspecializationcontext* context = nullptr;
+        const bool found = parse_member_specialization(specialized, unit_qualified,
+                                                       sym->real_name, specialized_table, context);
+        if (found && specialized->kind == typesym) {
+          delete context;
+          result = build_type_factor(static_cast<ttypesym*>(specialized)->type_def, get_address,
+                                     again, static_cast<ttypesym*>(specialized),
+                                     flags.contains(ef_type_only));
+          break;
+        }
+        if (found && specialized->kind != procsym) report_internal_error(2015071705);
+        delete context;
+        skip_argument_list();
+        result = error_node();
         break;
       }
       tdef* type = type_sym->type_def;
