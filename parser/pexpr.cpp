@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 #include "base/csaved.h"
 #include "base/globals.h"
@@ -192,6 +193,34 @@ tnode* build_less_than(tnode* left, tnode* right, const tfileposinfo& position) 
 
 // "as" and "is": in Delphi mode a right operand naming a generic followed
 // by "<" is the specialisation first.
+// Set while the right operand of "<" after a generic's name is read: that
+// operand may be the first type argument of a specialisation.
+bool reading_first_type_argument = false;
+
+// A first type argument that is itself a specialisation: a generic's name
+// followed by "<".  Its arguments are read as in a type, so that each ">"
+// closes one list (also where ">>" is written).
+tnode* resolve_nested_type_argument(tnode* node) {
+  tscannerfile& scanner = *active_scanner();
+  if (dynamic_cast<tspecializenode*>(node) == nullptr ||
+      (scanner.token != _LT && scanner.token != _LSHARPBRACKET))
+    return node;
+  tsaved<tblock_type> saved_block(current_block_type);
+  current_block_type = bt_type;
+  const tfileposinfo position = current_token_position;
+  std::unique_ptr<tnode> held(node);
+  scanner.read_next_token(true);
+  tnode* argument = parse_factor(false, texprflags{});
+  tnode* result = build_less_than(held.release(), argument, position);
+  if (result->nodetype == ltn) {
+    emit_message_at(position, msg_parser_illegal_expression);
+    delete result;
+    result = make_error_node();
+  }
+  result->fileposinfo = position;
+  return result;
+}
+
 tnode* build_as_is(ttoken token, tnode* left, tnode* right, const tfileposinfo& position) {
   const ttoken next = active_scanner()->token;
   if (active_settings.mode_switch_set.contains(m_delphi) &&
@@ -366,17 +395,28 @@ bool token_is_operator_of_level(ttoken token, toperator_precedence level) {
 tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnode* first_factor) {
   tscannerfile& scanner = *active_scanner();
   tnode* left = nullptr;
-  if (level == oppower)
+  if (level == oppower) {
+    // Only the first factor of the operand may be a type argument, and
+    // not an expression nested inside that factor.
+    const bool type_argument = std::exchange(reading_first_type_argument, false);
     left = first_factor != nullptr ? first_factor : parse_factor(false, flags);
-  else
+    if (type_argument) left = resolve_nested_type_argument(left);
+  } else {
     left = parse_expression_level(static_cast<toperator_precedence>(level + 1),
                                   with_accept_equal(flags), first_factor);
+  }
   while (token_is_operator_of_level(scanner.token, level)) {
     if (scanner.token == _EQ && !flags.contains(ef_accept_equal)) break;
     const ttoken token = scanner.token;
     const tfileposinfo position = current_token_position;
     // The left operand is freed when reading the right one aborts.
     std::unique_ptr<tnode> held_left(left);
+    // After a generic's name "<" may open its type arguments; the first of
+    // them may be a specialisation itself.
+    tsaved<bool> saved_type_argument(reading_first_type_argument);
+    reading_first_type_argument = token == _LT &&
+                                  active_settings.mode_switch_set.contains(m_delphi) &&
+                                  generic_dummy_of_node(left) != nullptr;
     scanner.read_next_token(true);
     tnode* right = level == oppower
                        ? parse_factor(false, texprflags{})
