@@ -418,14 +418,17 @@ bool check_field_type_not_enclosing(tdef* def, bool stop_at_dynamic_arrays) {
       (held->kind == objectdef && static_cast<tobjectdef*>(held)->object_kind == odt_object);
   if (!complete_in_place) return true;
 
-  for (tdef* enclosing = top->def_owner;
-       enclosing != nullptr && (enclosing->kind == recorddef || enclosing->kind == objectdef);
-       enclosing = enclosing->owner != nullptr ? enclosing->owner->def_owner : nullptr) {
-    if (def_is_nested_in(enclosing, held)) {
-      emit_message_1arg(msg_type_type_is_not_completely_defined,
-                        static_cast<tabstractrecorddef*>(held)->readable_name());
-      return false;
-    }
+  // Each record or object type enclosing the table lies on the way out
+  // from the innermost one, so one walk from there finds `held` when any of
+  // them is nested in it (asking each of them walks the same way again and
+  // again: cubic in the nesting depth).
+  const tdef* innermost = top->def_owner;
+  if (innermost == nullptr || (innermost->kind != recorddef && innermost->kind != objectdef))
+    return true;
+  if (def_is_nested_in(innermost, held)) {
+    emit_message_1arg(msg_type_type_is_not_completely_defined,
+                      static_cast<tabstractrecorddef*>(held)->readable_name());
+    return false;
   }
   return true;
 }
