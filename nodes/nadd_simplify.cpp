@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/constexp.h"
 #include "base/cutils.h"
@@ -281,6 +282,36 @@ std::string narrow_bytes(const tnode* node) {
   return std::string(s->char_data(), static_cast<std::size_t>(s->length));
 }
 
+// The bytes of the two narrow operands of an addition, joined and followed
+// by the terminating zero.  The addition is replaced by the folded constant
+// and freed with its operands, so a string constant on the left gives up
+// its bytes to the result: a long chain a + b + c + ... folds from the
+// left, and copying the ever longer left side at each step would make it
+// quadratic.
+std::vector<char> joined_narrow_bytes(taddnode* node) {
+  std::vector<char> bytes;
+  if (node->left->nodetype == stringconstn) {
+    auto* left = static_cast<tstringconstnode*>(node->left);
+    bytes = std::move(left->value);
+    bytes.resize(static_cast<std::size_t>(left->length));
+    left->value.clear();
+    left->length = 0;
+  } else {
+    const std::string a = narrow_bytes(node->left);
+    bytes.assign(a.begin(), a.end());
+  }
+  if (node->right->nodetype == stringconstn) {
+    const auto* right = static_cast<const tstringconstnode*>(node->right);
+    if (right->length > 0)
+      bytes.insert(bytes.end(), right->char_data(), right->char_data() + right->length);
+  } else {
+    const std::string b = narrow_bytes(node->right);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  bytes.push_back('\0');
+  return bytes;
+}
+
 tnode* comparison_of_order(tnodetype kind, int32_t order) {
   bool value = false;
   switch (kind) {
@@ -312,15 +343,14 @@ tnode* fold_strings(taddnode* node) {
     if (!is_comparison_kind(kind)) report_internal_error(ie_add_fold_wide_string_kind);
     return comparison_of_order(kind, widestring_compare(l->wide_value, r->wide_value));
   }
-  const std::string a = narrow_bytes(node->left);
-  const std::string b = narrow_bytes(node->right);
   if (kind == addn) {
-    const std::string joined = a + b;
     tdef* target = node->resultdef;
     if (def_is_ansistring(target) && static_cast<tstringdef*>(target)->code_page == code_page_none)
       target = ansistring_def_for_code_page();
-    tnode* result = tstringconstnode_impl->create(ctor_node_create_from_buffer{}, joined.data(),
-                                                  static_cast<int32_t>(joined.size()), target);
+    tnode* result = tstringconstnode_impl->create(ctor_node_create_from_buffer{}, nullptr, 0, target);
+    static_cast<tstringconstnode*>(result)->value = joined_narrow_bytes(node);
+    static_cast<tstringconstnode*>(result)->length =
+        static_cast<int32_t>(static_cast<tstringconstnode*>(result)->value.size() - 1);
     run_type_check(result);
     if (target != nullptr && target->kind == stringdef) {
       static_cast<tstringconstnode*>(result)->convert_representation(target);
@@ -329,6 +359,8 @@ tnode* fold_strings(taddnode* node) {
     return result;
   }
   if (!is_comparison_kind(kind)) report_internal_error(ie_add_fold_string_kind);
+  const std::string a = narrow_bytes(node->left);
+  const std::string b = narrow_bytes(node->right);
   return comparison_of_order(kind, compare_byte_ranges(a.data(), b.data(), a.size(), b.size()));
 }
 

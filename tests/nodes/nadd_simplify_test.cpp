@@ -111,6 +111,25 @@ TEST_F(NaddSimplifyTest, StringAndSetConstantsFold) {
   EXPECT_EQ(joined->resultdef, shortstring);
   delete joined;
 
+  // A chain folded from the left, as a + b + c + ... is: char constants on
+  // either side, an empty string, and a zero byte inside keep every byte.
+  {
+    auto str = [](const char* text, int32_t length) {
+      return tstringconstnode_impl->create(ctor_node_create_from_buffer{}, text, length, nullptr);
+    };
+    tnode* chain = simplified(op(addn, constant('x', ansichar_def), str("ab", 2), shortstring));
+    chain = simplified(op(addn, chain, constant(0, ansichar_def), shortstring));
+    chain = simplified(op(addn, chain, str("", 0), shortstring));
+    chain = simplified(op(addn, chain, str("c\0d", 3), shortstring));
+    chain = simplified(op(addn, str("", 0), chain, shortstring));
+    ASSERT_EQ(chain->nodetype, stringconstn);
+    const auto* folded = static_cast<tstringconstnode*>(chain);
+    ASSERT_EQ(folded->length, 7);
+    ASSERT_EQ(folded->value.size(), 8u);
+    EXPECT_EQ(std::string(folded->char_data(), 8), std::string("xab\0c\0d\0", 8));
+    delete chain;
+  }
+
   tnode* shorter = simplified(op(ltn, tstringconstnode_impl->create(ctor_node_create{}, "ab"),
                                  tstringconstnode_impl->create(ctor_node_create{}, "abc"),
                                  boolean_def));
