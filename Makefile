@@ -69,8 +69,9 @@ fuzz: setup-fuzz
 
 # The compile-speed benchmark of the front end: an optimised build of the
 # compiler in its own folder, then scripts/bench.py (BENCH_FLAGS are passed
-# on, e.g. BENCH_FLAGS="--form=while --sizes=1000,10000").  It prints
-# numbers and fails only when a compile fails.
+# on, e.g. BENCH_FLAGS="--form=while --sizes=1000,10000"; --form=records and
+# --form=strings measure deeply nested record types and long folded string
+# constants).  It prints numbers and fails only when a compile fails.
 BENCH_BUILD_DIR ?= build-bench
 BENCH_FLAGS ?=
 bench: setup

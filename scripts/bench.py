@@ -12,6 +12,12 @@ The default program uses for loops and calls with arguments.  --form=while
 writes while loops and plain assignments of the same size and shape
 instead, for compilers that do not read for statements or call arguments
 yet.
+
+Two further forms measure how the time grows with inputs that were once
+far worse than linear, with N their size instead of a number of routines:
+--form=records declares one record type whose fields nest N record types
+deep, and --form=strings declares a constant of N string literals of 1,000
+characters each joined by "+", which the compiler folds into one.
 """
 
 import argparse
@@ -57,8 +63,29 @@ def routine(k, form):
         "\n")
 
 
+def nested_records(n):
+    """One record type whose fields nest N record types deep."""
+    parts = ["program bench;\n\ntype\n  TNested = record\n"]
+    parts.extend(f"    f{k}: record\n" for k in range(1, n + 1))
+    parts.append("    leaf: longint;\n")
+    parts.extend("    end;\n" for _ in range(n))
+    parts.append("  end;\n\nvar v: TNested;\n\nbegin\nend.\n")
+    return "".join(parts)
+
+
+def joined_strings(n):
+    """A constant of N string literals of 1,000 characters joined by "+"."""
+    literals = (f"  '{chr(ord('a') + k % 26) * 1000}'" for k in range(n))
+    return ("program bench;\n\nconst joined =\n" + " +\n".join(literals) +
+            ";\n\nbegin\nend.\n")
+
+
 def program(n, form):
     """The whole program: N functions, then a main block calling each."""
+    if form == "records":
+        return nested_records(n)
+    if form == "strings":
+        return joined_strings(n)
     parts = ["program bench;\n\n"]
     parts.extend(routine(k, form) for k in range(1, n + 1))
     parts.append("var total: longint;\n\nbegin\n  total := 0;\n")
@@ -90,10 +117,13 @@ def run_once(zek, rtl, source, env):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build", help="the build folder (holds zek and rtl/)")
-    parser.add_argument("--form", choices=("for", "while"), default="for",
-                        help="for loops and calls (default) or while loops and assignments")
-    parser.add_argument("--sizes", default="1000,10000",
-                        help="comma-separated numbers of routines (default 1000,10000)")
+    parser.add_argument("--form", choices=("for", "while", "records", "strings"), default="for",
+                        help="for loops and calls (default), while loops and assignments, "
+                             "nested record types or joined string literals")
+    parser.add_argument("--sizes",
+                        help="comma-separated sizes N: numbers of routines (default "
+                             "1000,10000), record nesting depths (default 1000,3000) or "
+                             "numbers of string literals (default 256,1024)")
     parser.add_argument("--repeat", type=int, default=3,
                         help="compiles per size; the fastest counts (default 3)")
     parser.add_argument("--keep", metavar="FOLDER",
@@ -105,13 +135,15 @@ def main():
     rtl = os.path.join(build, "rtl", "wasm32-wasip1")
     if not os.access(zek, os.X_OK):
         sys.exit(f"bench: no compiler at {zek}; build it first")
-    sizes = [int(n) for n in options.sizes.split(",") if n.strip()]
+    default_sizes = {"records": "1000,3000", "strings": "256,1024"}
+    size_text = options.sizes or default_sizes.get(options.form, "1000,10000")
+    sizes = [int(n) for n in size_text.split(",") if n.strip()]
     env = dict(os.environ, ZEKDIR=build)
 
     work = options.keep or tempfile.mkdtemp(prefix="zek-bench-")
     os.makedirs(work, exist_ok=True)
     print(f"form: {options.form}; compiles per size: {options.repeat}")
-    print(f"{'routines':>9} {'lines':>9} {'user s':>8} {'lines/s':>10} {'peak MiB':>9}")
+    print(f"{'N':>9} {'lines':>9} {'user s':>8} {'lines/s':>10} {'peak MiB':>9}")
     times = {}
     try:
         for n in sizes:
