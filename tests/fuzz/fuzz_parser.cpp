@@ -1,9 +1,9 @@
 // Fuzz target: a source text through the whole front end.  The input is
 // the main source of a whole compiler run, with the runtime library's units
-// at hand; they are compiled from the library's sources once, before the
-// first input, into a folder of the target's own.  An internal error is a
-// fault of the compiler, so it ends the run as a finding; messages and
-// aborts are what bad input is meant to get.
+// at hand; they are compiled from the library's sources once per process,
+// before the first input, into a folder of the target's own.  An internal
+// error is a fault of the compiler, so it ends the run as a finding;
+// messages and aborts are what bad input is meant to get.
 
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +79,15 @@ const std::string& runtime_library_folder() {
 }
 
 }  // namespace
+
+// libFuzzer calls this once before the first input: the runtime library is
+// compiled here, so that its time counts against no input's timeout (the
+// replay driver does not call it; the first input compiles it there).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz_init_units();
+  runtime_library_folder();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz_init_units();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "base/comphook.h"
 #include "base/globals.h"
@@ -15,12 +16,23 @@ namespace {
 
 bool swallow_message(int32_t, const std::string&) { return false; }
 
+// The folder and all the run wrote into it (inputs, the runtime library's
+// unit files, output) go at the end of the process.
+std::string* folder_to_remove = nullptr;
+
+void remove_fuzz_folder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(*folder_to_remove, ignored);
+}
+
 }  // namespace
 
 const std::string& fuzz_folder() {
   static const std::string folder = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "zek-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder_to_remove = new std::string(pattern);
+    std::atexit(remove_fuzz_folder);
     return pattern;
   }();
   return folder;

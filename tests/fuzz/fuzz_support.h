@@ -21,7 +21,7 @@ void fuzz_start_compiler();
 // use) and answers the full path.
 std::string fuzz_write_input(const std::string& name, const uint8_t* data, std::size_t size);
 
-// The target's own folder.
+// The target's own folder; removed with all in it when the process ends.
 const std::string& fuzz_folder();
 
 #endif
