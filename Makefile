@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs for `make fuzz`.
 FUZZ_TIME ?= 60
 
-.PHONY: run test build setup clean test-sanitize fuzz setup-fuzz bench
+.PHONY: run test build setup clean test-sanitize fuzz fuzz-build setup-fuzz bench
 
 # Builds only the compiler and its runtime library (not the test binaries)
 # and runs the compiler.
@@ -47,10 +47,7 @@ test-sanitize: setup
 # every folder they are given is absolute.
 FUZZ_TARGETS = fuzz_scanner fuzz_unit_file fuzz_options fuzz_package fuzz_parser
 FUZZ_ROOT = $(abspath $(FUZZ_BUILD_DIR))
-fuzz: setup-fuzz
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DZEK_FUZZ=ON
-	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target $(FUZZ_TARGETS) fuzz_unit_file_seeds
+fuzz: fuzz-build
 	mkdir -p $(FUZZ_ROOT)/crashes
 	$(FUZZ_ROOT)/tests/fuzz/fuzz_unit_file_seeds $(FUZZ_ROOT)/seeds/fuzz_unit_file \
 	  $(FUZZ_ROOT)/seeds/fuzz_package
@@ -66,6 +63,13 @@ fuzz: setup-fuzz
 	    -artifact_prefix=$(FUZZ_ROOT)/crashes/$$target- \
 	    $(FUZZ_ROOT)/corpus/$$target $(FUZZ_ROOT)/seeds/$$target $$kept < /dev/null || exit 1; \
 	done
+
+# Builds the fuzz targets and the seed writer without running them (CI does
+# this, so that the clang build keeps working).
+fuzz-build: setup-fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DZEK_FUZZ=ON
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target $(FUZZ_TARGETS) fuzz_unit_file_seeds
 
 # The compile-speed benchmark of the front end: an optimised build of the
 # compiler in its own folder, then scripts/bench.py (BENCH_FLAGS are passed

@@ -7,8 +7,10 @@
 // caller chooses the message.  Only the conversions out of the type treat an
 // overflowed or unrepresentable value as an internal error.
 
+#include <concepts>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 struct Tconstexprint {
   // The value is not the exact result of the operations that produced it.
@@ -16,6 +18,19 @@ struct Tconstexprint {
   // `value` is read as int64 (true) or as uint64 (false).
   bool is_signed = true;
   uint64_t value = 0;
+
+  // Signed zero.
+  constexpr Tconstexprint() = default;
+  // The number itself, signed for a signed C++ type and unsigned for an
+  // unsigned one, as constexpr_from_int64 and constexpr_from_qword make it:
+  // Tconstexprint(-1) is -1, never a value with the overflow flag set.  The
+  // constructors also keep the type from being an aggregate, whose
+  // parenthesised form would fill the fields in order.  A Boolean is no
+  // number here.
+  template <std::integral T>
+    requires(!std::same_as<T, bool>)
+  constexpr explicit Tconstexprint(T number)
+      : is_signed(std::is_signed_v<T>), value(static_cast<uint64_t>(number)) {}
 
   int64_t svalue() const { return static_cast<int64_t>(value); }
 };

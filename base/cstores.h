@@ -166,6 +166,13 @@ private:
 class TTagHashSet : public THashSet {
 public:
   using THashSet::THashSet;
+  // The untagged forms stay visible beside the tagged ones below, as the
+  // inherited members they are; the keys of a tagged set are found by the
+  // tagged forms.
+  using THashSet::data_of;
+  using THashSet::lookup;
+  using THashSet::lookup_or_insert;
+  using THashSet::lookup_or_insert_reporting;
 
   size_t bytes_per_item() const override;
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -50,6 +51,25 @@ struct tbinarycase {
 };
 
 }  // namespace
+
+// Not an aggregate, so that Tconstexprint(-1) cannot fill the fields in
+// order; a Boolean is no number.
+static_assert(!std::is_aggregate_v<Tconstexprint>);
+static_assert(!std::is_constructible_v<Tconstexprint, bool>);
+
+// A number given to the constructor keeps its value and takes its form from
+// the C++ type; the overflow flag stays clear.
+TEST(ConstExprInt, ConstructedFromANumber) {
+  EXPECT_TRUE(same(Tconstexprint(), s(0)));
+  EXPECT_TRUE(same(Tconstexprint{}, s(0)));
+  EXPECT_TRUE(same(Tconstexprint(-1), s(-1)));
+  EXPECT_TRUE(same(Tconstexprint(1), s(1)));
+  EXPECT_TRUE(same(Tconstexprint(int8_t{-128}), s(-128)));
+  EXPECT_TRUE(same(Tconstexprint(int64_min), s(int64_min)));
+  EXPECT_TRUE(same(Tconstexprint(uint8_t{255}), u(255)));
+  EXPECT_TRUE(same(Tconstexprint(qword_max), u(qword_max)));
+  EXPECT_TRUE(same(Tconstexprint(2u), u(2)));
+}
 
 TEST(ConstExprInt, BinaryOperationsChooseFormAndOverflow) {
   const tbinarycase cases[] = {

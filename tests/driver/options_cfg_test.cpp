@@ -23,6 +23,7 @@
 #include "msgidx.h"
 #include "symbols/predefmacros.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -119,6 +120,8 @@ protected:
 private:
   fs::path saved_cwd_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  // -t names a subtarget for the rest of the process.
+  tsavedglobal<std::string> saved_subtarget_{subtarget_name};
 };
 
 // ---------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "msgidx.h"
 #include "symbols/predefmacros.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ protected:
 
   // Every line given to the comment hook.
   tmessagerecorder recorder;
+  // -t names a subtarget for the rest of the process.
+  tsavedglobal<std::string> saved_subtarget_{subtarget_name};
 };
 
 // ---------------------------------------------------------------------------

@@ -152,6 +152,8 @@ protected:
 private:
   fs::path saved_cwd_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  // -t names a subtarget for the rest of the process.
+  tsavedglobal<std::string> saved_subtarget_{subtarget_name};
 };
 
 // ---------------------------------------------------------------------------

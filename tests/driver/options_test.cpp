@@ -27,6 +27,7 @@
 #include "scanner/switches.h"
 #include "symbols/predefmacros.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ protected:
 
   // Every line given to the comment hook.
   tmessagerecorder recorder;
+  // -t names a subtarget for the rest of the process.
+  tsavedglobal<std::string> saved_subtarget_{subtarget_name};
 };
 
 // An option object as in the second pass, for calling the dispatcher.

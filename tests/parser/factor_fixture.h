@@ -13,8 +13,10 @@
 
 #include "parser/pbase.h"
 #include "parser/pexpr.h"
+#include "base/verbose.h"
 #include "scanner/scanner.h"
 #include "tests/nodes/node_kinds_fixture.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -62,6 +64,8 @@ protected:
   tmodeswitches saved_mode;
   tlocalswitches saved_local;
   tblock_type saved_block = bt_none;
+  // An error shown by an earlier test would keep the guarded messages quiet.
+  tsavedglobal<bool> saved_error_shown{error_already_shown, false};
 };
 
 }  // namespace

@@ -260,6 +260,8 @@ TEST_F(ParserBaseTest, OpenMultiLineStringIsReportedInsteadOfTheSyntaxError) {
 }
 
 TEST_F(ParserBaseTest, AcceptTokenAndTheEndPosition) {
+  // Earlier tests may have read an END.
+  tsavedglobal saved_end(last_end_position, tfileposinfo{});
   tscannerfile& s = start("begin end;\n  end end");
   EXPECT_FALSE(accept_token(_END));
   EXPECT_EQ(s.token, _BEGIN);
