@@ -1,103 +1,59 @@
 #ifndef ZEK_ASMLISTS_AASMDATA_H
 #define ZEK_ASMLISTS_AASMDATA_H
 
-// A module's assembler data.  So far its jump labels, its data symbols and
-// its constant data as the typed-constant builder records it; the label
-// and symbol makers are stand-ins (asmlists/standins.cpp) until the
-// assembler lists are written.
+// A module's assembler data: the symbol dictionary, the label counters, the
+// constant pools and the 28 assembler lists into which code, data, tables
+// and debug information are gathered; the assembler list itself; the
+// record of a typed constant that is completed at run time; the
+// call-frame-information object.
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "asmlists/aasmbase.h"
+#include "base/classref.h"
 #include "base/clinkedlists.h"
+#include "base/clists.h"
+#include "base/cstores.h"
+#include "base/globtype.h"
 
 class tdef;
 class tsym;
+class ttypedconstdata;
 
-// Where a block of data goes.  The kinds the parser chooses so far; the
-// assembler lists add the others.
-enum TAsmSectiontype : uint8_t { sec_none, sec_user, sec_data, sec_rodata, sec_rodata_norel };
+// ---------------------------------------------------------------------------
+// Assembler lists
 
-// One item of typed-constant data as the builder records it, in order:
-// - tci_ordinal: an integer of `size` bytes (the type's size when 0);
-// - tci_characters: a run of bytes (`characters`, terminator included);
-// - tci_record_start, tci_record_end: a record built on the fly (its type at the end);
-// - tci_real: a floating-point value of `size` bytes; `value` holds the bits
-//   of the double it was made from (of the single for 4 bytes);
-// - tci_comp: a 64-bit integer of the comp kind;
-// - tci_address: the address of `symbol` plus `value` (signed), `size`
-//   bytes; an empty symbol is the nil address (or an address given as a number);
-// - tci_aggregate_start, tci_aggregate_end: an array, record, object, set or
-//   routine-variable value of type `def`;
-// - tci_field: the field filled next in the innermost aggregate, named
-//   `symbol` and of type `def` (no bytes of its own);
-// - tci_label: the start of a separate block named `symbol` in section
-//   `section`, aligned to `value`;
-// - tci_data_label: a label named `symbol` placed inside the data, typed
-//   `def` (no bytes of its own);
-// - tci_symbol_end: the end of the symbol or label named `symbol`, typed
-//   `def` (no bytes of its own).
-enum ttypedconstitemkind : uint8_t {
-  tci_ordinal,
-  tci_characters,
-  tci_record_start,
-  tci_record_end,
-  tci_real,
-  tci_comp,
-  tci_address,
-  tci_aggregate_start,
-  tci_aggregate_end,
-  tci_label,
-  tci_field,
-  tci_data_label,
-  tci_symbol_end
-};
-
-struct ttypedconstitem {
-  ttypedconstitemkind kind;
-  uint64_t value = 0;
-  tdef* def = nullptr;     // the item's type; the record's type at its end
-  std::string characters;  // tci_characters
-  int32_t size = 0;        // bytes; 0: the type's size (ordinals)
-  std::string symbol = {};  // tci_address, tci_label, tci_field
-  TAsmSectiontype section = sec_none;  // tci_label
-};
-
-// A finished list of constant data: the data symbol, its type, section
-// kind and alignment, and the items in order.
-class TAsmList {
+// A doubly linked list of list items that counts the section items it
+// holds.  The operations that move or copy whole lists keep the count;
+// single items appended or removed do not touch it (the section operations
+// and the unit-file loader count what they add).
+class TAsmList : public TLinkedList {
 public:
-  // The items laid out one after another (records built on the fly are
-  // packed), ordinals little-endian in their type's size.
-  std::vector<uint8_t> bytes() const;
+  TAsmList() = default;
 
-  TAsmSymbol* symbol = nullptr;
-  tdef* definition = nullptr;
-  int32_t section_kind = 0;
-  std::string section_name;
-  int32_t alignment = 1;
-  std::vector<ttypedconstitem> items;
-};
+  void prepend_list(TLinkedList& other) override;
+  void insert_list_before(TLinkedListItem* location, TLinkedList& other) override;
+  void insert_list_after(TLinkedListItem* location, TLinkedList& other) override;
+  void append_list(TLinkedList& other) override;
+  void prepend_list_copy(const TLinkedList& other) override;
+  void append_list_copy(const TLinkedList& other) override;
+  void forget_items() override;
 
-// A typed constant's place that the runtime fills at start-up: the
-// constant's symbol, the byte offset of the place inside the constant, the
-// data whose address is stored there and the type of that address.
-class TTCInitItem : public TLinkedListItem {
-public:
-  TTCInitItem(tsym* constant, int64_t place_offset, TAsmSymbol* data, tdef* pointer_def)
-      : constant_symbol(constant), offset(place_offset), data_label(data), def(pointer_def) {}
-  TLinkedListItem* make_copy() const override { return new TTCInitItem(*this); }
+  // The source position of the last item that carries one and is not of a
+  // kind that carries no code of its own (alignments, sections, comments,
+  // symbols, directives, labels, constants, stabs and the kinds from
+  // function names on); nothing when there is none.
+  std::optional<tfileposinfo> last_line_info_position() const;
+  // The source position of the first item that carries one.
+  std::optional<tfileposinfo> first_line_info_position() const;
 
-  tsym* constant_symbol;
-  int64_t offset;
-  TAsmSymbol* data_label;  // owned by the module's assembler data
-  tdef* def;
-
-protected:
-  TTCInitItem(const TTCInitItem&) = default;
+  int32_t section_count = 0;
 };
 
 // The lists of a module's assembler data, in the order they are written.
@@ -131,51 +87,178 @@ enum TAsmListType : uint8_t {
   al_objc_pools,
   al_end
 };
+inline constexpr int32_t asm_list_type_count = al_end + 1;
+static_assert(asm_list_type_count == 28, "28 lists");
 
-// The assembler data of a module; owns its labels.
+// The constant pools: each a hash set keyed by the bytes of a constant.
+enum TConstPoolType : uint8_t {
+  sp_invalid,
+  sp_conststr,
+  sp_shortstr,
+  sp_longstr,
+  sp_ansistr,
+  sp_widestr,
+  sp_unicodestr,
+  sp_objcclassnamerefs,
+  sp_varnamerefs,
+  sp_objcclassnames,
+  sp_objcvarnames,
+  sp_objcvartypes,
+  sp_objcprotocolrefs,
+  sp_varsets,
+  sp_floats,
+  sp_guids,
+  sp_paraloc
+};
+inline constexpr int32_t const_pool_type_count = sp_paraloc + 1;
+static_assert(const_pool_type_count == 17, "17 pools");
+
+// ---------------------------------------------------------------------------
+// Typed constants completed at run time
+
+// A typed constant's place that the runtime fills at start-up: the
+// constant's symbol, the byte offset of the place inside the constant, the
+// data whose address is stored there and the type of the stored value.
+class TTCInitItem : public TLinkedListItem {
+public:
+  TTCInitItem(tsym* constant, int64_t place_offset, TAsmSymbol* data, tdef* value_def)
+      : constant_symbol(constant), offset(place_offset), data_label(data), def(value_def) {}
+  TLinkedListItem* make_copy() const override { return new TTCInitItem(*this); }
+
+  tsym* constant_symbol;
+  int64_t offset;
+  TAsmSymbol* data_label;  // owned by the module's assembler data
+  tdef* def;
+
+protected:
+  TTCInitItem(const TTCInitItem&) = default;
+};
+
+// ---------------------------------------------------------------------------
+// Call-frame information
+
+struct ctor_asmcfi_create {};
+
+// The hooks through which call-frame information is produced.  The base
+// does nothing: no target of this system produces call-frame information.
+class TAsmCFI {
+public:
+  explicit TAsmCFI(ctor_asmcfi_create) {}
+  virtual ~TAsmCFI() = default;
+  TAsmCFI(const TAsmCFI&) = delete;
+  TAsmCFI& operator=(const TAsmCFI&) = delete;
+
+  // At the end of a module, with the list that becomes its al_dwarf_frame
+  // list.
+  virtual void emit_frame_information(TAsmList& list);
+  // First step of every routine's entry code, last step of its exit code.
+  virtual void begin_routine_frame(TAsmList& list);
+  virtual void end_routine_frame(TAsmList& list);
+  // The entry code of the program's main routine.
+  virtual void mark_outermost_frame(TAsmList& list);
+};
+
+using TAsmCFIClass = TClassObject<TAsmCFI, TClassCtor<ctor_asmcfi_create, TAsmCFI>>;
+// The class of the call-frame-information object of new assembler data;
+// TAsmCFI unless a target installs its own.
+extern const TAsmCFIClass* asm_cfi_class;
+extern const TAsmCFIClass& asm_cfi_base_class;
+
+// ---------------------------------------------------------------------------
+// A module's assembler data
+
+struct ctor_asmdata_create {};
+class TAsmData;
+using TAsmDataClass =
+    TClassObject<TAsmData, TClassCtor<ctor_asmdata_create, TAsmData, const std::string&>>;
+
+// Internal error: a defined symbol declared again with another bind and
+// another type.
+inline constexpr int32_t ie_asm_symbol_redeclared = 200603261;
+
 class TAsmData {
 public:
-  explicit TAsmData(std::string name_part) : module_name_part(std::move(name_part)) {}
+  // `name_part` is the module's name, used (not copied) in the names of
+  // global labels: it must outlive the data.
+  TAsmData(ctor_asmdata_create, const std::string& name_part);
+  virtual ~TAsmData();
+  TAsmData(const TAsmData&) = delete;
+  TAsmData& operator=(const TAsmData&) = delete;
 
-  // The next local jump label, from the label counter.
-  TAsmLabel* new_jump_label();
-  // The next local data label (of a separate data block).
-  TAsmLabel* new_data_label();
-  // The same with a global name made of the module-name part and the
-  // label number, so that other routines can jump to it.
-  TAsmLabel* new_global_jump_label();
-  // A new symbol of a data item or routine, owned by this data.
-  TAsmSymbol* declare_symbol(const std::string& name, TAsmsymbind bind, TAsmsymtype typ,
+  // The pool's hash set, made on first use (64 entries, owning its keys,
+  // not its data); the sp_ansistr pool is a TTagHashSet.
+  THashSet* constant_pool(TConstPoolType pool);
+
+  // The common body of the declarations of symbols the module defines:
+  // the existing symbol of the name takes the bind and type asked for
+  // (internal error 200603261 when a defined one differs in both), else a
+  // new one of the class is made.  was_defined: the symbol existed and was
+  // not an external reference.
+  TAsmSymbol* declare_symbol_of_class_ex(const TAsmSymbolClass& symbol_class,
+                                         std::string_view name, TAsmsymbind bind,
+                                         TAsmsymtype typ, tdef* def, bool& was_defined);
+  virtual TAsmSymbol* declare_symbol_of_class(const TAsmSymbolClass& symbol_class,
+                                              std::string_view name, TAsmsymbind bind,
+                                              TAsmsymtype typ, tdef* def);
+  TAsmSymbol* declare_symbol(std::string_view name, TAsmsymbind bind, TAsmsymtype typ,
                              tdef* def);
-  // The symbol of that name, declared as an external symbol of the type
-  // on first use.
-  TAsmSymbol* reference_symbol(const std::string& name, TAsmsymtype typ);
   // The entry symbol of a routine (AT_FUNCTION): bound AB_GLOBAL when
   // asked or when profiling (cs_profile) is on, else AB_PRIVATE_EXTERN
   // where the target has hidden symbols, else AB_LOCAL.
-  TAsmSymbol* declare_routine_symbol(tdef* def, const std::string& name, bool global);
+  TAsmSymbol* declare_routine_symbol(tdef* def, std::string_view name, bool make_global);
+  // A reference to a symbol that may be defined elsewhere: AB_EXTERNAL,
+  // or AB_EXTERNAL_INDIRECT under the name + "$indirect".  An existing
+  // symbol is returned (a weak external one takes the new bind).
+  TAsmSymbol* reference_symbol_of_class(const TAsmSymbolClass& symbol_class,
+                                        std::string_view name, TAsmsymtype typ, bool indirect);
+  TAsmSymbol* reference_symbol(std::string_view name, TAsmsymtype typ, bool indirect = false);
+  // An existing symbol unchanged, else a new AB_WEAK_EXTERNAL one.
+  TAsmSymbol* weak_reference_symbol_of_class(const TAsmSymbolClass& symbol_class,
+                                             std::string_view name, TAsmsymtype typ);
+  TAsmSymbol* weak_reference_symbol(std::string_view name, TAsmsymtype typ);
+  TAsmSymbol* find_symbol(std::string_view name) const;
 
-  std::string module_name_part;
-  int32_t label_counter = 0;
-  std::vector<std::unique_ptr<TAsmLabel>> labels;
-  std::vector<std::unique_ptr<TAsmSymbol>> symbols;
-  // The module's constant data, one finished list per data item.
-  std::vector<std::unique_ptr<TAsmList>> constant_data;
+  // While a block of items is copied: the symbol's alternative, made once
+  // with alternative_number; clear_alternative_symbols forgets them and
+  // moves on to the next number, so that the next copy gets new names.
+  void make_alternative_symbol(TAsmSymbol* symbol);
+  void clear_alternative_symbols();
+
+  // Labels: each takes the next number of its type.
+  void new_label_of_type(TAsmLabel*& label, TAsmLabelType type);
+  void new_jump_label(TAsmLabel*& label) { new_label_of_type(label, alt_jump); }
+  void new_data_label(TAsmLabel*& label) { new_label_of_type(label, alt_data); }
+  void new_address_label(TAsmLabel*& label) { new_label_of_type(label, alt_addr); }
+  void new_fixed_prefix_data_label(TAsmLabel*& label);
+  void new_global_jump_label(TAsmLabel*& label);
+  void new_global_data_label(TAsmLabel*& label);
+  void new_data_label_for_smartlinking(TAsmLabel*& label);
+
+  TAsmList& list(TAsmListType type) { return *lists[type]; }
+
+  TZETypedHashObjectList<TAsmSymbol> symbol_dictionary{true};
+  TZETypedObjectList<TAsmSymbol> alternative_symbols{false};
+  int32_t alternative_number = 1;
+  std::array<int32_t, asm_label_type_count> label_counters;
+  std::unique_ptr<TAsmCFI> cfi;
+  std::array<std::unique_ptr<THashSet>, const_pool_type_count> constant_pools;
+  const std::string* name_part;
+  std::array<std::unique_ptr<TAsmList>, asm_list_type_count> lists;
+  std::unique_ptr<TAsmList> current_list;
   // Typed constants holding wide strings, and resource strings, whose
   // places the runtime fills at start-up (lists of TTCInitItem).
-  TLinkedList wide_string_inits;
-  TLinkedList resourcestring_inits;
-  // The module's exports (its al_exports list): the export items of the
-  // WebAssembly back end, in the order they were made.
-  TLinkedList export_items;
+  std::unique_ptr<TAsmList> wide_string_inits;
+  std::unique_ptr<TAsmList> resourcestring_inits;
 
-  // The module's call-frame information (its al_dwarf_frame list); nil
-  // until the end of the module writes it.
-  std::unique_ptr<TAsmList> dwarf_frame_list;
-  // The module's call-frame-information writer: writes the call-frame
-  // information of the module's routines into the list.
-  void write_call_frame_information(TAsmList& list);
+  // The finished data of the recording typed-constant builder
+  // (asmlists/aasmcnst.h), one per data item, until the builder writes
+  // list items.
+  std::vector<std::unique_ptr<ttypedconstdata>> constant_data;
 };
+
+// The class of a module's assembler data; the target installs its own.
+extern const TAsmDataClass* asm_data_class;
+extern const TAsmDataClass& asm_data_base_class;
 
 // The assembler data of the module being compiled; nil between modules.
 // Switched with the current module and saved and restored by the

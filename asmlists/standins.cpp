@@ -1,10 +1,9 @@
-// Stand-ins for the assembler-list units and the typed-constant builder
-// until they are written.  No item class exists yet: what would need one
-// reports the internal error of the missing owner.  The builder records
-// ordinals, character runs and records built on the fly as items of its
-// finished list; the other kinds of data report that the builder is
-// missing.  The assembler data makes jump labels, which are named as the
-// target's assembler names them, and data symbols.
+// Stand-ins for the typed-constant builder, the storing of items in unit
+// files and the object layer's section defaults until they are written.
+// The builder records ordinals, character runs, records built on the fly
+// and the other kinds of data as items of its finished data
+// (ttypedconstdata); items are not stored in unit files yet, so storing
+// one reports the internal error of the missing owner.
 
 #include <bit>
 #include <memory>
@@ -89,59 +88,15 @@ uint64_t value_in_size(int64_t value, const tdef* def) {
 }
 
 std::string place_name_of(const TAsmLabel* label) {
-  return label != nullptr ? label->name : std::string();
+  return label != nullptr ? label->name() : std::string();
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Assembler data
+// The recorded data
 
-TAsmData* current_asm_data = nullptr;
-
-TAsmLabel* TAsmData::new_jump_label() {
-  ++label_counter;
-  labels.push_back(
-      std::make_unique<TAsmLabel>(target_asm.label_prefix + "j" + std::to_string(label_counter)));
-  return labels.back().get();
-}
-
-TAsmLabel* TAsmData::new_global_jump_label() {
-  ++label_counter;
-  labels.push_back(std::make_unique<TAsmLabel>(module_name_part + "$_Lj" +
-                                               std::to_string(label_counter)));
-  return labels.back().get();
-}
-
-TAsmSymbol* TAsmData::declare_symbol(const std::string& name, TAsmsymbind bind, TAsmsymtype typ,
-                                     tdef* def) {
-  symbols.push_back(std::make_unique<TAsmSymbol>(name, bind, typ, def));
-  return symbols.back().get();
-}
-
-TAsmSymbol* TAsmData::reference_symbol(const std::string& name, TAsmsymtype typ) {
-  for (const std::unique_ptr<TAsmSymbol>& symbol : symbols)
-    if (symbol->name == name) return symbol.get();
-  return declare_symbol(name, AB_EXTERNAL, typ, nullptr);
-}
-
-TAsmSymbol* TAsmData::declare_routine_symbol(tdef* def, const std::string& name, bool global) {
-  TAsmsymbind bind = AB_LOCAL;
-  if (global || active_settings.module_switch_set.contains(cs_profile))
-    bind = AB_GLOBAL;
-  else if (target_info.flags.contains(tf_supports_hidden_symbols))
-    bind = AB_PRIVATE_EXTERN;
-  return declare_symbol(name, bind, AT_FUNCTION, def);
-}
-
-TAsmLabel* TAsmData::new_data_label() {
-  ++label_counter;
-  labels.push_back(
-      std::make_unique<TAsmLabel>(target_asm.label_prefix + "d" + std::to_string(label_counter)));
-  return labels.back().get();
-}
-
-std::vector<uint8_t> TAsmList::bytes() const {
+std::vector<uint8_t> ttypedconstdata::bytes() const {
   std::vector<uint8_t> image;
   for (const ttypedconstitem& item : items) {
     switch (item.kind) {
@@ -226,12 +181,12 @@ trecorddef* ttai_typedconstbuilder::close_record_on_the_fly() {
   return record;
 }
 
-std::unique_ptr<TAsmList> ttai_typedconstbuilder::finished_list(TAsmSymbol* symbol, tdef* def,
+std::unique_ptr<ttypedconstdata> ttai_typedconstbuilder::finished_list(TAsmSymbol* symbol, tdef* def,
                                                                 int32_t section_kind,
                                                                 std::string_view section_name,
                                                                 int32_t alignment) {
   if (!open_records.empty()) report_internal_error(ie_typedconst_record_left_open);
-  auto list = std::make_unique<TAsmList>();
+  auto list = std::make_unique<ttypedconstdata>();
   list->symbol = symbol;
   list->definition = def;
   list->section_kind = section_kind;
@@ -282,7 +237,7 @@ void ttai_typedconstbuilder::emit_ansistring(const char* characters, int32_t len
                                              uint16_t code_page, tstringtype kind) {
   tasmlabofs data;
   if (length > 0 && current_asm_data != nullptr) {
-    current_asm_data->constant_data.push_back(std::make_unique<TAsmList>());
+    current_asm_data->constant_data.push_back(std::make_unique<ttypedconstdata>());
     data = emit_ansistring_data(current_asm_data->constant_data.back().get(), characters, length,
                                 code_page);
   }
@@ -293,7 +248,7 @@ void ttai_typedconstbuilder::emit_widestring(const tcompilerwidestring* text, ui
                                              bool windows_like, tstringtype kind) {
   tasmlabofs data;
   if (text != nullptr && text->length > 0 && current_asm_data != nullptr) {
-    current_asm_data->constant_data.push_back(std::make_unique<TAsmList>());
+    current_asm_data->constant_data.push_back(std::make_unique<ttypedconstdata>());
     data = emit_widestring_data(current_asm_data->constant_data.back().get(), text, code_page,
                                 windows_like);
   }
@@ -448,7 +403,7 @@ void ttai_typedconstbuilder::finish_address_of_resourcestring(tconstsym* constan
 }
 
 void ttai_typedconstbuilder::finish_address_of_symbol(TAsmLabel* label, tdef*) {
-  finish_address(label != nullptr ? label->name : std::string());
+  finish_address(label != nullptr ? label->name() : std::string());
 }
 
 void ttai_typedconstbuilder::finish_address_as_ordinal(int64_t value, tdef*) {
@@ -464,7 +419,7 @@ void ttai_typedconstbuilder::emit_symbol_address(const std::string& name, int64_
   items.push_back(std::move(item));
 }
 
-void ttai_typedconstbuilder::begin_separate_data(TAsmList* target, TAsmSectiontype section,
+void ttai_typedconstbuilder::begin_separate_data(ttypedconstdata* target, TAsmSectiontype section,
                                                  std::string_view name,
                                                  std::unique_ptr<ttai_typedconstbuilder>& builder,
                                                  TAsmLabel*& label) {
@@ -473,13 +428,12 @@ void ttai_typedconstbuilder::begin_separate_data(TAsmList* target, TAsmSectionty
   separate_target = target;
   builder = std::make_unique<ttai_typedconstbuilder>(options);
   if (!name.empty() || current_asm_data == nullptr) {
-    own_labels.push_back(std::make_unique<TAsmLabel>(std::string(name)));
-    label = own_labels.back().get();
+    label = new TAsmLabel(ctor_asmsym_create{}, &own_labels, name, AB_LOCAL, AT_DATA);
   } else {
-    label = current_asm_data->new_data_label();
+    current_asm_data->new_data_label(label);
   }
   ttypedconstitem start{tci_label, 0, nullptr, {}};
-  start.symbol = label->name;
+  start.symbol = label->name();
   start.section = section;
   builder->items.push_back(std::move(start));
 }
@@ -491,19 +445,19 @@ void ttai_typedconstbuilder::end_separate_data(std::unique_ptr<ttai_typedconstbu
   if (!builder->items.empty()) {
     // The block is named by the label it ends with (a dynamic-array block
     // moved its first label to its first element).
-    if (label != nullptr) builder->items.front().symbol = label->name;
+    if (label != nullptr) builder->items.front().symbol = label->name();
     builder->items.front().value = static_cast<uint64_t>(alignment);
     builder->items.front().def = def;
   }
   if (separate_target != nullptr) {
-    TAsmList& target = *separate_target;
+    ttypedconstdata& target = *separate_target;
     for (ttypedconstitem& item : builder->items) target.items.push_back(std::move(item));
   }
   separate_target = nullptr;
   builder.reset();
 }
 
-tasmlabofs ttai_typedconstbuilder::emit_ansistring_data(TAsmList* target,
+tasmlabofs ttai_typedconstbuilder::emit_ansistring_data(ttypedconstdata* target,
                                                                     const char* characters,
                                                                     int32_t length,
                                                                     uint16_t code_page) {
@@ -520,7 +474,7 @@ tasmlabofs ttai_typedconstbuilder::emit_ansistring_data(TAsmList* target,
 }
 
 tasmlabofs ttai_typedconstbuilder::emit_widestring_data(
-    TAsmList* target, const tcompilerwidestring* text, uint16_t code_page, bool windows_like) {
+    ttypedconstdata* target, const tcompilerwidestring* text, uint16_t code_page, bool windows_like) {
   std::unique_ptr<ttai_typedconstbuilder> block;
   TAsmLabel* label = nullptr;
   begin_separate_data(target, sec_rodata_norel, "", block, label);
@@ -544,21 +498,21 @@ tasmlabofs ttai_typedconstbuilder::emit_widestring_data(
 
 void ttai_typedconstbuilder::emit_string_pointer(const tasmlabofs& data, int32_t,
                                                  tstringtype, bool, tdef* pointer_def) {
-  emit_symbol_address(data.label != nullptr ? data.label->name : std::string(),
+  emit_symbol_address(data.label != nullptr ? data.label->name() : std::string(),
                       data.label != nullptr ? data.offset : 0, pointer_def);
 }
 
 void ttai_typedconstbuilder::emit_label_address(TAsmLabel* label, int32_t offset, tdef* def) {
-  emit_symbol_address(label != nullptr ? label->name : std::string(), offset, def);
+  emit_symbol_address(label != nullptr ? label->name() : std::string(), offset, def);
 }
 
-ttypedconstplaceholder ttai_typedconstbuilder::reserve_placeholder(tdef* def) {
-  ttypedconstplaceholder placeholder{items.size(), def};
+trecordedplaceholder ttai_typedconstbuilder::reserve_placeholder(tdef* def) {
+  trecordedplaceholder placeholder{items.size(), def};
   items.push_back({tci_ordinal, 0, def, {}});
   return placeholder;
 }
 
-void ttai_typedconstbuilder::replace_placeholder(const ttypedconstplaceholder& placeholder,
+void ttai_typedconstbuilder::replace_placeholder(const trecordedplaceholder& placeholder,
                                                  uint64_t value) {
   if (placeholder.item_index >= items.size() ||
       items[placeholder.item_index].kind != tci_ordinal ||
@@ -568,7 +522,7 @@ void ttai_typedconstbuilder::replace_placeholder(const ttypedconstplaceholder& p
 }
 
 TAsmLabel* ttai_typedconstbuilder::emit_dynarray_header(tdef* label_def, TAsmLabel*& label,
-                                                        ttypedconstplaceholder& placeholder) {
+                                                        trecordedplaceholder& placeholder) {
   open_record_on_the_fly("", 1, 4, 1);
   const size_t first = items.size();
   const int32_t offset = dynarray_label_offset();
@@ -578,23 +532,23 @@ TAsmLabel* ttai_typedconstbuilder::emit_dynarray_header(tdef* label_def, TAsmLab
   TAsmLabel* element_label = label;
   if (offset == 0) {
     ttypedconstitem place{tci_data_label, 0, label_def, {}};
-    place.symbol = label != nullptr ? label->name : std::string();
+    place.symbol = label != nullptr ? label->name() : std::string();
     items.push_back(std::move(place));
     counted = 0;
-    own_labels.push_back(std::make_unique<TAsmLabel>(place_name_of(label) + "$dynarrlab"));
-    label = own_labels.back().get();
+    label = new TAsmLabel(ctor_asmsym_create{}, &own_labels, place_name_of(label) + "$dynarrlab",
+                          AB_LOCAL, AT_DATA);
   }
   if (counted != offset) report_internal_error(ie_typedconst_dynarray_header_size);
   return element_label;
 }
 
 trecorddef* ttai_typedconstbuilder::finish_dynarray_constant(
-    tdef* def, int64_t element_count, const ttypedconstplaceholder& placeholder,
+    tdef* def, int64_t element_count, const trecordedplaceholder& placeholder,
     TAsmLabel* end_label) {
   replace_placeholder(placeholder, value_in_size(element_count - 1, placeholder.def));
   if (dynarray_label_offset() == 0) {
     ttypedconstitem end{tci_symbol_end, 0, def, {}};
-    end.symbol = end_label != nullptr ? end_label->name : std::string();
+    end.symbol = end_label != nullptr ? end_label->name() : std::string();
     items.push_back(std::move(end));
   }
   return close_record_on_the_fly();
@@ -622,12 +576,60 @@ TLinkedListItem* load_item_from_unit_file(Tcompilerppufile& file) {
 
 void build_item_deref_info(TLinkedListItem*) { report_internal_error(ie_asm_item_missing); }
 void resolve_item_deref_info(TLinkedListItem*) { report_internal_error(ie_asm_item_missing); }
-void count_section_item(TLinkedList&, TLinkedListItem*) {
-  report_internal_error(ie_asm_item_missing);
-}
 
 // ---------------------------------------------------------------------------
-// Call-frame information
+// Section defaults of the object layer
 
-// Writes nothing: no call-frame-information writer exists yet.
-void TAsmData::write_call_frame_information(TAsmList&) {}
+// Answers the usual defaults: code loaded and executable; data, bss and
+// thread-variable sections loaded and writable (bss and the stack and heap
+// without data); read-only data loaded; debug, stab and other sections
+// neither; note and attribute sections their own contents.
+void object_section_flags_and_kind(TAsmSectiontype type, TSectionProgbits& contents,
+                                   TSectionFlags& flags) {
+  flags = TSectionFlags{};
+  contents = SPB_None;
+  switch (type) {
+    case sec_code:
+    case sec_init:
+    case sec_fini:
+    case sec_stub:
+      flags.include(SF_A);
+      flags.include(SF_X);
+      break;
+    case sec_rodata:
+    case sec_rodata_norel:
+    case sec_gcc_except_table:
+      flags.include(SF_A);
+      break;
+    case sec_bss:
+    case sec_threadvar:
+    case sec_stack:
+    case sec_heap:
+      flags.include(SF_A);
+      flags.include(SF_W);
+      contents = SPB_NOBITS;
+      break;
+    case sec_note:
+      contents = SPB_NOTE;
+      break;
+    case sec_arm_attribute:
+      contents = SPB_ARM_ATTRIBUTES;
+      break;
+    case sec_none:
+    case sec_stab:
+    case sec_stabstr:
+    case sec_debug_frame:
+    case sec_debug_info:
+    case sec_debug_line:
+    case sec_debug_abbrev:
+    case sec_debug_aranges:
+    case sec_debug_ranges:
+    case sec_debug_loc:
+    case sec_debug_loclists:
+      break;
+    default:
+      flags.include(SF_A);
+      flags.include(SF_W);
+      break;
+  }
+}

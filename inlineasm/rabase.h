@@ -11,7 +11,7 @@
 #include "base/classref.h"
 #include "base/globals.h"
 
-class TLinkedList;
+class TAsmList;
 
 // An inline-assembler reader: reads one asm block from the active scanner.
 // The reader of each mode derives from it.
@@ -26,7 +26,7 @@ public:
   // Reads the block after ASM up to its closing END and returns its items
   // (owned by the caller); ASM is the current token afterwards, so that
   // consuming it reads the token after the block.
-  virtual TLinkedList* read_asm_block();
+  virtual TAsmList* read_asm_block();
 };
 
 // The class reference of the inline-assembler readers.

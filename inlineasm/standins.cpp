@@ -1,6 +1,6 @@
 // Stand-ins for the inline-assembler reader until it is written.
 
-#include "base/clinkedlists.h"
+#include "asmlists/aasmdata.h"
 #include "inlineasm/rabase.h"
 #include "parser/pbase.h"
 #include "scanner/scanner.h"
@@ -9,11 +9,11 @@
 // END, which becomes ASM, and the list is empty.  An END that is an
 // instruction of the block ends it early; the reader proper tells them
 // apart.
-TLinkedList* tbaseasmreader::read_asm_block() {
+TAsmList* tbaseasmreader::read_asm_block() {
   do {
     next_token();
   } while (token() != _END && token() != _EOF);
   if (token() == _EOF) expect_token(_END);
   scanner().token = _ASM;
-  return new TLinkedList();
+  return new TAsmList();
 }

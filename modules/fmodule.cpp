@@ -105,7 +105,7 @@ tmodule::tmodule(tmodule* loaded_from_module, const std::string& name,
   // the module only notes them.
   attribute_lists = std::make_unique<TZEObjectList>(false);
   create_compile_containers();
-  asmdata = new TAsmData(module_name);
+  asmdata = asm_data_class->create(ctor_asmdata_create{}, module_name);
   create_module_debug_info(this, false);
 }
 
@@ -193,6 +193,7 @@ void tmodule::discard_compiled_state(bool drop_used_units) {
   create_compile_containers();
   import_libraries.release_all();
   public_asm_symbols.release_all();
+  external_asm_symbols.release_all();
   library_scanner_names.clear();
   imported_syms.release_all();
   for (TLinkedList* list : {static_cast<TLinkedList*>(&external_import_names),
@@ -223,7 +224,7 @@ void tmodule::discard_compiled_state(bool drop_used_units) {
   deref_data_interface_length = 0;
 
   source_files = std::make_unique<tinputfilemanager>();
-  asmdata = new TAsmData(module_name);
+  asmdata = asm_data_class->create(ctor_asmdata_create{}, module_name);
   if (current_module == this) current_asm_data = asmdata;
   create_module_debug_info(this, debug_was_current);
 
@@ -324,7 +325,6 @@ std::string tmodule::to_string() const {
 void tmodule::rename(const std::string& new_name) {
   module_name = upper_short(new_name);
   real_module_name = new_name;
-  if (current_asm_data != nullptr) current_asm_data->module_name_part = module_name;
 }
 
 void tmodule::adopt_pending_namespaces() {
@@ -814,17 +814,35 @@ void tmodule::add_import(const std::string& library_name, const std::string& imp
 // ---------------------------------------------------------------------------
 // Assembler symbols the module defines
 
-void tmodule::declare_defined_asm_symbol(std::string_view name, TAsmsymbind binding,
-                                         TAsmsymtype type) {
-  if (const tmoduleasmsymbol* known = public_asm_symbols.lookup(name)) {
-    if (known->bind != binding || known->typ != type) report_internal_error(2016070101);
+namespace {
+
+void declare_module_asm_symbol(TZETypedHashObjectList<TAsmSymbol>& list, std::string_view name,
+                               TAsmsymbind binding, TAsmsymtype type, int32_t error) {
+  if (const TAsmSymbol* known = list.lookup(name)) {
+    if (known->bind != binding || known->typ != type) report_internal_error(error);
     return;
   }
-  new tmoduleasmsymbol(&public_asm_symbols, name, binding, type);
+  asm_symbol_class.create(ctor_asmsym_create{}, &list, name, binding, type);
+}
+
+}  // namespace
+
+void tmodule::declare_defined_asm_symbol(std::string_view name, TAsmsymbind binding,
+                                         TAsmsymtype type) {
+  declare_module_asm_symbol(public_asm_symbols, name, binding, type, 2016070101);
 }
 
 void tmodule::declare_defined_asm_symbol_of(const TAsmSymbol& symbol) {
-  declare_defined_asm_symbol(symbol.name, symbol.bind, symbol.typ);
+  declare_defined_asm_symbol(symbol.name(), symbol.bind, symbol.typ);
+}
+
+void tmodule::declare_referenced_asm_symbol(std::string_view name, TAsmsymbind binding,
+                                            TAsmsymtype type) {
+  declare_module_asm_symbol(external_asm_symbols, name, binding, type, 2016070102);
+}
+
+void tmodule::declare_referenced_asm_symbol_of(const TAsmSymbol& symbol) {
+  declare_referenced_asm_symbol(symbol.name(), symbol.bind, symbol.typ);
 }
 
 // ---------------------------------------------------------------------------

@@ -216,17 +216,6 @@ public:
   std::vector<timportedsymbol> symbols;
 };
 
-// An assembler symbol the module defines, kept in the module's hash list
-// under its name: its binding and type, as the unit file stores them.
-class tmoduleasmsymbol : public TZEHashObject {
-public:
-  tmoduleasmsymbol(TZEHashObjectList* owner, std::string_view symbol_name, TAsmsymbind symbol_bind,
-                   TAsmsymtype symbol_type)
-      : TZEHashObject(owner, symbol_name), bind(symbol_bind), typ(symbol_type) {}
-  TAsmsymbind bind;
-  TAsmsymtype typ;
-};
-
 // The initialisation and finalisation routines of a unit, from the end of
 // its implementation part until its completion compiles and frees them;
 // either may be nil.  The record does not own them.
@@ -335,12 +324,16 @@ public:
                   const std::string& assembler_name, int32_t ordinal, bool is_variable,
                   bool by_own_name);
 
-  // --- Assembler symbols the module defines
+  // --- Assembler symbols the module defines and refers to
   // Records the symbol in public_asm_symbols unless it is there already;
   // internal error 2016070101 when it is there with another binding or
   // type.
   void declare_defined_asm_symbol(std::string_view name, TAsmsymbind binding, TAsmsymtype type);
   void declare_defined_asm_symbol_of(const TAsmSymbol& symbol);
+  // The same on external_asm_symbols, with internal error 2016070102.
+  void declare_referenced_asm_symbol(std::string_view name, TAsmsymbind binding,
+                                     TAsmsymtype type);
+  void declare_referenced_asm_symbol_of(const TAsmSymbol& symbol);
 
   // --- Wait lists of generic specialisation
   void drop_wait_links();
@@ -350,9 +343,10 @@ public:
 
   // --- Links to other modules and files
   TZEHashObjectList import_libraries{true};  // of timportlibrary
-  // The assembler symbols the module defines, in order of declaration;
-  // the unit file lists them.
-  TZETypedHashObjectList<tmoduleasmsymbol> public_asm_symbols{true};
+  // The assembler symbols the module defines and those it refers to as
+  // external, in order of declaration; the unit file lists them.
+  TZETypedHashObjectList<TAsmSymbol> public_asm_symbols{true};
+  TZETypedHashObjectList<TAsmSymbol> external_asm_symbols{true};
   tmodule* loaded_from = nullptr;  // whose uses clause loaded it; nil for the main module
 
   // --- State flags

@@ -169,7 +169,7 @@ void tppumodule::discard_compiled_state(bool drop_used_units) {
   loading_waits_for_crc = false;
   close_unit_file();
   imported_sym_refs.clear();
-  external_asm_symbol_records.clear();
+  external_asm_symbols.release_all();
   tmodule::discard_compiled_state(drop_used_units);
 }
 
@@ -774,19 +774,19 @@ void tppumodule::read_asm_symbols() {
     file.error = true;
     return;
   }
+  TZETypedHashObjectList<TAsmSymbol>& list = kind == 1 ? external_asm_symbols : public_asm_symbols;
   for (int32_t i = 0; i < count && !file.error; ++i) {
-    tunitasmsymbol symbol;
-    symbol.name = file.read_short_string();
-    symbol.binding = file.read_byte();
-    symbol.type = file.read_byte();
+    const std::string name = file.read_short_string();
+    const uint8_t binding = file.read_byte();
+    const uint8_t type = file.read_byte();
     if (file.error) break;
-    if (kind == 1) {
-      external_asm_symbol_records.push_back(std::move(symbol));
-    } else if (public_asm_symbols.lookup(symbol.name) == nullptr) {
-      new tmoduleasmsymbol(&public_asm_symbols, symbol.name,
-                           static_cast<TAsmsymbind>(symbol.binding),
-                           static_cast<TAsmsymtype>(symbol.type));
+    if (binding > AB_WEAK || type > AT_WASM_EXCEPTION_TAG) {
+      file.error = true;
+      break;
     }
+    if (list.lookup(name) == nullptr)
+      asm_symbol_class.create(ctor_asmsym_create{}, &list, std::string_view(name),
+                              static_cast<TAsmsymbind>(binding), static_cast<TAsmsymtype>(type));
   }
 }
 
@@ -1172,13 +1172,19 @@ void tppumodule::write_deref_data() {
   unit_file->finish_entry(ibderefdata);
 }
 
-void tppumodule::write_asm_symbols(uint8_t list_kind, const std::vector<tunitasmsymbol>& list) {
+void tppumodule::write_asm_symbols(uint8_t list_kind,
+                                   const TZETypedHashObjectList<TAsmSymbol>& list) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < list.count(); ++i)
+    if (list.item_at(static_cast<uint64_t>(i)) != nullptr) ++count;
   unit_file->write_byte(list_kind);
-  unit_file->write_int32(static_cast<int32_t>(list.size()));
-  for (const tunitasmsymbol& symbol : list) {
-    unit_file->write_short_string(symbol.name);
-    unit_file->write_byte(symbol.binding);
-    unit_file->write_byte(symbol.type);
+  unit_file->write_int32(count);
+  for (int32_t i = 0; i < list.count(); ++i) {
+    const TAsmSymbol* symbol = list.item_at(static_cast<uint64_t>(i));
+    if (symbol == nullptr) continue;
+    unit_file->write_short_string(symbol->name());
+    unit_file->write_byte(static_cast<uint8_t>(symbol->bind));
+    unit_file->write_byte(static_cast<uint8_t>(symbol->typ));
   }
   unit_file->finish_entry(ibasmsymbols);
 }
@@ -1272,16 +1278,8 @@ void write_unit_file(tppumodule* module) {
 
     file.do_crc = false;
     m.write_used_units(false);
-    std::vector<tunitasmsymbol> defined;
-    defined.reserve(static_cast<size_t>(m.public_asm_symbols.count()));
-    for (int32_t i = 0; i < m.public_asm_symbols.count(); ++i) {
-      const tmoduleasmsymbol* symbol = m.public_asm_symbols.item_at(static_cast<uint64_t>(i));
-      if (symbol != nullptr)
-        defined.push_back({symbol->name(), static_cast<uint8_t>(symbol->bind),
-                           static_cast<uint8_t>(symbol->typ)});
-    }
-    m.write_asm_symbols(0, defined);
-    m.write_asm_symbols(1, m.external_asm_symbol_records);
+    m.write_asm_symbols(0, m.public_asm_symbols);
+    m.write_asm_symbols(1, m.external_asm_symbols);
     m.write_imported_symbol_references();
     file.finish_entry(ibendimplementation);
     if (m.module_flags.contains(mf_local_symtable) && implementation_table != nullptr)

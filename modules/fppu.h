@@ -84,16 +84,6 @@ inline constexpr uint32_t unit_flag_lto_linkable = 0x200;
 // the linker takes no unit object or library of it.
 inline constexpr uint32_t unit_flag_nothing_to_link = 0x400;
 
-// An assembler symbol as entry 81 stores it: its name, binding and type.
-// The symbols a unit refers to are kept as these records until the
-// assembler lists keep referenced symbols; those it defines are the
-// module's public_asm_symbols.
-struct tunitasmsymbol {
-  std::string name;
-  uint8_t binding = 0;
-  uint8_t type = 0;
-};
-
 // The module of a compiled-unit file, which may be compiled from source.
 // Every module the compiler creates is one.
 class tppumodule : public tmodule {
@@ -206,7 +196,7 @@ public:
   void write_noted_symbols();
   void write_deref_map();
   void write_deref_data();
-  void write_asm_symbols(uint8_t list_kind, const std::vector<tunitasmsymbol>& list);
+  void write_asm_symbols(uint8_t list_kind, const TZETypedHashObjectList<TAsmSymbol>& list);
   void write_imported_symbol_references();
 
   // --- Recompiling, reloading and the readiness queries of the task
@@ -244,9 +234,6 @@ public:
   std::vector<tderef> imported_sym_refs;
   // The global state of a load that waits; nil otherwise.
   std::unique_ptr<tglobalstate> load_state_snapshot;
-  // Entry 81: the assembler symbols the unit refers to (those it defines
-  // are the module's public_asm_symbols).
-  std::vector<tunitasmsymbol> external_asm_symbol_records;
 
 private:
   // One pass of the search with the base name given.

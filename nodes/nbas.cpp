@@ -368,14 +368,14 @@ tnode* tblocknode::create_blank() const { return new tblocknode(ctor_node_blank{
 // ---------------------------------------------------------------------------
 // tasmnode
 
-tasmnode::tasmnode(ctor_node_create, TLinkedList* list)
+tasmnode::tasmnode(ctor_node_create, TAsmList* list)
     : tnode(ctor_node_create{}, asmn), asm_list(list) {}
 
 tasmnode::tasmnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
     : tnode(ctor_node_load{}, kind, file) {
   asmnodeflags = read_set_byte<TAsmNodeFlags>(file);
   if (is_position_marker()) return;
-  asm_list = new TLinkedList();
+  asm_list = new TAsmList();
   while (TLinkedListItem* item = load_item_from_unit_file(file)) {
     asm_list->append_item(item);
     count_section_item(*asm_list, item);
@@ -429,7 +429,7 @@ tnode* tasmnode::clone() const {
   copy->asmnodeflags = asmnodeflags;
   copy->position_item = position_item;
   if (asm_list != nullptr) {
-    copy->asm_list = new TLinkedList();
+    copy->asm_list = new TAsmList();
     copy->asm_list->append_list_copy(*asm_list);
   }
   return copy;

@@ -15,6 +15,7 @@
 #include "base/clinkedlists.h"
 #include "nodes/node.h"
 
+class TAsmList;
 class tdef;
 class tsym;
 
@@ -192,7 +193,7 @@ using TAsmNodeFlags = tenumset<TAsmNodeFlag, 8>;
 class tasmnode : public tnode {
 public:
   // Takes the list over.
-  tasmnode(ctor_node_create, TLinkedList* list);
+  tasmnode(ctor_node_create, TAsmList* list);
   tasmnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tasmnode(ctor_node_blank);
   ~tasmnode() override;
@@ -210,14 +211,14 @@ public:
   bool is_position_marker() const { return asmnodeflags.contains(asmnf_get_asm_position); }
 
   TAsmNodeFlags asmnodeflags;
-  TLinkedList* asm_list = nullptr;             // owned; nil for a position marker
+  TAsmList* asm_list = nullptr;                // owned; nil for a position marker
   TLinkedListItem* position_item = nullptr;    // set by code generation
 };
 
 // The position marker is made by create_asm_position_marker: an instance
 // of the installed class without a list, with asmnf_get_asm_position.
 using tasmnodeclass =
-    tnodeclass_of<tasmnode, tnodeclass, TClassCtor<ctor_node_create, tasmnode, TLinkedList*>>;
+    tnodeclass_of<tasmnode, tnodeclass, TClassCtor<ctor_node_create, tasmnode, TAsmList*>>;
 extern const tasmnodeclass* tasmnode_impl;
 tasmnode* create_asm_position_marker();
 

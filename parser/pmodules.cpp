@@ -57,8 +57,8 @@ void insert_call_frame_information() {
   const bool dwarf = format >= dbg_dwarf2 && format <= dbg_dwarf5;
   if (!target_info.flags.contains(tf_needs_dwarf_cfi) && !dwarf) return;
   if (current_asm_data == nullptr) return;
-  current_asm_data->dwarf_frame_list = std::make_unique<TAsmList>();
-  current_asm_data->write_call_frame_information(*current_asm_data->dwarf_frame_list);
+  current_asm_data->lists[al_dwarf_frame] = std::make_unique<TAsmList>();
+  current_asm_data->cfi->emit_frame_information(current_asm_data->list(al_dwarf_frame));
 }
 
 void create_object_file(tmodule* module) {

@@ -85,14 +85,10 @@ std::string bare_file_name(const std::string& file_name) {
 // current assembler data.
 void remove_routine_alias_symbols(tprocdef* def) {
   if (current_asm_data == nullptr) return;
-  auto& symbols = current_asm_data->symbols;
+  auto& symbols = current_asm_data->symbol_dictionary;
   for (auto* item = static_cast<TCmdStrListItem*>(def->alias_names.first); item != nullptr;
-       item = static_cast<TCmdStrListItem*>(item->next)) {
-    const std::string& alias = item->str;
-    std::erase_if(symbols, [&](const std::unique_ptr<TAsmSymbol>& sym) {
-      return sym != nullptr && sym->name == alias;
-    });
-  }
+       item = static_cast<TCmdStrListItem*>(item->next))
+    if (TAsmSymbol* symbol = symbols.lookup(item->str)) symbols.remove_first(symbol);
 }
 
 // Whether the module made any code or data: an error-free compile whose
@@ -102,7 +98,9 @@ bool module_has_code_or_data(const tmodule* module) {
   const TAsmData* data = module->asmdata;
   if (data == nullptr) return false;
   if (!data->constant_data.empty()) return true;
-  return data->dwarf_frame_list != nullptr && !data->dwarf_frame_list->items.empty();
+  for (const std::unique_ptr<TAsmList>& list : data->lists)
+    if (list != nullptr && !list->is_empty()) return true;
+  return false;
 }
 
 // A module-level routine (initialisation or finalisation) for the

@@ -51,7 +51,7 @@ struct tasmstatementguard {
 };
 
 // Frames a list that holds items by the two block markers.
-void frame_asm_block(TLinkedList& list) {
+void frame_asm_block(TAsmList& list) {
   list.prepend_item(new tai_marker(mark_AsmBlockStart));
   list.append_item(new tai_marker(mark_AsmBlockEnd));
 }
@@ -96,7 +96,7 @@ tnode* parse_asm_statement() {
   {
     std::unique_ptr<tbaseasmreader> reader(
         mode->reader_class->create(ctor_asmreader_create{}));
-    std::unique_ptr<TLinkedList> list(reader->read_asm_block());
+    std::unique_ptr<TAsmList> list(reader->read_asm_block());
     if (!list->is_empty()) frame_asm_block(*list);
     node.reset(tasmnode_impl->create(ctor_node_create{}, list.release()));
     node->fileposinfo = position;
@@ -184,7 +184,7 @@ int32_t parse_inline_code_constant(tinlinesize size) {
 
 // One element, replayed up to its ";": a variable address or a constant,
 // appended to the list.
-void parse_inline_element(TLinkedList& list) {
+void parse_inline_element(TAsmList& list) {
   tinlinesize size = inline_size_default;
   if (token() == _GT) {
     size = inline_size_16;
@@ -241,9 +241,9 @@ tnode* parse_inline_code_statement() {
   expect_token(_INLINE);
   int32_t previous_line = current_token_position.line;
   expect_token(_LKLAMMER);
-  std::unique_ptr<tasmnode> node(tasmnode_impl->create(ctor_node_create{}, new TLinkedList()));
+  std::unique_ptr<tasmnode> node(tasmnode_impl->create(ctor_node_create{}, new TAsmList()));
   node->fileposinfo = current_source_position;
-  TLinkedList& list = *node->asm_list;
+  TAsmList& list = *node->asm_list;
   tdynamicarray element_tokens(16);
 
   bool last_element = false;

@@ -35,7 +35,6 @@ namespace {
 
 constexpr int32_t ie_import_of_routine_not_external = 2015121101;
 constexpr int32_t ie_routine_info_out_of_order = 200304274;
-constexpr int32_t ie_referenced_asm_symbol_redeclared = 2016070102;
 constexpr int32_t ie_routine_symbol_without_asm_data = 2026123151;
 
 // FAIL is reserved in every mode while a constructor's body is read; the
@@ -82,23 +81,6 @@ bool parameter_needs_call(const tsym* sym) {
     return true;
   return para->var_kind == vs_value && type->kind == stringdef &&
          static_cast<const tstringdef*>(type)->string_kind == st_shortstring;
-}
-
-// Records an assembler symbol the current module refers to, so that its
-// unit file lists it; internal error 2016070102 when the name is recorded
-// with another binding or type already.
-void declare_referenced_asm_symbol(const std::string& name, TAsmsymbind binding,
-                                   TAsmsymtype type) {
-  auto* module = dynamic_cast<tppumodule*>(current_module);
-  if (module == nullptr) return;
-  for (const tunitasmsymbol& known : module->external_asm_symbol_records) {
-    if (known.name != name) continue;
-    if (known.binding != binding || known.type != type)
-      report_internal_error(ie_referenced_asm_symbol_redeclared);
-    return;
-  }
-  module->external_asm_symbol_records.push_back(
-      {name, static_cast<uint8_t>(binding), static_cast<uint8_t>(type)});
 }
 
 // No earlier declaration was found for the heading: whether that is an
@@ -236,7 +218,8 @@ void record_external_routine_import(tprocdef* def) {
     report_internal_error(ie_import_of_routine_not_external);
   const std::string import_name = external_routine_import_name(def);
   if (def->import_dll == nullptr) {
-    declare_referenced_asm_symbol(import_name, AB_EXTERNAL, AT_FUNCTION);
+    if (current_module != nullptr)
+      current_module->declare_referenced_asm_symbol(import_name, AB_EXTERNAL, AT_FUNCTION);
     if (target_info.flags.contains(tf_has_dllscanner) && current_module != nullptr)
       current_module->library_scanner_names[import_name] = def;
     return;

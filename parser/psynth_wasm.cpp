@@ -182,7 +182,7 @@ void export_wasm_promising_wrapper(tprocdef* def, bool last) {
   // A wrapper whose text did not parse has been reported at its place.
   if (wrapper == nullptr) return;
   if (current_asm_data == nullptr) report_internal_error(ie_promising_without_asm_data);
-  current_asm_data->export_items.append_item(
+  current_asm_data->list(al_exports).append_item(
       new tai_export_name(export_name, wrapper->assembler_name(), ie_Func));
 }
 

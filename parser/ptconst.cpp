@@ -59,7 +59,7 @@ tasmlisttypedconstbuilder::tasmlisttypedconstbuilder(tabstractvarsym* sym)
       var_sym(sym),
       data_builder(std::make_unique<ttai_typedconstbuilder>(
           ttcasmlistoptions{tcalo_make_dead_strippable, tcalo_apply_constalign})),
-      separate_data_list(std::make_unique<TAsmList>()) {}
+      separate_data_list(std::make_unique<ttypedconstdata>()) {}
 
 tasmlisttypedconstbuilder::~tasmlisttypedconstbuilder() = default;
 
@@ -161,8 +161,8 @@ void tasmlisttypedconstbuilder::parse_into_data() { dispatch_typed_const(var_sym
 // The finished data
 
 void finish_typed_constant_data(tasmlisttypedconstbuilder& builder,
-                                std::unique_ptr<TAsmList>& data_list,
-                                std::unique_ptr<TAsmList>& separate_list) {
+                                std::unique_ptr<ttypedconstdata>& data_list,
+                                std::unique_ptr<ttypedconstdata>& separate_list) {
   tabstractvarsym* variable = builder.var_sym;
   const auto* normal = static_cast<const tabstractnormalvarsym*>(variable);
   TAsmsymbind bind = AB_LOCAL;
@@ -171,14 +171,10 @@ void finish_typed_constant_data(tasmlisttypedconstbuilder& builder,
   else if (target_info.flags.contains(tf_supports_hidden_symbols))
     bind = AB_PRIVATE_EXTERN;
   const std::string name = variable->linker_name();
+  // Without a module's assembler data the data has no symbol.
   TAsmSymbol* symbol = nullptr;
-  std::unique_ptr<TAsmSymbol> unowned;
-  if (current_asm_data != nullptr) {
+  if (current_asm_data != nullptr)
     symbol = current_asm_data->declare_symbol(name, bind, AT_DATA, variable->var_type);
-  } else {
-    unowned = std::make_unique<TAsmSymbol>(name, bind, AT_DATA, variable->var_type);
-    symbol = unowned.get();
-  }
   TAsmSectiontype section = sec_data;
   std::string section_name = name;
   if (variable->var_options.contains(vo_has_section) && variable->kind == staticvarsym) {
@@ -192,16 +188,14 @@ void finish_typed_constant_data(tasmlisttypedconstbuilder& builder,
       variable->var_type != nullptr ? variable->var_type->natural_alignment() : 1;
   data_list = builder.data_builder->finished_list(symbol, variable->var_type, section,
                                                   section_name, alignment);
-  // A symbol made without a module's assembler data is not kept.
-  if (unowned != nullptr) data_list->symbol = nullptr;
   separate_list = std::move(builder.separate_data_list);
-  builder.separate_data_list = std::make_unique<TAsmList>();
+  builder.separate_data_list = std::make_unique<ttypedconstdata>();
 }
 
 namespace {
 
 // Appends a finished list to `list`: an empty list takes it over whole.
-void append_data_list(TAsmList& list, TAsmList& data) {
+void append_data_list(ttypedconstdata& list, ttypedconstdata& data) {
   if (list.items.empty() && list.symbol == nullptr) {
     list.symbol = data.symbol;
     list.definition = data.definition;
@@ -215,7 +209,7 @@ void append_data_list(TAsmList& list, TAsmList& data) {
 
 }  // namespace
 
-void parse_typed_constant_decl(TAsmList* list, tabstractvarsym* sym, bool within_structure) {
+void parse_typed_constant_decl(ttypedconstdata* list, tabstractvarsym* sym, bool within_structure) {
   sym->var_options.include(vo_is_typed_const);
   sym->var_state = vs_initialised;
   sym->register_class = vr_none;
@@ -268,8 +262,8 @@ void parse_typed_constant_decl(TAsmList* list, tabstractvarsym* sym, bool within
   if (!parsing_generic) {
     if (sym->var_options.contains(vo_is_public) && current_module != nullptr)
       current_module->declare_defined_asm_symbol(sym->linker_name(), AB_GLOBAL, AT_DATA);
-    std::unique_ptr<TAsmList> data;
-    std::unique_ptr<TAsmList> separate;
+    std::unique_ptr<ttypedconstdata> data;
+    std::unique_ptr<ttypedconstdata> separate;
     finish_typed_constant_data(*builder, data, separate);
     if (list != nullptr) {
       append_data_list(*list, *data);

@@ -13,7 +13,7 @@
 #include "base/classref.h"
 #include "parser/pbase.h"
 
-class TAsmList;
+class ttypedconstdata;
 class TAsmSymbol;
 class tabstractvarsym;
 class tarraydef;
@@ -25,7 +25,7 @@ class ttai_typedconstbuilder;
 // `list` (the module's typed-constant data when nil), then the hint
 // directives, ";" and, outside a record or object (`within_structure`
 // false), the linkage directives and the section name that may follow.
-void parse_typed_constant_decl(TAsmList* list, tabstractvarsym* sym, bool within_structure);
+void parse_typed_constant_decl(ttypedconstdata* list, tabstractvarsym* sym, bool within_structure);
 
 // The builder of one typed constant: the parse operations read the tokens
 // of a structured value, the emit operations write an already parsed
@@ -99,14 +99,14 @@ public:
   tabstractvarsym* var_sym = nullptr;
   int32_t value_offset = 0;  // byte offset of the value being parsed in the whole constant
   std::unique_ptr<ttai_typedconstbuilder> data_builder;
-  std::unique_ptr<TAsmList> separate_data_list;
+  std::unique_ptr<ttypedconstdata> separate_data_list;
 };
 
 // The data of a finished value: its list, placed in its section under the
 // variable's data symbol, and the separate blocks its value made.
 void finish_typed_constant_data(tasmlisttypedconstbuilder& builder,
-                                std::unique_ptr<TAsmList>& data_list,
-                                std::unique_ptr<TAsmList>& separate_list);
+                                std::unique_ptr<ttypedconstdata>& data_list,
+                                std::unique_ptr<ttypedconstdata>& separate_list);
 
 using ttypedconstbuilderclass =
     TClassObject<tasmlisttypedconstbuilder,

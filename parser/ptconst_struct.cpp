@@ -210,7 +210,7 @@ void tasmlisttypedconstbuilder::parse_dynamic_array_elements(tarraydef* array, t
   std::unique_ptr<ttai_typedconstbuilder> block;
   TAsmLabel* label = nullptr;
   data_builder->begin_separate_data(separate_data_list.get(), section, "", block, label);
-  ttypedconstplaceholder high_index;
+  trecordedplaceholder high_index;
   TAsmLabel* elements_label = block->emit_dynarray_header(array, label, high_index);
   int64_t count = 0;
   {

@@ -591,8 +591,8 @@ void tasmlisttypedconstbuilder::record_init_item(TAsmSymbol* data, tdef* pointer
                                                  bool resource_string) {
   var_sym->var_options.include(vo_force_finalize);
   if (current_asm_data == nullptr) return;
-  TLinkedList& list = resource_string ? current_asm_data->resourcestring_inits
-                                      : current_asm_data->wide_string_inits;
+  TAsmList& list = resource_string ? *current_asm_data->resourcestring_inits
+                                   : *current_asm_data->wide_string_inits;
   list.append_item(new TTCInitItem(var_sym, value_offset, data, pointer_def));
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "asmlists/aasmcnst.h"
 #include "asmlists/aasmdata.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
@@ -283,7 +284,7 @@ void parse_initial_value(std::vector<tabstractvarsym*>& group) {
       holder->sym_options.include(sp_internal);
       holder->file_pos = local->file_pos;
       symtable_stack->top()->add_symbol(holder, false);
-      auto list = std::make_unique<TAsmList>();
+      auto list = std::make_unique<ttypedconstdata>();
       parse_typed_constant_decl(list.get(), holder, false);
       if (!parsing_generic) {
         local->default_value = holder;

@@ -178,10 +178,12 @@ tlabelsym::tlabelsym(ctor_sym_load, Tcompilerppufile& ppufile)
 std::string tlabelsym::linker_name() const {
   if (asm_label == nullptr) {
     if (current_asm_data == nullptr) report_internal_error(ie_label_without_asm_data);
-    asm_label = is_nonlocal ? current_asm_data->new_global_jump_label()
-                            : current_asm_data->new_jump_label();
+    if (is_nonlocal)
+      current_asm_data->new_global_jump_label(asm_label);
+    else
+      current_asm_data->new_jump_label(asm_label);
   }
-  return asm_label->name;
+  return asm_label->name();
 }
 
 void tlabelsym::write_to_unit_file(Tcompilerppufile& ppufile) {

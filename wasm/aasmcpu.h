@@ -18,7 +18,7 @@ void done_instruction_tables();
 enum TImpExpType : uint8_t { ie_Func, ie_Table, ie_Memory, ie_Global };
 
 // Exports the entity named `internal_name` under `export_name`; kept in a
-// module's export list (TAsmData::export_items).
+// module's al_exports list.
 class tai_export_name : public tai {
 public:
   tai_export_name(std::string exported, std::string internal, TImpExpType what)

@@ -76,7 +76,7 @@ TEST_F(ModuleTest, NamesOfUnitsAndPrograms) {
   program->rename("Hello");
   EXPECT_EQ(program->module_name, "HELLO");
   EXPECT_EQ(program->real_module_name, "Hello");
-  EXPECT_EQ(current_asm_data->module_name_part, "HELLO");
+  EXPECT_EQ(*current_asm_data->name_part, "HELLO");
 
   tmodule* nameless = made("X");
   nameless->module_name.clear();
@@ -275,7 +275,8 @@ TEST_F(ModuleTest, DefinedAssemblerSymbolsAreRecordedOnce) {
   tmodule* module = made("Defines");
   module->declare_defined_asm_symbol("U_$DEFINES_$$_X", AB_GLOBAL, AT_DATA);
   module->declare_defined_asm_symbol("$zek_helper", AB_GLOBAL, AT_FUNCTION);
-  module->declare_defined_asm_symbol_of(TAsmSymbol("U_$DEFINES_$$_X", AB_GLOBAL, AT_DATA, nullptr));
+  module->declare_defined_asm_symbol_of(
+      TAsmSymbol(ctor_asmsym_create{}, nullptr, "U_$DEFINES_$$_X", AB_GLOBAL, AT_DATA));
   ASSERT_EQ(module->public_asm_symbols.count(), 2);
   EXPECT_EQ(module->public_asm_symbols.item_at(0)->name(), "U_$DEFINES_$$_X");
   EXPECT_EQ(module->public_asm_symbols.item_at(1)->typ, AT_FUNCTION);
@@ -283,7 +284,16 @@ TEST_F(ModuleTest, DefinedAssemblerSymbolsAreRecordedOnce) {
     module->declare_defined_asm_symbol("U_$DEFINES_$$_X", AB_GLOBAL, AT_FUNCTION);
   });
   expect_internal_error(2016070101, [&] {
-    module->declare_defined_asm_symbol_of(TAsmSymbol("$zek_helper", AB_LOCAL, AT_FUNCTION, nullptr));
+    module->declare_defined_asm_symbol_of(
+        TAsmSymbol(ctor_asmsym_create{}, nullptr, "$zek_helper", AB_LOCAL, AT_FUNCTION));
+  });
+  // The referenced symbols are a list of their own, checked the same way.
+  module->declare_referenced_asm_symbol("U_$DEFINES_$$_X", AB_EXTERNAL, AT_DATA);
+  module->declare_referenced_asm_symbol("U_$DEFINES_$$_X", AB_EXTERNAL, AT_DATA);
+  ASSERT_EQ(module->external_asm_symbols.count(), 1);
+  EXPECT_EQ(module->external_asm_symbols.item_at(0)->bind, AB_EXTERNAL);
+  expect_internal_error(2016070102, [&] {
+    module->declare_referenced_asm_symbol("U_$DEFINES_$$_X", AB_EXTERNAL, AT_FUNCTION);
   });
 }
 

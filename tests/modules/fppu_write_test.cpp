@@ -86,7 +86,7 @@ TEST_F(UnitWriteTest, AWrittenUnitLoadsBackWithItsEntriesAndImportedSymbols) {
   alpha->resource_files.append_string("b.res");
   alpha->noted_symbol_names.append_string("noted");
   alpha->declare_defined_asm_symbol("ALPHA_X", AB_GLOBAL, AT_FUNCTION);
-  alpha->external_asm_symbol_records.push_back({"BETA_Y", 3, 4});
+  alpha->declare_referenced_asm_symbol("BETA_Y", AB_LOCAL, AT_DATA);
   alpha->addimportedsym(beta_int, false);
   add_ordinal_type(alpha->global_symtable, "AlphaInt");
   finish_unit(alpha);
@@ -132,11 +132,14 @@ TEST_F(UnitWriteTest, AWrittenUnitLoadsBackWithItsEntriesAndImportedSymbols) {
   EXPECT_EQ(strings_of(&loaded->resource_files), (std::vector<std::string>{"b.res", "a.res"}));
   EXPECT_EQ(strings_of(&loaded->noted_symbol_names), std::vector<std::string>{"noted"});
   ASSERT_EQ(loaded->public_asm_symbols.count(), 1);
-  const tmoduleasmsymbol* defined = loaded->public_asm_symbols.lookup("ALPHA_X");
+  const TAsmSymbol* defined = loaded->public_asm_symbols.lookup("ALPHA_X");
   ASSERT_NE(defined, nullptr);
   EXPECT_EQ(defined->bind, AB_GLOBAL);
   EXPECT_EQ(defined->typ, AT_FUNCTION);
-  EXPECT_EQ(loaded->external_asm_symbol_records[0].type, 4);
+  ASSERT_EQ(loaded->external_asm_symbols.count(), 1);
+  EXPECT_EQ(loaded->external_asm_symbols.item_at(0)->name(), "BETA_Y");
+  EXPECT_EQ(loaded->external_asm_symbols.item_at(0)->bind, AB_LOCAL);
+  EXPECT_EQ(loaded->external_asm_symbols.item_at(0)->typ, AT_DATA);
   EXPECT_NE(loaded->global_symtable->find_symbol("ALPHAINT"), nullptr);
   const tused_unit* entry = loaded->find_used_unit(loaded_beta);
   ASSERT_NE(entry, nullptr);

@@ -342,7 +342,7 @@ TEST_F(NbasTest, AssemblerBlocksMarkTheRoutine) {
   std::unique_ptr<tnode> marker(create_asm_position_marker());
   marker->check_types();
   EXPECT_FALSE(routine.flags.contains(pi_has_assembler_block));
-  std::unique_ptr<tnode> block(tasmnode_impl->create(ctor_node_create{}, new TLinkedList()));
+  std::unique_ptr<tnode> block(tasmnode_impl->create(ctor_node_create{}, new TAsmList()));
   block->check_types();
   EXPECT_TRUE(routine.flags.contains(pi_has_assembler_block));
   current_procinfo = nullptr;
@@ -354,7 +354,7 @@ TEST_F(NbasTest, AssemblerBlocksMarkTheRoutine) {
 // No assembler item class exists yet: the references of an item in a
 // block cannot be stored.
 TEST_F(NbasTest, AssemblerItemsNeedTheirClasses) {
-  auto* list = new TLinkedList();
+  auto* list = new TAsmList();
   list->append_item(new TLinkedListItem());
   std::unique_ptr<tnode> block(tasmnode_impl->create(ctor_node_create{}, list));
   expect_internal_error(ie_asm_item_missing, [&] { block->build_deref_info(); });
@@ -362,8 +362,8 @@ TEST_F(NbasTest, AssemblerItemsNeedTheirClasses) {
 }
 
 TEST_F(NbasTest, AssemblerAndFinaliseMarkersNeverCompareEqual) {
-  tnode* a = tasmnode_impl->create(ctor_node_create{}, new TLinkedList());
-  tnode* b = tasmnode_impl->create(ctor_node_create{}, new TLinkedList());
+  tnode* a = tasmnode_impl->create(ctor_node_create{}, new TAsmList());
+  tnode* b = tasmnode_impl->create(ctor_node_create{}, new TAsmList());
   EXPECT_FALSE(nodes_equal(a, b));
   tnode* copy = a->clone();
   ASSERT_NE(static_cast<tasmnode*>(copy)->asm_list, nullptr);
@@ -403,7 +403,7 @@ TEST_F(NbasTest, BlocksAndPositionMarkersSurviveTheStream) {
   tstatementnode* last = nullptr;
   tblocknode* tree = create_internal_block(last);
   append_statement(last, create_asm_position_marker());
-  append_statement(last, tasmnode_impl->create(ctor_node_create{}, new TLinkedList()));
+  append_statement(last, tasmnode_impl->create(ctor_node_create{}, new TAsmList()));
   {
     Tcompilerppufile file(name);
     ASSERT_TRUE(file.create_for_writing());

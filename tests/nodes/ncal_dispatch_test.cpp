@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "asmlists/aasmcnst.h"
 #include "asmlists/aasmdata.h"
 #include "base/comphook.h"
 #include "base/globals.h"
@@ -54,7 +55,7 @@ protected:
     const size_t lists = asm_data.constant_data.size();
     std::unique_ptr<tnode> block(lower_dispatch_call(target, chain_of(values), kind, name, id, result));
     EXPECT_EQ(asm_data.constant_data.size(), lists + 1);
-    const TAsmList& list = *asm_data.constant_data.back();
+    const ttypedconstdata& list = *asm_data.constant_data.back();
     descriptor = list.bytes();
     EXPECT_EQ(list.section_kind, 5);
     EXPECT_EQ(list.alignment, 4);
@@ -78,7 +79,8 @@ protected:
     return head;
   }
 
-  TAsmData asm_data{"NODETEST"};
+  std::string asm_data_name = "NODETEST";
+  TAsmData asm_data{ctor_asmdata_create{}, asm_data_name};
   tsavedglobal<TAsmData*> saved_asm_data{current_asm_data, &asm_data};
   tobjectdef* dispatch_interface = nullptr;
   std::vector<uint8_t> descriptor;

@@ -645,7 +645,7 @@ TEST_F(NconTest, EmitDataIsRecordedByTheTypedConstantBuilder) {
     set->check_types();
     set->emit_data(&builder);
   }
-  std::unique_ptr<TAsmList> list = builder.finished_list(nullptr, nullptr, 0, "", 1);
+  std::unique_ptr<ttypedconstdata> list = builder.finished_list(nullptr, nullptr, 0, "", 1);
   std::vector<uint8_t> expected{0xF9, 0xFF, 0x81, 0, 0, 0, 0x81};
   expected.resize(expected.size() + 30, 0);
   expected.push_back(0x40);

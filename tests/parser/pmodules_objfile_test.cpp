@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "asmlists/aasmdata.h"
+#include "asmlists/aasmtai.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "driver/systems.h"
@@ -227,18 +228,15 @@ TEST_F(ModuleObjectFile, CallFrameInformationIsWrittenOnlyWhenNeeded) {
 
     // A list written before is replaced by a new one.
     auto earlier = std::make_unique<TAsmList>();
-    ttypedconstitem item;
-    item.kind = tci_ordinal;
-    earlier->items.push_back(item);
+    earlier->append_item(new tai_force_line());
     TAsmList* earlier_list = earlier.get();
-    module->asmdata->dwarf_frame_list = std::move(earlier);
+    module->asmdata->lists[al_dwarf_frame] = std::move(earlier);
 
     insert_call_frame_information();
-    TAsmList* list = module->asmdata->dwarf_frame_list.get();
+    TAsmList* list = &module->asmdata->list(al_dwarf_frame);
     if (c.written) {
-      ASSERT_NE(list, nullptr);
       EXPECT_NE(list, earlier_list);
-      EXPECT_TRUE(list->items.empty());
+      EXPECT_TRUE(list->is_empty());
     } else {
       EXPECT_EQ(list, earlier_list);
     }

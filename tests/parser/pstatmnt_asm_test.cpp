@@ -45,6 +45,8 @@ protected:
     ProgramTest::SetUp();
     compile_status.error_limit = 50;
     open_parser_program();
+    // The symbols that inline elements name are entered in the program's data.
+    current_asm_data = program->asmdata;
     register_wasm_asm_mode();
     program->local_symtable->add_symbol(
         cstaticvarsym->create(ctor_sym_create{}, "G", vs_value, longint_def, tvaroptions{}), true);
@@ -120,7 +122,7 @@ std::vector<tconstitem> constants_of(const std::vector<const tai*>& items) {
       ADD_FAILURE() << "an item of kind " << int(item->kind);
       continue;
     }
-    result.push_back({constant->const_kind, constant->value, constant->symbol_name});
+    result.push_back({constant->const_kind, constant->value, constant->symbol != nullptr ? constant->symbol->name() : std::string()});
   }
   return result;
 }

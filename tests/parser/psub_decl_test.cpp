@@ -58,9 +58,10 @@ TEST_F(RoutineDeclarationTest, ReadyDefinitionIsReadWithItsBodyAndDeclared) {
   EXPECT_FALSE(def->is_forward());
   // A routine of a program is global, and its entry symbol is declared.
   EXPECT_TRUE(def->proc_options.contains(po_global));
-  ASSERT_FALSE(asm_data.symbols.empty());
-  const TAsmSymbol& entry = *asm_data.symbols.back();
-  EXPECT_EQ(entry.name, def->assembler_name());
+  ASSERT_GT(asm_data.symbol_dictionary.count(), 0);
+  const TAsmSymbol& entry =
+      *asm_data.symbol_dictionary.item_at(asm_data.symbol_dictionary.count() - 1);
+  EXPECT_EQ(entry.name(), def->assembler_name());
   EXPECT_EQ(entry.bind, AB_GLOBAL);
   EXPECT_EQ(entry.typ, AT_FUNCTION);
   ASSERT_NE(def->alias_names.first, nullptr);

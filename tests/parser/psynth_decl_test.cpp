@@ -212,16 +212,16 @@ TEST_F(SynthDeclTest, RedirectImportsUnderAnotherRoutineAndCallsThroughIt) {
 
 TEST_F(SynthDeclTest, EveryAliasNameGetsARoutineSymbol) {
   make_routine(2);
-  const std::size_t before = asm_data.symbols.size();
+  const int32_t before = asm_data.symbol_dictionary.count();
   define_routine_alias_symbols(routine);
-  EXPECT_EQ(asm_data.symbols.size(), before);
+  EXPECT_EQ(asm_data.symbol_dictionary.count(), before);
   routine->alias_names.append_string("first");
   routine->alias_names.append_string("second");
   define_routine_alias_symbols(routine);
-  ASSERT_EQ(asm_data.symbols.size(), before + 2);
-  EXPECT_EQ(asm_data.symbols[before]->name, "first");
-  EXPECT_EQ(asm_data.symbols[before + 1]->name, "second");
-  EXPECT_EQ(asm_data.symbols[before + 1]->typ, AT_FUNCTION);
+  ASSERT_EQ(asm_data.symbol_dictionary.count(), before + 2);
+  EXPECT_EQ(asm_data.symbol_dictionary.item_at(before)->name(), "first");
+  EXPECT_EQ(asm_data.symbol_dictionary.item_at(before + 1)->name(), "second");
+  EXPECT_EQ(asm_data.symbol_dictionary.item_at(before + 1)->typ, AT_FUNCTION);
 }
 
 TEST_F(SynthDeclTest, PackageResultIsAnEmptyStatement) {

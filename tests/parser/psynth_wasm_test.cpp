@@ -94,7 +94,7 @@ protected:
 
   std::vector<const tai_export_name*> export_items() const {
     std::vector<const tai_export_name*> result;
-    for (const TLinkedListItem* item = asm_data.export_items.first; item != nullptr;
+    for (const TLinkedListItem* item = asm_data.lists[al_exports]->first; item != nullptr;
          item = item->next)
       result.push_back(static_cast<const tai_export_name*>(item));
     return result;
@@ -102,7 +102,8 @@ protected:
 
   tprocdef* main_routine = nullptr;
   std::unique_ptr<tcgprocinfo> info;
-  TAsmData asm_data{"P"};
+  std::string asm_data_name = "P";
+  TAsmData asm_data{ctor_asmdata_create{}, asm_data_name};
   texportlibwasi exports;
   tsavedglobal<TAsmData*> saved_asm_data{current_asm_data};
   tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};

@@ -113,7 +113,7 @@ TEST_F(ConstantAddressTest, CharacterPointersGetABlockOfTheirOwn) {
   ASSERT_EQ(items().size(), 1u);
   EXPECT_EQ(items()[0].kind, tci_address);
   EXPECT_EQ(items()[0].value, 0u);
-  TAsmList* blocks = builder->separate_data_list.get();
+  ttypedconstdata* blocks = builder->separate_data_list.get();
   ASSERT_NE(blocks, nullptr);
   std::vector<uint64_t> units;
   for (const ttypedconstitem& item : blocks->items)
@@ -124,7 +124,8 @@ TEST_F(ConstantAddressTest, CharacterPointersGetABlockOfTheirOwn) {
 // "@" before a label, written as a name or as digits, is the address of
 // the label's assembler symbol.
 TEST_F(ConstantAddressTest, LabelsGiveTheAddressOfTheirSymbol) {
-  TAsmData asm_data("P");
+  std::string asm_data_name = "P";
+  TAsmData asm_data{ctor_asmdata_create{}, asm_data_name};
   tsavedglobal<TAsmData*> saved_asm_data(current_asm_data, &asm_data);
   tstaticvarsym* target = declare("pp: Pointer;", "pp");
   auto* digits = clabelsym->create(ctor_sym_create{}, "10");

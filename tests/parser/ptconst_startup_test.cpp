@@ -27,7 +27,8 @@ std::vector<const TTCInitItem*> items_of(const TLinkedList& list) {
 }
 
 TEST_F(StartupItemTest, ResourceStringsInStringConstantsAreCompletedAtStartUp) {
-  TAsmData asm_data("P");
+  std::string asm_data_name = "P";
+  TAsmData asm_data{ctor_asmdata_create{}, asm_data_name};
   tsavedglobal<TAsmData*> saved_asm_data(current_asm_data, &asm_data);
   declare("c: AnsiString; s: string[10]; r: record a: LongInt; b: AnsiString; end;", "c");
   program->local_symtable->add_symbol(
@@ -49,12 +50,12 @@ TEST_F(StartupItemTest, ResourceStringsInStringConstantsAreCompletedAtStartUp) {
     SCOPED_TRACE(c.value);
     auto* target = static_cast<tstaticvarsym*>(find(program->local_symtable, c.target));
     ASSERT_NE(target, nullptr);
-    asm_data.resourcestring_inits.free_all_items();
+    asm_data.resourcestring_inits->free_all_items();
     read_value(target, c.value);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(target->var_options.contains(vo_force_finalize), c.completed);
-    const std::vector<const TTCInitItem*> recorded = items_of(asm_data.resourcestring_inits);
-    EXPECT_TRUE(items_of(asm_data.wide_string_inits).empty());
+    const std::vector<const TTCInitItem*> recorded = items_of(*asm_data.resourcestring_inits);
+    EXPECT_TRUE(items_of(*asm_data.wide_string_inits).empty());
     if (!c.completed) {
       EXPECT_TRUE(recorded.empty());
       continue;
@@ -64,7 +65,8 @@ TEST_F(StartupItemTest, ResourceStringsInStringConstantsAreCompletedAtStartUp) {
     EXPECT_EQ(recorded[0]->offset, c.offset);
     EXPECT_EQ(recorded[0]->def, char_pointer);
     ASSERT_NE(recorded[0]->data_label, nullptr);
-    EXPECT_EQ(recorded[0]->data_label->name.rfind("RESSTR", 0), 0u) << recorded[0]->data_label->name;
+    EXPECT_EQ(recorded[0]->data_label->name().rfind("RESSTR", 0), 0u)
+        << recorded[0]->data_label->name();
     // The text itself is still written as the constant's data.
     bool has_text = false;
     for (const ttypedconstitem& item : builder->separate_data_list->items)

@@ -217,7 +217,8 @@ protected:
     return values;
   }
 
-  TAsmData asm_data{"P"};
+  std::string asm_data_name = "P";
+  TAsmData asm_data{ctor_asmdata_create{}, asm_data_name};
   tsavedglobal<TAsmData*> saved_asm_data{current_asm_data};
 };
 
@@ -307,7 +308,7 @@ TEST_F(DynamicArrayConstantTest, NestedArraysAndRecordElements) {
   all = blocks();
   ASSERT_EQ(all.size(), 1u);
   // The elements' bytes: each record 8 bytes, b at offset 4.
-  TAsmList elements;
+  ttypedconstdata elements;
   bool in_elements = false;
   for (const ttypedconstitem& item : all[0]) {
     if (item.kind == tci_data_label) in_elements = true;

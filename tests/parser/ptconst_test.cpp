@@ -28,7 +28,7 @@ protected:
                                                tvaroptions{});
     builder = std::make_unique<tasmlisttypedconstbuilder>(variable.get());
     builder->dispatch_typed_const(def);
-    TAsmList list;
+    ttypedconstdata list;
     list.items = builder->data_builder->items;
     return list.bytes();
   }

@@ -189,7 +189,8 @@ protected:
   std::unique_ptr<tcgprocinfo> info;
   bool own_void = false;
   tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
-  TAsmData asm_data{"P"};
+  std::string asm_data_name = "P";
+  TAsmData asm_data{ctor_asmdata_create{}, asm_data_name};
   tsavedglobal<TAsmData*> saved_asm_data{current_asm_data};
   tsavedglobal<bool> saved_parsing_generic{parsing_generic};
   tsavedglobal<tfileposinfo> saved_position{current_source_position};

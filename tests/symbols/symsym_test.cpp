@@ -751,16 +751,17 @@ TEST_F(SymSymTest, HintsOfNilSymbolAreAnInternalError) {
 // Labels
 
 TEST_F(SymSymTest, LabelNamesComeFromTheAssemblerData) {
-  TAsmData data("TESTUNIT");
+  const std::string data_name = "TESTUNIT";
+  TAsmData data(ctor_asmdata_create{}, data_name);
   current_asm_data = &data;
   tlabelsym* local = make<tlabelsym>(clabelsym, implementation_table, "L1");
   tlabelsym* global = make<tlabelsym>(clabelsym, implementation_table, "L2");
   global->is_nonlocal = true;
   const std::string local_name = local->linker_name();
   EXPECT_EQ(local->linker_name(), local_name);  // made once
-  EXPECT_EQ(data.labels.size(), 1u);
+  EXPECT_EQ(data.symbol_dictionary.count(), 1);
   const std::string global_name = global->linker_name();
-  EXPECT_EQ(data.labels.size(), 2u);
+  EXPECT_EQ(data.symbol_dictionary.count(), 2);
   EXPECT_NE(local_name, global_name);
   EXPECT_NE(global_name.find("TESTUNIT"), std::string::npos);
   current_asm_data = nullptr;
