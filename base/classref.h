@@ -56,6 +56,8 @@ template <typename Derived, typename ClassObj, typename Tag, typename Base, type
           typename... Rest>
 struct impl<Derived, ClassObj, TClassCtor<Tag, Base, Args...>, Rest...>
     : impl<Derived, ClassObj, Rest...> {
+  // The other constructors stay visible beside this one.
+  using impl<Derived, ClassObj, Rest...>::construct;
   Base* construct(Tag tag, Args... args) const override {
     return new Derived(tag, std::forward<Args>(args)...);
   }
