@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <fenv.h>
+#include <pthread.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -423,6 +424,37 @@ int32_t run_compile_process(const std::string& command) {
   return 217;
 }
 
+namespace {
+
+struct tcompile_thread_data {
+  const std::string* command;
+  int32_t result;
+};
+
+void install_signal_stack_of_thread();
+
+void* compile_thread_main(void* arg) {
+  auto* data = static_cast<tcompile_thread_data*>(arg);
+  install_signal_stack_of_thread();
+  data->result = run_compile_process(*data->command);
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t run_compile_process_on_compile_stack(const std::string& command) {
+  tcompile_thread_data data{&command, 0};
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return run_compile_process(command);
+  pthread_t thread;
+  const bool started = pthread_attr_setstacksize(&attributes, compile_stack_size) == 0 &&
+                       pthread_create(&thread, &attributes, compile_thread_main, &data) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) return run_compile_process(command);
+  pthread_join(thread, nullptr);
+  return data.result;
+}
+
 // ---------------------------------------------------------------------------
 // Profiling timers
 
@@ -469,6 +501,8 @@ void report_run_time_error() {
 // lock is free, so that the messages written before come first.
 
 alignas(16) char signal_stack[65536];
+// The signal stack of the compile thread (each thread needs its own).
+alignas(16) char compile_thread_signal_stack[65536];
 
 void write_text(int fd, const char* text, std::size_t length) {
   while (length > 0) {
@@ -539,6 +573,13 @@ void fatal_signal_handler(int signal_number, siginfo_t* info, void* context) {
     write_text(STDERR_FILENO, "\n");
   }
   _exit(code);
+}
+
+void install_signal_stack_of_thread() {
+  stack_t stack{};
+  stack.ss_sp = compile_thread_signal_stack;
+  stack.ss_size = sizeof compile_thread_signal_stack;
+  sigaltstack(&stack, nullptr);
 }
 
 void install_fatal_signal_handlers() {

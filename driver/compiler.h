@@ -55,6 +55,14 @@ int32_t run_compile(const std::string& command);
 // run_compile is reported like an unhandled exception on standard error
 // and gives 217.
 int32_t run_compile_process(const std::string& command);
+// The stack of the thread that runs a compile: deep but ordinary nesting
+// (expressions, statements, types) is read by recursion, and the readers
+// stop with an error well before this is used up.
+constexpr size_t compile_stack_size = size_t(256) << 20;
+// run_compile_process on a thread with compile_stack_size bytes of stack,
+// waiting for its end; on the calling thread when no such thread can be
+// started.
+int32_t run_compile_process_on_compile_stack(const std::string& command);
 
 // Brings the subsystems up and reads the options (stopping first when
 // already started); tears them down again.

@@ -2,7 +2,9 @@
 
 #include "nodes/nbas_temp.h"
 
+#include <memory>
 #include <ostream>
+#include <typeinfo>
 
 #include "asmlists/aasmtai.h"
 #include "base/globals.h"
@@ -175,22 +177,109 @@ tstatementnode::tstatementnode(ctor_node_load, tnodetype kind, Tcompilerppufile&
     : tbinarynode(ctor_node_load{}, kind, file) {}
 tstatementnode::tstatementnode(ctor_node_blank) : tbinarynode(ctor_node_blank{}) {}
 
+tstatementnode::~tstatementnode() {
+  tnode* next = right;
+  right = nullptr;
+  while (tstatementnode* statement = as_statement(next)) {
+    next = statement->right;
+    statement->right = nullptr;
+    delete statement;
+  }
+  delete next;
+}
+
+void tstatementnode::build_deref_info() {
+  tnode* node = this;
+  while (tstatementnode* statement = as_statement(node)) {
+    statement->tunarynode::build_deref_info();
+    node = statement->right;
+  }
+  if (node != nullptr) node->build_deref_info();
+}
+
+void tstatementnode::resolve_deref_info() {
+  tnode* node = this;
+  while (tstatementnode* statement = as_statement(node)) {
+    statement->tunarynode::resolve_deref_info();
+    node = statement->right;
+  }
+  if (node != nullptr) node->resolve_deref_info();
+}
+
+bool tstatementnode::fields_equal(const tnode* other) const {
+  const tstatementnode* mine = this;
+  const tnode* theirs = other;
+  for (;;) {
+    if (!mine->tunarynode::fields_equal(theirs)) return false;
+    const tnode* mine_next = mine->right;
+    const tnode* their_next = static_cast<const tbinarynode*>(theirs)->right;
+    if (mine_next == nullptr) return true;
+    // The tests of nodes_equal before it compares the fields.
+    if (mine_next == their_next) return true;
+    if (their_next == nullptr || mine_next->nodetype != statementn ||
+        typeid(*mine_next) != typeid(*this))
+      return nodes_equal(mine_next, their_next);
+    if (typeid(*their_next) != typeid(*mine_next) || their_next->nodetype != statementn ||
+        mine_next->transient_flags.contains(tnf_error) !=
+            their_next->transient_flags.contains(tnf_error))
+      return false;
+    mine = static_cast<const tstatementnode*>(mine_next);
+    theirs = their_next;
+  }
+}
+
+tnode* tstatementnode::clone() const {
+  std::unique_ptr<tnode> copy(tunarynode::clone());
+  auto* last_copy = static_cast<tstatementnode*>(copy.get());
+  const tnode* next = right;
+  while (next != nullptr && next->nodetype == statementn && typeid(*next) == typeid(*this)) {
+    const auto* statement = static_cast<const tstatementnode*>(next);
+    last_copy->right = statement->tunarynode::clone();
+    last_copy = static_cast<tstatementnode*>(last_copy->right);
+    next = statement->right;
+  }
+  if (next != nullptr) last_copy->right = next->clone();
+  return copy.release();
+}
+
 tnode* tstatementnode::check_types() {
   resultdef = void_def;
   // A statement node without a statement (possible in compiler-made lists)
   // has nothing to check.
   if (left != nullptr) run_type_check(left);
-  if (!error_already_shown && right != nullptr) run_type_check(right);
+  // The rest of the list in a loop rather than by a check per node nested
+  // in the previous one: each untyped statement node gets its type and its
+  // statement is checked, until a statement has an error.
+  tstatementnode* last_checked = this;
+  while (!error_already_shown && last_checked->right != nullptr) {
+    tstatementnode* next = as_statement(last_checked->right);
+    if (next == nullptr || next->resultdef != nullptr) {
+      run_type_check(last_checked->right);
+      break;
+    }
+    next->resultdef = void_def;
+    if (next->left != nullptr) run_type_check(next->left);
+    last_checked = next;
+  }
+  // An error marks the statement nodes up to the one that had it, as a
+  // nested check would have.
+  if (error_already_shown && last_checked != this)
+    for (tstatementnode* node = as_statement(right); node != nullptr;
+         node = as_statement(node->right)) {
+      node->transient_flags.include(tnf_error);
+      if (node == last_checked) break;
+    }
   return nullptr;
 }
 
 tnode* tstatementnode::first_pass() {
+  // The rest of the list (right) is the driver's: run_first_pass walks the
+  // list in a loop.
   if (left != nullptr) {
     run_first_pass(left);
     if (error_already_shown) return nullptr;
     expectloc = left->expectloc;
   }
-  if (right != nullptr) run_first_pass(right);
   return nullptr;
 }
 

@@ -123,10 +123,22 @@ public:
   tstatementnode(ctor_node_create, tnode* statement, tnode* next);
   tstatementnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file);
   explicit tstatementnode(ctor_node_blank);
+  // Frees the rest of the list in a loop, so that a long list does not nest
+  // a destructor call per statement.
+  ~tstatementnode() override;
 
-  // void; the statement, then (unless it had an error) the rest of the list.
+  // The list node by node in a loop (each node as the binary node's forms
+  // handle it).
+  void build_deref_info() override;
+  void resolve_deref_info() override;
+  bool fields_equal(const tnode* other) const override;
+  tnode* clone() const override;
+
+  // void; the statement, then (unless it had an error) the rest of the list,
+  // in a loop along the list.
   tnode* check_types() override;
-  // The statement, then (unless it had an error) the rest of the list.
+  // The statement; run_first_pass follows with the rest of the list (unless
+  // the statement had an error) before the node is simplified.
   tnode* first_pass() override;
   // Drops empty statements that follow, lets an empty statement give way
   // to its successor, and replaces a statement holding a one-statement

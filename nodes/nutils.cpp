@@ -74,6 +74,10 @@ void tnode_walker::call_back(tnode*& slot) {
 
 void tnode_walker::walk_slot(tnode*& slot) {
   if (slot == nullptr) return;
+  if (slot->nodetype == statementn) {
+    walk_statement_list(slot);
+    return;
+  }
   if (order_ == pm_preprocess) walk_children(slot);
   const foreachnoderesult answer = callback_(slot, arg_);
   if (answer == fen_true || answer == fen_norecurse_true) result = true;
@@ -82,6 +86,55 @@ void tnode_walker::walk_slot(tnode*& slot) {
   if (order_ != pm_preprocess && slot != nullptr) {
     walk_children(slot);
     if (order_ == pm_postandagain) call_back(slot);
+  }
+}
+
+// The same steps as walk_slot takes for each node, but along a statement
+// list (right) in a loop instead of a call nested per statement: the
+// callbacks that follow the rest of the list (preprocess, and the second
+// one of pm_postandagain) wait on pending_ and run in reverse list order.
+void tnode_walker::walk_statement_list(tnode*& first) {
+  const std::size_t base = pending_.size();
+  tnode** slot = &first;
+  while (slot != nullptr) {
+    tnode** next = nullptr;
+    if (order_ == pm_preprocess) {
+      tnode* node = *slot;
+      if (walk_extra_slots(node)) {
+        walk_slot(static_cast<tbinarynode*>(node)->left);
+        next = &static_cast<tbinarynode*>(node)->right;
+      }
+      pending_.push_back(slot);
+    } else {
+      const foreachnoderesult answer = callback_(*slot, arg_);
+      if (answer == fen_true || answer == fen_norecurse_true) result = true;
+      if (answer == fen_norecurse_false || answer == fen_norecurse_true) break;
+      // The callback may have replaced the node or cleared the slot.
+      tnode* node = *slot;
+      if (node == nullptr) break;
+      if (node->nodetype != statementn) {
+        walk_children(node);
+        if (order_ == pm_postandagain) call_back(*slot);
+        break;
+      }
+      if (walk_extra_slots(node)) {
+        walk_slot(static_cast<tbinarynode*>(node)->left);
+        next = &static_cast<tbinarynode*>(node)->right;
+      }
+      if (order_ == pm_postandagain) pending_.push_back(slot);
+    }
+    slot = nullptr;
+    if (next != nullptr && *next != nullptr) {
+      if ((*next)->nodetype == statementn)
+        slot = next;
+      else
+        walk_slot(*next);
+    }
+  }
+  while (pending_.size() > base) {
+    tnode** waiting = pending_.back();
+    pending_.pop_back();
+    call_back(*waiting);
   }
 }
 

@@ -14,8 +14,9 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "base/constexp.h"
 #include "base/settypes.h"
@@ -65,10 +66,15 @@ public:
 private:
   void call_back(tnode*& slot);
   bool walk_extra_slots(tnode* node);
+  // walk_slot for a statement node: the list is walked in a loop.
+  void walk_statement_list(tnode*& first);
 
   tforeachprocmethod order_;
   staticforeachnodefunction callback_;
   void* arg_;
+  // The slots of statement nodes whose callback follows the rest of their
+  // list (the walks of nested lists share it).
+  std::vector<tnode**> pending_;
 };
 
 // Walks the tree in the slot; true when any callback answered fen_true or

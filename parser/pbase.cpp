@@ -15,6 +15,7 @@
 tblock_type current_block_type = bt_none;
 bool headings_only = false;
 bool parsing_generic = false;
+int32_t parse_nesting_depth = 0;
 bool in_struct_method_heading = false;
 tfileposinfo last_end_position;
 
@@ -101,6 +102,15 @@ bool is_system_unit(const tmodule* module) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Nesting
+
+tnesting_guard::tnesting_guard() {
+  if (parse_nesting_depth >= max_parse_nesting_depth)
+    emit_message_1arg(msg_parser_nesting_too_deep, std::to_string(max_parse_nesting_depth));
+  ++parse_nesting_depth;
+}
 
 // ---------------------------------------------------------------------------
 // Tokens

@@ -66,6 +66,25 @@ extern bool in_struct_method_heading;
 extern tfileposinfo last_end_position;
 
 // ---------------------------------------------------------------------------
+// Nesting
+
+// The nesting depth of the recursive readers (expression factors,
+// statements, type expressions): each level holds a tnesting_guard.  Past
+// max_parse_nesting_depth levels the compile stops with fatal error 3368
+// at the current token, long before the stack of the compile runs out.
+// Programs people write stay far below it.
+constexpr int32_t max_parse_nesting_depth = 10000;
+extern int32_t parse_nesting_depth;
+
+class tnesting_guard {
+public:
+  tnesting_guard();
+  ~tnesting_guard() { --parse_nesting_depth; }
+  tnesting_guard(const tnesting_guard&) = delete;
+  tnesting_guard& operator=(const tnesting_guard&) = delete;
+};
+
+// ---------------------------------------------------------------------------
 // Tokens
 
 // The scanner of the source being parsed, and its current token.

@@ -487,6 +487,7 @@ tnode* parse_identifier_factor(bool get_address, texprflags flags, bool& again) 
 // ---------------------------------------------------------------------------
 
 tnode* parse_factor(bool get_address, texprflags flags) {
+  const tnesting_guard nesting;
   tfileposinfo position = current_token_position;
   bool again = false;
   bool type_check = true;

@@ -191,6 +191,7 @@ tnode* define_label(tlabelsym* label, TSymtable* table) {
 }
 
 tnode* parse_statement() {
+  const tnesting_guard nesting;
   const tfileposinfo start = current_token_position;
   tnode* node = nullptr;
   switch (scanner().token) {

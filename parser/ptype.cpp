@@ -565,6 +565,7 @@ tdef* resolve_unspecialized_generic(tsym* sym) {
 void parse_type_expression(tdef*& def, ttypesym* declared_sym, tdef* generic_def,
                            TZEObjectList* generic_params, bool parse_procvar_directives,
                            bool& had_type_keyword) {
+  const tnesting_guard nesting;
   tscannerfile& sc = scanner();
   def = nullptr;
   if (had_type_keyword &&
