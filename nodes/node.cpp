@@ -217,17 +217,17 @@ void tnode::resolve_deref_info() { resultdef = resultdef_ref.resolve_definition(
 
 void tnode::resolve_node_links() {}
 
-tnode* tnode::first_pass() { abstract_symbol_method("tnode.first_pass"); }
+tnode* tnode::first_pass() { abstract_method_error("tnode.first_pass"); }
 
-tnode* tnode::check_types() { abstract_symbol_method("tnode.check_types"); }
+tnode* tnode::check_types() { abstract_method_error("tnode.check_types"); }
 
 tnode* tnode::try_simplify(bool) { return nullptr; }
 
 void tnode::mark_written() {}
 
-void tnode::unused_abstract_slot() { abstract_symbol_method("tnode.unused_abstract_slot"); }
+void tnode::unused_abstract_slot() { abstract_method_error("tnode.unused_abstract_slot"); }
 
-void tnode::generate_code() { abstract_symbol_method("tnode.generate_code"); }
+void tnode::generate_code() { abstract_method_error("tnode.generate_code"); }
 
 bool tnode::fields_equal(const tnode*) const { return true; }
 
@@ -291,7 +291,7 @@ bool tnode::holds_child(const tnode*) const { return false; }
 
 int32_t tnode::structural_child_count() const { return 0; }
 
-tnode* tnode::create_blank() const { abstract_symbol_method("tnode.create_blank"); }
+tnode* tnode::create_blank() const { abstract_method_error("tnode.create_blank"); }
 
 int32_t tnode::ensure_unit_file_index() {
   if (unit_file_index == 0) unit_file_index = ++node_index_counter;
