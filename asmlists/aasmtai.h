@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "asmlists/cgbase.h"
 #include "base/clinkedlists.h"
 #include "base/globtype.h"
 
@@ -105,9 +106,6 @@ enum TAsmMarker : uint8_t {
 
 enum TRegAllocType : uint8_t { ra_alloc, ra_dealloc, ra_sync, ra_resize, ra_markused };
 
-// A register number; 0 is "no register".
-using TRegister = uint32_t;
-inline constexpr TRegister NR_NO = 0;
 
 // The constant kinds, in order; stored as one byte.
 enum taiconst_type : uint8_t {

@@ -164,17 +164,6 @@ const char* const node_flag_names[16] = {
     "nf_load_procvar", "nf_block_with_exit", "nf_ignore_for_wpo", "nf_generic_para",
 };
 
-const char* const location_kind_names[location_kind_count] = {
-    "LOC_INVALID", "LOC_VOID",    "LOC_CONST",    "LOC_JUMP",     "LOC_FLAGS",
-    "LOC_REG",     "LOC_CREG",    "LOC_FPUREG",   "LOC_CFPUREG",  "LOC_MMXREG",
-    "LOC_CMMXREG", "LOC_MMREG",   "LOC_CMMREG",   "LOC_SSETREG",  "LOC_CSSETREG",
-    "LOC_SSETREF", "LOC_CSSETREF", "LOC_CREF",    "LOC_REF",
-};
-
-const char* location_kind_name(uint8_t kind) {
-  return kind < location_kind_count ? location_kind_names[kind] : "LOC_?";
-}
-
 // ---------------------------------------------------------------------------
 // tnode
 
@@ -184,7 +173,7 @@ tnode::tnode(ctor_node_create, tnodetype kind)
       fileposinfo(current_source_position),
       localswitches(active_settings.local_switch_set),
       verbosity(compile_status.verbosity_mask) {
-  location.loc = LOC_INVALID;
+  location.kind = LOC_INVALID;
 }
 
 tnode::tnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file) : nodetype(kind) {
@@ -195,7 +184,7 @@ tnode::tnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file) : nodetype(
   resultdef_ref = file.read_deref();
   flags = read_set<tnodeflags, nodeflag_byte_count>(file);
   expectloc = LOC_INVALID;
-  location.loc = LOC_INVALID;
+  location.kind = LOC_INVALID;
 }
 
 tnode::tnode(ctor_node_blank) {}
@@ -255,7 +244,7 @@ void tnode::dump_info(std::ostream& out) const {
   else
     out << ", resultdef = <nil> ";
   dump_file_position(out, fileposinfo);
-  out << ", loc = " << location_kind_name(location.loc)
+  out << ", loc = " << location_kind_name(location.kind)
       << ", expectloc = " << location_kind_name(expectloc) << ", flags = [";
   bool first = true;
   for (int32_t i = 0; i < 16; ++i) {
