@@ -76,7 +76,7 @@ int32_t taggregateinformation::advance_to_next_field(tdef* next_def) {
 }
 
 void ttypedconstplaceholder::replace_with(tai*, tdef*) {
-  abstract_symbol_method("ttypedconstplaceholder.replace_with");
+  abstract_method_error("ttypedconstplaceholder.replace_with");
 }
 
 // ---------------------------------------------------------------------------

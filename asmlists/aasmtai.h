@@ -19,6 +19,7 @@
 
 #include "asmlists/aasmbase.h"
 #include "asmlists/aasmdata.h"
+#include "asmlists/cgbase.h"
 #include "base/classref.h"
 #include "base/clinkedlists.h"
 #include "base/globtype.h"
@@ -155,9 +156,6 @@ enum TAsmMarker : uint8_t {
 
 enum TRegAllocType : uint8_t { ra_alloc, ra_dealloc, ra_sync, ra_resize, ra_markused };
 
-// A register number; 0 is "no register".
-using TRegister = uint32_t;
-inline constexpr TRegister NR_NO = 0;
 
 // ---------------------------------------------------------------------------
 // Item base classes

@@ -385,6 +385,10 @@ void report_internal_error_with_text(int32_t code, const std::string& text) {
   throw ECompilerAbort();
 }
 
+void abstract_method_error(const char* operation) {
+  report_internal_error_with_text(211, std::string("abstract method called: ") + operation);
+}
+
 void check_status() {
   check_interrupt();
   refresh_status();

@@ -138,6 +138,9 @@ bool verbosity_accepts(int32_t level);
 // Reports an internal error, counts an error and raises ECompilerAbort.
 [[noreturn]] void report_internal_error(int32_t code);
 [[noreturn]] void report_internal_error_with_text(int32_t code, const std::string& text);
+// The one routine every abstract operation calls until a subclass
+// overrides it: internal error 211 naming the operation.
+[[noreturn]] void abstract_method_error(const char* operation);
 
 // Refreshes the status and calls the status hook; raises ECompilerAbort
 // when it asks to stop and EControlCAbort after an interrupt.

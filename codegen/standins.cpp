@@ -153,15 +153,14 @@ int32_t tparamanager::assign_parameter_locations(tabstractprocdef* signature,
     location = TCGPara();
     const bool address = parameter->var_kind == vs_var || parameter->var_kind == vs_out ||
                          parameter->var_kind == vs_constref;
-    location.size = static_cast<uint8_t>(
+    location.cg_size =
         address ? OS_32
-                : (parameter->var_type != nullptr ? size_class_of_def(parameter->var_type) : OS_NO));
-    location.def = parameter->var_type;
-    tcgparalocation part;
-    part.size = location.size;
-    part.loc = cgparaloc_reference;
-    part.offset = i;
-    location.locations.push_back(part);
+                : (parameter->var_type != nullptr ? size_class_of_def(parameter->var_type) : OS_NO);
+    location.para_def = parameter->var_type;
+    TCGParaLocation* part = location.append_location();
+    part->loc_size = location.cg_size;
+    part->loc_kind = LOC_REFERENCE;
+    part->stack_ref.disp = i;
   }
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "asmlists/cgbase.h"
 #include "base/cfileutl.h"
 #include "base/clinkedlists.h"
 #include "base/comphook.h"
@@ -77,6 +78,8 @@ void init_units() {
   init_systems();
   // globals: the compiler's own code generator, not LLVM.
   current_cg_backend = cg_zek;
+  // cgbase: the constant vector shuffles.
+  init_cgbase();
   // dbgbase, ogwasm, link, t_wasi, t_embed, agwasa, agbinaryen, agllvmmc,
   // rawasmtext, dbgdwarf, i_bsd: every description registration, in that
   // order.
@@ -102,6 +105,8 @@ void done_units() {
   current_option = nullptr;
   // globstat
   done_globstat();
+  // cgbase
+  done_cgbase();
   // globals
   release_init_done_registry();
   // systems

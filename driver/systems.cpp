@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <stdexcept>
 
 #include "base/cutils.h"
 #include "base/globutil.h"
+#include "base/verbose.h"
 #include "debuginfo/dbgreg.h"
 #include "driver/i_linux.h"
 #include "inlineasm/rabase.h"
@@ -90,15 +90,12 @@ void registry_target_names(ttargetnames& names) {
   names.use_8_3 = source_info.flags.contains(tf_use_8_3) || target_info.flags.contains(tf_use_8_3);
 }
 
-// The constructor of the abstract resource file: the abstract-method error.
-[[noreturn]] void abstract_method_called() { throw std::logic_error("Abstract method called"); }
-
 const TClassOf<TAbstractResourceFile, TAbstractResourceFileClass> abstract_resource_file_class_object;
 
 }  // namespace
 
 TAbstractResourceFile::TAbstractResourceFile(ctor_resource_file_create, const std::string&) {
-  abstract_method_called();
+  abstract_method_error("TAbstractResourceFile.create");
 }
 
 const TAbstractResourceFileClass& abstract_resource_file_class = abstract_resource_file_class_object;

@@ -81,17 +81,13 @@ bool tree_has(const tnode* node, const Test& test) {
 }
 
 TCGLoc caller_location_kind(const tparavarsym* parameter) {
-  if (parameter == nullptr || parameter->caller_location.locations.empty())
+  if (parameter == nullptr || parameter->caller_location.first_location == nullptr)
     report_internal_error(ie_call_para_without_location);
-  switch (parameter->caller_location.locations.front().loc) {
-    case cgparaloc_register: return LOC_REGISTER;
-    case cgparaloc_reference: return LOC_REFERENCE;
-    default: return LOC_VOID;
-  }
+  return parameter->caller_location.first_location->loc_kind;
 }
 
 int64_t caller_location_offset(const tparavarsym* parameter) {
-  return parameter->caller_location.locations.front().offset;
+  return parameter->caller_location.first_location->stack_ref.disp;
 }
 
 bool is_register_location(TCGLoc kind) {
@@ -605,8 +601,9 @@ void tcallnode::mark_by_reference_arguments() {
 void tcallnode::mark_stack_parameter_use() {
   for (tcallparanode* p = first_para(left); p != nullptr; p = p->next()) {
     if (p->parasym == nullptr) continue;
-    for (const tcgparalocation& part : p->parasym->caller_location.locations)
-      if (part.loc == cgparaloc_reference) {
+    for (const TCGParaLocation* part = p->parasym->caller_location.first_location;
+         part != nullptr; part = part->next_loc)
+      if (part->loc_kind == LOC_REFERENCE) {
         if (current_procinfo != nullptr) current_procinfo->flags.include(pi_has_stackparameter);
         return;
       }

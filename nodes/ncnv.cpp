@@ -382,29 +382,29 @@ void ttypeconvnode::generate_char_2_char() { emit_char_2_char(); }
 void ttypeconvnode::generate_elem_2_openarray() { emit_elem_2_openarray(); }
 void ttypeconvnode::generate_nothing() { emit_nothing(); }
 
-void ttypeconvnode::emit_int_2_int() { abstract_symbol_method("ttypeconvnode.emit_int_2_int"); }
-void ttypeconvnode::emit_unmapped_1() { abstract_symbol_method("ttypeconvnode.emit_unmapped_1"); }
-void ttypeconvnode::emit_cstring_2_pchar() { abstract_symbol_method("ttypeconvnode.emit_cstring_2_pchar"); }
-void ttypeconvnode::emit_cstring_2_int() { abstract_symbol_method("ttypeconvnode.emit_cstring_2_int"); }
-void ttypeconvnode::emit_string_2_chararray() { abstract_symbol_method("ttypeconvnode.emit_string_2_chararray"); }
-void ttypeconvnode::emit_array_2_pointer() { abstract_symbol_method("ttypeconvnode.emit_array_2_pointer"); }
-void ttypeconvnode::emit_pointer_2_array() { abstract_symbol_method("ttypeconvnode.emit_pointer_2_array"); }
-void ttypeconvnode::emit_unmapped_2() { abstract_symbol_method("ttypeconvnode.emit_unmapped_2"); }
-void ttypeconvnode::emit_char_2_string() { abstract_symbol_method("ttypeconvnode.emit_char_2_string"); }
-void ttypeconvnode::emit_int_2_real() { abstract_symbol_method("ttypeconvnode.emit_int_2_real"); }
-void ttypeconvnode::emit_real_2_real() { abstract_symbol_method("ttypeconvnode.emit_real_2_real"); }
-void ttypeconvnode::emit_cord_2_pointer() { abstract_symbol_method("ttypeconvnode.emit_cord_2_pointer"); }
-void ttypeconvnode::emit_proc_2_procvar() { abstract_symbol_method("ttypeconvnode.emit_proc_2_procvar"); }
-void ttypeconvnode::emit_nil_2_methodprocvar() { abstract_symbol_method("ttypeconvnode.emit_nil_2_methodprocvar"); }
-void ttypeconvnode::emit_bool_2_int() { abstract_symbol_method("ttypeconvnode.emit_bool_2_int"); }
-void ttypeconvnode::emit_int_2_bool() { abstract_symbol_method("ttypeconvnode.emit_int_2_bool"); }
-void ttypeconvnode::emit_bool_2_bool() { abstract_symbol_method("ttypeconvnode.emit_bool_2_bool"); }
-void ttypeconvnode::emit_unmapped_3() { abstract_symbol_method("ttypeconvnode.emit_unmapped_3"); }
-void ttypeconvnode::emit_ansistring_2_pchar() { abstract_symbol_method("ttypeconvnode.emit_ansistring_2_pchar"); }
-void ttypeconvnode::emit_class_2_intf() { abstract_symbol_method("ttypeconvnode.emit_class_2_intf"); }
-void ttypeconvnode::emit_char_2_char() { abstract_symbol_method("ttypeconvnode.emit_char_2_char"); }
-void ttypeconvnode::emit_elem_2_openarray() { abstract_symbol_method("ttypeconvnode.emit_elem_2_openarray"); }
-void ttypeconvnode::emit_nothing() { abstract_symbol_method("ttypeconvnode.emit_nothing"); }
+void ttypeconvnode::emit_int_2_int() { abstract_method_error("ttypeconvnode.emit_int_2_int"); }
+void ttypeconvnode::emit_unmapped_1() { abstract_method_error("ttypeconvnode.emit_unmapped_1"); }
+void ttypeconvnode::emit_cstring_2_pchar() { abstract_method_error("ttypeconvnode.emit_cstring_2_pchar"); }
+void ttypeconvnode::emit_cstring_2_int() { abstract_method_error("ttypeconvnode.emit_cstring_2_int"); }
+void ttypeconvnode::emit_string_2_chararray() { abstract_method_error("ttypeconvnode.emit_string_2_chararray"); }
+void ttypeconvnode::emit_array_2_pointer() { abstract_method_error("ttypeconvnode.emit_array_2_pointer"); }
+void ttypeconvnode::emit_pointer_2_array() { abstract_method_error("ttypeconvnode.emit_pointer_2_array"); }
+void ttypeconvnode::emit_unmapped_2() { abstract_method_error("ttypeconvnode.emit_unmapped_2"); }
+void ttypeconvnode::emit_char_2_string() { abstract_method_error("ttypeconvnode.emit_char_2_string"); }
+void ttypeconvnode::emit_int_2_real() { abstract_method_error("ttypeconvnode.emit_int_2_real"); }
+void ttypeconvnode::emit_real_2_real() { abstract_method_error("ttypeconvnode.emit_real_2_real"); }
+void ttypeconvnode::emit_cord_2_pointer() { abstract_method_error("ttypeconvnode.emit_cord_2_pointer"); }
+void ttypeconvnode::emit_proc_2_procvar() { abstract_method_error("ttypeconvnode.emit_proc_2_procvar"); }
+void ttypeconvnode::emit_nil_2_methodprocvar() { abstract_method_error("ttypeconvnode.emit_nil_2_methodprocvar"); }
+void ttypeconvnode::emit_bool_2_int() { abstract_method_error("ttypeconvnode.emit_bool_2_int"); }
+void ttypeconvnode::emit_int_2_bool() { abstract_method_error("ttypeconvnode.emit_int_2_bool"); }
+void ttypeconvnode::emit_bool_2_bool() { abstract_method_error("ttypeconvnode.emit_bool_2_bool"); }
+void ttypeconvnode::emit_unmapped_3() { abstract_method_error("ttypeconvnode.emit_unmapped_3"); }
+void ttypeconvnode::emit_ansistring_2_pchar() { abstract_method_error("ttypeconvnode.emit_ansistring_2_pchar"); }
+void ttypeconvnode::emit_class_2_intf() { abstract_method_error("ttypeconvnode.emit_class_2_intf"); }
+void ttypeconvnode::emit_char_2_char() { abstract_method_error("ttypeconvnode.emit_char_2_char"); }
+void ttypeconvnode::emit_elem_2_openarray() { abstract_method_error("ttypeconvnode.emit_elem_2_openarray"); }
+void ttypeconvnode::emit_nothing() { abstract_method_error("ttypeconvnode.emit_nothing"); }
 
 // ---------------------------------------------------------------------------
 // Class object

@@ -139,7 +139,7 @@ bool is_wide_const_string_kind(tconststringtype kind) {
 // tconstnode
 
 int64_t tconstnode::emit_data(ttai_typedconstbuilder*) {
-  abstract_symbol_method("tconstnode.emit_data");
+  abstract_method_error("tconstnode.emit_data");
 }
 
 // ---------------------------------------------------------------------------

@@ -351,8 +351,6 @@ inline constexpr int32_t ie_first_pass_type_kind_not_enum = 2017081102;
 inline constexpr int32_t ie_first_pass_high_not_dynamic_array = 2019122802;
 inline constexpr int32_t ie_first_pass_soft_sqrt_kind = 2014052101;
 inline constexpr int32_t ie_first_pass_unknown = 2017110101;
-// lower_box or lower_unbox reached: no class of this system lowers them.
-inline constexpr int32_t ie_first_pass_box_unbox = 2026122040;
 
 // Whether the built-in can stand as a statement: the atomics and every
 // built-in whose result type is void.

@@ -477,8 +477,8 @@ tnode* tinlinenode::lower_seg() { report_internal_error(ie_first_pass_seg); }
 tnode* tinlinenode::lower_unknown() { report_internal_error(ie_first_pass_unknown); }
 // The dispatch reports Box and Unbox as unsupported; only a subclass that
 // calls these slots itself reaches them.
-tnode* tinlinenode::lower_box() { report_internal_error(ie_first_pass_box_unbox); }
-tnode* tinlinenode::lower_unbox() { report_internal_error(ie_first_pass_box_unbox); }
+tnode* tinlinenode::lower_box() { abstract_method_error("tinlinenode.lower_box"); }
+tnode* tinlinenode::lower_unbox() { abstract_method_error("tinlinenode.lower_unbox"); }
 
 // ---------------------------------------------------------------------------
 // Questions about built-in nodes

@@ -164,17 +164,6 @@ const char* const node_flag_names[16] = {
     "nf_load_procvar", "nf_block_with_exit", "nf_ignore_for_wpo", "nf_generic_para",
 };
 
-const char* const location_kind_names[location_kind_count] = {
-    "LOC_INVALID", "LOC_VOID",    "LOC_CONST",    "LOC_JUMP",     "LOC_FLAGS",
-    "LOC_REG",     "LOC_CREG",    "LOC_FPUREG",   "LOC_CFPUREG",  "LOC_MMXREG",
-    "LOC_CMMXREG", "LOC_MMREG",   "LOC_CMMREG",   "LOC_SSETREG",  "LOC_CSSETREG",
-    "LOC_SSETREF", "LOC_CSSETREF", "LOC_CREF",    "LOC_REF",
-};
-
-const char* location_kind_name(uint8_t kind) {
-  return kind < location_kind_count ? location_kind_names[kind] : "LOC_?";
-}
-
 // ---------------------------------------------------------------------------
 // tnode
 
@@ -184,7 +173,7 @@ tnode::tnode(ctor_node_create, tnodetype kind)
       fileposinfo(current_source_position),
       localswitches(active_settings.local_switch_set),
       verbosity(compile_status.verbosity_mask) {
-  location.loc = LOC_INVALID;
+  location.kind = LOC_INVALID;
 }
 
 tnode::tnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file) : nodetype(kind) {
@@ -195,7 +184,7 @@ tnode::tnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file) : nodetype(
   resultdef_ref = file.read_deref();
   flags = read_set<tnodeflags, nodeflag_byte_count>(file);
   expectloc = LOC_INVALID;
-  location.loc = LOC_INVALID;
+  location.kind = LOC_INVALID;
 }
 
 tnode::tnode(ctor_node_blank) {}
@@ -217,17 +206,17 @@ void tnode::resolve_deref_info() { resultdef = resultdef_ref.resolve_definition(
 
 void tnode::resolve_node_links() {}
 
-tnode* tnode::first_pass() { abstract_symbol_method("tnode.first_pass"); }
+tnode* tnode::first_pass() { abstract_method_error("tnode.first_pass"); }
 
-tnode* tnode::check_types() { abstract_symbol_method("tnode.check_types"); }
+tnode* tnode::check_types() { abstract_method_error("tnode.check_types"); }
 
 tnode* tnode::try_simplify(bool) { return nullptr; }
 
 void tnode::mark_written() {}
 
-void tnode::unused_abstract_slot() { abstract_symbol_method("tnode.unused_abstract_slot"); }
+void tnode::unused_abstract_slot() { abstract_method_error("tnode.unused_abstract_slot"); }
 
-void tnode::generate_code() { abstract_symbol_method("tnode.generate_code"); }
+void tnode::generate_code() { abstract_method_error("tnode.generate_code"); }
 
 bool tnode::fields_equal(const tnode*) const { return true; }
 
@@ -255,7 +244,7 @@ void tnode::dump_info(std::ostream& out) const {
   else
     out << ", resultdef = <nil> ";
   dump_file_position(out, fileposinfo);
-  out << ", loc = " << location_kind_name(location.loc)
+  out << ", loc = " << location_kind_name(location.kind)
       << ", expectloc = " << location_kind_name(expectloc) << ", flags = [";
   bool first = true;
   for (int32_t i = 0; i < 16; ++i) {
@@ -291,7 +280,7 @@ bool tnode::holds_child(const tnode*) const { return false; }
 
 int32_t tnode::structural_child_count() const { return 0; }
 
-tnode* tnode::create_blank() const { abstract_symbol_method("tnode.create_blank"); }
+tnode* tnode::create_blank() const { abstract_method_error("tnode.create_blank"); }
 
 int32_t tnode::ensure_unit_file_index() {
   if (unit_file_index == 0) unit_file_index = ++node_index_counter;

@@ -34,6 +34,7 @@
 #include <memory>
 #include <utility>
 
+#include "asmlists/cgbase.h"
 #include "base/classref.h"
 #include "base/clists.h"
 #include "base/cstores.h"
@@ -95,37 +96,6 @@ enum TTransientNodeFlag : uint8_t {
   tnf_do_not_execute,  // a child was taken out; the node must be replaced
 };
 using TTransientNodeFlags = tenumset<TTransientNodeFlag, 8>;
-
-// ---------------------------------------------------------------------------
-// Kinds of location that code generation gives a value.  They belong to the
-// code generator's location records; until the assembler-list unit exists
-// they live here, in their fixed order, with their print names.
-
-enum TCGLoc : uint8_t {
-  LOC_INVALID,
-  LOC_VOID,
-  LOC_CONSTANT,
-  LOC_JUMP,
-  LOC_FLAGS,
-  LOC_REGISTER,
-  LOC_CREGISTER,
-  LOC_FPUREGISTER,
-  LOC_CFPUREGISTER,
-  LOC_MMXREGISTER,
-  LOC_CMMXREGISTER,
-  LOC_MMREGISTER,
-  LOC_CMMREGISTER,
-  LOC_SUBSETREG,
-  LOC_CSUBSETREG,
-  LOC_SUBSETREF,
-  LOC_CSUBSETREF,
-  LOC_CREFERENCE,
-  LOC_REFERENCE,
-};
-inline constexpr int32_t location_kind_count = 19;
-extern const char* const location_kind_names[location_kind_count];
-// The print name; "LOC_?" for a value outside the enumeration.
-const char* location_kind_name(uint8_t kind);
 
 // ---------------------------------------------------------------------------
 // The record the node-tree optimisers attach to a node.  It belongs to the
@@ -282,7 +252,7 @@ public:
   tnodetype nodetype = emptynode;
   tblock_type block_type = bt_none;  // the block being parsed when the node was made
   TCGLoc expectloc = LOC_INVALID;    // set by the first pass
-  tlocation location;                // set by code generation; kind in location.loc
+  tlocation location;                // set by code generation
   tnodeflags flags;
   TTransientNodeFlags transient_flags;
   tdef* resultdef = nullptr;         // nil = not type-checked

@@ -34,25 +34,40 @@ const ttypedconstbuilderclass* typed_constant_builder_class = &tasmlisttypedcons
 // ---------------------------------------------------------------------------
 // The builders
 
-namespace {
-// An operation of the base builder that its subclass did not provide.
-constexpr int32_t ie_typed_const_abstract_operation = 2026123513;
-[[noreturn]] void abstract_method_error() {
-  report_internal_error(ie_typed_const_abstract_operation);
+// The operations of the base builder that a subclass provides.
+void ttypedconstbuilder::parse_array_value(tdef*) {
+  abstract_method_error("ttypedconstbuilder.parse_array_value");
 }
-}  // namespace
-
-void ttypedconstbuilder::parse_array_value(tdef*) { abstract_method_error(); }
-void ttypedconstbuilder::parse_procvar_value(tdef*) { abstract_method_error(); }
-void ttypedconstbuilder::parse_record_value(tdef*) { abstract_method_error(); }
-void ttypedconstbuilder::parse_object_value(tdef*) { abstract_method_error(); }
-void ttypedconstbuilder::emit_ordinal_value(tdef*, tnode*&) { abstract_method_error(); }
-void ttypedconstbuilder::emit_float_value(tdef*, tnode*&) { abstract_method_error(); }
-void ttypedconstbuilder::emit_classref_value(tdef*, tnode*&) { abstract_method_error(); }
-void ttypedconstbuilder::emit_pointer_value(tdef*, tnode*&) { abstract_method_error(); }
-void ttypedconstbuilder::emit_set_value(tdef*, tnode*&) { abstract_method_error(); }
-void ttypedconstbuilder::emit_enum_value(tdef*, tnode*&) { abstract_method_error(); }
-void ttypedconstbuilder::emit_string_value(tdef*, tnode*&) { abstract_method_error(); }
+void ttypedconstbuilder::parse_procvar_value(tdef*) {
+  abstract_method_error("ttypedconstbuilder.parse_procvar_value");
+}
+void ttypedconstbuilder::parse_record_value(tdef*) {
+  abstract_method_error("ttypedconstbuilder.parse_record_value");
+}
+void ttypedconstbuilder::parse_object_value(tdef*) {
+  abstract_method_error("ttypedconstbuilder.parse_object_value");
+}
+void ttypedconstbuilder::emit_ordinal_value(tdef*, tnode*&) {
+  abstract_method_error("ttypedconstbuilder.emit_ordinal_value");
+}
+void ttypedconstbuilder::emit_float_value(tdef*, tnode*&) {
+  abstract_method_error("ttypedconstbuilder.emit_float_value");
+}
+void ttypedconstbuilder::emit_classref_value(tdef*, tnode*&) {
+  abstract_method_error("ttypedconstbuilder.emit_classref_value");
+}
+void ttypedconstbuilder::emit_pointer_value(tdef*, tnode*&) {
+  abstract_method_error("ttypedconstbuilder.emit_pointer_value");
+}
+void ttypedconstbuilder::emit_set_value(tdef*, tnode*&) {
+  abstract_method_error("ttypedconstbuilder.emit_set_value");
+}
+void ttypedconstbuilder::emit_enum_value(tdef*, tnode*&) {
+  abstract_method_error("ttypedconstbuilder.emit_enum_value");
+}
+void ttypedconstbuilder::emit_string_value(tdef*, tnode*&) {
+  abstract_method_error("ttypedconstbuilder.emit_string_value");
+}
 
 tasmlisttypedconstbuilder::tasmlisttypedconstbuilder(tabstractvarsym* sym)
     : ttypedconstbuilder(sym),

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 
+#include "asmlists/cgbase.h"
 #include "base/constexp.h"
 #include "symbols/symconst.h"
 
@@ -32,35 +33,6 @@ enum tordtype : uint8_t;
 
 // ---------------------------------------------------------------------------
 // Enumerations
-
-// Operand size classes of the code generator, one byte: the integer sizes,
-// their signed forms, the floating-point sizes (OS_C64 is the 64-bit comp
-// and currency type) and the vector sizes.
-enum TCgSize : uint8_t {
-  OS_NO,
-  OS_8,
-  OS_16,
-  OS_32,
-  OS_64,
-  OS_128,
-  OS_S8,
-  OS_S16,
-  OS_S32,
-  OS_S64,
-  OS_S128,
-  OS_F32,
-  OS_F64,
-  OS_F80,
-  OS_C64,
-  OS_F128,
-  OS_M8,
-  OS_M16,
-  OS_M32,
-  OS_M64,
-  OS_M128,
-  OS_M256,
-  OS_M512,
-};
 
 // How a constant that does not fit its type is reported
 // (fit_constant_to_type_with_mode).

@@ -16,7 +16,7 @@
 
 // Identification and format version of compiled-unit files.
 inline constexpr const char* unit_file_id = "ZAZ";
-inline constexpr int32_t unit_file_version = 208;
+inline constexpr int32_t unit_file_version = 209;
 // Compiler version 3.3.1 as major * 16384 + minor * 128 + patch.
 inline constexpr uint16_t unit_file_compiler_version = 49537;
 // Version of the extra header, entry 242.

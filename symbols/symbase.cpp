@@ -30,10 +30,6 @@ void report_internal_error_in_destructor(int32_t code) {
 
 }  // namespace
 
-void abstract_symbol_method(const char* operation) {
-  report_internal_error_with_text(211, std::string("abstract method called: ") + operation);
-}
-
 // ---------------------------------------------------------------------------
 // tdef
 
@@ -52,13 +48,13 @@ tdef::~tdef() {
     list->list().store_at(index, nullptr);
 }
 
-void tdef::encode_references() { abstract_symbol_method("tdef.encode_references"); }
+void tdef::encode_references() { abstract_method_error("tdef.encode_references"); }
 void tdef::encode_implementation_references() {
-  abstract_symbol_method("tdef.encode_implementation_references");
+  abstract_method_error("tdef.encode_implementation_references");
 }
-void tdef::resolve_references() { abstract_symbol_method("tdef.resolve_references"); }
+void tdef::resolve_references() { abstract_method_error("tdef.resolve_references"); }
 void tdef::resolve_implementation_references() {
-  abstract_symbol_method("tdef.resolve_implementation_references");
+  abstract_method_error("tdef.resolve_implementation_references");
 }
 
 std::string tdef::display_name() const { return "<unknown type>"; }
@@ -75,22 +71,22 @@ std::string tdef::readable_type_name() const {
 std::string tdef::param_mangle_text() const { return "<unknown type>"; }
 
 std::string tdef::type_info_label(trttitype) {
-  abstract_symbol_method("tdef.type_info_label");
+  abstract_method_error("tdef.type_info_label");
 }
 std::string tdef::enclosing_types_prefix() const {
-  abstract_symbol_method("tdef.enclosing_types_prefix");
+  abstract_method_error("tdef.enclosing_types_prefix");
 }
 std::string tdef::enclosing_types_prefix_readable() const {
-  abstract_symbol_method("tdef.enclosing_types_prefix_readable");
+  abstract_method_error("tdef.enclosing_types_prefix_readable");
 }
 std::string tdef::unit_and_enclosing_prefix(bool, bool) {
-  abstract_symbol_method("tdef.unit_and_enclosing_prefix");
+  abstract_method_error("tdef.unit_and_enclosing_prefix");
 }
-int64_t tdef::byte_size() const { abstract_symbol_method("tdef.byte_size"); }
+int64_t tdef::byte_size() const { abstract_method_error("tdef.byte_size"); }
 
 int64_t tdef::size_in_bits() const { return byte_size() * 8; }
 
-int32_t tdef::natural_alignment() const { abstract_symbol_method("tdef.natural_alignment"); }
+int32_t tdef::natural_alignment() const { abstract_method_error("tdef.natural_alignment"); }
 
 int32_t tdef::alignment_as_field() const { return natural_alignment(); }
 
@@ -104,24 +100,24 @@ int32_t tdef::alignment_with_enclosing() const {
   return alignment_as_field();
 }
 
-int32_t tdef::variant_type_code() const { abstract_symbol_method("tdef.variant_type_code"); }
+int32_t tdef::variant_type_code() const { abstract_method_error("tdef.variant_type_code"); }
 
 tdef* tdef::ancestor_def() const { return nullptr; }
 
 TSymtable* tdef::own_symtable(tgetsymtable) const { return nullptr; }
 
 tpublishproperty tdef::can_be_published() const {
-  abstract_symbol_method("tdef.can_be_published");
+  abstract_method_error("tdef.can_be_published");
 }
-bool tdef::needs_init_final() const { abstract_symbol_method("tdef.needs_init_final"); }
+bool tdef::needs_init_final() const { abstract_method_error("tdef.needs_init_final"); }
 bool tdef::has_separate_init_info(bool) const {
-  abstract_symbol_method("tdef.has_separate_init_info");
+  abstract_method_error("tdef.has_separate_init_info");
 }
-bool tdef::has_field_layout() const { abstract_symbol_method("tdef.has_field_layout"); }
+bool tdef::has_field_layout() const { abstract_method_error("tdef.has_field_layout"); }
 
 void tdef::note_class_instantiation() {}
 
-void tdef::register_with_module() { abstract_symbol_method("tdef.register_with_module"); }
+void tdef::register_with_module() { abstract_method_error("tdef.register_with_module"); }
 
 int32_t tdef::definition_list_index() const {
   if (def_id >= 0) return def_id;
@@ -256,7 +252,7 @@ void tsym::resolve_references() {}
 
 tdef* tsym::symbol_type() const { return nullptr; }
 
-void tsym::register_with_module() { abstract_symbol_method("tsym.register_with_module"); }
+void tsym::register_with_module() { abstract_method_error("tsym.register_with_module"); }
 
 void tsym::count_reference() {
   ++use_count;

@@ -167,8 +167,4 @@ public:
   std::unique_ptr<std::string> deprecation_message;  // nil when there is none
 };
 
-// The one routine every abstract operation of the symbol classes calls
-// until a subclass overrides it: internal error 211 naming the operation.
-[[noreturn]] void abstract_symbol_method(const char* operation);
-
 #endif

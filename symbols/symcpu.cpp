@@ -85,9 +85,7 @@ namespace {
 // size class of its type.
 TCgSize caller_operand_size(const tparavarsym* para) {
   const TCGPara& location = para->caller_location;
-  if (location.size != OS_NO || !location.locations.empty()) {
-    return static_cast<TCgSize>(location.size);
-  }
+  if (location.cg_size != OS_NO || location.first_location != nullptr) return location.cg_size;
   switch (para->var_kind) {
     case vs_var:
     case vs_out:

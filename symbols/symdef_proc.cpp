@@ -509,8 +509,9 @@ bool tabstractprocdef::has_memory_params(tcallercallee side) {
         (def_is_open_array(param->var_type) || def_is_array_of_const(param->var_type)))
       return true;
     const TCGPara& location = side == calleeside ? param->callee_location : param->caller_location;
-    for (const tcgparalocation& part : location.locations)
-      if (part.loc == cgparaloc_reference) return true;
+    for (const TCGParaLocation* part = location.first_location; part != nullptr;
+         part = part->next_loc)
+      if (part->loc_kind == LOC_REFERENCE) return true;
   }
   return false;
 }

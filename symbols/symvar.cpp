@@ -55,10 +55,6 @@ constexpr int32_t ie_external_field_name = 2014033001;
 constexpr int32_t ie_absolute_at_variable_name = 200411062;
 constexpr int32_t ie_static_field_without_storage = 2007012501;
 constexpr int32_t ie_field_accessor_without_type = 200310071;
-constexpr int32_t ie_paraloc_without_part = 200408161;
-constexpr int32_t ie_paraloc_several_parts = 200408162;
-constexpr int32_t ie_paraloc_write_kind = 2010053115;
-constexpr int32_t ie_paraloc_read_kind = 2010051301;
 
 // Sets of up to 32 elements as their stored bytes: byte k holds elements
 // 8k to 8k+7.
@@ -83,75 +79,6 @@ const tpropaccesslist& empty_access_list() {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Parameter locations
-
-void TCGPara::require_single_location() const {
-  if (locations.empty()) report_internal_error(ie_paraloc_without_part);
-  if (locations.size() > 1) report_internal_error(ie_paraloc_several_parts);
-}
-
-void TCGPara::store_def_reference() { def_ref.encode_definition(def); }
-
-void TCGPara::resolve_def_reference() { def = def_ref.resolve_definition(); }
-
-void TCGPara::write_to_unit_file(Tcompilerppufile& ppufile) const {
-  ppufile.write_byte(alignment);
-  ppufile.write_byte(size);
-  ppufile.write_int64(int_size);
-  ppufile.write_deref(def_ref);
-  ppufile.write_int32(static_cast<int32_t>(locations.size()));
-  for (const tcgparalocation& part : locations) {
-    ppufile.write_byte(part.size);
-    ppufile.write_byte(part.loc);
-    switch (part.loc) {
-      case cgparaloc_void:
-        break;
-      case cgparaloc_register:
-        ppufile.write_byte(part.shift);
-        ppufile.write_uint32(part.register_number);
-        break;
-      case cgparaloc_reference:
-        ppufile.write_uint32(part.index_register);
-        ppufile.write_int64(part.offset);
-        break;
-      default:
-        report_internal_error(ie_paraloc_write_kind);
-    }
-  }
-}
-
-void TCGPara::read_from_unit_file(Tcompilerppufile& ppufile) {
-  alignment = ppufile.read_byte();
-  size = ppufile.read_byte();
-  int_size = ppufile.read_int64();
-  def_ref = ppufile.read_deref();
-  locations.clear();
-  const int32_t count = ppufile.read_int32();
-  // A damaged count must not make the loop run wild: it stops at the
-  // first read past the end of the entry.
-  for (int32_t k = 0; k < count && !ppufile.error; ++k) {
-    tcgparalocation part;
-    part.size = ppufile.read_byte();
-    part.loc = ppufile.read_byte();
-    switch (part.loc) {
-      case cgparaloc_void:
-        break;
-      case cgparaloc_register:
-        part.shift = ppufile.read_byte();
-        part.register_number = ppufile.read_uint32();
-        break;
-      case cgparaloc_reference:
-        part.index_register = ppufile.read_uint32();
-        part.offset = ppufile.read_int64();
-        break;
-      default:
-        report_internal_error(ie_paraloc_read_kind);
-    }
-    locations.push_back(part);
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Variables

@@ -29,9 +29,6 @@
 // local and 34 parameter symbols.  The register class, the access flags
 // and a parameter's state and use mark never enter the checksums, so
 // changing them does not make dependent units recompile.
-//
-// Stand-ins for the parameter and value locations of the code generator
-// come first below.
 
 #include <array>
 #include <cstdint>
@@ -40,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "asmlists/cgbase.h"
 #include "base/classref.h"
 #include "base/globals.h"
 #include "base/settypes.h"
@@ -125,56 +123,6 @@ struct ctor_sym_create_dll_var {};
 struct ctor_sym_create_with_assembler_name {};
 struct ctor_sym_create_for_field {};
 struct ctor_sym_create_overlaying {};
-
-// ---------------------------------------------------------------------------
-// Stand-ins for the locations of the code generator, which does not exist
-// yet.  They carry the final names and the stored form of a parameter
-// location, so that the parameter symbols stay as they are when the real
-// classes replace them.
-
-// Where a value lives during code generation; only held here, zero-filled.
-struct tlocation {
-  uint8_t loc = 0;   // the kind of location (0: not placed)
-  uint8_t size = 0;  // its operand size
-  int64_t value = 0;
-  int32_t register1 = 0;
-  int32_t register2 = 0;
-};
-
-// One part of a parameter location.
-struct tcgparalocation {
-  uint8_t size = 0;  // operand size (TCgSize)
-  uint8_t loc = 0;   // cgparaloc_void, cgparaloc_register or cgparaloc_reference
-  uint8_t shift = 0;              // register parts
-  uint32_t register_number = 0;   // register parts
-  uint32_t index_register = 0;    // memory parts
-  int64_t offset = 0;             // memory parts
-};
-inline constexpr uint8_t cgparaloc_void = 0;
-inline constexpr uint8_t cgparaloc_register = 1;
-inline constexpr uint8_t cgparaloc_reference = 2;
-
-// A parameter or result location: alignment, operand size, size in bytes,
-// type and the chain of its parts.
-class TCGPara {
-public:
-  // Internal error 200408161 without a part, 200408162 with several.
-  void require_single_location() const;
-  void store_def_reference();
-  void resolve_def_reference();
-  // Alignment, operand size, size, the type's reference, the part count
-  // and each part; internal error 2010053115 for an unknown part kind.
-  void write_to_unit_file(Tcompilerppufile& ppufile) const;
-  // Internal error 2010051301 for an unknown part kind.
-  void read_from_unit_file(Tcompilerppufile& ppufile);
-
-  uint8_t alignment = 0;
-  uint8_t size = 0;  // operand size of the whole parameter (TCgSize)
-  int64_t int_size = 0;
-  tdef* def = nullptr;
-  tderef def_ref;
-  std::vector<tcgparalocation> locations;
-};
 
 // ---------------------------------------------------------------------------
 // Variables

@@ -364,12 +364,12 @@ TEST_F(AsmDataTest, LabelItemsPlaceTheirLabelAndRegisterNotesNeedInstructions) {
   data->new_jump_label(label);
   std::unique_ptr<tai_label> placed(new tai_label(label));
   EXPECT_TRUE(label->is_placed);
-  std::unique_ptr<tai_regalloc> release(tai_regalloc::create_release(5, nullptr));
+  std::unique_ptr<tai_regalloc> release(tai_regalloc::create_release(TRegister(5), nullptr));
   EXPECT_EQ(release->action, ra_dealloc);
   tai_marker marker(mark_Position);
   expect_internal_error(200411011,
-                        [&] { delete tai_regalloc::create_allocation(5, &marker); });
-  expect_internal_error(200411012, [&] { delete tai_regalloc::create_release(5, &marker); });
+                        [&] { delete tai_regalloc::create_allocation(TRegister(5), &marker); });
+  expect_internal_error(200411012, [&] { delete tai_regalloc::create_release(TRegister(5), &marker); });
 }
 
 // Every copy owns the names and texts it frees (checked by the sanitizer

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "link/i_wasi.h"
 #include "objects/asmreg.h"
 #include "symbols/predefmacros.h"
+#include "tests/support/internal_errors.h"
 
 namespace {
 
@@ -552,9 +552,10 @@ TEST_F(Systems, BuildMacrosFollowTheSelectedTarget) {
 }
 
 TEST_F(Systems, AbstractResourceFileCannotBeCreated) {
-  EXPECT_THROW(
-      delete abstract_resource_file_class.create(ctor_resource_file_create{}, "a.res"),
-      std::logic_error);
+  // The base class's constructor is abstract: the shared abstract-method error.
+  expect_internal_error(211, [] {
+    delete abstract_resource_file_class.create(ctor_resource_file_create{}, "a.res");
+  });
 }
 
 TEST_F(Systems, EndFreesEverything) {

@@ -310,11 +310,11 @@ TEST_F(PackageFileTest, UnitsThatCannotGoIntoAPackageAreErrors) {
     uint32_t flags;
     std::string expected;
   } cases[] = {
-      {"Absent", false, "208", unit_flag_static_linked, "Could not open : "},
+      {"Absent", false, "209", unit_flag_static_linked, "Could not open : "},
       {"Old", true, "207", unit_flag_static_linked, "Wrong ZAZ Version 207 in "},
-      {"Packed", true, "208", unit_flag_static_linked | unit_flag_in_library,
+      {"Packed", true, "209", unit_flag_static_linked | unit_flag_in_library,
        "ZAZ is already in a library : "},
-      {"Dynamic", true, "208", 0, "ZAZ is not static linked : "},
+      {"Dynamic", true, "209", 0, "ZAZ is not static linked : "},
   };
   for (const auto& c : cases) {
     const std::string file = path(lower_string(c.name) + ".zaz");

@@ -256,7 +256,7 @@ TEST_F(UnitLoadTest, AUnitThatCannotBeFoundShowsTheHeldBackMessages) {
   EXPECT_EQ(shown[0].level, vl_normal);
   EXPECT_EQ(shown[0].line, "(10001) ZAZ Loading alpha.zaz");
   EXPECT_EQ(shown[1].level, vl_normal);
-  EXPECT_EQ(shown[1].line, "(10008) ZAZ Invalid Version 207 expecting 208");
+  EXPECT_EQ(shown[1].line, "(10008) ZAZ Invalid Version 207 expecting 209");
   EXPECT_EQ(messages.texts_of(10022),
             std::vector<std::string>{"Can't find unit Alpha used by Program"});
   EXPECT_EQ(alpha->queued_comments, nullptr);

@@ -83,7 +83,7 @@ struct used_spec {
 // add to the interface (after entry 3) or the implementation.
 struct unit_layout {
   std::string name;
-  std::string version = "208";
+  std::string version = "209";
   uint32_t module_flags = bit(mf_symansistr);
   bool extra_header_byte = false;
   uint32_t header_flags = 0;

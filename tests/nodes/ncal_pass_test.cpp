@@ -274,15 +274,15 @@ TEST_F(NcalPassTest, MemoryArgumentsByOffsetThenRegistersByComplexity) {
                          {"m2", vs_value, longint_def, {}}},
                         void_def);
   f->compute_param_locations(callerside);
-  auto place = [&](int32_t index, uint8_t kind, int64_t offset) {
-    tcgparalocation& part = f->para_list->item_at(index)->caller_location.locations.front();
-    part.loc = kind;
-    part.offset = offset;
+  auto place = [&](int32_t index, TCGLoc kind, int32_t offset) {
+    TCGParaLocation* part = f->para_list->item_at(index)->caller_location.first_location;
+    part->loc_kind = kind;
+    part->stack_ref.disp = offset;
   };
-  place(0, cgparaloc_register, 0);
-  place(1, cgparaloc_reference, 16);
-  place(2, cgparaloc_register, 0);
-  place(3, cgparaloc_reference, 8);
+  place(0, LOC_REGISTER, 0);
+  place(1, LOC_REFERENCE, 16);
+  place(2, LOC_REGISTER, 0);
+  place(3, LOC_REFERENCE, 8);
   tcallnode* call = call_of_routine(
       f, {constant(1, longint_def), constant(2, longint_def), call_of(longint_def),
           constant(4, longint_def)});
@@ -297,7 +297,7 @@ TEST_F(NcalPassTest, MemoryArgumentsByOffsetThenRegistersByComplexity) {
 TEST_F(NcalPassTest, ArgumentWithoutLocationIsAnInternalError) {
   tprocdef* f = make_routine({{"a", vs_value, longint_def, {}}}, void_def);
   f->compute_param_locations(callerside);
-  f->para_list->item_at(0)->caller_location.locations.clear();
+  f->para_list->item_at(0)->caller_location.release_locations();
   std::unique_ptr<tnode> call(call_of_routine(f, {constant(1, longint_def)}));
   expect_internal_error(ie_call_para_without_location, [&] {
     static_cast<tcallnode*>(call.get())->sort_parameters_by_location();

@@ -534,8 +534,8 @@ TEST_F(NinlPassTest, BuiltinsEarlierStagesReplaceAreInternalErrors) {
   expect_internal_error(ie_first_pass_inline_const, [&] { delete constant_call->first_pass(); });
   // The abstract slots are only reached by a subclass that calls them.
   auto box = builtin(in_box_x, {value(longint_def)}, void_pointer);
-  expect_internal_error(ie_first_pass_box_unbox, [&] { delete box->lower_box(); });
-  expect_internal_error(ie_first_pass_box_unbox, [&] { delete box->lower_unbox(); });
+  expect_internal_error(211, [&] { delete box->lower_box(); });
+  expect_internal_error(211, [&] { delete box->lower_unbox(); });
 }
 
 // ---------------------------------------------------------------------------

@@ -137,7 +137,7 @@ TEST_F(NodeTest, NewNodesTakeTheContextInForce) {
   EXPECT_EQ(node->localswitches, (tlocalswitches{cs_check_range, cs_zerobasedstrings}));
   EXPECT_EQ(node->verbosity, 0x1234);
   EXPECT_EQ(node->expectloc, LOC_INVALID);
-  EXPECT_EQ(node->location.loc, LOC_INVALID);
+  EXPECT_EQ(node->location.kind, LOC_INVALID);
   EXPECT_EQ(node->resultdef, nullptr);
   EXPECT_TRUE(node->flags.empty());
   EXPECT_TRUE(node->transient_flags.empty());
@@ -490,8 +490,8 @@ TEST_F(NodeTest, ClonesCopyPassStateButNotStorageState) {
   tree->transient_flags.include(tnf_pass1_done);
   tree->transient_flags.include(tnf_swapable);
   tree->expectloc = LOC_REGISTER;
-  tree->location.loc = LOC_CREGISTER;
-  tree->location.value = 99;
+  tree->location.kind = LOC_CREGISTER;
+  tree->location.reg = make_register(R_INTREGISTER, R_SUBD, 99);
   tree->unit_file_index = 4;
   tree->resultdef_ref.data_index = 8;
   tree->ensure_optinfo();
@@ -509,8 +509,8 @@ TEST_F(NodeTest, ClonesCopyPassStateButNotStorageState) {
   EXPECT_EQ(top->flags, tnodeflags{nf_explicit});
   EXPECT_EQ(top->resultdef, tree->resultdef);
   EXPECT_EQ(top->expectloc, LOC_REGISTER);
-  EXPECT_EQ(top->location.loc, LOC_CREGISTER);
-  EXPECT_EQ(top->location.value, 99);
+  EXPECT_EQ(top->location.kind, LOC_CREGISTER);
+  EXPECT_EQ(top->location.reg, make_register(R_INTREGISTER, R_SUBD, 99));
   EXPECT_EQ(top->verbosity, 5);
   EXPECT_NE(top->left, tree->left);
   EXPECT_EQ(top->right, nullptr);
@@ -537,7 +537,7 @@ TEST_F(NodeTest, NodeInfoLineHasItsItemsInOrder) {
       {"flags in bit order",
        [&] {
          node->flags = tnodeflags{nf_generic_para, nf_swapped, nf_is_funcret};
-         node->location.loc = LOC_REFERENCE;
+         node->location.kind = LOC_REFERENCE;
          node->expectloc = LOC_CREFERENCE;
        },
        head + ", loc = LOC_REF, expectloc = LOC_CREF, flags = "

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "symbols/symdef_ptr.h"
 #include "symbols/symvar.h"
 #include "tests/parser/factor_fixture.h"
+#include "tests/support/internal_errors.h"
 
 namespace {
 
@@ -119,6 +121,27 @@ TEST_F(TypedConstantTest, OrdinalsAreFittedToTheirType) {
   // A string is not an integer: 4001, nothing written.
   EXPECT_TRUE(value_bytes("'x'", longint_def).empty());
   EXPECT_EQ(message_numbers(), std::vector<int32_t>{4001});
+}
+
+// The base builder leaves every kind of value to its subclass: each slot
+// reached on a base object is the shared abstract-method error.
+TEST(TypedConstantBaseBuilder, EverySlotIsAbstract) {
+  ttypedconstbuilder base(nullptr);
+  tnode* node = nullptr;
+  const std::vector<std::function<void()>> slots = {
+      [&] { base.parse_array_value(nullptr); },
+      [&] { base.parse_procvar_value(nullptr); },
+      [&] { base.parse_record_value(nullptr); },
+      [&] { base.parse_object_value(nullptr); },
+      [&] { base.emit_ordinal_value(nullptr, node); },
+      [&] { base.emit_float_value(nullptr, node); },
+      [&] { base.emit_classref_value(nullptr, node); },
+      [&] { base.emit_pointer_value(nullptr, node); },
+      [&] { base.emit_set_value(nullptr, node); },
+      [&] { base.emit_enum_value(nullptr, node); },
+      [&] { base.emit_string_value(nullptr, node); },
+  };
+  for (const auto& slot : slots) expect_internal_error(211, slot);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(PpuFileTest, UnitWithoutEntriesIsHeaderAndEndEntry) {
   tppuheader h;
   std::memcpy(&h, file.data(), 40);
   EXPECT_EQ(std::string(h.id, 3), "ZAZ");
-  EXPECT_EQ(std::string(h.version, 3), "208");
+  EXPECT_EQ(std::string(h.version, 3), "209");
   EXPECT_EQ(h.compiler, 49537);
   EXPECT_EQ(h.cpu, 17);
   EXPECT_EQ(h.target, 114);
@@ -103,7 +103,7 @@ TEST_F(PpuFileTest, UnitWithoutEntriesIsHeaderAndEndEntry) {
   tppufile r(name);
   ASSERT_TRUE(r.open_for_reading());
   EXPECT_TRUE(r.has_unit_file_id());
-  EXPECT_EQ(r.header_version(), 208);
+  EXPECT_EQ(r.header_version(), 209);
   EXPECT_FALSE(r.change_endian);
   EXPECT_EQ(r.next_entry(), 255);
 }
@@ -193,7 +193,7 @@ TEST_F(PpuFileTest, ChecksumOnlyModeWritesNoFileAndGivesTheSameChecksums) {
 
 TEST_F(PpuFileTest, ShortHeaderFailsToOpen) {
   const std::string name = path("short.zaz");
-  write_file(name, "ZAZ208abcd");
+  write_file(name, "ZAZ209abcd");
   tppufile f(name);
   EXPECT_FALSE(f.open_for_reading());
   EXPECT_FALSE(f.has_unit_file_id());  // the header is all zeros again
@@ -235,7 +235,7 @@ constexpr uint32_t symansistr_flag = 1u << 20;
 
 struct UnitShape {
   std::string id = "ZAZ";
-  std::string version = "208";
+  std::string version = "209";
   uint16_t cpu = 17;
   uint16_t target = 114;
   uint8_t first_entry = 242;
@@ -256,8 +256,8 @@ TEST_F(PpuFileTest, HeaderChecksInTheirOrder) {
   const Case cases[] = {
       {"accepted", [](UnitShape&) {}, {}, 0, "", ""},
       {"wrong id", [](UnitShape& u) { u.id = "PPU"; }, {}, 10007, "", ""},
-      {"wrong version", [](UnitShape& u) { u.version = "207"; }, {}, 10008, "207", "208"},
-      {"no version", [](UnitShape& u) { u.version = "2x8"; }, {}, 10008, "0", "208"},
+      {"wrong version", [](UnitShape& u) { u.version = "207"; }, {}, 10008, "207", "209"},
+      {"no version", [](UnitShape& u) { u.version = "2x8"; }, {}, 10008, "0", "209"},
       {"other processor", [](UnitShape& u) { u.cpu = 6; }, {}, 10009, "vm", ""},
       {"unknown processor", [](UnitShape& u) { u.cpu = 200; }, {}, 10009, "invalid (200)", ""},
       {"only the low byte counts", [](UnitShape& u) { u.cpu = 0x0111; u.target = 0x0172; },
@@ -360,14 +360,14 @@ TEST_F(PpuFileTest, RejectionMessagesCarryTheirArguments) {
   tppuheadercheck check;
   check.message = msg_unit_zaz_invalid_version_expecting;
   check.arg1 = "207";
-  check.arg2 = "208";
+  check.arg2 = "209";
   emit_unit_file_header_message(check);
   check.message = msg_unit_zaz_is_compiled_for_another_processor;
   check.arg1 = "vm";
   emit_unit_file_header_message(check);
   emit_unit_file_header_message(tppuheadercheck{});
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_NE(messages[0].line.find("ZAZ Invalid Version 207 expecting 208"), std::string::npos);
+  EXPECT_NE(messages[0].line.find("ZAZ Invalid Version 207 expecting 209"), std::string::npos);
   EXPECT_NE(messages[1].line.find("ZAZ is compiled for another processor vm"),
             std::string::npos);
 }

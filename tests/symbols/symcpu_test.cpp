@@ -136,7 +136,7 @@ TEST_F(SymcpuTest, AParameterOfNoValueTypeSizeIsAnInternalError) {
   tprocdef* proc = routine({longint_def}, void_def);
   // After the locations are assigned, so that the odd size stays.
   proc->compute_param_locations(callerside);
-  proc->para_list->item_at(0)->caller_location.size = OS_128;
+  proc->para_list->item_at(0)->caller_location.cg_size = OS_128;
   expect_internal_error(2019093001, [&] { delete build_wasm_function_type(proc); });
 }
 

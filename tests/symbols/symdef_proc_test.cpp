@@ -441,10 +441,10 @@ TEST_F(SymdefProcTest, ParameterLocationsAreComputedOncePerSide) {
 
   def->clear_param_locations(calleeside);
   EXPECT_EQ(def->locations_computed, callerside);
-  EXPECT_TRUE(def->para_list->item_at(0)->callee_location.locations.empty());
+  EXPECT_TRUE(def->para_list->item_at(0)->callee_location.first_location == nullptr);
   def->clear_param_locations(callbothsides);
   EXPECT_EQ(def->locations_computed, callnoside);
-  EXPECT_TRUE(def->para_list->item_at(0)->caller_location.locations.empty());
+  EXPECT_TRUE(def->para_list->item_at(0)->caller_location.first_location == nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -538,8 +538,8 @@ TEST_F(SymdefProcTest, RoutineVariableTypesRoundTripThroughEntry51) {
   written->add_def(nested);
   nested->proc_type = potype_procedure;
   nested->proc_options = {po_explicitparaloc};
-  nested->result_location(callerside).int_size = 12;
-  nested->result_location(callerside).def = byte;
+  nested->result_location(callerside).byte_size = 12;
+  nested->result_location(callerside).para_def = byte;
   written->add_symbol(ctypesym->create(ctor_sym_create{}, "TNested", nested), false);
 
   written->register_contents();
@@ -590,8 +590,8 @@ TEST_F(SymdefProcTest, RoutineVariableTypesRoundTripThroughEntry51) {
   EXPECT_EQ(loaded_nested->para_list->count(), 0);
   // With an explicit location the caller side counts as computed.
   EXPECT_EQ(loaded_nested->locations_computed, callerside);
-  EXPECT_EQ(loaded_nested->result_location(callerside).int_size, 12);
-  EXPECT_EQ(loaded_nested->result_location(callerside).def, read->find_symbol("BYTE") != nullptr
+  EXPECT_EQ(loaded_nested->result_location(callerside).byte_size, 12);
+  EXPECT_EQ(loaded_nested->result_location(callerside).para_def, read->find_symbol("BYTE") != nullptr
                                                                ? read->find_symbol("BYTE")->symbol_type()
                                                                : nullptr);
   EXPECT_EQ(loaded_nested->byte_size(), 8);

@@ -382,7 +382,7 @@ TEST_F(SymVarTest, VariableEntriesRoundTrip) {
          EXPECT_TRUE(p.is_univ);
          EXPECT_EQ(p.var_state, vs_read);
          EXPECT_EQ(p.use_count, 1);
-         EXPECT_TRUE(p.caller_location.locations.empty());
+         EXPECT_EQ(p.caller_location.first_location, nullptr);
        }},
       {"unused parameter",
        [&] { return parameter("q", vs_out, int4); },
@@ -396,30 +396,30 @@ TEST_F(SymVarTest, VariableEntriesRoundTrip) {
       {"parameter with explicit location",
        [&] {
          tparavarsym* p = parameter("r", vs_var, int4, tvaroptions{vo_has_explicit_paraloc});
-         p->caller_location.alignment = 4;
-         p->caller_location.size = 3;
-         p->caller_location.int_size = 4;
-         p->caller_location.def = int4;
-         tcgparalocation part;
-         part.size = 3;
-         part.loc = cgparaloc_register;
-         part.shift = 8;
-         part.register_number = 0x01020304;
-         p->caller_location.locations.push_back(part);
+         p->caller_location.align_bytes = 4;
+         p->caller_location.cg_size = OS_32;
+         p->caller_location.byte_size = 4;
+         p->caller_location.para_def = int4;
+         TCGParaLocation* part = p->caller_location.append_location();
+         part->loc_size = OS_32;
+         part->loc_kind = LOC_CREGISTER;
+         part->shift_bits = 8;
+         part->loc_reg = make_register(R_INTREGISTER, R_SUBD, 0x0304);
          return p;
        },
        ibparavarsym,
        [&](const tabstractvarsym& loaded) {
          const TCGPara& location = dynamic_cast<const tparavarsym&>(loaded).caller_location;
-         EXPECT_EQ(location.alignment, 4);
-         EXPECT_EQ(location.size, 3);
-         EXPECT_EQ(location.int_size, 4);
-         EXPECT_EQ(location.def, int4);
-         ASSERT_EQ(location.locations.size(), 1u);
-         EXPECT_EQ(location.locations[0].loc, cgparaloc_register);
-         EXPECT_EQ(location.locations[0].shift, 8);
-         EXPECT_EQ(location.locations[0].register_number, 0x01020304u);
-         EXPECT_TRUE(dynamic_cast<const tparavarsym&>(loaded).callee_location.locations.empty());
+         EXPECT_EQ(location.align_bytes, 4);
+         EXPECT_EQ(location.cg_size, OS_32);
+         EXPECT_EQ(location.byte_size, 4);
+         EXPECT_EQ(location.para_def, int4);
+         ASSERT_EQ(location.location_count(), 1);
+         EXPECT_EQ(location.first_location->loc_kind, LOC_CREGISTER);
+         EXPECT_EQ(location.first_location->shift_bits, 8);
+         EXPECT_EQ(location.first_location->loc_reg, make_register(R_INTREGISTER, R_SUBD, 0x0304));
+         EXPECT_EQ(dynamic_cast<const tparavarsym&>(loaded).callee_location.first_location,
+                   nullptr);
        }},
       {"absolute at an address",
        [&] {
@@ -546,7 +546,8 @@ TEST_F(SymVarTest, ExplicitParameterLocationNeedsExactlyOnePart) {
   file.crc_only = true;
   ASSERT_TRUE(file.create_for_writing());
   expect_internal_error(200408161, [&] { para->write_to_unit_file(file); });
-  para->caller_location.locations.resize(2);
+  para->caller_location.append_location();
+  para->caller_location.append_location();
   expect_internal_error(200408162, [&] { para->write_to_unit_file(file); });
 }
 
