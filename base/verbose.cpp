@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <string_view>
 
@@ -383,6 +384,20 @@ void report_internal_error_with_text(int32_t code, const std::string& text) {
   internal_error_text_hook(code, text);
   count_error();
   throw ECompilerAbort();
+}
+
+void report_internal_error_in_destructor(int32_t code) noexcept {
+  try {
+    report_internal_error(code);
+  } catch (const ECompilerAbort&) {
+  }
+}
+
+void report_internal_error_in_cleanup(int32_t code) {
+  if (std::uncaught_exceptions() > 0)
+    report_internal_error_in_destructor(code);
+  else
+    report_internal_error(code);
 }
 
 void check_status() {
