@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <string_view>
 
@@ -387,6 +388,20 @@ void report_internal_error_with_text(int32_t code, const std::string& text) {
 
 void abstract_method_error(const char* operation) {
   report_internal_error_with_text(211, std::string("abstract method called: ") + operation);
+}
+
+void report_internal_error_in_destructor(int32_t code) noexcept {
+  try {
+    report_internal_error(code);
+  } catch (const ECompilerAbort&) {
+  }
+}
+
+void report_internal_error_in_cleanup(int32_t code) {
+  if (std::uncaught_exceptions() > 0)
+    report_internal_error_in_destructor(code);
+  else
+    report_internal_error(code);
 }
 
 void check_status() {

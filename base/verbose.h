@@ -142,6 +142,27 @@ bool verbosity_accepts(int32_t level);
 // overrides it: internal error 211 naming the operation.
 [[noreturn]] void abstract_method_error(const char* operation);
 
+// For a check inside a destructor, which must not throw: the internal error
+// is shown and counted (the compile ends with errors) and the call returns.
+void report_internal_error_in_destructor(int32_t code) noexcept;
+// For a check in clean-up code that destructors also run: while an
+// exception unwinds, the internal error is shown and counted and the call
+// returns, so that the abort already on its way goes on; otherwise it is
+// report_internal_error.
+void report_internal_error_in_cleanup(int32_t code);
+
+// Runs clean-up work from a destructor, which must not throw: an abort the
+// work raises has shown and counted its message already, so it ends here
+// (an abort that is unwinding goes on).
+template <class F>
+void run_cleanup(F&& work) noexcept {
+  try {
+    work();
+  } catch (const ECompilerAbort&) {
+  } catch (const ECompilerAbortSilent&) {
+  }
+}
+
 // Refreshes the status and calls the status hook; raises ECompilerAbort
 // when it asks to stop and EControlCAbort after an interrupt.
 void check_status();

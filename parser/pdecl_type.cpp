@@ -605,6 +605,18 @@ tforwardtypesection::tforwardtypesection() : module_(current_module) {
 tforwardtypesection::~tforwardtypesection() {
   if (module_ == nullptr) return;
   TZEObjectList& list = module_->forward_type_references;
+  // A section that ends early (an abort before its end) leaves pointer and
+  // class-reference types at their forward placeholders: nothing else owns
+  // those.
+  for (int32_t i = 0; i < list.count(); ++i) {
+    auto* def = static_cast<tdef*>(list.item_at(i));
+    if (def == nullptr || (def->kind != pointerdef && def->kind != classrefdef)) continue;
+    auto* pointer = static_cast<tabstractpointerdef*>(def);
+    tdef* target = pointer->pointed_def;
+    if (target == nullptr || target->kind != forwarddef || target->owner != nullptr) continue;
+    pointer->pointed_def = error_type;
+    delete target;
+  }
   list.release_all();
   for (TZEObject* item : saved_) list.append(item);
 }

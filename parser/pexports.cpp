@@ -221,7 +221,9 @@ void note_foreign_promising(const texportentry& entry, tforeignpromising& foreig
 class tforeigncontextguard {
 public:
   tforeigncontextguard() { open_generated_code_context("synthetic_impl", context_); }
-  ~tforeigncontextguard() { close_generated_code_context(context_); }
+  ~tforeigncontextguard() noexcept {
+    run_cleanup([this] { close_generated_code_context(context_); });
+  }
   tforeigncontextguard(const tforeigncontextguard&) = delete;
   tforeigncontextguard& operator=(const tforeigncontextguard&) = delete;
 

@@ -6,7 +6,7 @@
 // interface.
 
 #include <cstdint>
-#include <memory>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -604,14 +604,22 @@ bool parse_postfix_operators(tnode*& node, bool& again, bool get_address) {
   again = true;
   bool renew_position = false;
   const tpostfix_loop_guard loop(get_address, again);
+  // When a read aborts, the tree built so far is what `node` holds, and no
+  // caller frees it.
+  struct tabort_guard {
+    tnode*& node;
+    const int uncaught = std::uncaught_exceptions();
+    ~tabort_guard() {
+      if (std::uncaught_exceptions() <= uncaught) return;
+      delete node;
+      node = nullptr;
+    }
+  } abort_guard{node};
   while (again) {
     bool changed = false;
     if (run_type_check_reporting(node, changed)) renew_position = true;
     if (error_already_shown) {
-      // The node is freed when skipping what follows it aborts.
-      std::unique_ptr<tnode> held(node);
       skip_postfix_tokens();
-      held.release();
       break;
     }
     switch (token()) {

@@ -96,7 +96,7 @@ void pop_generated_text() {
 class tgeneratedtextguard {
 public:
   tgeneratedtextguard() = default;
-  ~tgeneratedtextguard() { pop_generated_text(); }
+  ~tgeneratedtextguard() noexcept { run_cleanup(pop_generated_text); }
   tgeneratedtextguard(const tgeneratedtextguard&) = delete;
   tgeneratedtextguard& operator=(const tgeneratedtextguard&) = delete;
 };

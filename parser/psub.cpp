@@ -305,10 +305,10 @@ void tcgprocinfo::compile_routine_body() {
   // scopes come off the stack again.
   struct tscope_guard {
     tcgprocinfo* info;
-    ~tscope_guard() {
+    ~tscope_guard() noexcept {
       delete info->dfa_builder;
       info->dfa_builder = nullptr;
-      info->pop_routine_scopes();
+      run_cleanup([this] { info->pop_routine_scopes(); });
     }
   };
   push_routine_scopes();

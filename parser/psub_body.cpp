@@ -114,7 +114,9 @@ void tcgprocinfo::read_body_tree() {
   // The scopes come off the stack however the body ends.
   struct tpop_guard {
     tcgprocinfo* info;
-    ~tpop_guard() { info->pop_routine_scopes(); }
+    ~tpop_guard() noexcept {
+      run_cleanup([this] { info->pop_routine_scopes(); });
+    }
   } pop_guard{this};
   entry_position = current_token_position;
   entry_switches = active_settings.local_switch_set;

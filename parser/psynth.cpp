@@ -82,7 +82,9 @@ private:
 class tcontextguard {
 public:
   explicit tcontextguard(tgeneratedcodecontext& context) : context_(context) {}
-  ~tcontextguard() { close_generated_code_context(context_); }
+  ~tcontextguard() noexcept {
+    run_cleanup([this] { close_generated_code_context(context_); });
+  }
   tcontextguard(const tcontextguard&) = delete;
   tcontextguard& operator=(const tcontextguard&) = delete;
 

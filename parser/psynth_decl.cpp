@@ -207,7 +207,9 @@ void synthesize_attribute_constructor_calls(TZEObjectList* pending) {
         info->push_routine_scopes();
         struct tpop_guard {
           tcgprocinfo* info;
-          ~tpop_guard() { info->pop_routine_scopes(); }
+          ~tpop_guard() noexcept {
+            run_cleanup([this] { info->pop_routine_scopes(); });
+          }
         } pop_guard{info.get()};
         run_type_check(info->code);
       }

@@ -286,7 +286,9 @@ namespace {
 class tthunkcontextguard {
 public:
   explicit tthunkcontextguard(tgeneratedcodecontext& context) : context_(context) {}
-  ~tthunkcontextguard() { close_generated_code_context(context_); }
+  ~tthunkcontextguard() noexcept {
+    run_cleanup([this] { close_generated_code_context(context_); });
+  }
   tthunkcontextguard(const tthunkcontextguard&) = delete;
   tthunkcontextguard& operator=(const tthunkcontextguard&) = delete;
 

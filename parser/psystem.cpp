@@ -240,7 +240,9 @@ tdef* create_pointer_pair_record(std::string_view name, std::string_view first, 
 class tsystemtablepush {
 public:
   explicit tsystemtablepush(TSymtable* table) : table_(table) { symtable_stack->push(table_); }
-  ~tsystemtablepush() { symtable_stack->pop(table_); }
+  ~tsystemtablepush() noexcept {
+    run_cleanup([this] { symtable_stack->pop(table_); });
+  }
   tsystemtablepush(const tsystemtablepush&) = delete;
   tsystemtablepush& operator=(const tsystemtablepush&) = delete;
 

@@ -7,6 +7,7 @@
 
 #include "parser/ptype.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -402,23 +403,27 @@ tdef* parse_expression_type(ttypesym* declared_sym) {
     tdef* def = nullptr;
     if (resolve_enclosing_struct_reference(def, current_struct(), false)) return def;
   }
-  tnode* low = parse_checked_expression(texprflags{ef_type_only});
+  // The bounds are freed however the subrange ends, also when reading the
+  // upper one aborts.
+  std::unique_ptr<tnode> low_bound(parse_checked_expression(texprflags{ef_type_only}));
   if (scanner().token == _POINTPOINT) {
     next_token();
-    tnode* high = parse_checked_expression(texprflags{});
+    const std::unique_ptr<tnode> high(parse_checked_expression(texprflags{}));
     tdef* result = nullptr;
-    if (!is_error_node(low) && !is_error_node(high)) {
-      if (!def_is_integer(low->resultdef) || !def_is_integer(high->resultdef))
-        insert_implicit_conversion(low, high->resultdef);
-      if (!is_ordinal_constant(low) || !is_ordinal_constant(high))
+    if (!is_error_node(low_bound.get()) && !is_error_node(high.get())) {
+      if (!def_is_integer(low_bound->resultdef) || !def_is_integer(high->resultdef)) {
+        tnode* converted = low_bound.release();
+        insert_implicit_conversion(converted, high->resultdef);
+        low_bound.reset(converted);
+      }
+      if (!is_ordinal_constant(low_bound.get()) || !is_ordinal_constant(high.get()))
         emit_message(msg_sym_error_in_type_definition);
       else
-        result = make_subrange(low, high);
+        result = make_subrange(low_bound.get(), high.get());
     }
-    delete low;
-    delete high;
     return result != nullptr ? result : error_type;
   }
+  tnode* low = low_bound.release();
   if (is_error_node(low)) {
     delete low;
     return error_type;

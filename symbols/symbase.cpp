@@ -19,15 +19,6 @@ std::string cut_type_name(std::string s) {
   return s;
 }
 
-// A destructor cannot pass the abort on (destructors do not throw): the
-// internal error is shown and counted, and the compilation ends with errors.
-void report_internal_error_in_destructor(int32_t code) {
-  try {
-    report_internal_error(code);
-  } catch (const ECompilerAbort&) {
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

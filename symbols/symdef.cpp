@@ -17,15 +17,6 @@
 
 namespace {
 
-// A destructor cannot pass the abort on (destructors do not throw): the
-// internal error is shown and counted, and the compilation ends with errors.
-void report_internal_error_in_destructor(int32_t code) {
-  try {
-    report_internal_error(code);
-  } catch (const ECompilerAbort&) {
-  }
-}
-
 // The loaded module whose index is the table's module id; nil when none.
 tmodule* module_of_table(const TSymtable* table) {
   return table != nullptr ? module_by_id(table->module_id) : nullptr;

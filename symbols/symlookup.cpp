@@ -495,8 +495,8 @@ public:
                    : nullptr) {
     if (table_ != nullptr) symtable_stack->push(table_);
   }
-  ~tpushed_type_table() {
-    if (table_ != nullptr) symtable_stack->pop(table_);
+  ~tpushed_type_table() noexcept {
+    if (table_ != nullptr) run_cleanup([this] { symtable_stack->pop(table_); });
   }
   tpushed_type_table(const tpushed_type_table&) = delete;
   tpushed_type_table& operator=(const tpushed_type_table&) = delete;

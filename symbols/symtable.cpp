@@ -260,8 +260,14 @@ bool TSymtablestack::discard_entries_above(const TSymtable* table) {
 
 void TSymtablestack::pop(TSymtable* table) {
   if (std::uncaught_exceptions() > 0 && !discard_entries_above(table)) return;
-  if (top_item == nullptr) report_internal_error(200601231);
-  if (top_item->symtable != table) report_internal_error(200601232);
+  if (top_item == nullptr) {
+    report_internal_error_in_cleanup(200601231);
+    return;
+  }
+  if (top_item->symtable != table) {
+    report_internal_error_in_cleanup(200601232);
+    return;
+  }
   psymtablestackitem item = top_item;
   top_item = item->next;
   delete item;

@@ -19,6 +19,7 @@
 #include "base/globutil.h"
 #include "msgidx.h"
 #include "scanner/switches.h"
+#include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
@@ -626,6 +627,30 @@ TEST_F(VerboseTest, TreeIndent) {
   for (int i = 0; i < 100; ++i) indent_more();
   EXPECT_EQ(tree_indent.size(), 255u);
   tree_indent.clear();
+}
+
+// A failed check in clean-up code: thrown as usual on the normal way, shown
+// and counted but not thrown while another abort unwinds, which goes on.
+TEST_F(VerboseTest, InternalErrorInCleanupLetsTheFirstAbortGoOn) {
+  tinternalerrorrecorder errors;
+  EXPECT_THROW(report_internal_error_in_cleanup(200601232), ECompilerAbort);
+
+  struct tcleanup {
+    ~tcleanup() {
+      report_internal_error_in_cleanup(200601231);
+      run_cleanup([] { report_internal_error(200601233); });
+    }
+  };
+  bool first_caught = false;
+  try {
+    const tcleanup cleanup;
+    throw ECompilerAbortSilent();
+  } catch (const ECompilerAbortSilent&) {
+    first_caught = true;
+  }
+  EXPECT_TRUE(first_caught);
+  EXPECT_EQ(errors.codes, (std::vector<int32_t>{200601232, 200601231, 200601233}));
+  EXPECT_EQ(compile_status.error_total, 3);
 }
 
 }  // namespace

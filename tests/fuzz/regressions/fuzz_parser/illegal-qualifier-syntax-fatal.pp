@@ -1,0 +1,6 @@
+library fuzzprog;
+{$modeiiso}
+type
+  TIndex = Word.;
+begin
+end.

@@ -1,0 +1,6 @@
+library qualifier;
+{$mode iso}
+type
+  TIndex = Word.;
+begin
+end.

@@ -1,0 +1,5 @@
+program subrange;
+type
+  t = 1..foo {$fatal subrange};
+begin
+end.

@@ -1,0 +1,5 @@
+program subrange_upper;
+type
+  t = 1..{$fatal upper} 5;
+begin
+end.

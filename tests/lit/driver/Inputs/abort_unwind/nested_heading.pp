@@ -1,0 +1,1 @@
+program p; procedure a(x: ); procedure b(
