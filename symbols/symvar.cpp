@@ -58,7 +58,6 @@ constexpr int32_t ie_field_accessor_without_type = 200310071;
 constexpr int32_t ie_paraloc_without_part = 200408161;
 constexpr int32_t ie_paraloc_several_parts = 200408162;
 constexpr int32_t ie_paraloc_write_kind = 2010053115;
-constexpr int32_t ie_paraloc_read_kind = 2010051301;
 
 // Sets of up to 32 elements as their stored bytes: byte k holds elements
 // 8k to 8k+7.
@@ -147,7 +146,10 @@ void TCGPara::read_from_unit_file(Tcompilerppufile& ppufile) {
         part.offset = ppufile.read_int64();
         break;
       default:
-        report_internal_error(ie_paraloc_read_kind);
+        // No writer stores another kind: the file is damaged, and the
+        // loader reports it when it checks for read errors.
+        ppufile.error = true;
+        continue;
     }
     locations.push_back(part);
   }

@@ -165,7 +165,7 @@ public:
   // Alignment, operand size, size, the type's reference, the part count
   // and each part; internal error 2010053115 for an unknown part kind.
   void write_to_unit_file(Tcompilerppufile& ppufile) const;
-  // Internal error 2010051301 for an unknown part kind.
+  // An unknown part kind is a read error of the file.
   void read_from_unit_file(Tcompilerppufile& ppufile);
 
   uint8_t alignment = 0;
