@@ -339,6 +339,11 @@ void tprocdef::resolve_references() {
   tabstractprocdef::resolve_references();
   owning_struct = dynamic_cast<tabstractrecorddef*>(owning_struct_ref.resolve_definition());
   proc_sym = proc_sym_ref.resolve_symbol();
+  // Every routine is stored with its routine symbol; whatever else the
+  // reference names, the file is damaged.
+  if ((proc_sym == nullptr || proc_sym->kind != procsym) && current_module != nullptr &&
+      current_module->from_unit_file)
+    report_bad_reference_data(0, true);
 }
 
 void tprocdef::resolve_implementation_references() {

@@ -43,12 +43,12 @@ std::string object_text(TZEObject* object) {
   return text;
 }
 
+// Whether the reference data in force was read from a unit file.
+bool data_from_unit_file() { return current_module != nullptr && current_module->from_unit_file; }
+
 // A path in the reference data that cannot be followed: damage when the
-// module in force was read from a unit file, a fault of the compiler
-// otherwise.
-[[noreturn]] void bad_path(int32_t code) {
-  report_bad_reference_data(code, current_module != nullptr && current_module->from_unit_file);
-}
+// data was read from a unit file, a fault of the compiler otherwise.
+[[noreturn]] void bad_path(int32_t code) { report_bad_reference_data(code, data_from_unit_file()); }
 
 [[noreturn]] void cannot_build(int32_t code, TZEObject* object) {
   report_internal_error_with_text(code, "Cannot build: " + object_text(object));
@@ -236,6 +236,9 @@ TZEObject* tderef::resolve_object() const {
         const int32_t id = static_cast<int32_t>(get_big_endian(items + i, 4));
         i += 4;
         result = list_entry(kind == deref_symid ? unit->sym_list.get() : unit->def_list.get(), id);
+        // An id the list does not hold names nothing a unit file can refer
+        // to.
+        if (result == nullptr && data_from_unit_file()) bad_path(ie_deref_data_unreadable);
         break;
       }
       default:
@@ -246,9 +249,22 @@ TZEObject* tderef::resolve_object() const {
   return result;
 }
 
-tsym* tderef::resolve_symbol() const { return dynamic_cast<tsym*>(resolve_object()); }
+tsym* tderef::resolve_symbol() const {
+  TZEObject* object = resolve_object();
+  auto* symbol = dynamic_cast<tsym*>(object);
+  // A definition where a symbol is stored: the path was damaged.
+  if (symbol == nullptr && object != nullptr && data_from_unit_file())
+    bad_path(ie_deref_data_unreadable);
+  return symbol;
+}
 
-tdef* tderef::resolve_definition() const { return dynamic_cast<tdef*>(resolve_object()); }
+tdef* tderef::resolve_definition() const {
+  TZEObject* object = resolve_object();
+  auto* definition = dynamic_cast<tdef*>(object);
+  if (definition == nullptr && object != nullptr && data_from_unit_file())
+    bad_path(ie_deref_data_unreadable);
+  return definition;
+}
 
 // ---------------------------------------------------------------------------
 // tpropaccesslist
