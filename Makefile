@@ -48,9 +48,15 @@ test-sanitize: setup
 FUZZ_TARGETS = fuzz_scanner fuzz_unit_file fuzz_options fuzz_package fuzz_parser
 FUZZ_ROOT = $(abspath $(FUZZ_BUILD_DIR))
 fuzz: fuzz-build
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target zek rtl
 	mkdir -p $(FUZZ_ROOT)/crashes
 	$(FUZZ_ROOT)/tests/fuzz/fuzz_unit_file_seeds $(FUZZ_ROOT)/seeds/fuzz_unit_file \
 	  $(FUZZ_ROOT)/seeds/fuzz_package
+	# The runtime library's own unit files (routines, classes, interfaces,
+	# records) and a unit with generics are seeds of the unit-file target too.
+	cp $(FUZZ_ROOT)/rtl/wasm32-wasip1/*.zaz $(FUZZ_ROOT)/seeds/fuzz_unit_file/
+	$(FUZZ_ROOT)/zek -n -Fu$(FUZZ_ROOT)/rtl/wasm32-wasip1 -FU$(FUZZ_ROOT)/seeds/fuzz_unit_file \
+	  -FE$(FUZZ_ROOT)/seeds/fuzz_unit_file tests/lit/modules/Inputs/dmgunit.pp > /dev/null
 	@for target in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_ROOT)/corpus/$$target $(FUZZ_ROOT)/seeds/$$target; \
 	  kept=""; \

@@ -201,7 +201,9 @@ void TCGPara::read_from_unit_file(Tcompilerppufile& ppufile) {
       part->stack_ref.index_reg = static_cast<TRegister>(ppufile.read_uint32());
       part->stack_ref.disp = static_cast<int32_t>(ppufile.read_int64());
     } else if (kind != LOC_VOID) {
-      report_internal_error(ie_paraloc_read_kind);
+      // No writer stores another kind: the file is damaged, and the loader
+      // reports it when it checks for read errors.
+      ppufile.error = true;
     }
   }
 }

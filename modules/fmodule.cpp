@@ -739,11 +739,11 @@ tmodule* tmodule::resolve_unit(int32_t index) {
     print_debug_line("tmodule.resolve_unit " + module_name + " " + describe_state() +
                      " id=" + std::to_string(index) +
                      " derefmapsize=" + std::to_string(derefmapsize));
-    report_internal_error(200306231);
+    report_bad_reference_data(200306231, from_unit_file);
   }
   tderefmaprec& entry = deref_map[static_cast<std::size_t>(index)];
   if (entry.module != nullptr) return entry.module;
-  if (entry.module_name.empty()) report_internal_error(200501159);
+  if (entry.module_name.empty()) report_bad_reference_data(200501159, from_unit_file);
   if (loaded_units != nullptr)
     for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next) {
       auto* module = static_cast<tmodule*>(item);
@@ -752,7 +752,7 @@ tmodule* tmodule::resolve_unit(int32_t index) {
         return module;
       }
     }
-  report_internal_error(2005011510);
+  report_bad_reference_data(2005011510, from_unit_file);
 }
 
 // ---------------------------------------------------------------------------

@@ -927,9 +927,12 @@ bool tppumodule::load_from_unit_file() {
   loading_waits_for_crc = false;
   for (const tderef& reference : imported_sym_refs) {
     tsym* sym = reference.resolve_symbol();
-    if (sym == nullptr) {
-      // A stored reference of an imported symbol that names nothing: the
-      // file is damaged.
+    // A stored reference of an imported symbol that names nothing, or a
+    // symbol that is not in its unit's list: the file is damaged.
+    tmodule* owner = nullptr;
+    if (sym != nullptr) owner = module_by_id(sym->owner != nullptr ? sym->owner->module_id : 0);
+    if (owner == nullptr || sym->sym_id < 0 || sym->sym_id >= owner->sym_list->count() ||
+        owner->sym_list->item_at(sym->sym_id) != sym) {
       file.error = true;
       file.check_read_error();
     }

@@ -35,6 +35,12 @@ constexpr int32_t ie_node_kind_without_class = 200208153;
 constexpr int32_t ie_node_index_loaded = 200311072;
 constexpr int32_t ie_node_index_lookup = 200311073;
 
+// A node record or index that no writer produces: the unit file is
+// damaged unless the module in force is compiled from source.
+[[noreturn]] void refuse_node_record(int32_t code) {
+  report_bad_reference_data(code, current_module != nullptr && current_module->from_unit_file);
+}
+
 // The marker byte in front of every node record.
 constexpr uint8_t node_record_marker = 255;
 // node_index_list grows in steps of this many entries.
@@ -73,7 +79,7 @@ void register_loaded_node(tnode* node) {
   const int32_t index = node->unit_file_index;
   // An index beyond the largest list can only come from a damaged file;
   // it is refused like one below 1.
-  if (index < 1 || index >= max_list_capacity) report_internal_error(ie_node_index_loaded);
+  if (index < 1 || index >= max_list_capacity) refuse_node_record(ie_node_index_loaded);
   TZETypedObjectList<tnode>& list = *node_index_list;
   if (index >= list.capacity()) {
     const int64_t wanted = (static_cast<int64_t>(index) / node_index_list_step + 1) *
@@ -562,12 +568,12 @@ void write_node_to_unit_file(Tcompilerppufile& file, tnode* node) {
 }
 
 tnode* load_node_from_unit_file(Tcompilerppufile& file) {
-  if (file.read_byte() != node_record_marker) report_internal_error(ie_node_marker);
+  if (file.read_byte() != node_record_marker) refuse_node_record(ie_node_marker);
   const uint8_t kind = file.read_byte();
-  if (kind >= node_type_count) report_internal_error(ie_node_kind_range);
+  if (kind >= node_type_count) refuse_node_record(ie_node_kind_range);
   if (kind == emptynode) return nullptr;
   const tnodeclass* node_class = node_class_table[kind];
-  if (node_class == nullptr) report_internal_error(ie_node_kind_without_class);
+  if (node_class == nullptr) refuse_node_record(ie_node_kind_without_class);
   const int32_t index = file.read_int32();
   // Kept by the guard until it is registered: a refused index frees it.
   std::unique_ptr<tnode> node(
@@ -600,7 +606,7 @@ tnode* node_by_unit_file_index(int32_t index) {
   // An index beyond the list comes from a damaged file: refused like one
   // below 1 instead of ending the compiler with a list error.
   if (index < 1 || node_index_list == nullptr || index >= node_index_list->count())
-    report_internal_error(ie_node_index_lookup);
+    refuse_node_record(ie_node_index_lookup);
   return node_index_list->item_at(index);
 }
 

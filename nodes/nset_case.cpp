@@ -260,7 +260,9 @@ tcasenode::tcasenode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
     : tunarynode(ctor_node_load{}, kind, file) {
   else_block = load_node_from_unit_file(file);
   const int32_t count = file.read_int32();
-  for (int32_t i = 0; i < count; ++i) store_block(i, load_node_from_unit_file(file));
+  // A damaged count stops at the first failed read.
+  for (int32_t i = 0; i < count && !file.error; ++i)
+    store_block(i, load_node_from_unit_file(file));
   case_labels = load_case_labels(file);
   counts_valid = false;
 }

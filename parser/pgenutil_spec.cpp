@@ -936,7 +936,8 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
     tdynamicarray* suspended = s.record_target;
     s.record_target = nullptr;
     const int32_t replays = s.active_replay_count();
-    s.begin_token_replay(tokens, generic_module->unit_file_swapped);
+    s.begin_token_replay(tokens, generic_module->unit_file_swapped,
+                         generic_module->from_unit_file);
 
     if (is_routine) {
       auto* generic_routine = static_cast<tprocdef*>(generic);

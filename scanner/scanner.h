@@ -84,6 +84,7 @@ public:
   tsettings settings;
   tdynamicarray* replay_source;
   bool replay_swaps_bytes;
+  bool replay_from_unit_file;
   treplaystack* next;  // the enclosing replay
   tpendingstate pending_state;
   int32_t verbosity;
@@ -363,8 +364,9 @@ public:
   // Makes the tokens recorded in source the next tokens; then the token
   // current now is current again, and the source continues with the
   // character current now.  swapped: the stream was written in the other
-  // byte order.  Internal error 200511175 for a nil source.
-  void begin_token_replay(tdynamicarray* source, bool swapped);
+  // byte order; from_unit_file: it was read from a unit file, so damage in
+  // it is the file's.  Internal error 200511175 for a nil source.
+  void begin_token_replay(tdynamicarray* source, bool swapped, bool from_unit_file = false);
   // Delivers the next recorded token, applying the state records before
   // it; at the end of the stream the state of the innermost replay is put
   // back.  Internal error 200511177 when not replaying.
@@ -392,7 +394,8 @@ public:
   // Reading primitives on replay_source; with replay_swaps_bytes, 16- and
   // 32-bit values are byte-swapped and set bytes bit-reversed.  Past the
   // end of the data the missing bytes read as 0.  A token number beyond
-  // the token table is internal error 2026121320.
+  // the token table is fatal message 10014 when the tokens were read from a
+  // unit file, internal error 2026121320 otherwise.
   ttoken replay_token_number();
   int32_t replay_int32();
   uint16_t replay_word();
@@ -444,6 +447,7 @@ public:
   ttoken preproc_token = NOTOKEN;
   bool in_preproc_expression = false;
   bool replay_swaps_bytes = false;
+  bool replay_from_unit_file = false;  // the tokens replayed were read from a unit file
   bool dollar_in_identifiers = false;
   bool in_multiline_string = false;
   bool quoted_multiline = false;

@@ -13,7 +13,9 @@
 #include "base/comphook.h"
 #include "base/cstores.h"
 #include "base/cutils.h"
+#include "base/verbose.h"
 #include "base/widestr.h"
+#include "msgidx.h"
 #include "scanner/scanner.h"
 #include "scanner/switches.h"
 
@@ -36,6 +38,7 @@ treplaystack::treplaystack(const tscannerfile& scanner, treplaystack* enclosing)
       settings(active_settings),
       replay_source(scanner.replay_source),
       replay_swaps_bytes(scanner.replay_swaps_bytes),
+      replay_from_unit_file(scanner.replay_from_unit_file),
       next(enclosing),
       pending_state(::pending_state),
       verbosity(compile_status.verbosity_mask),
@@ -282,7 +285,12 @@ ttoken tscannerfile::replay_token_number() {
   uint32_t value = replay_byte();
   if (value >= 128) value = ((value << 8) & 32767) | replay_byte();
   // A damaged stream must not index the token table out of its bounds.
-  if (value >= ttoken_count) report_internal_error(2026121320);
+  if (value >= ttoken_count) {
+    if (!replay_from_unit_file) report_internal_error(2026121320);
+    // The tokens were read from a unit file that is damaged.
+    emit_message(msg_unit_error_reading_zaz_file);
+    throw ECompilerAbort();
+  }
   return static_cast<ttoken>(value);
 }
 
@@ -433,12 +441,13 @@ void tscannerfile::pop_replay() {
   delete entry;
 }
 
-void tscannerfile::begin_token_replay(tdynamicarray* source, bool swapped) {
+void tscannerfile::begin_token_replay(tdynamicarray* source, bool swapped, bool from_unit_file) {
   if (source == nullptr) report_internal_error(200511175);
   replay_stack = new treplaystack(*this, replay_stack);
   replay_source = source;
   replay_source->set_position(0);
   replay_swaps_bytes = swapped;
+  replay_from_unit_file = from_unit_file;
   // The replay's message states start afresh; the entry keeps the chain.
   active_settings.message_states = nullptr;
   pending_state = tpendingstate();
@@ -565,6 +574,7 @@ void tscannerfile::replay_token() {
   string_pattern = entry->string_pattern;
   replay_source = entry->replay_source;
   replay_swaps_bytes = entry->replay_swaps_bytes;
+  replay_from_unit_file = entry->replay_from_unit_file;
   // The message records of the replay go; the states in force before it
   // are put back at once, and the changes pending before it stay pending.
   free_message_state_list(active_settings.message_states);

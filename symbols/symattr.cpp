@@ -146,6 +146,8 @@ void trtti_attribute_list::write(const trtti_attribute_list* list, Tcompilerppuf
 
 void trtti_attribute_list::load_arguments(trtti_attribute_list* list, Tcompilerppufile& ppufile) {
   if (list == nullptr) return;
+  // A list left empty by a failed read: the loader reports the read error.
+  if (list->attributes == nullptr && ppufile.error) return;
   if (list->attributes == nullptr) report_internal_error(2019071101);
   for (int32_t i = 0; i < list->attributes->count(); ++i)
     list->attributes->item_at(i)->load_arguments(ppufile);

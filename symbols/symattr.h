@@ -97,7 +97,7 @@ public:
   // The count 0 for a nil list or one without attributes.
   static void write(const trtti_attribute_list* list, Tcompilerppufile& ppufile);
   // The argument trees of every attribute; internal error 2019071101 for
-  // a list without attributes.
+  // a list without attributes, unless a read of the file failed before.
   static void load_arguments(trtti_attribute_list* list, Tcompilerppufile& ppufile);
   static void write_arguments(const trtti_attribute_list* list, Tcompilerppufile& ppufile);
 

@@ -116,10 +116,14 @@ tprocdef::tprocdef(ctor_def_load, Tcompilerppufile& ppufile)
   const int32_t alias_count = ppufile.read_byte();
   for (int32_t i = 0; i < alias_count; ++i) alias_names.prepend_string(ppufile.read_short_string());
   const int32_t token_length = ppufile.read_int32();
-  if (token_length > 0) {
+  // The tokens follow in this entry: a longer length comes from a damaged
+  // file and must neither size the buffer nor keep the loop reading.
+  if (token_length < 0 || token_length > ppufile.entry_bytes_left()) {
+    ppufile.error = true;
+  } else if (token_length > 0) {
     generic_decl_tokens = std::make_unique<tdynamicarray>(token_block_size);
     uint8_t piece[token_block_size];
-    for (int32_t done = 0; done < token_length;) {
+    for (int32_t done = 0; done < token_length && !ppufile.error;) {
       const int32_t n = std::min<int32_t>(token_length - done, token_block_size);
       ppufile.read_data(piece, n);
       generic_decl_tokens->write_bytes(piece, n);
@@ -335,6 +339,11 @@ void tprocdef::resolve_references() {
   tabstractprocdef::resolve_references();
   owning_struct = dynamic_cast<tabstractrecorddef*>(owning_struct_ref.resolve_definition());
   proc_sym = proc_sym_ref.resolve_symbol();
+  // Every routine is stored with its routine symbol; whatever else the
+  // reference names, the file is damaged.
+  if ((proc_sym == nullptr || proc_sym->kind != procsym) && current_module != nullptr &&
+      current_module->from_unit_file)
+    report_bad_reference_data(0, true);
 }
 
 void tprocdef::resolve_implementation_references() {

@@ -43,6 +43,13 @@ std::string object_text(TZEObject* object) {
   return text;
 }
 
+// Whether the reference data in force was read from a unit file.
+bool data_from_unit_file() { return current_module != nullptr && current_module->from_unit_file; }
+
+// A path in the reference data that cannot be followed: damage when the
+// data was read from a unit file, a fault of the compiler otherwise.
+[[noreturn]] void bad_path(int32_t code) { report_bad_reference_data(code, data_from_unit_file()); }
+
 [[noreturn]] void cannot_build(int32_t code, TZEObject* object) {
   report_internal_error_with_text(code, "Cannot build: " + object_text(object));
 }
@@ -194,19 +201,19 @@ void tderef::encode_definition(tdef* definition) {
 }
 
 TZEObject* tderef::resolve_object() const {
-  if (data_index < 0) report_internal_error(ie_deref_no_reference);
+  if (data_index < 0) bad_path(ie_deref_no_reference);
   // The path is read with the current module as the unit in force.
   tmodule* unit = current_module;
   if (!unit) report_internal_error(ie_deref_data_unreadable);
   tdynamicarray& data = *unit->deref_data;
   // Positioning beyond the data would extend it.
   if (static_cast<uint32_t>(data_index) >= data.byte_size())
-    report_internal_error(ie_deref_data_unreadable);
+    bad_path(ie_deref_data_unreadable);
   data.set_position(data_index);
   uint8_t count = 0;
-  if (data.read_bytes(&count, 1) != 1) report_internal_error(ie_deref_data_unreadable);
+  if (data.read_bytes(&count, 1) != 1) bad_path(ie_deref_data_unreadable);
   uint8_t items[255];
-  if (data.read_bytes(items, count) != count) report_internal_error(ie_deref_data_short);
+  if (data.read_bytes(items, count) != count) bad_path(ie_deref_data_short);
 
   TZEObject* result = nullptr;
   int32_t i = 0;
@@ -214,21 +221,24 @@ TZEObject* tderef::resolve_object() const {
     const uint8_t kind = items[i++];
     switch (kind) {
       case deref_nil:
-        if (count != 1) report_internal_error(ie_deref_nil_not_alone);
+        if (count != 1) bad_path(ie_deref_nil_not_alone);
         result = nullptr;
         break;
       case deref_unit:
-        if (count - i < 2) report_internal_error(ie_deref_data_short);
-        // An index the map does not hold is an internal error there.
+        if (count - i < 2) bad_path(ie_deref_data_short);
+        // An index the map does not hold is refused there.
         unit = unit->resolve_unit(static_cast<int32_t>(get_big_endian(items + i, 2)));
         i += 2;
         break;
       case deref_symid:
       case deref_defid: {
-        if (count - i < 4) report_internal_error(ie_deref_data_short);
+        if (count - i < 4) bad_path(ie_deref_data_short);
         const int32_t id = static_cast<int32_t>(get_big_endian(items + i, 4));
         i += 4;
         result = list_entry(kind == deref_symid ? unit->sym_list.get() : unit->def_list.get(), id);
+        // An id the list does not hold names nothing a unit file can refer
+        // to.
+        if (result == nullptr && data_from_unit_file()) bad_path(ie_deref_data_unreadable);
         break;
       }
       default:
@@ -239,9 +249,22 @@ TZEObject* tderef::resolve_object() const {
   return result;
 }
 
-tsym* tderef::resolve_symbol() const { return dynamic_cast<tsym*>(resolve_object()); }
+tsym* tderef::resolve_symbol() const {
+  TZEObject* object = resolve_object();
+  auto* symbol = dynamic_cast<tsym*>(object);
+  // A definition where a symbol is stored: the path was damaged.
+  if (symbol == nullptr && object != nullptr && data_from_unit_file())
+    bad_path(ie_deref_data_unreadable);
+  return symbol;
+}
 
-tdef* tderef::resolve_definition() const { return dynamic_cast<tdef*>(resolve_object()); }
+tdef* tderef::resolve_definition() const {
+  TZEObject* object = resolve_object();
+  auto* definition = dynamic_cast<tdef*>(object);
+  if (definition == nullptr && object != nullptr && data_from_unit_file())
+    bad_path(ie_deref_data_unreadable);
+  return definition;
+}
 
 // ---------------------------------------------------------------------------
 // tpropaccesslist
@@ -357,6 +380,12 @@ void tpropaccesslist::resolve_refs() {
 
 // ---------------------------------------------------------------------------
 // Tcompilerppufile
+
+void report_bad_reference_data(int32_t code, bool read_from_file) {
+  if (!read_from_file) report_internal_error(code);
+  emit_message(msg_unit_error_reading_zaz_file);
+  throw ECompilerAbort();
+}
 
 void Tcompilerppufile::raise_error(int32_t code) { report_internal_error(code); }
 

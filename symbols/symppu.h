@@ -51,6 +51,11 @@ struct tderef {
 };
 static_assert(sizeof(tderef) == 4, "a stored reference is 4 bytes");
 
+// A stored reference whose path cannot be followed.  In reference data
+// read from a unit file that is damage: fatal message 10014.  Otherwise the
+// compiler wrote the path itself, and it is internal error `code`.
+[[noreturn]] void report_bad_reference_data(int32_t code, bool read_from_file);
+
 // ---------------------------------------------------------------------------
 // Property access paths
 

@@ -58,7 +58,7 @@ void append_deref(tdereflist& list, const tderef& ref) {
 
 void read_deref_list(Tcompilerppufile& ppufile, tdereflist& list) {
   const uint16_t count = ppufile.read_word();
-  for (uint16_t i = 0; i < count; ++i) append_deref(list, ppufile.read_deref());
+  for (uint16_t i = 0; i < count && !ppufile.error; ++i) append_deref(list, ppufile.read_deref());
 }
 
 void write_deref_list(Tcompilerppufile& ppufile, const tdereflist& list) {

@@ -28,6 +28,11 @@ config.substitutions.append(("%zek", config.zek_binary))
 config.substitutions.append(
     ("%check-layers", sys.executable + " " +
      os.path.join(config.zek_source_root, "scripts", "check-layers.py")))
+config.substitutions.append(("%python", sys.executable))
+# Compiles a program against damaged copies of a unit file.
+config.substitutions.append(
+    ("%damage-units", sys.executable + " " +
+     os.path.join(config.zek_source_root, "scripts", "damage-units.py")))
 # Runs a linked WASI module under Node's WASI implementation.
 config.substitutions.append(
     ("%wasi-run", "node " + os.path.join(config.zek_source_root, "scripts", "wasi-run.mjs")))
