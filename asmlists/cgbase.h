@@ -540,7 +540,7 @@ public:
   // Alignment, size class, byte size, the def's stored reference, the part
   // count (one byte) and each part.  Internal error 2010053115 when writing
   // a kind other than LOC_VOID, LOC_REFERENCE and the integer, float and
-  // vector register kinds, 2010051301 when reading one.
+  // vector register kinds; reading one is a read error of the file.
   void write_to_unit_file(Tcompilerppufile& ppufile) const;
   void read_from_unit_file(Tcompilerppufile& ppufile);
 
@@ -558,7 +558,6 @@ inline constexpr int32_t ie_paraloc_several_parts = 200408162;
 inline constexpr int32_t ie_paraloc_to_location_empty = 200408205;
 inline constexpr int32_t ie_paraloc_to_location_kind = 2019050705;
 inline constexpr int32_t ie_paraloc_write_kind = 2010053115;
-inline constexpr int32_t ie_paraloc_read_kind = 2010051301;
 // A chain of more parts than the one-byte count of the stored form holds.
 inline constexpr int32_t ie_paraloc_too_many_parts = 2026131202;
 

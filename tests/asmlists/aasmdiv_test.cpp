@@ -128,7 +128,9 @@ TEST(DivisionMagic, MultiplicativeInverse) {
       EXPECT_EQ((inverse.reciprocal * d) & mask, 1u) << d;
       // Exact division by it.
       const uint64_t n = (d * 12345) & mask;
-      if (n / d == 12345) EXPECT_EQ((n * inverse.reciprocal) & mask, 12345u);
+      if (n / d == 12345) {
+        EXPECT_EQ((n * inverse.reciprocal) & mask, 12345u);
+      }
     }
   }
   // An even divisor: the shift of its power of two and the inverse of its

@@ -187,8 +187,9 @@ TEST_F(ParameterLocationTest, KindsWithoutAStoredFormAreInternalErrors) {
       file.store_header();
       file.finish_and_close();
     }
+    // A damaged unit file: the read fails, and the loader reports the file.
     TCGPara loaded;
-    expect_internal_error(ie_paraloc_read_kind, [&] { read(loaded); });
+    EXPECT_FALSE(read(loaded)) << int(kind);
   }
 }
 
