@@ -436,12 +436,16 @@ struct tcompile_thread_data {
   int32_t result;
 };
 
-void install_signal_stack_of_thread();
+// Installs the compile thread's signal stack and gives back the one it
+// replaced, which the thread puts back before it ends (a sanitizer's thread
+// clean-up frees the signal stack in place as its own).
+stack_t install_signal_stack_of_thread();
 
 void* compile_thread_main(void* arg) {
   auto* data = static_cast<tcompile_thread_data*>(arg);
-  install_signal_stack_of_thread();
+  const stack_t previous = install_signal_stack_of_thread();
   data->result = run_compile_process(*data->command);
+  sigaltstack(&previous, nullptr);
   return nullptr;
 }
 
@@ -580,11 +584,17 @@ void fatal_signal_handler(int signal_number, siginfo_t* info, void* context) {
   _exit(code);
 }
 
-void install_signal_stack_of_thread() {
+stack_t install_signal_stack_of_thread() {
   stack_t stack{};
   stack.ss_sp = compile_thread_signal_stack;
   stack.ss_size = sizeof compile_thread_signal_stack;
-  sigaltstack(&stack, nullptr);
+  stack_t previous{};
+  previous.ss_flags = SS_DISABLE;
+  if (sigaltstack(&stack, &previous) != 0) {
+    previous = stack_t{};
+    previous.ss_flags = SS_DISABLE;
+  }
+  return previous;
 }
 
 void install_fatal_signal_handlers() {
