@@ -59,6 +59,9 @@ def damage(data, rng):
 
 
 def limit_memory(megabytes):
+    if megabytes <= 0:
+        return None
+
     def apply():
         limit = megabytes * 1024 * 1024
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
@@ -115,6 +118,11 @@ def main():
 
     zek = os.path.abspath(options.zek)
     rtl = os.path.abspath(options.rtl)
+    # AddressSanitizer reserves terabytes of address space at start, so a
+    # sanitizer build cannot run under the limit; its own checks stand in.
+    with open(zek, "rb") as binary:
+        if b"__asan_init" in binary.read():
+            options.memory_mb = 0
     scratch = tempfile.mkdtemp(prefix="zek-damage-")
     try:
         return run(options, zek, rtl, scratch)

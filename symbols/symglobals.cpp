@@ -13,6 +13,15 @@ TSymtable* initial_macro_symtable = nullptr;
 void create_symtable_globals() {
   symtable_stack = nullptr;
   system_unit_symtable = nullptr;
+  // A compile stopped before its clean-up may have left the last ones.
+  if (error_symbol != nullptr) {
+    error_symbol->owner = nullptr;
+    delete error_symbol;
+  }
+  if (error_type != nullptr) {
+    error_type->owner = nullptr;
+    delete error_type;
+  }
   error_symbol = new terrorsym();
   error_type = cerrordef != nullptr ? static_cast<tdef*>(cerrordef->create(ctor_def_create{}))
                                     : new tdef(errordef);

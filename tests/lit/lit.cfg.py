@@ -24,6 +24,11 @@ config.environment["ZEKDIR"] = config.zek_binary_dir
 config.substitutions.append(("%rtl", config.zek_rtl_dir))
 
 config.substitutions.append(("%zek", config.zek_binary))
+# A compiler built with AddressSanitizer: tests that limit a run's address
+# space cannot run it.
+with open(config.zek_binary, "rb") as binary:
+    if b"__asan_init" in binary.read():
+        config.available_features.add("asan")
 # The check of the includes against the README's layer table.
 config.substitutions.append(
     ("%check-layers", sys.executable + " " +
