@@ -43,6 +43,16 @@ protected:
     file.finish_and_close();
   }
 
+  // Writes an entry of the given bytes, as a damaged file might hold them.
+  void write_raw_entry(const std::vector<uint8_t>& bytes) {
+    Tcompilerppufile file(file_name());
+    ASSERT_TRUE(file.create_for_writing());
+    file.write_data(bytes.data(), static_cast<int32_t>(bytes.size()));
+    file.finish_entry(1);
+    file.store_header();
+    file.finish_and_close();
+  }
+
   // The bytes of that entry.
   std::vector<uint8_t> entry_bytes() {
     Tcompilerppufile file(file_name());
@@ -177,16 +187,7 @@ TEST_F(ParameterLocationTest, KindsWithoutAStoredFormAreInternalErrors) {
   }
   // A stored part of such a kind, and one of a damaged kind.
   for (uint8_t kind : {uint8_t{LOC_MMXREGISTER}, uint8_t{200}}) {
-    {
-      Tcompilerppufile file(file_name());
-      ASSERT_TRUE(file.create_for_writing());
-      const uint8_t bytes[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, def_reference, 0, 0, 0,
-                               1, OS_32, kind};
-      file.write_data(bytes, sizeof bytes);
-      file.finish_entry(1);
-      file.store_header();
-      file.finish_and_close();
-    }
+    write_raw_entry({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, def_reference, 0, 0, 0, 1, OS_32, kind});
     // A damaged unit file: the read fails, and the loader reports the file.
     TCGPara loaded;
     EXPECT_FALSE(read(loaded)) << int(kind);
@@ -194,17 +195,8 @@ TEST_F(ParameterLocationTest, KindsWithoutAStoredFormAreInternalErrors) {
 }
 
 TEST_F(ParameterLocationTest, ACountBeyondTheEntryStopsAtItsEnd) {
-  {
-    Tcompilerppufile file(file_name());
-    ASSERT_TRUE(file.create_for_writing());
-    // 255 parts announced, one void part present.
-    const uint8_t bytes[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, def_reference, 0, 0, 0,
-                             255, OS_NO, LOC_VOID};
-    file.write_data(bytes, sizeof bytes);
-    file.finish_entry(1);
-    file.store_header();
-    file.finish_and_close();
-  }
+  // 255 parts announced, one void part present.
+  write_raw_entry({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, def_reference, 0, 0, 0, 255, OS_NO, LOC_VOID});
   TCGPara loaded;
   EXPECT_FALSE(read(loaded));
   EXPECT_EQ(loaded.location_count(), 1);
