@@ -191,24 +191,17 @@ tnode* build_less_than(tnode* left, tnode* right, const tfileposinfo& position) 
   return taddnode_impl->create(ctor_node_create{}, ltn, left, right);
 }
 
-// "as" and "is": in Delphi mode a right operand naming a generic followed
-// by "<" is the specialisation first.
 // Set while the right operand of "<" after a generic's name is read: that
 // operand may be the first type argument of a specialisation.
 bool reading_first_type_argument = false;
 
-// A first type argument that is itself a specialisation: a generic's name
-// followed by "<".  Its arguments are read as in a type, so that each ">"
-// closes one list (also where ">>" is written).
-tnode* resolve_nested_type_argument(tnode* node) {
+// Reads the type arguments after `generic` and the "<" that is the current
+// token, and specialises it.  When no specialisation comes of it, the
+// comparison is not what was written: an illegal expression.
+tnode* read_specialisation_after_less_than(tnode* generic) {
   tscannerfile& scanner = *active_scanner();
-  if (dynamic_cast<tspecializenode*>(node) == nullptr ||
-      (scanner.token != _LT && scanner.token != _LSHARPBRACKET))
-    return node;
-  tsaved<tblock_type> saved_block(current_block_type);
-  current_block_type = bt_type;
   const tfileposinfo position = current_token_position;
-  std::unique_ptr<tnode> held(node);
+  std::unique_ptr<tnode> held(generic);
   scanner.read_next_token(true);
   tnode* argument = parse_factor(false, texprflags{});
   tnode* result = build_less_than(held.release(), argument, position);
@@ -221,6 +214,21 @@ tnode* resolve_nested_type_argument(tnode* node) {
   return result;
 }
 
+// A first type argument that is itself a specialisation: a generic's name
+// followed by "<".  Its arguments are read as in a type, so that each ">"
+// closes one list (also where ">>" is written).
+tnode* resolve_nested_type_argument(tnode* node) {
+  tscannerfile& scanner = *active_scanner();
+  if (dynamic_cast<tspecializenode*>(node) == nullptr ||
+      (scanner.token != _LT && scanner.token != _LSHARPBRACKET))
+    return node;
+  tsaved<tblock_type> saved_block(current_block_type);
+  current_block_type = bt_type;
+  return read_specialisation_after_less_than(node);
+}
+
+// "as" and "is": in Delphi mode a right operand naming a generic followed
+// by "<" is the specialisation first.
 tnode* build_as_is(ttoken token, tnode* left, tnode* right, const tfileposinfo& position) {
   const ttoken next = active_scanner()->token;
   if (active_settings.mode_switch_set.contains(m_delphi) &&
@@ -428,21 +436,8 @@ tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnod
   // A Delphi specialisation whose "<" the scanner delivered as the opening
   // of a type-argument list.
   if (level == opcompare && scanner.token == _LSHARPBRACKET &&
-      active_settings.mode_switch_set.contains(m_delphi)) {
-    const tfileposinfo position = current_token_position;
-    std::unique_ptr<tnode> held_left(left);
-    scanner.read_next_token(true);
-    tnode* argument = parse_factor(false, texprflags{});
-    tnode* result = build_less_than(held_left.release(), argument, position);
-    if (result->nodetype == ltn) {
-      // No specialisation came of it: the comparison is not what was written.
-      emit_message_at(position, msg_parser_illegal_expression);
-      delete result;
-      result = make_error_node();
-    }
-    left = result;
-    left->fileposinfo = position;
-  }
+      active_settings.mode_switch_set.contains(m_delphi))
+    left = read_specialisation_after_less_than(left);
   return left;
 }
 
