@@ -13,7 +13,6 @@
 #include "msgidx.h"
 #include "symbols/defutil.h"
 #include "symbols/symconstsym.h"
-#include "symbols/defutil.h"
 #include "symbols/symasm.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
@@ -112,6 +111,10 @@ void tabstractvarsym::encode_references() {
 void tabstractvarsym::resolve_references() {
   tstoredsym::resolve_references();
   var_type = var_type_ref.resolve_definition();
+  // Every variable, field and parameter is stored with its type; a stored
+  // one without it comes from a damaged file.
+  if (var_type == nullptr && current_module != nullptr && current_module->from_unit_file)
+    report_bad_reference_data(0, true);
 }
 
 void tabstractvarsym::write_to_unit_file(Tcompilerppufile& ppufile) {
