@@ -181,15 +181,15 @@ void TCGPara::write_to_unit_file(Tcompilerppufile& ppufile) const {
 void TCGPara::read_from_unit_file(Tcompilerppufile& ppufile) {
   release_locations();
   align_bytes = static_cast<int8_t>(ppufile.read_byte());
-  cg_size = static_cast<TCgSize>(ppufile.read_byte());
+  cg_size = ppufile.read_enum(OS_M512);
   byte_size = ppufile.read_int64();
   stored_def_ref = ppufile.read_deref();
   const uint8_t count = ppufile.read_byte();
   // A damaged entry must not make the loop run on: it stops at the first
   // read past the end of the entry.
   for (uint32_t k = 0; k < count && !ppufile.error; ++k) {
-    const auto size = static_cast<TCgSize>(ppufile.read_byte());
-    const auto kind = static_cast<TCGLoc>(ppufile.read_byte());
+    const auto size = ppufile.read_enum(OS_M512);
+    const auto kind = ppufile.read_enum(LOC_REFERENCE);
     if (ppufile.error) break;
     TCGParaLocation* part = append_location();
     part->loc_size = size;

@@ -174,7 +174,7 @@ ttempcreatenode::ttempcreatenode(ctor_node_load, tnodetype kind, Tcompilerppufil
   tempinfo->owner = this;
   tempinfo->flags = read_flags(file);
   tempinfo->temptypedef_ref = file.read_deref();
-  tempinfo->temptype = static_cast<ttemptype>(file.read_byte());
+  tempinfo->temptype = file.read_enum(tt_freeregallocator);
   tempinfo->kept_node = load_node_from_unit_file(file);
   initial_value = load_node_from_unit_file(file);
 }

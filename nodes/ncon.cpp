@@ -705,7 +705,7 @@ tstringconstnode::tstringconstnode(ctor_node_create_from_widestring, const tcomp
 
 tstringconstnode::tstringconstnode(ctor_node_load, tnodetype node_kind, Tcompilerppufile& file)
     : tconstnode(ctor_node_load{}, node_kind, file) {
-  kind = static_cast<tconststringtype>(file.read_byte());
+  kind = file.read_enum(cst_unicodestring);
   length = std::max(file.read_int32(), 0);
   // The characters follow in this entry; a longer length comes from a
   // damaged file and must not size the text.

@@ -93,8 +93,8 @@ trttinode::trttinode(ctor_node_create, tdef* def, trttitype table, Trttidatatype
 trttinode::trttinode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
     : tnode(ctor_node_load{}, kind, file) {
   rtti_def_ref = file.read_deref();
-  rtti_type = static_cast<trttitype>(file.read_byte());
-  rtti_data_type = static_cast<Trttidatatype>(file.read_byte());
+  rtti_type = file.read_enum(objcprotclassmethodsopt);
+  rtti_data_type = file.read_enum(rdt_str2ord);
 }
 
 trttinode::trttinode(ctor_node_blank) : tnode(ctor_node_blank{}) {}

@@ -127,7 +127,7 @@ tassignmentnode::tassignmentnode(ctor_node_load, tnodetype kind, Tcompilerppufil
   uint8_t bits = 0;
   file.read_set_bytes(&bits, 0);
   assignmentnodeflags = TAssignmentNodeFlags::from_bits(bits);
-  assigntype = static_cast<tassigntype>(file.read_byte());
+  assigntype = file.read_enum(at_slash);
 }
 
 tassignmentnode::tassignmentnode(ctor_node_blank) : tbinarynode(ctor_node_blank{}) {}

@@ -183,7 +183,7 @@ tnode::tnode(ctor_node_create, tnodetype kind)
 }
 
 tnode::tnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file) : nodetype(kind) {
-  block_type = static_cast<tblock_type>(file.read_byte());
+  block_type = file.read_enum(bt_body);
   fileposinfo = file.read_file_pos();
   localswitches = read_set<tlocalswitches, localswitch_byte_count>(file);
   verbosity = file.read_int32();

@@ -136,6 +136,15 @@ public:
   int32_t read_raw(void* destination, int32_t count);
 
   uint8_t read_byte();
+  // A byte that stores a value of enumeration E whose last value is
+  // `last`; a larger byte is damage: the read fails and answers E(0).
+  template <typename E>
+  E read_enum(E last) {
+    const uint8_t value = read_byte();
+    if (value <= static_cast<uint8_t>(last)) return static_cast<E>(value);
+    error = true;
+    return static_cast<E>(0);
+  }
   bool read_bool();
   uint16_t read_word();
   int32_t read_int32();

@@ -158,8 +158,8 @@ tobjectdef::tobjectdef(ctor_def_create, tobjecttyp kind, std::string_view name,
 
 tobjectdef::tobjectdef(ctor_def_load, Tcompilerppufile& ppufile)
     : tabstractrecorddef(objectdef, ppufile) {
-  object_kind = static_cast<tobjecttyp>(ppufile.read_byte());
-  helper_kind = static_cast<thelpertype>(ppufile.read_byte());
+  object_kind = ppufile.read_enum(odt_interfacejava);
+  helper_kind = ppufile.read_enum(ht_type);
   std::string name = ppufile.read_short_string();
   if (!name.empty()) external_name = std::make_unique<std::string>(std::move(name));
   auto* table = new_object_table(this, struct_real_name, 0, 0);
@@ -188,7 +188,7 @@ tobjectdef::tobjectdef(ctor_def_load, Tcompilerppufile& ppufile)
   for (int32_t i = 0; i < entry_count && !ppufile.error; ++i) {
     tvmtentry entry;
     entry.routine_ref = ppufile.read_deref();
-    entry.visibility = static_cast<tvisibility>(ppufile.read_byte());
+    entry.visibility = ppufile.read_enum(vis_none);
     vmt_entries.push_back(entry);
   }
   if (kind_has_interface_list(object_kind)) {
@@ -200,7 +200,7 @@ tobjectdef::tobjectdef(ctor_def_load, Tcompilerppufile& ppufile)
       std::unique_ptr<TImplementedInterface> entry(cimplementedinterface->create(
           ctor_intf_create_from_references{}, interface_ref, getter_ref));
       entry->instance_offset = ppufile.read_int32();
-      entry->entry_kind = static_cast<tinterfaceentrytype>(ppufile.read_byte());
+      entry->entry_kind = ppufile.read_enum(etFieldValueClass);
       implemented_interfaces->push_back(std::move(entry));
     }
   }

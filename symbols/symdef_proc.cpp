@@ -159,8 +159,8 @@ tabstractprocdef::tabstractprocdef(tdeftyp kind, Tcompilerppufile& ppufile)
   result_locations_[0] = std::make_unique<TCGPara>();
   result_locations_[1] = std::make_unique<TCGPara>();
   return_def_ref = ppufile.read_deref();
-  proc_type = static_cast<tproctypeoption>(ppufile.read_byte());
-  calling_convention = static_cast<tproccalloption>(ppufile.read_byte());
+  proc_type = ppufile.read_enum(potype_libmainstub);
+  calling_convention = ppufile.read_enum(pocall_vectorcall);
   proc_options = tprocoptions::from_bits(read_set64(ppufile));
   if (proc_options.contains(po_explicitparaloc)) {
     result_locations_[0]->read_from_unit_file(ppufile);

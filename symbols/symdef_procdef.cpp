@@ -97,7 +97,7 @@ tprocdef::tprocdef(ctor_def_load, Tcompilerppufile& ppufile)
   owning_struct_ref = ppufile.read_deref();
   proc_sym_ref = ppufile.read_deref();
   decl_position = ppufile.read_file_pos();
-  visibility = static_cast<tvisibility>(ppufile.read_byte());
+  visibility = ppufile.read_enum(vis_none);
   sym_options = read_small_set<tsymoptions>(ppufile, 2);
   if (sym_options.contains(sp_has_deprecated_msg))
     deprecation_message = ppufile.read_short_string_copy();

@@ -94,7 +94,7 @@ tabstractrecorddef::tabstractrecorddef(tdeftyp kind, Tcompilerppufile& ppufile)
   std::string library = ppufile.read_short_string();
   if (!library.empty()) import_lib_name = std::make_unique<std::string>(std::move(library));
   object_options = tobjectoptions::from_bits(read_set32(ppufile));
-  rtti_clause = static_cast<trtti_clause>(ppufile.read_byte());
+  rtti_clause = ppufile.read_enum(rtc_explicit);
   for (trtti_visibilities& visibilities : rtti_visibilities)
     visibilities = trtti_visibilities::from_bits(read_set8(ppufile));
 }

@@ -50,7 +50,7 @@ tstoredsym::tstoredsym(tsymtyp kind, Tcompilerppufile& ppufile)
     }
   }
   file_pos = ppufile.read_file_pos();
-  visibility = static_cast<tvisibility>(ppufile.read_byte());
+  visibility = ppufile.read_enum(vis_none);
   uint8_t option_bytes[2] = {};
   ppufile.read_set_bytes(option_bytes, 1);
   sym_options = tsymoptions::from_bits(option_bytes[0] | (unsigned{option_bytes[1]} << 8));

@@ -95,8 +95,8 @@ tabstractvarsym::tabstractvarsym(tsymtyp kind, std::string_view name, tvarspez s
 
 tabstractvarsym::tabstractvarsym(tsymtyp kind, Tcompilerppufile& ppufile)
     : tstoredsym(kind, ppufile) {
-  var_kind = static_cast<tvarspez>(ppufile.read_byte());
-  register_class = static_cast<tvarregable>(ppufile.read_byte());
+  var_kind = ppufile.read_enum(vs_final);
+  register_class = ppufile.read_enum(vr_addr);
   access_flags = tvarsymaccessflags::from_bits(read_set32(ppufile, 1));
   var_type_ref = ppufile.read_deref();
   var_options = tvaroptions::from_bits(read_set32(ppufile, 4));
@@ -399,7 +399,7 @@ tparavarsym::tparavarsym(ctor_sym_load, Tcompilerppufile& ppufile)
     : tabstractnormalvarsym(paravarsym, ppufile) {
   param_number = ppufile.read_word();
   is_univ = ppufile.read_bool();
-  var_state = static_cast<tvarstate>(ppufile.read_byte());
+  var_state = ppufile.read_enum(vs_readwritten);
   use_count = ppufile.read_byte();
   if (var_options.contains(vo_has_explicit_paraloc)) caller_location.read_from_unit_file(ppufile);
   read_target_extras(ppufile);
