@@ -314,6 +314,105 @@ uint8_t* tai_align_abstract::fill_padding_buffer(uint8_t* buffer) const {
 }
 
 // ---------------------------------------------------------------------------
+// Unwind directives, attributes and call-frame information
+
+TSehDirectiveDatatype seh_directive_data_kind(TAsmSehDirective directive) {
+  switch (directive) {
+    case ash_proc:
+    case ash_handler:
+      return sd_string;
+    case ash_pushreg:
+    case ash_pushnv:
+      return sd_reg;
+    case ash_stackalloc:
+    case ash_savefplr:
+    case ash_savefplr_x:
+      return sd_offset;
+    case ash_setframe:
+    case ash_savereg:
+    case ash_savereg_x:
+    case ash_saveregp:
+    case ash_saveregp_x:
+    case ash_savexmm:
+    case ash_savefreg:
+    case ash_savefreg_x:
+    case ash_savefregp:
+    case ash_savefregp_x:
+      return sd_regoffset;
+    default:
+      return sd_none;
+  }
+}
+
+tai_seh_directive::tai_seh_directive(TAsmSehDirective which)
+    : tai(ait_seh_directive), directive(which), data_kind(seh_directive_data_kind(which)) {}
+
+tai_seh_directive* tai_seh_directive::create_with_name(TAsmSehDirective which,
+                                                       std::string_view name) {
+  auto* item = new tai_seh_directive(which);
+  item->name = short_string(name);
+  return item;
+}
+
+tai_seh_directive* tai_seh_directive::create_with_register(TAsmSehDirective which,
+                                                           TRegister reg) {
+  auto* item = new tai_seh_directive(which);
+  item->register_ = reg;
+  return item;
+}
+
+tai_seh_directive* tai_seh_directive::create_with_offset(TAsmSehDirective which,
+                                                         uint32_t offset) {
+  auto* item = new tai_seh_directive(which);
+  item->offset = offset;
+  return item;
+}
+
+tai_seh_directive* tai_seh_directive::create_with_register_offset(TAsmSehDirective which,
+                                                                  TRegister reg,
+                                                                  uint32_t offset) {
+  auto* item = new tai_seh_directive(which);
+  item->register_ = reg;
+  item->offset = offset;
+  return item;
+}
+
+TLinkedListItem* tai_seh_directive::make_copy() const { return new tai_seh_directive(*this); }
+
+tai_attribute* tai_attribute::create_dword(taitype item_kind, uint32_t tag, uint32_t value) {
+  auto* item = new tai_attribute(item_kind);
+  item->attribute_type = eattrtype_dword;
+  item->tag = tag;
+  item->value = value;
+  return item;
+}
+
+tai_attribute* tai_attribute::create_text(taitype item_kind, uint32_t tag,
+                                          std::string_view text) {
+  auto* item = new tai_attribute(item_kind);
+  item->attribute_type = eattrtype_ntbs;
+  item->tag = tag;
+  item->text = std::string(text);
+  return item;
+}
+
+TLinkedListItem* tai_attribute::make_copy() const { return new tai_attribute(*this); }
+
+TLinkedListItem* tai_cfi_base::make_copy() const { return new tai_cfi_base(*this); }
+TLinkedListItem* tai_cfi_op_none::make_copy() const { return new tai_cfi_op_none(*this); }
+TLinkedListItem* tai_cfi_op_val::make_copy() const { return new tai_cfi_op_val(*this); }
+TLinkedListItem* tai_cfi_op_string::make_copy() const { return new tai_cfi_op_string(*this); }
+TLinkedListItem* tai_cfi_op_val_string::make_copy() const {
+  return new tai_cfi_op_val_string(*this);
+}
+TLinkedListItem* tai_cfi_op_string_string::make_copy() const {
+  return new tai_cfi_op_string_string(*this);
+}
+TLinkedListItem* tai_cfi_op_reg::make_copy() const { return new tai_cfi_op_reg(*this); }
+TLinkedListItem* tai_cfi_op_reg_val::make_copy() const { return new tai_cfi_op_reg_val(*this); }
+TLinkedListItem* tai_cfi_op_reg_reg::make_copy() const { return new tai_cfi_op_reg_reg(*this); }
+
+// ---------------------------------------------------------------------------
 // Constants
 
 tai_const::tai_const(taiconst_type constant_kind, int64_t constant_value)

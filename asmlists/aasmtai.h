@@ -5,12 +5,13 @@
 // structure a list (sections, symbol definitions and ends, labels,
 // directives, symbol pairs, comments, stabs, line and name markers, cut
 // points, position markers, notes about temporaries, registers and
-// variable locations), the alignment item that opens every section, and
-// the data items (integer and address constants, floating-point
-// constants, byte strings, uninitialised blocks).  Storing items in unit
-// files follows with the instruction items; until then the stand-ins
+// variable locations), the alignment item that opens every section,
+// unwind directives, attributes and call-frame information, machine
+// instructions with their operands, and the data items (integer and
+// address constants, floating-point constants, byte strings, uninitialised
+// blocks).  Storing items in unit files is not written yet: the stand-ins
 // (asmlists/standins.cpp) handle the end record of a stored list and
-// report internal error ie_asm_item_missing for an item.
+// report internal error ie_asm_item_missing for an item or an operand.
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,7 @@
 #include "base/classref.h"
 #include "base/clinkedlists.h"
 #include "base/globtype.h"
+#include "symbols/symppu.h"
 
 class Tcompilerppufile;
 class tdef;
@@ -495,6 +497,416 @@ protected:
 // The class through which alignment items are made.
 extern const tai_align_class* alignment_item_class;
 extern const tai_align_class& alignment_item_base_class;
+
+// ---------------------------------------------------------------------------
+// Unwind directives, attributes and call-frame information.  They belong to
+// the item model, but nothing on this target makes them.
+
+enum TAsmSehDirective : uint8_t {
+  ash_proc,
+  ash_endproc,
+  ash_endprologue,
+  ash_handler,
+  ash_handlerdata,
+  ash_eh,
+  ash_32,
+  ash_no32,
+  ash_setframe,
+  ash_stackalloc,
+  ash_pushreg,
+  ash_savereg,
+  ash_savereg_x,
+  ash_saveregp,
+  ash_saveregp_x,
+  ash_savexmm,
+  ash_savefreg,
+  ash_savefreg_x,
+  ash_savefregp,
+  ash_savefregp_x,
+  ash_pushframe,
+  ash_setfp,
+  ash_addfp,
+  ash_savefplr,
+  ash_savefplr_x,
+  ash_nop,
+  ash_pushnv,
+  ash_savenv
+};
+static_assert(ash_savenv == 27, "28 unwind directives");
+
+// What data an unwind directive carries.
+enum TSehDirectiveDatatype : uint8_t { sd_none, sd_string, sd_reg, sd_offset, sd_regoffset };
+
+// The data kind each directive carries.
+TSehDirectiveDatatype seh_directive_data_kind(TAsmSehDirective directive);
+
+class tai_seh_directive : public tai {
+public:
+  explicit tai_seh_directive(TAsmSehDirective which);
+  static tai_seh_directive* create_with_name(TAsmSehDirective which, std::string_view name);
+  static tai_seh_directive* create_with_register(TAsmSehDirective which, TRegister reg);
+  static tai_seh_directive* create_with_offset(TAsmSehDirective which, uint32_t offset);
+  static tai_seh_directive* create_with_register_offset(TAsmSehDirective which, TRegister reg,
+                                                        uint32_t offset);
+  TLinkedListItem* make_copy() const override;
+  virtual void target_hook() {}
+
+  TAsmSehDirective directive;
+  TSehDirectiveDatatype data_kind;
+  // sd_string
+  std::string name;  // at most 255 characters
+  uint8_t name_flags = 0;
+  // sd_reg, sd_offset, sd_regoffset
+  TRegister register_ = NR_NO;
+  uint32_t offset = 0;
+
+protected:
+  tai_seh_directive(const tai_seh_directive&) = default;
+};
+
+enum teattrtyp : uint8_t { eattrtype_none, eattrtype_dword, eattrtype_ntbs };
+
+// An attribute of kind ait_eabi_attribute or ait_attribute: a number or a
+// text under a tag.
+class tai_attribute : public tai {
+public:
+  static tai_attribute* create_dword(taitype item_kind, uint32_t tag, uint32_t value);
+  static tai_attribute* create_text(taitype item_kind, uint32_t tag, std::string_view text);
+  TLinkedListItem* make_copy() const override;
+
+  teattrtyp attribute_type = eattrtype_none;
+  uint32_t tag = 0;
+  uint32_t value = 0;
+  std::string text;
+
+protected:
+  explicit tai_attribute(taitype item_kind) : tai(item_kind) {}
+  tai_attribute(const tai_attribute&) = default;
+};
+
+enum tcfikind : uint8_t {
+  cfi_startproc,
+  cfi_endproc,
+  cfi_personality,
+  cfi_personality_id,
+  cfi_fde_data,
+  cfi_lsda_encoding,
+  cfi_inline_lsda,
+  cfi_def_cfa,
+  cfi_def_cfa_register,
+  cfi_def_cfa_offset,
+  cfi_adjust_cfa_offset,
+  cfi_offset,
+  cfi_val_offset,
+  cfi_rel_offset,
+  cfi_register,
+  cfi_restore,
+  cfi_undefined,
+  cfi_same_value,
+  cfi_remember_state,
+  cfi_restore_state,
+  cfi_return_column,
+  cfi_signal_frame,
+  cfi_window_save,
+  cfi_escape,
+  cfi_val_encoded_addr
+};
+static_assert(cfi_val_encoded_addr == 24, "25 call-frame information kinds");
+
+// Call-frame information items, kind ait_cfi.
+class tai_cfi_base : public tai {
+public:
+  explicit tai_cfi_base(tcfikind which) : tai(ait_cfi), cfi_kind(which) {}
+  TLinkedListItem* make_copy() const override;
+
+  tcfikind cfi_kind;
+
+protected:
+  tai_cfi_base(const tai_cfi_base&) = default;
+};
+
+class tai_cfi_op_none : public tai_cfi_base {
+public:
+  explicit tai_cfi_op_none(tcfikind which) : tai_cfi_base(which) {}
+  TLinkedListItem* make_copy() const override;
+
+protected:
+  tai_cfi_op_none(const tai_cfi_op_none&) = default;
+};
+
+class tai_cfi_op_val : public tai_cfi_base {
+public:
+  tai_cfi_op_val(tcfikind which, int64_t operand) : tai_cfi_base(which), value(operand) {}
+  TLinkedListItem* make_copy() const override;
+
+  int64_t value;
+
+protected:
+  tai_cfi_op_val(const tai_cfi_op_val&) = default;
+};
+
+class tai_cfi_op_string : public tai_cfi_base {
+public:
+  tai_cfi_op_string(tcfikind which, std::string_view operand)
+      : tai_cfi_base(which), text(operand) {}
+  TLinkedListItem* make_copy() const override;
+
+  std::string text;
+
+protected:
+  tai_cfi_op_string(const tai_cfi_op_string&) = default;
+};
+
+class tai_cfi_op_val_string : public tai_cfi_op_val {
+public:
+  tai_cfi_op_val_string(tcfikind which, int64_t operand, std::string_view operand_text)
+      : tai_cfi_op_val(which, operand), text(operand_text) {}
+  TLinkedListItem* make_copy() const override;
+
+  std::string text;
+
+protected:
+  tai_cfi_op_val_string(const tai_cfi_op_val_string&) = default;
+};
+
+class tai_cfi_op_string_string : public tai_cfi_op_string {
+public:
+  tai_cfi_op_string_string(tcfikind which, std::string_view operand, std::string_view second)
+      : tai_cfi_op_string(which, operand), text2(second) {}
+  TLinkedListItem* make_copy() const override;
+
+  std::string text2;
+
+protected:
+  tai_cfi_op_string_string(const tai_cfi_op_string_string&) = default;
+};
+
+class tai_cfi_op_reg : public tai_cfi_base {
+public:
+  tai_cfi_op_reg(tcfikind which, TRegister reg) : tai_cfi_base(which), register_(reg) {}
+  TLinkedListItem* make_copy() const override;
+
+  TRegister register_;
+
+protected:
+  tai_cfi_op_reg(const tai_cfi_op_reg&) = default;
+};
+
+class tai_cfi_op_reg_val : public tai_cfi_op_reg {
+public:
+  tai_cfi_op_reg_val(tcfikind which, TRegister reg, int64_t operand)
+      : tai_cfi_op_reg(which, reg), value(operand) {}
+  TLinkedListItem* make_copy() const override;
+
+  int64_t value;
+
+protected:
+  tai_cfi_op_reg_val(const tai_cfi_op_reg_val&) = default;
+};
+
+class tai_cfi_op_reg_reg : public tai_cfi_op_reg {
+public:
+  tai_cfi_op_reg_reg(tcfikind which, TRegister reg, TRegister second)
+      : tai_cfi_op_reg(which, reg), register2(second) {}
+  TLinkedListItem* make_copy() const override;
+
+  TRegister register2;
+
+protected:
+  tai_cfi_op_reg_reg(const tai_cfi_op_reg_reg&) = default;
+};
+
+// ---------------------------------------------------------------------------
+// Instruction items.  The target declares its opcodes and condition codes
+// (wasm/cpubase.h) and installs its own class in instruction_item_class;
+// the generic class is what the lists make until then.
+
+enum TAsmOp : uint16_t;
+enum TAsmCond : uint8_t;
+class TWasmFuncType;
+class TObjData;
+
+// The operand kinds, in order.
+enum toptype : uint8_t {
+  top_none,
+  top_reg,
+  top_ref,
+  top_const,
+  top_bool,
+  top_local,
+  top_functype,
+  top_single,
+  top_double
+};
+
+// How an instruction uses a register.
+enum topertype : uint8_t { operand_read, operand_write, operand_readwrite };
+
+// A local variable or parameter whose place is fixed later.  `sym_ref` is
+// the stored form of `sym`, filled only for unit files.
+struct tlocaloper {
+  tabstractnormalvarsym* sym = nullptr;  // not owned
+  tderef sym_ref;
+  int32_t disp = 0;
+  TRegister index_reg = NR_NO;
+  uint8_t scale = 0;
+  bool take_offset = false;
+  bool must_be_ref = false;
+};
+
+// One operand record.  The reference, the local record and the function
+// type are owned by the instruction that holds the record.
+struct toper {
+  int32_t type_mask;  // the target's per-operand information
+  toptype op_kind;
+  union {
+    TRegister op_reg;
+    treference* op_ref;
+    int64_t op_const;
+    bool op_bool;
+    tlocaloper* op_local;
+    TWasmFuncType* op_functype;
+    float op_single;
+    double op_double;
+  };
+};
+static_assert(sizeof(toper) == 16, "an operand record is 16 bytes");
+
+// The number of operand places of an instruction.
+inline constexpr int32_t max_operands = 2;
+
+// Internal errors of instructions: a reference to a symbol without an
+// addressing mode while position-independent code is made; a local operand
+// without a symbol; register-allocator queries the target does not answer;
+// an operand index beyond the operand places.
+inline constexpr int32_t ie_operand_symbol_without_addressing = 200502052;
+inline constexpr int32_t ie_local_operand_without_symbol = 200204251;
+inline constexpr int32_t ie_instruction_move_query = 2004040901;
+inline constexpr int32_t ie_instruction_access_query = 2004040902;
+inline constexpr int32_t ie_operand_index_out_of_range = 2026131301;
+
+class tai_cpu_abstract;
+
+// The method (code and object) the operand setters report each register
+// they store to; empty while no register allocators exist.
+struct tregisterusehook {
+  using tcode = void (*)(void* object, tai_cpu_abstract* instruction, TRegister reg);
+
+  void* object = nullptr;
+  tcode code = nullptr;
+
+  // The hook that calls `Method` of `instance`.
+  template <typename T, void (T::*Method)(tai_cpu_abstract*, TRegister)>
+  static tregisterusehook of(T* instance) {
+    return {instance, [](void* object, tai_cpu_abstract* instruction, TRegister reg) {
+              (static_cast<T*>(object)->*Method)(instruction, reg);
+            }};
+  }
+  explicit operator bool() const { return code != nullptr; }
+  void operator()(tai_cpu_abstract* instruction, TRegister reg) const {
+    code(object, instruction, reg);
+  }
+};
+extern tregisterusehook register_use_hook;
+
+struct ctor_cpu_create {};
+
+using tai_cpu_class =
+    TClassObject<tai_cpu_abstract, TClassCtor<ctor_cpu_create, tai_cpu_abstract, TAsmOp>>;
+
+// A machine instruction: opcode, condition and up to two operands.  Operand
+// records are made on demand and kept; the instruction owns them and what
+// they own, and a reference operand holds one reference of each of its
+// symbols (never dropped).
+class tai_cpu_abstract : public tailineinfo {
+public:
+  // Kind ait_instruction at the current source position, no operands,
+  // condition C_None.
+  tai_cpu_abstract(ctor_cpu_create, TAsmOp op);
+  ~tai_cpu_abstract() override;
+  // The copy owns its own records, references, local records and function
+  // types; each reference operand adds one reference to its symbols.
+  TLinkedListItem* make_copy() const override;
+
+  // The stored form of an operand in unit files.
+  virtual void read_operand_from_unit_file(Tcompilerppufile& file, toper& operand);
+  virtual void write_operand_to_unit_file(Tcompilerppufile& file, const toper& operand);
+  // Stored references of an operand before writing and after loading; the
+  // base reports the abstract-method error.
+  virtual void build_operand_deref_info(toper& operand);
+  virtual void resolve_operand_deref_info(toper& operand);
+  // Makes the operand a copy of `source`, reporting its registers to the
+  // hook; the copy owns its own reference, local record and function type,
+  // and adds no symbol reference.
+  virtual void copy_operand_from(int32_t index, const toper& source);
+  // Frees what the operand owns; the kind becomes top_none.  Symbol
+  // references are kept.
+  virtual void reset_operand(int32_t index);
+  // Queries of the register allocator; the target answers them (internal
+  // errors 2004040901 and 2004040902 here).
+  virtual bool is_move_within_register_type(TRegisterType type);
+  virtual topertype operand_access(int32_t index);
+  // operand_read.
+  virtual topertype reference_register_access(int32_t index, TRegister reg);
+  // The internal assembler's size and write passes: 0 and nothing here.
+  virtual int32_t encoded_size(TObjData* data);
+  virtual void encode(TObjData* data);
+  virtual void extra_pass_hook() {}
+  virtual void before_size_pass() {}
+
+  // Makes records (kind top_none) until `count` exist; a count above the
+  // operand places is internal error 2026131301.
+  void ensure_operand_records(int32_t count);
+  // The setters refuse an index of 2 or more (internal error 2026131301).
+  void set_register_operand(int32_t index, TRegister reg);
+  void set_const_operand(int32_t index, int64_t value);
+  // A copy of the whole reference; the base and then the index register
+  // go to the hook, one reference is added to each symbol.
+  void set_reference_operand(int32_t index, const treference& reference);
+  // A reference to the symbol plus offset, alignment 1, addressing addr_full.
+  void set_symbol_operand(int32_t index, TAsmSymbol* symbol, int32_t offset);
+  // Internal error 200204251 for a nil symbol; the hook is not called.
+  void set_local_operand(int32_t index, tabstractnormalvarsym* symbol, int32_t displacement,
+                         TRegister index_reg, uint8_t scale, bool take_offset, bool must_be_ref);
+  void assign_condition(TAsmCond cond) { condition = cond; }
+
+  TAsmCond condition;
+  uint8_t operand_count = 0;       // set by the target's constructors
+  uint8_t allocated_operands = 0;  // records made so far
+  toper* operands[max_operands] = {nullptr, nullptr};
+  TAsmOp opcode;
+  uint8_t spare_flag = 0;
+
+protected:
+  // A byte copy: the records are still the source's.  make_copy gives the
+  // copy its own.
+  tai_cpu_abstract(const tai_cpu_abstract&) = default;
+  // Gives a byte copy records of its own, as make_copy describes.
+  void take_own_operands();
+  // The record of an operand whose setter runs: ensured, and reset when it
+  // holds another kind.
+  toper& operand_for_kind(int32_t index, toptype kind);
+};
+
+// The generic instruction that handles local operands in unit files: every
+// target's instruction class derives from it.
+class tai_cpu_abstract_sym : public tai_cpu_abstract {
+public:
+  tai_cpu_abstract_sym(ctor_cpu_create, TAsmOp op) : tai_cpu_abstract(ctor_cpu_create{}, op) {}
+  TLinkedListItem* make_copy() const override;
+
+  // A local operand's symbol to its stored reference and back; other
+  // operands are left alone.
+  void build_operand_deref_info(toper& operand) override;
+  void resolve_operand_deref_info(toper& operand) override;
+
+protected:
+  tai_cpu_abstract_sym(const tai_cpu_abstract_sym&) = default;
+};
+
+// The class through which instructions are made.
+extern const tai_cpu_class* instruction_item_class;
+extern const tai_cpu_class& instruction_item_base_class;
 
 // ---------------------------------------------------------------------------
 // List operations

@@ -577,6 +577,14 @@ TLinkedListItem* load_item_from_unit_file(Tcompilerppufile& file) {
 void build_item_deref_info(TLinkedListItem*) { report_internal_error(ie_asm_item_missing); }
 void resolve_item_deref_info(TLinkedListItem*) { report_internal_error(ie_asm_item_missing); }
 
+// Operands are stored with their instruction, which has no stored form yet.
+void tai_cpu_abstract::read_operand_from_unit_file(Tcompilerppufile&, toper&) {
+  report_internal_error(ie_asm_item_missing);
+}
+void tai_cpu_abstract::write_operand_to_unit_file(Tcompilerppufile&, const toper&) {
+  report_internal_error(ie_asm_item_missing);
+}
+
 // ---------------------------------------------------------------------------
 // Section defaults of the object layer
 
