@@ -299,10 +299,6 @@ inline constexpr int32_t ie_fold_min_max_bound_type = 2024031501;
 // ordinal nor a real constant.
 inline constexpr int32_t ie_fold_real_argument_kind = 309992;
 
-// The register number of the index-th exception-handler data register, -1
-// when the target has none (the WebAssembly back end has none).
-int32_t exception_data_register(int32_t index);
-
 tinline_cost_kind inline_node_cost_kind(const tnode* inline_node);
 // Whether the built-in has effects beyond its value (nodes/ninl_pass.cpp):
 // the numbers below 256 that change state, and Assert when the node's own

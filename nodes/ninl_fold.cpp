@@ -27,6 +27,7 @@
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symsym.h"
+#include "wasm/cpubase.h"
 
 namespace {
 

@@ -1,16 +1,9 @@
 // Stand-ins for what the node classes ask of parts not written yet: the
-// WebAssembly back end's exception-handler register and the Objective-C
-// runtime's superclass load.  Each goes when its owner lands.
+// Objective-C runtime's superclass load.  Each goes when its owner lands.
 
 #include "base/verbose.h"
 #include "nodes/ninl.h"
 #include "nodes/nobjc.h"
-
-// ---------------------------------------------------------------------------
-// Built-ins
-
-// The WebAssembly back end has no exception-handler data register.
-int32_t exception_data_register(int32_t) { return -1; }
 
 // ---------------------------------------------------------------------------
 // Objective-C

@@ -2,10 +2,16 @@
 #define ZEK_WASM_WASMTYPES_H
 
 // WebAssembly value types and function signatures, as the symbol table
-// builds them for routines and routine-variable types.
+// builds them for routines and routine-variable types, with the byte of
+// each value type in the binary format and its text name.
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/clists.h"
 
 class tdef;
 
@@ -19,16 +25,47 @@ enum TWasmBasicType : uint8_t {
   wbt_externref,
   wbt_v128,
 };
+inline constexpr int32_t wasm_basic_type_count = wbt_v128 + 1;
 
+// Parameter or result lists, and the local types of a routine.
 using TWasmResultType = std::vector<TWasmBasicType>;
+using TWasmLocalsDynArray = std::vector<TWasmBasicType>;
 
-// A function signature: parameter and result value types, in order.
-class TWasmFuncType {
+// The text name of each value type ("unknown", "i32", ...): the one the
+// signature texts use, and the one the GNU-style assembler writer prints.
+extern const std::array<std::string_view, wasm_basic_type_count> wasm_basic_type_names;
+extern const std::array<std::string_view, wasm_basic_type_count> asm_value_type_names;
+
+// wbt_Unknown has no byte in the binary format.
+inline constexpr int32_t ie_wasm_unknown_value_type_byte = 2024011702;
+
+// The byte that stands for the value type in the binary format (0x7F for
+// i32 down to 0x6F for externref); internal error 2024011702 for
+// wbt_Unknown.
+uint8_t wasm_value_type_byte(TWasmBasicType type);
+// The value type of a type byte; false and wbt_Unknown for a byte that is
+// no value type (0x40, the empty block type, among them).
+bool wasm_value_type_from_byte(uint8_t byte, TWasmBasicType& type);
+
+struct ctor_wasmfunctype_create_copy {};
+
+// A function signature: parameter and result value types, in order.  It
+// holds its lists by value, so what it was made from may change or go.
+class TWasmFuncType : public TZEObject {
 public:
   TWasmFuncType(TWasmResultType params, TWasmResultType results);
+  // A signature with copies of the other's lists.
+  TWasmFuncType(ctor_wasmfunctype_create_copy, const TWasmFuncType& other);
 
   void append_param_type(TWasmBasicType type);
   void append_result_type(TWasmBasicType type);
+
+  // True for the receiver itself and for another signature with the same
+  // parameter and result lists; false for nil and for an object of any
+  // other class.
+  bool equals(const TZEObject* other) const;
+  // "(i32, i64) -> (f64)"; "() -> ()" without parameters and results.
+  std::string to_text() const;
 
   TWasmResultType params;
   TWasmResultType results;
