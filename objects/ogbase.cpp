@@ -219,14 +219,24 @@ std::string TObjRelocation::dump_text() const {
 // ---------------------------------------------------------------------------
 // TObjSection
 
-TObjSection::TObjSection(ctor_objsec_create, TZEHashObjectList* owner, std::string_view name,
-                         int32_t alignment, TObjSectionOptions options)
-    : TZEHashObject(owner, name),
-      Relocations(std::make_unique<TZETypedObjectList<TObjRelocation>>(true)) {
-  add_options(options);
+namespace {
+
+// The alignment is checked before the section enters its owner's list, so
+// that a refused section leaves nothing behind there.
+std::string_view checked_section_name(std::string_view name, int32_t alignment) {
   if (alignment != 0 && !is_power_of_two(alignment))
     report_internal_error(ie_objsec_bad_alignment);
-  SecAlign = alignment;
+  return name;
+}
+
+}  // namespace
+
+TObjSection::TObjSection(ctor_objsec_create, TZEHashObjectList* owner, std::string_view name,
+                         int32_t alignment, TObjSectionOptions options)
+    : TZEHashObject(owner, checked_section_name(name, alignment)),
+      SecAlign(alignment),
+      Relocations(std::make_unique<TZETypedObjectList<TObjRelocation>>(true)) {
+  add_options(options);
 }
 
 TObjSection::~TObjSection() = default;
