@@ -1,0 +1,344 @@
+// LEB128 writers, readers and patchers, and the bounded readers.
+
+#include "objects/ogleb128.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/verbose.h"
+
+namespace {
+
+// A LEB128 value takes at most ten bytes for 64 bits.
+constexpr int32_t max_leb_bytes = 10;
+
+// The binary byte of a value type.
+uint8_t value_type_byte(TWasmBasicType type) {
+  switch (type) {
+    case wbt_i32: return 0x7F;
+    case wbt_i64: return 0x7E;
+    case wbt_f32: return 0x7D;
+    case wbt_f64: return 0x7C;
+    case wbt_v128: return 0x7B;
+    case wbt_funcref: return 0x70;
+    case wbt_externref: return 0x6F;
+    default:
+      report_internal_error(ie_wasm_value_type_without_byte);
+  }
+}
+
+// The encodings, into a small buffer; each answers the number of bytes.
+int32_t encode_uleb(uint8_t* out, uint64_t value) {
+  int32_t n = 0;
+  do {
+    uint8_t b = value & 0x7F;
+    value >>= 7;
+    if (value != 0) b |= 0x80;
+    out[n++] = b;
+  } while (value != 0);
+  return n;
+}
+
+int32_t encode_sleb(uint8_t* out, int64_t value) {
+  int32_t n = 0;
+  for (;;) {
+    uint8_t b = static_cast<uint8_t>(value & 0x7F);
+    value >>= 7;  // arithmetic
+    const bool done = (value == 0 && (b & 0x40) == 0) || (value == -1 && (b & 0x40) != 0);
+    if (!done) b |= 0x80;
+    out[n++] = b;
+    if (done) return n;
+  }
+}
+
+void encode_uleb_fixed5(uint8_t* out, uint64_t value) {
+  for (int32_t i = 0; i < 5; ++i) {
+    out[i] = static_cast<uint8_t>((value & 0x7F) | (i < 4 ? 0x80 : 0));
+    value >>= 7;
+  }
+}
+
+void encode_sleb_fixed5(uint8_t* out, int64_t value) {
+  for (int32_t i = 0; i < 5; ++i) {
+    out[i] = static_cast<uint8_t>((value & 0x7F) | (i < 4 ? 0x80 : 0));
+    value >>= 7;
+  }
+}
+
+void write_to(tdynamicarray& sink, const uint8_t* bytes, int32_t n) { sink.write_bytes(bytes, n); }
+void write_to(TObjSection& sink, const uint8_t* bytes, int32_t n) {
+  sink.write_bytes(bytes, static_cast<uint32_t>(n));
+}
+void write_to(tobjectwriter& sink, const uint8_t* bytes, int32_t n) {
+  sink.append_bytes(bytes, static_cast<uint32_t>(n));
+}
+
+uint8_t read_one(tdynamicarray& source) {
+  uint8_t b = 0;
+  source.read_bytes(&b, 1);
+  return b;
+}
+
+// Reads a LEB128 value; answers the accumulated bits, the shift reached and
+// the last byte.
+uint64_t decode_leb(tdynamicarray& source, int32_t& shift, uint8_t& last) {
+  uint64_t value = 0;
+  shift = 0;
+  do {
+    const int32_t before = source.position();
+    last = read_one(source);
+    if (source.position() == before) {
+      last = 0;  // the end of the data ends the value
+      break;
+    }
+    // Groups beyond bit 63 are read but not kept.
+    if (shift < 64) {
+      value |= static_cast<uint64_t>(last & 0x7F) << shift;
+      shift += 7;
+    }
+  } while ((last & 0x80) != 0);
+  return value;
+}
+
+}  // namespace
+
+int32_t uleb_length(uint64_t value) {
+  int32_t n = 1;
+  while (value > 0x7F) {
+    value >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+void put_uleb(tdynamicarray& sink, uint64_t value) {
+  uint8_t b[max_leb_bytes];
+  write_to(sink, b, encode_uleb(b, value));
+}
+void put_uleb(TObjSection& sink, uint64_t value) {
+  uint8_t b[max_leb_bytes];
+  write_to(sink, b, encode_uleb(b, value));
+}
+void put_uleb(tobjectwriter& sink, uint64_t value) {
+  uint8_t b[max_leb_bytes];
+  write_to(sink, b, encode_uleb(b, value));
+}
+void put_sleb(tdynamicarray& sink, int64_t value) {
+  uint8_t b[max_leb_bytes];
+  write_to(sink, b, encode_sleb(b, value));
+}
+void put_sleb(TObjSection& sink, int64_t value) {
+  uint8_t b[max_leb_bytes];
+  write_to(sink, b, encode_sleb(b, value));
+}
+void put_uleb_fixed5(tdynamicarray& sink, uint64_t value) {
+  uint8_t b[5];
+  encode_uleb_fixed5(b, value);
+  write_to(sink, b, 5);
+}
+void put_uleb_fixed5(TObjSection& sink, uint64_t value) {
+  uint8_t b[5];
+  encode_uleb_fixed5(b, value);
+  write_to(sink, b, 5);
+}
+void put_sleb_fixed5(tdynamicarray& sink, int64_t value) {
+  uint8_t b[5];
+  encode_sleb_fixed5(b, value);
+  write_to(sink, b, 5);
+}
+void put_sleb_fixed5(TObjSection& sink, int64_t value) {
+  uint8_t b[5];
+  encode_sleb_fixed5(b, value);
+  write_to(sink, b, 5);
+}
+
+void put_byte(tdynamicarray& sink, uint8_t value) { sink.write_bytes(&value, 1); }
+
+void put_float32(tdynamicarray& sink, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  uint8_t b[4];
+  for (int32_t i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(bits >> (8 * i));
+  sink.write_bytes(b, 4);
+}
+
+void put_float64(tdynamicarray& sink, double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  uint8_t b[8];
+  for (int32_t i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(bits >> (8 * i));
+  sink.write_bytes(b, 8);
+}
+
+void put_wasm_name(tdynamicarray& sink, std::string_view name) {
+  const std::size_t length = std::min<std::size_t>(name.size(), 255);
+  put_uleb(sink, length);
+  sink.write_bytes(name.data(), static_cast<int32_t>(length));
+}
+
+void put_value_type(tdynamicarray& sink, TWasmBasicType type) {
+  put_byte(sink, value_type_byte(type));
+}
+
+void put_value_type_vector(tdynamicarray& sink, const TWasmResultType& types) {
+  put_uleb(sink, types.size());
+  for (TWasmBasicType type : types) put_value_type(sink, type);
+}
+
+void put_zero_bytes(tdynamicarray& sink, uint64_t count) {
+  static const uint8_t zeros[1024] = {};
+  while (count > 0) {
+    const uint64_t part = std::min<uint64_t>(count, sizeof zeros);
+    sink.write_bytes(zeros, static_cast<int32_t>(part));
+    count -= part;
+  }
+}
+
+void copy_dynamic_array_bytes(tdynamicarray& source, tdynamicarray& destination,
+                              uint64_t count) {
+  uint8_t chunk[4096];
+  while (count > 0) {
+    const int32_t want = static_cast<int32_t>(std::min<uint64_t>(count, sizeof chunk));
+    const int32_t got = source.read_bytes(chunk, want);
+    if (got <= 0) return;
+    destination.write_bytes(chunk, got);
+    count -= static_cast<uint64_t>(got);
+  }
+}
+
+uint64_t get_uleb(tdynamicarray& source) {
+  int32_t shift;
+  uint8_t last;
+  return decode_leb(source, shift, last);
+}
+
+int64_t get_sleb(tdynamicarray& source) {
+  int32_t shift;
+  uint8_t last;
+  uint64_t value = decode_leb(source, shift, last);
+  if ((last & 0x40) != 0 && shift < 64) value |= ~uint64_t{0} << shift;
+  return static_cast<int64_t>(value);
+}
+
+void add_to_uleb_fixed5(tdynamicarray& bytes, uint64_t addend) {
+  const int32_t start = bytes.position();
+  const uint64_t value = get_uleb(bytes);
+  bytes.set_position(start);
+  put_uleb_fixed5(bytes, value + addend);
+}
+
+void add_to_sleb_fixed5(tdynamicarray& bytes, int64_t addend) {
+  const int32_t start = bytes.position();
+  const int64_t value = get_sleb(bytes);
+  bytes.set_position(start);
+  put_sleb_fixed5(bytes, static_cast<int64_t>(static_cast<uint64_t>(value) +
+                                              static_cast<uint64_t>(addend)));
+}
+
+void add_to_int32(tdynamicarray& bytes, int32_t addend) {
+  const int32_t start = bytes.position();
+  uint8_t b[4] = {};
+  bytes.read_bytes(b, 4);
+  uint32_t value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                   static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+  value += static_cast<uint32_t>(addend);
+  for (int32_t i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
+  bytes.set_position(start);
+  bytes.write_bytes(b, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Bounded readers
+
+uint64_t TWasmBoundedReader::bytes_left() const {
+  const int64_t position = Reader->read_position();
+  int64_t end = Reader->total_size();
+  if (bounded_to_section)
+    end = std::min<int64_t>(end, int64_t{section_payload_start} + section_payload_size);
+  return end > position ? static_cast<uint64_t>(end - position) : 0;
+}
+
+bool TWasmBoundedReader::read_section_bytes(void* buffer, uint32_t count) {
+  if (bounded_to_section) {
+    const int64_t end = int64_t{section_payload_start} + section_payload_size;
+    const int64_t position = Reader->read_position();
+    if (position + int64_t{count} > end) {
+      if (end > position) Reader->read_bytes(buffer, static_cast<int32_t>(end - position));
+      return false;
+    }
+  }
+  if (count > static_cast<uint32_t>(INT32_MAX)) {
+    Reader->read_bytes(buffer, static_cast<int32_t>(bytes_left()));
+    return false;
+  }
+  return Reader->read_bytes(buffer, static_cast<int32_t>(count));
+}
+
+bool TWasmBoundedReader::read_uleb64(uint64_t& value) {
+  value = 0;
+  int32_t shift = 0;
+  for (int32_t n = 1;; ++n) {
+    uint8_t b = 0;
+    if (!read_section_bytes(&b, 1)) return false;
+    value |= static_cast<uint64_t>(b & 0x7F) << shift;
+    shift += 7;
+    if ((b & 0x80) == 0) return true;
+    if (n == max_leb_bytes) return false;
+  }
+}
+
+bool TWasmBoundedReader::read_sleb64(int64_t& value) {
+  uint64_t bits = 0;
+  int32_t shift = 0;
+  for (int32_t n = 1;; ++n) {
+    uint8_t b = 0;
+    if (!read_section_bytes(&b, 1)) {
+      value = static_cast<int64_t>(bits);
+      return false;
+    }
+    bits |= static_cast<uint64_t>(b & 0x7F) << shift;
+    shift += 7;
+    if ((b & 0x80) == 0) {
+      if ((b & 0x40) != 0 && shift < 64) bits |= ~uint64_t{0} << shift;
+      value = static_cast<int64_t>(bits);
+      return true;
+    }
+    if (n == max_leb_bytes) {
+      value = static_cast<int64_t>(bits);
+      return false;
+    }
+  }
+}
+
+bool TWasmBoundedReader::read_uleb32(uint32_t& value) {
+  value = 0;
+  uint64_t wide;
+  if (!read_uleb64(wide) || wide > UINT32_MAX) return false;
+  value = static_cast<uint32_t>(wide);
+  return true;
+}
+
+bool TWasmBoundedReader::read_sleb32(int32_t& value) {
+  value = 0;
+  int64_t wide;
+  if (!read_sleb64(wide) || wide < INT32_MIN || wide > INT32_MAX) return false;
+  value = static_cast<int32_t>(wide);
+  return true;
+}
+
+bool TWasmBoundedReader::read_wasm_name(std::string& name) {
+  name.clear();
+  uint32_t length;
+  if (!read_uleb32(length)) return false;
+  if (length == 0) return true;
+  // The length comes from the file: it sizes nothing before it is known to
+  // fit in what remains.
+  if (length > bytes_left()) return false;
+  name.resize(length);
+  if (!read_section_bytes(name.data(), length)) {
+    name.clear();
+    return false;
+  }
+  return true;
+}

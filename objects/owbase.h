@@ -1,0 +1,181 @@
+#ifndef ZEK_OBJECTS_OWBASE_H
+#define ZEK_OBJECTS_OWBASE_H
+
+// Between the object model and the files: tobjectwriter, a buffered output
+// file that the object writer and the linker's image writer append to;
+// tobjectreader, one whole input file in memory read from a position; and
+// the bases of an object-file format's writer (TObjOutput) and reader
+// (TObjInput).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/classref.h"
+#include "base/cstores.h"
+#include "base/cstreams.h"
+#include "objects/ogbase.h"
+
+// Internal errors of the writer and reader bases.
+inline constexpr int32_t ie_objwriter_unsupported_variant = 2015041901;
+inline constexpr int32_t ie_objreader_unsupported_variant = 2015081401;
+inline constexpr int32_t ie_objoutput_section_without_data = 2004030707;
+inline constexpr int32_t ie_objoutput_section_position = 200604031;
+
+class tobjectwriter;
+class tobjectreader;
+
+struct ctor_objwriter_create {};
+struct ctor_objwriter_create_unsupported_variant {};
+using tobjectwriterclass =
+    TClassObject<tobjectwriter, TClassCtor<ctor_objwriter_create, tobjectwriter>,
+                 TClassCtor<ctor_objwriter_create_unsupported_variant, tobjectwriter,
+                            const std::string&>>;
+
+class tobjectwriter {
+public:
+  // No file open; the buffer is allocated and kept for the writer's life.
+  explicit tobjectwriter(ctor_objwriter_create);
+  // The constructor that opens one library file for all objects of a
+  // smart-linked unit; the plain writer has none: internal error 2015041901.
+  tobjectwriter(ctor_objwriter_create_unsupported_variant, const std::string& file_name);
+  // A writer still open finishes its file first.
+  virtual ~tobjectwriter();
+  tobjectwriter(const tobjectwriter&) = delete;
+  tobjectwriter& operator=(const tobjectwriter&) = delete;
+
+  // Creates (truncates) the file; message 9003 and false when it cannot.
+  virtual bool open_new_file(const std::string& file_name);
+  // Flushes and closes the file; a file that got no bytes is deleted.
+  virtual void finish_file();
+  // Records the name of a global symbol of the file being written; nothing
+  // here.
+  virtual void note_global_symbol(const std::string& name);
+  virtual void append_bytes(const void* buffer, uint32_t length);
+  void append_zeros(uint32_t count);
+  // Every block of the store, in order.
+  void append_dynamic_array(const tdynamicarray& bytes);
+  void flush_buffer();
+  // Closes the file and deletes it, whatever it holds: the output of a
+  // write that was broken off.
+  void abandon_file();
+
+  static constexpr int32_t buffer_size = 32768;
+
+  bool opened = false;
+  int32_t bufidx = 0;
+  int32_t FileSize = 0;
+  int32_t ObjectSize = 0;
+
+protected:
+  std::unique_ptr<TCFileStream> stream_;
+  std::unique_ptr<uint8_t[]> buffer_;
+};
+
+extern const tobjectwriterclass& object_writer_class;
+
+struct ctor_objreader_create {};
+struct ctor_objreader_create_unsupported_variant {};
+using tobjectreaderclass =
+    TClassObject<tobjectreader, TClassCtor<ctor_objreader_create, tobjectreader>,
+                 TClassCtor<ctor_objreader_create_unsupported_variant, tobjectreader,
+                            const std::string&, bool>>;
+
+class tobjectreader {
+public:
+  explicit tobjectreader(ctor_objreader_create);
+  // The constructor through which the linker opens a static library; the
+  // plain reader has none: internal error 2015081401.
+  tobjectreader(ctor_objreader_create_unsupported_variant, const std::string& file_name,
+                bool flag);
+  virtual ~tobjectreader();
+  tobjectreader(const tobjectreader&) = delete;
+  tobjectreader& operator=(const tobjectreader&) = delete;
+
+  virtual const std::string& source_file_name() const;
+  virtual int32_t total_size() const;
+  virtual int32_t read_position() const;
+  // Whether the reader steps through archive members; false here.
+  virtual bool walks_archive() const;
+  // Reads the whole file into memory; the error "Can't open object file: "
+  // and false when it cannot.
+  virtual bool open_whole_file(const std::string& file_name);
+  virtual void release_file();
+  // The position is kept within 0 .. TotalSize, so that a position past the
+  // end reads nothing.
+  virtual void set_read_position(int32_t position);
+  // Copies count bytes from the position and advances it; when fewer
+  // remain, copies those and answers false.
+  virtual bool read_bytes(void* buffer, int32_t count);
+  // The same, writing the bytes into the store at its position.
+  bool read_into_dynamic_array(tdynamicarray& bytes, int32_t count);
+  // Whether bytes remain to be read.
+  bool has_bytes_left() const { return ReadPos < TotalSize; }
+
+  bool opened = false;
+  std::string FileName;  // at most 255 characters
+  int32_t ReadPos = 0;
+  int32_t TotalSize = 0;
+
+protected:
+  std::vector<uint8_t> bytes_;
+};
+
+extern const tobjectreaderclass& object_reader_class;
+
+// ---------------------------------------------------------------------------
+// Format writer and reader bases.
+
+class TObjOutput {
+public:
+  explicit TObjOutput(tobjectwriter* writer);
+  virtual ~TObjOutput() = default;
+  TObjOutput(const TObjOutput&) = delete;
+  TObjOutput& operator=(const TObjOutput&) = delete;
+
+  // The format writes its file here; abstract.
+  virtual bool write_object_contents(TObjData* data);
+
+  // A new object data of ObjDataClass, with its debug sections prepared
+  // when line or debug information is on.
+  TObjData* make_object_data(const std::string& name);
+  // The fatal text "Can't create object " when the file cannot be created.
+  bool open_output_file(const std::string& name);
+  // Writes nothing once errors were counted; finishes the file either way.
+  bool write_object_file(TObjData* data);
+  // Passes the adapted name of a global, private-extern or common symbol to
+  // the writer.
+  void note_global_object_symbol(const TObjSymbol* symbol);
+  // The bytes of every data section at the file position the section was
+  // placed at.
+  void write_section_data(TObjData* data);
+
+  const TObjDataClass* ObjDataClass;
+  tobjectwriter* Writer;  // not owned
+};
+
+class TObjInput {
+public:
+  TObjInput() = default;
+  virtual ~TObjInput() = default;
+  TObjInput(const TObjInput&) = delete;
+  TObjInput& operator=(const TObjInput&) = delete;
+
+  // The format reads the file into a new object data; abstract.
+  virtual bool read_object_file(tobjectreader* reader, TObjData*& data);
+  // Whether the file is of this format; false here.
+  virtual bool accepts_object_file(tobjectreader* reader);
+
+  // The error text, " while reading " and the input file's name.
+  void report_read_error(const std::string& text);
+  // Reads the bytes of every section that has a byte store from its
+  // DataPos; false after a short read, which is reported.
+  bool load_section_bytes(TObjData* data);
+
+  const TObjDataClass* ObjDataClass = nullptr;
+  tobjectreader* Reader = nullptr;
+  std::string InputFileName;  // at most 255 characters
+};
+
+#endif
