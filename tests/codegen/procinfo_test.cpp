@@ -137,5 +137,5 @@ TEST(ProcInfo, TheModuleFreesItsRoutineTree) {
 TEST(ProcInfo, MaxParameterSizeOnlyGrows) {
   tprocinfo info;
   for (int32_t size : {8, 4, 16, 0}) info.raise_max_parameter_size(size);
-  EXPECT_EQ(info.max_parameter_size, 16);
+  EXPECT_EQ(info.max_pushed_parameter_size, 16);
 }
