@@ -4,7 +4,8 @@
 // A target that only records: a routine record whose temps start at 0
 // and whose frame is the temp area aligned to 16, and a parameter manager
 // that passes every parameter in a stack slot (by address when it is a
-// var, out or constref parameter or larger than 8 bytes) and every result
+// var, out or constref parameter, an open array or larger than 8 bytes;
+// arrays of const by value) and every result
 // in register 0 unless it goes through a hidden parameter.  The generic
 // classes answer everything else, so tests see the generic behaviour.
 
@@ -32,8 +33,9 @@ class trecordingparamanager : public tparamanager {
 public:
   bool passes_parameter_by_reference(tvarspez kind, const tdef* def,
                                      tproccalloption) override {
-    return kind == vs_var || kind == vs_out || kind == vs_constref || def == nullptr ||
-           def->byte_size() > 8;
+    if (kind == vs_var || kind == vs_out || kind == vs_constref || def == nullptr) return true;
+    if (def_is_array_of_const(def)) return false;
+    return def_is_open_array(def) || def->byte_size() > 8;
   }
   int32_t assign_parameter_locations(tabstractprocdef* routine, tcallercallee side) override {
     int32_t offset = 0;
