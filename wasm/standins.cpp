@@ -48,7 +48,7 @@ bool tcpuparamanager::is_single_field_record(const trecorddef* def) {
 }
 
 bool tcpuparamanager::passes_parameter_by_reference(tvarspez kind, const tdef* def,
-                                                 tproccalloption calloption) {
+                                                    tproccalloption calloption) {
   if (kind == vs_var || kind == vs_out || kind == vs_constref) return true;
   if (def == nullptr) report_internal_error(ie_paramgr_by_reference_not_built);
   switch (def->kind) {
@@ -79,12 +79,12 @@ bool tcpuparamanager::passes_parameter_by_reference(tvarspez kind, const tdef* d
 }
 
 bool tcpuparamanager::assembler_routine_needs_result_variable(const tdef* result,
-                                                             const tabstractprocdef* routine) {
+                                                              const tabstractprocdef* routine) {
   return tparamanager::assembler_routine_needs_result_variable(result, routine);
 }
 
 bool tcpuparamanager::result_via_hidden_parameter(const tdef* result,
-                                               const tabstractprocdef* routine) {
+                                                  const tabstractprocdef* routine) {
   bool answer = false;
   if (result_via_hidden_parameter_common(result, routine, answer)) return answer;
   switch (result->kind) {
@@ -110,7 +110,7 @@ bool tcpuparamanager::passes_hidden_high_parameter(tvarspez kind, const tdef* de
 }
 
 bool tcpuparamanager::open_array_range_known_to_callee(tvarspez kind, const tdef* def,
-                                                    tproccalloption calloption) {
+                                                       tproccalloption calloption) {
   return def_is_array_of_const(def) || passes_hidden_high_parameter(kind, def, calloption);
 }
 
@@ -119,7 +119,7 @@ bool tcpuparamanager::open_array_range_known_to_callee(tvarspez kind, const tdef
 // signature, sized as the value travels (an address for var, out and
 // constref).  Nothing lives in linear memory, so the area is empty.
 int32_t tcpuparamanager::assign_parameter_locations(tabstractprocdef* signature,
-                                                 tcallercallee side) {
+                                                    tcallercallee side) {
   const int32_t count = signature->para_list != nullptr ? signature->para_list->count() : 0;
   for (int32_t i = 0; i < count; ++i) {
     tparavarsym* parameter = signature->para_list->item_at(i);
@@ -139,13 +139,13 @@ int32_t tcpuparamanager::assign_parameter_locations(tabstractprocdef* signature,
   return 0;
 }
 int32_t tcpuparamanager::assign_parameter_locations_with_varargs(tabstractprocdef* signature,
-                                                              tcallercallee side) {
+                                                                 tcallercallee side) {
   return assign_parameter_locations(signature, side);
 }
 
 
 bool tcpuparamanager::location_part_on_stack(const TCGParaLocation*) { return true; }
-
+                                             
 void init_cpupara() {
   if (parameter_manager == nullptr) parameter_manager = new tcpuparamanager;
 }
