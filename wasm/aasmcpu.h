@@ -103,6 +103,12 @@ public:
   bool is_move_within_register_type(TRegisterType type) override;
   // operand_write for the stores, operand_read otherwise.
   topertype operand_access(int32_t index) override;
+  // The number of bytes encode writes; records the instruction's offset in
+  // the current section, and an indirect call's signature in the object's
+  // function-type table.
+  int32_t encoded_size(TObjData* data) override;
+  // Writes the binary encoding at the end of the current section.
+  void encode(TObjData* data) override;
 
   // The current section's size when the last size pass reached this
   // instruction.
