@@ -147,7 +147,9 @@ taicpu::taicpu(ctor_cpu_create, TAsmOp op) : tai_cpu_abstract_sym(ctor_cpu_creat
 }
 
 taicpu::taicpu(const taicpu& other)
-    : tai_cpu_abstract_sym(other), section_offset(other.section_offset) {
+    : tai_cpu_abstract_sym(other),
+      section_offset(other.section_offset),
+      is_goto_branch(other.is_goto_branch) {
   if (other.catch_clauses != nullptr) {
     catch_clauses = std::make_unique<TAsmList>();
     catch_clauses->append_list_copy(*other.catch_clauses);

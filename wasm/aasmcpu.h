@@ -115,6 +115,8 @@ public:
   int32_t section_offset = 0;
   // The catch clauses of an a_try_table (nil for every other opcode).
   std::unique_ptr<TAsmList> catch_clauses;
+  // Set on the br that a goto statement produced.
+  bool is_goto_branch = false;
 
 protected:
   taicpu(const taicpu& other);

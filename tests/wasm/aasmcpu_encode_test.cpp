@@ -544,7 +544,9 @@ TEST_F(WasmInstructionTest, OnlyStoresWriteTheirOperand) {
 TEST_F(WasmInstructionTest, ACopyOwnsItsFunctionTypeAndCatchClauses) {
   std::unique_ptr<taicpu> call(taicpu::create_with_symbol_and_functype(
       a_call, function, new TWasmFuncType({wbt_i64}, {wbt_i32})));
+  call->is_goto_branch = true;
   std::unique_ptr<taicpu> call_copy(static_cast<taicpu*>(call->make_copy()));
+  EXPECT_TRUE(call_copy->is_goto_branch);
   EXPECT_NE(call_copy->operands[1]->op_functype, call->operands[1]->op_functype);
   EXPECT_NE(call_copy->operands[0]->op_ref, call->operands[0]->op_ref);
   call.reset();
