@@ -97,6 +97,8 @@ void init_units() {
   init_symcpu();
   // cpupara: the WebAssembly parameter manager.
   init_cpupara();
+  // aasmcpu: the WebAssembly instruction and alignment items.
+  init_aasmcpu();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
