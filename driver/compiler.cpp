@@ -93,6 +93,8 @@ void init_units() {
   // the generic ones.
   init_symbol_units();
   init_symcpu();
+  // aasmcpu: the WebAssembly instruction and alignment items.
+  init_aasmcpu();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
