@@ -4,8 +4,8 @@
 //
 //   write_hello_object OUTPUT
 //
-// The module is built as assembler lists, filled into the object data by
-// the test assembler's three passes and written by the object writer; the
+// The module is built as assembler lists of WebAssembly instruction items,
+// filled into the object data by the test assembler's three passes and written by the object writer; the
 // command-line tests check the file with the WebAssembly tools, link it
 // and run it.
 
@@ -19,6 +19,7 @@
 #include "objects/ogwasm.h"
 #include "objects/owbase.h"
 #include "tests/objects/wasm_object_fixture.h"
+#include "wasm/aasmcpu.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -50,14 +51,18 @@ int main(int argc, char** argv) {
       add_test_data(list, *asm_data, sec_data, "written", std::string(4, '\0'), false);
 
   // fd_write(1, iov, 1, written), its result dropped.
+  auto address_of = [](TAsmSymbol* symbol) {
+    treference reference;
+    reference.target_symbol = symbol;
+    return taicpu::create_with_reference(a_i32_const, reference);
+  };
   add_test_function(
       list, *asm_data, "_start", new TWasmFuncType({}, {}), {},
-      {new ttestcode({0x41, 0x01}),
-       new ttestcode({0x41}, RELOC_MEMORY_ADDR_OR_TABLE_INDEX_SLEB, iov, 0),
-       new ttestcode({0x41, 0x01}),
-       new ttestcode({0x41}, RELOC_MEMORY_ADDR_OR_TABLE_INDEX_SLEB, written, 0),
-       new ttestcode({0x10}, RELOC_FUNCTION_INDEX_LEB, fd_write, 0),
-       new ttestcode({0x1A, 0x0B})});
+      {taicpu::create_with_constant(a_i32_const, 1), address_of(iov),
+       taicpu::create_with_constant(a_i32_const, 1), address_of(written),
+       taicpu::create_with_symbol_and_functype(
+           a_call, fd_write, new TWasmFuncType({wbt_i32, wbt_i32, wbt_i32, wbt_i32}, {wbt_i32})),
+       taicpu::create_plain(a_drop), taicpu::create_plain(a_end_function)});
 
   std::unique_ptr<TWasmObjData> data(static_cast<TWasmObjData*>(
       wasm_obj_data_class.create(ctor_objdata_create{}, std::string(argv[1]))));
