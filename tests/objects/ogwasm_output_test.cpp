@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -571,6 +572,33 @@ TEST_F(WasmObjOutputTest, ThreadsMakeTlsSymbolsGotImportsAndAddAtomics) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->kind, 1);
   EXPECT_EQ(entry->flags, 0x100u);
+  // The thread-local segment is marked so.
+  const tbytes& linking = find(sections, "linking")->payload;
+  const std::string name = ".tbss.n_tvar";
+  auto at = std::search(linking.begin(), linking.end(), name.begin(), name.end());
+  ASSERT_NE(at, linking.end());
+  EXPECT_EQ(*(at + static_cast<std::ptrdiff_t>(name.size()) + 1), 0x02);
+}
+
+TEST_F(WasmObjOutputTest, FunctionAddressInDataIsATableIndex) {
+  add_test_function(list(), *asm_data_, "f", void_type(), {}, {new ttestcode({0x0B})});
+  TAsmSymbol* f = asm_data_->find_symbol("f");
+  TAsmSymbol* table = asm_data_->declare_symbol("table", AB_GLOBAL, AT_DATA, nullptr);
+  list().append_item(new tai_section(sec_data, "table", 0, secorder_default));
+  list().append_item(tai_symbol::create_with_global_bind(table, 0));
+  list().append_item(tai_const::create_symbol_address(f));
+  list().append_item(new tai_symbol_end(table));
+  const std::vector<tsection> sections = parse_module(assemble_and_write({&list()}));
+  auto [target, entries] = reloc_entries(*find(sections, "reloc.DATA"));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].type, 2);
+  const std::vector<tsymentry> symbols = symbol_table(sections);
+  EXPECT_EQ(entries[0].index, static_cast<uint64_t>(symbol_named(symbols, "f") - symbols.data()));
+  // Left for the linker: the field is not resolved in place.
+  tcursor data(find(sections, "Data")->payload);
+  data.uleb();
+  data.take(5);
+  EXPECT_EQ(data.take(4), (tbytes{0, 0, 0, 0}));
 }
 
 TEST_F(WasmObjOutputTest, DebugSectionsGetSectionSymbolsAndTheirRelocations) {
