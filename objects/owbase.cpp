@@ -228,12 +228,19 @@ bool TObjOutput::open_output_file(const std::string& name) {
 
 bool TObjOutput::write_object_file(TObjData* data) {
   bool result = true;
+  const int32_t errors_before = counted_errors();
   try {
-    if (counted_errors() == 0) result = write_object_contents(data);
+    if (errors_before == 0) result = write_object_contents(data);
   } catch (...) {
     // A write broken off leaves no half-written object file behind.
     Writer->abandon_file();
     throw;
+  }
+  if (counted_errors() > errors_before) {
+    // The format found an error while writing: what it wrote is no valid
+    // object.
+    Writer->abandon_file();
+    return false;
   }
   Writer->finish_file();
   return result;
