@@ -6,6 +6,7 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "symbols/symvar.h"
+#include "wasm/cpubase.h"
 #include "wasm/wasmtypes.h"
 
 tregisterusehook register_use_hook;
@@ -55,7 +56,7 @@ const tai_cpu_class* instruction_item_class = &tai_cpu_abstract_sym_class_object
 // Life and copies
 
 tai_cpu_abstract::tai_cpu_abstract(ctor_cpu_create, TAsmOp op)
-    : tailineinfo(ait_instruction), condition(static_cast<TAsmCond>(0)), opcode(op) {}
+    : tailineinfo(ait_instruction), condition(C_None), opcode(op) {}
 
 tai_cpu_abstract::~tai_cpu_abstract() {
   for (int32_t i = 0; i < allocated_operands; ++i) {

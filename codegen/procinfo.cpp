@@ -1,12 +1,31 @@
 #include "codegen/procinfo.h"
 
+#include "asmlists/aasmdata.h"
+#include "asmlists/aasmtai.h"
+#include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "nodes/node.h"
+#include "parser/psub.h"
+#include "parser/psynth.h"
+#include "symbols/symdef_proc.h"
 #include "symbols/symvar.h"
 
 tprocinfo* current_procinfo = nullptr;
 tflowcontrol flow_control_state;
 
 tprocinfo::tprocinfo(tprocinfo* parent_info) : parent(parent_info) {
+  max_alignment = target_info.stack_align;
+  initialize_hook();
+  frame_pointer = NR_FRAME_POINTER_REG;
+  code_list = new TAsmList;
+  data_list = new TAsmList;
+  clear_reference(saved_registers_ref, 8, tvolatilityset{});
+  // Records made outside a module's compile (tests of the front end) have
+  // no assembler data to take labels from.
+  if (current_asm_data != nullptr) {
+    current_asm_data->new_jump_label(exit_label);
+    current_asm_data->new_jump_label(second_label);
+  }
   if (parent != nullptr && parent->lexical_level() >= 2) parent->add_nested_procinfo(this);
 }
 
@@ -14,7 +33,31 @@ tprocinfo::~tprocinfo() {
   // The list frees the nested records, each of which frees its own.
   delete nested_procinfos;
   nested_procinfos = nullptr;
+  delete code_list;
+  code_list = nullptr;
+  delete data_list;
+  data_list = nullptr;
+  delete referenced_static_variables;
+  referenced_static_variables = nullptr;
+  delete referenced_defs;
+  referenced_defs = nullptr;
 }
+
+int32_t tprocinfo::frame_size() { abstract_method_error("tprocinfo.frame_size"); }
+void tprocinfo::place_first_temp() {}
+void tprocinfo::set_parameter_area_size() {
+  procdef->compute_param_locations(calleeside);
+  parameter_area_size = procdef->callee_arg_area_size;
+}
+void tprocinfo::entry_setup_hook_first(TAsmList*) {}
+void tprocinfo::entry_setup_hook_second(TAsmList*) {}
+void tprocinfo::initialize_hook() {}
+void tprocinfo::finish_routine_code() {}
+void tprocinfo::record_exception_handling_info() {}
+void tprocinfo::choose_exception_handling() {}
+void tprocinfo::before_code_added_hook() {}
+void tprocinfo::routine_entry_hook(TAsmList*) {}
+void tprocinfo::routine_exit_hook(TAsmList*) {}
 
 int32_t tprocinfo::lexical_level() const {
   return procdef != nullptr ? procdef->param_level() : 0;
@@ -27,6 +70,13 @@ void tprocinfo::register_with_parent() {
 void tprocinfo::add_nested_procinfo(tprocinfo* info) {
   if (nested_procinfos == nullptr) nested_procinfos = new TLinkedList;
   nested_procinfos->prepend_item(info);
+}
+
+tprocinfo* tprocinfo::nested_procinfo_of_procdef(const tprocdef* routine) const {
+  for (tprocinfo* info = first_child_procinfo(); info != nullptr;
+       info = static_cast<tprocinfo*>(info->next))
+    if (info->procdef == routine) return info;
+  return nullptr;
 }
 
 tprocinfo* tprocinfo::first_child_procinfo() const {
@@ -78,6 +128,53 @@ tsym* current_routine_result_symbol() {
   return current_procinfo->procdef->result_sym;
 }
 
+void tprocinfo::raise_max_alignment(int32_t alignment) {
+  if (alignment > max_alignment) max_alignment = alignment;
+}
+
 void tprocinfo::raise_max_parameter_size(int32_t size) {
-  if (size > max_parameter_size) max_parameter_size = size;
+  if (size > max_pushed_parameter_size) max_pushed_parameter_size = size;
+}
+
+int32_t tprocinfo::note_referenced_static_variable(tsym* sym) {
+  if (referenced_static_variables == nullptr)
+    referenced_static_variables = new TZETypedList<tsym>;
+  const int32_t index = referenced_static_variables->position_of(sym);
+  return index >= 0 ? index : referenced_static_variables->append(sym);
+}
+
+int32_t tprocinfo::note_referenced_def(tdef* def) {
+  if (referenced_defs == nullptr) referenced_defs = new TZETypedList<tdef>;
+  const int32_t index = referenced_defs->position_of(def);
+  return index >= 0 ? index : referenced_defs->append(def);
+}
+
+void tprocinfo::mark_referenced_static_variables() {
+  if (referenced_static_variables == nullptr) return;
+  for (tsym* sym : *referenced_static_variables) {
+    if (sym->kind != staticvarsym) report_internal_error(ie_referenced_static_variable_kind);
+    static_cast<tstaticvarsym*>(sym)->var_options.include(vo_has_global_ref);
+  }
+}
+
+void tprocinfo::mark_referenced_defs() {
+  if (referenced_defs == nullptr) return;
+  for (tdef* def : *referenced_defs) {
+    if (def->kind != ::procdef) report_internal_error(ie_referenced_def_kind);
+    def->def_options.include(df_has_global_ref);
+  }
+}
+
+tprocinfo* tprocinfo::create_for_internal_routine(tprocinfo* parent_info,
+                                                  const std::string& name_prefix, tdef* owner,
+                                                  tproctypeoption routine_kind, tdef* result_type,
+                                                  const tnode* node) {
+  tprocinfo* info = cprocinfo->create(ctor_procinfo_create{}, parent_info);
+  info->register_with_parent();
+  info->procdef = create_internal_nested_routine(name_prefix, owner, routine_kind, result_type);
+  info->entry_position = node->fileposinfo;
+  info->entry_switches = node->localswitches;
+  info->exit_position = current_source_position;
+  info->exit_switches = active_settings.local_switch_set;
+  return info;
 }

@@ -27,6 +27,7 @@
 #include "base/globutil.h"
 #include "base/verbose.h"
 #include "base/widestr.h"
+#include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
 #include "driver/systems.h"
@@ -42,6 +43,7 @@
 #include "scanner/tokens.h"
 #include "symbols/symglobals.h"
 #include "wasm/aasmcpu.h"
+#include "wasm/cpupara.h"
 
 bool compiler_initialised = false;
 bool compiler_subsystems_ready = false;
@@ -93,6 +95,10 @@ void init_units() {
   // the generic ones.
   init_symbol_units();
   init_symcpu();
+  // cpupara: the WebAssembly parameter manager.
+  init_cpupara();
+  // aasmcpu: the WebAssembly instruction and alignment items.
+  init_aasmcpu();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
@@ -105,6 +111,8 @@ void done_units() {
   current_option = nullptr;
   // globstat
   done_globstat();
+  // paramgr: the parameter manager.
+  done_paramgr();
   // cgbase
   done_cgbase();
   // globals

@@ -17,6 +17,7 @@
 #include "base/verbose.h"
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
+#include "modules/fmodule.h"
 #include "msgidx.h"
 #include "nodes/compinnr.h"
 #include "nodes/htypechk.h"
@@ -38,6 +39,7 @@
 #include "symbols/defutil.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
+#include "symbols/symppu.h"
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_proc.h"
@@ -61,6 +63,15 @@ tparavarsym* param_at(const tabstractprocdef* def, int32_t index) {
 }
 
 int32_t param_total(const tabstractprocdef* def) { return def->para_list->count(); }
+
+// A hidden parameter without the argument it belongs to.  The compiler
+// never makes such a list; a routine loaded from a unit file can have one
+// when the file is damaged (fatal message 10014).
+[[noreturn]] void report_misplaced_hidden_parameter(const tabstractprocdef* routine,
+                                                    int32_t code) {
+  const tmodule* module = module_of_symtable(routine->owner);
+  report_bad_reference_data(code, module != nullptr && module->from_unit_file);
+}
 
 // The routine being compiled; nil outside routines.
 tprocdef* current_routine() {
@@ -603,7 +614,8 @@ void tcallnode::insert_hidden_parameters() {
     if (is_hidden(p)) {
       tnode* value = nullptr;
       if (p->var_options.contains(vo_is_high_para)) {
-        if (current == nullptr) report_internal_error(ie_call_high_without_argument);
+        if (current == nullptr)
+          report_misplaced_hidden_parameter(routine, ie_call_high_without_argument);
         value = build_high_value(current->left, current->parasym != nullptr
                                                     ? current->parasym->var_type
                                                     : param_at(routine, i - 1)->var_type);
@@ -617,7 +629,8 @@ void tcallnode::insert_hidden_parameters() {
           current->third = copy;
         }
       } else if (p->var_options.contains(vo_is_typinfo_para)) {
-        if (current == nullptr) report_internal_error(ie_call_typinfo_without_argument);
+        if (current == nullptr)
+          report_misplaced_hidden_parameter(routine, ie_call_typinfo_without_argument);
         value = taddrnode_impl->create(
             ctor_node_create{},
             trttinode_impl->create(ctor_node_create{}, current->left->resultdef, fullrtti,

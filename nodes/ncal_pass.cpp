@@ -246,7 +246,7 @@ tnode* tcallnode::first_pass() {
       current_procinfo->procdef->proc_type == potype_constructor &&
       (callflags.contains(cnf_inherited) || callflags.contains(cnf_member_call)) &&
       called_procdef != nullptr && called_procdef->proc_type == potype_constructor)
-    current_procinfo->calls_own_constructor = true;
+    current_procinfo->calls_inherited_constructor = true;
   mark_by_reference_arguments();
   if (called_procdef != nullptr) {
     called_procdef->compute_param_locations(callerside);

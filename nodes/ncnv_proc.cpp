@@ -72,16 +72,6 @@ void remove_parameter(tabstractprocdef* routine, tparavarsym* parameter) {
   routine->rebuild_param_list();
 }
 
-// The routine information of the routine among those nested in the
-// current routine; nil when it is not there.
-tprocinfo* nested_procinfo_of(const tprocdef* routine) {
-  if (current_procinfo == nullptr) return nullptr;
-  for (auto* info = current_procinfo->first_child_procinfo(); info != nullptr;
-       info = static_cast<tprocinfo*>(info->next))
-    if (info->procdef == routine) return info;
-  return nullptr;
-}
-
 // The routine load found under conversions that change nothing and under
 // routine-to-routine-variable conversions to no or a routine-variable type.
 tnode* routine_load_below_conversions(tnode* node) {
@@ -182,7 +172,9 @@ tnode* ttypeconvnode::check_proc_2_procvar() {
             tloadparentfpnode_impl->create(ctor_node_create{}, owner_routine, lpf_forload);
         run_type_check(frame);
         load->left = frame;
-        if (tprocinfo* info = nested_procinfo_of(anonymous))
+        if (tprocinfo* info = current_procinfo != nullptr
+                                  ? current_procinfo->nested_procinfo_of_procdef(anonymous)
+                                  : nullptr)
           info->mark_parent_frame_use(owner_routine->param_level());
       }
     } else {
@@ -210,7 +202,10 @@ tnode* ttypeconvnode::check_proc_2_procvar() {
           anonymous->rebuild_param_list();
           if (first_parameter_with(anonymous, vo_is_self) == nullptr)
             report_internal_error(ie_anonymous_method_self_missing);
-          auto* info = static_cast<tcgprocinfo*>(nested_procinfo_of(anonymous));
+          auto* info = static_cast<tcgprocinfo*>(
+              current_procinfo != nullptr
+                  ? current_procinfo->nested_procinfo_of_procdef(anonymous)
+                  : nullptr);
           if (info == nullptr) report_internal_error(ie_anonymous_method_procinfo_missing);
           // The body reads the Self of the method it was written in; as a
           // method of its own it reads its own Self parameter instead.

@@ -13,21 +13,6 @@ namespace {
 // A LEB128 value takes at most ten bytes for 64 bits.
 constexpr int32_t max_leb_bytes = 10;
 
-// The binary byte of a value type.
-uint8_t value_type_byte(TWasmBasicType type) {
-  switch (type) {
-    case wbt_i32: return 0x7F;
-    case wbt_i64: return 0x7E;
-    case wbt_f32: return 0x7D;
-    case wbt_f64: return 0x7C;
-    case wbt_v128: return 0x7B;
-    case wbt_funcref: return 0x70;
-    case wbt_externref: return 0x6F;
-    default:
-      report_internal_error(ie_wasm_value_type_without_byte);
-  }
-}
-
 // The encodings, into a small buffer; each answers the number of bytes.
 int32_t encode_uleb(uint8_t* out, uint64_t value) {
   int32_t n = 0;
@@ -178,7 +163,7 @@ void put_wasm_name(tdynamicarray& sink, std::string_view name) {
 }
 
 void put_value_type(tdynamicarray& sink, TWasmBasicType type) {
-  put_byte(sink, value_type_byte(type));
+  put_byte(sink, wasm_value_type_byte(type));
 }
 
 void put_value_type_vector(tdynamicarray& sink, const TWasmResultType& types) {

@@ -22,7 +22,7 @@
 #include "wasm/wasmtypes.h"
 
 // Internal error of a value type without a byte.
-inline constexpr int32_t ie_wasm_value_type_without_byte = 2024011702;
+inline constexpr int32_t ie_wasm_value_type_without_byte = ie_wasm_unknown_value_type_byte;
 
 // Number of bytes of the minimal unsigned encoding.
 int32_t uleb_length(uint64_t value);

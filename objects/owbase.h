@@ -127,9 +127,17 @@ extern const tobjectreaderclass& object_reader_class;
 // ---------------------------------------------------------------------------
 // Format writer and reader bases.
 
+class TObjOutput;
+struct ctor_objoutput_create {};
+// The format writer of the target, made for one object file through its
+// class object.
+using TObjOutputClass =
+    TClassObject<TObjOutput, TClassCtor<ctor_objoutput_create, TObjOutput, tobjectwriter*>>;
+
 class TObjOutput {
 public:
   explicit TObjOutput(tobjectwriter* writer);
+  TObjOutput(ctor_objoutput_create, tobjectwriter* writer) : TObjOutput(writer) {}
   virtual ~TObjOutput() = default;
   TObjOutput(const TObjOutput&) = delete;
   TObjOutput& operator=(const TObjOutput&) = delete;
@@ -142,7 +150,8 @@ public:
   TObjData* make_object_data(const std::string& name);
   // The fatal text "Can't create object " when the file cannot be created.
   bool open_output_file(const std::string& name);
-  // Writes nothing once errors were counted; finishes the file either way.
+  // Writes nothing once errors were counted; finishes the file, or deletes
+  // it when the writing itself counted an error.
   bool write_object_file(TObjData* data);
   // Passes the adapted name of a global, private-extern or common symbol to
   // the writer.

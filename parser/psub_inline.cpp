@@ -75,6 +75,8 @@ void tcgprocinfo::store_inline_body() {
   procdef->inline_info = std::move(body);
   procdef->set_has_inline_tree(true);
   // The static variables and routines the kept body refers to must be
-  // exported with the unit: the code generator collects them and marks
-  // them when the unit is written.
+  // exported with the unit, so that a copy of the body in another module
+  // reaches them.
+  mark_referenced_static_variables();
+  mark_referenced_defs();
 }

@@ -21,6 +21,7 @@ class tprocsym;
 class tdef;
 class tstaticvarsym;
 enum tsynthetickind : uint8_t;
+enum tproctypeoption : uint8_t;
 
 // Declares the symbols under which the routine's alias names are known.
 void define_routine_alias_symbols(tprocdef* def);
@@ -157,6 +158,13 @@ std::string thunk_type_name(tdef* type, bool pointer_wanted, bool& is_array);
 // Generates the routines that call the constructors of the pending
 // attributes (the list may be nil).
 void synthesize_attribute_constructor_calls(TZEObjectList* pending);
+// A compiler-made routine nested one level inside the innermost unit or
+// routine table of the symbol-table stack: of kind `routine_kind`, method
+// of `owner` (nil: none), with result type `result_type`, the stdcall
+// convention and its hidden parameters, named `name_prefix` followed by
+// its definition id in hexadecimal.
+tprocdef* create_internal_nested_routine(const std::string& name_prefix, tdef* owner,
+                                         tproctypeoption routine_kind, tdef* result_type);
 // Turns a field of a record or object table into a static field and
 // returns the static variable that stores it (class variables and typed
 // constants inside a structure).

@@ -5,6 +5,7 @@
 // statement of a package's main routine, and the frame records of nested
 // routines (never made on these targets).
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "parser/psynth.h"
 #include "symbols/symattr.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symlookup.h"
 #include "symbols/symppu.h"
@@ -37,6 +39,9 @@ constexpr int32_t ie_static_field_without_owner = 2026123571;
 constexpr int32_t ie_alias_symbols_without_asm_data = 2026123572;
 constexpr int32_t ie_redirect_without_module = 2026123573;
 constexpr int32_t ie_attribute_functions_without_base = 2019071003;
+// A compiler-made nested routine with no unit or routine table on the
+// symbol-table stack to put it in.
+constexpr int32_t ie_internal_routine_without_table = 2026123240;
 constexpr int32_t ie_attribute_functions_without_module = 2026123700;
 
 const char redirect_prefix[] = "__ZEK_IMPL_EXTERNAL_REDIRECT_";
@@ -238,3 +243,50 @@ tnode* main_result_zero_statement(tprocdef*) {
 
 void alias_locals_into_frame_record(tprocdef*) {}
 void finish_frame_record_layout(tprocdef*) {}
+
+// ---------------------------------------------------------------------------
+// Compiler-made nested routines
+
+tprocdef* create_internal_nested_routine(const std::string& name_prefix, tdef* owner,
+                                         tproctypeoption routine_kind, tdef* result_type) {
+  TSymtable* table = nullptr;
+  for (psymtablestackitem item = symtable_stack != nullptr ? symtable_stack->top_item : nullptr;
+       item != nullptr; item = item->next) {
+    const TSymtabletype type = item->symtable->symtable_type;
+    if (type == globalsymtable || type == staticsymtable || type == localsymtable) {
+      table = item->symtable;
+      break;
+    }
+  }
+  if (table == nullptr) report_internal_error(ie_internal_routine_without_table);
+  tprocdef* def = nullptr;
+  {
+    // The definition is made outside every scope and entered into the
+    // table found.
+    tsaved<TSymtablestack*> saved_stack(symtable_stack, nullptr);
+    const int32_t level = std::max<int32_t>(table->symtable_level, 2) + 1;
+    def = cprocdef->create(ctor_def_create{}, static_cast<uint8_t>(level), true);
+  }
+  def->return_def = result_type;
+  if (table->symtable_type == localsymtable && table->def_owner != nullptr) {
+    for (tdefoption option : {df_generic, df_specialization})
+      if (table->def_owner->def_options.contains(option)) def->def_options.include(option);
+  }
+  table->add_def(def);
+
+  def->owning_struct = static_cast<tabstractrecorddef*>(owner);
+  def->proc_options.exclude(po_delphi_nested_cc);
+  def->proc_type = routine_kind;
+  def->calling_convention = pocall_stdcall;
+  def->proc_options.include(po_hascallingconvention);
+  check_and_complete_routine_heading(def, thccflags{hcc_check, hcc_insert_hidden_paras});
+
+  tprocsym* sym = cprocsym->create(ctor_sym_create{}, name_prefix + def->id_as_hex_text());
+  table->add_symbol(sym, true);
+  def->proc_sym = sym;
+  sym->overloads.append(def);
+  match_previous_declaration(def);
+  def->set_forward(false);
+  def->alias_names.prepend_string(def->assembler_name());
+  return def;
+}

@@ -81,8 +81,11 @@ tdef* generic_field_type(const std::string& first_name) {
   if (generic == nullptr || generic->member_table == nullptr)
     report_internal_error(ie_generic_without_record_table);
   tsym* sym = generic->member_table->find_symbol(upper_string(first_name));
-  if (sym == nullptr) report_internal_error(ie_generic_field_missing);
-  if (sym->kind != fieldvarsym) report_internal_error(ie_generic_member_not_a_field);
+  // The specialisation reads the generic's tokens; a field they name that
+  // the generic lacks is damage when both came from a unit file.
+  if (sym == nullptr) active_scanner()->report_bad_replay(ie_generic_field_missing);
+  if (sym->kind != fieldvarsym)
+    active_scanner()->report_bad_replay(ie_generic_member_not_a_field);
   return static_cast<tfieldvarsym*>(sym)->var_type;
 }
 

@@ -367,6 +367,10 @@ public:
   // byte order; from_unit_file: it was read from a unit file, so damage in
   // it is the file's.  Internal error 200511175 for a nil source.
   void begin_token_replay(tdynamicarray* source, bool swapped, bool from_unit_file = false);
+  // What the replayed tokens say cannot be: when they were read from a unit
+  // file, the file is damaged (fatal message 10014); otherwise internal
+  // error `code`.
+  [[noreturn]] void report_bad_replay(int32_t code);
   // Delivers the next recorded token, applying the state records before
   // it; at the end of the stream the state of the innermost replay is put
   // back.  Internal error 200511177 when not replaying.

@@ -285,13 +285,14 @@ ttoken tscannerfile::replay_token_number() {
   uint32_t value = replay_byte();
   if (value >= 128) value = ((value << 8) & 32767) | replay_byte();
   // A damaged stream must not index the token table out of its bounds.
-  if (value >= ttoken_count) {
-    if (!replay_from_unit_file) report_internal_error(2026121320);
-    // The tokens were read from a unit file that is damaged.
-    emit_message(msg_unit_error_reading_zaz_file);
-    throw ECompilerAbort();
-  }
+  if (value >= ttoken_count) report_bad_replay(2026121320);
   return static_cast<ttoken>(value);
+}
+
+void tscannerfile::report_bad_replay(int32_t code) {
+  if (!replay_from_unit_file) report_internal_error(code);
+  emit_message(msg_unit_error_reading_zaz_file);
+  throw ECompilerAbort();
 }
 
 // ---------------------------------------------------------------------------

@@ -203,7 +203,8 @@ tconstsym::tconstsym(ctor_sym_create_unknown_value, std::string_view name, tdef*
     : tstoredsym(constsym, name), const_type(type), const_kind(constnone) {}
 
 tconstsym::tconstsym(ctor_sym_load, Tcompilerppufile& ppufile) : tstoredsym(constsym, ppufile) {
-  const_kind = ppufile.read_enum(constwresourcestring);
+  // An unknown kind is named in its own message, so the byte is taken as is.
+  const_kind = static_cast<tconsttyp>(ppufile.read_byte());
   if (!is_storable_kind(const_kind))
     emit_message_1arg(msg_unit_invalid_zaz_file_entry, std::to_string(const_kind));
   if (const_kind != constwstring) const_type_ref = ppufile.read_deref();

@@ -562,7 +562,7 @@ tdef* record_management_operator(tmanagementoperator op, tdef* record_def) {
 // ---------------------------------------------------------------------------
 // Use recording
 
-void record_symbol_use(tsym* sym, tdef*) {
+void record_symbol_use(tsym* sym, tdef* def) {
   tscannerfile* scanner = active_scanner();
   if (scanner == nullptr) report_internal_error(2017050601);
   if (scanner->in_preproc_expression) return;
@@ -572,9 +572,17 @@ void record_symbol_use(tsym* sym, tdef*) {
   while (unit_table != nullptr &&
          (is_struct_symtable(unit_table) || unit_table->symtable_type == enumsymtable))
     unit_table = unit_table->def_owner != nullptr ? unit_table->def_owner->owner : nullptr;
-  if (current_module == nullptr || unit_table == nullptr ||
-      unit_table->symtable_type != globalsymtable)
+  if (unit_table == nullptr || unit_table->symtable_type != globalsymtable) {
+    // A routine body that refers to a static variable or a routine of an
+    // implementation or a routine notes it: should the body be kept for
+    // inlining, they get global symbols.  Interface symbols have them.
+    if (current_procinfo != nullptr) {
+      if (sym->kind == staticvarsym) current_procinfo->note_referenced_static_variable(sym);
+      if (def != nullptr && def->kind == procdef) current_procinfo->note_referenced_def(def);
+    }
     return;
+  }
+  if (current_module == nullptr) return;
 
   // A module whose maps were never grown counts nothing.
   const int32_t unit_map_size = current_module->unit_map_size;

@@ -1,10 +1,19 @@
 #include "wasm/aasmcpu.h"
 
+#include "base/globals.h"
 #include "base/verbose.h"
 
 void init_instruction_tables() {}
 
 void done_instruction_tables() {}
+
+void target_spill_load(TAsmList&, const treference&, TRegister) {
+  report_internal_error(ie_wasm_spill_load);
+}
+
+void target_spill_store(TAsmList&, const treference&, TRegister) {
+  report_internal_error(ie_wasm_spill_store);
+}
 
 TLinkedListItem* tai_export_name::make_copy() const { return new tai_export_name(*this); }
 
@@ -107,3 +116,157 @@ TLinkedListItem* tai_tagtype::make_copy() const { return new tai_tagtype(*this);
 TLinkedListItem* tai_import_module::make_copy() const { return new tai_import_module(*this); }
 
 TLinkedListItem* tai_import_name::make_copy() const { return new tai_import_name(*this); }
+
+// ---------------------------------------------------------------------------
+// Instructions
+
+namespace {
+
+const TClassOf<taicpu, tai_cpu_class> taicpu_class_object;
+const TClassOf<tai_align, tai_align_class> tai_align_class_object;
+
+bool is_local_opcode(TAsmOp op) { return op == a_local_get || op == a_local_set || op == a_local_tee; }
+
+bool is_store_opcode(TAsmOp op) {
+  return (op >= a_i32_store && op <= a_f64_store) || (op >= a_i32_store8 && op <= a_i64_store32);
+}
+
+}  // namespace
+
+void init_aasmcpu() {
+  instruction_item_class = &taicpu_class_object;
+  alignment_item_class = &tai_align_class_object;
+}
+
+TLinkedListItem* tai_align::make_copy() const { return new tai_align(*this); }
+
+taicpu::taicpu(ctor_cpu_create, TAsmOp op) : tai_cpu_abstract_sym(ctor_cpu_create{}, op) {
+  if (is_atomic_opcode(op) && !active_settings.target_switch_set.contains(ts_wasm_threads))
+    report_internal_error(ie_wasm_atomic_without_threads);
+  if (op == a_try_table) catch_clauses = std::make_unique<TAsmList>();
+}
+
+taicpu::taicpu(const taicpu& other)
+    : tai_cpu_abstract_sym(other),
+      section_offset(other.section_offset),
+      is_goto_branch(other.is_goto_branch) {
+  if (other.catch_clauses != nullptr) {
+    catch_clauses = std::make_unique<TAsmList>();
+    catch_clauses->append_list_copy(*other.catch_clauses);
+  }
+}
+
+TLinkedListItem* taicpu::make_copy() const {
+  auto* copy = new taicpu(*this);
+  copy->take_own_operands();
+  return copy;
+}
+
+taicpu* taicpu::create_plain(TAsmOp op) { return new taicpu(ctor_cpu_create{}, op); }
+
+taicpu* taicpu::create_with_register(TAsmOp op, TRegister reg) {
+  std::unique_ptr<taicpu> instruction(create_plain(op));
+  instruction->operand_count = 1;
+  instruction->set_register_operand(0, reg);
+  return instruction.release();
+}
+
+taicpu* taicpu::create_with_reference(TAsmOp op, const treference& reference) {
+  if (is_local_opcode(op)) {
+    if (reference.base_register != NR_LOCAL_STACK_POINTER_REG || reference.index_register != NR_NO)
+      report_internal_error(ie_wasm_local_reference_registers);
+  } else if (reference.base_register != NR_NO || reference.index_register != NR_NO) {
+    report_internal_error(ie_wasm_reference_registers);
+  }
+  std::unique_ptr<taicpu> instruction(create_plain(op));
+  instruction->operand_count = 1;
+  instruction->set_reference_operand(0, reference);
+  return instruction.release();
+}
+
+taicpu* taicpu::create_with_constant(TAsmOp op, int64_t value) {
+  std::unique_ptr<taicpu> instruction(create_plain(op));
+  instruction->operand_count = 1;
+  instruction->set_const_operand(0, value);
+  return instruction.release();
+}
+
+taicpu* taicpu::create_with_symbol(TAsmOp op, TAsmSymbol* symbol) {
+  std::unique_ptr<taicpu> instruction(create_plain(op));
+  instruction->operand_count = 1;
+  instruction->set_symbol_operand(0, symbol, 0);
+  return instruction.release();
+}
+
+taicpu* taicpu::create_with_symbol_and_constant(TAsmOp op, TAsmSymbol* symbol, int64_t value) {
+  std::unique_ptr<taicpu> instruction(create_plain(op));
+  instruction->operand_count = 2;
+  instruction->set_symbol_operand(0, symbol, 0);
+  instruction->set_const_operand(1, value);
+  return instruction.release();
+}
+
+taicpu* taicpu::create_with_symbol_and_functype(TAsmOp op, TAsmSymbol* symbol,
+                                                TWasmFuncType* type) {
+  std::unique_ptr<TWasmFuncType> owned_type(type);
+  std::unique_ptr<taicpu> instruction(create_plain(op));
+  instruction->operand_count = 2;
+  instruction->set_symbol_operand(0, symbol, 0);
+  instruction->set_functype_operand(1, owned_type.release());
+  return instruction.release();
+}
+
+taicpu* taicpu::create_with_single(TAsmOp op, float value) {
+  std::unique_ptr<taicpu> instruction(create_plain(op));
+  instruction->operand_count = 1;
+  instruction->set_single_operand(0, value);
+  return instruction.release();
+}
+
+taicpu* taicpu::create_with_double(TAsmOp op, double value) {
+  std::unique_ptr<taicpu> instruction(create_plain(op));
+  instruction->operand_count = 1;
+  instruction->set_double_operand(0, value);
+  return instruction.release();
+}
+
+taicpu* taicpu::create_with_functype(TAsmOp op, TWasmFuncType* type) {
+  std::unique_ptr<TWasmFuncType> owned_type(type);
+  std::unique_ptr<taicpu> instruction(create_plain(op));
+  instruction->operand_count = 1;
+  instruction->set_functype_operand(0, owned_type.release());
+  return instruction.release();
+}
+
+taicpu* taicpu::create_with_instruction_array(TAsmOp op, const TCatchArray& clauses) {
+  taicpu* instruction = create_plain(op);
+  if (instruction->catch_clauses == nullptr) instruction->catch_clauses = std::make_unique<TAsmList>();
+  for (taicpu* clause : clauses) instruction->catch_clauses->append_item(clause);
+  return instruction;
+}
+
+void taicpu::set_functype_operand(int32_t index, TWasmFuncType* type) {
+  std::unique_ptr<TWasmFuncType> owned_type(type);
+  toper& operand = operand_for_kind(index, top_functype);
+  if (operand.op_kind == top_functype) delete operand.op_functype;
+  operand.op_functype = owned_type.release();
+  operand.op_kind = top_functype;
+}
+
+void taicpu::set_single_operand(int32_t index, float value) {
+  toper& operand = operand_for_kind(index, top_single);
+  operand.op_single = value;
+  operand.op_kind = top_single;
+}
+
+void taicpu::set_double_operand(int32_t index, double value) {
+  toper& operand = operand_for_kind(index, top_double);
+  operand.op_double = value;
+  operand.op_kind = top_double;
+}
+
+bool taicpu::is_move_within_register_type(TRegisterType) { return false; }
+
+topertype taicpu::operand_access(int32_t) {
+  return is_store_opcode(opcode) ? operand_write : operand_read;
+}

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "base/systeminfo.h"
 #include "modules/fmodule.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
@@ -137,5 +139,66 @@ TEST(ProcInfo, TheModuleFreesItsRoutineTree) {
 TEST(ProcInfo, MaxParameterSizeOnlyGrows) {
   tprocinfo info;
   for (int32_t size : {8, 4, 16, 0}) info.raise_max_parameter_size(size);
-  EXPECT_EQ(info.max_parameter_size, 16);
+  EXPECT_EQ(info.max_pushed_parameter_size, 16);
 }
+
+namespace {
+
+// The static variables and routines a body refers to are listed once each
+// and marked for global symbols; an entry of another kind is an internal
+// error.
+TEST(ProcInfo, ReferencedStaticVariablesAndRoutines) {
+  tprocinfo info;
+  tstaticvarsym variable(ctor_sym_create{}, "V", vs_value, nullptr, tvaroptions{});
+  tprocdef routine(2, false);
+  EXPECT_EQ(info.note_referenced_static_variable(&variable), 0);
+  EXPECT_EQ(info.note_referenced_static_variable(&variable), 0);
+  EXPECT_EQ(info.referenced_static_variables->count(), 1);
+  EXPECT_EQ(info.note_referenced_def(&routine), 0);
+  EXPECT_EQ(info.note_referenced_def(&routine), 0);
+  EXPECT_EQ(info.referenced_defs->count(), 1);
+  info.mark_referenced_static_variables();
+  info.mark_referenced_defs();
+  EXPECT_TRUE(variable.var_options.contains(vo_has_global_ref));
+  EXPECT_TRUE(routine.def_options.contains(df_has_global_ref));
+
+  tparavarsym parameter("P", 1, vs_value, nullptr, tvaroptions{});
+  EXPECT_EQ(info.note_referenced_static_variable(&parameter), 1);
+  expect_internal_error(ie_referenced_static_variable_kind,
+                        [&] { info.mark_referenced_static_variables(); });
+  tdef not_routine(orddef);
+  info.note_referenced_def(&not_routine);
+  expect_internal_error(ie_referenced_def_kind, [&] { info.mark_referenced_defs(); });
+}
+
+// A nested record is found by its routine among the direct children only.
+TEST(ProcInfo, NestedRecordOfARoutine) {
+  troutine outer(2), a(3), b(3), deeper(4);
+  tprocinfo top(nullptr);
+  top.procdef = outer.def.get();
+  tprocinfo* first = new_info(&top, a);
+  tprocinfo* second = new_info(&top, b);
+  new_info(first, deeper);
+  EXPECT_EQ(top.nested_procinfo_of_procdef(a.def.get()), first);
+  EXPECT_EQ(top.nested_procinfo_of_procdef(b.def.get()), second);
+  EXPECT_EQ(top.nested_procinfo_of_procdef(deeper.def.get()), nullptr);
+  EXPECT_EQ(first->nested_procinfo_of_procdef(a.def.get()), nullptr);
+}
+
+// A new record has its lists, the target's stack alignment and frame
+// pointer, and a reference for saved registers aligned to 8; its sizes
+// only grow.
+TEST(ProcInfo, ANewRecordAndItsSizes) {
+  tprocinfo info;
+  EXPECT_NE(info.code_list, nullptr);
+  EXPECT_NE(info.data_list, nullptr);
+  EXPECT_EQ(info.max_alignment, target_info.stack_align);
+  EXPECT_EQ(info.frame_pointer, NR_FRAME_POINTER_REG);
+  EXPECT_EQ(info.saved_registers_ref.align_bytes, 8);
+  EXPECT_EQ(info.saved_registers_ref.temp_position.position, no_temp_position);
+  for (int32_t alignment : {4, 32, 8}) info.raise_max_alignment(alignment);
+  EXPECT_EQ(info.max_alignment, std::max<int32_t>(32, target_info.stack_align));
+  expect_internal_error(211, [&] { info.frame_size(); });
+}
+
+}  // namespace

@@ -14,17 +14,18 @@
 #include "symbols/symdef_proc.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/saved_global.h"
+#include "wasm/cpupara.h"
 
 namespace {
 
 // A parameter manager that passes short strings by value, as targets do
 // whose callers copy them.
-class tshortstringsbyvalue : public tparamanager {
+class tshortstringsbyvalue : public tcpuparamanager {
 public:
   bool passes_parameter_by_reference(tvarspez kind, const tdef* def,
                                      tproccalloption calloption) override {
     if (kind == vs_value && def_is_shortstring(def)) return false;
-    return tparamanager::passes_parameter_by_reference(kind, def, calloption);
+    return tcpuparamanager::passes_parameter_by_reference(kind, def, calloption);
   }
 };
 

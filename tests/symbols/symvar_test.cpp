@@ -24,6 +24,7 @@
 #include "driver/systems.h"
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
+#include "wasm/cpupara.h"
 #include "driver/globstat.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
@@ -59,9 +60,9 @@ public:
 };
 
 // A target's parameter manager that may store outgoing parameters.
-class test_paramanager : public tparamanager {
+class test_paramanager : public tcpuparamanager {
 public:
-  bool outgoing_parameters_pushed() const override { return pushed; }
+  bool outgoing_parameters_preallocated() const override { return !pushed; }
   bool pushed = true;
 };
 
