@@ -3,6 +3,7 @@
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
 #include "base/verbose.h"
+#include "codegen/paramgr.h"
 #include "wasm/cpubase.h"
 
 tcg* current_code_generator = nullptr;
@@ -111,6 +112,31 @@ void tcg::release_cpu_register_set(TAsmList* list, TRegisterType type,
   trgobj* allocator = allocator_of(type);
   if (allocator == nullptr) report_internal_error(ie_cg_release_set_without_allocator);
   allocator->release_cpu_register_set(list, set);
+}
+
+// The caller-saved registers of the standard calling convention: the
+// integer ones always, the address and floating-point ones when the routine
+// uses registers of those types.
+void tcg::claim_volatile_registers(TAsmList* list) {
+  claim_cpu_register_set(list, R_INTREGISTER,
+                         parameter_manager->caller_saved_int_registers(pocall_stdcall));
+  if (registers_of_type_used(R_ADDRESSREGISTER))
+    claim_cpu_register_set(list, R_ADDRESSREGISTER,
+                           parameter_manager->caller_saved_address_registers(pocall_stdcall));
+  if (registers_of_type_used(R_FPUREGISTER))
+    claim_cpu_register_set(list, R_FPUREGISTER,
+                           parameter_manager->caller_saved_float_registers(pocall_stdcall));
+}
+
+void tcg::release_volatile_registers(TAsmList* list) {
+  release_cpu_register_set(list, R_INTREGISTER,
+                           parameter_manager->caller_saved_int_registers(pocall_stdcall));
+  if (registers_of_type_used(R_ADDRESSREGISTER))
+    release_cpu_register_set(list, R_ADDRESSREGISTER,
+                             parameter_manager->caller_saved_address_registers(pocall_stdcall));
+  if (registers_of_type_used(R_FPUREGISTER))
+    release_cpu_register_set(list, R_FPUREGISTER,
+                             parameter_manager->caller_saved_float_registers(pocall_stdcall));
 }
 
 void tcg::run_register_allocation(TAsmList* list, tai* header) {

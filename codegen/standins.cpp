@@ -68,12 +68,6 @@ void trgobj::translate_registers(TAsmList*) {
 // Slots of the low-level code generator whose generic behaviour is not
 // built yet: internal error 2026142003 naming the operation.
 
-void tcg::claim_volatile_registers(TAsmList*) {
-  cg_operation_not_built("tcg.claim_volatile_registers");
-}
-void tcg::release_volatile_registers(TAsmList*) {
-  cg_operation_not_built("tcg.release_volatile_registers");
-}
 void tcg::pass_register_as_parameter(TAsmList*, TCgSize, TRegister, const TCGPara&) {
   cg_operation_not_built("tcg.pass_register_as_parameter");
 }

@@ -15,25 +15,11 @@
 #include "tests/support/internal_errors.h"
 #include "tests/support/saved_global.h"
 
+#include "recording_target.h"
+
 namespace {
 
 constexpr TAsmOp some_opcode = static_cast<TAsmOp>(7);
-
-// A generator with integer and floating-point allocators (physical
-// registers 0 to 3, colours 0, 2, 3 and 0, 1), as a target makes them.
-class ttestcg : public tcg {
-public:
-  void setup_register_allocators() override {
-    tcg::setup_register_allocators();
-    allocators[R_INTREGISTER] =
-        new trgobj(R_INTREGISTER, R_SUBNONE, {0, 2, 3}, 4, tcpuregisterset{});
-    allocators[R_FPUREGISTER] = new trgobj(R_FPUREGISTER, R_SUBNONE, {0, 1}, 4, tcpuregisterset{});
-  }
-  void release_register_allocators() override {
-    for (trgobj* allocator : allocators) delete allocator;
-    tcg::release_register_allocators();
-  }
-};
 
 class CodeGeneratorTest : public ::testing::Test {
 protected:
@@ -54,7 +40,7 @@ protected:
 
   tsavedglobal<tregisterusehook> saved_hook;
   TAsmList list;
-  ttestcg cg;
+  trecordingcg cg;
 };
 
 // Operand setters report every register to the allocator of its type
@@ -150,6 +136,49 @@ TEST_F(CodeGeneratorTest, ClaimsReleasesAndNotes) {
   EXPECT_EQ(info.live_start, list.last->previous);  // the sync note
 }
 
+// Around a call the caller-saved integer registers are claimed, the
+// floating-point ones only once the routine uses floating-point registers.
+TEST_F(CodeGeneratorTest, VolatileRegistersAreClaimedAroundCalls) {
+  trecordingparamanager manager;
+  tsavedglobal<tparamanager*> saved_manager(parameter_manager, &manager);
+  auto claimed = [&] {
+    std::vector<std::string> notes;
+    for (auto* item = list.first; item != nullptr; item = item->next) {
+      auto* note = static_cast<tai_regalloc*>(item);
+      notes.push_back(std::string(note->action == ra_alloc ? "+" : "-") +
+                      trecordingcg::text(note->register_));
+    }
+    list.free_all_items();
+    return notes;
+  };
+  cg.claim_volatile_registers(&list);
+  cg.release_volatile_registers(&list);
+  EXPECT_EQ(claimed(), (std::vector<std::string>{"+ireg0", "+ireg2", "-ireg0", "-ireg2"}));
+  cg.new_float_register(&list, OS_F64);
+  cg.claim_volatile_registers(&list);
+  cg.release_volatile_registers(&list);
+  EXPECT_EQ(claimed(), (std::vector<std::string>{"+ireg0", "+ireg2", "+freg0", "-ireg0", "-ireg2",
+                                                 "-freg0"}));
+}
+
+// The recording target's slots write what they were asked; the generic
+// slots built on them reach them.
+TEST_F(CodeGeneratorTest, TheRecordingTargetWritesPseudoInstructions) {
+  std::unique_ptr<TAsmData> data{asm_data_class->create(ctor_asmdata_create{}, "PROG")};
+  TAsmLabel* label = nullptr;
+  data->new_jump_label(label);
+  const TRegister a = cg.new_int_register(&list, OS_32), b = cg.new_int_register(&list, OS_32);
+  cg.emit_static_call_by_name(&list, "F");
+  cg.move_register_to_register(&list, OS_32, OS_8, a, b);
+  cg.jump_out_of_protected_block(&list, label);
+  std::vector<std::string> lines;
+  for (auto* item = list.first; item != nullptr; item = item->next)
+    lines.push_back(static_cast<tai_comment*>(item)->text);
+  EXPECT_EQ(lines, (std::vector<std::string>{"call F", "move OS_32 OS_8 ireg4 -> ireg5",
+                                             "jump " + label->name()}));
+  list.free_all_items();
+}
+
 // Register requests and claims for a type without allocator.
 TEST_F(CodeGeneratorTest, RegisterTypesWithoutAllocatorAreInternalErrors) {
   const TRegister vector = make_register(R_MMREGISTER, R_SUBNONE, 0);
@@ -226,6 +255,7 @@ TEST_F(CodeGeneratorTest, RegisterAllocationRunsEveryAllocator) {
 // error naming them; the slots the generic class answers with an internal
 // error of its own report that one.
 TEST_F(CodeGeneratorTest, AbstractSlotsReportTheAbstractMethodError) {
+  tcg generic;
   const treference reference;
   const tlocation location;
   struct tcase {
@@ -233,36 +263,36 @@ TEST_F(CodeGeneratorTest, AbstractSlotsReportTheAbstractMethodError) {
     std::function<void()> action;
   };
   const std::vector<tcase> abstract_slots = {
-      {"tcg.emit_call_by_name", [&] { cg.emit_call_by_name(&list, "F", false); }},
-      {"tcg.emit_call_through_register", [&] { cg.emit_call_through_register(&list, NR_NO); }},
+      {"tcg.emit_call_by_name", [&] { generic.emit_call_by_name(&list, "F", false); }},
+      {"tcg.emit_call_through_register", [&] { generic.emit_call_through_register(&list, NR_NO); }},
       {"tcg.load_constant_to_register",
-       [&] { cg.load_constant_to_register(&list, OS_32, 1, NR_NO); }},
+       [&] { generic.load_constant_to_register(&list, OS_32, 1, NR_NO); }},
       {"tcg.store_register_to_memory",
-       [&] { cg.store_register_to_memory(&list, OS_32, OS_32, NR_NO, reference); }},
+       [&] { generic.store_register_to_memory(&list, OS_32, OS_32, NR_NO, reference); }},
       {"tcg.move_register_to_register",
-       [&] { cg.move_register_to_register(&list, OS_32, OS_32, NR_NO, NR_NO); }},
+       [&] { generic.move_register_to_register(&list, OS_32, OS_32, NR_NO, NR_NO); }},
       {"tcg.load_memory_to_register",
-       [&] { cg.load_memory_to_register(&list, OS_32, OS_32, reference, NR_NO); }},
+       [&] { generic.load_memory_to_register(&list, OS_32, OS_32, reference, NR_NO); }},
       {"tcg.load_address_to_register",
-       [&] { cg.load_address_to_register(&list, reference, NR_NO); }},
+       [&] { generic.load_address_to_register(&list, reference, NR_NO); }},
       {"tcg.move_float_register",
-       [&] { cg.move_float_register(&list, OS_F64, OS_F64, NR_NO, NR_NO); }},
+       [&] { generic.move_float_register(&list, OS_F64, OS_F64, NR_NO, NR_NO); }},
       {"tcg.load_memory_to_float_register",
-       [&] { cg.load_memory_to_float_register(&list, OS_F64, OS_F64, reference, NR_NO); }},
+       [&] { generic.load_memory_to_float_register(&list, OS_F64, OS_F64, reference, NR_NO); }},
       {"tcg.store_float_register_to_memory",
-       [&] { cg.store_float_register_to_memory(&list, OS_F64, OS_F64, NR_NO, reference); }},
+       [&] { generic.store_float_register_to_memory(&list, OS_F64, OS_F64, NR_NO, reference); }},
       {"tcg.apply_op_constant_to_register",
-       [&] { cg.apply_op_constant_to_register(&list, OP_ADD, OS_32, 1, NR_NO); }},
+       [&] { generic.apply_op_constant_to_register(&list, OP_ADD, OS_32, 1, NR_NO); }},
       {"tcg.apply_op_register_to_register",
-       [&] { cg.apply_op_register_to_register(&list, OP_ADD, OS_32, NR_NO, NR_NO); }},
+       [&] { generic.apply_op_register_to_register(&list, OP_ADD, OS_32, NR_NO, NR_NO); }},
       {"tcg.compare_registers_and_jump",
-       [&] { cg.compare_registers_and_jump(&list, OS_32, OC_EQ, NR_NO, NR_NO, nullptr); }},
-      {"tcg.jump_to_symbol_name", [&] { cg.jump_to_symbol_name(&list, "F"); }},
-      {"tcg.jump_to_label", [&] { cg.jump_to_label(&list, nullptr); }},
-      {"tcg.copy_block", [&] { cg.copy_block(&list, reference, reference, 4); }},
-      {"tcg.emit_overflow_check", [&] { cg.emit_overflow_check(&list, location, nullptr); }},
-      {"tcg.emit_routine_entry", [&] { cg.emit_routine_entry(&list, 0, false); }},
-      {"tcg.emit_routine_exit", [&] { cg.emit_routine_exit(&list, 0, false); }},
+       [&] { generic.compare_registers_and_jump(&list, OS_32, OC_EQ, NR_NO, NR_NO, nullptr); }},
+      {"tcg.jump_to_symbol_name", [&] { generic.jump_to_symbol_name(&list, "F"); }},
+      {"tcg.jump_to_label", [&] { generic.jump_to_label(&list, nullptr); }},
+      {"tcg.copy_block", [&] { generic.copy_block(&list, reference, reference, 4); }},
+      {"tcg.emit_overflow_check", [&] { generic.emit_overflow_check(&list, location, nullptr); }},
+      {"tcg.emit_routine_entry", [&] { generic.emit_routine_entry(&list, 0, false); }},
+      {"tcg.emit_routine_exit", [&] { generic.emit_routine_exit(&list, 0, false); }},
   };
   EXPECT_EQ(abstract_slots.size(), 19u);
   for (const tcase& c : abstract_slots) {
@@ -273,8 +303,8 @@ TEST_F(CodeGeneratorTest, AbstractSlotsReportTheAbstractMethodError) {
     EXPECT_EQ(recorder.last_text, std::string("abstract method called: ") + c.name);
   }
   // Slots reached through the abstract ones.
-  expect_internal_error(211, [&] { cg.emit_static_call_by_name(&list, "F"); });
-  expect_internal_error(211, [&] { cg.jump_out_of_protected_block(&list, nullptr); });
+  expect_internal_error(211, [&] { generic.emit_static_call_by_name(&list, "F"); });
+  expect_internal_error(211, [&] { generic.jump_out_of_protected_block(&list, nullptr); });
 
   struct tnumbered {
     int32_t code;
@@ -282,23 +312,23 @@ TEST_F(CodeGeneratorTest, AbstractSlotsReportTheAbstractMethodError) {
   };
   for (const tnumbered& c : std::vector<tnumbered>{
            {ie_cg_bit_scan,
-            [&] { cg.bit_scan_register(&list, false, false, OS_32, OS_32, NR_NO, NR_NO); }},
+            [&] { generic.bit_scan_register(&list, false, false, OS_32, OS_32, NR_NO, NR_NO); }},
            {ie_cg_multiply_to_pair,
-            [&] { cg.multiply_to_register_pair(&list, OS_32, NR_NO, NR_NO, NR_NO, NR_NO); }},
+            [&] { generic.multiply_to_register_pair(&list, OS_32, NR_NO, NR_NO, NR_NO, NR_NO); }},
            {ie_cg_move_vector,
-            [&] { cg.move_vector_register(&list, OS_M128, OS_M128, NR_NO, NR_NO, nullptr); }},
-           {ie_cg_allocate_stack_space, [&] { cg.allocate_stack_space(&list, 16); }},
+            [&] { generic.move_vector_register(&list, OS_M128, OS_M128, NR_NO, NR_NO, nullptr); }},
+           {ie_cg_allocate_stack_space, [&] { generic.allocate_stack_space(&list, 16); }},
            {ie_cg_operation_not_built,
-            [&] { cg.pass_constant_as_parameter(&list, OS_32, 1, TCGPara()); }},
+            [&] { generic.pass_constant_as_parameter(&list, OS_32, 1, TCGPara()); }},
        }) {
     SCOPED_TRACE(c.code);
     expect_internal_error(c.code, c.action);
   }
   // The empty slots emit nothing.
-  cg.emit_profiling_code(&list);
-  cg.emit_entry_hook_first(&list);
-  cg.emit_entry_hook_second(&list);
-  cg.check_fpu_exceptions(&list, true, true);
+  generic.emit_profiling_code(&list);
+  generic.emit_entry_hook_first(&list);
+  generic.emit_entry_hook_second(&list);
+  generic.check_fpu_exceptions(&list, true, true);
   EXPECT_TRUE(list.is_empty());
 }
 
