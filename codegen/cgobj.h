@@ -1,29 +1,358 @@
 #ifndef ZEK_CODEGEN_CGOBJ_H
 #define ZEK_CODEGEN_CGOBJ_H
 
-// The low-level (register-level) code generator.  So far only the
-// operations the parameter manager calls are declared: new virtual
-// registers and the claim and release of physical registers.  One
-// instance exists at a time, current_code_generator.
+// The low-level (register-level) code generator: operations on registers,
+// memory references and parameter locations with an operand size but
+// without types.  The high-level code generator forwards to it wherever a
+// typed operation reduces to registers.  One instance exists at a time,
+// current_code_generator, made as the target's subclass together with the
+// high-level generator before a routine's code is generated.
+//
+// The generator owns one register allocator per register type the target
+// uses (a subclass creates them after setup_register_allocators); while
+// they exist, register_use_hook reports every register an instruction
+// operand stores to the allocator of its type.
+//
+//   current_code_generator->setup_register_allocators();   // the subclass adds its allocators
+//   TRegister r = current_code_generator->new_int_register(list, OS_32);
+//   ...
+//   current_code_generator->run_register_allocation(list, header);
+//   current_code_generator->release_register_allocators();
+
+#include <array>
+#include <cstdint>
+#include <string>
 
 #include "asmlists/cgbase.h"
+#include "codegen/rgobj.h"
 
 class TAsmList;
+class TAsmLabel;
+class tai;
+class tdef;
+class tprocdef;
+
+// Internal errors of the register operations.
+inline constexpr int32_t ie_cg_no_address_allocator = 200312121;
+inline constexpr int32_t ie_cg_no_int_allocator = 200312122;
+inline constexpr int32_t ie_cg_no_float_allocator = 200312123;
+inline constexpr int32_t ie_cg_no_vector_allocator = 2003121214;
+inline constexpr int32_t ie_cg_claim_without_allocator = 200312125;
+inline constexpr int32_t ie_cg_release_without_allocator = 200312126;
+inline constexpr int32_t ie_cg_claim_set_without_allocator = 200310092;
+inline constexpr int32_t ie_cg_release_set_without_allocator = 200310093;
+inline constexpr int32_t ie_cg_move_without_allocator = 200310095;
+inline constexpr int32_t ie_cg_flags_register = 200807238;
+// A temp register asked for without an allocator of that type.
+inline constexpr int32_t ie_cg_no_temp_allocator = 2026142004;
+// Slots whose generic behaviour the generator does not have yet.
+inline constexpr int32_t ie_cg_operation_not_built = 2026142003;
+
+// Internal errors of the slots that the generic class has no instructions
+// for.
+inline constexpr int32_t ie_cg_bit_scan = 2014070601;
+inline constexpr int32_t ie_cg_multiply_to_pair = 2014060801;
+inline constexpr int32_t ie_cg_move_vector = 200807231;
+inline constexpr int32_t ie_cg_load_vector = 200807232;
+inline constexpr int32_t ie_cg_store_vector = 200807233;
+inline constexpr int32_t ie_cg_vector_op = 200807234;
+inline constexpr int32_t ie_cg_vector_op_registers = 2013061102;
+inline constexpr int32_t ie_cg_vector_op_memory_register = 2013061101;
+inline constexpr int32_t ie_cg_allocate_stack_space = 2014070602;
+
+// The number of register types, R_INVALIDREGISTER .. R_FUNCREFREGISTER.
+inline constexpr int32_t register_type_count = R_FUNCREFREGISTER + 1;
 
 class tcg {
 public:
+  // Plain construction: no allocators until setup_register_allocators.
+  tcg() = default;
   virtual ~tcg() = default;
+  tcg(const tcg&) = delete;
+  tcg& operator=(const tcg&) = delete;
 
+  // Registers ---------------------------------------------------------------
+
+  // Clears the allocator slots, installs register_use_hook and sets the
+  // weight 100; a subclass then makes its allocators.
+  virtual void setup_register_allocators();
+  // Clears the allocator slots and register_use_hook; a subclass frees its
+  // allocators first.
+  virtual void release_register_allocators();
   virtual TRegister new_int_register(TAsmList* list, TCgSize size);
+  // From the address-register allocator, else an integer register.
   virtual TRegister new_address_register(TAsmList* list);
   virtual TRegister new_float_register(TAsmList* list, TCgSize size);
   virtual TRegister new_vector_register(TAsmList* list, TCgSize size);
+  // Internal error 200807238: the generic layer has no flags registers.
+  virtual TRegister new_flags_register(TAsmList* list, TCgSize size);
+  virtual TRegister new_temp_register(TAsmList* list);
+  // A use of `reg` by `item`, for the allocator of its type (nothing when
+  // the type has none).
+  virtual void note_register_use(tai* item, TRegister reg);
+  // A register-to-register move, for the allocator of the type of the
+  // instruction's first operand register.
+  virtual void note_register_move(tai_cpu_abstract* instruction);
+  virtual bool registers_of_type_used(TRegisterType type);
   virtual void claim_cpu_register(TAsmList* list, TRegister reg);
   virtual void release_cpu_register(TAsmList* list, TRegister reg);
+  virtual void claim_cpu_register_set(TAsmList* list, TRegisterType type,
+                                      const tcpuregisterset& set);
+  virtual void release_cpu_register_set(TAsmList* list, TRegisterType type,
+                                        const tcpuregisterset& set);
+  // The caller-saved registers around a call.
+  virtual void claim_volatile_registers(TAsmList* list);
+  virtual void release_volatile_registers(TAsmList* list);
+  // Runs the allocators over a routine's code: floating-point, MMX, vector
+  // and special registers first, then integer, then address registers.
+  virtual void run_register_allocation(TAsmList* list, tai* header);
+  // The register with the sub-register for `size`; a resize note when it
+  // changed.
+  virtual TRegister resize_register(TAsmList* list, TRegister reg, TCgSize size);
+
+  // Labels ------------------------------------------------------------------
+
+  virtual void emit_label(TAsmList* list, TAsmLabel* label);
+  virtual void emit_goto_target_label(TAsmList* list, TAsmLabel* label);
+
+  // Parameters, loads, stores and moves -------------------------------------
+
+  virtual void pass_register_as_parameter(TAsmList* list, TCgSize size, TRegister reg,
+                                          const TCGPara& parameter);
+  virtual void pass_constant_as_parameter(TAsmList* list, TCgSize size, int64_t value,
+                                          const TCGPara& parameter);
+  virtual void pass_memory_as_parameter(TAsmList* list, TCgSize size,
+                                        const treference& reference, const TCGPara& parameter);
+  virtual void copy_memory_into_memory_parameter(TAsmList* list, TCgSize size, int64_t length,
+                                                 const treference& source,
+                                                 const treference& destination,
+                                                 const TCGPara& parameter,
+                                                 const TCGParaLocation& part);
+  virtual void pass_address_as_parameter(TAsmList* list, const treference& reference,
+                                         const TCGPara& parameter);
+  virtual void emit_call_by_name(TAsmList* list, const std::string& name, bool weak);
+  virtual void emit_call_through_register(TAsmList* list, TRegister reg);
+  // emit_call_by_name, not weak.
+  virtual void emit_static_call_by_name(TAsmList* list, const std::string& name);
+  virtual void load_constant_to_register(TAsmList* list, TCgSize size, int64_t value,
+                                         TRegister reg);
+  virtual void store_constant_to_memory(TAsmList* list, TCgSize size, int64_t value,
+                                        const treference& reference);
+  virtual void store_register_to_memory(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                        TRegister reg, const treference& reference);
+  virtual void store_register_to_unaligned_memory(TAsmList* list, TCgSize from_size,
+                                                  TCgSize to_size, TRegister reg,
+                                                  const treference& reference);
+  virtual void move_register_to_register(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                         TRegister source, TRegister destination);
+  virtual void load_memory_to_register(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                       const treference& reference, TRegister reg);
+  virtual void load_unaligned_memory_to_register(TAsmList* list, TCgSize from_size,
+                                                 TCgSize to_size, const treference& reference,
+                                                 TRegister reg);
+  virtual void copy_memory_to_memory(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                     const treference& source, const treference& destination);
+  virtual void load_address_to_register(TAsmList* list, const treference& reference,
+                                        TRegister reg);
+  // Internal error 2014070601 in the generic class.
+  virtual void bit_scan_register(TAsmList* list, bool reverse, bool not_zero,
+                                 TCgSize source_size, TCgSize destination_size,
+                                 TRegister source, TRegister destination);
+  // Internal error 2014060801 in the generic class.
+  virtual void multiply_to_register_pair(TAsmList* list, TCgSize size, TRegister source1,
+                                         TRegister source2, TRegister low_destination,
+                                         TRegister high_destination);
+  virtual void move_float_register(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                   TRegister source, TRegister destination);
+  virtual void load_memory_to_float_register(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                             const treference& reference, TRegister reg);
+  virtual void store_float_register_to_memory(TAsmList* list, TCgSize from_size,
+                                              TCgSize to_size, TRegister reg,
+                                              const treference& reference);
+  virtual void pass_float_register_as_parameter(TAsmList* list, TCgSize size, TRegister reg,
+                                                const TCGPara& parameter);
+  virtual void pass_float_memory_as_parameter(TAsmList* list, TCgSize size,
+                                              const treference& reference,
+                                              const TCGPara& parameter);
+  virtual void move_int_register_to_float_register(TAsmList* list, TCgSize from_size,
+                                                   TCgSize to_size, TRegister int_register,
+                                                   TRegister float_register);
+  virtual void move_float_register_to_int_register(TAsmList* list, TCgSize from_size,
+                                                   TCgSize to_size, TRegister float_register,
+                                                   TRegister int_register);
+  // Internal errors 200807231, 200807232 and 200807233 in the generic class.
+  virtual void move_vector_register(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                    TRegister source, TRegister destination, pmmshuffle shuffle);
+  virtual void load_memory_to_vector_register(TAsmList* list, TCgSize from_size,
+                                              TCgSize to_size, const treference& reference,
+                                              TRegister reg, pmmshuffle shuffle);
+  virtual void store_vector_register_to_memory(TAsmList* list, TCgSize from_size,
+                                               TCgSize to_size, TRegister reg,
+                                               const treference& reference, pmmshuffle shuffle);
+  virtual void pass_vector_register_as_parameter(TAsmList* list, TCgSize size, TRegister reg,
+                                                 const TCGPara& parameter, pmmshuffle shuffle);
+  virtual void pass_vector_memory_as_parameter(TAsmList* list, TCgSize size,
+                                               const treference& reference,
+                                               const TCGPara& parameter, pmmshuffle shuffle);
+  virtual void pass_vector_location_as_parameter(TAsmList* list, const tlocation& location,
+                                                 const TCGPara& parameter, pmmshuffle shuffle);
+  // Internal error 200807234 in the generic class.
+  virtual void apply_vector_op_register_to_register(TAsmList* list, topcg operation,
+                                                    TCgSize size, TRegister source,
+                                                    TRegister destination, pmmshuffle shuffle);
+  virtual void apply_vector_op_memory_to_register(TAsmList* list, topcg operation, TCgSize size,
+                                                  const treference& reference, TRegister reg,
+                                                  pmmshuffle shuffle);
+  virtual void apply_vector_op_location_to_register(TAsmList* list, topcg operation,
+                                                    TCgSize size, const tlocation& location,
+                                                    TRegister reg, pmmshuffle shuffle);
+  virtual void apply_vector_op_register_to_memory(TAsmList* list, topcg operation, TCgSize size,
+                                                  TRegister reg, const treference& reference,
+                                                  pmmshuffle shuffle);
+  virtual void apply_vector_op_location_register_into_register(
+      TAsmList* list, topcg operation, TCgSize size, const tlocation& location, TRegister source,
+      TRegister destination, pmmshuffle shuffle);
+  // Internal errors 2013061102 and 2013061101 in the generic class.
+  virtual void apply_vector_op_registers_into_register(TAsmList* list, topcg operation,
+                                                       TCgSize size, TRegister source1,
+                                                       TRegister source2, TRegister destination,
+                                                       pmmshuffle shuffle);
+  virtual void apply_vector_op_memory_register_into_register(
+      TAsmList* list, topcg operation, TCgSize size, const treference& reference,
+      TRegister source, TRegister destination, pmmshuffle shuffle);
+  virtual void move_int_register_to_vector_register(TAsmList* list, TCgSize from_size,
+                                                    TCgSize to_size, TRegister int_register,
+                                                    TRegister vector_register,
+                                                    pmmshuffle shuffle);
+  virtual void move_vector_register_to_int_register(TAsmList* list, TCgSize from_size,
+                                                    TCgSize to_size, TRegister vector_register,
+                                                    TRegister int_register, pmmshuffle shuffle);
+
+  // Operations, comparisons, block copies and the routine frame -------------
+
+  virtual void apply_op_constant_to_register(TAsmList* list, topcg operation, TCgSize size,
+                                             int64_t value, TRegister reg);
+  virtual void apply_op_constant_to_memory(TAsmList* list, topcg operation, TCgSize size,
+                                           int64_t value, const treference& reference);
+  virtual void apply_op_register_to_register(TAsmList* list, topcg operation, TCgSize size,
+                                             TRegister source, TRegister destination);
+  virtual void apply_op_register_to_memory(TAsmList* list, topcg operation, TCgSize size,
+                                           TRegister reg, const treference& reference);
+  virtual void apply_op_memory_to_register(TAsmList* list, topcg operation, TCgSize size,
+                                           const treference& reference, TRegister reg);
+  virtual void apply_op_constant_register_into_register(TAsmList* list, topcg operation,
+                                                        TCgSize size, int64_t value,
+                                                        TRegister source, TRegister destination);
+  // destination := source2 op source1.
+  virtual void apply_op_registers_into_register(TAsmList* list, topcg operation, TCgSize size,
+                                                TRegister source1, TRegister source2,
+                                                TRegister destination);
+  virtual void apply_op_constant_register_into_register_checked(
+      TAsmList* list, topcg operation, TCgSize size, int64_t value, TRegister source,
+      TRegister destination, tlocation& overflow);
+  virtual void apply_op_registers_into_register_checked(TAsmList* list, topcg operation,
+                                                        TCgSize size, TRegister source1,
+                                                        TRegister source2, TRegister destination,
+                                                        tlocation& overflow);
+  virtual void apply_unary_op_to_register(TAsmList* list, topcg operation, TCgSize size,
+                                          TRegister reg);
+  virtual void apply_unary_op_to_memory(TAsmList* list, topcg operation, TCgSize size,
+                                        const treference& reference);
+  virtual void compare_constant_with_register_and_jump(TAsmList* list, TCgSize size,
+                                                       TOpCmp comparison, int64_t value,
+                                                       TRegister reg, TAsmLabel* label);
+  virtual void compare_constant_with_memory_and_jump(TAsmList* list, TCgSize size,
+                                                     TOpCmp comparison, int64_t value,
+                                                     const treference& reference,
+                                                     TAsmLabel* label);
+  virtual void compare_registers_and_jump(TAsmList* list, TCgSize size, TOpCmp comparison,
+                                          TRegister register1, TRegister register2,
+                                          TAsmLabel* label);
+  virtual void compare_memory_with_register_and_jump(TAsmList* list, TCgSize size,
+                                                     TOpCmp comparison,
+                                                     const treference& reference, TRegister reg,
+                                                     TAsmLabel* label);
+  virtual void compare_register_with_memory_and_jump(TAsmList* list, TCgSize size,
+                                                     TOpCmp comparison, TRegister reg,
+                                                     const treference& reference,
+                                                     TAsmLabel* label);
+  virtual void jump_to_symbol_name(TAsmList* list, const std::string& name);
+  virtual void jump_to_label(TAsmList* list, TAsmLabel* label);
+  virtual void simplify_op_with_constant(TCgSize size, topcg& operation, int64_t& value);
+  virtual void copy_block_through_runtime_move(TAsmList* list, const treference& source,
+                                               const treference& destination, int64_t length);
+  virtual void copy_block(TAsmList* list, const treference& source,
+                          const treference& destination, int64_t length);
+  virtual void copy_unaligned_block(TAsmList* list, const treference& source,
+                                    const treference& destination, int64_t length);
+  virtual void emit_overflow_check(TAsmList* list, const tlocation& location, tdef* def);
+  virtual void emit_overflow_check_at(TAsmList* list, const tlocation& location, tdef* def,
+                                      const tlocation& overflow);
+  // Empty in the generic class.
+  virtual void emit_profiling_code(TAsmList* list);
+  // Internal error 2014070602 in the generic class.
+  virtual void allocate_stack_space(TAsmList* list, int32_t size);
+  virtual void emit_routine_entry(TAsmList* list, int32_t frame_size, bool no_frame);
+  virtual void emit_routine_exit(TAsmList* list, int32_t parameter_area_size, bool no_frame);
+  virtual void save_used_registers(TAsmList* list);
+  virtual void restore_used_registers(TAsmList* list);
+  virtual void adjust_self_parameter(TAsmList* list, tprocdef* procdef, int32_t offset);
+  // Empty in the generic class; the compile sequence calls them, in this
+  // order, on the routine's entry code.
+  virtual void emit_entry_hook_first(TAsmList* list);
+  virtual void emit_entry_hook_second(TAsmList* list);
+  // jump_to_label.
+  virtual void jump_out_of_protected_block(TAsmList* list, TAsmLabel* label);
+  virtual void divide_by_constant(TAsmList* list, TCgSize size, int64_t divisor,
+                                  TRegister source, TRegister destination);
+  // Empty in the generic class.
+  virtual void check_fpu_exceptions(TAsmList* list, bool clear, bool check);
+  virtual void adjust_reference_in_exception_filter(treference& reference);
+  virtual TRegister load_symbol_address_indirect(TAsmList* list, const std::string& symbol_name,
+                                                 const tindsymflags& flags);
+
+  // Non-virtual helpers -------------------------------------------------------
+
+  // The live-range direction of every allocator, in register-type order.
+  void set_live_range_direction(TRADirection direction);
+  // A register the generator holds outside the list becomes the register
+  // its allocator assigned.
+  void resolve_allocated_register(TRegister& reg);
+  // Allocation, release (not for register 0) and sync notes; a sync note
+  // counts as a use, which keeps a register variable live there.
+  void emit_register_alloc_marker(TAsmList* list, TRegister reg);
+  void emit_register_release_marker(TAsmList* list, TRegister reg);
+  void emit_register_sync(TAsmList* list, TRegister reg);
+
+  // The weight given to every reported register use.
+  int32_t execution_weight = 0;
+  // The allocator of each register type the target uses; nil for the
+  // others.  A subclass owns and frees them.
+  std::array<trgobj*, register_type_count> allocators{};
+
+protected:
+  trgobj* allocator_of(TRegisterType type) const {
+    return type < register_type_count ? allocators[type] : nullptr;
+  }
+};
+
+// The generator for values held in two 64-bit registers; its operations
+// come with the loads and stores.  Nothing on this target makes one.
+class tcg128 {
+public:
+  virtual ~tcg128() = default;
 };
 
 // The low-level code generator of the routine being generated; nil
 // outside code generation.
 extern tcg* current_code_generator;
+// Stays nil on this target.
+extern tcg128* pair_code_generator;
+
+// Frees current_code_generator and pair_code_generator; both become nil.
+void destroy_code_generators();
+
+// The two registers as a register pair, low first.
+tregister128 make_register_pair(TRegister low, TRegister high);
 
 #endif

@@ -5,14 +5,24 @@
 // and whose frame is the temp area aligned to 16, and a parameter manager
 // that passes every parameter in a stack slot (by address when it is a
 // var, out or constref parameter, an open array or larger than 8 bytes;
-// arrays of const by value) and every result
-// in register 0 unless it goes through a hidden parameter.  The generic
-// classes answer everything else, so tests see the generic behaviour.
+// arrays of const by value), whose calls clobber integer registers 0 and 2
+// and floating-point register 0, and every result
+// in register 0 unless it goes through a hidden parameter; a low-level
+// code generator with integer registers 0 to 3 (colours 0, 2 and 3) and
+// floating-point registers 0 to 3 (colours 0 and 1), whose slots left to
+// the target append readable pseudo-instructions as comments ("move
+// OS_32 ireg4 -> ireg5").  The generic classes answer everything else, so
+// tests see the generic behaviour.
 
 #include <cstdint>
+#include <string>
 
+#include "asmlists/aasmbase.h"
+#include "asmlists/aasmdata.h"
+#include "asmlists/aasmtai.h"
 #include "asmlists/cgbase.h"
 #include "base/cutils.h"
+#include "codegen/cgobj.h"
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
 #include "codegen/tgobj.h"
@@ -31,6 +41,18 @@ public:
 
 class trecordingparamanager : public tparamanager {
 public:
+  // Calls clobber integer registers 0 and 2 and floating-point register 0.
+  tcpuregisterset caller_saved_int_registers(tproccalloption) override {
+    tcpuregisterset set;
+    set.include(0);
+    set.include(2);
+    return set;
+  }
+  tcpuregisterset caller_saved_float_registers(tproccalloption) override {
+    tcpuregisterset set;
+    set.include(0);
+    return set;
+  }
   bool passes_parameter_by_reference(tvarspez kind, const tdef* def,
                                      tproccalloption) override {
     if (kind == vs_var || kind == vs_out || kind == vs_constref || def == nullptr) return true;
@@ -73,6 +95,114 @@ public:
     part->loc_size = location.cg_size;
     part->loc_def = location.para_def;
     part->loc_reg = make_register(R_INTREGISTER, R_SUBNONE, 0);
+  }
+};
+
+class trecordingcg : public tcg {
+public:
+  void setup_register_allocators() override {
+    tcg::setup_register_allocators();
+    allocators[R_INTREGISTER] =
+        new trgobj(R_INTREGISTER, R_SUBNONE, {0, 2, 3}, 4, tcpuregisterset{});
+    allocators[R_FPUREGISTER] = new trgobj(R_FPUREGISTER, R_SUBNONE, {0, 1}, 4, tcpuregisterset{});
+  }
+  void release_register_allocators() override {
+    for (trgobj* allocator : allocators) delete allocator;
+    tcg::release_register_allocators();
+  }
+
+  void emit_call_by_name(TAsmList* list, const std::string& name, bool weak) override {
+    emit(list, "call " + name + (weak ? " weak" : ""));
+  }
+  void emit_call_through_register(TAsmList* list, TRegister reg) override {
+    emit(list, "call " + text(reg));
+  }
+  void load_constant_to_register(TAsmList* list, TCgSize size, int64_t value,
+                                 TRegister reg) override {
+    emit(list, "load " + operand_size_name(size) + " " + std::to_string(value) + " -> " + text(reg));
+  }
+  void store_register_to_memory(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                TRegister reg, const treference& reference) override {
+    emit(list, "store " + sizes(from_size, to_size) + text(reg) + " -> " + text(reference));
+  }
+  void move_register_to_register(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                 TRegister source, TRegister destination) override {
+    emit(list, "move " + sizes(from_size, to_size) + text(source) + " -> " + text(destination));
+  }
+  void load_memory_to_register(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                               const treference& reference, TRegister reg) override {
+    emit(list, "load " + sizes(from_size, to_size) + text(reference) + " -> " + text(reg));
+  }
+  void load_address_to_register(TAsmList* list, const treference& reference,
+                                TRegister reg) override {
+    emit(list, "address " + text(reference) + " -> " + text(reg));
+  }
+  void move_float_register(TAsmList* list, TCgSize from_size, TCgSize to_size, TRegister source,
+                           TRegister destination) override {
+    emit(list, "fmove " + sizes(from_size, to_size) + text(source) + " -> " + text(destination));
+  }
+  void load_memory_to_float_register(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                     const treference& reference, TRegister reg) override {
+    emit(list, "fload " + sizes(from_size, to_size) + text(reference) + " -> " + text(reg));
+  }
+  void store_float_register_to_memory(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                      TRegister reg, const treference& reference) override {
+    emit(list, "fstore " + sizes(from_size, to_size) + text(reg) + " -> " + text(reference));
+  }
+  void apply_op_constant_to_register(TAsmList* list, topcg operation, TCgSize size,
+                                     int64_t value, TRegister reg) override {
+    emit(list, operation_name(operation) + " " + operand_size_name(size) + " " +
+                   std::to_string(value) + " -> " + text(reg));
+  }
+  void apply_op_register_to_register(TAsmList* list, topcg operation, TCgSize size,
+                                     TRegister source, TRegister destination) override {
+    emit(list, operation_name(operation) + " " + operand_size_name(size) + " " + text(source) +
+                   " -> " + text(destination));
+  }
+  void compare_registers_and_jump(TAsmList* list, TCgSize size, TOpCmp comparison,
+                                  TRegister register1, TRegister register2,
+                                  TAsmLabel* label) override {
+    emit(list, "jump if " + text(register2) + " " + comparison_name(comparison) + " " +
+                   text(register1) + " " + operand_size_name(size) + " to " + label_text(label));
+  }
+  void jump_to_symbol_name(TAsmList* list, const std::string& name) override {
+    emit(list, "jump " + name);
+  }
+  void jump_to_label(TAsmList* list, TAsmLabel* label) override {
+    emit(list, "jump " + label_text(label));
+  }
+  void copy_block(TAsmList* list, const treference& source, const treference& destination,
+                  int64_t length) override {
+    emit(list, "copy " + std::to_string(length) + " " + text(source) + " -> " + text(destination));
+  }
+  void emit_overflow_check(TAsmList* list, const tlocation&, tdef*) override {
+    emit(list, "overflow check");
+  }
+  void emit_routine_entry(TAsmList* list, int32_t frame_size, bool no_frame) override {
+    emit(list, "entry " + std::to_string(frame_size) + (no_frame ? " no frame" : ""));
+  }
+  void emit_routine_exit(TAsmList* list, int32_t parameter_area_size, bool no_frame) override {
+    emit(list, "exit " + std::to_string(parameter_area_size) + (no_frame ? " no frame" : ""));
+  }
+
+  static std::string text(TRegister reg) { return register_to_generic_text(reg); }
+  static std::string text(const treference& reference) {
+    std::string result = "[";
+    if (reference.target_symbol != nullptr) result += reference.target_symbol->name() + "+";
+    if (reference.base_register != NR_NO) result += text(reference.base_register) + "+";
+    if (reference.index_register != NR_NO) result += text(reference.index_register) + "+";
+    return result + std::to_string(reference.displacement) + "]";
+  }
+
+private:
+  static void emit(TAsmList* list, const std::string& line) {
+    list->append_item(new tai_comment(line));
+  }
+  static std::string sizes(TCgSize from_size, TCgSize to_size) {
+    return operand_size_name(from_size) + " " + operand_size_name(to_size) + " ";
+  }
+  static std::string label_text(const TAsmLabel* label) {
+    return label != nullptr ? label->name() : std::string("nil");
   }
 };
 
