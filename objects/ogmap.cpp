@@ -104,8 +104,9 @@ void texemap::put_memory_map_heading(uint64_t image_base) {
 }
 
 void texemap::put_exe_section(const TExeSection* section) {
-  put_line(padded_to(section->name_string(), 15) + " " +
-           padded_to(section->location_hex_text(static_cast<int64_t>(MapImageBase)), 12) + " " +
+  put_line(padded_to(section->name_string(), 15) +
+           padded_to(" " + section->location_hex_text(static_cast<int64_t>(MapImageBase)), 12) +
+           " " +
            align_right(hex_text(section->Size), 9));
 }
 
@@ -118,7 +119,7 @@ void texemap::put_object_section(const TObjSection* section) {
   } else {
     line = " " + padded_to(name, 14);
   }
-  line += " " + padded_to(section->location_hex_text(static_cast<int64_t>(MapImageBase)), 12) +
+  line += padded_to(" " + section->location_hex_text(static_cast<int64_t>(MapImageBase)), 12) +
           " " + align_right(hex_text(section->Size), 9) + " ";
   if (section->OwnerData != nullptr) line += section->OwnerData->Name;
   put_line(line);
