@@ -9,6 +9,7 @@
 #include "debuginfo/dbgreg.h"
 #include "driver/i_linux.h"
 #include "inlineasm/rabase.h"
+#include "inlineasm/rawasm.h"
 #include "link/i_embed.h"
 #include "link/i_wasi.h"
 #include "link/linkreg.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/cutils.h"
+#include "base/verbose.h"
 
 std::array<std::unique_ptr<tasmmodeinfo>, asmmode_count> asm_mode_table;
 
@@ -36,6 +37,4 @@ void release_asm_mode_table() {
 
 const TClassOf<tbaseasmreader, tcbaseasmreader> tbaseasmreader_class;
 
-void register_wasm_asm_mode() {
-  add_asm_mode_record({asmmode_standard, "STANDARD", &tbaseasmreader_class});
-}
+TAsmList* tbaseasmreader::read_asm_block() { abstract_method_error("tbaseasmreader.read_asm_block"); }

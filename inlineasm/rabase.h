@@ -25,7 +25,7 @@ public:
 
   // Reads the block after ASM up to its closing END and returns its items
   // (owned by the caller); ASM is the current token afterwards, so that
-  // consuming it reads the token after the block.
+  // consuming it reads the token after the block.  Abstract here.
   virtual TAsmList* read_asm_block();
 };
 
@@ -53,9 +53,5 @@ void add_asm_mode_record(const tasmmodeinfo& info);
 bool find_asm_mode_by_name(const std::string& name, tasmmode& mode);
 // Frees every record (the unit's finalisation).
 void release_asm_mode_table();
-
-// Registers the WebAssembly-text mode: asmmode_standard, "STANDARD", read
-// by the reader base until the WebAssembly-text reader is written.
-void register_wasm_asm_mode();
 
 #endif

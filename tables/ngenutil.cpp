@@ -72,6 +72,8 @@ tnode* tnodeutils::make_finalise_node(tnode* expression) {
 // to add.
 void tnodeutils::insert_object_info() {}
 
+void tnodeutils::note_assembler_symbol_use(TAsmSymbol*, tdef*) {}
+
 // A module-level routine lives at the unit's level, in the table on top of
 // the scope stack (the module's implementation table); its symbol lists it.
 tprocdef* tnodeutils::create_main_routine_definition(const std::string& asm_name,

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
+class TAsmSymbol;
 class TSymtable;
+class tdef;
 class tmodule;
 class tnode;
 class tprocdef;
@@ -54,6 +56,9 @@ public:
   // The target-specific information a module's object file carries before
   // it is assembled.
   static void insert_object_info();
+  // Told of a symbol that inline assembler uses, with the definition behind
+  // it; nothing needs to be done on this target.
+  static void note_assembler_symbol_use(TAsmSymbol* symbol, tdef* def);
 
   // The definition of a module-level routine (main block, initialisation,
   // finalisation, stubs) with its assembler name, kind and symbol.

@@ -1,5 +1,6 @@
 // Stand-ins for the WebAssembly units until they are written.
 
+#include "asmlists/aasmdata.h"
 #include "base/verbose.h"
 #include "driver/options.h"
 #include "symbols/defutil.h"
@@ -9,8 +10,10 @@
 #include "symbols/symdef_record.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "wasm/aasmcpu.h"
 #include "wasm/cpubase.h"
 #include "wasm/cpupara.h"
+#include "wasm/hlcgcpu.h"
 
 // The answers of the WebAssembly parameter manager that the front end asks
 // for until the target's parameter unit is written.
@@ -144,4 +147,16 @@ bool tcpuparamanager::location_part_on_stack(const TCGParaLocation*) { return tr
                                              
 void init_cpupara() {
   if (parameter_manager == nullptr) parameter_manager = new tcpuparamanager;
+}
+
+// ---------------------------------------------------------------------------
+// The high-level code generator (hlcgcpu)
+
+TAsmSymbol* wasm_stack_pointer_symbol() {
+  TAsmSymbol* symbol = current_asm_data->reference_symbol_of_class(
+      wasm_global_asm_symbol_class, "__stack_pointer", AT_WASM_GLOBAL, false);
+  auto* global = dynamic_cast<TWasmGlobalAsmSymbol*>(symbol);
+  if (global == nullptr) report_internal_error(ie_wasm_global_symbol_class);
+  global->set_global_type(wbt_i32);
+  return global;
 }

@@ -16,6 +16,7 @@
 #include "base/verbose.h"
 #include "codegen/procinfo.h"
 #include "inlineasm/rabase.h"
+#include "inlineasm/rawasm.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "nodes/nbas.h"
@@ -34,6 +35,7 @@
 #include "tests/parser/routine_fixture.h"
 #include "tests/scanner/scanner_fixture.h"
 #include "tests/support/saved_global.h"
+#include "wasm/aasmcpu.h"
 
 namespace {
 
@@ -184,12 +186,15 @@ TEST_F(AsmStatementTest, ElementsOnANewLineForceALineEntry) {
 }
 
 TEST_F(AsmStatementTest, AsmBlockIsReadToItsEndAndMarksTheRoutine) {
-  auto node = statement("asm i32.const 1 drop end");
+  // An instruction end inside the block does not end it.
+  auto node = statement("asm i32.const 1 drop end\n");
   const auto* block = dynamic_cast<const tasmnode*>(node.get());
   ASSERT_NE(block, nullptr);
-  // The reader gives no items yet: an empty list has no markers.
-  ASSERT_NE(block->asm_list, nullptr);
-  EXPECT_TRUE(block->asm_list->is_empty());
+  // The reader's items between the block markers.
+  std::vector<const tai*> items = framed_items(node.get());
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(static_cast<const taicpu*>(items[0])->opcode, a_i32_const);
+  EXPECT_EQ(static_cast<const taicpu*>(items[1])->opcode, a_drop);
   EXPECT_FALSE(block->asmnodeflags.contains(asmnf_has_registerlist));
   EXPECT_TRUE(info->flags.contains(pi_has_assembler_block));
   EXPECT_FALSE(in_asm_statement);
@@ -210,7 +215,7 @@ TEST_F(AsmStatementTest, AssemblerRoutineWithoutVariablesRunsOnTheLocalsStackPoi
   routine->local_symtable->remove_symbol(routine->local_symtable->find_symbol("L"));
   routine->proc_options.include(po_assembler);
   EXPECT_EQ(info->frame_pointer, NR_FRAME_POINTER_REG);
-  start("asm end", tp_mode);
+  start("asm end\n", tp_mode);
   std::unique_ptr<tnode> body(parse_assembler_body());
   ASSERT_NE(body, nullptr);
   EXPECT_TRUE(info->flags.contains(pi_is_assembler));
