@@ -455,4 +455,31 @@ extern const TObjOutputClass& wasm_obj_output_class;
 // The section name of each section type.
 extern const char* const wasm_section_type_names[sec_note + 1];
 
+// ---------------------------------------------------------------------------
+// The object-file reader
+
+// Internal errors of a thread-local flag on a symbol inside a debug section.
+inline constexpr int32_t ie_wasm_read_tls_debug_symbol_undefined = 2024080702;
+inline constexpr int32_t ie_wasm_read_tls_debug_symbol_defined = 2024080703;
+
+// Reads a relocatable WebAssembly object file into a new TWasmObjData: what
+// TWasmObjOutput writes and the same subset from other producers (memories
+// and tables only as imports, active segments of memory 0 with constant
+// offsets, "linking" version 2, relocations of code, data and the debug
+// sections).  Everything the file says is checked before it is used; every
+// failure is reported through report_read_error.
+class TWasmObjInput : public TObjInput {
+public:
+  TWasmObjInput();
+  ~TWasmObjInput() override;
+
+  // The 8 header bytes: the magic 00 61 73 6D and version 1.  Silent.
+  bool accepts_object_file(tobjectreader* reader) override;
+  // The object data is made first and handed out even when reading fails.
+  bool read_object_file(tobjectreader* reader, TObjData*& data) override;
+
+  // The Type section of the file read last.
+  std::vector<std::unique_ptr<TWasmFuncType>> FuncTypes;
+};
+
 #endif

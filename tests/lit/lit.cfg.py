@@ -44,3 +44,5 @@ config.substitutions.append(
 # Test programs built with the tests.
 config.substitutions.append(
     ("%write-hello-object", os.path.join(config.zek_test_tools_dir, "write_hello_object")))
+config.substitutions.append(
+    ("%dump-wasm-object", os.path.join(config.zek_test_tools_dir, "dump_wasm_object")))

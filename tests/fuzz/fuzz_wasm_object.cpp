@@ -1,0 +1,45 @@
+// Fuzz target: the WebAssembly object-file reader.  The input is the
+// object file; it is probed and read whole, once without and once with
+// threads (which lets relocations reach thread-local data).  Reading may
+// fail with messages, never crash, hang or read outside the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/comphook.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "objects/ogwasm.h"
+#include "objects/owbase.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  fuzz_start_compiler();
+  const std::string file = fuzz_write_input("input.o", data, size);
+  tobjectreader reader{ctor_objreader_create{}};
+  if (!reader.open_whole_file(file)) return 0;
+  for (const bool threads : {false, true}) {
+    if (threads)
+      active_settings.target_switch_set.include(ts_wasm_threads);
+    else
+      active_settings.target_switch_set.exclude(ts_wasm_threads);
+    // Every input starts below the error limit.
+    compile_status.error_total = 0;
+    compile_status.stopped = false;
+    reader.set_read_position(0);
+    TWasmObjInput input;
+    input.accepts_object_file(&reader);
+    reader.set_read_position(0);
+    TObjData* read = nullptr;
+    try {
+      input.read_object_file(&reader, read);
+    } catch (const ECompilerAbort&) {
+      // An internal error the format reserves for a symbol it cannot hold.
+    }
+    delete read;
+  }
+  active_settings.target_switch_set.exclude(ts_wasm_threads);
+  return 0;
+}

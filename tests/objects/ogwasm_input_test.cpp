@@ -1,0 +1,578 @@
+// The WebAssembly object-file reader: objects of the object writer read
+// back with the same sections, symbols and relocations; hand-made and
+// damaged files with the reader's messages; the checks that keep a crafted
+// file from reaching outside the reader's tables.
+
+#include "objects/ogwasm.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asmlists/aasmdata.h"
+#include "base/globals.h"
+#include "base/systeminfo.h"
+#include "driver/systems.h"
+#include "tests/objects/wasm_object_fixture.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tbytes = std::vector<uint8_t>;
+
+tbytes uleb(uint64_t value) {
+  tbytes out;
+  do {
+    uint8_t b = value & 0x7F;
+    value >>= 7;
+    if (value != 0) b |= 0x80;
+    out.push_back(b);
+  } while (value != 0);
+  return out;
+}
+
+tbytes cat(std::initializer_list<tbytes> parts) {
+  tbytes out;
+  for (const tbytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+tbytes name(const std::string& text) {
+  return cat({uleb(text.size()), tbytes(text.begin(), text.end())});
+}
+
+// A section: its id, the payload's size and the payload.
+tbytes section(uint8_t id, const tbytes& payload) {
+  return cat({{id}, uleb(payload.size()), payload});
+}
+
+tbytes custom(const std::string& section_name, const tbytes& content) {
+  return section(0, cat({name(section_name), content}));
+}
+
+const tbytes header = {0x00, 0x61, 0x73, 0x6D, 0x01, 0x00, 0x00, 0x00};
+
+// The pieces of a small module: one type () -> (), the function "f"
+// imported from "env", and one defined function whose body is `end`.
+const tbytes type_section = section(1, {0x01, 0x60, 0x00, 0x00});
+const tbytes import_f = section(2, cat({{0x01}, name("env"), name("f"), {0x00, 0x00}}));
+const tbytes one_function = section(3, {0x01, 0x00});
+const tbytes one_body = section(10, {0x01, 0x02, 0x00, 0x0B});
+
+tbytes linking(const tbytes& subsections) { return custom("linking", cat({{0x02}, subsections})); }
+tbytes symbol_table(uint32_t count, const tbytes& entries) {
+  const tbytes content = cat({uleb(count), entries});
+  return cat({{8}, uleb(content.size()), content});
+}
+// A defined function symbol of function index `index`.
+tbytes function_symbol(uint32_t flags, uint32_t index, const std::string& symbol_name) {
+  return cat({{0x00}, uleb(flags), uleb(index), name(symbol_name)});
+}
+
+class WasmObjInputTest : public ::testing::Test {
+protected:
+  WasmObjInputTest()
+      : saved_system_(target_info.system, system_wasm32_wasip1),
+        saved_short_name_(target_info.short_name, "Wasip1"),
+        saved_flags_(target_info.flags, tsystemflagset{tf_smartlink_sections}),
+        saved_asm_flags_(target_asm.flags, tasmflagset{af_smartlink_sections}),
+        saved_cpu_name_(target_cpu_name, "wasm32"),
+        saved_switches_(active_settings.target_switch_set),
+        saved_global_switches_(active_settings.global_switch_set),
+        saved_data_(current_asm_data, asm_data_.get()),
+        capture_(true) {
+    active_settings.target_switch_set.exclude(ts_wasm_threads);
+    active_settings.global_switch_set.exclude(cs_link_smart);
+    std::string pattern = (fs::temp_directory_path() / "ogwasm_input_test_XXXXXX").string();
+    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  ~WasmObjInputTest() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  std::string path(const std::string& file) const { return (root_ / file).string(); }
+
+  // Writes the bytes as a file and reads it; the object data stays in
+  // read_.
+  bool read_bytes(const tbytes& bytes, const std::string& file = "in.o") {
+    {
+      std::ofstream out(path(file), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+    }
+    return read_file(file);
+  }
+  bool read_file(const std::string& file) {
+    tobjectreader reader{ctor_objreader_create{}};
+    EXPECT_TRUE(reader.open_whole_file(path(file)));
+    input_ = std::make_unique<TWasmObjInput>();
+    TObjData* data = nullptr;
+    const bool ok = input_->read_object_file(&reader, data);
+    read_.reset(static_cast<TWasmObjData*>(data));
+    return ok;
+  }
+
+  // The error texts, without the " while reading " and the file name that
+  // each must end with.
+  std::vector<std::string> errors(const std::string& file = "in.o") const {
+    std::vector<std::string> result;
+    const std::string suffix = " while reading " + path(file);
+    for (const std::string& text : capture_.messages.texts()) {
+      std::string t = text;
+      if (t.starts_with("Error: ")) t = t.substr(7);
+      EXPECT_TRUE(t.ends_with(suffix)) << t;
+      if (t.ends_with(suffix)) t.resize(t.size() - suffix.size());
+      result.push_back(t);
+    }
+    return result;
+  }
+
+  TWasmObjSymbol* symbol(const std::string& symbol_name) const {
+    return static_cast<TWasmObjSymbol*>(read_->Symbols->lookup(symbol_name));
+  }
+
+  // Assembles the lists and writes them to the file through the writer; the
+  // object data written stays in written_.
+  void assemble_and_write(const std::string& file) {
+    written_ = std::unique_ptr<TWasmObjData>(static_cast<TWasmObjData*>(
+        wasm_obj_data_class.create(ctor_objdata_create{}, file)));
+    twasmtestassembler(*written_).assemble({&list()});
+    tobjectwriter writer{ctor_objwriter_create{}};
+    std::unique_ptr<TObjOutput> output(
+        wasm_obj_output_class.create(ctor_objoutput_create{}, &writer));
+    output->open_output_file(path(file));
+    ASSERT_TRUE(output->write_object_file(written_.get()));
+    written_->reset_bound_asm_symbols();
+  }
+
+  TAsmList& list() { return asm_data_->list(al_procedures); }
+  TWasmFuncType* void_type() { return new TWasmFuncType({}, {}); }
+
+  tsavedglobal<tsystem> saved_system_;
+  tsavedglobal<std::string> saved_short_name_;
+  tsavedglobal<tsystemflagset> saved_flags_;
+  tsavedglobal<tasmflagset> saved_asm_flags_;
+  tsavedglobal<std::string> saved_cpu_name_;
+  tsavedglobal<ttargetswitches> saved_switches_;
+  tsavedglobal<tglobalswitches> saved_global_switches_;
+  std::unique_ptr<TAsmData> asm_data_{asm_data_class->create(ctor_asmdata_create{}, "test")};
+  tsavedglobal<TAsmData*> saved_data_;
+  tmessagecapture capture_;
+  std::unique_ptr<TWasmObjData> written_;
+  std::unique_ptr<TWasmObjInput> input_;
+  std::unique_ptr<TWasmObjData> read_;
+  fs::path root_;
+};
+
+std::vector<uint8_t> section_bytes(TObjSection* section) {
+  std::vector<uint8_t> bytes(section->data != nullptr ? section->data->byte_size() : 0);
+  if (!bytes.empty()) {
+    section->data->set_position(0);
+    section->data->read_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+  }
+  return bytes;
+}
+
+TEST_F(WasmObjInputTest, WriterObjectReadsBackWithItsSectionsSymbolsAndRelocations) {
+  TAsmSymbol* fd_write = add_test_import(list(), *asm_data_, "fd_write",
+                                         new TWasmFuncType({wbt_i32}, {wbt_i32}),
+                                         "wasi_snapshot_preview1", "fd_write");
+  TAsmSymbol* ext = add_test_import(list(), *asm_data_, "ext", void_type());
+  list().append_item(new tai_globaltype(ctor_globaltype_create_external{}, "__stack_pointer",
+                                        wbt_i32, false));
+  list().append_item(new tai_globaltype(ctor_globaltype_create_global{}, "own_global", wbt_i64,
+                                        true, nullptr));
+  list().append_item(new tai_tagtype("exc", {wbt_i32}));
+  TAsmSymbol* stack_pointer = asm_data_->find_symbol("__stack_pointer");
+  TAsmSymbol* tag = asm_data_->reference_symbol("exc", AT_WASM_EXCEPTION_TAG);
+  TAsmSymbol* message = add_test_data(list(), *asm_data_, sec_rodata, "message", "Hello\n", false);
+  TAsmSymbol* callee = asm_data_->declare_symbol("callee", AB_GLOBAL, AT_FUNCTION, nullptr);
+  add_test_function(list(), *asm_data_, "callee", void_type(), {}, {new ttestcode({0x0B})});
+  add_test_function(list(), *asm_data_, "caller", void_type(), {wbt_i32},
+                    {new ttestcode({0x23}, RELOC_GLOBAL_INDEX_LEB, stack_pointer, 0),
+                     new ttestcode({0x10}, RELOC_FUNCTION_INDEX_LEB, fd_write, 0),
+                     new ttestcode({0x10}, RELOC_FUNCTION_INDEX_LEB, ext, 0),
+                     new ttestcode({0x10}, RELOC_FUNCTION_INDEX_LEB, callee, 0),
+                     new ttestcode({0x41}, RELOC_MEMORY_ADDR_OR_TABLE_INDEX_SLEB, message, 2),
+                     new ttestcode({0x08}, RELOC_TAG_INDEX_LEB, tag, 0, {0x0B})});
+  list().append_item(new tai_symbolpair(spk_set_global, "caller_alias", "caller"));
+  // A table of addresses: a function's table index and a data address.
+  TAsmSymbol* table = asm_data_->declare_symbol("table", AB_GLOBAL, AT_DATA, nullptr);
+  list().append_item(new tai_section(sec_data, "table", 0, secorder_default));
+  list().append_item(tai_symbol::create_with_global_bind(table, 0));
+  list().append_item(tai_const::create_symbol_address(callee));
+  list().append_item(tai_const::create_symbol_address_plus(message, 3));
+  list().append_item(new tai_symbol_end(table));
+  // Debug data: a function offset and an offset inside the section itself.
+  TAsmSymbol* info = asm_data_->declare_symbol("info_start", AB_LOCAL, AT_DATA, nullptr);
+  list().append_item(new tai_section(sec_debug_info, "", 0, secorder_default));
+  list().append_item(tai_symbol::create(info, 0));
+  list().append_item(tai_const::create_symbol_address_plus(callee, 1));
+  list().append_item(tai_const::create_symbol_address_plus(info, 0));
+  list().append_item(new tai_symbol_end(info));
+  assemble_and_write("rt.o");
+
+  ASSERT_TRUE(read_file("rt.o"));
+  EXPECT_TRUE(capture_.messages.empty()) << capture_.messages.texts()[0];
+
+  // Every section with bytes comes back under its name with its bytes and
+  // its relocations (type, place, target, addend).
+  for (int32_t i = 0; i < written_->Sections->count(); ++i) {
+    TWasmObjSection* original = written_->wasm_section_at(i);
+    if (original->Size == 0) continue;
+    SCOPED_TRACE(original->name_string());
+    auto* copy = static_cast<TWasmObjSection*>(read_->find_section(original->name_string()));
+    ASSERT_NE(copy, nullptr);
+    // A code section comes back as the function's body, which the writer
+    // takes from the start of the function's section.
+    std::vector<uint8_t> want_bytes = section_bytes(original);
+    if (original->is_code_section()) {
+      ASSERT_NE(original->MainFuncSymbol, nullptr);
+      EXPECT_EQ(copy->Size, original->MainFuncSymbol->size);
+      want_bytes.resize(std::min<std::size_t>(want_bytes.size(), copy->Size));
+    }
+    EXPECT_EQ(section_bytes(copy), want_bytes);
+    EXPECT_EQ(copy->Options.contains(oso_executable), original->is_code_section());
+    EXPECT_EQ(copy->Options.contains(oso_debug), original->is_debug_section());
+    ASSERT_EQ(copy->Relocations->count(), original->Relocations->count());
+    for (int32_t r = 0; r < original->Relocations->count(); ++r) {
+      auto* want = static_cast<TWasmObjRelocation*>(original->Relocations->item_at(r));
+      auto* got = static_cast<TWasmObjRelocation*>(copy->Relocations->item_at(r));
+      SCOPED_TRACE(r);
+      EXPECT_EQ(got->DataOffset, want->DataOffset);
+      EXPECT_EQ(got->Addend, want->Addend);
+      if (want->symbol == nullptr && want->objsection != nullptr) {
+        ASSERT_NE(got->objsection, nullptr);
+        EXPECT_EQ(got->objsection->name_string(), want->objsection->name_string());
+        continue;
+      }
+      ASSERT_NE(got->symbol, nullptr);
+      // A function used from debug data comes back against the function
+      // whose body holds it, with the offset in the addend.
+      if (want->symbol->name_string() != "callee" || !copy->is_debug_section()) {
+        EXPECT_EQ(got->symbol->name_string(), want->symbol->name_string());
+        EXPECT_EQ(got->effective_type(), want->effective_type());
+      } else {
+        EXPECT_TRUE(got->IsFunctionOffsetI32);
+      }
+    }
+  }
+
+  // Symbols: bindings, types and the linking data.
+  struct texpected {
+    const char* name;
+    TAsmsymbind bind;
+    TAsmsymtype typ;
+    const char* section;
+  };
+  const texpected expected[] = {
+      {"fd_write", AB_EXTERNAL, AT_FUNCTION, nullptr},
+      {"ext", AB_EXTERNAL, AT_FUNCTION, nullptr},
+      {"__stack_pointer", AB_EXTERNAL, AT_WASM_GLOBAL, nullptr},
+      {"own_global", AB_GLOBAL, AT_WASM_GLOBAL, ".wasm_globals.n_own_global"},
+      {"exc", AB_EXTERNAL, AT_WASM_EXCEPTION_TAG, nullptr},
+      {"message", AB_LOCAL, AT_DATA, ".data.n_message"},
+      {"callee", AB_GLOBAL, AT_FUNCTION, ".text.n_callee"},
+      {"caller", AB_GLOBAL, AT_FUNCTION, ".text.n_caller"},
+      {"caller_alias", AB_GLOBAL, AT_FUNCTION, ".text.n_caller"},
+      {"table", AB_GLOBAL, AT_DATA, ".data.n_table"},
+      {"info_start", AB_LOCAL, AT_DATA, ".debug_info"},
+  };
+  for (const texpected& want : expected) {
+    SCOPED_TRACE(want.name);
+    TWasmObjSymbol* got = symbol(want.name);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->bind, want.bind);
+    EXPECT_EQ(got->typ, want.typ);
+    if (want.section == nullptr) {
+      EXPECT_EQ(got->objsection, nullptr);
+    } else {
+      ASSERT_NE(got->objsection, nullptr);
+      EXPECT_EQ(got->objsection->name_string(), want.section);
+    }
+  }
+  EXPECT_EQ(symbol("fd_write")->LinkingData->ImportModule, "wasi_snapshot_preview1");
+  EXPECT_EQ(symbol("fd_write")->LinkingData->ImportName, "fd_write");
+  ASSERT_NE(symbol("fd_write")->LinkingData->FuncType, nullptr);
+  EXPECT_EQ(symbol("fd_write")->LinkingData->FuncType->to_text(), "(i32) -> (i32)");
+  EXPECT_EQ(symbol("__stack_pointer")->LinkingData->GlobalType, wbt_i32);
+  EXPECT_TRUE(symbol("__stack_pointer")->LinkingData->GlobalIsMutable);
+  EXPECT_EQ(symbol("own_global")->LinkingData->GlobalType, wbt_i64);
+  EXPECT_FALSE(symbol("own_global")->LinkingData->GlobalIsMutable);
+  EXPECT_EQ(symbol("own_global")->LinkingData->GlobalInitializer.typ, wbt_i64);
+  EXPECT_EQ(symbol("exc")->LinkingData->FuncType->to_text(), "(i32) -> ()");
+  // The body's section belongs to the function, not to its alias.
+  auto* caller_section = static_cast<TWasmObjSection*>(symbol("caller")->objsection);
+  EXPECT_EQ(caller_section->MainFuncSymbol, symbol("caller"));
+  EXPECT_EQ(symbol("caller")->size, caller_section->Size);
+  EXPECT_EQ(symbol("message")->size, 6u);
+  EXPECT_EQ(symbol("table")->size, 8u);
+  EXPECT_EQ(read_->find_section(".wasm_globals.n_own_global")->Size, 1u);
+}
+
+TEST_F(WasmObjInputTest, HeaderAloneIsAnEmptyObjectAndTheProbeIsSilent) {
+  ASSERT_TRUE(read_bytes(header));
+  EXPECT_EQ(read_->Sections->count(), 0);
+  EXPECT_EQ(read_->Symbols->count(), 0);
+  EXPECT_TRUE(capture_.messages.empty());
+
+  struct tprobe {
+    tbytes bytes;
+    bool accepted;
+  };
+  const tprobe probes[] = {{header, true},
+                           {{0x00, 0x61, 0x73, 0x6D, 0x02, 0x00, 0x00, 0x00}, false},
+                           {{0x7F, 0x45, 0x4C, 0x46, 0x01, 0x00, 0x00, 0x00}, false},
+                           {{0x00, 0x61, 0x73}, false}};
+  for (const tprobe& probe : probes) {
+    {
+      std::ofstream out(path("probe.o"), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(probe.bytes.data()),
+                static_cast<std::streamsize>(probe.bytes.size()));
+    }
+    tobjectreader reader{ctor_objreader_create{}};
+    ASSERT_TRUE(reader.open_whole_file(path("probe.o")));
+    TWasmObjInput input;
+    EXPECT_EQ(input.accepts_object_file(&reader), probe.accepted);
+  }
+  EXPECT_TRUE(capture_.messages.empty());
+}
+
+// Damaged files and the messages they give, innermost first.
+struct tdamaged {
+  const char* what;
+  tbytes bytes;
+  std::vector<std::string> messages;
+};
+
+TEST_F(WasmObjInputTest, DamagedFilesGiveTheirMessages) {
+  const tdamaged cases[] = {
+      {"wrong magic",
+       {0x7F, 0x45, 0x4C, 0x46, 0x01, 0x00, 0x00, 0x00},
+       {"Not a WebAssembly object file: wrong magic number"}},
+      {"wrong version",
+       {0x00, 0x61, 0x73, 0x6D, 0x02, 0x00, 0x00, 0x00},
+       {"Unsupported WebAssembly binary format version"}},
+      {"second type section",
+       cat({header, type_section, type_section}),
+       {"Type section is duplicated", "Error reading the type section"}},
+      {"import kind 5",
+       cat({header, type_section, section(2, cat({{0x01}, name("env"), name("x"), {0x05}}))}),
+       {"Unknown import type: $05", "Error reading the import section"}},
+      {"2 bodies for 3 functions",
+       cat({header, type_section, section(3, {0x03, 0x00, 0x00, 0x00}),
+            section(10, {0x02, 0x02, 0x00, 0x0B, 0x02, 0x00, 0x0B})}),
+       {"Code segment count in the code section does not match the function definition count "
+        "in the function section",
+        "Error reading the code section"}},
+      {"data before data count",
+       cat({header, section(11, {0x00}), section(12, {0x00})}),
+       {"The data count section must occur before the data section",
+        "Error reading the data count section"}},
+      {"linking version 1",
+       cat({header, custom("linking", {0x01})}),
+       {"The 'linking' section has an unsupported version (expected version 2, got version 1)",
+        "Error reading the 'linking' section",
+        "Error encountered, while reading a custom section"}},
+      {"relocation type 11",
+       cat({header, type_section, one_function, one_body,
+            linking(symbol_table(1, function_symbol(0, 0, "g"))),
+            custom("reloc.CODE", {0x02, 0x01, 11, 0x01, 0x00})}),
+       {"Unsupported relocation type: 11", "Error reading the relocation section 'reloc.CODE'",
+        "Error encountered, while reading a custom section"}},
+      {"body named only by an explicit name",
+       cat({header, type_section, one_function, one_body,
+            linking(symbol_table(1, function_symbol(WASM_SYM_EXPLICIT_NAME, 0, "g")))}),
+       {"Code section 0 does not have a main symbol defined in the symbol table"}},
+      {"table section",
+       cat({header, section(4, {0x00})}),
+       {"Unknown section: 4"}},
+      {"section past the end of the file",
+       cat({header, {0x01, 0x10, 0x01}}),
+       {"Section exceeds beyond the end of file"}},
+      {"type count beyond the section",
+       cat({header, section(1, {0x7F, 0x60, 0x00, 0x00})}),
+       {"Error reading the func types count", "Error reading the type section"}},
+      {"body past its section",
+       cat({header, type_section, one_function, section(10, {0x01, 0x09, 0x00, 0x0B})}),
+       {"Code segment exceeds the bounds of the code section", "Error reading the code section"}},
+      {"undefined flag on a defined function",
+       cat({header, type_section, one_function, one_body,
+            linking(symbol_table(2, cat({function_symbol(0, 0, "g"),
+                                         {0x00}, uleb(WASM_SYM_UNDEFINED), uleb(0)})))}),
+       {"WASM_SYM_UNDEFINED set on a SYMTAB_FUNCTION symbol, that is not an import"}},
+      {"defined symbol on an imported function",
+       cat({header, type_section, import_f, linking(symbol_table(1, function_symbol(0, 0, "f")))}),
+       {"WASM_SYM_UNDEFINED not set on a SYMTAB_FUNCTION symbol, that is an import"}},
+  };
+  for (const tdamaged& damaged : cases) {
+    SCOPED_TRACE(damaged.what);
+    capture_.messages.clear();
+    EXPECT_FALSE(read_bytes(damaged.bytes));
+    EXPECT_EQ(errors(), damaged.messages);
+  }
+}
+
+// Crafted files that reached outside the reader's tables or left the
+// linker a field to patch outside its section.
+TEST_F(WasmObjInputTest, CraftedIndicesAndOffsetsAreReadErrors) {
+  // A data segment of 4 bytes at Data payload offset 5.
+  const tbytes data_count_1 = section(12, {0x01});
+  const tbytes one_segment = section(11, {0x01, 0x00, 0x41, 0x00, 0x0B, 0x04, 1, 2, 3, 4});
+  const tbytes data_symbol = cat({{0x01}, uleb(0), name("d"), uleb(0), uleb(0), uleb(4)});
+  const tbytes segment_info = cat({{5}, uleb(6), {0x01}, name(".d"), {0x00, 0x00}});
+  const tdamaged cases[] = {
+      {"global symbol index outside the globals",
+       cat({header, linking(symbol_table(1, cat({{0x02}, uleb(0), uleb(7), name("g")})))}),
+       {"Symbol index too high", "Error reading the WASM_SYMBOL_TABLE subsection of the 'linking' section",
+        "Error reading the 'linking' section", "Error encountered, while reading a custom section"}},
+      {"data count without a data section",
+       cat({header, data_count_1}),
+       {"Data segments announced by the data count section are missing from the data section"}},
+      {"data count without data, with a data symbol",
+       cat({header, data_count_1, linking(cat({symbol_table(1, data_symbol), segment_info}))}),
+       {"Data segments announced by the data count section are missing from the data section"}},
+      {"functions without a code section",
+       cat({header, type_section, one_function,
+            linking(symbol_table(1, function_symbol(0, 0, "g")))}),
+       {"Code segment count in the code section does not match the function definition count "
+        "in the function section"}},
+      {"relocated code field past the end of its body",
+       cat({header, type_section, one_function, one_body,
+            linking(symbol_table(1, function_symbol(0, 0, "g"))),
+            custom("reloc.CODE", {0x02, 0x01, 0x00, 0x02, 0x00})}),
+       {"Relocated field exceeds the bounds of its code segment"}},
+      {"relocated data field past the end of its segment",
+       cat({header, type_section, one_function, one_body, data_count_1, one_segment,
+            linking(cat({symbol_table(2, cat({function_symbol(0, 0, "g"), data_symbol})),
+                         segment_info})),
+            custom("reloc.DATA", {0x04, 0x01, 0x05, 0x07, 0x01, 0x00})}),
+       {"Relocated field exceeds the bounds of its data segment"}},
+      {"relocation offset outside every body",
+       cat({header, type_section, one_function, one_body,
+            linking(symbol_table(1, function_symbol(0, 0, "g"))),
+            custom("reloc.CODE", {0x02, 0x01, 0x00, 0x00, 0x00})}),
+       {"Relocation offset not found in code segment"}},
+      {"segment alignment beyond 2 to the 30",
+       cat({header, data_count_1, one_segment,
+            linking(cat({{5}, uleb(6), {0x01}, name(".d"), {40, 0x00}}))}),
+       {"Segment alignment too large in the WASM_SEGMENT_INFO subsection of the 'linking' "
+        "section: 40",
+        "Error reading the WASM_SEGMENT_INFO subsection of the 'linking' section",
+        "Error reading the 'linking' section", "Error encountered, while reading a custom section"}},
+      {"relocation against a symbol of the wrong kind",
+       cat({header, type_section, one_function, one_body,
+            linking(symbol_table(1, function_symbol(0, 0, "g"))),
+            custom("reloc.CODE", {0x02, 0x01, 0x03, 0x00, 0x00, 0x00})}),
+       {"Relocation must point to a SYMTAB_DATA symbol",
+        "Error reading the relocation section 'reloc.CODE'",
+        "Error encountered, while reading a custom section"}},
+  };
+  for (const tdamaged& damaged : cases) {
+    SCOPED_TRACE(damaged.what);
+    capture_.messages.clear();
+    EXPECT_FALSE(read_bytes(damaged.bytes));
+    EXPECT_EQ(errors(), damaged.messages);
+  }
+}
+
+TEST_F(WasmObjInputTest, RelocationsAndBindingsOfAHandMadeObject) {
+  // Two bodies: a global function with a call at payload offset 4 and a
+  // global.get (type 13 in data) ; a local one and a weak one.
+  const tbytes types = section(1, {0x01, 0x60, 0x00, 0x00});
+  const tbytes functions = section(3, {0x03, 0x00, 0x00, 0x00});
+  const tbytes globals = section(6, {0x01, 0x7F, 0x01, 0x41, 0x2A, 0x0B});
+  const tbytes code = section(
+      10, {0x03, 0x07, 0x00, 0x10, 0x81, 0x80, 0x80, 0x80, 0x00, 0x02, 0x00, 0x0B, 0x02, 0x00, 0x0B});
+  const tbytes data = section(11, {0x01, 0x00, 0x41, 0x10, 0x0B, 0x04, 0, 0, 0, 0});
+  const tbytes symbols = symbol_table(
+      5, cat({function_symbol(0, 0, "main"), function_symbol(WASM_SYM_BINDING_LOCAL, 1, "helper"),
+              function_symbol(WASM_SYM_BINDING_WEAK, 2, "maybe"),
+              cat({{0x02}, uleb(0), uleb(0), name("counter")}),
+              cat({{0x01}, uleb(0), name("cell"), uleb(0), uleb(0), uleb(4)})}));
+  const tbytes info = cat({{5}, uleb(8), {0x01}, name(".bss"), {0x02, 0x00}});
+  const tbytes file = cat({header, types, functions, globals, code, data,
+                           linking(cat({symbols, info})),
+                           custom("reloc.CODE", {0x03, 0x01, 0x00, 0x04, 0x01}),
+                           custom("reloc.DATA", {0x04, 0x01, 13, 0x06, 0x03}),
+                           custom("name", {0x00})});
+  // The "name" section is reported, and the rest of the file still read.
+  EXPECT_TRUE(read_bytes(file));
+  EXPECT_EQ(errors(), (std::vector<std::string>{"Unsupported custom section: 'name'"}));
+
+  EXPECT_EQ(symbol("main")->bind, AB_GLOBAL);
+  EXPECT_EQ(symbol("helper")->bind, AB_LOCAL);
+  EXPECT_EQ(symbol("maybe")->bind, AB_WEAK_EXTERNAL);
+  EXPECT_EQ(symbol("counter")->LinkingData->GlobalInitializer.value, 42);
+  TObjSection* data_section = symbol("cell")->objsection;
+  ASSERT_NE(data_section, nullptr);
+  EXPECT_EQ(data_section->name_string(), ".bss");
+  EXPECT_EQ(data_section->SecAlign, 4);
+  EXPECT_EQ(data_section->MemPos, 16u);
+
+  TObjSection* main_section = symbol("main")->objsection;
+  ASSERT_EQ(main_section->Relocations->count(), 1);
+  auto* call = static_cast<TWasmObjRelocation*>(main_section->Relocations->item_at(0));
+  EXPECT_EQ(call->DataOffset, 2u);  // the body starts at payload offset 2
+  EXPECT_EQ(call->symbol, symbol("helper"));
+  EXPECT_EQ(call->effective_type(), RELOC_FUNCTION_INDEX_LEB);
+  ASSERT_EQ(data_section->Relocations->count(), 1);
+  auto* global_index = static_cast<TWasmObjRelocation*>(data_section->Relocations->item_at(0));
+  EXPECT_EQ(global_index->DataOffset, 0u);
+  EXPECT_EQ(global_index->symbol, symbol("counter"));
+  EXPECT_EQ(global_index->effective_type(), RELOC_ABSOLUTE);
+}
+
+TEST_F(WasmObjInputTest, ThreadLocalDataGetsItsOffsetGlobal) {
+  active_settings.target_switch_set.include(ts_wasm_threads);
+  const tbytes types = section(1, {0x01, 0x60, 0x00, 0x00});
+  const tbytes functions = section(3, {0x01, 0x00});
+  const tbytes code = section(10, {0x01, 0x07, 0x00, 0x23, 0x80, 0x80, 0x80, 0x80, 0x00});
+  const tbytes data = section(11, {0x01, 0x00, 0x41, 0x00, 0x0B, 0x04, 0, 0, 0, 0});
+  const tbytes symbols = symbol_table(
+      2, cat({function_symbol(0, 0, "f"),
+              cat({{0x01}, uleb(WASM_SYM_TLS), name("tv"), uleb(0), uleb(0), uleb(4)})}));
+  const tbytes info = cat({{5}, uleb(9), {0x01}, name(".tbss"), {0x02, 0x02}});
+  ASSERT_TRUE(read_bytes(cat({header, types, functions, code, data, linking(cat({symbols, info})),
+                              custom("reloc.CODE", {0x02, 0x01, 0x07, 0x04, 0x01})})));
+  TWasmObjSymbol* tv = symbol("tv");
+  EXPECT_EQ(tv->typ, AT_TLS);
+  TWasmObjSymbol* got = symbol("GOT.mem.tv");
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(tv->TlsGlobalSym, got);
+  EXPECT_EQ(got->TlsDataSym, tv);
+  EXPECT_EQ(got->typ, AT_WASM_GLOBAL);
+  EXPECT_EQ(got->LinkingData->GlobalType, wbt_i32);
+  ASSERT_NE(got->objsection, nullptr);
+  EXPECT_EQ(got->objsection->name_string(), ".wasm_globals.n_GOT.mem.tv");
+  // The global index field gets a second relocation against the offset
+  // global.
+  TObjSection* body = symbol("f")->objsection;
+  ASSERT_EQ(body->Relocations->count(), 2);
+  EXPECT_EQ(body->Relocations->item_at(0)->symbol, tv);
+  EXPECT_EQ(body->Relocations->item_at(1)->symbol, got);
+  EXPECT_EQ(body->Relocations->item_at(1)->DataOffset, 2u);
+
+  // Without threads the same relocation is refused.
+  active_settings.target_switch_set.exclude(ts_wasm_threads);
+  capture_.messages.clear();
+  EXPECT_FALSE(read_bytes(cat({header, types, functions, code, data,
+                               linking(cat({symbols, info})),
+                               custom("reloc.CODE", {0x02, 0x01, 0x07, 0x04, 0x01})})));
+  ASSERT_FALSE(errors().empty());
+  EXPECT_EQ(errors()[0], "Relocation must point to a SYMTAB_GLOBAL symbol");
+}
+
+}  // namespace
