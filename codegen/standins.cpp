@@ -4,6 +4,7 @@
 #include "asmlists/aasmtai.h"
 #include "base/verbose.h"
 #include "codegen/cgobj.h"
+#include "codegen/hlcgobj.h"
 #include "codegen/rgobj.h"
 
 // ---------------------------------------------------------------------------
@@ -223,4 +224,464 @@ void tcg::divide_by_constant(TAsmList*, TCgSize, int64_t, TRegister, TRegister) 
 }
 TRegister tcg::load_symbol_address_indirect(TAsmList*, const std::string&, const tindsymflags&) {
   cg_operation_not_built("tcg.load_symbol_address_indirect");
+}
+
+// ---------------------------------------------------------------------------
+// High-level code generator: bit fields, operations, comparisons, jumps,
+// frame-exit reasons and parameters.  Internal error 2026143301 naming the
+// operation.
+
+void thlcgobj::store_location_to_subset_register(TAsmList*, tdef*, tdef*, const tlocation&,
+                                                 const tsubsetregister&) {
+  hlcg_operation_not_built("thlcgobj.store_location_to_subset_register");
+}
+void thlcgobj::store_location_to_subset_memory(TAsmList*, tdef*, tdef*, const tlocation&,
+                                               const tsubsetreference&) {
+  hlcg_operation_not_built("thlcgobj.store_location_to_subset_memory");
+}
+void thlcgobj::load_subset_register_to_register(TAsmList*, tdef*, tdef*, const tsubsetregister&,
+                                                TRegister) {
+  hlcg_operation_not_built("thlcgobj.load_subset_register_to_register");
+}
+void thlcgobj::store_register_to_subset_register(TAsmList*, tdef*, tdef*, TRegister,
+                                                 const tsubsetregister&) {
+  hlcg_operation_not_built("thlcgobj.store_register_to_subset_register");
+}
+void thlcgobj::move_subset_register_to_subset_register(TAsmList*, tdef*, tdef*,
+                                                       const tsubsetregister&,
+                                                       const tsubsetregister&) {
+  hlcg_operation_not_built("thlcgobj.move_subset_register_to_subset_register");
+}
+void thlcgobj::store_subset_register_to_memory(TAsmList*, tdef*, tdef*, const tsubsetregister&,
+                                               const treference&) {
+  hlcg_operation_not_built("thlcgobj.store_subset_register_to_memory");
+}
+void thlcgobj::load_memory_to_subset_register(TAsmList*, tdef*, tdef*, const treference&,
+                                              const tsubsetregister&) {
+  hlcg_operation_not_built("thlcgobj.load_memory_to_subset_register");
+}
+void thlcgobj::store_constant_to_subset_register(TAsmList*, tdef*, int64_t,
+                                                 const tsubsetregister&) {
+  hlcg_operation_not_built("thlcgobj.store_constant_to_subset_register");
+}
+void thlcgobj::store_subset_register_to_location(TAsmList*, tdef*, tdef*, const tsubsetregister&,
+                                                 const tlocation&) {
+  hlcg_operation_not_built("thlcgobj.store_subset_register_to_location");
+}
+void thlcgobj::load_subset_memory_to_register(TAsmList*, tdef*, tdef*, const tsubsetreference&,
+                                              TRegister) {
+  hlcg_operation_not_built("thlcgobj.load_subset_memory_to_register");
+}
+void thlcgobj::store_register_to_subset_memory(TAsmList*, tdef*, tdef*, TRegister,
+                                               const tsubsetreference&) {
+  hlcg_operation_not_built("thlcgobj.store_register_to_subset_memory");
+}
+void thlcgobj::copy_subset_memory_to_subset_memory(TAsmList*, tdef*, tdef*, const tsubsetreference&,
+                                                   const tsubsetreference&) {
+  hlcg_operation_not_built("thlcgobj.copy_subset_memory_to_subset_memory");
+}
+void thlcgobj::copy_subset_memory_to_memory(TAsmList*, tdef*, tdef*, const tsubsetreference&,
+                                            const treference&) {
+  hlcg_operation_not_built("thlcgobj.copy_subset_memory_to_memory");
+}
+void thlcgobj::copy_memory_to_subset_memory(TAsmList*, tdef*, tdef*, const treference&,
+                                            const tsubsetreference&) {
+  hlcg_operation_not_built("thlcgobj.copy_memory_to_subset_memory");
+}
+void thlcgobj::store_constant_to_subset_memory(TAsmList*, tdef*, int64_t, const tsubsetreference&) {
+  hlcg_operation_not_built("thlcgobj.store_constant_to_subset_memory");
+}
+void thlcgobj::store_subset_memory_to_location(TAsmList*, tdef*, tdef*, const tsubsetreference&,
+                                               const tlocation&) {
+  hlcg_operation_not_built("thlcgobj.store_subset_memory_to_location");
+}
+void thlcgobj::load_subset_memory_to_subset_register(TAsmList*, tdef*, tdef*,
+                                                     const tsubsetreference&,
+                                                     const tsubsetregister&) {
+  hlcg_operation_not_built("thlcgobj.load_subset_memory_to_subset_register");
+}
+void thlcgobj::store_subset_register_to_subset_memory(TAsmList*, tdef*, tdef*,
+                                                      const tsubsetregister&,
+                                                      const tsubsetreference&) {
+  hlcg_operation_not_built("thlcgobj.store_subset_register_to_subset_memory");
+}
+void thlcgobj::combine_subset_memory_words_constant_offset(TAsmList*, tdef*, int32_t,
+                                                           const tsubsetreference&, TRegister,
+                                                           TRegister) {
+  hlcg_operation_not_built("thlcgobj.combine_subset_memory_words_constant_offset");
+}
+void thlcgobj::combine_subset_memory_words_register_offset(TAsmList*, tdef*, int32_t,
+                                                           const tsubsetreference&, TRegister) {
+  hlcg_operation_not_built("thlcgobj.combine_subset_memory_words_register_offset");
+}
+void thlcgobj::store_value_to_subset_memory_with_option(TAsmList*, tdef*, tdef*, TRegister,
+                                                        const tsubsetreference&, tsubsetloadopt) {
+  hlcg_operation_not_built("thlcgobj.store_value_to_subset_memory_with_option");
+}
+void thlcgobj::store_value_to_subset_register_with_option(TAsmList*, tdef*, tdef*, TRegister,
+                                                          const tsubsetregister&, tsubsetloadopt) {
+  hlcg_operation_not_built("thlcgobj.store_value_to_subset_register_with_option");
+}
+void thlcgobj::apply_op_constant_to_memory(TAsmList*, topcg, tdef*, int64_t, const treference&) {
+  hlcg_operation_not_built("thlcgobj.apply_op_constant_to_memory");
+}
+void thlcgobj::apply_op_constant_to_subset_register(TAsmList*, topcg, tdef*, tdef*, int64_t,
+                                                    const tsubsetregister&) {
+  hlcg_operation_not_built("thlcgobj.apply_op_constant_to_subset_register");
+}
+void thlcgobj::apply_op_constant_to_subset_memory(TAsmList*, topcg, tdef*, tdef*, int64_t,
+                                                  const tsubsetreference&) {
+  hlcg_operation_not_built("thlcgobj.apply_op_constant_to_subset_memory");
+}
+void thlcgobj::apply_op_constant_to_location(TAsmList*, topcg, tdef*, int64_t, const tlocation&) {
+  hlcg_operation_not_built("thlcgobj.apply_op_constant_to_location");
+}
+void thlcgobj::apply_op_register_to_memory(TAsmList*, topcg, tdef*, TRegister, const treference&) {
+  hlcg_operation_not_built("thlcgobj.apply_op_register_to_memory");
+}
+void thlcgobj::apply_op_memory_to_register(TAsmList*, topcg, tdef*, const treference&, TRegister) {
+  hlcg_operation_not_built("thlcgobj.apply_op_memory_to_register");
+}
+void thlcgobj::apply_op_register_to_subset_register(TAsmList*, topcg, tdef*, tdef*, TRegister,
+                                                    const tsubsetregister&) {
+  hlcg_operation_not_built("thlcgobj.apply_op_register_to_subset_register");
+}
+void thlcgobj::apply_op_register_to_subset_memory(TAsmList*, topcg, tdef*, tdef*, TRegister,
+                                                  const tsubsetreference&) {
+  hlcg_operation_not_built("thlcgobj.apply_op_register_to_subset_memory");
+}
+void thlcgobj::apply_op_register_to_location(TAsmList*, topcg, tdef*, TRegister, const tlocation&) {
+  hlcg_operation_not_built("thlcgobj.apply_op_register_to_location");
+}
+void thlcgobj::apply_op_memory_to_location(TAsmList*, topcg, tdef*, const treference&,
+                                           const tlocation&) {
+  hlcg_operation_not_built("thlcgobj.apply_op_memory_to_location");
+}
+void thlcgobj::apply_op_constant_register_into_register(TAsmList*, topcg, tdef*, int64_t, TRegister,
+                                                        TRegister) {
+  hlcg_operation_not_built("thlcgobj.apply_op_constant_register_into_register");
+}
+void thlcgobj::apply_op_registers_into_register(TAsmList*, topcg, tdef*, TRegister, TRegister,
+                                                TRegister) {
+  hlcg_operation_not_built("thlcgobj.apply_op_registers_into_register");
+}
+void thlcgobj::apply_op_constant_register_into_register_checked(TAsmList*, topcg, tdef*, int64_t,
+                                                                TRegister, TRegister, bool,
+                                                                tlocation&) {
+  hlcg_operation_not_built("thlcgobj.apply_op_constant_register_into_register_checked");
+}
+void thlcgobj::apply_op_registers_into_register_checked(TAsmList*, topcg, tdef*, TRegister,
+                                                        TRegister, TRegister, bool, tlocation&) {
+  hlcg_operation_not_built("thlcgobj.apply_op_registers_into_register_checked");
+}
+void thlcgobj::apply_unary_op_to_register(TAsmList*, topcg, tdef*, TRegister) {
+  hlcg_operation_not_built("thlcgobj.apply_unary_op_to_register");
+}
+void thlcgobj::apply_unary_op_to_memory(TAsmList*, topcg, tdef*, const treference&) {
+  hlcg_operation_not_built("thlcgobj.apply_unary_op_to_memory");
+}
+void thlcgobj::apply_unary_op_to_subset_register(TAsmList*, topcg, tdef*, const tsubsetregister&) {
+  hlcg_operation_not_built("thlcgobj.apply_unary_op_to_subset_register");
+}
+void thlcgobj::apply_unary_op_to_subset_memory(TAsmList*, topcg, tdef*, const tsubsetreference&) {
+  hlcg_operation_not_built("thlcgobj.apply_unary_op_to_subset_memory");
+}
+void thlcgobj::apply_unary_op_to_location(TAsmList*, topcg, tdef*, const tlocation&) {
+  hlcg_operation_not_built("thlcgobj.apply_unary_op_to_location");
+}
+void thlcgobj::compare_constant_with_register_and_jump(TAsmList*, tdef*, TOpCmp, int64_t, TRegister,
+                                                       TAsmLabel*) {
+  hlcg_operation_not_built("thlcgobj.compare_constant_with_register_and_jump");
+}
+void thlcgobj::compare_constant_with_memory_and_jump(TAsmList*, tdef*, TOpCmp, int64_t,
+                                                     const treference&, TAsmLabel*) {
+  hlcg_operation_not_built("thlcgobj.compare_constant_with_memory_and_jump");
+}
+void thlcgobj::compare_constant_with_location_and_jump(TAsmList*, tdef*, TOpCmp, int64_t,
+                                                       const tlocation&, TAsmLabel*) {
+  hlcg_operation_not_built("thlcgobj.compare_constant_with_location_and_jump");
+}
+void thlcgobj::compare_memory_with_register_and_jump(TAsmList*, tdef*, TOpCmp, const treference&,
+                                                     TRegister, TAsmLabel*) {
+  hlcg_operation_not_built("thlcgobj.compare_memory_with_register_and_jump");
+}
+void thlcgobj::compare_register_with_memory_and_jump(TAsmList*, tdef*, TOpCmp, TRegister,
+                                                     const treference&, TAsmLabel*) {
+  hlcg_operation_not_built("thlcgobj.compare_register_with_memory_and_jump");
+}
+void thlcgobj::compare_subset_register_with_register_and_jump(TAsmList*, tdef*, tdef*, TOpCmp,
+                                                              const tsubsetregister&, TRegister,
+                                                              TAsmLabel*) {
+  hlcg_operation_not_built("thlcgobj.compare_subset_register_with_register_and_jump");
+}
+void thlcgobj::compare_subset_memory_with_register_and_jump(TAsmList*, tdef*, tdef*, TOpCmp,
+                                                            const tsubsetreference&, TRegister,
+                                                            TAsmLabel*) {
+  hlcg_operation_not_built("thlcgobj.compare_subset_memory_with_register_and_jump");
+}
+void thlcgobj::compare_location_with_register_and_jump(TAsmList*, tdef*, TOpCmp, const tlocation&,
+                                                       TRegister, TAsmLabel*) {
+  hlcg_operation_not_built("thlcgobj.compare_location_with_register_and_jump");
+}
+void thlcgobj::compare_memory_with_location_and_jump(TAsmList*, tdef*, TOpCmp, const treference&,
+                                                     const tlocation&, TAsmLabel*) {
+  hlcg_operation_not_built("thlcgobj.compare_memory_with_location_and_jump");
+}
+void thlcgobj::jump_to_goto_label(TAsmList*, TAsmLabel*) {
+  hlcg_operation_not_built("thlcgobj.jump_to_goto_label");
+}
+void thlcgobj::simplify_op_with_constant(tdef*, topcg&, int64_t&) {
+  hlcg_operation_not_built("thlcgobj.simplify_op_with_constant");
+}
+void thlcgobj::store_frame_exit_reason_from_register(TAsmList*, tdef*, tdef*, TRegister,
+                                                     const treference&) {
+  hlcg_operation_not_built("thlcgobj.store_frame_exit_reason_from_register");
+}
+void thlcgobj::store_frame_exit_reason_constant(TAsmList*, tdef*, int64_t, const treference&) {
+  hlcg_operation_not_built("thlcgobj.store_frame_exit_reason_constant");
+}
+void thlcgobj::load_frame_exit_reason(TAsmList*, tdef*, tdef*, const treference&, TRegister) {
+  hlcg_operation_not_built("thlcgobj.load_frame_exit_reason");
+}
+void thlcgobj::discard_frame_exit_reason(TAsmList*, tdef*, treference) {
+  hlcg_operation_not_built("thlcgobj.discard_frame_exit_reason");
+}
+void thlcgobj::branch_on_pending_exception(TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.branch_on_pending_exception");
+}
+void thlcgobj::mark_unreachable(TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.mark_unreachable");
+}
+void thlcgobj::compare_register_with_location_and_jump(TAsmList*, tdef*, TOpCmp, TRegister,
+                                                       const tlocation&, TAsmLabel*) {
+  hlcg_operation_not_built("thlcgobj.compare_register_with_location_and_jump");
+}
+void thlcgobj::pass_register_as_parameter(TAsmList*, tdef*, TRegister, const TCGPara&) {
+  hlcg_operation_not_built("thlcgobj.pass_register_as_parameter");
+}
+void thlcgobj::pass_constant_as_parameter(TAsmList*, tdef*, int64_t, const TCGPara&) {
+  hlcg_operation_not_built("thlcgobj.pass_constant_as_parameter");
+}
+void thlcgobj::pass_memory_as_parameter(TAsmList*, tdef*, const treference&, const TCGPara&) {
+  hlcg_operation_not_built("thlcgobj.pass_memory_as_parameter");
+}
+void thlcgobj::pass_location_as_parameter(TAsmList*, tdef*, const tlocation&, const TCGPara&) {
+  hlcg_operation_not_built("thlcgobj.pass_location_as_parameter");
+}
+void thlcgobj::pass_address_as_parameter(TAsmList*, tdef*, const treference&, const TCGPara&) {
+  hlcg_operation_not_built("thlcgobj.pass_address_as_parameter");
+}
+void thlcgobj::pass_undefined_value_as_parameter(TAsmList*, tdef*, const TCGPara&) {
+  hlcg_operation_not_built("thlcgobj.pass_undefined_value_as_parameter");
+}
+TCGPara thlcgobj::emit_static_call_by_name(TAsmList*, tprocdef*, const std::string&,
+                                           const tcgparaarray&, tdef*) {
+  hlcg_operation_not_built("thlcgobj.emit_static_call_by_name");
+}
+TCGPara thlcgobj::emit_inherited_call_by_name(TAsmList*, tprocdef*, const std::string&,
+                                              const tcgparaarray&) {
+  hlcg_operation_not_built("thlcgobj.emit_inherited_call_by_name");
+}
+TCGPara thlcgobj::call_result_parameter(tabstractprocdef*, tdef*) {
+  hlcg_operation_not_built("thlcgobj.call_result_parameter");
+}
+void thlcgobj::pass_float_register_as_parameter(TAsmList*, tdef*, TRegister, const TCGPara&) {
+  hlcg_operation_not_built("thlcgobj.pass_float_register_as_parameter");
+}
+void thlcgobj::pass_float_memory_as_parameter(TAsmList*, tdef*, const treference&, const TCGPara&) {
+  hlcg_operation_not_built("thlcgobj.pass_float_memory_as_parameter");
+}
+void thlcgobj::pass_vector_register_as_parameter(TAsmList*, tdef*, TRegister, const TCGPara&,
+                                                 pmmshuffle) {
+  hlcg_operation_not_built("thlcgobj.pass_vector_register_as_parameter");
+}
+void thlcgobj::pass_vector_memory_as_parameter(TAsmList*, tdef*, const treference&, const TCGPara&,
+                                               pmmshuffle) {
+  hlcg_operation_not_built("thlcgobj.pass_vector_memory_as_parameter");
+}
+void thlcgobj::pass_vector_location_as_parameter(TAsmList*, tdef*, const tlocation&, const TCGPara&,
+                                                 pmmshuffle) {
+  hlcg_operation_not_built("thlcgobj.pass_vector_location_as_parameter");
+}
+
+// ---------------------------------------------------------------------------
+// High-level code generator: single bits, block copies, managed values,
+// checks, runtime calls, routine entry and exit, incoming parameters,
+// local variables and function results.  Internal error 2026143301 naming
+// the operation.
+
+void thlcgobj::test_bit_register_index_in_register(TAsmList*, tdef*, tdef*, tdef*, TRegister,
+                                                   TRegister, TRegister) {
+  hlcg_operation_not_built("thlcgobj.test_bit_register_index_in_register");
+}
+void thlcgobj::test_bit_constant_index_in_memory(TAsmList*, tdef*, tdef*, int64_t,
+                                                 const treference&, TRegister) {
+  hlcg_operation_not_built("thlcgobj.test_bit_constant_index_in_memory");
+}
+void thlcgobj::test_bit_constant_index_in_register(TAsmList*, tdef*, tdef*, int64_t, TRegister,
+                                                   TRegister) {
+  hlcg_operation_not_built("thlcgobj.test_bit_constant_index_in_register");
+}
+void thlcgobj::test_bit_constant_index_in_subset_register(TAsmList*, tdef*, tdef*, int64_t,
+                                                          const tsubsetregister&, TRegister) {
+  hlcg_operation_not_built("thlcgobj.test_bit_constant_index_in_subset_register");
+}
+void thlcgobj::test_bit_register_index_in_memory(TAsmList*, tdef*, tdef*, tdef*, TRegister,
+                                                 const treference&, TRegister) {
+  hlcg_operation_not_built("thlcgobj.test_bit_register_index_in_memory");
+}
+void thlcgobj::test_bit_register_index_in_location(TAsmList*, tdef*, tdef*, tdef*, TRegister,
+                                                   const tlocation&, TRegister) {
+  hlcg_operation_not_built("thlcgobj.test_bit_register_index_in_location");
+}
+void thlcgobj::test_bit_constant_index_in_location(TAsmList*, tdef*, tdef*, int64_t,
+                                                   const tlocation&, TRegister) {
+  hlcg_operation_not_built("thlcgobj.test_bit_constant_index_in_location");
+}
+void thlcgobj::set_or_clear_bit_register_index_in_register(TAsmList*, bool, tdef*, tdef*, TRegister,
+                                                           TRegister) {
+  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_register_index_in_register");
+}
+void thlcgobj::set_or_clear_bit_constant_index_in_memory(TAsmList*, bool, tdef*, int64_t,
+                                                         const treference&) {
+  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_constant_index_in_memory");
+}
+void thlcgobj::set_or_clear_bit_constant_index_in_register(TAsmList*, bool, tdef*, int64_t,
+                                                           TRegister) {
+  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_constant_index_in_register");
+}
+void thlcgobj::set_or_clear_bit_constant_index_in_subset_register(TAsmList*, bool, tdef*, int64_t,
+                                                                  const tsubsetregister&) {
+  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_constant_index_in_subset_register");
+}
+void thlcgobj::set_or_clear_bit_register_index_in_memory(TAsmList*, bool, tdef*, tdef*, TRegister,
+                                                         const treference&) {
+  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_register_index_in_memory");
+}
+void thlcgobj::set_or_clear_bit_register_index_in_location(TAsmList*, bool, tdef*, tdef*, TRegister,
+                                                           const tlocation&) {
+  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_register_index_in_location");
+}
+void thlcgobj::set_or_clear_bit_constant_index_in_location(TAsmList*, bool, tdef*, int64_t,
+                                                           const tlocation&) {
+  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_constant_index_in_location");
+}
+void thlcgobj::copy_block_of_def(TAsmList*, tdef*, const treference&, const treference&) {
+  hlcg_operation_not_built("thlcgobj.copy_block_of_def");
+}
+void thlcgobj::copy_unaligned_block_of_def(TAsmList*, tdef*, const treference&, const treference&) {
+  hlcg_operation_not_built("thlcgobj.copy_unaligned_block_of_def");
+}
+void thlcgobj::duplicate_shortstring(TAsmList*, const treference&, const treference&, tdef*) {
+  hlcg_operation_not_built("thlcgobj.duplicate_shortstring");
+}
+void thlcgobj::duplicate_variant(TAsmList*, const treference&, const treference&, tdef*) {
+  hlcg_operation_not_built("thlcgobj.duplicate_variant");
+}
+void thlcgobj::add_reference_to_managed_value(TAsmList*, tdef*, const treference&) {
+  hlcg_operation_not_built("thlcgobj.add_reference_to_managed_value");
+}
+void thlcgobj::initialize_managed_value(TAsmList*, tdef*, const treference&) {
+  hlcg_operation_not_built("thlcgobj.initialize_managed_value");
+}
+void thlcgobj::finalize_managed_value(TAsmList*, tdef*, const treference&) {
+  hlcg_operation_not_built("thlcgobj.finalize_managed_value");
+}
+void thlcgobj::apply_type_info_routine_to_array(TAsmList*, tdef*, const treference&,
+                                                const tlocation&, const std::string&) {
+  hlcg_operation_not_built("thlcgobj.apply_type_info_routine_to_array");
+}
+void thlcgobj::emit_range_check(TAsmList*, const tlocation&, tdef*, tdef*) {
+  hlcg_operation_not_built("thlcgobj.emit_range_check");
+}
+void thlcgobj::heap_copy_of_open_array_parameter(TAsmList*, const treference&, const tlocation&,
+                                                 tdef*, TRegister) {
+  hlcg_operation_not_built("thlcgobj.heap_copy_of_open_array_parameter");
+}
+void thlcgobj::free_heap_copy_of_open_array_parameter(TAsmList*, tdef*, const tlocation&) {
+  hlcg_operation_not_built("thlcgobj.free_heap_copy_of_open_array_parameter");
+}
+void thlcgobj::emit_profiling_code(TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.emit_profiling_code");
+}
+TCGPara thlcgobj::emit_runtime_routine_call(TAsmList*, tprocdef*, const tcgparaarray&, tdef*) {
+  hlcg_operation_not_built("thlcgobj.emit_runtime_routine_call");
+}
+void thlcgobj::jump_to_symbol_name(TAsmList*, const std::string&) {
+  hlcg_operation_not_built("thlcgobj.jump_to_symbol_name");
+}
+void thlcgobj::emit_forwarding_routine(TAsmList*, tprocdef*, const std::string&, const std::string&,
+                                       bool) {
+  hlcg_operation_not_built("thlcgobj.emit_forwarding_routine");
+}
+void thlcgobj::emit_routine_end_symbol(TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.emit_routine_end_symbol");
+}
+void thlcgobj::emit_external_routine_forwarder(TAsmList*, tprocdef*, const std::string&) {
+  hlcg_operation_not_built("thlcgobj.emit_external_routine_forwarder");
+}
+void thlcgobj::emit_variable_initialization(TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.emit_variable_initialization");
+}
+void thlcgobj::emit_variable_finalization(TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.emit_variable_finalization");
+}
+void thlcgobj::emit_entry_actions(TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.emit_entry_actions");
+}
+void thlcgobj::emit_exit_actions(TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.emit_exit_actions");
+}
+void thlcgobj::initialize_managed_temps(TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.initialize_managed_temps");
+}
+void thlcgobj::finalize_managed_temps(TAsmList*, bool) {
+  hlcg_operation_not_built("thlcgobj.finalize_managed_temps");
+}
+void thlcgobj::pass_stack_check_size(TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.pass_stack_check_size");
+}
+void thlcgobj::call_stack_check(TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.call_stack_check");
+}
+void thlcgobj::add_routine_code_to_module(tprocdef*, TAsmList*, TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.add_routine_code_to_module");
+}
+void thlcgobj::clear_register_variable(tsym*, void*) {
+  hlcg_operation_not_built("thlcgobj.clear_register_variable");
+}
+void thlcgobj::record_local_variable_location(TAsmList*, tabstractnormalvarsym*) {
+  hlcg_operation_not_built("thlcgobj.record_local_variable_location");
+}
+void thlcgobj::locate_parameter_at_incoming_memory(tparavarsym*) {
+  hlcg_operation_not_built("thlcgobj.locate_parameter_at_incoming_memory");
+}
+void thlcgobj::load_incoming_parameters(TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.load_incoming_parameters");
+}
+void thlcgobj::make_local_copy_of_value_parameter(tsym*, void*) {
+  hlcg_operation_not_built("thlcgobj.make_local_copy_of_value_parameter");
+}
+void thlcgobj::note_new_symbol_location(TAsmList*, tsym*, tdef*, const treference&, bool) {
+  hlcg_operation_not_built("thlcgobj.note_new_symbol_location");
+}
+void thlcgobj::load_float_location_into_parameter(TAsmList*, tdef*, const tlocation&,
+                                                  const TCGPara&, int32_t) {
+  hlcg_operation_not_built("thlcgobj.load_float_location_into_parameter");
+}
+void thlcgobj::load_default_function_result(TAsmList*, tprocdef*, tdef*, const TCGPara&) {
+  hlcg_operation_not_built("thlcgobj.load_default_function_result");
+}
+void thlcgobj::load_location_as_function_result(TAsmList*, tdef*, const tlocation&) {
+  hlcg_operation_not_built("thlcgobj.load_location_as_function_result");
+}
+void thlcgobj::load_location_into_parameter(TAsmList*, tdef*, const tlocation&, const TCGPara&) {
+  hlcg_operation_not_built("thlcgobj.load_location_into_parameter");
+}
+void thlcgobj::copy_incoming_parameter_to_location(TAsmList*, tdef*, const TCGPara&,
+                                                   const tlocation&, bool) {
+  hlcg_operation_not_built("thlcgobj.copy_incoming_parameter_to_location");
+}
+void thlcgobj::load_function_result(TAsmList*) {
+  hlcg_operation_not_built("thlcgobj.load_function_result");
 }
