@@ -77,6 +77,62 @@ inline constexpr int32_t ie_hlcg_jump_of_location = 2011010418;
 inline constexpr int32_t ie_hlcg_jump_of_non_boolean = 2011010419;
 inline constexpr int32_t ie_hlcg_fresh_register_reload = 2006090920;
 
+// Internal errors of bit fields: a field wider than 64 bits given to one
+// access; a start bit together with a bit-index register (loads from one
+// and two units, stores to one and two units); a 64-bit field with a
+// bit-index register; a stored value narrower than the field; a field
+// wider than 64 bits whose width is not a multiple of 64; location kinds
+// the dispatchers do not take.
+inline constexpr int32_t ie_hlcg_subset_too_wide = 2006081312;
+inline constexpr int32_t ie_hlcg_load_subset_start_and_index = 2006081510;
+inline constexpr int32_t ie_hlcg_load_subset_two_units_start_and_index = 2006080610;
+inline constexpr int32_t ie_hlcg_store_subset_start_and_index = 2006081710;
+inline constexpr int32_t ie_hlcg_store_subset_two_units_start_and_index = 2006081812;
+inline constexpr int32_t ie_hlcg_store_subset_64_with_index = 2006081711;
+inline constexpr int32_t ie_hlcg_store_subset_two_units_64_with_index = 2006081713;
+inline constexpr int32_t ie_hlcg_subset_value_too_narrow = 2006081613;
+inline constexpr int32_t ie_hlcg_store_register_subset_width = 2019052901;
+inline constexpr int32_t ie_hlcg_store_constant_subset_width = 2019052902;
+inline constexpr int32_t ie_hlcg_store_location_to_subset_register = 2010120404;
+inline constexpr int32_t ie_hlcg_store_location_to_subset_memory = 2010120405;
+inline constexpr int32_t ie_hlcg_store_subset_register_to_location = 2010120406;
+inline constexpr int32_t ie_hlcg_store_subset_memory_to_location = 2010120407;
+
+// Internal errors of operations and comparisons: location kinds the
+// dispatchers do not take; a unary operation other than OP_NEG and OP_NOT;
+// an overflow location asked of the generic class; a rotation of a type
+// that is not 8, 16, 32 or 64 bits wide.
+inline constexpr int32_t ie_hlcg_apply_op_constant_to_location = 2010120428;
+inline constexpr int32_t ie_hlcg_apply_op_register_to_location = 2010120429;
+inline constexpr int32_t ie_hlcg_apply_op_memory_to_location = 2010120418;
+inline constexpr int32_t ie_hlcg_unary_op_location = 2020050703;
+inline constexpr int32_t ie_hlcg_compare_constant_with_location = 2010120430;
+inline constexpr int32_t ie_hlcg_compare_location_with_register = 2010120431;
+inline constexpr int32_t ie_hlcg_compare_memory_with_location = 2010120432;
+inline constexpr int32_t ie_hlcg_unary_op_register = 2020050711;
+inline constexpr int32_t ie_hlcg_unary_op_memory = 2020050712;
+inline constexpr int32_t ie_hlcg_checked_constant_operation = 2010122910;
+inline constexpr int32_t ie_hlcg_checked_register_operation = 2010122911;
+inline constexpr int32_t ie_hlcg_rotate_size = 2019050521;
+
+// Internal errors of parameters: part or location kinds not taken; an
+// odd-sized remainder or a stack part that is not the last part; a vector
+// part of another size; a float in integer registers of another size; a
+// vector register into an integer register with a shuffle.
+inline constexpr int32_t ie_hlcg_pass_register_part_kind = 2010120415;
+inline constexpr int32_t ie_hlcg_pass_constant_part_kind = 2010120416;
+inline constexpr int32_t ie_hlcg_pass_location_kind = 2010120419;
+inline constexpr int32_t ie_hlcg_pass_float_register_part_kind = 2010120422;
+inline constexpr int32_t ie_hlcg_pass_float_memory_part_kind = 2010120423;
+inline constexpr int32_t ie_hlcg_pass_vector_register_part_kind = 2012071204;
+inline constexpr int32_t ie_hlcg_pass_vector_location_kind = 2012071202;
+inline constexpr int32_t ie_hlcg_odd_size_part_not_last = 2010052902;
+inline constexpr int32_t ie_hlcg_stack_part_not_last = 2017073001;
+inline constexpr int32_t ie_hlcg_pass_memory_part_kind = 2014032101;
+inline constexpr int32_t ie_hlcg_pass_memory_vector_size = 2010053103;
+inline constexpr int32_t ie_hlcg_float_in_int_register_size = 2014080603;
+inline constexpr int32_t ie_hlcg_vector_into_int_register_shuffle = 2012071205;
+
 // How a bit-field store gets its value: a register masked to the field's
 // width first, a register known to fit the field, all bits cleared or all
 // bits set.
@@ -638,6 +694,12 @@ class thlcgobj {
   void emit_register_alloc_marker(TAsmList* list, TRegister reg);
   void emit_register_release_marker(TAsmList* list, TRegister reg);
   void emit_register_sync(TAsmList* list, TRegister reg);
+
+  // The unit a field in memory is loaded through (the unsigned integer
+  // type of 1, 2, 4 or 8 bytes, by the field's width) and whether the
+  // field continues into the next unit.  Internal error 2006081312 for a
+  // width above 64.
+  void subset_load_unit(const tsubsetreference& field, tdef*& unit_def, bool& two_units);
 
   // Jumps when location cmp register.
   void compare_register_with_location_and_jump(TAsmList* list, tdef* def, TOpCmp comparison,
