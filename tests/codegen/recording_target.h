@@ -11,8 +11,11 @@
 // code generator with integer registers 0 to 3 (colours 0, 2 and 3) and
 // floating-point registers 0 to 3 (colours 0 and 1), whose slots left to
 // the target append readable pseudo-instructions as comments ("move
-// OS_32 ireg4 -> ireg5").  The generic classes answer everything else, so
-// tests see the generic behaviour.
+// OS_32 ireg4 -> ireg5"); and a high-level code generator whose primitives
+// do the same with the size classes of their defs ("load OS_32 OS_8 [...] ->
+// ireg5"), installed with the low-level one by
+// create_recording_code_generators.  The generic classes answer everything
+// else, so tests see the generic behaviour.
 
 #include <cstdint>
 #include <string>
@@ -23,6 +26,7 @@
 #include "asmlists/cgbase.h"
 #include "base/cutils.h"
 #include "codegen/cgobj.h"
+#include "codegen/hlcgobj.h"
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
 #include "codegen/tgobj.h"
@@ -205,6 +209,127 @@ private:
     return label != nullptr ? label->name() : std::string("nil");
   }
 };
+
+class trecordinghlcg : public thlcgobj {
+public:
+  using thlcgobj::thlcgobj;
+
+  TCGPara emit_call_by_name(TAsmList* list, tprocdef* routine, const std::string& name,
+                            const tcgparaarray&, tdef* forced_result, bool weak) override {
+    emit(list, "call " + name + (weak ? " weak" : ""));
+    return call_result_parameter(routine, forced_result);
+  }
+  TCGPara emit_call_through_register(TAsmList* list, tabstractprocdef* routine, TRegister reg,
+                                     const tcgparaarray&) override {
+    emit(list, "call " + text(reg));
+    return call_result_parameter(routine, nullptr);
+  }
+  void load_constant_to_register(TAsmList* list, tdef* def, int64_t value,
+                                 TRegister reg) override {
+    emit(list, "load " + size(def) + " " + std::to_string(value) + " -> " + text(reg));
+  }
+  void store_register_to_memory(TAsmList* list, tdef* from_def, tdef* to_def, TRegister reg,
+                                const treference& reference) override {
+    emit(list, "store " + sizes(from_def, to_def) + text(reg) + " -> " + text(reference));
+  }
+  void move_register_to_register(TAsmList* list, tdef* from_def, tdef* to_def, TRegister source,
+                                 TRegister destination) override {
+    emit(list, "move " + sizes(from_def, to_def) + text(source) + " -> " + text(destination));
+  }
+  void load_memory_to_register(TAsmList* list, tdef* from_def, tdef* to_def,
+                               const treference& reference, TRegister reg) override {
+    emit(list, "load " + sizes(from_def, to_def) + text(reference) + " -> " + text(reg));
+  }
+  void load_address_to_register(TAsmList* list, tdef*, tdef*, const treference& reference,
+                                TRegister reg) override {
+    emit(list, "address " + text(reference) + " -> " + text(reg));
+  }
+  void move_float_register(TAsmList* list, tdef* from_def, tdef* to_def, TRegister source,
+                           TRegister destination) override {
+    emit(list, "fmove " + sizes(from_def, to_def) + text(source) + " -> " + text(destination));
+  }
+  void load_memory_to_float_register(TAsmList* list, tdef* from_def, tdef* to_def,
+                                     const treference& reference, TRegister reg) override {
+    emit(list, "fload " + sizes(from_def, to_def) + text(reference) + " -> " + text(reg));
+  }
+  void store_float_register_to_memory(TAsmList* list, tdef* from_def, tdef* to_def,
+                                      TRegister reg, const treference& reference) override {
+    emit(list, "fstore " + sizes(from_def, to_def) + text(reg) + " -> " + text(reference));
+  }
+  void move_vector_register(TAsmList* list, tdef* from_def, tdef* to_def, TRegister source,
+                            TRegister destination, pmmshuffle) override {
+    emit(list, "vmove " + sizes(from_def, to_def) + text(source) + " -> " + text(destination));
+  }
+  void load_memory_to_vector_register(TAsmList* list, tdef* from_def, tdef* to_def,
+                                      const treference& reference, TRegister reg,
+                                      pmmshuffle) override {
+    emit(list, "vload " + sizes(from_def, to_def) + text(reference) + " -> " + text(reg));
+  }
+  void store_vector_register_to_memory(TAsmList* list, tdef* from_def, tdef* to_def,
+                                       TRegister reg, const treference& reference,
+                                       pmmshuffle) override {
+    emit(list, "vstore " + sizes(from_def, to_def) + text(reg) + " -> " + text(reference));
+  }
+  void apply_vector_op_register_to_register(TAsmList* list, topcg operation, tdef* def,
+                                            TRegister source, TRegister destination,
+                                            pmmshuffle) override {
+    emit(list, "v" + operation_name(operation) + " " + size(def) + " " + text(source) + " -> " +
+                   text(destination));
+  }
+  void move_int_register_to_vector_register(TAsmList* list, tdef* from_def, tdef* to_def,
+                                            TRegister int_register, TRegister vector_register,
+                                            pmmshuffle) override {
+    emit(list, "ivmove " + sizes(from_def, to_def) + text(int_register) + " -> " +
+                   text(vector_register));
+  }
+  void move_vector_register_to_int_register(TAsmList* list, tdef* from_def, tdef* to_def,
+                                            TRegister vector_register, TRegister int_register,
+                                            pmmshuffle) override {
+    emit(list, "vimove " + sizes(from_def, to_def) + text(vector_register) + " -> " +
+                   text(int_register));
+  }
+  void apply_op_constant_to_register(TAsmList* list, topcg operation, tdef* def, int64_t value,
+                                     TRegister reg) override {
+    emit(list, operation_name(operation) + " " + size(def) + " " + std::to_string(value) +
+                   " -> " + text(reg));
+  }
+  void apply_op_register_to_register(TAsmList* list, topcg operation, tdef* def,
+                                     TRegister source, TRegister destination) override {
+    emit(list, operation_name(operation) + " " + size(def) + " " + text(source) + " -> " +
+                   text(destination));
+  }
+  void compare_registers_and_jump(TAsmList* list, tdef* def, TOpCmp comparison,
+                                  TRegister register1, TRegister register2,
+                                  TAsmLabel* label) override {
+    emit(list, "jump if " + text(register2) + " " + comparison_name(comparison) + " " +
+                   text(register1) + " " + size(def) + " to " + label_text(label));
+  }
+  void jump_to_label(TAsmList* list, TAsmLabel* label) override {
+    emit(list, "jump " + label_text(label));
+  }
+
+  static std::string text(TRegister reg) { return trecordingcg::text(reg); }
+  static std::string text(const treference& reference) { return trecordingcg::text(reference); }
+  static std::string size(tdef* def) { return operand_size_name(size_class_of_def(def)); }
+
+private:
+  static void emit(TAsmList* list, const std::string& line) {
+    list->append_item(new tai_comment(line));
+  }
+  static std::string sizes(tdef* from_def, tdef* to_def) {
+    return size(from_def) + " " + size(to_def) + " ";
+  }
+  static std::string label_text(const TAsmLabel* label) {
+    return label != nullptr ? label->name() : std::string("nil");
+  }
+};
+
+// The recording generators as the target's: current_high_level_generator
+// with the helper class, then current_code_generator.
+inline void create_recording_code_generators(const thlcgobjhelpers* helper) {
+  current_high_level_generator = new trecordinghlcg(helper);
+  current_code_generator = new trecordingcg;
+}
 
 }  // namespace
 
