@@ -392,7 +392,12 @@ void TWasmObjOutput::write_symbol_table() {
         put_uleb(table, checked_index(index, symbol->AliasOf));
         put_wasm_name(table, name);
       } else {
-        begin_entry(SYMTAB_FUNCTION, is_exported_function(symbol) ? WASM_SYM_EXPORTED : 0x00);
+        // A routine private to its object stays local (a weak one weak), so
+        // that two objects may each have one of the same name.
+        uint32_t flags = is_exported_function(symbol) ? WASM_SYM_EXPORTED : 0x00;
+        if (symbol->bind == AB_LOCAL) flags |= WASM_SYM_BINDING_LOCAL;
+        if (symbol->bind == AB_WEAK) flags |= WASM_SYM_BINDING_WEAK;
+        begin_entry(SYMTAB_FUNCTION, flags);
         put_uleb(table, checked_index(symbol->FuncIndex, name));
         put_wasm_name(table, name);
       }

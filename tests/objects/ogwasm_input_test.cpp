@@ -535,6 +535,18 @@ TEST_F(WasmObjInputTest, RelocationsAndBindingsOfAHandMadeObject) {
   EXPECT_EQ(global_index->effective_type(), RELOC_ABSOLUTE);
 }
 
+TEST_F(WasmObjInputTest, WrittenLocalFunctionReadsBackLocal) {
+  // A routine private to its object keeps its local binding through the
+  // writer, so two objects may each define one of the same name.
+  add_test_function(list(), *asm_data_, "entry", void_type(), {}, {new ttestcode({0x0B})});
+  add_test_function(list(), *asm_data_, "helper", void_type(), {}, {new ttestcode({0x0B})},
+                    false);
+  assemble_and_write("local.o");
+  ASSERT_TRUE(read_file("local.o"));
+  EXPECT_EQ(symbol("entry")->bind, AB_GLOBAL);
+  EXPECT_EQ(symbol("helper")->bind, AB_LOCAL);
+}
+
 TEST_F(WasmObjInputTest, ThreadLocalDataGetsItsOffsetGlobal) {
   active_settings.target_switch_set.include(ts_wasm_threads);
   const tbytes types = section(1, {0x01, 0x60, 0x00, 0x00});
