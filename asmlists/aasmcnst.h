@@ -114,6 +114,14 @@ public:
   std::vector<ttypedconstitem> items;
 };
 
+// Until the builder writes list items itself, the module end turns the
+// data it recorded into list items: each named data block becomes a
+// section, an alignment, its symbol, its bytes and the symbol's end in the
+// typed-constant list (read-only data in its own list).  The recorded
+// image holds the offsets of addresses, not their symbols, and data
+// without a symbol of its own is left out.  Empties constant_data.
+void write_recorded_constant_data(TAsmData& data);
+
 // The options a builder is created with.
 enum ttcasmlistoption : uint8_t {
   tcalo_is_lab,

@@ -641,3 +641,28 @@ void object_section_flags_and_kind(TAsmSectiontype type, TSectionProgbits& conte
       break;
   }
 }
+
+// ---------------------------------------------------------------------------
+// Recorded data into list items
+
+void write_recorded_constant_data(TAsmData& data) {
+  for (const std::unique_ptr<ttypedconstdata>& recorded : data.constant_data) {
+    if (recorded == nullptr || recorded->symbol == nullptr) continue;
+    const auto kind = static_cast<TAsmSectiontype>(recorded->section_kind);
+    TAsmListType list_type = kind == sec_rodata ? al_rotypedconsts : al_typedconsts;
+    std::unique_ptr<TAsmList>& list = data.lists[list_type];
+    if (list == nullptr) list = std::make_unique<TAsmList>();
+    TAsmSymbol* symbol = recorded->symbol;
+    const std::vector<uint8_t> image = recorded->bytes();
+    const int32_t size = static_cast<int32_t>(image.size());
+    list->append_item(new tai_section(kind, recorded->section_name, recorded->alignment,
+                                      secorder_default));
+    ++list->section_count;
+    list->append_item(alignment_item_class->create(ctor_align_create{}, recorded->alignment));
+    list->append_item(symbol->bind == AB_LOCAL ? tai_symbol::create(symbol, size)
+                                               : tai_symbol::create_with_global_bind(symbol, size));
+    list->append_item(tai_string::create_from_buffer(image.data(), size, false));
+    list->append_item(new tai_symbol_end(symbol));
+  }
+  data.constant_data.clear();
+}

@@ -239,9 +239,10 @@ void emit_timing_line(double elapsed) {
 
 namespace {
 
-// The end line of a compile without errors while no code generator exists.
+// The end line of a compile without errors while no code generator exists:
+// the object files hold the modules' data, and no program is linked.
 constexpr const char* no_code_generator_text =
-    "Code generation is not implemented yet: no object file or program was written";
+    "Code generation is not implemented yet: object files hold data only, no program was written";
 
 void take_compile_start_time() {
   timespec now{};
@@ -351,8 +352,8 @@ int32_t run_compile(const std::string& command) {
     show_start_up_messages();
     compile_main_module(main_module_created);
     if (counted_errors() == 0) {
-      // Nothing generates code yet: say so once, so that a clean compile
-      // is not taken for one that wrote its program.
+      // No routine is compiled to code yet: say so once, so that a clean
+      // compile is not taken for one that wrote its program.
       emit_text(vl_normal, no_code_generator_text);
       show_end_messages();
     }

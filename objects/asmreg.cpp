@@ -1,6 +1,17 @@
 #include "objects/asmreg.h"
 
 #include <cstdio>
+#include <memory>
+
+#include "base/cfileutl.h"
+#include "base/cutils.h"
+#include "base/globals.h"
+#include "base/systeminfo.h"
+#include "base/verbose.h"
+#include "modules/fmodule.h"
+#include "modules/pmodules_driver.h"
+#include "msgidx.h"
+#include "objects/aginternal.h"
 
 std::array<const TAssemblerClass*, as_count> assembler_classes{};
 
@@ -57,7 +68,7 @@ constexpr const char* llvm_mc_command =
 void register_internal_wasm_assembler() {
   add_assembler_class(wasm_assembler(as_wasm32_wasm, "WASM", "", "",
                                      {af_outputbinary, af_smartlink_sections}, "..@", "; "),
-                      nullptr);
+                      &wasm_assembler_class);
 }
 
 void register_wasa_assembler() {
@@ -86,4 +97,48 @@ void register_llvm_mc_assemblers() {
   add_assembler_class(wasm_assembler(as_wasm32_llvm_mc, "LLVM-MC", "llvm-mc", llvm_mc_command,
                                      {af_smartlink_sections, af_llvm}, ".L", "# "),
                       nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The assembler driver
+
+TAssembler::TAssembler(ctor_assembler_create, const tasminfo* info, bool smart_files)
+    : description(info), smart(smart_files) {
+  if (const tmodule* module = current_module) {
+    asm_file_name = module->assembler_file_name;
+    object_file_name = module->object_file_name;
+    module_name = lower_short(module->module_name);
+    output_directory = module->output_path;
+    smartlink_prefix = module->file_base_name.substr(0, 255);
+    if (!output_directory.empty()) unit_file_name = module->unit_file_name;
+  }
+  if (object_file_names != nullptr) object_file_names->free_all_items();
+}
+
+void TAssembler::produce_object_file() { abstract_method_error("TAssembler.produce_object_file"); }
+
+void smartlink_file_name(TAssembler& assembler, TCutPlace kind) {
+  ++assembler.smart_file_count;
+  if (assembler.smart_file_count > max_smartlink_files)
+    emit_message(msg_asmw_too_many_assembler_files);
+  if (kind == cut_begin) ++assembler.smart_header_count;
+  static constexpr char place_letters[] = {'s', 'h', 't'};
+  const std::string base = assembler.smartlink_prefix +
+                           std::to_string(assembler.smart_header_count) + place_letters[kind] +
+                           std::to_string(assembler.smart_file_count);
+  const std::string stem = normalise_file_name(base);
+  assembler.asm_file_name = assembler.output_directory + stem + target_info.asm_ext;
+  assembler.object_file_name = assembler.output_directory + stem + target_info.obj_ext;
+  if (object_file_names != nullptr) object_file_names->prepend_string(assembler.object_file_name);
+}
+
+void run_target_assembler(bool smart) {
+  const TAssemblerClass* assembler_class = assembler_classes[target_asm.id];
+  if (assembler_class == nullptr) {
+    emit_message(msg_asmw_selected_assembler_output_not_supported);
+    return;
+  }
+  std::unique_ptr<TAssembler> assembler(
+      assembler_class->create(ctor_assembler_create{}, &target_asm, smart));
+  assembler->produce_object_file();
 }

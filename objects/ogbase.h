@@ -151,6 +151,8 @@ public:
   uint32_t offset = 0;
   uint32_t size = 0;
   TExeSymbol* exesym = nullptr;
+  // The symbol an indirect symbol stands for; nil for the others.
+  TObjSymbol* indsym = nullptr;
   // Two references the format code keeps; the base carries them only (the
   // linker copies the second from a definition to the references it
   // settles).

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "asmlists/aasmcnst.h"
 #include "asmlists/aasmdata.h"
 #include "base/comphook.h"
 #include "base/cutils.h"
@@ -97,7 +98,6 @@ bool module_has_code_or_data(const tmodule* module) {
   if (errors_counted()) return false;
   const TAsmData* data = module->asmdata;
   if (data == nullptr) return false;
-  if (!data->constant_data.empty()) return true;
   for (const std::unique_ptr<TAsmList>& list : data->lists)
     if (list != nullptr && !list->is_empty()) return true;
   return false;
@@ -536,6 +536,7 @@ bool complete_unit(tmodule* module) {
   if (module->import_libraries.count() > 0 && current_import_library != nullptr)
     current_import_library->produce_import_library();
 
+  if (module->asmdata != nullptr) write_recorded_constant_data(*module->asmdata);
   if (module_has_code_or_data(module)) {
     add_unit_object_file(module);
     insert_call_frame_information();

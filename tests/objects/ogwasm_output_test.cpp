@@ -21,7 +21,8 @@
 #include "base/systeminfo.h"
 #include "driver/systems.h"
 #include "msgidx.h"
-#include "tests/objects/wasm_object_fixture.h"
+#include "objects/aginternal.h"
+#include "tests/objects/wasm_test_lists.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
@@ -236,19 +237,16 @@ protected:
         wasm_obj_data_class.create(ctor_objdata_create{}, std::string("test.o"))));
   }
 
-  // Assembles the lists into a new object data and writes it; answers the
-  // file's bytes (empty when no file was left).
-  tbytes assemble_and_write(const std::vector<TAsmList*>& lists, TAsmList* exports = nullptr,
+  // Writes the test module's lists (the current assembler data's) through
+  // the WebAssembly internal assembler; answers the file's bytes (empty
+  // when no file was left).
+  tbytes assemble_and_write(const std::vector<TAsmList*>&, TAsmList* = nullptr,
                             const std::string& file = "test.o") {
-    data_ = new_data();
-    twasmtestassembler(*data_).assemble(lists, exports);
-    tobjectwriter writer{ctor_objwriter_create{}};
-    std::unique_ptr<TObjOutput> output(
-        wasm_obj_output_class.create(ctor_objoutput_create{}, &writer));
+    std::unique_ptr<TAssembler> assembler(
+        wasm_assembler_class.create(ctor_assembler_create{}, &target_asm, false));
     const std::string path = (root_ / file).string();
-    output->open_output_file(path);
-    output->write_object_file(data_.get());
-    data_->reset_bound_asm_symbols();
+    assembler->object_file_name = path;
+    assembler->produce_object_file();
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     return tbytes(std::istreambuf_iterator<char>(in), {});

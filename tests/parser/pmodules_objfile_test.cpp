@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "modules/fmodule.h"
 #include "modules/fppu.h"
 #include "msgidx.h"
+#include "objects/asmreg.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
@@ -42,6 +44,18 @@ constexpr uint32_t own_code_flags =
 
 enum tmodulekind { mk_unit, mk_program, mk_library };
 
+// An assembler that writes nothing and notes the smart flag of each run.
+std::vector<bool> assembler_runs;
+
+class trecordingassembler : public TAssembler {
+public:
+  trecordingassembler(ctor_assembler_create tag, const tasminfo* info, bool smart_files)
+      : TAssembler(tag, info, smart_files) {}
+  void produce_object_file() override { assembler_runs.push_back(smart); }
+};
+
+const TClassOf<trecordingassembler, TAssemblerClass> recording_assembler_class;
+
 class ModuleObjectFile : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -53,6 +67,9 @@ protected:
     target_info.static_lib_prefix = "libp";
     target_info.static_lib_ext = ".a";
     target_asm = tasminfo{};
+    target_asm.id = as_wasm32_wasm;
+    assembler_classes[as_wasm32_wasm] = &recording_assembler_class;
+    assembler_runs.clear();
     target_dbg = tdbginfo{};
     active_settings.module_switch_set = {};
     active_settings.global_switch_set = {};
@@ -84,6 +101,7 @@ protected:
 
   tsavedglobal<tsysteminfo> saved_target{target_info};
   tsavedglobal<tasminfo> saved_asm{target_asm};
+  tsavedglobal<std::array<const TAssemblerClass*, as_count>> saved_classes{assembler_classes};
   tsavedglobal<tdbginfo> saved_dbg{target_dbg};
   tsavedglobal<tsettings> saved_settings{active_settings};
   tsavedglobal<std::string> saved_unit_dir{unit_output_dir};
@@ -286,8 +304,13 @@ TEST_F(ModuleObjectFile, SmartLinkedLibrariesAreArchivedWhenTheAssemblerNeedsAnA
     if (c.needs_archiver) target_asm.flags.include(af_needar);
     tmodule* module = made("A", mk_unit, "src/a.pp");
     make_module_current(module);
+    assembler_runs.clear();
     create_object_file(module);
     EXPECT_EQ(recorder->messages.numbers(), c.messages);
+    // The ordinary object first, then one per smart-linking unit.
+    const std::vector<bool> expected_runs =
+        c.smart_library ? std::vector<bool>{false, true} : std::vector<bool>{false};
+    EXPECT_EQ(assembler_runs, expected_runs);
     make_module_current(nullptr);
   }
 }

@@ -201,3 +201,18 @@ TEST(WasmRegisters, TheTargetAnswersNoRegisterForEveryQuestion) {
 }
 
 }  // namespace
+
+// The text writers and the inline reader spell opcodes through the legacy
+// table: every comparison has a spelling of its own, and every end of a
+// construct is "end" while the end of a function is spelled not at all.
+TEST(WasmOpcodes, LegacyNamesOfComparisonsAndEnds) {
+  EXPECT_EQ(legacy_opcode_text_names[a_f64_ge], "f64.ge");
+  EXPECT_EQ(legacy_opcode_text_names[a_f64_gt], "f64.gt");
+  std::map<std::string, int> uses;
+  for (int32_t op = a_i32_eq; op <= a_f64_ge; ++op)
+    ++uses[std::string(legacy_opcode_text_names[op])];
+  for (const auto& [name, count] : uses) EXPECT_EQ(count, 1) << name;
+  for (TAsmOp op : {a_end_block, a_end_loop, a_end_if, a_end_legacy_try, a_end_try_table})
+    EXPECT_EQ(legacy_opcode_text_names[op], "end") << op;
+  EXPECT_EQ(legacy_opcode_text_names[a_end_function], "");
+}

@@ -1,6 +1,7 @@
 // Integers of every width, Int64, QWord and Currency convert to and from
 // the real types without a runtime helper: the code generator converts.
-// RUN: %zek -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal --implicit-check-not="Runtime error"
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal --implicit-check-not="Runtime error"
 // CHECK: Code generation is not implemented yet
 program inttoreal;
 var

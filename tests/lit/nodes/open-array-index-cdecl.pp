@@ -1,7 +1,8 @@
 // Under range checks an index into an open array is checked against its
 // hidden high parameter; a routine of a C-like convention has none, so
 // its index goes unchecked instead of failing.
-// RUN: %zek -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
 // CHECK: Code generation is not implemented yet
 {$R+}
 program opencdecl;

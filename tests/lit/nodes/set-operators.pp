@@ -2,7 +2,8 @@
 // unions and differences with single elements, ranges and whole sets go
 // through the set helpers; sets of char, of byte, of enumerations and small
 // sets alike.
-// RUN: %zek -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
 // CHECK: Code generation is not implemented yet
 program setoperators;
 type

@@ -2,7 +2,8 @@
 // exported as promising (first when neither FIRST nor LAST is given) gets a
 // generated wrapper "__zek_wasm_promising_first_" or "_last_" + its name
 // that takes the suspender, stores it and calls the routine.
-// RUN: %zek -n -vd -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -FE%t -n -vd -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
 library promising;
 
 procedure f;

@@ -2,7 +2,8 @@
 // of a compiler-made routine imported under the external name; names with
 // characters outside identifiers, and names that differ only in them or in
 // case, all compile.
-// RUN: %zek -n -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -FE%t -n -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error
 // CHECK: Code generation is not implemented yet
 program ex;
 procedure f; forward;

@@ -1,6 +1,7 @@
 // In TP mode a record field and a typed constant may count a loop, and the
 // counter is not protected inside the body.
-// RUN: %zek -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error
 // CHECK: Code generation is not implemented yet
 {$mode tp}
 program fortp;

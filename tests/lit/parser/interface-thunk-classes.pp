@@ -3,7 +3,8 @@
 // and every published interface method an invoke helper; the debug messages
 // show the generated texts.  An interface without own methods gets no
 // InterfaceVMTOffset; a child's hidden class derives from its parent's.
-// RUN: %zek -n -vd -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -FE%t -n -vd -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error
 {$mode objzek}
 program thunks;
 type

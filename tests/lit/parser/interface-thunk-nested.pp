@@ -1,7 +1,8 @@
 // An interface declared inside a class gets its hidden class too: its name
 // turns the "." of the qualified interface name into "_", and its invoke
 // helper converts the instance with the qualified name.
-// RUN: %zek -n -vd -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -FE%t -n -vd -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error
 {$mode objzek}
 {$M+}
 program nestedthunk;

@@ -1,6 +1,7 @@
 // In Delphi mode a published property of an enumeration with gaps is not
 // published, with warning 3365, and the class compiles.
-// RUN: %zek -n -Fu%rtl -vw %s 2>&1 | FileCheck %s --implicit-check-not=Error:
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -FE%t -n -Fu%rtl -vw %s 2>&1 | FileCheck %s --implicit-check-not=Error:
 {$mode delphi}
 program publisheddelphi;
 type

@@ -2,7 +2,8 @@
 // records, variant parts at the record's aligned end, a Boolean tag whose
 // labels convert to its type, and a bit-packed variant part aligned to 1.
 // Each {$if} below holds, so no {$error} fires.
-// RUN: %zek -vi %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -FE%t -vi %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
 // CHECK: User defined: all sizes hold
 // CHECK: Code generation is not implemented yet
 program layout;

@@ -2,7 +2,8 @@
 // are assigned, returned, built and changed by the string routines without
 // error 4016: the run-time routines behind them take the destination as an
 // open string.
-// RUN: %zek -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error
 // CHECK: Code generation is not implemented yet
 {$mode tp}
 program tpstrings;

@@ -1,7 +1,8 @@
 // Resource strings in typed constants: as the value of a string constant
 // (completed at start-up) and as an address, the entry of the module's
 // resource-string table.
-// RUN: %zek -n -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not="Internal error"
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -FE%t -n -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not="Internal error"
 // CHECK: Code generation is not implemented yet
 program resstr;
 resourcestring

@@ -4,7 +4,8 @@
 // and restores it afterwards.  The module and import names are read back
 // unchanged, a quote in either included; open arrays, arrays of const and
 // untyped parameters are declared as written.
-// RUN: %zek -n -vd -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -FE%t -n -vd -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
 {$mode objzek}
 program suspending;
 type

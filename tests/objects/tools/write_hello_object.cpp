@@ -4,10 +4,9 @@
 //
 //   write_hello_object OUTPUT
 //
-// The module is built as assembler lists of WebAssembly instruction items,
-// filled into the object data by the test assembler's three passes and written by the object writer; the
-// command-line tests check the file with the WebAssembly tools, link it
-// and run it.
+// The module is built as assembler lists of WebAssembly instruction items
+// and written by the WebAssembly internal assembler; the command-line
+// tests check the file with the WebAssembly tools, link it and run it.
 
 #include <cstdio>
 #include <memory>
@@ -16,9 +15,9 @@
 #include "asmlists/aasmdata.h"
 #include "base/verbose.h"
 #include "driver/systems.h"
-#include "objects/ogwasm.h"
-#include "objects/owbase.h"
-#include "tests/objects/wasm_object_fixture.h"
+#include "objects/aginternal.h"
+#include "objects/asmreg.h"
+#include "tests/objects/wasm_test_lists.h"
 #include "wasm/aasmcpu.h"
 
 int main(int argc, char** argv) {
@@ -64,15 +63,16 @@ int main(int argc, char** argv) {
            a_call, fd_write, new TWasmFuncType({wbt_i32, wbt_i32, wbt_i32, wbt_i32}, {wbt_i32})),
        taicpu::create_plain(a_drop), taicpu::create_plain(a_end_function)});
 
-  std::unique_ptr<TWasmObjData> data(static_cast<TWasmObjData*>(
-      wasm_obj_data_class.create(ctor_objdata_create{}, std::string(argv[1]))));
-  twasmtestassembler(*data).assemble({&list});
-  tobjectwriter writer{ctor_objwriter_create{}};
-  std::unique_ptr<TObjOutput> output(
-      wasm_obj_output_class.create(ctor_objoutput_create{}, &writer));
-  output->open_output_file(argv[1]);
-  const bool ok = output->write_object_file(data.get());
-  data.reset();
+  bool ok = false;
+  try {
+    std::unique_ptr<TAssembler> assembler(
+        wasm_assembler_class.create(ctor_assembler_create{}, &target_asm, false));
+    assembler->object_file_name = argv[1];
+    assembler->produce_object_file();
+    ok = true;
+  } catch (const ECompilerAbort&) {
+    std::fprintf(stderr, "write_hello_object: the assembler stopped\n");
+  }
   current_asm_data = nullptr;
   asm_data.reset();
   return ok && counted_errors() == 0 ? 0 : 1;
