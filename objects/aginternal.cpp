@@ -146,6 +146,11 @@ void TInternalAssembler::write_single_object() {
   if (!errors_seen()) {
     object_output->open_output_file(object_file_name);
     object_output->write_object_file(object_data.get());
+    if (keep_object_data) {
+      object_data->reset_bound_asm_symbols();
+      object_output.reset();
+      return;
+    }
   }
   release();
 }

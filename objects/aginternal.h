@@ -67,6 +67,9 @@ public:
   uint8_t current_list_index = 0;                       // 1-based, 0 before a walk
   TAsmList* current_list = nullptr;
   std::unique_ptr<TObjData> object_data;
+  // Keeps the object data of a single object after it is written (for
+  // tests that compare it with what a reader makes of the file).
+  bool keep_object_data = false;
   std::unique_ptr<TObjOutput> object_output;
 
 private:

@@ -20,7 +20,8 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "driver/systems.h"
-#include "tests/objects/wasm_object_fixture.h"
+#include "objects/aginternal.h"
+#include "tests/objects/wasm_test_lists.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
@@ -146,15 +147,12 @@ protected:
   // Assembles the lists and writes them to the file through the writer; the
   // object data written stays in written_.
   void assemble_and_write(const std::string& file) {
-    written_ = std::unique_ptr<TWasmObjData>(static_cast<TWasmObjData*>(
-        wasm_obj_data_class.create(ctor_objdata_create{}, file)));
-    twasmtestassembler(*written_).assemble({&list()});
-    tobjectwriter writer{ctor_objwriter_create{}};
-    std::unique_ptr<TObjOutput> output(
-        wasm_obj_output_class.create(ctor_objoutput_create{}, &writer));
-    output->open_output_file(path(file));
-    ASSERT_TRUE(output->write_object_file(written_.get()));
-    written_->reset_bound_asm_symbols();
+    TWasmAssembler assembler(ctor_assembler_create{}, &target_asm, false);
+    assembler.object_file_name = path(file);
+    assembler.keep_object_data = true;
+    assembler.produce_object_file();
+    ASSERT_NE(assembler.object_data, nullptr);
+    written_.reset(static_cast<TWasmObjData*>(assembler.object_data.release()));
   }
 
   TAsmList& list() { return asm_data_->list(al_procedures); }
