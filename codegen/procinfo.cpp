@@ -11,7 +11,6 @@
 #include "symbols/symvar.h"
 
 tprocinfo* current_procinfo = nullptr;
-tflowcontrol flow_control_state;
 
 tprocinfo::tprocinfo(tprocinfo* parent_info) : parent(parent_info) {
   max_alignment = target_info.stack_align;

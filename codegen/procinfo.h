@@ -54,23 +54,6 @@ enum tprocinfoflag : uint8_t {
 };
 static_assert(pi_normalized == 30, "the flag set is stored as 32 bits");
 
-// The flow-control facts the code of a routine body collects while it is
-// generated; the routine compile sequence empties the set before the first
-// pass of a body.
-enum tenumflowcontrol : uint8_t {
-  fc_exit,
-  fc_break,
-  fc_continue,
-  fc_inflowcontrol,
-  fc_gotolabel,
-  fc_catching_exceptions,
-  fc_unwind_exit,
-  fc_unwind_loop,
-  fc_lefthandled,
-  fc_no_direct_exit,  // an exit must pass through the routine's exit code
-};
-using tflowcontrol = tenumset<tenumflowcontrol, 10>;
-extern tflowcontrol flow_control_state;
 
 // Internal errors of the routine record: mark_parent_frame_use on a
 // routine that is not nested; an entry of the referenced static variables

@@ -11,6 +11,7 @@
 #include "base/csaved.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cgpass.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "nodes/nbas.h"

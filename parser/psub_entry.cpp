@@ -10,6 +10,7 @@
 #include "base/csaved.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cgpass.h"
 #include "codegen/paramgr.h"
 #include "msgidx.h"
 #include "nodes/nadd.h"

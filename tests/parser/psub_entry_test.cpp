@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "codegen/cgpass.h"
 #include "codegen/procinfo.h"
 #include "msgidx.h"
 #include "nodes/nbas.h"
