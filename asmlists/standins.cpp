@@ -131,24 +131,24 @@ std::vector<uint8_t> ttypedconstdata::bytes() const {
 // ---------------------------------------------------------------------------
 // Typed-constant builder
 
-void ttai_typedconstbuilder::emit_ordinal(uint64_t value, tdef* def) {
+void trecordingconstbuilder::emit_ordinal(uint64_t value, tdef* def) {
   items.push_back({tci_ordinal, value, def, {}});
 }
 
-void ttai_typedconstbuilder::emit_zero_terminated_chars(const char* characters, int32_t length) {
+void trecordingconstbuilder::emit_zero_terminated_chars(const char* characters, int32_t length) {
   ttypedconstitem item{tci_characters, 0, nullptr, {}};
   if (length > 0) item.characters.assign(characters, static_cast<size_t>(length));
   item.characters.push_back('\0');
   items.push_back(std::move(item));
 }
 
-void ttai_typedconstbuilder::open_record_on_the_fly(std::string_view name, int8_t packing,
+void trecordingconstbuilder::open_record_on_the_fly(std::string_view name, int8_t packing,
                                                     int32_t, int8_t min_alignment) {
   open_records.push_back({std::string(name), packing, min_alignment, items.size()});
   items.push_back({tci_record_start, 0, nullptr, {}});
 }
 
-trecorddef* ttai_typedconstbuilder::close_record_on_the_fly() {
+trecorddef* trecordingconstbuilder::close_record_on_the_fly() {
   if (open_records.empty()) report_internal_error(ie_typedconst_record_not_open);
   const topenrecord open = open_records.back();
   open_records.pop_back();
@@ -181,7 +181,7 @@ trecorddef* ttai_typedconstbuilder::close_record_on_the_fly() {
   return record;
 }
 
-std::unique_ptr<ttypedconstdata> ttai_typedconstbuilder::finished_list(TAsmSymbol* symbol, tdef* def,
+std::unique_ptr<ttypedconstdata> trecordingconstbuilder::finished_list(TAsmSymbol* symbol, tdef* def,
                                                                 int32_t section_kind,
                                                                 std::string_view section_name,
                                                                 int32_t alignment) {
@@ -197,13 +197,13 @@ std::unique_ptr<ttypedconstdata> ttai_typedconstbuilder::finished_list(TAsmSymbo
   return list;
 }
 
-int64_t ttai_typedconstbuilder::recorded_size(size_t first) const {
+int64_t trecordingconstbuilder::recorded_size(size_t first) const {
   int64_t size = 0;
   for (size_t i = first; i < items.size(); ++i) size += item_size(items[i]);
   return size;
 }
 
-void ttai_typedconstbuilder::emit_real(tfloattype kind, double value, int64_t stored_size,
+void trecordingconstbuilder::emit_real(tfloattype kind, double value, int64_t stored_size,
                                        tdef* def) {
   ttypedconstitem item{tci_real, 0, def, {}};
   item.size = static_cast<int32_t>(stored_size);
@@ -214,26 +214,26 @@ void ttai_typedconstbuilder::emit_real(tfloattype kind, double value, int64_t st
   items.push_back(std::move(item));
 }
 
-void ttai_typedconstbuilder::emit_comp(int64_t value, tdef* def) {
+void trecordingconstbuilder::emit_comp(int64_t value, tdef* def) {
   ttypedconstitem item{tci_comp, static_cast<uint64_t>(value), def, {}};
   item.size = 8;
   items.push_back(std::move(item));
 }
 
-void ttai_typedconstbuilder::emit_address(bool, bool is_null, uint32_t value, tdef* def) {
+void trecordingconstbuilder::emit_address(bool, bool is_null, uint32_t value, tdef* def) {
   ttypedconstitem item{tci_address, is_null ? 0 : value, def, {}};
   item.size = 4;
   items.push_back(std::move(item));
 }
 
-void ttai_typedconstbuilder::emit_shortstring_record(const std::string& text) {
+void trecordingconstbuilder::emit_shortstring_record(const std::string& text) {
   ttypedconstitem item{tci_characters, 0, nullptr, {}};
   item.characters.push_back(static_cast<char>(text.size() > 255 ? 255 : text.size()));
   item.characters.append(text, 0, 255);
   items.push_back(std::move(item));
 }
 
-void ttai_typedconstbuilder::emit_ansistring(const char* characters, int32_t length,
+void trecordingconstbuilder::emit_ansistring(const char* characters, int32_t length,
                                              uint16_t code_page, tstringtype kind) {
   tasmlabofs data;
   if (length > 0 && current_asm_data != nullptr) {
@@ -244,7 +244,7 @@ void ttai_typedconstbuilder::emit_ansistring(const char* characters, int32_t len
   emit_string_pointer(data, length, kind, false, nullptr);
 }
 
-void ttai_typedconstbuilder::emit_widestring(const tcompilerwidestring* text, uint16_t code_page,
+void trecordingconstbuilder::emit_widestring(const tcompilerwidestring* text, uint16_t code_page,
                                              bool windows_like, tstringtype kind) {
   tasmlabofs data;
   if (text != nullptr && text->length > 0 && current_asm_data != nullptr) {
@@ -256,24 +256,24 @@ void ttai_typedconstbuilder::emit_widestring(const tcompilerwidestring* text, ui
                       windows_like, nullptr);
 }
 
-void ttai_typedconstbuilder::emit_guid_record(const tguid& guid) {
+void trecordingconstbuilder::emit_guid_record(const tguid& guid) {
   emit_ordinal(guid.d1, ulong_def);
   emit_ordinal(guid.d2, word_def);
   emit_ordinal(guid.d3, word_def);
   for (uint8_t b : guid.d4) emit_ordinal(b, byte_def);
 }
 
-void ttai_typedconstbuilder::emit_bytes(const std::string& bytes, tdef* def) {
+void trecordingconstbuilder::emit_bytes(const std::string& bytes, tdef* def) {
   ttypedconstitem item{tci_characters, 0, def, bytes};
   items.push_back(std::move(item));
 }
 
-void ttai_typedconstbuilder::open_named_aggregate(tdef* def) {
+void trecordingconstbuilder::open_named_aggregate(tdef* def) {
   open_aggregates.push_back(items.size());
   items.push_back({tci_aggregate_start, 0, def, {}});
 }
 
-void ttai_typedconstbuilder::close_named_aggregate(tdef* def) {
+void trecordingconstbuilder::close_named_aggregate(tdef* def) {
   if (open_aggregates.empty() || items[open_aggregates.back()].def != def)
     report_internal_error(ie_typedconst_aggregate_not_open);
   const size_t first = open_aggregates.back();
@@ -285,7 +285,7 @@ void ttai_typedconstbuilder::close_named_aggregate(tdef* def) {
   items.push_back({tci_aggregate_end, 0, def, {}});
 }
 
-void ttai_typedconstbuilder::select_next_field(tfieldvarsym* field) {
+void trecordingconstbuilder::select_next_field(tfieldvarsym* field) {
   if (open_aggregates.empty()) report_internal_error(ie_typedconst_field_outside_aggregate);
   // The gap before the field is zero bytes (bit-packed records place their
   // bits themselves: their offsets count bits).
@@ -301,7 +301,7 @@ void ttai_typedconstbuilder::select_next_field(tfieldvarsym* field) {
   items.push_back(std::move(item));
 }
 
-void ttai_typedconstbuilder::emit_item(ttypedconstitem item, tdef* def) {
+void trecordingconstbuilder::emit_item(ttypedconstitem item, tdef* def) {
   item.def = def;
   items.push_back(std::move(item));
 }
@@ -312,12 +312,12 @@ ttypedconstitem create_character_item(int32_t size, uint32_t code) {
   report_internal_error(ie_typedconst_character_size);
 }
 
-void ttai_typedconstbuilder::begin_address(tdef* def) {
+void trecordingconstbuilder::begin_address(tdef* def) {
   if (pending_address.active) report_internal_error(ie_typedconst_address_pending);
   pending_address = {true, def, 0};
 }
 
-void ttai_typedconstbuilder::address_add_index(tdef* array_def, int64_t index) {
+void trecordingconstbuilder::address_add_index(tdef* array_def, int64_t index) {
   if (array_def == nullptr || array_def->kind != arraydef) {
     emit_message(msg_parser_illegal_expression);
     return;
@@ -349,11 +349,11 @@ void ttai_typedconstbuilder::address_add_index(tdef* array_def, int64_t index) {
   pending_address.offset += (index - array->low_range) * array->element_byte_size();
 }
 
-void ttai_typedconstbuilder::address_add_field(tdef*, tfieldvarsym* field) {
+void trecordingconstbuilder::address_add_field(tdef*, tfieldvarsym* field) {
   if (field != nullptr && field->field_offset > 0) pending_address.offset += field->field_offset;
 }
 
-void ttai_typedconstbuilder::address_type_conversion(tdef*, tdef* to) {
+void trecordingconstbuilder::address_type_conversion(tdef*, tdef* to) {
   pending_address.def = to;
 }
 
@@ -366,34 +366,34 @@ int64_t pointed_size(tdef* pointer_def) {
 }
 }  // namespace
 
-void ttai_typedconstbuilder::address_add_pointer_offset(tdef* pointer_def, int64_t count) {
+void trecordingconstbuilder::address_add_pointer_offset(tdef* pointer_def, int64_t count) {
   pending_address.offset += count * pointed_size(pointer_def);
 }
 
-void ttai_typedconstbuilder::address_subtract_pointer_offset(tdef* pointer_def, int64_t count) {
+void trecordingconstbuilder::address_subtract_pointer_offset(tdef* pointer_def, int64_t count) {
   pending_address.offset -= count * pointed_size(pointer_def);
 }
 
-void ttai_typedconstbuilder::finish_address(const std::string& name) {
+void trecordingconstbuilder::finish_address(const std::string& name) {
   if (!pending_address.active) report_internal_error(ie_typedconst_no_address);
   emit_symbol_address(name, pending_address.offset, pending_address.def);
   pending_address = {};
 }
 
-void ttai_typedconstbuilder::finish_address_of_static(tabstractvarsym* variable) {
+void trecordingconstbuilder::finish_address_of_static(tabstractvarsym* variable) {
   finish_address(variable->linker_name());
 }
 
-void ttai_typedconstbuilder::finish_address_of_routine(tprocdef* routine) {
+void trecordingconstbuilder::finish_address_of_routine(tprocdef* routine) {
   if (pending_address.active && pending_address.offset != 0) report_internal_error(2014092101);
   finish_address(routine->assembler_name());
 }
 
-void ttai_typedconstbuilder::finish_address_of_named_symbol(const std::string& name) {
+void trecordingconstbuilder::finish_address_of_named_symbol(const std::string& name) {
   finish_address(name);
 }
 
-void ttai_typedconstbuilder::finish_address_of_resourcestring(tconstsym* constant) {
+void trecordingconstbuilder::finish_address_of_resourcestring(tconstsym* constant) {
   if (constant->const_kind != constresourcestring && constant->const_kind != constwresourcestring)
     report_internal_error(2014062102);
   if (pending_address.active && pending_address.offset != 0) report_internal_error(2014062103);
@@ -402,16 +402,16 @@ void ttai_typedconstbuilder::finish_address_of_resourcestring(tconstsym* constan
   finish_address(build_assembler_name("RESSTR", constant->owner, constant->name()));
 }
 
-void ttai_typedconstbuilder::finish_address_of_symbol(TAsmLabel* label, tdef*) {
+void trecordingconstbuilder::finish_address_of_symbol(TAsmLabel* label, tdef*) {
   finish_address(label != nullptr ? label->name() : std::string());
 }
 
-void ttai_typedconstbuilder::finish_address_as_ordinal(int64_t value, tdef*) {
+void trecordingconstbuilder::finish_address_as_ordinal(int64_t value, tdef*) {
   pending_address.offset += value;
   finish_address(std::string());
 }
 
-void ttai_typedconstbuilder::emit_symbol_address(const std::string& name, int64_t offset,
+void trecordingconstbuilder::emit_symbol_address(const std::string& name, int64_t offset,
                                                  tdef* def) {
   ttypedconstitem item{tci_address, static_cast<uint64_t>(offset), def, {}};
   item.size = 4;
@@ -419,14 +419,14 @@ void ttai_typedconstbuilder::emit_symbol_address(const std::string& name, int64_
   items.push_back(std::move(item));
 }
 
-void ttai_typedconstbuilder::begin_separate_data(ttypedconstdata* target, TAsmSectiontype section,
+void trecordingconstbuilder::begin_separate_data(ttypedconstdata* target, TAsmSectiontype section,
                                                  std::string_view name,
-                                                 std::unique_ptr<ttai_typedconstbuilder>& builder,
+                                                 std::unique_ptr<trecordingconstbuilder>& builder,
                                                  TAsmLabel*& label) {
   if (in_separate_data) report_internal_error(ie_typedconst_nested_separate);
   in_separate_data = true;
   separate_target = target;
-  builder = std::make_unique<ttai_typedconstbuilder>(options);
+  builder = std::make_unique<trecordingconstbuilder>(options);
   if (!name.empty() || current_asm_data == nullptr) {
     label = new TAsmLabel(ctor_asmsym_create{}, &own_labels, name, AB_LOCAL, AT_DATA);
   } else {
@@ -438,7 +438,7 @@ void ttai_typedconstbuilder::begin_separate_data(ttypedconstdata* target, TAsmSe
   builder->items.push_back(std::move(start));
 }
 
-void ttai_typedconstbuilder::end_separate_data(std::unique_ptr<ttai_typedconstbuilder>& builder,
+void trecordingconstbuilder::end_separate_data(std::unique_ptr<trecordingconstbuilder>& builder,
                                                TAsmLabel* label, tdef* def, int32_t alignment) {
   in_separate_data = false;
   if (builder == nullptr) return;
@@ -457,11 +457,11 @@ void ttai_typedconstbuilder::end_separate_data(std::unique_ptr<ttai_typedconstbu
   builder.reset();
 }
 
-tasmlabofs ttai_typedconstbuilder::emit_ansistring_data(ttypedconstdata* target,
+tasmlabofs trecordingconstbuilder::emit_ansistring_data(ttypedconstdata* target,
                                                                     const char* characters,
                                                                     int32_t length,
                                                                     uint16_t code_page) {
-  std::unique_ptr<ttai_typedconstbuilder> block;
+  std::unique_ptr<trecordingconstbuilder> block;
   TAsmLabel* label = nullptr;
   begin_separate_data(target, sec_rodata_norel, "", block, label);
   block->emit_ordinal(code_page, word_def);
@@ -473,9 +473,9 @@ tasmlabofs ttai_typedconstbuilder::emit_ansistring_data(ttypedconstdata* target,
   return {label, 12};
 }
 
-tasmlabofs ttai_typedconstbuilder::emit_widestring_data(
+tasmlabofs trecordingconstbuilder::emit_widestring_data(
     ttypedconstdata* target, const tcompilerwidestring* text, uint16_t code_page, bool windows_like) {
-  std::unique_ptr<ttai_typedconstbuilder> block;
+  std::unique_ptr<trecordingconstbuilder> block;
   TAsmLabel* label = nullptr;
   begin_separate_data(target, sec_rodata_norel, "", block, label);
   const int64_t length = text != nullptr ? text->length : 0;
@@ -496,23 +496,23 @@ tasmlabofs ttai_typedconstbuilder::emit_widestring_data(
   return {label, offset};
 }
 
-void ttai_typedconstbuilder::emit_string_pointer(const tasmlabofs& data, int32_t,
+void trecordingconstbuilder::emit_string_pointer(const tasmlabofs& data, int32_t,
                                                  tstringtype, bool, tdef* pointer_def) {
   emit_symbol_address(data.label != nullptr ? data.label->name() : std::string(),
                       data.label != nullptr ? data.offset : 0, pointer_def);
 }
 
-void ttai_typedconstbuilder::emit_label_address(TAsmLabel* label, int32_t offset, tdef* def) {
+void trecordingconstbuilder::emit_label_address(TAsmLabel* label, int32_t offset, tdef* def) {
   emit_symbol_address(label != nullptr ? label->name() : std::string(), offset, def);
 }
 
-trecordedplaceholder ttai_typedconstbuilder::reserve_placeholder(tdef* def) {
+trecordedplaceholder trecordingconstbuilder::reserve_placeholder(tdef* def) {
   trecordedplaceholder placeholder{items.size(), def};
   items.push_back({tci_ordinal, 0, def, {}});
   return placeholder;
 }
 
-void ttai_typedconstbuilder::replace_placeholder(const trecordedplaceholder& placeholder,
+void trecordingconstbuilder::replace_placeholder(const trecordedplaceholder& placeholder,
                                                  uint64_t value) {
   if (placeholder.item_index >= items.size() ||
       items[placeholder.item_index].kind != tci_ordinal ||
@@ -521,7 +521,7 @@ void ttai_typedconstbuilder::replace_placeholder(const trecordedplaceholder& pla
   items[placeholder.item_index].value = value;
 }
 
-TAsmLabel* ttai_typedconstbuilder::emit_dynarray_header(tdef* label_def, TAsmLabel*& label,
+TAsmLabel* trecordingconstbuilder::emit_dynarray_header(tdef* label_def, TAsmLabel*& label,
                                                         trecordedplaceholder& placeholder) {
   open_record_on_the_fly("", 1, 4, 1);
   const size_t first = items.size();
@@ -542,7 +542,7 @@ TAsmLabel* ttai_typedconstbuilder::emit_dynarray_header(tdef* label_def, TAsmLab
   return element_label;
 }
 
-trecorddef* ttai_typedconstbuilder::finish_dynarray_constant(
+trecorddef* trecordingconstbuilder::finish_dynarray_constant(
     tdef* def, int64_t element_count, const trecordedplaceholder& placeholder,
     TAsmLabel* end_label) {
   replace_placeholder(placeholder, value_in_size(element_count - 1, placeholder.def));

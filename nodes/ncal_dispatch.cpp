@@ -168,7 +168,7 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
   ttempcreatenode* record_temp = persistent_temp(record, 0, false);
   append_statement(last, record_temp);
 
-  ttai_typedconstbuilder builder;
+  trecordingconstbuilder builder;
   builder.open_record_on_the_fly("", 1, 4, 1);
   if (!variant_call) {
     builder.emit_ordinal(static_cast<uint32_t>(dispatch_id), longint_def);

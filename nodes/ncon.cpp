@@ -138,7 +138,7 @@ bool is_wide_const_string_kind(tconststringtype kind) {
 // ---------------------------------------------------------------------------
 // tconstnode
 
-int64_t tconstnode::emit_data(ttai_typedconstbuilder*) {
+int64_t tconstnode::emit_data(trecordingconstbuilder*) {
   abstract_method_error("tconstnode.emit_data");
 }
 
@@ -269,7 +269,7 @@ void trealconstnode::dump_data(std::ostream& out) const {
   out << '\n';
 }
 
-int64_t trealconstnode::emit_data(ttai_typedconstbuilder* builder) {
+int64_t trealconstnode::emit_data(trecordingconstbuilder* builder) {
   const tfloattype kind = static_cast<tfloatdef*>(typedef_)->float_kind;
   switch (kind) {
     case s32real:
@@ -376,7 +376,7 @@ void tordconstnode::dump_data(std::ostream& out) const {
       << (value.is_signed ? int64_to_text(value.svalue()) : qword_to_text(value.value)) << '\n';
 }
 
-int64_t tordconstnode::emit_data(ttai_typedconstbuilder* builder) {
+int64_t tordconstnode::emit_data(trecordingconstbuilder* builder) {
   builder->emit_ordinal(value.value, resultdef);
   return resultdef->byte_size();
 }
@@ -448,7 +448,7 @@ void tpointerconstnode::dump_data(std::ostream& out) const {
 namespace {
 // A data address when def has the size of a data pointer, else a code
 // address; returns def's size.
-int64_t emit_address_constant(ttai_typedconstbuilder* builder, tdef* def, bool is_null,
+int64_t emit_address_constant(trecordingconstbuilder* builder, tdef* def, bool is_null,
                               uint32_t value) {
   const bool data = def == nullptr || void_pointer == nullptr ||
                     def->byte_size() == void_pointer->byte_size();
@@ -457,7 +457,7 @@ int64_t emit_address_constant(ttai_typedconstbuilder* builder, tdef* def, bool i
 }
 }  // namespace
 
-int64_t tpointerconstnode::emit_data(ttai_typedconstbuilder* builder) {
+int64_t tpointerconstnode::emit_data(trecordingconstbuilder* builder) {
   return emit_address_constant(builder, resultdef, false, value);
 }
 
@@ -481,7 +481,7 @@ tnode* tnilnode::check_types() {
   return nullptr;
 }
 
-int64_t tnilnode::emit_data(ttai_typedconstbuilder* builder) {
+int64_t tnilnode::emit_data(trecordingconstbuilder* builder) {
   return emit_address_constant(builder, resultdef, true, 0);
 }
 
@@ -527,7 +527,7 @@ tnode* tguidconstnode::clone() const {
   return copy;
 }
 
-int64_t tguidconstnode::emit_data(ttai_typedconstbuilder* builder) {
+int64_t tguidconstnode::emit_data(trecordingconstbuilder* builder) {
   builder->emit_guid_record(value);
   return resultdef != nullptr ? resultdef->byte_size() : 16;
 }
@@ -651,7 +651,7 @@ int32_t tsetconstnode::highest_element() const {
   return 0;
 }
 
-int64_t tsetconstnode::emit_data(ttai_typedconstbuilder* builder) {
+int64_t tsetconstnode::emit_data(trecordingconstbuilder* builder) {
   const int32_t size = set_byte_size();
   const tconstsetbytes empty{};
   const tconstsetbytes& bytes = value != nullptr ? *value : empty;
@@ -903,7 +903,7 @@ void tstringconstnode::convert_representation(tdef* def) {
   resultdef = def;
 }
 
-int64_t tstringconstnode::emit_data(ttai_typedconstbuilder* builder) {
+int64_t tstringconstnode::emit_data(trecordingconstbuilder* builder) {
   if (resultdef == nullptr || resultdef->kind != stringdef) report_internal_error(ie_long_string_data);
   const auto* type = static_cast<const tstringdef*>(resultdef);
   switch (type->string_kind) {

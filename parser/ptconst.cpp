@@ -72,7 +72,7 @@ void ttypedconstbuilder::emit_string_value(tdef*, tnode*&) {
 tasmlisttypedconstbuilder::tasmlisttypedconstbuilder(tabstractvarsym* sym)
     : ttypedconstbuilder(sym),
       var_sym(sym),
-      data_builder(std::make_unique<ttai_typedconstbuilder>(
+      data_builder(std::make_unique<trecordingconstbuilder>(
           ttcasmlistoptions{tcalo_make_dead_strippable, tcalo_apply_constalign})),
       separate_data_list(std::make_unique<ttypedconstdata>()) {}
 

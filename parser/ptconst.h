@@ -19,7 +19,7 @@ class tabstractvarsym;
 class tarraydef;
 class tdef;
 class tnode;
-class ttai_typedconstbuilder;
+class trecordingconstbuilder;
 
 // Called with "=" consumed: reads the value of the variable's type into
 // `list` (the module's typed-constant data when nil), then the hint
@@ -98,7 +98,7 @@ public:
 
   tabstractvarsym* var_sym = nullptr;
   int32_t value_offset = 0;  // byte offset of the value being parsed in the whole constant
-  std::unique_ptr<ttai_typedconstbuilder> data_builder;
+  std::unique_ptr<trecordingconstbuilder> data_builder;
   std::unique_ptr<ttypedconstdata> separate_data_list;
 };
 
@@ -134,11 +134,11 @@ uint64_t low_bit_mask(int32_t n);
 void add_packed_value(uint64_t value, tpackedbitsbuffer& state);
 // Writes the collected bits (rounded up to whole bytes, at most 64) as
 // 8-bit items.
-void flush_packed_bytes(tpackedbitsbuffer& state, ttai_typedconstbuilder& builder);
+void flush_packed_bytes(tpackedbitsbuffer& state, trecordingconstbuilder& builder);
 // One element value: an ordinal constant of the element's type or family
 // in the element's range is packed (error 4109 otherwise); any other value
 // reports 4001 and skips to ";" (false: the caller stops).
 bool parse_packed_element(tdef* element_def, tpackedbitsbuffer& state,
-                          ttai_typedconstbuilder& builder);
+                          trecordingconstbuilder& builder);
 
 #endif

@@ -66,7 +66,7 @@ void add_packed_value(uint64_t value, tpackedbitsbuffer& state) {
   state.bit_count = static_cast<int16_t>(state.bit_count + state.element_bits);
 }
 
-void flush_packed_bytes(tpackedbitsbuffer& state, ttai_typedconstbuilder& builder) {
+void flush_packed_bytes(tpackedbitsbuffer& state, trecordingconstbuilder& builder) {
   int32_t b = state.bit_count;
   if (b < 64) {
     state.bit_count = 0;
@@ -119,7 +119,7 @@ bool nonnegative_out_of_range(uint64_t value, const tordinalrange& range) {
 }  // namespace
 
 bool parse_packed_element(tdef* element_def, tpackedbitsbuffer& state,
-                          ttai_typedconstbuilder& builder) {
+                          trecordingconstbuilder& builder) {
   tnode* node = parse_checked_expression(texprflags{ef_accept_equal});
   if (node->nodetype == ordconstn &&
       (node->resultdef == element_def || same_ordinal_family(node->resultdef, element_def))) {
@@ -186,8 +186,8 @@ tordconstnode* converted_char(tnode*& node, tdef* def) {
 // are read, and gives the outer one back however the reading ends.
 class tdatabuilderswap {
 public:
-  tdatabuilderswap(std::unique_ptr<ttai_typedconstbuilder>& current,
-                   std::unique_ptr<ttai_typedconstbuilder>& other)
+  tdatabuilderswap(std::unique_ptr<trecordingconstbuilder>& current,
+                   std::unique_ptr<trecordingconstbuilder>& other)
       : current(current), other(other) {
     current.swap(other);
   }
@@ -196,8 +196,8 @@ public:
   tdatabuilderswap& operator=(const tdatabuilderswap&) = delete;
 
 private:
-  std::unique_ptr<ttai_typedconstbuilder>& current;
-  std::unique_ptr<ttai_typedconstbuilder>& other;
+  std::unique_ptr<trecordingconstbuilder>& current;
+  std::unique_ptr<trecordingconstbuilder>& other;
 };
 
 }  // namespace
@@ -207,7 +207,7 @@ void tasmlisttypedconstbuilder::parse_dynamic_array_elements(tarraydef* array, t
   // own behind the header (reference count -1, high index); the constant
   // holds the address of the first element.
   const TAsmSectiontype section = var_sym->var_kind == vs_const ? sec_rodata : sec_data;
-  std::unique_ptr<ttai_typedconstbuilder> block;
+  std::unique_ptr<trecordingconstbuilder> block;
   TAsmLabel* label = nullptr;
   data_builder->begin_separate_data(separate_data_list.get(), section, "", block, label);
   trecordedplaceholder high_index;
@@ -225,7 +225,7 @@ void tasmlisttypedconstbuilder::parse_dynamic_array_elements(tarraydef* array, t
   trecorddef* record = block->finish_dynarray_constant(array, count, high_index, elements_label);
   data_builder->end_separate_data(block, label, record, 4);
   data_builder->emit_label_address(elements_label,
-                                   ttai_typedconstbuilder::dynarray_label_offset(), array);
+                                   trecordingconstbuilder::dynarray_label_offset(), array);
 }
 
 void tasmlisttypedconstbuilder::parse_array_value(tdef* def) {
@@ -391,7 +391,7 @@ int32_t index_in_table(const TSymtable* table, const tsym* sym) {
 }
 
 // Writes the GUID of the text, or reports 3165.
-void emit_guid_from_string(ttai_typedconstbuilder& builder, const tstringconstnode& text) {
+void emit_guid_from_string(trecordingconstbuilder& builder, const tstringconstnode& text) {
   std::string characters = text.value_as_string();
   if (characters.size() > 255) characters.resize(255);
   tguid guid{};
@@ -401,7 +401,7 @@ void emit_guid_from_string(ttai_typedconstbuilder& builder, const tstringconstno
     emit_message(msg_parser_improper_guid_syntax);
 }
 
-void write_zero_bytes(ttai_typedconstbuilder& builder, int64_t count) {
+void write_zero_bytes(trecordingconstbuilder& builder, int64_t count) {
   for (int64_t i = 0; i < count; ++i) builder.emit_ordinal(0, byte_def);
 }
 

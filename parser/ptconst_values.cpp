@@ -324,7 +324,7 @@ void tasmlisttypedconstbuilder::emit_pointer_value(tdef* def, tnode*& node) {
       emit_message(msg_parser_illegal_expression);
       return;
     }
-    std::unique_ptr<ttai_typedconstbuilder> block;
+    std::unique_ptr<trecordingconstbuilder> block;
     TAsmLabel* label = nullptr;
     data_builder->begin_separate_data(separate_data_list.get(), sec_rodata_norel, "", block,
                                       label);
@@ -369,7 +369,7 @@ void tasmlisttypedconstbuilder::emit_widechar_block(tdef* def, tnode*& node) {
   auto* text = static_cast<tstringconstnode*>(node);
   if (text->kind != cst_widestring && text->kind != cst_unicodestring) return;
   const int64_t length = text->wide_value != nullptr ? widestring_length(text->wide_value) : 0;
-  std::unique_ptr<ttai_typedconstbuilder> block;
+  std::unique_ptr<trecordingconstbuilder> block;
   TAsmLabel* label = nullptr;
   data_builder->begin_separate_data(separate_data_list.get(), sec_rodata, "", block, label);
   tdef* array = tarraydef::get_shared_plain(widechar_def, static_cast<int32_t>(length + 1));

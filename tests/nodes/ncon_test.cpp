@@ -620,7 +620,7 @@ TEST_F(NconTest, EmitDataIsRecordedByTheTypedConstantBuilder) {
   constants.emplace_back(checked(tguidconstnode_impl->create(ctor_node_create{}, guid)));
   constants.emplace_back(std::move(short_text));
   constants.emplace_back(std::move(unicode));
-  ttai_typedconstbuilder builder;
+  trecordingconstbuilder builder;
   for (const std::unique_ptr<tnode>& constant : constants)
     static_cast<tconstnode*>(constant.get())->emit_data(&builder);
   const std::vector<ttypedconstitemkind> kinds{

@@ -77,7 +77,7 @@ TEST(BitPacking, ValuesFillSuccessiveFieldsAndSpillOverSixtyFourBits) {
 }
 
 TEST(BitPacking, FlushWritesWholeBytesAndKeepsTheOverflow) {
-  ttai_typedconstbuilder data;
+  trecordingconstbuilder data;
   tpackedbitsbuffer state;
   init_bitpack_state(state, 5);
   state.pending_bits = 0x0123456789ABCDEFu;
