@@ -542,6 +542,20 @@ TEST_F(TypedConstBuilderTest, ShortStringsCharactersAndOrdinals) {
   expect_internal_error(2014100501, [&] { b->emit_ordinal(1, odd); });
 }
 
+TEST_F(TypedConstBuilderTest, GuidRecordFillsItsFieldsByName) {
+  // The system unit's TGUID, laid out as declared there.
+  trecorddef* guid_type =
+      record_of({ulong_def, word_def, word_def, tarraydef::get_shared_plain(byte_def, 8)}, 0,
+                {"DATA1", "DATA2", "DATA3", "DATA4"});
+  tsavedglobal<tdef*> saved_guid(tguid_def, guid_type);
+  const tguid guid{0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
+  auto b = builder();
+  b->emit_guid_record(guid);
+  EXPECT_EQ(bytes_of(b->list), (std::vector<uint8_t>{4, 3, 2, 1, 6, 5, 8, 7, 9, 10, 11, 12, 13,
+                                                      14, 15, 16}));
+  EXPECT_EQ(b->current_aggregate(), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Address expressions
 
