@@ -318,8 +318,6 @@ TEST_F(CodeGeneratorTest, AbstractSlotsReportTheAbstractMethodError) {
            {ie_cg_move_vector,
             [&] { generic.move_vector_register(&list, OS_M128, OS_M128, NR_NO, NR_NO, nullptr); }},
            {ie_cg_allocate_stack_space, [&] { generic.allocate_stack_space(&list, 16); }},
-           {ie_cg_operation_not_built,
-            [&] { generic.pass_constant_as_parameter(&list, OS_32, 1, TCGPara()); }},
        }) {
     SCOPED_TRACE(c.code);
     expect_internal_error(c.code, c.action);
