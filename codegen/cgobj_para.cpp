@@ -117,7 +117,10 @@ void tcg::pass_memory_as_parameter(TAsmList* list, TCgSize size, const treferenc
                                    const TCGPara& parameter) {
   treference source = reference;
   int64_t remaining = parameter.byte_size;
-  const bool small_value = size != OS_NO && byte_size_of(size) <= 8;
+  // A value of at most 8 bytes goes whole into a single register part;
+  // a value split over several parts goes part by part, by its bytes.
+  const bool small_value =
+      size != OS_NO && byte_size_of(size) <= 8 && parameter.location_count() == 1;
   for (const TCGParaLocation* part = parameter.first_location; part != nullptr;
        part = part->next_loc) {
     parameter_manager->claim_location_part(list, part);
@@ -131,7 +134,8 @@ void tcg::pass_memory_as_parameter(TAsmList* list, TCgSize size, const treferenc
         parameter.require_single_location();
         load_memory_to_register(list, size, part_size, source, part->loc_reg);
         shift_into_place();
-      } else if (remaining > 8) {
+      } else if (remaining > 8 || remaining > byte_size_of(part_size)) {
+        // More than the part holds: the part's share.
         load_memory_to_register(list, part_size, part_size, source, part->loc_reg);
       } else if (remaining == 1 || remaining == 2 || remaining == 4 || remaining == 8) {
         load_memory_to_register(list, int_operand_size_of_bytes(remaining, false), part_size,
@@ -205,8 +209,9 @@ void tcg::pass_memory_as_parameter(TAsmList* list, TCgSize size, const treferenc
       const treference destination = stack_part_reference(
           part, static_cast<int32_t>(largest_common_power_of_two(
                     static_cast<uint8_t>(parameter.align_bytes), passed)));
-      copy_memory_into_memory_parameter(list, size, remaining, source, destination, parameter,
-                                        *part);
+      // The size describes the whole value, not what is left of it.
+      copy_memory_into_memory_parameter(list, byte_size_of(size) == remaining ? size : OS_NO,
+                                        remaining, source, destination, parameter, *part);
     } else {
       report_internal_error(ie_cg_pass_memory_part_kind);
     }
