@@ -1048,7 +1048,9 @@ TEST_F(LowLevelGeneratorTest, BlockCopiesAndTheRoutineFrame) {
   EXPECT_EQ(cg.load_symbol_address_indirect(&list, "X", tindsymflags{}), NR_NO);
   tlocation location;
   cg.emit_overflow_check_at(&list, location, nullptr, location);
-  EXPECT_EQ(lines(), (std::vector<std::string>{"copy 3 [0] -> [8]", "overflow check"}));
+  cg.call_runtime_helper(&list, "zek_helper");
+  EXPECT_EQ(lines(), (std::vector<std::string>{"copy 3 [0] -> [8]", "overflow check",
+                                               "call zek_helper"}));
 }
 
 }  // namespace
