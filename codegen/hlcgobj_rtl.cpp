@@ -309,6 +309,10 @@ void thlcgobj::apply_type_info_routine_to_array(TAsmList* list, tdef* element_de
                                                 const treference& first_element,
                                                 const tlocation& high_bound,
                                                 const std::string& routine_name) {
+  // An open array of a C-style routine comes without its high bound: with
+  // no element count known, its elements are left alone (they gain no
+  // reference and are not finalised).
+  if (high_bound.kind == LOC_INVALID) return;
   tdef* count_def = size_sint_def;
   // The element count is the high bound plus one.
   TRegister count = NR_NO;

@@ -172,7 +172,8 @@ TEST_F(RuntimeCallTest, RangeChecksRejectExactlyTheValuesOutsideTheDestination) 
       {"1..10 to itself", one_to_ten, one_to_ten, {1, 5, 10}, {0, 11, 255}},
       {"Word to 0..100", word_def, zero_to_hundred, {0, 100}, {101, 256, 65535}},
       {"LongInt to LongWord", longint_def, ulong_def, {0, 2147483647}, {-1, -2147483648LL}},
-      {"LongWord to LongInt", ulong_def, longint_def, {0, 2147483647}, {2147483648LL, 4294967295LL}},
+      {"LongWord to LongInt", ulong_def, longint_def, {0, 2147483647},
+       {2147483648LL, 4294967295LL}},
       {"SmallInt to -10..10", smallint_def, minus_ten_to_ten, {-10, 0, 10}, {-11, 11, -32768}},
       {"Int64 to LongInt", int64_def, longint_def, {-2147483648LL, 0, 2147483647},
        {2147483648LL, -2147483649LL, INT64_MIN, INT64_MAX}},
@@ -370,6 +371,19 @@ TEST_F(RuntimeCallTest, ParametersAreLoadedInTheOrderTheRoutineAsksFor) {
             with_constant.end());
 }
 
+// An open array without a high bound (a C-style routine's) has no element
+// count: its elements are left alone rather than counted from an invalid
+// location.
+TEST_F(RuntimeCallTest, AnArrayWithoutItsHighBoundIsLeftAlone) {
+  tlocation invalid;
+  clear_location(invalid, LOC_INVALID, OS_NO);
+  for (const char* routine : {"zek_addref_array", "zek_finalize_array", "zek_initialize_array"}) {
+    SCOPED_TRACE(routine);
+    hlcg().apply_type_info_routine_to_array(&list, ansistring, at(8), invalid, routine);
+    EXPECT_TRUE(lines().empty());
+  }
+}
+
 // A record value parameter gains its reference first to last.
 TEST_F(RuntimeCallTest, AManagedRecordGainsAReferenceThroughZekAddref) {
   declare_helpers_first_to_last();
@@ -428,7 +442,8 @@ TEST_F(RuntimeCallTest, NilInstanceCheck) {
 // else through the memory copy.
 TEST_F(RuntimeCallTest, BlockCopiesByKind) {
   hlcg().thlcgobj::copy_block_of_def(&list, s64real_def, at(0), at(8));
-  EXPECT_EQ(lines(), (lines_t{"fload OS_F64 OS_F64 [0] -> freg4", "fstore OS_F64 OS_F64 freg4 -> [8]"}));
+  EXPECT_EQ(lines(),
+            (lines_t{"fload OS_F64 OS_F64 [0] -> freg4", "fstore OS_F64 OS_F64 freg4 -> [8]"}));
   hlcg().thlcgobj::copy_block_of_def(&list, longint_def, at(0), at(8));
   EXPECT_EQ(lines(),
             (lines_t{"load OS_S32 OS_S32 [0] -> ireg4", "store OS_S32 OS_S32 ireg4 -> [8]"}));
