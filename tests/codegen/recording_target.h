@@ -4,7 +4,7 @@
 // A target that only records: a routine record whose temps start at 0
 // and whose frame is the temp area aligned to 16, and a parameter manager
 // that passes every parameter in a stack slot (by address when it is a
-// var, out or constref parameter, an open array or larger than 8 bytes;
+// var, out, constref or untyped parameter, an open array or larger than 8 bytes;
 // arrays of const by value), whose calls clobber integer registers 0 and 2
 // and floating-point register 0, and every result
 // in register 0 unless it goes through a hidden parameter; a low-level
@@ -59,7 +59,9 @@ public:
   }
   bool passes_parameter_by_reference(tvarspez kind, const tdef* def,
                                      tproccalloption) override {
-    if (kind == vs_var || kind == vs_out || kind == vs_constref || def == nullptr) return true;
+    if (kind == vs_var || kind == vs_out || kind == vs_constref || def == nullptr ||
+        def->kind == formaldef)
+      return true;
     if (def_is_array_of_const(def)) return false;
     return def_is_open_array(def) || def->byte_size() > 8;
   }
@@ -80,6 +82,11 @@ public:
       TCGParaLocation* part = location.append_location();
       part->loc_kind = LOC_REFERENCE;
       part->loc_size = location.cg_size;
+      // A parameter passed by reference is its address in the slot.
+      part->loc_def = passes_parameter_by_reference(parameter->var_kind, parameter->var_type,
+                                                    routine->calling_convention)
+                          ? void_pointer
+                          : parameter->var_type;
       part->stack_ref.index_reg = make_register(R_INTREGISTER, R_SUBNONE, 1);
       part->stack_ref.disp = offset;
       offset += align_int32(size, 4);

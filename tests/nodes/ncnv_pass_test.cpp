@@ -157,10 +157,13 @@ TEST_F(NcnvPassTest, ToShortStringGoesThroughATemp) {
   ASSERT_EQ(parts[1]->nodetype, calln);
   auto* call = static_cast<tcallnode*>(parts[1]);
   EXPECT_EQ(call->routine_name(), "zek_ansistr_to_shortstr");
-  ASSERT_EQ(call->parameter_count(), 2);
+  // The destination, the open string's hidden length and the source.
+  ASSERT_EQ(call->parameter_count(), 3);
   ASSERT_EQ(call->parameter_value(0)->nodetype, temprefn);
   EXPECT_EQ(temp_of(call->parameter_value(0)), temp->tempinfo);
-  EXPECT_EQ(static_cast<tloadnode*>(call->parameter_value(1))->symbol, source_sym);
+  ASSERT_EQ(call->parameter_value(1)->nodetype, ordconstn);
+  EXPECT_EQ(static_cast<tordconstnode*>(call->parameter_value(1))->value.svalue(), 40);
+  EXPECT_EQ(static_cast<tloadnode*>(call->parameter_value(2))->symbol, source_sym);
   ASSERT_EQ(parts[2]->nodetype, tempdeleten);
   EXPECT_TRUE(static_cast<ttempdeletenode*>(parts[2])->release_to_normal);
   ASSERT_EQ(parts[3]->nodetype, temprefn);

@@ -119,8 +119,9 @@ TEST_F(NoptTest, ShortStringsAndTempBlocks) {
     ASSERT_EQ(tree->nodetype, calln);
     auto* call = static_cast<tcallnode*>(tree);
     EXPECT_EQ(call->routine_name(), "zek_shortstr_concat_multi");
-    ASSERT_EQ(call->parameter_count(), 2);
-    for (tnode* e : elements(constructor_of(call->parameter_value(1)))) {
+    // The destination, the open string's hidden length, the sources.
+    ASSERT_EQ(call->parameter_count(), 3);
+    for (tnode* e : elements(constructor_of(call->parameter_value(2)))) {
       EXPECT_EQ(e->nodetype, addrn);
       EXPECT_TRUE(e->flags.contains(nf_internal));
     }

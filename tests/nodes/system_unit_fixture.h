@@ -16,7 +16,8 @@
 // Each helper symbol has one routine definition (a compiler routine) made
 // from its table row: the type names resolve to the standard types and the
 // named types above; "array of X" is an open array of X with its hidden
-// high parameter (of a result: a dynamic array of X).  A type name the
+// high parameter (of a result: a dynamic array of X), and an open short
+// string has one too, which carries its maximum length.  A type name the
 // test has not set up makes an untyped parameter, which takes any
 // argument; a result type not set up makes a procedure.  A test that sets type slots after the fixture is made calls
 // refresh() to declare the helpers again against them.
@@ -159,7 +160,7 @@ private:
             cparavarsym->create(ctor_sym_create{}, std::string(p.name), ++number, p.kind,
                                 type != nullptr ? type : untyped(), tvaroptions{}),
             false);
-        if (type != nullptr && type->kind == arraydef)
+        if (type != nullptr && (type->kind == arraydef || def_is_open_shortstring(type)))
           def->para_symtable->add_symbol(
               cparavarsym->create(ctor_sym_create{}, "high" + std::string(p.name), ++number,
                                   vs_value, size_type(),
