@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "asmlists/cgbase.h"
@@ -45,6 +46,10 @@ enum foreachnoderesult : uint8_t;
 // Internal errors of the object and its register operations.
 inline constexpr int32_t ie_hlcg_register_type_of_def = 2010120506;
 inline constexpr int32_t ie_hlcg_register_of_def_kind = 2010122901;
+// Open-array definitions given to the managed-value operations.
+inline constexpr int32_t ie_hlcg_add_reference_open_array = 201103054;
+inline constexpr int32_t ie_hlcg_initialize_open_array = 201103052;
+inline constexpr int32_t ie_hlcg_finalize_open_array = 201103051;
 // Operations of the generator that are not built yet.
 inline constexpr int32_t ie_hlcg_operation_not_built = 2026143301;
 // Reports internal error 2026143301 naming the operation.
@@ -605,8 +610,11 @@ class thlcgobj {
   virtual void free_heap_copy_of_open_array_parameter(TAsmList* list, tdef* array_def,
                                                       const tlocation& pointer);
   virtual void emit_profiling_code(TAsmList* list);
+  // Claims the volatile registers, calls the routine by its assembler
+  // name and releases them; the caller owns the result.
   virtual TCGPara emit_runtime_routine_call(TAsmList* list, tprocdef* routine,
-                                            const tcgparaarray& parameters, tdef* forced_result);
+                                            const tcgparaarray& parameters, tdef* forced_result,
+                                            bool weak = false);
 
   // Routine entry and exit ---------------------------------------------------------------------
 
@@ -732,6 +740,29 @@ class thlcgobj {
   void load_record_field_to_new_register(TAsmList* list, tabstractrecorddef* record_def,
                                          const std::string& field_name, const treference& reference,
                                          tdef*& field_def, TRegister& reg);
+
+  // Runtime calls: the parameters are the caller-side parameter locations
+  // of the routine, filled first to last and released; `forced_result`
+  // (or nil) replaces the routine's result type.  The caller owns the
+  // result and releases it when it is temporary.  By name: the routine is
+  // the system unit's (fatal message 6046 when it is missing).
+  TCGPara call_runtime_routine_by_name(TAsmList* list, std::string_view name,
+                                       const tcgparaarray& parameters, tdef* forced_result,
+                                       bool weak = false);
+  // Computes the routine's caller-side parameter locations and records its
+  // symbol as imported by the current module, unless that is the system
+  // unit itself.
+  TCGPara call_runtime_routine(TAsmList* list, tprocdef* routine, const tcgparaarray& parameters,
+                               tdef* forced_result, bool weak = false);
+  // Whether type information of the def is reached through an indirect
+  // symbol: only for data imported from a package on the Windows-like
+  // systems, never on the WebAssembly targets.
+  bool type_info_needs_indirection(tdef* def);
+  // Under object or range checks: runtime error 210 when the register
+  // holds nil.
+  void emit_instance_pointer_check(TAsmList* list, tdef* def, TRegister reg);
+  // The reference of the def's initialisation type information.
+  void initialization_type_info_reference(tdef* def, treference& reference);
 
  protected:
   // The same as copy_into_new_register with another internal error.

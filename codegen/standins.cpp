@@ -227,9 +227,8 @@ TRegister tcg::load_symbol_address_indirect(TAsmList*, const std::string&, const
 }
 
 // ---------------------------------------------------------------------------
-// High-level code generator: single bits, block copies, managed values,
-// checks and runtime calls.  Internal error 2026143301 naming the
-// operation.
+// High-level code generator: single bits.  Internal error 2026143301
+// naming the operation.
 
 void thlcgobj::test_bit_register_index_in_register(TAsmList*, tdef*, tdef*, tdef*, TRegister,
                                                    TRegister, TRegister) {
@@ -287,44 +286,4 @@ void thlcgobj::set_or_clear_bit_constant_index_in_location(TAsmList*, bool, tdef
                                                            const tlocation&) {
   hlcg_operation_not_built("thlcgobj.set_or_clear_bit_constant_index_in_location");
 }
-void thlcgobj::copy_block_of_def(TAsmList*, tdef*, const treference&, const treference&) {
-  hlcg_operation_not_built("thlcgobj.copy_block_of_def");
-}
-void thlcgobj::copy_unaligned_block_of_def(TAsmList*, tdef*, const treference&, const treference&) {
-  hlcg_operation_not_built("thlcgobj.copy_unaligned_block_of_def");
-}
-void thlcgobj::duplicate_shortstring(TAsmList*, const treference&, const treference&, tdef*) {
-  hlcg_operation_not_built("thlcgobj.duplicate_shortstring");
-}
-void thlcgobj::duplicate_variant(TAsmList*, const treference&, const treference&, tdef*) {
-  hlcg_operation_not_built("thlcgobj.duplicate_variant");
-}
-void thlcgobj::add_reference_to_managed_value(TAsmList*, tdef*, const treference&) {
-  hlcg_operation_not_built("thlcgobj.add_reference_to_managed_value");
-}
-void thlcgobj::initialize_managed_value(TAsmList*, tdef*, const treference&) {
-  hlcg_operation_not_built("thlcgobj.initialize_managed_value");
-}
-void thlcgobj::finalize_managed_value(TAsmList*, tdef*, const treference&) {
-  hlcg_operation_not_built("thlcgobj.finalize_managed_value");
-}
-void thlcgobj::apply_type_info_routine_to_array(TAsmList*, tdef*, const treference&,
-                                                const tlocation&, const std::string&) {
-  hlcg_operation_not_built("thlcgobj.apply_type_info_routine_to_array");
-}
-void thlcgobj::emit_range_check(TAsmList*, const tlocation&, tdef*, tdef*) {
-  hlcg_operation_not_built("thlcgobj.emit_range_check");
-}
-void thlcgobj::heap_copy_of_open_array_parameter(TAsmList*, const treference&, const tlocation&,
-                                                 tdef*, TRegister) {
-  hlcg_operation_not_built("thlcgobj.heap_copy_of_open_array_parameter");
-}
-void thlcgobj::free_heap_copy_of_open_array_parameter(TAsmList*, tdef*, const tlocation&) {
-  hlcg_operation_not_built("thlcgobj.free_heap_copy_of_open_array_parameter");
-}
-void thlcgobj::emit_profiling_code(TAsmList*) {
-  hlcg_operation_not_built("thlcgobj.emit_profiling_code");
-}
-TCGPara thlcgobj::emit_runtime_routine_call(TAsmList*, tprocdef*, const tcgparaarray&, tdef*) {
-  hlcg_operation_not_built("thlcgobj.emit_runtime_routine_call");
 }

@@ -21,6 +21,7 @@
 #include "parser/psub.h"
 #include "parser/psystem.h"
 #include "scanner/scanner.h"
+#include "symbols/symdef.h"
 #include "symbols/symglobals.h"
 #include "symbols/symstack.h"
 #include "symbols/symtable.h"
@@ -210,6 +211,18 @@ std::string asm_script_file_name() {
 
 std::string module_def_file_name() {
   return exe_unit_output_dir + without_extension(main_source_name) + target_info.def_ext;
+}
+
+TAsmSymbol* TRTTIWriter::type_info_label(tdef* def, trttitype rtti_kind, bool indirect) {
+  return current_asm_data->reference_symbol(def->type_info_label(rtti_kind), AT_DATA, indirect);
+}
+
+bool any_module_has_init_code() {
+  if (current_module != nullptr && current_module->module_flags.contains(mf_init)) return true;
+  if (loaded_units == nullptr) return false;
+  for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next)
+    if (static_cast<tmodule*>(item)->module_flags.contains(mf_init)) return true;
+  return false;
 }
 
 void start_compile_driver_globals() {

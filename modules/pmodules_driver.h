@@ -30,9 +30,12 @@
 #include <string>
 #include <vector>
 
+class TAsmSymbol;
 class TCmdStrList;
 class TLinkedList;
+class tdef;
 class tmodule;
+enum trttitype : uint8_t;
 
 // ---------------------------------------------------------------------------
 // The module compile driver
@@ -85,12 +88,22 @@ extern TLinkedList* unloaded_units;
 // ---------------------------------------------------------------------------
 // Stand-ins for the later subsystems made at start-up
 
-// The writer of run-time type information; one global instance.
+// The writer of run-time type information; one global instance.  Until
+// the tables are written it only names them.
 class TRTTIWriter {
 public:
   TRTTIWriter() = default;
+  // A reference in the current module's assembler data to the symbol of
+  // the def's type information of that kind (initrtti: the
+  // initialisation and finalisation table), through its indirect symbol
+  // when asked.
+  TAsmSymbol* type_info_label(tdef* def, trttitype rtti_kind, bool indirect);
 };
 extern TRTTIWriter* rtti_writer;
+
+// Whether the current module or any loaded module has an initialisation
+// routine.
+bool any_module_has_init_code();
 
 // The assemble-and-link script: the commands the external assembler and
 // linker steps collect, written out at the end of the main module.

@@ -501,8 +501,30 @@ constexpr P dispinvoke_variant[] = {{vs_value, "dest", "PVARDATA"},
                                     {vs_value, "calldesc", "POINTER"},
                                     {vs_value, "params", "POINTER"}};
 
+// Copies a variant's data over the destination's, which is not cleared
+// first (source, destination).
+constexpr P variant_copy_overwrite[] = {{vs_const, "source", "TVARDATA"},
+                                        {vs_var, "dest", "TVARDATA"}};
+// A reference-counted value gains a reference: the value itself, and a
+// wide string through its address.
+constexpr P incr_ref[] = {{vs_value, "s", "POINTER"}};
+constexpr P widestr_incr_ref[] = {{vs_var, "s", "POINTER"}};
+// Ends the program with the runtime error of that number.
+constexpr P handle_error[] = {{vs_value, "errno", "LONGINT"}};
+// Checks that the stack has room for a frame of that many bytes.
+constexpr P stack_check[] = {{vs_value, "stack_size", "SIZEINT"}};
+// Copies count bytes; the blocks may overlap.
+constexpr P move_params[] = {
+    {vs_const, "source", ""}, {vs_var, "dest", ""}, {vs_value, "count", "SIZEINT"}};
+
 constexpr truntime_helper helpers[] = {
-    // Range, division and object checks.
+    // Start-up and shut-down of a program or library, and stack checks.
+    {"zek_initializeunits", no_params, ""},
+    {"zek_libinitializeunits", no_params, ""},
+    {"zek_do_exit", no_params, ""},
+    {"zek_stackcheck", stack_check, ""},
+    // Runtime errors, range, division and object checks.
+    {"zek_handleerror", handle_error, ""},
     {"zek_rangeerror", no_params, ""},
     {"zek_divbyzero", no_params, ""},
     {"zek_objecterror", no_params, ""},
@@ -527,6 +549,18 @@ constexpr truntime_helper helpers[] = {
     {"zek_intf_assign", ref_assign, ""},
     {"zek_intf_assign_by_iid", intf_assign_by_iid, ""},
     {"zek_dynarray_assign", dynarray_assign, ""},
+    // References added to managed values, and a variant copied over one.
+    {"zek_intf_incr_ref", incr_ref, ""},
+    {"zek_ansistr_incr_ref", incr_ref, ""},
+    {"zek_widestr_incr_ref", widestr_incr_ref, ""},
+    {"zek_unicodestr_incr_ref", incr_ref, ""},
+    {"zek_dynarray_incr_ref", incr_ref, ""},
+    {"zek_addref", finalize, ""},
+    {"zek_addref_array", finalize_array, ""},
+    {"zek_variant_copy_overwrite", variant_copy_overwrite, ""},
+    // Block copies, and heap copies of open-array value parameters; an
+    // ordinary routine of the system unit that programs call too.
+    {"MOVE", move_params, ""},
     // Finalisation.
     {"zek_initialize_array", finalize_array, ""},
     {"zek_finalize_array", finalize_array, ""},

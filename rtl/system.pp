@@ -711,9 +711,13 @@ procedure zek_lib_exit; compilerproc;
   initialisation of every unit the program uses, and ending the program
   with its exit code. }
 procedure zek_initializeunits; compilerproc;
+procedure zek_libinitializeunits; compilerproc;
 procedure zek_do_exit; compilerproc;
+{ Checks that the stack has room for a frame of stack_size bytes. }
+procedure zek_stackcheck(stack_size: SizeInt); compilerproc;
 
-{ Range, division and object checks. }
+{ Runtime errors; range, division and object checks. }
+procedure zek_handleerror(errno: LongInt); compilerproc;
 procedure zek_rangeerror; compilerproc;
 procedure zek_divbyzero; compilerproc;
 procedure zek_objecterror; compilerproc;
@@ -739,6 +743,17 @@ procedure zek_widestr_assign(var dest: Pointer; source: Pointer); compilerproc;
 procedure zek_unicodestr_assign(var dest: Pointer; source: Pointer); compilerproc;
 procedure zek_intf_assign(var dest: Pointer; source: Pointer); compilerproc;
 procedure zek_dynarray_assign(var dest: Pointer; source: Pointer; typeinfo: Pointer); compilerproc;
+
+{ References added to reference-counted values: the value itself, a wide
+  string through its address, any other managed type through its type
+  information. }
+procedure zek_intf_incr_ref(s: Pointer); compilerproc;
+procedure zek_ansistr_incr_ref(s: Pointer); compilerproc;
+procedure zek_widestr_incr_ref(var s: Pointer); compilerproc;
+procedure zek_unicodestr_incr_ref(s: Pointer); compilerproc;
+procedure zek_dynarray_incr_ref(s: Pointer); compilerproc;
+procedure zek_addref(data: Pointer; typeinfo: Pointer); compilerproc;
+procedure zek_addref_array(data: Pointer; typeinfo: Pointer; count: SizeInt); compilerproc;
 
 { Finalisation. }
 procedure zek_finalize(data: Pointer; typeinfo: Pointer); compilerproc;
@@ -914,6 +929,8 @@ function zek_popcnt_qword(value: QWord): QWord; compilerproc;
   dynamic and variant arrays, text and typed files, Str and Val, Copy and
   SetLength, and the atomic operations. }
 procedure zek_variant_copy(var dest: TVarData; const source: TVarData); compilerproc;
+{ Copies a variant over the destination without clearing it first. }
+procedure zek_variant_copy_overwrite(const source: TVarData; var dest: TVarData); compilerproc;
 procedure zek_intf_assign_by_iid(var dest: Pointer; source: Pointer; const iid: TGUID); compilerproc;
 procedure zek_finalize_array(data: Pointer; typeinfo: Pointer; count: SizeInt); compilerproc;
 procedure zek_variant_clear(var v: TVarData); compilerproc;
@@ -2797,12 +2814,31 @@ begin
     dest := not variant_as_int64(TVarData(op));
 end;
 
+{ A library's units are initialised as a program's are.  (A helper's name
+  is hidden once its body is compiled, so this body comes first.) }
+procedure zek_libinitializeunits;
+begin
+  zek_initializeunits;
+end;
+
 procedure zek_initializeunits;
 begin
 end;
 
 procedure zek_do_exit;
 begin
+end;
+
+{ The stack of the WebAssembly engine is not visible from here and the
+  linear-memory stack has no recorded limit yet: nothing to compare the
+  frame size with. }
+procedure zek_stackcheck(stack_size: SizeInt);
+begin
+end;
+
+procedure zek_handleerror(errno: LongInt);
+begin
+  RunError(Word(errno));
 end;
 
 procedure zek_rangeerror;
@@ -2889,6 +2925,36 @@ begin
 end;
 
 procedure zek_finalize(data: Pointer; typeinfo: Pointer);
+begin
+end;
+
+{ Reference counts are not kept yet: a value gaining a reference stays as
+  it is, as a value losing one does. }
+procedure zek_intf_incr_ref(s: Pointer);
+begin
+end;
+
+procedure zek_ansistr_incr_ref(s: Pointer);
+begin
+end;
+
+procedure zek_widestr_incr_ref(var s: Pointer);
+begin
+end;
+
+procedure zek_unicodestr_incr_ref(s: Pointer);
+begin
+end;
+
+procedure zek_dynarray_incr_ref(s: Pointer);
+begin
+end;
+
+procedure zek_addref(data: Pointer; typeinfo: Pointer);
+begin
+end;
+
+procedure zek_addref_array(data: Pointer; typeinfo: Pointer; count: SizeInt);
 begin
 end;
 
@@ -3527,6 +3593,11 @@ end;
 
 procedure zek_variant_copy(var dest: TVarData; const source: TVarData);
 begin
+end;
+
+procedure zek_variant_copy_overwrite(const source: TVarData; var dest: TVarData);
+begin
+  Move(source, dest, SizeOf(TVarData));
 end;
 
 procedure zek_intf_assign_by_iid(var dest: Pointer; source: Pointer; const iid: TGUID);

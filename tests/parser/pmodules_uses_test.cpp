@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -444,9 +445,10 @@ TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
     SCOPED_TRACE(std::string(helper.name));
     ASSERT_EQ(sym->kind, procsym);
     const tprocsym* routine = static_cast<tprocsym*>(sym);
-    // SetTextBuf is a helper that programs call too: its form with the
-    // size is an ordinary routine beside the built-in form without it.
-    const bool called_by_programs = helper.name == "SETTEXTBUF";
+    // SetTextBuf and Move are helpers that programs call too: ordinary
+    // routines (SetTextBuf's form with the size beside the built-in form
+    // without it).
+    const bool called_by_programs = helper.name == "SETTEXTBUF" || helper.name == "MOVE";
     tprocdef* def = nullptr;
     int helper_forms = 0;
     for (int32_t i = 0; i < routine->overloads.count(); ++i) {
@@ -479,6 +481,27 @@ TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
       EXPECT_EQ(type_name(def->return_def, helper.result_type), helper.result_type);
   }
   EXPECT_GT(declared, 0);
+  // The helpers of generated routine code (runtime calls, managed values,
+  // entry and exit) are all there already.
+  for (std::string_view name :
+       {"zek_variant_copy_overwrite", "zek_intf_incr_ref", "zek_ansistr_incr_ref",
+        "zek_unicodestr_incr_ref", "zek_dynarray_incr_ref", "zek_widestr_incr_ref", "zek_addref",
+        "zek_addref_array", "zek_handleerror", "zek_libinitializeunits", "zek_stackcheck",
+        "zek_initializeunits", "zek_do_exit", "zek_shortstr_to_shortstr", "MOVE"}) {
+    EXPECT_NE(find_runtime_helper(name), nullptr) << name;
+    EXPECT_EQ(std::find(missing.begin(), missing.end(), name), missing.end()) << name;
+  }
+  // A short-string copy gets the destination, its maximum length (the
+  // open string's hidden high parameter) and the source.
+  {
+    tsym* sym = system_unit_symtable->find_symbol("zek_shortstr_to_shortstr");
+    ASSERT_NE(sym, nullptr);
+    tprocdef* def = static_cast<tprocsym*>(sym)->overloads.item_at(0);
+    ASSERT_NE(def->para_list, nullptr);
+    ASSERT_EQ(def->para_list->count(), 3);
+    EXPECT_TRUE(def->para_list->item_at(1)->var_options.contains(vo_is_high_para));
+    EXPECT_EQ(def->para_list->item_at(1)->var_type->byte_size(), 4);
+  }
   std::string list;
   for (std::string_view name : missing) list += " " + std::string(name);
   std::cout << declared << " runtime helpers declared; not declared yet:" << list << "\n";
