@@ -5,6 +5,7 @@
 #include "base/verbose.h"
 #include "codegen/cgobj.h"
 #include "codegen/hlcgobj.h"
+#include "codegen/ncgutil.h"
 #include "codegen/rgobj.h"
 
 // ---------------------------------------------------------------------------
@@ -406,4 +407,26 @@ void thlcgobj::copy_incoming_parameter_to_location(TAsmList*, tdef*, const TCGPa
 }
 void thlcgobj::load_function_result(TAsmList*) {
   hlcg_operation_not_built("thlcgobj.load_function_result");
+}
+
+// ---------------------------------------------------------------------------
+// Code-generation utilities: variable locations, prologue and epilogue.
+// Internal error 2026143301 naming the operation.
+
+void allocate_symbol_locations(TAsmList*, tprocdef*, TSymtable*) {
+  hlcg_operation_not_built("allocate_symbol_locations");
+}
+void release_symbol_locations(TAsmList*, TSymtable*) {
+  hlcg_operation_not_built("release_symbol_locations");
+}
+void emit_routine_prologue(TAsmList*) { hlcg_operation_not_built("emit_routine_prologue"); }
+void emit_routine_epilogue(TAsmList*) { hlcg_operation_not_built("emit_routine_epilogue"); }
+void save_callee_registers_of_routine(TAsmList*) {
+  hlcg_operation_not_built("save_callee_registers_of_routine");
+}
+void restore_callee_registers_of_routine(TAsmList*) {
+  hlcg_operation_not_built("restore_callee_registers_of_routine");
+}
+void allocate_register_location(TAsmList*, tlocation&, tdef*, bool) {
+  hlcg_operation_not_built("allocate_register_location");
 }
