@@ -16,7 +16,6 @@
 #include "codegen/ncgutil.h"
 #include "codegen/tgobj.h"
 #include "nodes/nbas.h"
-#include "optimize/opttree.h"
 #include "parser/psub.h"
 #include "parser/psynth.h"
 #include "symbols/symdef_proc.h"
@@ -140,7 +139,6 @@ void tcgprocinfo::compile_exception_filters() {
 }
 
 void tcgprocinfo::prepare_code_generation(TAsmList* temp_list) {
-  (void)temp_list;
   create_code_generators_hook(nullptr);
   choose_exception_handling();
   if (procdef->proc_type != potype_exceptfilter) create_temp_generator();
@@ -157,28 +155,9 @@ void tcgprocinfo::prepare_code_generation(TAsmList* temp_list) {
   current_source_position = entry_position;
   current_high_level_generator->load_incoming_parameters(temp_list);
   procdef->compute_param_locations(callerside);
-  assign_node_weights(code, unweighted_execution_weight);
 }
 
 void tcgprocinfo::generate_routine_code(TAsmList* temp_list) {
-  // Whatever way the steps end, the generators and the temps made for
-  // this routine go again, so that the next routine starts clean.
-  struct tgenerator_guard {
-    tcgprocinfo* info;
-    bool done = false;
-    ~tgenerator_guard() {
-      if (done) return;
-      if (info->procdef->proc_type != potype_exceptfilter && current_temp_generator != nullptr) {
-        delete current_temp_generator;
-        current_temp_generator = nullptr;
-      }
-      if (current_high_level_generator != nullptr) {
-        if (current_code_generator != nullptr) current_code_generator->release_register_allocators();
-        free_code_generators();
-      }
-    }
-  } guard{this};
-
   TAsmList* body = current_asm_data->current_list.get();
   thlcgobj* hlcg = current_high_level_generator;
   tcg* cg = current_code_generator;
@@ -317,5 +296,15 @@ void tcgprocinfo::generate_routine_code(TAsmList* temp_list) {
   }
   hlcg->release_register_allocators();
   free_code_generators();
-  guard.done = true;
+}
+
+void tcgprocinfo::abandon_code_generation() {
+  if (procdef->proc_type != potype_exceptfilter && current_temp_generator != nullptr) {
+    delete current_temp_generator;
+    current_temp_generator = nullptr;
+  }
+  if (current_high_level_generator != nullptr) {
+    if (current_code_generator != nullptr) current_code_generator->release_register_allocators();
+    free_code_generators();
+  }
 }

@@ -362,10 +362,24 @@ void tcgprocinfo::compile_routine_body() {
   // Without a target's code generators the body ends with its checked and
   // lowered tree.
   const bool generates_code = code_generation_installed();
-  if (generates_code) prepare_code_generation(temp_list.get());
+  struct tgeneration_guard {
+    tcgprocinfo* info;
+    bool active = false;
+    ~tgeneration_guard() {
+      if (active) info->abandon_code_generation();
+    }
+  } generation_guard{this};
+  if (generates_code) {
+    generation_guard.active = true;
+    prepare_code_generation(temp_list.get());
+    assign_node_weights(code, unweighted_execution_weight);
+  }
   current_source_position = entry_position;
   if (tree_log_enabled) append_tree_log("right before code generation");
-  if (generates_code) generate_routine_code(temp_list.get());
+  if (generates_code) {
+    generate_routine_code(temp_list.get());
+    generation_guard.active = false;
+  }
 }
 
 void tcgprocinfo::compile_routine_tree() {

@@ -44,12 +44,17 @@ public:
   // The code-generating steps of compile_routine_body, which run only when
   // the target installed its code generators (code_generation_installed).
   // Before the tree log "right before code generation": generators, temps,
-  // register allocators, variable locations and parameter loading.
+  // register allocators, variable locations and parameter loading (the
+  // node weights follow).
   void prepare_code_generation(TAsmList* temp_list);
   // After it: the body's code, entry, exit and finalisation code, register
   // allocation, prologue and epilogue, and the hand-over of the code to
   // the module; generators and temps are freed.
   void generate_routine_code(TAsmList* temp_list);
+  // After an abort between prepare_code_generation and the end of
+  // generate_routine_code: the generators and the routine's temp generator
+  // go, so that the next compile starts without them.
+  void abandon_code_generation();
   // Whether a target's code generators are installed.
   static bool code_generation_installed();
   // Whether a temp generator exists (only an exception filter, compiled

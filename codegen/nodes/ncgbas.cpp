@@ -283,16 +283,16 @@ void tcgtempcreatenode::generate_code() {
   // first reference.
   if (!flags_now.contains(ti_reference)) {
     if (def->needs_init_final() && !flags_now.contains(ti_const)) {
-      clear_location(info.location, LOC_REFERENCE, size_class_of_def(def));
-      clear_reference(info.location.mem_ref, 0, tvolatilityset{});
+      clear_location_to_reference(info.location, LOC_REFERENCE, size_class_of_def(def), 0,
+                                  tvolatilityset{});
       current_temp_generator->reserve_typed_temp(list, def, info.temptype, info.location.mem_ref);
       if (!flags_now.contains(ti_nofini))
         current_high_level_generator->finalize_managed_value(list, def, info.location.mem_ref);
     } else if (flags_now.contains(ti_may_be_in_reg)) {
       allocate_register_location(list, info.location, def, info.temptype == tt_persistent);
     } else {
-      clear_location(info.location, LOC_REFERENCE, size_class_of_def(def));
-      clear_reference(info.location.mem_ref, 0, tvolatilityset{});
+      clear_location_to_reference(info.location, LOC_REFERENCE, size_class_of_def(def), 0,
+                                  tvolatilityset{});
       current_temp_generator->reserve_temp(list, def, size, info.temptype, info.location.mem_ref);
     }
   }

@@ -11,12 +11,12 @@
 //
 //   tcompileharness harness;
 //   ASSERT_TRUE(harness.compile("program p; begin end."));
-//   EXPECT_TRUE(harness.routine_calls("main", "zek_do_exit"));
+//   EXPECT_TRUE(harness.routine_calls(harness.main_routine()->name, "zek_do_exit"));
 //   std::cout << harness.listing();        // every routine, for a failure
 //
-// A routine is named by its full name ("main" for a program's main block,
-// "p(LongInt)" for a procedure p); routine() answers nil for a routine the
-// compile did not reach.
+// A routine is named by its full name without hidden parameters
+// (tprocdef.full_name); main_routine() finds the main block; both answer
+// nil for a routine the compile did not reach.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,7 @@ namespace {
 
 struct tcompiledroutine {
   std::string name;
+  bool main_block = false;  // a program's or library's main block
   std::vector<std::string> lines;
 };
 
@@ -75,6 +76,7 @@ public:
     if (compiled_routines != nullptr) {
       tcompiledroutine compiled;
       compiled.name = routine->full_name(false);
+      compiled.main_block = routine->proc_type == potype_proginit;
       for (auto* item = code->first; item != nullptr; item = item->next) {
         std::string text = harness_item_text(static_cast<const tai*>(item));
         if (!text.empty()) compiled.lines.push_back(std::move(text));
@@ -132,6 +134,12 @@ public:
   const tcompiledroutine* routine(const std::string& name) const {
     for (const tcompiledroutine& r : routines)
       if (r.name == name) return &r;
+    return nullptr;
+  }
+  // The main block of the program or library; nil when none was compiled.
+  const tcompiledroutine* main_routine() const {
+    for (const tcompiledroutine& r : routines)
+      if (r.main_block) return &r;
     return nullptr;
   }
   // Whether the routine's code holds the line.

@@ -114,14 +114,18 @@ TEST_F(BasicNodeTest, ATempInAPlainRegisterCanBeReferencedOnlyOnce) {
     ASSERT_EQ(info.location.kind, LOC_REFERENCE);
     if (c.kind != LOC_REFERENCE) {
       clear_location(info.location, c.kind, OS_32);
-      info.location.reg = ireg(7);
+      info.location.reg = c.kind == LOC_FPUREGISTER
+                              ? make_register(R_FPUREGISTER, R_SUBNONE, 7)
+                              : cg.new_int_register(current_asm_data->current_list.get(), OS_32);
     }
     generate_node_code(first.get());
     EXPECT_EQ(first->location.kind, c.kind);
     EXPECT_EQ(internal_error_of([&] { generate_node_code(second.get()); }),
               c.second_reference_error)
         << c.kind;
-    if (c.second_reference_error == 0) generate_node_code(deletion.get());
+    if (c.second_reference_error == 0) {
+      EXPECT_EQ(internal_error_of([&] { generate_node_code(deletion.get()); }), 0) << c.kind;
+    }
     code();
   }
 }
@@ -133,7 +137,7 @@ TEST_F(BasicNodeTest, TempsCreatedTwiceOrDeletedFromAnUnknownPlaceAreInternalErr
   std::unique_ptr<tnode> deletion(ttempdeletenode_impl->create(ctor_node_create{}, create));
   generate_node_code(create);
   expect_internal_error(ie_temp_created_twice, [&] { generate_node_code(create); });
-  clear_location(create->tempinfo->location, LOC_JUMP, OS_NO);
+  clear_location_to_jump(create->tempinfo->location, nullptr, nullptr);
   expect_internal_error(ie_temp_delete_location_kind, [&] { generate_node_code(deletion.get()); });
   code();
 }
@@ -169,7 +173,7 @@ TEST_F(BasicNodeTest, EachCopyOfAnInlinedAssemblerBlockGetsLocalLabelsOfItsOwn) 
   EXPECT_NE(label_names[0], label_names[1]);
   EXPECT_NE(label_names[0], local->name());
   // The block keeps its own items for the next copy.
-  EXPECT_EQ(static_cast<tasmnode*>(block.get())->asm_list->count(), 3);
+  EXPECT_EQ(static_cast<tasmnode*>(block.get())->asm_list->count, 3);
 }
 
 TEST_F(BasicNodeTest, AnAssemblerBlockOutsideInliningMovesItsItemsBetweenCpuDirectives) {
@@ -180,7 +184,7 @@ TEST_F(BasicNodeTest, AnAssemblerBlockOutsideInliningMovesItsItemsBetweenCpuDire
   active_settings.target_cpu_kind = cpu_wasm32;
   generate_node_code(block.get());
   EXPECT_EQ(code(), (std::vector<std::string>{"cpu ", "user code", "cpu WASM32"}));
-  EXPECT_EQ(static_cast<tasmnode*>(block.get())->asm_list->count(), 0);
+  EXPECT_EQ(static_cast<tasmnode*>(block.get())->asm_list->count, 0);
 
   // A position marker only records where it stands.
   std::unique_ptr<tasmnode> marker(create_asm_position_marker());
@@ -231,11 +235,14 @@ TEST_F(BasicNodeTest, LocalOperandsBecomeRegistersReferencesOrConstantsByTheVari
       {"unplaced result", result, LOC_INVALID, 0, false, top_reg, "nostackframe"},
   };
   for (const tcase& c : cases) {
-    clear_location(c.sym->local_location, c.kind, OS_32);
     if (c.kind == LOC_REFERENCE) {
-      clear_reference_to_base(c.sym->local_location.mem_ref, ireg(1), 16,
-                              treftemppos{no_temp_position}, 4, tvolatilityset{});
-    } else if (c.kind != LOC_INVALID) {
+      clear_location_to_reference(c.sym->local_location, c.kind, OS_32, 4, tvolatilityset{});
+      c.sym->local_location.mem_ref.base_register = ireg(1);
+      c.sym->local_location.mem_ref.displacement = 16;
+    } else {
+      clear_location(c.sym->local_location, c.kind, OS_32);
+    }
+    if (c.kind != LOC_REFERENCE && c.kind != LOC_INVALID) {
       c.sym->local_location.reg =
           c.kind == LOC_FPUREGISTER ? make_register(R_FPUREGISTER, R_SUBNONE, 5) : ireg(5);
     }
@@ -254,7 +261,9 @@ TEST_F(BasicNodeTest, LocalOperandsBecomeRegistersReferencesOrConstantsByTheVari
       ASSERT_EQ(recorder.size(), 1u) << c.name;
       EXPECT_NE(recorder.messages[0].text.find(c.message), std::string::npos) << c.name;
     }
-    if (operand.op_kind == top_const) EXPECT_EQ(operand.op_const, 20) << c.name;
+    if (operand.op_kind == top_const) {
+      EXPECT_EQ(operand.op_const, 20) << c.name;
+    }
     if (operand.op_kind == top_ref) {
       EXPECT_EQ(operand.op_ref->displacement, c.kind == LOC_REFERENCE ? 20 : 4) << c.name;
       delete operand.op_ref;
