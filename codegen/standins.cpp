@@ -286,4 +286,3 @@ void thlcgobj::set_or_clear_bit_constant_index_in_location(TAsmList*, bool, tdef
                                                            const tlocation&) {
   hlcg_operation_not_built("thlcgobj.set_or_clear_bit_constant_index_in_location");
 }
-}
