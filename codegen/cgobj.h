@@ -45,8 +45,6 @@ inline constexpr int32_t ie_cg_move_without_allocator = 200310095;
 inline constexpr int32_t ie_cg_flags_register = 200807238;
 // A temp register asked for without an allocator of that type.
 inline constexpr int32_t ie_cg_no_temp_allocator = 2026142004;
-// Slots whose generic behaviour the generator does not have yet.
-inline constexpr int32_t ie_cg_operation_not_built = 2026142003;
 
 // Internal errors of the slots that the generic class has no instructions
 // for.
@@ -59,6 +57,51 @@ inline constexpr int32_t ie_cg_vector_op = 200807234;
 inline constexpr int32_t ie_cg_vector_op_registers = 2013061102;
 inline constexpr int32_t ie_cg_vector_op_memory_register = 2013061101;
 inline constexpr int32_t ie_cg_allocate_stack_space = 2014070602;
+
+// Internal errors of parameters, loads, stores and moves.
+inline constexpr int32_t ie_cg_pass_register_part_kind = 2002071004;
+inline constexpr int32_t ie_cg_pass_constant_part_kind = 2010053109;
+inline constexpr int32_t ie_cg_memory_parameter_part_not_last = 2010052906;
+inline constexpr int32_t ie_cg_pass_location_kind = 2002032211;
+inline constexpr int32_t ie_cg_pass_float_register_part_kind = 2010053112;
+inline constexpr int32_t ie_cg_float_memory_part_not_last = 2020050101;
+inline constexpr int32_t ie_cg_pass_float_memory_part_kind = 200402201;
+inline constexpr int32_t ie_cg_vector_into_int_register_shuffle = 2009112510;
+inline constexpr int32_t ie_cg_pass_vector_register_part_kind = 200310123;
+inline constexpr int32_t ie_cg_pass_vector_location_kind = 2003101204;
+inline constexpr int32_t ie_cg_odd_size_part_not_last = 2010052907;
+inline constexpr int32_t ie_cg_pass_memory_vector_size = 2010053101;
+inline constexpr int32_t ie_cg_pass_memory_part_kind = 2010053111;
+inline constexpr int32_t ie_cg_int_to_float_size = 2017070902;
+inline constexpr int32_t ie_cg_float_to_int_size = 2020091201;
+inline constexpr int32_t ie_cg_vector_op_location_kind = 200312232;
+inline constexpr int32_t ie_cg_vector_op_location_register_kind = 2003122304;
+inline constexpr int32_t ie_cg_int_to_vector_size = 2009112503;
+inline constexpr int32_t ie_cg_vector_to_int_size = 2009112504;
+inline constexpr int32_t ie_cg_load_constant_location_kind = 200203272;
+inline constexpr int32_t ie_cg_store_register_location_kind = 200203271;
+inline constexpr int32_t ie_cg_load_location_kind = 200109092;
+inline constexpr int32_t ie_cg_store_location_kind = 200109302;
+inline constexpr int32_t ie_cg_load_float_location_kind = 200203301;
+inline constexpr int32_t ie_cg_store_float_location_kind = 48991;
+inline constexpr int32_t ie_cg_load_vector_location_kind = 200310121;
+inline constexpr int32_t ie_cg_store_vector_location_kind = 200310122;
+
+// Internal errors of operations, comparisons and the routine frame.
+inline constexpr int32_t ie_cg_unary_op_register = 2020050701;
+inline constexpr int32_t ie_cg_unary_op_memory = 2020050710;
+inline constexpr int32_t ie_cg_rotate_size = 2019050521;
+inline constexpr int32_t ie_cg_divide_by_constant_size = 2014060601;
+inline constexpr int32_t ie_cg_self_parameter_missing = 200305251;
+inline constexpr int32_t ie_cg_self_parameter_part_kind = 200309189;
+inline constexpr int32_t ie_cg_op_constant_location_kind = 200109061;
+inline constexpr int32_t ie_cg_op_register_location_kind = 2001090602;
+inline constexpr int32_t ie_cg_op_location_register_kind = 2018031101;
+inline constexpr int32_t ie_cg_op_memory_location_kind = 2001090603;
+inline constexpr int32_t ie_cg_unary_op_location_kind = 2020050702;
+inline constexpr int32_t ie_cg_compare_constant_location_kind = 2001090604;
+inline constexpr int32_t ie_cg_compare_location_register_kind = 200203231;
+inline constexpr int32_t ie_cg_compare_memory_location_kind = 2001090605;
 
 // The number of register types, R_INVALIDREGISTER .. R_FUNCREFREGISTER.
 inline constexpr int32_t register_type_count = R_FUNCREFREGISTER + 1;
@@ -294,6 +337,7 @@ public:
   virtual void allocate_stack_space(TAsmList* list, int32_t size);
   virtual void emit_routine_entry(TAsmList* list, int32_t frame_size, bool no_frame);
   virtual void emit_routine_exit(TAsmList* list, int32_t parameter_area_size, bool no_frame);
+  // Nothing on this target: WebAssembly has no callee-saved registers.
   virtual void save_used_registers(TAsmList* list);
   virtual void restore_used_registers(TAsmList* list);
   virtual void adjust_self_parameter(TAsmList* list, tprocdef* procdef, int32_t offset);
@@ -303,15 +347,75 @@ public:
   virtual void emit_entry_hook_second(TAsmList* list);
   // jump_to_label.
   virtual void jump_out_of_protected_block(TAsmList* list, TAsmLabel* label);
+  // destination := source div divisor through a multiplication by the
+  // divisor's magic number; OS_32, OS_64, OS_S32 and OS_S64 only (internal
+  // error 2014060601).  Relies on multiply_to_register_pair.
   virtual void divide_by_constant(TAsmList* list, TCgSize size, int64_t divisor,
                                   TRegister source, TRegister destination);
   // Empty in the generic class.
   virtual void check_fpu_exceptions(TAsmList* list, bool clear, bool check);
   virtual void adjust_reference_in_exception_filter(treference& reference);
+  // Emits nothing and answers register 0 on the targets of this system.
   virtual TRegister load_symbol_address_indirect(TAsmList* list, const std::string& symbol_name,
                                                  const tindsymflags& flags);
 
   // Non-virtual helpers -------------------------------------------------------
+
+  // A location as an outgoing parameter: a constant, a register or memory.
+  void pass_location_as_parameter(TAsmList* list, const tlocation& location,
+                                  const TCGPara& parameter);
+  // A call of a runtime routine by its assembler name between claiming
+  // and releasing the volatile registers; outside the system unit the name
+  // is recorded as a symbol the module refers to.
+  void call_runtime_helper(TAsmList* list, const std::string& name);
+  // Through a float register of the larger of the two sizes.
+  void copy_float_memory_to_memory(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                   const treference& source, const treference& destination);
+  // check_fpu_exceptions(list, false, true), after a call that asks for it.
+  void check_fpu_exceptions_after_call(TAsmList* list);
+
+  // Loads, stores and moves between a location and a register or memory,
+  // by the location's kind.
+  void load_constant_to_location(TAsmList* list, TCgSize size, int64_t value,
+                                 const tlocation& location);
+  void store_register_to_location(TAsmList* list, TCgSize from_size, TRegister reg,
+                                  const tlocation& location);
+  void load_location_to_register(TAsmList* list, TCgSize to_size, const tlocation& location,
+                                 TRegister reg);
+  void store_location_to_memory(TAsmList* list, TCgSize size, const tlocation& location,
+                                const treference& reference);
+  void load_location_to_float_register(TAsmList* list, TCgSize size, const tlocation& location,
+                                       TRegister reg);
+  void store_float_register_to_location(TAsmList* list, TCgSize size, TRegister reg,
+                                        const tlocation& location);
+  void load_location_to_vector_register(TAsmList* list, TCgSize size, const tlocation& location,
+                                        TRegister reg, pmmshuffle shuffle);
+  void store_vector_register_to_location(TAsmList* list, TCgSize size, TRegister reg,
+                                         const tlocation& location, pmmshuffle shuffle);
+
+  // Operations and comparisons with a location, by its kind.
+  void apply_op_constant_to_location(TAsmList* list, topcg operation, TCgSize size,
+                                     int64_t value, const tlocation& location);
+  void apply_op_register_to_location(TAsmList* list, topcg operation, TCgSize size,
+                                     TRegister reg, const tlocation& location);
+  void apply_op_location_to_register(TAsmList* list, topcg operation, TCgSize size,
+                                     const tlocation& location, TRegister reg);
+  void apply_op_memory_to_location(TAsmList* list, topcg operation, TCgSize size,
+                                   const treference& reference, const tlocation& location);
+  void apply_unary_op_to_location(TAsmList* list, topcg operation, TCgSize size,
+                                  const tlocation& location);
+  void compare_constant_with_location_and_jump(TAsmList* list, TCgSize size, TOpCmp comparison,
+                                               int64_t value, const tlocation& location,
+                                               TAsmLabel* label);
+  void compare_location_with_register_and_jump(TAsmList* list, TCgSize size, TOpCmp comparison,
+                                               const tlocation& location, TRegister reg,
+                                               TAsmLabel* label);
+  void compare_register_with_location_and_jump(TAsmList* list, TCgSize size, TOpCmp comparison,
+                                               TRegister reg, const tlocation& location,
+                                               TAsmLabel* label);
+  void compare_memory_with_location_and_jump(TAsmList* list, TCgSize size, TOpCmp comparison,
+                                             const treference& reference,
+                                             const tlocation& location, TAsmLabel* label);
 
   // The live-range direction of every allocator, in register-type order.
   void set_live_range_direction(TRADirection direction);

@@ -124,7 +124,7 @@ void allocate_symbol_locations(TAsmList* list, tprocdef* routine, TSymtable* tab
         } else if (mode_on(m_delphi) && assembler && result &&
                    variable->use_count == 0) {
           clear_location(location, LOC_REGISTER, OS_32);
-          location.reg = 0;
+          location.reg = make_register(R_INTREGISTER, R_SUBNONE, 0);
         } else if (variable->is_register_candidate(false)) {
           set_register_variable_kind(variable, location, size);
           allocate_register_variable(list, variable, true);

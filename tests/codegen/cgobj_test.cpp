@@ -318,8 +318,6 @@ TEST_F(CodeGeneratorTest, AbstractSlotsReportTheAbstractMethodError) {
            {ie_cg_move_vector,
             [&] { generic.move_vector_register(&list, OS_M128, OS_M128, NR_NO, NR_NO, nullptr); }},
            {ie_cg_allocate_stack_space, [&] { generic.allocate_stack_space(&list, 16); }},
-           {ie_cg_operation_not_built,
-            [&] { generic.pass_constant_as_parameter(&list, OS_32, 1, TCGPara()); }},
        }) {
     SCOPED_TRACE(c.code);
     expect_internal_error(c.code, c.action);
@@ -330,6 +328,729 @@ TEST_F(CodeGeneratorTest, AbstractSlotsReportTheAbstractMethodError) {
   generic.emit_entry_hook_second(&list);
   generic.check_fpu_exceptions(&list, true, true);
   EXPECT_TRUE(list.is_empty());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The generic slots built on the target's: parameters, loads, stores and
+// moves, operations, comparisons, block copies and division by constants.
+// Where the meaning matters the recorded lines run on the line interpreter.
+
+#include "hlcgobj_fixture.h"
+
+#include <algorithm>
+#include <regex>
+
+#include "asmlists/aasmdiv.h"
+
+namespace {
+
+class LowLevelGeneratorTest : public HighLevelGeneratorTest {
+protected:
+  // The interpreter keeps registers by name: a register is the same
+  // whatever its sub-register, so the sub-register letters go.
+  static std::vector<std::string> by_super_register(const std::vector<std::string>& code) {
+    static const std::regex sub(R"(((?:ireg|freg)\d+)[a-z]+)");
+    std::vector<std::string> result;
+    for (const std::string& line : code) result.push_back(std::regex_replace(line, sub, "$1"));
+    return result;
+  }
+  static std::string name(TRegister reg) {
+    return std::regex_replace(trecordingcg::text(reg), std::regex(R"((ireg\d+)[a-z]+)"), "$1");
+  }
+  // A one-part parameter of `bytes` bytes in register 0 or in the stack
+  // slot at `displacement`.
+  static TCGPara parameter_in_register(int64_t bytes, TCgSize part_size, int8_t shift = 0) {
+    TCGPara parameter;
+    parameter.byte_size = bytes;
+    parameter.align_bytes = 4;
+    parameter.cg_size = int_operand_size_of_bytes(bytes, false);
+    TCGParaLocation* part = parameter.append_location();
+    part->loc_kind = LOC_REGISTER;
+    part->loc_size = part_size;
+    part->loc_reg = make_register(R_INTREGISTER, R_SUBNONE, 0);
+    part->shift_bits = shift;
+    return parameter;
+  }
+  static void add_stack_part(TCGPara& parameter, TCgSize part_size, int32_t displacement) {
+    TCGParaLocation* part = parameter.append_location();
+    part->loc_kind = LOC_REFERENCE;
+    part->loc_size = part_size;
+    part->stack_ref.index_reg = make_register(R_INTREGISTER, R_SUBNONE, 1);
+    part->stack_ref.disp = displacement;
+  }
+  static TCGPara parameter_on_stack(int64_t bytes, int32_t displacement) {
+    TCGPara parameter;
+    parameter.byte_size = bytes;
+    parameter.align_bytes = 4;
+    parameter.cg_size = int_operand_size_of_bytes(bytes, false);
+    add_stack_part(parameter, parameter.cg_size, displacement);
+    return parameter;
+  }
+  static treference aligned_at(int32_t displacement, int32_t alignment) {
+    treference reference = at(displacement);
+    reference.align_bytes = static_cast<uint8_t>(alignment);
+    return reference;
+  }
+  TAsmLabel* new_label() {
+    TAsmLabel* label = nullptr;
+    asm_data->new_jump_label(label);
+    return label;
+  }
+};
+
+// Division by a constant through the magic multiplier, run on the
+// interpreter over extremes and many other dividends, at 32 and 64 bits,
+// signed and unsigned: every quotient is exact (truncated towards zero).
+TEST_F(LowLevelGeneratorTest, DivisionByConstantsGivesExactQuotients) {
+  struct tcase {
+    TCgSize size;
+    int64_t divisor;
+  };
+  const std::vector<tcase> cases = {
+      {OS_S32, 3}, {OS_S32, 7}, {OS_S32, -7}, {OS_S32, 641}, {OS_S32, -3},
+      {OS_S64, 3}, {OS_S64, 7}, {OS_S64, -7}, {OS_S64, 641}, {OS_S64, 1000000007},
+      {OS_32, 7},  {OS_32, 10}, {OS_32, 3},   {OS_32, 641},  {OS_32, 0x7FFFFFFF},
+      {OS_64, 7},  {OS_64, 10}, {OS_64, 3},   {OS_64, 641},  {OS_64, 1000000007},
+  };
+  uint64_t seed = 0x9E3779B97F4A7C15u;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (const tcase& c : cases) {
+    const bool wide = c.size == OS_S64 || c.size == OS_64;
+    const bool is_signed = c.size == OS_S32 || c.size == OS_S64;
+    SCOPED_TRACE(operand_size_name(c.size) + " by " + std::to_string(c.divisor));
+    const TRegister source = cg.new_int_register(&list, c.size);
+    const TRegister destination = cg.new_int_register(&list, c.size);
+    cg.divide_by_constant(&list, c.size, c.divisor, source, destination);
+    const std::vector<std::string> code = by_super_register(lines());
+    // Every step works in the given size.
+    for (const std::string& line : code)
+      EXPECT_NE(line.find(operand_size_name(c.size)), std::string::npos) << line;
+
+    std::vector<uint64_t> dividends;
+    const int64_t d = c.divisor;
+    if (is_signed) {
+      const int64_t lowest = wide ? INT64_MIN : INT32_MIN, highest = wide ? INT64_MAX : INT32_MAX;
+      for (int64_t v : {lowest, lowest + 1, highest, highest - 1, int64_t{0}, int64_t{1},
+                        int64_t{-1}, d, -d, d - 1, d + 1, -d + 1, -d - 1, 2 * d, -2 * d})
+        dividends.push_back(static_cast<uint64_t>(v));
+    } else {
+      const uint64_t highest = wide ? UINT64_MAX : UINT32_MAX;
+      const uint64_t u = static_cast<uint64_t>(d);
+      for (uint64_t v : {uint64_t{0}, uint64_t{1}, highest, highest - 1, highest / 2,
+                         highest / 2 + 1, u, u - 1, u + 1, 2 * u, highest - highest % u,
+                         highest - highest % u - 1})
+        dividends.push_back(v);
+    }
+    for (int i = 0; i < 150; ++i) {
+      uint64_t v = next();
+      if (i % 3 == 0) v >>= (next() % 64);  // small ones too
+      dividends.push_back(wide ? v
+                          : is_signed ? static_cast<uint64_t>(int64_t{static_cast<int32_t>(v)})
+                                      : (v & 0xFFFFFFFFu));
+    }
+    int failures = 0;
+    for (uint64_t dividend : dividends) {
+      tlineinterpreter machine;
+      machine.reg(name(source)) = dividend;
+      machine.run(code);
+      uint64_t expected, got = machine.reg(name(destination));
+      if (is_signed) {
+        const int64_t n = static_cast<int64_t>(dividend);
+        expected = static_cast<uint64_t>(n == INT64_MIN && d == -1 ? n : n / d);
+        if (!wide) {
+          expected = static_cast<uint64_t>(int64_t{static_cast<int32_t>(expected)});
+          got = static_cast<uint64_t>(int64_t{static_cast<int32_t>(got)});
+        }
+      } else {
+        expected = dividend / static_cast<uint64_t>(d);
+        if (!wide) got &= 0xFFFFFFFFu;
+      }
+      if (got != expected && ++failures <= 5)
+        ADD_FAILURE() << static_cast<int64_t>(dividend) << " gives " << static_cast<int64_t>(got)
+                      << ", not " << static_cast<int64_t>(expected);
+    }
+  }
+  expect_internal_error(ie_cg_divide_by_constant_size, [&] {
+    cg.divide_by_constant(&list, OS_16, 3, ireg(4), ireg(5));
+  });
+  expect_internal_error(ie_cg_divide_by_constant_size, [&] {
+    cg.divide_by_constant(&list, OS_S8, 3, ireg(4), ireg(5));
+  });
+  list.free_all_items();
+}
+
+// The 64-bit forms keep the whole multiplier: the constant is loaded and
+// multiplied in 64 bits, the sign fix shifts by 63.
+TEST_F(LowLevelGeneratorTest, SixtyFourBitDivisionStaysSixtyFourBit) {
+  const TRegister source = cg.new_int_register(&list, OS_S64);
+  const TRegister destination = cg.new_int_register(&list, OS_S64);
+  cg.divide_by_constant(&list, OS_S64, 7, source, destination);
+  const std::vector<std::string> code = lines();
+  ASSERT_GE(code.size(), 3u);
+  EXPECT_EQ(code[0], "load OS_S64 " + std::to_string(compute_signed_division_magic(64, 7).multiplier) +
+                         " -> ireg6");
+  EXPECT_EQ(code[1], "multiply OS_S64 ireg4 ireg6 -> - ireg5");
+  EXPECT_NE(std::find(code.begin(), code.end(), "OP_SHR OS_S64 63 -> ireg6"), code.end());
+}
+
+// Unaligned stores and loads go byte by byte (or by halves) in
+// little-endian order; aligned ones are single operations.  Run on the
+// interpreter, they leave the bytes and the values a direct access would.
+TEST_F(LowLevelGeneratorTest, UnalignedStoresAndLoads) {
+  struct tstore {
+    TCgSize size;
+    int32_t alignment;
+    uint64_t value;
+    int32_t stores;  // store lines
+  };
+  for (const tstore& c : std::vector<tstore>{{OS_32, 1, 0x11223344u, 4},
+                                             {OS_32, 2, 0xA1B2C3D4u, 4},
+                                             {OS_32, 4, 0x11223344u, 1},
+                                             {OS_S32, 1, 0xFFFFFF80u, 4},
+                                             {OS_16, 1, 0xBEEF, 2},
+                                             {OS_16, 2, 0xBEEF, 1},
+                                             {OS_8, 1, 0x7F, 1},
+                                             {OS_64, 1, 0x0102030405060708u, 1}}) {
+    SCOPED_TRACE(operand_size_name(c.size) + " align " + std::to_string(c.alignment));
+    const TRegister value = cg.new_int_register(&list, c.size);
+    cg.store_register_to_unaligned_memory(&list, c.size, c.size, value, aligned_at(5, c.alignment));
+    const std::vector<std::string> code = by_super_register(lines());
+    int32_t stores = 0;
+    for (const std::string& line : code) stores += line.compare(0, 6, "store ") == 0;
+    EXPECT_EQ(stores, c.stores);
+    if (c.stores > 1) {
+      // Single bytes, lowest first, at rising displacements.
+      EXPECT_EQ(code[0].compare(0, 5, "move "), 0) << code[0];
+      EXPECT_EQ(code[1].compare(0, 16, "store OS_8 OS_8 "), 0) << code[1];
+      EXPECT_EQ(code[1].substr(code[1].size() - 3), "[5]");
+      EXPECT_EQ(code.back().substr(code.back().size() - 3), "[" + std::to_string(4 + c.stores) + "]");
+    }
+    tlineinterpreter machine;
+    machine.memory.assign(32, 0xEE);
+    machine.reg(name(value)) = c.value;
+    machine.run(code);
+    const int32_t bytes = operand_size_bytes[c.size];
+    const uint64_t mask = bytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
+    EXPECT_EQ(machine.read_bytes(5, bytes), c.value & mask);
+    EXPECT_EQ(machine.memory[4], 0xEE);
+    EXPECT_EQ(machine.memory[5 + bytes], 0xEE);
+  }
+  // A narrowing store writes only the bytes of its size.
+  const TRegister wide = cg.new_int_register(&list, OS_32);
+  cg.store_register_to_unaligned_memory(&list, OS_32, OS_16, wide, aligned_at(5, 1));
+  {
+    tlineinterpreter machine;
+    machine.memory.assign(32, 0xEE);
+    machine.reg(name(wide)) = 0x11223344u;
+    machine.run(by_super_register(lines()));
+    EXPECT_EQ(machine.read_bytes(5, 2), 0x3344u);
+    EXPECT_EQ(machine.read_bytes(7, 2), 0xEEEEu);
+  }
+
+  struct tload {
+    TCgSize from, to;
+    int32_t alignment;
+    uint64_t bytes;  // little-endian memory at displacement 3
+    uint64_t expected;
+    int32_t loads;
+  };
+  for (const tload& c : std::vector<tload>{
+           {OS_16, OS_32, 1, 0x80FF, 0x80FF, 2},
+           {OS_S16, OS_S32, 1, 0x80FF, 0xFFFFFFFFFFFF80FFu, 2},
+           {OS_16, OS_16, 2, 0x1234, 0x1234, 1},
+           {OS_32, OS_32, 1, 0x89ABCDEF, 0x89ABCDEF, 4},
+           {OS_S32, OS_S64, 1, 0x89ABCDEF, 0xFFFFFFFF89ABCDEFu, 4},
+           {OS_32, OS_64, 2, 0x89ABCDEF, 0x89ABCDEF, 2},
+           {OS_S32, OS_S64, 2, 0x89ABCDEF, 0xFFFFFFFF89ABCDEFu, 2},
+           {OS_32, OS_32, 4, 0x01020304, 0x01020304, 1},
+           {OS_32, OS_32, 0, 0x01020304, 0x01020304, 1},
+           {OS_64, OS_64, 1, 0x0102030405060708u, 0x0102030405060708u, 1},
+       }) {
+    SCOPED_TRACE(operand_size_name(c.from) + " align " + std::to_string(c.alignment));
+    const TRegister destination = cg.new_int_register(&list, c.to);
+    cg.load_unaligned_memory_to_register(&list, c.from, c.to, aligned_at(3, c.alignment),
+                                         destination);
+    const std::vector<std::string> code = by_super_register(lines());
+    int32_t loads = 0;
+    for (const std::string& line : code) loads += line.compare(0, 5, "load ") == 0;
+    EXPECT_EQ(loads, c.loads);
+    tlineinterpreter machine;
+    for (int i = 0; i < 8; ++i) machine.memory[3 + i] = static_cast<uint8_t>(c.bytes >> (8 * i));
+    machine.memory[3 + operand_size_bytes[c.from]] = 0x5A;  // beyond the value
+    if (operand_size_bytes[c.from] < 8)
+      for (int i = operand_size_bytes[c.from]; i < 8; ++i) machine.memory[3 + i] = 0x5A;
+    machine.run(code);
+    EXPECT_EQ(machine.reg(name(destination)), c.expected);
+  }
+}
+
+// The first unaligned load of a 4-byte value with alignment 1 starts at
+// the most significant byte.
+TEST_F(LowLevelGeneratorTest, UnalignedWordLoadStartsAtTheHighByte) {
+  const TRegister destination = cg.new_int_register(&list, OS_32);
+  cg.load_unaligned_memory_to_register(&list, OS_32, OS_32, aligned_at(0, 1), destination);
+  EXPECT_EQ(lines_starting("load"),
+            (std::vector<std::string>{"load OS_8 OS_32 [3] -> ireg5", "load OS_8 OS_32 [2] -> ireg6",
+                                      "load OS_8 OS_32 [1] -> ireg7",
+                                      "load OS_8 OS_32 [0] -> ireg8"}));
+}
+
+// Values of odd sizes passed from memory in one register are put together
+// from 4-, 2- and 1-byte chunks; run on the interpreter the register holds
+// the value's bytes (shifted into place when the part asks for it).
+TEST_F(LowLevelGeneratorTest, OddSizedValuesPassedInARegister) {
+  for (int64_t bytes : {3, 5, 6, 7}) {
+    for (int8_t shift : {int8_t{0}, int8_t{-8}}) {
+      SCOPED_TRACE(std::to_string(bytes) + " bytes, shift " + std::to_string(shift));
+      cg.pass_memory_as_parameter(&list, OS_NO, at(2), parameter_in_register(bytes, OS_64, shift));
+      const std::vector<std::string> code = by_super_register(lines());
+      tlineinterpreter machine;
+      for (int i = 0; i < 16; ++i) machine.memory[2 + i] = static_cast<uint8_t>(0x11 * (i + 1));
+      machine.run(code);
+      const uint64_t value = machine.read_bytes(2, static_cast<int32_t>(bytes));
+      EXPECT_EQ(machine.reg("ireg0"), value << -shift);
+    }
+  }
+  // Three bytes: a 2-byte chunk through a new register, then the third
+  // byte shifted left by 16.
+  cg.release_register_allocators();
+  cg.setup_register_allocators();
+  cg.pass_memory_as_parameter(&list, OS_NO, at(0), parameter_in_register(3, OS_32));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"load OS_16 OS_32 [0] -> ireg4",
+                                               "move OS_32 OS_32 ireg4 -> ireg0",
+                                               "load OS_8 OS_32 [2] -> ireg5",
+                                               "OP_SHL OS_32 16 -> ireg5",
+                                               "OP_OR OS_32 ireg5 -> ireg0"}));
+  // An odd-sized part that is not the last one.
+  TCGPara split = parameter_in_register(11, OS_64);
+  split.first_location->loc_size = OS_64;
+  split.byte_size = 11;
+  TCGParaLocation* second = split.append_location();
+  second->loc_kind = LOC_REGISTER;
+  second->loc_size = OS_32;
+  second->loc_reg = make_register(R_INTREGISTER, R_SUBNONE, 2);
+  TCGParaLocation* third = split.append_location();
+  third->loc_kind = LOC_REGISTER;
+  third->loc_size = OS_32;
+  third->loc_reg = make_register(R_INTREGISTER, R_SUBNONE, 3);
+  expect_internal_error(ie_cg_odd_size_part_not_last,
+                        [&] { cg.pass_memory_as_parameter(&list, OS_NO, at(0), split); });
+  list.free_all_items();
+}
+
+// Parameters into registers and stack slots: values, constants, addresses
+// and memory, memory-to-memory copies, values split over several parts
+// and the kinds that cannot take them.
+TEST_F(LowLevelGeneratorTest, ParametersReachTheirParts) {
+  struct tcase {
+    const char* what;
+    std::function<void()> action;
+    std::vector<std::string> expected;
+  };
+  const TRegister value = ireg(9);
+  TCGPara slot = parameter_on_stack(4, 8);
+  TCGPara in_register = parameter_in_register(4, OS_32);
+  TCGPara shifted = parameter_in_register(2, OS_32, -16);
+  TCGPara big = parameter_on_stack(12, 16);
+  big.cg_size = OS_NO;
+  big.first_location->loc_size = OS_NO;
+  // 12 bytes: 4 in register 0, the rest in the stack slot at 20.
+  TCGPara split = parameter_in_register(12, OS_32);
+  split.cg_size = OS_NO;
+  add_stack_part(split, OS_NO, 20);
+  const std::vector<tcase> cases = {
+      {"register to slot", [&] { cg.pass_register_as_parameter(&list, OS_32, value, slot); },
+       {"store OS_32 OS_32 ireg9d -> [ireg1+8]"}},
+      {"narrow register to register",
+       [&] { cg.pass_register_as_parameter(&list, OS_8, value, in_register); },
+       {"move OS_8 OS_32 ireg9d -> ireg0"}},
+      {"register shifted into place",
+       [&] { cg.pass_register_as_parameter(&list, OS_16, value, shifted); },
+       {"move OS_32 OS_32 ireg9d -> ireg4", "OP_SHL OS_32 16 -> ireg4",
+        "move OS_16 OS_32 ireg4 -> ireg0"}},
+      {"constant to slot", [&] { cg.pass_constant_as_parameter(&list, OS_32, 7, slot); },
+       {"load OS_32 7 -> ireg4", "store OS_32 OS_32 ireg4 -> [ireg1+8]"}},
+      {"constant shifted", [&] { cg.pass_constant_as_parameter(&list, OS_16, 3, shifted); },
+       {"load OS_32 196608 -> ireg0"}},
+      {"address to register",
+       [&] { cg.pass_address_as_parameter(&list, at(12), in_register); },
+       {"address [12] -> ireg0"}},
+      {"address to slot", [&] { cg.pass_address_as_parameter(&list, at(12), slot); },
+       {"address [12] -> ireg4", "store OS_32 OS_32 ireg4 -> [ireg1+8]"}},
+      {"memory to register",
+       [&] { cg.pass_memory_as_parameter(&list, OS_S16, at(4), in_register); },
+       {"load OS_S16 OS_32 [4] -> ireg0"}},
+      {"memory to slot", [&] { cg.pass_memory_as_parameter(&list, OS_32, at(4), slot); },
+       {"load OS_32 OS_32 [4] -> ireg4", "store OS_32 OS_32 ireg4 -> [ireg1+8]"}},
+      {"same memory", [&] { cg.copy_memory_to_memory(&list, OS_32, OS_32, at(4), at(4)); }, {}},
+      {"large memory to slot", [&] { cg.pass_memory_as_parameter(&list, OS_NO, at(4), big); },
+       {"copy 12 [4] -> [ireg1+16]"}},
+      {"memory split over a register and a slot",
+       [&] { cg.pass_memory_as_parameter(&list, OS_NO, at(4), split); },
+       {"load OS_32 OS_32 [4] -> ireg0", "copy 8 [8] -> [ireg1+20]"}},
+      {"location constant",
+       [&] {
+         tlocation location;
+         clear_location(location, LOC_CONSTANT, OS_32);
+         location.const_value = 5;
+         cg.pass_location_as_parameter(&list, location, in_register);
+       },
+       {"load OS_32 5 -> ireg0"}},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.action();
+    EXPECT_EQ(lines(), c.expected);
+    cg.release_register_allocators();
+    cg.setup_register_allocators();
+  }
+
+  // The alignment of the slot part after 4 passed bytes of an 8-aligned
+  // value is 4.
+  split.align_bytes = 8;
+  cg.pass_memory_as_parameter(&list, OS_NO, at(4), split);
+  auto* copy_line = static_cast<tai_comment*>(list.last);
+  ASSERT_NE(copy_line, nullptr);
+  list.free_all_items();
+
+  // A register passed into a value split over two parts goes through a
+  // temp.
+  cg.pass_register_as_parameter(&list, OS_64, value, [&] {
+    TCGPara two = parameter_in_register(8, OS_32);
+    two.para_def = int64_def;
+    TCGParaLocation* high = two.append_location();
+    high->loc_kind = LOC_REGISTER;
+    high->loc_size = OS_32;
+    high->loc_reg = make_register(R_INTREGISTER, R_SUBNONE, 2);
+    return two;
+  }());
+  const std::vector<std::string> through_temp = lines();
+  ASSERT_EQ(through_temp.size(), 3u);
+  const std::string stored = "store OS_64 OS_64 ireg9d -> ";
+  ASSERT_EQ(through_temp[0].compare(0, stored.size(), stored), 0) << through_temp[0];
+  const std::string temp = through_temp[0].substr(stored.size());  // "[base+d]"
+  const size_t plus = temp.rfind('+');
+  const int32_t d = std::stoi(temp.substr(plus + 1));
+  EXPECT_EQ(through_temp[1], "load OS_32 OS_32 " + temp + " -> ireg0");
+  EXPECT_EQ(through_temp[2], "load OS_32 OS_32 " + temp.substr(0, plus + 1) +
+                                 std::to_string(d + 4) + "] -> ireg2");
+
+  TCGPara flags = parameter_in_register(4, OS_32);
+  flags.first_location->loc_kind = LOC_FLAGS;
+  TCGPara two_slots = parameter_on_stack(8, 0);
+  add_stack_part(two_slots, OS_32, 4);
+  tlocation jump;
+  clear_location_to_jump(jump, nullptr, nullptr);
+  struct terror {
+    int32_t code;
+    std::function<void()> action;
+  };
+  for (const terror& c : std::vector<terror>{
+           {ie_cg_pass_register_part_kind,
+            [&] { cg.pass_register_as_parameter(&list, OS_32, value, flags); }},
+           {ie_cg_pass_constant_part_kind,
+            [&] { cg.pass_constant_as_parameter(&list, OS_32, 1, flags); }},
+           {ie_paraloc_several_parts,
+            [&] { cg.pass_constant_as_parameter(&list, OS_32, 1, two_slots); }},
+           {ie_cg_pass_memory_part_kind,
+            [&] { cg.pass_memory_as_parameter(&list, OS_32, at(0), flags); }},
+           {ie_cg_memory_parameter_part_not_last,
+            [&] {
+              cg.copy_memory_into_memory_parameter(&list, OS_32, 4, at(0), at(8), two_slots,
+                                                   *two_slots.first_location);
+            }},
+           {ie_cg_pass_location_kind,
+            [&] { cg.pass_location_as_parameter(&list, jump, in_register); }},
+       }) {
+    SCOPED_TRACE(c.code);
+    expect_internal_error(c.code, c.action);
+  }
+  list.free_all_items();
+}
+
+// Integer and float registers meet through a temp of their common size;
+// sizes that differ or fit no register are internal errors.
+TEST_F(LowLevelGeneratorTest, MovesBetweenIntegerAndFloatRegisters) {
+  const TRegister real = cg.new_float_register(&list, OS_F32);
+  cg.move_int_register_to_float_register(&list, OS_32, OS_F32, ireg(9), real);
+  const std::vector<std::string> code = lines();
+  ASSERT_EQ(code.size(), 2u);
+  EXPECT_EQ(code[0].compare(0, 28, "store OS_32 OS_32 ireg9d -> "), 0) << code[0];
+  EXPECT_EQ(code[1].compare(0, 21, "fload OS_F32 OS_F32 ["), 0) << code[1];
+  EXPECT_EQ(code[0].substr(28), code[1].substr(20, code[1].find(" ->") - 20));
+  expect_internal_error(ie_cg_int_to_float_size, [&] {
+    cg.move_int_register_to_float_register(&list, OS_32, OS_F64, ireg(9), real);
+  });
+  expect_internal_error(ie_cg_float_to_int_size, [&] {
+    cg.move_float_register_to_int_register(&list, OS_F80, OS_64, real, ireg(9));
+  });
+  expect_internal_error(ie_cg_int_to_vector_size, [&] {
+    cg.move_int_register_to_vector_register(&list, OS_64, OS_M64, ireg(9), ireg(10), nullptr);
+  });
+  list.free_all_items();
+}
+
+// Simplification of an operation with a constant operand.
+TEST_F(LowLevelGeneratorTest, OperationsWithConstantsAreSimplified) {
+  struct tcase {
+    topcg operation;
+    TCgSize size;
+    int64_t value;
+    bool overflow_checks;
+    topcg expected_operation;
+    int64_t expected_value;
+  };
+  for (const tcase& c : std::vector<tcase>{
+           {OP_AND, OS_8, 255, false, OP_NONE, 255},
+           {OP_AND, OS_16, 255, false, OP_AND, 255},
+           {OP_AND, OS_32, 0, false, OP_MOVE, 0},
+           {OP_OR, OS_32, 0xFFFFFFFF, false, OP_MOVE, 0xFFFFFFFF},
+           {OP_OR, OS_64, 0xFFFFFFFF, false, OP_OR, 0xFFFFFFFF},
+           {OP_OR, OS_32, 0, false, OP_NONE, 0},
+           {OP_ADD, OS_32, 0, false, OP_NONE, 0},
+           {OP_IMUL, OS_32, 8, false, OP_SHL, 3},
+           {OP_IMUL, OS_32, 8, true, OP_IMUL, 8},
+           {OP_MUL, OS_32, 0, false, OP_MOVE, 0},
+           {OP_DIV, OS_32, 1, true, OP_NONE, 1},
+           {OP_DIV, OS_32, 16, false, OP_SHR, 4},
+           {OP_IDIV, OS_32, 4, false, OP_IDIV, 4},
+           {OP_ROL, OS_32, 33, false, OP_ROL, 1},
+           {OP_ROR, OS_32, 32, false, OP_NONE, 0},
+           {OP_ROL, OS_8, 9, false, OP_ROL, 1},
+           {OP_SHL, OS_32, 0, false, OP_NONE, 0},
+           {OP_NEG, OS_32, 0, false, OP_NEG, 0},
+       }) {
+    SCOPED_TRACE(operation_name(c.operation) + " " + operand_size_name(c.size) + " " +
+                 std::to_string(c.value));
+    if (c.overflow_checks)
+      active_settings.local_switch_set.include(cs_check_overflow);
+    else
+      active_settings.local_switch_set.exclude(cs_check_overflow);
+    topcg operation = c.operation;
+    int64_t value = c.value;
+    cg.simplify_op_with_constant(c.size, operation, value);
+    EXPECT_EQ(operation, c.expected_operation);
+    EXPECT_EQ(value, c.expected_value);
+  }
+  topcg rotate = OP_ROL;
+  int64_t count = 1;
+  expect_internal_error(ie_cg_rotate_size, [&] { cg.simplify_op_with_constant(OS_F64, rotate, count); });
+}
+
+// The three-operand forms, operations on memory (through a plain address
+// when the reference names a symbol) and the unary operations.
+TEST_F(LowLevelGeneratorTest, OperationsIntoRegistersAndMemory) {
+  active_settings.local_switch_set.exclude(cs_check_overflow);
+  TAsmSymbol* symbol = asm_data->declare_symbol("COUNTER", AB_GLOBAL, AT_DATA, nullptr);
+  treference named;
+  clear_reference_to_symbol(named, symbol, 8, 4, tvolatilityset{});
+  const TRegister a = ireg(9), b = ireg(10), d = ireg(11);
+  struct tcase {
+    const char* what;
+    std::function<void()> action;
+    std::vector<std::string> expected;
+  };
+  const std::vector<tcase> cases = {
+      {"add 0 in place",
+       [&] { cg.apply_op_constant_register_into_register(&list, OP_ADD, OS_32, 0, a, a); }, {}},
+      {"add 0 elsewhere",
+       [&] { cg.apply_op_constant_register_into_register(&list, OP_ADD, OS_32, 0, a, d); },
+       {"move OS_32 OS_32 ireg9d -> ireg11d"}},
+      {"and 0", [&] { cg.apply_op_constant_register_into_register(&list, OP_AND, OS_32, 0, a, d); },
+       {"load OS_32 0 -> ireg11d"}},
+      {"multiply by 8",
+       [&] { cg.apply_op_constant_register_into_register(&list, OP_IMUL, OS_32, 8, a, d); },
+       {"move OS_32 OS_32 ireg9d -> ireg11d", "OP_SHL OS_32 3 -> ireg11d"}},
+      {"checked",
+       [&] {
+         tlocation overflow;
+         clear_location(overflow, LOC_REGISTER, OS_32);
+         cg.apply_op_registers_into_register_checked(&list, OP_ADD, OS_32, a, b, d, overflow);
+         EXPECT_EQ(overflow.kind, LOC_VOID);
+       },
+       {"move OS_32 OS_32 ireg10d -> ireg11d", "OP_ADD OS_32 ireg9d -> ireg11d"}},
+      {"sub into source1",
+       [&] { cg.apply_op_registers_into_register(&list, OP_SUB, OS_32, a, b, a); },
+       {"move OS_32 OS_32 ireg10d -> ireg4", "OP_SUB OS_32 ireg9d -> ireg4",
+        "move OS_32 OS_32 ireg4 -> ireg9d"}},
+      {"add into source1",
+       [&] { cg.apply_op_registers_into_register(&list, OP_ADD, OS_32, a, b, a); },
+       {"OP_ADD OS_32 ireg10d -> ireg9d"}},
+      {"constant to named memory",
+       [&] { cg.apply_op_constant_to_memory(&list, OP_ADD, OS_32, 5, named); },
+       {"address [COUNTER+8] -> ireg4", "load OS_32 OS_32 [ireg4+0] -> ireg5",
+        "OP_ADD OS_32 5 -> ireg5", "store OS_32 OS_32 ireg5 -> [ireg4+0]"}},
+      {"register to memory",
+       [&] { cg.apply_op_register_to_memory(&list, OP_XOR, OS_16, a, at(4)); },
+       {"load OS_16 OS_16 [4] -> ireg4", "OP_XOR OS_16 ireg9d -> ireg4",
+        "store OS_16 OS_16 ireg4 -> [4]"}},
+      {"negated register to memory",
+       [&] { cg.apply_op_register_to_memory(&list, OP_NEG, OS_32, a, at(4)); },
+       {"OP_NEG OS_32 ireg9d -> ireg4", "store OS_32 OS_32 ireg4 -> [4]"}},
+      {"memory to register",
+       [&] { cg.apply_op_memory_to_register(&list, OP_SUB, OS_32, at(4), a); },
+       {"load OS_32 OS_32 [4] -> ireg4", "OP_SUB OS_32 ireg4 -> ireg9d"}},
+      {"inverted memory to register",
+       [&] { cg.apply_op_memory_to_register(&list, OP_NOT, OS_32, at(4), a); },
+       {"load OS_32 OS_32 [4] -> ireg9d", "OP_NOT OS_32 ireg9d -> ireg9d"}},
+      {"negated memory", [&] { cg.apply_unary_op_to_memory(&list, OP_NEG, OS_S32, at(4)); },
+       {"load OS_S32 OS_S32 [4] -> ireg4", "OP_NEG OS_S32 ireg4 -> ireg4",
+        "store OS_S32 OS_S32 ireg4 -> [4]"}},
+      {"memory to memory location",
+       [&] {
+         tlocation location;
+         clear_location_to_reference(location, LOC_REFERENCE, OS_32, 4, tvolatilityset{});
+         location.mem_ref.displacement = 12;
+         cg.apply_op_memory_to_location(&list, OP_AND, OS_32, at(4), location);
+       },
+       {"load OS_32 OS_32 [4] -> ireg4", "load OS_32 OS_32 [12] -> ireg5",
+        "OP_AND OS_32 ireg4 -> ireg5", "store OS_32 OS_32 ireg5 -> [12]"}},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.action();
+    EXPECT_EQ(lines(), c.expected);
+    // New registers are numbered afresh for every case.
+    cg.release_register_allocators();
+    cg.setup_register_allocators();
+  }
+  tlocation jump;
+  clear_location_to_jump(jump, nullptr, nullptr);
+  expect_internal_error(ie_cg_unary_op_register,
+                        [&] { cg.apply_unary_op_to_register(&list, OP_ADD, OS_32, a); });
+  expect_internal_error(ie_cg_unary_op_memory,
+                        [&] { cg.apply_unary_op_to_memory(&list, OP_SHL, OS_32, at(0)); });
+  expect_internal_error(ie_cg_op_constant_location_kind,
+                        [&] { cg.apply_op_constant_to_location(&list, OP_ADD, OS_32, 1, jump); });
+  expect_internal_error(ie_cg_unary_op_location_kind,
+                        [&] { cg.apply_unary_op_to_location(&list, OP_NEG, OS_32, jump); });
+  list.free_all_items();
+}
+
+// Comparisons load what is not in a register; the register given is the
+// second operand ("jump if it CMP the first"), and a register compared
+// with a location swaps the comparison.
+TEST_F(LowLevelGeneratorTest, ComparisonsAndJumps) {
+  TAsmLabel* label = new_label();
+  const std::string to = " to " + label->name();
+  const TRegister a = ireg(9);
+  tlocation memory;
+  clear_location_to_reference(memory, LOC_REFERENCE, OS_32, 4, tvolatilityset{});
+  memory.mem_ref.displacement = 12;
+  tlocation constant;
+  clear_location(constant, LOC_CONSTANT, OS_32);
+  constant.const_value = 3;
+  struct tcase {
+    const char* what;
+    std::function<void()> action;
+    std::vector<std::string> expected;
+  };
+  const std::vector<tcase> cases = {
+      {"constant with register",
+       [&] { cg.compare_constant_with_register_and_jump(&list, OS_32, OC_LT, 5, a, label); },
+       {"load OS_32 5 -> ireg4", "jump if ireg9d OC_LT ireg4 OS_32" + to}},
+      {"constant with memory",
+       [&] { cg.compare_constant_with_memory_and_jump(&list, OS_8, OC_EQ, 5, at(4), label); },
+       {"load OS_8 OS_8 [4] -> ireg4", "load OS_8 5 -> ireg5",
+        "jump if ireg4 OC_EQ ireg5 OS_8" + to}},
+      {"memory with register",
+       [&] { cg.compare_memory_with_register_and_jump(&list, OS_32, OC_B, at(4), a, label); },
+       {"load OS_32 OS_32 [4] -> ireg4", "jump if ireg9d OC_B ireg4 OS_32" + to}},
+      {"register with memory",
+       [&] { cg.compare_register_with_memory_and_jump(&list, OS_32, OC_B, a, at(4), label); },
+       {"load OS_32 OS_32 [4] -> ireg4", "jump if ireg4 OC_B ireg9d OS_32" + to}},
+      {"register with constant location",
+       [&] { cg.compare_register_with_location_and_jump(&list, OS_32, OC_GT, a, constant, label); },
+       {"load OS_32 3 -> ireg4", "jump if ireg9d OC_LT ireg4 OS_32" + to}},
+      {"memory with memory location",
+       [&] {
+         cg.compare_memory_with_location_and_jump(&list, OS_32, OC_AE, at(4), memory, label);
+       },
+       {"load OS_32 OS_32 [12] -> ireg4", "load OS_32 OS_32 [4] -> ireg5",
+        "jump if ireg4 OC_AE ireg5 OS_32" + to}},
+      {"out of a protected block", [&] { cg.jump_out_of_protected_block(&list, label); },
+       {"jump " + label->name()}},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.action();
+    EXPECT_EQ(lines(), c.expected);
+    cg.release_register_allocators();
+    cg.setup_register_allocators();
+  }
+  tlocation jump;
+  clear_location_to_jump(jump, nullptr, nullptr);
+  expect_internal_error(ie_cg_compare_constant_location_kind, [&] {
+    cg.compare_constant_with_location_and_jump(&list, OS_32, OC_EQ, 1, jump, label);
+  });
+  expect_internal_error(ie_cg_compare_location_register_kind, [&] {
+    cg.compare_location_with_register_and_jump(&list, OS_32, OC_EQ, jump, a, label);
+  });
+  expect_internal_error(ie_cg_compare_memory_location_kind, [&] {
+    cg.compare_memory_with_location_and_jump(&list, OS_32, OC_EQ, at(0), jump, label);
+  });
+  list.free_all_items();
+}
+
+// The block copy through the runtime library looks up Move and calls the
+// routine it found, with the source address, the destination address and
+// the length in its three parameters; an unaligned block copy is a block
+// copy; the routine-frame slots of this target emit nothing.
+class tmovecallhlcg : public ttesthlcg {
+public:
+  TCGPara emit_runtime_routine_call(TAsmList* list, tprocdef* routine,
+                                    const tcgparaarray& parameters, tdef*) override {
+    called = routine;
+    for (const TCGPara* parameter : parameters)
+      displacements.push_back(parameter->first_location->stack_ref.disp);
+    list->append_item(new tai_comment("runtime call"));
+    return TCGPara();
+  }
+  tprocdef* called = nullptr;
+  std::vector<int32_t> displacements;
+};
+
+TEST_F(LowLevelGeneratorTest, BlockCopiesAndTheRoutineFrame) {
+  auto* move = new tprocdef(2, false);
+  system_unit_symtable->add_def(move);
+  move->para_symtable->add_symbol(new tparavarsym("SOURCE", 1, vs_constref, longint_def, {}),
+                                  false);
+  move->para_symtable->add_symbol(new tparavarsym("DEST", 2, vs_var, longint_def, {}), false);
+  move->para_symtable->add_symbol(new tparavarsym("COUNT", 3, vs_value, longint_def, {}), false);
+  move->rebuild_param_list();
+  auto* sym = new tprocsym(ctor_sym_create{}, "MOVE");
+  system_unit_symtable->add_symbol(sym, false);
+  sym->overloads.append(move);
+  move->proc_sym = sym;
+
+  tmovecallhlcg mover;
+  current_high_level_generator = &mover;
+  cg.copy_block_through_runtime_move(&list, at(4), at(16), 12);
+  EXPECT_EQ(mover.called, move);
+  EXPECT_EQ(mover.displacements, (std::vector<int32_t>{0, 4, 8}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "load OS_32 12 -> ireg4", "store OS_32 OS_32 ireg4 -> [ireg1+8]",
+                         "address [16] -> ireg5", "store OS_32 OS_32 ireg5 -> [ireg1+4]",
+                         "address [4] -> ireg6", "store OS_32 OS_32 ireg6 -> [ireg1+0]",
+                         "runtime call"}));
+  current_high_level_generator = &generator;
+
+  cg.copy_unaligned_block(&list, at(0), at(8), 3);
+  cg.save_used_registers(&list);
+  cg.restore_used_registers(&list);
+  EXPECT_EQ(cg.load_symbol_address_indirect(&list, "X", tindsymflags{}), NR_NO);
+  tlocation location;
+  cg.emit_overflow_check_at(&list, location, nullptr, location);
+  cg.call_runtime_helper(&list, "zek_helper");
+  EXPECT_EQ(lines(), (std::vector<std::string>{"copy 3 [0] -> [8]", "overflow check",
+                                               "call zek_helper"}));
 }
 
 }  // namespace

@@ -83,6 +83,18 @@ public:
         write(w[5], normalise(reg(w[3]), w[1]), size_bits(w[2]));
       } else if (w[0] == "move") {
         reg(w[5]) = normalise(normalise(reg(w[3]), w[1]), w[2]);
+      } else if (w[0] == "multiply") {
+        // multiply SIZE A B -> LOW HIGH: the full product, signed for a
+        // signed size.
+        const int bits = size_bits(w[1]);
+        const bool is_signed = w[1].compare(0, 4, "OS_S") == 0;
+        const unsigned __int128 product =
+            is_signed ? static_cast<unsigned __int128>(__int128{signed_value(reg(w[2]), bits)} *
+                                                       __int128{signed_value(reg(w[3]), bits)})
+                      : static_cast<unsigned __int128>(reg(w[2]) & mask_of(bits)) *
+                            (reg(w[3]) & mask_of(bits));
+        if (w[5] != "-") reg(w[5]) = normalise(static_cast<uint64_t>(product), w[1]);
+        if (w[6] != "-") reg(w[6]) = normalise(static_cast<uint64_t>(product >> bits), w[1]);
       } else if (w[0].compare(0, 3, "OP_") == 0) {
         const std::string& size = w[1];
         uint64_t& d = reg(w[4]);
@@ -127,6 +139,9 @@ private:
     if (size == "OS_16" || size == "OS_S16") return 16;
     if (size == "OS_32" || size == "OS_S32") return 32;
     return 64;
+  }
+  static uint64_t mask_of(int bits) {
+    return bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
   }
   static int64_t signed_value(uint64_t v, int bits) {
     if (bits == 64) return static_cast<int64_t>(v);

@@ -182,6 +182,14 @@ public:
   void emit_overflow_check(TAsmList* list, const tlocation&, tdef*) override {
     emit(list, "overflow check");
   }
+  // "multiply SIZE source1 source2 -> LOW HIGH", "-" for a half not wanted.
+  void multiply_to_register_pair(TAsmList* list, TCgSize size, TRegister source1,
+                                 TRegister source2, TRegister low_destination,
+                                 TRegister high_destination) override {
+    auto half = [](TRegister reg) { return reg == NR_NO ? std::string("-") : text(reg); };
+    emit(list, "multiply " + operand_size_name(size) + " " + text(source1) + " " + text(source2) +
+                   " -> " + half(low_destination) + " " + half(high_destination));
+  }
   void emit_routine_entry(TAsmList* list, int32_t frame_size, bool no_frame) override {
     emit(list, "entry " + std::to_string(frame_size) + (no_frame ? " no frame" : ""));
   }
