@@ -288,21 +288,7 @@ void restore_callee_registers_of_routine(TAsmList* list) {
   current_code_generator->restore_used_registers(list);
 }
 
-// Alias symbols and alignment -----------------------------------------------------------------
-
-void define_routine_alias_symbols(tprocdef* routine) {
-  for (auto* item = routine->alias_names.first; item != nullptr; item = item->next)
-    current_asm_data->declare_routine_symbol(routine, static_cast<TCmdStrListItem*>(item)->str,
-                                             routine->needs_global_symbol());
-}
-
-void remove_routine_alias_symbols(tprocdef* routine) {
-  for (auto* item = routine->alias_names.first; item != nullptr; item = item->next) {
-    TAsmSymbol* symbol =
-        current_asm_data->symbol_dictionary.lookup(static_cast<TCmdStrListItem*>(item)->str);
-    if (symbol != nullptr) current_asm_data->symbol_dictionary.remove_first(symbol);
-  }
-}
+// Alignment -----------------------------------------------------------------
 
 int32_t routine_code_alignment() {
   if (active_settings.module_switch_set.contains(cs_profile)) return 16;

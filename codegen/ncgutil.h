@@ -4,7 +4,7 @@
 // Code-generation utilities shared by the routine compile sequence and the
 // node code generators: the locations of a routine's variables and their
 // release, the prologue and epilogue around a routine's code with the
-// saving of registers, alias symbols, the alignment of routine code, the
+// saving of registers, the alignment of routine code, the
 // order in which the operands of a binary node are generated, small
 // location operations, and the register variables kept alive across jumps.
 //
@@ -74,10 +74,6 @@ void emit_routine_prologue(TAsmList* list);
 void emit_routine_epilogue(TAsmList* list);
 void save_callee_registers_of_routine(TAsmList* list);
 void restore_callee_registers_of_routine(TAsmList* list);
-
-// Declares (or removes) the assembler symbols of the routine's alias names.
-void define_routine_alias_symbols(tprocdef* routine);
-void remove_routine_alias_symbols(tprocdef* routine);
 
 // The alignment of a routine's code: 16 when profiling, else the routine
 // alignment in force.

@@ -1006,7 +1006,7 @@ TEST_F(LowLevelGeneratorTest, ComparisonsAndJumps) {
 class tmovecallhlcg : public ttesthlcg {
 public:
   TCGPara emit_runtime_routine_call(TAsmList* list, tprocdef* routine,
-                                    const tcgparaarray& parameters, tdef*) override {
+                                    const tcgparaarray& parameters, tdef*, bool) override {
     called = routine;
     for (const TCGPara* parameter : parameters)
       displacements.push_back(parameter->first_location->stack_ref.disp);
