@@ -80,6 +80,10 @@ public:
       TCGParaLocation* part = location.append_location();
       part->loc_kind = LOC_REFERENCE;
       part->loc_size = location.cg_size;
+      part->loc_def = passes_parameter_by_reference(parameter->var_kind, parameter->var_type,
+                                                    routine->calling_convention)
+                          ? void_pointer
+                          : parameter->var_type;
       part->stack_ref.index_reg = make_register(R_INTREGISTER, R_SUBNONE, 1);
       part->stack_ref.disp = offset;
       offset += align_int32(size, 4);
@@ -325,7 +329,10 @@ public:
 
   static std::string text(TRegister reg) { return trecordingcg::text(reg); }
   static std::string text(const treference& reference) { return trecordingcg::text(reference); }
-  static std::string size(tdef* def) { return operand_size_name(size_class_of_def(def)); }
+  // A part of a location loaded from a unit file may carry no def.
+  static std::string size(tdef* def) {
+    return def != nullptr ? operand_size_name(size_class_of_def(def)) : std::string("OS_NO");
+  }
 
 private:
   static void emit(TAsmList* list, const std::string& line) {
