@@ -8,6 +8,7 @@
 #include "codegen/ncgutil.h"
 #include "compile_harness.h"
 #include "hlcgobj_fixture.h"
+#include "driver/options.h"
 #include "symbols/symdef_procdef.h"
 #include "tests/support/message_recorder.h"
 
@@ -107,6 +108,9 @@ TEST_F(RoutineFrameTest, TheEpilogueRemovesTheParametersOnlyWhereTheCalleeClears
     bool nested;
     const char* exit;
   };
+  tsavedglobal<tproccalloptions> saved_conventions{caller_clears_stack_conventions};
+  caller_clears_stack_conventions = {pocall_cdecl, pocall_cppdecl, pocall_syscall,
+                                     pocall_mwpascal, pocall_sysv_abi_cdecl, pocall_ms_abi_cdecl};
   const tcase cases[] = {
       {pocall_cdecl, false, "exit 0"},
       {pocall_register, false, "exit 12"},
