@@ -6,7 +6,7 @@
 //
 // - register numbers (TRegister: type, subregister and super-register in one
 //   32-bit value), super-register sets and work lists for the register
-//   allocator;
+//   allocator; the kinds of temps;
 // - operand sizes (TCgSize) with their tables, location kinds (TCGLoc), the
 //   generic operations (topcg) and comparisons (TOpCmp), vector shuffles;
 // - memory references (treference) and value locations (tlocation), plain
@@ -37,6 +37,23 @@ class TAsmSymbol;
 class TAsmLabel;
 class Tcompilerppufile;
 class tdef;
+
+// ---------------------------------------------------------------------------
+// Kinds of temps
+
+// The kinds of a temp of the routine's frame: four kinds that code asks
+// for and the states of given-back ones.  Temp nodes of the tree carry
+// the kind their temp is reserved with.
+enum ttemptype : uint8_t {
+  tt_none,
+  tt_free,
+  tt_normal,
+  tt_persistent,
+  tt_noreuse,
+  tt_freenoreuse,
+  tt_regallocator,
+  tt_freeregallocator,
+};
 
 // ---------------------------------------------------------------------------
 // Register numbers

@@ -261,12 +261,3 @@ void thlcgobj::adjust_self_parameter(TAsmList*, tprocdef*, int32_t) {
 void thlcgobj::jump_out_of_protected_block(TAsmList*, TAsmLabel*) {
   abstract_method_error("thlcgobj.jump_out_of_protected_block");
 }
-
-// The helper class ------------------------------------------------------------
-
-void thlcgobjhelpers::emit_routine_start_symbols(TAsmList*) const {
-  hlcg_operation_not_built("thlcgobjhelpers.emit_routine_start_symbols");
-}
-void thlcgobjhelpers::add_routine_code_to_module(tprocdef*, TAsmList*, TAsmList*) const {
-  hlcg_operation_not_built("thlcgobjhelpers.add_routine_code_to_module");
-}

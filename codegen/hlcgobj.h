@@ -691,6 +691,14 @@ class thlcgobj {
                                                    const tlocation& destination, bool reuse);
   virtual void load_function_result(TAsmList* list);
 
+  // The symbols that open the current routine, through the helper class.
+  void emit_routine_start_symbols_via_helper(TAsmList* list);
+  // A persistent local temp of the size and alignment for the symbol (a
+  // record's own minimum alignment is required), then
+  // note_new_symbol_location with the initial flag.
+  void reserve_local_copy_temp(TAsmList* list, tsym* symbol, int32_t size, int32_t alignment,
+                               tdef* def, treference& reference);
+
   // Non-virtual operations ---------------------------------------------------------------------
 
   // Forwarders to the low-level generator.
@@ -776,5 +784,30 @@ extern tcreatecodegeneratorshook create_code_generators_hook;
 // Frees current_high_level_generator, then the low-level generators; all
 // become nil.
 void free_code_generators();
+
+// Symbol-list callbacks of the entry and exit code (`list` is the
+// TAsmList): a parameter whose type needs initialisation and finalisation
+// gets its reference added (value parameters) or is initialised (out
+// parameters) at entry, and a value parameter is finalised at exit, where
+// the heap copy of an open-array value parameter is freed too.
+void initialize_value_parameter(tsym* symbol, void* list);
+void finalize_value_parameter(tsym* symbol, void* list);
+
+// Internal errors of incoming parameters, locals and results.
+inline constexpr int32_t ie_hlcg_clear_register_variable = 200410124;
+inline constexpr int32_t ie_hlcg_local_copy_high = 2011020506;
+inline constexpr int32_t ie_hlcg_local_copy_bitpacked = 2011020507;
+inline constexpr int32_t ie_hlcg_initialize_value_high = 2010030303;
+inline constexpr int32_t ie_hlcg_initialize_out_high = 2010030304;
+inline constexpr int32_t ie_hlcg_finalize_value_high = 201003032;
+inline constexpr int32_t ie_hlcg_parameter_vector_kind = 2012071212;
+inline constexpr int32_t ie_hlcg_parameter_location_kind = 2011010213;
+inline constexpr int32_t ie_hlcg_float_register_part_kind = 2011010210;
+inline constexpr int32_t ie_hlcg_vector_register_part_kind = 2002042402;
+inline constexpr int32_t ie_hlcg_float_memory_part_kind = 2011010211;
+inline constexpr int32_t ie_hlcg_float_value_kind = 2011010212;
+inline constexpr int32_t ie_hlcg_incoming_destination_kind = 2011010308;
+inline constexpr int32_t ie_hlcg_incoming_part_kind = 2013102305;
+inline constexpr int32_t ie_hlcg_function_result_symbol = 2018122501;
 
 #endif

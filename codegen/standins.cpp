@@ -63,9 +63,8 @@ void trgobj::translate_registers(TAsmList*) {
 }
 
 // ---------------------------------------------------------------------------
-// High-level code generator: single bits, routine entry and exit,
-// incoming parameters, local variables and function results.  Internal error 2026143301 naming
-// the operation.
+// High-level code generator: single bits.  Internal error 2026143301
+// naming the operation.
 
 void thlcgobj::test_bit_register_index_in_register(TAsmList*, tdef*, tdef*, tdef*, TRegister,
                                                    TRegister, TRegister) {
@@ -122,82 +121,4 @@ void thlcgobj::set_or_clear_bit_register_index_in_location(TAsmList*, bool, tdef
 void thlcgobj::set_or_clear_bit_constant_index_in_location(TAsmList*, bool, tdef*, int64_t,
                                                            const tlocation&) {
   hlcg_operation_not_built("thlcgobj.set_or_clear_bit_constant_index_in_location");
-}
-void thlcgobj::jump_to_symbol_name(TAsmList*, const std::string&) {
-  hlcg_operation_not_built("thlcgobj.jump_to_symbol_name");
-}
-void thlcgobj::emit_forwarding_routine(TAsmList*, tprocdef*, const std::string&, const std::string&,
-                                       bool) {
-  hlcg_operation_not_built("thlcgobj.emit_forwarding_routine");
-}
-void thlcgobj::emit_routine_end_symbol(TAsmList*) {
-  hlcg_operation_not_built("thlcgobj.emit_routine_end_symbol");
-}
-void thlcgobj::emit_external_routine_forwarder(TAsmList*, tprocdef*, const std::string&) {
-  hlcg_operation_not_built("thlcgobj.emit_external_routine_forwarder");
-}
-void thlcgobj::emit_variable_initialization(TAsmList*) {
-  hlcg_operation_not_built("thlcgobj.emit_variable_initialization");
-}
-void thlcgobj::emit_variable_finalization(TAsmList*) {
-  hlcg_operation_not_built("thlcgobj.emit_variable_finalization");
-}
-void thlcgobj::emit_entry_actions(TAsmList*) {
-  hlcg_operation_not_built("thlcgobj.emit_entry_actions");
-}
-void thlcgobj::emit_exit_actions(TAsmList*) {
-  hlcg_operation_not_built("thlcgobj.emit_exit_actions");
-}
-void thlcgobj::initialize_managed_temps(TAsmList*) {
-  hlcg_operation_not_built("thlcgobj.initialize_managed_temps");
-}
-void thlcgobj::finalize_managed_temps(TAsmList*, bool) {
-  hlcg_operation_not_built("thlcgobj.finalize_managed_temps");
-}
-void thlcgobj::pass_stack_check_size(TAsmList*) {
-  hlcg_operation_not_built("thlcgobj.pass_stack_check_size");
-}
-void thlcgobj::call_stack_check(TAsmList*) {
-  hlcg_operation_not_built("thlcgobj.call_stack_check");
-}
-void thlcgobj::add_routine_code_to_module(tprocdef*, TAsmList*, TAsmList*) {
-  hlcg_operation_not_built("thlcgobj.add_routine_code_to_module");
-}
-void thlcgobj::clear_register_variable(tsym*, void*) {
-  hlcg_operation_not_built("thlcgobj.clear_register_variable");
-}
-void thlcgobj::record_local_variable_location(TAsmList*, tabstractnormalvarsym*) {
-  hlcg_operation_not_built("thlcgobj.record_local_variable_location");
-}
-void thlcgobj::locate_parameter_at_incoming_memory(tparavarsym*) {
-  hlcg_operation_not_built("thlcgobj.locate_parameter_at_incoming_memory");
-}
-void thlcgobj::load_incoming_parameters(TAsmList*) {
-  hlcg_operation_not_built("thlcgobj.load_incoming_parameters");
-}
-void thlcgobj::make_local_copy_of_value_parameter(tsym*, void*) {
-  hlcg_operation_not_built("thlcgobj.make_local_copy_of_value_parameter");
-}
-void thlcgobj::note_new_symbol_location(TAsmList*, tsym*, tdef*, const treference&, bool) {
-  hlcg_operation_not_built("thlcgobj.note_new_symbol_location");
-}
-void thlcgobj::load_float_location_into_parameter(TAsmList*, tdef*, const tlocation&,
-                                                  const TCGPara&, int32_t) {
-  hlcg_operation_not_built("thlcgobj.load_float_location_into_parameter");
-}
-void thlcgobj::load_default_function_result(TAsmList*, tprocdef*, tdef*, const TCGPara&) {
-  hlcg_operation_not_built("thlcgobj.load_default_function_result");
-}
-void thlcgobj::load_location_as_function_result(TAsmList*, tdef*, const tlocation&) {
-  hlcg_operation_not_built("thlcgobj.load_location_as_function_result");
-}
-void thlcgobj::load_location_into_parameter(TAsmList*, tdef*, const tlocation&, const TCGPara&) {
-  hlcg_operation_not_built("thlcgobj.load_location_into_parameter");
-}
-void thlcgobj::copy_incoming_parameter_to_location(TAsmList*, tdef*, const TCGPara&,
-                                                   const tlocation&, bool) {
-  hlcg_operation_not_built("thlcgobj.copy_incoming_parameter_to_location");
-}
-void thlcgobj::load_function_result(TAsmList*) {
-  hlcg_operation_not_built("thlcgobj.load_function_result");
 }

@@ -28,17 +28,6 @@ class TAsmList;
 class tdef;
 class tsym;
 
-// The kinds of a temp: four kinds in use and the states of given-back ones.
-enum ttemptype : uint8_t {
-  tt_none,
-  tt_free,
-  tt_normal,
-  tt_persistent,
-  tt_noreuse,
-  tt_freenoreuse,
-  tt_regallocator,
-  tt_freeregallocator,
-};
 using ttemptypeset = tenumset<ttemptype, tt_freeregallocator + 1>;
 
 // The kind a temp of each kind becomes when it is given back; tt_none for

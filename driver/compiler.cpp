@@ -27,6 +27,7 @@
 #include "base/globutil.h"
 #include "base/verbose.h"
 #include "base/widestr.h"
+#include "codegen/nodes/ncgbas.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
@@ -99,6 +100,9 @@ void init_units() {
   init_cpupara();
   // aasmcpu: the WebAssembly instruction and alignment items.
   init_aasmcpu();
+  // ncgbas: the code generation of the basic nodes in their node class
+  // variables.
+  init_ncgbas();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

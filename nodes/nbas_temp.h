@@ -54,16 +54,6 @@ extern const char* const temp_info_flag_names[temp_info_flag_count];
 // The flags that describe the temp itself; copied and compared.
 extern const ttempinfoflags temp_info_own_flags;
 
-enum ttemptype : uint8_t {
-  tt_none,
-  tt_free,
-  tt_normal,
-  tt_persistent,
-  tt_noreuse,
-  tt_freenoreuse,
-  tt_regallocator,
-  tt_freeregallocator,
-};
 inline constexpr int32_t temp_type_count = 8;
 extern const char* const temp_type_names[temp_type_count];
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "asmlists/aasmdata.h"
 #include "base/csaved.h"
 #include "base/globals.h"
 #include "base/verbose.h"
@@ -268,9 +269,10 @@ void tcgprocinfo::optimise_node_tree() {
 void tcgprocinfo::compile_routine_body() {
   if (code == nullptr || counted_errors() != 0) return;
   if (procdef->def_options.contains(df_generic)) report_internal_error(ie_generic_routine_compiled);
-  // No temp generator exists before the code generator: only an exception
-  // filter, which borrows its parent's, expects one.
-  if (procdef->proc_type == potype_exceptfilter) report_internal_error(ie_temp_generator_mismatch);
+  // Only an exception filter, compiled within its parent's code, finds a
+  // temp generator: it uses its parent's.
+  if (temp_generator_exists() != (procdef->proc_type == potype_exceptfilter))
+    report_internal_error(ie_temp_generator_mismatch);
 
   tsaved<tprocinfo*> saved_info(current_procinfo);
   tsaved<tfileposinfo> saved_position(current_source_position);
@@ -301,6 +303,10 @@ void tcgprocinfo::compile_routine_body() {
     procdef->proc_options.include(po_inline);
     store_inline_body();
   }
+
+  // The code generated out of order (parameter loading, entry and exit
+  // code, prologue and epilogue) before it is put in its place.
+  const std::unique_ptr<TAsmList> temp_list = std::make_unique<TAsmList>();
 
   // Runs whatever way the sequence ends: the data-flow builder goes and the
   // scopes come off the stack again.
@@ -353,12 +359,27 @@ void tcgprocinfo::compile_routine_body() {
   add_entry_and_exit_code();
   if (counted_errors() != 0) return;
 
-  // The code generator brings the rest of the sequence: generators and
-  // temps, parameter and local locations, code generation, entry, exit and
-  // finalisation code, register allocation, prologue and epilogue,
-  // peephole optimisation and the hand-over of the code to the module.
+  // Without a target's code generators the body ends with its checked and
+  // lowered tree.
+  const bool generates_code = code_generation_installed();
+  struct tgeneration_guard {
+    tcgprocinfo* info;
+    bool active = false;
+    ~tgeneration_guard() {
+      if (active) info->abandon_code_generation();
+    }
+  } generation_guard{this};
+  if (generates_code) {
+    generation_guard.active = true;
+    prepare_code_generation(temp_list.get());
+    assign_node_weights(code, unweighted_execution_weight);
+  }
   current_source_position = entry_position;
   if (tree_log_enabled) append_tree_log("right before code generation");
+  if (generates_code) {
+    generate_routine_code(temp_list.get());
+    generation_guard.active = false;
+  }
 }
 
 void tcgprocinfo::compile_routine_tree() {

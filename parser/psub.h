@@ -41,6 +41,41 @@ public:
   // Compiles the body in `code`: nothing when it is nil or errors were
   // counted.
   void compile_routine_body();
+  // The code-generating steps of compile_routine_body, which run only when
+  // the target installed its code generators (code_generation_installed).
+  // Before the tree log "right before code generation": generators, temps,
+  // register allocators, variable locations and parameter loading (the
+  // node weights follow).
+  void prepare_code_generation(TAsmList* temp_list);
+  // After it: the body's code, entry, exit and finalisation code, register
+  // allocation, prologue and epilogue, and the hand-over of the code to
+  // the module; generators and temps are freed.
+  void generate_routine_code(TAsmList* temp_list);
+  // After an abort between prepare_code_generation and the end of
+  // generate_routine_code: the generators and the routine's temp generator
+  // go, so that the next compile starts without them.
+  void abandon_code_generation();
+  // Whether a target's code generators are installed.
+  static bool code_generation_installed();
+  // Whether a temp generator exists (only an exception filter, compiled
+  // in its parent's code, finds one).
+  static bool temp_generator_exists();
+  // A new temp generator becomes the current one; temps start where the
+  // routine places them.
+  void create_temp_generator();
+  // The temp area's end raised to the local alignment.
+  int32_t frame_size() override;
+  // The personality routine of routines with exception tables.
+  void record_exception_handling_info() override;
+  // Places exit_label at the end of the list.
+  virtual void place_exit_label(TAsmList* list);
+  // Compiles the exception-filter routine `filter` in line with this one,
+  // with code generators of its own.
+  void compile_exception_filter(tcgprocinfo* filter);
+  // compile_exception_filter for every nested exception filter that still
+  // has its tree.
+  void compile_exception_filters();
+
   // compile_routine_body, then the same for every nested routine that is
   // not generic, then free_code.
   void compile_routine_tree();

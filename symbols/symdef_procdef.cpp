@@ -194,9 +194,9 @@ void tprocdef::set_frame_struct_pointer_type(tdef* def) {
   impl_or_error(2014010320).frame_struct_pointer_type = def;
 }
 tai* tprocdef::code_end() const { return impl_or_error(2014010307).code_end; }
-void tprocdef::set_code_end(tai* item) { impl_or_error(2014010309).code_end = item; }
+void tprocdef::set_code_end_item(tai* item) { impl_or_error(2014010309).code_end = item; }
 tai* tprocdef::code_start() const { return impl_or_error(2014010308).code_start; }
-void tprocdef::set_code_start(tai* item) { impl_or_error(2014010318).code_start = item; }
+void tprocdef::set_code_start_item(tai* item) { impl_or_error(2014010318).code_start = item; }
 void* tprocdef::synthetic_data() const { return impl_or_error(2014010310).synthetic_data; }
 void tprocdef::set_synthetic_data(void* data) { impl_or_error(2014010311).synthetic_data = data; }
 tprocdef* tprocdef::personality() const { return impl_or_error(2016121704).personality; }

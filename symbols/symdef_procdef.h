@@ -195,9 +195,9 @@ public:
   tdef* frame_struct_pointer_type() const;
   void set_frame_struct_pointer_type(tdef* def);
   tai* code_end() const;
-  void set_code_end(tai* item);
+  void set_code_end_item(tai* item);
   tai* code_start() const;
-  void set_code_start(tai* item);
+  void set_code_start_item(tai* item);
   void* synthetic_data() const;
   void set_synthetic_data(void* data);
   tprocdef* personality() const;

@@ -47,6 +47,13 @@ class RuntimeCallTest : public HighLevelGeneratorTest {
 protected:
   void SetUp() override {
     HighLevelGeneratorTest::SetUp();
+    // The helpers start as generic routines (last to first), even when the
+    // target's routine class was installed by an earlier compile.
+    if (cprocdef != &tprocdef_class) {
+      saved_procdef_class = std::make_unique<tsavedglobal<const tprocdefclass*>>(cprocdef);
+      cprocdef = &tprocdef_class;
+      system_unit->refresh();
+    }
     active_settings.local_switch_set.include(cs_check_range);
     ansistring = keep(cstringdef->create(ctor_def_create_ansi_string_type{}, 0, false));
     widestring = keep(cstringdef->create(ctor_def_create_wide_string_type{}, false));
@@ -66,7 +73,8 @@ protected:
   // Loads the runtime helpers again as routines that take their
   // parameters first to last.
   void declare_helpers_first_to_last() {
-    saved_procdef_class = std::make_unique<tsavedglobal<const tprocdefclass*>>(cprocdef);
+    if (!saved_procdef_class)
+      saved_procdef_class = std::make_unique<tsavedglobal<const tprocdefclass*>>(cprocdef);
     cprocdef = &texactprocdef_class;
     system_unit->refresh();
   }

@@ -322,10 +322,20 @@ public:
   void jump_to_label(TAsmList* list, TAsmLabel* label) override {
     emit(list, "jump " + label_text(label));
   }
+  // The frame as the low-level generator records it ("entry 16", "exit 0").
+  void emit_routine_entry(TAsmList* list, int32_t frame_size, bool no_frame) override {
+    current_code_generator->emit_routine_entry(list, frame_size, no_frame);
+  }
+  void emit_routine_exit(TAsmList* list, int32_t parameter_area_size, bool no_frame) override {
+    current_code_generator->emit_routine_exit(list, parameter_area_size, no_frame);
+  }
 
   static std::string text(TRegister reg) { return trecordingcg::text(reg); }
   static std::string text(const treference& reference) { return trecordingcg::text(reference); }
-  static std::string size(tdef* def) { return operand_size_name(size_class_of_def(def)); }
+  // A part of a location loaded from a unit file may carry no def.
+  static std::string size(tdef* def) {
+    return def != nullptr ? operand_size_name(size_class_of_def(def)) : std::string("OS_NO");
+  }
 
 private:
   static void emit(TAsmList* list, const std::string& line) {

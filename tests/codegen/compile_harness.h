@@ -1,0 +1,199 @@
+#ifndef ZEK_TESTS_CODEGEN_COMPILE_HARNESS_H
+#define ZEK_TESTS_CODEGEN_COMPILE_HARNESS_H
+
+// Compiles Pascal source texts in-process through the whole front end and
+// the routine compile sequence with the recording code generators of
+// recording_target.h installed as the target's, and keeps each routine's
+// finished code list as text lines: the recorded pseudo-instructions
+// ("call zek_do_exit", "entry 16"), labels ("name:"), defined symbols
+// ("symbol NAME") and cpu directives ("cpu WASM32").  The compile runs
+// against the runtime library the build compiled, in a scratch folder.
+//
+//   tcompileharness harness;
+//   ASSERT_TRUE(harness.compile("program p; begin end."));
+//   EXPECT_TRUE(harness.routine_calls(harness.main_routine()->name, "zek_do_exit"));
+//   std::cout << harness.listing();        // every routine, for a failure
+//
+// A routine is named by its full name without hidden parameters
+// (tprocdef.full_name); main_routine() finds the main block; both answer
+// nil for a routine the compile did not reach.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "asmlists/aasmbase.h"
+#include "asmlists/aasmdata.h"
+#include "asmlists/aasmtai.h"
+#include "driver/systems.h"
+#include "codegen/hlcgobj.h"
+#include "driver/compiler.h"
+#include "recording_target.h"
+#include "symbols/symdef_procdef.h"
+#include "tests/support/message_recorder.h"
+
+namespace {
+
+struct tcompiledroutine {
+  std::string name;
+  bool main_block = false;  // a program's or library's main block
+  std::vector<std::string> lines;
+};
+
+// What the harness's compile collected; one at a time.
+inline std::vector<tcompiledroutine>* compiled_routines = nullptr;
+
+// The text line of one list item; empty for items the harness leaves out
+// (register and temp notes, position markers, alignment).
+inline std::string harness_item_text(const tai* item) {
+  switch (item->kind) {
+    case ait_comment:
+      return static_cast<const tai_comment*>(item)->text;
+    case ait_label:
+      return static_cast<const tai_label*>(item)->label->name() + ":";
+    case ait_symbol:
+      return "symbol " + static_cast<const tai_symbol*>(item)->symbol->name();
+    case ait_directive: {
+      const auto* directive = static_cast<const tai_directive*>(item);
+      if (directive->directive == asd_cpu) return "cpu " + directive->name;
+      return std::string();
+    }
+    default:
+      return std::string();
+  }
+}
+
+// The recording high-level generator that keeps the text of each routine's
+// code as it goes to the module.
+class tharnesshlcg : public trecordinghlcg {
+public:
+  using trecordinghlcg::trecordinghlcg;
+  void add_routine_code_to_module(tprocdef* routine, TAsmList* code, TAsmList* data) override {
+    if (compiled_routines != nullptr) {
+      tcompiledroutine compiled;
+      compiled.name = routine->full_name(false);
+      compiled.main_block = routine->proc_type == potype_proginit;
+      for (auto* item = code->first; item != nullptr; item = item->next) {
+        std::string text = harness_item_text(static_cast<const tai*>(item));
+        if (!text.empty()) compiled.lines.push_back(std::move(text));
+      }
+      compiled_routines->push_back(std::move(compiled));
+    }
+    trecordinghlcg::add_routine_code_to_module(routine, code, data);
+  }
+};
+
+inline void create_harness_code_generators(const thlcgobjhelpers* helper) {
+  current_high_level_generator = new tharnesshlcg(helper);
+  current_code_generator = new trecordingcg;
+}
+
+class tcompileharness {
+public:
+  tcompileharness() {
+    // The units start once per process, as the compiler's main program
+    // starts them.
+    static const bool started = (init_units(), true);
+    (void)started;
+    folder_ = std::filesystem::path(::testing::TempDir()) / "compile_harness";
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  ~tcompileharness() { std::filesystem::remove_all(folder_); }
+  tcompileharness(const tcompileharness&) = delete;
+  tcompileharness& operator=(const tcompileharness&) = delete;
+
+  // Compiles `text` as the file `file_name` with the extra options (for
+  // example "-Sa" or "-Tembedded"); true when the compile succeeded.  The
+  // routines and the messages of the compile replace those of the last.
+  bool compile(const std::string& text, const std::string& options = "",
+               const std::string& file_name = "harness.pp") {
+    routines.clear();
+    messages.clear();
+    const std::filesystem::path source = folder_ / file_name;
+    std::ofstream(source) << text;
+    const std::string out = folder_.string();
+    tmessagerecorder recorder;
+    auto* saved_hook = create_code_generators_hook;
+    create_code_generators_hook = create_harness_code_generators;
+    compiled_routines = &routines;
+    const std::string target = options.find("-T") == std::string::npos ? "-Twasip1 " : "";
+    // The compile chooses its target's assembler; the generator tests that
+    // run after it expect the plain label names they started with.
+    const tasminfo saved_asm = target_asm;
+    result = run_compile("-n -vewnhi " + target + options + " \"-Fu" + rtl_unit_folder() +
+                         "\" \"-FU" + out + "\" \"-FE" + out + "\" \"" + source.string() + "\"");
+    target_asm = saved_asm;
+    compiled_routines = nullptr;
+    create_code_generators_hook = saved_hook;
+    messages = recorder.messages;
+    return result == 0;
+  }
+
+  // The routine of that full name; nil when none was compiled.
+  const tcompiledroutine* routine(const std::string& name) const {
+    for (const tcompiledroutine& r : routines)
+      if (r.name == name) return &r;
+    return nullptr;
+  }
+  // The main block of the program or library; nil when none was compiled.
+  const tcompiledroutine* main_routine() const {
+    for (const tcompiledroutine& r : routines)
+      if (r.main_block) return &r;
+    return nullptr;
+  }
+  // Whether the routine's code holds the line.
+  bool routine_has_line(const std::string& name, const std::string& line) const {
+    const tcompiledroutine* r = routine(name);
+    return r != nullptr && std::find(r->lines.begin(), r->lines.end(), line) != r->lines.end();
+  }
+  bool routine_calls(const std::string& name, const std::string& callee) const {
+    return routine_has_line(name, "call " + callee);
+  }
+  // Whether any message line contains the text.
+  bool has_message(const std::string& text) const {
+    return std::any_of(messages.begin(), messages.end(), [&text](const trecordedmessage& m) {
+      return m.line.find(text) != std::string::npos;
+    });
+  }
+  // Every routine with its lines, and the messages: for failure output.
+  std::string listing() const {
+    std::string out;
+    for (const tcompiledroutine& r : routines) {
+      out += r.name + ":\n";
+      for (const std::string& line : r.lines) out += "  " + line + "\n";
+    }
+    for (const trecordedmessage& m : messages) out += "message: " + m.line + "\n";
+    return out;
+  }
+
+  // The folder of the built runtime library's units.
+  static std::string rtl_unit_folder() {
+#ifdef ZEK_RTL_UNIT_DIR
+    return ZEK_RTL_UNIT_DIR;
+#else
+    return std::string();
+#endif
+  }
+  // Whether the runtime library was built (else tests skip).
+  static bool rtl_available() {
+    return !rtl_unit_folder().empty() &&
+           std::filesystem::exists(std::filesystem::path(rtl_unit_folder()) / "system.zaz");
+  }
+
+  int32_t result = -1;
+  std::vector<tcompiledroutine> routines;
+  std::vector<trecordedmessage> messages;
+
+private:
+  std::filesystem::path folder_;
+};
+
+}  // namespace
+
+#endif
