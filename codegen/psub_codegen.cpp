@@ -86,7 +86,7 @@ void tcgprocinfo::create_temp_generator() {
 
 int32_t tcgprocinfo::frame_size() {
   const int32_t size = current_temp_generator->direction * current_temp_generator->last_temp;
-  const int32_t alignment = active_settings.align_info.local_align_max;
+  const int32_t alignment = active_settings.align_info.local_align_min;
   if (alignment <= 0) return size;
   const int32_t mask = alignment - 1;
   return size >= 0 ? (size + mask) & ~mask : size & ~mask;

@@ -132,6 +132,7 @@ int32_t tcpuparamanager::assign_parameter_locations(tabstractprocdef* signature,
     location.para_def = parameter->var_type;
     TCGParaLocation* part = location.append_location();
     part->loc_size = location.cg_size;
+    part->loc_def = address ? void_pointer : parameter->var_type;
     part->loc_kind = LOC_REFERENCE;
     part->stack_ref.disp = i;
   }

@@ -84,6 +84,9 @@ public:
       }
       compiled_routines->push_back(std::move(compiled));
     }
+    // The recorded pseudo-instructions are no WebAssembly: the module gets
+    // the routine's data but no code for the object writer to encode.
+    code->free_all_items();
     trecordinghlcg::add_routine_code_to_module(routine, code, data);
   }
 };

@@ -11,10 +11,6 @@
 
 namespace {
 
-// Disabled until the variable locations, entry and exit code, prologue and
-// epilogue land (allocate_symbol_locations and its kin are still stand-ins
-// that stop the compile with internal error 2026143301): enable the three
-// tests then.
 class CompileSequenceCodeTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -23,7 +19,7 @@ protected:
   tcompileharness harness;
 };
 
-TEST_F(CompileSequenceCodeTest, DISABLED_ProgramsAndLibrariesStartTheUnitsTheirWay) {
+TEST_F(CompileSequenceCodeTest, ProgramsAndLibrariesStartTheUnitsTheirWay) {
   struct tcase {
     const char* source;
     const char* file;
@@ -42,32 +38,35 @@ TEST_F(CompileSequenceCodeTest, DISABLED_ProgramsAndLibrariesStartTheUnitsTheirW
   }
 }
 
-TEST_F(CompileSequenceCodeTest, DISABLED_StackChecksOnlyUnderTheSwitchAndNeverOnTheEmbeddedTarget) {
+TEST_F(CompileSequenceCodeTest, StackChecksOnlyUnderTheSwitchAndNeverOnTheEmbeddedTarget) {
+  // Only the WebAssembly System Interface's runtime library is built, so the
+  // embedded case compiles a system unit of its own.
   struct tcase {
-    const char* switches;
+    const char* source;
     const char* options;
+    const char* file;
     bool checks;
   } cases[] = {
-      {"{$S+}", "", true},
-      {"{$S-}", "", false},
-      {"{$S+}", "-Tembedded", false},
+      {"program p; {$S+} procedure q; begin end; begin end.", "", "p.pp", true},
+      {"program p; {$S-} procedure q; begin end; begin end.", "", "p.pp", false},
+      {"unit system; interface implementation {$S+} procedure q; begin end; end.",
+       "-Tembedded -Us", "system.pp", false},
   };
   for (const tcase& c : cases) {
-    const std::string source = std::string("program p; ") + c.switches +
-                               " procedure q; begin end; begin q end.";
-    ASSERT_TRUE(harness.compile(source, c.options, "p.pp")) << harness.listing();
+    ASSERT_TRUE(harness.compile(c.source, c.options, c.file)) << harness.listing();
     const tcompiledroutine* q = nullptr;
     for (const tcompiledroutine& r : harness.routines)
       if (r.name.rfind("q", 0) == 0) q = &r;
     ASSERT_NE(q, nullptr) << harness.listing();
     EXPECT_EQ(harness.routine_calls(q->name, "zek_stackcheck"), c.checks)
-        << c.switches << " " << c.options << "\n" << harness.listing();
-    // The main block is never checked.
-    EXPECT_FALSE(harness.routine_calls(harness.main_routine()->name, "zek_stackcheck"));
+        << c.source << " " << c.options << "\n" << harness.listing();
+    // A main block is never checked.
+    if (const tcompiledroutine* main = harness.main_routine())
+      EXPECT_FALSE(harness.routine_calls(main->name, "zek_stackcheck"));
   }
 }
 
-TEST_F(CompileSequenceCodeTest, DISABLED_ANoStackFrameRoutineWithLocalsIsAnError) {
+TEST_F(CompileSequenceCodeTest, ANoStackFrameRoutineWithLocalsIsAnError) {
   EXPECT_FALSE(harness.compile(
       "program p;\n"
       "procedure q; assembler; nostackframe;\n"
