@@ -83,6 +83,10 @@ public:
   tcompilerwidestring* wide_pattern = nullptr;  // an owned copy
   tsettings settings;
   tdynamicarray* replay_source;
+  // Where the enclosing replay was in its stream: the same recorded tokens
+  // may be replayed inside their own replay (a generic naming another
+  // specialisation of itself), which moves the stream's position.
+  int32_t replay_position;
   bool replay_swaps_bytes;
   bool replay_from_unit_file;
   treplaystack* next;  // the enclosing replay
