@@ -331,6 +331,7 @@ tscannerfile::tmacroexpansion tscannerfile::expand_text_macro(tmacro* macro, int
     expansions_in_one_ = 0;
     expansion_depth_met_ = false;
     expansion_stopped_ = false;
+    expansion_start_ = current_token_position;
     if (macro_nesting == 0) macro_origins_.clear();
   }
   if (expansion_stopped_) return me_unchanged;
@@ -353,9 +354,10 @@ tscannerfile::tmacroexpansion tscannerfile::expand_text_macro(tmacro* macro, int
     int32_t outermost = origin;
     while (macro_origins_[outermost].enclosing >= 0)
       outermost = macro_origins_[outermost].enclosing;
-    emit_message_2args(msg_scan_expanding_macro_takes_more_than_expansions,
-                       macro_origins_[outermost].macro->display_name(),
-                       std::to_string(max_macro_expansions_in_one));
+    // Reported at the name in the source that started it.
+    emit_message_at_2args(expansion_start_, msg_scan_expanding_macro_takes_more_than_expansions,
+                          macro_origins_[outermost].macro->display_name(),
+                          std::to_string(max_macro_expansions_in_one));
     return me_unchanged;
   }
   ++expansions_in_one_;

@@ -541,6 +541,7 @@ private:
   int32_t expansions_in_one_ = 0;
   bool expansion_depth_met_ = false;
   bool expansion_stopped_ = false;
+  tfileposinfo expansion_start_;  // where that name is
 };
 
 // The scanner in use: the one installed explicitly, else the current
