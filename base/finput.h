@@ -116,6 +116,10 @@ public:
   bool end_of_file = false;  // the last block has been read
   bool closed = true;        // no file is open
   bool is_macro = false;     // the text is a macro's (kept for the scanner)
+  // Of a macro's value being expanded: the scanner's record of that
+  // expansion (which macro, expanded from which); -1 for files and other
+  // texts.
+  int32_t macro_origin = -1;
   int32_t file_time = -1;    // modification time; -1 until fetched
 };
 

@@ -195,6 +195,8 @@ tnode* build_less_than(tnode* left, tnode* right, const tfileposinfo& position) 
 // operand may be the first type argument of a specialisation.
 bool reading_first_type_argument = false;
 
+tnode* resolve_nested_type_argument(tnode* node);
+
 // Reads the type arguments after `generic` and the "<" that is the current
 // token, and specialises it.  When no specialisation comes of it, the
 // comparison is not what was written: an illegal expression.
@@ -203,7 +205,7 @@ tnode* read_specialisation_after_less_than(tnode* generic) {
   const tfileposinfo position = current_token_position;
   std::unique_ptr<tnode> held(generic);
   scanner.read_next_token(true);
-  tnode* argument = parse_factor(false, texprflags{});
+  tnode* argument = resolve_nested_type_argument(parse_factor(false, texprflags{}));
   tnode* result = build_less_than(held.release(), argument, position);
   if (result->nodetype == ltn) {
     emit_message_at(position, msg_parser_illegal_expression);
@@ -225,6 +227,15 @@ tnode* resolve_nested_type_argument(tnode* node) {
   tsaved<tblock_type> saved_block(current_block_type);
   current_block_type = bt_type;
   return read_specialisation_after_less_than(node);
+}
+
+// In Delphi mode, a generic's name (made a specialise node by the factor
+// reader) followed by "<": its type arguments follow.
+bool starts_specialisation(tnode* node) {
+  const ttoken token = active_scanner()->token;
+  return active_settings.mode_switch_set.contains(m_delphi) &&
+         (token == _LT || token == _LSHARPBRACKET) &&
+         dynamic_cast<tspecializenode*>(node) != nullptr;
 }
 
 // "as" and "is": in Delphi mode a right operand naming a generic followed
@@ -430,6 +441,15 @@ tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnod
                        ? parse_factor(false, texprflags{})
                        : parse_expression_level(static_cast<toperator_precedence>(level + 1),
                                                 with_accept_equal(flags), nullptr);
+    // A right operand that starts with a specialisation: the generic's name
+    // stopped the operand at the "<" of its type arguments.  The
+    // specialisation, with what follows it, is the operand's first factor.
+    if (token != _OP_AS && token != _OP_IS && starts_specialisation(right)) {
+      right = read_specialisation_after_less_than(right);
+      if (level != oppower)
+        right = parse_expression_level(static_cast<toperator_precedence>(level + 1),
+                                       with_accept_equal(flags), right);
+    }
     left = build_binary_node(token, held_left.release(), right, position);
     left->fileposinfo = position;
   }

@@ -325,6 +325,60 @@ void tscannerfile::return_to_enclosing_file() {
   if (input_released_) point_at_buffer_of(nullptr);
 }
 
+tscannerfile::tmacroexpansion tscannerfile::expand_text_macro(tmacro* macro, int32_t origin) {
+  if (origin < 0) {
+    // A name in the source text itself: a fresh count.
+    expansions_in_one_ = 0;
+    expansion_depth_met_ = false;
+    expansion_stopped_ = false;
+    expansion_start_ = current_token_position;
+    if (macro_nesting == 0) macro_origins_.clear();
+  }
+  if (expansion_stopped_) return me_unchanged;
+  const int32_t depth = origin < 0 ? 0 : macro_origins_[origin].depth;
+  if (expansion_depth_met_) {
+    // A macro named inside its own expansion cannot end; once the depth
+    // limit showed that, it is not expanded again in this expansion.
+    // Without this a value naming it twice would be expanded 2^16 times.
+    for (int32_t at = origin; at >= 0; at = macro_origins_[at].enclosing)
+      if (macro_origins_[at].macro == macro) return me_unchanged;
+  }
+  if (macro_expansions >= max_macro_expansions || macro_nesting >= max_macro_nesting ||
+      depth >= max_macro_expansions) {
+    if (!expansion_depth_met_) emit_message(msg_scan_expanding_of_macros_exceeds_a_depth);
+    expansion_depth_met_ = origin >= 0;
+    return me_unchanged;
+  }
+  if (expansions_in_one_ >= max_macro_expansions_in_one) {
+    expansion_stopped_ = true;
+    int32_t outermost = origin;
+    while (macro_origins_[outermost].enclosing >= 0)
+      outermost = macro_origins_[outermost].enclosing;
+    // Reported at the name in the source that started it.
+    emit_message_at_2args(expansion_start_, msg_scan_expanding_macro_takes_more_than_expansions,
+                          macro_origins_[outermost].macro->display_name(),
+                          std::to_string(max_macro_expansions_in_one));
+    return me_unchanged;
+  }
+  ++expansions_in_one_;
+  macro->is_used = true;
+  ++macro_expansions;
+  const tfileposinfo at = macro_value_position(macro);
+  push_text_as_input(macro->name(), macro->value_bytes.data(), macro->value_length, at.line,
+                     at.fileindex, false);
+  input_file->macro_origin = static_cast<int32_t>(macro_origins_.size());
+  macro_origins_.push_back(tmacroorigin{macro, origin, depth + 1});
+  if (current_char == '\0') {
+    // An empty value: go on after it.
+    load_next_buffer();
+    --macro_expansions;
+    return me_empty_value;
+  }
+  read_next_token(false);
+  --macro_expansions;
+  return me_token_read;
+}
+
 void tscannerfile::push_text_as_input(const std::string& name, const char* text, int32_t length,
                                       int32_t line, int32_t file_ref, bool internal) {
   // The current character is read again after the text.  The input below
@@ -873,6 +927,8 @@ void tscannerfile::read_next_token(bool allow_recording) {
 
     const unsigned char c = static_cast<unsigned char>(current_char);
     if (is_identifier_start(c)) {
+      // The input the name began in: reading it may end a macro's value.
+      const int32_t origin = input_file != nullptr ? input_file->macro_origin : -1;
       read_identifier_text();
       token = _ID;
       keyword_token = _ID;
@@ -886,23 +942,9 @@ void tscannerfile::read_next_token(bool allow_recording) {
       if (token == _ID && active_settings.module_switch_set.contains(cs_support_macro)) {
         tmacro* macro = lookup_macro(pattern);
         if (macro != nullptr && macro->has_value && !macro->is_compile_time_variable) {
-          if (macro_expansions < max_macro_expansions && macro_nesting < max_macro_nesting) {
-            macro->is_used = true;
-            ++macro_expansions;
-            const tfileposinfo at = macro_value_position(macro);
-            push_text_as_input(macro->name(), macro->value_bytes.data(), macro->value_length,
-                               at.line, at.fileindex, false);
-            if (current_char == '\0') {
-              // An empty value: go on after it.
-              load_next_buffer();
-              --macro_expansions;
-              continue;
-            }
-            read_next_token(false);
-            --macro_expansions;
-            return;
-          }
-          emit_message(msg_scan_expanding_of_macros_exceeds_a_depth);
+          const tmacroexpansion done = expand_text_macro(macro, origin);
+          if (done == me_token_read) return;
+          if (done == me_empty_value) continue;
         }
       }
       previous_token = token;

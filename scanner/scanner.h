@@ -83,6 +83,10 @@ public:
   tcompilerwidestring* wide_pattern = nullptr;  // an owned copy
   tsettings settings;
   tdynamicarray* replay_source;
+  // Where the enclosing replay was in its stream: the same recorded tokens
+  // may be replayed inside their own replay (a generic naming another
+  // specialisation of itself), which moves the stream's position.
+  int32_t replay_position;
   bool replay_swaps_bytes;
   bool replay_from_unit_file;
   treplaystack* next;  // the enclosing replay
@@ -108,6 +112,10 @@ enum tcommentstyle : uint8_t { comment_none, comment_tp, comment_oldtp, comment_
 // text inputs open at the same time.
 inline constexpr int32_t max_macro_expansions = 16;
 inline constexpr int32_t max_macro_nesting = 16;
+// The most macro expansions that one expansion in the source text may start,
+// its own included.  Values that name macros several times each grow
+// exponentially with the depth; past this the expansion stops (2105).
+inline constexpr int32_t max_macro_expansions_in_one = 100000;
 
 // The positions kept by save_token_positions.
 struct tsavedtokenpositions {
@@ -491,6 +499,12 @@ private:
   // Skips a string constant in rejected text, from its opening quote or
   // backtick on; current_char is then the character after it.
   void skip_rejected_string();
+  // Expands the text macro named by the identifier just read (origin: the
+  // macro_origin of the input the identifier began in): the first token of
+  // its value was read instead, the value was empty (the next token is to
+  // be read), or the identifier stays unchanged.
+  enum tmacroexpansion : uint8_t { me_unchanged, me_token_read, me_empty_value };
+  tmacroexpansion expand_text_macro(tmacro* macro, int32_t origin);
 
   // The bottom input is freed by the scanner (in memory, or not enlisted).
   bool owns_main_input_ = false;
@@ -510,6 +524,24 @@ private:
   bool previous_char_was_cr_ = false;
   int32_t opening_quote_count_ = 0;
   int32_t closing_indentation_ = 0;
+  // One macro expansion: the macro, the expansion whose value named it (-1
+  // for the source text) and how many expansions lead to it, itself
+  // included.  A value's tail can end its text before the name in it is
+  // expanded, so the open inputs alone do not show what expands what.
+  struct tmacroorigin {
+    const tmacro* macro;
+    int32_t enclosing;
+    int32_t depth;
+  };
+  std::vector<tmacroorigin> macro_origins_;
+  // The expansion of a macro named in the source text and the expansions
+  // inside its value: how many were started, whether the depth limit was
+  // met (its warning is given once; a macro named inside its own expansion
+  // stays unexpanded after it) and whether it was stopped.
+  int32_t expansions_in_one_ = 0;
+  bool expansion_depth_met_ = false;
+  bool expansion_stopped_ = false;
+  tfileposinfo expansion_start_;  // where that name is
 };
 
 // The scanner in use: the one installed explicitly, else the current

@@ -37,6 +37,7 @@ treplaystack::treplaystack(const tscannerfile& scanner, treplaystack* enclosing)
       string_pattern(scanner.string_pattern),
       settings(active_settings),
       replay_source(scanner.replay_source),
+      replay_position(scanner.replay_source != nullptr ? scanner.replay_source->position() : 0),
       replay_swaps_bytes(scanner.replay_swaps_bytes),
       replay_from_unit_file(scanner.replay_from_unit_file),
       next(enclosing),
@@ -574,6 +575,7 @@ void tscannerfile::replay_token() {
   widestring_copy(entry->wide_pattern, wide_pattern);
   string_pattern = entry->string_pattern;
   replay_source = entry->replay_source;
+  if (replay_source != nullptr) replay_source->set_position(entry->replay_position);
   replay_swaps_bytes = entry->replay_swaps_bytes;
   replay_from_unit_file = entry->replay_from_unit_file;
   // The message records of the replay go; the states in force before it

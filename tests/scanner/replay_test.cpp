@@ -384,6 +384,28 @@ TEST_F(ReplayTest, ReplaysNestAndUnwindInnermostFirst) {
   scanner.reset();
 }
 
+// A generic that names another specialisation of itself replays its
+// recorded tokens inside their own replay; the enclosing replay then goes on
+// where it was in the same stream, not at its end.
+TEST_F(ReplayTest, AStreamReplayedInsideItsOwnReplayGoesOnWhereItWas) {
+  tdynamicarray store(256);
+  record_text("r1 r2 r3", store);
+  tscannerfile& s = open_text("h1 h2", "host.pas");
+  install_active_scanner(&s);
+  s.read_next_token(true);
+  s.begin_token_replay(&store, false);
+  s.read_next_token(true);  // r2
+  std::vector<std::string> texts{current_token(s).text};
+  s.begin_token_replay(&store, false);
+  texts.push_back(current_token(s).text);
+  while (s.token != _EOF) {
+    s.read_next_token(true);
+    texts.push_back(current_token(s).text);
+  }
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"r2", "r1", "r2", "r3", "r2", "r3", "h1", "h2", ""}));
+}
+
 TEST_F(ReplayTest, MessageStatesOfAReplayKeepTheNewestStateOfEachNumber) {
   const int32_t number = msg_scan_unsupported_switch;
   tdynamicarray store(256);

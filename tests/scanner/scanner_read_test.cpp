@@ -369,6 +369,68 @@ TEST_F(MacroTest, AMacroNamingItselfStopsAfterSixteenExpansions) {
   EXPECT_EQ(scanner->macro_expansions, 0);
 }
 
+// Values that name their own macro (directly, at their end, twice, or
+// through another macro): the expansion of each name in the source stops at
+// the depth limit with one warning, and the names met after it are read as
+// they are.  Without the count of the expansions that led to a name, a
+// value ending with its own name was expanded without end, and one naming
+// itself twice 2^16 times.
+TEST_F(MacroTest, MacrosNamedInTheirOwnExpansionEnd) {
+  struct tcase {
+    std::vector<std::pair<const char*, const char*>> macros;
+    const char* text;
+    std::size_t tokens;
+    int32_t warnings;
+  };
+  const std::vector<tcase> cases = {
+      // 16 times "1 +", the name and ";".
+      {{{"TAIL", "1 + TAIL"}}, "TAIL;", 34, 1},
+      // 17 names: the innermost value's two and one from each other value.
+      {{{"TWICE", "TWICE TWICE"}}, "TWICE;", 18, 1},
+      {{{"TWICE", "TWICE + TWICE"}}, "TWICE;", 18 + 16, 1},
+      // The second Q of P's value is not inside an expansion of Q: it expands
+      // once more, to two names.
+      {{{"P", "Q Q"}, {"Q", "P P"}}, "P;", 19, 1},
+      {{{"P", "(Q)"}, {"Q", "[P]"}}, "P;", 16 * 2 + 1 + 1, 1},
+      // Each name in the source expands on its own, with its own warning.
+      {{{"TAIL", "1 + TAIL"}}, "TAIL; TAIL", 34 + 33, 2},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.text);
+    clear_predefined_macros();
+    for (const auto& [name, value] : c.macros) set_predefined_macro_value(name, value);
+    messages.clear();
+    const std::vector<tread> reads = tokens_of(c.text);
+    EXPECT_EQ(reads.size(), c.tokens);
+    EXPECT_EQ(messages.count_of(msg_scan_expanding_of_macros_exceeds_a_depth), c.warnings);
+    EXPECT_EQ(scanner->macro_nesting, 0);
+    EXPECT_EQ(scanner->macro_expansions, 0);
+  }
+}
+
+// Values that each name the next macro many times end, but their expansion
+// grows with the power of the depth: past 100,000 expansions started by one
+// name in the source it stops with a fatal error naming that macro.
+TEST_F(MacroTest, AnExpansionOfTooManyExpansionsStops) {
+  const char* names[] = {"M1", "M2", "M3", "M4", "M5", "M6"};
+  for (int32_t i = 0; i < 5; ++i) {
+    std::string value;
+    for (int32_t k = 0; k < 10; ++k) value += std::string(k > 0 ? "," : "") + names[i + 1];
+    set_predefined_macro_value(names[i], value);
+  }
+  set_predefined_macro_value("M6", "1");
+  compile_status.verbosity_mask = vl_default;  // not the "Back in" lines
+  // 11,111 expansions: read whole.
+  EXPECT_EQ(tokens_of("M2").size(), 10000u * 2 - 1);
+  EXPECT_EQ(messages.count_of(msg_scan_expanding_macro_takes_more_than_expansions), 0);
+  // 111,111: stopped.
+  EXPECT_TRUE(aborts([&] { tokens_of("M1"); }));
+  const trecordedmessage* message =
+      messages.first_of(msg_scan_expanding_macro_takes_more_than_expansions);
+  ASSERT_NE(message, nullptr);
+  EXPECT_NE(message->text.find("\"M1\" takes more than 100000"), std::string::npos);
+}
+
 TEST_F(MacroTest, LongRunsOfEmptyMacrosAreRead) {
   set_predefined_macro_value("E", "");
   std::string text;

@@ -1,0 +1,1 @@
+{$DEFINE X:=1F defined(X) and (X>0)}X
