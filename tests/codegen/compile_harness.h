@@ -103,7 +103,13 @@ public:
     // starts them.
     static const bool started = (init_units(), true);
     (void)started;
-    folder_ = std::filesystem::path(::testing::TempDir()) / "compile_harness";
+    // Each test gets its own folder: ctest runs the tests of one binary as
+    // parallel processes.
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = std::filesystem::path(::testing::TempDir()) /
+              (std::string("compile_harness_") +
+               (test != nullptr ? std::string(test->test_suite_name()) + "." + test->name()
+                                : std::string("any")));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
