@@ -28,6 +28,7 @@
 #include "base/verbose.h"
 #include "base/widestr.h"
 #include "codegen/nodes/ncgbas.h"
+#include "codegen/nodes/ncgcon.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
@@ -103,6 +104,8 @@ void init_units() {
   // ncgbas: the code generation of the basic nodes in their node class
   // variables.
   init_ncgbas();
+  // ncgcon: the code generation of the constant nodes.
+  init_ncgcon();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
