@@ -400,4 +400,31 @@ TEST_F(ConstantNodeTest, EqualGuidsShareOneRecord) {
   EXPECT_EQ(bytes_of(typed_constants()), both);
 }
 
+TEST_F(ConstantNodeTest, UnicodeStringConstantsHoldTheirCodeUnitsBehindTheHeader) {
+  auto* empty = string_node("", unicodestring_def);
+  EXPECT_EQ(empty->location.kind, LOC_CONSTANT);
+  EXPECT_EQ(empty->location.const_value, 0);
+
+  auto* hi = static_cast<tstringconstnode*>(string_node("hi", unicodestring_def));
+  EXPECT_EQ(hi->location.kind, LOC_REGISTER);
+  ASSERT_NE(hi->data_label, nullptr);
+  const std::vector<uint8_t> bytes = bytes_of(typed_constants());
+  ASSERT_GE(bytes.size(), 18u);
+  // Length 2, then the two code units and the terminator.
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 18),
+            (std::vector<uint8_t>{2, 0, 0, 0, 'h', 0, 'i', 0, 0, 0}));
+  const std::vector<std::string> lines = code();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(hi->data_label->name() + "+12"), std::string::npos) << lines[0];
+  auto* again = static_cast<tstringconstnode*>(string_node("hi", unicodestring_def));
+  EXPECT_EQ(again->data_label, hi->data_label);
+}
+
+TEST_F(ConstantNodeTest, LongStringConstantsAreInternalErrors) {
+  auto* node = static_cast<tstringconstnode*>(
+      checked(tstringconstnode_impl->create(ctor_node_create{}, std::string("abc"))));
+  node->kind = cst_longstring;
+  expect_internal_error(2014032803, [&] { generate_node_code(node); });
+}
+
 }  // namespace
