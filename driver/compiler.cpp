@@ -28,6 +28,7 @@
 #include "base/verbose.h"
 #include "base/widestr.h"
 #include "codegen/nodes/ncgbas.h"
+#include "codegen/nodes/ncgflw.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
@@ -103,6 +104,9 @@ void init_units() {
   // ncgbas: the code generation of the basic nodes in their node class
   // variables.
   init_ncgbas();
+  // ncgflw: the code generation of loops, conditions and jumps, and the
+  // generic exception frames.
+  init_ncgflw();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
