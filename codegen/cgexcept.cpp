@@ -15,6 +15,7 @@
 #include "symbols/defutil.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_proc.h"
+#include "symbols/symglobals.h"
 #include "symbols/symlookup.h"
 #include "symbols/symtable.h"
 
@@ -24,13 +25,16 @@ const tcgexceptionstatehandlerclass* exception_state_handler_class =
 
 namespace {
 
-// The result type of "zek_setjmp", looked up by the first frame of the
-// compilation.
+// The result type of "zek_setjmp", looked up by the first frame and kept
+// while the same system unit is loaded.
 tdef* setjmp_result_def = nullptr;
+const TSymtable* setjmp_result_system = nullptr;
 
 tdef* setjmp_result_type() {
-  if (setjmp_result_def == nullptr)
+  if (setjmp_result_def == nullptr || setjmp_result_system != system_unit_symtable) {
     setjmp_result_def = static_cast<tprocdef*>(lookup_system_routine("zek_setjmp"))->return_def;
+    setjmp_result_system = system_unit_symtable;
+  }
   return setjmp_result_def;
 }
 
@@ -125,7 +129,7 @@ void tcgexceptionstatehandler::open_exception_frame(TAsmList* list, const texcep
   parameter_manager->release_parameter_location(list, frame_type);
   TCGPara pushed = hlcg.call_runtime_routine(
       list, push, tcgparaarray{&frame_type, &jump_buffer, &address_record}, nullptr);
-  tdef* pushed_def = pushed.para_def;
+  tdef* pushed_def = push->return_def;
   const TRegister buffer = result_into_new_register(list, pushed, pushed_def, true);
   pushed.release_if_temporary();
 
@@ -222,7 +226,7 @@ void tcgexceptionstatehandler::start_on_clause(TAsmList* list, tobjectdef* excep
   parameter_manager->release_parameter_location(list, table_parameter);
   TCGPara result =
       hlcg.call_runtime_routine(list, catches, tcgparaarray{&table_parameter}, nullptr);
-  tdef* result_def = result.para_def;
+  tdef* result_def = catches->return_def;
   const TRegister object = result_into_new_register(list, result, result_def, true);
   result.release_if_temporary();
   hlcg.compare_constant_with_register_and_jump(list, result_def, OC_EQ, 0, object, next_handler);
