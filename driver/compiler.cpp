@@ -29,6 +29,7 @@
 #include "base/widestr.h"
 #include "codegen/nodes/ncgbas.h"
 #include "codegen/nodes/ncgcon.h"
+#include "codegen/nodes/ncgflw.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
@@ -106,6 +107,9 @@ void init_units() {
   init_ncgbas();
   // ncgcon: the code generation of the constant nodes.
   init_ncgcon();
+  // ncgflw: the code generation of loops, conditions and jumps, and the
+  // generic exception frames.
+  init_ncgflw();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

@@ -36,6 +36,11 @@ constexpr P longjmp[] = {{vs_var, "s", "JMP_BUF"}, {vs_value, "value", "LONGINT"
 // Saves the state a jump comes back to: 0 when saving, the jump's value
 // when a jump or an exception returns there.
 constexpr P setjmp_params[] = {{vs_var, "s", "JMP_BUF"}};
+// A frame of the kind, its jump buffer and its address record.
+constexpr P push_except_addr[] = {
+    {vs_value, "ft", "LONGINT"}, {vs_value, "_buf", "POINTER"}, {vs_value, "_newaddr", "POINTER"}};
+// The class table of an on-clause's class.
+constexpr P catches[] = {{vs_value, "objtype", "POINTER"}};
 constexpr P raise_exception[] = {
     {vs_value, "obj", "TOBJECT"}, {vs_value, "addr", "CODEPOINTER"}, {vs_value, "frame", "POINTER"}};
 // The string chains: the code page comes first for ansi strings only.
@@ -583,6 +588,10 @@ constexpr truntime_helper helpers[] = {
     {"zek_raiseexception", raise_exception, ""},
     {"zek_popaddrstack", no_params, ""},
     {"zek_reraise", no_params, ""},
+    {"zek_pushexceptaddr", push_except_addr, "POINTER"},
+    {"zek_raise_nested", no_params, ""},
+    {"zek_doneexception", no_params, ""},
+    {"zek_catches", catches, "TOBJECT"},
     // Concatenation chains.
     {"zek_shortstr_concat_multi", shortstr_concat, ""},
     {"zek_ansistr_concat_multi", ansistr_concat, ""},

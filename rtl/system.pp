@@ -770,6 +770,16 @@ procedure zek_unicodestr_to_shortstr(var res: OpenString; const s2: UnicodeStrin
 { Jumps out of a routine and exceptions. }
 procedure zek_popaddrstack; compilerproc;
 procedure zek_reraise; compilerproc;
+{ Pushes a frame of the kind ft (its jump buffer and its address record)
+  onto the chain of exception frames; returns the jump buffer's address. }
+function zek_pushexceptaddr(ft: LongInt; _buf: Pointer; _newaddr: Pointer): Pointer; compilerproc;
+{ An exception raised inside a handler replaces the one being handled. }
+procedure zek_raise_nested; compilerproc;
+{ The exception being handled is finished. }
+procedure zek_doneexception; compilerproc;
+{ The exception being handled when it is of the class whose class table
+  is at objtype, else nil. }
+function zek_catches(objtype: Pointer): TObject; compilerproc;
 
 { Conversions between string kinds. }
 function zek_shortstr_to_widestr(const s: ShortString): WideString; compilerproc;
@@ -2992,6 +3002,24 @@ end;
 
 procedure zek_reraise;
 begin
+end;
+
+function zek_pushexceptaddr(ft: LongInt; _buf: Pointer; _newaddr: Pointer): Pointer;
+begin
+  zek_pushexceptaddr := _buf;
+end;
+
+procedure zek_raise_nested;
+begin
+end;
+
+procedure zek_doneexception;
+begin
+end;
+
+function zek_catches(objtype: Pointer): TObject;
+begin
+  zek_catches := nil;
 end;
 
 function zek_shortstr_to_widestr(const s: ShortString): WideString;

@@ -256,7 +256,10 @@ protected:
     return field;
   }
 
-  std::unique_ptr<TAsmData> asm_data{asm_data_class->create(ctor_asmdata_create{}, "HLCG")};
+  // The assembler data keeps a reference to its module's name, which must
+  // outlive it.
+  const std::string module_name{"HLCG"};
+  std::unique_ptr<TAsmData> asm_data{asm_data_class->create(ctor_asmdata_create{}, module_name)};
   tsavedglobal<TAsmData*> saved_asm_data{current_asm_data};
   tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
   tsavedglobal<ttgobj*> saved_temps{current_temp_generator};
