@@ -6,8 +6,9 @@
 // recording_target.h installed as the target's, and keeps each routine's
 // finished code list as text lines: the recorded pseudo-instructions
 // ("call zek_do_exit", "entry 16"), labels ("name:"), defined symbols
-// ("symbol NAME") and cpu directives ("cpu WASM32").  The compile runs
-// against the runtime library the build compiled, in a scratch folder.
+// ("symbol NAME"), names set to another ("set ALIAS = NAME") and cpu
+// directives ("cpu WASM32").  The compile runs against the runtime library
+// the build compiled, in a scratch folder.
 //
 //   tcompileharness harness;
 //   ASSERT_TRUE(harness.compile("program p; begin end."));
@@ -58,6 +59,10 @@ inline std::string harness_item_text(const tai* item) {
       return static_cast<const tai_label*>(item)->label->name() + ":";
     case ait_symbol:
       return "symbol " + static_cast<const tai_symbol*>(item)->symbol->name();
+    case ait_symbolpair: {
+      const auto* pair = static_cast<const tai_symbolpair*>(item);
+      return "set " + pair->symbol_name + " = " + pair->value_name;
+    }
     case ait_directive: {
       const auto* directive = static_cast<const tai_directive*>(item);
       if (directive->directive == asd_cpu) return "cpu " + directive->name;

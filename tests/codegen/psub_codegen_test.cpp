@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "compile_harness.h"
 
 namespace {
+
+using lines_t = std::vector<std::string>;
 
 class CompileSequenceCodeTest : public ::testing::Test {
 protected:
@@ -77,6 +80,34 @@ TEST_F(CompileSequenceCodeTest, ANoStackFrameRoutineWithLocalsIsAnError) {
   EXPECT_TRUE(harness.has_message(
       "Procedure/Function declared with call option NOSTACKFRAME but local stack size is 8"))
       << harness.listing();
+}
+
+// Each of a routine's names is defined once: its own name (which also heads
+// its alias list) as a symbol, every further alias set to it.
+TEST_F(CompileSequenceCodeTest, EachNameOfARoutineIsDefinedOnce) {
+  struct tcase {
+    const char* source;
+    const char* routine;
+    lines_t names;
+  } cases[] = {
+      {"program p; function f: LongInt; begin end; begin end.", "f:system.LongInt;",
+       {"symbol P$P_$$_F$$LONGINT"}},
+      {"program p; procedure q; alias: 'qq'; begin end; begin end.", "q;",
+       {"symbol P$P_$$_Q", "set qq = P$P_$$_Q"}},
+      {"program p; procedure q; alias: 'qq'; alias: 'qq'; begin end; begin end.", "q;",
+       {"symbol P$P_$$_Q", "set qq = P$P_$$_Q"}},
+      {"program p; begin end.", "$main;", {"symbol main", "set PASCALMAIN = main"}},
+  };
+  for (const tcase& c : cases) {
+    ASSERT_TRUE(harness.compile(c.source, "", "p.pp")) << c.source << "\n" << harness.listing();
+    EXPECT_FALSE(harness.has_message("Duplicate label")) << harness.listing();
+    const tcompiledroutine* r = harness.routine(c.routine);
+    ASSERT_NE(r, nullptr) << c.source << "\n" << harness.listing();
+    lines_t names;
+    for (const std::string& line : r->lines)
+      if (line.rfind("symbol ", 0) == 0 || line.rfind("set ", 0) == 0) names.push_back(line);
+    EXPECT_EQ(names, c.names) << c.source << "\n" << harness.listing();
+  }
 }
 
 }  // namespace
