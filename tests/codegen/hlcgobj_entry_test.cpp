@@ -38,9 +38,14 @@ TEST(RoutineEntryExitHarness, TheMainBlockStartsTheUnitsAndEndsTheProgram) {
     EXPECT_FALSE(harness.routine_calls(main->name, "zek_stackcheck")) << harness.listing();
     // The start call comes after the frame is set up, the exit call before
     // it is taken down.
-    ASSERT_GE(main->lines.size(), 3u);
-    EXPECT_EQ(main->lines[1], "entry 0") << harness.listing();
-    EXPECT_EQ(main->lines[2], std::string("call ") + c.start_call) << harness.listing();
+    // The routine's names come first.
+    size_t first = 0;
+    while (first < main->lines.size() && (main->lines[first].rfind("symbol ", 0) == 0 ||
+                                          main->lines[first].rfind("set ", 0) == 0))
+      ++first;
+    ASSERT_GE(main->lines.size(), first + 2);
+    EXPECT_EQ(main->lines[first], "entry 0") << harness.listing();
+    EXPECT_EQ(main->lines[first + 1], std::string("call ") + c.start_call) << harness.listing();
     EXPECT_EQ(main->lines.back(), "exit 0") << harness.listing();
   }
 }
