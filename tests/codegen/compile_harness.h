@@ -33,6 +33,7 @@
 #include "asmlists/aasmtai.h"
 #include "driver/systems.h"
 #include "codegen/hlcgobj.h"
+#include "codegen/procinfo.h"
 #include "driver/compiler.h"
 #include "recording_target.h"
 #include "symbols/symdef_procdef.h"
@@ -43,6 +44,7 @@ namespace {
 struct tcompiledroutine {
   std::string name;
   bool main_block = false;  // a program's or library's main block
+  bool implicit_finally = false;  // its exit code must run when it raises
   std::vector<std::string> lines;
 };
 
@@ -83,6 +85,8 @@ public:
       tcompiledroutine compiled;
       compiled.name = routine->full_name(false);
       compiled.main_block = routine->proc_type == potype_proginit;
+      compiled.implicit_finally = current_procinfo != nullptr &&
+                                  current_procinfo->flags.contains(pi_needs_implicit_finally);
       for (auto* item = code->first; item != nullptr; item = item->next) {
         std::string text = harness_item_text(static_cast<const tai*>(item));
         if (!text.empty()) compiled.lines.push_back(std::move(text));
