@@ -143,11 +143,13 @@ TEST_F(RoutineFrameTest, RoutineCodeIsAlignedAsTheSettingsSayOrTo16WhenProfiling
   EXPECT_EQ(routine_code_alignment(), 16);
 }
 
-// Operand order ----------------------------------------------------------------------------
+// Operand order and register variables --------------------------------------------------
+
+class CodeGenerationUtilityTest : public HighLevelGeneratorTest {};
 
 // The costlier operand is generated first; a short-circuit boolean operator
 // keeps its order, and finding one swapped is an internal error.
-TEST_F(HighLevelGeneratorTest, TheCostlierOperandComesFirst) {
+TEST_F(CodeGenerationUtilityTest, TheCostlierOperandComesFirst) {
   struct tcase {
     const char* name;
     tnodetype kind;
@@ -187,12 +189,10 @@ TEST_F(HighLevelGeneratorTest, TheCostlierOperandComesFirst) {
   }
 }
 
-// Register variables ---------------------------------------------------------------------
-
 // A variable in registers: a constant location for a register variable,
 // integer registers for integers and, under floating-point emulation, for
 // floats; otherwise a floating-point register.
-TEST_F(HighLevelGeneratorTest, RegisterVariableLocationsByKind) {
+TEST_F(CodeGenerationUtilityTest, RegisterVariableLocationsByKind) {
   struct tcase {
     const char* name;
     tdef* def;
