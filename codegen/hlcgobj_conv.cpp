@@ -4,14 +4,20 @@
 // variables.
 
 #include "asmlists/aasmdata.h"
+#include "asmlists/aasmtai.h"
 #include "base/cutils.h"
 #include "base/verbose.h"
 #include "codegen/cgobj.h"
+#include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
 #include "codegen/procinfo.h"
 #include "codegen/tgobj.h"
+#include "nodes/nbas_temp.h"
 #include "nodes/ncon.h"
+#include "nodes/nld.h"
+#include "nodes/nmem.h"
 #include "nodes/node.h"
+#include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_ptr.h"
@@ -393,9 +399,186 @@ void thlcgobj::turn_node_result_into_jump_with_new_labels(TAsmList* list, tnode*
 
 // Register variables -------------------------------------------------------------------
 
-void thlcgobj::give_register_variable_fresh_register(TAsmList*, tnode*&, bool) {
-  hlcg_operation_not_built("thlcgobj.give_register_variable_fresh_register");
+namespace {
+
+bool is_register_variable_location(TCGLoc kind) {
+  return kind == LOC_CREGISTER || kind == LOC_CFPUREGISTER || kind == LOC_CMMXREGISTER ||
+         kind == LOC_CMMREGISTER;
 }
-foreachnoderesult thlcgobj::replace_register_in_node(tnode*&, void*) {
-  hlcg_operation_not_built("thlcgobj.replace_register_in_node");
+
+bool is_register_pair_size(TCgSize size) { return size == OS_128 || size == OS_S128; }
+
+// Puts the new register(s) into a location that holds the old one; false
+// when the location is elsewhere or, for a pair, its second register
+// differs.
+bool replace_location_register(tlocation& location, const register_replacement& replacement) {
+  if (!is_register_variable_location(location.kind) ||
+      location.reg != replacement.old_register)
+    return false;
+  if (is_register_pair_size(location.value_size)) {
+    if (location.reg_high != replacement.old_second_register) return false;
+    location.reg_high = replacement.new_second_register;
+  }
+  location.reg = replacement.new_register;
+  return true;
+}
+
+}  // namespace
+
+void thlcgobj::give_register_variable_fresh_register(TAsmList* list, tnode*& node, bool reload) {
+  tlocation& location = node->location;
+  if (!is_register_variable_location(location.kind)) return;
+  if (flow_control_state.contains(fc_inflowcontrol) || flow_control_state.contains(fc_gotolabel) ||
+      flow_control_state.contains(fc_lefthandled))
+    return;
+
+  register_replacement replacement;
+  replacement.old_register = location.reg;
+  TAsmList* register_list = current_asm_data->current_list.get();
+  const bool pair = location.kind == LOC_CREGISTER && is_register_pair_size(location.value_size);
+  switch (location.kind) {
+    case LOC_CREGISTER:
+      if (pair) {
+        // The halves are 64 bits wide, as the register variable's own
+        // location is allocated.
+        replacement.old_second_register = location.reg_high;
+        replacement.new_register = current_code_generator->new_int_register(register_list, OS_64);
+        replacement.new_second_register =
+            current_code_generator->new_int_register(register_list, OS_64);
+      } else if (register_type_of(location.reg) == R_ADDRESSREGISTER) {
+        replacement.new_register = new_address_register(register_list, node->resultdef);
+      } else {
+        replacement.new_register =
+            current_code_generator->new_int_register(register_list, location.value_size);
+      }
+      break;
+    case LOC_CFPUREGISTER:
+      replacement.new_register = new_float_register(register_list, node->resultdef);
+      break;
+    case LOC_CMMREGISTER:
+      replacement.new_register = new_vector_register(register_list, node->resultdef);
+      break;
+    default:  // LOC_CMMXREGISTER
+      return;
+  }
+
+  if (current_procinfo != nullptr && current_procinfo->procdef != nullptr) {
+    tprocdef* routine = current_procinfo->procdef;
+    if (routine->proc_type == potype_constructor) {
+      if (routine->para_symtable != nullptr)
+        replacement.result_symbol = routine->para_symtable->find_symbol("self");
+    } else if (routine->result_sym != nullptr && routine->return_def != nullptr &&
+               !def_is_void(routine->return_def) && routine->result_sym->use_count > 0) {
+      replacement.result_symbol = routine->result_sym;
+    }
+  }
+
+  if (!walk_nodes_method(node, this, &thlcgobj::replace_register_in_node, &replacement)) return;
+
+  if (reload) {
+    switch (location.kind) {
+      case LOC_CREGISTER:
+        if (pair) {
+          // No register-pair generator on this target: the halves are
+          // copied one by one.
+          current_code_generator->move_register_to_register(
+              list, OS_64, OS_64, replacement.old_register, replacement.new_register);
+          current_code_generator->move_register_to_register(list, OS_64, OS_64,
+                                                            replacement.old_second_register,
+                                                            replacement.new_second_register);
+        } else {
+          move_register_to_register(list, node->resultdef, node->resultdef,
+                                    replacement.old_register, replacement.new_register);
+        }
+        break;
+      case LOC_CFPUREGISTER:
+        current_code_generator->move_float_register(list, location.value_size, location.value_size,
+                                                    replacement.old_register,
+                                                    replacement.new_register);
+        break;
+      case LOC_CMMREGISTER:
+        move_vector_register(list, node->resultdef, node->resultdef, replacement.old_register,
+                             replacement.new_register, nullptr);
+        break;
+      default:
+        report_internal_error(ie_hlcg_fresh_register_reload);
+    }
+  }
+
+  location.reg = replacement.new_register;
+  if (pair) location.reg_high = replacement.new_second_register;
+  if (replacement.replaced_symbol != nullptr) {
+    auto* variable = static_cast<tabstractnormalvarsym*>(replacement.replaced_symbol);
+    list->append_item(pair ? tai_varloc::create_pair(variable, replacement.new_register,
+                                                     replacement.new_second_register)
+                           : new tai_varloc(variable, replacement.new_register));
+  }
+}
+
+foreachnoderesult thlcgobj::replace_register_in_node(tnode*& node, void* argument) {
+  auto& replacement = *static_cast<register_replacement*>(argument);
+  const bool exiting = flow_control_state.contains(fc_exit);
+  if (node->flags.contains(nf_is_funcret) && exiting) return fen_false;
+  switch (node->nodetype) {
+    case loadn: {
+      auto* load = static_cast<tloadnode*>(node);
+      tsym* symbol = load->symbol;
+      if (symbol == nullptr ||
+          (symbol->kind != staticvarsym && symbol->kind != localvarsym &&
+           symbol->kind != paravarsym))
+        return fen_false;
+      const auto* variable = static_cast<tabstractvarsym*>(symbol);
+      if (variable->var_options.contains(vo_is_dll_var) ||
+          variable->var_options.contains(vo_is_thread_var) || load->left != nullptr ||
+          (symbol == replacement.result_symbol && exiting))
+        return fen_false;
+      if (!replace_location_register(node->location, replacement)) return fen_false;
+      replacement.replaced_symbol = symbol;
+      return fen_norecurse_true;
+    }
+    case temprefn: {
+      ttempinfo* info = static_cast<ttemprefnode*>(node)->tempinfo;
+      if (info == nullptr || !temp_flags_of(*info).contains(ti_valid) ||
+          !replace_location_register(info->location, replacement))
+        return fen_false;
+      return fen_norecurse_true;
+    }
+    case vecn: {
+      tnode* operand = static_cast<tvecnode*>(node)->left;
+      if (operand == nullptr || !is_register_variable_location(operand->location.kind))
+        return fen_false;
+      return operand_size_bytes[operand_size_of_register(operand->location.reg)] ==
+                     operand->resultdef->byte_size()
+                 ? fen_false
+                 : fen_norecurse_false;
+    }
+    case addn:
+    case muln:
+    case subn:
+    case divn:
+    case ltn:
+    case lten:
+    case gtn:
+    case gten:
+    case equaln:
+    case unequaln:
+    case inn:
+    case orn:
+    case xorn:
+    case shrn:
+    case shln:
+    case slashn:
+    case andn:
+    case derefn:
+    case addrn:
+    case calln:
+    case notn:
+    case inlinen:
+    case casen:
+    case isn:
+    case asn:
+      return fen_norecurse_false;
+    default:
+      return fen_false;
+  }
 }

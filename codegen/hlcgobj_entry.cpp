@@ -4,7 +4,9 @@
 // the symbols that open and close a routine, forwarding routines, and the
 // hand-over of a routine's code to the module.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
@@ -205,6 +207,8 @@ void thlcgobjhelpers::emit_routine_start_symbols(TAsmList* list) const {
   tprocdef* routine = current_procinfo->procdef;
   const bool global = routine->needs_global_symbol();
   // The routine's assembler names: its own name first, then its aliases.
+  // The alias list usually starts with the routine's own name as well; a
+  // name is defined once only, or the object file would hold it twice.
   const std::string first_name = routine->assembler_name();
   list->append_item(global ? tai_symbol::create_for_name_global_bind(first_name, AT_FUNCTION, 0,
                                                                      routine)
@@ -212,9 +216,15 @@ void thlcgobjhelpers::emit_routine_start_symbols(TAsmList* list) const {
                                                                       routine));
   if (!target_asm.flags.contains(af_stabs_use_function_absolute_addresses))
     list->append_item(new tai_function_name(first_name));
-  for (auto* item = routine->alias_names.first; item != nullptr; item = item->next)
-    list->append_item(new tai_symbolpair(global ? spk_set_global : spk_set,
-                                         static_cast<TCmdStrListItem*>(item)->str, first_name));
+  std::vector<const std::string*> emitted{&first_name};
+  for (auto* item = routine->alias_names.first; item != nullptr; item = item->next) {
+    const std::string& name = static_cast<TCmdStrListItem*>(item)->str;
+    if (std::any_of(emitted.begin(), emitted.end(),
+                    [&name](const std::string* seen) { return *seen == name; }))
+      continue;
+    emitted.push_back(&name);
+    list->append_item(new tai_symbolpair(global ? spk_set_global : spk_set, name, first_name));
+  }
   routine->set_code_start_item(static_cast<tai*>(list->last));
 }
 

@@ -8,6 +8,8 @@
 #include "asmlists/aasmtai.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
+#include "symbols/symvar.h"
 #include "msgidx.h"
 #include "wasm/cpubase.h"
 
@@ -805,3 +807,109 @@ void trgobj::allocate_registers(TAsmList* list, tai* header) {
 }
 
 void trgobj::free_spill_info() { spill_info.clear(); }
+
+// Translation --------------------------------------------------------------------------------
+
+namespace {
+
+// Items that may stand between an instruction and the allocation markers
+// bound to it.
+bool is_bookkeeping_item(const tai* item) {
+  return item->kind == ait_comment || item->kind == ait_tempalloc || item->kind == ait_varloc ||
+         item->kind == ait_regalloc;
+}
+
+}  // namespace
+
+void trgobj::translate_registers(TAsmList* list) {
+  // A list whose registers are all physical stays as it is.
+  if (max_register == first_imaginary) return;
+  const bool with_source = active_settings.global_switch_set.contains(cs_asm_source);
+  auto translate = [this](TRegister& reg) {
+    if (register_type_of(reg) == register_type)
+      set_super_register(reg, register_info[super_register_of(reg)].colour);
+  };
+  auto* item = static_cast<tai*>(list->first);
+  while (item != nullptr) {
+    auto* next = static_cast<tai*>(item->next);
+    switch (item->kind) {
+      case ait_instruction: {
+        auto* instruction = static_cast<tai_cpu_abstract*>(item);
+        current_source_position = instruction->source_position;
+        for (int32_t i = 0; i < instruction->allocated_operands; ++i) {
+          toper* operand = instruction->operands[i];
+          if (operand == nullptr) continue;
+          if (operand->op_kind == top_reg) {
+            translate(operand->op_reg);
+          } else if (operand->op_kind == top_ref &&
+                     (register_type == R_INTREGISTER || register_type == R_ADDRESSREGISTER)) {
+            translate(operand->op_ref->base_register);
+            translate(operand->op_ref->index_register);
+          }
+        }
+        if (instruction->is_move_within_register_type(register_type)) {
+          // A move of a register onto itself: its markers lose their
+          // instruction, and it goes.
+          for (auto* before = static_cast<tai*>(item->previous);
+               before != nullptr && is_bookkeeping_item(before);
+               before = static_cast<tai*>(before->previous)) {
+            if (before->kind == ait_regalloc) {
+              auto* marker = static_cast<tai_regalloc*>(before);
+              if (marker->instruction == item) marker->instruction = nullptr;
+            }
+          }
+          list->unlink_item(item);
+          delete item;
+        }
+        break;
+      }
+      case ait_regalloc: {
+        auto* marker = static_cast<tai_regalloc*>(item);
+        if (register_type_of(marker->register_) != register_type) break;
+        if (marker->action == ra_sync || marker->action == ra_resize ||
+            marker->action == ra_markused) {
+          list->unlink_item(item);
+          delete item;
+        } else {
+          translate(marker->register_);
+          const TSuperRegister colour = super_register_of(marker->register_);
+          if (colour < cpu_register_slots) used_in_routine.include(static_cast<uint8_t>(colour));
+        }
+        break;
+      }
+      case ait_varloc: {
+        auto* varloc = static_cast<tai_varloc*>(item);
+        if (register_type_of(varloc->new_register) != register_type) break;
+        if (with_source) {
+          auto text = [this](TRegister reg, bool with_prefix) {
+            const TSuperRegister s = super_register_of(reg);
+            if (s >= max_register || live_start(s) == nullptr) return std::string();
+            set_super_register(reg, register_info[s].colour);
+            return (with_prefix ? std::string("register ") : std::string()) +
+                   wasm_register_name(reg);
+          };
+          std::string located;
+          if (varloc->new_register_high != NR_NO) {
+            const std::string high = text(varloc->new_register_high, true);
+            const std::string low = text(varloc->new_register, false);
+            if (!high.empty() && !low.empty()) located = high + ":" + low;
+          } else {
+            located = text(varloc->new_register, true);
+          }
+          if (!located.empty())
+            list->insert_item_after(
+                new tai_comment("Var " + varloc->variable->real_name + " located in " + located),
+                item);
+          next = static_cast<tai*>(item->next);
+        }
+        list->unlink_item(item);
+        delete item;
+        break;
+      }
+      default:
+        break;
+    }
+    item = next;
+  }
+  if (current_procinfo != nullptr) current_source_position = current_procinfo->entry_position;
+}

@@ -56,11 +56,6 @@ void trgobj::translate_register(TRegister& reg) {
   if (s >= max_register) report_internal_error(ie_rg_use_not_handed_out);
   set_super_register(reg, register_info[s].colour);
 }
-// A list whose registers are all physical stays as it is.
-void trgobj::translate_registers(TAsmList*) {
-  if (max_register == first_imaginary) return;
-  spilling_not_built("trgobj.translate_registers");
-}
 
 // ---------------------------------------------------------------------------
 // High-level code generator: single bits.  Internal error 2026143301

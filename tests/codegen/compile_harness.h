@@ -6,8 +6,9 @@
 // recording_target.h installed as the target's, and keeps each routine's
 // finished code list as text lines: the recorded pseudo-instructions
 // ("call zek_do_exit", "entry 16"), labels ("name:"), defined symbols
-// ("symbol NAME") and cpu directives ("cpu WASM32").  The compile runs
-// against the runtime library the build compiled, in a scratch folder.
+// ("symbol NAME"), names set to another ("set ALIAS = NAME") and cpu
+// directives ("cpu WASM32").  The compile runs against the runtime library
+// the build compiled, in a scratch folder.
 //
 //   tcompileharness harness;
 //   ASSERT_TRUE(harness.compile("program p; begin end."));
@@ -32,6 +33,7 @@
 #include "asmlists/aasmtai.h"
 #include "driver/systems.h"
 #include "codegen/hlcgobj.h"
+#include "codegen/procinfo.h"
 #include "driver/compiler.h"
 #include "recording_target.h"
 #include "symbols/symdef_procdef.h"
@@ -42,6 +44,7 @@ namespace {
 struct tcompiledroutine {
   std::string name;
   bool main_block = false;  // a program's or library's main block
+  bool implicit_finally = false;  // its exit code must run when it raises
   std::vector<std::string> lines;
 };
 
@@ -58,6 +61,10 @@ inline std::string harness_item_text(const tai* item) {
       return static_cast<const tai_label*>(item)->label->name() + ":";
     case ait_symbol:
       return "symbol " + static_cast<const tai_symbol*>(item)->symbol->name();
+    case ait_symbolpair: {
+      const auto* pair = static_cast<const tai_symbolpair*>(item);
+      return "set " + pair->symbol_name + " = " + pair->value_name;
+    }
     case ait_directive: {
       const auto* directive = static_cast<const tai_directive*>(item);
       if (directive->directive == asd_cpu) return "cpu " + directive->name;
@@ -78,6 +85,8 @@ public:
       tcompiledroutine compiled;
       compiled.name = routine->full_name(false);
       compiled.main_block = routine->proc_type == potype_proginit;
+      compiled.implicit_finally = current_procinfo != nullptr &&
+                                  current_procinfo->flags.contains(pi_needs_implicit_finally);
       for (auto* item = code->first; item != nullptr; item = item->next) {
         std::string text = harness_item_text(static_cast<const tai*>(item));
         if (!text.empty()) compiled.lines.push_back(std::move(text));

@@ -9,6 +9,8 @@
 #include "compile_harness.h"
 #include "hlcgobj_fixture.h"
 #include "driver/options.h"
+#include "nodes/nadd.h"
+#include "nodes/nld.h"
 #include "symbols/symdef_procdef.h"
 #include "tests/support/message_recorder.h"
 
@@ -38,9 +40,14 @@ TEST(RoutineEntryExitHarness, TheMainBlockStartsTheUnitsAndEndsTheProgram) {
     EXPECT_FALSE(harness.routine_calls(main->name, "zek_stackcheck")) << harness.listing();
     // The start call comes after the frame is set up, the exit call before
     // it is taken down.
-    ASSERT_GE(main->lines.size(), 3u);
-    EXPECT_EQ(main->lines[1], "entry 0") << harness.listing();
-    EXPECT_EQ(main->lines[2], std::string("call ") + c.start_call) << harness.listing();
+    // The routine's names come first.
+    size_t first = 0;
+    while (first < main->lines.size() && (main->lines[first].rfind("symbol ", 0) == 0 ||
+                                          main->lines[first].rfind("set ", 0) == 0))
+      ++first;
+    ASSERT_GE(main->lines.size(), first + 2);
+    EXPECT_EQ(main->lines[first], "entry 0") << harness.listing();
+    EXPECT_EQ(main->lines[first + 1], std::string("call ") + c.start_call) << harness.listing();
     EXPECT_EQ(main->lines.back(), "exit 0") << harness.listing();
   }
 }
@@ -134,6 +141,89 @@ TEST_F(RoutineFrameTest, RoutineCodeIsAlignedAsTheSettingsSayOrTo16WhenProfiling
   EXPECT_EQ(routine_code_alignment(), 4);
   active_settings.module_switch_set.include(cs_profile);
   EXPECT_EQ(routine_code_alignment(), 16);
+}
+
+// Operand order and register variables --------------------------------------------------
+
+class CodeGenerationUtilityTest : public HighLevelGeneratorTest {};
+
+// The costlier operand is generated first; a short-circuit boolean operator
+// keeps its order, and finding one swapped is an internal error.
+TEST_F(CodeGenerationUtilityTest, TheCostlierOperandComesFirst) {
+  struct tcase {
+    const char* name;
+    tnodetype kind;
+    bool product_on_the_right;
+    tdef* def;
+    bool swapped;
+  };
+  const tcase cases[] = {
+      {"a + b*c", addn, true, longint_def, true},
+      {"b*c + a", addn, false, longint_def, false},
+      {"a and (b and c), short-circuit", andn, true, boolean_def, false},
+      {"a or (b or c), short-circuit", orn, true, boolean_def, false},
+  };
+  int32_t id = 1;
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tnodetype inner = c.def == boolean_def ? c.kind : muln;
+    tnode* product = taddnode_impl->create(ctor_node_create{}, inner, var(c.def, id),
+                                           var(c.def, id + 1));
+    tnode* plain = var(c.def, id + 2);
+    id += 3;
+    tnode* tree = c.product_on_the_right
+                      ? taddnode_impl->create(ctor_node_create{}, c.kind, plain, product)
+                      : taddnode_impl->create(ctor_node_create{}, c.kind, product, plain);
+    checked(tree);
+    ASSERT_EQ(tree->nodetype, c.kind);
+    auto* binary = static_cast<tbinarynode*>(tree);
+    tnode* left_before = binary->left;
+    choose_operand_order(tree);
+    EXPECT_EQ(tree->flags.contains(nf_swapped), c.swapped);
+    EXPECT_EQ(binary->left != left_before, c.swapped);
+    if (c.kind != addn) {
+      tree->flags.include(nf_swapped);
+      expect_internal_error(ie_ncg_operand_order_swapped, [&] { choose_operand_order(tree); });
+    }
+    delete tree;
+  }
+}
+
+// A variable in registers: a constant location for a register variable,
+// integer registers for integers and, under floating-point emulation, for
+// floats; otherwise a floating-point register.
+TEST_F(CodeGenerationUtilityTest, RegisterVariableLocationsByKind) {
+  struct tcase {
+    const char* name;
+    tdef* def;
+    bool constant;
+    bool emulation;
+    TCGLoc kind;
+    TCgSize size;
+    TRegisterType type;
+  };
+  const tcase cases[] = {
+      {"LongInt variable", longint_def, true, false, LOC_CREGISTER, OS_S32, R_INTREGISTER},
+      {"LongInt value", longint_def, false, false, LOC_REGISTER, OS_S32, R_INTREGISTER},
+      {"Int64 variable", int64_def, true, false, LOC_CREGISTER, OS_S64, R_INTREGISTER},
+      {"Double variable", s64real_def, true, false, LOC_CFPUREGISTER, OS_F64, R_FPUREGISTER},
+      {"Double value", s64real_def, false, false, LOC_FPUREGISTER, OS_F64, R_FPUREGISTER},
+      {"Double, emulated", s64real_def, true, true, LOC_CREGISTER, OS_64, R_INTREGISTER},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.emulation)
+      active_settings.module_switch_set.include(cs_fp_emulation);
+    else
+      active_settings.module_switch_set.exclude(cs_fp_emulation);
+    tlocation location;
+    allocate_register_location(&list, location, c.def, c.constant);
+    EXPECT_EQ(location.kind, c.kind);
+    EXPECT_EQ(location.value_size, c.size);
+    EXPECT_EQ(register_type_of(location.reg), c.type);
+    EXPECT_NE(location.reg, NR_NO);
+    list.free_all_items();
+  }
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "codegen/cgpass.h"
+#include "nodes/nadd.h"
 #include "nodes/nbas.h"
+#include "nodes/ncnv.h"
+#include "nodes/nld.h"
 #include "recording_target.h"
 #include "tests/nodes/node_kinds_fixture.h"
 #include "tests/support/internal_errors.h"
@@ -317,6 +320,120 @@ TEST_F(HighLevelGeneratorTest, AFramePointerBaseStaysOutOfRegisterVariables) {
   hlcg().copy_location_out_of_register_variables(&list, longint_def, location, result);
   EXPECT_TRUE(references_equal(result.mem_ref, location.mem_ref));
   EXPECT_TRUE(lines().empty());
+}
+
+// Register variables -------------------------------------------------------------------
+
+// A load of a register variable inside an expression gets a register of its
+// own: the load (also below a node that passes its operand through) takes
+// the new register, the reload copies the old value into it, and a
+// variable-location item names the variable with its new register.
+// Nothing happens inside flow control, for an MMX location, when no load
+// holds the old register, or below an operation whose operands are not
+// searched.
+TEST_F(HighLevelGeneratorTest, ARegisterVariableGetsAFreshRegisterInsideAnExpression) {
+  const TRegister old_int = hlcg().new_int_register(&list, longint_def);
+  const TRegister old_float = hlcg().new_float_register(&list, s64real_def);
+  const TRegister other = hlcg().new_int_register(&list, longint_def);
+  list.free_all_items();
+  enum tshape : uint8_t { bare_load, load_in_typeconv, load_in_add };
+  struct tcase {
+    const char* name;
+    tshape shape;
+    TCGLoc kind;
+    bool reload;
+    tflowcontrol flow;
+    bool load_holds_old;  // the load's own location is the old register
+    bool replaced;
+    const char* move;     // the reload's line, up to the registers
+  };
+  const tcase cases[] = {
+      {"integer, reload", bare_load, LOC_CREGISTER, true, {}, true, true, "move OS_S32 OS_S32 "},
+      {"integer, no reload", bare_load, LOC_CREGISTER, false, {}, true, true, nullptr},
+      {"float, reload", bare_load, LOC_CFPUREGISTER, true, {}, true, true, "fmove OS_F64 OS_F64 "},
+      {"below a conversion", load_in_typeconv, LOC_CREGISTER, true, {}, true, true,
+       "move OS_S32 OS_S32 "},
+      {"inside a loop", bare_load, LOC_CREGISTER, true, tflowcontrol{fc_inflowcontrol}, true,
+       false, nullptr},
+      {"after a goto label", bare_load, LOC_CREGISTER, true, tflowcontrol{fc_gotolabel}, true,
+       false, nullptr},
+      {"MMX register", bare_load, LOC_CMMXREGISTER, true, {}, true, false, nullptr},
+      {"load elsewhere", load_in_typeconv, LOC_CREGISTER, true, {}, false, false, nullptr},
+      {"operands not searched", load_in_add, LOC_CREGISTER, true, {}, true, false, nullptr},
+  };
+  int32_t id = 1;
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    flow_control_state = c.flow;
+    const bool is_float = c.kind == LOC_CFPUREGISTER;
+    tdef* def = is_float ? s64real_def : longint_def;
+    const TCgSize size = is_float ? OS_F64 : OS_S32;
+    const TRegister old_register = is_float ? old_float : old_int;
+    tnode* tree = var(def, id++);
+    tree->resultdef = def;
+    tnode* load = tree;
+    if (c.shape == load_in_typeconv) {
+      tree = ttypeconvnode_impl->create(ctor_node_create{}, tree, def);
+      tree->resultdef = def;
+    } else if (c.shape == load_in_add) {
+      tree = taddnode_impl->create(ctor_node_create{}, addn, tree, constant(1, def));
+      tree->resultdef = def;
+    }
+    clear_location(load->location, c.kind, size);
+    load->location.reg = c.load_holds_old ? old_register : other;
+    if (tree != load) {
+      clear_location(tree->location, c.kind, size);
+      tree->location.reg = old_register;
+    }
+    const TRegister before = tree->location.reg;
+    hlcg().give_register_variable_fresh_register(&list, tree, c.reload);
+
+    tai_varloc* varloc = nullptr;
+    for (auto* item = list.first; item != nullptr; item = item->next)
+      if (auto* found = dynamic_cast<tai_varloc*>(item)) varloc = found;
+    const auto l = lines();
+    if (!c.replaced) {
+      EXPECT_EQ(tree->location.reg, before);
+      EXPECT_EQ(load->location.reg, c.load_holds_old ? old_register : other);
+      EXPECT_TRUE(l.empty());
+      EXPECT_EQ(varloc, nullptr);
+    } else {
+      const TRegister fresh = tree->location.reg;
+      EXPECT_NE(fresh, old_register);
+      EXPECT_EQ(load->location.reg, fresh);
+      EXPECT_EQ(register_type_of(fresh), register_type_of(old_register));
+      if (c.move != nullptr) {
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].rfind(c.move, 0), 0u) << l[0];
+      } else {
+        EXPECT_TRUE(l.empty());
+      }
+      ASSERT_NE(varloc, nullptr);
+      EXPECT_EQ(varloc->variable, static_cast<tloadnode*>(load)->symbol);
+      EXPECT_EQ(varloc->new_register, fresh);
+    }
+    list.free_all_items();
+    delete tree;
+  }
+}
+
+// The function result is left alone while the exit code is generated.
+TEST_F(HighLevelGeneratorTest, TheResultKeepsItsRegisterWhileExiting) {
+  const TRegister old_register = hlcg().new_int_register(&list, longint_def);
+  list.free_all_items();
+  tnode* tree = var(longint_def);
+  tree->resultdef = longint_def;
+  tree->flags.include(nf_is_funcret);
+  clear_location(tree->location, LOC_CREGISTER, OS_S32);
+  tree->location.reg = old_register;
+  flow_control_state = tflowcontrol{fc_exit};
+  hlcg().give_register_variable_fresh_register(&list, tree, true);
+  EXPECT_EQ(tree->location.reg, old_register);
+  EXPECT_TRUE(lines().empty());
+  flow_control_state = tflowcontrol{};
+  hlcg().give_register_variable_fresh_register(&list, tree, true);
+  EXPECT_NE(tree->location.reg, old_register);
+  delete tree;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
 #include "base/globals.h"
+#include "symbols/symvar.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
@@ -22,6 +23,17 @@ namespace {
 
 constexpr TAsmOp some_opcode = static_cast<TAsmOp>(7);
 constexpr TSuperRegister first_virtual = 4;
+
+// An instruction that is a move onto itself when its two operands name the
+// same register.
+class ttestinstruction : public tai_cpu_abstract {
+public:
+  using tai_cpu_abstract::tai_cpu_abstract;
+  bool is_move_within_register_type(TRegisterType) override {
+    return operand_count == 2 && operands[0]->op_kind == top_reg &&
+           operands[1]->op_kind == top_reg && operands[0]->op_reg == operands[1]->op_reg;
+  }
+};
 
 // A routine's code list and one integer allocator whose colours are the
 // physical registers 0, 2 and 3 (K = 3); instructions report their
@@ -33,7 +45,7 @@ protected:
   // An instruction with the given register operands (one or two), each
   // reported as a use.
   tai_cpu_abstract* emit(std::initializer_list<TRegister> registers) {
-    auto* instruction = instruction_item_class->create(ctor_cpu_create{}, some_opcode);
+    auto* instruction = new ttestinstruction(ctor_cpu_create{}, some_opcode);
     int32_t index = 0;
     for (TRegister reg : registers) instruction->set_register_operand(index++, reg);
     instruction->operand_count = static_cast<uint8_t>(index);
@@ -290,6 +302,84 @@ TEST_F(AllocatorTest, RegisterNumber65533IsFatal) {
   EXPECT_EQ(recorder.messages[0].text, "Procedure too complex, it requires too many registers");
   EXPECT_NE(recorder.messages[0].level & vl_fatal, 0);
   EXPECT_EQ(allocator->info_capacity, 65534);
+}
+
+// The final translation: every register of the allocator's type in the
+// instructions (operands, and the base and index of references) becomes
+// its colour, other types stay; allocation markers take the colour and note
+// it as used, sync and usage notes go; a variable-location item goes too,
+// leaving a "Var" comment when assembler source is asked for.
+TEST_F(AllocatorTest, TranslationTurnsRegistersIntoTheirColours) {
+  for (const bool with_source : {false, true}) {
+    SCOPED_TRACE(with_source);
+    tsavedglobal<tsettings> saved_settings{active_settings};
+    if (with_source)
+      active_settings.global_switch_set.include(cs_asm_source);
+    else
+      active_settings.global_switch_set.exclude(cs_asm_source);
+    list.free_all_items();
+    allocator = std::make_unique<trgobj>(R_INTREGISTER, R_SUBD, tcpuregisterarray{0, 2, 3},
+                                         first_virtual, tcpuregisterset{});
+    const TRegister a = new_register(), b = new_register();
+    const TRegister other_type = make_register(R_FPUREGISTER, R_SUBFD, 9);
+    tai_cpu_abstract* first = emit({a});
+    first->set_register_operand(1, other_type);
+    first->operand_count = 2;
+    auto* by_reference = new ttestinstruction(ctor_cpu_create{}, some_opcode);
+    treference reference;
+    clear_reference(reference, 4, tvolatilityset{});
+    reference.base_register = a;
+    reference.index_register = b;
+    by_reference->set_reference_operand(0, reference);
+    by_reference->operand_count = 1;
+    list.append_item(by_reference);
+    allocator->add_register_use(by_reference, a, 100);
+    allocator->add_register_use(by_reference, b, 100);
+    tai_cpu_abstract* last = emit({b});
+    // b is copied into c and never used together with it: both get one
+    // colour, and the move onto itself goes.
+    const TRegister c = new_register();
+    emit_move(b, c);
+    emit({c});
+    list.append_item(tai_regalloc::create_sync_note(a));
+    list.append_item(tai_regalloc::create_usage_mark(b));
+    tlocalvarsym variable(ctor_sym_create{}, "v", vs_value, nullptr, tvaroptions{});
+    list.append_item(new tai_varloc(&variable, b));
+
+    allocator->allocate_registers(&list, static_cast<tai*>(list.first));
+    const TSuperRegister colour_a = colour_of(a), colour_b = colour_of(b);
+    EXPECT_LT(colour_a, first_virtual);
+    EXPECT_LT(colour_b, first_virtual);
+    EXPECT_EQ(first->operands[0]->op_reg, make_register(R_INTREGISTER, R_SUBD, colour_a));
+    EXPECT_EQ(first->operands[1]->op_reg, other_type);
+    EXPECT_EQ(by_reference->operands[0]->op_ref->base_register,
+              make_register(R_INTREGISTER, R_SUBD, colour_a));
+    EXPECT_EQ(by_reference->operands[0]->op_ref->index_register,
+              make_register(R_INTREGISTER, R_SUBD, colour_b));
+    EXPECT_EQ(last->operands[0]->op_reg, make_register(R_INTREGISTER, R_SUBD, colour_b));
+    EXPECT_EQ(colour_of(c), colour_b);
+    std::vector<std::string> comments;
+    int32_t instructions = 0;
+    for (auto* item = list.first; item != nullptr; item = item->next) {
+      auto* entry = static_cast<tai*>(item);
+      if (entry->kind == ait_instruction) ++instructions;
+      EXPECT_NE(entry->kind, ait_varloc);
+      if (entry->kind == ait_comment) comments.push_back(static_cast<tai_comment*>(entry)->text);
+      if (entry->kind != ait_regalloc) continue;
+      auto* note = static_cast<tai_regalloc*>(entry);
+      EXPECT_TRUE(note->action == ra_alloc || note->action == ra_dealloc);
+      EXPECT_LT(super_register_of(note->register_), first_virtual);
+      EXPECT_TRUE(allocator->used_in_routine.contains(
+          static_cast<uint8_t>(super_register_of(note->register_))));
+    }
+    EXPECT_EQ(instructions, 4);  // first, by_reference, last and the use of c
+    if (with_source) {
+      ASSERT_EQ(comments.size(), 1u);
+      EXPECT_EQ(comments[0].rfind("Var v located in register ", 0), 0u) << comments[0];
+    } else {
+      EXPECT_TRUE(comments.empty());
+    }
+  }
 }
 
 }  // namespace
