@@ -288,8 +288,10 @@ bool tabstractprocdef::creates_instance(const tnode* target_expression) const {
 // tabstractprocdef: parameter list and its texts
 
 void tabstractprocdef::rebuild_param_list() {
-  delete para_list;
-  para_list = new tparalist;
+  // The list object is kept (every signature has one from its
+  // construction); only its items are made anew.
+  if (para_list == nullptr) para_list = new tparalist;
+  para_list->resize_count(0);
   max_param_count = 0;
   min_param_count = 0;
   if (para_symtable == nullptr) return;
