@@ -99,7 +99,7 @@ void parse_label_section() {
     const bool needs_buffer = mode_on(m_non_local_goto) &&
                               table->find_symbol(TSymtable::make_key(name)) == nullptr;
     tlabelsym* label = clabelsym->create(ctor_sym_create{}, name);
-    table->add_symbol(label, true);
+    table->add_new_symbol(label);
     if (needs_buffer) add_label_jump_buffer(label, table);
     expect_token(token);
     if (scanner().token == _SEMICOLON) break;

@@ -485,7 +485,7 @@ void read_type_declaration(bool, bool is_generic, trtti_attribute_list*& pending
           static_cast<ttypesym*>(ctypesym->create(ctor_sym_create{}, written_name, error_type));
       type_sym->file_pos = position;
       type_sym->visibility = table->current_visibility;
-      table->add_symbol(type_sym, true);
+      table->add_new_symbol(type_sym);
     }
     parse_type_expression(declared_def, type_sym, specialization_def, generic_params, false,
                           unique_copy_wanted);

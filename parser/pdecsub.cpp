@@ -814,7 +814,7 @@ void parse_parameter_list(tabstractprocdef* def) {
                               tvaroptions{}));
       para->file_pos = current_token_position;
       last_name = scanner.pattern;
-      def->para_symtable->add_symbol(para, true);
+      def->para_symtable->add_new_symbol(para);
       group.push_back(para);
       expect_token(_ID);
     };

@@ -61,6 +61,9 @@ bool token_is_operator_of_level(ttoken token, toperator_precedence level);
 
 // A whole expression, type-checked when it has no result type yet.
 tnode* parse_checked_expression(texprflags flags);
+// Expects the closing token after a node just built (nil allowed); the
+// node is freed when the token is missing and that ends the compile.
+void expect_token_after(tnode* node, ttoken closing);
 // An expression that may be followed by ":=", "+=", "-=", "*=", "/=" or
 // "..": the assignment or range.
 tnode* parse_expression_with_assignment(bool type_check);

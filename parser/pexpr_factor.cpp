@@ -47,6 +47,12 @@
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
 
+void expect_token_after(tnode* node, ttoken closing) {
+  std::unique_ptr<tnode> held(node);
+  expect_token(closing);
+  held.release();
+}
+
 namespace {
 
 constexpr int32_t ie_power_of_unknown_literal = 20021029;
@@ -96,14 +102,6 @@ bool text_to_real(const std::string& text, long double& value) {
 void read_token_after(tnode* node) {
   std::unique_ptr<tnode> held(node);
   scanner().read_next_token(true);
-  held.release();
-}
-
-// Expects the closing token after a node just built; the node is freed
-// when the token is missing and that ends the compile.
-void expect_token_after(tnode* node, ttoken closing) {
-  std::unique_ptr<tnode> held(node);
-  expect_token(closing);
   held.release();
 }
 
@@ -198,7 +196,7 @@ tnode* parse_address_factor() {
     operand = parse_factor(true, texprflags{});
     if (token() != _RKLAMMER)
       operand = parse_expression_level(opcompare, texprflags{ef_accept_equal}, operand);
-    expect_token(_RKLAMMER);
+    expect_token_after(operand, _RKLAMMER);
   } else {
     operand = parse_factor(true, texprflags{});
   }
@@ -276,7 +274,7 @@ tnode* parse_file_factor(bool& again) {
   expect_token(_FILE);
   if (!accept_token(_LKLAMMER)) return ttypenode_impl->create(ctor_node_create{}, file_def);
   tnode* value = parse_checked_expression(texprflags{ef_accept_equal});
-  expect_token(_RKLAMMER);
+  expect_token_after(value, _RKLAMMER);
   tnode* node = ttypeconvnode_impl->create(ctor_node_create_explicit{}, value, file_def);
   parse_postfix_operators(node, again, false);
   return node;
@@ -290,7 +288,7 @@ tnode* parse_string_factor(bool& again) {
   read_string_type(def, true, false);
   if (accept_token(_LKLAMMER)) {
     tnode* value = parse_checked_expression(texprflags{ef_accept_equal});
-    expect_token(_RKLAMMER);
+    expect_token_after(value, _RKLAMMER);
     tnode* node = ttypeconvnode_impl->create(ctor_node_create_explicit{}, value, def);
     parse_postfix_operators(node, again, false);
     return node;
@@ -645,7 +643,7 @@ tnode* parse_factor(bool get_address, texprflags flags) {
         scanner().read_next_token(true);
         expect_token(_LKLAMMER);
         node = parse_factor(false, texprflags{});
-        expect_token(_RKLAMMER);
+        expect_token_after(node, _RKLAMMER);
         node = tinlinenode_impl->create(ctor_node_create{}, in_objc_protocol_x, false, node);
         break;
       default:

@@ -299,7 +299,7 @@ tnode* build_routine_call(tprocsym* sym, TSymtable* table, tdef* structure, bool
       arguments = build_anonymous_inherited_arguments();
     } else if (accept_token(_LKLAMMER)) {
       if (token() != _RKLAMMER) arguments = parse_call_arguments(false, true, _RKLAMMER);
-      expect_token(_RKLAMMER);
+      expect_token_after(arguments, _RKLAMMER);
     }
     (void)structure;
     auto* call = tcallnode_impl->create(ctor_node_create{}, arguments, sym, table, base, flags,
@@ -365,7 +365,7 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
       // type name of its own.
       if (accept_token(_LKLAMMER)) {
         tnode* value = parse_checked_expression(texprflags{ef_accept_equal});
-        expect_token(_RKLAMMER);
+        expect_token_after(value, _RKLAMMER);
         result = ttypeconvnode_impl->create(ctor_node_create_explicit{}, value, type);
       } else {
         result = ttypenode_impl->create(ctor_node_create{}, type);
@@ -605,7 +605,7 @@ tnode* build_type_factor(tdef* def, bool get_address, bool& again, ttypesym* sym
   // A type conversion: Type(expression).
   if ((!type_only || def_is_ordinal(def)) && accept_token(_LKLAMMER)) {
     tnode* value = parse_checked_expression(texprflags{ef_accept_equal});
-    expect_token(_RKLAMMER);
+    expect_token_after(value, _RKLAMMER);
     if (is_any_helper_def(def)) {
       emit_message(msg_parser_objective_c_categories_and_object_pascal);
       return value;

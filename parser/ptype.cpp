@@ -335,11 +335,11 @@ tdef* parse_enumeration(ttypesym* declared_sym) {
       const auto stored = static_cast<int32_t>(static_cast<uint32_t>(element.value));
       tsym* constant = cenumsym->create(ctor_sym_create{}, name, enumeration, stored);
       constant->file_pos = position;
-      enumeration->enum_symtable->add_symbol(constant, true);
+      enumeration->enum_symtable->add_new_symbol(constant);
       if (!scoped) {
         tsym* visible = cenumsym->create(ctor_sym_create{}, name, enumeration, stored);
         visible->file_pos = position;
-        outer_table->add_symbol(visible, true);
+        outer_table->add_new_symbol(visible);
       }
       if (first || element < lowest) lowest = element;
       if (first || element > highest) highest = element;

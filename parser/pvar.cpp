@@ -464,10 +464,10 @@ void parse_variable_declarations(tvar_dec_options options, bool& generic_seen) {
       if (is_generic_word) {
         const tfileposinfo saved_position = current_source_position;
         current_source_position = position;
-        table->add_symbol(variable, true);
+        table->add_new_symbol(variable);
         current_source_position = saved_position;
       } else {
-        table->add_symbol(variable, true);
+        table->add_new_symbol(variable);
       }
     } while (accept_token(_COMMA));
     first_group = false;

@@ -307,7 +307,7 @@ void parse_field_list(tvar_dec_options options, TZEObjectList* reorder_list,
       }
       field->register_with_module();
       group.push_back(field);
-      table->add_symbol(field, true);
+      table->add_new_symbol(field);
       generic_seen = false;
     } while (accept_token(_COMMA));
 

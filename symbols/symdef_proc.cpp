@@ -147,8 +147,6 @@ void tparalist::sort_by_number() {
 
 tabstractprocdef::tabstractprocdef(tdeftyp kind, uint8_t level, bool do_register)
     : tstoreddef(kind, do_register), return_def(void_def), para_list(new tparalist) {
-  result_locations_[0] = std::make_unique<TCGPara>();
-  result_locations_[1] = std::make_unique<TCGPara>();
   stored_size = code_address_size;
   create_para_symtable(level);
   apply_nested_calling_convention();
@@ -156,14 +154,12 @@ tabstractprocdef::tabstractprocdef(tdeftyp kind, uint8_t level, bool do_register
 
 tabstractprocdef::tabstractprocdef(tdeftyp kind, Tcompilerppufile& ppufile)
     : tstoreddef(kind, ppufile), para_list(new tparalist) {
-  result_locations_[0] = std::make_unique<TCGPara>();
-  result_locations_[1] = std::make_unique<TCGPara>();
   return_def_ref = ppufile.read_deref();
   proc_type = ppufile.read_enum(potype_libmainstub);
   calling_convention = ppufile.read_enum(pocall_vectorcall);
   proc_options = tprocoptions::from_bits(read_set64(ppufile));
   if (proc_options.contains(po_explicitparaloc)) {
-    result_locations_[0]->read_from_unit_file(ppufile);
+    result_location(callerside).read_from_unit_file(ppufile);
     locations_computed = callerside;
   }
   stored_size = code_address_size;
@@ -184,7 +180,10 @@ uint8_t tabstractprocdef::param_level() const {
 }
 
 TCGPara& tabstractprocdef::result_location(tcallercallee side) const {
-  return *result_locations_[static_cast<std::size_t>(side_index(side))];
+  std::unique_ptr<TCGPara>& location =
+      result_locations_[static_cast<std::size_t>(side_index(side))];
+  if (!location) location = std::make_unique<TCGPara>();
+  return *location;
 }
 
 void tabstractprocdef::apply_nested_calling_convention() {
@@ -198,7 +197,7 @@ void tabstractprocdef::apply_nested_calling_convention() {
 void tabstractprocdef::encode_references() {
   tstoreddef::encode_references();
   return_def_ref.encode_definition(return_def);
-  if (proc_options.contains(po_explicitparaloc)) result_locations_[0]->store_def_reference();
+  if (proc_options.contains(po_explicitparaloc)) result_location(callerside).store_def_reference();
   if (para_symtable != nullptr) para_symtable->encode_references();
 }
 
@@ -206,10 +205,11 @@ void tabstractprocdef::resolve_references() {
   tstoreddef::resolve_references();
   return_def = return_def_ref.resolve_definition();
   if (proc_options.contains(po_explicitparaloc)) {
-    result_locations_[0]->resolve_def_reference();
+    result_location(callerside).resolve_def_reference();
     locations_computed = callerside;
   } else {
-    *result_locations_[0] = TCGPara();
+    // Emptied in place; one not made yet is empty when it is.
+    if (result_locations_[0]) *result_locations_[0] = TCGPara();
     locations_computed = callnoside;
   }
   if (para_symtable != nullptr) para_symtable->resolve_references(false);
@@ -226,7 +226,8 @@ void tabstractprocdef::write_signature(Tcompilerppufile& ppufile) {
   ppufile.write_byte(proc_type);
   ppufile.write_byte(calling_convention);
   write_set64(ppufile, proc_options.to_bits());
-  if (proc_options.contains(po_explicitparaloc)) result_locations_[0]->write_to_unit_file(ppufile);
+  if (proc_options.contains(po_explicitparaloc))
+    result_location(callerside).write_to_unit_file(ppufile);
 }
 
 // ---------------------------------------------------------------------------
@@ -288,8 +289,10 @@ bool tabstractprocdef::creates_instance(const tnode* target_expression) const {
 // tabstractprocdef: parameter list and its texts
 
 void tabstractprocdef::rebuild_param_list() {
-  delete para_list;
-  para_list = new tparalist;
+  // The list object is kept (every signature has one from its
+  // construction); only its items are made anew.
+  if (para_list == nullptr) para_list = new tparalist;
+  para_list->resize_count(0);
   max_param_count = 0;
   min_param_count = 0;
   if (para_symtable == nullptr) return;
@@ -458,7 +461,7 @@ tabstractprocdef* tabstractprocdef::copy_as_kind(tdeftyp new_kind, tproccopytyp 
   copy->max_param_count = max_param_count;
   copy->min_param_count = min_param_count;
   if (copy->proc_options.contains(po_explicitparaloc))
-    *copy->result_locations_[0] = *result_locations_[0];
+    copy->result_location(callerside) = result_location(callerside);
   copy->locations_computed = callnoside;
 
   if (kind == procdef && new_kind == procvardef && owner != nullptr &&

@@ -275,8 +275,9 @@ protected:
 
 private:
   // Caller and callee side; on the heap because the location class is
-  // declared after this header in the include order.
-  std::array<std::unique_ptr<TCGPara>, 2> result_locations_;
+  // declared after this header in the include order, and made on first use
+  // (most routines loaded from a unit file never need them).
+  mutable std::array<std::unique_ptr<TCGPara>, 2> result_locations_;
 };
 
 // ---------------------------------------------------------------------------

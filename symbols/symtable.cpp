@@ -169,6 +169,12 @@ void TSymtable::add_symbol(tsym* sym, bool check_duplicate) {
   sym->owner = this;
 }
 
+void TSymtable::add_new_symbol(tsym* sym) {
+  std::unique_ptr<tsym> held(sym);
+  add_symbol(sym, true);
+  held.release();
+}
+
 void TSymtable::remove_symbol(tsym* sym) {
   if (sym->owner != this) report_internal_error(200611121);
   if (!sym_list->owns_objects()) sym->owner = nullptr;

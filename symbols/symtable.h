@@ -131,6 +131,10 @@ public:
   // a duplicate is first handed to has_duplicate; the symbol is entered
   // either way.
   virtual void add_symbol(tsym* sym, bool check_duplicate);
+  // add_symbol with the check, for a symbol just made that nothing else
+  // holds: when the duplicate's message ends the compile (at the error
+  // limit), the symbol is freed instead of being left to no one.
+  void add_new_symbol(tsym* sym);
   // Takes the symbol out of the table (freeing it when the list owns it);
   // internal error 200611121 when the table is not its owner.
   virtual void remove_symbol(tsym* sym);

@@ -1,0 +1,5 @@
+program p;
+var p: Pointer; x: LongInt;
+begin
+  p := @(x;
+end.

@@ -1,0 +1,6 @@
+unit fuzzprog;
+interface
+type
+  PtrUInt = LongWord(etStandard;
+implementation
+end.

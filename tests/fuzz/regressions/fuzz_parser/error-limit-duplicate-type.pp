@@ -1,0 +1,56 @@
+program p;
+type
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+  A = LongInt;
+
+begin
+end.

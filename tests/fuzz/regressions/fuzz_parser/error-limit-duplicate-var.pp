@@ -1,0 +1,56 @@
+program p;
+var
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+  a: LongInt;
+
+begin
+end.

@@ -1,0 +1,5 @@
+program p;
+var f: file;
+begin
+  f := file(f;
+end.

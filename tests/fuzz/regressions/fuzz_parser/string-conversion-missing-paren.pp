@@ -1,0 +1,5 @@
+program p;
+var s: string;
+begin
+  s := string(s;
+end.
