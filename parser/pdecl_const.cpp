@@ -235,11 +235,15 @@ void read_untyped_constant(const std::string& name, const tfileposinfo& position
   expect_token(_EQ);
   tnodetype kind{};
   tconstsym* sym = read_constant_declaration(name, position, kind);
+  // Freed here when the hints or the duplicate check end the compile
+  // before the table took it.
+  std::unique_ptr<tconstsym> held(sym);
   read_constant_hints(sym);
   if (sym != nullptr) {
     TSymtable* table = symtable_stack->top();
     sym->visibility = table->current_visibility;
-    table->add_symbol(sym, true);
+    table->add_symbol(held.get(), true);
+    held.release();
     sym->register_with_module();
   }
   expect_token(_SEMICOLON);
