@@ -136,6 +136,14 @@ protected:
   std::string module_name = "P";
   std::unique_ptr<TAsmData> data{asm_data_class->create(ctor_asmdata_create{}, module_name)};
   std::vector<std::unique_ptr<tnode>> nodes;
+  std::vector<std::unique_ptr<tdef>> defs;
+
+  // A definition made by the test itself, freed with the fixture.
+  template <typename T>
+  T* keep(T* def) {
+    defs.emplace_back(def);
+    return def;
+  }
   tsavedglobal<TAsmData*> saved_asm_data{current_asm_data};
   tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
   tsavedglobal<ttgobj*> saved_temps{current_temp_generator};
@@ -225,8 +233,8 @@ TEST_F(ConstantNodeTest, EqualRealsOfOneTypeShareTheirDataAndOtherTypesDoNot) {
 }
 
 TEST_F(ConstantNodeTest, CompConstantsOutOfThe64BitRangeReportAnErrorAndEmitNoValue) {
-  tfloatdef* comp = cfloatdef->create(ctor_def_create{}, s64comp, false);
-  tfloatdef* currency = cfloatdef->create(ctor_def_create{}, s64currency, false);
+  tfloatdef* comp = keep(cfloatdef->create(ctor_def_create{}, s64comp, false));
+  tfloatdef* currency = keep(cfloatdef->create(ctor_def_create{}, s64currency, false));
   struct tcase {
     const char* name;
     tdef* def;
@@ -315,7 +323,7 @@ TEST_F(ConstantNodeTest, EqualShortStringsShareOneLabelWithTheBuildersPooledCopy
 }
 
 TEST_F(ConstantNodeTest, AnsistringConstantsLoadTheAddressBehindTheirHeader) {
-  tdef* utf8 = cstringdef->create(ctor_def_create_ansi_string_type{}, code_page_utf8, false);
+  tdef* utf8 = keep(cstringdef->create(ctor_def_create_ansi_string_type{}, code_page_utf8, false));
   auto* empty = string_node("", utf8);
   EXPECT_EQ(empty->location.kind, LOC_CONSTANT);
   EXPECT_EQ(empty->location.value_size, OS_32);
@@ -335,7 +343,7 @@ TEST_F(ConstantNodeTest, AnsistringConstantsLoadTheAddressBehindTheirHeader) {
   EXPECT_NE(lines[0].find(abc->data_label->name() + "+12"), std::string::npos) << lines[0];
 
   // The same characters share the data in one code page, not across two.
-  tdef* latin = cstringdef->create(ctor_def_create_ansi_string_type{}, 1252, false);
+  tdef* latin = keep(cstringdef->create(ctor_def_create_ansi_string_type{}, 1252, false));
   auto* again = static_cast<tstringconstnode*>(string_node("abc", utf8));
   auto* other_page = static_cast<tstringconstnode*>(string_node("abc", latin));
   EXPECT_EQ(again->data_label, abc->data_label);

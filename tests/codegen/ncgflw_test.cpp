@@ -71,6 +71,8 @@ protected:
     auto* create = static_cast<ttempcreatenode*>(
         ttempcreatenode_impl->create(ctor_node_create{}, boolean_def, 1, tt_normal, false));
     creates.emplace_back(create);
+    // The delete node owns the temp's record and frees it with the fixture.
+    deletes.emplace_back(ttempdeletenode_impl->create(ctor_node_create{}, create));
     generate_node_code(create);
     tnode* reference = ttemprefnode_impl->create(ctor_node_create{}, create);
     reference->resultdef = boolean_def;
@@ -117,6 +119,7 @@ protected:
 
   std::map<std::string, std::string> names;
   std::vector<std::unique_ptr<tnode>> creates;
+  std::vector<std::unique_ptr<tnode>> deletes;
 
   tsavedglobal<const twhilerepeatnodeclass*> saved_while{twhilerepeatnode_impl};
   tsavedglobal<const tifnodeclass*> saved_if{tifnode_impl};
