@@ -106,6 +106,12 @@ inline constexpr int32_t ie_cg_compare_memory_location_kind = 2001090605;
 // The number of register types, R_INVALIDREGISTER .. R_FUNCREFREGISTER.
 inline constexpr int32_t register_type_count = R_FUNCREFREGISTER + 1;
 
+// Simplifies an operation with a constant of that size (both code
+// generators share it); a rotation of an unknown size is the given
+// internal error.
+void simplify_op_with_constant_of_size(TCgSize size, topcg& operation, int64_t& value,
+                                       int32_t rotate_size_error);
+
 class tcg {
 public:
   // Plain construction: no allocators until setup_register_allocators.

@@ -279,7 +279,8 @@ void tcg::compare_memory_with_location_and_jump(TAsmList* list, TCgSize size, TO
 // ---------------------------------------------------------------------------
 // Simplification
 
-void tcg::simplify_op_with_constant(TCgSize size, topcg& operation, int64_t& value) {
+void simplify_op_with_constant_of_size(TCgSize size, topcg& operation, int64_t& value,
+                                       int32_t rotate_size_error) {
   // The constant sign-extended (s) and zero-extended (u) from the size.
   int64_t s = value;
   int64_t u = value;
@@ -371,11 +372,15 @@ void tcg::simplify_op_with_constant(TCgSize size, topcg& operation, int64_t& val
           value &= 63;
           break;
         default:
-          report_internal_error(ie_cg_rotate_size);
+          report_internal_error(rotate_size_error);
       }
       if (value == 0) operation = OP_NONE;
       break;
   }
+}
+
+void tcg::simplify_op_with_constant(TCgSize size, topcg& operation, int64_t& value) {
+  simplify_op_with_constant_of_size(size, operation, value, ie_cg_rotate_size);
 }
 
 // ---------------------------------------------------------------------------

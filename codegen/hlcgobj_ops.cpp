@@ -11,6 +11,7 @@
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cgobj.h"
 #include "codegen/hlcgobj.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
@@ -413,104 +414,8 @@ void thlcgobj::mark_unreachable(TAsmList*) {}
 // Rewriting an operation with a constant operand
 
 void thlcgobj::simplify_op_with_constant(tdef* def, topcg& operation, int64_t& value) {
-  const TCgSize size = size_class_of_def(def);
-  // The constant truncated to the size, sign-extended (S) and
-  // zero-extended (U).
-  int64_t s = value;
-  int64_t u = value;
-  switch (size) {
-    case OS_8:
-    case OS_S8:
-      s = static_cast<int8_t>(value);
-      u = static_cast<uint8_t>(value);
-      break;
-    case OS_16:
-    case OS_S16:
-      s = static_cast<int16_t>(value);
-      u = static_cast<uint16_t>(value);
-      break;
-    case OS_32:
-    case OS_S32:
-      s = static_cast<int32_t>(value);
-      u = static_cast<uint32_t>(value);
-      break;
-    default:
-      break;
-  }
-  int32_t exponent = 0;
-  switch (operation) {
-    case OP_NONE:
-    case OP_MOVE:
-    case OP_NEG:
-    case OP_NOT:
-      break;
-    case OP_ADD:
-    case OP_SUB:
-    case OP_XOR:
-    case OP_SAR:
-    case OP_SHL:
-    case OP_SHR:
-      if (value == 0) operation = OP_NONE;
-      break;
-    case OP_AND:
-      if (s == -1)
-        operation = OP_NONE;
-      else if (value == 0)
-        operation = OP_MOVE;
-      break;
-    case OP_OR:
-      if (value == 0)
-        operation = OP_NONE;
-      else if (s == -1)
-        operation = OP_MOVE;
-      break;
-    case OP_DIV:
-      if (value == 1) {
-        operation = OP_NONE;
-      } else if (test_power_of_two(u, exponent) && !switch_on(cs_check_overflow)) {
-        operation = OP_SHR;
-        value = exponent;
-      }
-      break;
-    case OP_IDIV:
-      if (value == 1) operation = OP_NONE;
-      break;
-    case OP_IMUL:
-    case OP_MUL:
-      if (value == 1) {
-        operation = OP_NONE;
-      } else if (value == 0) {
-        operation = OP_MOVE;
-      } else if (test_power_of_two(u, exponent) && !switch_on(cs_check_overflow)) {
-        operation = OP_SHL;
-        value = exponent;
-      }
-      break;
-    case OP_ROL:
-    case OP_ROR:
-      switch (size) {
-        case OS_8:
-        case OS_S8:
-          value &= 7;
-          break;
-        case OS_16:
-        case OS_S16:
-          value &= 15;
-          break;
-        case OS_32:
-        case OS_S32:
-          value &= 31;
-          break;
-        case OS_64:
-        case OS_S64:
-          value &= 63;
-          break;
-        default:
-          report_internal_error(ie_hlcg_rotate_size);
-      }
-      if (value == 0) operation = OP_NONE;
-      break;
-  }
+  simplify_op_with_constant_of_size(size_class_of_def(def), operation, value,
+                                    ie_hlcg_rotate_size);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,47 +25,21 @@
 #include "symbols/symvar.h"
 #include "tests/parser/routine_fixture.h"
 #include "tests/support/internal_errors.h"
+#include "tests/support/list_data.h"
 #include "tests/support/saved_global.h"
 
 namespace {
 
 using parser_test::ProgramTest;
 
-// The bytes of a list's data items, little-endian; an address contributes
-// its offset.
-std::vector<uint8_t> bytes_of(const TAsmList& list) {
-  std::vector<uint8_t> bytes;
-  for (TLinkedListItem* p = list.first; p != nullptr; p = p->next) {
-    auto* item = static_cast<tai*>(p);
-    if (item->kind == ait_string) {
-      const auto& text = static_cast<tai_string*>(item)->bytes;
-      bytes.insert(bytes.end(), text.begin(), text.end());
-    } else if (item->kind == ait_const) {
-      auto* constant = static_cast<tai_const*>(item);
-      const uint64_t value = constant->symbol != nullptr
-                                 ? static_cast<uint64_t>(constant->symbol_offset)
-                                 : static_cast<uint64_t>(constant->value);
-      for (int32_t i = 0; i < constant->byte_size(); ++i)
-        bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-  }
-  return bytes;
-}
+using test_support::bytes_of;
+using test_support::items_of;
 
 std::vector<taitype> kinds_of(const TAsmList& list) {
   std::vector<taitype> kinds;
   for (TLinkedListItem* p = list.first; p != nullptr; p = p->next)
     kinds.push_back(static_cast<tai*>(p)->kind);
   return kinds;
-}
-
-// The items of a kind, in order.
-template <class T>
-std::vector<T*> items_of(const TAsmList& list, taitype kind) {
-  std::vector<T*> found;
-  for (TLinkedListItem* p = list.first; p != nullptr; p = p->next)
-    if (static_cast<tai*>(p)->kind == kind) found.push_back(static_cast<T*>(p));
-  return found;
 }
 
 ttcasmlistoptions options_of(std::initializer_list<ttcasmlistoption> members) {

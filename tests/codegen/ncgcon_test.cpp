@@ -26,43 +26,15 @@
 #include "tests/parser/routine_fixture.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/list_data.h"
 #include "tests/support/saved_global.h"
 
 namespace {
 
 using parser_test::ProgramTest;
 
-// The bytes of a list's data items, little-endian; an address contributes
-// its offset.
-std::vector<uint8_t> bytes_of(const TAsmList& list) {
-  std::vector<uint8_t> bytes;
-  for (TLinkedListItem* p = list.first; p != nullptr; p = p->next) {
-    auto* item = static_cast<tai*>(p);
-    if (item->kind == ait_string) {
-      const auto& text = static_cast<tai_string*>(item)->bytes;
-      bytes.insert(bytes.end(), text.begin(), text.end());
-    } else if (item->kind == ait_const) {
-      auto* constant = static_cast<tai_const*>(item);
-      const uint64_t value = constant->symbol != nullptr
-                                 ? static_cast<uint64_t>(constant->symbol_offset)
-                                 : static_cast<uint64_t>(constant->value);
-      for (int32_t i = 0; i < constant->byte_size(); ++i)
-        bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    } else if (item->kind == ait_realconst) {
-      auto* real = static_cast<tai_realconst*>(item);
-      bytes.insert(bytes.end(), real->real_value, real->real_value + real->value_size());
-    }
-  }
-  return bytes;
-}
-
-template <class T>
-std::vector<T*> items_of(const TAsmList& list, taitype kind) {
-  std::vector<T*> found;
-  for (TLinkedListItem* p = list.first; p != nullptr; p = p->next)
-    if (static_cast<tai*>(p)->kind == kind) found.push_back(static_cast<T*>(p));
-  return found;
-}
+using test_support::bytes_of;
+using test_support::items_of;
 
 // Program P with the System table, the constant classes installed and the
 // recording generators current (the managed strings load their address).
