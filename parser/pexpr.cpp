@@ -27,6 +27,7 @@
 #include "nodes/nset.h"
 #include "nodes/nutils.h"
 #include "parser/pbase.h"
+#include "parser/pgenutil.h"
 #include "scanner/scanner.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
@@ -157,11 +158,30 @@ tnode* build_less_than(tnode* left, tnode* right, const tfileposinfo& position) 
     }
   }
   if (auto* specialize = dynamic_cast<tspecializenode*>(left)) {
-    // The name was no specialisation after all; the generic dummy list that
-    // finds the real symbol of that name comes with the generic readers.
-    complain_unknown_identifier_at(specialize->generic_sym->display_name(), left->fileposinfo);
+    // The name was no specialisation after all: the module's generic dummy
+    // list finds the real symbol of that name (a plain routine beside a
+    // generic one, a variable named like a generic type).
+    tsym* real = first_generic_dummy(specialize->generic_sym->name());
+    // A routine placeholder with no plain routine behind it names nothing.
+    if (real != nullptr && real->kind == procsym &&
+        static_cast<tprocsym*>(real)->overloads.count() == 0)
+      real = nullptr;
+    tnode* factor = nullptr;
+    if (real != nullptr) {
+      report_symbol_hints(real, real->sym_options, real->deprecation_message.get(),
+                          left->fileposinfo);
+      bool again = false;
+      tspecializationcontext* spez_context = nullptr;
+      factor = build_symbol_factor(real, real->owner, again, specialize->want_address, false,
+                                   texprflags{}, spez_context);
+      delete spez_context;
+      if (again) report_internal_error(2022012201);
+    } else {
+      complain_unknown_identifier_at(specialize->generic_sym->display_name(), left->fileposinfo);
+      factor = make_error_node();
+    }
     delete left;
-    left = make_error_node();
+    left = factor;
   }
   if (left->resultdef == nullptr) run_type_check(left);
   if (left->nodetype == typen && left->resultdef == undefined_def) {

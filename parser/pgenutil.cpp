@@ -66,6 +66,14 @@ tsym* lookup_generic_dummy(std::string_view name) {
   return list->entries.item_at(list->entries.count() - 1)->resolved_sym;
 }
 
+tsym* first_generic_dummy(std::string_view name) {
+  tmodulescoperegistries* registries = module_scope_registries(current_module);
+  if (registries == nullptr || name.empty()) return nullptr;
+  const tgenericdummylist* list = registries->generic_dummy_map.lookup(upper_string(std::string(name)));
+  if (list == nullptr || list->entries.count() == 0) return nullptr;
+  return list->entries.item_at(0)->resolved_sym;
+}
+
 void split_generic_parameter_count(const std::string& name, std::string& base, int32_t& count) {
   base = name;
   count = 0;

@@ -200,6 +200,10 @@ bool specialize_generic_routine(tprocdef*& def, tspecializationcontext* spez_con
 // The symbol the last placeholder recorded under the name resolved to; nil
 // when none.
 tsym* lookup_generic_dummy(std::string_view name);
+// The symbol the first placeholder recorded under the name resolved to: the
+// real symbol behind a name that turned out not to start a specialisation;
+// nil when none.
+tsym* first_generic_dummy(std::string_view name);
 // Whether a generic placeholder of the name exists in the current module.
 bool has_generic_dummy(std::string_view name);
 // Reads the type arguments in angle brackets after a generic's name and
