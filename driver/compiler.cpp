@@ -27,6 +27,7 @@
 #include "base/globutil.h"
 #include "base/verbose.h"
 #include "base/widestr.h"
+#include "codegen/nodes/ncgadd.h"
 #include "codegen/nodes/ncgbas.h"
 #include "codegen/nodes/ncgcon.h"
 #include "codegen/nodes/ncgflw.h"
@@ -110,6 +111,8 @@ void init_units() {
   // ncgflw: the code generation of loops, conditions and jumps, and the
   // generic exception frames.
   init_ncgflw();
+  // ncgadd: the code generation of the binary operators.
+  init_ncgadd();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
