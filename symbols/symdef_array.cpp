@@ -341,8 +341,13 @@ namespace {
 // table follows them.
 tdef* load_arraydef_entry(Tcompilerppufile& ppufile) {
   tarraydef* def = carraydef->create(ctor_def_load{}, ppufile);
-  def->read_target_extras(ppufile);
-  def->load_array_symtable(ppufile);
+  try {
+    def->read_target_extras(ppufile);
+    def->load_array_symtable(ppufile);
+  } catch (...) {
+    delete def;
+    throw;
+  }
   return def;
 }
 
