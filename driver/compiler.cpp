@@ -29,6 +29,7 @@
 #include "base/widestr.h"
 #include "codegen/nodes/ncgbas.h"
 #include "codegen/nodes/ncgcon.h"
+#include "codegen/nodes/ncgcnv.h"
 #include "codegen/nodes/ncgflw.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
@@ -110,6 +111,8 @@ void init_units() {
   // ncgflw: the code generation of loops, conditions and jumps, and the
   // generic exception frames.
   init_ncgflw();
+  // ncgcnv: the code generation of type conversions and of `as`.
+  init_ncgcnv();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
