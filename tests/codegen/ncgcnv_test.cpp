@@ -529,6 +529,77 @@ TEST_F(ConversionTest, OtherKindsEmitTheirValue) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Routines
+
+class RoutineConversionTest : public ConversionTest {
+protected:
+  void SetUp() override {
+    ConversionTest::SetUp();
+    auto pair = [this](const char* name, const char* second) {
+      auto* record = keep(crecorddef->create(ctor_def_create{}, name,
+                                            new trecordsymtable(name, 0, 1)));
+      record->append_field("$proc", code_pointer);
+      record->append_field(second, void_pointer);
+      return record;
+    };
+    methodpointer_def = pair("$methodpointer", "$self");
+    nestedprocpointer_def = pair("$nestedprocpointer", "$parentfp");
+    routine_def = keep(cprocdef->create(ctor_def_create{}, 2, false));
+    method_pointer = keep(cprocvardef->create(ctor_def_create{}, 2, false));
+    method_pointer->proc_options.include(po_methodpointer);
+    plain = keep(cprocvardef->create(ctor_def_create{}, 2, false));
+  }
+  tprocdef* routine_def = nullptr;
+  tprocvardef* method_pointer = nullptr;
+  tprocvardef* plain = nullptr;
+};
+
+// A plain routine made a method pointer: its address in the code half of a
+// temp, nil as the instance.
+TEST_F(RoutineConversionTest, APlainRoutineBecomesAMethodPointerWithANilInstance) {
+  ASSERT_TRUE(routine_def->is_plain_code_address_for_target());
+  ASSERT_FALSE(method_pointer->is_plain_code_address_for_target());
+  ttypeconvnode* node =
+      conversion_of(routine_def, memory(code_pointer, 8), method_pointer, tc_proc_2_procvar);
+  const lines_t lines = generated(node);
+  ASSERT_EQ(node->location.kind, LOC_REFERENCE);
+  EXPECT_EQ(node->location.value_size, OS_64);
+  EXPECT_NE(node->location.mem_ref.temp_position.position, no_temp_position);
+  treference self = node->location.mem_ref;
+  self.displacement += 4;
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0].rfind("address [8] -> ", 0), 0u) << lines[0];
+  const std::string code = lines[0].substr(lines[0].rfind(' ') + 1);
+  EXPECT_EQ(lines[1], "store OS_32 OS_32 " + code + " -> " +
+                          trecordingcg::text(node->location.mem_ref));
+  EXPECT_EQ(lines[2], "store OS_32 0 -> " + trecordingcg::text(self));
+}
+
+// To a plain code address: the routine's address, or the code half of a
+// method pointer.
+TEST_F(RoutineConversionTest, APlainTargetTakesTheCodeAddress) {
+  ttypeconvnode* routine =
+      conversion_of(routine_def, memory(code_pointer, 8), plain, tc_proc_2_procvar);
+  const lines_t lines = generated(routine);
+  ASSERT_EQ(routine->location.kind, LOC_REGISTER);
+  EXPECT_EQ(lines, lines_t{"address [8] -> " + trecordingcg::text(routine->location.reg)});
+
+  tlocation pair;
+  clear_location(pair, LOC_REGISTER, OS_64);
+  pair.reg = ireg(55);
+  pair.reg_high = ireg(56);
+  ttypeconvnode* halves = conversion_of(method_pointer, pair, plain, tc_proc_2_procvar);
+  EXPECT_TRUE(generated(halves).empty());
+  EXPECT_EQ(halves->location.reg, ireg(55));
+
+  tlocation constant = constant_location(code_pointer, 0);
+  expect_internal_error(ie_cgcnv_proc_not_in_memory, [&] {
+    generate_node_code(conversion_of(routine_def, constant, plain, tc_proc_2_procvar));
+  });
+  code();
+}
+
 // Kinds the type check replaces, and operands of the wrong type.
 TEST_F(ConversionTest, KindsThatMustNotReachCodeGenerationAreInternalErrors) {
   struct tcase {
