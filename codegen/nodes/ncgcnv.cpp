@@ -287,7 +287,8 @@ void tcgtypeconvnode::emit_real_2_real() {
   const TCgSize size = size_class_of_def(resultdef);
   tdef* source = left->resultdef;
   tlocation operand = left->location;
-  if (in_int_register(operand)) hlcg().make_location_a_vector_register(list, operand, source, false);
+  if (in_int_register(operand))
+    hlcg().make_location_a_vector_register(list, operand, source, false);
   TRegister reg = NR_NO;
   switch (operand.kind) {
     case LOC_FPUREGISTER:

@@ -185,7 +185,7 @@ TEST_F(ConversionTest, TheRangeCheckOfANarrowingRejectsValuesOutsideTheTarget) {
 // sizes.
 TEST_F(ConversionTest, IntegerConversionsRetypeOrCopyTheOperand) {
   // A LongInt in memory read as a Byte: the same address on a
-  // little-endian target, 3 bytes on on a big-endian one.
+  // little-endian target, 3 bytes further on a big-endian one.
   for (const tendian endian : {endian_little, endian_big}) {
     target_info.endian = endian;
     ttypeconvnode* node = conversion_of(longint_def, memory(longint_def, 8), byte_def,
@@ -329,7 +329,8 @@ TEST_F(ConversionTest, StringConstantsBecomeTheAddressOfTheirCharacters) {
         << lines[0];
   }
   // A non-empty ansistring constant already is its characters' address.
-  auto* text = static_cast<tstringconstnode*>(tstringconstnode_impl->create(ctor_node_create{}, "x"));
+  auto* text =
+      static_cast<tstringconstnode*>(tstringconstnode_impl->create(ctor_node_create{}, "x"));
   text->convert_representation(ansistring);
   ttypeconvnode* node = conversion(text, pchar, tc_cstring_2_pchar);
   generate_node_code(node);
@@ -626,9 +627,9 @@ TEST_F(ConversionTest, KindsThatMustNotReachCodeGenerationAreInternalErrors) {
 
 // The `as` operator's code is its call's.
 TEST_F(ConversionTest, AnAsNodeTakesTheLocationOfItsCall) {
-  tnode* node =
-      tasnode_impl->create(ctor_node_create{}, new toperandnode(longint_def, memory(longint_def, 0)),
-                           new toperandnode(longint_def, memory(longint_def, 0)));
+  tnode* node = tasnode_impl->create(ctor_node_create{},
+                                     new toperandnode(longint_def, memory(longint_def, 0)),
+                                     new toperandnode(longint_def, memory(longint_def, 0)));
   nodes.emplace_back(node);
   auto* as = static_cast<tasnode*>(node);
   as->lowered_call = new toperandnode(longint_def, in_reg(longint_def, ireg(54)));
