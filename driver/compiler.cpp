@@ -30,6 +30,7 @@
 #include "codegen/nodes/ncgadd.h"
 #include "codegen/nodes/ncgbas.h"
 #include "codegen/nodes/ncgcon.h"
+#include "codegen/nodes/ncgcnv.h"
 #include "codegen/nodes/ncgflw.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
@@ -113,6 +114,8 @@ void init_units() {
   init_ncgflw();
   // ncgadd: the code generation of the binary operators.
   init_ncgadd();
+  // ncgcnv: the code generation of type conversions and of `as`.
+  init_ncgcnv();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

@@ -1148,6 +1148,12 @@ function zek_variant_to_dynarray(const v: Variant; typeinfo: Pointer): TPointerD
 var
   __zek_wasm_suspender: WasmExternRef section 'WebAssembly.Global';
 
+{ The empty character that a nil string converted to a character pointer
+  points to, so that the pointer is never nil.  Two zero bytes: it ends a
+  string of wide characters too. }
+var
+  zek_emptychar: WideChar; public name 'ZEK_EMPTYCHAR';
+
 implementation
 
 { TObject }

@@ -544,6 +544,21 @@ TEST_F(UsesTest, TheRuntimeLibraryHasAbstractErrorAndTVarRec) {
   EXPECT_EQ(field_offset("VOBJECT"), 4);
   EXPECT_EQ(field_offset("VUNICODESTRING"), 4);
 }
+
+// The empty character that a nil string converted to a character pointer
+// points to: public data under its own name, wide enough to end a string
+// of wide characters too.
+TEST_F(UsesTest, TheRuntimeLibraryHasTheEmptyCharacter) {
+  if (!open_with_built_runtime_library()) GTEST_SKIP() << "runtime library not built";
+  ASSERT_EQ(fatal_of([&] { EXPECT_TRUE(load_system_unit(program)); }), 0);
+  tsym* sym = system_unit_symtable->find_symbol("ZEK_EMPTYCHAR");
+  ASSERT_NE(sym, nullptr);
+  ASSERT_EQ(sym->kind, staticvarsym);
+  auto* variable = static_cast<tstaticvarsym*>(sym);
+  EXPECT_TRUE(variable->var_options.contains(vo_is_public));
+  EXPECT_EQ(variable->linker_name(), "ZEK_EMPTYCHAR");
+  EXPECT_EQ(variable->var_type->byte_size(), 2);
+}
 #endif
 
 TEST_F(UsesTest, TheSystemUnitItselfGetsTheBaseTypesInItsOwnTable) {
