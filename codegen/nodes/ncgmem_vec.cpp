@@ -281,7 +281,7 @@ void tcgvecnode::generate_code() {
       case LOC_CREGISTER: {
         const auto* array = dynamic_cast<const tarraydef*>(array_def);
         if (right->nodetype == ordconstn && array != nullptr &&
-            array->element_def != nullptr &&
+            array->element_def != nullptr && alu_sint_def != nullptr &&
             array->element_def->byte_size() == alu_sint_def->byte_size()) {
           // Replaced by the register itself below.
           clear_location_to_reference(location, LOC_REFERENCE, OS_NO, 1, tvolatilityset{});
