@@ -32,6 +32,7 @@
 #include "codegen/nodes/ncgcon.h"
 #include "codegen/nodes/ncgcnv.h"
 #include "codegen/nodes/ncgflw.h"
+#include "codegen/nodes/ncgmem.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
@@ -116,6 +117,9 @@ void init_units() {
   init_ncgadd();
   // ncgcnv: the code generation of type conversions and of `as`.
   init_ncgcnv();
+  // ncgmem: the code generation of addresses, dereferences, field access
+  // and indexing.
+  init_ncgmem();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

@@ -41,6 +41,8 @@ constexpr P push_except_addr[] = {
     {vs_value, "ft", "LONGINT"}, {vs_value, "_buf", "POINTER"}, {vs_value, "_newaddr", "POINTER"}};
 // The class table of an on-clause's class.
 constexpr P catches[] = {{vs_value, "objtype", "POINTER"}};
+// The range checks of indexing: the array or string value and the index.
+constexpr P index_rangecheck[] = {{vs_value, "p", "POINTER"}, {vs_value, "index", "SIZEINT"}};
 constexpr P raise_exception[] = {
     {vs_value, "obj", "TOBJECT"}, {vs_value, "addr", "CODEPOINTER"}, {vs_value, "frame", "POINTER"}};
 // The string chains: the code page comes first for ansi strings only.
@@ -994,6 +996,16 @@ constexpr truntime_helper helpers[] = {
     // Late-bound calls of dispatch interfaces and variants.
     {"zek_dispatch_by_id", dispatch_by_id, ""},
     {"zek_dispinvoke_variant", dispinvoke_variant, ""},
+
+    // Range checks of indexing: a dynamic array or a reference-counted
+    // string (1-based, or 0-based under {$zerobasedstrings}) and the index.
+    {"zek_dynarray_rangecheck", index_rangecheck, ""},
+    {"zek_ansistr_rangecheck", index_rangecheck, ""},
+    {"zek_widestr_rangecheck", index_rangecheck, ""},
+    {"zek_unicodestr_rangecheck", index_rangecheck, ""},
+    {"zek_ansistr_zerobased_rangecheck", index_rangecheck, ""},
+    {"zek_widestr_zerobased_rangecheck", index_rangecheck, ""},
+    {"zek_unicodestr_zerobased_rangecheck", index_rangecheck, ""},
 };
 
 }  // namespace

@@ -752,9 +752,12 @@ tnode* skip_deref_of_address(tnode* node) {
 
 void move_node_into(tnode*& destination, tnode*& source) {
   if (&destination == &source) return;
-  delete destination;
-  destination = source;
+  // The source may be a slot of the destination's own node (an operand
+  // replacing its parent): it is emptied before that node is freed.
+  tnode* moved = source;
   source = nullptr;
+  delete destination;
+  destination = moved;
 }
 
 bool match_commutative_2(tnode*& a, tnode*& b, TMatchProc2 match, void* match_arg,

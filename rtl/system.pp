@@ -1140,6 +1140,17 @@ function zek_setjmp(var s: jmp_buf): LongInt; compilerproc;
 function zek_array_to_dynarray_copy(src: Pointer; typeinfo: Pointer; lowidx: SizeInt; count: SizeInt; maxidx: SizeInt; elesize: SizeInt; eletype: Pointer): TPointerDynArray; compilerproc;
 function zek_variant_to_dynarray(const v: Variant; typeinfo: Pointer): TPointerDynArray; compilerproc;
 
+{ Range checks of indexing: runtime error 201 when the index lies outside
+  the dynamic array or the string p (characters from 1, or from 0 under
+  zero-based strings). }
+procedure zek_dynarray_rangecheck(p: Pointer; index: SizeInt); compilerproc;
+procedure zek_ansistr_rangecheck(p: Pointer; index: SizeInt); compilerproc;
+procedure zek_widestr_rangecheck(p: Pointer; index: SizeInt); compilerproc;
+procedure zek_unicodestr_rangecheck(p: Pointer; index: SizeInt); compilerproc;
+procedure zek_ansistr_zerobased_rangecheck(p: Pointer; index: SizeInt); compilerproc;
+procedure zek_widestr_zerobased_rangecheck(p: Pointer; index: SizeInt); compilerproc;
+procedure zek_unicodestr_zerobased_rangecheck(p: Pointer; index: SizeInt); compilerproc;
+
 { The suspender of the running WebAssembly code: a promising export stores
   the one the host passes it here, and a suspending import passes it on to
   the host (and restores it afterwards, as a nested promise may change it).
@@ -4477,6 +4488,34 @@ end;
 function zek_variant_to_dynarray(const v: Variant; typeinfo: Pointer): TPointerDynArray;
 begin
   zek_variant_to_dynarray := nil;
+end;
+
+procedure zek_dynarray_rangecheck(p: Pointer; index: SizeInt);
+begin
+end;
+
+procedure zek_ansistr_rangecheck(p: Pointer; index: SizeInt);
+begin
+end;
+
+procedure zek_widestr_rangecheck(p: Pointer; index: SizeInt);
+begin
+end;
+
+procedure zek_unicodestr_rangecheck(p: Pointer; index: SizeInt);
+begin
+end;
+
+procedure zek_ansistr_zerobased_rangecheck(p: Pointer; index: SizeInt);
+begin
+end;
+
+procedure zek_widestr_zerobased_rangecheck(p: Pointer; index: SizeInt);
+begin
+end;
+
+procedure zek_unicodestr_zerobased_rangecheck(p: Pointer; index: SizeInt);
+begin
 end;
 
 initialization

@@ -439,6 +439,12 @@ TEST_F(NutilsTest, RewritesOfConversionsAndAddresses) {
   move_node_into(destination, destination);
   ASSERT_NE(destination, nullptr);
   EXPECT_EQ(freed.size(), 1u);
+  // An operand moved into its parent's slot survives the parent.
+  tnode* parent = unary(leaf(7), addrn);
+  move_node_into(parent, static_cast<tunarynode*>(parent)->left);
+  EXPECT_EQ(freed.size(), 1u);
+  EXPECT_EQ(static_cast<ttestleaf*>(parent)->value, 7);
+  delete parent;
   freed_leaves = nullptr;
   delete destination;
   delete deref;
