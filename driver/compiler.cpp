@@ -30,6 +30,7 @@
 #include "codegen/nodes/ncgbas.h"
 #include "codegen/nodes/ncgcon.h"
 #include "codegen/nodes/ncgflw.h"
+#include "codegen/nodes/ncgmat.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
@@ -110,6 +111,8 @@ void init_units() {
   // ncgflw: the code generation of loops, conditions and jumps, and the
   // generic exception frames.
   init_ncgflw();
+  // ncgmat: the code generation of negation, div and mod, shifts and not.
+  init_ncgmat();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

@@ -994,6 +994,9 @@ constexpr truntime_helper helpers[] = {
     // Late-bound calls of dispatch interfaces and variants.
     {"zek_dispatch_by_id", dispatch_by_id, ""},
     {"zek_dispinvoke_variant", dispinvoke_variant, ""},
+
+    // Overflow of an integer negation.
+    {"zek_overflow", no_params, ""},
 };
 
 }  // namespace
