@@ -209,8 +209,14 @@ void tcgmoddivnode::generate_code() {
 
   duplicate_location(location, left->location);
   const bool is_signed = def_is_signed(left->resultdef);
-  const TCgSize size = is_signed ? OS_S32 : OS_32;
-  tdef* operation_def = is_signed ? native_sint_def : native_uint_def;
+  // The operation is 32-bit.  A 64-bit division that a target leaves to
+  // this class (its first pass calls no helper) is done on 64 bits rather
+  // than cut to the low halves.
+  const bool wide = left->resultdef->byte_size() > 4;
+  const TCgSize size = wide ? (is_signed ? OS_S64 : OS_64) : (is_signed ? OS_S32 : OS_32);
+  const TCgSize unsigned_size = wide ? OS_64 : OS_32;
+  tdef* operation_def = wide ? (is_signed ? int64_def : qword_def)
+                             : (is_signed ? native_sint_def : native_uint_def);
   hlcg.make_location_a_register(list, left->location, left->resultdef, operation_def, false);
   const TRegister numerator = left->location.reg;
 
@@ -218,34 +224,37 @@ void tcgmoddivnode::generate_code() {
   if (nodetype == divn && right->nodetype == ordconstn &&
       test_power_of_two(ordinal_constant_value(right), power) && power >= 1) {
     if (!is_signed) {
-      cg.apply_op_constant_to_register(list, OP_SHR, OS_32, power, numerator);
+      cg.apply_op_constant_to_register(list, OP_SHR, unsigned_size, power, numerator);
     } else {
       // An arithmetic shift rounds down; a negative numerator is first
       // raised by 2^p - 1 so that the quotient goes towards zero.
       TAsmLabel* positive = nullptr;
       current_asm_data->new_jump_label(positive);
-      cg.compare_constant_with_register_and_jump(list, OS_32, OC_GT, 0, numerator, positive);
-      cg.apply_op_constant_to_register(list, OP_ADD, OS_32, (int64_t{1} << power) - 1,
+      cg.compare_constant_with_register_and_jump(list, unsigned_size, OC_GT, 0, numerator,
+                                                 positive);
+      cg.apply_op_constant_to_register(list, OP_ADD, unsigned_size, (int64_t{1} << power) - 1,
                                        numerator);
       cg.emit_label(list, positive);
-      cg.apply_op_constant_to_register(list, OP_SAR, OS_32, power, numerator);
+      cg.apply_op_constant_to_register(list, OP_SAR, unsigned_size, power, numerator);
     }
     clear_location(location, LOC_REGISTER, size);
     location.reg = numerator;
   } else {
     TRegister divisor;
-    if (is_register_location(right->location)) {
+    if (is_register_location(right->location) &&
+        (!wide || operand_size_bytes[right->location.value_size] == 8)) {
       divisor = right->location.reg;
     } else {
-      divisor = cg.new_int_register(list, OS_32);
-      hlcg.load_location_to_register(list, right->resultdef, native_uint_def, right->location,
-                                     divisor);
+      divisor = cg.new_int_register(list, unsigned_size);
+      hlcg.load_location_to_register(list, right->resultdef, wide ? qword_def : native_uint_def,
+                                     right->location, divisor);
     }
     if (right->nodetype != ordconstn) {
       // A zero divisor ends the program with runtime error 200.
       TAsmLabel* not_zero = nullptr;
       current_asm_data->new_jump_label(not_zero);
-      cg.compare_constant_with_register_and_jump(list, OS_32, OC_NE, 0, divisor, not_zero);
+      cg.compare_constant_with_register_and_jump(list, unsigned_size, OC_NE, 0, divisor,
+                                                 not_zero);
       auto* handle_error = static_cast<tprocdef*>(lookup_system_routine("zek_handleerror"));
       TCGPara error_number;
       parameter_manager->location_of_routine_parameter(list, handle_error, 1, error_number);
@@ -257,7 +266,7 @@ void tcgmoddivnode::generate_code() {
       cg.emit_label(list, not_zero);
     }
     clear_location(location, LOC_REGISTER, size);
-    location.reg = cg.new_int_register(list, OS_32);
+    location.reg = cg.new_int_register(list, unsigned_size);
     if (nodetype == modn)
       emit_modulo(is_signed, divisor, numerator, location.reg);
     else

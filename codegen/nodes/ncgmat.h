@@ -62,8 +62,9 @@ public:
   using tmoddivnode::tmoddivnode;
   // 32-bit div and mod: a division by a constant power of two becomes a
   // shift; otherwise the divisor is tested for zero (unless it is a
-  // constant) and the target's division or remainder runs.  64-bit
-  // operations never get here: the first pass calls helpers for them.
+  // constant) and the target's division or remainder runs.  A 64-bit
+  // operation that the first pass left as a node is done the same way on
+  // 64 bits.
   void generate_code() override;
   tnode* create_blank() const override;
 

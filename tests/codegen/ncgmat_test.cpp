@@ -303,47 +303,56 @@ TEST_F(ArithmeticNodeTest, UnsignedDivisionByEightIsOneLogicalShift) {
 
 TEST_F(ArithmeticNodeTest, SignedDivisionByAPowerOfTwoGoesTowardsZero) {
   struct tcase {
+    tdef* def;
     int64_t value;
     int64_t divisor;
   } cases[] = {
-      {-1, 2}, {-7, 2}, {7, 2}, {-8, 4}, {-9, 4}, {0, 8}, {INT32_MIN, 2}, {INT32_MAX, 16},
+      {longint_def, -1, 2},        {longint_def, -7, 2},        {longint_def, 7, 2},
+      {longint_def, -8, 4},        {longint_def, -9, 4},        {longint_def, 0, 8},
+      {longint_def, INT32_MIN, 2}, {longint_def, INT32_MAX, 16},
+      // A 64-bit division left to this class is not cut to 32 bits.
+      {int64_def, -(int64_t{1} << 40) - 1, 8},
+      {int64_def, int64_t{1} << 40, int64_t{1} << 33},
   };
   for (const tcase& c : cases) {
     std::string operand;
     std::unique_ptr<tnode> division(tmoddivnode_impl->create(
-        ctor_node_create{}, divn, in_register(longint_def, &operand),
-        ordinal(c.divisor, longint_def)));
-    division->resultdef = longint_def;
+        ctor_node_create{}, divn, in_register(c.def, &operand), ordinal(c.divisor, c.def)));
+    division->resultdef = c.def;
     generate_node_code(division.get());
-    EXPECT_EQ(division->location.value_size, OS_S32);
+    EXPECT_EQ(division->location.value_size, size_class_of_def(c.def));
     const lines_t lines = code();
     EXPECT_FALSE(has_line_starting(lines, "call")) << ::testing::PrintToString(lines);
     tlineinterpreter run;
     run.reg(operand) = static_cast<uint64_t>(c.value);
     run.run(runnable(lines, "-"));
-    EXPECT_EQ(static_cast<int32_t>(run.reg(trecordingcg::text(division->location.reg))),
-              c.value / c.divisor)
-        << c.value << " div " << c.divisor;
+    const uint64_t result = run.reg(trecordingcg::text(division->location.reg));
+    const int64_t quotient = c.def == longint_def ? static_cast<int32_t>(result)
+                                                  : static_cast<int64_t>(result);
+    EXPECT_EQ(quotient, c.value / c.divisor) << c.value << " div " << c.divisor;
   }
 }
 
 TEST_F(ArithmeticNodeTest, OnlyADivisorThatIsNoConstantIsTestedForZeroThroughZekHandleerror) {
   struct tcase {
     tnodetype kind;
+    tdef* def;
     bool variable_divisor;
     const char* operation;
   } cases[] = {
-      {divn, true, "divide signed "},
-      {modn, true, "modulo signed "},
-      {divn, false, "divide signed "},
-      {modn, false, "modulo signed "},
+      {divn, longint_def, true, "divide signed "},
+      {modn, ulong_def, true, "modulo unsigned "},
+      {divn, longint_def, false, "divide signed "},
+      {modn, longint_def, false, "modulo signed "},
+      // A 64-bit divisor is tested whole: 2^32 is not zero.
+      {divn, qword_def, true, "divide unsigned "},
   };
   for (const tcase& c : cases) {
     std::string divisor;
-    tnode* right = c.variable_divisor ? in_register(longint_def, &divisor) : ordinal(3, longint_def);
+    tnode* right = c.variable_divisor ? in_register(c.def, &divisor) : ordinal(3, c.def);
     std::unique_ptr<tnode> division(
-        new trecordedmoddivnode(ctor_node_create{}, c.kind, in_register(longint_def), right));
-    division->resultdef = longint_def;
+        new trecordedmoddivnode(ctor_node_create{}, c.kind, in_register(c.def), right));
+    division->resultdef = c.def;
     generate_node_code(division.get());
     const lines_t lines = code();
     const std::string listing = ::testing::PrintToString(lines);
@@ -365,7 +374,8 @@ TEST_F(ArithmeticNodeTest, OnlyADivisorThatIsNoConstantIsTestedForZeroThroughZek
     EXPECT_EQ(calls_of(lines, "zek_handleerror"), 1) << listing;
     // A zero divisor reaches the call with 200 in its parameter; another
     // does not reach it.
-    for (const int64_t value : {0, 5, -1}) {
+    for (const int64_t value : {int64_t{0}, int64_t{5}, int64_t{-1}, int64_t{1} << 32}) {
+      if (c.def->byte_size() < 8 && value == int64_t{1} << 32) continue;
       tlineinterpreter run;
       run.reg(divisor) = static_cast<uint64_t>(value);
       run.run(runnable(lines, "zek_handleerror"));
