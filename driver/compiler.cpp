@@ -33,6 +33,7 @@
 #include "codegen/nodes/ncgcnv.h"
 #include "codegen/nodes/ncgflw.h"
 #include "codegen/nodes/ncgmem.h"
+#include "codegen/nodes/ncgmat.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
@@ -120,6 +121,8 @@ void init_units() {
   // ncgmem: the code generation of addresses, dereferences, field access
   // and indexing.
   init_ncgmem();
+  // ncgmat: the code generation of negation, div and mod, shifts and not.
+  init_ncgmat();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

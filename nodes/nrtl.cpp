@@ -1006,6 +1006,9 @@ constexpr truntime_helper helpers[] = {
     {"zek_ansistr_zerobased_rangecheck", index_rangecheck, ""},
     {"zek_widestr_zerobased_rangecheck", index_rangecheck, ""},
     {"zek_unicodestr_zerobased_rangecheck", index_rangecheck, ""},
+
+    // Overflow of an integer negation.
+    {"zek_overflow", no_params, ""},
 };
 
 }  // namespace

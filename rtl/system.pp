@@ -723,6 +723,8 @@ procedure zek_divbyzero; compilerproc;
 procedure zek_objecterror; compilerproc;
 procedure zek_check_object(vmt: Pointer); compilerproc;
 procedure zek_check_object_ext(vmt: Pointer; expvmt: Pointer); compilerproc;
+{ An integer negation overflowed: runtime error 215. }
+procedure zek_overflow; compilerproc;
 
 { 64-bit division and remainder (dividend, divisor). }
 function zek_div_int64(n: Int64; z: Int64): Int64; compilerproc;
@@ -2874,6 +2876,11 @@ end;
 
 procedure zek_divbyzero;
 begin
+end;
+
+procedure zek_overflow;
+begin
+  RunError(215);
 end;
 
 procedure zek_objecterror;

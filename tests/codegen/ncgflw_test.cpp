@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symsym.h"
+#include "symbols/symtable.h"
 #include "tests/nodes/system_unit_fixture.h"
 #include "tests/support/message_recorder.h"
 
@@ -489,6 +491,164 @@ TEST_F(ExceptionFrameTest, AProtectedPartThatEndsNormallyLeavesWithReasonZeroOve
   handler.close_exception_frame(list, temps, state, exit_reason_normal, over_handler, true);
   EXPECT_EQ(calls(), lines_t{"call zek_popaddrstack"});
   handler.release_exception_temps(list, temps);
+}
+
+TEST_F(ExceptionFrameTest, AJumpOutOfAProtectedBlockUnwindsAndTheFrameRecordsItsWayOut) {
+  active_settings.optimizer_switch_set.include(cs_opt_size);
+  TAsmLabel* break_label = nullptr;
+  TAsmLabel* continue_label = nullptr;
+  asm_data->new_jump_label(break_label);
+  asm_data->new_jump_label(continue_label);
+  name(routine.exit_label, "EXIT");
+  name(break_label, "BREAK");
+  name(continue_label, "CONTINUE");
+  enum tstatement { st_exit, st_break, st_continue };
+  struct tcase {
+    tstatement statement;
+    tflowcontrol unwind;  // what the try statement around it asks for
+    std::string jump;
+    tenumflowcontrol event;
+    int64_t reason;  // the frame's exit reason of that way out
+  } cases[] = {
+      {st_exit, tflowcontrol{fc_unwind_exit}, "unwind to EXIT", fc_exit, exit_reason_exit},
+      {st_break, tflowcontrol{fc_unwind_loop}, "unwind to BREAK", fc_break, exit_reason_break},
+      {st_continue, tflowcontrol{fc_unwind_loop}, "unwind to CONTINUE", fc_continue,
+       exit_reason_continue},
+      // A protected block that asks for no unwinding: plain jumps.
+      {st_exit, tflowcontrol{}, "jump EXIT", fc_exit, exit_reason_exit},
+      {st_break, tflowcontrol{fc_unwind_exit}, "jump BREAK", fc_break, exit_reason_break},
+  };
+  TAsmList* list = current_asm_data->current_list.get();
+  const tcgexceptionstatehandler& handler = *exception_state_handler_class;
+  for (const tcase& c : cases) {
+    routine.break_label = break_label;
+    routine.continue_label = continue_label;
+    flow_control_state = tflowcontrol{};
+    texceptiontemps temps;
+    texceptionstate state;
+    handler.allocate_exception_temps(list, temps);
+    handler.open_exception_frame(list, temps, tek_normalfinally, state);
+    code();
+    flow_control_state = flow_control_state + c.unwind;
+    std::unique_ptr<tnode> statement;
+    if (c.statement == st_exit)
+      statement.reset(exit_statement());
+    else if (c.statement == st_break)
+      statement.reset(tbreaknode_impl->create(ctor_node_create{}));
+    else
+      statement.reset(tcontinuenode_impl->create(ctor_node_create{}));
+    generate_node_code(statement.get());
+    EXPECT_EQ(code(), lines_t{c.jump});
+
+    // The frame keeps the way out for the try statement, whose path for it
+    // is taken with that exit reason only.
+    TAsmLabel* way_out = nullptr;
+    asm_data->new_jump_label(way_out);
+    handler.finish_protected_statements(list, tek_normalfinally, temps, state, way_out);
+    EXPECT_TRUE(state.new_flow_control.contains(c.event));
+    EXPECT_EQ(flow_control_state, tflowcontrol{});
+    name(way_out, "OUT");
+    handler.close_exception_frame(list, temps, state, c.reason, way_out, false);
+    lines_t lines = code();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("zek_popaddrstack"), std::string::npos) << lines.front();
+    lines_t program(lines.begin() + 1, lines.end());
+    for (const char* line : {"load OS_32 1 -> ireg_stay", "jump DONE", "OUT:",
+                             "load OS_32 1 -> ireg_out", "DONE:"})
+      program.push_back(line);
+    for (const int64_t reason : {exit_reason_normal, exit_reason_exit, exit_reason_break,
+                                 exit_reason_continue, int64_t{9}}) {
+      tlineinterpreter run;
+      run.memory.at(temps.reason.displacement) = static_cast<uint8_t>(reason);
+      run.run(program);
+      EXPECT_EQ(run.reg("ireg_out"), reason == c.reason ? 1u : 0u) << c.jump << " " << reason;
+    }
+    handler.release_exception_temps(list, temps);
+    code();
+  }
+}
+
+TEST_F(ExceptionFrameTest, ALoopInsideAProtectedBlockKeepsItsOwnBreaksButAnExitStillUnwinds) {
+  active_settings.optimizer_switch_set.include(cs_opt_size);
+  name(routine.exit_label, "EXIT");
+  // while c do begin break; exit; end  -- inside a block that unwinds
+  // both ways out.
+  tnode* body = tblocknode_impl->create(
+      ctor_node_create{},
+      tstatementnode_impl->create(
+          ctor_node_create{}, tbreaknode_impl->create(ctor_node_create{}),
+          tstatementnode_impl->create(ctor_node_create{}, exit_statement(), nullptr)));
+  std::unique_ptr<tnode> loop(
+      twhilerepeatnode_impl->create(ctor_node_create{}, condition(), body, true, false));
+  flow_control_state = tflowcontrol{fc_inflowcontrol, fc_catching_exceptions, fc_unwind_exit,
+                                    fc_unwind_loop};
+  generate_node_code(loop.get());
+  const lines_t lines = code();
+  // The loop's labels, placed in the order loop, continue, break.
+  lines_t placed;
+  for (const std::string& line : lines)
+    if (line.back() == ':') placed.push_back(line.substr(0, line.size() - 1));
+  ASSERT_EQ(placed.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "jump " + placed[2]), lines.end())
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "unwind to " + placed[2]), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "unwind to EXIT"), lines.end())
+      << ::testing::PrintToString(lines);
+  // After the loop the protected block unwinds its own breaks again.
+  EXPECT_TRUE(flow_control_state.contains(fc_unwind_loop));
+  EXPECT_TRUE(flow_control_state.contains(fc_exit));
+  EXPECT_FALSE(flow_control_state.contains(fc_break));
+}
+
+TEST_F(ExceptionFrameTest, AnOnClauseForAClassOfAnotherUnitRefersToItsClassTableAsExternal) {
+  // A unit besides the current module, with an exception class of its own.
+  auto other = std::make_unique<tmodule>(nullptr, "OTHERUNIT", "", true);
+  other->global_symtable = new tglobalsymtable("OTHERUNIT", other->unit_index);
+  auto exception_class = [&](TSymtable* table, const char* class_name) {
+    tobjectdef* def = cobjectdef->create(ctor_def_create{}, odt_class, class_name, nullptr, false);
+    table->add_def(def);
+    table->add_symbol(new ttypesym(ctor_sym_create{}, class_name, def), false);
+    def->object_options.include(oo_has_vmt);
+    trecorddef* layout = keep(crecorddef->create(ctor_def_create{}, "VMTDEF",
+                                                 new trecordsymtable("VMTDEF", 0, 1)));
+    layout->append_field("SIZE", longint_def);
+    def->member_table->add_symbol(new ttypesym(ctor_sym_create{}, "VMTDEF", layout), false);
+    return def;
+  };
+  tobjectdef* foreign = exception_class(other->global_symtable, "EFOREIGN");
+  tobjectdef* own = exception_class(scope, "EOWN");
+  TAsmList* list = current_asm_data->current_list.get();
+  const tcgexceptionstatehandler& handler = *exception_state_handler_class;
+  auto referenced = [&](const std::string& symbol_name) -> const TAsmSymbol* {
+    for (int32_t i = 0; i < module->external_asm_symbols.count(); ++i)
+      if (module->external_asm_symbols.item_at(i)->name() == symbol_name)
+        return module->external_asm_symbols.item_at(i);
+    return nullptr;
+  };
+  struct tcase {
+    tobjectdef* def;
+    bool external;
+  } cases[] = {{own, false}, {foreign, true}, {foreign, true}};
+  for (const tcase& c : cases) {
+    TAsmLabel* next_handler = nullptr;
+    asm_data->new_jump_label(next_handler);
+    tdef* value_def = nullptr;
+    TRegister value_register = NR_NO;
+    handler.start_on_clause(list, c.def, next_handler, value_def, value_register);
+    EXPECT_EQ(calls(), lines_t{"call zek_catches"});
+    EXPECT_NE(value_register, NR_NO);
+    const std::string table_name = c.def->vmt_label_name();
+    const TAsmSymbol* symbol = referenced(table_name);
+    if (!c.external) {
+      EXPECT_EQ(symbol, nullptr) << table_name;
+      continue;
+    }
+    ASSERT_NE(symbol, nullptr) << table_name;
+    EXPECT_EQ(symbol->bind, AB_EXTERNAL);
+    EXPECT_EQ(symbol->typ, AT_DATA);
+  }
+  // Asked twice, the class table is one referenced symbol.
+  EXPECT_EQ(module->external_asm_symbols.count(), 1);
 }
 
 }  // namespace

@@ -322,6 +322,10 @@ public:
   void jump_to_label(TAsmList* list, TAsmLabel* label) override {
     emit(list, "jump " + label_text(label));
   }
+  // A jump that leaves the protected blocks between it and its label.
+  void jump_out_of_protected_block(TAsmList* list, TAsmLabel* label) override {
+    emit(list, "unwind to " + label_text(label));
+  }
   // The frame as the low-level generator records it ("entry 16", "exit 0").
   void emit_routine_entry(TAsmList* list, int32_t frame_size, bool no_frame) override {
     current_code_generator->emit_routine_entry(list, frame_size, no_frame);
