@@ -30,6 +30,7 @@
 #include "codegen/nodes/ncgbas.h"
 #include "codegen/nodes/ncgcon.h"
 #include "codegen/nodes/ncgflw.h"
+#include "codegen/nodes/ncgld.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
@@ -110,6 +111,8 @@ void init_units() {
   // ncgflw: the code generation of loops, conditions and jumps, and the
   // generic exception frames.
   init_ncgflw();
+  // ncgld: the code generation of symbol loads and assignments.
+  init_ncgld();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
