@@ -66,8 +66,9 @@ foreachnoderesult relocate_variable(tnode*& node, void* argument) {
   const auto& relocation = *static_cast<const trelocation*>(argument);
   switch (node->nodetype) {
     case loadn: {
-      auto* load = static_cast<tcgloadnode*>(node);
-      auto* variable = dynamic_cast<tabstractnormalvarsym*>(load->symbol);
+      auto* load = dynamic_cast<tcgloadnode*>(node);
+      auto* variable =
+          load != nullptr ? dynamic_cast<tabstractnormalvarsym*>(load->symbol) : nullptr;
       if (variable == nullptr) return fen_false;
       if (variable->var_options.contains(vo_is_dll_var) ||
           variable->var_options.contains(vo_is_thread_var) || load->left != nullptr)
@@ -84,7 +85,8 @@ foreachnoderesult relocate_variable(tnode*& node, void* argument) {
       return fen_norecurse_true;
     }
     case temprefn: {
-      auto* reference = static_cast<tcgtemprefnode*>(node);
+      auto* reference = dynamic_cast<tcgtemprefnode*>(node);
+      if (reference == nullptr) return fen_false;
       ttempinfo& info = *reference->tempinfo;
       const ttempinfoflags flags = temp_flags_of(info);
       if (!flags.contains(ti_valid) || info.location.kind != LOC_REFERENCE ||
