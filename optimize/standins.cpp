@@ -4,8 +4,6 @@
 
 // Every routine counts as live: its class instantiations are recorded.
 bool twpoinfomanagerbase::current_routine_is_live() const { return true; }
-// Without whole-program information every routine stays.
-bool twpoinfomanagerbase::symbol_survives(const std::string&) const { return true; }
 
 // ---------------------------------------------------------------------------
 // Node-tree optimisations: none is written yet, so each leaves the tree as

@@ -43,8 +43,6 @@ public:
   // Whether class instantiations seen in the current routine are to be
   // recorded for whole-program optimisation.
   bool current_routine_is_live() const;
-  // Whether the routine of that assembler name stays in the program.
-  bool symbol_survives(const std::string& name) const;
 };
 
 #endif

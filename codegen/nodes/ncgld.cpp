@@ -233,7 +233,7 @@ void tcgloadnode::load_routine() {
   const bool routine_type =
       resultdef != nullptr && (resultdef->kind == ::procdef || resultdef->kind == procvardef);
   if (left == nullptr || !routine_type ||
-      static_cast<tabstractprocdef*>(resultdef)->is_address_only()) {
+      static_cast<tabstractprocdef*>(resultdef)->is_plain_code_address_for_target()) {
     location.value_size = size_class_of_def(first->code_address_def());
     location.mem_ref.target_symbol =
         first->proc_options.contains(po_weakexternal)
@@ -302,8 +302,7 @@ void tcgloadnode::load_method_pointer(TAsmList* list) {
   auto* object = dynamic_cast<tobjectdef*>(class_def);
   if (object == nullptr) report_internal_error(ie_load_virtual_method_base_type);
   static const twpoinfomanagerbase whole_program;
-  if (current_procinfo == nullptr ||
-      whole_program.symbol_survives(current_procinfo->procdef->assembler_name()))
+  if (current_procinfo == nullptr || whole_program.current_routine_is_live())
     object->note_vmt_entry_use(procdef->ext_number);
   tdef* layout = object->vmt_layout_record();
   tdef* table_pointer_def = tpointerdef::get_shared(layout);
