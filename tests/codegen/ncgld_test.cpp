@@ -11,6 +11,7 @@
 
 #include "codegen/cgpass.h"
 #include "codegen/nodes/ncgbas.h"
+#include "codegen/nodes/ncgcon.h"
 #include "codegen/nodes/ncgld.h"
 #include "hlcgobj_fixture.h"
 #include "symbols/symasm.h"
@@ -23,7 +24,8 @@ namespace {
 
 using lines_t = std::vector<std::string>;
 
-// A value that is already somewhere: its code only sets its location.
+// A value that is already somewhere: its code only sets its location.  As
+// an empty statement it costs nothing and has no children.
 class tplacedvalue : public ttestleaf {
 public:
   tplacedvalue(tnodetype kind, tdef* def, const tlocation& where)
@@ -56,6 +58,7 @@ protected:
   void SetUp() override {
     HighLevelGeneratorTest::SetUp();
     init_ncgbas();
+    init_ncgcon();
     init_ncgld();
     routine.procdef = keep(cprocdef->create(ctor_def_create{}, 2, false));
     flow_control_state = tflowcontrol{};
@@ -129,8 +132,16 @@ protected:
   tsavedglobal<const tnothingnodeclass*> saved_nothing{tnothingnode_impl};
   tsavedglobal<const tasmnodeclass*> saved_asm{tasmnode_impl};
   tsavedglobal<const tfinalizetempsnodeclass*> saved_finalize{tfinalizetempsnode_impl};
+  tsavedglobal<const tordconstnodeclass*> saved_ord{tordconstnode_impl};
+  tsavedglobal<const tstringconstnodeclass*> saved_string{tstringconstnode_impl};
+  tsavedglobal<const trealconstnodeclass*> saved_real{trealconstnode_impl};
+  tsavedglobal<const tpointerconstnodeclass*> saved_pointer{tpointerconstnode_impl};
+  tsavedglobal<const tsetconstnodeclass*> saved_set{tsetconstnode_impl};
+  tsavedglobal<const tnilnodeclass*> saved_nil{tnilnode_impl};
+  tsavedglobal<const tguidconstnodeclass*> saved_guid{tguidconstnode_impl};
   tsavedglobal<tflowcontrol> saved_flow{flow_control_state};
   tsavedglobal<tdef*> saved_ansistring{ansistring_def};
+  tsavedglobal<tdef*> saved_char_pointer{char_pointer};
 };
 
 // ---------------------------------------------------------------------------
@@ -286,7 +297,7 @@ TEST_F(LoadAssignTest, AMethodPointerHoldsTheCodeLowAndSelfHigh) {
       ctor_node_create_procedure_load{}, routine_symbol, method, nullptr));
   std::unique_ptr<tnode> owner(load);
   load->resultdef = pointer_type;
-  load->set_base_expression(new tplacedvalue(loadn, record, memory(8, OS_32)));
+  load->set_base_expression(new tplacedvalue(nothingn, record, memory(8, OS_32)));
   generate_node_code(load);
   const lines_t lines = code();
   ASSERT_EQ(lines.size(), 2u);
@@ -348,6 +359,7 @@ TEST_F(LoadAssignTest, ShortStringTargetsGetTheirOwnStores) {
   }
   // s := '': the length byte 0.
   {
+    char_pointer = keep(cpointerdef->create(ctor_def_create{}, ansichar_def));
     tnode* value = tstringconstnode_impl->create(ctor_node_create{}, std::string());
     value->resultdef = shortstring_def;
     assign(load_of(target, shortstring_def), value);
@@ -381,10 +393,11 @@ TEST_F(LoadAssignTest, ShortStringTargetsGetTheirOwnStores) {
 
 TEST_F(LoadAssignTest, ShortStringValuesThatAreNoCharOrNotStoredAreInternalErrors) {
   tlocalvarsym* target = local(shortstring_def, memory(0, OS_NO, 1));
-  // A call that returns a short string must have stored it itself.
+  // A block that yields a short string must have stored it itself.
+  tnode* block = tblocknode_impl->create(ctor_node_create{}, nullptr);
+  block->resultdef = shortstring_def;
   std::unique_ptr<tnode> call(tassignmentnode_impl->create(
-      ctor_node_create{}, load_of(target, shortstring_def),
-      new tplacedvalue(calln, shortstring_def, memory(32, OS_NO))));
+      ctor_node_create{}, load_of(target, shortstring_def), block));
   expect_internal_error(ie_assign_shortstring_not_done_in_right,
                         [&] { generate_node_code(call.get()); });
   static_cast<tassignmentnode*>(call.get())->assignmentnodeflags.include(anf_assign_done_in_right);
@@ -393,7 +406,7 @@ TEST_F(LoadAssignTest, ShortStringValuesThatAreNoCharOrNotStoredAreInternalError
 
   std::unique_ptr<tnode> number(tassignmentnode_impl->create(
       ctor_node_create{}, load_of(target, shortstring_def),
-      new tplacedvalue(loadn, longint_def, memory(32, OS_32))));
+      new tplacedvalue(nothingn, longint_def, memory(32, OS_32))));
   expect_internal_error(ie_assign_shortstring_value_not_char,
                         [&] { generate_node_code(number.get()); });
 }
@@ -447,7 +460,7 @@ TEST_F(LoadAssignTest, BlocksAreCopiedAlignedOnlyWhereBothSidesAreAligned) {
         local(c.def, memory(c.target_displacement, OS_NO, c.target_alignment));
     const int32_t source_alignment = c.def == packed ? 1 : 8;
     assign(load_of(target, c.def),
-           new tplacedvalue(loadn, c.def, memory(16, OS_NO, source_alignment)));
+           new tplacedvalue(nothingn, c.def, memory(16, OS_NO, source_alignment)));
     const lines_t lines = code();
     ASSERT_EQ(lines.size(), 1u) << c.name;
     const std::string copy = "block 16 [16] -> [" + std::to_string(c.target_displacement) + "]";
@@ -458,19 +471,25 @@ TEST_F(LoadAssignTest, BlocksAreCopiedAlignedOnlyWhereBothSidesAreAligned) {
 
 TEST_F(LoadAssignTest, ValuesInRegistersAndConstantsAreStoredIntoTheTarget) {
   tlocalvarsym* target = local(longint_def, memory(12, OS_32));
-  assign(load_of(target, longint_def), constant(7, longint_def));
+  tnode* seven = constant(7, longint_def);
+  seven->resultdef = longint_def;
+  assign(load_of(target, longint_def), seven);
   EXPECT_EQ(code(), (lines_t{"store OS_S32 7 -> [12]"}));
 
   const TRegister value = ireg(6);
   assign(load_of(target, longint_def),
-         new tplacedvalue(loadn, longint_def, in_register(LOC_REGISTER, OS_32, value)));
+         new tplacedvalue(nothingn, longint_def, in_register(LOC_REGISTER, OS_32, value)));
   EXPECT_EQ(code(), (lines_t{"store OS_S32 OS_S32 " + trecordingcg::text(value) + " -> [12]"}));
 
-  // Memory into a register variable.
+  // Memory into a register variable, which gets a fresh register for its
+  // new value.
   tlocalvarsym* in_reg = local(longint_def, in_register(LOC_CREGISTER, OS_32, ireg(7)));
-  assign(load_of(in_reg, longint_def),
-         new tplacedvalue(loadn, longint_def, memory(20, OS_32)));
-  EXPECT_EQ(code(), (lines_t{"load OS_S32 OS_S32 [20] -> " + trecordingcg::text(ireg(7))}));
+  std::unique_ptr<tnode> node = assign(
+      load_of(in_reg, longint_def), new tplacedvalue(nothingn, longint_def, memory(20, OS_32)));
+  const tlocation& target_place = static_cast<tbinarynode*>(node.get())->left->location;
+  EXPECT_EQ(target_place.kind, LOC_CREGISTER);
+  EXPECT_EQ(code(),
+            (lines_t{"load OS_S32 OS_S32 [20] -> " + trecordingcg::text(target_place.reg)}));
 }
 
 TEST_F(LoadAssignTest, ValueLocationsTheMoveDoesNotTakeAreInternalErrors) {
@@ -478,7 +497,7 @@ TEST_F(LoadAssignTest, ValueLocationsTheMoveDoesNotTakeAreInternalErrors) {
   tlocation flags;
   clear_location(flags, LOC_FLAGS, OS_32);
   std::unique_ptr<tnode> node(tassignmentnode_impl->create(
-      ctor_node_create{}, load_of(target, longint_def), new tplacedvalue(loadn, longint_def, flags)));
+      ctor_node_create{}, load_of(target, longint_def), new tplacedvalue(nothingn, longint_def, flags)));
   expect_internal_error(ie_assign_value_location, [&] { generate_node_code(node.get()); });
 }
 
@@ -509,7 +528,7 @@ TEST_F(LoadAssignTest, UnderLevel2AVariableTakesOverTheTempOfItsValue) {
     if (c.address_taken) variable->set_address_taken(true);
     code();
 
-    assign(load_of(variable, c.def), new tplacedvalue(loadn, c.def, value_place));
+    assign(load_of(variable, c.def), new tplacedvalue(nothingn, c.def, value_place));
     const lines_t lines = code();
     if (c.hands_over) {
       EXPECT_TRUE(lines.empty()) << c.name;
