@@ -307,6 +307,17 @@ TEST_F(LoadAssignTest, AMethodPointerHoldsTheCodeLowAndSelfHigh) {
   EXPECT_EQ(lines[0], "address [8] -> " + trecordingcg::text(load->location.reg_high));
   EXPECT_EQ(lines[1], "address [R_M+0] -> " + trecordingcg::text(load->location.reg));
 
+  // A virtual method is read from the class table, unless the load names
+  // the inherited method; a record has no class table.
+  method->proc_options.include(po_virtualmethod);
+  load->loadnodeflags.include(loadnf_inherited);
+  generate_node_code(load);
+  EXPECT_EQ(code().back(), "address [R_M+0] -> " + trecordingcg::text(load->location.reg));
+  load->loadnodeflags.exclude(loadnf_inherited);
+  expect_internal_error(ie_load_virtual_method_base_type, [&] { generate_node_code(load); });
+  code();
+  method->proc_options.exclude(po_virtualmethod);
+
   // The routine's plain address when there is no instance.
   std::unique_ptr<tnode> plain(tloadnode_impl->create(ctor_node_create_procedure_load{},
                                                       routine_symbol, method, nullptr));
@@ -467,6 +478,16 @@ TEST_F(LoadAssignTest, BlocksAreCopiedAlignedOnlyWhereBothSidesAreAligned) {
     EXPECT_EQ(lines[0].rfind(c.aligned ? copy : "unaligned " + copy, 0), 0u)
         << c.name << ": " << lines[0];
   }
+}
+
+TEST_F(LoadAssignTest, ARealOfAnotherSizeIsConvertedRatherThanCopied) {
+  tlocalvarsym* target = local(s32real_def, memory(0, OS_F32));
+  assign(load_of(target, s32real_def),
+         new tplacedvalue(nothingn, s64real_def, memory(8, OS_F64)));
+  const lines_t lines = code();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("fload OS_F64 OS_F64 [8] -> ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("fstore OS_F64 OS_F32 ", 0), 0u) << lines[1];
 }
 
 TEST_F(LoadAssignTest, ValuesInRegistersAndConstantsAreStoredIntoTheTarget) {
