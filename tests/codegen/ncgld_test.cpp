@@ -24,17 +24,26 @@ namespace {
 
 using lines_t = std::vector<std::string>;
 
-// A value that is already somewhere: its code only sets its location.  As
-// an empty statement it costs nothing and has no children.
+// A value that is already somewhere: its code only sets its location, and
+// with a note records "NOTE" (" after left" when the left side of an
+// assignment was generated before it).  As an empty statement it costs
+// nothing; as an indexing it counts as too costly to evaluate twice.  It
+// has no children either way.
 class tplacedvalue : public ttestleaf {
 public:
-  tplacedvalue(tnodetype kind, tdef* def, const tlocation& where)
-      : ttestleaf(ctor_node_create{}, kind, 0), place(where) {
+  tplacedvalue(tnodetype kind, tdef* def, const tlocation& where, std::string text = "")
+      : ttestleaf(ctor_node_create{}, kind, 0), place(where), note(std::move(text)) {
     resultdef = def;
     expectloc = where.kind;
   }
-  void generate_code() override { location = place; }
+  void generate_code() override {
+    location = place;
+    if (!note.empty())
+      current_asm_data->current_list->append_item(new tai_comment(
+          note + (flow_control_state.contains(fc_lefthandled) ? " after left" : "")));
+  }
   tlocation place;
+  std::string note;
 };
 
 // A condition that ends in jumps: its two labels and no code.
@@ -477,6 +486,25 @@ TEST_F(LoadAssignTest, BlocksAreCopiedAlignedOnlyWhereBothSidesAreAligned) {
     const std::string copy = "block 16 [16] -> [" + std::to_string(c.target_displacement) + "]";
     EXPECT_EQ(lines[0].rfind(c.aligned ? copy : "unaligned " + copy, 0), 0u)
         << c.name << ": " << lines[0];
+  }
+}
+
+TEST_F(LoadAssignTest, TheCostlierValueIsEvaluatedBeforeTheTarget) {
+  struct tcase {
+    const char* name;
+    tnodetype value_kind;
+    lines_t order;
+  } cases[] = {
+      {"cheap value", nothingn, {"target", "value after left"}},
+      {"costly value", vecn, {"value", "target"}},
+  };
+  for (const tcase& c : cases) {
+    assign(new tplacedvalue(nothingn, longint_def, memory(0, OS_32), "target"),
+           new tplacedvalue(c.value_kind, longint_def, memory(8, OS_32), "value"));
+    const lines_t lines = code();
+    ASSERT_GE(lines.size(), 2u) << c.name;
+    EXPECT_EQ(lines_t(lines.begin(), lines.begin() + 2), c.order) << c.name;
+    EXPECT_FALSE(flow_control_state.contains(fc_lefthandled)) << c.name;
   }
 }
 
