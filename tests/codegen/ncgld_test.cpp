@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/systeminfo.h"
 #include "codegen/cgpass.h"
 #include "codegen/nodes/ncgbas.h"
 #include "codegen/nodes/ncgcon.h"
@@ -336,6 +337,31 @@ TEST_F(LoadAssignTest, AMethodPointerHoldsTheCodeLowAndSelfHigh) {
   ASSERT_NE(plain->location.mem_ref.target_symbol, nullptr);
   EXPECT_EQ(plain->location.mem_ref.target_symbol->name(), "R_M");
   EXPECT_TRUE(code().empty());
+}
+
+TEST_F(LoadAssignTest, AThreadVariableInASectionIsItsThreadLocalSymbol) {
+  tvaroptions options;
+  options.include(vo_is_thread_var);
+  auto* variable = new tstaticvarsym(ctor_sym_create_with_assembler_name{}, "t", "U_T", vs_value,
+                                     longint_def);
+  variable->var_options = options;
+  scope->add_symbol(variable, false);
+
+  // Where the target keeps thread variables in a section.
+  tsavedglobal<tsysteminfo> saved_target{target_info};
+  target_info.flags.include(tf_section_threadvars);
+  std::unique_ptr<tnode> in_section(load_of(variable, longint_def));
+  generate_node_code(in_section.get());
+  ASSERT_NE(in_section->location.mem_ref.target_symbol, nullptr);
+  EXPECT_EQ(in_section->location.mem_ref.target_symbol->name(), "U_T");
+  EXPECT_EQ(in_section->location.mem_ref.target_symbol->typ, AT_TLS);
+  EXPECT_TRUE(code().empty());
+
+  // A placed one keeps its own location.
+  variable->local_location = memory(24, OS_32);
+  generate_node_code(in_section.get());
+  EXPECT_EQ(in_section->location.mem_ref.target_symbol, nullptr);
+  EXPECT_EQ(in_section->location.mem_ref.displacement, 24);
 }
 
 TEST_F(LoadAssignTest, SymbolsWithoutALoadAndRoutinesNotChosenAreInternalErrors) {
