@@ -141,7 +141,9 @@ void tcgassignmentnode::generate_code() {
     assign_to_shortstring(list);
   } else if (right->location.kind == LOC_REFERENCE &&
              hand_over_temp(list, left, right->location.mem_ref)) {
-    // The target now lives where the value is: nothing to copy.
+    // The target now lives where the value is: nothing to copy, and the
+    // temp is the target's, whatever its kind.
+    release_value = false;
   } else {
     thlcgobj& hlcg = *current_high_level_generator;
     hlcg.give_register_variable_fresh_register(list, left, false);

@@ -15,6 +15,7 @@
 #include "codegen/nodes/ncgcon.h"
 #include "codegen/nodes/ncgld.h"
 #include "hlcgobj_fixture.h"
+#include "nodes/nbas_temp.h"
 #include "symbols/symasm.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
@@ -623,6 +624,30 @@ TEST_F(LoadAssignTest, UnderLevel2AVariableTakesOverTheTempOfItsValue) {
     }
     code();
   }
+}
+
+TEST_F(LoadAssignTest, ATempThatTakesOverTheValuesTempKeepsItUntilItIsDeleted) {
+  active_settings.optimizer_switch_set.include(cs_opt_level2);
+  auto* create = static_cast<ttempcreatenode*>(
+      ttempcreatenode_impl->create(ctor_node_create{}, longint_def, 4, tt_normal, false));
+  std::unique_ptr<tnode> create_owner(create);
+  std::unique_ptr<tnode> deletion(ttempdeletenode_impl->create(ctor_node_create{}, create));
+  generate_node_code(create);
+  tlocation value_place = memory(0, OS_32);
+  temps.reserve_temp(current_asm_data->current_list.get(), longint_def, 4, tt_normal,
+                     value_place.mem_ref);
+  code();
+
+  tnode* target = ttemprefnode_impl->create(ctor_node_create{}, create);
+  target->resultdef = longint_def;
+  assign(target, new tplacedvalue(nothingn, longint_def, value_place));
+  EXPECT_TRUE(code().empty());
+  EXPECT_TRUE(references_equal(create->tempinfo->location.mem_ref, value_place.mem_ref));
+  // The assignment does not give the temp back: it is the temp node's now.
+  EXPECT_TRUE(temps.is_exact_temp_reference(value_place.mem_ref));
+  EXPECT_EQ(internal_error_of([&] { generate_node_code(deletion.get()); }), 0);
+  EXPECT_FALSE(temps.is_exact_temp_reference(value_place.mem_ref));
+  code();
 }
 
 }  // namespace
