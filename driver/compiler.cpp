@@ -34,6 +34,7 @@
 #include "codegen/nodes/ncgflw.h"
 #include "codegen/nodes/ncgmem.h"
 #include "codegen/nodes/ncgmat.h"
+#include "codegen/nodes/ncgld.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
@@ -123,6 +124,8 @@ void init_units() {
   init_ncgmem();
   // ncgmat: the code generation of negation, div and mod, shifts and not.
   init_ncgmat();
+  // ncgld: the code generation of symbol loads and assignments.
+  init_ncgld();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

@@ -202,6 +202,18 @@ type
     Data: Pointer;
   end;
 
+  { One entry of a module's resource-string table: the string's name
+    (unit and identifier), its current value, which a translation may
+    replace and which the compiled code reads, the value as declared, and
+    the hash of that value. }
+  PResourceStringRecord = ^TResourceStringRecord;
+  TResourceStringRecord = record
+    Name: AnsiString;
+    CurrentValue: AnsiString;
+    DefaultValue: AnsiString;
+    HashValue: LongWord;
+  end;
+
   { The state behind a Text variable: its handle and mode, the buffer and
     the routines that open, transfer, flush and close it.  The compiler
     sizes Text after this record. }

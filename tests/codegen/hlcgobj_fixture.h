@@ -31,9 +31,10 @@
 
 namespace {
 
-// The recording high-level generator with two operations that later steps
+// The recording high-level generator with operations that later steps
 // build recorded as lines of their own: block copies ("block SIZE source
-// -> destination align A") and constants stored to memory.
+// -> destination align A", "unaligned block ...") and constants stored to
+// memory.
 class ttesthlcg : public trecordinghlcg {
 public:
   void copy_block_of_def(TAsmList* list, tdef* def, const treference& source,
@@ -41,6 +42,12 @@ public:
     list->append_item(new tai_comment("block " + std::to_string(def->byte_size()) + " " +
                                       text(source) + " -> " + text(destination) + " align " +
                                       std::to_string(destination.align_bytes)));
+  }
+  void copy_unaligned_block_of_def(TAsmList* list, tdef* def, const treference& source,
+                                   const treference& destination) override {
+    list->append_item(new tai_comment("unaligned block " + std::to_string(def->byte_size()) +
+                                      " " + text(source) + " -> " + text(destination) +
+                                      " align " + std::to_string(destination.align_bytes)));
   }
   void store_constant_to_memory(TAsmList* list, tdef* def, int64_t value,
                                 const treference& reference) override {
