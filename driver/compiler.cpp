@@ -28,6 +28,7 @@
 #include "base/verbose.h"
 #include "base/widestr.h"
 #include "codegen/nodes/ncgbas.h"
+#include "codegen/nodes/ncgcal.h"
 #include "codegen/nodes/ncgcon.h"
 #include "codegen/nodes/ncgflw.h"
 #include "codegen/paramgr.h"
@@ -110,6 +111,8 @@ void init_units() {
   // ncgflw: the code generation of loops, conditions and jumps, and the
   // generic exception frames.
   init_ncgflw();
+  // ncgcal: the code generation of calls and their arguments.
+  init_ncgcal();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

@@ -994,6 +994,9 @@ constexpr truntime_helper helpers[] = {
     // Late-bound calls of dispatch interfaces and variants.
     {"zek_dispatch_by_id", dispatch_by_id, ""},
     {"zek_dispinvoke_variant", dispinvoke_variant, ""},
+
+    // The check after a call of an input/output routine under $I+.
+    {"zek_iocheck", no_params, ""},
 };
 
 }  // namespace
