@@ -121,8 +121,10 @@ void tcgcallnode::system_call_target_reference(treference& reference, TRegister 
 // Caller-saved registers
 
 void tcgcallnode::add_result_registers_to_caller_saved(bool add) {
-  const int32_t type_error = add ? ie_call_result_register_type : ie_call_result_register_type_after;
-  const int32_t kind_error = add ? ie_call_result_location_kind : ie_call_result_location_kind_after;
+  const int32_t type_error =
+      add ? ie_call_result_register_type : ie_call_result_register_type_after;
+  const int32_t kind_error =
+      add ? ie_call_result_location_kind : ie_call_result_location_kind_after;
   auto apply = [add](tcpuregisterset& set, TRegister reg) {
     if (add)
       include_register(set, reg);
@@ -192,7 +194,8 @@ void tcgcallnode::order_memory_parameters_first() {
   std::vector<tcallparanode*> memory;
   std::vector<tcallparanode*> registers;
   for (auto* p = static_cast<tcallparanode*>(left); p != nullptr; p = p->next()) {
-    const bool in_memory_slot = p->parasym != nullptr && starts_in_memory(p->parasym->caller_location);
+    const bool in_memory_slot =
+        p->parasym != nullptr && starts_in_memory(p->parasym->caller_location);
     (in_memory_slot ? memory : registers).push_back(p);
   }
   memory.insert(memory.end(), registers.begin(), registers.end());
@@ -226,17 +229,20 @@ void tcgcallnode::move_parameters_to_final_locations() {
         case LOC_VOID:
           break;
         case LOC_REGISTER:
-          if (temp_part->loc_kind != LOC_REGISTER) report_internal_error(ie_call_para_register_part);
+          if (temp_part->loc_kind != LOC_REGISTER)
+            report_internal_error(ie_call_para_register_part);
           if (super_register_of(part->loc_reg) < 4) cg.claim_cpu_register(list, part->loc_reg);
           cg.move_register_to_register(list, size, size, temp_part->loc_reg, part->loc_reg);
           break;
         case LOC_FPUREGISTER:
-          if (temp_part->loc_kind != LOC_FPUREGISTER) report_internal_error(ie_call_para_float_part);
+          if (temp_part->loc_kind != LOC_FPUREGISTER)
+            report_internal_error(ie_call_para_float_part);
           if (super_register_of(part->loc_reg) < 4) cg.claim_cpu_register(list, part->loc_reg);
           cg.move_float_register(list, size, size, temp_part->loc_reg, part->loc_reg);
           break;
         case LOC_MMREGISTER:
-          if (temp_part->loc_kind != LOC_MMREGISTER) report_internal_error(ie_call_para_vector_part);
+          if (temp_part->loc_kind != LOC_MMREGISTER)
+            report_internal_error(ie_call_para_vector_part);
           if (super_register_of(part->loc_reg) < 4) cg.claim_cpu_register(list, part->loc_reg);
           cg.move_vector_register(list, size, size, temp_part->loc_reg, part->loc_reg,
                                   scalar_move_shuffle);
@@ -280,7 +286,8 @@ void tcgcallnode::move_parameters_to_final_locations() {
     }
   }
   parameter_locations.clear();
-  const int32_t count = called_procdef->para_list != nullptr ? called_procdef->para_list->count() : 0;
+  const int32_t count =
+      called_procdef->para_list != nullptr ? called_procdef->para_list->count() : 0;
   for (int32_t i = 0; i < count; ++i)
     parameter_locations.push_back(&called_procdef->para_list->item_at(i)->caller_location);
 }
@@ -453,9 +460,10 @@ void tcgcallnode::call_directly(const std::string& devirtualised) {
   tdef* forced = callflags.contains(cnf_typedefset) ? result_typedef : nullptr;
   const tprocoptions& options = routine->proc_options;
   const TSymtable* owner = routine->owner;
-  const TSymtable* current_owner = current_procinfo != nullptr && current_procinfo->procdef != nullptr
-                                       ? current_procinfo->procdef->owner
-                                       : nullptr;
+  const TSymtable* current_owner =
+      current_procinfo != nullptr && current_procinfo->procdef != nullptr
+          ? current_procinfo->procdef->owner
+          : nullptr;
   if (callflags.contains(cnf_inherited)) {
     result_parameter = hlcg.emit_inherited_call_by_name(list, routine, name, parameter_locations);
   } else if ((owner == current_owner ||
