@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ public:
       part->loc_kind = LOC_REGISTER;
       part->loc_reg = make_register(R_INTREGISTER, R_SUBD, next++);
     }
+    store_result_location(routine, side);
     return size;
   }
   bool result_via_hidden_parameter(const tdef*, const tabstractprocdef*) override { return false; }
@@ -378,6 +380,8 @@ struct tiocheckcase {
   bool expect_check;
 };
 
+void PrintTo(const tiocheckcase& c, std::ostream* out) { *out << c.name; }
+
 class IoCheckTest : public VirtualCallTest, public ::testing::WithParamInterface<tiocheckcase> {};
 
 TEST_P(IoCheckTest, CheckFollowsOnlyDirectCallsOfCheckingRoutines) {
@@ -396,7 +400,10 @@ TEST_P(IoCheckTest, CheckFollowsOnlyDirectCallsOfCheckingRoutines) {
     if (c.callee_checks) callee->proc_options.include(po_iocheck);
     call = c.way == virtual_call_way ? virtual_call(callee).call : make_call(callee, {});
   }
-  if (c.switch_on) call->localswitches.include(cs_check_io);
+  if (c.switch_on)
+    call->localswitches.include(cs_check_io);
+  else
+    call->localswitches.exclude(cs_check_io);
   generate_node_code(call);
   const lines_t lines = code();
   const bool checked = calls_runtime(lines, "zek_iocheck");
