@@ -29,6 +29,7 @@
 #include "base/widestr.h"
 #include "codegen/nodes/ncgadd.h"
 #include "codegen/nodes/ncgbas.h"
+#include "codegen/nodes/ncgcal.h"
 #include "codegen/nodes/ncgcon.h"
 #include "codegen/nodes/ncgcnv.h"
 #include "codegen/nodes/ncgflw.h"
@@ -126,6 +127,8 @@ void init_units() {
   init_ncgmat();
   // ncgld: the code generation of symbol loads and assignments.
   init_ncgld();
+  // ncgcal: the code generation of calls and their arguments.
+  init_ncgcal();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

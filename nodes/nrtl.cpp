@@ -1009,6 +1009,9 @@ constexpr truntime_helper helpers[] = {
 
     // Overflow of an integer negation.
     {"zek_overflow", no_params, ""},
+
+    // The check after a call of an input/output routine under $I+.
+    {"zek_iocheck", no_params, ""},
 };
 
 }  // namespace

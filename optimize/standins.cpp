@@ -4,6 +4,12 @@
 
 // Every routine counts as live: its class instantiations are recorded.
 bool twpoinfomanagerbase::current_routine_is_live() const { return true; }
+// No whole-program information is gathered yet: no call gets a direct
+// target, and every routine survives.
+bool twpoinfomanagerbase::devirtualised_call_target(tdef*, tprocdef*, std::string&) const {
+  return false;
+}
+bool twpoinfomanagerbase::symbol_survives(const std::string&) const { return true; }
 
 // ---------------------------------------------------------------------------
 // Node-tree optimisations: none is written yet, so each leaves the tree as

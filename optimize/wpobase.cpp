@@ -4,6 +4,8 @@
 
 #include "symbols/symdef_object.h"
 
+twpoinfomanagerbase* wpo_manager = nullptr;
+
 void tunitwpoinfobase::note_class_instantiated(tobjectdef* klass) {
   created_classes.push_back(klass);
 }

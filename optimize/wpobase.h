@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+class tdef;
 class tobjectdef;
+class tprocdef;
 
 class tunitwpoinfobase {
 public:
@@ -43,6 +45,19 @@ public:
   // Whether class instantiations seen in the current routine are to be
   // recorded for whole-program optimisation.
   bool current_routine_is_live() const;
+  // True, with the routine's name in `name`, when call devirtualisation is
+  // on and a call of the virtual routine on a value of the object type
+  // can be made directly to the routine of that name.
+  virtual bool devirtualised_call_target(tdef* object_type, tprocdef* routine,
+                                         std::string& name) const;
+  // Whether whole-program optimisation keeps the routine of that
+  // assembler name: false only when symbol liveness says it is dead.
+  virtual bool symbol_survives(const std::string& assembler_name) const;
 };
+
+// The whole-program optimisation manager of the compile; nil while there
+// is none, and then no call has a direct target and every symbol survives
+// (callers test for nil before asking).
+extern twpoinfomanagerbase* wpo_manager;
 
 #endif

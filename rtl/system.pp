@@ -795,6 +795,10 @@ procedure zek_doneexception; compilerproc;
   is at objtype, else nil. }
 function zek_catches(objtype: Pointer): TObject; compilerproc;
 
+{ Under $I+, after a call of an input/output routine: a pending
+  input/output error becomes a runtime error of its number. }
+procedure zek_iocheck; compilerproc;
+
 { Conversions between string kinds. }
 function zek_shortstr_to_widestr(const s: ShortString): WideString; compilerproc;
 function zek_shortstr_to_unicodestr(const s: ShortString): UnicodeString; compilerproc;
@@ -3056,6 +3060,18 @@ end;
 function zek_catches(objtype: Pointer): TObject;
 begin
   zek_catches := nil;
+end;
+
+procedure zek_iocheck;
+var
+  res: Word;
+begin
+  if InOutRes <> 0 then
+  begin
+    res := InOutRes;
+    InOutRes := 0;
+    RunError(res);
+  end;
 end;
 
 function zek_shortstr_to_widestr(const s: ShortString): WideString;
