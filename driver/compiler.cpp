@@ -30,6 +30,7 @@
 #include "codegen/nodes/ncgbas.h"
 #include "codegen/nodes/ncgcon.h"
 #include "codegen/nodes/ncgflw.h"
+#include "codegen/nodes/ncgset.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
@@ -110,6 +111,9 @@ void init_units() {
   // ncgflw: the code generation of loops, conditions and jumps, and the
   // generic exception frames.
   init_ncgflw();
+  // ncgset: the code generation of set elements, in-tests and case
+  // statements.
+  init_ncgset();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
