@@ -11,13 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "codegen/cgexcept.h"
 #include "codegen/cgpass.h"
 #include "codegen/nodes/ncgbas.h"
+#include "codegen/nodes/ncgflw.h"
 #include "codegen/nodes/ncgset.h"
 #include "hlcgobj_fixture.h"
 #include "nodes/nbas.h"
 #include "nodes/ncon.h"
+#include "nodes/nflw.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symsym.h"
 
 namespace {
 
@@ -33,6 +37,7 @@ public:
     expectloc = where.kind;
   }
   explicit tplacednode(ctor_node_blank) : ttestleaf(ctor_node_blank{}) {}
+  tnode* first_pass() override { return nullptr; }
   void generate_code() override { location = placed; }
   tnode* create_blank() const override { return new tplacednode(ctor_node_blank{}); }
   tlocation placed;
@@ -127,6 +132,15 @@ protected:
   tsavedglobal<const ttemprefnodeclass*> saved_ref{ttemprefnode_impl};
   tsavedglobal<const ttempdeletenodeclass*> saved_delete{ttempdeletenode_impl};
   tsavedglobal<const tfinalizetempsnodeclass*> saved_finalize{tfinalizetempsnode_impl};
+  tsavedglobal<const tgotonodeclass*> saved_goto{tgotonode_impl};
+  tsavedglobal<const tlabelnodeclass*> saved_label{tlabelnode_impl};
+  tsavedglobal<const twhilerepeatnodeclass*> saved_while{twhilerepeatnode_impl};
+  tsavedglobal<const tifnodeclass*> saved_if{tifnode_impl};
+  tsavedglobal<const tfornodeclass*> saved_for{tfornode_impl};
+  tsavedglobal<const texitnodeclass*> saved_exit{texitnode_impl};
+  tsavedglobal<const tbreaknodeclass*> saved_break{tbreaknode_impl};
+  tsavedglobal<const tcontinuenodeclass*> saved_continue{tcontinuenode_impl};
+  tsavedglobal<const tcgexceptionstatehandlerclass*> saved_handler{exception_state_handler_class};
   tsavedglobal<tflowcontrol> saved_flow{flow_control_state};
 };
 
@@ -287,6 +301,22 @@ TEST_F(SetCaseTest, AnElementThatMayLieOutsideTheSetIsGuarded) {
     EXPECT_EQ(lines.back().rfind("move OS_32 OS_8", 0), 0u) << lines.back();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "end_if"), 1);
   }
+}
+
+// The first pass announces a jump result exactly when the test becomes
+// comparisons.
+TEST_F(SetCaseTest, TheFirstPassExpectsJumpsForAFewRunsOfAConstantSet) {
+  tdef* bytes = set_of(byte_def, 0, 255);
+  std::unique_ptr<tcginnode> by_jumps = in_test(
+      new tplacednode(byte_def, in_reg(LOC_REGISTER, ireg(900, R_SUBNONE), byte_def)),
+      constant_set(bytes, {1, 2, 3, 9}));
+  EXPECT_EQ(by_jumps->first_pass(), nullptr);
+  EXPECT_EQ(by_jumps->expectloc, LOC_JUMP);
+  std::unique_ptr<tcginnode> by_bits = in_test(
+      new tplacednode(byte_def, in_reg(LOC_REGISTER, ireg(900, R_SUBNONE), byte_def)),
+      new tplacednode(bytes, in_memory_at(0)));
+  EXPECT_EQ(by_bits->first_pass(), nullptr);
+  EXPECT_EQ(by_bits->expectloc, LOC_REGISTER);
 }
 
 TEST_F(SetCaseTest, AConstantElementOutsideTheSetIsAnInternalError) {
@@ -470,6 +500,33 @@ TEST_F(CaseStatementTest, EmptyBlocksGetNoCode) {
     // one only without cs_opt_level2.
     EXPECT_EQ(count_starting(lines, "jump " + node->end_label->name()), level2 ? 1u : 2u);
   }
+}
+
+// With cs_opt_level2 a block that is only a goto gets no code: its labels
+// branch straight to the goto's target.
+TEST_F(CaseStatementTest, ABlockThatOnlyJumpsBranchesToTheGotosTarget) {
+  init_ncgflw();
+  active_settings.optimizer_switch_set.include(cs_opt_level2);
+  auto* symbol = new tlabelsym(ctor_sym_create{}, "target");
+  std::unique_ptr<tnode> target(tlabelnode_impl->create(ctor_node_create{}, nullptr, symbol));
+  std::unique_ptr<tcgcasenode> node = case_of(byte_def, {{1, 1, 0}, {3, 3, 1}}, true);
+  tnode* jump = tgotonode_impl->create(ctor_node_create{}, symbol);
+  static_cast<tgotonode*>(jump)->target_label = static_cast<tlabelnode*>(target.get());
+  node->store_block(1, jump);
+  generate_node_code(node.get());
+  const std::string target_name =
+      static_cast<tcglabelnode*>(target.get())->asm_label()->name();
+  const lines_t lines = code();
+  size_t branches = 0, jumps = 0;
+  for (const std::string& line : lines) {
+    if (line.size() > target_name.size() &&
+        line.compare(line.size() - target_name.size(), target_name.size(), target_name) == 0)
+      (line.rfind("jump if ", 0) == 0 ? branches : jumps)++;
+  }
+  EXPECT_EQ(branches, 1u);
+  EXPECT_EQ(jumps, 0u);  // the goto itself generates nothing
+  EXPECT_TRUE(flow_control_state.contains(fc_gotolabel));
+  node.reset();
 }
 
 }  // namespace
