@@ -125,8 +125,8 @@ TEST_F(SingleBitTest, SetsAndClearsChangeOnlyTheirBit) {
           const std::string what = std::string("kind ") + std::to_string(kind) +
                                    (run_time ? " run-time " : " constant ") +
                                    (set ? "set" : "clear") + " bit " + std::to_string(bit);
-          const uint64_t changed = set ? value | (uint64_t{1} << bit)
-                                       : value & ~(uint64_t{1} << bit);
+          const uint64_t bit_mask = bit < 64 ? uint64_t{1} << bit : 0;
+          const uint64_t changed = set ? value | bit_mask : value & ~bit_mask;
           if (kind == in_reg) {
             EXPECT_EQ(machine.reg("ireg900") & 0xFFFFFFFFu, changed) << what;
           } else if (kind == in_field) {
