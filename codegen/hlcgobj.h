@@ -103,6 +103,14 @@ inline constexpr int32_t ie_hlcg_store_location_to_subset_memory = 2010120405;
 inline constexpr int32_t ie_hlcg_store_subset_register_to_location = 2010120406;
 inline constexpr int32_t ie_hlcg_store_subset_memory_to_location = 2010120407;
 
+// Internal errors of single bits: location kinds the tests (run-time and
+// constant bit number) and the changes (run-time and constant bit number)
+// do not take.
+inline constexpr int32_t ie_hlcg_test_bit_register_index_location = 2010120411;
+inline constexpr int32_t ie_hlcg_test_bit_constant_index_location = 2010120410;
+inline constexpr int32_t ie_hlcg_set_bit_register_index_location = 2010120408;
+inline constexpr int32_t ie_hlcg_set_bit_constant_index_location = 2010120409;
+
 // Internal errors of operations and comparisons: location kinds the
 // dispatchers do not take; a unary operation other than OP_NEG and OP_NOT;
 // an overflow location asked of the generic class; a rotation of a type
@@ -370,6 +378,15 @@ class thlcgobj {
   virtual void set_or_clear_bit_constant_index_in_location(TAsmList* list, bool set,
                                                            tdef* value_def, int64_t bit_number,
                                                            const tlocation& location);
+
+  // A target with an operand stack (WebAssembly) compares the register
+  // with the constant there, leaving the truth value of `register cmp
+  // value` on the stack, and lowers its tracked stack height by `count`.
+  // The generic class has no operand stack: both are internal error
+  // 2026143301.
+  virtual void compare_register_with_constant(TAsmList* list, tdef* def, TOpCmp comparison,
+                                              int64_t value, TRegister reg);
+  virtual void stack_height_down(TAsmList* list, int32_t count);
 
   // The caller-side location of a routine's result.
   virtual TCGPara call_result_parameter(tabstractprocdef* routine, tdef* forced_result);
@@ -716,6 +733,18 @@ class thlcgobj {
   // field continues into the next unit.  Internal error 2006081312 for a
   // width above 64.
   void subset_load_unit(const tsubsetreference& field, tdef*& unit_def, bool& two_units);
+
+  // The one-bit fields of single-bit tests and changes: in memory, the
+  // byte that holds the bit (bit n is bit n mod 8 of byte n div 8, its
+  // alignment lowered to what that byte has); in a register, bit n of the
+  // def's size; at a run-time bit number, the byte selected through the
+  // reference's index register and the bit through the bit-index register
+  // (the address is computed first when the reference has an index).
+  tsubsetreference one_bit_subset_reference(int64_t bit_number, const treference& reference);
+  tsubsetregister one_bit_subset_register(tdef* def, int64_t bit_number, TRegister reg);
+  tsubsetreference one_bit_subset_reference_indexed(TAsmList* list, tdef* index_def,
+                                                    tdef* value_def, TRegister index,
+                                                    const treference& reference);
 
   // Jumps when location cmp register.
   void compare_register_with_location_and_jump(TAsmList* list, tdef* def, TOpCmp comparison,

@@ -4,7 +4,6 @@
 #include "asmlists/aasmtai.h"
 #include "base/verbose.h"
 #include "codegen/cgobj.h"
-#include "codegen/hlcgobj.h"
 #include "codegen/rgobj.h"
 
 // ---------------------------------------------------------------------------
@@ -55,65 +54,4 @@ void trgobj::translate_register(TRegister& reg) {
   const TSuperRegister s = super_register_of(reg);
   if (s >= max_register) report_internal_error(ie_rg_use_not_handed_out);
   set_super_register(reg, register_info[s].colour);
-}
-
-// ---------------------------------------------------------------------------
-// High-level code generator: single bits.  Internal error 2026143301
-// naming the operation.
-
-void thlcgobj::test_bit_register_index_in_register(TAsmList*, tdef*, tdef*, tdef*, TRegister,
-                                                   TRegister, TRegister) {
-  hlcg_operation_not_built("thlcgobj.test_bit_register_index_in_register");
-}
-void thlcgobj::test_bit_constant_index_in_memory(TAsmList*, tdef*, tdef*, int64_t,
-                                                 const treference&, TRegister) {
-  hlcg_operation_not_built("thlcgobj.test_bit_constant_index_in_memory");
-}
-void thlcgobj::test_bit_constant_index_in_register(TAsmList*, tdef*, tdef*, int64_t, TRegister,
-                                                   TRegister) {
-  hlcg_operation_not_built("thlcgobj.test_bit_constant_index_in_register");
-}
-void thlcgobj::test_bit_constant_index_in_subset_register(TAsmList*, tdef*, tdef*, int64_t,
-                                                          const tsubsetregister&, TRegister) {
-  hlcg_operation_not_built("thlcgobj.test_bit_constant_index_in_subset_register");
-}
-void thlcgobj::test_bit_register_index_in_memory(TAsmList*, tdef*, tdef*, tdef*, TRegister,
-                                                 const treference&, TRegister) {
-  hlcg_operation_not_built("thlcgobj.test_bit_register_index_in_memory");
-}
-void thlcgobj::test_bit_register_index_in_location(TAsmList*, tdef*, tdef*, tdef*, TRegister,
-                                                   const tlocation&, TRegister) {
-  hlcg_operation_not_built("thlcgobj.test_bit_register_index_in_location");
-}
-void thlcgobj::test_bit_constant_index_in_location(TAsmList*, tdef*, tdef*, int64_t,
-                                                   const tlocation&, TRegister) {
-  hlcg_operation_not_built("thlcgobj.test_bit_constant_index_in_location");
-}
-void thlcgobj::set_or_clear_bit_register_index_in_register(TAsmList*, bool, tdef*, tdef*, TRegister,
-                                                           TRegister) {
-  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_register_index_in_register");
-}
-void thlcgobj::set_or_clear_bit_constant_index_in_memory(TAsmList*, bool, tdef*, int64_t,
-                                                         const treference&) {
-  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_constant_index_in_memory");
-}
-void thlcgobj::set_or_clear_bit_constant_index_in_register(TAsmList*, bool, tdef*, int64_t,
-                                                           TRegister) {
-  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_constant_index_in_register");
-}
-void thlcgobj::set_or_clear_bit_constant_index_in_subset_register(TAsmList*, bool, tdef*, int64_t,
-                                                                  const tsubsetregister&) {
-  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_constant_index_in_subset_register");
-}
-void thlcgobj::set_or_clear_bit_register_index_in_memory(TAsmList*, bool, tdef*, tdef*, TRegister,
-                                                         const treference&) {
-  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_register_index_in_memory");
-}
-void thlcgobj::set_or_clear_bit_register_index_in_location(TAsmList*, bool, tdef*, tdef*, TRegister,
-                                                           const tlocation&) {
-  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_register_index_in_location");
-}
-void thlcgobj::set_or_clear_bit_constant_index_in_location(TAsmList*, bool, tdef*, int64_t,
-                                                           const tlocation&) {
-  hlcg_operation_not_built("thlcgobj.set_or_clear_bit_constant_index_in_location");
 }

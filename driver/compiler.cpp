@@ -36,6 +36,7 @@
 #include "codegen/nodes/ncgmem.h"
 #include "codegen/nodes/ncgmat.h"
 #include "codegen/nodes/ncgld.h"
+#include "codegen/nodes/ncgset.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
@@ -129,6 +130,9 @@ void init_units() {
   init_ncgld();
   // ncgcal: the code generation of calls and their arguments.
   init_ncgcal();
+  // ncgset: the code generation of set elements, in-tests and case
+  // statements.
+  init_ncgset();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

@@ -149,9 +149,7 @@ TEST_F(BitFieldTest, StoresReplaceOnlyTheFieldsBits) {
       machine.run(lines());
       EXPECT_EQ(machine.memory, expected) << "register, " << c.width << " bits at " << c.start;
     }
-    // The same value as a constant, unless a one-bit field at a run-time
-    // offset would need the single-bit operations of a later step.
-    if (c.run_time_index && c.width == 1) continue;
+    // The same value as a constant.
     {
       tlineinterpreter machine;
       machine.memory = pattern();

@@ -12,6 +12,7 @@
 //     EXPECT_EQ(lines(), (std::vector<std::string>{"load OS_S32 OS_S32 [8] -> ireg4d", ...}));
 //   }
 
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,7 +58,8 @@ public:
 };
 
 // Runs recorded lines on 64-bit registers and a little-endian memory of
-// 32 bytes addressed by the references' displacements.  Every value is
+// 32 bytes addressed by the references' displacements and registers
+// ("address" loads that sum).  Every value is
 // kept normalised to the operand size it was last written with.
 class tlineinterpreter {
 public:
@@ -86,6 +88,8 @@ public:
         reg(w[4]) = normalise(static_cast<uint64_t>(std::stoll(w[2])), w[1]);
       } else if (w[0] == "load") {
         reg(w[5]) = normalise(normalise(read(w[3], size_bits(w[1])), w[1]), w[2]);
+      } else if (w[0] == "address") {
+        reg(w[3]) = static_cast<uint64_t>(displacement_of(w[1]));
       } else if (w[0] == "store") {
         write(w[5], normalise(reg(w[3]), w[1]), size_bits(w[2]));
       } else if (w[0] == "move") {
@@ -180,12 +184,19 @@ private:
     ADD_FAILURE() << "no such comparison: " << c;
     return false;
   }
-  static int32_t displacement_of(const std::string& reference) {
-    const size_t plus = reference.rfind('+');
-    const size_t start = plus == std::string::npos ? 1 : plus + 1;
-    return std::stoi(reference.substr(start, reference.size() - 1 - start));
+  // The displacement plus the values of the base and index registers
+  // ("[ireg5+ireg6+12]"); a symbol adds nothing.
+  int32_t displacement_of(const std::string& reference) {
+    int64_t address = 0;
+    std::istringstream parts(reference.substr(1, reference.size() - 2));
+    for (std::string part; std::getline(parts, part, '+');)
+      if (is_register(part))
+        address += static_cast<int64_t>(reg(part));
+      else if (!part.empty() && (std::isdigit(static_cast<unsigned char>(part[0])) || part[0] == '-'))
+        address += std::stoll(part);
+    return static_cast<int32_t>(address);
   }
-  uint64_t read(const std::string& reference, int bits) const {
+  uint64_t read(const std::string& reference, int bits) {
     return read_bytes(displacement_of(reference), bits / 8);
   }
   void write(const std::string& reference, uint64_t v, int bits) {

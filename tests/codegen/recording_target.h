@@ -325,6 +325,15 @@ public:
   // A jump that leaves the protected blocks between it and its label.
   void jump_out_of_protected_block(TAsmList* list, TAsmLabel* label) override {
     emit(list, "unwind to " + label_text(label));
+  // An operand stack of one truth value ("push ireg5 OC_A 7 OS_32",
+  // "stack down 1").
+  void compare_register_with_constant(TAsmList* list, tdef* def, TOpCmp comparison, int64_t value,
+                                      TRegister reg) override {
+    emit(list, "push " + text(reg) + " " + comparison_name(comparison) + " " +
+                   std::to_string(value) + " " + size(def));
+  }
+  void stack_height_down(TAsmList* list, int32_t count) override {
+    emit(list, "stack down " + std::to_string(count));
   }
   // The frame as the low-level generator records it ("entry 16", "exit 0").
   void emit_routine_entry(TAsmList* list, int32_t frame_size, bool no_frame) override {
