@@ -325,6 +325,7 @@ public:
   // A jump that leaves the protected blocks between it and its label.
   void jump_out_of_protected_block(TAsmList* list, TAsmLabel* label) override {
     emit(list, "unwind to " + label_text(label));
+  }
   // An operand stack of one truth value ("push ireg5 OC_A 7 OS_32",
   // "stack down 1").
   void compare_register_with_constant(TAsmList* list, tdef* def, TOpCmp comparison, int64_t value,
