@@ -190,6 +190,14 @@ uint8_t tentryfile::next_entry() {
     return 0;
   }
   if (change_endian) header.size = swap_bytes(static_cast<int32_t>(header.size));
+  if (header.size < 0 || header.size > file_bytes_left()) {
+    // An entry larger than the rest of the file is damaged: its size must
+    // not bound what its counts may allocate.
+    entry = tentry{0, 0, 0};
+    entry_index = 0;
+    error = true;
+    return 0;
+  }
   entry = header;
   entry_start = buffer_start + buffer_index;
   entry_index = 0;
