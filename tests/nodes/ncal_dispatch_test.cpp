@@ -1,5 +1,5 @@
 // Late-bound calls on variants and dispatch interfaces, read through the
-// call descriptor the typed-constant builder recorded and the block the
+// call descriptor the typed-constant builder wrote and the block the
 // lowering answers, and the Objective-C message send's refusals.
 
 #include <string>
@@ -18,6 +18,7 @@
 #include "symbols/symdef_ptr.h"
 #include "symbols/symdef_record.h"
 #include "tests/support/internal_errors.h"
+#include "tests/support/list_data.h"
 
 namespace {
 
@@ -52,14 +53,24 @@ protected:
                                tdispcalltype kind, const std::string& name, int32_t id,
                                tdef* result) {
     run_type_check(target);
-    const size_t lists = asm_data.constant_data.size();
+    const size_t sections = descriptors().size();
     std::unique_ptr<tnode> block(lower_dispatch_call(target, chain_of(values), kind, name, id, result));
-    EXPECT_EQ(asm_data.constant_data.size(), lists + 1);
-    const ttypedconstdata& list = *asm_data.constant_data.back();
-    descriptor = list.bytes();
-    EXPECT_EQ(list.section_kind, 5);
-    EXPECT_EQ(list.alignment, 4);
+    const std::vector<std::vector<tai*>> all = descriptors();
+    EXPECT_EQ(all.size(), sections + 1);
+    if (all.empty()) return block;
+    descriptor = test_support::bytes_of(all.back());
+    auto* section = static_cast<tai_section*>(all.back().front());
+    EXPECT_EQ(section->section_type, sec_rodata_norel);
+    EXPECT_EQ(section->alignment, 4);
     return block;
+  }
+
+  // The descriptors written so far: one section each in the module's
+  // typed-constant list.
+  std::vector<std::vector<tai*>> descriptors() const {
+    const std::unique_ptr<TAsmList>& list = asm_data.lists[al_typedconsts];
+    if (list == nullptr) return {};
+    return test_support::sections_of(*list);
   }
 
   static tcallnode* helper_call(tnode* block) {
@@ -155,7 +166,8 @@ TEST_F(NcalDispatchTest, NamedArgumentsFollowTheMethodName) {
   tnode* target = var(variant_def);
   run_type_check(target);
   std::unique_ptr<tnode> block(lower_dispatch_call(target, chain, dct_method, "Go", 0, nullptr));
-  EXPECT_EQ(asm_data.constant_data.back()->bytes(),
+  ASSERT_FALSE(descriptors().empty());
+  EXPECT_EQ(test_support::bytes_of(descriptors().back()),
             with_text(with_text(bytes({1, 2, 1, 3, 3}), "Go"), "Second"));
 }
 
