@@ -649,7 +649,7 @@ TEST_F(NconTest, EmitDataWritesThroughTheTypedConstantBuilder) {
   const double real_value = 2.5;
   const auto real_bits = std::bit_cast<uint64_t>(real_value);
   for (int32_t i = 0; i < 8; ++i) expected.push_back(static_cast<uint8_t>(real_bits >> (8 * i)));
-  for (int v : {1, 0, 0, 0, 2, 0, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 2, 'h', 'i', 12, 0, 0, 0})
+  for (int v : {1, 0, 0, 0, 2, 0, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 2, int{'h'}, int{'i'}, 12, 0, 0, 0})
     expected.push_back(static_cast<uint8_t>(v));
   EXPECT_EQ(test_support::bytes_of(builder->list), expected);
   // The unicode string's address: its body's label plus the header.
