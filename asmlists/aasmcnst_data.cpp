@@ -569,10 +569,13 @@ void ttai_typedconstbuilder::address_add_field(tdef*, tfieldvarsym* field) {
 void ttai_typedconstbuilder::address_type_conversion(tdef*, tdef*) {}
 
 namespace {
+// The step of pointer arithmetic: the pointed-to size; an untyped pointer
+// (whose pointed-to type has no size) counts in bytes.
 int64_t pointed_size(tdef* pointer_def) {
   if (pointer_def == nullptr || pointer_def->kind != pointerdef) return 1;
   const tdef* pointed = static_cast<tabstractpointerdef*>(pointer_def)->pointed_def;
-  return pointed != nullptr ? pointed->byte_size() : 1;
+  const int64_t size = pointed != nullptr ? pointed->byte_size() : 1;
+  return size > 0 ? size : 1;
 }
 }  // namespace
 

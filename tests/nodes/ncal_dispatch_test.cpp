@@ -84,6 +84,12 @@ protected:
     for (int v : values) result.push_back(static_cast<uint8_t>(v));
     return result;
   }
+  // The descriptor is a record of alignment 4: zero bytes fill it up to
+  // its size.
+  static std::vector<uint8_t> padded(std::vector<uint8_t> data) {
+    while (data.size() % 4 != 0) data.push_back(0);
+    return data;
+  }
   static std::vector<uint8_t> with_text(std::vector<uint8_t> head, const std::string& tail) {
     for (char c : tail) head.push_back(static_cast<uint8_t>(c));
     head.push_back(0);
@@ -102,7 +108,7 @@ TEST_F(NcalDispatchTest, VariantMethodWithIntegerAndTextConstant) {
       lower(var(variant_def), {constant(5, longint_def), text("ab")}, dct_method, "Foo", 0, nullptr);
   // Kind 1, two arguments, none named; the WideString (second argument)
   // comes first, then the LongInt; then the name.
-  EXPECT_EQ(descriptor, with_text(bytes({1, 2, 0, 8, 3}), "Foo"));
+  EXPECT_EQ(descriptor, padded(with_text(bytes({1, 2, 0, 8, 3}), "Foo")));
   EXPECT_TRUE(shown_messages.empty());
   tcallnode* call = helper_call(block.get());
   ASSERT_NE(call, nullptr);
@@ -134,7 +140,7 @@ TEST_F(NcalDispatchTest, DispatchPropertyReadPutsTheIdAndResultTypeFirst) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<tnode> block =
         lower(var(dispatch_interface), {}, dct_propget, "", 263, c.result);
-    EXPECT_EQ(descriptor, c.expected);
+    EXPECT_EQ(descriptor, padded(c.expected));
     tcallnode* call = helper_call(block.get());
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->routine_name(), "zek_dispatch_by_id");
@@ -150,12 +156,12 @@ TEST_F(NcalDispatchTest, OmittedArgumentsAndArgumentTransport) {
   std::unique_ptr<tnode> block = lower(var(variant_def),
                                        {var(longint_def, 2), omitted(), boolean_const()},
                                        dct_method, "M", 0, nullptr);
-  EXPECT_EQ(descriptor, with_text(bytes({1, 3, 0, 11, 10, 0x83}), "M"));
+  EXPECT_EQ(descriptor, padded(with_text(bytes({1, 3, 0, 11, 10, 0x83}), "M")));
   // Dispatch-interface call: the omitted argument is dropped; a value
   // travels as itself, widened.
   block = lower(var(dispatch_interface), {constant(4, longint_def), omitted()}, dct_propput, "", 5,
                 nullptr);
-  EXPECT_EQ(descriptor, bytes({5, 0, 0, 0, 0, 4, 1, 0, 3}));
+  EXPECT_EQ(descriptor, padded(bytes({5, 0, 0, 0, 0, 4, 1, 0, 3})));
   EXPECT_TRUE(shown_messages.empty());
 }
 
@@ -168,7 +174,7 @@ TEST_F(NcalDispatchTest, NamedArgumentsFollowTheMethodName) {
   std::unique_ptr<tnode> block(lower_dispatch_call(target, chain, dct_method, "Go", 0, nullptr));
   ASSERT_FALSE(descriptors().empty());
   EXPECT_EQ(test_support::bytes_of(descriptors().back()),
-            with_text(with_text(bytes({1, 2, 1, 3, 3}), "Go"), "Second"));
+            padded(with_text(with_text(bytes({1, 2, 1, 3, 3}), "Go"), "Second")));
 }
 
 TEST_F(NcalDispatchTest, RecordArgumentIsNotAutomatable4078) {
