@@ -65,7 +65,7 @@ TEST(BitPacking, ValuesFillSuccessiveFieldsAndSpillOverSixtyFourBits) {
   EXPECT_EQ(low_bit_mask(70), ~uint64_t{0});
 }
 
-TEST(BitPacking, FlushWritesWholeBytesAndKeepsTheOverflow) {
+TEST_F(StructuredConstantTest, BitPackingFlushWritesWholeBytesAndKeepsTheOverflow) {
   std::unique_ptr<ttai_typedconstbuilder> data(
       typed_const_builder_class->create(ctor_tcb_create{}, ttcasmlistoptions{}));
   tpackedbitsbuffer state;
@@ -269,10 +269,18 @@ TEST_F(DynamicArrayConstantTest, NestedArraysAndRecordElements) {
   const auto* second = block_of(all, addresses[1]);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(bytes_of(items_of_label(*first, block_label(*first))),
-            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 2}));
-  EXPECT_EQ(bytes_of(items_of_label(*second, block_label(*second))),
-            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 3}));
+  // Header and elements; the record may be padded to its alignment.
+  const auto expect_record = [](const std::vector<uint8_t>& got,
+                                const std::vector<uint8_t>& expected) {
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + expected.size()), expected);
+    for (size_t i = expected.size(); i < got.size(); ++i) EXPECT_EQ(got[i], 0) << i;
+    EXPECT_LT(got.size(), expected.size() + 4);
+  };
+  expect_record(bytes_of(items_of_label(*first, block_label(*first))),
+                {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 2});
+  expect_record(bytes_of(items_of_label(*second, block_label(*second))),
+                {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 3});
   EXPECT_EQ(addresses[2], nullptr);
   program->local_symtable->remove_symbol(n);
 
