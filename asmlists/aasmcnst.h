@@ -8,13 +8,6 @@
 // and indirect pointers.  The class in use is the low-level builder, which
 // reserves places with marker items.  Also the typed-constant list items
 // and the bookkeeping of the aggregates a builder fills.
-//
-// Until the front end builds its data through the list builder, the
-// typed-constant reader writes through a recording builder
-// (trecordingconstbuilder, asmlists/standins.cpp): it records every item
-// it is given, in order (kind, size, value, symbol, section), as items of
-// its finished data (ttypedconstdata), which the module end turns into
-// list items.
 
 #include <cstdint>
 #include <memory>
@@ -41,96 +34,16 @@ class tprocdef;
 class trecorddef;
 
 inline constexpr int32_t ie_typedconst_builder_missing = 2026121250;
-// A record built on the fly closed without being open, or the list
-// finished while one is still open.
-inline constexpr int32_t ie_typedconst_record_not_open = 2026122150;
-inline constexpr int32_t ie_typedconst_record_left_open = 2026122151;
-// An address begun while another is pending, or finished without one.
+// An address begun while another is pending.
 inline constexpr int32_t ie_typedconst_address_pending = 2014062101;
-inline constexpr int32_t ie_typedconst_no_address = 2026123511;
 // A separate block begun inside another.
 inline constexpr int32_t ie_typedconst_nested_separate = 2016082801;
 // An ordinal of a size other than 1, 2, 4 or 8 bytes.
 inline constexpr int32_t ie_typedconst_ordinal_size = 2014100501;
-// An aggregate closed that is not the innermost one open.
-inline constexpr int32_t ie_typedconst_aggregate_not_open = 2026123512;
 // A field chosen while no aggregate is open.
 inline constexpr int32_t ie_typedconst_field_outside_aggregate = 2014091206;
 // A dynamic-array header whose size is not the label offset.
 inline constexpr int32_t ie_typedconst_dynarray_header_size = 2018020601;
-// A placeholder that does not name a reserved item of this builder.
-inline constexpr int32_t ie_typedconst_bad_placeholder = 2026126301;
-// A character item of a size other than 1 or 2.
-inline constexpr int32_t ie_typedconst_character_size = 2010030701;
-
-// One item of typed-constant data as the builder records it, in order:
-// - tci_ordinal: an integer of `size` bytes (the type's size when 0);
-// - tci_characters: a run of bytes (`characters`, terminator included);
-// - tci_record_start, tci_record_end: a record built on the fly (its type at the end);
-// - tci_real: a floating-point value of `size` bytes; `value` holds the bits
-//   of the double it was made from (of the single for 4 bytes);
-// - tci_comp: a 64-bit integer of the comp kind;
-// - tci_address: the address of `symbol` plus `value` (signed), `size`
-//   bytes; an empty symbol is the nil address (or an address given as a number);
-// - tci_aggregate_start, tci_aggregate_end: an array, record, object, set or
-//   routine-variable value of type `def`;
-// - tci_field: the field filled next in the innermost aggregate, named
-//   `symbol` and of type `def` (no bytes of its own);
-// - tci_label: the start of a separate block named `symbol` in section
-//   `section`, aligned to `value`;
-// - tci_data_label: a label named `symbol` placed inside the data, typed
-//   `def` (no bytes of its own);
-// - tci_symbol_end: the end of the symbol or label named `symbol`, typed
-//   `def` (no bytes of its own).
-enum ttypedconstitemkind : uint8_t {
-  tci_ordinal,
-  tci_characters,
-  tci_record_start,
-  tci_record_end,
-  tci_real,
-  tci_comp,
-  tci_address,
-  tci_aggregate_start,
-  tci_aggregate_end,
-  tci_label,
-  tci_field,
-  tci_data_label,
-  tci_symbol_end
-};
-
-struct ttypedconstitem {
-  ttypedconstitemkind kind;
-  uint64_t value = 0;
-  tdef* def = nullptr;     // the item's type; the record's type at its end
-  std::string characters;  // tci_characters
-  int32_t size = 0;        // bytes; 0: the type's size (ordinals)
-  std::string symbol = {};  // tci_address, tci_label, tci_field
-  TAsmSectiontype section = sec_none;  // tci_label
-};
-
-// The finished data of the recording builder: the data symbol, its type,
-// section kind and alignment, and the items in order.
-class ttypedconstdata {
-public:
-  // The items laid out one after another (records built on the fly are
-  // packed), ordinals little-endian in their type's size.
-  std::vector<uint8_t> bytes() const;
-
-  TAsmSymbol* symbol = nullptr;
-  tdef* definition = nullptr;
-  int32_t section_kind = 0;
-  std::string section_name;
-  int32_t alignment = 1;
-  std::vector<ttypedconstitem> items;
-};
-
-// Until the builder writes list items itself, the module end turns the
-// data it recorded into list items: each named data block becomes a
-// section, an alignment, its symbol, its bytes and the symbol's end in the
-// typed-constant list (read-only data in its own list).  The recorded
-// image holds the offsets of addresses, not their symbols, and data
-// without a symbol of its own is left out.  Empties constant_data.
-void write_recorded_constant_data(TAsmData& data);
 
 // The options a builder is created with.
 enum ttcasmlistoption : uint8_t {
@@ -152,159 +65,6 @@ using ttcasmlistoptions = tenumset<ttcasmlistoption, tcalo_apply_constalign + 1>
 struct tasmlabofs {
   TAsmLabel* label = nullptr;
   int32_t offset = 0;
-};
-
-// A place reserved in the recorded data: an item of def's size whose value
-// is written later (reserve_placeholder, then replace_placeholder).
-struct trecordedplaceholder {
-  size_t item_index = 0;
-  tdef* def = nullptr;
-};
-
-// A character item: an 8-bit ordinal for size 1, a 16-bit one for size 2.
-ttypedconstitem create_character_item(int32_t size, uint32_t code);
-
-class trecordingconstbuilder {
-public:
-  trecordingconstbuilder() = default;
-  explicit trecordingconstbuilder(ttcasmlistoptions options) : options(options) {}
-  trecordingconstbuilder(const trecordingconstbuilder&) = delete;
-  trecordingconstbuilder& operator=(const trecordingconstbuilder&) = delete;
-
-  // Starts an anonymous record whose fields are the items that follow
-  // (packing, alignment and minimum alignment as for record types).
-  void open_record_on_the_fly(std::string_view name, int8_t packing, int32_t alignment,
-                              int8_t min_alignment);
-  // Ends the innermost open record; answers its type, made in the current
-  // module with one field per item.
-  trecorddef* close_record_on_the_fly();
-  // The characters and a zero byte.
-  void emit_zero_terminated_chars(const char* characters, int32_t length);
-  // The list of everything emitted, named by the symbol, of the
-  // definition; the builder is empty afterwards.
-  std::unique_ptr<ttypedconstdata> finished_list(TAsmSymbol* symbol, tdef* def, int32_t section_kind,
-                                          std::string_view section_name, int32_t alignment);
-
-  // An ordinal of def's size (1, 2, 4 or 8 bytes).
-  void emit_ordinal(uint64_t value, tdef* def);
-  // A floating-point item of the kind (single, double, or an extended
-  // padded to stored_size) typed def.
-  void emit_real(tfloattype kind, double value, int64_t stored_size, tdef* def);
-  // A comp item (64-bit integer) typed def.
-  void emit_comp(int64_t value, tdef* def);
-  // A data or code address item (null: the null address) typed def.
-  void emit_address(bool code_address, bool is_null, uint32_t value, tdef* def);
-  // A short-string record: length byte and characters.
-  void emit_shortstring_record(const std::string& text);
-  // The separate data of an ansistring in the constant list, then a
-  // pointer to it of that string kind.
-  void emit_ansistring(const char* characters, int32_t length, uint16_t code_page,
-                       tstringtype kind);
-  // The separate data of a wide or unicode string, then a pointer to it.
-  void emit_widestring(const tcompilerwidestring* text, uint16_t code_page, bool windows_like,
-                       tstringtype kind);
-  // A record with the fields DATA1 (32 bits), DATA2, DATA3 (16 bits) and
-  // DATA4 (8 bytes).
-  void emit_guid_record(const tguid& guid);
-
-  // An aggregate of an array, record or set type; closing pads with zero
-  // bytes up to the type's size.
-  void open_named_aggregate(tdef* def);
-  void close_named_aggregate(tdef* def);
-  // The field filled next in the innermost aggregate, recorded as a
-  // tci_field item (internal error ie_typedconst_field_outside_aggregate
-  // when no aggregate is open).
-  void select_next_field(tfieldvarsym* field);
-  // The item as given, typed def.
-  void emit_item(ttypedconstitem item, tdef* def);
-
-  // A constant address: begun with its type, moved by the steps, ended by
-  // its base.  The recorded item is the base's symbol plus the offset.
-  void begin_address(tdef* def);
-  void address_add_index(tdef* array_def, int64_t index);
-  void address_add_field(tdef* record_def, tfieldvarsym* field);
-  void address_type_conversion(tdef* from, tdef* to);
-  void address_add_pointer_offset(tdef* pointer_def, int64_t count);
-  void address_subtract_pointer_offset(tdef* pointer_def, int64_t count);
-  void finish_address_of_static(tabstractvarsym* variable);
-  void finish_address_of_routine(tprocdef* routine);
-  void finish_address_of_named_symbol(const std::string& name);
-  void finish_address_of_resourcestring(tconstsym* constant);
-  void finish_address_of_symbol(TAsmLabel* label, tdef* def);
-  void finish_address_as_ordinal(int64_t value, tdef* def);
-  // The address of a symbol given by name (empty: nil) plus an offset.
-  void emit_symbol_address(const std::string& name, int64_t offset, tdef* def);
-
-  // A block of data of its own, appended to `target` when it ends; the
-  // new builder receives its contents.
-  void begin_separate_data(ttypedconstdata* target, TAsmSectiontype section, std::string_view name,
-                           std::unique_ptr<trecordingconstbuilder>& builder, TAsmLabel*& label);
-  void end_separate_data(std::unique_ptr<trecordingconstbuilder>& builder, TAsmLabel* label,
-                         tdef* def, int32_t alignment);
-  // The separate block of an ansistring: code page (16 bits), element size
-  // (16 bits), reference count -1, length (32 bits), the characters and a
-  // zero byte; the placeholder's offset is that of the characters.
-  tasmlabofs emit_ansistring_data(ttypedconstdata* target, const char* characters,
-                                              int32_t length, uint16_t code_page);
-  // The separate block of a wide or unicode string: for the Windows-like
-  // kind the byte length (32 bits), else code page, element size 2,
-  // reference count -1 and length; then the code units and a zero unit.
-  tasmlabofs emit_widestring_data(ttypedconstdata* target, const tcompilerwidestring* text,
-                                              uint16_t code_page, bool windows_like);
-  // The address of a string block (nil without a label).
-  void emit_string_pointer(const tasmlabofs& data, int32_t length, tstringtype kind,
-                           bool windows_like, tdef* pointer_def);
-  // The address of a block's elements: label plus offset, typed def.
-  void emit_label_address(TAsmLabel* label, int32_t offset, tdef* def);
-  // Opens the record of a dynamic-array block: reference count -1
-  // (pointer-sized) and a reserved high-index field (size int), then the
-  // label, typed label_def, placed at the first element.  `label` becomes
-  // the record's own label, named as the first with "$dynarrlab" appended;
-  // the first label is answered.
-  TAsmLabel* emit_dynarray_header(tdef* label_def, TAsmLabel*& label,
-                                  trecordedplaceholder& placeholder);
-  // Writes element count - 1 into the reserved high index, ends the
-  // element label's symbol (typed def) and closes the record, answered.
-  trecorddef* finish_dynarray_constant(tdef* def, int64_t element_count,
-                                       const trecordedplaceholder& placeholder,
-                                       TAsmLabel* end_label);
-  // Where the elements of a dynamic-array block begin behind its label:
-  // 0, the label is placed at the first element.
-  static int32_t dynarray_label_offset() { return 0; }
-  // An item of def's size, written later with replace_placeholder.
-  trecordedplaceholder reserve_placeholder(tdef* def);
-  void replace_placeholder(const trecordedplaceholder& placeholder, uint64_t value);
-
-  // Raw bytes typed def.
-  void emit_bytes(const std::string& bytes, tdef* def);
-
-  // The bytes recorded since the item at `first` (records built on the fly packed).
-  int64_t recorded_size(size_t first) const;
-
-  ttcasmlistoptions options;
-  std::vector<ttypedconstitem> items;
-
-private:
-  struct tpendingaddress {
-    bool active = false;
-    tdef* def = nullptr;
-    int64_t offset = 0;
-  };
-  void finish_address(const std::string& name);
-  tpendingaddress pending_address;
-  std::vector<size_t> open_aggregates;
-  bool in_separate_data = false;
-  ttypedconstdata* separate_target = nullptr;
-  // Labels named by the caller, or made without a module's assembler data.
-  TZETypedHashObjectList<TAsmSymbol> own_labels{true};
-
-  struct topenrecord {
-    std::string name;
-    int8_t packing;
-    int8_t min_alignment;
-    size_t first_item;
-  };
-  std::vector<topenrecord> open_records;
 };
 
 // ---------------------------------------------------------------------------
@@ -741,5 +501,14 @@ public:
   void insert_nested_record_padding(tdef* nested_def) override;
   ttypedconstplaceholder* reserve_placeholder(tdef* def) override;
 };
+
+// A floating-point item of the kind: a single or a double, an extended
+// made from the double (stored in stored_size bytes), a 128-bit value held
+// as an extended, or a comp (the value rounded).
+tai_realconst* create_real_item(tfloattype kind, double value, int64_t stored_size);
+
+// The module's list that receives a typed constant finished in the section
+// kind: read-only data has a list of its own.
+TAsmList& typed_constant_list(TAsmSectiontype section);
 
 #endif

@@ -2,7 +2,9 @@
 // vectors, indirect pointers and data labels, and its string, array,
 // ordinal and address constants.
 
+#include <bit>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -567,10 +569,13 @@ void ttai_typedconstbuilder::address_add_field(tdef*, tfieldvarsym* field) {
 void ttai_typedconstbuilder::address_type_conversion(tdef*, tdef*) {}
 
 namespace {
+// The step of pointer arithmetic: the pointed-to size; an untyped pointer
+// (whose pointed-to type has no size) counts in bytes.
 int64_t pointed_size(tdef* pointer_def) {
   if (pointer_def == nullptr || pointer_def->kind != pointerdef) return 1;
   const tdef* pointed = static_cast<tabstractpointerdef*>(pointer_def)->pointed_def;
-  return pointed != nullptr ? pointed->byte_size() : 1;
+  const int64_t size = pointed != nullptr ? pointed->byte_size() : 1;
+  return size > 0 ? size : 1;
 }
 }  // namespace
 
@@ -650,4 +655,66 @@ void ttai_typedconstbuilder::finish_address_of_symbol(TAsmSymbol* symbol, tdef* 
 void ttai_typedconstbuilder::finish_address_as_ordinal(int64_t value, tdef* def) {
   emit_ordinal(value, def);
   end_address();
+}
+
+// ---------------------------------------------------------------------------
+// Real numbers and the lists of typed constants
+
+namespace {
+
+// The 10 bytes of the 80-bit extended format (little-endian) holding the
+// double exactly.
+void double_to_extended_bytes(double value, uint8_t (&bytes)[10]) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = (bits >> 63) != 0;
+  const auto exponent = static_cast<int32_t>((bits >> 52) & 0x7ff);
+  uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  uint64_t mantissa = 0;
+  int32_t extended_exponent = 0;
+  if (exponent == 0x7ff) {
+    extended_exponent = 0x7fff;
+    mantissa = (uint64_t{1} << 63) | (fraction << 11);
+  } else if (exponent == 0) {
+    if (fraction != 0) {
+      // A subnormal double is a normal extended.
+      const int32_t shift = std::countl_zero(fraction) - 11;
+      fraction <<= shift;
+      extended_exponent = 1 - 1023 + 16383 - shift;
+      mantissa = fraction << 11;
+    }
+  } else {
+    extended_exponent = exponent - 1023 + 16383;
+    mantissa = (uint64_t{1} << 63) | (fraction << 11);
+  }
+  for (int32_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(mantissa >> (8 * i));
+  const auto top = static_cast<uint16_t>(extended_exponent | (negative ? 0x8000 : 0));
+  bytes[8] = static_cast<uint8_t>(top);
+  bytes[9] = static_cast<uint8_t>(top >> 8);
+}
+
+}  // namespace
+
+tai_realconst* create_real_item(tfloattype kind, double value, int64_t stored_size) {
+  uint8_t extended[10] = {};
+  switch (kind) {
+    case s32real:
+      return tai_realconst::create_single(static_cast<float>(value));
+    case s64real:
+      return tai_realconst::create_double(value);
+    case s128real:
+      double_to_extended_bytes(value, extended);
+      return tai_realconst::create_float128(extended);
+    case s64comp:
+    case s64currency:
+      return tai_realconst::create_comp(static_cast<int64_t>(value));
+    default:
+      double_to_extended_bytes(value, extended);
+      return tai_realconst::create_extended(
+          static_cast<uint8_t>(stored_size < 10 ? 10 : stored_size), extended);
+  }
+}
+
+TAsmList& typed_constant_list(TAsmSectiontype section) {
+  return module_list(section == sec_rodata ? al_rotypedconsts : al_typedconsts);
 }

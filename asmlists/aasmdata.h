@@ -24,7 +24,6 @@
 
 class tdef;
 class tsym;
-class ttypedconstdata;
 
 // ---------------------------------------------------------------------------
 // Assembler lists
@@ -119,6 +118,9 @@ static_assert(const_pool_type_count == 17, "17 pools");
 // A typed constant's place that the runtime fills at start-up: the
 // constant's symbol, the byte offset of the place inside the constant, the
 // data whose address is stored there and the type of the stored value.
+// A place inside a block of its own (an element of a dynamic-array
+// constant) is named by the block's label instead, the offset counting
+// from that label.
 class TTCInitItem : public TLinkedListItem {
 public:
   TTCInitItem(tsym* constant, int64_t place_offset, TAsmSymbol* data, tdef* value_def)
@@ -129,6 +131,8 @@ public:
   int64_t offset;
   TAsmSymbol* data_label;  // owned by the module's assembler data
   tdef* def;
+  // The label of the block that holds the place; nil: the constant itself.
+  TAsmSymbol* block_label = nullptr;  // owned by the module's assembler data
 
 protected:
   TTCInitItem(const TTCInitItem&) = default;
@@ -249,11 +253,6 @@ public:
   // places the runtime fills at start-up (lists of TTCInitItem).
   std::unique_ptr<TAsmList> wide_string_inits;
   std::unique_ptr<TAsmList> resourcestring_inits;
-
-  // The finished data of the recording typed-constant builder
-  // (asmlists/aasmcnst.h), one per data item, until the builder writes
-  // list items.
-  std::vector<std::unique_ptr<ttypedconstdata>> constant_data;
 };
 
 // The class of a module's assembler data; the target installs its own.

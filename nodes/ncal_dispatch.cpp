@@ -5,6 +5,7 @@
 // message-send routine of the unit "OBJC".
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ static_assert(dct_propput == 2);
 constexpr uint8_t dispatch_omitted_argument = 10;
 constexpr uint8_t dispatch_by_reference_flag = 0x80;
 // The descriptor's data: constant data section, 4-byte aligned.
-constexpr int32_t dispatch_descriptor_section = 5;
+constexpr TAsmSectiontype dispatch_descriptor_section = sec_rodata_norel;
 constexpr int32_t dispatch_descriptor_alignment = 4;
 
 tnode* temp_ref(ttempcreatenode* temp) {
@@ -168,10 +169,12 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
   ttempcreatenode* record_temp = persistent_temp(record, 0, false);
   append_statement(last, record_temp);
 
-  trecordingconstbuilder builder;
+  std::unique_ptr<ttai_typedconstbuilder> descriptor_builder(typed_const_builder_class->create(
+      ctor_tcb_create{}, ttcasmlistoptions{tcalo_make_dead_strippable}));
+  ttai_typedconstbuilder& builder = *descriptor_builder;
   builder.open_record_on_the_fly("", 1, 4, 1);
   if (!variant_call) {
-    builder.emit_ordinal(static_cast<uint32_t>(dispatch_id), longint_def);
+    builder.emit_ordinal(dispatch_id, longint_def);
     builder.emit_ordinal(with_result ? dispatch_type_code(result_type) : 0, byte_def);
   }
   builder.emit_ordinal(dispatch_call_kind_code[call_type], byte_def);
@@ -225,9 +228,10 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
   static_table->add_symbol(descriptor, false);
   TAsmSymbol* data_symbol = current_asm_data->declare_symbol(descriptor->linker_name(), AB_LOCAL,
                                                              AT_DATA, descriptor_type);
-  current_asm_data->constant_data.push_back(
-      builder.finished_list(data_symbol, descriptor_type, dispatch_descriptor_section,
-                            descriptor->linker_name(), dispatch_descriptor_alignment));
+  typed_constant_list(dispatch_descriptor_section)
+      .append_list(*builder.finished_list(data_symbol, descriptor_type,
+                                          dispatch_descriptor_section, descriptor->linker_name(),
+                                          dispatch_descriptor_alignment));
 
   // The helper call: result address, target, descriptor, arguments.
   tnode* result_address = with_result ? address_of(temp_ref(result_temp))

@@ -138,7 +138,7 @@ bool is_wide_const_string_kind(tconststringtype kind) {
 // ---------------------------------------------------------------------------
 // tconstnode
 
-int64_t tconstnode::emit_data(trecordingconstbuilder*) {
+int64_t tconstnode::emit_data(ttai_typedconstbuilder*) {
   abstract_method_error("tconstnode.emit_data");
 }
 
@@ -269,18 +269,18 @@ void trealconstnode::dump_data(std::ostream& out) const {
   out << '\n';
 }
 
-int64_t trealconstnode::emit_data(trecordingconstbuilder* builder) {
+int64_t trealconstnode::emit_data(ttai_typedconstbuilder* builder) {
   const tfloattype kind = static_cast<tfloatdef*>(typedef_)->float_kind;
   switch (kind) {
     case s32real:
     case s64real:
-      builder->emit_real(kind, value, kind == s32real ? 4 : 8, typedef_);
+      builder->emit_item(create_real_item(kind, value, kind == s32real ? 4 : 8), typedef_);
       break;
     case s80real:
-      builder->emit_real(kind, value, s80real_def->byte_size(), typedef_);
+      builder->emit_item(create_real_item(kind, value, s80real_def->byte_size()), typedef_);
       break;
     case sc80real:
-      builder->emit_real(kind, value, sc80real_def->byte_size(), typedef_);
+      builder->emit_item(create_real_item(kind, value, sc80real_def->byte_size()), typedef_);
       break;
     case s64comp:
     case s64currency: {
@@ -292,7 +292,7 @@ int64_t trealconstnode::emit_data(trecordingconstbuilder* builder) {
         comp = std::numeric_limits<int64_t>::min();
       else if (!std::isnan(rounded))
         comp = static_cast<int64_t>(rounded);
-      builder->emit_comp(comp, typedef_);
+      builder->emit_item(tai_realconst::create_comp(comp), typedef_);
       break;
     }
     default:
@@ -376,8 +376,8 @@ void tordconstnode::dump_data(std::ostream& out) const {
       << (value.is_signed ? int64_to_text(value.svalue()) : qword_to_text(value.value)) << '\n';
 }
 
-int64_t tordconstnode::emit_data(trecordingconstbuilder* builder) {
-  builder->emit_ordinal(value.value, resultdef);
+int64_t tordconstnode::emit_data(ttai_typedconstbuilder* builder) {
+  builder->emit_ordinal(static_cast<int64_t>(value.value), resultdef);
   return resultdef->byte_size();
 }
 
@@ -448,16 +448,23 @@ void tpointerconstnode::dump_data(std::ostream& out) const {
 namespace {
 // A data address when def has the size of a data pointer, else a code
 // address; returns def's size.
-int64_t emit_address_constant(trecordingconstbuilder* builder, tdef* def, bool is_null,
+int64_t emit_address_constant(ttai_typedconstbuilder* builder, tdef* def, bool is_null,
                               uint32_t value) {
   const bool data = def == nullptr || void_pointer == nullptr ||
                     def->byte_size() == void_pointer->byte_size();
-  builder->emit_address(!data, is_null, value, void_pointer);
+  tai_const* item = nullptr;
+  if (data)
+    item = is_null ? tai_const::create_null_data_address()
+                   : tai_const::create_data_address_value(static_cast<int32_t>(value));
+  else
+    item = is_null ? tai_const::create_null_code_address()
+                   : tai_const::create_code_address_value(static_cast<int32_t>(value));
+  builder->emit_item(item, void_pointer);
   return def != nullptr ? def->byte_size() : target_pointer_size;
 }
 }  // namespace
 
-int64_t tpointerconstnode::emit_data(trecordingconstbuilder* builder) {
+int64_t tpointerconstnode::emit_data(ttai_typedconstbuilder* builder) {
   return emit_address_constant(builder, resultdef, false, value);
 }
 
@@ -481,7 +488,7 @@ tnode* tnilnode::check_types() {
   return nullptr;
 }
 
-int64_t tnilnode::emit_data(trecordingconstbuilder* builder) {
+int64_t tnilnode::emit_data(ttai_typedconstbuilder* builder) {
   return emit_address_constant(builder, resultdef, true, 0);
 }
 
@@ -527,7 +534,7 @@ tnode* tguidconstnode::clone() const {
   return copy;
 }
 
-int64_t tguidconstnode::emit_data(trecordingconstbuilder* builder) {
+int64_t tguidconstnode::emit_data(ttai_typedconstbuilder* builder) {
   builder->emit_guid_record(value);
   return resultdef != nullptr ? resultdef->byte_size() : 16;
 }
@@ -651,7 +658,7 @@ int32_t tsetconstnode::highest_element() const {
   return 0;
 }
 
-int64_t tsetconstnode::emit_data(trecordingconstbuilder* builder) {
+int64_t tsetconstnode::emit_data(ttai_typedconstbuilder* builder) {
   const int32_t size = set_byte_size();
   const tconstsetbytes empty{};
   const tconstsetbytes& bytes = value != nullptr ? *value : empty;
@@ -663,7 +670,7 @@ int64_t tsetconstnode::emit_data(trecordingconstbuilder* builder) {
     }
     const uint32_t mask = size == 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
     tdef* type = size == 1 ? byte_def : size == 2 ? word_def : ulong_def;
-    builder->emit_ordinal(number & mask, type);
+    builder->emit_ordinal(static_cast<int64_t>(number & mask), type);
   } else {
     for (int32_t i = 0; i < size; ++i)
       builder->emit_ordinal(host_order_differs ? reverse_bits(bytes[i]) : bytes[i],
@@ -903,7 +910,16 @@ void tstringconstnode::convert_representation(tdef* def) {
   resultdef = def;
 }
 
-int64_t tstringconstnode::emit_data(trecordingconstbuilder* builder) {
+namespace {
+// The module's list of constant data (string bodies).
+TAsmList& constant_data_list() {
+  std::unique_ptr<TAsmList>& list = current_asm_data->lists[al_const];
+  if (list == nullptr) list = std::make_unique<TAsmList>();
+  return *list;
+}
+}  // namespace
+
+int64_t tstringconstnode::emit_data(ttai_typedconstbuilder* builder) {
   if (resultdef == nullptr || resultdef->kind != stringdef) report_internal_error(ie_long_string_data);
   const auto* type = static_cast<const tstringdef*>(resultdef);
   switch (type->string_kind) {
@@ -917,14 +933,26 @@ int64_t tstringconstnode::emit_data(trecordingconstbuilder* builder) {
     case st_longstring:
       report_internal_error(ie_long_string_data);
     case st_ansistring:
-      builder->emit_ansistring(char_data(), length, type->code_page, type->string_kind);
+      // The body goes to the module's constant data; an empty string is nil.
+      if (length > 0 && current_asm_data != nullptr)
+        builder->emit_string_pointer(
+            builder->emit_ansistring_data(&constant_data_list(), char_data(), length,
+                                          type->code_page),
+            type->string_kind, false);
+      else
+        builder->emit_item(tai_const::create_symbol_address(nullptr), resultdef);
       return target_pointer_size;
     case st_widestring:
     case st_unicodestring: {
       const bool windows_like =
           kind == cst_widestring && target_info.flags.contains(tf_winlikewidestring);
-      builder->emit_widestring(wide_value, type->code_page, windows_like,
-                                 type->string_kind);
+      if (wide_value != nullptr && wide_value->length > 0 && current_asm_data != nullptr)
+        builder->emit_string_pointer(
+            builder->emit_widestring_data(&constant_data_list(), *wide_value, type->code_page,
+                                          windows_like),
+            type->string_kind, windows_like);
+      else
+        builder->emit_item(tai_const::create_symbol_address(nullptr), resultdef);
       return target_pointer_size;
     }
   }

@@ -33,7 +33,7 @@ class tdef;
 class tsym;
 class tenumsym;
 class TAsmSymbol;
-class trecordingconstbuilder;
+class ttai_typedconstbuilder;
 
 // ---------------------------------------------------------------------------
 // Kinds of string constants; one stored byte.  The last two are the wide
@@ -60,7 +60,7 @@ public:
 
   // Writes the constant's value through a typed-constant builder and
   // returns the number of bytes it occupies; abstract here.
-  virtual int64_t emit_data(trecordingconstbuilder* builder);
+  virtual int64_t emit_data(ttai_typedconstbuilder* builder);
 };
 
 // ---------------------------------------------------------------------------
@@ -85,7 +85,7 @@ public:
   bool fields_equal(const tnode* other) const override;
   tnode* clone() const override;
   void dump_data(std::ostream& out) const override;
-  int64_t emit_data(trecordingconstbuilder* builder) override;
+  int64_t emit_data(ttai_typedconstbuilder* builder) override;
   tnode* create_blank() const override;
 
   // The constant 10000.0 of def marked nf_internal and nf_is_currency: the
@@ -124,7 +124,7 @@ public:
   bool fields_equal(const tnode* other) const override;
   tnode* clone() const override;  // range_check is not copied
   void dump_data(std::ostream& out) const override;
-  int64_t emit_data(trecordingconstbuilder* builder) override;
+  int64_t emit_data(ttai_typedconstbuilder* builder) override;
   tnode* create_blank() const override;
 
   // The signed constant 10000 of def, range check off, marked nf_internal
@@ -160,7 +160,7 @@ public:
   bool fields_equal(const tnode* other) const override;  // the values only
   tnode* clone() const override;
   void dump_data(std::ostream& out) const override;
-  int64_t emit_data(trecordingconstbuilder* builder) override;
+  int64_t emit_data(ttai_typedconstbuilder* builder) override;
   tnode* create_blank() const override;
 
   tdef* typedef_ = nullptr;
@@ -203,7 +203,7 @@ public:
   bool fields_equal(const tnode* other) const override;
   tnode* clone() const override;
   void dump_data(std::ostream& out) const override;
-  int64_t emit_data(trecordingconstbuilder* builder) override;
+  int64_t emit_data(ttai_typedconstbuilder* builder) override;
   tnode* create_blank() const override;
 
   // Converts the characters to the string definition def (decoding,
@@ -265,7 +265,7 @@ public:
   int32_t highest_element() const;
   // One ordinal for sets of 1, 2 or 4 bytes, else one byte item per byte;
   // returns the set's byte size.
-  int64_t emit_data(trecordingconstbuilder* builder);
+  int64_t emit_data(ttai_typedconstbuilder* builder);
 
   tdef* typedef_ = nullptr;
   tderef typedef_ref;
@@ -292,7 +292,7 @@ public:
 
   tnode* first_pass() override;   // LOC_CONSTANT
   tnode* check_types() override;  // Pointer
-  int64_t emit_data(trecordingconstbuilder* builder) override;
+  int64_t emit_data(ttai_typedconstbuilder* builder) override;
   tnode* create_blank() const override;
 };
 
@@ -313,7 +313,7 @@ public:
   tnode* check_types() override;  // TGUID
   bool fields_equal(const tnode* other) const override;
   tnode* clone() const override;
-  int64_t emit_data(trecordingconstbuilder* builder) override;
+  int64_t emit_data(ttai_typedconstbuilder* builder) override;
   tnode* create_blank() const override;
 
   tguid value;

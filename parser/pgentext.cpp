@@ -167,7 +167,7 @@ bool parse_generated_routine_at(const std::string& text, tprocdef* def, int32_t 
   return true;
 }
 
-void parse_generated_typed_constant(ttypedconstdata* list, const std::string& text,
+void parse_generated_typed_constant(TAsmList* list, const std::string& text,
                                     tstaticvarsym* sym) {
   emit_message_1arg(msg_parser_parsing_internally_generated_code, text);
   tsaved<bool> saved_headings(headings_only, true);

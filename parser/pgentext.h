@@ -20,7 +20,7 @@
 #include "base/settypes.h"
 #include "scanner/tokens.h"
 
-class ttypedconstdata;
+class TAsmList;
 class tobjectdef;
 class tprocdef;
 class tscannerfile;
@@ -46,7 +46,7 @@ bool parse_generated_routine_to(const std::string& text, tprocdef* def, bool is_
 bool parse_generated_routine_at(const std::string& text, tprocdef* def, int32_t file_index,
                                 int32_t line, bool is_class_method, tprocdef*& result);
 // A typed constant's value from text, into `list`.
-void parse_generated_typed_constant(ttypedconstdata* list, const std::string& text,
+void parse_generated_typed_constant(TAsmList* list, const std::string& text,
                                     tstaticvarsym* sym);
 // A class type declared from text: the class named `class_name`.
 tobjectdef* parse_generated_class_type(const std::string& class_name, const std::string& text);

@@ -69,7 +69,6 @@ void create_object_file(tmodule* module) {
       module->link_other_shared_libraries.count > 0)
     report_internal_error(ie_no_library_scanner);
 
-  if (module->asmdata != nullptr) write_recorded_constant_data(*module->asmdata);
   tnodeutils::insert_object_info();
 
   if ((active_settings.module_switch_set.contains(cs_debuginfo) ||

@@ -536,7 +536,6 @@ bool complete_unit(tmodule* module) {
   if (module->import_libraries.count() > 0 && current_import_library != nullptr)
     current_import_library->produce_import_library();
 
-  if (module->asmdata != nullptr) write_recorded_constant_data(*module->asmdata);
   if (module_has_code_or_data(module)) {
     add_unit_object_file(module);
     insert_call_frame_information();

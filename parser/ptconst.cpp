@@ -72,9 +72,9 @@ void ttypedconstbuilder::emit_string_value(tdef*, tnode*&) {
 tasmlisttypedconstbuilder::tasmlisttypedconstbuilder(tabstractvarsym* sym)
     : ttypedconstbuilder(sym),
       var_sym(sym),
-      data_builder(std::make_unique<trecordingconstbuilder>(
-          ttcasmlistoptions{tcalo_make_dead_strippable, tcalo_apply_constalign})),
-      separate_data_list(std::make_unique<ttypedconstdata>()) {}
+      data_builder(typed_const_builder_class->create(
+          ctor_tcb_create{}, ttcasmlistoptions{tcalo_make_dead_strippable, tcalo_apply_constalign})),
+      separate_data_list(std::make_unique<TAsmList>()) {}
 
 tasmlisttypedconstbuilder::~tasmlisttypedconstbuilder() = default;
 
@@ -175,9 +175,8 @@ void tasmlisttypedconstbuilder::parse_into_data() { dispatch_typed_const(var_sym
 // ---------------------------------------------------------------------------
 // The finished data
 
-void finish_typed_constant_data(tasmlisttypedconstbuilder& builder,
-                                std::unique_ptr<ttypedconstdata>& data_list,
-                                std::unique_ptr<ttypedconstdata>& separate_list) {
+void finish_typed_constant_data(tasmlisttypedconstbuilder& builder, TAsmList*& data_list,
+                                TAsmList*& separate_list, TAsmSectiontype& section) {
   tabstractvarsym* variable = builder.var_sym;
   const auto* normal = static_cast<const tabstractnormalvarsym*>(variable);
   TAsmsymbind bind = AB_LOCAL;
@@ -186,11 +185,8 @@ void finish_typed_constant_data(tasmlisttypedconstbuilder& builder,
   else if (target_info.flags.contains(tf_supports_hidden_symbols))
     bind = AB_PRIVATE_EXTERN;
   const std::string name = variable->linker_name();
-  // Without a module's assembler data the data has no symbol.
-  TAsmSymbol* symbol = nullptr;
-  if (current_asm_data != nullptr)
-    symbol = current_asm_data->declare_symbol(name, bind, AT_DATA, variable->var_type);
-  TAsmSectiontype section = sec_data;
+  TAsmSymbol* symbol = current_asm_data->declare_symbol(name, bind, AT_DATA, variable->var_type);
+  section = sec_data;
   std::string section_name = name;
   if (variable->var_options.contains(vo_has_section) && variable->kind == staticvarsym) {
     section = sec_user;
@@ -203,28 +199,10 @@ void finish_typed_constant_data(tasmlisttypedconstbuilder& builder,
       variable->var_type != nullptr ? variable->var_type->natural_alignment() : 1;
   data_list = builder.data_builder->finished_list(symbol, variable->var_type, section,
                                                   section_name, alignment);
-  separate_list = std::move(builder.separate_data_list);
-  builder.separate_data_list = std::make_unique<ttypedconstdata>();
+  separate_list = builder.separate_data_list.get();
 }
 
-namespace {
-
-// Appends a finished list to `list`: an empty list takes it over whole.
-void append_data_list(ttypedconstdata& list, ttypedconstdata& data) {
-  if (list.items.empty() && list.symbol == nullptr) {
-    list.symbol = data.symbol;
-    list.definition = data.definition;
-    list.section_kind = data.section_kind;
-    list.section_name = data.section_name;
-    list.alignment = data.alignment;
-  }
-  for (ttypedconstitem& item : data.items) list.items.push_back(std::move(item));
-  data.items.clear();
-}
-
-}  // namespace
-
-void parse_typed_constant_decl(ttypedconstdata* list, tabstractvarsym* sym, bool within_structure) {
+void parse_typed_constant_decl(TAsmList* list, tabstractvarsym* sym, bool within_structure) {
   sym->var_options.include(vo_is_typed_const);
   sym->var_state = vs_initialised;
   sym->register_class = vr_none;
@@ -277,15 +255,19 @@ void parse_typed_constant_decl(ttypedconstdata* list, tabstractvarsym* sym, bool
   if (!parsing_generic) {
     if (sym->var_options.contains(vo_is_public) && current_module != nullptr)
       current_module->declare_defined_asm_symbol(sym->linker_name(), AB_GLOBAL, AT_DATA);
-    std::unique_ptr<ttypedconstdata> data;
-    std::unique_ptr<ttypedconstdata> separate;
-    finish_typed_constant_data(*builder, data, separate);
-    if (list != nullptr) {
-      append_data_list(*list, *data);
-    } else if (current_asm_data != nullptr) {
-      current_asm_data->constant_data.push_back(std::move(data));
+    // Without a module's assembler data (a declaration read on its own)
+    // the data has nowhere to go.
+    if (current_asm_data != nullptr) {
+      TAsmList* data = nullptr;
+      TAsmList* separate = nullptr;
+      TAsmSectiontype section = sec_none;
+      finish_typed_constant_data(*builder, data, separate, section);
+      (list != nullptr ? *list : typed_constant_list(section)).append_list(*data);
+      if (separate->first != nullptr) {
+        std::unique_ptr<TAsmList>& constants = current_asm_data->lists[al_const];
+        if (constants == nullptr) constants = std::make_unique<TAsmList>();
+        constants->append_list(*separate);
+      }
     }
-    if (!separate->items.empty() && current_asm_data != nullptr)
-      current_asm_data->constant_data.push_back(std::move(separate));
   }
 }

@@ -13,19 +13,21 @@
 #include "base/classref.h"
 #include "parser/pbase.h"
 
-class ttypedconstdata;
+class TAsmList;
+enum TAsmSectiontype : uint8_t;
 class TAsmSymbol;
 class tabstractvarsym;
 class tarraydef;
 class tdef;
 class tnode;
-class trecordingconstbuilder;
+class ttai_typedconstbuilder;
 
 // Called with "=" consumed: reads the value of the variable's type into
-// `list` (the module's typed-constant data when nil), then the hint
+// `list` (when nil, the module's list of typed constants of the data's
+// section kind: read-only or writable), then the hint
 // directives, ";" and, outside a record or object (`within_structure`
 // false), the linkage directives and the section name that may follow.
-void parse_typed_constant_decl(ttypedconstdata* list, tabstractvarsym* sym, bool within_structure);
+void parse_typed_constant_decl(TAsmList* list, tabstractvarsym* sym, bool within_structure);
 
 // The builder of one typed constant: the parse operations read the tokens
 // of a structured value, the emit operations write an already parsed
@@ -83,7 +85,9 @@ public:
   void emit_string_value(tdef* def, tnode*& node) override;
   // Whether a value that needs run-time initialisation gets it here.
   bool starts_up_here() const;
-  // A start-up item (data symbol, pointer type) for the value being parsed.
+  // A start-up item (data symbol, pointer type) for the value being parsed:
+  // at value_offset in the constant, or in the block of dynamic-array
+  // elements being read.
   void record_init_item(TAsmSymbol* data, tdef* pointer_def, bool resource_string);
 
   // The elements of a dynamic-array constant after its opening bracket, up
@@ -97,16 +101,20 @@ public:
   void parse_into_data();
 
   tabstractvarsym* var_sym = nullptr;
-  int32_t value_offset = 0;  // byte offset of the value being parsed in the whole constant
-  std::unique_ptr<trecordingconstbuilder> data_builder;
-  std::unique_ptr<ttypedconstdata> separate_data_list;
+  // Byte offset of the value being parsed in the whole constant, or from
+  // `value_block_label` while elements of a dynamic array are read.
+  int32_t value_offset = 0;
+  TAsmSymbol* value_block_label = nullptr;
+  std::unique_ptr<ttai_typedconstbuilder> data_builder;
+  std::unique_ptr<TAsmList> separate_data_list;
 };
 
 // The data of a finished value: its list, placed in its section under the
-// variable's data symbol, and the separate blocks its value made.
-void finish_typed_constant_data(tasmlisttypedconstbuilder& builder,
-                                std::unique_ptr<ttypedconstdata>& data_list,
-                                std::unique_ptr<ttypedconstdata>& separate_list);
+// variable's data symbol, and the separate blocks its value made; both
+// stay the builder's (callers move their items).  `section` is the
+// section kind chosen.
+void finish_typed_constant_data(tasmlisttypedconstbuilder& builder, TAsmList*& data_list,
+                                TAsmList*& separate_list, TAsmSectiontype& section);
 
 using ttypedconstbuilderclass =
     TClassObject<tasmlisttypedconstbuilder,
@@ -134,11 +142,11 @@ uint64_t low_bit_mask(int32_t n);
 void add_packed_value(uint64_t value, tpackedbitsbuffer& state);
 // Writes the collected bits (rounded up to whole bytes, at most 64) as
 // 8-bit items.
-void flush_packed_bytes(tpackedbitsbuffer& state, trecordingconstbuilder& builder);
+void flush_packed_bytes(tpackedbitsbuffer& state, ttai_typedconstbuilder& builder);
 // One element value: an ordinal constant of the element's type or family
 // in the element's range is packed (error 4109 otherwise); any other value
 // reports 4001 and skips to ";" (false: the caller stops).
 bool parse_packed_element(tdef* element_def, tpackedbitsbuffer& state,
-                          trecordingconstbuilder& builder);
+                          ttai_typedconstbuilder& builder);
 
 #endif

@@ -66,7 +66,7 @@ void add_packed_value(uint64_t value, tpackedbitsbuffer& state) {
   state.bit_count = static_cast<int16_t>(state.bit_count + state.element_bits);
 }
 
-void flush_packed_bytes(tpackedbitsbuffer& state, trecordingconstbuilder& builder) {
+void flush_packed_bytes(tpackedbitsbuffer& state, ttai_typedconstbuilder& builder) {
   int32_t b = state.bit_count;
   if (b < 64) {
     state.bit_count = 0;
@@ -119,7 +119,7 @@ bool nonnegative_out_of_range(uint64_t value, const tordinalrange& range) {
 }  // namespace
 
 bool parse_packed_element(tdef* element_def, tpackedbitsbuffer& state,
-                          trecordingconstbuilder& builder) {
+                          ttai_typedconstbuilder& builder) {
   tnode* node = parse_checked_expression(texprflags{ef_accept_equal});
   if (node->nodetype == ordconstn &&
       (node->resultdef == element_def || same_ordinal_family(node->resultdef, element_def))) {
@@ -165,6 +165,11 @@ bool inside_generic_routine() {
          current_procinfo->procdef->def_options.contains(df_generic);
 }
 
+// A nil address typed def.
+void emit_nil_address(ttai_typedconstbuilder& builder, tdef* def) {
+  builder.emit_item(tai_const::create_symbol_address(nullptr), def);
+}
+
 // The internal errors of character constants the type checks exclude.
 inline constexpr int32_t ie_widechar_conversion = 2010033001;
 inline constexpr int32_t ie_char_element_size = 2010033002;
@@ -186,8 +191,8 @@ tordconstnode* converted_char(tnode*& node, tdef* def) {
 // are read, and gives the outer one back however the reading ends.
 class tdatabuilderswap {
 public:
-  tdatabuilderswap(std::unique_ptr<trecordingconstbuilder>& current,
-                   std::unique_ptr<trecordingconstbuilder>& other)
+  tdatabuilderswap(std::unique_ptr<ttai_typedconstbuilder>& current,
+                   std::unique_ptr<ttai_typedconstbuilder>& other)
       : current(current), other(other) {
     current.swap(other);
   }
@@ -196,8 +201,8 @@ public:
   tdatabuilderswap& operator=(const tdatabuilderswap&) = delete;
 
 private:
-  std::unique_ptr<trecordingconstbuilder>& current;
-  std::unique_ptr<trecordingconstbuilder>& other;
+  std::unique_ptr<ttai_typedconstbuilder>& current;
+  std::unique_ptr<ttai_typedconstbuilder>& other;
 };
 
 }  // namespace
@@ -207,25 +212,42 @@ void tasmlisttypedconstbuilder::parse_dynamic_array_elements(tarraydef* array, t
   // own behind the header (reference count -1, high index); the constant
   // holds the address of the first element.
   const TAsmSectiontype section = var_sym->var_kind == vs_const ? sec_rodata : sec_data;
-  std::unique_ptr<trecordingconstbuilder> block;
+  std::unique_ptr<ttai_typedconstbuilder> block;
   TAsmLabel* label = nullptr;
   data_builder->begin_separate_data(separate_data_list.get(), section, "", block, label);
-  trecordedplaceholder high_index;
+  ttypedconstplaceholder* high_index = nullptr;
   TAsmLabel* elements_label = block->emit_dynarray_header(array, label, high_index);
+  std::unique_ptr<ttypedconstplaceholder> high_index_owner(high_index);
   int64_t count = 0;
   {
+    // The elements' places count from the label at the first element: a
+    // start-up item of an element names that label, not the constant.
     tdatabuilderswap swap(data_builder, block);
+    struct trestoreplace {
+      tasmlisttypedconstbuilder& builder;
+      int32_t offset;
+      TAsmSymbol* label;
+      ~trestoreplace() {
+        builder.value_offset = offset;
+        builder.value_block_label = label;
+      }
+    } restore_place{*this, value_offset, value_block_label};
+    value_block_label = elements_label;
+    value_offset = 0;
+    const int64_t element_size = array->element_byte_size();
     for (;;) {
       dispatch_typed_const(array->element_def);
       ++count;
+      value_offset = static_cast<int32_t>(value_offset + element_size);
       if (accept_token(closing)) break;
       expect_token(_COMMA);
     }
   }
+  high_index_owner.release();
   trecorddef* record = block->finish_dynarray_constant(array, count, high_index, elements_label);
   data_builder->end_separate_data(block, label, record, 4);
-  data_builder->emit_label_address(elements_label,
-                                   trecordingconstbuilder::dynarray_label_offset(), array);
+  data_builder->emit_label_address(elements_label, ttai_typedconstbuilder::dynarray_label_offset(),
+                                   array);
 }
 
 void tasmlisttypedconstbuilder::parse_array_value(tdef* def) {
@@ -236,13 +258,13 @@ void tasmlisttypedconstbuilder::parse_array_value(tdef* def) {
     const bool delphi = mode_on(m_delphi);
     const ttoken closing = delphi && token() == _LECKKLAMMER ? _RECKKLAMMER : _RKLAMMER;
     if (accept_token(_NIL)) {
-      data_builder->emit_symbol_address(std::string(), 0, def);
+      emit_nil_address(*data_builder, def);
       return;
     }
     if (token() == _LKLAMMER || (delphi && token() == _LECKKLAMMER)) {
       next_token();
       if (accept_token(closing)) {
-        data_builder->emit_symbol_address(std::string(), 0, def);
+        emit_nil_address(*data_builder, def);
         return;
       }
       parse_dynamic_array_elements(array, closing);
@@ -358,9 +380,8 @@ void tasmlisttypedconstbuilder::parse_array_value(tdef* def) {
       emit_message(msg_parser_string_length_is_larger_than_array);
     for (int64_t i = 0; i < count; ++i) {
       const uint32_t code = i < static_cast<int64_t>(units.size()) ? units[static_cast<size_t>(i)] : 0;
-      ttypedconstitem item = create_character_item(static_cast<int32_t>(e), code);
-      tdef* item_def = item.def;
-      data_builder->emit_item(std::move(item), item_def);
+      data_builder->emit_item(tai_const::create_character(static_cast<int32_t>(e), code),
+                              e == 1 ? byte_def : word_def);
     }
     data_builder->close_named_aggregate(def);
     return;
@@ -391,7 +412,7 @@ int32_t index_in_table(const TSymtable* table, const tsym* sym) {
 }
 
 // Writes the GUID of the text, or reports 3165.
-void emit_guid_from_string(trecordingconstbuilder& builder, const tstringconstnode& text) {
+void emit_guid_from_string(ttai_typedconstbuilder& builder, const tstringconstnode& text) {
   std::string characters = text.value_as_string();
   if (characters.size() > 255) characters.resize(255);
   tguid guid{};
@@ -401,7 +422,7 @@ void emit_guid_from_string(trecordingconstbuilder& builder, const tstringconstno
     emit_message(msg_parser_improper_guid_syntax);
 }
 
-void write_zero_bytes(trecordingconstbuilder& builder, int64_t count) {
+void write_zero_bytes(ttai_typedconstbuilder& builder, int64_t count) {
   for (int64_t i = 0; i < count; ++i) builder.emit_ordinal(0, byte_def);
 }
 
@@ -560,7 +581,7 @@ void tasmlisttypedconstbuilder::parse_object_value(tdef* def) {
     tnode* node = parse_checked_expression(texprflags{ef_accept_equal});
     if (node->nodetype == niln) {
       delete node;
-      data_builder->emit_symbol_address(std::string(), 0, def);
+      emit_nil_address(*data_builder, def);
       return;
     }
     delete node;
@@ -636,8 +657,8 @@ void tasmlisttypedconstbuilder::parse_procvar_value(tdef* def) {
   const bool plain = procvar->is_address_only();
   if (accept_token(_NIL)) {
     data_builder->open_named_aggregate(def);
-    data_builder->emit_symbol_address(std::string(), 0, def);
-    if (!plain) data_builder->emit_symbol_address(std::string(), 0, void_pointer);
+    data_builder->emit_procvar_item(tai_const::create_symbol_address(nullptr), def);
+    if (!plain) emit_nil_address(*data_builder, void_pointer);
     data_builder->close_named_aggregate(def);
     return;
   }
@@ -713,14 +734,14 @@ void tasmlisttypedconstbuilder::parse_procvar_value(tdef* def) {
                                   load->procdef->para_symtable->symtable_level > 2;
       if (is_static || nested_routine)
         emit_message(msg_parser_typed_constants_of_the_type_procedure_error_3296);
-      data_builder->emit_symbol_address(std::string(), 0, void_pointer);
+      emit_nil_address(*data_builder, void_pointer);
     }
   } else if (value->nodetype == pointerconstn || value->nodetype == niln) {
     const uint64_t address =
         value->nodetype == niln ? 0 : static_cast<tpointerconstnode*>(value)->value;
     begin_address();
     data_builder->finish_address_as_ordinal(static_cast<int64_t>(address), address_def);
-    if (!plain) data_builder->emit_symbol_address(std::string(), 0, void_pointer);
+    if (!plain) emit_nil_address(*data_builder, void_pointer);
   } else {
     emit_message(msg_parser_illegal_expression);
   }

@@ -113,6 +113,16 @@ tdef* char_array_def(int64_t count) {
   return tarraydef::get_shared_plain_unowned(ansichar_def, static_cast<int32_t>(count));
 }
 
+// A nil address typed def.
+void emit_nil(ttai_typedconstbuilder& builder, tdef* def) {
+  builder.emit_item(tai_const::create_symbol_address(nullptr), def);
+}
+
+// The address of a symbol given by name, typed def.
+void emit_named_address(ttai_typedconstbuilder& builder, const std::string& name, tdef* def) {
+  builder.emit_item(tai_const::create_named_symbol_address(name, 0), def);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -133,7 +143,7 @@ void tasmlisttypedconstbuilder::emit_ordinal_value(tdef* def, tnode*& node) {
       }
       Tconstexprint value = static_cast<tordconstnode*>(node)->value;
       fit_constant_to_type(def, value, false, false, range_check);
-      data_builder->emit_ordinal(value.value, def);
+      data_builder->emit_ordinal(static_cast<int64_t>(value.value), def);
       return;
     }
     case uchar:
@@ -141,7 +151,8 @@ void tasmlisttypedconstbuilder::emit_ordinal_value(tdef* def, tnode*& node) {
       if (is_char_constant(node) ||
           (active_settings.mode_switch_set.contains(m_delphi) && is_widechar_constant(node) &&
            static_cast<tordconstnode*>(node)->value.value <= 255)) {
-        data_builder->emit_ordinal(static_cast<tordconstnode*>(node)->value.value & 0xFF, def);
+        data_builder->emit_ordinal(
+            static_cast<int64_t>(static_cast<tordconstnode*>(node)->value.value & 0xFF), def);
       } else {
         report_not_constant(node, def);
       }
@@ -149,8 +160,8 @@ void tasmlisttypedconstbuilder::emit_ordinal_value(tdef* def, tnode*& node) {
     case uwidechar:
       if (is_char_constant(node)) insert_implicit_conversion(node, widechar_def);
       if (is_widechar_constant(node))
-        data_builder->emit_ordinal(static_cast<tordconstnode*>(node)->value.value & 0xFFFF,
-                                   def);
+        data_builder->emit_ordinal(
+            static_cast<int64_t>(static_cast<tordconstnode*>(node)->value.value & 0xFFFF), def);
       else
         report_not_constant(node, def);
       return;
@@ -162,7 +173,7 @@ void tasmlisttypedconstbuilder::emit_ordinal_value(tdef* def, tnode*& node) {
         value = static_cast<trealconstnode*>(node)->value_currency;
       else
         complain_mismatch(node, def);
-      data_builder->emit_ordinal(static_cast<uint64_t>(value), def);
+      data_builder->emit_ordinal(value, def);
       return;
     }
     default:
@@ -196,30 +207,26 @@ void tasmlisttypedconstbuilder::emit_float_value(tdef* def, tnode*& node) {
   const tfloattype kind = static_cast<tfloatdef*>(def)->float_kind;
   switch (kind) {
     case s32real:
-      data_builder->emit_real(kind, value, 4, def);
-      break;
     case s64real:
-      data_builder->emit_real(kind, value, 8, def);
+    case s128real:
+      data_builder->emit_item(create_real_item(kind, value, def->byte_size()), def);
       break;
     case s80real:
-      data_builder->emit_real(kind, value, s80real_def->byte_size(), def);
+      data_builder->emit_item(create_real_item(kind, value, s80real_def->byte_size()), def);
       break;
     case sc80real:
-      data_builder->emit_real(kind, value, sc80real_def->byte_size(), def);
+      data_builder->emit_item(create_real_item(kind, value, sc80real_def->byte_size()), def);
       break;
     case s64comp:
-      data_builder->emit_comp(round_half_even(value), def);
+      data_builder->emit_item(tai_realconst::create_comp(round_half_even(value)), def);
       break;
     case s64currency:
       if (integer_currency)
-        data_builder->emit_comp(currency, def);
+        data_builder->emit_item(tai_const::create_int64(currency), def);
       else if (node->flags.contains(nf_is_currency))
-        data_builder->emit_comp(round_half_even(value), def);
+        data_builder->emit_item(tai_const::create_int64(round_half_even(value)), def);
       else
-        data_builder->emit_comp(round_half_even(value * 10000.0), def);
-      break;
-    case s128real:
-      data_builder->emit_real(kind, value, 16, def);
+        data_builder->emit_item(tai_const::create_int64(round_half_even(value * 10000.0)), def);
       break;
     default:
       break;
@@ -231,7 +238,7 @@ void tasmlisttypedconstbuilder::emit_float_value(tdef* def, tnode*& node) {
 
 void tasmlisttypedconstbuilder::emit_classref_value(tdef* def, tnode*& node) {
   if (node->nodetype == niln) {
-    data_builder->emit_symbol_address(std::string(), 0, def);
+    emit_nil(*data_builder, def);
   } else if (node->nodetype == loadvmtaddrn) {
     tdef* loaded = node->resultdef != nullptr && node->resultdef->kind == classrefdef
                        ? static_cast<tclassrefdef*>(node->resultdef)->pointed_def
@@ -242,7 +249,7 @@ void tasmlisttypedconstbuilder::emit_classref_value(tdef* def, tnode*& node) {
                        : nullptr;
     if (object == nullptr || wanted == nullptr || !def_derives_from(object, wanted))
       complain_mismatch(node, def);
-    if (object != nullptr) data_builder->emit_symbol_address(object->vmt_label_name(), 0, def);
+    if (object != nullptr) emit_named_address(*data_builder, object->vmt_label_name(), def);
   } else if (is_constant_node(node)) {
     complain_mismatch(node, def);
   } else {
@@ -298,7 +305,7 @@ void tasmlisttypedconstbuilder::emit_pointer_value(tdef* def, tnode*& node) {
     return;
   }
   if (node->nodetype == niln) {
-    data_builder->emit_symbol_address(std::string(), 0, def);
+    emit_nil(*data_builder, def);
     return;
   }
   tdef* pointed = static_cast<tpointerdef*>(def)->pointed_def;
@@ -324,7 +331,7 @@ void tasmlisttypedconstbuilder::emit_pointer_value(tdef* def, tnode*& node) {
       emit_message(msg_parser_illegal_expression);
       return;
     }
-    std::unique_ptr<trecordingconstbuilder> block;
+    std::unique_ptr<ttai_typedconstbuilder> block;
     TAsmLabel* label = nullptr;
     data_builder->begin_separate_data(separate_data_list.get(), sec_rodata_norel, "", block,
                                       label);
@@ -332,7 +339,7 @@ void tasmlisttypedconstbuilder::emit_pointer_value(tdef* def, tnode*& node) {
     block->emit_zero_terminated_chars(bytes.data(), static_cast<int32_t>(bytes.size()));
     data_builder->end_separate_data(block, label, array, clamp_const_alignment(alignment));
     data_builder->begin_address(def);
-    data_builder->address_add_index(array, 0);
+    data_builder->address_add_index(array, constexpr_from_int64(0));
     data_builder->finish_address_of_symbol(label, array);
     return;
   }
@@ -353,8 +360,9 @@ void tasmlisttypedconstbuilder::emit_pointer_value(tdef* def, tnode*& node) {
       operand = static_cast<tunarynode*>(operand)->left;
     if (operand != nullptr && operand->nodetype == typen && operand->resultdef != nullptr &&
         operand->resultdef->kind == objectdef) {
-      data_builder->emit_symbol_address(
-          static_cast<tobjectdef*>(operand->resultdef)->vmt_label_name(), 0, void_pointer);
+      emit_named_address(*data_builder,
+                         static_cast<tobjectdef*>(operand->resultdef)->vmt_label_name(),
+                         void_pointer);
       return;
     }
   }
@@ -369,7 +377,7 @@ void tasmlisttypedconstbuilder::emit_widechar_block(tdef* def, tnode*& node) {
   auto* text = static_cast<tstringconstnode*>(node);
   if (text->kind != cst_widestring && text->kind != cst_unicodestring) return;
   const int64_t length = text->wide_value != nullptr ? widestring_length(text->wide_value) : 0;
-  std::unique_ptr<trecordingconstbuilder> block;
+  std::unique_ptr<ttai_typedconstbuilder> block;
   TAsmLabel* label = nullptr;
   data_builder->begin_separate_data(separate_data_list.get(), sec_rodata, "", block, label);
   tdef* array = tarraydef::get_shared_plain(widechar_def, static_cast<int32_t>(length + 1));
@@ -380,7 +388,7 @@ void tasmlisttypedconstbuilder::emit_widechar_block(tdef* def, tnode*& node) {
   block->close_named_aggregate(array);
   data_builder->end_separate_data(block, label, array, clamp_const_alignment(4));
   data_builder->begin_address(def);
-  data_builder->address_add_index(array, 0);
+  data_builder->address_add_index(array, constexpr_from_int64(0));
   data_builder->finish_address_of_symbol(label, array);
 }
 
@@ -480,7 +488,8 @@ void tasmlisttypedconstbuilder::emit_address_path(tdef* def, tnode*& node) {
       }
       case vecn: {
         auto* vec = static_cast<tvecnode*>(step);
-        data_builder->address_add_index(vec->left->resultdef, offset_value(vec->right));
+        data_builder->address_add_index(vec->left->resultdef,
+                                        static_cast<tordconstnode*>(vec->right)->value);
         break;
       }
       case subscriptn: {
@@ -569,9 +578,11 @@ void tasmlisttypedconstbuilder::emit_enum_value(tdef* def, tnode*& node) {
                          active_settings.local_switch_set.contains(cs_check_range));
   const int64_t size = node->resultdef->byte_size();
   if (size != 1 && size != 2 && size != 4) report_internal_error(ie_typed_const_enum_size);
-  ttypedconstitem item{tci_ordinal, value.value, def, {}};
-  item.size = static_cast<int32_t>(size);
-  data_builder->items.push_back(std::move(item));
+  // The value in the size of the constant's own type.
+  tai_const* item = size == 1   ? tai_const::create_int8(static_cast<uint8_t>(value.value))
+                    : size == 2 ? tai_const::create_int16(static_cast<uint16_t>(value.value))
+                                : tai_const::create_int32(static_cast<int32_t>(value.value));
+  data_builder->emit_item(item, def);
 }
 
 // ---------------------------------------------------------------------------
@@ -593,7 +604,9 @@ void tasmlisttypedconstbuilder::record_init_item(TAsmSymbol* data, tdef* pointer
   if (current_asm_data == nullptr) return;
   TAsmList& list = resource_string ? *current_asm_data->resourcestring_inits
                                    : *current_asm_data->wide_string_inits;
-  list.append_item(new TTCInitItem(var_sym, value_offset, data, pointer_def));
+  auto* item = new TTCInitItem(var_sym, value_offset, data, pointer_def);
+  item->block_label = value_block_label;
+  list.append_item(item);
 }
 
 void tasmlisttypedconstbuilder::emit_string_value(tdef* def, tnode*& node) {
@@ -657,16 +670,21 @@ void tasmlisttypedconstbuilder::emit_string_value(tdef* def, tnode*& node) {
       if (length > 0) std::memcpy(&bytes[1], text.data(), static_cast<size_t>(length));
       if (length + 1 < size) bytes[static_cast<size_t>(length) + 1] = '\0';
       data_builder->open_named_aggregate(def);
-      data_builder->emit_bytes(bytes, char_array_def(size));
+      data_builder->emit_item(
+          tai_string::create_from_buffer(bytes.data(), static_cast<int32_t>(size), false),
+          char_array_def(size));
       data_builder->close_named_aggregate(def);
       break;
     }
     case st_ansistring: {
-      tasmlabofs data;
+      // An empty string is nil.
       if (length > 0)
-        data = data_builder->emit_ansistring_data(separate_data_list.get(), text.data(), length,
-                                                  type->code_page);
-      data_builder->emit_string_pointer(data, length, type->string_kind, false, def);
+        data_builder->emit_string_pointer(
+            data_builder->emit_ansistring_data(separate_data_list.get(), text.data(), length,
+                                               type->code_page),
+            type->string_kind, false);
+      else
+        emit_nil(*data_builder, def);
       break;
     }
     case st_widestring:
@@ -675,7 +693,7 @@ void tasmlisttypedconstbuilder::emit_string_value(tdef* def, tnode*& node) {
                                 target_info.flags.contains(tf_winlikewidestring);
       tasmlabofs data;
       if (length > 0 && wide != nullptr)
-        data = data_builder->emit_widestring_data(separate_data_list.get(), wide,
+        data = data_builder->emit_widestring_data(separate_data_list.get(), *wide,
                                                   type->code_page, windows_like);
       if (windows_like && data.label != nullptr && starts_up_here()) {
         // The runtime allocates a Windows-like wide string: the constant
@@ -684,7 +702,10 @@ void tasmlisttypedconstbuilder::emit_string_value(tdef* def, tnode*& node) {
         record_init_item(data.label, widechar_pointer, false);
         data = tasmlabofs{};
       }
-      data_builder->emit_string_pointer(data, length, type->string_kind, windows_like, def);
+      if (data.label != nullptr)
+        data_builder->emit_string_pointer(data, type->string_kind, windows_like);
+      else
+        emit_nil(*data_builder, def);
       break;
     }
     default:

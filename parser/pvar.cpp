@@ -284,12 +284,8 @@ void parse_initial_value(std::vector<tabstractvarsym*>& group) {
       holder->sym_options.include(sp_internal);
       holder->file_pos = local->file_pos;
       symtable_stack->top()->add_symbol(holder, false);
-      auto list = std::make_unique<ttypedconstdata>();
-      parse_typed_constant_decl(list.get(), holder, false);
-      if (!parsing_generic) {
-        local->default_value = holder;
-        if (current_asm_data != nullptr) current_asm_data->constant_data.push_back(std::move(list));
-      }
+      parse_typed_constant_decl(nullptr, holder, false);
+      if (!parsing_generic) local->default_value = holder;
       break;
     }
     default:

@@ -597,6 +597,13 @@ TEST_F(TypedConstBuilderTest, AddressesEndInOneValueAtTheirField) {
   b->address_add_pointer_offset(tpointerdef::get_shared(word_def), 3);
   b->address_subtract_pointer_offset(tpointerdef::get_shared(word_def), 1);
   EXPECT_EQ(b->pending_address_offset, 4 + 2 + 4);
+  // An untyped pointer steps in bytes.
+  b->address_add_pointer_offset(void_pointer, 3);
+  b->address_subtract_pointer_offset(void_pointer, 3);
+  EXPECT_EQ(b->pending_address_offset, 4 + 2 + 4);
+  b->address_add_pointer_offset(void_pointer, 1);
+  EXPECT_EQ(b->pending_address_offset, 4 + 2 + 4 + 1);
+  b->address_subtract_pointer_offset(void_pointer, 1);
   b->finish_address_of_symbol(target, outer);
   EXPECT_FALSE(b->address_pending());
   b->close_named_aggregate(holder);

@@ -1,5 +1,5 @@
 // Late-bound calls on variants and dispatch interfaces, read through the
-// call descriptor the typed-constant builder recorded and the block the
+// call descriptor the typed-constant builder wrote and the block the
 // lowering answers, and the Objective-C message send's refusals.
 
 #include <string>
@@ -18,6 +18,7 @@
 #include "symbols/symdef_ptr.h"
 #include "symbols/symdef_record.h"
 #include "tests/support/internal_errors.h"
+#include "tests/support/list_data.h"
 
 namespace {
 
@@ -52,14 +53,24 @@ protected:
                                tdispcalltype kind, const std::string& name, int32_t id,
                                tdef* result) {
     run_type_check(target);
-    const size_t lists = asm_data.constant_data.size();
+    const size_t sections = descriptors().size();
     std::unique_ptr<tnode> block(lower_dispatch_call(target, chain_of(values), kind, name, id, result));
-    EXPECT_EQ(asm_data.constant_data.size(), lists + 1);
-    const ttypedconstdata& list = *asm_data.constant_data.back();
-    descriptor = list.bytes();
-    EXPECT_EQ(list.section_kind, 5);
-    EXPECT_EQ(list.alignment, 4);
+    const std::vector<std::vector<tai*>> all = descriptors();
+    EXPECT_EQ(all.size(), sections + 1);
+    if (all.empty()) return block;
+    descriptor = test_support::bytes_of(all.back());
+    auto* section = static_cast<tai_section*>(all.back().front());
+    EXPECT_EQ(section->section_type, sec_rodata_norel);
+    EXPECT_EQ(section->alignment, 4);
     return block;
+  }
+
+  // The descriptors written so far: one section each in the module's
+  // typed-constant list.
+  std::vector<std::vector<tai*>> descriptors() const {
+    const std::unique_ptr<TAsmList>& list = asm_data.lists[al_typedconsts];
+    if (list == nullptr) return {};
+    return test_support::sections_of(*list);
   }
 
   static tcallnode* helper_call(tnode* block) {
@@ -72,6 +83,12 @@ protected:
     std::vector<uint8_t> result;
     for (int v : values) result.push_back(static_cast<uint8_t>(v));
     return result;
+  }
+  // The descriptor is a record of alignment 4: zero bytes fill it up to
+  // its size.
+  static std::vector<uint8_t> padded(std::vector<uint8_t> data) {
+    while (data.size() % 4 != 0) data.push_back(0);
+    return data;
   }
   static std::vector<uint8_t> with_text(std::vector<uint8_t> head, const std::string& tail) {
     for (char c : tail) head.push_back(static_cast<uint8_t>(c));
@@ -91,7 +108,7 @@ TEST_F(NcalDispatchTest, VariantMethodWithIntegerAndTextConstant) {
       lower(var(variant_def), {constant(5, longint_def), text("ab")}, dct_method, "Foo", 0, nullptr);
   // Kind 1, two arguments, none named; the WideString (second argument)
   // comes first, then the LongInt; then the name.
-  EXPECT_EQ(descriptor, with_text(bytes({1, 2, 0, 8, 3}), "Foo"));
+  EXPECT_EQ(descriptor, padded(with_text(bytes({1, 2, 0, 8, 3}), "Foo")));
   EXPECT_TRUE(shown_messages.empty());
   tcallnode* call = helper_call(block.get());
   ASSERT_NE(call, nullptr);
@@ -123,7 +140,7 @@ TEST_F(NcalDispatchTest, DispatchPropertyReadPutsTheIdAndResultTypeFirst) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<tnode> block =
         lower(var(dispatch_interface), {}, dct_propget, "", 263, c.result);
-    EXPECT_EQ(descriptor, c.expected);
+    EXPECT_EQ(descriptor, padded(c.expected));
     tcallnode* call = helper_call(block.get());
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->routine_name(), "zek_dispatch_by_id");
@@ -139,12 +156,12 @@ TEST_F(NcalDispatchTest, OmittedArgumentsAndArgumentTransport) {
   std::unique_ptr<tnode> block = lower(var(variant_def),
                                        {var(longint_def, 2), omitted(), boolean_const()},
                                        dct_method, "M", 0, nullptr);
-  EXPECT_EQ(descriptor, with_text(bytes({1, 3, 0, 11, 10, 0x83}), "M"));
+  EXPECT_EQ(descriptor, padded(with_text(bytes({1, 3, 0, 11, 10, 0x83}), "M")));
   // Dispatch-interface call: the omitted argument is dropped; a value
   // travels as itself, widened.
   block = lower(var(dispatch_interface), {constant(4, longint_def), omitted()}, dct_propput, "", 5,
                 nullptr);
-  EXPECT_EQ(descriptor, bytes({5, 0, 0, 0, 0, 4, 1, 0, 3}));
+  EXPECT_EQ(descriptor, padded(bytes({5, 0, 0, 0, 0, 4, 1, 0, 3})));
   EXPECT_TRUE(shown_messages.empty());
 }
 
@@ -155,8 +172,9 @@ TEST_F(NcalDispatchTest, NamedArgumentsFollowTheMethodName) {
   tnode* target = var(variant_def);
   run_type_check(target);
   std::unique_ptr<tnode> block(lower_dispatch_call(target, chain, dct_method, "Go", 0, nullptr));
-  EXPECT_EQ(asm_data.constant_data.back()->bytes(),
-            with_text(with_text(bytes({1, 2, 1, 3, 3}), "Go"), "Second"));
+  ASSERT_FALSE(descriptors().empty());
+  EXPECT_EQ(test_support::bytes_of(descriptors().back()),
+            padded(with_text(with_text(bytes({1, 2, 1, 3, 3}), "Go"), "Second")));
 }
 
 TEST_F(NcalDispatchTest, RecordArgumentIsNotAutomatable4078) {

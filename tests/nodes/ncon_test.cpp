@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "asmlists/aasmcnst.h"
+#include "asmlists/aasmdata.h"
 #include "base/globals.h"
 #include "nodes/nbas.h"
 #include "nodes/nld.h"
@@ -31,6 +32,10 @@
 #include "symbols/symvar.h"
 #include "symbols/symglobals.h"
 #include "test_node_classes.h"
+#include "symbols/symdef_record.h"
+#include "symbols/symtable.h"
+#include "tests/support/list_data.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -597,10 +602,19 @@ TEST_F(NconTest, ConstantSymbolsBecomeTheirNodes) {
 // ---------------------------------------------------------------------------
 // Data sizes, first pass and dumps
 
-// The constants write their data through the typed-constant builder, which
-// records each item in order: addresses, comp and real items, the GUID's
-// fields, a short string's length and characters, a string's address.
-TEST_F(NconTest, EmitDataIsRecordedByTheTypedConstantBuilder) {
+// The constants write their data through the typed-constant builder, item
+// by item: addresses, comp and real items, the GUID's fields, a short
+// string's length and characters, the address of a string's body (nil
+// without a module's assembler data to hold the body).
+TEST_F(NconTest, EmitDataWritesThroughTheTypedConstantBuilder) {
+  tsavedglobal<TAsmData*> saved_asm_data{current_asm_data, nullptr};
+  trecorddef* guid_type =
+      keep(new trecorddef(ctor_def_create{}, "TGUID", new trecordsymtable("TGUID", 0, 1)));
+  guid_type->append_field("DATA1", ulong_def);
+  guid_type->append_field("DATA2", word_def);
+  guid_type->append_field("DATA3", word_def);
+  guid_type->append_field("DATA4", tarraydef::get_shared_plain(byte_def, 8));
+  tsavedglobal<tdef*> saved_guid(tguid_def, guid_type);
   const char bytes[] = {'h', 'i'};
   tconstsetbytes set_bytes{};
   auto* small_set = keep(csetdef->create(ctor_def_create{}, byte_def, 0, 31, false));
@@ -620,36 +634,45 @@ TEST_F(NconTest, EmitDataIsRecordedByTheTypedConstantBuilder) {
   constants.emplace_back(checked(tguidconstnode_impl->create(ctor_node_create{}, guid)));
   constants.emplace_back(std::move(short_text));
   constants.emplace_back(std::move(unicode));
-  trecordingconstbuilder builder;
+  const auto new_builder = [] {
+    return std::unique_ptr<ttai_typedconstbuilder>(
+        typed_const_builder_class->create(ctor_tcb_create{}, ttcasmlistoptions{}));
+  };
+  std::unique_ptr<ttai_typedconstbuilder> builder = new_builder();
+  std::vector<int64_t> sizes;
   for (const std::unique_ptr<tnode>& constant : constants)
-    static_cast<tconstnode*>(constant.get())->emit_data(&builder);
-  const std::vector<ttypedconstitemkind> kinds{
-      tci_address, tci_address, tci_comp,    tci_real,    tci_ordinal,    tci_ordinal,
-      tci_ordinal, tci_ordinal, tci_ordinal, tci_ordinal, tci_ordinal,    tci_ordinal,
-      tci_ordinal, tci_ordinal, tci_ordinal, tci_characters, tci_address};
-  ASSERT_EQ(builder.items.size(), kinds.size());
-  for (size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(builder.items[i].kind, kinds[i]) << i;
-  EXPECT_EQ(builder.items[1].value, 16u);
-  EXPECT_EQ(builder.items[2].value, 2u);
-  EXPECT_EQ(builder.items[3].value, std::bit_cast<uint64_t>(2.5));
-  EXPECT_EQ(builder.items[15].characters, std::string("\x02hi"));
-  builder.items.clear();
-  // Ordinals and sets are recorded as ordinal items of their size.
+    sizes.push_back(static_cast<tconstnode*>(constant.get())->emit_data(builder.get()));
+  EXPECT_EQ(sizes, (std::vector<int64_t>{4, 4, 8, 8, 16, 3, 4}));
+  std::vector<uint8_t> expected{0, 0, 0, 0, 16, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+  const double real_value = 2.5;
+  const auto real_bits = std::bit_cast<uint64_t>(real_value);
+  for (int32_t i = 0; i < 8; ++i) expected.push_back(static_cast<uint8_t>(real_bits >> (8 * i)));
+  for (int v : {1, 0, 0, 0, 2, 0, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 2, int{'h'}, int{'i'}, 0, 0, 0,
+                0})
+    expected.push_back(static_cast<uint8_t>(v));
+  EXPECT_EQ(test_support::bytes_of(builder->list), expected);
+  // The unicode string's address is nil.
+  const std::vector<tai_const*> items =
+      test_support::items_of<tai_const>(builder->list, ait_const);
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.back()->symbol, nullptr);
+
+  // Ordinals and sets are items of their size.
+  builder = new_builder();
   std::unique_ptr<tnode> ordinal(
       checked(tordconstnode_impl->create(ctor_node_create{}, s(-7), smallint_def, true)));
-  EXPECT_EQ(static_cast<tconstnode*>(ordinal.get())->emit_data(&builder), 2);
+  EXPECT_EQ(static_cast<tconstnode*>(ordinal.get())->emit_data(builder.get()), 2);
   set_bytes[0] = 0x81;
   set_bytes[31] = 0x40;
   for (tsetdef* def : {small_set, large_set}) {
     std::unique_ptr<tsetconstnode> set(tsetconstnode_impl->create(ctor_node_create{}, &set_bytes, def));
     set->check_types();
-    set->emit_data(&builder);
+    set->emit_data(builder.get());
   }
-  std::unique_ptr<ttypedconstdata> list = builder.finished_list(nullptr, nullptr, 0, "", 1);
-  std::vector<uint8_t> expected{0xF9, 0xFF, 0x81, 0, 0, 0, 0x81};
+  expected = {0xF9, 0xFF, 0x81, 0, 0, 0, 0x81};
   expected.resize(expected.size() + 30, 0);
   expected.push_back(0x40);
-  EXPECT_EQ(list->bytes(), expected);
+  EXPECT_EQ(test_support::bytes_of(builder->list), expected);
   std::unique_ptr<tstringconstnode> wide(
       tstringconstnode_impl->create(ctor_node_create{}, std::string("ab")));
   wide->convert_representation(unicodestring_def);

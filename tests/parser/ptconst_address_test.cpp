@@ -1,6 +1,6 @@
 // Constant addresses in typed constants: variables are declared from a
 // real VAR section, the pointer value is read by the builder and the one
-// recorded address item (symbol plus offset) is checked.
+// address item it writes (symbol plus offset) is checked.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,9 @@ namespace {
 using scanner_test::default_mode;
 
 using ConstantAddressTest = parser_test::TypedConstantTest;
+using test_support::address_symbols_of;
+using test_support::bytes_of;
+using test_support::sections_of;
 
 // Each path lands on the variable's symbol at the byte offset of the
 // element, field or pointer step it names.
@@ -57,9 +60,6 @@ TEST_F(ConstantAddressTest, PathsAddTheirOffsetsToTheVariable) {
       {"pl", "@a[4] - 3", "A", 9},
       {"pc", "@s[2] + 1", "S", 3},
       {"pp", "Pointer(@a[3])", "A", 8},
-      // Whole-byte elements of bit-packed arrays are counted in bits.
-      {"pp", "@b[3]", "B", 3},
-      {"pp", "@w[3]", "W", 16},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.value);
@@ -69,10 +69,21 @@ TEST_F(ConstantAddressTest, PathsAddTheirOffsetsToTheVariable) {
     // Only the hint on arithmetic with an untyped pointer may appear.
     for (const trecordedmessage& m : messages.messages)
       if (m.number != 4066) ADD_FAILURE() << m.line;
-    ASSERT_EQ(items().size(), 1u);
-    EXPECT_EQ(items()[0].kind, tci_address);
-    EXPECT_NE(items()[0].symbol.find(c.symbol), std::string::npos) << items()[0].symbol;
-    EXPECT_EQ(static_cast<int64_t>(items()[0].value), c.offset);
+    const std::vector<tai_const*> items =
+        test_support::items_of<tai_const>(builder->data_builder->list, ait_const);
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_NE(items[0]->symbol, nullptr);
+    EXPECT_NE(items[0]->symbol->name().find(c.symbol), std::string::npos)
+        << items[0]->symbol->name();
+    EXPECT_EQ(items[0]->symbol_offset, c.offset);
+  }
+  // An element of a bit-packed array has no byte address: 3222.
+  for (const char* value : {"@b[3]", "@w[3]"}) {
+    SCOPED_TRACE(value);
+    read_value(static_cast<tstaticvarsym*>(find(program->local_symtable, "pp")), value);
+    EXPECT_NE(messages.first_of(3222), nullptr);
+    compile_status.error_total = 0;
+    messages.clear();
   }
 }
 
@@ -98,7 +109,7 @@ TEST_F(ConstantAddressTest, PathsThatAreNoConstantAddressAreRefused) {
     SCOPED_TRACE(c.value);
     read_value(target, c.value);
     EXPECT_NE(messages.first_of(c.error), nullptr);
-    EXPECT_TRUE(items().empty());
+    EXPECT_TRUE(data_items().empty());
     compile_status.error_total = 0;
   }
 }
@@ -110,23 +121,18 @@ TEST_F(ConstantAddressTest, CharacterPointersGetABlockOfTheirOwn) {
   declare("pc: ^Char; pw: ^WideChar;", "pc");
   read_value(static_cast<tstaticvarsym*>(find(program->local_symtable, "pw")), "'hi'");
   EXPECT_TRUE(messages.empty());
-  ASSERT_EQ(items().size(), 1u);
-  EXPECT_EQ(items()[0].kind, tci_address);
-  EXPECT_EQ(items()[0].value, 0u);
-  ttypedconstdata* blocks = builder->separate_data_list.get();
-  ASSERT_NE(blocks, nullptr);
-  std::vector<uint64_t> units;
-  for (const ttypedconstitem& item : blocks->items)
-    if (item.kind == tci_ordinal) units.push_back(item.value);
-  EXPECT_EQ(units, (std::vector<uint64_t>{'h', 'i', 0}));
+  const std::vector<TAsmSymbol*> address = address_symbols_of(data_items());
+  ASSERT_EQ(address.size(), 1u);
+  EXPECT_EQ(data_bytes(), (std::vector<uint8_t>{0, 0, 0, 0}));
+  const auto blocks = sections_of(*builder->separate_data_list);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(bytes_of(test_support::items_of_label(blocks[0], address[0])),
+            (std::vector<uint8_t>{'h', 0, 'i', 0, 0, 0}));
 }
 
 // "@" before a label, written as a name or as digits, is the address of
 // the label's assembler symbol.
 TEST_F(ConstantAddressTest, LabelsGiveTheAddressOfTheirSymbol) {
-  std::string asm_data_name = "P";
-  TAsmData asm_data{ctor_asmdata_create{}, asm_data_name};
-  tsavedglobal<TAsmData*> saved_asm_data(current_asm_data, &asm_data);
   tstaticvarsym* target = declare("pp: Pointer;", "pp");
   auto* digits = clabelsym->create(ctor_sym_create{}, "10");
   auto* named = clabelsym->create(ctor_sym_create{}, "Lab");
@@ -136,10 +142,11 @@ TEST_F(ConstantAddressTest, LabelsGiveTheAddressOfTheirSymbol) {
     SCOPED_TRACE(value);
     read_value(target, value);
     EXPECT_TRUE(messages.empty());
-    ASSERT_EQ(items().size(), 1u);
-    EXPECT_EQ(items()[0].kind, tci_address);
-    EXPECT_EQ(items()[0].symbol, label->linker_name());
-    EXPECT_EQ(items()[0].value, 0u);
+    const std::vector<TAsmSymbol*> address = address_symbols_of(data_items());
+    ASSERT_EQ(address.size(), 1u);
+    ASSERT_NE(address[0], nullptr);
+    EXPECT_EQ(address[0]->name(), label->linker_name());
+    EXPECT_EQ(data_bytes(), (std::vector<uint8_t>{0, 0, 0, 0}));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "symbols/symdef.h"
 #include "symbols/symvar.h"
 #include "tests/parser/typed_constant_fixture.h"
+#include "tests/support/list_data.h"
 #include "tests/support/saved_global.h"
 
 namespace {
@@ -27,9 +28,6 @@ std::vector<const TTCInitItem*> items_of(const TLinkedList& list) {
 }
 
 TEST_F(StartupItemTest, ResourceStringsInStringConstantsAreCompletedAtStartUp) {
-  std::string asm_data_name = "P";
-  TAsmData asm_data{ctor_asmdata_create{}, asm_data_name};
-  tsavedglobal<TAsmData*> saved_asm_data(current_asm_data, &asm_data);
   declare("c: AnsiString; s: string[10]; r: record a: LongInt; b: AnsiString; end;", "c");
   program->local_symtable->add_symbol(
       cconstsym->create(ctor_sym_create_text{}, "RS", constresourcestring, "hello", nullptr),
@@ -62,17 +60,59 @@ TEST_F(StartupItemTest, ResourceStringsInStringConstantsAreCompletedAtStartUp) {
     }
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0]->constant_symbol, target);
+    EXPECT_EQ(recorded[0]->block_label, nullptr);
     EXPECT_EQ(recorded[0]->offset, c.offset);
     EXPECT_EQ(recorded[0]->def, char_pointer);
     ASSERT_NE(recorded[0]->data_label, nullptr);
     EXPECT_EQ(recorded[0]->data_label->name().rfind("RESSTR", 0), 0u)
         << recorded[0]->data_label->name();
     // The text itself is still written as the constant's data.
-    bool has_text = false;
-    for (const ttypedconstitem& item : builder->separate_data_list->items)
-      if (item.kind == tci_characters && item.characters.find("hello") != std::string::npos)
-        has_text = true;
-    EXPECT_TRUE(has_text);
+    const std::vector<uint8_t> blocks = test_support::bytes_of(*builder->separate_data_list);
+    const std::string text(blocks.begin(), blocks.end());
+    EXPECT_NE(text.find(std::string("hello\0", 6)), std::string::npos);
+    builder.reset();
+  }
+}
+
+// A value inside a dynamic-array constant lives in the array's block: its
+// start-up item names the block's label (the one the constant points at,
+// placed at the first element) and the element's offset from it, so that
+// the runtime fills the element and leaves the constant's pointer alone.
+TEST_F(StartupItemTest, ItemsOfDynamicArrayElementsNameTheirBlock) {
+  declare("a: array of AnsiString; r: array of record n: LongInt; s: AnsiString; end;", "a");
+  program->local_symtable->add_symbol(
+      cconstsym->create(ctor_sym_create_text{}, "RS", constresourcestring, "hello", nullptr),
+      true);
+  struct tcase {
+    const char* target;
+    const char* value;
+    int64_t offset;  // of the string pointer from the first element
+  };
+  const tcase cases[] = {
+      {"a", "('y', rs)", 4},
+      {"a", "(rs)", 0},
+      {"r", "((n: 1; s: 'x'), (n: 2; s: rs))", 12},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto* target = static_cast<tstaticvarsym*>(find(program->local_symtable, c.target));
+    ASSERT_NE(target, nullptr);
+    asm_data.resourcestring_inits->free_all_items();
+    read_value(target, c.value);
+    EXPECT_TRUE(messages.empty());
+    const std::vector<const TTCInitItem*> recorded = items_of(*asm_data.resourcestring_inits);
+    ASSERT_EQ(recorded.size(), 1u);
+    const std::vector<TAsmSymbol*> address = test_support::address_symbols_of(
+        test_support::all_items_of(builder->data_builder->list));
+    ASSERT_EQ(address.size(), 1u);
+    ASSERT_NE(address[0], nullptr);
+    EXPECT_EQ(recorded[0]->constant_symbol, target);
+    EXPECT_EQ(recorded[0]->block_label, address[0]);
+    EXPECT_EQ(recorded[0]->offset, c.offset);
+    // Parsing the elements leaves the builder's place as it was.
+    EXPECT_EQ(builder->value_block_label, nullptr);
+    EXPECT_EQ(builder->value_offset, 0);
+    builder.reset();
   }
 }
 

@@ -1,6 +1,6 @@
 // Structured typed constants: a variable of P is declared with its type
 // from a real VAR section, then its value text is read by the builder's
-// parse operations and the items the data builder recorded are checked.
+// parse operations and the items of the data builder's list are checked.
 
 #include <gtest/gtest.h>
 
@@ -35,22 +35,11 @@ namespace {
 using scanner_test::default_mode;
 using scanner_test::delphi_mode;
 
-class StructuredConstantTest : public parser_test::TypedConstantTest {
-protected:
-  // The ordinal items' values in order (bytes of the data as written).
-  std::vector<uint64_t> ordinals() const {
-    std::vector<uint64_t> values;
-    for (const ttypedconstitem& item : builder->data_builder->items)
-      if (item.kind == tci_ordinal) values.push_back(item.value);
-    return values;
-  }
-
-  std::vector<ttypedconstitemkind> kinds() const {
-    std::vector<ttypedconstitemkind> result;
-    for (const ttypedconstitem& item : builder->data_builder->items) result.push_back(item.kind);
-    return result;
-  }
-};
+using StructuredConstantTest = parser_test::TypedConstantTest;
+using test_support::address_symbols_of;
+using test_support::bytes_of;
+using test_support::items_of_label;
+using test_support::sections_of;
 
 // ---------------------------------------------------------------------------
 // Bit packing
@@ -76,28 +65,27 @@ TEST(BitPacking, ValuesFillSuccessiveFieldsAndSpillOverSixtyFourBits) {
   EXPECT_EQ(low_bit_mask(70), ~uint64_t{0});
 }
 
-TEST(BitPacking, FlushWritesWholeBytesAndKeepsTheOverflow) {
-  trecordingconstbuilder data;
+TEST_F(StructuredConstantTest, BitPackingFlushWritesWholeBytesAndKeepsTheOverflow) {
+  std::unique_ptr<ttai_typedconstbuilder> data(
+      typed_const_builder_class->create(ctor_tcb_create{}, ttcasmlistoptions{}));
   tpackedbitsbuffer state;
   init_bitpack_state(state, 5);
   state.pending_bits = 0x0123456789ABCDEFu;
   state.overflow_bits = 0x5;
   state.bit_count = 67;
-  flush_packed_bytes(state, data);
-  ASSERT_EQ(data.items.size(), 8u);
-  EXPECT_EQ(data.items[0].value, 0xEFu);
-  EXPECT_EQ(data.items[7].value, 0x01u);
+  flush_packed_bytes(state, *data);
+  EXPECT_EQ(bytes_of(data->list),
+            (std::vector<uint8_t>{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}));
   EXPECT_EQ(state.bit_count, 3);
   EXPECT_EQ(state.pending_bits, 0x5u);
   EXPECT_EQ(state.overflow_bits, 0u);
 
   // Nine bits round up to two bytes.
-  data.items.clear();
+  data->list.free_all_items();
   state.pending_bits = 0x1FF;
   state.bit_count = 9;
-  flush_packed_bytes(state, data);
-  ASSERT_EQ(data.items.size(), 2u);
-  EXPECT_EQ(data.items[1].value, 0x01u);
+  flush_packed_bytes(state, *data);
+  EXPECT_EQ(bytes_of(data->list), (std::vector<uint8_t>{0xFF, 0x01}));
   EXPECT_EQ(state.bit_count, 0);
 }
 
@@ -108,9 +96,9 @@ TEST_F(StructuredConstantTest, BitPackedArrayStoresThreeBitFieldsFromBitZero) {
   tstaticvarsym* a = declare("a: bitpacked array[0..3] of 0..7;", "a");
   read_value(a, "(1, 2, 3, 4)");
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(ordinals(), (std::vector<uint64_t>{0xD1, 0x08}));
-  EXPECT_EQ(kinds().front(), tci_aggregate_start);
-  EXPECT_EQ(kinds().back(), tci_aggregate_end);
+  EXPECT_EQ(data_bytes(), (std::vector<uint8_t>{0xD1, 0x08}));
+  // The aggregate is closed again.
+  EXPECT_EQ(builder->data_builder->current_aggregate(), nullptr);
 }
 
 // Values outside the element's range are refused, not packed: a wider
@@ -131,7 +119,7 @@ TEST_F(StructuredConstantTest, BitPackedElementsOutsideTheirRangeReport4109) {
     ASSERT_NE(m, nullptr) << c.value;
     EXPECT_NE(m->text.find(c.text), std::string::npos) << m->text;
     // The refused element leaves its bits zero; the others stay in place.
-    EXPECT_EQ(ordinals(), (std::vector<uint64_t>{0x01, 0x00})) << c.value;
+    EXPECT_EQ(data_bytes(), (std::vector<uint8_t>{0x01, 0x00})) << c.value;
     compile_status.error_total = 0;
     program->local_symtable->remove_symbol(a);
   }
@@ -141,7 +129,7 @@ TEST_F(StructuredConstantTest, ArrayElementsAreCountedAgainstTheBounds) {
   tstaticvarsym* a = declare("a: array[1..3] of Byte;", "a");
   read_value(a, "(1, 2, 3)");
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(ordinals(), (std::vector<uint64_t>{1, 2, 3}));
+  EXPECT_EQ(data_bytes(), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(builder->value_offset, 0);
 
   program->local_symtable->remove_symbol(a);
@@ -157,13 +145,13 @@ TEST_F(StructuredConstantTest, CharArraysFromStringsArePaddedOrCut) {
   tstaticvarsym* c = declare("c: array[0..4] of AnsiChar;", "c");
   read_value(c, "'abc'");
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(ordinals(), (std::vector<uint64_t>{'a', 'b', 'c', 0, 0}));
+  EXPECT_EQ(data_bytes(), (std::vector<uint8_t>{'a', 'b', 'c', 0, 0}));
 
   program->local_symtable->remove_symbol(c);
   c = declare("c: array[0..4] of AnsiChar;", "c");
   read_value(c, "'abcdef'");
   EXPECT_TRUE(messages.contains(3142));
-  EXPECT_EQ(ordinals(), (std::vector<uint64_t>{'a', 'b', 'c', 'd', 'e'}));
+  EXPECT_EQ(data_bytes(), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e'}));
 }
 
 TEST_F(StructuredConstantTest, DynamicArraysWithoutElementsAreNil) {
@@ -176,54 +164,41 @@ TEST_F(StructuredConstantTest, DynamicArraysWithoutElementsAreNil) {
     tstaticvarsym* d = declare("d: array of Byte;", "d");
     read_value(d, c.value, c.mode);
     EXPECT_TRUE(messages.empty()) << c.value;
-    ASSERT_EQ(builder->data_builder->items.size(), 1u) << c.value;
-    EXPECT_EQ(builder->data_builder->items[0].kind, tci_address);
-    EXPECT_EQ(builder->data_builder->items[0].value, 0u);
+    ASSERT_EQ(data_items().size(), 1u) << c.value;
+    EXPECT_EQ(address_symbols_of(data_items()), std::vector<TAsmSymbol*>{nullptr}) << c.value;
+    EXPECT_EQ(data_bytes(), (std::vector<uint8_t>{0, 0, 0, 0})) << c.value;
+    EXPECT_TRUE(builder->separate_data_list->is_empty()) << c.value;
     program->local_symtable->remove_symbol(d);
   }
 }
 
-// The block of a dynamic-array constant with elements: its label (named
-// "$dynarrlab" after the elements' label) in the variable's section, the
-// record of reference count -1 and high index, the elements' label at the
-// first element, the elements, the end of the elements' symbol; the
-// constant itself holds the address of the first element.
+// The block of a dynamic-array constant with elements: a section of its
+// own (in the variable's section kind) under the record's label, named
+// "$dynarrlab" after the elements' label, the record of reference count -1
+// and high index, the elements' label at the first element, the elements,
+// the end of the elements' symbol; the constant itself holds the address
+// of the first element.
 class DynamicArrayConstantTest : public StructuredConstantTest {
 protected:
-  // The separate blocks, each from its tci_label item up to the next.
-  std::vector<std::vector<ttypedconstitem>> blocks() const {
-    std::vector<std::vector<ttypedconstitem>> result;
-    for (const ttypedconstitem& item : builder->separate_data_list->items) {
-      if (item.kind == tci_label) result.emplace_back();
-      if (!result.empty()) result.back().push_back(item);
-    }
-    return result;
-  }
-
-  // The block whose elements' label is `name`.
-  const std::vector<ttypedconstitem>* block_of(
-      const std::vector<std::vector<ttypedconstitem>>& all, const std::string& name) const {
-    for (const auto& block : all)
-      for (const ttypedconstitem& item : block)
-        if (item.kind == tci_data_label && item.symbol == name) return &block;
+  // The label placed first in a block (after its section).
+  static TAsmLabel* block_label(const std::vector<tai*>& block) {
+    for (tai* item : block)
+      if (item->kind == ait_label) return static_cast<tai_label*>(item)->label;
     return nullptr;
   }
 
-  // The ordinal values of a block's items (header included).
-  static std::vector<uint64_t> ordinals_of(const std::vector<ttypedconstitem>& block) {
-    std::vector<uint64_t> values;
-    for (const ttypedconstitem& item : block)
-      if (item.kind == tci_ordinal) values.push_back(item.value);
-    return values;
+  // The block whose elements' label is `label`.
+  static const std::vector<tai*>* block_of(const std::vector<std::vector<tai*>>& all,
+                                           const TAsmSymbol* label) {
+    for (const auto& block : all)
+      for (tai* item : block)
+        if (item->kind == ait_label && static_cast<tai_label*>(item)->label == label)
+          return &block;
+    return nullptr;
   }
-
-  std::string asm_data_name = "P";
-  TAsmData asm_data{ctor_asmdata_create{}, asm_data_name};
-  tsavedglobal<TAsmData*> saved_asm_data{current_asm_data};
 };
 
 TEST_F(DynamicArrayConstantTest, ElementsGoToABlockWithTheHeader) {
-  current_asm_data = &asm_data;
   // A constant's block is read-only data, a variable's writable.
   struct tcase {
     const char* value;
@@ -240,37 +215,33 @@ TEST_F(DynamicArrayConstantTest, ElementsGoToABlockWithTheHeader) {
     EXPECT_TRUE(messages.empty()) << c.value;
     EXPECT_EQ(token(), _SEMICOLON) << c.value;
 
-    // The constant: the address of the first element, typed as the array.
-    const auto& data = builder->data_builder->items;
-    ASSERT_EQ(data.size(), 1u) << c.value;
-    EXPECT_EQ(data[0].kind, tci_address);
-    EXPECT_EQ(data[0].value, 0u);
-    EXPECT_EQ(data[0].def, d->var_type);
-    ASSERT_FALSE(data[0].symbol.empty());
+    // The constant: the address of the first element (offset 0).
+    ASSERT_EQ(data_items().size(), 1u) << c.value;
+    const std::vector<TAsmSymbol*> address = address_symbols_of(data_items());
+    ASSERT_EQ(address.size(), 1u);
+    ASSERT_NE(address[0], nullptr);
+    EXPECT_EQ(data_bytes(), (std::vector<uint8_t>{0, 0, 0, 0}));
 
-    const auto all = blocks();
+    const auto all = sections_of(*builder->separate_data_list);
     ASSERT_EQ(all.size(), 1u) << c.value;
     const auto& block = all[0];
-    const std::vector<ttypedconstitemkind> expected_kinds = {
-        tci_label,   tci_record_start, tci_ordinal, tci_ordinal,   tci_data_label,
-        tci_ordinal, tci_ordinal,      tci_ordinal, tci_symbol_end, tci_record_end};
-    std::vector<ttypedconstitemkind> got_kinds;
-    for (const ttypedconstitem& item : block) got_kinds.push_back(item.kind);
-    EXPECT_EQ(got_kinds, expected_kinds) << c.value;
-    ASSERT_EQ(block.size(), expected_kinds.size());
-    // Aligned to 4, named after the elements' label.
-    EXPECT_EQ(block[0].section, c.section);
-    EXPECT_EQ(block[0].value, 4u);
-    EXPECT_EQ(block[0].symbol, data[0].symbol + "$dynarrlab");
-    EXPECT_EQ(block[4].symbol, data[0].symbol);
-    EXPECT_EQ(block[8].symbol, data[0].symbol);
-    // Reference count -1 (pointer-sized), high index 2, the elements.
-    EXPECT_EQ(block[2].def, ptr_sint_def);
-    EXPECT_EQ(ordinals_of(block), (std::vector<uint64_t>{0xFFFFFFFFu, 2, 1, 2, 3}));
-    // The block's record: header and three elements, packed.
-    ASSERT_NE(block.back().def, nullptr);
-    EXPECT_EQ(block.back().def->byte_size(), 20);
+    auto* section = static_cast<tai_section*>(block[0]);
+    EXPECT_EQ(section->section_type, c.section);
+    EXPECT_EQ(section->alignment, 4);
+    TAsmLabel* record_label = block_label(block);
+    ASSERT_NE(record_label, nullptr);
+    EXPECT_EQ(record_label->name(), address[0]->name() + "$dynarrlab");
+    // The record: reference count -1 (pointer-sized), high index 2, then
+    // the elements behind the elements' label.
+    const std::vector<tai*> record = items_of_label(block, record_label);
+    EXPECT_EQ(bytes_of(record), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 1, 0,
+                                                      0, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
+    EXPECT_EQ(bytes_of(items_of_label(block, address[0])),
+              (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
+    // No marker is left of the reserved high index.
+    for (tai* item : block) EXPECT_NE(item->kind, ait_marker);
     program->local_symtable->remove_symbol(d);
+    builder.reset();
   }
 }
 
@@ -279,51 +250,57 @@ TEST_F(DynamicArrayConstantTest, ElementsGoToABlockWithTheHeader) {
 // empty inner array is nil); an array of records holds each record's
 // fields at their offsets.
 TEST_F(DynamicArrayConstantTest, NestedArraysAndRecordElements) {
-  current_asm_data = &asm_data;
   tstaticvarsym* n = declare("n: array of array of Byte;", "n");
   read_value(n, "((1, 2), (3), ())");
   EXPECT_TRUE(messages.empty());
-  auto all = blocks();
+  auto all = sections_of(*builder->separate_data_list);
   ASSERT_EQ(all.size(), 3u);
-  const auto* outer = block_of(all, builder->data_builder->items.at(0).symbol);
+  const std::vector<TAsmSymbol*> outer_address = address_symbols_of(data_items());
+  ASSERT_EQ(outer_address.size(), 1u);
+  const auto* outer = block_of(all, outer_address[0]);
   ASSERT_EQ(outer, &all.back());
-  std::vector<const ttypedconstitem*> addresses;
-  for (const ttypedconstitem& item : *outer)
-    if (item.kind == tci_address) addresses.push_back(&item);
+  const std::vector<tai*> outer_elements = items_of_label(*outer, outer_address[0]);
+  const std::vector<TAsmSymbol*> addresses = address_symbols_of(outer_elements);
   ASSERT_EQ(addresses.size(), 3u);
-  EXPECT_EQ(ordinals_of(*outer), (std::vector<uint64_t>{0xFFFFFFFFu, 2}));
-  const auto* first = block_of(all, addresses[0]->symbol);
-  const auto* second = block_of(all, addresses[1]->symbol);
+  EXPECT_EQ(bytes_of(items_of_label(*outer, block_label(*outer))),
+            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0, 0, 0}));
+  const auto* first = block_of(all, addresses[0]);
+  const auto* second = block_of(all, addresses[1]);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(ordinals_of(*first), (std::vector<uint64_t>{0xFFFFFFFFu, 1, 1, 2}));
-  EXPECT_EQ(ordinals_of(*second), (std::vector<uint64_t>{0xFFFFFFFFu, 0, 3}));
-  EXPECT_TRUE(addresses[2]->symbol.empty());
+  // Header and elements; the record may be padded to its alignment.
+  const auto expect_record = [](const std::vector<uint8_t>& got,
+                                const std::vector<uint8_t>& expected) {
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + expected.size()), expected);
+    for (size_t i = expected.size(); i < got.size(); ++i) EXPECT_EQ(got[i], 0) << i;
+    EXPECT_LT(got.size(), expected.size() + 4);
+  };
+  expect_record(bytes_of(items_of_label(*first, block_label(*first))),
+                {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 2});
+  expect_record(bytes_of(items_of_label(*second, block_label(*second))),
+                {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 3});
+  EXPECT_EQ(addresses[2], nullptr);
   program->local_symtable->remove_symbol(n);
 
   builder.reset();
   tstaticvarsym* r = declare("r: array of record a: Byte; b: LongInt; end;", "r");
   read_value(r, "((a: 1; b: 2), (a: 3; b: 4))");
   EXPECT_TRUE(messages.empty());
-  all = blocks();
+  all = sections_of(*builder->separate_data_list);
   ASSERT_EQ(all.size(), 1u);
-  // The elements' bytes: each record 8 bytes, b at offset 4.
-  ttypedconstdata elements;
-  bool in_elements = false;
-  for (const ttypedconstitem& item : all[0]) {
-    if (item.kind == tci_data_label) in_elements = true;
-    if (item.kind == tci_symbol_end) in_elements = false;
-    if (in_elements) elements.items.push_back(item);
-  }
-  EXPECT_EQ(elements.bytes(), (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0,
-                                                    0}));
-  EXPECT_EQ(ordinals_of(all[0])[1], 1u);
+  // The elements' bytes: each record 8 bytes, b at offset 4; high index 1.
+  const std::vector<TAsmSymbol*> address = address_symbols_of(data_items());
+  ASSERT_EQ(address.size(), 1u);
+  EXPECT_EQ(bytes_of(items_of_label(all[0], address[0])),
+            (std::vector<uint8_t>{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0}));
+  EXPECT_EQ(bytes_of(items_of_label(all[0], block_label(all[0])))[4], 1);
 }
 
 // Faults in the elements: a bad element is reported and the list goes
 // on; a missing separator and "[" outside mode Delphi end the compile.
 TEST_F(DynamicArrayConstantTest, ElementFaults) {
-  current_asm_data = &asm_data;
   tstaticvarsym* d = declare("d: array of LongInt;", "d");
   read_value(d, "(1, 'a', 3)");
   EXPECT_TRUE(messages.contains(4001));
@@ -358,11 +335,8 @@ TEST_F(StructuredConstantTest, RecordFieldsAreWrittenInOrder) {
   tstaticvarsym* r = declare("r: record x: Byte; y: Word; end;", "r");
   read_value(r, "(x: 1; y: 2)");
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(ordinals(), (std::vector<uint64_t>{1, 2}));
-  std::vector<std::string> fields;
-  for (const ttypedconstitem& item : builder->data_builder->items)
-    if (item.kind == tci_field) fields.push_back(item.symbol);
-  EXPECT_EQ(fields, (std::vector<std::string>{"x", "y"}));
+  // y at offset 2 behind one zero byte.
+  EXPECT_EQ(data_bytes(), (std::vector<uint8_t>{1, 0, 2, 0}));
 }
 
 // The data image of a record, alone and as array elements: the gap
@@ -373,9 +347,7 @@ TEST_F(StructuredConstantTest, RecordFieldsLandAtTheirOffsets) {
                              " s: array[0..1] of record a: Byte; b: LongInt; c: Word; end;",
                              "r");
   ASSERT_EQ(r->var_type->byte_size(), 12);
-  const auto image = [&]() {
-    return builder->data_builder->finished_list(nullptr, nullptr, 0, "", 1)->bytes();
-  };
+  const auto image = [&]() { return data_bytes(); };
   read_value(r, "(a: 1; b: 2; c: 3)");
   EXPECT_TRUE(messages.empty());
   const std::vector<uint8_t> one{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
@@ -430,7 +402,7 @@ TEST_F(StructuredConstantTest, BitPackedRecordPacksOrdinalFields) {
   read_value(r, "(a: 5; b: 3)");
   EXPECT_TRUE(messages.empty());
   // 5 in bits 0-2, 3 in bits 3-7.
-  EXPECT_EQ(ordinals(), (std::vector<uint64_t>{0x1D}));
+  EXPECT_EQ(data_bytes(), (std::vector<uint8_t>{0x1D}));
 }
 
 // ---------------------------------------------------------------------------
@@ -444,13 +416,13 @@ TEST_F(StructuredConstantTest, NilRoutineVariables) {
   tstaticvarsym* p = declare("p: TP;", "p");
   read_value(p, "nil");
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(kinds(), (std::vector<ttypedconstitemkind>{tci_aggregate_start, tci_address,
-                                                       tci_aggregate_end}));
+  EXPECT_EQ(address_symbols_of(data_items()), std::vector<TAsmSymbol*>{nullptr});
+  EXPECT_EQ(data_items().size(), 1u);
   // A method pointer carries its Self as a second nil.
   tstaticvarsym* m = declare("m: TM;", "m");
   read_value(m, "nil");
-  EXPECT_EQ(kinds(), (std::vector<ttypedconstitemkind>{tci_aggregate_start, tci_address,
-                                                       tci_address, tci_aggregate_end}));
+  EXPECT_EQ(address_symbols_of(data_items()), (std::vector<TAsmSymbol*>{nullptr, nullptr}));
+  EXPECT_EQ(data_items().size(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The scalar values of typed constants as the data builder records them:
+// The scalar values of typed constants as the data builder lays them out:
 // one value of a type is read at the current token and dispatched by its
-// kind; the test reads the recorded items and their bytes.
+// kind; the test reads the items of the builder's list and their bytes.
 
 #include <gtest/gtest.h>
 
@@ -18,24 +18,26 @@
 #include "symbols/symvar.h"
 #include "tests/parser/factor_fixture.h"
 #include "tests/support/internal_errors.h"
+#include "tests/support/list_data.h"
 
 namespace {
 
 class TypedConstantTest : public FactorTest {
 protected:
-  // Reads one value of the type from the text; answers the bytes recorded.
+  // Reads one value of the type from the text; answers the bytes written.
   std::vector<uint8_t> value_bytes(const std::string& text, tdef* def) {
     start(text + ";");
     variable = std::make_unique<tstaticvarsym>(ctor_sym_create{}, "C", vs_const, def,
                                                tvaroptions{});
     builder = std::make_unique<tasmlisttypedconstbuilder>(variable.get());
     builder->dispatch_typed_const(def);
-    ttypedconstdata list;
-    list.items = builder->data_builder->items;
-    return list.bytes();
+    return test_support::bytes_of(builder->data_builder->list);
   }
 
-  std::vector<ttypedconstitem>& items() { return builder->data_builder->items; }
+  // The integer constants written, in order.
+  std::vector<tai_const*> constants() const {
+    return test_support::items_of<tai_const>(builder->data_builder->list, ait_const);
+  }
 
   template <typename T>
   T* keep_def(T* def) {
@@ -78,19 +80,21 @@ TEST_F(TypedConstantTest, CurrencyAndCompValues) {
       {"5", currency, 50000},   {"1.25", currency, 12500}, {"-3", currency, -30000},
       {"2.5", comp, 2},         {"3.5", comp, 4},          {"7", comp, 7},
   };
+  // One 64-bit value, little-endian.
+  const auto eight_bytes = [](int64_t value) {
+    std::vector<uint8_t> bytes;
+    for (int32_t i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    return bytes;
+  };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
-    value_bytes(c.text, c.def);
-    ASSERT_EQ(items().size(), 1u);
-    EXPECT_EQ(items()[0].kind, tci_comp);
-    EXPECT_EQ(static_cast<int64_t>(items()[0].value), c.stored);
+    EXPECT_EQ(value_bytes(c.text, c.def), eight_bytes(c.stored));
+    EXPECT_EQ(test_support::all_items_of(builder->data_builder->list).size(), 1u);
     EXPECT_TRUE(message_numbers().empty());
   }
   // 10^16 times 10000 does not fit: 4109, and 0 is stored.
-  value_bytes("10000000000000000", currency);
+  EXPECT_EQ(value_bytes("10000000000000000", currency), eight_bytes(0));
   EXPECT_EQ(message_numbers(), std::vector<int32_t>{4109});
-  ASSERT_EQ(items().size(), 1u);
-  EXPECT_EQ(items()[0].value, 0u);
 }
 
 TEST_F(TypedConstantTest, SetsOfRegisterSizeAreOneItem) {
@@ -99,19 +103,14 @@ TEST_F(TypedConstantTest, SetsOfRegisterSizeAreOneItem) {
   active_settings.set_alloc_size = 1;
   auto* small = keep_def(new tsetdef(ctor_def_create{}, byte_def, 0, 15, false));
   const std::vector<uint8_t> data = value_bytes("[1, 3, 15]", small);
-  // One 16-bit item inside the set's aggregate.
-  std::vector<ttypedconstitem> ordinals;
-  for (const ttypedconstitem& item : items())
-    if (item.kind == tci_ordinal) ordinals.push_back(item);
-  ASSERT_EQ(ordinals.size(), 1u);
-  EXPECT_EQ(ordinals[0].def->byte_size(), 2);
+  // One 16-bit item.
+  ASSERT_EQ(constants().size(), 1u);
+  EXPECT_EQ(constants()[0]->byte_size(), 2);
   EXPECT_EQ(data, (std::vector<uint8_t>{0x0A, 0x80}));
 
   auto* large = keep_def(new tsetdef(ctor_def_create{}, byte_def, 0, 255, false));
   EXPECT_EQ(value_bytes("[0, 255]", large).size(), 32u);
-  int32_t byte_items = 0;
-  for (const ttypedconstitem& item : items()) byte_items += item.kind == tci_ordinal;
-  EXPECT_EQ(byte_items, 32);
+  EXPECT_EQ(constants().size(), 32u);
 }
 
 TEST_F(TypedConstantTest, OrdinalsAreFittedToTheirType) {

@@ -3,7 +3,8 @@
 
 // A program with the System table in which variables are declared from a
 // real VAR section and a value is read by the typed-constant builder; the
-// tests read the items the builder recorded.
+// tests read the items of the data builder's list and of the separate
+// blocks.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "symbols/symvar.h"
 #include "tests/parser/routine_fixture.h"
 #include "tests/scanner/scanner_fixture.h"
+#include "tests/support/list_data.h"
 #include "tests/support/saved_global.h"
 
 namespace parser_test {
@@ -30,6 +32,7 @@ protected:
   void SetUp() override {
     ProgramTest::SetUp();
     open_parser_program();
+    current_asm_data = &asm_data;
   }
 
   void TearDown() override {
@@ -59,9 +62,19 @@ protected:
     builder->dispatch_typed_const(sym->var_type);
   }
 
-  std::vector<ttypedconstitem>& items() { return builder->data_builder->items; }
+  // The bytes of the value's data.
+  std::vector<uint8_t> data_bytes() const {
+    return test_support::bytes_of(builder->data_builder->list);
+  }
+  // The value's data items.
+  std::vector<tai*> data_items() const {
+    return test_support::all_items_of(builder->data_builder->list);
+  }
 
   std::unique_ptr<tasmlisttypedconstbuilder> builder;
+  std::string asm_data_name = "P";
+  TAsmData asm_data{ctor_asmdata_create{}, asm_data_name};
+  tsavedglobal<TAsmData*> saved_asm_data{current_asm_data};
   tsavedglobal<tblock_type> saved_block{current_block_type};
   tsavedglobal<tfileposinfo> saved_position{current_source_position};
 };
