@@ -37,6 +37,7 @@
 #include "codegen/nodes/ncgmat.h"
 #include "codegen/nodes/ncgld.h"
 #include "codegen/nodes/ncgset.h"
+#include "codegen/nodes/ncginl.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
@@ -133,6 +134,8 @@ void init_units() {
   // ncgset: the code generation of set elements, in-tests and case
   // statements.
   init_ncgset();
+  // ncginl: the code generation of the built-in routines.
+  init_ncginl();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
