@@ -28,6 +28,7 @@
 #include "base/verbose.h"
 #include "base/widestr.h"
 #include "codegen/nodes/ncgadd.h"
+#include "codegen/nodes/ncgarr.h"
 #include "codegen/nodes/ncgbas.h"
 #include "codegen/nodes/ncgcal.h"
 #include "codegen/nodes/ncgcon.h"
@@ -129,6 +130,9 @@ void init_units() {
   init_ncgmat();
   // ncgld: the code generation of symbol loads and assignments.
   init_ncgld();
+  // ncgarr: the code generation of array constructors and type-information
+  // references.
+  init_ncgarr();
   // ncgcal: the code generation of calls and their arguments.
   init_ncgcal();
   // ncgset: the code generation of set elements, in-tests and case

@@ -217,6 +217,12 @@ TAsmSymbol* TRTTIWriter::type_info_label(tdef* def, trttitype rtti_kind, bool in
   return current_asm_data->reference_symbol(def->type_info_label(rtti_kind), AT_DATA, indirect);
 }
 
+TAsmSymbol* TRTTIWriter::type_info_label_with_suffix(tdef* def, trttitype rtti_kind,
+                                                     bool indirect, const std::string& suffix) {
+  return current_asm_data->reference_symbol(def->type_info_label(rtti_kind) + suffix, AT_DATA,
+                                            indirect);
+}
+
 bool any_module_has_init_code() {
   if (current_module != nullptr && current_module->module_flags.contains(mf_init)) return true;
   if (loaded_units == nullptr) return false;

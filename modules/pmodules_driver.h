@@ -98,6 +98,10 @@ public:
   // initialisation and finalisation table), through its indirect symbol
   // when asked.
   TAsmSymbol* type_info_label(tdef* def, trttitype rtti_kind, bool indirect);
+  // The same with `suffix` appended to the symbol's name ("_o2s", "_s2o":
+  // the tables between an enumeration's ordinal values and its names).
+  TAsmSymbol* type_info_label_with_suffix(tdef* def, trttitype rtti_kind, bool indirect,
+                                          const std::string& suffix);
 };
 extern TRTTIWriter* rtti_writer;
 
