@@ -819,6 +819,24 @@ TEST_F(TryStatementTest, AnExitInsideTryFinallyStoresReasonTwoRunsTheFinallyPart
   EXPECT_EQ(raised.reg("calls_zek_popaddrstack"), 1u);
 }
 
+TEST_F(TryStatementTest, AnExitFromTheCompilersFrameRunsTheFinallyPartAndLeavesAtItsEnd) {
+  // The implicit frame around a body: exit; finally FIN:
+  std::unique_ptr<tnode> statement(
+      ttryfinallynode_impl->create(ctor_node_create_implicit{}, exit_statement(), place("FIN")));
+  marked.push_back("EXIT");
+  generate_node_code(statement.get());
+  const lines_t lines = code();
+  lines_t program = runnable(lines, {0});
+  for (const char* line : {"load OS_32 1 -> at_end", "jump DONE", "EXIT:",
+                           "OP_ADD OS_32 1 -> at_EXIT", "DONE:"})
+    program.push_back(line);
+  tlineinterpreter machine = run(program);
+  EXPECT_EQ(machine.reg("at_FIN"), 1u) << ::testing::PrintToString(program);
+  EXPECT_EQ(machine.reg("at_end"), 1u) << ::testing::PrintToString(program);
+  EXPECT_EQ(machine.reg("at_EXIT"), 0u);
+  EXPECT_EQ(machine.reg("calls_zek_reraise"), 0u);
+}
+
 TEST_F(TryStatementTest, BreakInsideTryFinallyInALoopStoresReasonThreeAndReachesTheBreakLabel) {
   // repeat try break; finally FIN: end until c  (c holds)
   tnode* body = ttryfinallynode_impl->create(ctor_node_create{},
