@@ -27,16 +27,21 @@ namespace {
 
 // The result type of "zek_setjmp", looked up by the first frame and kept
 // while the same system unit is loaded.
-tdef* setjmp_result_def = nullptr;
+tdef* cached_setjmp_result = nullptr;
 const TSymtable* setjmp_result_system = nullptr;
 
+}  // namespace
+
 tdef* setjmp_result_type() {
-  if (setjmp_result_def == nullptr || setjmp_result_system != system_unit_symtable) {
-    setjmp_result_def = static_cast<tprocdef*>(lookup_system_routine("zek_setjmp"))->return_def;
+  if (cached_setjmp_result == nullptr || setjmp_result_system != system_unit_symtable) {
+    cached_setjmp_result =
+        static_cast<tprocdef*>(lookup_system_routine("zek_setjmp"))->return_def;
     setjmp_result_system = system_unit_symtable;
   }
-  return setjmp_result_def;
+  return cached_setjmp_result;
 }
+
+namespace {
 
 tprocdef* system_routine(const char* name) {
   return static_cast<tprocdef*>(lookup_system_routine(name));

@@ -47,6 +47,10 @@ inline constexpr int64_t exit_reason_exit = 2;
 inline constexpr int64_t exit_reason_break = 3;
 inline constexpr int64_t exit_reason_continue = 4;
 
+// The result type of "zek_setjmp", the type of a frame's exit reason:
+// looked up once for the system unit in use.
+tdef* setjmp_result_type();
+
 struct texceptiontemps {
   treference jump_buffer;     // a "JMP_BUF" of the system unit
   treference address_record;  // a "TEXCEPTADDR", linked into the runtime's chain

@@ -41,6 +41,9 @@ constexpr P push_except_addr[] = {
     {vs_value, "ft", "LONGINT"}, {vs_value, "_buf", "POINTER"}, {vs_value, "_newaddr", "POINTER"}};
 // The class table of an on-clause's class.
 constexpr P catches[] = {{vs_value, "objtype", "POINTER"}};
+// The object of a far-call routine's class (nil outside a class) whose
+// exception the safecall handler turns into the routine's result.
+constexpr P safecall_handler[] = {{vs_value, "obj", "TOBJECT"}};
 // The range checks of indexing: the array or string value and the index.
 constexpr P index_rangecheck[] = {{vs_value, "p", "POINTER"}, {vs_value, "index", "SIZEINT"}};
 constexpr P raise_exception[] = {
@@ -594,6 +597,8 @@ constexpr truntime_helper helpers[] = {
     {"zek_raise_nested", no_params, ""},
     {"zek_doneexception", no_params, ""},
     {"zek_catches", catches, "TOBJECT"},
+    // The end of the finalisation frame of a far-call routine.
+    {"zek_safecallhandler", safecall_handler, "HRESULT"},
     // Concatenation chains.
     {"zek_shortstr_concat_multi", shortstr_concat, ""},
     {"zek_ansistr_concat_multi", ansistr_concat, ""},

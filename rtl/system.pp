@@ -794,6 +794,10 @@ procedure zek_doneexception; compilerproc;
 { The exception being handled when it is of the class whose class table
   is at objtype, else nil. }
 function zek_catches(objtype: Pointer): TObject; compilerproc;
+{ The exception that leaves a far-call routine, finished and turned into
+  the failure code the routine returns; obj is the routine's object (nil
+  outside a class). }
+function zek_safecallhandler(obj: TObject): HRESULT; compilerproc;
 
 { Under $I+, after a call of an input/output routine: a pending
   input/output error becomes a runtime error of its number. }
@@ -3060,6 +3064,11 @@ end;
 function zek_catches(objtype: Pointer): TObject;
 begin
   zek_catches := nil;
+end;
+
+function zek_safecallhandler(obj: TObject): HRESULT;
+begin
+  zek_safecallhandler := HRESULT($8000FFFF);
 end;
 
 procedure zek_iocheck;

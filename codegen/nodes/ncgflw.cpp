@@ -267,6 +267,10 @@ const TClassOf<tcgbreaknode, tbreaknodeclass> tcgbreaknode_class;
 const TClassOf<tcgcontinuenode, tcontinuenodeclass> tcgcontinuenode_class;
 const TClassOf<tcggotonode, tgotonodeclass> tcggotonode_class;
 const TClassOf<tcglabelnode, tlabelnodeclass> tcglabelnode_class;
+const TClassOf<tcgraisenode, traisenodeclass> tcgraisenode_class;
+const TClassOf<tcgtryexceptnode, ttryexceptnodeclass> tcgtryexceptnode_class;
+const TClassOf<tcgtryfinallynode, ttryfinallynodeclass> tcgtryfinallynode_class;
+const TClassOf<tcgonnode, tonnodeclass> tcgonnode_class;
 }  // namespace
 
 void init_ncgflw() {
@@ -278,5 +282,9 @@ void init_ncgflw() {
   tcontinuenode_impl = &tcgcontinuenode_class;
   tgotonode_impl = &tcggotonode_class;
   tlabelnode_impl = &tcglabelnode_class;
+  traisenode_impl = &tcgraisenode_class;
+  ttryexceptnode_impl = &tcgtryexceptnode_class;
+  ttryfinallynode_impl = &tcgtryfinallynode_class;
+  tonnode_impl = &tcgonnode_class;
   exception_state_handler_class = &tcgexceptionstatehandler_class;
 }

@@ -1,12 +1,13 @@
 #ifndef ZEK_CODEGEN_NODES_NCGFLW_H
 #define ZEK_CODEGEN_NODES_NCGFLW_H
 
-// Code generation of the statements that steer control flow without an
-// exception frame: while and repeat loops, if statements, exit, break,
-// continue, goto and label statements (and the for loop, which never gets
-// here).  Loops and jumps reach their targets through the exit, break and
-// continue labels of the current routine's record.  init_ncgflw puts these
-// classes into the node class variables at start-up.
+// Code generation of the statements that steer control flow: while and
+// repeat loops, if statements, exit, break, continue, goto and label
+// statements (and the for loop, which never gets here), and the try
+// statements with their exception frames (ncgflw_try.cpp).  Loops and jumps
+// reach their targets through the exit, break and continue labels of the
+// current routine's record.  init_ncgflw puts these classes into the node
+// class variables at start-up.
 //
 //   init_ncgflw();                        // once, before any module
 //   tnode* loop = twhilerepeatnode_impl->create(ctor_node_create{}, condition,
@@ -15,10 +16,18 @@
 
 #include <memory>
 
+#include "codegen/cgexcept.h"
 #include "codegen/ncgutil.h"
 #include "nodes/nflw.h"
 
 class TAsmLabel;
+class TAsmList;
+
+// Internal errors of the try statements: an on-clause without its symbol
+// table; a class routine calling the safecall handler without a Self
+// parameter.
+inline constexpr int32_t ie_on_node_without_symtable = 2011020401;
+inline constexpr int32_t ie_safecall_handler_without_self = 2011123101;
 
 class tcgwhilerepeatnode : public twhilerepeatnode {
 public:
@@ -105,9 +114,98 @@ public:
   TAsmLabel* asm_label_ = nullptr;  // owned by the assembler data
 };
 
+// ---------------------------------------------------------------------------
+// Try statements and raise (ncgflw_try.cpp)
+//
+// The frame code comes from exception_state_handler_class; the try
+// statements decide the order of its operations and how exit, break and
+// continue leave a protected block: each jumps to a way-out label of the
+// frame, which unlinks the frame (try-except) or stores the exit reason
+// (2 exit, 3 break, 4 continue) and runs the finally statements, after
+// which the reason sends control on to the real target (try-finally).
+
+// The end label of the innermost try-except being generated: on-clauses
+// jump there when their handler is done.
+extern TAsmLabel* current_end_except_label;
+
+class tcgtryexceptnode : public ttryexceptnode {
+public:
+  using ttryexceptnode::ttryexceptnode;
+  // The protected statements in a frame; on an exception the on-clauses
+  // (right), then the else part (loop_field1) in a nested frame, or a
+  // re-raise; the ways out of both parts.
+  void generate_code() override;
+  tnode* create_blank() const override;
+  // Places `way_out`, unlinks the innermost frame, forgets the exit
+  // reason, finishes the exception when leaving from a handler, and jumps
+  // to `target`.
+  virtual void leave_try_except_frame(TAsmList* list, bool from_handler,
+                                      const texceptionstate& state, const texceptiontemps& temps,
+                                      TAsmLabel* way_out, TAsmLabel* target);
+};
+
+class tcgonnode : public tonnode {
+public:
+  using tonnode::tonnode;
+  // Asks whether the exception is of the handler's class (else on to the
+  // next handler), stores it into the exception variable's temp and runs
+  // the statement in a nested frame; then the next on-clause (left).
+  void generate_code() override;
+  tnode* create_blank() const override;
+};
+
+class tcgtryfinallynode : public ttryfinallynode {
+public:
+  using ttryfinallynode::ttryfinallynode;
+  // The protected statements in a frame, then the finally statements,
+  // then the dispatch of the exit reason.  Error 6040 for an exit, break
+  // or continue inside the finally statements.
+  void generate_code() override;
+  tnode* create_blank() const override;
+  // A new label for a way out of the frame.
+  virtual TAsmLabel* new_frame_exit_label(texceptionstate& state);
+  // Places `way_out`, stores `reason` as the frame's exit reason and
+  // jumps to the finally statements at `finally_target`.
+  virtual void leave_through_finally(TAsmList* list, int64_t reason, TAsmLabel* finally_target,
+                                     const texceptiontemps& temps, TAsmLabel* way_out);
+
+ private:
+  // The exit reason in `reason` sends control to the end, or to the
+  // saved exit, break or continue label; any other reason is an exception
+  // (re-raised, or unreachable).  Then the ways into the finally code.
+  struct tfinallyexits {
+    TAsmLabel* end_finally;
+    TAsmLabel* exit_target;
+    TAsmLabel* break_target;
+    TAsmLabel* continue_target;
+    TAsmLabel* exit_way_out;
+    TAsmLabel* break_way_out;
+    TAsmLabel* continue_way_out;
+  };
+  void dispatch_exit_reasons(TAsmList* list, TRegister reason, const tfinallyexits& exits,
+                             TAsmLabel* finally_target, bool reraise,
+                             const texceptionstate& state, const texceptiontemps& temps);
+  // A re-raise, or the safecall handler for a far-call routine.
+  void end_implicit_frame(TAsmList* list, const texceptionstate& state,
+                          const texceptiontemps& temps, texceptframekind kind,
+                          TAsmLabel* exit_target, bool jump_to_exit);
+};
+
+class tcgraisenode : public traisenode {
+public:
+  using traisenode::traisenode;
+  // A re-raise on a target with table-driven unwinding stays a raise
+  // node for the target's code generator; otherwise the inherited
+  // lowering to runtime calls.
+  tnode* first_pass() override;
+  tnode* create_blank() const override;
+};
+
 // Stores the classes in twhilerepeatnode_impl, tifnode_impl, tfornode_impl,
-// texitnode_impl, tbreaknode_impl, tcontinuenode_impl, tgotonode_impl and
-// tlabelnode_impl.
+// texitnode_impl, tbreaknode_impl, tcontinuenode_impl, tgotonode_impl,
+// tlabelnode_impl, traisenode_impl, ttryexceptnode_impl,
+// ttryfinallynode_impl and tonnode_impl, and the generic exception-state
+// handler in exception_state_handler_class.
 void init_ncgflw();
 
 #endif

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,10 @@ protected:
   tsavedglobal<const tcontinuenodeclass*> saved_continue{tcontinuenode_impl};
   tsavedglobal<const tgotonodeclass*> saved_goto{tgotonode_impl};
   tsavedglobal<const tlabelnodeclass*> saved_label{tlabelnode_impl};
+  tsavedglobal<const traisenodeclass*> saved_raise{traisenode_impl};
+  tsavedglobal<const ttryexceptnodeclass*> saved_try_except{ttryexceptnode_impl};
+  tsavedglobal<const ttryfinallynodeclass*> saved_try_finally{ttryfinallynode_impl};
+  tsavedglobal<const tonnodeclass*> saved_on{tonnode_impl};
   tsavedglobal<const tnothingnodeclass*> saved_nothing{tnothingnode_impl};
   tsavedglobal<const tstatementnodeclass*> saved_statement{tstatementnode_impl};
   tsavedglobal<const tblocknodeclass*> saved_block{tblocknode_impl};
@@ -162,6 +167,18 @@ TEST_F(FlowControlTest, StartUpPutsTheCodeGeneratingClassesInTheNodeClassVariabl
   std::unique_ptr<tnode> copy(loop->clone());
   EXPECT_NE(dynamic_cast<tcgwhilerepeatnode*>(copy.get()), nullptr);
   EXPECT_EQ(exception_state_handler_class, &tcgexceptionstatehandler_class);
+  std::unique_ptr<tnode> guarded(
+      ttryexceptnode_impl->create(ctor_node_create{}, nullptr, nullptr, nullptr));
+  std::unique_ptr<tnode> finalised(
+      ttryfinallynode_impl->create(ctor_node_create_implicit{}, nullptr, nullptr));
+  std::unique_ptr<tnode> handler(tonnode_impl->create(ctor_node_create{}, nullptr, nullptr));
+  std::unique_ptr<tnode> raised(
+      traisenode_impl->create(ctor_node_create{}, nullptr, nullptr, nullptr));
+  EXPECT_NE(dynamic_cast<tcgtryexceptnode*>(guarded.get()), nullptr);
+  EXPECT_NE(dynamic_cast<tcgtryfinallynode*>(finalised.get()), nullptr);
+  EXPECT_TRUE(static_cast<ttryfinallynode*>(finalised.get())->implicit_frame);
+  EXPECT_NE(dynamic_cast<tcgonnode*>(handler.get()), nullptr);
+  EXPECT_NE(dynamic_cast<tcgraisenode*>(raised.get()), nullptr);
 }
 
 TEST_F(FlowControlTest, WhileAndRepeatLoopsPlaceTheirLabelsAndTestWhereTheyShould) {
@@ -649,6 +666,348 @@ TEST_F(ExceptionFrameTest, AnOnClauseForAClassOfAnotherUnitRefersToItsClassTable
   }
   // Asked twice, the class table is one referenced symbol.
   EXPECT_EQ(module->external_asm_symbols.count(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Try statements
+
+// Try statements on the recording target, run through the line
+// interpreter: runtime calls are counted ("calls_NAME"), the calls'
+// results are 0 except the frames' "zek_setjmp", which answers the values
+// a case gives (0 is the first return, anything else an exception), a
+// re-raise ends the run, and labels the test names leave a mark
+// ("at_NAME") when control passes.
+class TryStatementTest : public ExceptionFrameTest {
+protected:
+  void SetUp() override {
+    ExceptionFrameTest::SetUp();
+    active_settings.optimizer_switch_set.include(cs_opt_size);
+    name(routine.exit_label, "EXIT");
+  }
+  // An internal label statement: a place that code passes, without
+  // flow-control events.
+  tnode* place(const std::string& label_name) {
+    tlabelsym* symbol = new tlabelsym(ctor_sym_create{}, label_name);
+    auto* node =
+        static_cast<tcglabelnode*>(tlabelnode_impl->create(ctor_node_create{}, nullptr, symbol));
+    node->flags.include(nf_internal);
+    name(node->asm_label(), label_name);
+    marked.push_back(label_name);
+    return node;
+  }
+
+  // The recorded lines made runnable (see the class comment).
+  lines_t runnable(const lines_t& lines, const std::vector<int>& setjmp_results) {
+    lines_t result;
+    size_t setjmp_calls = 0;
+    int pending = 0;
+    for (const std::string& line : lines) {
+      std::vector<std::string> w;
+      std::istringstream in(line);
+      for (std::string t; in >> t;) w.push_back(t);
+      if (w.size() == 2 && w[0] == "call") {
+        pending = 0;
+        w[1] = helper_name(w[1]);
+        if (w[1] == "zek_setjmp") {
+          pending = setjmp_calls < setjmp_results.size() ? setjmp_results[setjmp_calls] : 0;
+          ++setjmp_calls;
+        }
+        result.push_back("OP_ADD OS_32 1 -> calls_" + w[1]);
+        // A re-raise does not come back.
+        if (w[1] == "zek_reraise") result.push_back("jump STOPPED");
+      } else if (w.size() == 3 && w[0] == "result") {
+        result.push_back("load OS_32 " + std::to_string(pending) + " -> " + w[2]);
+      } else if (w.size() == 5 && w[0] == "store" && w[3] == "->") {
+        result.push_back("load " + w[1] + " " + w[2] + " -> const_value");
+        result.push_back("store " + w[1] + " " + w[1] + " const_value -> " + w[4]);
+      } else {
+        result.push_back(line);
+        if (!line.empty() && line.back() == ':') {
+          const std::string label = line.substr(0, line.size() - 1);
+          if (std::find(marked.begin(), marked.end(), label) != marked.end())
+            result.push_back("OP_ADD OS_32 1 -> at_" + label);
+        }
+      }
+    }
+    return result;
+  }
+
+  // The runtime helper a call names ("zek_setjmp" of its assembler name).
+  static std::string helper_name(const std::string& called) {
+    const size_t start = called.find("zek_");
+    if (start == std::string::npos) return called;
+    return called.substr(start, called.find('$', start) - start);
+  }
+
+  // Runs the lines; the parameter slots lie past the temps.
+  tlineinterpreter run(lines_t program) {
+    program.push_back("STOPPED:");
+    tlineinterpreter machine;
+    machine.memory.assign(256, 1);
+    machine.reg(trecordingcg::text(make_register(R_INTREGISTER, R_SUBNONE, 1))) = 128;
+    machine.run(program);
+    return machine;
+  }
+
+  // The displacement of the first constant store of `value` ("store SIZE
+  // VALUE -> [D]"); -1 when there is none.
+  static int32_t stored_constant_at(const lines_t& lines, int value) {
+    const std::string middle = " " + std::to_string(value) + " -> [";
+    for (const std::string& line : lines) {
+      if (line.rfind("store ", 0) != 0) continue;
+      const size_t at = line.find(middle);
+      if (at == std::string::npos) continue;
+      // "[ireg3+20]": the frame's base register is 0 in the runs.
+      const size_t end = line.find(']', at);
+      const size_t plus = line.rfind('+', end);
+      return std::stoi(line.substr(plus + 1, end - plus - 1));
+    }
+    return -1;
+  }
+
+  // Names the next `count` jump labels of the module, in order.
+  void name_next_labels(const std::vector<std::string>& given) {
+    TAsmLabel* probe = nullptr;
+    asm_data->new_jump_label(probe);
+    const std::string probe_name = probe->name();
+    const std::string prefix = probe_name.substr(0, probe_name.find_last_not_of("0123456789") + 1);
+    const int first = std::stoi(probe_name.substr(prefix.size())) + 1;
+    for (size_t i = 0; i < given.size(); ++i) {
+      names[prefix + std::to_string(first + static_cast<int>(i))] = given[i];
+      marked.push_back(given[i]);
+    }
+  }
+
+  std::vector<std::string> marked;
+};
+
+TEST_F(TryStatementTest, AnExitInsideTryFinallyStoresReasonTwoRunsTheFinallyPartAndLeaves) {
+  // try exit; finally FIN: end
+  std::unique_ptr<tnode> statement(
+      ttryfinallynode_impl->create(ctor_node_create{}, exit_statement(), place("FIN")));
+  marked.push_back("EXIT");
+  TAsmLabel* const exit_label = routine.exit_label;
+  flow_control_state = tflowcontrol{};
+  generate_node_code(statement.get());
+  EXPECT_EQ(flow_control_state, tflowcontrol{fc_exit});
+  EXPECT_EQ(routine.exit_label, exit_label);
+  const lines_t lines = code();
+  const int32_t reason_at = stored_constant_at(lines, 2);
+  ASSERT_GE(reason_at, 0) << ::testing::PrintToString(lines);
+  // The routine's exit label follows the statement's end.
+  auto with_exit = [&](lines_t program) {
+    for (const char* line : {"load OS_32 1 -> fell_through", "jump DONE", "EXIT:",
+                             "OP_ADD OS_32 1 -> at_EXIT", "DONE:"})
+      program.push_back(line);
+    return program;
+  };
+  const lines_t program = with_exit(runnable(lines, {0}));
+
+  tlineinterpreter normal = run(program);
+  EXPECT_EQ(normal.read_bytes(reason_at, 4), 2u);
+  EXPECT_EQ(normal.reg("at_FIN"), 1u) << ::testing::PrintToString(program);
+  EXPECT_EQ(normal.reg("at_EXIT"), 1u) << ::testing::PrintToString(program);
+  EXPECT_EQ(normal.reg("fell_through"), 0u);
+  EXPECT_EQ(normal.reg("calls_zek_popaddrstack"), 1u);
+  EXPECT_EQ(normal.reg("calls_zek_reraise"), 0u);
+
+  // An exception: the finally part runs and the exception goes on.
+  tlineinterpreter raised = run(with_exit(runnable(lines, {1})));
+  EXPECT_EQ(raised.reg("at_FIN"), 1u);
+  EXPECT_EQ(raised.reg("at_EXIT"), 0u);
+  EXPECT_EQ(raised.reg("calls_zek_reraise"), 1u);
+  EXPECT_EQ(raised.reg("calls_zek_popaddrstack"), 1u);
+}
+
+TEST_F(TryStatementTest, AnExitFromTheCompilersFrameRunsTheFinallyPartAndLeavesAtItsEnd) {
+  // The implicit frame around a body: exit; finally FIN:
+  std::unique_ptr<tnode> statement(
+      ttryfinallynode_impl->create(ctor_node_create_implicit{}, exit_statement(), place("FIN")));
+  marked.push_back("EXIT");
+  generate_node_code(statement.get());
+  const lines_t lines = code();
+  lines_t program = runnable(lines, {0});
+  for (const char* line : {"load OS_32 1 -> at_end", "jump DONE", "EXIT:",
+                           "OP_ADD OS_32 1 -> at_EXIT", "DONE:"})
+    program.push_back(line);
+  tlineinterpreter machine = run(program);
+  EXPECT_EQ(machine.reg("at_FIN"), 1u) << ::testing::PrintToString(program);
+  EXPECT_EQ(machine.reg("at_end"), 1u) << ::testing::PrintToString(program);
+  EXPECT_EQ(machine.reg("at_EXIT"), 0u);
+  EXPECT_EQ(machine.reg("calls_zek_reraise"), 0u);
+}
+
+TEST_F(TryStatementTest, BreakInsideTryFinallyInALoopStoresReasonThreeAndReachesTheBreakLabel) {
+  // repeat try break; finally FIN: end until c  (c holds)
+  tnode* body = ttryfinallynode_impl->create(ctor_node_create{},
+                                             tbreaknode_impl->create(ctor_node_create{}),
+                                             place("FIN"));
+  std::unique_ptr<tnode> loop(
+      twhilerepeatnode_impl->create(ctor_node_create{}, condition(), body, false, true));
+  name_next_labels({"LOOP", "CONTINUE", "BREAK"});
+  flow_control_state = tflowcontrol{};
+  generate_node_code(loop.get());
+  EXPECT_EQ(routine.break_label, nullptr);
+  EXPECT_EQ(flow_control_state, tflowcontrol{});
+  const lines_t lines = code();
+  const int32_t reason_at = stored_constant_at(lines, 3);
+  ASSERT_GE(reason_at, 0) << ::testing::PrintToString(lines);
+  const lines_t program = runnable(lines, {0});
+  tlineinterpreter machine = run(program);
+  EXPECT_EQ(machine.read_bytes(reason_at, 4), 3u);
+  EXPECT_EQ(machine.reg("at_FIN"), 1u) << ::testing::PrintToString(program);
+  EXPECT_EQ(machine.reg("at_BREAK"), 1u) << ::testing::PrintToString(program);
+  EXPECT_EQ(machine.reg("at_CONTINUE"), 0u) << ::testing::PrintToString(program);
+  EXPECT_EQ(machine.reg("calls_zek_reraise"), 0u);
+}
+
+TEST_F(TryStatementTest, ControlFlowInAFinallyPartIsAnErrorButAGotoOrALabelIsNot) {
+  TAsmLabel* break_label = nullptr;
+  TAsmLabel* continue_label = nullptr;
+  asm_data->new_jump_label(break_label);
+  asm_data->new_jump_label(continue_label);
+  enum tstatement { st_break, st_continue, st_exit, st_goto_and_label, st_label };
+  struct tcase {
+    tstatement statement;
+    bool error;
+  } cases[] = {
+      {st_break, true}, {st_continue, true}, {st_exit, true},
+      {st_goto_and_label, false}, {st_label, false},
+  };
+  for (const tcase& c : cases) {
+    routine.break_label = break_label;
+    routine.continue_label = continue_label;
+    tnode* finally_part = nullptr;
+    if (c.statement == st_break) {
+      finally_part = tbreaknode_impl->create(ctor_node_create{});
+    } else if (c.statement == st_continue) {
+      finally_part = tcontinuenode_impl->create(ctor_node_create{});
+    } else if (c.statement == st_exit) {
+      finally_part = exit_statement();
+    } else {
+      tlabelsym* symbol = new tlabelsym(ctor_sym_create{}, "L");
+      auto* target = static_cast<tcglabelnode*>(
+          tlabelnode_impl->create(ctor_node_create{}, nullptr, symbol));
+      if (c.statement == st_label) {
+        finally_part = target;
+      } else {
+        auto* jump = static_cast<tgotonode*>(tgotonode_impl->create(ctor_node_create{}, symbol));
+        jump->target_label = target;
+        finally_part = tblocknode_impl->create(
+            ctor_node_create{},
+            tstatementnode_impl->create(
+                ctor_node_create{}, jump,
+                tstatementnode_impl->create(ctor_node_create{}, target, nullptr)));
+      }
+    }
+    std::unique_ptr<tnode> statement(
+        ttryfinallynode_impl->create(ctor_node_create{}, place("P"), finally_part));
+    flow_control_state = tflowcontrol{};
+    error_already_shown = false;
+    tmessagerecorder recorder;
+    generate_node_code(statement.get());
+    if (c.error) {
+      EXPECT_EQ(recorder.numbers(),
+                (std::vector<int32_t>{msg_cg_control_flow_statements_are_not_allowed}))
+          << c.statement;
+      EXPECT_EQ(recorder.texts(),
+                (std::vector<std::string>{
+                    "Control flow statements are not allowed in a finally block"}));
+    } else {
+      EXPECT_EQ(recorder.numbers(), std::vector<int32_t>{}) << c.statement;
+    }
+    // The routine's labels are the loop's again, whatever happened.
+    EXPECT_EQ(routine.break_label, break_label);
+    EXPECT_EQ(routine.continue_label, continue_label);
+    code();
+    error_already_shown = false;
+  }
+}
+
+TEST_F(TryStatementTest, AnExceptionRaisedInAnExceptPartWithoutOnClausesIsRaisedNested) {
+  // try P: except E: end
+  std::unique_ptr<tnode> statement(
+      ttryexceptnode_impl->create(ctor_node_create{}, place("P"), nullptr, place("E")));
+  flow_control_state = tflowcontrol{fc_exit};
+  generate_node_code(statement.get());
+  EXPECT_EQ(flow_control_state, tflowcontrol{fc_exit});
+  const lines_t lines = code();
+  struct tcase {
+    std::vector<int> setjmp_results;  // the try's frame, the except part's frame
+    uint64_t except_part, raised_nested, done;
+  } cases[] = {
+      {{0}, 0, 0, 0},     // no exception: past the handler
+      {{1, 0}, 1, 0, 1},  // handled: the exception is finished
+      // Raised again in the except part: the runs give each frame one
+      // answer, so the exception is there before the except part starts.
+      {{1, 1}, 0, 1, 1},
+  };
+  for (const tcase& c : cases) {
+    const lines_t program = runnable(lines, c.setjmp_results);
+    tlineinterpreter machine = run(program);
+    // An exception arrives at once: the protected part is left out.
+    EXPECT_EQ(machine.reg("at_P"), c.setjmp_results[0] == 0 ? 1u : 0u);
+    EXPECT_EQ(machine.reg("at_E"), c.except_part) << ::testing::PrintToString(program);
+    EXPECT_EQ(machine.reg("calls_zek_raise_nested"), c.raised_nested)
+        << ::testing::PrintToString(program);
+    EXPECT_EQ(machine.reg("calls_zek_doneexception"), c.done);
+    EXPECT_EQ(machine.reg("calls_zek_reraise"), 0u);
+  }
+}
+
+TEST_F(TryStatementTest, AnExceptionVariablesTempIsGivenBackAfterItsOnClause) {
+  // try P: except on E: EOWN do S: end
+  tobjectdef* exception_class =
+      cobjectdef->create(ctor_def_create{}, odt_class, "EOWN", nullptr, false);
+  scope->add_def(exception_class);
+  scope->add_symbol(new ttypesym(ctor_sym_create{}, "EOWN", exception_class), false);
+  exception_class->object_options.include(oo_has_vmt);
+  trecorddef* layout =
+      keep(crecorddef->create(ctor_def_create{}, "VMTDEF", new trecordsymtable("VMTDEF", 0, 1)));
+  layout->append_field("SIZE", longint_def);
+  exception_class->member_table->add_symbol(new ttypesym(ctor_sym_create{}, "VMTDEF", layout),
+                                            false);
+  auto* handler =
+      static_cast<tonnode*>(tonnode_impl->create(ctor_node_create{}, nullptr, place("S")));
+  handler->exception_class = exception_class;
+  handler->exception_symtable = new tstt_exceptsymtable();
+  auto* variable = static_cast<tabstractnormalvarsym*>(clocalvarsym->create(
+      ctor_sym_create{}, "E", vs_value, exception_class, tvaroptions()));
+  handler->exception_symtable->add_symbol(variable, true);
+  std::unique_ptr<tnode> statement(
+      ttryexceptnode_impl->create(ctor_node_create{}, place("P"), handler, nullptr));
+  generate_node_code(statement.get());
+
+  EXPECT_EQ(variable->local_location.kind, LOC_INVALID);
+  const int32_t position = variable->local_location.mem_ref.temp_position.position;
+  // The lines with the temp notes: the variable's temp is given back after
+  // its statement and the nested frame's end, before the handler's jump
+  // to the end of the try statement.
+  lines_t lines;
+  TAsmList* list = current_asm_data->current_list.get();
+  for (auto* item = list->first; item != nullptr; item = item->next) {
+    if (auto* note = dynamic_cast<tai_tempalloc*>(item)) {
+      if (note->position == position)
+        lines.push_back(note->is_allocation ? "VAR ALLOCATED" : "VAR GIVEN BACK");
+    } else if (auto* label = dynamic_cast<tai_label*>(item)) {
+      lines.push_back(name_of(label->label) + ":");
+    } else if (auto* comment = dynamic_cast<tai_comment*>(item)) {
+      if (comment->text.rfind("call ", 0) == 0 &&
+          comment->text.find("zek_") != std::string::npos)
+        lines.push_back("call " + helper_name(comment->text.substr(5)));
+    }
+  }
+  const lines_t expected_order = {"VAR ALLOCATED", "S:", "call zek_raise_nested",
+                                  "call zek_doneexception", "VAR GIVEN BACK"};
+  auto at = lines.begin();
+  for (const std::string& line : expected_order) {
+    at = std::find(at, lines.end(), line);
+    ASSERT_NE(at, lines.end()) << line << " in " << ::testing::PrintToString(lines);
+  }
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "VAR GIVEN BACK"), 1)
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "VAR ALLOCATED"), 1);
+  code();
 }
 
 }  // namespace
