@@ -1095,7 +1095,8 @@ bool trgobj::insert_spill_code(TAsmList* list, tai* header) {
              [this](TSuperRegister a, TSuperRegister b) {
                return adjacency_length(a) < adjacency_length(b);
              });
-  for (uint32_t i = first_imaginary; i < max_register; ++i) register_info[i].flags.exclude(ri_selected);
+  for (uint32_t i = first_imaginary; i < max_register; ++i)
+    register_info[i].flags.exclude(ri_selected);
 
   Tspill_temp_list temps(max_register);
   auto spill_set = std::make_unique<tsuperregisterset>();
@@ -1103,8 +1104,7 @@ bool trgobj::insert_spill_code(TAsmList* list, tai* header) {
   grow_spill_info(max_register);
   TAsmList templist;
 
-  const bool share_locations =
-      active_settings.optimizer_switch_set.contains(cs_opt_level3);
+  const bool share_locations = active_settings.optimizer_switch_set.contains(cs_opt_level3);
   for (int64_t i = static_cast<int64_t>(spilled_nodes.count) - 1; i >= 0; --i) {
     const TSuperRegister t = spilled_nodes.elements[i];
     tspillinfo& spill = spill_info[t];
