@@ -12,7 +12,6 @@
 #include "codegen/tgobj.h"
 #include "symbols/symvar.h"
 #include "msgidx.h"
-#include "wasm/aasmcpu.h"
 #include "wasm/cpubase.h"
 
 namespace {

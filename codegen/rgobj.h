@@ -176,6 +176,11 @@ inline constexpr int32_t ie_rg_too_many_spill_registers = 2003120301;
 inline constexpr int32_t ie_rg_initial_spill_location = 2020090501;
 inline constexpr int32_t ie_rg_translate_other_type = 200602021;
 
+// The target's instructions that load a spilled register from its memory
+// location and store it back, appended to `list`; the target defines them.
+void target_spill_load(TAsmList& list, const treference& spill_place, TRegister reg);
+void target_spill_store(TAsmList& list, const treference& spill_place, TRegister reg);
+
 // The highest super-register number the allocator hands out is 65532: the
 // request for 65533 ends the compilation (message 3202).
 inline constexpr uint32_t rg_register_number_limit = 65533;
