@@ -9,6 +9,7 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "codegen/procinfo.h"
+#include "codegen/tgobj.h"
 #include "symbols/symvar.h"
 #include "msgidx.h"
 #include "wasm/cpubase.h"
@@ -808,7 +809,8 @@ void trgobj::allocate_registers(TAsmList* list, tai* header) {
 
 void trgobj::free_spill_info() { spill_info.clear(); }
 
-// Translation --------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
+// Spilling
 
 namespace {
 
@@ -819,14 +821,408 @@ bool is_bookkeeping_item(const tai* item) {
          item->kind == ait_regalloc;
 }
 
+// The allocation markers just before `instruction` that are bound to it
+// lose their instruction.
+void unbind_markers_before(tai* instruction) {
+  for (auto* before = static_cast<tai*>(instruction->previous);
+       before != nullptr && is_bookkeeping_item(before);
+       before = static_cast<tai*>(before->previous)) {
+    if (before->kind == ait_regalloc) {
+      auto* marker = static_cast<tai_regalloc*>(before);
+      if (marker->instruction == instruction) marker->instruction = nullptr;
+    }
+  }
+}
+
+void set_entry_position() {
+  if (current_procinfo != nullptr) current_source_position = current_procinfo->entry_position;
+}
+
 }  // namespace
+
+void trgobj::grow_spill_info(uint32_t count) {
+  if (spill_info.size() < count) spill_info.resize(count);
+}
+
+void trgobj::set_initial_spill_location(TSuperRegister super_register,
+                                        const treference& reference) {
+  if (super_register < first_imaginary || super_register >= max_register)
+    report_internal_error(ie_rg_initial_spill_location);
+  grow_spill_info(static_cast<uint32_t>(super_register) + 1);
+  spill_info[super_register].location = reference;
+  info(super_register).flags.include(ri_has_initial_loc);
+}
+
+TSubRegister trgobj::subregister_for_spilling(TRegister) { return default_subregister; }
+
+bool trgobj::replace_register_by_memory(TAsmList*, tai_cpu_abstract*, TSuperRegister,
+                                        const treference&) {
+  return false;
+}
+
+void trgobj::emit_spill_load(TAsmList* list, tai* position, const treference& location,
+                             TRegister spill_register, TRegister) {
+  TAsmList made;
+  target_spill_load(made, location, spill_register);
+  for (auto* item = made.first; item != nullptr; item = item->next)
+    target_interference_hook(static_cast<tai*>(item));
+  list->insert_list_after(position, made);
+}
+
+void trgobj::emit_spill_store(TAsmList* list, tai* position, const treference& location,
+                              TRegister spill_register, TRegister) {
+  TAsmList made;
+  target_spill_store(made, location, spill_register);
+  for (auto* item = made.first; item != nullptr; item = item->next)
+    target_interference_hook(static_cast<tai*>(item));
+  list->insert_list_after(position, made);
+}
+
+bool trgobj::note_spill_register(tspillregsinfo& regs, const tsuperregisterset& set,
+                                 TRegister reg, topertype access) {
+  const TSuperRegister s = alias_of(super_register_of(reg));
+  int32_t index = 0;
+  while (index < regs.count && regs.entries[index].noted_register != s) ++index;
+  if (index == regs.count) {
+    if (regs.count == static_cast<int32_t>(regs.entries.size()))
+      report_internal_error(ie_rg_too_many_spill_registers);
+    ++regs.count;
+  }
+  tspillregsinfo::tentry& entry = regs.entries[index];
+  entry.noted_register = s;
+  entry.constraints.include(subregister_for_spilling(reg));
+  if (!is_in_super_register_set(set, s)) return false;
+  entry.must_be_spilled = true;
+  if (access == operand_read || access == operand_readwrite) entry.read = true;
+  if (access == operand_write || access == operand_readwrite) entry.written = true;
+  return true;
+}
+
+bool trgobj::note_operand_spill_usage(tspillregsinfo& regs, const tsuperregisterset& set,
+                                      tai_cpu_abstract* instruction, int32_t operand_index) {
+  const toper* operand = instruction->operands[operand_index];
+  if (operand == nullptr) return false;
+  if (operand->op_kind == top_reg) {
+    if (register_type_of(operand->op_reg) != register_type) return false;
+    return note_spill_register(regs, set, operand->op_reg,
+                               instruction->operand_access(operand_index));
+  }
+  if (operand->op_kind != top_ref ||
+      (register_type != R_INTREGISTER && register_type != R_ADDRESSREGISTER))
+    return false;
+  bool result = false;
+  for (TRegister reg : {operand->op_ref->base_register, operand->op_ref->index_register}) {
+    if (reg == NR_NO || register_type_of(reg) != register_type) continue;
+    if (note_spill_register(regs, set, reg,
+                            instruction->reference_register_access(operand_index, reg)))
+      result = true;
+  }
+  return result;
+}
+
+void trgobj::replace_spilled_operand_registers(const tspillregsinfo& regs,
+                                               tai_cpu_abstract* instruction,
+                                               int32_t operand_index) {
+  toper* operand = instruction->operands[operand_index];
+  if (operand == nullptr) return;
+  auto replace = [&](TRegister& reg) {
+    if (reg == NR_NO || register_type_of(reg) != register_type) return;
+    const TSuperRegister s = alias_of(super_register_of(reg));
+    for (int32_t i = 0; i < regs.count; ++i) {
+      const tspillregsinfo::tentry& entry = regs.entries[i];
+      if (entry.must_be_spilled && entry.noted_register == s) {
+        set_super_register(reg, super_register_of(entry.load_register));
+        return;
+      }
+    }
+  };
+  if (operand->op_kind == top_reg) {
+    replace(operand->op_reg);
+  } else if (operand->op_kind == top_ref &&
+             (register_type == R_INTREGISTER || register_type == R_ADDRESSREGISTER)) {
+    replace(operand->op_ref->base_register);
+    replace(operand->op_ref->index_register);
+  }
+}
+
+TRegister trgobj::new_spill_code_register(TAsmList*, const TSubRegisterSet& constraints) {
+  TSubRegister sub = R_SUBNONE;
+  for (int32_t candidate = R_SUBMETASTRING; candidate > R_SUBNONE; --candidate) {
+    if (constraints.contains(static_cast<TSubRegister>(candidate))) {
+      sub = static_cast<TSubRegister>(candidate);
+      break;
+    }
+  }
+  const TSuperRegister s = new_super_register(sub);
+  live_registers.append(s);
+  add_edges_to_live_registers(s);
+  register_constraint_hook(make_register(register_type, sub, s));
+  for (int32_t lower = static_cast<int32_t>(sub) - 1; lower >= R_SUBNONE; --lower)
+    if (constraints.contains(static_cast<TSubRegister>(lower)))
+      register_constraint_hook(make_register(register_type, static_cast<TSubRegister>(lower), s));
+  return make_register(register_type, sub, s);
+}
+
+void trgobj::release_spill_code_register(TAsmList* list, TRegister reg) {
+  const TSuperRegister s = super_register_of(reg);
+  live_registers.remove_register(s);
+  insert_register_markers(list, s);
+}
+
+bool trgobj::rewrite_instruction_for_spills(TAsmList* list, tai_cpu_abstract* instruction,
+                                            const tsuperregisterset& spill_set,
+                                            Tspill_temp_list& temps) {
+  tspillregsinfo regs;
+  bool uses_spilled = false;
+  for (int32_t i = 0; i < instruction->operand_count; ++i)
+    if (note_operand_spill_usage(regs, spill_set, instruction, i)) uses_spilled = true;
+  if (!uses_spilled) return false;
+
+  if (regs.count == 1 && instruction->operand_count == 2) {
+    toper* first = instruction->operands[0];
+    toper* second = instruction->operands[1];
+    if (first != nullptr && second != nullptr && first->op_kind == top_reg &&
+        second->op_kind == top_reg &&
+        register_type_of(first->op_reg) == register_type_of(second->op_reg)) {
+      set_super_register(first->op_reg, regs.entries[0].noted_register);
+      set_super_register(second->op_reg, regs.entries[0].noted_register);
+      // A move of the register onto itself: translation removes it.
+      if (instruction->is_move_within_register_type(register_type)) return false;
+    }
+  }
+
+  const Tsuperregisterworklist saved_live = live_registers;
+
+  // The loads go after the last item before the instruction that is not
+  // one of its notes; registers that it reads for the last time stay live
+  // while it runs.  Reaching the head of the list puts them first.
+  auto* stop = static_cast<tai*>(instruction->previous);
+  while (stop != nullptr) {
+    if (stop->kind == ait_regalloc) {
+      const auto* marker = static_cast<const tai_regalloc*>(stop);
+      if (marker->instruction != nullptr && marker->instruction != instruction) break;
+      if (marker->action == ra_dealloc && marker->instruction == instruction &&
+          register_type_of(marker->register_) == register_type)
+        live_registers.append(alias_of(super_register_of(marker->register_)));
+    } else if (stop->kind != ait_comment && stop->kind != ait_tempalloc &&
+               stop->kind != ait_varloc) {
+      break;
+    }
+    stop = static_cast<tai*>(stop->previous);
+  }
+
+  auto weight_of = [this](const tspillregsinfo::tentry& entry) {
+    return std::min(info(entry.noted_register).weight, INT32_MAX - 1) + 1;
+  };
+  for (int32_t i = 0; i < regs.count; ++i) {
+    tspillregsinfo::tentry& entry = regs.entries[i];
+    if (!entry.must_be_spilled || !entry.read) continue;
+    entry.load_register = new_spill_code_register(list, entry.constraints);
+    emit_spill_load(list, stop, temps[entry.noted_register], entry.load_register,
+                    make_register(register_type, info(entry.noted_register).subregister,
+                                  entry.noted_register));
+    info(super_register_of(entry.load_register)).flags.include(ri_spill_helper);
+  }
+  for (int32_t i = 0; i < regs.count; ++i) {
+    const tspillregsinfo::tentry& entry = regs.entries[i];
+    if (!entry.must_be_spilled || !entry.read || entry.written) continue;
+    add_register_use(instruction, entry.load_register, weight_of(entry));
+    release_spill_code_register(list, entry.load_register);
+  }
+  for (int32_t i = 0; i < regs.count; ++i) {
+    tspillregsinfo::tentry& entry = regs.entries[i];
+    if (!entry.must_be_spilled || !entry.written) continue;
+    if (!entry.read) {
+      entry.store_register = new_spill_code_register(list, entry.constraints);
+      info(super_register_of(entry.store_register)).flags.include(ri_spill_helper);
+      entry.load_register = entry.store_register;
+    } else {
+      entry.store_register = entry.load_register;
+    }
+    add_register_use(instruction, entry.store_register, weight_of(entry));
+  }
+
+  if (instruction->next == nullptr) list->append_item(new tai_marker(mark_Position));
+  auto* successor = instruction->next;
+  for (int32_t i = 0; i < regs.count; ++i) {
+    const tspillregsinfo::tentry& entry = regs.entries[i];
+    if (!entry.must_be_spilled || !entry.written) continue;
+    emit_spill_store(list, static_cast<tai*>(successor->previous), temps[entry.noted_register],
+                     entry.store_register,
+                     make_register(register_type, info(entry.noted_register).subregister,
+                                   entry.noted_register));
+    release_spill_code_register(list, entry.store_register);
+  }
+
+  live_registers = saved_live;
+  for (int32_t i = 0; i < instruction->operand_count; ++i)
+    replace_spilled_operand_registers(regs, instruction, i);
+  target_interference_hook(instruction);
+  return true;
+}
+
+void trgobj::allocate_spill_temp(TAsmList* list, Tspill_temp_list& temps,
+                                 TSuperRegister super_register) {
+  int32_t size = operand_size_bytes[operand_size_of_register(
+      make_register(register_type, info(super_register).subregister, super_register))];
+  if (register_type == R_INTREGISTER)
+    size = std::max(size, operand_size_bytes[operand_size_of_register(
+                              make_register(register_type, R_SUBNONE, super_register))]);
+  current_temp_generator->reserve_temp_of_size(list, size, size, tt_noreuse,
+                                               temps[super_register]);
+}
+
+void trgobj::clear_interferences(TSuperRegister t) {
+  std::unique_ptr<Tsuperregisterworklist>& own = info(t).adjacency;
+  if (own) {
+    for (uint32_t i = 0; i < own->count; ++i) {
+      const TSuperRegister n = own->elements[i];
+      interference_bitmap->put(t, n, false);
+      interference_bitmap->put(n, t, false);
+      std::unique_ptr<Tsuperregisterworklist>& theirs = info(n).adjacency;
+      if (!theirs) continue;
+      theirs->remove_register(t);
+      if (theirs->count == 0) theirs.reset();
+    }
+  }
+  own.reset();
+}
+
+bool trgobj::insert_spill_code(TAsmList* list, tai* header) {
+  live_registers.make_empty();
+  shell_sort(spilled_nodes.elements.data(), spilled_nodes.count,
+             [this](TSuperRegister a, TSuperRegister b) {
+               return adjacency_length(a) < adjacency_length(b);
+             });
+  for (uint32_t i = first_imaginary; i < max_register; ++i)
+    register_info[i].flags.exclude(ri_selected);
+
+  Tspill_temp_list temps(max_register);
+  auto spill_set = std::make_unique<tsuperregisterset>();
+  reset_super_register_set(*spill_set, false, max_register);
+  grow_spill_info(max_register);
+  TAsmList templist;
+
+  const bool share_locations = active_settings.optimizer_switch_set.contains(cs_opt_level3);
+  for (int64_t i = static_cast<int64_t>(spilled_nodes.count) - 1; i >= 0; --i) {
+    const TSuperRegister t = spilled_nodes.elements[i];
+    tspillinfo& spill = spill_info[t];
+    spill.interferences = std::make_unique<Tinterferencebitmap>();
+    if (const auto& adjacency = info(t).adjacency)
+      for (uint32_t j = 0; j < adjacency->count; ++j) {
+        const TSuperRegister n = adjacency->elements[j];
+        if (interference_bitmap->get(t, n)) spill.interferences->put(0, n, true);
+      }
+    include_in_super_register_set(*spill_set, t);
+    clear_interferences(t);
+
+    bool needs_temp = true;
+    if (info(t).flags.contains(ri_has_initial_loc)) {
+      temps[t] = spill.location;
+      needs_temp = false;
+    }
+    if (needs_temp && share_locations && info(t).move_list) {
+      // A move partner spilled before and not interfering with t lends its
+      // location.
+      const Tmovelist& moves = *info(t).move_list;
+      for (uint32_t j = 0; j < moves.count && needs_temp; ++j) {
+        const Tmoveins* move = moves.moves[j];
+        TSuperRegister partner = no_super_register;
+        if (move->source_register == t)
+          partner = alias_of(move->destination_register);
+        else if (move->destination_register == t)
+          partner = alias_of(move->source_register);
+        if (partner == no_super_register || partner >= spill_info.size()) continue;
+        const tspillinfo& other = spill_info[partner];
+        if (!other.spilled || (other.interferences && other.interferences->get(0, t))) continue;
+        temps[t] = other.location;
+        needs_temp = false;
+      }
+    }
+    if (needs_temp) allocate_spill_temp(&templist, temps, t);
+    spill.spilled = true;
+    spill.location = temps[t];
+  }
+  list->insert_list_after(header, templist);
+
+  bool result = false;
+  auto* item = header;
+  while (item != nullptr) {
+    if (item->kind == ait_instruction) {
+      auto* instruction = static_cast<tai_cpu_abstract*>(item);
+      current_source_position = instruction->source_position;
+      if (rewrite_instruction_for_spills(list, instruction, *spill_set, temps)) result = true;
+      item = static_cast<tai*>(item->next);
+      continue;
+    }
+    if (!is_regalloc_of_type(item, register_type)) {
+      item = static_cast<tai*>(item->next);
+      continue;
+    }
+    auto* marker = static_cast<tai_regalloc*>(item);
+    const TSuperRegister a = alias_of(super_register_of(marker->register_));
+    if (!is_in_super_register_set(*spill_set, a)) {
+      if (marker->action == ra_alloc)
+        live_registers.append(a);
+      else if (marker->action == ra_dealloc)
+        live_registers.remove_register(a);
+      item = static_cast<tai*>(item->next);
+      continue;
+    }
+    if (marker->action == ra_alloc && info(a).flags.contains(ri_has_initial_loc) &&
+        marker->instruction != nullptr) {
+      // It loaded the register from where the register now lives.
+      tai* loading = marker->instruction;
+      unbind_markers_before(loading);
+      list->unlink_item(loading);
+      delete loading;
+      info(a).weight -= 100;
+    }
+    item = static_cast<tai*>(marker->next);
+    list->unlink_item(marker);
+    delete marker;
+  }
+
+  set_entry_position();
+  for (uint32_t i = 0; i < spilled_nodes.count; ++i) {
+    const TSuperRegister t = spilled_nodes.elements[i];
+    if (current_temp_generator != nullptr && current_temp_generator->reference_is_temp(temps[t]))
+      current_temp_generator->give_back_temp(list, temps[t]);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Translation
+
+void trgobj::translate_register(TRegister& reg) {
+  if (register_type_of(reg) != register_type) report_internal_error(ie_rg_translate_other_type);
+  const TSuperRegister s = super_register_of(reg);
+  if (s >= max_register) report_internal_error(ie_rg_use_not_handed_out);
+  set_super_register(reg, register_info[s].colour);
+}
+
+std::string trgobj::location_text(TSuperRegister s, TSubRegister sub, bool with_prefix) {
+  if (s >= max_register || live_start(s) == nullptr) return {};
+  if (s < spill_info.size() && spill_info[s].spilled) {
+    const treference& location = spill_info[s].location;
+    std::string text = with_prefix ? "stack [" : "[";
+    text += wasm_register_name(location.base_register);
+    if (location.displacement >= 0) text += '+';
+    text += std::to_string(location.displacement);
+    text += ']';
+    return text;
+  }
+  return (with_prefix ? "register " : "") +
+         wasm_register_name(make_register(register_type, sub, register_info[s].colour));
+}
 
 void trgobj::translate_registers(TAsmList* list) {
   // A list whose registers are all physical stays as it is.
   if (max_register == first_imaginary) return;
   const bool with_source = active_settings.global_switch_set.contains(cs_asm_source);
   auto translate = [this](TRegister& reg) {
-    if (register_type_of(reg) == register_type)
+    if (register_type_of(reg) == register_type && super_register_of(reg) < max_register)
       set_super_register(reg, register_info[super_register_of(reg)].colour);
   };
   auto* item = static_cast<tai*>(list->first);
@@ -850,14 +1246,7 @@ void trgobj::translate_registers(TAsmList* list) {
         if (instruction->is_move_within_register_type(register_type)) {
           // A move of a register onto itself: its markers lose their
           // instruction, and it goes.
-          for (auto* before = static_cast<tai*>(item->previous);
-               before != nullptr && is_bookkeeping_item(before);
-               before = static_cast<tai*>(before->previous)) {
-            if (before->kind == ait_regalloc) {
-              auto* marker = static_cast<tai_regalloc*>(before);
-              if (marker->instruction == item) marker->instruction = nullptr;
-            }
-          }
+          unbind_markers_before(item);
           list->unlink_item(item);
           delete item;
         }
@@ -881,20 +1270,17 @@ void trgobj::translate_registers(TAsmList* list) {
         auto* varloc = static_cast<tai_varloc*>(item);
         if (register_type_of(varloc->new_register) != register_type) break;
         if (with_source) {
-          auto text = [this](TRegister reg, bool with_prefix) {
-            const TSuperRegister s = super_register_of(reg);
-            if (s >= max_register || live_start(s) == nullptr) return std::string();
-            set_super_register(reg, register_info[s].colour);
-            return (with_prefix ? std::string("register ") : std::string()) +
-                   wasm_register_name(reg);
-          };
+          const TRegister low = varloc->new_register;
           std::string located;
           if (varloc->new_register_high != NR_NO) {
-            const std::string high = text(varloc->new_register_high, true);
-            const std::string low = text(varloc->new_register, false);
-            if (!high.empty() && !low.empty()) located = high + ":" + low;
+            const TRegister high = varloc->new_register_high;
+            const std::string high_text =
+                location_text(super_register_of(high), subregister_of(high), true);
+            const std::string low_text =
+                location_text(super_register_of(low), subregister_of(low), false);
+            if (!high_text.empty() && !low_text.empty()) located = high_text + ":" + low_text;
           } else {
-            located = text(varloc->new_register, true);
+            located = location_text(super_register_of(low), subregister_of(low), true);
           }
           if (!located.empty())
             list->insert_item_after(
@@ -911,5 +1297,5 @@ void trgobj::translate_registers(TAsmList* list) {
     }
     item = next;
   }
-  if (current_procinfo != nullptr) current_source_position = current_procinfo->entry_position;
+  set_entry_position();
 }

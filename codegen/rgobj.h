@@ -18,12 +18,15 @@
 //   ...                                   // instructions report their uses
 //   ints.allocate_registers(&list, list.first);
 //
-// Spilling and the final translation (insert_spill_code, translate_registers
-// and their helpers) live with the spill code.
+// A register left without a colour lives in memory: every instruction that
+// uses it loads it into a short-lived spill-code register before and stores
+// it back after, and colouring runs again.  The final translation turns
+// every imaginary register into its colour and drops the notes.
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "asmlists/cgbase.h"
@@ -34,6 +37,7 @@
 class TAsmList;
 class tai;
 class tai_cpu_abstract;
+enum topertype : uint8_t;
 
 // The direction in which live ranges are recorded: forward for code that
 // follows what was recorded before; backwards for code that goes in front
@@ -165,12 +169,17 @@ inline constexpr int32_t ie_rg_not_in_freeze_list = 200308161;
 inline constexpr int32_t ie_rg_alias_of_aliased = 200712291;
 inline constexpr int32_t ie_rg_spill_helper_uncoloured = 2021091001;
 inline constexpr int32_t ie_rg_too_many_spill_passes = 200309041;
-// Spilling and translation: Part of the spill code.
+// Spilling and translation: one instruction uses more than four registers
+// of the type; an initial spill location for a physical register or one not
+// handed out; translate_register given a register of another type.
 inline constexpr int32_t ie_rg_too_many_spill_registers = 2003120301;
 inline constexpr int32_t ie_rg_initial_spill_location = 2020090501;
 inline constexpr int32_t ie_rg_translate_other_type = 200602021;
-// Spilling and the translation of imaginary registers are not built yet.
-inline constexpr int32_t ie_rg_spilling_not_built = 2026142005;
+
+// The target's instructions that load a spilled register from its memory
+// location and store it back, appended to `list`; the target defines them.
+void target_spill_load(TAsmList& list, const treference& spill_place, TRegister reg);
+void target_spill_store(TAsmList& list, const treference& spill_place, TRegister reg);
 
 // The highest super-register number the allocator hands out is 65532: the
 // request for 65533 ends the compilation (message 3202).
@@ -207,25 +216,36 @@ public:
   // register: none.
   virtual void target_interference_hook(tai* item);
   virtual void register_constraint_hook(TRegister reg);
-  // Spilling (with the spill code).
+  // Spilling.  The sub-register a spill-code register needs for `reg`:
+  // the default one.
   virtual TSubRegister subregister_for_spilling(TRegister reg);
+  // A target's chance to use the location as an operand: false here (the
+  // generic rewrite never asks).
   virtual bool replace_register_by_memory(TAsmList* list, tai_cpu_abstract* instruction,
                                           TSuperRegister spilled, const treference& location);
+  // The target's load of `spill_register` from `location` and its store
+  // back, inserted directly after `position` (nil: at the head).
   virtual void emit_spill_load(TAsmList* list, tai* position, const treference& location,
                                TRegister spill_register, TRegister spilled);
   virtual void emit_spill_store(TAsmList* list, tai* position, const treference& location,
                                 TRegister spill_register, TRegister spilled);
+  // Notes the registers of this type that the operand uses, with their
+  // access; true when one of them is in `set`.
   virtual bool note_operand_spill_usage(tspillregsinfo& regs, const tsuperregisterset& set,
                                         tai_cpu_abstract* instruction, int32_t operand_index);
+  // The operand's spilled registers become their spill-code registers.
   virtual void replace_spilled_operand_registers(const tspillregsinfo& regs,
                                                  tai_cpu_abstract* instruction,
                                                  int32_t operand_index);
+  // Loads before and stores after one instruction; false when it uses no
+  // register of `spill_set`.
   virtual bool rewrite_instruction_for_spills(TAsmList* list, tai_cpu_abstract* instruction,
                                               const tsuperregisterset& spill_set,
                                               Tspill_temp_list& temps);
   // One colouring pass; the registers left without a colour are in
   // spilled_nodes afterwards.
   virtual void colour_graph(TAsmList* list, tai* header);
+  // A temp of the register's size that is never reused, its note in `list`.
   virtual void allocate_spill_temp(TAsmList* list, Tspill_temp_list& temps,
                                    TSuperRegister super_register);
   // Gives every register of spilled_nodes a memory location and rewrites
@@ -265,9 +285,16 @@ public:
   // run out.
   TSuperRegister new_super_register(TSubRegister sub);
 
-  // Translation (with the spill code).
+  // A register held outside the list becomes its colour; another type is
+  // internal error 200602021.
   void translate_register(TRegister& reg);
+  // Every register of this type in the list becomes its colour; the notes
+  // go, with a "Var ... located in ..." comment for each variable-location
+  // item when assembler source is asked for.
   void translate_registers(TAsmList* list);
+  // The register lives in memory at `reference` from the routine's start
+  // (internal error 2020090501 for a physical register or one not handed
+  // out).
   void set_initial_spill_location(TSuperRegister super_register, const treference& reference);
 
   tcpuregisterset preserved_by_routine;
@@ -332,6 +359,16 @@ protected:
   TLinkedList& move_list_of_set(Tmoveset set);
   void add_to_move_list(TSuperRegister n, Tmoveins* move);
   void free_spill_info();
+  // Spilling helpers.
+  void clear_interferences(TSuperRegister t);
+  bool note_spill_register(tspillregsinfo& regs, const tsuperregisterset& set, TRegister reg,
+                           topertype access);
+  TRegister new_spill_code_register(TAsmList* list, const TSubRegisterSet& constraints);
+  void release_spill_code_register(TAsmList* list, TRegister reg);
+  void grow_spill_info(uint32_t count);
+  // "register r" or "stack [base+disp]" (without the prefix when asked),
+  // empty for a register that was never live.
+  std::string location_text(TSuperRegister s, TSubRegister sub, bool with_prefix);
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/rgobj.h"
 
 void init_instruction_tables() {}
 

@@ -26,12 +26,12 @@ void done_instruction_tables();
 // instruction_item_class and alignment_item_class.
 void init_aasmcpu();
 
-// The register allocator's spill hooks: registers are never spilled to
-// memory on this target (internal errors 2010122614 and 2010122615).
+// The register allocator's spill hooks (target_spill_load and
+// target_spill_store, declared with the allocator): registers are never
+// spilled to memory on this target (internal errors 2010122614 and
+// 2010122615).
 inline constexpr int32_t ie_wasm_spill_load = 2010122614;
 inline constexpr int32_t ie_wasm_spill_store = 2010122615;
-[[noreturn]] void target_spill_load(TAsmList& list, const treference& spill_place, TRegister reg);
-[[noreturn]] void target_spill_store(TAsmList& list, const treference& spill_place, TRegister reg);
 
 // ---------------------------------------------------------------------------
 // Instructions

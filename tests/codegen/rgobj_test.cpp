@@ -1,5 +1,6 @@
 // The register allocator: live ranges and their notes, the interference
-// graph, coalescing, colouring and the choice of the register to spill.
+// graph, coalescing, colouring, the choice of the register to spill, the
+// spill code and the final translation.
 
 #include "codegen/rgobj.h"
 
@@ -14,7 +15,10 @@
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
 #include "base/globals.h"
+#include "codegen/tgobj.h"
+#include "recording_target.h"
 #include "symbols/symvar.h"
+#include "wasm/aasmcpu.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
@@ -24,14 +28,49 @@ namespace {
 constexpr TAsmOp some_opcode = static_cast<TAsmOp>(7);
 constexpr TSuperRegister first_virtual = 4;
 
+constexpr TAsmOp spill_load_opcode = static_cast<TAsmOp>(8);
+constexpr TAsmOp spill_store_opcode = static_cast<TAsmOp>(9);
+
 // An instruction that is a move onto itself when its two operands name the
-// same register.
+// same register; it reports the access of each operand as it is told.
 class ttestinstruction : public tai_cpu_abstract {
 public:
   using tai_cpu_abstract::tai_cpu_abstract;
   bool is_move_within_register_type(TRegisterType) override {
     return operand_count == 2 && operands[0]->op_kind == top_reg &&
            operands[1]->op_kind == top_reg && operands[0]->op_reg == operands[1]->op_reg;
+  }
+  topertype operand_access(int32_t index) override { return access[index]; }
+  std::array<topertype, 2> access{operand_read, operand_read};
+};
+
+// An allocator whose target loads a spilled register with a
+// spill_load_opcode instruction (register, location) and stores it with a
+// spill_store_opcode one; each reports its use of the spill-code register.
+class tspillingallocator : public trgobj {
+public:
+  using trgobj::trgobj;
+  void emit_spill_load(TAsmList* list, tai* position, const treference& location,
+                       TRegister spill_register, TRegister) override {
+    list->insert_item_after(made(spill_load_opcode, location, spill_register, operand_write),
+                            position);
+  }
+  void emit_spill_store(TAsmList* list, tai* position, const treference& location,
+                        TRegister spill_register, TRegister) override {
+    list->insert_item_after(made(spill_store_opcode, location, spill_register, operand_read),
+                            position);
+  }
+
+private:
+  ttestinstruction* made(TAsmOp op, const treference& location, TRegister reg,
+                         topertype access) {
+    auto* instruction = new ttestinstruction(ctor_cpu_create{}, op);
+    instruction->set_register_operand(0, reg);
+    instruction->set_reference_operand(1, location);
+    instruction->operand_count = 2;
+    instruction->access = {access, operand_read};
+    add_register_use(instruction, reg, 1);
+    return instruction;
   }
 };
 
@@ -40,7 +79,12 @@ public:
 // register uses directly to it.
 class AllocatorTest : public ::testing::Test {
 protected:
-  AllocatorTest() : saved_hook(register_use_hook, {}) {}
+  AllocatorTest() : saved_hook(register_use_hook, {}) {
+    current_procinfo = &routine;
+    current_temp_generator = &temps;
+    active_settings.align_info.local_align_min = 0;
+    active_settings.align_info.local_align_max = 16;
+  }
 
   // An instruction with the given register operands (one or two), each
   // reported as a use.
@@ -79,8 +123,13 @@ protected:
   }
 
   tsavedglobal<tregisterusehook> saved_hook;
+  tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
+  tsavedglobal<ttgobj*> saved_temp_generator{current_temp_generator};
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  trecordingprocinfo routine;
+  ttgobj temps;
   TAsmList list;
-  std::unique_ptr<trgobj> allocator = std::make_unique<trgobj>(
+  std::unique_ptr<trgobj> allocator = std::make_unique<tspillingallocator>(
       R_INTREGISTER, R_SUBD, tcpuregisterarray{0, 2, 3}, first_virtual, tcpuregisterset{});
 };
 
@@ -381,5 +430,264 @@ TEST_F(AllocatorTest, TranslationTurnsRegistersIntoTheirColours) {
     }
   }
 }
+
+// The spill code ------------------------------------------------------------
+
+// The list as one line per item: instructions by opcode and registers
+// ("use 5", "load 7", "store 7"), register notes ("alloc 7", "release 7"),
+// temp notes, comments and position markers.
+std::vector<std::string> rendered(const TAsmList& list) {
+  std::vector<std::string> lines;
+  for (auto* item = list.first; item != nullptr; item = item->next) {
+    auto* entry = static_cast<tai*>(item);
+    switch (entry->kind) {
+      case ait_instruction: {
+        auto* instruction = static_cast<tai_cpu_abstract*>(entry);
+        std::string line = instruction->opcode == spill_load_opcode    ? "load"
+                           : instruction->opcode == spill_store_opcode ? "store"
+                                                                       : "use";
+        for (int32_t i = 0; i < instruction->operand_count; ++i)
+          if (instruction->operands[i]->op_kind == top_reg)
+            line += " " + std::to_string(super_register_of(instruction->operands[i]->op_reg));
+        lines.push_back(line);
+        break;
+      }
+      case ait_regalloc: {
+        auto* note = static_cast<tai_regalloc*>(entry);
+        lines.push_back(std::string(note->action == ra_alloc ? "alloc " : "release ") +
+                        std::to_string(super_register_of(note->register_)));
+        break;
+      }
+      case ait_tempalloc:
+        lines.push_back(static_cast<tai_tempalloc*>(entry)->is_allocation ? "temp" : "temp free");
+        break;
+      case ait_comment:
+        lines.push_back(static_cast<tai_comment*>(entry)->text);
+        break;
+      case ait_marker:
+        lines.push_back("marker");
+        break;
+      default:
+        lines.push_back("other");
+        break;
+    }
+  }
+  return lines;
+}
+
+class SpillTest : public AllocatorTest {
+protected:
+  // An instruction using `reg` with that access.
+  ttestinstruction* emit_access(TRegister reg, topertype access) {
+    auto* instruction = static_cast<ttestinstruction*>(emit({reg}));
+    instruction->access[0] = access;
+    return instruction;
+  }
+  // The notes and the graph, then the spill code for `spilled`.
+  bool spill(std::initializer_list<TRegister> spilled) {
+    allocator->insert_live_range_markers(&list);
+    allocator->interference_bitmap = std::make_unique<Tinterferencebitmap>();
+    allocator->build_interference_graph(&list, static_cast<tai*>(list.first));
+    for (TRegister reg : spilled) allocator->spilled_nodes.append(super_register_of(reg));
+    return allocator->insert_spill_code(&list, static_cast<tai*>(list.first));
+  }
+  void start() {
+    list.append_item(new tai_comment("entry"));
+    emit({});  // no register: the loads stop here
+  }
+};
+
+// An instruction that reads, writes or does both to a spilled register gets
+// one spill-code register: a load before it when it reads, a store after it
+// when it writes, its operand renamed; the spilled register's own notes go,
+// and the spill-code register's notes bracket its short range.  An
+// instruction at the end of the list gets a position marker after its
+// store.
+TEST_F(SpillTest, AnInstructionUsingASpilledRegisterLoadsAndStoresIt) {
+  struct tcase {
+    topertype access;
+    std::vector<std::string> expected;
+  };
+  const std::vector<tcase> cases = {
+      {operand_readwrite,
+       {"entry", "temp", "use", "alloc 5", "load 5", "use 5", "release 5", "store 5", "marker",
+        "temp free"}},
+      {operand_write,
+       {"entry", "temp", "use", "alloc 5", "use 5", "release 5", "store 5", "marker", "temp free"}},
+      {operand_read,
+       {"entry", "temp", "use", "alloc 5", "load 5", "release 5", "use 5", "marker", "temp free"}},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.access);
+    list.free_all_items();
+    allocator = std::make_unique<tspillingallocator>(
+        R_INTREGISTER, R_SUBD, tcpuregisterarray{0, 2, 3}, first_virtual, tcpuregisterset{});
+    temps.reset_temps();
+    start();
+    const TRegister a = new_register();
+    ttestinstruction* instruction = emit_access(a, c.access);
+    EXPECT_TRUE(spill({a}));
+    EXPECT_EQ(rendered(list), c.expected);
+    const TRegister renamed = instruction->operands[0]->op_reg;
+    EXPECT_EQ(renamed, make_register(R_INTREGISTER, R_SUBD, first_virtual + 1));
+    const Treginfo& helper = allocator->register_info[super_register_of(renamed)];
+    EXPECT_TRUE(helper.flags.contains(ri_spill_helper));
+    EXPECT_GT(helper.weight, allocator->register_info[super_register_of(a)].weight);
+    // Load and store address the spill temp, given back at the end.
+    const tspillinfo& info = allocator->spill_info[super_register_of(a)];
+    EXPECT_TRUE(info.spilled);
+    for (auto* item = list.first; item != nullptr; item = item->next) {
+      auto* entry = dynamic_cast<tai_cpu_abstract*>(item);
+      if (entry == nullptr || entry->opcode == some_opcode) continue;
+      EXPECT_EQ(entry->operands[1]->op_ref->temp_position.position,
+                info.location.temp_position.position);
+    }
+  }
+}
+
+// An instruction that uses no spilled register is left alone; a move of a
+// spilled register onto itself too (translation removes it).
+TEST_F(SpillTest, InstructionsWithoutSpilledUsesAndSelfMovesStay) {
+  start();
+  const TRegister a = new_register(), b = new_register();
+  emit_access(b, operand_write);
+  emit({a, a});
+  emit_access(b, operand_read);
+  EXPECT_FALSE(spill({a}));
+  EXPECT_EQ(rendered(list), (std::vector<std::string>{"entry", "temp", "use", "alloc 5", "use 5",
+                                                      "use 4 4", "release 5", "use 5",
+                                                      "temp free"}));
+}
+
+// A register that lives in memory from the start keeps that location as
+// its spill slot; the instruction that loaded it from there goes.
+TEST_F(SpillTest, AnInitialLocationIsTheSpillSlotAndItsLoadGoes) {
+  start();
+  const TRegister a = new_register();
+  tai_cpu_abstract* loading = emit_access(a, operand_write);
+  emit_access(a, operand_read);
+  treference incoming;
+  clear_reference_to_base(incoming, routine.frame_pointer, 40, treftemppos{no_temp_position}, 4,
+                          tvolatilityset{});
+  allocator->set_initial_spill_location(super_register_of(a), incoming);
+  const int32_t weight = allocator->register_info[super_register_of(a)].weight;
+  ASSERT_NE(loading, nullptr);
+  EXPECT_TRUE(spill({a}));
+  EXPECT_EQ(rendered(list), (std::vector<std::string>{"entry", "use", "alloc 5", "load 5",
+                                                      "release 5", "use 5", "marker"}));
+  EXPECT_EQ(allocator->register_info[super_register_of(a)].weight, weight - 100);
+  auto* load = static_cast<tai_cpu_abstract*>(list.first->next->next->next);
+  EXPECT_EQ(load->operands[1]->op_ref->displacement, 40);
+  EXPECT_EQ(allocator->spill_info[super_register_of(a)].location.displacement, 40);
+}
+
+// With -O3 a register moved to or from one spilled before it, that does not
+// interfere with it, shares its location; without, each gets a temp.
+TEST_F(SpillTest, MovePartnersShareALocationAtLevel3) {
+  for (const bool level3 : {false, true}) {
+    SCOPED_TRACE(level3);
+    if (level3)
+      active_settings.optimizer_switch_set.include(cs_opt_level3);
+    else
+      active_settings.optimizer_switch_set.exclude(cs_opt_level3);
+    list.free_all_items();
+    allocator = std::make_unique<tspillingallocator>(
+        R_INTREGISTER, R_SUBD, tcpuregisterarray{0, 2, 3}, first_virtual, tcpuregisterset{});
+    temps.reset_temps();
+    start();
+    const TRegister a = new_register(), b = new_register();
+    emit_access(a, operand_write);
+    static_cast<ttestinstruction*>(emit_move(a, b))->access = {operand_read, operand_write};
+    emit_access(b, operand_read);
+    EXPECT_TRUE(spill({a, b}));
+    const treference& at_a = allocator->spill_info[super_register_of(a)].location;
+    const treference& at_b = allocator->spill_info[super_register_of(b)].location;
+    EXPECT_EQ(at_a.temp_position.position == at_b.temp_position.position, level3);
+    const auto lines = rendered(list);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "temp"), level3 ? 1 : 2);
+  }
+}
+
+// The whole allocation with one register more than colours: the spilled
+// one's uses go through spill-code registers, and afterwards every operand
+// names a physical register.
+TEST_F(SpillTest, AllocationSpillsUntilEveryRegisterHasAColour) {
+  start();
+  std::vector<TRegister> registers;
+  for (int i = 0; i < 4; ++i) registers.push_back(new_register());
+  for (TRegister reg : registers) emit_access(reg, operand_write);
+  emit({registers[0]});
+  emit({registers[0], registers[1]});
+  emit({registers[2], registers[3]});
+  allocator->allocate_registers(&list, static_cast<tai*>(list.first));
+  int32_t loads = 0, stores = 0;
+  for (auto* item = list.first; item != nullptr; item = item->next) {
+    auto* entry = dynamic_cast<tai_cpu_abstract*>(item);
+    if (entry == nullptr) continue;
+    loads += entry->opcode == spill_load_opcode;
+    stores += entry->opcode == spill_store_opcode;
+    for (int32_t i = 0; i < entry->operand_count; ++i) {
+      if (entry->operands[i]->op_kind == top_reg) {
+        EXPECT_LT(super_register_of(entry->operands[i]->op_reg), first_virtual);
+      }
+    }
+  }
+  EXPECT_GE(loads, 1);
+  EXPECT_GE(stores, 1);
+  EXPECT_TRUE(allocator->spill_info.empty());
+}
+
+// With assembler source, a variable-location item of a spilled register
+// leaves "stack [base+displacement]", of a register "register name"; a pair
+// puts the high register's text with its prefix before the low one's.
+TEST_F(SpillTest, VariableLocationCommentsNameTheStackSlotOrTheRegister) {
+  active_settings.global_switch_set.include(cs_asm_source);
+  start();
+  const TRegister a = new_register(), b = new_register();
+  emit_access(a, operand_write);
+  emit_access(b, operand_write);
+  emit({a, b});
+  tlocalvarsym one(ctor_sym_create{}, "One", vs_value, nullptr, tvaroptions{});
+  tlocalvarsym both(ctor_sym_create{}, "Both", vs_value, nullptr, tvaroptions{});
+  list.append_item(new tai_varloc(&one, a));
+  list.append_item(new tai_varloc(&one, b));
+  list.append_item(tai_varloc::create_pair(&both, a, b));
+  spill({a});
+  const treference location = allocator->spill_info[super_register_of(a)].location;
+  allocator->register_info[super_register_of(b)].colour = 2;
+  allocator->translate_registers(&list);
+  const std::string stack = "[" + wasm_register_name(routine.frame_pointer) + "+" +
+                            std::to_string(location.displacement) + "]";
+  const std::string reg2 = wasm_register_name(make_register(R_INTREGISTER, R_SUBD, 2));
+  std::vector<std::string> comments;
+  for (const std::string& line : rendered(list))
+    if (line.rfind("Var ", 0) == 0) comments.push_back(line);
+  EXPECT_EQ(comments, (std::vector<std::string>{"Var One located in stack " + stack,
+                                                "Var One located in register " + reg2,
+                                                "Var Both located in register " + reg2 + ":" +
+                                                    stack}));
+}
+
+TEST_F(SpillTest, SpillAndTranslationErrors) {
+  const TRegister a = new_register();
+  treference somewhere;
+  clear_reference(somewhere, 4, tvolatilityset{});
+  expect_internal_error(ie_rg_initial_spill_location,
+                        [&] { allocator->set_initial_spill_location(2, somewhere); });
+  expect_internal_error(ie_rg_initial_spill_location, [&] {
+    allocator->set_initial_spill_location(super_register_of(a) + 1, somewhere);
+  });
+  TRegister other = make_register(R_FPUREGISTER, R_SUBNONE, 4);
+  expect_internal_error(ie_rg_translate_other_type, [&] { allocator->translate_register(other); });
+  // This target never spills: its load is an internal error.
+  list.free_all_items();
+  allocator = std::make_unique<trgobj>(R_INTREGISTER, R_SUBD, tcpuregisterarray{0, 2, 3},
+                                       first_virtual, tcpuregisterset{});
+  start();
+  const TRegister b = new_register();
+  emit_access(b, operand_read);
+  expect_internal_error(ie_wasm_spill_load, [&] { spill({b}); });
+}
+
 
 }  // namespace
