@@ -339,6 +339,17 @@ public:
   void stack_height_down(TAsmList* list, int32_t count) override {
     emit(list, "stack down " + std::to_string(count));
   }
+  // A value of no register size is copied as a block ("copy 12 [A] ->
+  // [B]"); the rest as the generic class copies it.
+  void copy_block_of_def(TAsmList* list, tdef* def, const treference& source,
+                         const treference& destination) override {
+    const int64_t bytes = def->byte_size();
+    if (def->kind != floatdef && bytes != 1 && bytes != 2 && bytes != 4 && bytes != 8) {
+      current_code_generator->copy_block(list, source, destination, bytes);
+      return;
+    }
+    thlcgobj::copy_block_of_def(list, def, source, destination);
+  }
   // A result that comes in a register and goes to a register is moved;
   // the generic class copies memory parameters.
   void copy_incoming_parameter_to_location(TAsmList* list, tdef* def, const TCGPara& parameter,

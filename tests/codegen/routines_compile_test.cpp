@@ -145,6 +145,10 @@ public:
       if (w.empty() || line.back() == ':') continue;
       const std::string& op = w[0];
       if (op == "entry" || op == "exit" || op == "symbol" || op == "cpu" || op == "set") continue;
+      // The programs run without overflow checks.
+      if (line == "overflow check") continue;
+      // The runtime's start and end of a program do nothing here.
+      if (op == "call" && w.size() == 2 && w[1].compare(0, 4, "zek_") == 0) continue;
       if (op == "jump" && w.size() == 8 && w[1] == "if") {
         // jump if A CMP B SIZE to LABEL
         const int bits = size_bits(w[5]);
@@ -583,6 +587,169 @@ const tsourcecase routine_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sources, RoutineCompileTest, ::testing::ValuesIn(routine_cases),
                          [](const ::testing::TestParamInfo<tsourcecase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+
+// Main blocks that call none of their own routines, run: the globals
+// hold what the program computed.
+struct truncase {
+  const char* name;
+  const char* source;
+  const char* variable;  // a global LongInt (upper case)
+  int64_t expected;
+};
+
+void PrintTo(const truncase& c, std::ostream* out) { *out << c.name; }
+
+class RoutineRunTest : public ::testing::TestWithParam<truncase> {
+protected:
+  void SetUp() override {
+    if (!tcompileharness::rtl_available()) GTEST_SKIP() << "runtime library not built";
+  }
+  tcompileharness harness;
+  trecordingtargetnodes target_nodes;
+};
+
+TEST_P(RoutineRunTest, GlobalsHoldTheResult) {
+  const truncase& c = GetParam();
+  ASSERT_TRUE(harness.compile(c.source, "", "p.pp")) << harness.listing();
+  const tcompiledroutine* main = harness.main_routine();
+  ASSERT_NE(main, nullptr) << harness.listing();
+  tprograminterpreter machine;
+  ASSERT_TRUE(machine.run(main->lines)) << machine.error << "\n" << harness.listing();
+  const std::string symbol = machine.global_symbol(c.variable);
+  ASSERT_FALSE(symbol.empty()) << harness.listing();
+  EXPECT_EQ(static_cast<int32_t>(machine.symbol_value(symbol, 0, 4)), c.expected)
+      << harness.listing();
+}
+
+const truncase run_cases[] = {
+    {"WhileAndRepeat",
+     "program p;\n"
+     "var i, s: LongInt;\n"
+     "begin\n"
+     "  s := 0; i := 1;\n"
+     "  while i <= 10 do begin s := s + i; i := i + 1; end;\n"
+     "  repeat i := i - 2; s := s * 2; until i < 0;\n"
+     "end.\n",
+     "S", 55 * 64},
+    {"SignedDivAndMod",
+     "program p;\n"
+     "var a, b, r: LongInt;\n"
+     "begin\n"
+     "  a := -17; b := 5;\n"
+     "  r := (a div b) * 100 + (a mod b) * 10 + (17 div b);\n"
+     "end.\n",
+     "R", -300 - 20 + 3},
+    {"UnsignedDivModAndShifts",
+     "program p;\n"
+     "var c, d: Cardinal; r: LongInt;\n"
+     "begin\n"
+     "  c := $FFFFFFF0; d := 16;\n"
+     "  r := LongInt(c div d) + LongInt(c mod 7) + (1 shl 10) + (LongInt(c) shr 28);\n"
+     "end.\n",
+     "R", 0x0FFFFFFF + 0xFFFFFFF0LL % 7 + 1024 + 15},
+    {"CaseOfRangesAndLists",
+     "program p;\n"
+     "var i, r: LongInt;\n"
+     "begin\n"
+     "  r := 0; i := 0;\n"
+     "  while i < 12 do begin\n"
+     "    case i of\n"
+     "      1: r := r + 1;\n"
+     "      2, 3: r := r + 10;\n"
+     "      5..8: r := r + 100;\n"
+     "    else r := r + 1000;\n"
+     "    end;\n"
+     "    i := i + 1;\n"
+     "  end;\n"
+     "end.\n",
+     "R", 1 + 20 + 400 + 5000},
+    {"UnsignedAndSignedComparisons",
+     "program p;\n"
+     "var c: Cardinal; i: LongInt; r: LongInt; w: Word; s: ShortInt;\n"
+     "begin\n"
+     "  c := $FFFFFFFF; i := -1; w := 65535; s := -1; r := 0;\n"
+     "  if c > 2 then r := r + 1;\n"
+     "  if i < 2 then r := r + 10;\n"
+     "  if w > 100 then r := r + 100;\n"
+     "  if s < 0 then r := r + 1000;\n"
+     "  if not (i >= 0) then r := r + 10000;\n"
+     "end.\n",
+     "R", 11111},
+    {"BooleanShortCircuit",
+     "program p;\n"
+     "var a, b: Boolean; r, i: LongInt;\n"
+     "begin\n"
+     "  a := true; b := false; r := 0; i := 0;\n"
+     "  if a and not b then r := r + 1;\n"
+     "  if b and (i div i = 1) then r := r + 10;\n"
+     "  if a or (i div i = 1) then r := r + 100;\n"
+     "  if (a xor b) and (a <> b) then r := r + 1000;\n"
+     "end.\n",
+     "R", 1101},
+    {"SetsAndIn",
+     "program p;\n"
+     "type tcolour = (red, green, blue, black);\n"
+     "var s, t: set of tcolour; c: tcolour; ch: Char; r: LongInt;\n"
+     "begin\n"
+     "  r := 0; s := [red, blue]; t := [green, blue];\n"
+     "  c := blue; if c in s * t then r := r + 1;\n"
+     "  c := red; if c in s - t then r := r + 10;\n"
+     "  c := black; if not (c in s + t) then r := r + 100;\n"
+     "  ch := 'q'; if ch in ['a'..'z', '0'..'9'] then r := r + 1000;\n"
+     "  ch := '!'; if ch in ['a'..'z', '0'..'9'] then r := r + 10000;\n"
+     "end.\n",
+     "R", 1111},
+    {"RecordsArraysAndIndexes",
+     "program p;\n"
+     "type tpoint = record x, y: LongInt; tag: Byte; end;\n"
+     "var a: array[1..10] of LongInt; m: array[0..3, 0..3] of Word;\n"
+     "  pts: array[0..2] of tpoint; i, j, r: LongInt;\n"
+     "begin\n"
+     "  i := 1; while i <= 10 do begin a[i] := i * i; i := i + 1; end;\n"
+     "  i := 0; while i <= 3 do begin j := 0;\n"
+     "    while j <= 3 do begin m[i, j] := i * 4 + j; j := j + 1; end; i := i + 1; end;\n"
+     "  i := 2; pts[i].x := 7; pts[i].y := 8; pts[i].tag := 9; pts[0] := pts[i];\n"
+     "  i := 5;\n"
+     "  r := a[3] + a[i] + m[2, 1] * 1000 + pts[0].y * 100000 + pts[0].tag;\n"
+     "end.\n",
+     "R", 9 + 25 + 9000 + 800000 + 9},
+    {"PointersAndLinkedRecords",
+     "program p;\n"
+     "type pnode = ^tnode; tnode = record value: LongInt; next: pnode; end;\n"
+     "var n1, n2, n3: tnode; pn: pnode; pl: ^LongInt; r: LongInt;\n"
+     "begin\n"
+     "  n1.value := 1; n1.next := @n2; n2.value := 20; n2.next := @n3;\n"
+     "  n3.value := 300; n3.next := nil;\n"
+     "  r := 0; pn := @n1;\n"
+     "  while pn <> nil do begin r := r + pn^.value; pn := pn^.next; end;\n"
+     "  pl := @r; pl^ := pl^ * 2;\n"
+     "end.\n",
+     "R", 642},
+    {"NarrowIntegersWrapAndWiden",
+     "program p;\n"
+     "var i, r: LongInt; b: Byte; w: Word; sh: ShortInt; q: Int64;\n"
+     "begin\n"
+     "  i := -1; b := Byte(i); w := 65535; w := w + 1; sh := ShortInt(b);\n"
+     "  q := Int64(i) * 3;\n"
+     "  r := b * 10000 + w * 100 + sh + LongInt(q);\n"
+     "end.\n",
+     "R", 255 * 10000 + 0 - 1 - 3},
+    {"ShortStringIndexing",
+     "program p;\n"
+     "var s: ShortString; r: LongInt;\n"
+     "begin\n"
+     "  s[0] := #5; s[1] := 'h'; s[2] := 'e';\n"
+     "  s[2] := 'a';\n"
+     "  r := Ord(s[0]) * 1000 + Ord(s[2]);\n"
+     "end.\n",
+     "R", 5000 + 'a'},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, RoutineRunTest, ::testing::ValuesIn(run_cases),
+                         [](const ::testing::TestParamInfo<truncase>& info) {
                            return std::string(info.param.name);
                          });
 
