@@ -139,6 +139,11 @@ public:
     tmessagerecorder recorder;
     auto* saved_hook = create_code_generators_hook;
     create_code_generators_hook = create_harness_code_generators;
+    // The recording target's parameters and results: stack slots and
+    // register 0, with their alignment.
+    trecordingparamanager manager;
+    tparamanager* const saved_manager = parameter_manager;
+    parameter_manager = &manager;
     compiled_routines = &routines;
     const std::string target = options.find("-T") == std::string::npos ? "-Twasip1 " : "";
     // The compile chooses its target's assembler; the generator tests that
@@ -147,6 +152,7 @@ public:
     result = run_compile("-n -vewnhi " + target + options + " \"-Fu" + rtl_unit_folder() +
                          "\" \"-FU" + out + "\" \"-FE" + out + "\" \"" + source.string() + "\"");
     target_asm = saved_asm;
+    parameter_manager = saved_manager;
     compiled_routines = nullptr;
     create_code_generators_hook = saved_hook;
     messages = recorder.messages;

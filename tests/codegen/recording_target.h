@@ -3,7 +3,7 @@
 
 // A target that only records: a routine record whose temps start at 0
 // and whose frame is the temp area aligned to 16, and a parameter manager
-// that passes every parameter in a stack slot (by address when it is a
+// that passes every parameter in a stack slot aligned to 4 (by address when it is a
 // var, out, constref or untyped parameter, an open array or larger than 8 bytes;
 // arrays of const by value), whose calls clobber integer registers 0 and 2
 // and floating-point register 0, and every result
@@ -79,6 +79,8 @@ public:
       location.para_def = parameter->var_type;
       location.byte_size = size;
       location.cg_size = int_operand_size_of_bytes(size, false);
+      // Every slot starts at a multiple of 4.
+      location.align_bytes = 4;
       TCGParaLocation* part = location.append_location();
       part->loc_kind = LOC_REFERENCE;
       part->loc_size = location.cg_size;
@@ -91,6 +93,7 @@ public:
       part->stack_ref.disp = offset;
       offset += align_int32(size, 4);
     }
+    store_result_location(routine, side);
     return offset;
   }
   int32_t assign_parameter_locations_with_varargs(tabstractprocdef* routine,
@@ -335,6 +338,30 @@ public:
   }
   void stack_height_down(TAsmList* list, int32_t count) override {
     emit(list, "stack down " + std::to_string(count));
+  }
+  // A value of no register size is copied as a block ("copy 12 [A] ->
+  // [B]"); the rest as the generic class copies it.
+  void copy_block_of_def(TAsmList* list, tdef* def, const treference& source,
+                         const treference& destination) override {
+    const int64_t bytes = def->byte_size();
+    if (def->kind != floatdef && bytes != 1 && bytes != 2 && bytes != 4 && bytes != 8) {
+      current_code_generator->copy_block(list, source, destination, bytes);
+      return;
+    }
+    thlcgobj::copy_block_of_def(list, def, source, destination);
+  }
+  // A result that comes in a register and goes to a register is moved;
+  // the generic class copies memory parameters.
+  void copy_incoming_parameter_to_location(TAsmList* list, tdef* def, const TCGPara& parameter,
+                                           const tlocation& destination, bool reuse) override {
+    const TCGParaLocation* part = parameter.first_location;
+    if (part != nullptr && part->next_loc == nullptr && part->loc_kind == LOC_REGISTER &&
+        (destination.kind == LOC_REGISTER || destination.kind == LOC_CREGISTER)) {
+      move_register_to_register(list, part->loc_def != nullptr ? part->loc_def : def, def,
+                                part->loc_reg, destination.reg);
+      return;
+    }
+    thlcgobj::copy_incoming_parameter_to_location(list, def, parameter, destination, reuse);
   }
   // The frame as the low-level generator records it ("entry 16", "exit 0").
   void emit_routine_entry(TAsmList* list, int32_t frame_size, bool no_frame) override {
