@@ -146,6 +146,11 @@ taicpu::taicpu(ctor_cpu_create, TAsmOp op) : tai_cpu_abstract_sym(ctor_cpu_creat
   if (op == a_try_table) catch_clauses = std::make_unique<TAsmList>();
 }
 
+taicpu::taicpu(ctor_item_load, taitype item_kind, Tcompilerppufile& file)
+    : tai_cpu_abstract_sym(ctor_item_load{}, item_kind, file) {
+  if (opcode == a_try_table) catch_clauses = std::make_unique<TAsmList>();
+}
+
 taicpu::taicpu(const taicpu& other)
     : tai_cpu_abstract_sym(other),
       section_offset(other.section_offset),
