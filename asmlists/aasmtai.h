@@ -114,6 +114,11 @@ using tai_class = TClassObject<tai, TClassCtor<ctor_item_load, tai, taitype, Tco
 // The class that loads items of each kind; nil for a kind that cannot be
 // loaded.  Filled at start-up by fill_asm_item_class_table.
 extern const tai_class* item_class_by_kind[asm_item_kind_max + 1];
+// The classes that load instructions and alignment items: the generic ones
+// until the target installs its own (beside instruction_item_class and
+// alignment_item_class), before the table is filled.
+extern const tai_class* instruction_load_class;
+extern const tai_class* alignment_load_class;
 
 enum TAsmDirective : uint8_t {
   asd_indirect_symbol,

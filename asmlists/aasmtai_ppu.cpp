@@ -17,7 +17,6 @@
 #include "parser/psystem.h"
 #include "symbols/symppu.h"
 #include "symbols/symvar.h"
-#include "wasm/aasmcpu.h"
 #include "wasm/cpubase.h"
 
 const tai_class* item_class_by_kind[asm_item_kind_max + 1] = {};
@@ -147,11 +146,11 @@ void resolve_item_deref_info(TLinkedListItem* entry) { as_item(entry)->resolve_d
 
 namespace {
 
-const TClassOf<tai_align, tai_class> tai_align_load_class;
+const TClassOf<tai_align_abstract, tai_class> tai_align_abstract_load_class;
 const TClassOf<tai_section, tai_class> tai_section_load_class;
 const TClassOf<tai_comment, tai_class> tai_comment_load_class;
 const TClassOf<tai_string, tai_class> tai_string_load_class;
-const TClassOf<taicpu, tai_class> taicpu_load_class;
+const TClassOf<tai_cpu_abstract_sym, tai_class> tai_cpu_abstract_sym_load_class;
 const TClassOf<tai_datablock, tai_class> tai_datablock_load_class;
 const TClassOf<tai_symbol, tai_class> tai_symbol_load_class;
 const TClassOf<tai_symbol_end, tai_class> tai_symbol_end_load_class;
@@ -171,14 +170,17 @@ const TClassOf<tai_seh_directive, tai_class> tai_seh_directive_load_class;
 
 }  // namespace
 
+const tai_class* instruction_load_class = &tai_cpu_abstract_sym_load_class;
+const tai_class* alignment_load_class = &tai_align_abstract_load_class;
+
 void fill_asm_item_class_table() {
   for (const tai_class*& entry : item_class_by_kind) entry = nullptr;
   item_class_by_kind[ait_none] = nullptr;
-  item_class_by_kind[ait_align] = &tai_align_load_class;
+  item_class_by_kind[ait_align] = alignment_load_class;
   item_class_by_kind[ait_section] = &tai_section_load_class;
   item_class_by_kind[ait_comment] = &tai_comment_load_class;
   item_class_by_kind[ait_string] = &tai_string_load_class;
-  item_class_by_kind[ait_instruction] = &taicpu_load_class;
+  item_class_by_kind[ait_instruction] = instruction_load_class;
   item_class_by_kind[ait_datablock] = &tai_datablock_load_class;
   item_class_by_kind[ait_symbol] = &tai_symbol_load_class;
   item_class_by_kind[ait_symbol_end] = &tai_symbol_end_load_class;

@@ -124,6 +124,8 @@ namespace {
 
 const TClassOf<taicpu, tai_cpu_class> taicpu_class_object;
 const TClassOf<tai_align, tai_align_class> tai_align_class_object;
+const TClassOf<taicpu, tai_class> taicpu_load_class_object;
+const TClassOf<tai_align, tai_class> tai_align_load_class_object;
 
 bool is_local_opcode(TAsmOp op) { return op == a_local_get || op == a_local_set || op == a_local_tee; }
 
@@ -136,6 +138,8 @@ bool is_store_opcode(TAsmOp op) {
 void init_aasmcpu() {
   instruction_item_class = &taicpu_class_object;
   alignment_item_class = &tai_align_class_object;
+  instruction_load_class = &taicpu_load_class_object;
+  alignment_load_class = &tai_align_load_class_object;
 }
 
 TLinkedListItem* tai_align::make_copy() const { return new tai_align(*this); }

@@ -19,7 +19,6 @@
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
-#include "wasm/aasmcpu.h"
 #include "wasm/cpubase.h"
 
 namespace {
@@ -189,7 +188,7 @@ TEST_F(AsmItemUnitFileTest, LoadedItemsHoldWhatWasStored) {
   EXPECT_EQ(section->alignment, 8);
   EXPECT_EQ(section->section_order, secorder_begin);
   EXPECT_EQ(section->flags, static_cast<tai_section*>(list.first)->flags);
-  auto* align = dynamic_cast<tai_align*>(items[1]);
+  auto* align = dynamic_cast<tai_align_abstract*>(items[1]);
   ASSERT_NE(align, nullptr);
   EXPECT_EQ(align->alignment, 8);
   auto* constant = dynamic_cast<tai_const*>(items[2]);
@@ -236,7 +235,7 @@ TEST_F(AsmItemUnitFileTest, LoadedItemsHoldWhatWasStored) {
   EXPECT_EQ(unwind->register_, make_register(R_INTREGISTER, R_SUBD, 3));
   EXPECT_EQ(unwind->offset, 40u);
 
-  auto* loaded_instruction = dynamic_cast<taicpu*>(items[14]);
+  auto* loaded_instruction = dynamic_cast<tai_cpu_abstract*>(items[14]);
   ASSERT_NE(loaded_instruction, nullptr);
   EXPECT_EQ(loaded_instruction->opcode, a_i32_load);
   EXPECT_EQ(loaded_instruction->spare_flag, 1);
@@ -279,7 +278,12 @@ TEST_F(AsmItemUnitFileTest, RecordsThatCannotBeStoredOrLoaded) {
   stored_bytes({attribute.get()});
   expect_internal_error(ie_asm_item_no_class, [&] { load_list(); });
 
-  std::unique_ptr<taicpu> instruction(taicpu::create_with_single(a_f32_const, 1.5f));
+  std::unique_ptr<tai_cpu_abstract> instruction(
+      instruction_item_class->create(ctor_cpu_create{}, a_f32_const));
+  instruction->ensure_operand_records(1);
+  instruction->operands[0]->op_kind = top_single;
+  instruction->operands[0]->op_single = 1.5f;
+  instruction->operand_count = 1;
   expect_internal_error(ie_asm_operand_not_writable,
                         [&] { stored_bytes({instruction.get()}); });
 
