@@ -9,9 +9,9 @@
 // unwind directives, attributes and call-frame information, machine
 // instructions with their operands, and the data items (integer and
 // address constants, floating-point constants, byte strings, uninitialised
-// blocks).  Storing items in unit files is not written yet: the stand-ins
-// (asmlists/standins.cpp) handle the end record of a stored list and
-// report internal error ie_asm_item_missing for an item or an operand.
+// blocks).  Every item can be written to a unit file as one record (the
+// marker byte, its kind and its fields); the kinds registered in
+// item_class_by_kind can be loaded again (asmlists/aasmtai_ppu.cpp).
 
 #include <cstdint>
 #include <string>
@@ -31,6 +31,7 @@ class tdef;
 class tabstractnormalvarsym;
 class TObjSection;
 
+// Internal error: a list entry to be stored that is no assembler item.
 inline constexpr int32_t ie_asm_item_missing = 2026121251;
 
 // The marker byte that starts every item record.
@@ -42,6 +43,10 @@ inline constexpr uint8_t asm_item_kind_max = 34;
 inline constexpr int32_t ie_asm_item_bad_marker = 200208181;
 inline constexpr int32_t ie_asm_item_bad_kind = 200208182;
 inline constexpr int32_t ie_asm_item_no_class = 200208183;
+// Internal errors of operands that have no stored form: on writing and on
+// reading.
+inline constexpr int32_t ie_asm_operand_not_writable = 2007010211;
+inline constexpr int32_t ie_asm_operand_not_readable = 2007010210;
 
 // Writes the marker, then for an item its kind and data, for nil the kind
 // byte 0 (the end of a list).
@@ -98,6 +103,22 @@ enum taitype : uint8_t {
   ait_attribute
 };
 static_assert(ait_attribute == asm_item_kind_max, "the last item kind is the highest stored kind");
+
+class tai;
+
+// The constructor that loads an item of a kind from a unit file, reading
+// its fields in the order they were written.
+struct ctor_item_load {};
+using tai_class = TClassObject<tai, TClassCtor<ctor_item_load, tai, taitype, Tcompilerppufile&>>;
+
+// The class that loads items of each kind; nil for a kind that cannot be
+// loaded.  Filled at start-up by fill_asm_item_class_table.
+extern const tai_class* item_class_by_kind[asm_item_kind_max + 1];
+// The classes that load instructions and alignment items: the generic ones
+// until the target installs its own (beside instruction_item_class and
+// alignment_item_class), before the table is filled.
+extern const tai_class* instruction_load_class;
+extern const tai_class* alignment_load_class;
 
 enum TAsmDirective : uint8_t {
   asd_indirect_symbol,
@@ -167,7 +188,16 @@ enum TRegAllocType : uint8_t { ra_alloc, ra_dealloc, ra_sync, ra_resize, ra_mark
 class tai : public TLinkedListItem {
 public:
   explicit tai(taitype item_kind) : kind(item_kind) {}
+  // Sets the kind; reads nothing.
+  tai(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
   TLinkedListItem* make_copy() const override;
+
+  // Writes the item's fields (not the marker and kind), each class its
+  // parent's first.
+  virtual void write_to_unit_file(Tcompilerppufile& file);
+  // Pointers to stored references before writing, and back after loading.
+  virtual void build_deref_info() {}
+  virtual void resolve_deref_info() {}
 
   void* optimizer_info = nullptr;
   taitype kind;
@@ -181,6 +211,8 @@ class tailineinfo : public tai {
 public:
   explicit tailineinfo(taitype item_kind);
   TLinkedListItem* make_copy() const override;
+  tailineinfo(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   tfileposinfo source_position;
 
@@ -212,6 +244,8 @@ public:
   static tai_section* create_executable(TAsmSectiontype type, std::string_view section_name,
                                         int32_t section_alignment, TAsmSectionOrder order);
   TLinkedListItem* make_copy() const override;
+  tai_section(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   TAsmSectiontype section_type;
   TAsmSectionOrder section_order;
@@ -251,6 +285,8 @@ public:
   static tai_symbol* create_for_name_with_value(std::string_view name, TAsmsymtype typ,
                                                 int32_t size, int64_t value, tdef* def);
   TLinkedListItem* make_copy() const override;
+  tai_symbol(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   TAsmSymbol* symbol;
   int32_t value = 0;
@@ -271,6 +307,8 @@ public:
   // 2013080301 when there is none.
   static tai_symbol_end* create_for_name(std::string_view name);
   TLinkedListItem* make_copy() const override;
+  tai_symbol_end(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   TAsmSymbol* symbol;
 
@@ -283,6 +321,10 @@ class tai_label : public tai {
 public:
   explicit tai_label(TAsmLabel* placed);
   TLinkedListItem* make_copy() const override;
+  tai_label(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  // Marks the label placed when the item has one.
+  void resolve_deref_info() override;
 
   TAsmLabel* label;
 
@@ -294,6 +336,8 @@ class tai_directive : public tailineinfo {
 public:
   tai_directive(TAsmDirective which, std::string_view directive_name);
   TLinkedListItem* make_copy() const override;
+  tai_directive(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   std::string name;
   TAsmDirective directive;
@@ -307,6 +351,8 @@ class tai_symbolpair : public tai {
 public:
   tai_symbolpair(TSymbolPairKind kind_of_pair, std::string_view symbol, std::string_view value);
   TLinkedListItem* make_copy() const override;
+  tai_symbolpair(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   TSymbolPairKind pair_kind;
   std::string symbol_name;  // at most 255 characters
@@ -320,6 +366,8 @@ class tai_comment : public tai {
 public:
   explicit tai_comment(std::string comment_text);
   TLinkedListItem* make_copy() const override;
+  tai_comment(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   std::string text;
 
@@ -333,6 +381,8 @@ public:
   static tai_stab* create_from_short_string(TStabType type, std::string_view text);
   static tai_stab* create_from_string(TStabType type, std::string_view text);
   TLinkedListItem* make_copy() const override;
+  tai_stab(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   std::string text;
   TStabType stab_type;
@@ -346,6 +396,7 @@ class tai_force_line : public tailineinfo {
 public:
   tai_force_line() : tailineinfo(ait_force_line) {}
   TLinkedListItem* make_copy() const override;
+  tai_force_line(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
 
 protected:
   tai_force_line(const tai_force_line&) = default;
@@ -355,6 +406,8 @@ class tai_function_name : public tai {
 public:
   explicit tai_function_name(std::string_view function_name);
   TLinkedListItem* make_copy() const override;
+  tai_function_name(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   std::string name;  // at most 255 characters
 
@@ -369,6 +422,8 @@ public:
   static tai_cutobject* create_begin() { return new tai_cutobject(cut_begin); }
   static tai_cutobject* create_end() { return new tai_cutobject(cut_end); }
   TLinkedListItem* make_copy() const override;
+  tai_cutobject(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   TCutPlace place;
 
@@ -381,6 +436,8 @@ class tai_marker : public tai {
 public:
   explicit tai_marker(TAsmMarker kind_of_marker) : tai(ait_marker), marker(kind_of_marker) {}
   TLinkedListItem* make_copy() const override;
+  tai_marker(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   TAsmMarker marker;
 
@@ -394,6 +451,8 @@ public:
   static tai_tempalloc* create_allocation_note(int32_t position, int32_t size);
   static tai_tempalloc* create_release_note(int32_t position, int32_t size);
   TLinkedListItem* make_copy() const override;
+  tai_tempalloc(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   bool is_allocation;
   int32_t position;
@@ -420,6 +479,8 @@ public:
   static tai_regalloc* create_resize_note(TRegister reg);
   static tai_regalloc* create_usage_mark(TRegister reg);
   TLinkedListItem* make_copy() const override;
+  tai_regalloc(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   TRegister register_ = NR_NO;
   TRegAllocType action;
@@ -479,6 +540,8 @@ public:
   // Aligned as with a fill byte, padded with zero bytes.
   static tai_align_abstract* create_zero_fill(int32_t boundary);
   TLinkedListItem* make_copy() const override;
+  tai_align_abstract(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   // The first fill_size bytes of the buffer (of at least 64 bytes) set to
   // the fill byte; internal error 200404293 for a fill size above 64.
@@ -549,6 +612,8 @@ public:
   static tai_seh_directive* create_with_register_offset(TAsmSehDirective which, TRegister reg,
                                                         uint32_t offset);
   TLinkedListItem* make_copy() const override;
+  tai_seh_directive(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
   virtual void target_hook() {}
 
   TAsmSehDirective directive;
@@ -573,6 +638,7 @@ public:
   static tai_attribute* create_dword(taitype item_kind, uint32_t tag, uint32_t value);
   static tai_attribute* create_text(taitype item_kind, uint32_t tag, std::string_view text);
   TLinkedListItem* make_copy() const override;
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   teattrtyp attribute_type = eattrtype_none;
   uint32_t tag = 0;
@@ -827,8 +893,16 @@ public:
   // The copy owns its own records, references, local records and function
   // types; each reference operand adds one reference to its symbols.
   TLinkedListItem* make_copy() const override;
+  tai_cpu_abstract(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  // Each operand through build_operand_deref_info and
+  // resolve_operand_deref_info.
+  void build_deref_info() override;
+  void resolve_deref_info() override;
 
-  // The stored form of an operand in unit files.
+  // The stored form of an operand in unit files: its kind, type mask and
+  // value.  An operand kind without a stored form is internal error
+  // 2007010211 on writing and 2007010210 on reading.
   virtual void read_operand_from_unit_file(Tcompilerppufile& file, toper& operand);
   virtual void write_operand_to_unit_file(Tcompilerppufile& file, const toper& operand);
   // Stored references of an operand before writing and after loading; the
@@ -894,6 +968,7 @@ class tai_cpu_abstract_sym : public tai_cpu_abstract {
 public:
   tai_cpu_abstract_sym(ctor_cpu_create, TAsmOp op) : tai_cpu_abstract(ctor_cpu_create{}, op) {}
   TLinkedListItem* make_copy() const override;
+  tai_cpu_abstract_sym(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
 
   // A local operand's symbol to its stored reference and back; other
   // operands are left alone.
@@ -1029,6 +1104,8 @@ public:
                                                  TAsmsymtype typ, int32_t offset);
   // A copy adds one reference to each symbol it holds.
   TLinkedListItem* make_copy() const override;
+  tai_const(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   // The size in bytes by kind; LEB128 constants are sized by their value
   // (cached), 6 when they hold a symbol.  Internal error 200603253 for a
@@ -1068,6 +1145,8 @@ public:
   static tai_realconst* create_float128(const uint8_t (&extended)[10]);
   static tai_realconst* create_comp(int64_t value);
   TLinkedListItem* make_copy() const override;
+  tai_realconst(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   // 4, 8, 10, 16 and 8 bytes for the five kinds in order.
   int32_t value_size() const;
@@ -1089,6 +1168,8 @@ public:
   // `length` bytes from the pointer, then a zero byte when asked.
   static tai_string* create_from_buffer(const void* data, int32_t length, bool add_terminator);
   TLinkedListItem* make_copy() const override;
+  tai_string(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   int32_t length() const { return static_cast<int32_t>(bytes.size()); }
 
@@ -1108,6 +1189,8 @@ public:
   static tai_datablock* create_with_private_bind(std::string_view name, int32_t size, tdef* def,
                                                  TAsmsymtype typ);
   TLinkedListItem* make_copy() const override;
+  tai_datablock(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
+  void write_to_unit_file(Tcompilerppufile& file) override;
 
   bool is_global;
   TAsmSymbol* symbol;

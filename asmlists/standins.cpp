@@ -28,37 +28,6 @@
 #include "symbols/symtable.h"
 
 // ---------------------------------------------------------------------------
-// Assembler items
-
-// The end record is written in full; an item has no class to write it.
-void write_item_to_unit_file(Tcompilerppufile& file, TLinkedListItem* item) {
-  if (item != nullptr) report_internal_error(ie_asm_item_missing);
-  file.write_byte(asm_item_record_marker);
-  file.write_byte(0);
-}
-
-// Reads the end record in full; no item class is registered yet, so every
-// other valid kind is the internal error of a kind without a class.
-TLinkedListItem* load_item_from_unit_file(Tcompilerppufile& file) {
-  if (file.read_byte() != asm_item_record_marker) report_internal_error(ie_asm_item_bad_marker);
-  const uint8_t kind = file.read_byte();
-  if (kind == 0) return nullptr;
-  if (kind > asm_item_kind_max) report_internal_error(ie_asm_item_bad_kind);
-  report_internal_error(ie_asm_item_no_class);
-}
-
-void build_item_deref_info(TLinkedListItem*) { report_internal_error(ie_asm_item_missing); }
-void resolve_item_deref_info(TLinkedListItem*) { report_internal_error(ie_asm_item_missing); }
-
-// Operands are stored with their instruction, which has no stored form yet.
-void tai_cpu_abstract::read_operand_from_unit_file(Tcompilerppufile&, toper&) {
-  report_internal_error(ie_asm_item_missing);
-}
-void tai_cpu_abstract::write_operand_to_unit_file(Tcompilerppufile&, const toper&) {
-  report_internal_error(ie_asm_item_missing);
-}
-
-// ---------------------------------------------------------------------------
 // Section defaults of the object layer
 
 // Answers the usual defaults: code loaded and executable; data, bss and

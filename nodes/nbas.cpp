@@ -464,11 +464,14 @@ tasmnode::tasmnode(ctor_node_load, tnodetype kind, Tcompilerppufile& file)
     : tnode(ctor_node_load{}, kind, file) {
   asmnodeflags = read_set_byte<TAsmNodeFlags>(file);
   if (is_position_marker()) return;
-  asm_list = new TAsmList();
+  // Held here until complete: a damaged record ends the load by an
+  // exception, and the destructor does not run then.
+  auto list = std::make_unique<TAsmList>();
   while (TLinkedListItem* item = load_item_from_unit_file(file)) {
-    asm_list->append_item(item);
-    count_section_item(*asm_list, item);
+    list->append_item(item);
+    count_section_item(*list, item);
   }
+  asm_list = list.release();
 }
 
 tasmnode::tasmnode(ctor_node_blank) : tnode(ctor_node_blank{}) {}

@@ -46,13 +46,6 @@
 void clear_module_parser_globals() {}
 
 // ---------------------------------------------------------------------------
-// Routine bodies and the system unit
-
-// Fills nothing: no assembler-item class exists yet, so no kind has a class
-// and loading any item stays the internal error of the missing class.
-void fill_asm_item_class_table() {}
-
-// ---------------------------------------------------------------------------
 // Class tables of a later subsystem
 
 // Until the class-table builder exists: the method headings get their

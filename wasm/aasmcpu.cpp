@@ -125,6 +125,8 @@ namespace {
 
 const TClassOf<taicpu, tai_cpu_class> taicpu_class_object;
 const TClassOf<tai_align, tai_align_class> tai_align_class_object;
+const TClassOf<taicpu, tai_class> taicpu_load_class_object;
+const TClassOf<tai_align, tai_class> tai_align_load_class_object;
 
 bool is_local_opcode(TAsmOp op) { return op == a_local_get || op == a_local_set || op == a_local_tee; }
 
@@ -137,6 +139,8 @@ bool is_store_opcode(TAsmOp op) {
 void init_aasmcpu() {
   instruction_item_class = &taicpu_class_object;
   alignment_item_class = &tai_align_class_object;
+  instruction_load_class = &taicpu_load_class_object;
+  alignment_load_class = &tai_align_load_class_object;
 }
 
 TLinkedListItem* tai_align::make_copy() const { return new tai_align(*this); }
@@ -145,6 +149,11 @@ taicpu::taicpu(ctor_cpu_create, TAsmOp op) : tai_cpu_abstract_sym(ctor_cpu_creat
   if (is_atomic_opcode(op) && !active_settings.target_switch_set.contains(ts_wasm_threads))
     report_internal_error(ie_wasm_atomic_without_threads);
   if (op == a_try_table) catch_clauses = std::make_unique<TAsmList>();
+}
+
+taicpu::taicpu(ctor_item_load, taitype item_kind, Tcompilerppufile& file)
+    : tai_cpu_abstract_sym(ctor_item_load{}, item_kind, file) {
+  if (opcode == a_try_table) catch_clauses = std::make_unique<TAsmList>();
 }
 
 taicpu::taicpu(const taicpu& other)

@@ -67,6 +67,9 @@ public:
   // is off is internal error 2024070701; a_try_table gets its empty
   // catch-clause list.
   taicpu(ctor_cpu_create, TAsmOp op);
+  // An instruction stored in a unit file; a_try_table gets its empty
+  // catch-clause list.
+  taicpu(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
   // The copy owns copies of its references, function type and catch
   // clauses.
   TLinkedListItem* make_copy() const override;

@@ -8,12 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "asmlists/aasmtai.h"
+#include "base/comphook.h"
 #include "base/globals.h"
+#include "parser/psystem.h"
+#include "wasm/cpubase.h"
 #include "codegen/procinfo.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
@@ -351,8 +356,7 @@ TEST_F(NbasTest, AssemblerBlocksMarkTheRoutine) {
   current_procinfo = saved;
 }
 
-// No assembler item class exists yet: the references of an item in a
-// block cannot be stored.
+// A list entry that is no assembler item has no stored form.
 TEST_F(NbasTest, AssemblerItemsNeedTheirClasses) {
   auto* list = new TAsmList();
   list->append_item(new TLinkedListItem());
@@ -432,6 +436,78 @@ TEST_F(NbasTest, BlocksAndPositionMarkersSurviveTheStream) {
   ASSERT_NE(assembler->asm_list, nullptr);
   EXPECT_TRUE(assembler->asm_list->is_empty());
   delete tree;
+  std::error_code ignored;
+  std::filesystem::remove_all(pattern, ignored);
+}
+
+// A block's items are stored with the tree and load into a list that
+// counts its sections; an operand count above two in the stored tree is a
+// damaged file, and the partly loaded list and tree are freed.
+TEST_F(NbasTest, AssemblerItemsSurviveTheStreamAndADamagedCountStopsTheLoad) {
+  node_class_table[asmn] = tasmnode_impl;
+  fill_asm_item_class_table();
+  std::string pattern = (std::filesystem::temp_directory_path() / "zek-nbas-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string name = pattern + "/items.zaz";
+
+  auto* list = new TAsmList();
+  begin_section(*list, sec_code, "code", 1);
+  list->append_item(tai_const::create_int32(7));
+  auto* instruction = instruction_item_class->create(ctor_cpu_create{}, a_i32_const);
+  instruction->set_const_operand(0, 5);
+  instruction->operands[0]->type_mask = 0x5A5A5A5A;
+  instruction->set_const_operand(1, 6);
+  instruction->operand_count = 2;
+  list->append_item(instruction);
+  std::unique_ptr<tnode> block(tasmnode_impl->create(ctor_node_create{}, list));
+  {
+    Tcompilerppufile file(name);
+    ASSERT_TRUE(file.create_for_writing());
+    block->build_deref_info();
+    write_node_tree(file, block.get());
+    file.finish_and_close();
+  }
+  {
+    Tcompilerppufile file(name);
+    ASSERT_TRUE(file.open_for_reading());
+    std::unique_ptr<tnode> loaded(load_node_tree(file));
+    ASSERT_NE(loaded, nullptr);
+    loaded->resolve_deref_info();
+    EXPECT_FALSE(file.error);
+    TAsmList* items = static_cast<tasmnode*>(loaded.get())->asm_list;
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->section_count, 1);
+    auto* last = dynamic_cast<tai_cpu_abstract*>(items->last);
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->operand_count, 2);
+    EXPECT_EQ(last->operands[1]->op_const, 6);
+  }
+
+  // The operand count is the byte before the first operand's kind and type
+  // mask.
+  std::string bytes;
+  {
+    std::ifstream in(name, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t mask = bytes.find("\x5A\x5A\x5A\x5A");
+  ASSERT_NE(mask, std::string::npos);
+  ASSERT_EQ(bytes[mask - 2], 2);
+  bytes[mask - 2] = 3;
+  {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  {
+    tmessagecapture capture{false};
+    Tcompilerppufile file(name);
+    ASSERT_TRUE(file.open_for_reading());
+    EXPECT_THROW(load_node_tree(file), ECompilerAbort);
+    EXPECT_TRUE(capture.internal_errors.codes.empty());
+    ASSERT_FALSE(capture.messages.messages.empty());
+    EXPECT_NE(capture.messages.messages.back().text.find("Error reading ZAZ-File"),
+              std::string::npos);
+  }
   std::error_code ignored;
   std::filesystem::remove_all(pattern, ignored);
 }
