@@ -672,8 +672,13 @@ tdef* load_floatdef_entry(Tcompilerppufile& f) {
 // The constant table follows the enumeration's entry.
 tdef* load_enumdef_entry(Tcompilerppufile& f) {
   tenumdef* def = cenumdef->create(ctor_def_load{}, f);
-  def->read_target_extras(f);
-  def->load_constant_table(f);
+  try {
+    def->read_target_extras(f);
+    def->load_constant_table(f);
+  } catch (...) {
+    delete def;
+    throw;
+  }
   return def;
 }
 
