@@ -506,6 +506,9 @@ public:
 // made from the double (stored in stored_size bytes), a 128-bit value held
 // as an extended, or a comp (the value rounded).
 tai_realconst* create_real_item(tfloattype kind, double value, int64_t stored_size);
+// The 10 bytes of the 80-bit extended format (little-endian) holding the
+// double exactly.
+void double_to_extended_bytes(double value, uint8_t (&bytes)[10]);
 
 // The module's list that receives a typed constant finished in the section
 // kind: read-only data has a list of its own.

@@ -660,8 +660,6 @@ void ttai_typedconstbuilder::finish_address_as_ordinal(int64_t value, tdef* def)
 // ---------------------------------------------------------------------------
 // Real numbers and the lists of typed constants
 
-namespace {
-
 // The 10 bytes of the 80-bit extended format (little-endian) holding the
 // double exactly.
 void double_to_extended_bytes(double value, uint8_t (&bytes)[10]) {
@@ -692,8 +690,6 @@ void double_to_extended_bytes(double value, uint8_t (&bytes)[10]) {
   bytes[8] = static_cast<uint8_t>(top);
   bytes[9] = static_cast<uint8_t>(top >> 8);
 }
-
-}  // namespace
 
 tai_realconst* create_real_item(tfloattype kind, double value, int64_t stored_size) {
   uint8_t extended[10] = {};

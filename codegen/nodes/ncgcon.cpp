@@ -58,36 +58,6 @@ bool host_matches_target_endianness() {
   return (std::endian::native == std::endian::little) == (target_info.endian == endian_little);
 }
 
-// The 10 bytes of the 80-bit extended format (little-endian) holding the
-// double exactly.
-void double_to_extended(double value, uint8_t (&bytes)[10]) {
-  uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  const bool negative = (bits >> 63) != 0;
-  const auto exponent = static_cast<int32_t>((bits >> 52) & 0x7ff);
-  uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-  uint64_t mantissa = 0;
-  int32_t extended_exponent = 0;
-  if (exponent == 0x7ff) {  // infinity or NaN
-    extended_exponent = 0x7fff;
-    mantissa = (uint64_t{1} << 63) | (fraction << 11);
-  } else if (exponent == 0) {
-    if (fraction != 0) {  // subnormal: normalise
-      int32_t shift = std::countl_zero(fraction) - 11;
-      fraction <<= shift;
-      extended_exponent = 1 - 1023 + 16383 - shift;
-      mantissa = fraction << 11;
-    }
-  } else {
-    extended_exponent = exponent - 1023 + 16383;
-    mantissa = (uint64_t{1} << 63) | (fraction << 11);
-  }
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(mantissa >> (8 * i));
-  const auto top = static_cast<uint16_t>(extended_exponent | (negative ? 0x8000 : 0));
-  bytes[8] = static_cast<uint8_t>(top);
-  bytes[9] = static_cast<uint8_t>(top >> 8);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -147,7 +117,7 @@ void tcgrealconstnode::generate_code() {
         case s80real:
         case sc80real: {
           uint8_t extended[10];
-          double_to_extended(value, extended);
+          double_to_extended_bytes(value, extended);
           list.append_item(tai_realconst::create_extended(
               static_cast<uint8_t>(resultdef->byte_size()), extended));
           break;
