@@ -1,9 +1,218 @@
 #ifndef ZEK_WASM_HLCGCPU_H
 #define ZEK_WASM_HLCGCPU_H
 
-// The WebAssembly high-level code generator.
+// The WebAssembly high-level code generator.  WebAssembly has neither
+// registers nor addressing modes: a virtual register is read with
+// local.get and written with local.set (every one becomes a local after
+// the routine is generated), a memory reference becomes an address on the
+// operand stack plus the memarg of a load or store, and every instruction
+// emitted is counted in stack_height so that a wrong stack discipline is
+// caught while the code is generated.
+//
+// Two pseudo-registers give references a meaning of their own: one based
+// on evalstacktopptr names a value (or address) already on the operand
+// stack; one based on localsstackptr with displacement n and no symbol
+// names local n.
+//
+//   create_wasm_code_generators(nullptr);
+//   auto* wasm = static_cast<thlcgwasm*>(current_high_level_generator);
+//   wasm->push_constant(list, s32inttype, 5, R_INTREGISTER);   // height 1
+//   wasm->pop_to_register(list, s32inttype, reg);              // height 0
+
+#include <cstdint>
+
+#include "codegen/hlcgobj.h"
+#include "wasm/cpubase.h"
 
 class TAsmSymbol;
+class TWasmFuncType;
+
+// "evalstacktopptr": a reference based on it names a value (or address)
+// already on the operand stack.
+inline constexpr TRegister NR_EVAL_STACK_TOP_POINTER_REG =
+    make_register(R_INTREGISTER, R_SUBNONE, 0);
+
+// Internal errors of the stack and of constants.
+inline constexpr int32_t ie_wasm_stack_height_negative = 2010120501;
+inline constexpr int32_t ie_wasm_constant_size = 2010110702;
+inline constexpr int32_t ie_wasm_constant_register_type = 2010110703;
+inline constexpr int32_t ie_wasm_externref_constant_not_nil = 2023061101;
+inline constexpr int32_t ie_wasm_funcref_constant_not_nil = 2023061102;
+// Locations that push_location and pop_to_location do not take.
+inline constexpr int32_t ie_wasm_push_location_kind = 2011010401;
+inline constexpr int32_t ie_wasm_pop_location_kind = 2011020501;
+// References to a WebAssembly global with a base, an index or a
+// displacement; TLS references without symbol or with a base or index;
+// localsstackptr as the base of an address; the address of a reference
+// on a pseudo-register.
+inline constexpr int32_t ie_wasm_global_reference_base = 2022072601;
+inline constexpr int32_t ie_wasm_global_reference_index = 2022072602;
+inline constexpr int32_t ie_wasm_global_reference_displacement = 2022072603;
+inline constexpr int32_t ie_wasm_tls_reference_symbol = 2022071405;
+inline constexpr int32_t ie_wasm_tls_reference_base = 2022071406;
+inline constexpr int32_t ie_wasm_tls_reference_index = 2022071407;
+inline constexpr int32_t ie_wasm_locals_pointer_address = 2021012202;
+inline constexpr int32_t ie_wasm_pseudo_register_address = 2021010101;
+// A load or store of a size other than 1, 2, 4 or 8 bytes.
+inline constexpr int32_t ie_wasm_load_store_size = 2019091501;
+// Default results of an unsupported register type or float kind.
+inline constexpr int32_t ie_wasm_default_result_type = 2011010301;
+inline constexpr int32_t ie_wasm_default_result_float = 2011010302;
+// A register-pair store of a def that is not two pointers long.
+inline constexpr int32_t ie_wasm_register_pair_size = 2021100301;
+// An integer register asked for a WebAssembly reference type.
+inline constexpr int32_t ie_wasm_int_register_reference_type = 2023060702;
+
+// Internal errors of the operations on the stack top.
+inline constexpr int32_t ie_wasm_op_size = 2010120531;
+inline constexpr int32_t ie_wasm_op_32_missing = 2010120532;
+inline constexpr int32_t ie_wasm_op_64_missing = 2010120533;
+inline constexpr int32_t ie_wasm_c_boolean_not_size = 2021100102;
+inline constexpr int32_t ie_wasm_unary_op_with_constant = 2011010801;
+inline constexpr int32_t ie_wasm_op_location_kind = 2011011415;
+inline constexpr int32_t ie_wasm_op_memory_on_stack = 2010121102;
+inline constexpr int32_t ie_wasm_comparison_type = 2010120538;
+inline constexpr int32_t ie_wasm_reference_compare_constant = 2023061105;
+inline constexpr int32_t ie_wasm_reference_compare_condition = 2023061106;
+inline constexpr int32_t ie_wasm_convert_from_64 = 2021012201;
+inline constexpr int32_t ie_wasm_convert_to_64 = 2021010301;
+inline constexpr int32_t ie_wasm_convert_32 = 2021010302;
+
+// The WebAssembly instruction of a two-operand operation and of a
+// comparison, in 32 or 64 bits; A_None where there is none.
+TAsmOp wasm_op_instruction(topcg operation, bool is_64bit);
+TAsmOp wasm_comparison_instruction(TOpCmp comparison, bool is_64bit);
+
+class thlcgwasm : public thlcgobj {
+ public:
+  // Inherited construction; the stack is empty.
+  explicit thlcgwasm(const thlcgobjhelpers* helper = nullptr);
+
+  // The number of values on the operand stack of the code being emitted.
+  int32_t stack_height = 0;
+
+  // The stack and its primitives -------------------------------------------------------------
+
+  // Raise or lower stack_height by count, with a comment of the new height
+  // under cs_asm_regalloc; a negative height is internal error 2010120501
+  // unless cs_no_regalloc is on.
+  void stack_height_up(TAsmList* list, int32_t count);
+  void stack_height_down(TAsmList* list, int32_t count) override;
+
+  // local.get / local.set of the register.
+  void push_register(TAsmList* list, tdef* def, TRegister reg);
+  void pop_to_register(TAsmList* list, tdef* def, TRegister reg);
+  // i32.const or i64.const by the def's size class for integer and
+  // address register types; ref.null for the reference types (value 0).
+  void push_constant(TAsmList* list, tdef* def, int64_t value, TRegisterType type);
+  void push_location(TAsmList* list, tdef* def, const tlocation& location);
+  // Registers, and references that need no pushed address.
+  void pop_to_location(TAsmList* list, tdef* def, const tlocation& location);
+  // Pushes the address part of the reference (twice with `duplicate`) and
+  // leaves in the reference what the memarg of the load or store carries;
+  // true when an address was pushed.
+  bool ref_address_to_stack(TAsmList* list, treference& reference, bool duplicate);
+  // The load (or store) of the prepared reference; `pushed` tells whether
+  // ref_address_to_stack pushed an address.
+  void load_memory_to_stack(TAsmList* list, tdef* def, const treference& reference, bool pushed);
+  void store_stack_to_memory(TAsmList* list, tdef* def, const treference& reference, bool pushed);
+  // The whole address of the reference as one i32.
+  void push_plain_reference_address(TAsmList* list, tdef* def, tdef* pointer_def,
+                                    const treference& reference);
+  // The load or store instruction for the def at the reference, and the
+  // mask an integer load needs afterwards (-1 for none).
+  TAsmOp load_store_opcode(tdef* def, bool is_load, const treference& reference, int64_t& mask);
+  // Under cs_check_low_addr_load: "zek_invalidpointer" when the address
+  // lies below `limit`.
+  void check_low_address(TAsmList* list, const treference& reference, int32_t limit);
+  // The bit field loaded into a new register, then pushed.
+  void push_subset_memory(TAsmList* list, tdef* def, const tsubsetreference& field);
+  // An 8-byte record, or a method pointer or nested routine's pointer
+  // without po_addressonly: stored as a register pair.
+  bool def_needs_register_pair(tdef* def);
+
+  // Operations on the stack top ------------------------------------------------------------
+
+  // Replaces the two top values (the top one for a unary rewrite) by the
+  // result of the operation in the def's width.
+  void apply_op_on_stack(TAsmList* list, topcg operation, tdef* def);
+  // stack top := stack top op constant (after simplification).
+  void apply_op_constant_on_stack(TAsmList* list, topcg operation, tdef* def, int64_t value);
+  void apply_op_register_on_stack(TAsmList* list, topcg operation, tdef* def, TRegister reg);
+  void apply_op_memory_on_stack(TAsmList* list, topcg operation, tdef* def,
+                                const treference& reference);
+  void apply_op_location_on_stack(TAsmList* list, topcg operation, tdef* def,
+                                  const tlocation& location);
+  // Keeps 8- and 16-bit results of operations that may leave the range in
+  // it (masking or sign extension).
+  void normalize_op_result(TAsmList* list, topcg operation, tdef* def);
+  // The two top values replaced by the i32 truth value of the comparison.
+  void emit_comparison_on_stack(TAsmList* list, tdef* def, TOpCmp comparison);
+  // Integer conversion of the stack top; with `to_memory` unsigned 8- and
+  // 16-bit destinations are treated as signed.
+  void convert_stack_top(TAsmList* list, tdef* from_def, tdef* to_def, bool to_memory = false);
+  void convert_float_stack_top(TAsmList* list, TCgSize from_size, TCgSize to_size);
+  // Leaves the truth value of `register cmp value` on the stack.
+  void compare_register_with_constant(TAsmList* list, tdef* def, TOpCmp comparison, int64_t value,
+                                      TRegister reg) override;
+
+  // Registers --------------------------------------------------------------------------------
+
+  TRegister new_int_register(TAsmList* list, tdef* def) override;
+  TRegister new_register_of_def_kind(TAsmList* list, tdef* def) override;
+  TRegisterType register_type_of_def(tdef* def) override;
+
+  // Loads, stores, moves and copies -----------------------------------------------------------
+
+  void load_constant_to_register(TAsmList* list, tdef* def, int64_t value, TRegister reg) override;
+  void store_constant_to_memory(TAsmList* list, tdef* def, int64_t value,
+                                const treference& reference) override;
+  void store_register_to_memory(TAsmList* list, tdef* from_def, tdef* to_def, TRegister reg,
+                                const treference& reference) override;
+  void move_register_to_register(TAsmList* list, tdef* from_def, tdef* to_def, TRegister source,
+                                 TRegister destination) override;
+  void load_memory_to_register(TAsmList* list, tdef* from_def, tdef* to_def,
+                               const treference& reference, TRegister reg) override;
+  void copy_memory_to_memory(TAsmList* list, tdef* from_def, tdef* to_def,
+                             const treference& source, const treference& destination) override;
+  void store_location_to_memory(TAsmList* list, tdef* from_def, tdef* to_def,
+                                const tlocation& location, const treference& reference) override;
+  void load_address_to_register(TAsmList* list, tdef* def, tdef* pointer_def,
+                                const treference& reference, TRegister reg) override;
+  void move_float_register(TAsmList* list, tdef* from_def, tdef* to_def, TRegister source,
+                           TRegister destination) override;
+  void load_memory_to_float_register(TAsmList* list, tdef* from_def, tdef* to_def,
+                                     const treference& reference, TRegister reg) override;
+  void store_float_register_to_memory(TAsmList* list, tdef* from_def, tdef* to_def, TRegister reg,
+                                      const treference& reference) override;
+  void copy_float_memory_to_memory(TAsmList* list, tdef* from_def, tdef* to_def,
+                                   const treference& source,
+                                   const treference& destination) override;
+  // "MOVE" for sizes other than 1, 2, 4 and 8 in memory; inherited else.
+  void copy_block_of_def(TAsmList* list, tdef* def, const treference& source,
+                         const treference& destination) override;
+
+  // Locations, parameters and results -----------------------------------------------------------
+
+  void copy_location_out_of_register_variables(TAsmList* list, tdef* def,
+                                               const tlocation& location,
+                                               tlocation& result) override;
+  // Register variables keep their register: nothing to do.
+  void give_register_variable_fresh_register(TAsmList* list, tnode*& node, bool reload) override;
+  void copy_incoming_parameter_to_location(TAsmList* list, tdef* def, const TCGPara& parameter,
+                                           const tlocation& destination, bool reuse) override;
+  void load_default_function_result(TAsmList* list, tprocdef* routine, tdef* result_def,
+                                    const TCGPara& result) override;
+
+  // Operations, comparisons, branches, calls and checks ----------------------------------------
+
+  // Routine entry and exit --------------------------------------------------------------------
+};
+
+// The creator that create_code_generators_hook holds on this target:
+// current_high_level_generator becomes a thlcgwasm with the helper class,
+// then the low-level generator is made.
+void create_wasm_code_generators(const thlcgobjhelpers* helper);
 
 // The global "__stack_pointer" of the module's assembler data, referenced
 // on first use as an i32 WebAssembly global.

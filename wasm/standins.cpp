@@ -149,15 +149,3 @@ bool tcpuparamanager::location_part_on_stack(const TCGParaLocation*) { return tr
 void init_cpupara() {
   if (parameter_manager == nullptr) parameter_manager = new tcpuparamanager;
 }
-
-// ---------------------------------------------------------------------------
-// The high-level code generator (hlcgcpu)
-
-TAsmSymbol* wasm_stack_pointer_symbol() {
-  TAsmSymbol* symbol = current_asm_data->reference_symbol_of_class(
-      wasm_global_asm_symbol_class, "__stack_pointer", AT_WASM_GLOBAL, false);
-  auto* global = dynamic_cast<TWasmGlobalAsmSymbol*>(symbol);
-  if (global == nullptr) report_internal_error(ie_wasm_global_symbol_class);
-  global->set_global_type(wbt_i32);
-  return global;
-}
