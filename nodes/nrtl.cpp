@@ -1015,6 +1015,9 @@ constexpr truntime_helper helpers[] = {
     // Overflow of an integer negation.
     {"zek_overflow", no_params, ""},
 
+    // A load or store through an address below the low-address limit.
+    {"zek_invalidpointer", no_params, ""},
+
     // The check after a call of an input/output routine under $I+.
     {"zek_iocheck", no_params, ""},
 };

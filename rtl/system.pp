@@ -737,6 +737,8 @@ procedure zek_check_object(vmt: Pointer); compilerproc;
 procedure zek_check_object_ext(vmt: Pointer; expvmt: Pointer); compilerproc;
 { An integer negation overflowed: runtime error 215. }
 procedure zek_overflow; compilerproc;
+{ An access through an address below the low-address limit: runtime error 216. }
+procedure zek_invalidpointer; compilerproc;
 
 { 64-bit division and remainder (dividend, divisor). }
 function zek_div_int64(n: Int64; z: Int64): Int64; compilerproc;
@@ -2901,6 +2903,11 @@ end;
 procedure zek_overflow;
 begin
   RunError(215);
+end;
+
+procedure zek_invalidpointer;
+begin
+  RunError(216);
 end;
 
 procedure zek_objecterror;
