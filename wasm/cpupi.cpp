@@ -62,9 +62,10 @@ bool opens_construct(TAsmOp op) {
   return op == a_block || op == a_loop || op == a_if || op == a_legacy_try || op == a_try_table;
 }
 
+// A legacy try ends with end_try or with delegate.
 bool closes_construct(TAsmOp op) {
   return op == a_end_block || op == a_end_loop || op == a_end_if || op == a_end_legacy_try ||
-         op == a_end_try_table;
+         op == a_legacy_delegate || op == a_end_try_table;
 }
 
 // The end instructions after which (or before which) a label is at the
@@ -313,7 +314,9 @@ void tcpuprocinfo::assign_label_nesting_levels(TAsmList& list) {
       --level;
       if (level < 0) unsupported("negative nesting level");
       std::unique_ptr<twasmblockitem> top(stack.pop());
-      if (top == nullptr || end_of(top->opening_instruction->opcode) != op)
+      const TAsmOp expected = top != nullptr ? end_of(top->opening_instruction->opcode) : A_None;
+      if (top == nullptr ||
+          (op != expected && !(op == a_legacy_delegate && expected == a_end_legacy_try)))
         unsupported("incompatible nesting level");
     }
     previous = instruction;
@@ -394,6 +397,7 @@ bool tcpuprocinfo::replace_labels_by_depths(TAsmList& list) {
       case a_end_loop:
       case a_end_if:
       case a_end_legacy_try:
+      case a_legacy_delegate:
       case a_end_try_table:
         --level;
         if (level < 0) unsupported("negative nesting level");

@@ -677,6 +677,46 @@ TEST_F(CpuProcInfoTest, TryTableClauseLabelsResolveByDepth) {
   EXPECT_EQ(run(), (std::vector<int64_t>{1, 3}));
 }
 
+// A legacy try ends with delegate as with end_try; with a goto, its try
+// and catch code become regions of their own.
+TEST_F(CpuProcInfoTest, LegacyTryFormsKeepTheirNesting) {
+  TAsmLabel* after_block = new_label();
+  open_body();
+  op(a_legacy_try);
+  op(a_nop);
+  constant(a_legacy_delegate, 0);
+  op(a_block);
+  branch(a_br, after_block);
+  op(a_end_block);
+  place(after_block);
+  mark(1);
+  close_body();
+  info->finish_routine_code();
+  EXPECT_EQ(after_block->object_index, 3);
+  expect_all_depths_constant();
+  EXPECT_FALSE(has_item("labels resolved via state machine"));
+
+  list().free_all_items();
+  TAsmLabel* target = new_label();
+  open_body();
+  go_to(target);
+  op(a_legacy_try);
+  mark(1);
+  list().append_item(taicpu::create_with_symbol(a_legacy_catch, tag));
+  mark(2);
+  op(a_end_legacy_try);
+  place(target);
+  mark(3);
+  close_body();
+  info->finish_routine_code();
+  int machines = 0;
+  for (const std::string& entry : shape())
+    if (entry == "labels resolved via state machine") ++machines;
+  EXPECT_EQ(machines, 3);
+  expect_all_depths_constant();
+  EXPECT_EQ(run(), (std::vector<int64_t>{3}));
+}
+
 // ---------------------------------------------------------------------------
 // Errors
 
