@@ -17,6 +17,7 @@
 #include "msgidx.h"
 #include "symbols/symcpu.h"
 #include "symbols/symdef_proc.h"
+#include "wasm/wasmvalid.h"
 
 const twasmexceptionstatehandler_nativeexnrefexceptions
     twasmexceptionstatehandler_nativeexnrefexceptions_class;
@@ -208,6 +209,8 @@ void tcpuprocinfo::finish_routine_code() {
   if (has_gotos || !resolved) rewrite_as_state_machine(list);
   add_post_processing_locals(*declarations);
   insert_locals_declaration(list, *declarations);
+  if (wasm_validate_routines && function_type != nullptr)
+    validate_wasm_routine(list, *function_type, local_types);
 }
 
 void tcpuprocinfo::declare_empty_locals(TAsmList& list) {

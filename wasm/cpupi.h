@@ -118,7 +118,8 @@ public:
   // generator starts at the parameter count they leave in the routine, so
   // that the first temporary local follows the parameters.
   void place_first_temp() override;
-  // The post-processing of the finished code list (the file's comment).
+  // The post-processing of the finished code list (the file's comment);
+  // with wasm_validate_routines the finished list is validated.
   void finish_routine_code() override;
   // The exception-state handler of the first exception-mode switch set, in
   // the order exnref, legacy, none, branchful; none set is internal error

@@ -24,6 +24,7 @@
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "wasm/wasmvalid.h"
 
 namespace {
 
@@ -216,7 +217,8 @@ protected:
       : saved_data(current_asm_data, data.get()),
         saved_switches(active_settings.target_switch_set),
         saved_handler(exception_state_handler_class),
-        saved_procinfo(current_procinfo) {
+        saved_procinfo(current_procinfo),
+        saved_validation(wasm_validate_routines, true) {
     active_settings.target_switch_set = ttargetswitches{};
     info = std::make_unique<tcpuprocinfo>(nullptr);
     info->procdef = routine.get();
@@ -333,6 +335,8 @@ protected:
   tsavedglobal<ttargetswitches> saved_switches;
   tsavedglobal<const tcgexceptionstatehandlerclass*> saved_handler;
   tsavedglobal<tprocinfo*> saved_procinfo;
+  // Every finished list goes through the validator.
+  tsavedglobal<bool> saved_validation;
   std::unique_ptr<tcpuprocdef> routine = std::make_unique<tcpuprocdef>(2, false);
   std::unique_ptr<tcpuprocinfo> info;
   TAsmSymbol* tag = nullptr;
@@ -433,8 +437,8 @@ TEST_F(CpuProcInfoTest, GotoLabelsAreRegisteredByName) {
 // Without labels and gotos only the locals declaration is added; constant
 // depths stay, and the frame-pointer register becomes its local.
 TEST_F(CpuProcInfoTest, WithoutLabelsOnlyTheLocalsAreDeclared) {
-  routine->frame.frame_pointer_register = 3;
-  open_body({wbt_i32, wbt_f64});
+  routine->frame.frame_pointer_register = 2;
+  open_body({wbt_i32, wbt_f64, wbt_i32});
   constant(a_i32_const, 1);
   constant(a_br_if, 1);
   list().append_item(taicpu::create_with_register(a_local_get, NR_FRAME_POINTER_REG));
@@ -445,9 +449,9 @@ TEST_F(CpuProcInfoTest, WithoutLabelsOnlyTheLocalsAreDeclared) {
   EXPECT_EQ(shape(), (texts{"functype", "locals", "block", "block", "i32.const", "br_if",
                             "local.get", "drop", "end_block", "label", "end_block",
                             "end_function"}));
-  EXPECT_EQ(info->parameter_count, 2);
-  EXPECT_EQ(info->local_count, 2);
-  EXPECT_EQ(info->local_types, (TWasmLocalsDynArray{wbt_i32, wbt_f64}));
+  EXPECT_EQ(info->parameter_count, 3);
+  EXPECT_EQ(info->local_count, 3);
+  EXPECT_EQ(info->local_types, (TWasmLocalsDynArray{wbt_i32, wbt_f64, wbt_i32}));
   ASSERT_NE(locals_declaration(), nullptr);
   EXPECT_TRUE(locals_declaration()->locals.empty());
   auto* branch = static_cast<taicpu*>(list().first->next->next->next->next->next);
@@ -455,7 +459,7 @@ TEST_F(CpuProcInfoTest, WithoutLabelsOnlyTheLocalsAreDeclared) {
   auto* frame_pointer = static_cast<taicpu*>(branch->next);
   ASSERT_EQ(frame_pointer->operands[0]->op_kind, top_ref);
   EXPECT_EQ(frame_pointer->operands[0]->op_ref->base_register, NR_LOCAL_STACK_POINTER_REG);
-  EXPECT_EQ(frame_pointer->operands[0]->op_ref->displacement, 3);
+  EXPECT_EQ(frame_pointer->operands[0]->op_ref->displacement, 2);
 }
 
 TEST_F(CpuProcInfoTest, AnAssemblerRoutineGetsEmptyLocalsAndNothingElse) {
@@ -615,6 +619,7 @@ TEST_F(CpuProcInfoTest, AStateOutsideTheMachineTraps) {
 // The catch clauses of a try_table reach their handlers through stubs that
 // set the handler's state.
 TEST_F(CpuProcInfoTest, TryTableClausesReachTheirHandlersInTheMachine) {
+  wasm_validate_routines = false;  // the validator knows no try_table
   for (TAsmSymbol* thrown : {tag, other_tag}) {
     SCOPED_TRACE(thrown->name());
     list().free_all_items();
@@ -658,6 +663,7 @@ TEST_F(CpuProcInfoTest, TryTableClausesReachTheirHandlersInTheMachine) {
 
 // A try_table whose clauses branch by depth resolves without the machine.
 TEST_F(CpuProcInfoTest, TryTableClauseLabelsResolveByDepth) {
+  wasm_validate_routines = false;  // the validator knows no try_table
   TAsmLabel* handler = new_label();
   open_body();
   op(a_block);
@@ -680,6 +686,7 @@ TEST_F(CpuProcInfoTest, TryTableClauseLabelsResolveByDepth) {
 // A legacy try ends with delegate as with end_try; with a goto, its try
 // and catch code become regions of their own.
 TEST_F(CpuProcInfoTest, LegacyTryFormsKeepTheirNesting) {
+  wasm_validate_routines = false;  // the validator knows no delegate
   TAsmLabel* after_block = new_label();
   open_body();
   op(a_legacy_try);
@@ -697,6 +704,7 @@ TEST_F(CpuProcInfoTest, LegacyTryFormsKeepTheirNesting) {
   EXPECT_FALSE(has_item("labels resolved via state machine"));
 
   list().free_all_items();
+  wasm_validate_routines = true;
   TAsmLabel* target = new_label();
   open_body();
   go_to(target);
