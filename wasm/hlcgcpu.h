@@ -346,8 +346,6 @@ class thlcgwasm : public thlcgobj {
   // In the branchful exception mode: a branch to the routine's raise label
   // when "zek_raised_exception_flag" answers true.
   void branch_on_pending_exception(TAsmList* list) override;
-  // The label a pending exception branches to.
-  TAsmLabel* pending_exception_label();
 
   // Operations no code of this target reaches: internal errors.
   void reserved_abstract_operation() override;

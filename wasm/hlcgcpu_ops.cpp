@@ -28,6 +28,7 @@
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
 #include "wasm/aasmcpu.h"
+#include "wasm/cpupi.h"
 #include "wasm/hlcgcpu.h"
 #include "wasm/wasmdef.h"
 #include "wasm/wasmtypes.h"
@@ -680,7 +681,8 @@ void thlcgwasm::branch_on_pending_exception(TAsmList* list) {
   TCGPara result = call_runtime_routine_by_name(list, "zek_raised_exception_flag",
                                                 tcgparaarray{}, nullptr);
   result.release_if_temporary();
-  branch_if(*this, list, pending_exception_label());
+  // The routine record of this target keeps the raise label.
+  branch_if(*this, list, static_cast<tcpuprocinfo*>(current_procinfo)->raise_label);
 }
 
 // ---------------------------------------------------------------------------

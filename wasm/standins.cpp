@@ -149,9 +149,3 @@ bool tcpuparamanager::location_part_on_stack(const TCGParaLocation*) { return tr
 void init_cpupara() {
   if (parameter_manager == nullptr) parameter_manager = new tcpuparamanager;
 }
-
-// The routine's raise label belongs to the WebAssembly routine record,
-// which is not written yet: a pending-exception branch has no target.
-TAsmLabel* thlcgwasm::pending_exception_label() {
-  report_internal_error(ie_hlcg_operation_not_built);
-}
