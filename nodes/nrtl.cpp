@@ -1018,6 +1018,11 @@ constexpr truntime_helper helpers[] = {
     // A load or store through an address below the low-address limit.
     {"zek_invalidpointer", no_params, ""},
 
+    // The pending-exception test of the branchful exception mode, and its
+    // clearing by a handler.
+    {"zek_raised_exception_flag", no_params, "BOOLEAN"},
+    {"zek_clear_exception_flag", no_params, ""},
+
     // The check after a call of an input/output routine under $I+.
     {"zek_iocheck", no_params, ""},
 };
