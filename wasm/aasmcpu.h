@@ -51,6 +51,10 @@ inline constexpr int32_t ie_wasm_unencodable_write = 2021092624;
 // data.
 inline constexpr int32_t ie_wasm_foreign_object_data = 2026139101;
 
+// A growable list of value types (a construct's parameter or result types
+// as the validator tracks them).
+using TWasmBasicTypeList = std::vector<TWasmBasicType>;
+
 class taicpu;
 // The catch clauses an a_try_table instruction is made with.
 using TCatchArray = std::vector<taicpu*>;

@@ -1,0 +1,735 @@
+// The WebAssembly routine record and the post-processing of a routine's
+// finished code list: locals declaration, frame-pointer local, label
+// levels and branch depths, and the state machine for gotos.
+
+#include "wasm/cpupi.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "asmlists/aasmdata.h"
+#include "asmlists/aasmtai.h"
+#include "base/comphook.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "codegen/tgobj.h"
+#include "msgidx.h"
+#include "symbols/symcpu.h"
+#include "symbols/symdef_proc.h"
+#include "wasm/wasmvalid.h"
+
+const twasmexceptionstatehandler_nativeexnrefexceptions
+    twasmexceptionstatehandler_nativeexnrefexceptions_class;
+const twasmexceptionstatehandler_nativelegacyexceptions
+    twasmexceptionstatehandler_nativelegacyexceptions_class;
+const twasmexceptionstatehandler_noexceptions twasmexceptionstatehandler_noexceptions_class;
+const twasmexceptionstatehandler_bfexceptions twasmexceptionstatehandler_bfexceptions_class;
+
+namespace {
+
+const TClassOf<tcpuprocinfo, tcgprocinfoclass> tcpuprocinfo_class;
+
+// The item as an instruction of this target, nil for any other item.
+taicpu* as_instruction(TLinkedListItem* item) {
+  if (item == nullptr || static_cast<tai*>(item)->kind != ait_instruction) return nullptr;
+  return dynamic_cast<taicpu*>(item);
+}
+
+bool is_opcode(const taicpu* instruction, TAsmOp op) {
+  return instruction != nullptr && instruction->opcode == op;
+}
+
+// The first instruction after the item, nil when none follows.
+taicpu* next_instruction(TLinkedListItem* item) {
+  for (TLinkedListItem* next = item->next; next != nullptr; next = next->next)
+    if (taicpu* instruction = as_instruction(next)) return instruction;
+  return nullptr;
+}
+
+tai* first_function_type_item(TAsmList& list) {
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next)
+    if (static_cast<tai*>(item)->kind == ait_functype) return static_cast<tai*>(item);
+  return nullptr;
+}
+
+// Bad nesting or operands of the code list end the compile.
+[[noreturn]] void unsupported(const char* text) {
+  emit_message_1arg(msg_parser_use_of_unsupported_feature, text);
+  throw ECompilerAbort();
+}
+
+bool opens_construct(TAsmOp op) {
+  return op == a_block || op == a_loop || op == a_if || op == a_legacy_try || op == a_try_table;
+}
+
+// A legacy try ends with end_try or with delegate.
+bool closes_construct(TAsmOp op) {
+  return op == a_end_block || op == a_end_loop || op == a_end_if || op == a_end_legacy_try ||
+         op == a_legacy_delegate || op == a_end_try_table;
+}
+
+// The end instructions after which (or before which) a label is at the
+// edge of a construct that a branch leaves; end_loop does not count.
+bool ends_leavable_construct(const taicpu* instruction) {
+  if (instruction == nullptr) return false;
+  const TAsmOp op = instruction->opcode;
+  return op == a_end_block || op == a_end_if || op == a_end_legacy_try || op == a_end_try_table;
+}
+
+TAsmOp end_of(TAsmOp opening) {
+  switch (opening) {
+    case a_block:
+      return a_end_block;
+    case a_loop:
+      return a_end_loop;
+    case a_if:
+      return a_end_if;
+    case a_legacy_try:
+      return a_end_legacy_try;
+    default:
+      return a_end_try_table;
+  }
+}
+
+// The symbol of a label operand: a reference holding a symbol only.  The
+// texts name the operand's fault for the fatal message.
+struct toperandtexts {
+  const char* wrong_ref_operand;
+  const char* wrong_ref_type;
+};
+
+TAsmSymbol* label_of_reference(const toper& operand, const toperandtexts& texts) {
+  const treference& reference = *operand.op_ref;
+  if (reference.target_symbol == nullptr) unsupported(texts.wrong_ref_operand);
+  if (reference.displacement != 0 || reference.base_register != NR_NO ||
+      reference.index_register != NR_NO)
+    unsupported(texts.wrong_ref_type);
+  return reference.target_symbol;
+}
+
+std::string unresolved_label_text(const TAsmSymbol* label) {
+  return "Unable to find destination of label " + label->name();
+}
+
+// The routine's frame-pointer local, kept with the routine definition.
+treference frame_pointer_local(tprocdef* routine) {
+  auto* wasm_routine = dynamic_cast<tcpuprocdef*>(routine);
+  treference reference;
+  clear_reference_to_base(reference, NR_LOCAL_STACK_POINTER_REG,
+                          wasm_routine != nullptr ? wasm_routine->frame.frame_pointer_register : -1,
+                          treftemppos{no_temp_position}, 1, tvolatilityset{});
+  return reference;
+}
+
+// The value types of the temp generator's locals in index order.
+TWasmLocalsDynArray temp_generator_local_types() { return {}; }
+
+taicpu* local_instruction(TAsmOp op, int32_t local) {
+  return taicpu::create_with_constant(op, local);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The record
+
+tcpuprocinfo::tcpuprocinfo(tprocinfo* parent_info) : tcgprocinfo(parent_info) {
+  goto_labels = new TZEHashObjectList(false);
+  if (active_settings.target_switch_set.contains(ts_wasm_bf_exceptions) &&
+      current_asm_data != nullptr)
+    current_asm_data->new_jump_label(raise_label);
+}
+
+tcpuprocinfo::~tcpuprocinfo() {
+  delete goto_labels;
+  goto_labels = nullptr;
+}
+
+int32_t tcpuprocinfo::frame_size() {
+  const int32_t size = tcgprocinfo::frame_size();
+  if (size < 0) return size & ~15;
+  return (size + 15) & ~15;
+}
+
+void tcpuprocinfo::place_first_temp() {
+  procdef->compute_param_locations(calleeside);
+  current_temp_generator->start_temps_at(procdef->callee_arg_area_size);
+}
+
+void tcpuprocinfo::choose_exception_handling() {
+  const ttargetswitches& switches = active_settings.target_switch_set;
+  if (switches.contains(ts_wasm_native_exnref_exceptions))
+    exception_state_handler_class = &twasmexceptionstatehandler_nativeexnrefexceptions_class;
+  else if (switches.contains(ts_wasm_native_legacy_exceptions))
+    exception_state_handler_class = &twasmexceptionstatehandler_nativelegacyexceptions_class;
+  else if (switches.contains(ts_wasm_no_exceptions))
+    exception_state_handler_class = &twasmexceptionstatehandler_noexceptions_class;
+  else if (switches.contains(ts_wasm_bf_exceptions))
+    exception_state_handler_class = &twasmexceptionstatehandler_bfexceptions_class;
+  else
+    report_internal_error(ie_wasm_no_exception_mode);
+}
+
+void tcpuprocinfo::place_exit_label(TAsmList* list) {
+  const tprocdef* routine = current_procinfo != nullptr ? current_procinfo->procdef : procdef;
+  if (!routine->proc_options.contains(po_assembler))
+    list->append_item(taicpu::create_plain(a_end_block));
+  tcgprocinfo::place_exit_label(list);
+}
+
+void tcpuprocinfo::register_goto_label(TAsmLabel* label) {
+  if (goto_labels->lookup(label->name()) == nullptr) goto_labels->append(label->name(), label);
+}
+
+bool tcpuprocinfo::is_goto_label(const TAsmSymbol* symbol) const {
+  return goto_labels->lookup(symbol->name()) != nullptr;
+}
+
+int32_t tcpuprocinfo::add_local(TWasmBasicType type) {
+  added_local_types.push_back(type);
+  local_types.push_back(type);
+  return local_count + static_cast<int32_t>(added_local_types.size()) - 1;
+}
+
+// ---------------------------------------------------------------------------
+// Finishing the routine
+
+void tcpuprocinfo::finish_routine_code() {
+  TAsmList& list = *code_list;
+  if (procdef->proc_options.contains(po_assembler)) {
+    declare_empty_locals(list);
+    return;
+  }
+  const bool has_gotos = check_goto_branches(list);
+  std::unique_ptr<TAsmList> declarations = build_locals_declaration(list);
+  replace_frame_pointer_register(list);
+  bool resolved = true;
+  if (!has_gotos) resolved = resolve_branch_labels(&list);
+  if (has_gotos || !resolved) rewrite_as_state_machine(list);
+  add_post_processing_locals(*declarations);
+  insert_locals_declaration(list, *declarations);
+  if (wasm_validate_routines && function_type != nullptr)
+    validate_wasm_routine(list, *function_type, local_types);
+}
+
+void tcpuprocinfo::declare_empty_locals(TAsmList& list) {
+  if (tai* function_type_item = first_function_type_item(list))
+    list.insert_item_after(new tai_local(TWasmLocalsDynArray{}), function_type_item);
+}
+
+bool tcpuprocinfo::check_goto_branches(TAsmList& list) {
+  bool has_gotos = false;
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
+    taicpu* instruction = as_instruction(item);
+    if (instruction == nullptr || !instruction->is_goto_branch) continue;
+    has_gotos = true;
+    if (instruction->opcode != a_br || instruction->operand_count != 1 ||
+        instruction->operands[0]->op_kind != top_ref)
+      report_internal_error(ie_wasm_goto_not_plain_branch);
+    const treference& reference = *instruction->operands[0]->op_ref;
+    if (reference.target_symbol == nullptr || reference.displacement != 0 ||
+        reference.base_register != NR_NO || reference.index_register != NR_NO)
+      report_internal_error(ie_wasm_goto_not_plain_branch);
+    if (!is_goto_label(reference.target_symbol))
+      report_internal_error(ie_wasm_goto_label_not_registered);
+  }
+  return has_gotos;
+}
+
+std::unique_ptr<TAsmList> tcpuprocinfo::build_locals_declaration(TAsmList& list) {
+  auto declarations = std::make_unique<TAsmList>();
+  auto* locals = new tai_local(TWasmLocalsDynArray{});
+  declarations->append_item(locals);
+  function_type = nullptr;
+  if (tai* function_type_item = first_function_type_item(list))
+    function_type = static_cast<tai_functype*>(function_type_item)->function_type.get();
+  local_types = function_type != nullptr ? function_type->params : TWasmLocalsDynArray{};
+  parameter_count = static_cast<int32_t>(local_types.size());
+  local_count = parameter_count;
+  for (TWasmBasicType type : temp_generator_local_types()) {
+    local_types.push_back(type);
+    locals->add_local(type);
+    ++local_count;
+  }
+  return declarations;
+}
+
+void tcpuprocinfo::replace_frame_pointer_register(TAsmList& list) {
+  bool have_reference = false;
+  treference frame_pointer;
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
+    taicpu* instruction = as_instruction(item);
+    if (instruction == nullptr) continue;
+    for (int32_t i = 0; i < instruction->operand_count; ++i) {
+      const toper* operand = instruction->operands[i];
+      if (operand == nullptr || operand->op_kind != top_reg ||
+          operand->op_reg != NR_FRAME_POINTER_REG)
+        continue;
+      if (!have_reference) {
+        frame_pointer = frame_pointer_local(procdef);
+        have_reference = true;
+      }
+      instruction->set_reference_operand(i, frame_pointer);
+    }
+  }
+}
+
+bool tcpuprocinfo::resolve_branch_labels(TAsmList* list) {
+  if (list == nullptr) return true;
+  assign_label_nesting_levels(*list);
+  return replace_labels_by_depths(*list);
+}
+
+void tcpuprocinfo::assign_label_nesting_levels(TAsmList& list) {
+  int32_t level = 0;
+  twasmblockstack stack;
+  const taicpu* previous = nullptr;
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
+    const tai* entry = static_cast<const tai*>(item);
+    if (entry->kind == ait_label) {
+      TAsmLabel* label = static_cast<const tai_label*>(entry)->label;
+      label->object_index = -1;
+      const taicpu* next = next_instruction(item);
+      if (ends_leavable_construct(next))
+        label->object_index = level;
+      else if (is_opcode(previous, a_loop))
+        label->object_index = level;
+      else if (ends_leavable_construct(previous))
+        label->object_index = level + 1;
+      else if (is_opcode(next, a_loop))
+        label->object_index = level + 1;
+      continue;
+    }
+    taicpu* instruction = as_instruction(item);
+    if (instruction == nullptr) continue;
+    const TAsmOp op = instruction->opcode;
+    if (opens_construct(op)) {
+      stack.push(new twasmblockitem(instruction));
+      ++level;
+    } else if (op == a_else) {
+      twasmblockitem* top = stack.top();
+      if (top == nullptr || top->opening_instruction->opcode != a_if ||
+          top->else_instruction != nullptr)
+        unsupported("misplaced a_else");
+      top->else_instruction = instruction;
+    } else if (closes_construct(op)) {
+      --level;
+      if (level < 0) unsupported("negative nesting level");
+      std::unique_ptr<twasmblockitem> top(stack.pop());
+      const TAsmOp expected = top != nullptr ? end_of(top->opening_instruction->opcode) : A_None;
+      if (top == nullptr ||
+          (op != expected && !(op == a_legacy_delegate && expected == a_end_legacy_try)))
+        unsupported("incompatible nesting level");
+    }
+    previous = instruction;
+  }
+  if (level != 0) unsupported("unbalanced nesting level");
+}
+
+bool tcpuprocinfo::replace_labels_by_depths(TAsmList& list) {
+  static const toperandtexts branch_texts = {"a_br or a_br_if with wrong ref operand",
+                                             "a_br or a_br_if with wrong ref type"};
+  static const toperandtexts catch_texts = {"a_catch or a_catch_ref with wrong ref operand",
+                                            "a_catch or a_catch_ref with wrong ref type"};
+  static const toperandtexts catch_all_texts = {
+      "a_catch_all or a_catch_all_ref with wrong ref operand",
+      "a_catch_all or a_catch_all_ref with wrong ref type"};
+
+  int32_t level = 0;
+  bool all_resolved = true;
+  // Makes the label operand a depth from `from_level`; a label out of
+  // reach gets the comment after `comment_after` instead.
+  auto resolve = [&](taicpu* instruction, int32_t index, const toperandtexts& texts,
+                     int32_t from_level, TLinkedListItem* comment_after) {
+    const toper& operand = *instruction->operands[index];
+    if (operand.op_kind != top_ref) return;
+    TAsmSymbol* label = label_of_reference(operand, texts);
+    const int32_t label_level = label->object_index;
+    if (label_level == -1 || label_level > from_level) {
+      all_resolved = false;
+      list.insert_item_after(new tai_comment(unresolved_label_text(label)), comment_after);
+      return;
+    }
+    instruction->set_const_operand(index, from_level - label_level);
+  };
+
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
+    taicpu* instruction = as_instruction(item);
+    if (instruction == nullptr) continue;
+    switch (instruction->opcode) {
+      case a_br:
+      case a_br_if:
+        if (instruction->operand_count != 1)
+          unsupported("a_br or a_br_if with wrong operand count");
+        resolve(instruction, 0, branch_texts, level, instruction);
+        break;
+      case a_try_table:
+        if (instruction->catch_clauses != nullptr) {
+          for (TLinkedListItem* clause_item = instruction->catch_clauses->first;
+               clause_item != nullptr; clause_item = clause_item->next) {
+            taicpu* clause = as_instruction(clause_item);
+            if (clause == nullptr) report_internal_error(ie_wasm_catch_clause_kind);
+            switch (clause->opcode) {
+              case a_catch:
+              case a_catch_ref:
+                if (clause->operand_count != 2)
+                  unsupported("a_catch or a_catch_ref with wrong operand count");
+                resolve(clause, 1, catch_texts, level, instruction);
+                break;
+              case a_catch_all:
+              case a_catch_all_ref:
+                if (clause->operand_count != 1)
+                  unsupported("a_catch_all or a_catch_all_ref with wrong operand count");
+                resolve(clause, 0, catch_all_texts, level, instruction);
+                break;
+              default:
+                report_internal_error(ie_wasm_catch_clause_kind);
+            }
+          }
+        }
+        ++level;
+        break;
+      case a_block:
+      case a_loop:
+      case a_if:
+      case a_legacy_try:
+        ++level;
+        break;
+      case a_end_block:
+      case a_end_loop:
+      case a_end_if:
+      case a_end_legacy_try:
+      case a_legacy_delegate:
+      case a_end_try_table:
+        --level;
+        if (level < 0) unsupported("negative nesting level");
+        break;
+      default:
+        break;
+    }
+  }
+  if (level != 0) unsupported("unbalanced nesting level");
+  return all_resolved;
+}
+
+void tcpuprocinfo::add_post_processing_locals(TAsmList& declarations) {
+  auto* first = static_cast<tai*>(declarations.first);
+  if (first == nullptr || first->kind != ait_local)
+    report_internal_error(ie_wasm_locals_declaration_missing);
+  static_cast<tai_local*>(first)->add_locals(added_local_types);
+}
+
+void tcpuprocinfo::insert_locals_declaration(TAsmList& list, TAsmList& declarations) {
+  tai* function_type_item = first_function_type_item(list);
+  if (function_type_item == nullptr) {
+    declarations.free_all_items();
+    return;
+  }
+  list.insert_list_after(function_type_item, declarations);
+}
+
+// ---------------------------------------------------------------------------
+// The goto fallback
+
+void tcpuprocinfo::rewrite_as_state_machine(TAsmList& list) {
+  // Prologue: everything before the first block; epilogue: everything
+  // after the last end_block; the body lies between them.
+  TAsmList prologue;
+  TAsmList epilogue;
+  TLinkedListItem* first_block = nullptr;
+  TLinkedListItem* last_end = nullptr;
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
+    const taicpu* instruction = as_instruction(item);
+    if (first_block == nullptr && is_opcode(instruction, a_block)) first_block = item;
+    if (is_opcode(instruction, a_end_block)) last_end = item;
+  }
+  while (list.first != nullptr && list.first != first_block) prologue.append_item(list.take_first());
+  if (first_block != nullptr && last_end != nullptr)
+    while (list.last != nullptr && list.last != last_end) epilogue.prepend_item(list.take_last());
+  auto body = std::make_unique<TAsmList>();
+  body->append_list(list);
+
+  convert_list_to_structured_in_place(body);
+
+  // Constant depths become the labels of the constructs they leave.
+  map_over_list_with_new_stack(body.get(), [](tai* item, twasmstruc_stack& stack) {
+    taicpu* instruction = as_instruction(item);
+    if (instruction == nullptr) return TAsmMapFuncResult{};
+    int32_t operands = 1;
+    int32_t target = 0;
+    switch (instruction->opcode) {
+      case a_br:
+      case a_br_if:
+      case a_catch_all:
+      case a_catch_all_ref:
+        break;
+      case a_catch:
+      case a_catch_ref:
+        operands = 2;
+        target = 1;
+        break;
+      default:
+        return TAsmMapFuncResult{};
+    }
+    if (instruction->operand_count != operands)
+      report_internal_error(ie_wasm_rewrite_operand_count);
+    const toper& operand = *instruction->operands[target];
+    if (operand.op_kind == top_const) {
+      taicpu_wasm_structured_instruction* construct =
+          stack.item_from_top(static_cast<int32_t>(operand.op_const));
+      TAsmLabel* label = construct->exit_label();
+      construct->exit_label_used = true;
+      instruction->set_symbol_operand(target, label, 0);
+    }
+    return TAsmMapFuncResult{};
+  });
+
+  // Ifs and loops become labels and branches; the walk hands the replaced
+  // constructs over, to be freed once it is done.
+  std::vector<std::unique_ptr<tai>> replaced;
+  const TWasmLocalAllocator allocate_local = [this](TWasmBasicType type) {
+    return add_local(type);
+  };
+  map_over_list_with_new_stack(body.get(), [&](tai* item, twasmstruc_stack&) {
+    TAsmMapFuncResult result;
+    if (item->kind != ait_wasm_structured_instruction ||
+        static_cast<taicpu_wasm_structured_instruction*>(item)->structure_kind != aitws_if)
+      return result;
+    auto* lowered = new TAsmList;
+    static_cast<tai_wasmstruc_if*>(item)->lower_to_branches(*lowered, allocate_local);
+    replaced.emplace_back(item);
+    result.result_kind = amfrtNewList;
+    result.new_list = lowered;
+    return result;
+  });
+  map_over_list_with_new_stack(body.get(), [&](tai* item, twasmstruc_stack&) {
+    TAsmMapFuncResult result;
+    if (item->kind != ait_wasm_structured_instruction ||
+        static_cast<taicpu_wasm_structured_instruction*>(item)->structure_kind != aitws_loop)
+      return result;
+    auto* lowered = new TAsmList;
+    static_cast<tai_wasmstruc_loop*>(item)->lower_to_branches(*lowered);
+    replaced.emplace_back(item);
+    result.result_kind = amfrtNewList;
+    result.new_list = lowered;
+    return result;
+  });
+  replaced.clear();
+
+  // The blocks go: their labels stay where they ended.
+  flatten_structured_list_in_place(body);
+  for (TLinkedListItem* item = body->first; item != nullptr;) {
+    TLinkedListItem* next = item->next;
+    const taicpu* instruction = as_instruction(item);
+    if (is_opcode(instruction, a_block) || is_opcode(instruction, a_end_block)) {
+      body->unlink_item(item);
+      delete item;
+    }
+    item = next;
+  }
+
+  convert_list_to_structured_in_place(body);
+  rewrite_regions(*body);
+  flatten_structured_list_in_place(body);
+
+  list.append_list(prologue);
+  list.append_list(*body);
+  list.append_list(epilogue);
+  if (!resolve_branch_labels(&list)) report_internal_error(ie_wasm_labels_unresolved);
+}
+
+void tcpuprocinfo::rewrite_regions(TAsmList& list) {
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
+    tai* entry = static_cast<tai*>(item);
+    if (entry->kind != ait_wasm_structured_instruction) continue;
+    switch (static_cast<taicpu_wasm_structured_instruction*>(entry)->structure_kind) {
+      case aitws_legacy_try_delegate:
+        rewrite_regions(*static_cast<tai_wasmstruc_legacy_try_delegate*>(entry)->try_list);
+        break;
+      case aitws_legacy_try_catch: {
+        auto* construct = static_cast<tai_wasmstruc_legacy_try_catch*>(entry);
+        rewrite_regions(*construct->try_list);
+        for (tai_wasmstruc_legacy_catch_clause& clause : construct->catch_clauses)
+          rewrite_regions(*clause.catch_list);
+        if (construct->catch_all_list != nullptr) rewrite_regions(*construct->catch_all_list);
+        break;
+      }
+      case aitws_try_table:
+        rewrite_regions(*static_cast<tai_wasmstruc_try_table*>(entry)->inner_list);
+        break;
+      default:
+        report_internal_error(ie_wasm_regions_construct);
+    }
+  }
+  rewrite_region_as_state_machine(list);
+}
+
+void tcpuprocinfo::rewrite_region_as_state_machine(TAsmList& region) {
+  // The region cut into label blocks: a referenced label starts a block,
+  // every label item goes.
+  struct tlabelblock {
+    std::string name;
+    TAsmList items;
+  };
+  std::vector<std::unique_ptr<tlabelblock>> blocks;
+  std::unordered_map<const TAsmSymbol*, int32_t> states;
+  blocks.push_back(std::make_unique<tlabelblock>());
+  blocks.back()->name = ".start";
+  while (TLinkedListItem* item = region.take_first()) {
+    tai* entry = static_cast<tai*>(item);
+    if (entry->kind == ait_label) {
+      TAsmLabel* label = static_cast<tai_label*>(entry)->label;
+      if (label->is_referenced()) {
+        states.emplace(label, static_cast<int32_t>(blocks.size()));
+        blocks.push_back(std::make_unique<tlabelblock>());
+        blocks.back()->name = label->name();
+      }
+      delete entry;
+      continue;
+    }
+    blocks.back()->items.append_item(entry);
+  }
+  auto state_of = [&](const TAsmSymbol* label) {
+    auto found = states.find(label);
+    return found != states.end() ? found->second : -1;
+  };
+
+  // The dispatch: state i leaves i + 1 of the blocks and lands at the code
+  // of label block i.
+  const int32_t count = static_cast<int32_t>(blocks.size());
+  region.append_item(new tai_comment("labels resolved via state machine"));
+  const int32_t state_local = add_local(wbt_i32);
+  region.append_item(new tai_comment("machine state is in local " + std::to_string(state_local)));
+  region.append_item(taicpu::create_with_constant(a_i32_const, 0));
+  region.append_item(local_instruction(a_local_set, state_local));
+  region.append_item(taicpu::create_plain(a_block));
+  region.append_item(taicpu::create_plain(a_loop));
+  TAsmLabel* loop_start = nullptr;
+  current_asm_data->new_jump_label(loop_start);
+  region.append_item(new tai_label(loop_start));
+  for (int32_t i = 0; i < count; ++i) region.append_item(taicpu::create_plain(a_block));
+  for (int32_t i = 0; i < count; ++i) {
+    region.append_item(local_instruction(a_local_get, state_local));
+    region.append_item(taicpu::create_with_constant(a_i32_const, i));
+    region.append_item(taicpu::create_plain(a_i32_eq));
+    region.append_item(taicpu::create_with_constant(a_br_if, i));
+  }
+  region.append_item(taicpu::create_plain(a_unreachable));
+  TAsmLabel* exit_label_of_machine = nullptr;
+  current_asm_data->new_jump_label(exit_label_of_machine);
+
+  auto enter_state = [&](int32_t state) {
+    region.append_item(taicpu::create_with_constant(a_i32_const, state));
+    region.append_item(local_instruction(a_local_set, state_local));
+    region.append_item(taicpu::create_with_symbol(a_br, loop_start));
+  };
+
+  for (int32_t i = 0; i < count; ++i) {
+    region.append_item(taicpu::create_plain(a_end_block));
+    region.append_item(
+        new tai_comment("block " + std::to_string(i) + " for label " + blocks[i]->name));
+    TAsmList& items = blocks[i]->items;
+    while (TLinkedListItem* item = items.take_first()) {
+      tai* entry = static_cast<tai*>(item);
+      if (entry->kind == ait_wasm_structured_instruction) {
+        auto* construct = static_cast<taicpu_wasm_structured_instruction*>(entry);
+        switch (construct->structure_kind) {
+          case aitws_legacy_try_delegate:
+          case aitws_legacy_try_catch:
+            region.append_item(entry);
+            break;
+          case aitws_try_table: {
+            TAsmList* clauses =
+                static_cast<tai_wasmstruc_try_table*>(entry)->try_table_instruction->catch_clauses
+                    .get();
+            const int32_t clause_count = clauses != nullptr ? clauses->count : 0;
+            if (clause_count == 0) {
+              region.append_item(entry);
+              break;
+            }
+            // Every clause branches out of the added blocks to its stub;
+            // the normal end leaves them all.
+            std::vector<taicpu*> clause_list;
+            std::vector<TAsmSymbol*> targets;
+            for (TLinkedListItem* clause_item = clauses->first; clause_item != nullptr;
+                 clause_item = clause_item->next) {
+              taicpu* clause = as_instruction(clause_item);
+              if (clause == nullptr) report_internal_error(ie_wasm_region_catch_clause_kind);
+              int32_t label_index = 0;
+              switch (clause->opcode) {
+                case a_catch:
+                case a_catch_ref:
+                  if (clause->operand_count != 2 || clause->operands[1]->op_kind != top_ref ||
+                      clause->operands[1]->op_ref->target_symbol == nullptr)
+                    report_internal_error(ie_wasm_region_catch_operands);
+                  label_index = 1;
+                  break;
+                case a_catch_all:
+                case a_catch_all_ref:
+                  if (clause->operand_count != 1 || clause->operands[0]->op_kind != top_ref ||
+                      clause->operands[0]->op_ref->target_symbol == nullptr)
+                    report_internal_error(ie_wasm_region_catch_all_operands);
+                  break;
+                default:
+                  report_internal_error(ie_wasm_region_catch_clause_kind);
+              }
+              clause_list.push_back(clause);
+              targets.push_back(clause->operands[label_index]->op_ref->target_symbol);
+              clause->set_const_operand(label_index, clause_count - 1 -
+                                                         static_cast<int32_t>(clause_list.size() - 1));
+            }
+            for (int32_t j = 0; j <= clause_count; ++j)
+              region.append_item(taicpu::create_plain(a_block));
+            region.append_item(entry);
+            region.append_item(taicpu::create_with_constant(a_br, clause_count));
+            for (int32_t j = clause_count - 1; j >= 0; --j) {
+              region.append_item(taicpu::create_plain(a_end_block));
+              const int32_t target_state = state_of(targets[j]);
+              // A handler outside this region is reached by its label.
+              if (target_state >= 0)
+                enter_state(target_state);
+              else
+                region.append_item(taicpu::create_with_symbol(a_br, targets[j]));
+            }
+            region.append_item(taicpu::create_plain(a_end_block));
+            break;
+          }
+          default:
+            delete entry;
+            report_internal_error(ie_wasm_region_construct);
+        }
+        continue;
+      }
+      taicpu* instruction = as_instruction(entry);
+      if ((is_opcode(instruction, a_br) || is_opcode(instruction, a_br_if)) &&
+          instruction->operand_count == 1 && instruction->operands[0]->op_kind == top_ref &&
+          instruction->operands[0]->op_ref->target_symbol != nullptr) {
+        const TAsmSymbol* label = instruction->operands[0]->op_ref->target_symbol;
+        const int32_t target_state = state_of(label);
+        region.append_item(new tai_comment("branch " +
+                                           std::string(opcode_text_names[instruction->opcode]) +
+                                           " " + label->name() + " target_block_index=" +
+                                           std::to_string(target_state)));
+        if (target_state >= 0) {
+          const bool conditional = instruction->opcode == a_br_if;
+          delete instruction;
+          if (conditional) region.append_item(taicpu::create_plain(a_if));
+          enter_state(target_state);
+          if (conditional) region.append_item(taicpu::create_plain(a_end_if));
+          continue;
+        }
+      }
+      region.append_item(entry);
+    }
+    if (i + 1 < count)
+      enter_state(i + 1);
+    else
+      region.append_item(taicpu::create_with_symbol(a_br, exit_label_of_machine));
+  }
+  region.append_item(taicpu::create_plain(a_end_loop));
+  region.append_item(taicpu::create_plain(a_end_block));
+  region.append_item(new tai_label(exit_label_of_machine));
+}
+
+void init_cpupi() { cprocinfo = &tcpuprocinfo_class; }

@@ -1,0 +1,188 @@
+#ifndef ZEK_WASM_CPUPI_H
+#define ZEK_WASM_CPUPI_H
+
+// The WebAssembly routine record: the exception-handling mode of the
+// routine, frames aligned to 16 bytes, the goto target labels and the
+// branchful raise label, and the post-processing of the finished code
+// list.  The code generators emit a flat list in which every construct is
+// an opening and an end instruction and branches may name a label; the
+// post-processing declares the locals, replaces the frame-pointer register
+// by its local and turns label operands into relative depths:
+//
+//   block                      ; level 1
+//     loop                     ; level 2
+//       label C                ; starts the loop: level 2
+//       br_if C                ; becomes br_if 0 (repeats the loop)
+//       br B                   ; becomes br 2 (leaves the loop and the block)
+//     end_loop
+//   end_block
+//   label B                    ; follows the block: level 1
+//
+// A routine with gotos, or with a label no enclosing construct reaches, is
+// rewritten as a state machine: a loop around a chain of blocks, one block
+// per label, entered through br_if on a state local.
+
+#include <cstdint>
+#include <memory>
+
+#include "base/chashlists.h"
+#include "base/clinkedlists.h"
+#include "codegen/cgexcept.h"
+#include "parser/psub.h"
+#include "wasm/aasmcpu.h"
+#include "wasm/wasmtypes.h"
+
+class TAsmLabel;
+class TAsmList;
+class TAsmSymbol;
+
+// Internal errors of the routine record: no exception-mode switch is set;
+// a goto-marked instruction that is no plain br to a label; a goto to a
+// label that was not registered; the declaration list does not start with
+// the locals declaration; a branch or catch clause with the wrong operand
+// count while the state machine is built; a construct other than the try
+// forms left in a region (while the regions are walked, and in a region);
+// labels still unresolved after the state machine; catch clauses of an
+// unexpected form (while depths are resolved, and in a region: opcode,
+// catch or catch_ref operands, catch_all or catch_all_ref operands).
+inline constexpr int32_t ie_wasm_no_exception_mode = 2021091701;
+inline constexpr int32_t ie_wasm_goto_not_plain_branch = 2023102203;
+inline constexpr int32_t ie_wasm_goto_label_not_registered = 2023102204;
+inline constexpr int32_t ie_wasm_locals_declaration_missing = 2024081501;
+inline constexpr int32_t ie_wasm_rewrite_operand_count = 2023101601;
+inline constexpr int32_t ie_wasm_regions_construct = 2023102201;
+inline constexpr int32_t ie_wasm_region_construct = 2023102202;
+inline constexpr int32_t ie_wasm_labels_unresolved = 2023102101;
+inline constexpr int32_t ie_wasm_catch_clause_kind = 2025100515;
+inline constexpr int32_t ie_wasm_region_catch_clause_kind = 2025100516;
+inline constexpr int32_t ie_wasm_region_catch_operands = 2025100517;
+inline constexpr int32_t ie_wasm_region_catch_all_operands = 2025100518;
+
+// ---------------------------------------------------------------------------
+// Exception-state handlers of the four exception modes.  For now they keep
+// the generic frame code; the modes' own frames come with the WebAssembly
+// exception nodes.
+
+class twasmexceptionstatehandler_nativeexnrefexceptions : public tcgexceptionstatehandler {};
+class twasmexceptionstatehandler_nativelegacyexceptions : public tcgexceptionstatehandler {};
+class twasmexceptionstatehandler_noexceptions : public tcgexceptionstatehandler {};
+class twasmexceptionstatehandler_bfexceptions : public tcgexceptionstatehandler {};
+
+extern const twasmexceptionstatehandler_nativeexnrefexceptions
+    twasmexceptionstatehandler_nativeexnrefexceptions_class;
+extern const twasmexceptionstatehandler_nativelegacyexceptions
+    twasmexceptionstatehandler_nativelegacyexceptions_class;
+extern const twasmexceptionstatehandler_noexceptions twasmexceptionstatehandler_noexceptions_class;
+extern const twasmexceptionstatehandler_bfexceptions twasmexceptionstatehandler_bfexceptions_class;
+
+// ---------------------------------------------------------------------------
+// The nesting stack of the label-level pass
+
+// One open construct: its opening instruction and, for an if, the else
+// seen for it (nil until one is seen).  Neither is owned.
+class twasmblockitem : public TLinkedListItem {
+public:
+  explicit twasmblockitem(taicpu* opening) : opening_instruction(opening) {}
+  TLinkedListItem* make_copy() const override { return new twasmblockitem(*this); }
+
+  taicpu* opening_instruction;
+  taicpu* else_instruction = nullptr;
+
+protected:
+  twasmblockitem(const twasmblockitem&) = default;
+};
+
+// Push appends at the tail, pop takes the tail item (the caller frees it).
+class twasmblockstack : public TLinkedList {
+public:
+  void push(twasmblockitem* item) { append_item(item); }
+  twasmblockitem* pop() { return static_cast<twasmblockitem*>(take_last()); }
+  twasmblockitem* top() const { return static_cast<twasmblockitem*>(last); }
+};
+
+// ---------------------------------------------------------------------------
+// The routine record
+
+class tcpuprocinfo : public tcgprocinfo {
+public:
+  // The inherited record; the goto registry; in branchful exception mode
+  // (ts_wasm_bf_exceptions) a new jump label as the raise label.
+  explicit tcpuprocinfo(tprocinfo* parent_info = nullptr);
+  tcpuprocinfo(ctor_procinfo_create, tprocinfo* parent_info) : tcpuprocinfo(parent_info) {}
+  ~tcpuprocinfo() override;
+
+  // The inherited frame size aligned up to a multiple of 16 (a negative
+  // size only has its low four bits cleared).
+  int32_t frame_size() override;
+  // The callee-side parameter locations are computed and the temp
+  // generator starts at the parameter count they leave in the routine, so
+  // that the first temporary local follows the parameters.
+  void place_first_temp() override;
+  // The post-processing of the finished code list (the file's comment);
+  // with wasm_validate_routines the finished list is validated.
+  void finish_routine_code() override;
+  // The exception-state handler of the first exception-mode switch set, in
+  // the order exnref, legacy, none, branchful; none set is internal error
+  // 2021091701.
+  void choose_exception_handling() override;
+  // Closes the inner body block (not in an assembler routine), then places
+  // the exit label.
+  void place_exit_label(TAsmList* list) override;
+
+  // The goto registry: labels that goto statements of the routine target.
+  void register_goto_label(TAsmLabel* label);
+  bool is_goto_label(const TAsmSymbol* symbol) const;
+  // A new local of the type for the post-processing; answers its index
+  // (local_count + its position among the added locals).
+  int32_t add_local(TWasmBasicType type);
+
+  // The steps of finish_routine_code, in their order.
+  // An empty locals declaration after the first function-type item.
+  void declare_empty_locals(TAsmList& list);
+  // Checks every goto-marked branch (internal errors 2023102203 and
+  // 2023102204); answers whether the routine has one.
+  bool check_goto_branches(TAsmList& list);
+  // A new list holding the locals declaration of the parameters' and the
+  // temp generator's locals; sets function_type, local_types,
+  // parameter_count and local_count.
+  std::unique_ptr<TAsmList> build_locals_declaration(TAsmList& list);
+  // Register operands holding the frame-pointer register become the
+  // routine's frame-pointer local.
+  void replace_frame_pointer_register(TAsmList& list);
+  // Label levels, then depths; answers whether every branch was resolved
+  // (true for a nil list).
+  bool resolve_branch_labels(TAsmList* list);
+  // Every label gets the nesting level of its position (-1: no branch
+  // reaches it by depth).  Bad nesting is fatal message 3092.
+  void assign_label_nesting_levels(TAsmList& list);
+  // Branches and catch clauses naming a label get the relative depth; one
+  // whose label no enclosing construct reaches is left, followed by a
+  // comment, and the answer is false.
+  bool replace_labels_by_depths(TAsmList& list);
+  // The goto fallback on the whole code list.
+  void rewrite_as_state_machine(TAsmList& list);
+  // Rewrites, on a structured list, the contents of every try form and
+  // then the list itself as a region.
+  void rewrite_regions(TAsmList& list);
+  // One structured list (without blocks, loops and ifs) as a state machine.
+  void rewrite_region_as_state_machine(TAsmList& region);
+  // The added locals go to the locals declaration, the first item of the
+  // declaration list (else internal error 2024081501).
+  void add_post_processing_locals(TAsmList& declarations);
+  // Moves the declaration list behind the first function-type item (when
+  // there is none, the declarations are dropped).
+  void insert_locals_declaration(TAsmList& list, TAsmList& declarations);
+
+  const TWasmFuncType* function_type = nullptr;  // not owned
+  TWasmLocalsDynArray local_types;   // parameters, the temp generator's locals, added locals
+  int32_t parameter_count = 0;
+  int32_t local_count = 0;           // parameters plus the temp generator's locals
+  TWasmLocalsDynArray added_local_types;
+  TZEHashObjectList* goto_labels = nullptr;  // owned; the labels are not
+  TAsmLabel* raise_label = nullptr;  // branchful exception mode only
+};
+
+// The routine-record class becomes tcpuprocinfo.
+void init_cpupi();
+
+#endif
