@@ -737,6 +737,13 @@ procedure zek_check_object(vmt: Pointer); compilerproc;
 procedure zek_check_object_ext(vmt: Pointer; expvmt: Pointer); compilerproc;
 { An integer negation overflowed: runtime error 215. }
 procedure zek_overflow; compilerproc;
+{ An access through an address below the low-address limit: runtime error 216. }
+procedure zek_invalidpointer; compilerproc;
+
+{ The branchful exception mode: whether an exception is pending, and its
+  clearing by a handler. }
+function zek_raised_exception_flag: Boolean; compilerproc;
+procedure zek_clear_exception_flag; compilerproc;
 
 { 64-bit division and remainder (dividend, divisor). }
 function zek_div_int64(n: Int64; z: Int64): Int64; compilerproc;
@@ -2901,6 +2908,24 @@ end;
 procedure zek_overflow;
 begin
   RunError(215);
+end;
+
+var
+  zek_exception_pending: Boolean;
+
+function zek_raised_exception_flag: Boolean;
+begin
+  zek_raised_exception_flag := zek_exception_pending;
+end;
+
+procedure zek_clear_exception_flag;
+begin
+  zek_exception_pending := False;
+end;
+
+procedure zek_invalidpointer;
+begin
+  RunError(216);
 end;
 
 procedure zek_objecterror;

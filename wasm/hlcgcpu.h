@@ -206,6 +206,177 @@ class thlcgwasm : public thlcgobj {
 
   // Operations, comparisons, branches, calls and checks ----------------------------------------
 
+  // Internal errors of the operations below: operand registers of
+  // different sub-registers; a reference-type memory value compared with
+  // something other than nil, or by another condition than equality; a
+  // branch to a label other than the exit, break or continue label.
+  static constexpr int32_t ie_wasm_operand_subregisters = 2025100701;
+  static constexpr int32_t ie_wasm_reference_memory_compare_constant = 2023061103;
+  static constexpr int32_t ie_wasm_reference_memory_compare_condition = 2023061104;
+  static constexpr int32_t ie_wasm_jump_to_foreign_label = 2019091806;
+  // The operations this target refuses.
+  static constexpr int32_t ie_wasm_refused_reserved_operation = 2012090201;
+  static constexpr int32_t ie_wasm_refused_move_vector_register = 2012060130;
+  static constexpr int32_t ie_wasm_refused_load_vector_register = 2012060131;
+  static constexpr int32_t ie_wasm_refused_store_vector_register = 2012060132;
+  static constexpr int32_t ie_wasm_refused_load_location_vector_register = 2012090202;
+  static constexpr int32_t ie_wasm_refused_vector_operation = 2012060133;
+  static constexpr int32_t ie_wasm_refused_int_to_vector_register = 2012060134;
+  static constexpr int32_t ie_wasm_refused_vector_to_int_register = 2012060135;
+  static constexpr int32_t ie_wasm_refused_overflow_check = 2012102101;
+  static constexpr int32_t ie_wasm_refused_allocate_stack_space = 2012090203;
+  static constexpr int32_t ie_wasm_refused_interface_thunk = 2012090204;
+  static constexpr int32_t ie_wasm_refused_adjust_self = 2012090205;
+  static constexpr int32_t ie_wasm_refused_jump_out_of_protected_block = 2012090206;
+
+  // Operations between registers and with memory: the operands are pushed,
+  // operated on and the result stored, so the stack returns to its height.
+  void apply_op_constant_to_register(TAsmList* list, topcg operation, tdef* def, int64_t value,
+                                     TRegister reg) override;
+  void apply_op_register_to_register(TAsmList* list, topcg operation, tdef* def, TRegister source,
+                                     TRegister destination) override;
+  void apply_op_constant_register_into_register(TAsmList* list, topcg operation, tdef* def,
+                                                int64_t value, TRegister source,
+                                                TRegister destination) override;
+  // destination := source2 op source1; their sub-registers must agree
+  // (internal error 2025100701).
+  void apply_op_registers_into_register(TAsmList* list, topcg operation, tdef* def,
+                                        TRegister source1, TRegister source2,
+                                        TRegister destination) override;
+  void apply_op_memory_to_register(TAsmList* list, topcg operation, tdef* def,
+                                   const treference& reference, TRegister reg) override;
+  void apply_op_constant_to_memory(TAsmList* list, topcg operation, tdef* def, int64_t value,
+                                   const treference& reference) override;
+  // With the check flag, 4- and 8-byte results get an i32 overflow register
+  // in `overflow` (1 when the result does not fit); other sizes LOC_VOID.
+  void apply_op_constant_register_into_register_checked(TAsmList* list, topcg operation,
+                                                        tdef* def, int64_t value,
+                                                        TRegister source, TRegister destination,
+                                                        bool check_overflow,
+                                                        tlocation& overflow) override;
+  void apply_op_registers_into_register_checked(TAsmList* list, topcg operation, tdef* def,
+                                                TRegister source1, TRegister source2,
+                                                TRegister destination, bool check_overflow,
+                                                tlocation& overflow) override;
+
+  // Comparisons leaving the i32 truth value on the stack; the comment
+  // names the value left.
+  // memory cmp value
+  void compare_constant_with_memory(TAsmList* list, tdef* def, TOpCmp comparison, int64_t value,
+                                    const treference& reference);
+  // location cmp value
+  void compare_location_with_constant(TAsmList* list, tdef* def, TOpCmp comparison, int64_t value,
+                                      const tlocation& location);
+  // register2 cmp register1
+  void compare_registers(TAsmList* list, tdef* def, TOpCmp comparison, TRegister register1,
+                         TRegister register2);
+  // register cmp memory
+  void compare_memory_with_register(TAsmList* list, tdef* def, TOpCmp comparison,
+                                    const treference& reference, TRegister reg);
+  // memory cmp register
+  void compare_register_with_memory(TAsmList* list, tdef* def, TOpCmp comparison, TRegister reg,
+                                    const treference& reference);
+  // register cmp bit field
+  void compare_subset_register_with_register(TAsmList* list, tdef* subset_def, tdef* def,
+                                             TOpCmp comparison, const tsubsetregister& field,
+                                             TRegister reg);
+  void compare_subset_memory_with_register(TAsmList* list, tdef* subset_def, tdef* def,
+                                           TOpCmp comparison, const tsubsetreference& field,
+                                           TRegister reg);
+  // register cmp location
+  void compare_register_with_location(TAsmList* list, tdef* def, TOpCmp comparison,
+                                      const tlocation& location, TRegister reg);
+  // location cmp register
+  void compare_location_with_register(TAsmList* list, tdef* def, TOpCmp comparison, TRegister reg,
+                                      const tlocation& location);
+  // location cmp memory
+  void compare_memory_with_location(TAsmList* list, tdef* def, TOpCmp comparison,
+                                    const treference& reference, const tlocation& location);
+
+  // Compare and branch: the comparison above, then br_if to the label.
+  void compare_constant_with_register_and_jump(TAsmList* list, tdef* def, TOpCmp comparison,
+                                               int64_t value, TRegister reg,
+                                               TAsmLabel* label) override;
+  void compare_constant_with_memory_and_jump(TAsmList* list, tdef* def, TOpCmp comparison,
+                                             int64_t value, const treference& reference,
+                                             TAsmLabel* label) override;
+  void compare_registers_and_jump(TAsmList* list, tdef* def, TOpCmp comparison,
+                                  TRegister register1, TRegister register2,
+                                  TAsmLabel* label) override;
+  void compare_memory_with_register_and_jump(TAsmList* list, tdef* def, TOpCmp comparison,
+                                             const treference& reference, TRegister reg,
+                                             TAsmLabel* label) override;
+  void compare_register_with_memory_and_jump(TAsmList* list, tdef* def, TOpCmp comparison,
+                                             TRegister reg, const treference& reference,
+                                             TAsmLabel* label) override;
+
+  // A br to the routine's exit label or its current break or continue
+  // label; any other label is internal error 2019091806.
+  void jump_to_label(TAsmList* list, TAsmLabel* label) override;
+  // A br marked as a goto's, resolved with the routine's goto handling.
+  void jump_to_goto_label(TAsmList* list, TAsmLabel* label) override;
+  void mark_unreachable(TAsmList* list) override;
+
+  // Calls.  The stack height is not changed for the parameters and results
+  // here; the caller adjusts it (adjust_stack_height_for_call).
+  TCGPara emit_call_by_name(TAsmList* list, tprocdef* routine, const std::string& name,
+                            const tcgparaarray& parameters, tdef* forced_result,
+                            bool weak) override;
+  // The table index is consumed: the height falls by one.
+  TCGPara emit_call_through_register(TAsmList* list, tabstractprocdef* routine, TRegister reg,
+                                     const tcgparaarray& parameters) override;
+  // The height change of a call of the routine or routine-variable type:
+  // its parameters are consumed, its results pushed.
+  void adjust_stack_height_for_call(TAsmList* list, tabstractprocdef* def);
+  // Inherited, then the height of the call.
+  TCGPara emit_runtime_routine_call(TAsmList* list, tprocdef* routine,
+                                    const tcgparaarray& parameters, tdef* forced_result,
+                                    bool weak = false) override;
+  // Small unsigned values travel sign-extended.
+  void pass_constant_as_parameter(TAsmList* list, tdef* def, int64_t value,
+                                  const TCGPara& parameter) override;
+
+  // Checks.
+  void emit_range_check(TAsmList* list, const tlocation& location, tdef* from_def,
+                        tdef* to_def) override;
+  // Under cs_check_overflow: "zek_overflow" when the overflow location is
+  // not 0.  A LOC_VOID overflow location (no test was made) emits nothing.
+  void emit_overflow_check_at(TAsmList* list, const tlocation& location, tdef* def,
+                              const tlocation& overflow) override;
+  // In the branchful exception mode: a branch to the routine's raise label
+  // when "zek_raised_exception_flag" answers true.
+  void branch_on_pending_exception(TAsmList* list) override;
+
+  // Operations no code of this target reaches: internal errors.
+  void reserved_abstract_operation() override;
+  void move_vector_register(TAsmList* list, tdef* from_def, tdef* to_def, TRegister source,
+                            TRegister destination, pmmshuffle shuffle) override;
+  void load_memory_to_vector_register(TAsmList* list, tdef* from_def, tdef* to_def,
+                                      const treference& reference, TRegister reg,
+                                      pmmshuffle shuffle) override;
+  void store_vector_register_to_memory(TAsmList* list, tdef* from_def, tdef* to_def,
+                                       TRegister reg, const treference& reference,
+                                       pmmshuffle shuffle) override;
+  void load_location_to_vector_register(TAsmList* list, tdef* from_def, tdef* to_def,
+                                        const tlocation& location, TRegister reg,
+                                        pmmshuffle shuffle) override;
+  void apply_vector_op_register_to_register(TAsmList* list, topcg operation, tdef* def,
+                                            TRegister source, TRegister destination,
+                                            pmmshuffle shuffle) override;
+  void move_int_register_to_vector_register(TAsmList* list, tdef* from_def, tdef* to_def,
+                                            TRegister int_register, TRegister vector_register,
+                                            pmmshuffle shuffle) override;
+  void move_vector_register_to_int_register(TAsmList* list, tdef* from_def, tdef* to_def,
+                                            TRegister vector_register, TRegister int_register,
+                                            pmmshuffle shuffle) override;
+  void emit_overflow_check(TAsmList* list, const tlocation& location, tdef* def) override;
+  void allocate_stack_space(TAsmList* list, int32_t size) override;
+  void emit_interface_method_thunk(TAsmList* list, tprocdef* routine,
+                                   const std::string& thunk_name, int32_t offset) override;
+  void adjust_self_parameter(TAsmList* list, tprocdef* routine, int32_t offset) override;
+  void jump_out_of_protected_block(TAsmList* list, TAsmLabel* label) override;
+
+
   // Routine entry and exit --------------------------------------------------------------------
 };
 

@@ -1,0 +1,735 @@
+// The WebAssembly high-level code generator: operations between registers
+// and with memory, the checked operations and their overflow tests, the
+// comparisons that leave a truth value on the operand stack, compare and
+// branch, branches, calls, range, overflow and pending-exception checks,
+// and the operations this target refuses.
+//
+// Every operation here is built from the stack primitives: it pushes its
+// operands, lets the stack-top operations combine them and stores the
+// result, so that the stack is back at its height when it ends (a
+// comparison leaves its one truth value).  Branches name their target
+// label; the routine's post-processing turns labels into block depths.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "asmlists/aasmdata.h"
+#include "asmlists/cgbase.h"
+#include "base/constexp.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "codegen/procinfo.h"
+#include "symbols/defutil.h"
+#include "symbols/symcpu.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_array.h"
+#include "symbols/symdef_ord.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symdef_procdef.h"
+#include "wasm/aasmcpu.h"
+#include "wasm/cpupi.h"
+#include "wasm/hlcgcpu.h"
+#include "wasm/wasmdef.h"
+#include "wasm/wasmtypes.h"
+
+namespace {
+
+bool is_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
+bool is_subset_register_kind(TCGLoc kind) {
+  return kind == LOC_SUBSETREG || kind == LOC_CSUBSETREG;
+}
+bool is_subset_memory_kind(TCGLoc kind) {
+  return kind == LOC_SUBSETREF || kind == LOC_CSUBSETREF;
+}
+bool is_memory_kind(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
+bool is_unary(topcg operation) { return operation == OP_NEG || operation == OP_NOT; }
+bool is_reference_type(TRegisterType type) {
+  return type == R_EXTERNREFREGISTER || type == R_FUNCREFREGISTER;
+}
+
+void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
+
+// An if whose two arms each leave one value of the type.
+void emit_if_with_result(TAsmList* list, TWasmBasicType type) {
+  list->append_item(taicpu::create_with_functype(a_if, new TWasmFuncType({}, {type})));
+}
+
+bool on_evaluation_stack(const treference& reference) {
+  return reference.base_register == NR_EVAL_STACK_TOP_POINTER_REG;
+}
+
+// The definitions whose overflow test is the unsigned one: pointers,
+// unsigned ordinals, characters and Pascal booleans.
+bool overflows_unsigned(const tdef* def) {
+  if (def->kind == pointerdef) return true;
+  if (def->kind != orddef) return false;
+  switch (static_cast<const torddef*>(def)->ord_kind) {
+    case u8bit:
+    case u16bit:
+    case u32bit:
+    case u64bit:
+    case uchar:
+    case pasbool1:
+    case pasbool8:
+    case pasbool16:
+    case pasbool32:
+    case pasbool64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether an ordinal range is every value of `size` bytes.
+bool covers_whole_size(Tconstexprint low, Tconstexprint high, int64_t size, bool is_signed) {
+  if (size >= 8) {
+    if (is_signed)
+      return constexpr_equal(low, constexpr_from_int64(INT64_MIN)) &&
+             constexpr_equal(high, constexpr_from_int64(INT64_MAX));
+    return constexpr_equal(low, Tconstexprint(0)) &&
+           constexpr_equal(high, constexpr_from_qword(~uint64_t{0}));
+  }
+  const int32_t bits = static_cast<int32_t>(8 * size);
+  if (is_signed)
+    return constexpr_equal(low, constexpr_from_int64(-(int64_t{1} << (bits - 1)))) &&
+           constexpr_equal(high, constexpr_from_int64((int64_t{1} << (bits - 1)) - 1));
+  return constexpr_equal(low, Tconstexprint(0)) &&
+         constexpr_equal(high, constexpr_from_int64((int64_t{1} << bits) - 1));
+}
+
+// The ordinal kinds whose full range needs no check against itself.
+bool full_range_of_own_kind(const tdef* def) {
+  if (def->kind != orddef) return false;
+  const auto* ordinal = static_cast<const torddef*>(def);
+  switch (ordinal->ord_kind) {
+    case s64bit:
+    case scurrency:
+      return covers_whole_size(ordinal->low, ordinal->high, 8, true);
+    case u64bit:
+      return covers_whole_size(ordinal->low, ordinal->high, 8, false);
+    case s32bit:
+      return covers_whole_size(ordinal->low, ordinal->high, 4, true);
+    case u32bit:
+      return covers_whole_size(ordinal->low, ordinal->high, 4, false);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Operations between registers and with memory
+
+void thlcgwasm::apply_op_constant_to_register(TAsmList* list, topcg operation, tdef* def,
+                                              int64_t value, TRegister reg) {
+  apply_op_constant_register_into_register(list, operation, def, value, reg, reg);
+}
+
+void thlcgwasm::apply_op_register_to_register(TAsmList* list, topcg operation, tdef* def,
+                                              TRegister source, TRegister destination) {
+  apply_op_registers_into_register(list, operation, def, source, destination, destination);
+}
+
+void thlcgwasm::apply_op_constant_register_into_register(TAsmList* list, topcg operation,
+                                                         tdef* def, int64_t value,
+                                                         TRegister source,
+                                                         TRegister destination) {
+  simplify_op_with_constant(def, operation, value);
+  switch (operation) {
+    case OP_NONE:
+      move_register_to_register(list, def, def, source, destination);
+      return;
+    case OP_MOVE:
+      load_constant_to_register(list, def, value, destination);
+      return;
+    default:
+      push_register(list, def, source);
+      apply_op_constant_on_stack(list, operation, def, value);
+      pop_to_register(list, def, destination);
+  }
+}
+
+void thlcgwasm::apply_op_registers_into_register(TAsmList* list, topcg operation, tdef* def,
+                                                 TRegister source1, TRegister source2,
+                                                 TRegister destination) {
+  if (!is_unary(operation)) {
+    if (subregister_of(source1) != subregister_of(source2))
+      report_internal_error(ie_wasm_operand_subregisters);
+    push_register(list, def, source2);
+  }
+  push_register(list, def, source1);
+  apply_op_on_stack(list, operation, def);
+  pop_to_register(list, def, destination);
+}
+
+void thlcgwasm::apply_op_memory_to_register(TAsmList* list, topcg operation, tdef* def,
+                                            const treference& reference, TRegister reg) {
+  if (!is_unary(operation)) push_register(list, def, reg);
+  apply_op_memory_on_stack(list, operation, def, reference);
+  pop_to_register(list, def, reg);
+}
+
+void thlcgwasm::apply_op_constant_to_memory(TAsmList* list, topcg operation, tdef* def,
+                                            int64_t value, const treference& reference) {
+  simplify_op_with_constant(def, operation, value);
+  if (operation == OP_NONE) return;
+  if (operation == OP_MOVE) {
+    store_constant_to_memory(list, def, value, reference);
+    return;
+  }
+  // The address is pushed twice: the load takes one copy, the store the
+  // other.
+  treference prepared = reference;
+  const bool pushed = ref_address_to_stack(list, prepared, true);
+  load_memory_to_stack(list, def, prepared, pushed);
+  apply_op_constant_on_stack(list, operation, def, value);
+  if (register_type_of_def(def) == R_INTREGISTER && prepared.target_symbol != nullptr)
+    convert_stack_top(list, def, def, true);
+  store_stack_to_memory(list, def, prepared, pushed);
+}
+
+// ---------------------------------------------------------------------------
+// Operations with overflow detection
+
+void thlcgwasm::apply_op_constant_register_into_register_checked(
+    TAsmList* list, topcg operation, tdef* def, int64_t value, TRegister source,
+    TRegister destination, bool check_overflow, tlocation& overflow) {
+  if (!check_overflow) {
+    thlcgobj::apply_op_constant_register_into_register_checked(
+        list, operation, def, value, source, destination, false, overflow);
+    return;
+  }
+  const TRegister constant = new_int_register(list, def);
+  load_constant_to_register(list, def, value, constant);
+  apply_op_registers_into_register_checked(list, operation, def, constant, source, destination,
+                                           true, overflow);
+}
+
+void thlcgwasm::apply_op_registers_into_register_checked(TAsmList* list, topcg operation,
+                                                         tdef* def, TRegister source1,
+                                                         TRegister source2,
+                                                         TRegister destination,
+                                                         bool check_overflow,
+                                                         tlocation& overflow) {
+  if (!check_overflow) {
+    thlcgobj::apply_op_registers_into_register_checked(list, operation, def, source1, source2,
+                                                       destination, false, overflow);
+    return;
+  }
+  const int64_t size = def->byte_size();
+  const bool tested = size == 4 || size == 8;
+  // The test needs the operands as they were before the destination was
+  // written.
+  TRegister a = source1;
+  TRegister b = source2;
+  if (tested) {
+    if (source1 == destination) {
+      a = new_int_register(list, def);
+      move_register_to_register(list, def, def, source1, a);
+    }
+    if (source2 == destination) {
+      b = new_int_register(list, def);
+      move_register_to_register(list, def, def, source2, b);
+    }
+  }
+  apply_op_registers_into_register(list, operation, def, source1, source2, destination);
+  if (!tested) {
+    clear_location(overflow, LOC_VOID, OS_NO);
+    return;
+  }
+  clear_location(overflow, LOC_REGISTER, OS_S32);
+  overflow.reg = new_int_register(list, longint_def);
+  const bool is_unsigned = overflows_unsigned(def);
+
+  if (operation == OP_MUL || operation == OP_IMUL) {
+    if (size == 4) {
+      // The whole product in 64 bits differs from the 32-bit result
+      // extended in the same way exactly when the product does not fit.
+      tdef* wide = is_unsigned ? qword_def : int64_def;
+      push_register(list, def, a);
+      convert_stack_top(list, def, wide);
+      push_register(list, def, b);
+      convert_stack_top(list, def, wide);
+      apply_op_on_stack(list, is_unsigned ? OP_MUL : OP_IMUL, wide);
+      push_register(list, def, destination);
+      convert_stack_top(list, def, wide);
+      emit_comparison_on_stack(list, wide, OC_NE);
+    } else {
+      // A 64-bit product fits exactly when dividing it by one factor gives
+      // back the other.  A factor of 0 always fits; a signed factor of -1
+      // only overflows with the lowest value as the other factor (the
+      // division back would trap there).
+      push_register(list, def, a);
+      emit(list, a_i64_eqz);
+      emit_if_with_result(list, wbt_i32);
+      stack_height_down(list, 1);
+      push_constant(list, longint_def, 0, R_INTREGISTER);
+      emit(list, a_else);
+      stack_height_down(list, 1);
+      if (!is_unsigned) {
+        push_register(list, def, a);
+        push_constant(list, def, -1, R_INTREGISTER);
+        emit_comparison_on_stack(list, def, OC_EQ);
+        emit_if_with_result(list, wbt_i32);
+        stack_height_down(list, 1);
+        push_register(list, def, b);
+        push_constant(list, def, INT64_MIN, R_INTREGISTER);
+        emit_comparison_on_stack(list, def, OC_EQ);
+        emit(list, a_else);
+        stack_height_down(list, 1);
+      }
+      push_register(list, def, destination);
+      push_register(list, def, a);
+      apply_op_on_stack(list, is_unsigned ? OP_DIV : OP_IDIV, def);
+      push_register(list, def, b);
+      emit_comparison_on_stack(list, def, OC_NE);
+      if (!is_unsigned) emit(list, a_end_if);
+      emit(list, a_end_if);
+    }
+  } else if (is_unsigned) {
+    if (operation == OP_SUB) {
+      // b - a borrows when b < a.
+      compare_registers(list, def, OC_B, a, b);
+    } else {
+      // The result lies below both operands.
+      compare_registers(list, def, OC_A, destination, a);
+      compare_registers(list, def, OC_A, destination, b);
+      apply_op_on_stack(list, OP_AND, longint_def);
+    }
+  } else {
+    // The sign bit of (not (b xor a)) and (b xor result) for an addition,
+    // of (b xor a) and (b xor result) for a subtraction.
+    push_register(list, def, b);
+    if (operation == OP_SUB) apply_op_on_stack(list, OP_NOT, def);
+    push_register(list, def, a);
+    apply_op_on_stack(list, OP_XOR, def);
+    apply_op_on_stack(list, OP_NOT, def);
+    push_register(list, def, b);
+    push_register(list, def, destination);
+    apply_op_on_stack(list, OP_XOR, def);
+    apply_op_on_stack(list, OP_AND, def);
+    apply_op_constant_on_stack(list, OP_SHR, def, 8 * size - 1);
+    if (size == 8) emit(list, a_i32_wrap_i64);
+  }
+  pop_to_register(list, longint_def, overflow.reg);
+}
+
+// ---------------------------------------------------------------------------
+// Comparisons leaving the truth value on the stack
+
+void thlcgwasm::compare_constant_with_memory(TAsmList* list, tdef* def, TOpCmp comparison,
+                                             int64_t value, const treference& reference) {
+  if (!on_evaluation_stack(reference)) {
+    check_low_address(list, reference, 1024);
+    treference prepared = reference;
+    const bool pushed = ref_address_to_stack(list, prepared, false);
+    load_memory_to_stack(list, def, prepared, pushed);
+  }
+  if (is_reference_type(register_type_of_def(def))) {
+    if (value != 0) report_internal_error(ie_wasm_reference_memory_compare_constant);
+    if (comparison != OC_EQ && comparison != OC_NE)
+      report_internal_error(ie_wasm_reference_memory_compare_condition);
+    emit(list, a_ref_is_null);
+    if (comparison == OC_NE) {
+      push_constant(list, longint_def, 0, R_INTREGISTER);
+      emit_comparison_on_stack(list, longint_def, OC_EQ);
+    }
+    return;
+  }
+  push_constant(list, def, value, register_type_of_def(def));
+  emit_comparison_on_stack(list, def, comparison);
+}
+
+void thlcgwasm::compare_location_with_constant(TAsmList* list, tdef* def, TOpCmp comparison,
+                                               int64_t value, const tlocation& location) {
+  TRegister reg = NR_NO;
+  if (is_register_kind(location.kind)) {
+    reg = location.reg;
+  } else if (is_subset_register_kind(location.kind)) {
+    reg = new_int_register(list, def);
+    load_subset_register_to_register(list, def, def, location.sub_reg, reg);
+  } else if (is_subset_memory_kind(location.kind)) {
+    reg = new_int_register(list, def);
+    load_subset_memory_to_register(list, def, def, location.sub_ref, reg);
+  } else if (is_memory_kind(location.kind)) {
+    compare_constant_with_memory(list, def, comparison, value, location.mem_ref);
+    return;
+  } else {
+    report_internal_error(ie_hlcg_compare_constant_with_location);
+  }
+  compare_register_with_constant(list, def, comparison, value, reg);
+}
+
+void thlcgwasm::compare_registers(TAsmList* list, tdef* def, TOpCmp comparison,
+                                  TRegister register1, TRegister register2) {
+  push_register(list, def, register2);
+  push_register(list, def, register1);
+  emit_comparison_on_stack(list, def, comparison);
+}
+
+void thlcgwasm::compare_memory_with_register(TAsmList* list, tdef* def, TOpCmp comparison,
+                                             const treference& reference, TRegister reg) {
+  push_register(list, def, reg);
+  if (on_evaluation_stack(reference)) {
+    // The memory value lies below the register's.
+    emit_comparison_on_stack(list, def, swapped_comparison(comparison));
+    return;
+  }
+  check_low_address(list, reference, 1024);
+  treference prepared = reference;
+  const bool pushed = ref_address_to_stack(list, prepared, false);
+  load_memory_to_stack(list, def, prepared, pushed);
+  emit_comparison_on_stack(list, def, comparison);
+}
+
+void thlcgwasm::compare_register_with_memory(TAsmList* list, tdef* def, TOpCmp comparison,
+                                             TRegister reg, const treference& reference) {
+  if (!on_evaluation_stack(reference)) {
+    check_low_address(list, reference, 1024);
+    treference prepared = reference;
+    const bool pushed = ref_address_to_stack(list, prepared, false);
+    load_memory_to_stack(list, def, prepared, pushed);
+  }
+  push_register(list, def, reg);
+  emit_comparison_on_stack(list, def, comparison);
+}
+
+void thlcgwasm::compare_subset_register_with_register(TAsmList* list, tdef* subset_def,
+                                                      tdef* def, TOpCmp comparison,
+                                                      const tsubsetregister& field,
+                                                      TRegister reg) {
+  const TRegister temp = new_int_register(list, def);
+  load_subset_register_to_register(list, subset_def, def, field, temp);
+  compare_registers(list, def, comparison, temp, reg);
+}
+
+void thlcgwasm::compare_subset_memory_with_register(TAsmList* list, tdef* subset_def, tdef* def,
+                                                    TOpCmp comparison,
+                                                    const tsubsetreference& field,
+                                                    TRegister reg) {
+  const TRegister temp = new_int_register(list, def);
+  load_subset_memory_to_register(list, subset_def, def, field, temp);
+  compare_registers(list, def, comparison, temp, reg);
+}
+
+void thlcgwasm::compare_register_with_location(TAsmList* list, tdef* def, TOpCmp comparison,
+                                               const tlocation& location, TRegister reg) {
+  if (location.kind == LOC_CONSTANT)
+    compare_register_with_constant(list, def, comparison, location.const_value, reg);
+  else if (is_register_kind(location.kind))
+    compare_registers(list, def, comparison, location.reg, reg);
+  else if (is_subset_register_kind(location.kind))
+    compare_subset_register_with_register(list, def, def, comparison, location.sub_reg, reg);
+  else if (is_subset_memory_kind(location.kind))
+    compare_subset_memory_with_register(list, def, def, comparison, location.sub_ref, reg);
+  else if (is_memory_kind(location.kind))
+    compare_memory_with_register(list, def, comparison, location.mem_ref, reg);
+  else
+    report_internal_error(ie_hlcg_compare_location_with_register);
+}
+
+void thlcgwasm::compare_location_with_register(TAsmList* list, tdef* def, TOpCmp comparison,
+                                               TRegister reg, const tlocation& location) {
+  compare_register_with_location(list, def, swapped_comparison(comparison), location, reg);
+}
+
+void thlcgwasm::compare_memory_with_location(TAsmList* list, tdef* def, TOpCmp comparison,
+                                             const treference& reference,
+                                             const tlocation& location) {
+  if (location.kind == LOC_CONSTANT) {
+    compare_constant_with_memory(list, def, swapped_comparison(comparison), location.const_value,
+                                 reference);
+  } else if (is_register_kind(location.kind)) {
+    compare_memory_with_register(list, def, comparison, reference, location.reg);
+  } else if (is_subset_register_kind(location.kind) || is_subset_memory_kind(location.kind) ||
+             is_memory_kind(location.kind)) {
+    const TRegister temp = new_int_register(list, def);
+    if (is_subset_register_kind(location.kind))
+      load_subset_register_to_register(list, def, def, location.sub_reg, temp);
+    else if (is_subset_memory_kind(location.kind))
+      load_subset_memory_to_register(list, def, def, location.sub_ref, temp);
+    else
+      load_memory_to_register(list, def, def, location.mem_ref, temp);
+    compare_memory_with_register(list, def, comparison, reference, temp);
+  } else {
+    report_internal_error(ie_hlcg_compare_memory_with_location);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Compare and branch
+
+namespace {
+
+void branch_if(thlcgwasm& generator, TAsmList* list, TAsmLabel* label) {
+  list->append_item(taicpu::create_with_symbol(a_br_if, label));
+  generator.stack_height_down(list, 1);
+}
+
+}  // namespace
+
+void thlcgwasm::compare_constant_with_register_and_jump(TAsmList* list, tdef* def,
+                                                        TOpCmp comparison, int64_t value,
+                                                        TRegister reg, TAsmLabel* label) {
+  compare_register_with_constant(list, def, comparison, value, reg);
+  branch_if(*this, list, label);
+}
+
+void thlcgwasm::compare_constant_with_memory_and_jump(TAsmList* list, tdef* def,
+                                                      TOpCmp comparison, int64_t value,
+                                                      const treference& reference,
+                                                      TAsmLabel* label) {
+  compare_constant_with_memory(list, def, comparison, value, reference);
+  branch_if(*this, list, label);
+}
+
+void thlcgwasm::compare_registers_and_jump(TAsmList* list, tdef* def, TOpCmp comparison,
+                                           TRegister register1, TRegister register2,
+                                           TAsmLabel* label) {
+  compare_registers(list, def, comparison, register1, register2);
+  branch_if(*this, list, label);
+}
+
+void thlcgwasm::compare_memory_with_register_and_jump(TAsmList* list, tdef* def,
+                                                      TOpCmp comparison,
+                                                      const treference& reference, TRegister reg,
+                                                      TAsmLabel* label) {
+  compare_memory_with_register(list, def, comparison, reference, reg);
+  branch_if(*this, list, label);
+}
+
+void thlcgwasm::compare_register_with_memory_and_jump(TAsmList* list, tdef* def,
+                                                      TOpCmp comparison, TRegister reg,
+                                                      const treference& reference,
+                                                      TAsmLabel* label) {
+  compare_register_with_memory(list, def, comparison, reg, reference);
+  branch_if(*this, list, label);
+}
+
+// ---------------------------------------------------------------------------
+// Branches
+
+void thlcgwasm::jump_to_label(TAsmList* list, TAsmLabel* label) {
+  // Structured control flow reaches only the labels that close a construct
+  // the code generator opened: the routine's end, and the end and the
+  // start of the innermost loop.
+  const tprocinfo* routine = current_procinfo;
+  if (label == nullptr || routine == nullptr ||
+      (label != routine->exit_label && label != routine->break_label &&
+       label != routine->continue_label))
+    report_internal_error(ie_wasm_jump_to_foreign_label);
+  list->append_item(taicpu::create_with_symbol(a_br, label));
+}
+
+void thlcgwasm::jump_to_goto_label(TAsmList* list, TAsmLabel* label) {
+  taicpu* branch = taicpu::create_with_symbol(a_br, label);
+  branch->is_goto_branch = true;
+  list->append_item(branch);
+}
+
+void thlcgwasm::mark_unreachable(TAsmList* list) { emit(list, a_unreachable); }
+
+// ---------------------------------------------------------------------------
+// Calls
+
+TCGPara thlcgwasm::emit_call_by_name(TAsmList* list, tprocdef* routine, const std::string& name,
+                                     const tcgparaarray&, tdef* forced_result, bool) {
+  TAsmSymbol* function = current_asm_data->reference_symbol(name, AT_FUNCTION);
+  list->append_item(taicpu::create_with_symbol_and_functype(a_call, function,
+                                                            build_wasm_function_type(routine)));
+  return call_result_parameter(routine, forced_result);
+}
+
+TCGPara thlcgwasm::emit_call_through_register(TAsmList* list, tabstractprocdef* routine,
+                                              TRegister reg, const tcgparaarray&) {
+  push_register(list, ptr_sint_def, reg);
+  list->append_item(
+      taicpu::create_with_functype(a_call_indirect, build_wasm_function_type(routine)));
+  stack_height_down(list, 1);
+  return call_result_parameter(routine, nullptr);
+}
+
+void thlcgwasm::adjust_stack_height_for_call(TAsmList* list, tabstractprocdef* def) {
+  const std::unique_ptr<TWasmFuncType> type(build_wasm_function_type(def));
+  const auto consumed = static_cast<int32_t>(type->params.size());
+  const auto produced = static_cast<int32_t>(type->results.size());
+  if (consumed > produced)
+    stack_height_down(list, consumed - produced);
+  else if (consumed < produced)
+    stack_height_up(list, produced - consumed);
+}
+
+TCGPara thlcgwasm::emit_runtime_routine_call(TAsmList* list, tprocdef* routine,
+                                             const tcgparaarray& parameters,
+                                             tdef* forced_result, bool weak) {
+  TCGPara result =
+      thlcgobj::emit_runtime_routine_call(list, routine, parameters, forced_result, weak);
+  routine->compute_param_locations(callerside);
+  adjust_stack_height_for_call(list, routine);
+  return result;
+}
+
+void thlcgwasm::pass_constant_as_parameter(TAsmList* list, tdef* def, int64_t value,
+                                           const TCGPara& parameter) {
+  tdef* passed = signed_def_for_small_unsigned(def);
+  if (passed == shortint_def)
+    value = static_cast<int8_t>(value);
+  else if (passed == smallint_def)
+    value = static_cast<int16_t>(value);
+  thlcgobj::pass_constant_as_parameter(list, passed, value, parameter);
+}
+
+// ---------------------------------------------------------------------------
+// Range, overflow and pending-exception checks
+
+namespace {
+
+// Calls the runtime routine without parameters, then the pending-exception
+// branch.
+void call_and_branch_on_exception(thlcgwasm& generator, TAsmList* list, const char* name) {
+  TCGPara result = generator.call_runtime_routine_by_name(list, name, tcgparaarray{}, nullptr);
+  result.release_if_temporary();
+  generator.branch_on_pending_exception(list);
+}
+
+}  // namespace
+
+void thlcgwasm::emit_range_check(TAsmList* list, const tlocation& location, tdef* from_def,
+                                 tdef* to_def) {
+  if (!switch_on(cs_check_range)) return;
+  if (from_def->kind != orddef && from_def->kind != enumdef) return;
+  if (def_is_c_boolean(to_def)) return;
+  if (to_def->kind == arraydef) to_def = static_cast<tarraydef*>(to_def)->range_def;
+
+  Tconstexprint low_from, high_from, low_to, high_to;
+  ordinal_bounds(from_def, low_from, high_from);
+  ordinal_bounds(to_def, low_to, high_to);
+  const bool from_signed = def_is_signed(from_def);
+  const bool to_signed = def_is_signed(to_def);
+
+  if (from_def == to_def && full_range_of_own_kind(from_def)) return;
+
+  const int64_t from_size = from_def->byte_size();
+  const int64_t to_size = to_def->byte_size();
+  if ((from_signed == to_signed || !from_signed) && constexpr_greater_equal(low_from, low_to) &&
+      constexpr_less_equal(high_from, high_to)) {
+    if (to_size > from_size) return;
+    if (to_size == from_size && from_signed == to_signed &&
+        covers_whole_size(low_to, high_to, to_size, to_signed))
+      return;
+  }
+
+  tdef* check_def = from_size == 8 ? from_def : to_def;
+  Tconstexprint limit;
+  if (check_def->byte_size() == 8) {
+    limit = constexpr_from_int64(INT64_MAX);
+  } else {
+    limit = constexpr_from_int64(INT32_MAX);
+    check_def = ulong_def;
+  }
+
+  if (from_signed != to_signed) {
+    if (from_signed) {
+      if (constexpr_is_negative(high_from) || constexpr_greater(low_to, limit)) {
+        call_and_branch_on_exception(*this, list, "zek_rangeerror");
+        return;
+      }
+      if (constexpr_greater(high_to, limit)) high_to = limit;
+    } else {
+      if (constexpr_greater(low_from, limit) || constexpr_is_negative(high_to)) {
+        call_and_branch_on_exception(*this, list, "zek_rangeerror");
+        return;
+      }
+      if (constexpr_is_negative(low_to)) low_to = Tconstexprint(0);
+    }
+  }
+
+  // After the subtraction of the low bound a value below it is a large
+  // unsigned number, so one unsigned comparison rejects both sides.
+  push_location(list, from_def, location);
+  convert_stack_top(list, from_def, check_def);
+  push_constant(list, check_def, static_cast<int64_t>(low_to.value), R_INTREGISTER);
+  apply_op_on_stack(list, OP_SUB, check_def);
+  const uint64_t width = high_to.value - low_to.value;
+  const int64_t bound = width > limit.value ? static_cast<int64_t>(limit.value)
+                                            : static_cast<int64_t>(width);
+  push_constant(list, check_def, bound, R_INTREGISTER);
+  emit_comparison_on_stack(list, check_def, OC_A);
+  emit(list, a_if);
+  stack_height_down(list, 1);
+  call_and_branch_on_exception(*this, list, "zek_rangeerror");
+  emit(list, a_end_if);
+}
+
+void thlcgwasm::emit_overflow_check_at(TAsmList* list, const tlocation&, tdef*,
+                                       const tlocation& overflow) {
+  if (!switch_on(cs_check_overflow)) return;
+  if (overflow.kind == LOC_VOID) return;
+  TAsmLabel* no_overflow = nullptr;
+  current_asm_data->new_jump_label(no_overflow);
+  emit(list, a_block);
+  compare_constant_with_location_and_jump(list, longint_def, OC_EQ, 0, overflow, no_overflow);
+  call_and_branch_on_exception(*this, list, "zek_overflow");
+  emit(list, a_end_block);
+  emit_label(list, no_overflow);
+}
+
+void thlcgwasm::branch_on_pending_exception(TAsmList* list) {
+  if (!active_settings.target_switch_set.contains(ts_wasm_bf_exceptions)) return;
+  TCGPara result = call_runtime_routine_by_name(list, "zek_raised_exception_flag",
+                                                tcgparaarray{}, nullptr);
+  result.release_if_temporary();
+  // The routine record of this target keeps the raise label.
+  branch_if(*this, list, static_cast<tcpuprocinfo*>(current_procinfo)->raise_label);
+}
+
+// ---------------------------------------------------------------------------
+// Refused operations
+
+void thlcgwasm::reserved_abstract_operation() {
+  report_internal_error(ie_wasm_refused_reserved_operation);
+}
+void thlcgwasm::move_vector_register(TAsmList*, tdef*, tdef*, TRegister, TRegister, pmmshuffle) {
+  report_internal_error(ie_wasm_refused_move_vector_register);
+}
+void thlcgwasm::load_memory_to_vector_register(TAsmList*, tdef*, tdef*, const treference&,
+                                               TRegister, pmmshuffle) {
+  report_internal_error(ie_wasm_refused_load_vector_register);
+}
+void thlcgwasm::store_vector_register_to_memory(TAsmList*, tdef*, tdef*, TRegister,
+                                                const treference&, pmmshuffle) {
+  report_internal_error(ie_wasm_refused_store_vector_register);
+}
+void thlcgwasm::load_location_to_vector_register(TAsmList*, tdef*, tdef*, const tlocation&,
+                                                 TRegister, pmmshuffle) {
+  report_internal_error(ie_wasm_refused_load_location_vector_register);
+}
+void thlcgwasm::apply_vector_op_register_to_register(TAsmList*, topcg, tdef*, TRegister,
+                                                     TRegister, pmmshuffle) {
+  report_internal_error(ie_wasm_refused_vector_operation);
+}
+void thlcgwasm::move_int_register_to_vector_register(TAsmList*, tdef*, tdef*, TRegister,
+                                                     TRegister, pmmshuffle) {
+  report_internal_error(ie_wasm_refused_int_to_vector_register);
+}
+void thlcgwasm::move_vector_register_to_int_register(TAsmList*, tdef*, tdef*, TRegister,
+                                                     TRegister, pmmshuffle) {
+  report_internal_error(ie_wasm_refused_vector_to_int_register);
+}
+void thlcgwasm::emit_overflow_check(TAsmList*, const tlocation&, tdef*) {
+  report_internal_error(ie_wasm_refused_overflow_check);
+}
+void thlcgwasm::allocate_stack_space(TAsmList*, int32_t) {
+  report_internal_error(ie_wasm_refused_allocate_stack_space);
+}
+void thlcgwasm::emit_interface_method_thunk(TAsmList*, tprocdef*, const std::string&, int32_t) {
+  report_internal_error(ie_wasm_refused_interface_thunk);
+}
+void thlcgwasm::adjust_self_parameter(TAsmList*, tprocdef*, int32_t) {
+  report_internal_error(ie_wasm_refused_adjust_self);
+}
+void thlcgwasm::jump_out_of_protected_block(TAsmList*, TAsmLabel*) {
+  report_internal_error(ie_wasm_refused_jump_out_of_protected_block);
+}
