@@ -402,6 +402,13 @@ TEST_F(CpuProcInfoTest, TheFirstExceptionSwitchInOrderChoosesTheHandler) {
   expect_internal_error(ie_wasm_no_exception_mode, [&] { info->choose_exception_handling(); });
 }
 
+TEST_F(CpuProcInfoTest, TheTargetsRoutineRecordsAreCreatedThroughTheClass) {
+  tsavedglobal<const tcgprocinfoclass*> saved_class(cprocinfo);
+  init_cpupi();
+  std::unique_ptr<tcgprocinfo> created(cprocinfo->create(ctor_procinfo_create{}, nullptr));
+  EXPECT_NE(dynamic_cast<tcpuprocinfo*>(created.get()), nullptr);
+}
+
 TEST_F(CpuProcInfoTest, BranchfulModeGivesTheRecordARaiseLabel) {
   EXPECT_EQ(info->raise_label, nullptr);
   active_settings.target_switch_set.include(ts_wasm_bf_exceptions);
