@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "asmlists/cgbase.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
@@ -121,13 +122,6 @@ public:
   virtual ~tcpuprocdef_backend_data() = default;
 };
 
-// The frame record of a routine, filled by the WebAssembly routine
-// prologue and read by its code generation.  Never stored.
-struct tcpuprocdef_frame {
-  int32_t frame_pointer_register = -1;
-  int32_t base_pointer_register = -1;
-};
-
 class tcpuprocdef : public tprocdef {
 public:
   using tprocdef::tprocdef;
@@ -137,7 +131,11 @@ public:
   // build_wasm_function_type of this routine; owned by the caller.
   TWasmFuncType* wasm_function_type();
 
-  tcpuprocdef_frame frame;
+  // The locals that hold the routine's frame pointer and the
+  // "__stack_pointer" on entry (its base pointer), set by the routine
+  // prologue; a built-in may set the base pointer's earlier.  Never stored.
+  treference frame_pointer_reference;
+  treference base_pointer_reference;
   std::unique_ptr<tcpuprocdef_backend_data> backend_data;
   // Empty unless the routine is exported as a promising wrapper; at most
   // 255 characters.

@@ -72,9 +72,11 @@ public:
 };
 
 // The value type that holds a value of `def`: reference types as such,
-// ordinals and pointers as i32 or i64 by size, floating-point types as f32
-// or f64, records of size 1, 2, 4 or 8 as an integer type.  False when the
-// type has no single value type.
+// pointers as i32, currency and the 64-bit ordinals as i64, the other
+// ordinals as i32, floating-point types as f32 or f64, a record of size 1,
+// 2, 4 or 8 with exactly one instance field as that field's type, and an
+// array of such a size with one element as its element's type.  False when
+// the type has no value type.  Defined with the temporaries (wasm/tgcpu).
 bool wasm_type_of_def(const tdef* def, TWasmBasicType& type);
 
 #endif
