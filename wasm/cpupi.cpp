@@ -114,10 +114,10 @@ std::string unresolved_label_text(const TAsmSymbol* label) {
 
 // The routine's frame-pointer local, kept with the routine definition.
 treference frame_pointer_local(tprocdef* routine) {
-  auto* wasm_routine = dynamic_cast<tcpuprocdef*>(routine);
+  if (auto* wasm_routine = dynamic_cast<tcpuprocdef*>(routine))
+    return wasm_routine->frame_pointer_reference;
   treference reference;
-  clear_reference_to_base(reference, NR_LOCAL_STACK_POINTER_REG,
-                          wasm_routine != nullptr ? wasm_routine->frame.frame_pointer_register : -1,
+  clear_reference_to_base(reference, NR_LOCAL_STACK_POINTER_REG, -1,
                           treftemppos{no_temp_position}, 1, tvolatilityset{});
   return reference;
 }

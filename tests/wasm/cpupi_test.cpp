@@ -437,7 +437,8 @@ TEST_F(CpuProcInfoTest, GotoLabelsAreRegisteredByName) {
 // Without labels and gotos only the locals declaration is added; constant
 // depths stay, and the frame-pointer register becomes its local.
 TEST_F(CpuProcInfoTest, WithoutLabelsOnlyTheLocalsAreDeclared) {
-  routine->frame.frame_pointer_register = 2;
+  clear_reference_to_base(routine->frame_pointer_reference, NR_LOCAL_STACK_POINTER_REG, 2,
+                          treftemppos{no_temp_position}, 1, tvolatilityset{});
   open_body({wbt_i32, wbt_f64, wbt_i32});
   constant(a_i32_const, 1);
   constant(a_br_if, 1);
