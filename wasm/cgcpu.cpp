@@ -4,6 +4,7 @@
 #include "wasm/cgcpu.h"
 
 #include "base/verbose.h"
+#include "wasm/cpupi.h"
 #include "wasm/rgcpu.h"
 
 namespace {
@@ -79,9 +80,8 @@ void TCgWasm::run_register_allocation(TAsmList* list, tai* header) {
 }
 
 void TCgWasm::emit_goto_target_label(TAsmList* list, TAsmLabel* label) {
-  // The routine's goto registry (the WebAssembly procedure information)
-  // learns of the label here once it exists; until then only the label
-  // is placed.
+  // The post-processing must know every label a goto targets.
+  if (auto* info = dynamic_cast<tcpuprocinfo*>(current_procinfo)) info->register_goto_label(label);
   tcg::emit_goto_target_label(list, label);
 }
 

@@ -17,6 +17,7 @@
 #include "msgidx.h"
 #include "symbols/symcpu.h"
 #include "symbols/symdef_proc.h"
+#include "wasm/tgcpu.h"
 #include "wasm/wasmvalid.h"
 
 const twasmexceptionstatehandler_nativeexnrefexceptions
@@ -113,17 +114,24 @@ std::string unresolved_label_text(const TAsmSymbol* label) {
 }
 
 // The routine's frame-pointer local, kept with the routine definition.
-treference frame_pointer_local(tprocdef* routine) {
-  if (auto* wasm_routine = dynamic_cast<tcpuprocdef*>(routine))
-    return wasm_routine->frame_pointer_reference;
-  treference reference;
-  clear_reference_to_base(reference, NR_LOCAL_STACK_POINTER_REG, -1,
-                          treftemppos{no_temp_position}, 1, tvolatilityset{});
-  return reference;
+const treference& frame_pointer_local(tprocdef* routine) {
+  auto* wasm_routine = dynamic_cast<tcpuprocdef*>(routine);
+  if (wasm_routine == nullptr) report_internal_error(ie_wasm_routine_class);
+  return wasm_routine->frame_pointer_reference;
 }
 
-// The value types of the temp generator's locals in index order.
-TWasmLocalsDynArray temp_generator_local_types() { return {}; }
+// The value types of the temp generator's locals in index order (none
+// without a temp generator).
+TWasmLocalsDynArray temp_generator_local_types() {
+  TWasmLocalsDynArray types;
+  if (current_temp_generator == nullptr) return types;
+  auto* temps = dynamic_cast<ttgwasm*>(current_temp_generator);
+  if (temps == nullptr) report_internal_error(ie_wasm_temp_generator_class);
+  for (const TWasmLocal* local = temps->local_vars->first_allocated; local != nullptr;
+       local = local->next_allocated)
+    types.push_back(local->value_type);
+  return types;
+}
 
 taicpu* local_instruction(TAsmOp op, int32_t local) {
   return taicpu::create_with_constant(op, local);

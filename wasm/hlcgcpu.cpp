@@ -25,6 +25,7 @@
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
 #include "wasm/aasmcpu.h"
+#include "wasm/cgcpu.h"
 #include "wasm/wasmdef.h"
 
 namespace {
@@ -171,7 +172,7 @@ thlcgwasm::thlcgwasm(const thlcgobjhelpers* helper) : thlcgobj(helper) {}
 
 void create_wasm_code_generators(const thlcgobjhelpers* helper) {
   current_high_level_generator = new thlcgwasm(helper);
-  // The low-level generator (TCgWasm) is made here once its unit exists.
+  create_wasm_low_level_generator();
 }
 
 TAsmSymbol* wasm_stack_pointer_symbol() {
@@ -252,18 +253,12 @@ TRegister thlcgwasm::new_int_register(TAsmList* list, tdef* def) {
 }
 
 TRegister thlcgwasm::new_register_of_def_kind(TAsmList* list, tdef* def) {
-  TRegisterType type = R_INVALIDREGISTER;
-  if (def_is_wasm_externref(def))
-    type = R_EXTERNREFREGISTER;
-  else if (def_is_wasm_funcref(def))
-    type = R_FUNCREFREGISTER;
-  else
-    return thlcgobj::new_register_of_def_kind(list, def);
-  // The reference registers come from the low-level generator's allocator
-  // of their type.
-  trgobj* allocator = current_code_generator->allocators[type];
-  if (allocator == nullptr) report_internal_error(ie_hlcg_register_of_def_kind);
-  return allocator->new_virtual_register(list, R_SUBNONE);
+  const bool externref = def_is_wasm_externref(def);
+  if (!externref && !def_is_wasm_funcref(def)) return thlcgobj::new_register_of_def_kind(list, def);
+  auto* generator = dynamic_cast<TCgWasm*>(current_code_generator);
+  if (generator == nullptr) report_internal_error(ie_hlcg_register_of_def_kind);
+  return externref ? generator->new_externref_register(list)
+                   : generator->new_funcref_register(list);
 }
 
 TRegisterType thlcgwasm::register_type_of_def(tdef* def) {

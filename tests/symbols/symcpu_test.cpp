@@ -11,11 +11,13 @@
 
 #include "base/comphook.h"
 #include "base/verbose.h"
+#include "modules/fmodule.h"
 #include "symbols/defcmp.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 #include "tests/symbols/saved_class_refs.h"
 #include "wasm/wasmtypes.h"
 
@@ -119,7 +121,10 @@ TEST_F(SymcpuTest, FunctionResultsAndReferenceParameters) {
   EXPECT_EQ(with_result->results, (TWasmResultType{wbt_i64}));
 
   // A result passed back through a hidden parameter is not a WebAssembly
-  // result: the hidden parameter is the routine's only parameter.
+  // result: the hidden parameter is the routine's only parameter.  Its
+  // location points to the module's shared pointer type.
+  tmodule module(nullptr, "SYMCPU", "", true);
+  tsavedglobal<tmodule*> saved_module{current_module, &module};
   tprocdef* hidden = routine({}, double_def);
   tvaroptions options;
   options.include(vo_is_hidden_para);

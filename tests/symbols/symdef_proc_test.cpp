@@ -425,17 +425,18 @@ TEST_F(SymdefProcTest, DuplicateSharesTheParameterTable) {
 
 // The WebAssembly parameter manager numbers the parameters as reference
 // locations (so a routine with parameters has memory parameters) and
-// reserves no area; the definition keeps track of the sides done.
+// answers their number as the area; the definition keeps track of the
+// sides done.
 TEST_F(SymdefProcTest, ParameterLocationsAreComputedOncePerSide) {
   tprocvardef* def = new_procvar({{"A", vs_value, longint_type}});
   def->proc_options.include(po_variadic);
 
   EXPECT_TRUE(def->has_memory_params(callerside));
   EXPECT_EQ(def->locations_computed, callerside);
-  EXPECT_EQ(def->caller_arg_area_size, 0);
+  EXPECT_EQ(def->caller_arg_area_size, 1);
   EXPECT_TRUE(def->has_memory_params(calleeside));
   EXPECT_EQ(def->locations_computed, callbothsides);
-  EXPECT_EQ(def->callee_arg_area_size, 0);
+  EXPECT_EQ(def->callee_arg_area_size, 1);
   def->compute_param_locations(callbothsides);
   EXPECT_EQ(def->locations_computed, callbothsides);
 

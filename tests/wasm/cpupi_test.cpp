@@ -21,9 +21,14 @@
 #include "codegen/cgobj.h"
 #include "codegen/tgobj.h"
 #include "symbols/symcpu.h"
+#include "symbols/symtable.h"
+#include "symbols/symvar.h"
+#include "tests/nodes/node_kinds_fixture.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "wasm/cpupara.h"
+#include "wasm/tgcpu.h"
 #include "wasm/wasmvalid.h"
 
 namespace {
@@ -397,6 +402,13 @@ TEST_F(CpuProcInfoTest, TheFirstExceptionSwitchInOrderChoosesTheHandler) {
   expect_internal_error(ie_wasm_no_exception_mode, [&] { info->choose_exception_handling(); });
 }
 
+TEST_F(CpuProcInfoTest, TheTargetsRoutineRecordsAreCreatedThroughTheClass) {
+  tsavedglobal<const tcgprocinfoclass*> saved_class(cprocinfo);
+  init_cpupi();
+  std::unique_ptr<tcgprocinfo> created(cprocinfo->create(ctor_procinfo_create{}, nullptr));
+  EXPECT_NE(dynamic_cast<tcpuprocinfo*>(created.get()), nullptr);
+}
+
 TEST_F(CpuProcInfoTest, BranchfulModeGivesTheRecordARaiseLabel) {
   EXPECT_EQ(info->raise_label, nullptr);
   active_settings.target_switch_set.include(ts_wasm_bf_exceptions);
@@ -431,14 +443,44 @@ TEST_F(CpuProcInfoTest, GotoLabelsAreRegisteredByName) {
   EXPECT_EQ(info->goto_labels->count(), 1);
 }
 
+// The temp generator starts after the callee-side parameters, so that the
+// first temporary local's index is the parameter count.
+class CpuProcInfoTempsTest : public NodeKindsTest {};
+
+TEST_F(CpuProcInfoTempsTest, TheFirstTemporaryLocalFollowsTheParameters) {
+  std::unique_ptr<TAsmData> data{asm_data_class->create(ctor_asmdata_create{}, "PROG")};
+  tsavedglobal<TAsmData*> saved_data(current_asm_data, data.get());
+  tcpuparamanager manager;
+  tsavedglobal<tparamanager*> saved_manager(parameter_manager, &manager);
+  auto* routine = keep(new tcpuprocdef(2, false));
+  routine->return_def = void_def;
+  routine->para_symtable->add_symbol(new tparavarsym("A", 1, vs_value, longint_def, tvaroptions{}),
+                                     false);
+  routine->para_symtable->add_symbol(new tparavarsym("B", 2, vs_var, s64real_def, tvaroptions{}),
+                                     false);
+  routine->rebuild_param_list();
+  tcpuprocinfo info(nullptr);
+  info.procdef = routine;
+  ttgwasm temps;
+  tsavedglobal<ttgobj*> saved_temps(current_temp_generator, &temps);
+  info.place_first_temp();
+  EXPECT_EQ(alloc_wasm_local(*temps.local_vars, wbt_f64), 2);
+}
+
 // ---------------------------------------------------------------------------
 // Finishing the routine
 
-// Without labels and gotos only the locals declaration is added; constant
-// depths stay, and the frame-pointer register becomes its local.
+// Without labels and gotos only the locals declaration is added, with the
+// temp generator's locals after the parameters; constant depths stay, and
+// the frame-pointer register becomes its local.
 TEST_F(CpuProcInfoTest, WithoutLabelsOnlyTheLocalsAreDeclared) {
-  clear_reference_to_base(routine->frame_pointer_reference, NR_LOCAL_STACK_POINTER_REG, 2,
-                          treftemppos{no_temp_position}, 1, tvolatilityset{});
+  ttgwasm temps;
+  tsavedglobal<ttgobj*> saved_temps(current_temp_generator, &temps);
+  temps.start_temps_at(3);
+  EXPECT_EQ(alloc_wasm_local(*temps.local_vars, wbt_i64), 3);
+  treference frame_pointer;
+  temps.allocate_frame_pointer_local(nullptr, frame_pointer);
+  routine->frame_pointer_reference = frame_pointer;
   open_body({wbt_i32, wbt_f64, wbt_i32});
   constant(a_i32_const, 1);
   constant(a_br_if, 1);
@@ -451,16 +493,17 @@ TEST_F(CpuProcInfoTest, WithoutLabelsOnlyTheLocalsAreDeclared) {
                             "local.get", "drop", "end_block", "label", "end_block",
                             "end_function"}));
   EXPECT_EQ(info->parameter_count, 3);
-  EXPECT_EQ(info->local_count, 3);
-  EXPECT_EQ(info->local_types, (TWasmLocalsDynArray{wbt_i32, wbt_f64, wbt_i32}));
+  EXPECT_EQ(info->local_count, 5);
+  EXPECT_EQ(info->local_types,
+            (TWasmLocalsDynArray{wbt_i32, wbt_f64, wbt_i32, wbt_i64, wbt_i32}));
   ASSERT_NE(locals_declaration(), nullptr);
-  EXPECT_TRUE(locals_declaration()->locals.empty());
+  EXPECT_EQ(locals_declaration()->locals, (TWasmLocalsDynArray{wbt_i64, wbt_i32}));
   auto* branch = static_cast<taicpu*>(list().first->next->next->next->next->next);
   EXPECT_EQ(branch->operands[0]->op_const, 1);
-  auto* frame_pointer = static_cast<taicpu*>(branch->next);
-  ASSERT_EQ(frame_pointer->operands[0]->op_kind, top_ref);
-  EXPECT_EQ(frame_pointer->operands[0]->op_ref->base_register, NR_LOCAL_STACK_POINTER_REG);
-  EXPECT_EQ(frame_pointer->operands[0]->op_ref->displacement, 2);
+  auto* frame_pointer_get = static_cast<taicpu*>(branch->next);
+  ASSERT_EQ(frame_pointer_get->operands[0]->op_kind, top_ref);
+  EXPECT_EQ(frame_pointer_get->operands[0]->op_ref->base_register, NR_LOCAL_STACK_POINTER_REG);
+  EXPECT_EQ(frame_pointer_get->operands[0]->op_ref->displacement, 4);
 }
 
 TEST_F(CpuProcInfoTest, AnAssemblerRoutineGetsEmptyLocalsAndNothingElse) {

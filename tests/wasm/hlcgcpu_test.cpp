@@ -28,6 +28,7 @@
 #include "tests/support/internal_errors.h"
 #include "tests/support/saved_global.h"
 #include "wasm/aasmcpu.h"
+#include "wasm/cgcpu.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ protected:
   trecordingprocinfo routine_info;
   ttgobj temps;
   trecordingparamanager manager;
-  trecordingcg cg;
+  TCgWasm cg;
   trecordingwasmhlcg wasm;
   TAsmList list;
   std::map<std::string, TRegister> registers;
@@ -646,6 +647,7 @@ TEST_F(WasmGeneratorTest, LocationsArePushedAndPoppedByKind) {
 
 TEST_F(WasmGeneratorTest, MovesBetweenRegisters) {
   wasm.move_register_to_register(&list, longint_def, longint_def, r(10), r(10));
+  wasm.move_register_to_register(&list, longint_def, ulong_def, r(10), r(10));
   wasm.move_register_to_register(&list, int64_def, qword_def, r(20, int64_def), r(20, int64_def));
   EXPECT_EQ(emitted(), lines_t{});
   wasm.move_register_to_register(&list, longint_def, byte_def, r(10), r(10));
@@ -750,6 +752,10 @@ TEST_F(WasmGeneratorTest, RegisterTypesOfDefinitions) {
   EXPECT_EQ(wasm.register_type_of_def(record("TS", {s32real_def})), R_FPUREGISTER);
   EXPECT_EQ(wasm.register_type_of_def(record("TL", {longint_def})), R_INTREGISTER);
   EXPECT_EQ(wasm.register_type_of_def(longint_def), R_INTREGISTER);
+  // The reference types get registers of their own.
+  EXPECT_EQ(register_type_of(wasm.new_register_of_def_kind(&list, externref)),
+            R_EXTERNREFREGISTER);
+  EXPECT_EQ(register_type_of(wasm.new_register_of_def_kind(&list, funcref)), R_FUNCREFREGISTER);
   expect_internal_error(2023060702, [&] { wasm.new_int_register(&list, externref); });
   expect_internal_error(2023060702, [&] { wasm.new_int_register(&list, funcref); });
 }
@@ -816,11 +822,13 @@ TEST_F(WasmGeneratorTest, DefaultFunctionResultsByType) {
 TEST_F(WasmGeneratorTest, TheCreatorMakesTheGeneratorWithItsHelperClass) {
   const thlcgobjhelpers helpers;
   create_wasm_code_generators(&helpers);
-  auto* created = dynamic_cast<thlcgwasm*>(current_high_level_generator);
-  ASSERT_NE(created, nullptr);
-  EXPECT_EQ(created->helper_class, &helpers);
-  EXPECT_EQ(created->stack_height, 0);
-  delete created;
+  std::unique_ptr<thlcgobj> created(current_high_level_generator);
+  std::unique_ptr<tcg> created_low_level(current_code_generator);
+  auto* generator = dynamic_cast<thlcgwasm*>(created.get());
+  ASSERT_NE(generator, nullptr);
+  EXPECT_EQ(generator->helper_class, &helpers);
+  EXPECT_EQ(generator->stack_height, 0);
+  EXPECT_NE(dynamic_cast<TCgWasm*>(created_low_level.get()), nullptr);
 }
 
 TEST_F(WasmGeneratorTest, TheStackPointerIsAnI32Global) {
