@@ -84,7 +84,7 @@ std::string instruction_text(const taicpu& instruction) {
 }
 
 // The generator with the calls and the parameter passing of runtime calls
-// recorded, as the operations that emit them come with the calls.
+// recorded; a parameter passed is a value pushed, as on this target.
 class trecordingwasmhlcg : public thlcgwasm {
 public:
   TCGPara emit_call_by_name(TAsmList* list, tprocdef*, const std::string& name,
@@ -102,11 +102,22 @@ public:
                                  const TCGPara&) override {
     list->append_item(new tai_comment("param address of " + reference_text(reference) + " base " +
                                       register_name(reference.base_register)));
+    stack_height_up(list, 1);
   }
   void pass_constant_as_parameter(TAsmList* list, tdef*, int64_t value, const TCGPara&) override {
     list->append_item(new tai_comment("param " + std::to_string(value)));
+    stack_height_up(list, 1);
   }
 };
+
+// A routine definition that asks for its parameters first to last, as the
+// WebAssembly routine definitions do.
+class texactprocdef : public tprocdef {
+public:
+  using tprocdef::tprocdef;
+  bool requires_exact_param_types() const override { return true; }
+};
+const TClassOf<texactprocdef, tprocdefclass> texactprocdef_class;
 
 class WasmGeneratorTest : public NodeKindsTest {
 protected:
@@ -692,10 +703,21 @@ TEST_F(WasmGeneratorTest, MemoryCopiesPrepareTheDestinationFirst) {
 
 TEST_F(WasmGeneratorTest, BlockCopiesOfOddSizesCallMove) {
   // A routine that does not ask for its parameters first to last gets
-  // them last to first.
+  // them last to first (whatever routine class an earlier test left).
+  tsavedglobal<const tprocdefclass*> generic_class{cprocdef, &tprocdef_class};
+  system_unit->refresh();
   wasm.copy_block_of_def(&list, byte_array(3), based(r(5), 0), based(r(6), 0));
   EXPECT_EQ(emitted(), (lines_t{"param 3", "param address of 0 base r6",
                                 "param address of 0 base r5", "call MOVE"}));
+  // The WebAssembly routines ask for theirs first to last.
+  {
+    tsavedglobal<const tprocdefclass*> saved_class{cprocdef, &texactprocdef_class};
+    system_unit->refresh();
+    wasm.copy_block_of_def(&list, byte_array(3), based(r(5), 0), based(r(6), 0));
+    EXPECT_EQ(emitted(), (lines_t{"param address of 0 base r5", "param address of 0 base r6",
+                                  "param 3", "call MOVE"}));
+  }
+  system_unit->refresh();
   // Four bytes go through the stack as one value.
   wasm.copy_block_of_def(&list, byte_array(4), based(r(5), 0), based(r(6), 0));
   EXPECT_EQ(emitted(), (lines_t{"local.get r6", "local.get r5", "i32.load 0", "i32.store 0"}));
@@ -808,7 +830,7 @@ TEST_F(WasmGeneratorTest, DefaultFunctionResultsByType) {
   wasm.load_default_function_result(&list, function(s32real_def), s32real_def, result);
   wasm.load_default_function_result(&list, function(externref), externref, result);
   EXPECT_EQ(emitted(), (lines_t{"f64.const 0.000000", "f32.const 0.000000", "ref.null_extern"}));
-  EXPECT_EQ(wasm.stack_height, 3);
+  EXPECT_EQ(wasm.stack_height, 4);
   tprocdef* constructor = function(longint_def);
   constructor->proc_type = potype_constructor;
   wasm.load_default_function_result(&list, constructor, longint_def, result);
