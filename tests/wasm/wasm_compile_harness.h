@@ -10,7 +10,7 @@
 // the harness keeps its finished code as text lines (instructions as
 // "i32.const 5", "local.get 3", "call NAME", "br 1"; comments as their
 // text; labels as "name:"), the operand-stack height the generator counted
-// at its end, and whether the validator passed its finished code.  The
+// when its exit code starts, and whether the validator passed its finished code.  The
 // compile runs against the runtime library the build compiled, in a
 // scratch folder.
 //
@@ -62,7 +62,7 @@ struct twasmroutine {
   std::string name;
   bool main_block = false;  // a program's or library's main block
   std::vector<std::string> lines;
-  int32_t stack_height = -1;  // the generator's count at the routine's end
+  int32_t stack_height = -1;  // the generator's count when the exit code starts
   bool validated = false;     // the validator passed its finished code
   int32_t validation_error = 0;  // the internal error that stopped it
 };
@@ -135,12 +135,18 @@ inline std::string wasm_item_text(const tai* item) {
 class twasmharnesshlcg : public thlcgwasm {
 public:
   using thlcgwasm::thlcgwasm;
+  // The height as the exit actions find it: after them a function's result
+  // goes on the stack for the return.
+  void emit_exit_actions(TAsmList* list) override {
+    exit_height = stack_height;
+    thlcgwasm::emit_exit_actions(list);
+  }
   void add_routine_code_to_module(tprocdef* routine, TAsmList* code, TAsmList* data) override {
     if (wasm_compiled_routines != nullptr) {
       twasmroutine compiled;
       compiled.name = routine->full_name(false);
       compiled.main_block = routine->proc_type == potype_proginit;
-      compiled.stack_height = stack_height;
+      compiled.stack_height = exit_height;
       for (auto* item = code->first; item != nullptr; item = item->next) {
         std::string text = wasm_item_text(static_cast<const tai*>(item));
         if (!text.empty()) compiled.lines.push_back(std::move(text));
@@ -161,6 +167,8 @@ public:
   }
 
 private:
+  int32_t exit_height = -1;
+
   static int32_t validation_error_of(TAsmList& code, const tcpuprocinfo& info) {
     tinternalerrorrecorder recorder;
     try {
