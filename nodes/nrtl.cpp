@@ -1015,12 +1015,13 @@ constexpr truntime_helper helpers[] = {
     // Overflow of an integer negation.
     {"zek_overflow", no_params, ""},
 
-    // The WebAssembly code generator's checks: the pending-exception test
-    // of the branchful exception mode and its clearing, and a dereference
-    // of an address below 1024.
+    // A load or store through an address below the low-address limit.
+    {"zek_invalidpointer", no_params, ""},
+
+    // The pending-exception test of the branchful exception mode, and its
+    // clearing by a handler.
     {"zek_raised_exception_flag", no_params, "BOOLEAN"},
     {"zek_clear_exception_flag", no_params, ""},
-    {"zek_invalidpointer", no_params, ""},
 
     // The check after a call of an input/output routine under $I+.
     {"zek_iocheck", no_params, ""},

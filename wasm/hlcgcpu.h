@@ -378,6 +378,28 @@ class thlcgwasm : public thlcgobj {
 
 
   // Routine entry and exit --------------------------------------------------------------------
+
+  // A tai_functype of the routine's assembler name and signature, unless
+  // the routine is an open generic.
+  void declare_function_type(TAsmList* list, tprocdef* routine, bool repeat_declaration);
+  // The signature, then (unless no_frame) "__stack_pointer" saved in the
+  // base-pointer local and, for a frame of at least one byte, lowered by
+  // the frame size into the frame-pointer local and "__stack_pointer".
+  void emit_routine_entry(TAsmList* list, int32_t frame_size, bool no_frame) override;
+  // "__stack_pointer" restored from the base-pointer local (unless
+  // no_frame), then end_function.  The parameter size is not used.
+  void emit_routine_exit(TAsmList* list, int32_t parameter_area_size, bool no_frame) override;
+  // The inherited actions, then two blocks that open the body (none for an
+  // assembler routine).
+  void emit_entry_actions(TAsmList* list) override;
+  // The end of the outer block, the raise label in the branchful exception
+  // mode and the check that the operand stack is empty (internal error
+  // 2021091801), none of it for an assembler routine; then the inherited
+  // actions.
+  void emit_exit_actions(TAsmList* list) override;
+  // i32.const of the frame size, which the stack check's call consumes.
+  void pass_stack_check_size(TAsmList* list) override;
+  void call_stack_check(TAsmList* list) override;
 };
 
 // The creator that create_code_generators_hook holds on this target:

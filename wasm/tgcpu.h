@@ -38,11 +38,14 @@ inline constexpr int32_t ie_wasm_reference_temp_without_type = 2023060701;
 inline constexpr int32_t ie_wasm_reference_local_without_type = 2023060703;
 
 // Internal errors of the routine entry and exit (thlcgwasm): the operand
-// stack not empty at the exit actions; the routine or the temp generator
-// of another class than this target's.
+// stack not empty at the exit actions; the routine, the temp generator or
+// the routine record of another class than this target's; a routine record
+// without raise label in the branchful exception mode.
 inline constexpr int32_t ie_wasm_stack_not_empty_at_exit = 2021091801;
 inline constexpr int32_t ie_wasm_routine_class = 2026140801;
 inline constexpr int32_t ie_wasm_temp_generator_class = 2026140802;
+inline constexpr int32_t ie_wasm_procinfo_class = 2026140803;
+inline constexpr int32_t ie_wasm_no_raise_label = 2026140804;
 
 // One local of a routine.
 class TWasmLocal : public TZEObject {

@@ -133,6 +133,8 @@ TEST_F(SymcpuTest, FunctionResultsAndReferenceParameters) {
       cparavarsym->create(ctor_sym_create{}, "result", 1, vs_var, double_def, options), false);
   hidden->rebuild_param_list();
   std::unique_ptr<TWasmFuncType> via_hidden(build_wasm_function_type(hidden));
+  // The shared pointer type found no table to live in: the test frees it.
+  keep(tpointerdef::get_shared(double_def));
   EXPECT_EQ(via_hidden->params, (TWasmResultType{wbt_i32}));
   EXPECT_TRUE(via_hidden->results.empty());
 }

@@ -1,6 +1,7 @@
 // Temporaries on WebAssembly: the value type of a definition, the locals of
 // a routine and their reuse, and which temporaries the temp generator puts
-// in locals and which in the memory frame.
+// in locals and which in the memory frame; then the routine's entry and
+// exit code around "__stack_pointer" and the blocks around its body.
 
 #include "wasm/tgcpu.h"
 
@@ -29,6 +30,8 @@
 #include "tests/support/saved_global.h"
 #include "tests/symbols/record_unit_fixture.h"
 #include "wasm/cpubase.h"
+#include "wasm/cpupi.h"
+#include "wasm/hlcgcpu.h"
 
 namespace {
 
@@ -357,6 +360,167 @@ TEST(WasmTempClass, InitTgcpuInstallsTheWebAssemblyTempGenerator) {
   auto* wasm = dynamic_cast<ttgwasm*>(temps.get());
   ASSERT_NE(wasm, nullptr);
   EXPECT_EQ(wasm->local_vars->next_index, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Routine entry and exit
+
+class WasmRoutineEntryTest : public ::testing::Test {
+protected:
+  WasmRoutineEntryTest() {
+    active_settings.target_switch_set = ttargetswitches{};
+    active_settings.global_switch_set.exclude(cs_asm_regalloc);
+    routine->set_assembler_name("ROUTINE");
+    info = std::make_unique<tcpuprocinfo>(nullptr);
+    info->procdef = routine.get();
+    current_procinfo = info.get();
+    current_temp_generator = &temps;
+    current_code_generator = &cg;
+    current_high_level_generator = &wasm;
+    temps.start_temps_at(2);  // after two parameters
+  }
+
+  // The items of the list as text: instructions with their operands
+  // ("local.set local3", "global.get __stack_pointer"), "functype NAME
+  // SIGNATURE", "label"; the list is emptied.
+  std::vector<std::string> emitted() {
+    std::vector<std::string> result;
+    for (auto* item = list.first; item != nullptr; item = item->next) {
+      if (auto* instruction = dynamic_cast<taicpu*>(item)) {
+        std::string text(opcode_text_names[instruction->opcode]);
+        for (int32_t i = 0; i < instruction->operand_count; ++i) {
+          const toper& operand = *instruction->operands[i];
+          if (operand.op_kind == top_const) {
+            text += " " + std::to_string(operand.op_const);
+          } else if (operand.op_kind == top_ref) {
+            const treference& reference = *operand.op_ref;
+            text += reference.target_symbol != nullptr
+                        ? " " + reference.target_symbol->name()
+                        : " local" + std::to_string(reference.displacement);
+          }
+        }
+        result.push_back(text);
+      } else if (auto* type = dynamic_cast<tai_functype*>(item)) {
+        result.push_back("functype " + type->function_name + " " +
+                         type->function_type->to_text() +
+                         (type->is_repeat_declaration ? " repeated" : ""));
+      } else if (dynamic_cast<tai_label*>(item) != nullptr) {
+        result.push_back("label");
+      }
+    }
+    list.free_all_items();
+    return result;
+  }
+
+  std::string module_name = "PROG";
+  std::unique_ptr<TAsmData> data{asm_data_class->create(ctor_asmdata_create{}, module_name)};
+  tsavedglobal<TAsmData*> saved_data{current_asm_data, data.get()};
+  tsavedglobal<tsettings> saved_settings{active_settings};
+  tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
+  tsavedglobal<ttgobj*> saved_temps{current_temp_generator};
+  tsavedglobal<tcg*> saved_cg{current_code_generator};
+  tsavedglobal<thlcgobj*> saved_hlcg{current_high_level_generator};
+  std::unique_ptr<tcpuprocdef> routine = std::make_unique<tcpuprocdef>(2, false);
+  std::unique_ptr<tcpuprocinfo> info;
+  ttgwasm temps;
+  trecordingcg cg;
+  thlcgwasm wasm;
+  TAsmList list;
+};
+
+using texts = std::vector<std::string>;
+
+TEST_F(WasmRoutineEntryTest, TheFrameIsCutFromTheStackPointerAndGivenBack) {
+  wasm.emit_routine_entry(&list, 32, false);
+  EXPECT_EQ(emitted(), (texts{"functype ROUTINE () -> ()", "global.get __stack_pointer",
+                              "local.set local3", "local.get local3", "i32.const 32", "i32.sub",
+                              "local.set local2", "local.get local2",
+                              "global.set __stack_pointer"}));
+  EXPECT_EQ(wasm.stack_height, 0);
+  EXPECT_TRUE(is_wasm_local_reference(routine->frame_pointer_reference));
+  EXPECT_EQ(routine->frame_pointer_reference.displacement, 2);
+  EXPECT_EQ(routine->base_pointer_reference.displacement, 3);
+  wasm.emit_routine_exit(&list, 12, false);
+  EXPECT_EQ(emitted(), (texts{"local.get local3", "global.set __stack_pointer", "end_function"}));
+  EXPECT_EQ(wasm.stack_height, 0);
+  // "__stack_pointer" is an i32 global of the module.
+  auto* stack_pointer =
+      dynamic_cast<TWasmGlobalAsmSymbol*>(data->find_symbol("__stack_pointer"));
+  ASSERT_NE(stack_pointer, nullptr);
+}
+
+TEST_F(WasmRoutineEntryTest, AnEmptyFrameSavesAndRestoresTheStackPointerWithoutMovingIt) {
+  wasm.emit_routine_entry(&list, 0, false);
+  EXPECT_EQ(emitted(), (texts{"functype ROUTINE () -> ()", "global.get __stack_pointer",
+                              "local.set local3"}));
+  wasm.emit_routine_exit(&list, 0, false);
+  EXPECT_EQ(emitted(), (texts{"local.get local3", "global.set __stack_pointer", "end_function"}));
+  EXPECT_EQ(wasm.stack_height, 0);
+}
+
+TEST_F(WasmRoutineEntryTest, WithoutFrameOnlyTheSignatureAndTheEnd) {
+  wasm.emit_routine_entry(&list, 16, true);
+  EXPECT_EQ(emitted(), (texts{"functype ROUTINE () -> ()"}));
+  EXPECT_EQ(temps.local_vars->first_allocated, nullptr);
+  wasm.emit_routine_exit(&list, 0, true);
+  EXPECT_EQ(emitted(), (texts{"end_function"}));
+}
+
+TEST_F(WasmRoutineEntryTest, ABasePointerLocalMadeEarlierIsKept) {
+  // A built-in of the body asked for the base pointer first.
+  temps.allocate_base_pointer_local(&list, routine->base_pointer_reference);
+  wasm.emit_routine_entry(&list, 16, false);
+  EXPECT_EQ(emitted(), (texts{"functype ROUTINE () -> ()", "global.get __stack_pointer",
+                              "local.set local2", "local.get local2", "i32.const 16", "i32.sub",
+                              "local.set local3", "local.get local3",
+                              "global.set __stack_pointer"}));
+  EXPECT_EQ(temps.local_vars->next_index, 4);
+}
+
+TEST_F(WasmRoutineEntryTest, TheSignatureCanBeDeclaredAgainAtModuleLevel) {
+  wasm.declare_function_type(&list, routine.get(), true);
+  EXPECT_EQ(emitted(), (texts{"functype ROUTINE () -> () repeated"}));
+}
+
+TEST_F(WasmRoutineEntryTest, TwoBlocksEncloseTheBodyAndTheStackMustBeEmptyAtTheEnd) {
+  wasm.emit_entry_actions(&list);
+  EXPECT_EQ(emitted(), (texts{"block", "block"}));
+  wasm.emit_exit_actions(&list);
+  EXPECT_EQ(emitted(), (texts{"end_block"}));
+
+  // A value left on the operand stack.
+  wasm.stack_height = 1;
+  expect_internal_error(ie_wasm_stack_not_empty_at_exit, [&] { wasm.emit_exit_actions(&list); });
+  list.free_all_items();
+
+  // An assembler routine gets neither blocks nor the check.
+  routine->proc_options.include(po_assembler);
+  wasm.emit_entry_actions(&list);
+  wasm.emit_exit_actions(&list);
+  EXPECT_EQ(emitted(), texts{});
+}
+
+TEST_F(WasmRoutineEntryTest, InTheBranchfulModeTheRaiseLabelEndsTheBody) {
+  active_settings.target_switch_set.include(ts_wasm_bf_exceptions);
+  info = std::make_unique<tcpuprocinfo>(nullptr);
+  info->procdef = routine.get();
+  current_procinfo = info.get();
+  ASSERT_NE(info->raise_label, nullptr);
+  wasm.emit_exit_actions(&list);
+  ASSERT_NE(list.last, nullptr);
+  auto* placed = dynamic_cast<tai_label*>(list.last);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->label, info->raise_label);
+  EXPECT_EQ(emitted(), (texts{"end_block", "label"}));
+}
+
+TEST_F(WasmRoutineEntryTest, TheStackCheckSizeIsTheFrameSize) {
+  treference temp;
+  temps.reserve_temp_of_size(&list, 20, 4, tt_persistent, temp);
+  list.free_all_items();
+  wasm.pass_stack_check_size(&list);
+  EXPECT_EQ(emitted(), (texts{"i32.const 32"}));
+  EXPECT_EQ(wasm.stack_height, 0);
 }
 
 }  // namespace
