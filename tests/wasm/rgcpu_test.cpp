@@ -21,6 +21,7 @@
 #include "tests/support/saved_global.h"
 #include "wasm/aasmcpu.h"
 #include "wasm/cgcpu.h"
+#include "wasm/cpupi.h"
 #include "wasm/cpubase.h"
 #include "wasm/tgcpu.h"
 
@@ -275,6 +276,26 @@ TEST_F(WasmRegisterLevelTest, RegisterLevelInstructionsAreRefused) {
   };
   for (const auto& [error, action] : cases) expect_internal_error(error, action);
   EXPECT_TRUE(list.is_empty());
+}
+
+// A label that a goto targets is placed and known to the routine's
+// post-processing.
+TEST_F(WasmRegisterLevelTest, GotoTargetLabelsAreRegisteredWithTheRoutine) {
+  std::unique_ptr<TAsmData> data{asm_data_class->create(ctor_asmdata_create{}, "PROG")};
+  tsavedglobal<TAsmData*> saved_data(current_asm_data, data.get());
+  tcpuprocinfo info(nullptr);
+  tsavedglobal<tprocinfo*> saved_info(current_procinfo, &info);
+  TAsmLabel* target = nullptr;
+  TAsmLabel* other = nullptr;
+  data->new_jump_label(target);
+  data->new_jump_label(other);
+  cg.emit_goto_target_label(&list, target);
+  cg.emit_label(&list, other);
+  EXPECT_TRUE(info.is_goto_label(target));
+  EXPECT_FALSE(info.is_goto_label(other));
+  ASSERT_NE(list.first, nullptr);
+  EXPECT_EQ(static_cast<const tai*>(list.first)->kind, ait_label);
+  EXPECT_EQ(static_cast<const tai_label*>(list.first)->label, target);
 }
 
 }  // namespace
