@@ -735,8 +735,11 @@ void thlcgwasm::load_memory_to_stack(TAsmList* list, tdef* def, const treference
   else
     list->append_item(taicpu::create_with_reference(op, reference));
   stack_height_up(list, pushed ? 0 : 1);
+  // The mask is applied in 32 bits: simplified in the def's own width, and
+  // with all of that width's bits set, it would be dropped as a no-op.
   if (mask != -1)
-    apply_op_constant_on_stack(list, OP_AND, is_aggregate_def(def) ? ptr_uint_def : def, mask);
+    apply_op_constant_on_stack(list, OP_AND, is_aggregate_def(def) ? ptr_uint_def : longint_def,
+                               mask);
 }
 
 void thlcgwasm::store_stack_to_memory(TAsmList* list, tdef* def, const treference& reference,

@@ -597,6 +597,17 @@ TEST_F(WasmGeneratorTest, LoadAndStoreInstructionsAndMasks) {
   });
 }
 
+TEST_F(WasmGeneratorTest, SmallUnsignedLoadsAreMasked) {
+  // A byte parameter arrives sign-extended in its local: the load clears
+  // the upper bits again.
+  wasm.load_memory_to_register(&list, byte_def, byte_def, local(0), r(10));
+  wasm.load_memory_to_register(&list, word_def, word_def, local(1), r(10));
+  EXPECT_EQ(emitted(), (lines_t{"local.get local0", "i32.const 255", "i32.and", "local.set r10",
+                                "local.get local1", "i32.const 65535", "i32.and",
+                                "local.set r10"}));
+  EXPECT_EQ(wasm.stack_height, 0);
+}
+
 TEST_F(WasmGeneratorTest, AByteStoreIntoANamedVariableConvertsAsSigned) {
   wasm.store_register_to_memory(&list, longint_def, byte_def, r(10), named("V", 0));
   EXPECT_EQ(emitted(), (lines_t{"i32.const 0", "local.get r10", "i32.extend8_s", "i32.store8 V"}));
