@@ -127,6 +127,15 @@ void expect_token(ttoken token) {
     report_syntax_error(scanner, token);
 }
 
+void require_token_ahead(ttoken token) {
+  const tscannerfile& scanner = *active_scanner();
+  if (token_matches(scanner, token)) return;
+  if (scanner.in_multiline_string)
+    report_open_multiline_string(scanner);
+  else
+    report_syntax_error(scanner, token);
+}
+
 bool accept_token(ttoken token) {
   tscannerfile& scanner = *active_scanner();
   if (!token_matches(scanner, token)) return false;

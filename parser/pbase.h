@@ -98,6 +98,11 @@ inline void next_token() { active_scanner()->read_next_token(true); }
 // "Syntax error, "<token>" expected but "<found>" found"; nothing is
 // consumed.
 void expect_token(ttoken token);
+// Requires the token without consuming it: the same fatal messages as
+// expect_token when it is not current.  Compiler-made text is parsed only
+// while the scanner holds no string constant, so a part whose end is
+// followed by generated text checks the token that must come next first.
+void require_token_ahead(ttoken token);
 // Consumes the token and reads the next one when it matches; false (and
 // nothing consumed) otherwise.
 bool accept_token(ttoken token);

@@ -292,7 +292,10 @@ void parse_exports_clause() {
     }
     if (!accept_token(_COMMA)) break;
   }
-  expect_token(_SEMICOLON);
+  // The wrappers are read while the ";" is current: the token after it may
+  // be a string constant, over which no compiler-made text can be read.
+  require_token_ahead(_SEMICOLON);
   make_foreign_promising_wrappers(foreign);
+  expect_token(_SEMICOLON);
   if (!deffile.has_no_entries()) deffile.write_definition_file();
 }

@@ -222,7 +222,11 @@ bool continue_program(tmodule* module, bool is_library) {
     final_info->read_body_tree();
   }
 
-  if (!errors_counted()) implement_pending_specializations();
+  // The closing "." is checked before compiler-made text is read.
+  if (!errors_counted()) {
+    require_token_ahead(_POINT);
+    implement_pending_specializations();
+  }
   synthesize_interface_thunk_classes(table, true, true);
   synthesize_attribute_constructor_calls(module->attribute_lists.get());
   if (!errors_counted()) write_class_tables(table, false);

@@ -406,6 +406,9 @@ bool continue_unit_interface(tmodule* module) {
     return false;
   }
 
+  // Only the implementation (or, in Mac mode, the end of an interface-only
+  // unit) may follow the interface.
+  if (!(mac_mode && token() == _END)) require_token_ahead(_IMPLEMENTATION);
   synthesize_interface_thunk_classes(module->global_symtable, true, false);
   if (!errors_counted()) as_unit_module(module)->compute_crcs_only();
   module->in_interface = false;
@@ -485,6 +488,8 @@ bool complete_unit(tmodule* module) {
   TSymtable* interface_table = module->global_symtable;
   TSymtable* implementation_table = module->local_symtable;
 
+  // The unit's closing "." is checked before compiler-made text is read.
+  if (!errors_counted()) require_token_ahead(_POINT);
   implement_pending_specializations();
   synthesize_interface_thunk_classes(interface_table, false, true);
   synthesize_interface_thunk_classes(implementation_table, true, true);

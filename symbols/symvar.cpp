@@ -578,8 +578,16 @@ tpropertysym::tpropertysym(ctor_sym_load, Tcompilerppufile& ppufile)
   read_target_extras(ppufile);
   if (property_options.contains(ppo_hasparameters) &&
       !property_options.contains(ppo_overrides)) {
-    param_table = new tparasymtable(nullptr, 0);
-    param_table->load_from_unit_file(ppufile);
+    // A damaged entry stops the load inside the table: the constructor then
+    // never finishes, so no destructor gives the table back.
+    auto* table = new tparasymtable(nullptr, 0);
+    try {
+      table->load_from_unit_file(ppufile);
+    } catch (...) {
+      table->release();
+      throw;
+    }
+    param_table = table;
   }
 }
 

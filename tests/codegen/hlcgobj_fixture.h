@@ -65,6 +65,9 @@ class tlineinterpreter {
 public:
   std::vector<uint8_t> memory = std::vector<uint8_t>(32, 0);
   std::map<std::string, uint64_t> registers;
+  // Lines run before a run is stopped as a failure (0: no limit), so that
+  // a jump to the wrong label of a loop fails instead of hanging.
+  size_t step_limit = 0;
 
   uint64_t& reg(const std::string& name) { return registers[name]; }
 
@@ -73,7 +76,12 @@ public:
     for (size_t i = 0; i < lines.size(); ++i)
       if (!lines[i].empty() && lines[i].back() == ':')
         labels[lines[i].substr(0, lines[i].size() - 1)] = i;
+    size_t steps = 0;
     for (size_t pc = 0; pc < lines.size(); ++pc) {
+      if (step_limit != 0 && ++steps > step_limit) {
+        ADD_FAILURE() << "more than " << step_limit << " lines run";
+        return;
+      }
       std::vector<std::string> w;
       std::istringstream in(lines[pc]);
       for (std::string t; in >> t;) w.push_back(t);
