@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "asmlists/aasmbase.h"
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
@@ -113,12 +115,13 @@ public:
     static const bool started = (init_units(), true);
     (void)started;
     // Each test gets its own folder: ctest runs the tests of one binary as
-    // parallel processes.
+    // parallel processes, and two checkouts may run the same test at once.
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     folder_ = std::filesystem::path(::testing::TempDir()) /
               (std::string("compile_harness_") +
                (test != nullptr ? std::string(test->test_suite_name()) + "." + test->name()
-                                : std::string("any")));
+                                : std::string("any")) +
+               "." + std::to_string(getpid()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
