@@ -504,6 +504,14 @@ void end_parser_globals() {
     detach_from_compile(keep);
     kept_system_unit = keep;
   }
+  // Module ids count on from the highest one still in use (the kept unit's,
+  // or none), so that a process running compile after compile neither runs
+  // out of ids nor makes every module's reference maps as long as the ids
+  // it used before.
+  uint16_t highest_id = 0;
+  for (std::size_t id = 0; id < loaded_module_table.size(); ++id)
+    if (loaded_module_table[id] != nullptr) highest_id = static_cast<uint16_t>(id);
+  module_counter = highest_id;
   clear_global_def_slots();
   if (tscannerfile* scanner = active_scanner()) {
     install_active_scanner(nullptr);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/finput.h"
 #include "base/verbose.h"
 #include "driver/compiler.h"
 #include "modules/fmodule.h"
@@ -203,6 +204,27 @@ TEST_F(CompileSequence, EachProgramGivesTheSameMessagesWhateverWasCompiledBefore
     EXPECT_EQ(compile(sequence_programs[i]), first[i]) << sequence_programs[i].name;
   // And one program twice in a row.
   EXPECT_EQ(compile(sequence_programs[0]), first[0]);
+}
+
+// Module ids start again with each compile: a process running compile
+// after compile would otherwise run out of the 16-bit ids, and every
+// module's reference maps would grow with the ids used before.
+TEST_F(CompileSequence, ModuleIdsDoNotGrowFromCompileToCompile) {
+  if (!std::filesystem::exists(std::filesystem::path(ZEK_RTL_UNIT_DIR) / "system.zaz"))
+    GTEST_SKIP() << "runtime library not built";
+  compile(sequence_programs[0]);
+  const uint16_t after_first = module_counter;
+  for (int i = 0; i < 3; ++i) {
+    for (const tsequenceprogram& program : sequence_programs) compile(program);
+    EXPECT_EQ(module_counter, after_first);
+  }
+  tkeepsystemunit keeping([&] { compile(sequence_programs[0]); });
+  compile(sequence_programs[0]);
+  const uint16_t kept_first = module_counter;
+  for (const tsequenceprogram& program : sequence_programs) {
+    compile(program);
+    EXPECT_EQ(module_counter, kept_first) << program.name;
+  }
 }
 
 // The system unit kept from one compile to the next (as the fuzz target
