@@ -142,7 +142,10 @@ class CompileSequence : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { init_units(); }
   void SetUp() override {
-    folder = std::filesystem::path(::testing::TempDir()) / "compile_sequence";
+    // A folder per test: ctest runs the tests of the suite side by side.
+    folder = std::filesystem::path(::testing::TempDir()) /
+             (std::string("compile_sequence_") +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
   }
