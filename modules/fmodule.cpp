@@ -393,6 +393,67 @@ void clear_current_compile_objects() {
 }
 }  // namespace
 
+namespace {
+
+bool keep_system_unit = false;
+// Between compiles: the kept system unit, in no list.
+tmodule* kept_system_unit = nullptr;
+// During a compile: its system unit, to be kept when the compile ends.
+tmodule* system_unit_to_keep = nullptr;
+
+bool in_loaded_units(const tmodule* module) {
+  if (loaded_units == nullptr) return false;
+  for (const TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next)
+    if (item == module) return true;
+  return false;
+}
+
+// A unit read whole from its unit file, which no compile of its own and no
+// reload is pending for.
+bool can_keep(const tmodule* unit) {
+  return unit->is_unit && unit->from_unit_file && unit->interface_compiled &&
+         (unit->state == ms_compiled || unit->state == ms_processed) && !unit->do_reload &&
+         !unit->do_recompile && !unit->recompiling_from_source && unit->global_symtable != nullptr &&
+         (unit->used_units == nullptr || unit->used_units->is_empty()) && unit->waiting_for.empty();
+}
+
+// What ties the unit to the compile that ends: the modules that used it and
+// waited for it (freed now), its task and the scheduling marks.
+void detach_from_compile(tmodule* unit) {
+  unit->dependent_units->free_all_items();
+  unit->waited_by.clear();
+  unit->loaded_from = nullptr;
+  unit->task = nullptr;
+  unit->scc_finished = false;
+  unit->scc_root = nullptr;
+  unit->scc_next = nullptr;
+  unit->scc_index = 0;
+  unit->scc_lowlink = 0;
+  unit->scc_on_stack = false;
+  unit->walk_mark = 0;
+  unit->scc_tree_unfinished = false;
+  unit->scc_waits_for_other = false;
+  unit->scc_tree_crc_wait = nullptr;
+}
+
+}  // namespace
+
+void keep_system_unit_between_compiles(bool keep) { keep_system_unit = keep; }
+
+bool keeping_system_unit_between_compiles() { return keep_system_unit; }
+
+tmodule* take_kept_system_unit() {
+  tmodule* unit = kept_system_unit;
+  kept_system_unit = nullptr;
+  return unit;
+}
+
+void offer_system_unit_for_keeping(tmodule* unit) { system_unit_to_keep = unit; }
+
+bool is_system_unit_to_keep(const tmodule* unit) {
+  return keep_system_unit && unit != nullptr && unit == system_unit_to_keep;
+}
+
 void start_parser_globals() {
   clear_current_compile_objects();
   // A list made before (modules added ahead of start-up) is kept.
@@ -411,6 +472,20 @@ void start_parser_globals() {
 void end_parser_globals() {
   clear_current_compile_objects();
   main_module = nullptr;
+  // The system unit to keep leaves the list first; one kept before that
+  // this compile did not take over goes with the others when keeping has
+  // been turned off.
+  tmodule* keep = nullptr;
+  if (system_unit_to_keep != nullptr && keep_system_unit && in_loaded_units(system_unit_to_keep) &&
+      can_keep(system_unit_to_keep)) {
+    keep = system_unit_to_keep;
+    loaded_units->unlink_item(keep);
+  }
+  system_unit_to_keep = nullptr;
+  if (kept_system_unit != nullptr && (keep != nullptr || !keep_system_unit)) {
+    add_to_loaded_modules(kept_system_unit);
+    kept_system_unit = nullptr;
+  }
   // Freeing the list destroys every module still in it, each with the
   // scope stacks its compile made (a module that was current when the
   // compile was aborted leaves them installed: the globals are cleared).
@@ -425,6 +500,18 @@ void end_parser_globals() {
   symtable_stack = nullptr;
   delete macro_symtable_stack;
   macro_symtable_stack = nullptr;
+  if (keep != nullptr) {
+    detach_from_compile(keep);
+    kept_system_unit = keep;
+  }
+  // Module ids count on from the highest one still in use (the kept unit's,
+  // or none), so that a process running compile after compile neither runs
+  // out of ids nor makes every module's reference maps as long as the ids
+  // it used before.
+  uint16_t highest_id = 0;
+  for (std::size_t id = 0; id < loaded_module_table.size(); ++id)
+    if (loaded_module_table[id] != nullptr) highest_id = static_cast<uint16_t>(id);
+  module_counter = highest_id;
   clear_global_def_slots();
   if (tscannerfile* scanner = active_scanner()) {
     install_active_scanner(nullptr);

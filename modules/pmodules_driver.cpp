@@ -167,7 +167,7 @@ void end_of_module(tmodule* module) {
     while (item != nullptr) {
       TLinkedListItem* next = item->next;
       auto* unit = static_cast<tmodule*>(item);
-      if (unit != module) {
+      if (unit != module && !is_system_unit_to_keep(unit)) {
         // A unit still queued loses its task first.
         if (unit->task != nullptr && current_task_handler != nullptr)
           current_task_handler->remove_task(static_cast<ttask*>(unit->task));

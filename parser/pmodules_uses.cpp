@@ -7,8 +7,14 @@
 // scheduling its compilation) belongs to the module loader and the task
 // handler; this file asks for it and reads the unit's state afterwards.
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "base/cfileutl.h"
 #include "base/cutils.h"
@@ -252,6 +258,89 @@ void use_system_unit_table(tmodule* module, TSymtable* table) {
   error_type->owner = system_unit_symtable;
 }
 
+namespace {
+
+// What a kept system unit was loaded under, and what its reading set
+// besides its own tables: the settings in force, the unit search paths,
+// the unit file as it was on disk, and the global definition slots the
+// reading filled (TObject, IUnknown and the like).  A later compile takes
+// the unit over only when all of it is the same.
+struct tkeptsystemunitkey {
+  tsettings settings;
+  std::string search_paths;
+  std::string unit_file;
+  std::filesystem::file_time_type unit_file_time;
+  std::uintmax_t unit_file_size = 0;
+};
+
+struct tkeptsystemunitrecord {
+  uint16_t unit_index = 0;  // of the unit the record describes
+  tkeptsystemunitkey key;
+  std::vector<std::pair<int32_t, tdef*>> slots;
+};
+
+tkeptsystemunitrecord kept_system_unit_record;
+
+void append_search_paths(std::string& text, const TSearchPathList* list) {
+  text += '|';
+  if (list == nullptr) return;
+  for (const TLinkedListItem* item = list->first; item != nullptr; item = item->next) {
+    text += static_cast<const TCmdStrListItem*>(item)->str;
+    text += ';';
+  }
+}
+
+// The settings and search paths of a load by the module now.
+void set_kept_unit_load_key(const tmodule* module, tkeptsystemunitkey& key) {
+  key.settings = active_settings;
+  key.settings.message_states = nullptr;
+  key.search_paths.clear();
+  append_search_paths(key.search_paths, ::unit_search_path.get());
+  append_search_paths(key.search_paths, module->unit_search_path.get());
+}
+
+// The unit file's part of the key, from the unit; false when the file
+// cannot be looked at.
+bool set_kept_unit_file_key(const tmodule* unit, tkeptsystemunitkey& key) {
+  key.unit_file = unit->unit_file_name;
+  std::error_code error;
+  key.unit_file_time = std::filesystem::last_write_time(key.unit_file, error);
+  if (error) return false;
+  key.unit_file_size = std::filesystem::file_size(key.unit_file, error);
+  return !error;
+}
+
+bool same_key(const tkeptsystemunitkey& a, const tkeptsystemunitkey& b) {
+  return a.settings == b.settings && a.search_paths == b.search_paths &&
+         a.unit_file == b.unit_file && a.unit_file_time == b.unit_file_time &&
+         a.unit_file_size == b.unit_file_size;
+}
+
+// The system unit an earlier compile kept, back in loaded_units with the
+// slots its reading filled, when it was loaded under the same key; nil
+// otherwise (a kept unit that does not fit is freed).
+tmodule* reuse_kept_system_unit(tmodule* module) {
+  tmodule* unit = take_kept_system_unit();
+  if (unit == nullptr) return nullptr;
+  tkeptsystemunitkey key;
+  set_kept_unit_load_key(module, key);
+  if (kept_system_unit_record.unit_index != unit->unit_index ||
+      !set_kept_unit_file_key(unit, key) || !same_key(key, kept_system_unit_record.key)) {
+    delete unit;
+    return nullptr;
+  }
+  // Module ids grow along loaded_units, and the kept unit's id is older
+  // than every module of this compile: it goes first.
+  if (loaded_units == nullptr) loaded_units = new TLinkedList;
+  loaded_units->prepend_item(unit);
+  for (const auto& [slot, def] : kept_system_unit_record.slots) global_def_slots[slot] = def;
+  note_program_used_unit(unit, true, true);
+  offer_system_unit_for_keeping(unit);
+  return unit;
+}
+
+}  // namespace
+
 bool load_system_unit(tmodule* module) {
   symtable_stack->clear();
   macro_symtable_stack->clear();
@@ -269,7 +358,32 @@ bool load_system_unit(tmodule* module) {
     return false;
   }
 
-  tmodule* system_module = add_used_unit(module, "system", true);
+  tmodule* system_module = nullptr;
+  // A module named like the system unit finds itself, not the kept unit.
+  if (keeping_system_unit_between_compiles() && module->module_name != "SYSTEM" &&
+      reuse_kept_system_unit(module) != nullptr) {
+    system_module = add_used_unit(module, "system", true);
+  } else if (!keeping_system_unit_between_compiles()) {
+    system_module = add_used_unit(module, "system", true);
+  } else {
+    // Read afresh; what the reading filled besides the unit is noted, so
+    // that the next compile can take the unit over.
+    std::array<tdef*, global_def_slot_count> slots_before;
+    std::copy(std::begin(global_def_slots), std::end(global_def_slots), slots_before.begin());
+    tkeptsystemunitrecord& record = kept_system_unit_record;
+    record.unit_index = 0;
+    set_kept_unit_load_key(module, record.key);
+    system_module = add_used_unit(module, "system", true);
+    if (is_ready(system_module) && system_module->from_unit_file &&
+        set_kept_unit_file_key(system_module, record.key)) {
+      record.unit_index = system_module->unit_index;
+      record.slots.clear();
+      for (int32_t slot = 0; slot < global_def_slot_count; ++slot)
+        if (global_def_slots[slot] != slots_before[static_cast<std::size_t>(slot)])
+          record.slots.emplace_back(slot, global_def_slots[slot]);
+      offer_system_unit_for_keeping(system_module);
+    }
+  }
   const bool ready = is_ready(system_module);
   use_system_unit_table(module, symtable_stack->top());
 

@@ -7,11 +7,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/finput.h"
 #include "base/verbose.h"
 #include "driver/compiler.h"
+#include "modules/fmodule.h"
 #include "tests/support/message_recorder.h"
 
 #ifdef ZEK_RTL_UNIT_DIR
@@ -100,13 +104,48 @@ const tsequenceprogram sequence_programs[] = {
      "  w := r.a;\n"
      "  Dispose(p)\n"
      "end.\n"},
+    // A unit (its unit file is written), a fatal in a nested routine and the
+    // Macintosh mode, with its macro tables.
+    {"seq_unit.pp", 0,
+     "unit seq_unit;\n"
+     "interface\n"
+     "type TPair = record a, b: longint end;\n"
+     "function Sum(const p: TPair): longint; inline;\n"
+     "implementation\n"
+     "function Sum(const p: TPair): longint; begin Sum := p.a + p.b end;\n"
+     "initialization\n"
+     "  WriteLn(Sum(Default(TPair)))\n"
+     "end.\n"},
+    {"nested_fatal.pp", 1,
+     "program nested_fatal;\n"
+     "procedure a;\n"
+     "  procedure b;\n"
+     "  begin\n"
+     "    {$fatal stop here}\n"
+     "  end;\n"
+     "begin end;\n"
+     "begin end.\n"},
+    {"mac_mode.pp", 0,
+     "program mac_mode;\n"
+     "{$mode macpas}\n"
+     "{$setc DEBUGGING := TRUE}\n"
+     "var i: integer;\n"
+     "begin\n"
+     "  {$ifc DEBUGGING}\n"
+     "  i := 1;\n"
+     "  {$endc}\n"
+     "  writeln(i)\n"
+     "end.\n"},
 };
 
 class CompileSequence : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { init_units(); }
   void SetUp() override {
-    folder = std::filesystem::path(::testing::TempDir()) / "compile_sequence";
+    // A folder per test: ctest runs the tests of the suite side by side.
+    folder = std::filesystem::path(::testing::TempDir()) /
+             (std::string("compile_sequence_") +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
   }
@@ -137,6 +176,23 @@ protected:
   std::filesystem::path folder;
 };
 
+// Switches the keeping of the system unit on for one test and off again;
+// one last compile frees the kept unit.
+class tkeepsystemunit {
+public:
+  explicit tkeepsystemunit(std::function<void()> last_compile)
+      : last_compile_(std::move(last_compile)) {
+    keep_system_unit_between_compiles(true);
+  }
+  ~tkeepsystemunit() {
+    keep_system_unit_between_compiles(false);
+    last_compile_();
+  }
+
+private:
+  std::function<void()> last_compile_;
+};
+
 TEST_F(CompileSequence, EachProgramGivesTheSameMessagesWhateverWasCompiledBefore) {
   if (!std::filesystem::exists(std::filesystem::path(ZEK_RTL_UNIT_DIR) / "system.zaz"))
     GTEST_SKIP() << "runtime library not built";
@@ -151,6 +207,43 @@ TEST_F(CompileSequence, EachProgramGivesTheSameMessagesWhateverWasCompiledBefore
     EXPECT_EQ(compile(sequence_programs[i]), first[i]) << sequence_programs[i].name;
   // And one program twice in a row.
   EXPECT_EQ(compile(sequence_programs[0]), first[0]);
+}
+
+// Module ids start again with each compile: a process running compile
+// after compile would otherwise run out of the 16-bit ids, and every
+// module's reference maps would grow with the ids used before.
+TEST_F(CompileSequence, ModuleIdsDoNotGrowFromCompileToCompile) {
+  if (!std::filesystem::exists(std::filesystem::path(ZEK_RTL_UNIT_DIR) / "system.zaz"))
+    GTEST_SKIP() << "runtime library not built";
+  compile(sequence_programs[0]);
+  const uint16_t after_first = module_counter;
+  for (int i = 0; i < 3; ++i) {
+    for (const tsequenceprogram& program : sequence_programs) compile(program);
+    EXPECT_EQ(module_counter, after_first);
+  }
+  tkeepsystemunit keeping([&] { compile(sequence_programs[0]); });
+  compile(sequence_programs[0]);
+  const uint16_t kept_first = module_counter;
+  for (const tsequenceprogram& program : sequence_programs) {
+    compile(program);
+    EXPECT_EQ(module_counter, kept_first) << program.name;
+  }
+}
+
+// The system unit kept from one compile to the next (as the fuzz target
+// keeps it) gives every program what a freshly read one gives.
+TEST_F(CompileSequence, AKeptSystemUnitGivesWhatAFreshlyReadOneGives) {
+  if (!std::filesystem::exists(std::filesystem::path(ZEK_RTL_UNIT_DIR) / "system.zaz"))
+    GTEST_SKIP() << "runtime library not built";
+  std::vector<toutcome> fresh;
+  for (const tsequenceprogram& program : sequence_programs) fresh.push_back(compile(program));
+  tkeepsystemunit keeping([&] { EXPECT_EQ(compile(sequence_programs[1]), fresh[1]); });
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < std::size(sequence_programs); ++i)
+      EXPECT_EQ(compile(sequence_programs[i]), fresh[i]) << sequence_programs[i].name;
+    for (std::size_t i = std::size(sequence_programs); i-- > 0;)
+      EXPECT_EQ(compile(sequence_programs[i]), fresh[i]) << sequence_programs[i].name;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Fuzz target: a source text through the whole front end.  The input is
 // the main source of a whole compiler run, with the runtime library's units
 // at hand; they are compiled from the library's sources once per process,
-// before the first input, into a folder of the target's own.  An internal
-// error is a fault of the compiler, so it ends the run as a finding;
-// messages and aborts are what bad input is meant to get.
+// before the first input, into a folder of the target's own, and the
+// system unit, once read, stays loaded from one input to the next.  An
+// internal error is a fault of the compiler, so it ends the run as a
+// finding; messages and aborts are what bad input is meant to get.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "base/comphook.h"
 #include "driver/compiler.h"
+#include "modules/fmodule.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #ifndef ZEK_RTL_SOURCE_DIR
@@ -73,6 +75,9 @@ const std::string& runtime_library_folder() {
         std::abort();
       }
     }
+    // From here on every compile runs with the same options: the system
+    // unit the first input reads stays loaded for the next ones.
+    keep_system_unit_between_compiles(true);
     return rtl;
   }();
   return folder;
