@@ -808,6 +808,21 @@ extern thlcgobj* current_high_level_generator;
 // target's high-level generator unit installs it at start-up; nil until
 // then.
 using tcreatecodegeneratorshook = void (*)(const thlcgobjhelpers* helper);
+// What a range check of a value of one ordinal type stored into another
+// needs, the same on every target: nothing, a call that always fails, or
+// a test of (value - low) as an unsigned number against `bound`, made in
+// `check_def`.
+struct trangecheckplan {
+  enum tkind : uint8_t { rc_none, rc_always_fails, rc_test };
+  tkind kind = rc_none;
+  tdef* check_def = nullptr;
+  int64_t low = 0;
+  int64_t bound = 0;
+};
+// The plan for ordinal or enumeration `from_def` into `to_def` (an array
+// stands for its index range).
+trangecheckplan plan_range_check(tdef* from_def, tdef* to_def);
+
 extern tcreatecodegeneratorshook create_code_generators_hook;
 
 // Frees current_high_level_generator, then the low-level generators; all

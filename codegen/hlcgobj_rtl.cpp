@@ -113,6 +113,7 @@ bool covers_whole_size(Tconstexprint low, Tconstexprint high, int64_t size, bool
 
 // The ordinal kinds whose values need no check against themselves.
 bool full_range_of_own_kind(const tdef* def) {
+  if (def->kind != orddef) return false;
   const auto* ord = static_cast<const torddef*>(def);
   switch (ord->ord_kind) {
     case s64bit:
@@ -344,68 +345,80 @@ void thlcgobj::apply_type_info_routine_to_array(TAsmList* list, tdef* element_de
 // ---------------------------------------------------------------------------
 // Range checks
 
-void thlcgobj::emit_range_check(TAsmList* list, const tlocation& location, tdef* from_def,
-                                tdef* to_def) {
-  if (!switch_on(cs_check_range)) return;
-  if (from_def->kind != orddef && from_def->kind != enumdef) return;
-  if (def_is_c_boolean(to_def)) return;
-
+trangecheckplan plan_range_check(tdef* from_def, tdef* to_def) {
+  trangecheckplan plan;
+  // An array's bounds are those of its index range.
   Tconstexprint low_from, high_from, low_to, high_to;
   ordinal_bounds(from_def, low_from, high_from);
   ordinal_bounds(to_def, low_to, high_to);
+  if (to_def->kind == arraydef) to_def = static_cast<tarraydef*>(to_def)->range_def;
   const bool from_signed = def_is_signed(from_def);
   const bool to_signed = def_is_signed(to_def);
-  if (to_def->kind == arraydef) to_def = static_cast<tarraydef*>(to_def)->range_def;
 
-  if (from_def == to_def && from_def->kind == orddef && full_range_of_own_kind(from_def)) return;
+  if (from_def == to_def && full_range_of_own_kind(from_def)) return plan;
 
   const int64_t from_size = from_def->byte_size();
   const int64_t to_size = to_def->byte_size();
   if ((from_signed == to_signed || !from_signed) && constexpr_less_equal(low_to, low_from) &&
       constexpr_greater_equal(high_to, high_from)) {
-    if (to_size > from_size) return;
+    if (to_size > from_size) return plan;
     if (to_size == from_size && from_signed == to_signed &&
         covers_whole_size(low_to, high_to, to_size, to_signed))
-      return;
+      return plan;
   }
 
-  tdef* max_def = from_size == 8 ? from_def : to_def;
-  Tconstexprint aint_max;
-  if (max_def->byte_size() == 8) {
-    aint_max = constexpr_from_int64(INT64_MAX);
+  plan.check_def = from_size == 8 ? from_def : to_def;
+  Tconstexprint limit;
+  if (plan.check_def->byte_size() == 8) {
+    limit = constexpr_from_int64(INT64_MAX);
   } else {
-    aint_max = constexpr_from_int64(INT32_MAX);
-    max_def = ulong_def;
+    limit = constexpr_from_int64(INT32_MAX);
+    plan.check_def = ulong_def;
   }
 
   if (from_signed != to_signed) {
     if (from_signed) {
-      if (constexpr_is_negative(high_from) || constexpr_greater(low_to, aint_max)) {
-        call_without_parameters(*this, list, "zek_rangeerror");
-        return;
+      if (constexpr_is_negative(high_from) || constexpr_greater(low_to, limit)) {
+        plan.kind = trangecheckplan::rc_always_fails;
+        return plan;
       }
-      if (constexpr_greater(high_to, aint_max)) high_to = aint_max;
+      if (constexpr_greater(high_to, limit)) high_to = limit;
     } else {
-      if (constexpr_greater(low_from, aint_max) || constexpr_is_negative(high_to)) {
-        call_without_parameters(*this, list, "zek_rangeerror");
-        return;
+      if (constexpr_greater(low_from, limit) || constexpr_is_negative(high_to)) {
+        plan.kind = trangecheckplan::rc_always_fails;
+        return plan;
       }
       if (constexpr_is_negative(low_to)) low_to = Tconstexprint(0);
     }
   }
 
-  const TRegister value = new_int_register(list, max_def);
-  load_location_to_register(list, from_def, max_def, location, value);
-  apply_op_constant_to_register(list, OP_SUB, max_def, static_cast<int64_t>(low_to.value), value);
+  // After the subtraction of the low bound a value below it is a large
+  // unsigned number, so one unsigned comparison rejects both sides.
+  plan.kind = trangecheckplan::rc_test;
+  plan.low = static_cast<int64_t>(low_to.value);
+  const uint64_t width = high_to.value - low_to.value;
+  plan.bound = width > limit.value ? static_cast<int64_t>(limit.value) : static_cast<int64_t>(width);
+  return plan;
+}
+
+void thlcgobj::emit_range_check(TAsmList* list, const tlocation& location, tdef* from_def,
+                                tdef* to_def) {
+  if (!switch_on(cs_check_range)) return;
+  if (from_def->kind != orddef && from_def->kind != enumdef) return;
+  if (def_is_c_boolean(to_def)) return;
+  const trangecheckplan plan = plan_range_check(from_def, to_def);
+  if (plan.kind == trangecheckplan::rc_none) return;
+  if (plan.kind == trangecheckplan::rc_always_fails) {
+    call_without_parameters(*this, list, "zek_rangeerror");
+    return;
+  }
+  const TRegister value = new_int_register(list, plan.check_def);
+  load_location_to_register(list, from_def, plan.check_def, location, value);
+  apply_op_constant_to_register(list, OP_SUB, plan.check_def, plan.low, value);
   TAsmLabel* ok = nullptr;
   current_asm_data->new_jump_label(ok);
-  // After the subtraction a value below the low bound is a large unsigned
-  // number, so one unsigned comparison rejects both sides.
-  const uint64_t width = high_to.value - low_to.value;
-  const int64_t limit = width > aint_max.value ? static_cast<int64_t>(aint_max.value)
-                                               : static_cast<int64_t>(width);
   emit_register_alloc_marker(list, NR_NO);
-  compare_constant_with_register_and_jump(list, max_def, OC_BE, limit, value, ok);
+  compare_constant_with_register_and_jump(list, plan.check_def, OC_BE, plan.bound, value, ok);
   emit_register_release_marker(list, NR_NO);
   call_without_parameters(*this, list, "zek_rangeerror");
   emit_label(list, ok);

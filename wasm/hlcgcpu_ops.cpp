@@ -81,42 +81,6 @@ bool overflows_unsigned(const tdef* def) {
   }
 }
 
-// Whether an ordinal range is every value of `size` bytes.
-bool covers_whole_size(Tconstexprint low, Tconstexprint high, int64_t size, bool is_signed) {
-  if (size >= 8) {
-    if (is_signed)
-      return constexpr_equal(low, constexpr_from_int64(INT64_MIN)) &&
-             constexpr_equal(high, constexpr_from_int64(INT64_MAX));
-    return constexpr_equal(low, Tconstexprint(0)) &&
-           constexpr_equal(high, constexpr_from_qword(~uint64_t{0}));
-  }
-  const int32_t bits = static_cast<int32_t>(8 * size);
-  if (is_signed)
-    return constexpr_equal(low, constexpr_from_int64(-(int64_t{1} << (bits - 1)))) &&
-           constexpr_equal(high, constexpr_from_int64((int64_t{1} << (bits - 1)) - 1));
-  return constexpr_equal(low, Tconstexprint(0)) &&
-         constexpr_equal(high, constexpr_from_int64((int64_t{1} << bits) - 1));
-}
-
-// The ordinal kinds whose full range needs no check against itself.
-bool full_range_of_own_kind(const tdef* def) {
-  if (def->kind != orddef) return false;
-  const auto* ordinal = static_cast<const torddef*>(def);
-  switch (ordinal->ord_kind) {
-    case s64bit:
-    case scurrency:
-      return covers_whole_size(ordinal->low, ordinal->high, 8, true);
-    case u64bit:
-      return covers_whole_size(ordinal->low, ordinal->high, 8, false);
-    case s32bit:
-      return covers_whole_size(ordinal->low, ordinal->high, 4, true);
-    case u32bit:
-      return covers_whole_size(ordinal->low, ordinal->high, 4, false);
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -601,62 +565,18 @@ void thlcgwasm::emit_range_check(TAsmList* list, const tlocation& location, tdef
   if (!switch_on(cs_check_range)) return;
   if (from_def->kind != orddef && from_def->kind != enumdef) return;
   if (def_is_c_boolean(to_def)) return;
-  if (to_def->kind == arraydef) to_def = static_cast<tarraydef*>(to_def)->range_def;
-
-  Tconstexprint low_from, high_from, low_to, high_to;
-  ordinal_bounds(from_def, low_from, high_from);
-  ordinal_bounds(to_def, low_to, high_to);
-  const bool from_signed = def_is_signed(from_def);
-  const bool to_signed = def_is_signed(to_def);
-
-  if (from_def == to_def && full_range_of_own_kind(from_def)) return;
-
-  const int64_t from_size = from_def->byte_size();
-  const int64_t to_size = to_def->byte_size();
-  if ((from_signed == to_signed || !from_signed) && constexpr_greater_equal(low_from, low_to) &&
-      constexpr_less_equal(high_from, high_to)) {
-    if (to_size > from_size) return;
-    if (to_size == from_size && from_signed == to_signed &&
-        covers_whole_size(low_to, high_to, to_size, to_signed))
-      return;
+  const trangecheckplan plan = plan_range_check(from_def, to_def);
+  if (plan.kind == trangecheckplan::rc_none) return;
+  if (plan.kind == trangecheckplan::rc_always_fails) {
+    call_and_branch_on_exception(*this, list, "zek_rangeerror");
+    return;
   }
-
-  tdef* check_def = from_size == 8 ? from_def : to_def;
-  Tconstexprint limit;
-  if (check_def->byte_size() == 8) {
-    limit = constexpr_from_int64(INT64_MAX);
-  } else {
-    limit = constexpr_from_int64(INT32_MAX);
-    check_def = ulong_def;
-  }
-
-  if (from_signed != to_signed) {
-    if (from_signed) {
-      if (constexpr_is_negative(high_from) || constexpr_greater(low_to, limit)) {
-        call_and_branch_on_exception(*this, list, "zek_rangeerror");
-        return;
-      }
-      if (constexpr_greater(high_to, limit)) high_to = limit;
-    } else {
-      if (constexpr_greater(low_from, limit) || constexpr_is_negative(high_to)) {
-        call_and_branch_on_exception(*this, list, "zek_rangeerror");
-        return;
-      }
-      if (constexpr_is_negative(low_to)) low_to = Tconstexprint(0);
-    }
-  }
-
-  // After the subtraction of the low bound a value below it is a large
-  // unsigned number, so one unsigned comparison rejects both sides.
   push_location(list, from_def, location);
-  convert_stack_top(list, from_def, check_def);
-  push_constant(list, check_def, static_cast<int64_t>(low_to.value), R_INTREGISTER);
-  apply_op_on_stack(list, OP_SUB, check_def);
-  const uint64_t width = high_to.value - low_to.value;
-  const int64_t bound = width > limit.value ? static_cast<int64_t>(limit.value)
-                                            : static_cast<int64_t>(width);
-  push_constant(list, check_def, bound, R_INTREGISTER);
-  emit_comparison_on_stack(list, check_def, OC_A);
+  convert_stack_top(list, from_def, plan.check_def);
+  push_constant(list, plan.check_def, plan.low, R_INTREGISTER);
+  apply_op_on_stack(list, OP_SUB, plan.check_def);
+  push_constant(list, plan.check_def, plan.bound, R_INTREGISTER);
+  emit_comparison_on_stack(list, plan.check_def, OC_A);
   emit(list, a_if);
   stack_height_down(list, 1);
   call_and_branch_on_exception(*this, list, "zek_rangeerror");
