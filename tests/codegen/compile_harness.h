@@ -33,6 +33,7 @@
 #include "asmlists/aasmbase.h"
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
+#include "base/globals.h"
 #include "driver/systems.h"
 #include "codegen/hlcgobj.h"
 #include "codegen/procinfo.h"
@@ -149,12 +150,17 @@ public:
     parameter_manager = &manager;
     compiled_routines = &routines;
     const std::string target = options.find("-T") == std::string::npos ? "-Twasip1 " : "";
-    // The compile chooses its target's assembler; the generator tests that
-    // run after it expect the plain label names they started with.
+    // The compile chooses its target's assembler and settings; the
+    // generator tests that run after it in the same process expect the
+    // plain label names and the alignments they started with.
     const tasminfo saved_asm = target_asm;
+    const tsettings saved_settings = active_settings;
     result = run_compile("-n -vewnhi " + target + options + " \"-Fu" + rtl_unit_folder() +
                          "\" \"-FU" + out + "\" \"-FE" + out + "\" \"" + source.string() + "\"");
     target_asm = saved_asm;
+    active_settings = saved_settings;
+    // The directive records of the compile are gone with it.
+    active_settings.message_states = nullptr;
     parameter_manager = saved_manager;
     compiled_routines = nullptr;
     create_code_generators_hook = saved_hook;
