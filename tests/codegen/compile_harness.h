@@ -28,7 +28,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "asmlists/aasmbase.h"
 #include "asmlists/aasmdata.h"
@@ -41,6 +40,7 @@
 #include "recording_target.h"
 #include "symbols/symdef_procdef.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/scratch_compile.h"
 
 namespace {
 
@@ -108,27 +108,9 @@ inline void create_harness_code_generators(const thlcgobjhelpers* helper) {
   current_code_generator = new trecordingcg;
 }
 
-class tcompileharness {
+class tcompileharness : public tscratchcompile {
 public:
-  tcompileharness() {
-    // The units start once per process, as the compiler's main program
-    // starts them.
-    static const bool started = (init_units(), true);
-    (void)started;
-    // Each test gets its own folder: ctest runs the tests of one binary as
-    // parallel processes, and two checkouts may run the same test at once.
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::path(::testing::TempDir()) /
-              (std::string("compile_harness_") +
-               (test != nullptr ? std::string(test->test_suite_name()) + "." + test->name()
-                                : std::string("any")) +
-               "." + std::to_string(getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  ~tcompileharness() { std::filesystem::remove_all(folder_); }
-  tcompileharness(const tcompileharness&) = delete;
-  tcompileharness& operator=(const tcompileharness&) = delete;
+  tcompileharness() : tscratchcompile("compile_harness_") {}
 
   // Compiles `text` as the file `file_name` with the extra options (for
   // example "-Sa" or "-Tembedded"); true when the compile succeeded.  The
@@ -136,11 +118,6 @@ public:
   bool compile(const std::string& text, const std::string& options = "",
                const std::string& file_name = "harness.pp") {
     routines.clear();
-    messages.clear();
-    const std::filesystem::path source = folder_ / file_name;
-    std::ofstream(source) << text;
-    const std::string out = folder_.string();
-    tmessagerecorder recorder;
     auto* saved_hook = create_code_generators_hook;
     create_code_generators_hook = create_harness_code_generators;
     // The recording target's parameters and results: stack slots and
@@ -149,22 +126,10 @@ public:
     tparamanager* const saved_manager = parameter_manager;
     parameter_manager = &manager;
     compiled_routines = &routines;
-    const std::string target = options.find("-T") == std::string::npos ? "-Twasip1 " : "";
-    // The compile chooses its target's assembler and settings; the
-    // generator tests that run after it in the same process expect the
-    // plain label names and the alignments they started with.
-    const tasminfo saved_asm = target_asm;
-    const tsettings saved_settings = active_settings;
-    result = run_compile("-n -vewnhi " + target + options + " \"-Fu" + rtl_unit_folder() +
-                         "\" \"-FU" + out + "\" \"-FE" + out + "\" \"" + source.string() + "\"");
-    target_asm = saved_asm;
-    active_settings = saved_settings;
-    // The directive records of the compile are gone with it.
-    active_settings.message_states = nullptr;
+    run_source(text, options, file_name);
     parameter_manager = saved_manager;
     compiled_routines = nullptr;
     create_code_generators_hook = saved_hook;
-    messages = recorder.messages;
     return result == 0;
   }
 
@@ -188,12 +153,6 @@ public:
   bool routine_calls(const std::string& name, const std::string& callee) const {
     return routine_has_line(name, "call " + callee);
   }
-  // Whether any message line contains the text.
-  bool has_message(const std::string& text) const {
-    return std::any_of(messages.begin(), messages.end(), [&text](const trecordedmessage& m) {
-      return m.line.find(text) != std::string::npos;
-    });
-  }
   // Every routine with its lines, and the messages: for failure output.
   std::string listing() const {
     std::string out;
@@ -201,30 +160,10 @@ public:
       out += r.name + ":\n";
       for (const std::string& line : r.lines) out += "  " + line + "\n";
     }
-    for (const trecordedmessage& m : messages) out += "message: " + m.line + "\n";
-    return out;
+    return out + message_listing();
   }
 
-  // The folder of the built runtime library's units.
-  static std::string rtl_unit_folder() {
-#ifdef ZEK_RTL_UNIT_DIR
-    return ZEK_RTL_UNIT_DIR;
-#else
-    return std::string();
-#endif
-  }
-  // Whether the runtime library was built (else tests skip).
-  static bool rtl_available() {
-    return !rtl_unit_folder().empty() &&
-           std::filesystem::exists(std::filesystem::path(rtl_unit_folder()) / "system.zaz");
-  }
-
-  int32_t result = -1;
   std::vector<tcompiledroutine> routines;
-  std::vector<trecordedmessage> messages;
-
-private:
-  std::filesystem::path folder_;
 };
 
 }  // namespace

@@ -31,7 +31,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "asmlists/aasmbase.h"
 #include "asmlists/aasmdata.h"
@@ -48,6 +47,7 @@
 #include "symbols/symdef_procdef.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/scratch_compile.h"
 #include "tests/support/saved_global.h"
 #include "wasm/aasmcpu.h"
 #include "wasm/cgcpu.h"
@@ -186,27 +186,9 @@ inline void create_wasm_harness_code_generators(const thlcgobjhelpers* helper) {
   create_wasm_low_level_generator();
 }
 
-class twasmcompileharness {
+class twasmcompileharness : public tscratchcompile {
 public:
-  twasmcompileharness() {
-    // The units start once per process, as the compiler's main program
-    // starts them.
-    static const bool started = (init_units(), true);
-    (void)started;
-    // Each test gets its own folder: ctest runs the tests of one binary as
-    // parallel processes, and two checkouts may run the same test at once.
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::path(::testing::TempDir()) /
-              (std::string("wasm_compile_harness_") +
-               (test != nullptr ? std::string(test->test_suite_name()) + "." + test->name()
-                                : std::string("any")) +
-               "." + std::to_string(getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  ~twasmcompileharness() { std::filesystem::remove_all(folder_); }
-  twasmcompileharness(const twasmcompileharness&) = delete;
-  twasmcompileharness& operator=(const twasmcompileharness&) = delete;
+  twasmcompileharness() : tscratchcompile("wasm_compile_harness_") {}
 
   // Compiles `text` as the file `file_name` with the extra options; true
   // when the compile succeeded.  The routines and the messages of the
@@ -214,31 +196,17 @@ public:
   bool compile(const std::string& text, const std::string& options = "",
                const std::string& file_name = "harness.pp") {
     routines.clear();
-    messages.clear();
-    const std::filesystem::path source = folder_ / file_name;
-    std::ofstream(source) << text;
-    const std::string out = folder_.string();
-    tmessagerecorder recorder;
-    {
-      tsavedglobal hook(create_code_generators_hook, create_wasm_harness_code_generators);
-      tsavedglobal temps(temp_generator_class);
-      init_tgcpu();
-      tsavedglobal records(cprocinfo);
-      init_cpupi();
-      tcpuparamanager manager;
-      tsavedglobal parameters(parameter_manager, static_cast<tparamanager*>(&manager));
-      tsavedglobal validate(wasm_validate_routines, true);
-      // The compile chooses its target's assembler; the tests that run
-      // after it expect the plain label names they started with.
-      tsavedglobal assembler(target_asm);
-      wasm_compiled_routines = &routines;
-      const std::string target = options.find("-T") == std::string::npos ? "-Twasip1 " : "";
-      result = run_compile("-n -vewnhi " + target + options + " \"-Fu" + rtl_unit_folder() +
-                           "\" \"-FU" + out + "\" \"-FE" + out + "\" \"" + source.string() +
-                           "\"");
-      wasm_compiled_routines = nullptr;
-    }
-    messages = recorder.messages;
+    tsavedglobal hook(create_code_generators_hook, create_wasm_harness_code_generators);
+    tsavedglobal temps(temp_generator_class);
+    init_tgcpu();
+    tsavedglobal records(cprocinfo);
+    init_cpupi();
+    tcpuparamanager manager;
+    tsavedglobal parameters(parameter_manager, static_cast<tparamanager*>(&manager));
+    tsavedglobal validate(wasm_validate_routines, true);
+    wasm_compiled_routines = &routines;
+    run_source(text, options, file_name);
+    wasm_compiled_routines = nullptr;
     return result == 0;
   }
 
@@ -257,11 +225,6 @@ public:
     const twasmroutine* r = routine(name);
     return r != nullptr && std::find(r->lines.begin(), r->lines.end(), line) != r->lines.end();
   }
-  bool has_message(const std::string& text) const {
-    return std::any_of(messages.begin(), messages.end(), [&text](const trecordedmessage& m) {
-      return m.line.find(text) != std::string::npos;
-    });
-  }
   // Every routine with its lines, and the messages: for failure output.
   std::string listing() const {
     std::string out;
@@ -271,28 +234,10 @@ public:
              "):\n";
       for (const std::string& line : r.lines) out += "  " + line + "\n";
     }
-    for (const trecordedmessage& m : messages) out += "message: " + m.line + "\n";
-    return out;
+    return out + message_listing();
   }
 
-  static std::string rtl_unit_folder() {
-#ifdef ZEK_RTL_UNIT_DIR
-    return ZEK_RTL_UNIT_DIR;
-#else
-    return std::string();
-#endif
-  }
-  static bool rtl_available() {
-    return !rtl_unit_folder().empty() &&
-           std::filesystem::exists(std::filesystem::path(rtl_unit_folder()) / "system.zaz");
-  }
-
-  int32_t result = -1;
   std::vector<twasmroutine> routines;
-  std::vector<trecordedmessage> messages;
-
-private:
-  std::filesystem::path folder_;
 };
 
 }  // namespace
