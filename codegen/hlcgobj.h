@@ -819,8 +819,9 @@ struct trangecheckplan {
   int64_t low = 0;
   int64_t bound = 0;
 };
-// The plan for ordinal or enumeration `from_def` into `to_def` (an array
-// stands for its index range).
+// The plan for `from_def` into `to_def` (an array stands for its index
+// range): no check unless range checking is on, `from_def` is an ordinal
+// or enumeration and `to_def` no C boolean.
 trangecheckplan plan_range_check(tdef* from_def, tdef* to_def);
 
 extern tcreatecodegeneratorshook create_code_generators_hook;

@@ -347,6 +347,9 @@ void thlcgobj::apply_type_info_routine_to_array(TAsmList* list, tdef* element_de
 
 trangecheckplan plan_range_check(tdef* from_def, tdef* to_def) {
   trangecheckplan plan;
+  if (!switch_on(cs_check_range)) return plan;
+  if (from_def->kind != orddef && from_def->kind != enumdef) return plan;
+  if (def_is_c_boolean(to_def)) return plan;
   // An array's bounds are those of its index range.
   Tconstexprint low_from, high_from, low_to, high_to;
   ordinal_bounds(from_def, low_from, high_from);
@@ -403,9 +406,6 @@ trangecheckplan plan_range_check(tdef* from_def, tdef* to_def) {
 
 void thlcgobj::emit_range_check(TAsmList* list, const tlocation& location, tdef* from_def,
                                 tdef* to_def) {
-  if (!switch_on(cs_check_range)) return;
-  if (from_def->kind != orddef && from_def->kind != enumdef) return;
-  if (def_is_c_boolean(to_def)) return;
   const trangecheckplan plan = plan_range_check(from_def, to_def);
   if (plan.kind == trangecheckplan::rc_none) return;
   if (plan.kind == trangecheckplan::rc_always_fails) {

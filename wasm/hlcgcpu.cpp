@@ -279,6 +279,20 @@ void thlcgwasm::load_constant_to_register(TAsmList* list, tdef* def, int64_t val
 
 void thlcgwasm::apply_op_on_stack(TAsmList* list, topcg operation, tdef* def) {
   const TCgSize size = size_class_of_def(def);
+  // A C boolean's NOT: `if` on the truth value on the stack, one constant
+  // for true and another for false.
+  const auto choose_constant = [&](TWasmBasicType type, TAsmOp constant, int64_t when_true,
+                                   int64_t when_false) {
+    list->append_item(if_instruction(type));
+    stack_height_down(list, 1);
+    list->append_item(taicpu::create_with_constant(constant, when_true));
+    stack_height_up(list, 1);
+    list->append_item(instruction(a_else));
+    stack_height_down(list, 1);
+    list->append_item(taicpu::create_with_constant(constant, when_false));
+    stack_height_up(list, 1);
+    list->append_item(instruction(a_end_if));
+  };
   if (is_32bit_size(size)) {
     if (operation == OP_NOT && def_is_pascal_boolean(def)) {
       list->append_item(instruction(a_i32_eqz));
@@ -300,15 +314,7 @@ void thlcgwasm::apply_op_on_stack(TAsmList* list, topcg operation, tdef* def) {
         default:
           report_internal_error(ie_wasm_c_boolean_not_size);
       }
-      list->append_item(if_instruction(wbt_i32));
-      stack_height_down(list, 1);
-      list->append_item(taicpu::create_with_constant(a_i32_const, 0));
-      stack_height_up(list, 1);
-      list->append_item(instruction(a_else));
-      stack_height_down(list, 1);
-      list->append_item(taicpu::create_with_constant(a_i32_const, all_ones));
-      stack_height_up(list, 1);
-      list->append_item(instruction(a_end_if));
+      choose_constant(wbt_i32, a_i32_const, 0, all_ones);
     } else {
       topcg emitted = operation;
       if (operation == OP_NOT || operation == OP_NEG) {
@@ -329,15 +335,7 @@ void thlcgwasm::apply_op_on_stack(TAsmList* list, topcg operation, tdef* def) {
     list->append_item(instruction(a_i64_extend_i32_u));
   } else if (operation == OP_NOT && def_is_c_boolean(def)) {
     list->append_item(instruction(a_i64_eqz));
-    list->append_item(if_instruction(wbt_i64));
-    stack_height_down(list, 1);
-    list->append_item(taicpu::create_with_constant(a_i64_const, -1));
-    stack_height_up(list, 1);
-    list->append_item(instruction(a_else));
-    stack_height_down(list, 1);
-    list->append_item(taicpu::create_with_constant(a_i64_const, 0));
-    stack_height_up(list, 1);
-    list->append_item(instruction(a_end_if));
+    choose_constant(wbt_i64, a_i64_const, -1, 0);
   } else {
     topcg emitted = operation;
     if (operation == OP_NOT || operation == OP_NEG) {

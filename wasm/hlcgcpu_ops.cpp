@@ -562,9 +562,6 @@ void call_and_branch_on_exception(thlcgwasm& generator, TAsmList* list, const ch
 
 void thlcgwasm::emit_range_check(TAsmList* list, const tlocation& location, tdef* from_def,
                                  tdef* to_def) {
-  if (!switch_on(cs_check_range)) return;
-  if (from_def->kind != orddef && from_def->kind != enumdef) return;
-  if (def_is_c_boolean(to_def)) return;
   const trangecheckplan plan = plan_range_check(from_def, to_def);
   if (plan.kind == trangecheckplan::rc_none) return;
   if (plan.kind == trangecheckplan::rc_always_fails) {
