@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "wasm_lines.h"
+#include "wasm_code_cases.h"
 
 namespace {
 

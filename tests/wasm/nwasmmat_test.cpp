@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wasm_lines.h"
+#include "wasm_code_cases.h"
 
 namespace {
 

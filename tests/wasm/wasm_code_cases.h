@@ -1,5 +1,5 @@
-#ifndef ZEK_TESTS_WASM_WASM_LINES_H
-#define ZEK_TESTS_WASM_WASM_LINES_H
+#ifndef ZEK_TESTS_WASM_WASM_CODE_CASES_H
+#define ZEK_TESTS_WASM_WASM_CODE_CASES_H
 
 // Matching of a routine's code lines as wasm_compile_harness.h keeps them,
 // and cases of whole sources checked by their lines.  A wanted line
@@ -7,8 +7,8 @@
 // local and "i32.load U_$P$P_$$_A" the load of one global.
 //
 //   EXPECT_TRUE(lines_in_order(main->lines, {"call zek_overflow", "i64.div_s"}));
-//   EXPECT_TRUE(lines_in_a_row(main->lines, {"f64.load U_$P$P_$$_X", "local.get", "f64.sub"}));
-//   EXPECT_EQ(count_lines(main->lines, "call zek_overflow"), 1);
+//   EXPECT_TRUE(lines_in_a_row(main->lines, {"f64.load X", "local.get", "f64.sub"}));
+//   EXPECT_EQ(count_lines_starting_with(main->lines, "call zek_overflow"), 1);
 //
 //   const twasmcodecase cases[] = {{"name", "program p; ... end.", "-Co", "",
 //                                   {"call zek_overflow", "i64.div_s"}, {}, {"i64.rem_s"}}};
@@ -52,7 +52,8 @@ inline bool lines_in_a_row(const std::vector<std::string>& lines,
   return false;
 }
 
-inline int32_t count_lines(const std::vector<std::string>& lines, const std::string& wanted) {
+inline int32_t count_lines_starting_with(const std::vector<std::string>& lines,
+                                         const std::string& wanted) {
   int32_t count = 0;
   for (const std::string& line : lines)
     if (line_matches(line, wanted)) ++count;
@@ -97,7 +98,8 @@ inline void check_wasm_code_case(const twasmcodecase& c) {
   EXPECT_TRUE(lines_in_order(routine->lines, c.in_order)) << harness.listing();
   EXPECT_TRUE(lines_in_a_row(routine->lines, c.in_a_row)) << harness.listing();
   for (const std::string& line : c.absent)
-    EXPECT_EQ(count_lines(routine->lines, line), 0) << line << "\n" << harness.listing();
+    EXPECT_EQ(count_lines_starting_with(routine->lines, line), 0)
+        << line << "\n" << harness.listing();
 }
 
 }  // namespace
