@@ -56,6 +56,9 @@
 #include "symbols/symglobals.h"
 #include "wasm/aasmcpu.h"
 #include "wasm/cpupara.h"
+#include "wasm/cpupi.h"
+#include "wasm/hlcgcpu.h"
+#include "wasm/tgcpu.h"
 
 bool compiler_initialised = false;
 bool compiler_subsystems_ready = false;
@@ -109,6 +112,14 @@ void init_units() {
   init_symcpu();
   // cpupara: the WebAssembly parameter manager.
   init_cpupara();
+  // hlcgcpu: the WebAssembly high-level and low-level code generators,
+  // made per routine through the creator hook.
+  create_code_generators_hook = create_wasm_code_generators;
+  // cpupi: the WebAssembly routine record with its post-processing; the
+  // validator of finished routines stays off (the tests switch it on).
+  init_cpupi();
+  // tgcpu: temporaries as WebAssembly locals.
+  init_tgcpu();
   // aasmcpu: the WebAssembly instruction and alignment items.
   init_aasmcpu();
   // ncgbas: the code generation of the basic nodes in their node class
@@ -280,10 +291,9 @@ void emit_timing_line(double elapsed) {
 
 namespace {
 
-// The end line of a compile without errors while no code generator exists:
-// the object files hold the modules' data, and no program is linked.
-constexpr const char* no_code_generator_text =
-    "Code generation is not implemented yet: object files hold data only, no program was written";
+// The end line of a compile without errors while no linker exists: the
+// object files hold the modules' code and data, and no program is linked.
+constexpr const char* no_linker_text = "Linking is not implemented yet: no program was written";
 
 void take_compile_start_time() {
   timespec now{};
@@ -393,9 +403,9 @@ int32_t run_compile(const std::string& command) {
     show_start_up_messages();
     compile_main_module(main_module_created);
     if (counted_errors() == 0) {
-      // No routine is compiled to code yet: say so once, so that a clean
-      // compile is not taken for one that wrote its program.
-      emit_text(vl_normal, no_code_generator_text);
+      // No program is linked yet: say so once, so that a clean compile is
+      // not taken for one that wrote its program.
+      emit_text(vl_normal, no_linker_text);
       show_end_messages();
     }
   } catch (const EControlCAbort&) {
