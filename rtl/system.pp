@@ -1403,6 +1403,306 @@ function zek_wasi_args_get(argv: Pointer; argv_buf: Pointer): LongInt;
 function zek_wasi_random_get(buf: Pointer; buf_len: LongWord): LongInt;
   external 'wasi_snapshot_preview1' name 'random_get';
 
+{ Text output.  A text file open for output gathers what is written in its
+  buffer; the buffer goes to the file's descriptor when it is full and at
+  the end of every Write and WriteLn, so output is never held back across
+  statements.  A failed write sets InOutRes to 101; nothing is written to
+  a file while InOutRes holds an earlier failure. }
+
+type
+  PTextRecord = ^TextRec;
+
+procedure zek_text_flush(r: PTextRecord);
+var
+  iov: array[0..1] of LongWord;
+  written: LongWord;
+  start: PtrUInt;
+  left: SizeInt;
+begin
+  start := PtrUInt(r^.BufPtr);
+  left := r^.BufPos;
+  r^.BufPos := 0;
+  while left > 0 do
+  begin
+    iov[0] := LongWord(start);
+    iov[1] := LongWord(left);
+    written := 0;
+    if (zek_wasi_fd_write(LongWord(r^.Handle), @iov, 1, @written) <> 0) or (written = 0) then
+    begin
+      InOutRes := 101;
+      exit;
+    end;
+    start := start + PtrUInt(written);
+    left := left - SizeInt(written);
+  end;
+end;
+
+{ The text record of f when it may be written now; nil (with InOutRes set
+  when the file is not open for output) otherwise. }
+function zek_text_for_output(var f: Text): PTextRecord;
+var
+  r: PTextRecord;
+begin
+  zek_text_for_output := nil;
+  if InOutRes <> 0 then
+    exit;
+  r := @f;
+  if (r^.Mode = fmOutput) or (r^.Mode = fmAppend) or (r^.Mode = fmInOut) then
+    zek_text_for_output := r
+  else if r^.Mode = fmInput then
+    InOutRes := 105
+  else
+    InOutRes := 103;
+end;
+
+procedure zek_text_put_char(r: PTextRecord; c: Char);
+begin
+  if r^.BufPos >= r^.BufSize then
+  begin
+    zek_text_flush(r);
+    if InOutRes <> 0 then
+      exit;
+  end;
+  PChar(PtrUInt(r^.BufPtr) + PtrUInt(r^.BufPos))^ := c;
+  r^.BufPos := r^.BufPos + 1;
+end;
+
+procedure zek_text_put_blanks(r: PTextRecord; count: SizeInt);
+begin
+  while (count > 0) and (InOutRes = 0) do
+  begin
+    zek_text_put_char(r, ' ');
+    count := count - 1;
+  end;
+end;
+
+procedure zek_text_put_chars(r: PTextRecord; p: PChar; len: SizeInt);
+begin
+  while (len > 0) and (InOutRes = 0) do
+  begin
+    zek_text_put_char(r, p^);
+    p := PChar(PtrUInt(p) + 1);
+    len := len - 1;
+  end;
+end;
+
+{ Writes len characters at p right-aligned in a field of width characters:
+  blanks in front when the field is wider.  A narrower field takes the
+  whole text, unless truncate is set (the ISO forms of strings and
+  booleans), when only the first width characters are written. }
+procedure zek_write_field(var f: Text; p: PChar; len: SizeInt; width: LongInt; truncate: Boolean);
+var
+  r: PTextRecord;
+begin
+  r := zek_text_for_output(f);
+  if r = nil then
+    exit;
+  if (width >= 0) and (width < len) and truncate then
+    len := width;
+  if width > len then
+    zek_text_put_blanks(r, width - len);
+  zek_text_put_chars(r, p, len);
+end;
+
+type
+  TDecimalText = array[0..23] of Char;
+
+{ The decimal digits of a magnitude, with a minus sign in front when
+  negative is set, at the end of text; the result is the index of the
+  first character. }
+function zek_format_decimal(var text: TDecimalText; magnitude: QWord; negative: Boolean): LongInt;
+var
+  i: LongInt;
+begin
+  i := High(text) + 1;
+  repeat
+    i := i - 1;
+    text[i] := Char(Ord('0') + LongInt(magnitude mod 10));
+    magnitude := magnitude div 10;
+  until magnitude = 0;
+  if negative then
+  begin
+    i := i - 1;
+    text[i] := '-';
+  end;
+  zek_format_decimal := i;
+end;
+
+procedure zek_write_integer(var f: Text; magnitude: QWord; negative: Boolean; width: LongInt);
+var
+  text: TDecimalText;
+  first: LongInt;
+begin
+  first := zek_format_decimal(text, magnitude, negative);
+  zek_write_field(f, @text[first], High(text) + 1 - first, width, False);
+end;
+
+{ The magnitude of a signed value; low(Int64) has none of its own type. }
+function zek_magnitude(value: Int64): QWord;
+begin
+  if value < 0 then
+    zek_magnitude := QWord(-(value + 1)) + 1
+  else
+    zek_magnitude := QWord(value);
+end;
+
+procedure zek_write_boolean(var f: Text; value: Boolean; width: LongInt; truncate: Boolean);
+const
+  true_text: string[5] = 'TRUE';
+  false_text: string[5] = 'FALSE';
+begin
+  if value then
+    zek_write_field(f, @true_text[1], Length(true_text), width, truncate)
+  else
+    zek_write_field(f, @false_text[1], Length(false_text), width, truncate);
+end;
+
+procedure zek_write_line_end(var f: Text);
+var
+  r: PTextRecord;
+begin
+  r := zek_text_for_output(f);
+  if r <> nil then
+    zek_text_put_chars(r, @r^.LineEnd[1], Length(r^.LineEnd));
+end;
+
+{ The end of a Write or WriteLn: what the statement wrote goes out. }
+procedure zek_write_statement_end(var f: Text);
+var
+  r: PTextRecord;
+begin
+  r := zek_text_for_output(f);
+  if r <> nil then
+    zek_text_flush(r);
+end;
+
+{ Flushes a standard text file at the end of the program, whatever
+  InOutRes holds. }
+procedure zek_flush_at_exit(var f: Text);
+var
+  r: PTextRecord;
+begin
+  r := @f;
+  if ((r^.Mode = fmOutput) or (r^.Mode = fmAppend) or (r^.Mode = fmInOut)) and (r^.BufPos > 0) then
+    zek_text_flush(r);
+end;
+
+{ Start and end of the program.  The compiler writes the table "INITFINAL"
+  into every program: the number of units with an initialisation or a
+  finalisation (64 bits), 8 bytes of 0, then per unit the addresses of its
+  initialisation and finalisation routines (nil when it has none) and of
+  its name, every unit after the units it uses and the program last. }
+
+type
+  TUnitRoutine = procedure;
+  TInitFinalEntry = packed record
+    InitProc: CodePointer;
+    FinalProc: CodePointer;
+    UnitName: PShortString;
+  end;
+  TInitFinalTable = packed record
+    EntryCount: QWord;
+    Reserved: QWord;
+    Entries: array[1..65535] of TInitFinalEntry;
+  end;
+
+var
+  zek_init_final_table: TInitFinalTable; external name 'INITFINAL';
+  { The number of units, from the first in the table, whose
+    initialisation has completed: those are finalised at the end. }
+  zek_units_initialized: LongInt;
+  { Set once a run-time error has been reported: a later one during the
+    shut-down does not report again. }
+  zek_error_reported: Boolean;
+
+procedure zek_run_units_initialization;
+var
+  i, count: LongInt;
+  init: CodePointer;
+  routine: TUnitRoutine;
+begin
+  count := LongInt(zek_init_final_table.EntryCount);
+  for i := 1 to count do
+  begin
+    init := zek_init_final_table.Entries[i].InitProc;
+    if init <> nil then
+    begin
+      routine := TUnitRoutine(init);
+      routine();
+    end;
+    zek_units_initialized := i;
+  end;
+end;
+
+{ Finalises the initialised units, the last first, flushes the standard
+  files and ends the process with ExitCode.  A Halt or a run-time error
+  inside a finalisation comes back here and goes on with the units before
+  it: no unit is finalised twice. }
+procedure zek_run_exit;
+var
+  i: LongInt;
+  final: CodePointer;
+  routine: TUnitRoutine;
+begin
+  while zek_units_initialized > 0 do
+  begin
+    i := zek_units_initialized;
+    zek_units_initialized := i - 1;
+    final := zek_init_final_table.Entries[i].FinalProc;
+    if final <> nil then
+    begin
+      routine := TUnitRoutine(final);
+      routine();
+    end;
+  end;
+  zek_flush_at_exit(Output);
+  zek_flush_at_exit(StdOut);
+  zek_flush_at_exit(ErrOutput);
+  zek_flush_at_exit(StdErr);
+  zek_wasi_proc_exit(LongWord(ExitCode));
+end;
+
+{ Ends the program with run-time error errno: "Runtime error N" on the
+  standard error, then the finalisations, and errno as the exit code. }
+procedure zek_run_error(errno: LongInt);
+const
+  prefix: string[15] = 'Runtime error ';
+var
+  line: array[0..39] of Char;
+  text: TDecimalText;
+  first, len, i: LongInt;
+  iov: array[0..1] of LongWord;
+  written: LongWord;
+begin
+  if not zek_error_reported then
+  begin
+    zek_error_reported := True;
+    ErrorCode := Word(errno);
+    ExitCode := errno;
+    len := 0;
+    for i := 1 to Length(prefix) do
+    begin
+      line[len] := prefix[i];
+      len := len + 1;
+    end;
+    first := zek_format_decimal(text, zek_magnitude(errno), errno < 0);
+    for i := first to High(text) do
+    begin
+      line[len] := text[i];
+      len := len + 1;
+    end;
+    line[len] := #10;
+    len := len + 1;
+    { Whatever the program wrote before goes out first. }
+    zek_flush_at_exit(Output);
+    zek_flush_at_exit(StdOut);
+    iov[0] := LongWord(PtrUInt(@line));
+    iov[1] := LongWord(len);
+    zek_wasi_fd_write(2, @iov, 1, @written);
+  end;
+  zek_run_exit;
+end;
+
 { Arithmetic }
 
 function Sqr(l: LongInt): LongInt;
@@ -1936,8 +2236,7 @@ end;
 procedure Halt(errnum: LongInt);
 begin
   ExitCode := errnum;
-  zek_do_exit;
-  zek_wasi_proc_exit(LongWord(ExitCode));
+  zek_run_exit;
 end;
 
 procedure Halt;
@@ -1947,8 +2246,7 @@ end;
 
 procedure RunError(w: Word);
 begin
-  ErrorCode := w;
-  Halt(w);
+  zek_run_error(w);
 end;
 
 procedure RunError;
@@ -2137,8 +2435,12 @@ begin
 end;
 
 procedure Flush(var t: Text);
+var
+  r: PTextRecord;
 begin
-  { Output is not buffered yet: there is nothing to write out. }
+  r := zek_text_for_output(t);
+  if r <> nil then
+    zek_text_flush(r);
 end;
 
 procedure Erase(var t: Text);
@@ -2390,14 +2692,14 @@ end;
 procedure AbstractError;
 begin
   { Runtime error 211: an abstract method was called. }
-  zek_wasi_proc_exit(211);
+  zek_run_error(211);
 end;
 
 procedure zek_raiseexception(obj: TObject; addr: CodePointer; frame: Pointer);
 begin
   { No handler chain is walked yet: an exception ends the program as an
     unhandled one (runtime error 217) instead of running on. }
-  zek_wasi_proc_exit(217);
+  zek_run_error(217);
 end;
 
 function zek_help_constructor(_self: Pointer; vmt: Pointer; vmt_pos: LongInt): Pointer;
@@ -2879,10 +3181,12 @@ end;
 
 procedure zek_initializeunits;
 begin
+  zek_run_units_initialization;
 end;
 
 procedure zek_do_exit;
 begin
+  zek_run_exit;
 end;
 
 { The stack of the WebAssembly engine is not visible from here and the
@@ -2894,25 +3198,28 @@ end;
 
 procedure zek_handleerror(errno: LongInt);
 begin
-  RunError(Word(errno));
+  zek_run_error(errno);
 end;
 
 procedure zek_rangeerror;
 begin
+  zek_run_error(201);
 end;
 
 procedure zek_divbyzero;
 begin
+  zek_run_error(200);
 end;
 
 procedure zek_overflow;
 begin
-  RunError(215);
+  zek_run_error(215);
 end;
 
 var
   zek_exception_pending: Boolean;
 
+{ No exception is raised yet: the flag stays down. }
 function zek_raised_exception_flag: Boolean;
 begin
   zek_raised_exception_flag := zek_exception_pending;
@@ -2925,7 +3232,7 @@ end;
 
 procedure zek_invalidpointer;
 begin
-  RunError(216);
+  zek_run_error(216);
 end;
 
 procedure zek_objecterror;
@@ -3226,22 +3533,27 @@ end;
 
 procedure zek_write_text_sint(width: LongInt; var f: Text; value: LongInt);
 begin
+  zek_write_integer(f, zek_magnitude(value), value < 0, width);
 end;
 
 procedure zek_write_text_int64(width: LongInt; var f: Text; value: Int64);
 begin
+  zek_write_integer(f, zek_magnitude(value), value < 0, width);
 end;
 
 procedure zek_write_text_qword(width: LongInt; var f: Text; value: QWord);
 begin
+  zek_write_integer(f, value, False, width);
 end;
 
 procedure zek_write_text_boolean(width: LongInt; var f: Text; value: Boolean);
 begin
+  zek_write_boolean(f, value, width, False);
 end;
 
 procedure zek_write_text_char(width: LongInt; var f: Text; value: Char);
 begin
+  zek_write_field(f, @value, 1, width, False);
 end;
 
 procedure zek_write_text_widechar(width: LongInt; var f: Text; value: WideChar);
@@ -3250,6 +3562,7 @@ end;
 
 procedure zek_write_text_shortstr(width: LongInt; var f: Text; const value: ShortString);
 begin
+  zek_write_field(f, @value[1], Length(value), width, False);
 end;
 
 procedure zek_write_text_widestr(width: LongInt; var f: Text; const value: WideString);
@@ -3272,24 +3585,32 @@ procedure zek_write_text_currency(precision: LongInt; width: LongInt; var f: Tex
 begin
 end;
 
+{ The ISO forms: a negative width is the default field, which is as wide
+  as the value; a narrower field than a string, character or boolean
+  needs takes only its first characters. }
 procedure zek_write_text_sint_iso(width: LongInt; var f: Text; value: LongInt);
 begin
+  zek_write_integer(f, zek_magnitude(value), value < 0, width);
 end;
 
 procedure zek_write_text_int64_iso(width: LongInt; var f: Text; value: Int64);
 begin
+  zek_write_integer(f, zek_magnitude(value), value < 0, width);
 end;
 
 procedure zek_write_text_qword_iso(width: LongInt; var f: Text; value: QWord);
 begin
+  zek_write_integer(f, value, False, width);
 end;
 
 procedure zek_write_text_boolean_iso(width: LongInt; var f: Text; value: Boolean);
 begin
+  zek_write_boolean(f, value, width, True);
 end;
 
 procedure zek_write_text_char_iso(width: LongInt; var f: Text; value: Char);
 begin
+  zek_write_field(f, @value, 1, width, True);
 end;
 
 procedure zek_write_text_widechar_iso(width: LongInt; var f: Text; value: WideChar);
@@ -3298,6 +3619,7 @@ end;
 
 procedure zek_write_text_shortstr_iso(width: LongInt; var f: Text; const value: ShortString);
 begin
+  zek_write_field(f, @value[1], Length(value), width, True);
 end;
 
 procedure zek_write_text_widestr_iso(width: LongInt; var f: Text; const value: WideString);
@@ -3398,10 +3720,13 @@ end;
 
 procedure zek_write_end(var f: Text);
 begin
+  zek_write_statement_end(f);
 end;
 
 procedure zek_writeln_end(var f: Text);
 begin
+  zek_write_line_end(f);
+  zek_write_statement_end(f);
 end;
 
 procedure zek_read_end(var f: Text);
@@ -4090,6 +4415,7 @@ end;
 
 procedure zek_write_text_uint(width: LongInt; var f: Text; value: DWord);
 begin
+  zek_write_integer(f, QWord(value), False, width);
 end;
 
 procedure zek_write_text_ansistr(width: LongInt; var f: Text; const value: RawByteString);
@@ -4110,6 +4436,7 @@ end;
 
 procedure zek_write_text_uint_iso(width: LongInt; var f: Text; value: DWord);
 begin
+  zek_write_integer(f, QWord(value), False, width);
 end;
 
 procedure zek_write_text_ansistr_iso(width: LongInt; var f: Text; const value: RawByteString);
