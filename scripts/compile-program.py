@@ -4,13 +4,14 @@
 A program is either a single source file (name.pp) or a folder holding
 name.pp and its units.  The compile fails when the compiler exits with a
 code other than 0 or prints an error, fatal or internal-error line.
-Options a program needs beyond its own directives are given in its first
-line as a comment: { zek-options: -Sxyz }.
+Options a program needs beyond its own directives are given in a comment
+line at its top: { zek-options: -Sxyz }.
 
 With --expected FILE the program also runs: its object files and those of
 its units are linked with the runtime library (scripts/link-rtl.py), the
 module runs under Node's WASI (scripts/wasi-run.mjs), and its standard
-output must equal FILE and its exit code be 0.
+output must equal FILE and its exit code be 0, or the one a comment line
+at the top of the program names: { zek-exit-code: 201 }.
 """
 
 import argparse
@@ -24,7 +25,8 @@ import sys
 import tempfile
 
 FAILURE_LINE = re.compile(r"Error:|Fatal:|Internal error")
-OPTIONS_LINE = re.compile(r"^\s*\{\s*zek-options:\s*(.*?)\s*\}")
+# The settings of a program: comment lines at its top, one setting each.
+SETTING_LINE = re.compile(r"^\s*\{\s*zek-([a-z-]+):\s*(.*?)\s*\}\s*$")
 
 
 def main_source(path):
@@ -33,16 +35,22 @@ def main_source(path):
     return path
 
 
-def extra_options(source):
+def program_settings(source):
+    """The settings named in the comment lines that open the program."""
+    settings = {}
     with open(source, encoding="utf-8", errors="replace") as f:
-        match = OPTIONS_LINE.match(f.readline())
-    return match.group(1).split() if match else []
+        for line in f:
+            match = SETTING_LINE.match(line)
+            if not match:
+                break
+            settings[match.group(1)] = match.group(2)
+    return settings
 
 
 SCRIPTS = os.path.dirname(os.path.abspath(__file__))
 
 
-def run_program(work, source, rtl, expected_file):
+def run_program(work, source, rtl, expected_file, exit_code):
     """Links the objects in work and runs the module; 0 when its output and
     exit code are the expected ones."""
     name = os.path.splitext(os.path.basename(source))[0]
@@ -69,9 +77,10 @@ def run_program(work, source, rtl, expected_file):
             run.stdout.decode("utf-8", "replace").splitlines(keepends=True),
             "expected", "output")
         sys.stdout.writelines(diff)
-    if run.returncode != 0:
+    if run.returncode != exit_code:
         failed = True
-        print(f"FAILED: {name}: the program ended with exit code {run.returncode}")
+        print(f"FAILED: {name}: the program ended with exit code {run.returncode}, "
+              f"not {exit_code}")
         sys.stdout.write(run.stderr.decode("utf-8", "replace"))
     return 1 if failed else 0
 
@@ -97,7 +106,9 @@ def main():
         return 2
     work = tempfile.mkdtemp(prefix="zek-program-")
     try:
-        command = [zek, f"-FE{work}", f"-FU{work}"] + extra_options(source) + [source]
+        settings = program_settings(source)
+        options = settings.get("options", "").split()
+        command = [zek, f"-FE{work}", f"-FU{work}"] + options + [source]
         env = dict(os.environ, ZEKDIR=zekdir)
         result = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True, errors="replace")
@@ -108,7 +119,8 @@ def main():
                   f"{len(failures)} error line(s)")
             return 1
         if args.expected:
-            return run_program(work, source, rtl, os.path.abspath(args.expected))
+            return run_program(work, source, rtl, os.path.abspath(args.expected),
+                               int(settings.get("exit-code", "0")))
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
