@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,32 @@
 #include "asmlists/aasmtai.h"
 #include "base/globals.h"
 #include "driver/systems.h"
+#include "codegen/cgexcept.h"
 #include "codegen/hlcgobj.h"
+#include "codegen/nodes/ncgadd.h"
+#include "codegen/nodes/ncgarr.h"
+#include "codegen/nodes/ncgbas.h"
+#include "codegen/nodes/ncgcal.h"
+#include "codegen/nodes/ncgcnv.h"
+#include "codegen/nodes/ncgcon.h"
+#include "codegen/nodes/ncgflw.h"
+#include "codegen/nodes/ncginl.h"
+#include "codegen/nodes/ncgld.h"
+#include "codegen/nodes/ncgmat.h"
+#include "codegen/nodes/ncgmem.h"
+#include "codegen/nodes/ncgset.h"
 #include "codegen/procinfo.h"
 #include "driver/compiler.h"
+#include "nodes/nbas.h"
+#include "nodes/nbas_temp.h"
+#include "nodes/ncal.h"
+#include "nodes/ncnv.h"
+#include "nodes/ncon.h"
+#include "nodes/nflw.h"
+#include "nodes/ninl.h"
+#include "nodes/nld.h"
+#include "nodes/nmem.h"
+#include "nodes/nset.h"
 #include "recording_target.h"
 #include "symbols/symdef_procdef.h"
 #include "tests/support/message_recorder.h"
@@ -103,6 +127,92 @@ public:
   }
 };
 
+// The generic node code generators in every node class variable while the
+// guard lives: the compiler's start installs the WebAssembly classes over
+// some of them, and those emit WebAssembly instructions that the recording
+// target does not take.  The variables get their values back at the end.
+// The harness holds one, so a test's own node classes go in after it.
+class tgenericnodeclasses {
+public:
+  tgenericnodeclasses() {
+    keep(taddnode_impl);
+    keep(tarrayconstructornode_impl);
+    keep(trttinode_impl);
+    keep(tnothingnode_impl);
+    keep(tstatementnode_impl);
+    keep(tblocknode_impl);
+    keep(tasmnode_impl);
+    keep(ttempcreatenode_impl);
+    keep(ttemprefnode_impl);
+    keep(ttempdeletenode_impl);
+    keep(tfinalizetempsnode_impl);
+    keep(tcallparanode_impl);
+    keep(tcallnode_impl);
+    keep(ttypeconvnode_impl);
+    keep(tasnode_impl);
+    keep(trealconstnode_impl);
+    keep(tordconstnode_impl);
+    keep(tpointerconstnode_impl);
+    keep(tstringconstnode_impl);
+    keep(tsetconstnode_impl);
+    keep(tnilnode_impl);
+    keep(tguidconstnode_impl);
+    keep(twhilerepeatnode_impl);
+    keep(tifnode_impl);
+    keep(tfornode_impl);
+    keep(texitnode_impl);
+    keep(tbreaknode_impl);
+    keep(tcontinuenode_impl);
+    keep(tgotonode_impl);
+    keep(tlabelnode_impl);
+    keep(traisenode_impl);
+    keep(ttryexceptnode_impl);
+    keep(ttryfinallynode_impl);
+    keep(tonnode_impl);
+    keep(exception_state_handler_class);
+    keep(tinlinenode_impl);
+    keep(tloadnode_impl);
+    keep(tassignmentnode_impl);
+    keep(tmoddivnode_impl);
+    keep(tunaryminusnode_impl);
+    keep(tshlshrnode_impl);
+    keep(tnotnode_impl);
+    keep(tloadvmtaddrnode_impl);
+    keep(tloadparentfpnode_impl);
+    keep(taddrnode_impl);
+    keep(tderefnode_impl);
+    keep(tsubscriptnode_impl);
+    keep(tvecnode_impl);
+    keep(tsetelementnode_impl);
+    keep(tinnode_impl);
+    keep(tcasenode_impl);
+    init_ncgbas();
+    init_ncgcon();
+    init_ncgflw();
+    init_ncgadd();
+    init_ncgcnv();
+    init_ncgmem();
+    init_ncgmat();
+    init_ncgld();
+    init_ncgarr();
+    init_ncgcal();
+    init_ncgset();
+    init_ncginl();
+  }
+  ~tgenericnodeclasses() {
+    for (auto restore = restorers_.rbegin(); restore != restorers_.rend(); ++restore) (*restore)();
+  }
+  tgenericnodeclasses(const tgenericnodeclasses&) = delete;
+  tgenericnodeclasses& operator=(const tgenericnodeclasses&) = delete;
+
+private:
+  template <typename T>
+  void keep(T& global) {
+    restorers_.push_back([&global, saved = global] { global = saved; });
+  }
+  std::vector<std::function<void()>> restorers_;
+};
+
 inline void create_harness_code_generators(const thlcgobjhelpers* helper) {
   current_high_level_generator = new tharnesshlcg(helper);
   current_code_generator = new trecordingcg;
@@ -164,6 +274,11 @@ public:
   }
 
   std::vector<tcompiledroutine> routines;
+
+private:
+  // Made after the compiler's start (by the base), so that node classes a
+  // test installs after the harness stay in force.
+  tgenericnodeclasses generic_nodes_;
 };
 
 }  // namespace
