@@ -1587,6 +1587,64 @@ begin
     zek_text_flush(r);
 end;
 
+{ Short strings.  A short string is its length byte and its characters;
+  the helpers below store into one of at most maxlen characters, cutting
+  what does not fit.  Source and destination may be the same string or
+  overlap: the characters go over with Move. }
+
+procedure zek_store_shortstr(dest: PChar; maxlen: SizeInt; src: PChar; len: SizeInt);
+begin
+  if len > maxlen then
+    len := maxlen;
+  if len < 0 then
+    len := 0;
+  Move(src^, PChar(PtrUInt(dest) + 1)^, len);
+  dest^ := Char(len);
+end;
+
+{ Stores len characters at src right-aligned in a field of width
+  characters, as Str lays out a number. }
+procedure zek_store_shortstr_field(dest: PChar; maxlen: SizeInt; src: PChar; len: SizeInt; width: LongInt);
+var
+  blanks, i: SizeInt;
+begin
+  blanks := 0;
+  if width > len then
+    blanks := width - len;
+  if blanks > maxlen then
+    blanks := maxlen;
+  if len > maxlen - blanks then
+    len := maxlen - blanks;
+  Move(src^, PChar(PtrUInt(dest) + 1 + PtrUInt(blanks))^, len);
+  for i := 1 to blanks do
+    PChar(PtrUInt(dest) + PtrUInt(i))^ := ' ';
+  dest^ := Char(blanks + len);
+end;
+
+{ Negative, 0 or positive as the characters at a compare below, equal to
+  or above those at b; a string that is the start of the other is below
+  it. }
+function zek_compare_chars(a: PChar; alen: SizeInt; b: PChar; blen: SizeInt): SizeInt;
+var
+  i, n: SizeInt;
+  ca, cb: Byte;
+begin
+  n := alen;
+  if blen < n then
+    n := blen;
+  for i := 0 to n - 1 do
+  begin
+    ca := PByte(PtrUInt(a) + PtrUInt(i))^;
+    cb := PByte(PtrUInt(b) + PtrUInt(i))^;
+    if ca <> cb then
+    begin
+      zek_compare_chars := SizeInt(ca) - SizeInt(cb);
+      exit;
+    end;
+  end;
+  zek_compare_chars := alen - blen;
+end;
+
 { Start and end of the program.  The compiler writes the table "INITFINAL"
   into every program: the number of units with an initialisation or a
   finalisation (64 bits), 8 bytes of 0, then per unit the addresses of its
@@ -3362,6 +3420,7 @@ end;
 
 procedure zek_shortstr_to_shortstr(var res: OpenString; const sstr: ShortString);
 begin
+  zek_store_shortstr(@res, High(res), @sstr[1], Length(sstr));
 end;
 
 procedure zek_widestr_to_shortstr(var res: OpenString; const s2: WideString);
@@ -3480,8 +3539,21 @@ begin
   zek_uchar_to_char := #0;
 end;
 
+{ The destination may be either operand: the second goes to its place
+  first, so that the first never overwrites it. }
 procedure zek_shortstr_concat(var dests: OpenString; const s1: ShortString; const s2: ShortString);
+var
+  len1, len2: SizeInt;
 begin
+  len1 := Length(s1);
+  len2 := Length(s2);
+  if len1 > High(dests) then
+    len1 := High(dests);
+  if len2 > High(dests) - len1 then
+    len2 := High(dests) - len1;
+  Move(s2[1], PChar(PtrUInt(@dests) + 1 + PtrUInt(len1))^, len2);
+  Move(s1[1], PChar(PtrUInt(@dests) + 1)^, len1);
+  PChar(@dests)^ := Char(len1 + len2);
 end;
 
 procedure zek_widestr_concat(var dests: WideString; const s1: WideString; const s2: WideString);
@@ -3766,15 +3838,30 @@ begin
 end;
 
 procedure zek_shortstr_sint(v: LongInt; len: LongInt; out s: OpenString);
+var
+  text: TDecimalText;
+  first: LongInt;
 begin
+  first := zek_format_decimal(text, zek_magnitude(v), v < 0);
+  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
 procedure zek_shortstr_int64(v: Int64; len: LongInt; out s: OpenString);
+var
+  text: TDecimalText;
+  first: LongInt;
 begin
+  first := zek_format_decimal(text, zek_magnitude(v), v < 0);
+  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
 procedure zek_shortstr_qword(v: QWord; len: LongInt; out s: OpenString);
+var
+  text: TDecimalText;
+  first: LongInt;
 begin
+  first := zek_format_decimal(text, v, False);
+  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
 procedure zek_shortstr_bool(b: Boolean; len: LongInt; out s: OpenString);
@@ -4063,8 +4150,22 @@ procedure zek_longjmp(var s: jmp_buf; value: LongInt);
 begin
 end;
 
+{ The destination may be among the parts: they are joined in a copy. }
 procedure zek_shortstr_concat_multi(var dests: OpenString; const sarr: array of PShortString);
+var
+  joined: ShortString;
+  i, len, part: SizeInt;
 begin
+  len := 0;
+  for i := 0 to High(sarr) do
+  begin
+    part := Length(sarr[i]^);
+    if part > 255 - len then
+      part := 255 - len;
+    Move(sarr[i]^[1], joined[len + 1], part);
+    len := len + part;
+  end;
+  zek_store_shortstr(@dests, High(dests), @joined[1], len);
 end;
 
 procedure zek_ansistr_concat_multi(var dests: RawByteString; const sarr: array of RawByteString; cp: Word);
@@ -4123,8 +4224,20 @@ begin
   zek_uchar_to_ansistr := '';
 end;
 
+{ An array that starts at 0 ends at its first #0 character, as a
+  character pointer would; another takes all its characters. }
 procedure zek_chararray_to_shortstr(var res: OpenString; const arr: array of Char; zerobased: Boolean);
+var
+  len: SizeInt;
 begin
+  len := High(arr) + 1;
+  if zerobased then
+  begin
+    len := 0;
+    while (len <= High(arr)) and (arr[len] <> #0) do
+      len := len + 1;
+  end;
+  zek_store_shortstr(@res, High(res), @arr[0], len);
 end;
 
 function zek_chararray_to_ansistr(const arr: array of Char; cp: Word; zerobased: Boolean): RawByteString;
@@ -4194,7 +4307,14 @@ begin
 end;
 
 procedure zek_pchar_to_shortstr(var res: OpenString; p: PChar);
+var
+  len: SizeInt;
 begin
+  len := 0;
+  if p <> nil then
+    while (len < High(res)) and (PChar(PtrUInt(p) + PtrUInt(len))^ <> #0) do
+      len := len + 1;
+  zek_store_shortstr(@res, High(res), p, len);
 end;
 
 function zek_pchar_to_ansistr(p: PChar; cp: Word): RawByteString;
@@ -4267,7 +4387,7 @@ end;
 
 function zek_shortstr_compare(const left: ShortString; const right: ShortString): SizeInt;
 begin
-  zek_shortstr_compare := 0;
+  zek_shortstr_compare := zek_compare_chars(@left[1], Length(left), @right[1], Length(right));
 end;
 
 function zek_ansistr_compare(const left: RawByteString; const right: RawByteString): SizeInt;
@@ -4285,9 +4405,13 @@ begin
   zek_unicodestr_compare := 0;
 end;
 
+{ 0 when equal, else not 0. }
 function zek_shortstr_compare_equal(const left: ShortString; const right: ShortString): SizeInt;
 begin
-  zek_shortstr_compare_equal := 0;
+  if Length(left) <> Length(right) then
+    zek_shortstr_compare_equal := 1
+  else
+    zek_shortstr_compare_equal := zek_compare_chars(@left[1], Length(left), @right[1], Length(right));
 end;
 
 function zek_ansistr_compare_equal(const left: RawByteString; const right: RawByteString): SizeInt;
@@ -4427,11 +4551,28 @@ begin
 end;
 
 procedure zek_write_text_pchar_as_pointer(width: LongInt; var f: Text; value: PChar);
+var
+  len: SizeInt;
 begin
+  len := 0;
+  if value <> nil then
+    while PChar(PtrUInt(value) + PtrUInt(len))^ <> #0 do
+      len := len + 1;
+  zek_write_field(f, value, len, width, False);
 end;
 
 procedure zek_write_text_pchar_as_array(width: LongInt; var f: Text; const value: array of Char; zerobased: Boolean);
+var
+  len: SizeInt;
 begin
+  len := High(value) + 1;
+  if zerobased then
+  begin
+    len := 0;
+    while (len <= High(value)) and (value[len] <> #0) do
+      len := len + 1;
+  end;
+  zek_write_field(f, @value[0], len, width, False);
 end;
 
 procedure zek_write_text_uint_iso(width: LongInt; var f: Text; value: DWord);
@@ -4448,11 +4589,28 @@ begin
 end;
 
 procedure zek_write_text_pchar_as_pointer_iso(width: LongInt; var f: Text; value: PChar);
+var
+  len: SizeInt;
 begin
+  len := 0;
+  if value <> nil then
+    while PChar(PtrUInt(value) + PtrUInt(len))^ <> #0 do
+      len := len + 1;
+  zek_write_field(f, value, len, width, True);
 end;
 
 procedure zek_write_text_pchar_as_array_iso(width: LongInt; var f: Text; const value: array of Char; zerobased: Boolean);
+var
+  len: SizeInt;
 begin
+  len := High(value) + 1;
+  if zerobased then
+  begin
+    len := 0;
+    while (len <= High(value)) and (value[len] <> #0) do
+      len := len + 1;
+  end;
+  zek_write_field(f, @value[0], len, width, True);
 end;
 
 procedure zek_read_text_uint(var f: Text; var value: DWord);
@@ -4496,7 +4654,12 @@ begin
 end;
 
 procedure zek_shortstr_uint(v: DWord; len: LongInt; out s: OpenString);
+var
+  text: TDecimalText;
+  first: LongInt;
 begin
+  first := zek_format_decimal(text, QWord(v), False);
+  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
 procedure zek_ansistr_sint(v: LongInt; len: LongInt; out s: RawByteString; cp: Word);
