@@ -3305,24 +3305,42 @@ procedure zek_check_object_ext(vmt: Pointer; expvmt: Pointer);
 begin
 end;
 
+{ The 64-bit divisions of targets without them.  The library itself is
+  compiled without overflow checks, so its own divisions and products are
+  the machine's.  A zero divisor is run-time error 200; low(Int64) div -1
+  wraps, as the machine's negation does, where the hardware would trap. }
 function zek_div_int64(n: Int64; z: Int64): Int64;
 begin
-  zek_div_int64 := 0;
+  if z = 0 then
+    zek_run_error(200);
+  if z = -1 then
+    zek_div_int64 := -n
+  else
+    zek_div_int64 := n div z;
 end;
 
 function zek_div_qword(n: QWord; z: QWord): QWord;
 begin
-  zek_div_qword := 0;
+  if z = 0 then
+    zek_run_error(200);
+  zek_div_qword := n div z;
 end;
 
 function zek_mod_int64(n: Int64; z: Int64): Int64;
 begin
-  zek_mod_int64 := 0;
+  if z = 0 then
+    zek_run_error(200);
+  if z = -1 then
+    zek_mod_int64 := 0
+  else
+    zek_mod_int64 := n mod z;
 end;
 
 function zek_mod_qword(n: QWord; z: QWord): QWord;
 begin
-  zek_mod_qword := 0;
+  if z = 0 then
+    zek_run_error(200);
+  zek_mod_qword := n mod z;
 end;
 
 function zek_ansistr_unique(var s: Pointer): Pointer;
@@ -3570,27 +3588,51 @@ end;
 
 function zek_mul_longint_to_int64(f1: LongInt; f2: LongInt): Int64;
 begin
-  zek_mul_longint_to_int64 := 0;
+  zek_mul_longint_to_int64 := Int64(f1) * Int64(f2);
 end;
 
 function zek_mul_int64(f1: Int64; f2: Int64): Int64;
 begin
-  zek_mul_int64 := 0;
+  zek_mul_int64 := f1 * f2;
 end;
 
 function zek_mul_qword(f1: QWord; f2: QWord): QWord;
 begin
-  zek_mul_qword := 0;
+  zek_mul_qword := f1 * f2;
 end;
 
+{ The product with run-time error 215 when it does not fit: dividing the
+  wrapped product by one factor gives the other back exactly when it
+  fits (a factor -1 overflows only with low(Int64), whose division by -1
+  would trap). }
 function zek_mul_int64_checkoverflow(f1: Int64; f2: Int64): Int64;
+var
+  product: Int64;
 begin
-  zek_mul_int64_checkoverflow := 0;
+  product := f1 * f2;
+  if f2 = -1 then
+  begin
+    if f1 = low(Int64) then
+      zek_run_error(215);
+  end
+  else if f1 = -1 then
+  begin
+    if f2 = low(Int64) then
+      zek_run_error(215);
+  end
+  else if (f2 <> 0) and (product div f2 <> f1) then
+    zek_run_error(215);
+  zek_mul_int64_checkoverflow := product;
 end;
 
 function zek_mul_qword_checkoverflow(f1: QWord; f2: QWord): QWord;
+var
+  product: QWord;
 begin
-  zek_mul_qword_checkoverflow := 0;
+  product := f1 * f2;
+  if (f1 <> 0) and (product div f1 <> f2) then
+    zek_run_error(215);
+  zek_mul_qword_checkoverflow := product;
 end;
 
 function zek_get_input: Pointer;
@@ -4469,7 +4511,7 @@ end;
 
 function zek_mul_dword_to_qword(f1: DWord; f2: DWord): QWord;
 begin
-  zek_mul_dword_to_qword := 0;
+  zek_mul_dword_to_qword := QWord(f1) * QWord(f2);
 end;
 
 function zek_pchar_length(p: PChar): SizeInt;
