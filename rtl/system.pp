@@ -1587,6 +1587,64 @@ begin
     zek_text_flush(r);
 end;
 
+{ Short strings.  A short string is its length byte and its characters;
+  the helpers below store into one of at most maxlen characters, cutting
+  what does not fit.  Source and destination may be the same string or
+  overlap: the characters go over with Move. }
+
+procedure zek_store_shortstr(dest: PChar; maxlen: SizeInt; src: PChar; len: SizeInt);
+begin
+  if len > maxlen then
+    len := maxlen;
+  if len < 0 then
+    len := 0;
+  Move(src^, PChar(PtrUInt(dest) + 1)^, len);
+  dest^ := Char(len);
+end;
+
+{ Stores len characters at src right-aligned in a field of width
+  characters, as Str lays out a number. }
+procedure zek_store_shortstr_field(dest: PChar; maxlen: SizeInt; src: PChar; len: SizeInt; width: LongInt);
+var
+  blanks, i: SizeInt;
+begin
+  blanks := 0;
+  if width > len then
+    blanks := width - len;
+  if blanks > maxlen then
+    blanks := maxlen;
+  if len > maxlen - blanks then
+    len := maxlen - blanks;
+  Move(src^, PChar(PtrUInt(dest) + 1 + PtrUInt(blanks))^, len);
+  for i := 1 to blanks do
+    PChar(PtrUInt(dest) + PtrUInt(i))^ := ' ';
+  dest^ := Char(blanks + len);
+end;
+
+{ Negative, 0 or positive as the characters at a compare below, equal to
+  or above those at b; a string that is the start of the other is below
+  it. }
+function zek_compare_chars(a: PChar; alen: SizeInt; b: PChar; blen: SizeInt): SizeInt;
+var
+  i, n: SizeInt;
+  ca, cb: Byte;
+begin
+  n := alen;
+  if blen < n then
+    n := blen;
+  for i := 0 to n - 1 do
+  begin
+    ca := PByte(PtrUInt(a) + PtrUInt(i))^;
+    cb := PByte(PtrUInt(b) + PtrUInt(i))^;
+    if ca <> cb then
+    begin
+      zek_compare_chars := SizeInt(ca) - SizeInt(cb);
+      exit;
+    end;
+  end;
+  zek_compare_chars := alen - blen;
+end;
+
 { Start and end of the program.  The compiler writes the table "INITFINAL"
   into every program: the number of units with an initialisation or a
   finalisation (64 bits), 8 bytes of 0, then per unit the addresses of its
@@ -3247,24 +3305,42 @@ procedure zek_check_object_ext(vmt: Pointer; expvmt: Pointer);
 begin
 end;
 
+{ The 64-bit divisions of targets without them.  The library itself is
+  compiled without overflow checks, so its own divisions and products are
+  the machine's.  A zero divisor is run-time error 200; low(Int64) div -1
+  wraps, as the machine's negation does, where the hardware would trap. }
 function zek_div_int64(n: Int64; z: Int64): Int64;
 begin
-  zek_div_int64 := 0;
+  if z = 0 then
+    zek_run_error(200);
+  if z = -1 then
+    zek_div_int64 := -n
+  else
+    zek_div_int64 := n div z;
 end;
 
 function zek_div_qword(n: QWord; z: QWord): QWord;
 begin
-  zek_div_qword := 0;
+  if z = 0 then
+    zek_run_error(200);
+  zek_div_qword := n div z;
 end;
 
 function zek_mod_int64(n: Int64; z: Int64): Int64;
 begin
-  zek_mod_int64 := 0;
+  if z = 0 then
+    zek_run_error(200);
+  if z = -1 then
+    zek_mod_int64 := 0
+  else
+    zek_mod_int64 := n mod z;
 end;
 
 function zek_mod_qword(n: QWord; z: QWord): QWord;
 begin
-  zek_mod_qword := 0;
+  if z = 0 then
+    zek_run_error(200);
+  zek_mod_qword := n mod z;
 end;
 
 function zek_ansistr_unique(var s: Pointer): Pointer;
@@ -3362,6 +3438,7 @@ end;
 
 procedure zek_shortstr_to_shortstr(var res: OpenString; const sstr: ShortString);
 begin
+  zek_store_shortstr(@res, High(res), @sstr[1], Length(sstr));
 end;
 
 procedure zek_widestr_to_shortstr(var res: OpenString; const s2: WideString);
@@ -3480,8 +3557,21 @@ begin
   zek_uchar_to_char := #0;
 end;
 
+{ The destination may be either operand: the second goes to its place
+  first, so that the first never overwrites it. }
 procedure zek_shortstr_concat(var dests: OpenString; const s1: ShortString; const s2: ShortString);
+var
+  len1, len2: SizeInt;
 begin
+  len1 := Length(s1);
+  len2 := Length(s2);
+  if len1 > High(dests) then
+    len1 := High(dests);
+  if len2 > High(dests) - len1 then
+    len2 := High(dests) - len1;
+  Move(s2[1], PChar(PtrUInt(@dests) + 1 + PtrUInt(len1))^, len2);
+  Move(s1[1], PChar(PtrUInt(@dests) + 1)^, len1);
+  PChar(@dests)^ := Char(len1 + len2);
 end;
 
 procedure zek_widestr_concat(var dests: WideString; const s1: WideString; const s2: WideString);
@@ -3498,27 +3588,51 @@ end;
 
 function zek_mul_longint_to_int64(f1: LongInt; f2: LongInt): Int64;
 begin
-  zek_mul_longint_to_int64 := 0;
+  zek_mul_longint_to_int64 := Int64(f1) * Int64(f2);
 end;
 
 function zek_mul_int64(f1: Int64; f2: Int64): Int64;
 begin
-  zek_mul_int64 := 0;
+  zek_mul_int64 := f1 * f2;
 end;
 
 function zek_mul_qword(f1: QWord; f2: QWord): QWord;
 begin
-  zek_mul_qword := 0;
+  zek_mul_qword := f1 * f2;
 end;
 
+{ The product with run-time error 215 when it does not fit: dividing the
+  wrapped product by one factor gives the other back exactly when it
+  fits (a factor -1 overflows only with low(Int64), whose division by -1
+  would trap). }
 function zek_mul_int64_checkoverflow(f1: Int64; f2: Int64): Int64;
+var
+  product: Int64;
 begin
-  zek_mul_int64_checkoverflow := 0;
+  product := f1 * f2;
+  if f2 = -1 then
+  begin
+    if f1 = low(Int64) then
+      zek_run_error(215);
+  end
+  else if f1 = -1 then
+  begin
+    if f2 = low(Int64) then
+      zek_run_error(215);
+  end
+  else if (f2 <> 0) and (product div f2 <> f1) then
+    zek_run_error(215);
+  zek_mul_int64_checkoverflow := product;
 end;
 
 function zek_mul_qword_checkoverflow(f1: QWord; f2: QWord): QWord;
+var
+  product: QWord;
 begin
-  zek_mul_qword_checkoverflow := 0;
+  product := f1 * f2;
+  if (f1 <> 0) and (product div f1 <> f2) then
+    zek_run_error(215);
+  zek_mul_qword_checkoverflow := product;
 end;
 
 function zek_get_input: Pointer;
@@ -3766,15 +3880,30 @@ begin
 end;
 
 procedure zek_shortstr_sint(v: LongInt; len: LongInt; out s: OpenString);
+var
+  text: TDecimalText;
+  first: LongInt;
 begin
+  first := zek_format_decimal(text, zek_magnitude(v), v < 0);
+  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
 procedure zek_shortstr_int64(v: Int64; len: LongInt; out s: OpenString);
+var
+  text: TDecimalText;
+  first: LongInt;
 begin
+  first := zek_format_decimal(text, zek_magnitude(v), v < 0);
+  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
 procedure zek_shortstr_qword(v: QWord; len: LongInt; out s: OpenString);
+var
+  text: TDecimalText;
+  first: LongInt;
 begin
+  first := zek_format_decimal(text, v, False);
+  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
 procedure zek_shortstr_bool(b: Boolean; len: LongInt; out s: OpenString);
@@ -4063,8 +4192,22 @@ procedure zek_longjmp(var s: jmp_buf; value: LongInt);
 begin
 end;
 
+{ The destination may be among the parts: they are joined in a copy. }
 procedure zek_shortstr_concat_multi(var dests: OpenString; const sarr: array of PShortString);
+var
+  joined: ShortString;
+  i, len, part: SizeInt;
 begin
+  len := 0;
+  for i := 0 to High(sarr) do
+  begin
+    part := Length(sarr[i]^);
+    if part > 255 - len then
+      part := 255 - len;
+    Move(sarr[i]^[1], joined[len + 1], part);
+    len := len + part;
+  end;
+  zek_store_shortstr(@dests, High(dests), @joined[1], len);
 end;
 
 procedure zek_ansistr_concat_multi(var dests: RawByteString; const sarr: array of RawByteString; cp: Word);
@@ -4123,8 +4266,20 @@ begin
   zek_uchar_to_ansistr := '';
 end;
 
+{ An array that starts at 0 ends at its first #0 character, as a
+  character pointer would; another takes all its characters. }
 procedure zek_chararray_to_shortstr(var res: OpenString; const arr: array of Char; zerobased: Boolean);
+var
+  len: SizeInt;
 begin
+  len := High(arr) + 1;
+  if zerobased then
+  begin
+    len := 0;
+    while (len <= High(arr)) and (arr[len] <> #0) do
+      len := len + 1;
+  end;
+  zek_store_shortstr(@res, High(res), @arr[0], len);
 end;
 
 function zek_chararray_to_ansistr(const arr: array of Char; cp: Word; zerobased: Boolean): RawByteString;
@@ -4194,7 +4349,14 @@ begin
 end;
 
 procedure zek_pchar_to_shortstr(var res: OpenString; p: PChar);
+var
+  len: SizeInt;
 begin
+  len := 0;
+  if p <> nil then
+    while (len < High(res)) and (PChar(PtrUInt(p) + PtrUInt(len))^ <> #0) do
+      len := len + 1;
+  zek_store_shortstr(@res, High(res), p, len);
 end;
 
 function zek_pchar_to_ansistr(p: PChar; cp: Word): RawByteString;
@@ -4267,7 +4429,7 @@ end;
 
 function zek_shortstr_compare(const left: ShortString; const right: ShortString): SizeInt;
 begin
-  zek_shortstr_compare := 0;
+  zek_shortstr_compare := zek_compare_chars(@left[1], Length(left), @right[1], Length(right));
 end;
 
 function zek_ansistr_compare(const left: RawByteString; const right: RawByteString): SizeInt;
@@ -4285,9 +4447,13 @@ begin
   zek_unicodestr_compare := 0;
 end;
 
+{ 0 when equal, else not 0. }
 function zek_shortstr_compare_equal(const left: ShortString; const right: ShortString): SizeInt;
 begin
-  zek_shortstr_compare_equal := 0;
+  if Length(left) <> Length(right) then
+    zek_shortstr_compare_equal := 1
+  else
+    zek_shortstr_compare_equal := zek_compare_chars(@left[1], Length(left), @right[1], Length(right));
 end;
 
 function zek_ansistr_compare_equal(const left: RawByteString; const right: RawByteString): SizeInt;
@@ -4345,7 +4511,7 @@ end;
 
 function zek_mul_dword_to_qword(f1: DWord; f2: DWord): QWord;
 begin
-  zek_mul_dword_to_qword := 0;
+  zek_mul_dword_to_qword := QWord(f1) * QWord(f2);
 end;
 
 function zek_pchar_length(p: PChar): SizeInt;
@@ -4427,11 +4593,28 @@ begin
 end;
 
 procedure zek_write_text_pchar_as_pointer(width: LongInt; var f: Text; value: PChar);
+var
+  len: SizeInt;
 begin
+  len := 0;
+  if value <> nil then
+    while PChar(PtrUInt(value) + PtrUInt(len))^ <> #0 do
+      len := len + 1;
+  zek_write_field(f, value, len, width, False);
 end;
 
 procedure zek_write_text_pchar_as_array(width: LongInt; var f: Text; const value: array of Char; zerobased: Boolean);
+var
+  len: SizeInt;
 begin
+  len := High(value) + 1;
+  if zerobased then
+  begin
+    len := 0;
+    while (len <= High(value)) and (value[len] <> #0) do
+      len := len + 1;
+  end;
+  zek_write_field(f, @value[0], len, width, False);
 end;
 
 procedure zek_write_text_uint_iso(width: LongInt; var f: Text; value: DWord);
@@ -4448,11 +4631,28 @@ begin
 end;
 
 procedure zek_write_text_pchar_as_pointer_iso(width: LongInt; var f: Text; value: PChar);
+var
+  len: SizeInt;
 begin
+  len := 0;
+  if value <> nil then
+    while PChar(PtrUInt(value) + PtrUInt(len))^ <> #0 do
+      len := len + 1;
+  zek_write_field(f, value, len, width, True);
 end;
 
 procedure zek_write_text_pchar_as_array_iso(width: LongInt; var f: Text; const value: array of Char; zerobased: Boolean);
+var
+  len: SizeInt;
 begin
+  len := High(value) + 1;
+  if zerobased then
+  begin
+    len := 0;
+    while (len <= High(value)) and (value[len] <> #0) do
+      len := len + 1;
+  end;
+  zek_write_field(f, @value[0], len, width, True);
 end;
 
 procedure zek_read_text_uint(var f: Text; var value: DWord);
@@ -4496,7 +4696,12 @@ begin
 end;
 
 procedure zek_shortstr_uint(v: DWord; len: LongInt; out s: OpenString);
+var
+  text: TDecimalText;
+  first: LongInt;
 begin
+  first := zek_format_decimal(text, QWord(v), False);
+  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
 procedure zek_ansistr_sint(v: LongInt; len: LongInt; out s: RawByteString; cp: Word);
