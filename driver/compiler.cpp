@@ -56,6 +56,9 @@
 #include "symbols/symglobals.h"
 #include "wasm/aasmcpu.h"
 #include "wasm/cpupara.h"
+#include "wasm/nwasmbas.h"
+#include "wasm/nwasmflw.h"
+#include "wasm/nwasmset.h"
 
 bool compiler_initialised = false;
 bool compiler_subsystems_ready = false;
@@ -140,6 +143,11 @@ void init_units() {
   init_ncgset();
   // ncginl: the code generation of the built-in routines.
   init_ncginl();
+  // nwasmbas, nwasmflw, nwasmset: the WebAssembly blocks, if statements,
+  // loops, case statements and in-tests over the generic ones.
+  init_nwasmbas();
+  init_nwasmflw();
+  init_nwasmset();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
