@@ -62,6 +62,9 @@
 #include "wasm/nwasmadd.h"
 #include "wasm/nwasmcnv.h"
 #include "wasm/nwasmmat.h"
+#include "wasm/nwasmbas.h"
+#include "wasm/nwasmflw.h"
+#include "wasm/nwasmset.h"
 
 bool compiler_initialised = false;
 bool compiler_subsystems_ready = false;
@@ -161,6 +164,11 @@ void init_units() {
   init_nwasmmat();
   // nwasmcnv: the WebAssembly code of type conversions, over ncgcnv's.
   init_nwasmcnv();
+  // nwasmbas, nwasmflw, nwasmset: the WebAssembly blocks, if statements,
+  // loops, case statements and in-tests over the generic ones.
+  init_nwasmbas();
+  init_nwasmflw();
+  init_nwasmset();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 
@@ -64,6 +65,7 @@
 #include "recording_target.h"
 #include "symbols/symdef_procdef.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 #include "tests/support/scratch_compile.h"
 
 namespace {
