@@ -59,6 +59,9 @@
 #include "wasm/nwasmbas.h"
 #include "wasm/nwasmflw.h"
 #include "wasm/nwasmset.h"
+#include "wasm/nwasmadd.h"
+#include "wasm/nwasmcnv.h"
+#include "wasm/nwasmmat.h"
 
 bool compiler_initialised = false;
 bool compiler_subsystems_ready = false;
@@ -148,6 +151,13 @@ void init_units() {
   init_nwasmbas();
   init_nwasmflw();
   init_nwasmset();
+  // nwasmadd: the WebAssembly code of the binary operators, over ncgadd's.
+  init_nwasmadd();
+  // nwasmmat: the WebAssembly code of div, mod, shifts, not and negation,
+  // over ncgmat's.
+  init_nwasmmat();
+  // nwasmcnv: the WebAssembly code of type conversions, over ncgcnv's.
+  init_nwasmcnv();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

@@ -25,8 +25,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 
@@ -51,10 +51,19 @@
 #include "codegen/nodes/ncgset.h"
 #include "codegen/procinfo.h"
 #include "driver/compiler.h"
+#include "nodes/nbas.h"
+#include "nodes/nbas_temp.h"
+#include "nodes/ncal.h"
+#include "nodes/ncnv.h"
+#include "nodes/ncon.h"
+#include "nodes/nflw.h"
+#include "nodes/ninl.h"
+#include "nodes/nld.h"
+#include "nodes/nmem.h"
+#include "nodes/nset.h"
 #include "recording_target.h"
 #include "symbols/symdef_procdef.h"
 #include "tests/support/message_recorder.h"
-#include "tests/support/saved_global.h"
 #include "tests/support/scratch_compile.h"
 
 namespace {
@@ -119,12 +128,64 @@ public:
 };
 
 // The generic node code generators in every node class variable while the
-// harness lives (the target's start installs its own over some of them),
-// and the classes found there afterwards.  A test that installs classes
-// of its own does so after making the harness.
+// guard lives: the compiler's start installs the WebAssembly classes over
+// some of them, and those emit WebAssembly instructions that the recording
+// target does not take.  The variables get their values back at the end.
+// The harness holds one, so a test's own node classes go in after it.
 class tgenericnodeclasses {
 public:
   tgenericnodeclasses() {
+    keep(taddnode_impl);
+    keep(tarrayconstructornode_impl);
+    keep(trttinode_impl);
+    keep(tnothingnode_impl);
+    keep(tstatementnode_impl);
+    keep(tblocknode_impl);
+    keep(tasmnode_impl);
+    keep(ttempcreatenode_impl);
+    keep(ttemprefnode_impl);
+    keep(ttempdeletenode_impl);
+    keep(tfinalizetempsnode_impl);
+    keep(tcallparanode_impl);
+    keep(tcallnode_impl);
+    keep(ttypeconvnode_impl);
+    keep(tasnode_impl);
+    keep(trealconstnode_impl);
+    keep(tordconstnode_impl);
+    keep(tpointerconstnode_impl);
+    keep(tstringconstnode_impl);
+    keep(tsetconstnode_impl);
+    keep(tnilnode_impl);
+    keep(tguidconstnode_impl);
+    keep(twhilerepeatnode_impl);
+    keep(tifnode_impl);
+    keep(tfornode_impl);
+    keep(texitnode_impl);
+    keep(tbreaknode_impl);
+    keep(tcontinuenode_impl);
+    keep(tgotonode_impl);
+    keep(tlabelnode_impl);
+    keep(traisenode_impl);
+    keep(ttryexceptnode_impl);
+    keep(ttryfinallynode_impl);
+    keep(tonnode_impl);
+    keep(exception_state_handler_class);
+    keep(tinlinenode_impl);
+    keep(tloadnode_impl);
+    keep(tassignmentnode_impl);
+    keep(tmoddivnode_impl);
+    keep(tunaryminusnode_impl);
+    keep(tshlshrnode_impl);
+    keep(tnotnode_impl);
+    keep(tloadvmtaddrnode_impl);
+    keep(tloadparentfpnode_impl);
+    keep(taddrnode_impl);
+    keep(tderefnode_impl);
+    keep(tsubscriptnode_impl);
+    keep(tvecnode_impl);
+    keep(tsetelementnode_impl);
+    keep(tinnode_impl);
+    keep(tcasenode_impl);
     init_ncgbas();
     init_ncgcon();
     init_ncgflw();
@@ -138,59 +199,18 @@ public:
     init_ncgset();
     init_ncginl();
   }
+  ~tgenericnodeclasses() {
+    for (auto restore = restorers_.rbegin(); restore != restorers_.rend(); ++restore) (*restore)();
+  }
+  tgenericnodeclasses(const tgenericnodeclasses&) = delete;
+  tgenericnodeclasses& operator=(const tgenericnodeclasses&) = delete;
 
 private:
-  tsavedglobal<std::remove_reference_t<decltype(taddnode_impl)>> taddnode_impl_{::taddnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tinlinenode_impl)>> tinlinenode_impl_{::tinlinenode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(exception_state_handler_class)>> exception_state_handler_class_{::exception_state_handler_class};
-  tsavedglobal<std::remove_reference_t<decltype(taddrnode_impl)>> taddrnode_impl_{::taddrnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tarrayconstructornode_impl)>> tarrayconstructornode_impl_{::tarrayconstructornode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tasmnode_impl)>> tasmnode_impl_{::tasmnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tasnode_impl)>> tasnode_impl_{::tasnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tassignmentnode_impl)>> tassignmentnode_impl_{::tassignmentnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tblocknode_impl)>> tblocknode_impl_{::tblocknode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tbreaknode_impl)>> tbreaknode_impl_{::tbreaknode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tcallnode_impl)>> tcallnode_impl_{::tcallnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tcallparanode_impl)>> tcallparanode_impl_{::tcallparanode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tcasenode_impl)>> tcasenode_impl_{::tcasenode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tcontinuenode_impl)>> tcontinuenode_impl_{::tcontinuenode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tderefnode_impl)>> tderefnode_impl_{::tderefnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(texitnode_impl)>> texitnode_impl_{::texitnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tfinalizetempsnode_impl)>> tfinalizetempsnode_impl_{::tfinalizetempsnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tfornode_impl)>> tfornode_impl_{::tfornode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tgotonode_impl)>> tgotonode_impl_{::tgotonode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tguidconstnode_impl)>> tguidconstnode_impl_{::tguidconstnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tifnode_impl)>> tifnode_impl_{::tifnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tinnode_impl)>> tinnode_impl_{::tinnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tlabelnode_impl)>> tlabelnode_impl_{::tlabelnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tloadnode_impl)>> tloadnode_impl_{::tloadnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tloadparentfpnode_impl)>> tloadparentfpnode_impl_{::tloadparentfpnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tloadvmtaddrnode_impl)>> tloadvmtaddrnode_impl_{::tloadvmtaddrnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tmoddivnode_impl)>> tmoddivnode_impl_{::tmoddivnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tnilnode_impl)>> tnilnode_impl_{::tnilnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tnothingnode_impl)>> tnothingnode_impl_{::tnothingnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tnotnode_impl)>> tnotnode_impl_{::tnotnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tonnode_impl)>> tonnode_impl_{::tonnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tordconstnode_impl)>> tordconstnode_impl_{::tordconstnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tpointerconstnode_impl)>> tpointerconstnode_impl_{::tpointerconstnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(traisenode_impl)>> traisenode_impl_{::traisenode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(trealconstnode_impl)>> trealconstnode_impl_{::trealconstnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(trttinode_impl)>> trttinode_impl_{::trttinode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tsetconstnode_impl)>> tsetconstnode_impl_{::tsetconstnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tsetelementnode_impl)>> tsetelementnode_impl_{::tsetelementnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tshlshrnode_impl)>> tshlshrnode_impl_{::tshlshrnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tstatementnode_impl)>> tstatementnode_impl_{::tstatementnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tstringconstnode_impl)>> tstringconstnode_impl_{::tstringconstnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tsubscriptnode_impl)>> tsubscriptnode_impl_{::tsubscriptnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(ttempcreatenode_impl)>> ttempcreatenode_impl_{::ttempcreatenode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(ttempdeletenode_impl)>> ttempdeletenode_impl_{::ttempdeletenode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(ttemprefnode_impl)>> ttemprefnode_impl_{::ttemprefnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(ttryexceptnode_impl)>> ttryexceptnode_impl_{::ttryexceptnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(ttryfinallynode_impl)>> ttryfinallynode_impl_{::ttryfinallynode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(ttypeconvnode_impl)>> ttypeconvnode_impl_{::ttypeconvnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tunaryminusnode_impl)>> tunaryminusnode_impl_{::tunaryminusnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(tvecnode_impl)>> tvecnode_impl_{::tvecnode_impl};
-  tsavedglobal<std::remove_reference_t<decltype(twhilerepeatnode_impl)>> twhilerepeatnode_impl_{::twhilerepeatnode_impl};
+  template <typename T>
+  void keep(T& global) {
+    restorers_.push_back([&global, saved = global] { global = saved; });
+  }
+  std::vector<std::function<void()>> restorers_;
 };
 
 inline void create_harness_code_generators(const thlcgobjhelpers* helper) {
@@ -256,6 +276,8 @@ public:
   std::vector<tcompiledroutine> routines;
 
 private:
+  // Made after the compiler's start (by the base), so that node classes a
+  // test installs after the harness stay in force.
   tgenericnodeclasses generic_nodes_;
 };
 

@@ -1,0 +1,54 @@
+#ifndef ZEK_WASM_NWASMCNV_H
+#define ZEK_WASM_NWASMCNV_H
+
+// The WebAssembly code of type conversions: integers to floats through
+// the convert instructions (an operand narrower than 32 bits is widened
+// to LongInt in the first pass), integers to booleans through a
+// comparison with 0, a nil ansistring to the address of the runtime
+// library's empty character and an instance to one of its interfaces,
+// each with a structured `if` instead of a branch.  An explicit cast
+// between an external reference and an ordinary pointer is refused
+// (4054): the two live in different places and cannot be converted.
+// init_nwasmcnv puts the class into the node class variable of the
+// conversion nodes, over the generic one.
+//
+//   init_nwasmcnv();                      // after init_ncgcnv
+//   tnode* n = ttypeconvnode_impl->create(ctor_node_create{}, value, double_def);
+//   generate_node_code(n);                // n->location is LOC_FPUREGISTER
+
+#include <cstdint>
+
+#include "codegen/nodes/ncgcnv.h"
+
+// Internal errors: an integer converted to a float type other than Single
+// and Double; an integer converted to a C boolean of another size.
+inline constexpr int32_t ie_wasmcnv_int_2_real_target = 2021010501;
+inline constexpr int32_t ie_wasmcnv_c_boolean_size = 2021100101;
+
+class twasmtypeconvnode : public tcgtypeconvnode {
+public:
+  using tcgtypeconvnode::tcgtypeconvnode;
+  tnode* create_blank() const override;
+
+  // False; an external reference cast to an ordinary pointer or back is
+  // error 4054 first.
+  bool allow_target_explicit_cast() override;
+  // An operand narrower than 4 bytes becomes a LongInt; the result is
+  // expected in a float register.  No helper is called.
+  tnode* lower_int_2_real() override;
+
+  // f32/f64.convert_i32/i64_s/u by the target, the operand's width and
+  // its signedness.
+  void emit_int_2_real() override;
+  // The operand compared with 0; 1 or the C boolean's all-ones value.
+  void emit_int_2_bool() override;
+  // The string pointer, or the address of "ZEK_EMPTYCHAR" when it is nil.
+  void emit_ansistring_2_pchar() override;
+  // The instance plus the interface's offset; nil stays nil.
+  void emit_class_2_intf() override;
+};
+
+// Stores twasmtypeconvnode in ttypeconvnode_impl.
+void init_nwasmcnv();
+
+#endif

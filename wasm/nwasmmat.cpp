@@ -1,0 +1,215 @@
+// The WebAssembly code of div and mod, shifts, boolean not and negation.
+
+#include "wasm/nwasmmat.h"
+
+#include <string_view>
+
+#include "asmlists/aasmdata.h"
+#include "asmlists/cgbase.h"
+#include "base/constexp.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "codegen/cgobj.h"
+#include "codegen/cgpass.h"
+#include "codegen/hlcgobj.h"
+#include "symbols/defutil.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_ord.h"
+#include "wasm/aasmcpu.h"
+#include "wasm/hlcgcpu.h"
+
+namespace {
+
+TAsmList* code_list() { return current_asm_data->current_list.get(); }
+thlcgwasm& wasm_hlcg() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
+
+bool is_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
+
+void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
+
+bool overflow_checking() {
+  return active_settings.local_switch_set.contains(cs_check_overflow);
+}
+
+// The bounds of an ordinal type as 64-bit values (an unsigned 64-bit
+// bound keeps its bits).
+int64_t low_bound_of(const tdef* def) {
+  Tconstexprint low;
+  Tconstexprint high;
+  ordinal_bounds(def, low, high);
+  return static_cast<int64_t>(low.value);
+}
+int64_t high_bound_of(const tdef* def) {
+  Tconstexprint low;
+  Tconstexprint high;
+  ordinal_bounds(def, low, high);
+  return static_cast<int64_t>(high.value);
+}
+
+// `block`, the branch past the call when `test` answers, the call of
+// "zek_overflow" and the pending-exception branch, the label, `end_block`.
+// `test` emits a compare-and-branch to the label it is given.
+template <typename Test>
+void call_overflow_unless(TAsmList* list, Test test) {
+  thlcgwasm& hlcg = wasm_hlcg();
+  TAsmLabel* no_overflow = nullptr;
+  current_asm_data->new_jump_label(no_overflow);
+  emit(list, a_block);
+  test(no_overflow);
+  TCGPara result =
+      hlcg.call_runtime_routine_by_name(list, "zek_overflow", tcgparaarray{}, nullptr);
+  result.release_if_temporary();
+  hlcg.branch_on_pending_exception(list);
+  current_code_generator->emit_label(list, no_overflow);
+  emit(list, a_end_block);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Div and mod
+
+tnode* twasmmoddivnode::create_blank() const { return new twasmmoddivnode(ctor_node_blank{}); }
+
+void twasmmoddivnode::generate_code() {
+  TAsmList* list = code_list();
+  thlcgwasm& hlcg = wasm_hlcg();
+  generate_node_code(left);
+  if (error_already_shown) return;
+  generate_node_code(right);
+  if (error_already_shown) return;
+
+  clear_location(location, LOC_REGISTER, left->location.value_size);
+  location.reg = hlcg.new_int_register(list, resultdef);
+  const bool is_signed = def_is_signed(resultdef);
+
+  if (nodetype == divn) {
+    // The only division that overflows, the lowest value by -1, traps in
+    // the instruction: the check must come first.  The dividend plus the
+    // highest value is -1 exactly for the lowest dividend, and anded with
+    // the divisor it stays -1 exactly when the divisor is -1 too.
+    if (overflow_checking() && is_signed) {
+      const TRegister test = hlcg.new_int_register(list, resultdef);
+      hlcg.make_location_a_register(list, left->location, left->resultdef, resultdef, false);
+      hlcg.apply_op_constant_register_into_register(list, OP_ADD, resultdef,
+                                                    high_bound_of(resultdef), left->location.reg,
+                                                    test);
+      hlcg.make_location_a_register(list, right->location, right->resultdef, resultdef, false);
+      hlcg.apply_op_register_to_register(list, OP_AND, resultdef, right->location.reg, test);
+      call_overflow_unless(list, [&](TAsmLabel* no_overflow) {
+        hlcg.compare_constant_with_register_and_jump(list, resultdef, OC_NE, -1, test,
+                                                     no_overflow);
+      });
+    }
+    hlcg.push_location(list, left->resultdef, left->location);
+    hlcg.apply_op_location_on_stack(list, is_signed ? OP_IDIV : OP_DIV, right->resultdef,
+                                    right->location);
+  } else {
+    TAsmOp remainder = A_None;
+    switch (resultdef->kind == orddef ? static_cast<torddef*>(resultdef)->ord_kind : uvoid) {
+      case u32bit: remainder = a_i32_rem_u; break;
+      case u64bit: remainder = a_i64_rem_u; break;
+      case s32bit: remainder = a_i32_rem_s; break;
+      case s64bit: remainder = a_i64_rem_s; break;
+      default: report_internal_error(ie_wasmmat_remainder_kind);
+    }
+    hlcg.push_location(list, left->resultdef, left->location);
+    hlcg.push_location(list, right->resultdef, right->location);
+    emit(list, remainder);
+    hlcg.stack_height_down(list, 1);
+  }
+  hlcg.pop_to_register(list, resultdef, location.reg);
+}
+
+// ---------------------------------------------------------------------------
+// Shifts
+
+tnode* twasmshlshrnode::create_blank() const { return new twasmshlshrnode(ctor_node_blank{}); }
+
+void twasmshlshrnode::generate_code() {
+  TAsmList* list = code_list();
+  thlcgwasm& hlcg = wasm_hlcg();
+  generate_node_code(left);
+  generate_node_code(right);
+  clear_location(location, LOC_REGISTER, left->location.value_size);
+  location.reg = hlcg.new_int_register(list, resultdef);
+  hlcg.push_location(list, left->resultdef, left->location);
+  hlcg.push_location(list, right->resultdef, right->location);
+  // The instruction takes the count modulo the width: no mask.
+  hlcg.convert_stack_top(list, right->resultdef, left->resultdef);
+  hlcg.apply_op_on_stack(list, nodetype == shln ? OP_SHL : OP_SHR, resultdef);
+  hlcg.pop_to_register(list, resultdef, location.reg);
+}
+
+// ---------------------------------------------------------------------------
+// Not
+
+tnode* twasmnotnode::create_blank() const { return new twasmnotnode(ctor_node_blank{}); }
+
+void twasmnotnode::generate_boolean_not() {
+  TAsmList* list = code_list();
+  thlcgwasm& hlcg = wasm_hlcg();
+  generate_node_code(left);
+  if (!is_register_kind(left->location.kind))
+    hlcg.make_location_a_register(list, left->location, left->resultdef, left->resultdef, false);
+  const TCgSize size = left->location.value_size;
+  clear_location(location, LOC_REGISTER, size);
+  location.reg = current_code_generator->new_int_register(list, size);
+  hlcg.apply_op_register_to_register(list, OP_NOT, left->resultdef, left->location.reg,
+                                     location.reg);
+}
+
+// ---------------------------------------------------------------------------
+// Negation
+
+tnode* twasmunaryminusnode::create_blank() const {
+  return new twasmunaryminusnode(ctor_node_blank{});
+}
+
+void twasmunaryminusnode::generate_integer_negation() {
+  TAsmList* list = code_list();
+  thlcgwasm& hlcg = wasm_hlcg();
+  generate_node_code(left);
+  if (!is_register_kind(left->location.kind))
+    hlcg.make_location_a_register(list, left->location, left->resultdef, resultdef, false);
+  clear_location(location, LOC_REGISTER, size_class_of_def(resultdef));
+  location.reg = current_code_generator->new_int_register(list, location.value_size);
+  // Only the lowest value of the type has no negation.
+  if (overflow_checking())
+    call_overflow_unless(list, [&](TAsmLabel* no_overflow) {
+      hlcg.compare_constant_with_register_and_jump(list, resultdef, OC_NE,
+                                                   low_bound_of(resultdef), left->location.reg,
+                                                   no_overflow);
+    });
+  hlcg.apply_op_register_to_register(list, OP_NEG, resultdef, left->location.reg, location.reg);
+}
+
+void twasmunaryminusnode::generate_float_negation() {
+  TAsmList* list = code_list();
+  thlcgwasm& hlcg = wasm_hlcg();
+  generate_node_code(left);
+  clear_location(location, LOC_FPUREGISTER, size_class_of_def(resultdef));
+  location.reg = hlcg.new_float_register(list, resultdef);
+  hlcg.push_location(list, left->resultdef, left->location);
+  const bool single = left->resultdef->kind == floatdef &&
+                      static_cast<tfloatdef*>(left->resultdef)->float_kind == s32real;
+  emit(list, single ? a_f32_neg : a_f64_neg);
+  hlcg.pop_to_register(list, resultdef, location.reg);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+namespace {
+const TClassOf<twasmmoddivnode, tmoddivnodeclass> twasmmoddivnode_class;
+const TClassOf<twasmshlshrnode, tshlshrnodeclass> twasmshlshrnode_class;
+const TClassOf<twasmnotnode, tnotnodeclass> twasmnotnode_class;
+const TClassOf<twasmunaryminusnode, tunaryminusnodeclass> twasmunaryminusnode_class;
+}  // namespace
+
+void init_nwasmmat() {
+  tmoddivnode_impl = &twasmmoddivnode_class;
+  tshlshrnode_impl = &twasmshlshrnode_class;
+  tnotnode_impl = &twasmnotnode_class;
+  tunaryminusnode_impl = &twasmunaryminusnode_class;
+}

@@ -1,0 +1,70 @@
+#ifndef ZEK_WASM_NWASMMAT_H
+#define ZEK_WASM_NWASMMAT_H
+
+// The WebAssembly code of div and mod, shl and shr, boolean not and
+// negation.  A division or remainder by zero traps in the instruction
+// itself; so does the one division that overflows, the lowest value of a
+// signed type divided by -1, unless overflow checking is on: then that
+// case calls "zek_overflow" before the division.  A remainder never
+// overflows (the lowest value mod -1 is 0) and is not checked.  Shift
+// counts are taken modulo the operand's width, as the instructions take
+// them.  init_nwasmmat puts these classes into the node class variables,
+// over the generic ones.
+//
+//   init_nwasmmat();                      // after init_ncgmat
+//   tnode* q = tmoddivnode_impl->create(ctor_node_create{}, divn, a, b);
+//   generate_node_code(q);                // q->location is LOC_REGISTER
+
+#include <cstdint>
+
+#include "codegen/nodes/ncgmat.h"
+#include "nodes/nmat.h"
+
+// Internal error: a remainder of a result type that is no 32- or 64-bit
+// integer.
+inline constexpr int32_t ie_wasmmat_remainder_kind = 2022062201;
+
+class twasmmoddivnode : public tmoddivnode {
+public:
+  using tmoddivnode::tmoddivnode;
+  tnode* create_blank() const override;
+  // Both operands; under cs_check_overflow a signed division first calls
+  // "zek_overflow" for the lowest value divided by -1; then div_s, div_u,
+  // rem_s or rem_u into a new register.
+  void generate_code() override;
+};
+
+class twasmshlshrnode : public tshlshrnode {
+public:
+  using tshlshrnode::tshlshrnode;
+  tnode* create_blank() const override;
+  // The count converted to the width of the shifted value, then shl or the
+  // logical shr_u.
+  void generate_code() override;
+};
+
+class twasmnotnode : public tcgnotnode {
+public:
+  using tcgnotnode::tcgnotnode;
+  tnode* create_blank() const override;
+  // OP_NOT of the boolean in a new register: eqz for Pascal booleans, the
+  // all-ones value or 0 for C booleans.
+  void generate_boolean_not() override;
+};
+
+class twasmunaryminusnode : public tcgunaryminusnode {
+public:
+  using tcgunaryminusnode::tcgunaryminusnode;
+  tnode* create_blank() const override;
+  // Under cs_check_overflow the lowest value of the type calls
+  // "zek_overflow" before the negation.
+  void generate_integer_negation() override;
+  // f32.neg or f64.neg.
+  void generate_float_negation() override;
+};
+
+// Stores the four classes in tmoddivnode_impl, tshlshrnode_impl,
+// tnotnode_impl and tunaryminusnode_impl.
+void init_nwasmmat();
+
+#endif
