@@ -56,6 +56,9 @@
 #include "symbols/symglobals.h"
 #include "wasm/aasmcpu.h"
 #include "wasm/cpupara.h"
+#include "wasm/nwasmcal.h"
+#include "wasm/nwasmld.h"
+#include "wasm/nwasmmem.h"
 
 bool compiler_initialised = false;
 bool compiler_subsystems_ready = false;
@@ -140,6 +143,11 @@ void init_units() {
   init_ncgset();
   // ncginl: the code generation of the built-in routines.
   init_ncginl();
+  // nwasmcal, nwasmld, nwasmmem: the WebAssembly calls and arguments,
+  // thread-variable loads and address operator over the generic ones.
+  init_nwasmcal();
+  init_nwasmld();
+  init_nwasmmem();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
