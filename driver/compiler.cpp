@@ -62,6 +62,9 @@
 #include "wasm/nwasmadd.h"
 #include "wasm/nwasmcnv.h"
 #include "wasm/nwasmmat.h"
+#include "wasm/nwasmcal.h"
+#include "wasm/nwasmld.h"
+#include "wasm/nwasmmem.h"
 
 bool compiler_initialised = false;
 bool compiler_subsystems_ready = false;
@@ -158,6 +161,11 @@ void init_units() {
   init_nwasmmat();
   // nwasmcnv: the WebAssembly code of type conversions, over ncgcnv's.
   init_nwasmcnv();
+  // nwasmcal, nwasmld, nwasmmem: the WebAssembly calls and arguments,
+  // thread-variable loads and address operator over the generic ones.
+  init_nwasmcal();
+  init_nwasmld();
+  init_nwasmmem();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
