@@ -65,6 +65,9 @@
 #include "wasm/nwasmbas.h"
 #include "wasm/nwasmflw.h"
 #include "wasm/nwasmset.h"
+#include "wasm/nwasmcal.h"
+#include "wasm/nwasmld.h"
+#include "wasm/nwasmmem.h"
 
 bool compiler_initialised = false;
 bool compiler_subsystems_ready = false;
@@ -157,6 +160,11 @@ void init_units() {
   init_ncgset();
   // ncginl: the code generation of the built-in routines.
   init_ncginl();
+  // nwasmbas, nwasmflw, nwasmset: the WebAssembly blocks, if statements,
+  // loops, case statements and in-tests over the generic ones.
+  init_nwasmbas();
+  init_nwasmflw();
+  init_nwasmset();
   // nwasmadd: the WebAssembly code of the binary operators, over ncgadd's.
   init_nwasmadd();
   // nwasmmat: the WebAssembly code of div, mod, shifts, not and negation,
@@ -164,11 +172,11 @@ void init_units() {
   init_nwasmmat();
   // nwasmcnv: the WebAssembly code of type conversions, over ncgcnv's.
   init_nwasmcnv();
-  // nwasmbas, nwasmflw, nwasmset: the WebAssembly blocks, if statements,
-  // loops, case statements and in-tests over the generic ones.
-  init_nwasmbas();
-  init_nwasmflw();
-  init_nwasmset();
+  // nwasmcal, nwasmld, nwasmmem: the WebAssembly calls and arguments,
+  // thread-variable loads and address operator over the generic ones.
+  init_nwasmcal();
+  init_nwasmld();
+  init_nwasmmem();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

@@ -42,6 +42,10 @@ std::vector<const tcaselabel*> labels_in_order(const tcaselabel* root) {
   return result;
 }
 
+// A label's value as the register holds it: QWord labels of 2^63 and
+// above keep their bits.
+int64_t label_bits(const Tconstexprint& value) { return value.svalue(); }
+
 // Differences of labels are taken on their 64-bit values, wrapping as the
 // register arithmetic does.
 int64_t difference(int64_t a, int64_t b) {
@@ -103,8 +107,8 @@ void twasmcasenode::emit_subtraction_item(const tcaselabel* t, TRegister copy, i
                                           bool first) {
   TAsmList* list = code_list();
   thlcgobj& hlcg = *current_high_level_generator;
-  const int64_t low = constexpr_to_int64(t->low_value);
-  const int64_t high = constexpr_to_int64(t->high_value);
+  const int64_t low = label_bits(t->low_value);
+  const int64_t high = label_bits(t->high_value);
   TAsmLabel* target = case_branch_label(t->block_number);
   const Tconstexprint type_low = ordinal_low_bound(left->resultdef);
   // Values below the lowest label go to the else statements at once.
@@ -151,8 +155,8 @@ void twasmcasenode::branch_by_subtraction_chain(tcaselabel* root) {
   if (labels.size() <= 1 && active_settings.optimizer_switch_set.contains(cs_opt_level1)) {
     if (!labels.empty()) {
       const tcaselabel* t = labels.front();
-      const int64_t low = constexpr_to_int64(t->low_value);
-      const int64_t high = constexpr_to_int64(t->high_value);
+      const int64_t low = label_bits(t->low_value);
+      const int64_t high = label_bits(t->high_value);
       TAsmLabel* target = case_branch_label(t->block_number);
       if (low == high) {
         hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_EQ, low,
@@ -180,8 +184,8 @@ void twasmcasenode::emit_comparison_item(const tcaselabel* t, int64_t& last,
                                          bool& last_was_range) {
   TAsmList* list = code_list();
   thlcgobj& hlcg = *current_high_level_generator;
-  const int64_t low = constexpr_to_int64(t->low_value);
-  const int64_t high = constexpr_to_int64(t->high_value);
+  const int64_t low = label_bits(t->low_value);
+  const int64_t high = label_bits(t->high_value);
   TAsmLabel* target = case_branch_label(t->block_number);
   if (low == high) {
     hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_EQ, low,
