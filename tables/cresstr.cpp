@@ -3,7 +3,6 @@
 
 #include "tables/cresstr.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,7 +16,6 @@
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
-#include "symbols/defutil.h"
 #include "symbols/symasm.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef.h"
