@@ -65,6 +65,9 @@
 #include "wasm/nwasmbas.h"
 #include "wasm/nwasmflw.h"
 #include "wasm/nwasmset.h"
+#include "wasm/nwasmcal.h"
+#include "wasm/nwasmld.h"
+#include "wasm/nwasmmem.h"
 
 bool compiler_initialised = false;
 bool compiler_subsystems_ready = false;
@@ -169,6 +172,11 @@ void init_units() {
   init_nwasmbas();
   init_nwasmflw();
   init_nwasmset();
+  // nwasmcal, nwasmld, nwasmmem: the WebAssembly calls and arguments,
+  // thread-variable loads and address operator over the generic ones.
+  init_nwasmcal();
+  init_nwasmld();
+  init_nwasmmem();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
