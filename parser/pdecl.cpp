@@ -63,7 +63,7 @@ void add_label_jump_buffer(tlabelsym* label, TSymtable* table) {
   } else {
     auto* variable =
         cstaticvarsym->create(ctor_sym_create{}, name, vs_value, jmp_buf_def, tvaroptions());
-    tnodeutils::allocate_static_variable(variable);
+    node_utilities_class->allocate_static_variable(variable);
     buffer = variable;
   }
   table->add_symbol(buffer, true);

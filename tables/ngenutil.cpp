@@ -42,6 +42,9 @@ const char* decrement_helper(const tdef* type) {
 
 }  // namespace
 
+tnodeutils tnodeutils_class;
+tnodeutils* node_utilities_class = &tnodeutils_class;
+
 tnode* tnodeutils::make_finalise_node(tnode* expression) {
   // The helper is chosen by the expression's type.
   if (expression->resultdef == nullptr) run_type_check(expression);

@@ -64,5 +64,4 @@ void tnodeutils::write_resource_info(bool) {}
 void write_class_tables(TSymtable*, bool) {}
 void write_type_info_of_symtable(TSymtable*, bool) {}
 void write_objc_metadata(TSymtable*, TSymtable*) {}
-void write_resource_strings() {}
-void write_program_symbols() {}
+void tnodeutils::write_program_symbols() {}

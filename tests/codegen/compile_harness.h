@@ -62,8 +62,12 @@
 #include "nodes/nmem.h"
 #include "nodes/nset.h"
 #include "recording_target.h"
+#include "codegen/nodes/ncgcal.h"
+#include "codegen/nodes/ncgld.h"
+#include "codegen/nodes/ncgmem.h"
 #include "symbols/symdef_procdef.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/saved_global.h"
 #include "tests/support/scratch_compile.h"
 
 namespace {
@@ -235,6 +239,15 @@ public:
     trecordingparamanager manager;
     tparamanager* const saved_manager = parameter_manager;
     parameter_manager = &manager;
+    // The generic code generation of calls, loads and addresses, which the
+    // WebAssembly node classes replace at start-up.
+    tsavedglobal call_parameters(tcallparanode_impl);
+    tsavedglobal calls(tcallnode_impl);
+    tsavedglobal loads(tloadnode_impl);
+    tsavedglobal addresses(taddrnode_impl);
+    init_ncgcal();
+    init_ncgld();
+    init_ncgmem();
     compiled_routines = &routines;
     run_source(text, options, file_name);
     parameter_manager = saved_manager;

@@ -46,3 +46,9 @@ config.substitutions.append(
     ("%write-hello-object", os.path.join(config.zek_test_tools_dir, "write_hello_object")))
 config.substitutions.append(
     ("%dump-wasm-object", os.path.join(config.zek_test_tools_dir, "dump_wasm_object")))
+# Links object files with the runtime library's objects into a WASI module:
+# %link-rtl -o program.wasm program.o [unit.o ...]
+config.substitutions.append(
+    ("%link-rtl", sys.executable + " " +
+     os.path.join(config.zek_source_root, "scripts", "link-rtl.py") +
+     " --rtl " + config.zek_rtl_dir))
