@@ -14,6 +14,10 @@ unit system;
 {$modeswitch class}
 {$modeswitch out}
 {$modeswitch defaultparameters}
+{ No routine of the library runs under an exception frame of its own: the
+  library raises nothing that its own routines would have to clean up
+  after. }
+{$implicitexceptions off}
 
 interface
 
