@@ -1892,6 +1892,18 @@ end;
 
 { Characters and strings }
 
+{ The length of an ansi or unicode string, kept in the SizeInt before its
+  first character (nil is the empty string).  The routines below read it
+  here rather than through Length, which the WebAssembly code generator
+  does not give heap strings yet. }
+function zek_heap_string_length(p: Pointer): SizeInt;
+begin
+  if p = nil then
+    zek_heap_string_length := 0
+  else
+    zek_heap_string_length := PSizeInt(PtrUInt(p) - SizeOf(SizeInt))^;
+end;
+
 function UpCase(c: Char): Char;
 begin
   if (c >= 'a') and (c <= 'z') then
@@ -1925,7 +1937,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to Length(r) do
+  for i := 1 to zek_heap_string_length(Pointer(r)) do
     r[i] := UpCase(r[i]);
   UpCase := r;
 end;
@@ -1936,7 +1948,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to Length(r) do
+  for i := 1 to zek_heap_string_length(Pointer(r)) do
     r[i] := UpCase(r[i]);
   UpCase := r;
 end;
@@ -1974,7 +1986,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to Length(r) do
+  for i := 1 to zek_heap_string_length(Pointer(r)) do
     r[i] := LowerCase(r[i]);
   LowerCase := r;
 end;
@@ -1985,7 +1997,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to Length(r) do
+  for i := 1 to zek_heap_string_length(Pointer(r)) do
     r[i] := LowerCase(r[i]);
   LowerCase := r;
 end;
@@ -2048,24 +2060,24 @@ end;
 
 function Pos(const substr: AnsiString; const s: AnsiString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_chars(PAnsiChar(Pointer(substr)), Length(substr), PAnsiChar(Pointer(s)),
-    Length(s), offset);
+  Pos := zek_pos_chars(PAnsiChar(Pointer(substr)), zek_heap_string_length(Pointer(substr)),
+    PAnsiChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
 end;
 
 function Pos(c: Char; const s: AnsiString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_chars(@c, 1, PAnsiChar(Pointer(s)), Length(s), offset);
+  Pos := zek_pos_chars(@c, 1, PAnsiChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
 end;
 
 function Pos(const substr: UnicodeString; const s: UnicodeString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_widechars(PWideChar(Pointer(substr)), Length(substr), PWideChar(Pointer(s)),
-    Length(s), offset);
+  Pos := zek_pos_widechars(PWideChar(Pointer(substr)), zek_heap_string_length(Pointer(substr)),
+    PWideChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
 end;
 
 function Pos(c: WideChar; const s: UnicodeString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_widechars(@c, 1, PWideChar(Pointer(s)), Length(s), offset);
+  Pos := zek_pos_widechars(@c, 1, PWideChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
 end;
 
 function StringOfChar(c: Char; l: SizeInt): AnsiString;
