@@ -55,10 +55,21 @@
 #include "scanner/tokens.h"
 #include "symbols/symglobals.h"
 #include "wasm/aasmcpu.h"
+#include "wasm/aasmdef.h"
 #include "wasm/cpupara.h"
+#include "wasm/cpupi.h"
+#include "wasm/hlcgcpu.h"
+#include "wasm/tgcpu.h"
 #include "wasm/nwasmadd.h"
 #include "wasm/nwasmcnv.h"
 #include "wasm/nwasmmat.h"
+#include "wasm/nwasmbas.h"
+#include "wasm/nwasmflw.h"
+#include "wasm/nwasmset.h"
+#include "wasm/nwasmcal.h"
+#include "wasm/nwasmld.h"
+#include "wasm/nwasmmem.h"
+#include "wasm/nwasmutil.h"
 
 bool compiler_initialised = false;
 bool compiler_subsystems_ready = false;
@@ -112,8 +123,20 @@ void init_units() {
   init_symcpu();
   // cpupara: the WebAssembly parameter manager.
   init_cpupara();
+  // hlcgcpu: the WebAssembly high-level and low-level code generators,
+  // made per routine through the creator hook.
+  create_code_generators_hook = create_wasm_code_generators;
+  // cpupi: the WebAssembly routine record with its post-processing; the
+  // validator of finished routines stays off (the tests switch it on).
+  init_cpupi();
+  // tgcpu: temporaries as WebAssembly locals.
+  init_tgcpu();
   // aasmcpu: the WebAssembly instruction and alignment items.
   init_aasmcpu();
+  // aasmdef: the WebAssembly assembler data with its "$indirect" companions.
+  init_aasmdef();
+  // nwasmutil: the module-level declarations of the WebAssembly targets.
+  init_nwasmutil();
   // ncgbas: the code generation of the basic nodes in their node class
   // variables.
   init_ncgbas();
@@ -143,6 +166,11 @@ void init_units() {
   init_ncgset();
   // ncginl: the code generation of the built-in routines.
   init_ncginl();
+  // nwasmbas, nwasmflw, nwasmset: the WebAssembly blocks, if statements,
+  // loops, case statements and in-tests over the generic ones.
+  init_nwasmbas();
+  init_nwasmflw();
+  init_nwasmset();
   // nwasmadd: the WebAssembly code of the binary operators, over ncgadd's.
   init_nwasmadd();
   // nwasmmat: the WebAssembly code of div, mod, shifts, not and negation,
@@ -150,6 +178,11 @@ void init_units() {
   init_nwasmmat();
   // nwasmcnv: the WebAssembly code of type conversions, over ncgcnv's.
   init_nwasmcnv();
+  // nwasmcal, nwasmld, nwasmmem: the WebAssembly calls and arguments,
+  // thread-variable loads and address operator over the generic ones.
+  init_nwasmcal();
+  init_nwasmld();
+  init_nwasmmem();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }
@@ -290,10 +323,9 @@ void emit_timing_line(double elapsed) {
 
 namespace {
 
-// The end line of a compile without errors while no code generator exists:
-// the object files hold the modules' data, and no program is linked.
-constexpr const char* no_code_generator_text =
-    "Code generation is not implemented yet: object files hold data only, no program was written";
+// The end line of a compile without errors while no linker exists: the
+// object files hold the modules' code and data, and no program is linked.
+constexpr const char* no_linker_text = "Linking is not implemented yet: no program was written";
 
 void take_compile_start_time() {
   timespec now{};
@@ -403,9 +435,9 @@ int32_t run_compile(const std::string& command) {
     show_start_up_messages();
     compile_main_module(main_module_created);
     if (counted_errors() == 0) {
-      // No routine is compiled to code yet: say so once, so that a clean
-      // compile is not taken for one that wrote its program.
-      emit_text(vl_normal, no_code_generator_text);
+      // No program is linked yet: say so once, so that a clean compile is
+      // not taken for one that wrote its program.
+      emit_text(vl_normal, no_linker_text);
       show_end_messages();
     }
   } catch (const EControlCAbort&) {

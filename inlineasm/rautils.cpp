@@ -79,7 +79,7 @@ namespace {
 
 void reference_from_assembler(std::string_view name, TAsmsymtype type, tdef* def) {
   TAsmSymbol* symbol = current_asm_data->reference_symbol(name, type);
-  tnodeutils::note_assembler_symbol_use(symbol, def);
+  node_utilities_class->note_assembler_symbol_use(symbol, def);
 }
 
 // References in the module's assembler data what the symbol stands for at

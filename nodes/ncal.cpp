@@ -181,7 +181,7 @@ void tcallparanode::finalize_managed_out_argument(tdef* value_type) {
     finalisation = tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
                                           "zek_finalize_array", arguments);
   } else {
-    finalisation = tnodeutils::make_finalise_node(dereferenced_temp());
+    finalisation = node_utilities_class->make_finalise_node(dereferenced_temp());
   }
   owning_call->add_init_statement(finalisation);
   left = dereferenced_temp();

@@ -368,7 +368,7 @@ void tcallnode::create_inline_local_temp(tsym* local) {
         new_persistent_temp(variable->var_type, variable->is_register_candidate(false));
     append_inline_statement(inline_init_statements, temp);
     replacement = reference_to(temp);
-    tnodeutils::add_trash_assignment(inline_init_statements, variable, replacement);
+    node_utilities_class->add_trash_assignment(inline_init_statements, variable, replacement);
     append_inline_statement(inline_cleanup_statements,
                             ttempdeletenode_impl->create(ctor_node_create{}, temp));
     if (variable->address_taken()) include_temp_flag(*temp->tempinfo, ti_addr_taken);

@@ -374,7 +374,7 @@ tnode* default_zero_variable_load(tdef* def) {
                                            initialised_record ? vs_var : vs_const, def, options);
     variable->var_state = vs_initialised;
     table->add_symbol(variable, false);
-    tnodeutils::allocate_static_variable(variable);
+    node_utilities_class->allocate_static_variable(variable);
     sym = variable;
   }
   return tloadnode_impl->create(ctor_node_create{}, sym, table);

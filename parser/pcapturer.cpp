@@ -147,7 +147,7 @@ tsym* add_capturer_variable(TSymtable* table, const std::string& name, tdef* typ
   variable->count_reference();
   table->add_symbol(variable, true);
   if (table->symtable_type == staticsymtable)
-    tnodeutils::allocate_static_variable(static_cast<tstaticvarsym*>(variable));
+    node_utilities_class->allocate_static_variable(static_cast<tstaticvarsym*>(variable));
   variable->var_state = vs_readwritten;
   return variable;
 }

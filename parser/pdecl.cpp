@@ -61,12 +61,13 @@ void add_label_jump_buffer(tlabelsym* label, TSymtable* table) {
   if (table->symtable_type == localsymtable) {
     buffer = clocalvarsym->create(ctor_sym_create{}, name, vs_value, jmp_buf_def, tvaroptions());
   } else {
-    auto* variable =
+    buffer =
         cstaticvarsym->create(ctor_sym_create{}, name, vs_value, jmp_buf_def, tvaroptions());
-    tnodeutils::allocate_static_variable(variable);
-    buffer = variable;
   }
   table->add_symbol(buffer, true);
+  // The storage is named after the table, so it follows the insertion.
+  if (buffer->kind == staticvarsym)
+    node_utilities_class->allocate_static_variable(static_cast<tstaticvarsym*>(buffer));
   buffer->sym_options.include(sp_internal);
   buffer->var_state = vs_written;
   label->jump_buffer = buffer;

@@ -367,7 +367,7 @@ void append_new_statements(tnew_dispose_state& state, tnode_ptr pointer) {
                                                             temp_ref(state.temp), memory));
   if (pointed->needs_init_final() || (mode_on(m_isolike_io) && pointed->kind == filedef))
     append_statement(state.last,
-                     tnodeutils::make_initialise_node(deref(temp_ref(state.temp)), false));
+                     node_utilities_class->make_initialise_node(deref(temp_ref(state.temp)), false));
   append_statement(state.last, tassignmentnode_impl->create(ctor_node_create{}, pointer.release(),
                                                             temp_ref(state.temp)));
   parse_variant_tag_arguments(state);
@@ -383,9 +383,9 @@ void append_dispose_statements(tnew_dispose_state& state, tnode_ptr pointer) {
                                                 static_cast<int32_t>(type->byte_size()),
                                                 tt_persistent, true, pointer.release());
       append_statement(state.last, state.temp);
-      append_statement(state.last, tnodeutils::make_finalise_node(deref(temp_ref(state.temp))));
+      append_statement(state.last, node_utilities_class->make_finalise_node(deref(temp_ref(state.temp))));
     } else {
-      append_statement(state.last, tnodeutils::make_finalise_node(deref(pointer->copy_tree())));
+      append_statement(state.last, node_utilities_class->make_finalise_node(deref(pointer->copy_tree())));
     }
   }
   parse_variant_tag_arguments(state);
@@ -587,8 +587,8 @@ tnode* build_initialize_finalize(bool is_initialize, tnode* arguments) {
   tnode* value = take_value(values[0]);
   if (values.size() == 1) {
     chain.reset();
-    return is_initialize ? tnodeutils::make_initialise_node(value, true)
-                         : tnodeutils::make_finalise_node(value);
+    return is_initialize ? node_utilities_class->make_initialise_node(value, true)
+                         : node_utilities_class->make_finalise_node(value);
   }
   tnode_ptr value_guard(value);
   tnode* count = take_value(values[1]);

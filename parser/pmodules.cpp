@@ -69,7 +69,7 @@ void create_object_file(tmodule* module) {
       module->link_other_shared_libraries.count > 0)
     report_internal_error(ie_no_library_scanner);
 
-  tnodeutils::insert_object_info();
+  node_utilities_class->insert_object_info();
 
   if ((active_settings.module_switch_set.contains(cs_debuginfo) ||
        active_settings.global_switch_set.contains(cs_use_lineinfo)) &&

@@ -209,7 +209,7 @@ bool continue_program(tmodule* module, bool is_library) {
       is_library ? build_assembler_name("", table, "main") : std::string("main");
   main_info = create_main_routine(main_name, potype_proginit, table);
   main_info->procdef->alias_names.append_string("PASCALMAIN");
-  if (is_library) tnodeutils::register_library_init_routine(main_info->procdef);
+  if (is_library) node_utilities_class->register_library_init_routine(main_info->procdef);
   main_info->read_body_tree();
   module->main_code_position = main_info->entry_position;
 
@@ -234,9 +234,9 @@ bool continue_program(tmodule* module, bool is_library) {
 
   auto* stored_table = static_cast<tstoredsymtable*>(table);
   const bool needs_init_final = stored_table->contents_need_init_final();
-  if (needs_init_final || tnodeutils::init_routine_forced())
+  if (needs_init_final || node_utilities_class->init_routine_forced())
     init_info = create_implicit_init_final_routine(module, false, table);
-  if ((needs_init_final || tnodeutils::final_routine_forced()) &&
+  if ((needs_init_final || node_utilities_class->final_routine_forced()) &&
       (final_info == nullptr || is_empty_code_tree(final_info->code))) {
     if (final_info != nullptr) {
       remove_alias_names(final_info);
@@ -248,7 +248,7 @@ bool continue_program(tmodule* module, bool is_library) {
 
   if (is_library) {
     tdef* exit_routine = lookup_system_routine("zek_lib_exit");
-    tnodeutils::register_library_final_routine(dynamic_cast<tprocdef*>(exit_routine));
+    node_utilities_class->register_library_final_routine(dynamic_cast<tprocdef*>(exit_routine));
   }
   if (!errors_counted()) stored_table->report_undefined_labels();
 
@@ -259,16 +259,16 @@ bool continue_program(tmodule* module, bool is_library) {
 
   if (init_info != nullptr) {
     module->module_flags.include(mf_init);
-    init_info->code = tnodeutils::wrap_routine_body(init_info->procdef, init_info->code);
+    init_info->code = node_utilities_class->wrap_routine_body(init_info->procdef, init_info->code);
     init_info->compile_routine_body();
     init_info->free_code();
     release_main_routine(module, init_info);
     init_info = nullptr;
   }
   if (final_info != nullptr) {
-    if (needs_init_final || tnodeutils::final_routine_forced() ||
+    if (needs_init_final || node_utilities_class->final_routine_forced() ||
         !is_empty_code_tree(final_info->code)) {
-      final_info->code = tnodeutils::wrap_routine_body(final_info->procdef, final_info->code);
+      final_info->code = node_utilities_class->wrap_routine_body(final_info->procdef, final_info->code);
       final_info->compile_routine_tree();
       module->module_flags.include(mf_finalize);
     }
@@ -294,7 +294,7 @@ tcgprocinfo* create_main_routine(const std::string& name, tproctypeoption kind,
   sym->add_references(1);
   symtable->add_symbol(sym, true);
   tprocdef* def =
-      tnodeutils::create_main_routine_definition(target_info.c_prefix + name, kind, sym);
+      node_utilities_class->create_main_routine_definition(target_info.c_prefix + name, kind, sym);
   const bool is_stub =
       kind == potype_mainstub || kind == potype_pkgstub || kind == potype_libmainstub;
   if (!is_stub) {
@@ -385,20 +385,20 @@ void finish_program(tmodule* module, bool is_library) {
   if (is_wasi_target() && !current_linker->startup_unit.empty())
     startup_unit = add_used_unit(module, current_linker->startup_unit, true);
 
-  tnodeutils::write_unit_threadvar_table();
+  node_utilities_class->write_unit_threadvar_table();
   write_type_info_of_symtable(table, false);
   write_objc_metadata(nullptr, table);
   current_export_library->finish_exports();
   write_resource_strings();
-  tnodeutils::write_unit_wideinit_table();
-  tnodeutils::write_unit_resstrinit_table();
-  tnodeutils::write_init_final_table(module);
-  tnodeutils::write_program_threadvar_tables();
-  tnodeutils::write_resourcestring_tables();
-  tnodeutils::write_program_wideinit_tables();
-  tnodeutils::write_program_resstrinit_tables();
-  write_program_symbols();
-  tnodeutils::write_resource_info(keep_resources);
+  node_utilities_class->write_unit_wideinit_table();
+  node_utilities_class->write_unit_resstrinit_table();
+  node_utilities_class->write_init_final_table(module);
+  node_utilities_class->write_program_threadvar_tables();
+  node_utilities_class->write_resourcestring_tables();
+  node_utilities_class->write_program_wideinit_tables();
+  node_utilities_class->write_program_resstrinit_tables();
+  node_utilities_class->write_program_symbols();
+  node_utilities_class->write_resource_info(keep_resources);
 
   insert_call_frame_information();
   if (module->import_libraries.count() != 0) current_import_library->produce_import_library();

@@ -130,7 +130,7 @@ void finish_init_final_routine(tmodule* module, tcgprocinfo*& info, bool finalis
   }
   if (info == nullptr) return;
   if (needed || !is_empty_code_tree(info->code)) {
-    info->code = tnodeutils::wrap_routine_body(info->procdef, info->code);
+    info->code = node_utilities_class->wrap_routine_body(info->procdef, info->code);
     info->compile_routine_tree();
     module->module_flags.include(flag);
   } else {
@@ -505,9 +505,9 @@ bool complete_unit(tmodule* module) {
   const bool needs_init_final = stored(interface_table)->contents_need_init_final() ||
                                 stored(implementation_table)->contents_need_init_final();
   finish_init_final_routine(module, init_routine, false,
-                            needs_init_final || tnodeutils::init_routine_forced(), mf_init);
+                            needs_init_final || node_utilities_class->init_routine_forced(), mf_init);
   finish_init_final_routine(module, final_routine, true,
-                            needs_init_final || tnodeutils::final_routine_forced(), mf_finalize);
+                            needs_init_final || node_utilities_class->final_routine_forced(), mf_finalize);
 
   symtable_stack->pop(implementation_table);
   symtable_stack->pop(interface_table);
@@ -534,10 +534,10 @@ bool complete_unit(tmodule* module) {
   maybe_add_variants_unit(module);
   write_type_info_of_symtable(interface_table, true);
   write_type_info_of_symtable(implementation_table, false);
-  tnodeutils::write_unit_threadvar_table();
+  node_utilities_class->write_unit_threadvar_table();
   write_resource_strings();
-  tnodeutils::write_unit_wideinit_table();
-  tnodeutils::write_unit_resstrinit_table();
+  node_utilities_class->write_unit_wideinit_table();
+  node_utilities_class->write_unit_resstrinit_table();
   if (module->import_libraries.count() > 0 && current_import_library != nullptr)
     current_import_library->produce_import_library();
 

@@ -355,5 +355,5 @@ tnode* parse_fail_statement() {
   if (!has_fail_code) emit_message(msg_parser_fail_can_be_used_in_constructors);
   expect_token(_FAIL);
   if (!has_fail_code) return make_error_node();
-  return tnodeutils::make_fail_statements();
+  return node_utilities_class->make_fail_statements();
 }

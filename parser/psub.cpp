@@ -285,7 +285,7 @@ void tcgprocinfo::compile_routine_body() {
   code->flags.include(nf_usercode_entry);
   const tproctypeoption kind = procdef->proc_type;
   if (kind != potype_unitinit && kind != potype_unitfinalize)
-    code = tnodeutils::wrap_routine_body(procdef, code);
+    code = node_utilities_class->wrap_routine_body(procdef, code);
 
   if (active_settings.optimizer_switch_set.contains(cs_opt_autoinline) &&
       !procdef->proc_options.contains(po_noinline) && !procdef->has_inline_tree() &&

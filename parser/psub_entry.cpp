@@ -263,7 +263,7 @@ tnode* tcgprocinfo::build_body_exit_block() {
     if (structure->needs_init_final())
       append_statement(last, if_then(compare(unequaln, as_untyped_pointer(make_vmt_load()),
                                               nil_node()),
-                                      tnodeutils::make_finalise_node(make_self_load())));
+                                      node_utilities_class->make_finalise_node(make_self_load())));
     append_statement(last, instance_helper_call("zek_help_destructor", structure));
   } else {
     delete block;
@@ -322,7 +322,7 @@ void tcgprocinfo::wrap_constructor_body(tnode*& body, bool with_exception_block)
       user_body->flags.include(nf_block_with_exit);
       if (procdef->proc_type != potype_exceptfilter)
         append_statement(last, tfinalizetempsnode_impl->create(ctor_node_create{}));
-      tnodeutils::finalise_data_of_routine(procdef, last);
+      node_utilities_class->finalise_data_of_routine(procdef, last);
       temps_finalised = true;
     }
     append_statement(last, tassignmentnode_impl->create(
@@ -399,7 +399,7 @@ void tcgprocinfo::add_entry_and_exit_code() {
   append_statement(last, markers[1].release());
   append_statement(last, markers[2].release());
   append_statement(last, markers[0].release());
-  tnodeutils::initialise_data_of_routine(procdef, last);
+  node_utilities_class->initialise_data_of_routine(procdef, last);
   assign_local_initial_values(procdef, last);
   append_statement(last, markers[3].release());
 
@@ -409,12 +409,12 @@ void tcgprocinfo::add_entry_and_exit_code() {
         frame_init->nodetype != blockn || static_cast<tblocknode*>(frame_init)->left != nullptr;
     if (has_statements) {
       append_statement(last, frame_init);
-      if (tnodeutils::routine_trashes_variables(procdef)) {
+      if (node_utilities_class->routine_trashes_variables(procdef)) {
         tsym* record = procdef->frame_struct_var();
         tnode* trash = nullptr;
         std::unique_ptr<tnode> reference(
             tloadnode_impl->create(ctor_node_create{}, record, record->owner));
-        tnodeutils::add_trash_assignment(trash, record, reference.get());
+        node_utilities_class->add_trash_assignment(trash, record, reference.get());
         // The trash statements go before the record's initialisation.
         if (trash != nullptr) {
           last->left = tblocknode_impl->create(
@@ -445,7 +445,7 @@ void tcgprocinfo::add_entry_and_exit_code() {
     tstatementnode* final_last = nullptr;
     std::unique_ptr<tnode> final_part(create_internal_block(final_last));
     if (!is_filter) append_statement(final_last, tfinalizetempsnode_impl->create(ctor_node_create{}));
-    tnodeutils::finalise_data_of_routine(procdef, final_last);
+    node_utilities_class->finalise_data_of_routine(procdef, final_last);
     temps_finalised = true;
     tnode* frame =
         ttryfinallynode_impl->create(ctor_node_create_implicit{}, code, final_part.release());
@@ -467,13 +467,13 @@ void tcgprocinfo::add_entry_and_exit_code() {
     append_statement(last, exit.release());
     if (!is_constructor) {
       if (!is_filter) append_statement(last, tfinalizetempsnode_impl->create(ctor_node_create{}));
-      tnodeutils::finalise_data_of_routine(procdef, last);
+      node_utilities_class->finalise_data_of_routine(procdef, last);
       temps_finalised = true;
     }
   }
   if (!temps_finalised) {
     current_source_position = exit_position;
-    tnodeutils::finalise_data_of_routine(procdef, last);
+    node_utilities_class->finalise_data_of_routine(procdef, last);
   }
   code = body.release();
   run_first_pass_checked(code);

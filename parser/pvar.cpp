@@ -545,7 +545,7 @@ void parse_variable_declarations(tvar_dec_options options, bool& generic_seen) {
       auto* stored = static_cast<tstaticvarsym*>(variable);
       if (!stored->var_options.contains(vo_is_typed_const) &&
           !stored->var_options.contains(vo_is_external))
-        tnodeutils::allocate_static_variable(stored);
+        node_utilities_class->allocate_static_variable(stored);
       if (stored->var_options.contains(vo_is_public) && current_module != nullptr)
         current_module->declare_defined_asm_symbol(stored->linker_name(), AB_GLOBAL, AT_DATA);
     }

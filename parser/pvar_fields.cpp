@@ -380,7 +380,7 @@ void parse_field_list(tvar_dec_options options, TZEObjectList* reorder_list,
         tstaticvarsym* storage = turn_field_into_static_variable(table, field);
         if (storage == nullptr) continue;
         if (options.contains(vd_threadvar)) storage->var_options.include(vo_is_thread_var);
-        if (!parsing_generic) tnodeutils::allocate_static_variable(storage);
+        if (!parsing_generic) node_utilities_class->allocate_static_variable(storage);
         if (options.contains(vd_final)) storage->var_kind = vs_final;
       }
     }

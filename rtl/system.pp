@@ -14,6 +14,10 @@ unit system;
 {$modeswitch class}
 {$modeswitch out}
 {$modeswitch defaultparameters}
+{ No routine of the library runs under an exception frame of its own: the
+  library raises nothing that its own routines would have to clean up
+  after. }
+{$implicitexceptions off}
 
 interface
 
@@ -1403,6 +1407,364 @@ function zek_wasi_args_get(argv: Pointer; argv_buf: Pointer): LongInt;
 function zek_wasi_random_get(buf: Pointer; buf_len: LongWord): LongInt;
   external 'wasi_snapshot_preview1' name 'random_get';
 
+{ Text output.  A text file open for output gathers what is written in its
+  buffer; the buffer goes to the file's descriptor when it is full and at
+  the end of every Write and WriteLn, so output is never held back across
+  statements.  A failed write sets InOutRes to 101; nothing is written to
+  a file while InOutRes holds an earlier failure. }
+
+type
+  PTextRecord = ^TextRec;
+
+procedure zek_text_flush(r: PTextRecord);
+var
+  iov: array[0..1] of LongWord;
+  written: LongWord;
+  start: PtrUInt;
+  left: SizeInt;
+begin
+  start := PtrUInt(r^.BufPtr);
+  left := r^.BufPos;
+  r^.BufPos := 0;
+  while left > 0 do
+  begin
+    iov[0] := LongWord(start);
+    iov[1] := LongWord(left);
+    written := 0;
+    if (zek_wasi_fd_write(LongWord(r^.Handle), @iov, 1, @written) <> 0) or (written = 0) then
+    begin
+      InOutRes := 101;
+      exit;
+    end;
+    start := start + PtrUInt(written);
+    left := left - SizeInt(written);
+  end;
+end;
+
+{ The text record of f when it may be written now; nil (with InOutRes set
+  when the file is not open for output) otherwise. }
+function zek_text_for_output(var f: Text): PTextRecord;
+var
+  r: PTextRecord;
+begin
+  zek_text_for_output := nil;
+  if InOutRes <> 0 then
+    exit;
+  r := @f;
+  if (r^.Mode = fmOutput) or (r^.Mode = fmAppend) or (r^.Mode = fmInOut) then
+    zek_text_for_output := r
+  else if r^.Mode = fmInput then
+    InOutRes := 105
+  else
+    InOutRes := 103;
+end;
+
+procedure zek_text_put_char(r: PTextRecord; c: Char);
+begin
+  if r^.BufPos >= r^.BufSize then
+  begin
+    zek_text_flush(r);
+    if InOutRes <> 0 then
+      exit;
+  end;
+  PChar(PtrUInt(r^.BufPtr) + PtrUInt(r^.BufPos))^ := c;
+  r^.BufPos := r^.BufPos + 1;
+end;
+
+procedure zek_text_put_blanks(r: PTextRecord; count: SizeInt);
+begin
+  while (count > 0) and (InOutRes = 0) do
+  begin
+    zek_text_put_char(r, ' ');
+    count := count - 1;
+  end;
+end;
+
+procedure zek_text_put_chars(r: PTextRecord; p: PChar; len: SizeInt);
+begin
+  while (len > 0) and (InOutRes = 0) do
+  begin
+    zek_text_put_char(r, p^);
+    p := PChar(PtrUInt(p) + 1);
+    len := len - 1;
+  end;
+end;
+
+{ Writes len characters at p right-aligned in a field of width characters:
+  blanks in front when the field is wider.  A narrower field takes the
+  whole text, unless truncate is set (the ISO forms of strings and
+  booleans), when only the first width characters are written. }
+procedure zek_write_field(var f: Text; p: PChar; len: SizeInt; width: LongInt; truncate: Boolean);
+var
+  r: PTextRecord;
+begin
+  r := zek_text_for_output(f);
+  if r = nil then
+    exit;
+  if (width >= 0) and (width < len) and truncate then
+    len := width;
+  if width > len then
+    zek_text_put_blanks(r, width - len);
+  zek_text_put_chars(r, p, len);
+end;
+
+type
+  TDecimalText = array[0..23] of Char;
+
+{ The decimal digits of a magnitude, with a minus sign in front when
+  negative is set, at the end of text; the result is the index of the
+  first character. }
+function zek_format_decimal(var text: TDecimalText; magnitude: QWord; negative: Boolean): LongInt;
+var
+  i: LongInt;
+begin
+  i := High(text) + 1;
+  repeat
+    i := i - 1;
+    text[i] := Char(Ord('0') + LongInt(magnitude mod 10));
+    magnitude := magnitude div 10;
+  until magnitude = 0;
+  if negative then
+  begin
+    i := i - 1;
+    text[i] := '-';
+  end;
+  zek_format_decimal := i;
+end;
+
+procedure zek_write_integer(var f: Text; magnitude: QWord; negative: Boolean; width: LongInt);
+var
+  text: TDecimalText;
+  first: LongInt;
+begin
+  first := zek_format_decimal(text, magnitude, negative);
+  zek_write_field(f, @text[first], High(text) + 1 - first, width, False);
+end;
+
+{ The magnitude of a signed value; low(Int64) has none of its own type. }
+function zek_magnitude(value: Int64): QWord;
+begin
+  if value < 0 then
+    zek_magnitude := QWord(-(value + 1)) + 1
+  else
+    zek_magnitude := QWord(value);
+end;
+
+procedure zek_write_boolean(var f: Text; value: Boolean; width: LongInt; truncate: Boolean);
+const
+  true_text: string[5] = 'TRUE';
+  false_text: string[5] = 'FALSE';
+begin
+  if value then
+    zek_write_field(f, @true_text[1], Length(true_text), width, truncate)
+  else
+    zek_write_field(f, @false_text[1], Length(false_text), width, truncate);
+end;
+
+procedure zek_write_line_end(var f: Text);
+var
+  r: PTextRecord;
+begin
+  r := zek_text_for_output(f);
+  if r <> nil then
+    zek_text_put_chars(r, @r^.LineEnd[1], Length(r^.LineEnd));
+end;
+
+{ The end of a Write or WriteLn: what the statement wrote goes out. }
+procedure zek_write_statement_end(var f: Text);
+var
+  r: PTextRecord;
+begin
+  r := zek_text_for_output(f);
+  if r <> nil then
+    zek_text_flush(r);
+end;
+
+{ Flushes a standard text file at the end of the program, whatever
+  InOutRes holds. }
+procedure zek_flush_at_exit(var f: Text);
+var
+  r: PTextRecord;
+begin
+  r := @f;
+  if ((r^.Mode = fmOutput) or (r^.Mode = fmAppend) or (r^.Mode = fmInOut)) and (r^.BufPos > 0) then
+    zek_text_flush(r);
+end;
+
+{ Short strings.  A short string is its length byte and its characters;
+  the helpers below store into one of at most maxlen characters, cutting
+  what does not fit.  Source and destination may be the same string or
+  overlap: the characters go over with Move. }
+
+procedure zek_store_shortstr(dest: PChar; maxlen: SizeInt; src: PChar; len: SizeInt);
+begin
+  if len > maxlen then
+    len := maxlen;
+  if len < 0 then
+    len := 0;
+  Move(src^, PChar(PtrUInt(dest) + 1)^, len);
+  dest^ := Char(len);
+end;
+
+{ Stores len characters at src right-aligned in a field of width
+  characters, as Str lays out a number. }
+procedure zek_store_shortstr_field(dest: PChar; maxlen: SizeInt; src: PChar; len: SizeInt; width: LongInt);
+var
+  blanks, i: SizeInt;
+begin
+  blanks := 0;
+  if width > len then
+    blanks := width - len;
+  if blanks > maxlen then
+    blanks := maxlen;
+  if len > maxlen - blanks then
+    len := maxlen - blanks;
+  Move(src^, PChar(PtrUInt(dest) + 1 + PtrUInt(blanks))^, len);
+  for i := 1 to blanks do
+    PChar(PtrUInt(dest) + PtrUInt(i))^ := ' ';
+  dest^ := Char(blanks + len);
+end;
+
+{ Negative, 0 or positive as the characters at a compare below, equal to
+  or above those at b; a string that is the start of the other is below
+  it. }
+function zek_compare_chars(a: PChar; alen: SizeInt; b: PChar; blen: SizeInt): SizeInt;
+var
+  i, n: SizeInt;
+  ca, cb: Byte;
+begin
+  n := alen;
+  if blen < n then
+    n := blen;
+  for i := 0 to n - 1 do
+  begin
+    ca := PByte(PtrUInt(a) + PtrUInt(i))^;
+    cb := PByte(PtrUInt(b) + PtrUInt(i))^;
+    if ca <> cb then
+    begin
+      zek_compare_chars := SizeInt(ca) - SizeInt(cb);
+      exit;
+    end;
+  end;
+  zek_compare_chars := alen - blen;
+end;
+
+{ Start and end of the program.  The compiler writes the table "INITFINAL"
+  into every program: the number of units with an initialisation or a
+  finalisation (64 bits), 8 bytes of 0, then per unit the addresses of its
+  initialisation and finalisation routines (nil when it has none) and of
+  its name, every unit after the units it uses and the program last. }
+
+type
+  TUnitRoutine = procedure;
+  TInitFinalEntry = packed record
+    InitProc: CodePointer;
+    FinalProc: CodePointer;
+    UnitName: PShortString;
+  end;
+  TInitFinalTable = packed record
+    EntryCount: QWord;
+    Reserved: QWord;
+    Entries: array[1..65535] of TInitFinalEntry;
+  end;
+
+var
+  zek_init_final_table: TInitFinalTable; external name 'INITFINAL';
+  { The number of units, from the first in the table, whose
+    initialisation has completed: those are finalised at the end. }
+  zek_units_initialized: LongInt;
+  { Set once a run-time error has been reported: a later one during the
+    shut-down does not report again. }
+  zek_error_reported: Boolean;
+
+procedure zek_run_units_initialization;
+var
+  i, count: LongInt;
+  init: CodePointer;
+  routine: TUnitRoutine;
+begin
+  count := LongInt(zek_init_final_table.EntryCount);
+  for i := 1 to count do
+  begin
+    init := zek_init_final_table.Entries[i].InitProc;
+    if init <> nil then
+    begin
+      routine := TUnitRoutine(init);
+      routine();
+    end;
+    zek_units_initialized := i;
+  end;
+end;
+
+{ Finalises the initialised units, the last first, flushes the standard
+  files and ends the process with ExitCode.  A Halt or a run-time error
+  inside a finalisation comes back here and goes on with the units before
+  it: no unit is finalised twice. }
+procedure zek_run_exit;
+var
+  i: LongInt;
+  final: CodePointer;
+  routine: TUnitRoutine;
+begin
+  while zek_units_initialized > 0 do
+  begin
+    i := zek_units_initialized;
+    zek_units_initialized := i - 1;
+    final := zek_init_final_table.Entries[i].FinalProc;
+    if final <> nil then
+    begin
+      routine := TUnitRoutine(final);
+      routine();
+    end;
+  end;
+  zek_flush_at_exit(Output);
+  zek_flush_at_exit(StdOut);
+  zek_flush_at_exit(ErrOutput);
+  zek_flush_at_exit(StdErr);
+  zek_wasi_proc_exit(LongWord(ExitCode));
+end;
+
+{ Ends the program with run-time error errno: "Runtime error N" on the
+  standard error, then the finalisations, and errno as the exit code. }
+procedure zek_run_error(errno: LongInt);
+const
+  prefix: string[15] = 'Runtime error ';
+var
+  line: array[0..39] of Char;
+  text: TDecimalText;
+  first, len, i: LongInt;
+  iov: array[0..1] of LongWord;
+  written: LongWord;
+begin
+  if not zek_error_reported then
+  begin
+    zek_error_reported := True;
+    ErrorCode := Word(errno);
+    ExitCode := errno;
+    len := 0;
+    for i := 1 to Length(prefix) do
+    begin
+      line[len] := prefix[i];
+      len := len + 1;
+    end;
+    first := zek_format_decimal(text, zek_magnitude(errno), errno < 0);
+    for i := first to High(text) do
+    begin
+      line[len] := text[i];
+      len := len + 1;
+    end;
+    line[len] := #10;
+    len := len + 1;
+    { Whatever the program wrote before goes out first. }
+    zek_flush_at_exit(Output);
+    zek_flush_at_exit(StdOut);
+    iov[0] := LongWord(PtrUInt(@line));
+    iov[1] := LongWord(len);
+    zek_wasi_fd_write(2, @iov, 1, @written);
+  end;
+  zek_run_exit;
+end;
+
 { Arithmetic }
 
 function Sqr(l: LongInt): LongInt;
@@ -1530,6 +1892,18 @@ end;
 
 { Characters and strings }
 
+{ The length of an ansi or unicode string, kept in the SizeInt before its
+  first character (nil is the empty string).  The routines below read it
+  here rather than through Length, which the WebAssembly code generator
+  does not give heap strings yet. }
+function zek_heap_string_length(p: Pointer): SizeInt;
+begin
+  if p = nil then
+    zek_heap_string_length := 0
+  else
+    zek_heap_string_length := PSizeInt(PtrUInt(p) - SizeOf(SizeInt))^;
+end;
+
 function UpCase(c: Char): Char;
 begin
   if (c >= 'a') and (c <= 'z') then
@@ -1563,7 +1937,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to Length(r) do
+  for i := 1 to zek_heap_string_length(Pointer(r)) do
     r[i] := UpCase(r[i]);
   UpCase := r;
 end;
@@ -1574,7 +1948,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to Length(r) do
+  for i := 1 to zek_heap_string_length(Pointer(r)) do
     r[i] := UpCase(r[i]);
   UpCase := r;
 end;
@@ -1612,7 +1986,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to Length(r) do
+  for i := 1 to zek_heap_string_length(Pointer(r)) do
     r[i] := LowerCase(r[i]);
   LowerCase := r;
 end;
@@ -1623,7 +1997,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to Length(r) do
+  for i := 1 to zek_heap_string_length(Pointer(r)) do
     r[i] := LowerCase(r[i]);
   LowerCase := r;
 end;
@@ -1686,24 +2060,24 @@ end;
 
 function Pos(const substr: AnsiString; const s: AnsiString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_chars(PAnsiChar(Pointer(substr)), Length(substr), PAnsiChar(Pointer(s)),
-    Length(s), offset);
+  Pos := zek_pos_chars(PAnsiChar(Pointer(substr)), zek_heap_string_length(Pointer(substr)),
+    PAnsiChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
 end;
 
 function Pos(c: Char; const s: AnsiString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_chars(@c, 1, PAnsiChar(Pointer(s)), Length(s), offset);
+  Pos := zek_pos_chars(@c, 1, PAnsiChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
 end;
 
 function Pos(const substr: UnicodeString; const s: UnicodeString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_widechars(PWideChar(Pointer(substr)), Length(substr), PWideChar(Pointer(s)),
-    Length(s), offset);
+  Pos := zek_pos_widechars(PWideChar(Pointer(substr)), zek_heap_string_length(Pointer(substr)),
+    PWideChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
 end;
 
 function Pos(c: WideChar; const s: UnicodeString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_widechars(@c, 1, PWideChar(Pointer(s)), Length(s), offset);
+  Pos := zek_pos_widechars(@c, 1, PWideChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
 end;
 
 function StringOfChar(c: Char; l: SizeInt): AnsiString;
@@ -1936,8 +2310,7 @@ end;
 procedure Halt(errnum: LongInt);
 begin
   ExitCode := errnum;
-  zek_do_exit;
-  zek_wasi_proc_exit(LongWord(ExitCode));
+  zek_run_exit;
 end;
 
 procedure Halt;
@@ -1947,8 +2320,7 @@ end;
 
 procedure RunError(w: Word);
 begin
-  ErrorCode := w;
-  Halt(w);
+  zek_run_error(w);
 end;
 
 procedure RunError;
@@ -2137,8 +2509,12 @@ begin
 end;
 
 procedure Flush(var t: Text);
+var
+  r: PTextRecord;
 begin
-  { Output is not buffered yet: there is nothing to write out. }
+  r := zek_text_for_output(t);
+  if r <> nil then
+    zek_text_flush(r);
 end;
 
 procedure Erase(var t: Text);
@@ -2390,14 +2766,14 @@ end;
 procedure AbstractError;
 begin
   { Runtime error 211: an abstract method was called. }
-  zek_wasi_proc_exit(211);
+  zek_run_error(211);
 end;
 
 procedure zek_raiseexception(obj: TObject; addr: CodePointer; frame: Pointer);
 begin
   { No handler chain is walked yet: an exception ends the program as an
     unhandled one (runtime error 217) instead of running on. }
-  zek_wasi_proc_exit(217);
+  zek_run_error(217);
 end;
 
 function zek_help_constructor(_self: Pointer; vmt: Pointer; vmt_pos: LongInt): Pointer;
@@ -2879,10 +3255,12 @@ end;
 
 procedure zek_initializeunits;
 begin
+  zek_run_units_initialization;
 end;
 
 procedure zek_do_exit;
 begin
+  zek_run_exit;
 end;
 
 { The stack of the WebAssembly engine is not visible from here and the
@@ -2894,25 +3272,28 @@ end;
 
 procedure zek_handleerror(errno: LongInt);
 begin
-  RunError(Word(errno));
+  zek_run_error(errno);
 end;
 
 procedure zek_rangeerror;
 begin
+  zek_run_error(201);
 end;
 
 procedure zek_divbyzero;
 begin
+  zek_run_error(200);
 end;
 
 procedure zek_overflow;
 begin
-  RunError(215);
+  zek_run_error(215);
 end;
 
 var
   zek_exception_pending: Boolean;
 
+{ No exception is raised yet: the flag stays down. }
 function zek_raised_exception_flag: Boolean;
 begin
   zek_raised_exception_flag := zek_exception_pending;
@@ -2925,7 +3306,7 @@ end;
 
 procedure zek_invalidpointer;
 begin
-  RunError(216);
+  zek_run_error(216);
 end;
 
 procedure zek_objecterror;
@@ -2940,24 +3321,42 @@ procedure zek_check_object_ext(vmt: Pointer; expvmt: Pointer);
 begin
 end;
 
+{ The 64-bit divisions of targets without them.  The library itself is
+  compiled without overflow checks, so its own divisions and products are
+  the machine's.  A zero divisor is run-time error 200; low(Int64) div -1
+  wraps, as the machine's negation does, where the hardware would trap. }
 function zek_div_int64(n: Int64; z: Int64): Int64;
 begin
-  zek_div_int64 := 0;
+  if z = 0 then
+    zek_run_error(200);
+  if z = -1 then
+    zek_div_int64 := -n
+  else
+    zek_div_int64 := n div z;
 end;
 
 function zek_div_qword(n: QWord; z: QWord): QWord;
 begin
-  zek_div_qword := 0;
+  if z = 0 then
+    zek_run_error(200);
+  zek_div_qword := n div z;
 end;
 
 function zek_mod_int64(n: Int64; z: Int64): Int64;
 begin
-  zek_mod_int64 := 0;
+  if z = 0 then
+    zek_run_error(200);
+  if z = -1 then
+    zek_mod_int64 := 0
+  else
+    zek_mod_int64 := n mod z;
 end;
 
 function zek_mod_qword(n: QWord; z: QWord): QWord;
 begin
-  zek_mod_qword := 0;
+  if z = 0 then
+    zek_run_error(200);
+  zek_mod_qword := n mod z;
 end;
 
 function zek_ansistr_unique(var s: Pointer): Pointer;
@@ -3055,6 +3454,7 @@ end;
 
 procedure zek_shortstr_to_shortstr(var res: OpenString; const sstr: ShortString);
 begin
+  zek_store_shortstr(@res, High(res), @sstr[1], Length(sstr));
 end;
 
 procedure zek_widestr_to_shortstr(var res: OpenString; const s2: WideString);
@@ -3173,8 +3573,21 @@ begin
   zek_uchar_to_char := #0;
 end;
 
+{ The destination may be either operand: the second goes to its place
+  first, so that the first never overwrites it. }
 procedure zek_shortstr_concat(var dests: OpenString; const s1: ShortString; const s2: ShortString);
+var
+  len1, len2: SizeInt;
 begin
+  len1 := Length(s1);
+  len2 := Length(s2);
+  if len1 > High(dests) then
+    len1 := High(dests);
+  if len2 > High(dests) - len1 then
+    len2 := High(dests) - len1;
+  Move(s2[1], PChar(PtrUInt(@dests) + 1 + PtrUInt(len1))^, len2);
+  Move(s1[1], PChar(PtrUInt(@dests) + 1)^, len1);
+  PChar(@dests)^ := Char(len1 + len2);
 end;
 
 procedure zek_widestr_concat(var dests: WideString; const s1: WideString; const s2: WideString);
@@ -3191,27 +3604,51 @@ end;
 
 function zek_mul_longint_to_int64(f1: LongInt; f2: LongInt): Int64;
 begin
-  zek_mul_longint_to_int64 := 0;
+  zek_mul_longint_to_int64 := Int64(f1) * Int64(f2);
 end;
 
 function zek_mul_int64(f1: Int64; f2: Int64): Int64;
 begin
-  zek_mul_int64 := 0;
+  zek_mul_int64 := f1 * f2;
 end;
 
 function zek_mul_qword(f1: QWord; f2: QWord): QWord;
 begin
-  zek_mul_qword := 0;
+  zek_mul_qword := f1 * f2;
 end;
 
+{ The product with run-time error 215 when it does not fit: dividing the
+  wrapped product by one factor gives the other back exactly when it
+  fits (a factor -1 overflows only with low(Int64), whose division by -1
+  would trap). }
 function zek_mul_int64_checkoverflow(f1: Int64; f2: Int64): Int64;
+var
+  product: Int64;
 begin
-  zek_mul_int64_checkoverflow := 0;
+  product := f1 * f2;
+  if f2 = -1 then
+  begin
+    if f1 = low(Int64) then
+      zek_run_error(215);
+  end
+  else if f1 = -1 then
+  begin
+    if f2 = low(Int64) then
+      zek_run_error(215);
+  end
+  else if (f2 <> 0) and (product div f2 <> f1) then
+    zek_run_error(215);
+  zek_mul_int64_checkoverflow := product;
 end;
 
 function zek_mul_qword_checkoverflow(f1: QWord; f2: QWord): QWord;
+var
+  product: QWord;
 begin
-  zek_mul_qword_checkoverflow := 0;
+  product := f1 * f2;
+  if (f1 <> 0) and (product div f1 <> f2) then
+    zek_run_error(215);
+  zek_mul_qword_checkoverflow := product;
 end;
 
 function zek_get_input: Pointer;
@@ -3226,22 +3663,27 @@ end;
 
 procedure zek_write_text_sint(width: LongInt; var f: Text; value: LongInt);
 begin
+  zek_write_integer(f, zek_magnitude(value), value < 0, width);
 end;
 
 procedure zek_write_text_int64(width: LongInt; var f: Text; value: Int64);
 begin
+  zek_write_integer(f, zek_magnitude(value), value < 0, width);
 end;
 
 procedure zek_write_text_qword(width: LongInt; var f: Text; value: QWord);
 begin
+  zek_write_integer(f, value, False, width);
 end;
 
 procedure zek_write_text_boolean(width: LongInt; var f: Text; value: Boolean);
 begin
+  zek_write_boolean(f, value, width, False);
 end;
 
 procedure zek_write_text_char(width: LongInt; var f: Text; value: Char);
 begin
+  zek_write_field(f, @value, 1, width, False);
 end;
 
 procedure zek_write_text_widechar(width: LongInt; var f: Text; value: WideChar);
@@ -3250,6 +3692,7 @@ end;
 
 procedure zek_write_text_shortstr(width: LongInt; var f: Text; const value: ShortString);
 begin
+  zek_write_field(f, @value[1], Length(value), width, False);
 end;
 
 procedure zek_write_text_widestr(width: LongInt; var f: Text; const value: WideString);
@@ -3272,24 +3715,32 @@ procedure zek_write_text_currency(precision: LongInt; width: LongInt; var f: Tex
 begin
 end;
 
+{ The ISO forms: a negative width is the default field, which is as wide
+  as the value; a narrower field than a string, character or boolean
+  needs takes only its first characters. }
 procedure zek_write_text_sint_iso(width: LongInt; var f: Text; value: LongInt);
 begin
+  zek_write_integer(f, zek_magnitude(value), value < 0, width);
 end;
 
 procedure zek_write_text_int64_iso(width: LongInt; var f: Text; value: Int64);
 begin
+  zek_write_integer(f, zek_magnitude(value), value < 0, width);
 end;
 
 procedure zek_write_text_qword_iso(width: LongInt; var f: Text; value: QWord);
 begin
+  zek_write_integer(f, value, False, width);
 end;
 
 procedure zek_write_text_boolean_iso(width: LongInt; var f: Text; value: Boolean);
 begin
+  zek_write_boolean(f, value, width, True);
 end;
 
 procedure zek_write_text_char_iso(width: LongInt; var f: Text; value: Char);
 begin
+  zek_write_field(f, @value, 1, width, True);
 end;
 
 procedure zek_write_text_widechar_iso(width: LongInt; var f: Text; value: WideChar);
@@ -3298,6 +3749,7 @@ end;
 
 procedure zek_write_text_shortstr_iso(width: LongInt; var f: Text; const value: ShortString);
 begin
+  zek_write_field(f, @value[1], Length(value), width, True);
 end;
 
 procedure zek_write_text_widestr_iso(width: LongInt; var f: Text; const value: WideString);
@@ -3398,10 +3850,13 @@ end;
 
 procedure zek_write_end(var f: Text);
 begin
+  zek_write_statement_end(f);
 end;
 
 procedure zek_writeln_end(var f: Text);
 begin
+  zek_write_line_end(f);
+  zek_write_statement_end(f);
 end;
 
 procedure zek_read_end(var f: Text);
@@ -3441,15 +3896,30 @@ begin
 end;
 
 procedure zek_shortstr_sint(v: LongInt; len: LongInt; out s: OpenString);
+var
+  text: TDecimalText;
+  first: LongInt;
 begin
+  first := zek_format_decimal(text, zek_magnitude(v), v < 0);
+  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
 procedure zek_shortstr_int64(v: Int64; len: LongInt; out s: OpenString);
+var
+  text: TDecimalText;
+  first: LongInt;
 begin
+  first := zek_format_decimal(text, zek_magnitude(v), v < 0);
+  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
 procedure zek_shortstr_qword(v: QWord; len: LongInt; out s: OpenString);
+var
+  text: TDecimalText;
+  first: LongInt;
 begin
+  first := zek_format_decimal(text, v, False);
+  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
 procedure zek_shortstr_bool(b: Boolean; len: LongInt; out s: OpenString);
@@ -3738,8 +4208,22 @@ procedure zek_longjmp(var s: jmp_buf; value: LongInt);
 begin
 end;
 
+{ The destination may be among the parts: they are joined in a copy. }
 procedure zek_shortstr_concat_multi(var dests: OpenString; const sarr: array of PShortString);
+var
+  joined: ShortString;
+  i, len, part: SizeInt;
 begin
+  len := 0;
+  for i := 0 to High(sarr) do
+  begin
+    part := Length(sarr[i]^);
+    if part > 255 - len then
+      part := 255 - len;
+    Move(sarr[i]^[1], joined[len + 1], part);
+    len := len + part;
+  end;
+  zek_store_shortstr(@dests, High(dests), @joined[1], len);
 end;
 
 procedure zek_ansistr_concat_multi(var dests: RawByteString; const sarr: array of RawByteString; cp: Word);
@@ -3798,8 +4282,20 @@ begin
   zek_uchar_to_ansistr := '';
 end;
 
+{ An array that starts at 0 ends at its first #0 character, as a
+  character pointer would; another takes all its characters. }
 procedure zek_chararray_to_shortstr(var res: OpenString; const arr: array of Char; zerobased: Boolean);
+var
+  len: SizeInt;
 begin
+  len := High(arr) + 1;
+  if zerobased then
+  begin
+    len := 0;
+    while (len <= High(arr)) and (arr[len] <> #0) do
+      len := len + 1;
+  end;
+  zek_store_shortstr(@res, High(res), @arr[0], len);
 end;
 
 function zek_chararray_to_ansistr(const arr: array of Char; cp: Word; zerobased: Boolean): RawByteString;
@@ -3869,7 +4365,14 @@ begin
 end;
 
 procedure zek_pchar_to_shortstr(var res: OpenString; p: PChar);
+var
+  len: SizeInt;
 begin
+  len := 0;
+  if p <> nil then
+    while (len < High(res)) and (PChar(PtrUInt(p) + PtrUInt(len))^ <> #0) do
+      len := len + 1;
+  zek_store_shortstr(@res, High(res), p, len);
 end;
 
 function zek_pchar_to_ansistr(p: PChar; cp: Word): RawByteString;
@@ -3942,7 +4445,7 @@ end;
 
 function zek_shortstr_compare(const left: ShortString; const right: ShortString): SizeInt;
 begin
-  zek_shortstr_compare := 0;
+  zek_shortstr_compare := zek_compare_chars(@left[1], Length(left), @right[1], Length(right));
 end;
 
 function zek_ansistr_compare(const left: RawByteString; const right: RawByteString): SizeInt;
@@ -3960,9 +4463,13 @@ begin
   zek_unicodestr_compare := 0;
 end;
 
+{ 0 when equal, else not 0. }
 function zek_shortstr_compare_equal(const left: ShortString; const right: ShortString): SizeInt;
 begin
-  zek_shortstr_compare_equal := 0;
+  if Length(left) <> Length(right) then
+    zek_shortstr_compare_equal := 1
+  else
+    zek_shortstr_compare_equal := zek_compare_chars(@left[1], Length(left), @right[1], Length(right));
 end;
 
 function zek_ansistr_compare_equal(const left: RawByteString; const right: RawByteString): SizeInt;
@@ -4020,7 +4527,7 @@ end;
 
 function zek_mul_dword_to_qword(f1: DWord; f2: DWord): QWord;
 begin
-  zek_mul_dword_to_qword := 0;
+  zek_mul_dword_to_qword := QWord(f1) * QWord(f2);
 end;
 
 function zek_pchar_length(p: PChar): SizeInt;
@@ -4090,6 +4597,7 @@ end;
 
 procedure zek_write_text_uint(width: LongInt; var f: Text; value: DWord);
 begin
+  zek_write_integer(f, QWord(value), False, width);
 end;
 
 procedure zek_write_text_ansistr(width: LongInt; var f: Text; const value: RawByteString);
@@ -4101,15 +4609,33 @@ begin
 end;
 
 procedure zek_write_text_pchar_as_pointer(width: LongInt; var f: Text; value: PChar);
+var
+  len: SizeInt;
 begin
+  len := 0;
+  if value <> nil then
+    while PChar(PtrUInt(value) + PtrUInt(len))^ <> #0 do
+      len := len + 1;
+  zek_write_field(f, value, len, width, False);
 end;
 
 procedure zek_write_text_pchar_as_array(width: LongInt; var f: Text; const value: array of Char; zerobased: Boolean);
+var
+  len: SizeInt;
 begin
+  len := High(value) + 1;
+  if zerobased then
+  begin
+    len := 0;
+    while (len <= High(value)) and (value[len] <> #0) do
+      len := len + 1;
+  end;
+  zek_write_field(f, @value[0], len, width, False);
 end;
 
 procedure zek_write_text_uint_iso(width: LongInt; var f: Text; value: DWord);
 begin
+  zek_write_integer(f, QWord(value), False, width);
 end;
 
 procedure zek_write_text_ansistr_iso(width: LongInt; var f: Text; const value: RawByteString);
@@ -4121,11 +4647,28 @@ begin
 end;
 
 procedure zek_write_text_pchar_as_pointer_iso(width: LongInt; var f: Text; value: PChar);
+var
+  len: SizeInt;
 begin
+  len := 0;
+  if value <> nil then
+    while PChar(PtrUInt(value) + PtrUInt(len))^ <> #0 do
+      len := len + 1;
+  zek_write_field(f, value, len, width, True);
 end;
 
 procedure zek_write_text_pchar_as_array_iso(width: LongInt; var f: Text; const value: array of Char; zerobased: Boolean);
+var
+  len: SizeInt;
 begin
+  len := High(value) + 1;
+  if zerobased then
+  begin
+    len := 0;
+    while (len <= High(value)) and (value[len] <> #0) do
+      len := len + 1;
+  end;
+  zek_write_field(f, @value[0], len, width, True);
 end;
 
 procedure zek_read_text_uint(var f: Text; var value: DWord);
@@ -4169,7 +4712,12 @@ begin
 end;
 
 procedure zek_shortstr_uint(v: DWord; len: LongInt; out s: OpenString);
+var
+  text: TDecimalText;
+  first: LongInt;
 begin
+  first := zek_format_decimal(text, QWord(v), False);
+  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
 procedure zek_ansistr_sint(v: LongInt; len: LongInt; out s: RawByteString; cp: Word);

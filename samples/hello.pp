@@ -1,4 +1,5 @@
-{ The sample that `make run` compiles. }
+{ The sample that `make run` compiles, links and runs. }
 program hello;
 begin
+  writeln('Hello')
 end.

@@ -4,11 +4,19 @@
 A program is either a single source file (name.pp) or a folder holding
 name.pp and its units.  The compile fails when the compiler exits with a
 code other than 0 or prints an error, fatal or internal-error line.
-Options a program needs beyond its own directives are given in its first
-line as a comment: { zek-options: -Sxyz }.
+Options a program needs beyond its own directives are given in a comment
+line at its top: { zek-options: -Sxyz }.
+
+With --expected FILE the program also runs: its object files and those of
+its units are linked with the runtime library (scripts/link-rtl.py), the
+module runs under Node's WASI (scripts/wasi-run.mjs), and its standard
+output must equal FILE and its exit code be 0, or the one a comment line
+at the top of the program names: { zek-exit-code: 201 }.
 """
 
 import argparse
+import difflib
+import glob
 import os
 import re
 import shutil
@@ -17,7 +25,8 @@ import sys
 import tempfile
 
 FAILURE_LINE = re.compile(r"Error:|Fatal:|Internal error")
-OPTIONS_LINE = re.compile(r"^\s*\{\s*zek-options:\s*(.*?)\s*\}")
+# The settings of a program: comment lines at its top, one setting each.
+SETTING_LINE = re.compile(r"^\s*\{\s*zek-([a-z-]+):\s*(.*?)\s*\}\s*$")
 
 
 def main_source(path):
@@ -26,10 +35,55 @@ def main_source(path):
     return path
 
 
-def extra_options(source):
+def program_settings(source):
+    """The settings named in the comment lines that open the program."""
+    settings = {}
     with open(source, encoding="utf-8", errors="replace") as f:
-        match = OPTIONS_LINE.match(f.readline())
-    return match.group(1).split() if match else []
+        for line in f:
+            match = SETTING_LINE.match(line)
+            if not match:
+                break
+            settings[match.group(1)] = match.group(2)
+    return settings
+
+
+SCRIPTS = os.path.dirname(os.path.abspath(__file__))
+
+
+def run_program(work, source, rtl, expected_file, exit_code):
+    """Links the objects in work and runs the module; 0 when its output and
+    exit code are the expected ones."""
+    name = os.path.splitext(os.path.basename(source))[0]
+    module = os.path.join(work, name + ".wasm")
+    objects = sorted(glob.glob(os.path.join(glob.escape(work), "*.o")))
+    link = subprocess.run([sys.executable, os.path.join(SCRIPTS, "link-rtl.py"), "--rtl", rtl,
+                           "-o", module] + objects,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          errors="replace")
+    sys.stdout.write(link.stdout)
+    if link.returncode != 0:
+        print(f"FAILED: {name}: the link ended with exit code {link.returncode}")
+        return 1
+    run = subprocess.run(["node", "--no-warnings", os.path.join(SCRIPTS, "wasi-run.mjs"), module],
+                         cwd=work,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    with open(expected_file, "rb") as f:
+        expected = f.read()
+    failed = False
+    if run.stdout != expected:
+        failed = True
+        print(f"FAILED: {name}: the output differs from {os.path.basename(expected_file)}")
+        diff = difflib.unified_diff(
+            expected.decode("utf-8", "replace").splitlines(keepends=True),
+            run.stdout.decode("utf-8", "replace").splitlines(keepends=True),
+            "expected", "output")
+        sys.stdout.writelines(diff)
+    if run.returncode != exit_code:
+        failed = True
+        print(f"FAILED: {name}: the program ended with exit code {run.returncode}, "
+              f"not {exit_code}")
+        sys.stdout.write(run.stderr.decode("utf-8", "replace"))
+    return 1 if failed else 0
 
 
 def main():
@@ -37,30 +91,40 @@ def main():
     parser.add_argument("--zek", required=True, help="the compiler to run")
     parser.add_argument("--zekdir", required=True,
                         help="the build folder that holds the runtime library")
+    parser.add_argument("--expected",
+                        help="the program's expected output: link and run it as well")
+    parser.add_argument("--rtl", help="the compiled runtime library to link with "
+                        "(default: the build folder's rtl/wasm32-wasip1)")
     parser.add_argument("program", help="a program source or a program folder")
     args = parser.parse_args()
 
     zek = os.path.abspath(args.zek)
     zekdir = os.path.abspath(args.zekdir)
+    rtl = os.path.abspath(args.rtl or os.path.join(zekdir, "rtl", "wasm32-wasip1"))
     source = os.path.abspath(main_source(args.program))
     if not os.path.isfile(source):
         print(f"no program source {source}", file=sys.stderr)
         return 2
     work = tempfile.mkdtemp(prefix="zek-program-")
     try:
-        command = [zek, f"-FE{work}", f"-FU{work}"] + extra_options(source) + [source]
+        settings = program_settings(source)
+        options = settings.get("options", "").split()
+        command = [zek, f"-FE{work}", f"-FU{work}"] + options + [source]
         env = dict(os.environ, ZEKDIR=zekdir)
         result = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True, errors="replace")
+        sys.stdout.write(result.stdout)
+        failures = [line for line in result.stdout.splitlines() if FAILURE_LINE.search(line)]
+        if result.returncode != 0 or failures:
+            print(f"FAILED: {os.path.basename(source)}: exit code {result.returncode}, "
+                  f"{len(failures)} error line(s)")
+            return 1
+        if args.expected:
+            return run_program(work, source, rtl, os.path.abspath(args.expected),
+                               int(settings.get("exit-code", "0")))
+        return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    sys.stdout.write(result.stdout)
-    failures = [line for line in result.stdout.splitlines() if FAILURE_LINE.search(line)]
-    if result.returncode != 0 or failures:
-        print(f"FAILED: {os.path.basename(source)}: exit code {result.returncode}, "
-              f"{len(failures)} error line(s)")
-        return 1
-    return 0
 
 
 if __name__ == "__main__":

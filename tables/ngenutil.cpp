@@ -1,5 +1,14 @@
 #include "tables/ngenutil.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "asmlists/aasmdata.h"
+#include "asmlists/aasmtai.h"
+#include "base/globals.h"
+#include "base/systeminfo.h"
+#include "base/verbose.h"
+#include "msgidx.h"
 #include "nodes/nbas.h"
 #include "nodes/ncal.h"
 #include "nodes/ncon.h"
@@ -13,7 +22,10 @@
 #include "symbols/symdef_procdef.h"
 #include "symbols/symglobals.h"
 #include "symbols/symlookup.h"
+#include "symbols/symdef_record.h"
 #include "symbols/symsym.h"
+#include "symbols/symtable.h"
+#include "symbols/symvar.h"
 
 namespace {
 
@@ -41,6 +53,9 @@ const char* decrement_helper(const tdef* type) {
 }
 
 }  // namespace
+
+tnodeutils tnodeutils_class;
+tnodeutils* node_utilities_class = &tnodeutils_class;
 
 tnode* tnodeutils::make_finalise_node(tnode* expression) {
   // The helper is chosen by the expression's type.
@@ -74,14 +89,105 @@ void tnodeutils::insert_object_info() {}
 
 void tnodeutils::note_assembler_symbol_use(TAsmSymbol*, tdef*) {}
 
-// A module-level routine lives at the unit's level, in the table on top of
-// the scope stack (the module's implementation table); its symbol lists it.
+// A module-level routine lives at the unit's level (a main stub one deeper),
+// in the table on top of the scope stack (the module's implementation
+// table); its symbol lists it.
 tprocdef* tnodeutils::create_main_routine_definition(const std::string& asm_name,
                                                      tproctypeoption kind, tprocsym* sym) {
-  tprocdef* def = cprocdef->create(ctor_def_create{}, unit_level, true);
-  def->proc_type = kind;
-  def->set_assembler_name(asm_name);
+  const uint8_t level = kind == potype_mainstub ? unit_level + 1 : unit_level;
+  tprocdef* def = cprocdef->create(ctor_def_create{}, level, true);
   def->proc_sym = sym;
   sym->overloads.append(def);
+  def->proc_options.include(po_global);
+  def->proc_options.include(po_hascallingconvention);
+  def->proc_type = kind;
+  def->calling_convention = pocall_stdcall;
+  def->set_forward(false);
+  add_main_routine_parameters(def);
+  def->set_assembler_name(asm_name);
+  // The entry routines are reached by their assembler name as an alias
+  // too, so that the name stays when other aliases are put in front.
+  if (kind != potype_mainstub && kind != potype_libmainstub)
+    def->alias_names.prepend_string(asm_name);
   return def;
+}
+
+void tnodeutils::add_main_routine_parameters(tprocdef*) {}
+
+// ---------------------------------------------------------------------------
+// Static storage
+
+void tnodeutils::allocate_static_variable(tstaticvarsym* sym) {
+  // Without a module's assembler data there is nothing to reserve in.
+  if (current_asm_data == nullptr) return;
+  const tfileposinfo saved_position = current_source_position;
+  current_source_position = sym->file_pos;
+  struct trestore {
+    tfileposinfo position;
+    ~trestore() { current_source_position = position; }
+  } restore{saved_position};
+
+  const int64_t size = sym->storage_size();
+  tdef* type = sym->var_type;
+  const int32_t natural = type != nullptr ? type->natural_alignment() : 0;
+  int32_t minimum = 0;
+  if (type != nullptr && type->kind == recorddef) {
+    const auto* table = static_cast<const trecorddef*>(type)->member_table;
+    if (table != nullptr) minimum = table->min_field_alignment;
+  }
+  int32_t alignment;
+  if (natural > 0) {
+    alignment = clamp_var_alignment(natural);
+    if (alignment < minimum) {
+      emit_message_1arg(msg_scan_variable_has_align_directive_larger_than_warning,
+                        sym->real_name);
+      alignment = minimum;
+    } else if (alignment < natural && target_info.alignment.var_align_max > 1) {
+      emit_message_1arg(msg_scan_variable_has_align_directive_larger_than_note, sym->real_name);
+    }
+  } else {
+    alignment = clamp_var_alignment_for_size(size);
+  }
+
+  const bool is_thread = sym->var_options.contains(vo_is_thread_var);
+  TAsmList& list = current_asm_data->list(is_thread ? al_threadvars : al_globals);
+  const TAsmSectiontype section = is_thread ? sec_threadvar : sec_bss;
+  mark_object_file_cut(list);
+  if (sym->var_options.contains(vo_has_section)) {
+    begin_section(list, sec_user, sym->section_name, alignment);
+  } else {
+    std::string name = sym->linker_name();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    begin_section(list, section, name, alignment);
+  }
+  emit_static_storage_block(list, sym, size, alignment, is_thread ? AT_TLS : AT_DATA);
+}
+
+// A block in a section of the variable's own choosing holds its zero bytes:
+// such a section holds data, where a block without contents cannot go.
+void tnodeutils::emit_static_storage_block(TAsmList& list, tstaticvarsym* sym, int64_t size,
+                                           int32_t, TAsmsymtype symbol_type) {
+  const std::string name = sym->linker_name();
+  const auto block_size = static_cast<int32_t>(size);
+  const bool global = sym->needs_global_symbol();
+  if (sym->var_options.contains(vo_has_section)) {
+    tai_symbol* start =
+        global ? tai_symbol::create_for_name_global_bind(name, symbol_type, block_size,
+                                                         sym->var_type)
+               : tai_symbol::create_for_name_private_bind(name, symbol_type, block_size,
+                                                          sym->var_type);
+    list.append_item(start);
+    const std::string zeros(static_cast<std::size_t>(std::max<int64_t>(size, 0)), '\0');
+    if (!zeros.empty())
+      list.append_item(tai_string::create_from_buffer(zeros.data(), block_size, false));
+    list.append_item(new tai_symbol_end(start->symbol));
+    return;
+  }
+  if (global)
+    list.append_item(
+        tai_datablock::create_with_global_bind(name, block_size, sym->var_type, symbol_type));
+  else
+    list.append_item(
+        tai_datablock::create_with_private_bind(name, block_size, sym->var_type, symbol_type));
 }

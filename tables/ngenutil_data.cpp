@@ -98,7 +98,7 @@ tnode* make_variable_load(tsym* sym) {
 
 void append_initialisation(tsym* sym, tstatementnode*& last_statement) {
   append_statement(last_statement,
-                   tnodeutils::make_initialise_node(make_variable_load(sym), false));
+                   node_utilities_class->make_initialise_node(make_variable_load(sym), false));
 }
 
 void append_finalisation(tsym* sym, tstatementnode*& last_statement) {
@@ -107,7 +107,7 @@ void append_finalisation(tsym* sym, tstatementnode*& last_statement) {
   if (sym->kind == staticvarsym &&
       static_cast<const tabstractvarsym*>(sym)->var_options.contains(vo_force_finalize))
     static_cast<tloadnode*>(load)->loadnodeflags.include(loadnf_isinternal_ignoreconst);
-  append_statement(last_statement, tnodeutils::make_finalise_node(load));
+  append_statement(last_statement, node_utilities_class->make_finalise_node(load));
 }
 
 void initialise_table(TSymtable* table, tstatementnode*& last_statement) {

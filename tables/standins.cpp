@@ -25,10 +25,6 @@ tnode* tnodeutils::make_fail_statements() {
   return nullptr;
 }
 
-// Reserves nothing yet: the module's data is laid out once the code
-// generator writes it, and the variable's storage is zero-filled then.
-void tnodeutils::allocate_static_variable(tstaticvarsym*) {}
-
 // Appends nothing while trashing is off; with it on, internal error
 // 2026122120.
 void tnodeutils::add_trash_assignment(tnode*&, tsym*, const tnode*) {
@@ -36,33 +32,8 @@ void tnodeutils::add_trash_assignment(tnode*&, tsym*, const tnode*) {
   report_internal_error(ie_trash_assignment_not_built);
 }
 
-// ---------------------------------------------------------------------------
-// Module-level routines and the module's tables.  No code generator exists
-// yet: main routines are made plainly, bodies are not wrapped and no table
-// is written.
-
-// Nothing forces an initialisation or finalisation routine on these
-// targets.
-bool tnodeutils::init_routine_forced() { return false; }
-bool tnodeutils::final_routine_forced() { return false; }
-// The body stays as it is: no target wrapper exists yet.
+// The body stays as it is: the generated statements come later.
 tnode* tnodeutils::wrap_routine_body(tprocdef*, tnode* code) { return code; }
-// The export library of these targets keeps no routine names.
-void tnodeutils::register_library_init_routine(tprocdef*) {}
-void tnodeutils::register_library_final_routine(tprocdef*) {}
-// No table is written yet: the tables are data that the code generator
-// lays out.
-void tnodeutils::write_unit_threadvar_table() {}
-void tnodeutils::write_unit_wideinit_table() {}
-void tnodeutils::write_unit_resstrinit_table() {}
-void tnodeutils::write_init_final_table(tmodule*) {}
-void tnodeutils::write_program_threadvar_tables() {}
-void tnodeutils::write_resourcestring_tables() {}
-void tnodeutils::write_program_wideinit_tables() {}
-void tnodeutils::write_program_resstrinit_tables() {}
-void tnodeutils::write_resource_info(bool) {}
 void write_class_tables(TSymtable*, bool) {}
 void write_type_info_of_symtable(TSymtable*, bool) {}
 void write_objc_metadata(TSymtable*, TSymtable*) {}
-void write_resource_strings() {}
-void write_program_symbols() {}

@@ -377,6 +377,28 @@ class thlcgwasm : public thlcgobj {
   void jump_out_of_protected_block(TAsmList* list, TAsmLabel* label) override;
 
 
+  // Bit fields in memory -----------------------------------------------------------------------
+
+  // The field at a run-time bit offset: its second unit is read under an
+  // if when the field reaches into it.
+  void combine_subset_memory_words_register_offset(TAsmList* list, tdef* subset_def,
+                                                   int32_t unit_bits,
+                                                   const tsubsetreference& source,
+                                                   TRegister first_unit) override;
+  // The read-modify-write of one unit, or of two with the second under an
+  // if when the bit offset is known at run time only.  Internal errors
+  // 2006081613 (a value narrower than the field), 2006081710 and
+  // 2006081812 (a bit offset register with a constant start bit),
+  // 2006081711 and 2006081713 (a 64-bit field with a bit offset register).
+  void store_value_to_subset_memory_with_option(TAsmList* list, tdef* from_def,
+                                                tdef* subset_def, TRegister source,
+                                                const tsubsetreference& destination,
+                                                tsubsetloadopt option) override;
+  // An if on the i32 truth value on the stack top (which it consumes), and
+  // its end.
+  void begin_if_on_stack_top(TAsmList* list);
+  void end_if(TAsmList* list);
+
   // Routine entry and exit --------------------------------------------------------------------
 
   // A tai_functype of the routine's assembler name and signature, unless

@@ -97,7 +97,7 @@ TEST_F(CompileSequenceCodeTest, EachNameOfARoutineIsDefinedOnce) {
        {"symbol P$P_$$_Q", "set qq = P$P_$$_Q"}},
       {"program p; procedure q; alias: 'qq'; alias: 'qq'; begin end; begin end.", "q;",
        {"symbol P$P_$$_Q", "set qq = P$P_$$_Q"}},
-      {"program p; begin end.", "$main;", {"symbol main", "set PASCALMAIN = main"}},
+      {"program p; begin end.", "$main; StdCall;", {"symbol main", "set PASCALMAIN = main"}},
   };
   for (const tcase& c : cases) {
     ASSERT_TRUE(harness.compile(c.source, "", "p.pp")) << c.source << "\n" << harness.listing();

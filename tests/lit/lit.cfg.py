@@ -40,9 +40,15 @@ config.substitutions.append(
      os.path.join(config.zek_source_root, "scripts", "damage-units.py")))
 # Runs a linked WASI module under Node's WASI implementation.
 config.substitutions.append(
-    ("%wasi-run", "node " + os.path.join(config.zek_source_root, "scripts", "wasi-run.mjs")))
+    ("%wasi-run", "node --no-warnings " + os.path.join(config.zek_source_root, "scripts", "wasi-run.mjs")))
 # Test programs built with the tests.
 config.substitutions.append(
     ("%write-hello-object", os.path.join(config.zek_test_tools_dir, "write_hello_object")))
 config.substitutions.append(
     ("%dump-wasm-object", os.path.join(config.zek_test_tools_dir, "dump_wasm_object")))
+# Links object files with the runtime library's objects into a WASI module:
+# %link-rtl -o program.wasm program.o [unit.o ...]
+config.substitutions.append(
+    ("%link-rtl", sys.executable + " " +
+     os.path.join(config.zek_source_root, "scripts", "link-rtl.py") +
+     " --rtl " + config.zek_rtl_dir))

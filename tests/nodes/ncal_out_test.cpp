@@ -126,12 +126,12 @@ TEST_F(NcalOutTest, NothingArgumentIsNotFinalised) {
 }
 
 TEST_F(NcalOutTest, FinaliseNodeCallsTheHelperOfTheType) {
-  std::unique_ptr<tnode> statement(tnodeutils::make_finalise_node(checked_var(ansistring_def)));
+  std::unique_ptr<tnode> statement(node_utilities_class->make_finalise_node(checked_var(ansistring_def)));
   EXPECT_EQ(static_cast<tcallnode*>(statement.get())->routine_name(), "zek_ansistr_decr_ref");
   tarraydef* dynamic = keep(carraydef->create(ctor_def_create{}, 0, -1, longint_def));
   dynamic->element_def = ansistring_def;
   dynamic->array_options.include(ado_IsDynamicArray);
-  std::unique_ptr<tnode> other(tnodeutils::make_finalise_node(checked_var(dynamic)));
+  std::unique_ptr<tnode> other(node_utilities_class->make_finalise_node(checked_var(dynamic)));
   auto* call = static_cast<tcallnode*>(other.get());
   EXPECT_EQ(call->routine_name(), "zek_finalize");
   // Source order: the data's address, then the type information.

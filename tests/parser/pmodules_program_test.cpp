@@ -186,7 +186,12 @@ TEST_F(ProgramTest, TheMainRoutineUsesTheModuleTableAndItsNames) {
   EXPECT_EQ(def->assembler_name(), "_main");
   EXPECT_EQ(def->proc_type, potype_proginit);
   EXPECT_EQ(def->local_symtable, table);
-  EXPECT_EQ(def->calling_convention, active_settings.default_calling_convention);
+  EXPECT_EQ(def->calling_convention, pocall_stdcall);
+  EXPECT_TRUE(def->proc_options.contains(po_global));
+  EXPECT_TRUE(def->proc_options.contains(po_hascallingconvention));
+  EXPECT_EQ(def->param_level(), 1);
+  // Its assembler name is also its first alias.
+  EXPECT_EQ(strings_of(def->alias_names), std::vector<std::string>{"_main"});
   EXPECT_TRUE(info->flags.contains(pi_do_call));
   EXPECT_EQ(info->parent, nullptr);
   // Releasing detaches the module's table, which stays the module's.
@@ -202,10 +207,12 @@ TEST_F(ProgramTest, StubsKeepTheirOwnTableAndUseCdecl) {
     tproctypeoption kind;
     const char* name;
     bool do_call;
+    uint8_t level;
+    std::vector<std::string> aliases;
   } cases[] = {
-      {potype_mainstub, "mainstub", true},
-      {potype_libmainstub, "libmainstub", true},
-      {potype_pkgstub, "pkgstub", false},
+      {potype_mainstub, "mainstub", true, 2, {}},
+      {potype_libmainstub, "libmainstub", true, 1, {}},
+      {potype_pkgstub, "pkgstub", false, 1, {"_pkgstub"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,6 +222,8 @@ TEST_F(ProgramTest, StubsKeepTheirOwnTableAndUseCdecl) {
     EXPECT_NE(def->local_symtable, table);
     EXPECT_EQ(def->calling_convention, pocall_cdecl);
     EXPECT_EQ(info->flags.contains(pi_do_call), c.do_call);
+    EXPECT_EQ(def->param_level(), c.level);
+    EXPECT_EQ(strings_of(def->alias_names), c.aliases);
     release_main_routine(program, info);
     // The stub's own table stays with it.
     EXPECT_NE(def->local_symtable, nullptr);
@@ -233,7 +242,9 @@ TEST_F(ProgramTest, ImplicitInitialisationAndFinalisationRoutines) {
   tcgprocinfo* init = create_implicit_init_final_routine(program, false, table);
   EXPECT_EQ(init->procdef->proc_type, potype_unitinit);
   EXPECT_EQ(init->procdef->assembler_name(), "_P_$$_init_implicit$");
-  EXPECT_EQ(strings_of(init->procdef->alias_names), std::vector<std::string>{"INIT$_$P"});
+  // The assembler name comes first among the aliases.
+  EXPECT_EQ(strings_of(init->procdef->alias_names),
+            (std::vector<std::string>{"_P_$$_init_implicit$", "INIT$_$P"}));
   ASSERT_NE(init->code, nullptr);
   EXPECT_EQ(init->code->nodetype, nothingn);
 
@@ -241,7 +252,8 @@ TEST_F(ProgramTest, ImplicitInitialisationAndFinalisationRoutines) {
   EXPECT_EQ(final->procdef->proc_type, potype_unitfinalize);
   EXPECT_EQ(final->procdef->assembler_name(), "_P_$$_finalize_implicit$");
   EXPECT_EQ(strings_of(final->procdef->alias_names),
-            (std::vector<std::string>{"FINALIZE$_$P", "PASCALFINALIZE"}));
+            (std::vector<std::string>{"_P_$$_finalize_implicit$", "FINALIZE$_$P",
+                                      "PASCALFINALIZE"}));
   ASSERT_NE(final->code, nullptr);
   EXPECT_EQ(final->code->nodetype, nothingn);
   release_main_routine(program, init);
@@ -251,7 +263,7 @@ TEST_F(ProgramTest, ImplicitInitialisationAndFinalisationRoutines) {
   program->is_unit = true;
   tcgprocinfo* unit_final = create_implicit_init_final_routine(program, true, table);
   EXPECT_EQ(strings_of(unit_final->procdef->alias_names),
-            std::vector<std::string>{"FINALIZE$_$P"});
+            (std::vector<std::string>{"_P_$$_finalize_implicit$", "FINALIZE$_$P"}));
   release_main_routine(program, unit_final);
 }
 

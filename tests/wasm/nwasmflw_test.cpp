@@ -74,6 +74,18 @@ const tflowsource flow_sources[] = {
      "  if b then exit(2) else f := 3\n"
      "end;\n"
      "begin end.\n"},
+    {"for loops and conditions that compare and call",
+     "program p;\n"
+     "var i, j, r: LongInt; b: Boolean; q: Int64;\n"
+     "function f(x: LongInt): Boolean; begin f := x > 3 end;\n"
+     "begin\n"
+     "  for i := 1 to 10 do begin if i = 3 then continue; if i > 8 then break; r := r + i end;\n"
+     "  for j := 10 downto i do r := r - 1;\n"
+     "  while (i < 100) and not b do i := i * 2;\n"
+     "  repeat j := j + 1 until (j > 50) or b;\n"
+     "  if (i < j) and (q <> 0) or b then r := 1 else if f(i) then r := 2;\n"
+     "  while f(j) do j := j - 1\n"
+     "end.\n"},
 };
 
 class WasmFlowTest : public ::testing::TestWithParam<tflowsource> {};

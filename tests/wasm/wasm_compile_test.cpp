@@ -102,12 +102,11 @@ INSTANTIATE_TEST_SUITE_P(Sources, WasmCompileTest, ::testing::ValuesIn(valid_sou
                            return test_name_of(info.param);
                          });
 
-// Calls that pass parameters or use a result need the WebAssembly call
-// node: it corrects the stack height after the call by the callee's
-// parameters and results, and takes the result into a temp instead of a
-// register.  Until it is installed, the generic call node leaves the
-// height wrong (internal error 2021091801 at the exit) or refuses a small
-// result's register (2011010308).
+// Calls that pass parameters or use a result: the WebAssembly call node
+// corrects the stack height after the call by the callee's parameters and
+// results (else internal error 2021091801 at the exit), and takes the
+// result into a temp instead of a register (else a small result's register
+// is refused, 2011010308).
 const tsourcecase call_sources[] = {
     {"calls with results and var parameters",
      "program p;\n"
@@ -128,7 +127,7 @@ const tsourcecase call_sources[] = {
 
 class WasmCompileCallTest : public ::testing::TestWithParam<tsourcecase> {};
 
-TEST_P(WasmCompileCallTest, DISABLED_RoutinesPassTheValidatorAndEndAtStackHeightZero) {
+TEST_P(WasmCompileCallTest, RoutinesPassTheValidatorAndEndAtStackHeightZero) {
   if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
   twasmcompileharness harness;
   ASSERT_TRUE(harness.compile(GetParam().source)) << harness.listing();

@@ -2,7 +2,7 @@
 // when it is assigned to a method pointer: its body reads its own Self.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
-// CHECK: Code generation is not implemented yet
+// CHECK: Linking is not implemented yet
 {$mode objzek}{$modeswitch anonymousfunctions}
 program anonself;
 type

@@ -2,7 +2,7 @@
 // the real types without a runtime helper: the code generator converts.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal --implicit-check-not="Runtime error"
-// CHECK: Code generation is not implemented yet
+// CHECK: Linking is not implemented yet
 program inttoreal;
 var
   d: Double;

@@ -3,7 +3,7 @@
 // its index goes unchecked instead of failing.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
-// CHECK: Code generation is not implemented yet
+// CHECK: Linking is not implemented yet
 {$R+}
 program opencdecl;
 procedure c_like(a: array of Byte; i: LongInt); cdecl;

@@ -4,7 +4,7 @@
 // sets alike.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
-// CHECK: Code generation is not implemented yet
+// CHECK: Linking is not implemented yet
 program setoperators;
 type
   TE = (a, b, c);

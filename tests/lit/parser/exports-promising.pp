@@ -27,4 +27,4 @@ exports
 
 begin
 end.
-// CHECK: Code generation is not implemented yet
+// CHECK: Linking is not implemented yet

@@ -4,7 +4,7 @@
 // case, all compile.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -FE%t -n -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error
-// CHECK: Code generation is not implemented yet
+// CHECK: Linking is not implemented yet
 program ex;
 procedure f; forward;
 procedure f; external 'env' name 'read-bytes:x';

@@ -2,7 +2,7 @@
 // counter is not protected inside the body.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error
-// CHECK: Code generation is not implemented yet
+// CHECK: Linking is not implemented yet
 {$mode tp}
 program fortp;
 type TR = record a: Integer end;

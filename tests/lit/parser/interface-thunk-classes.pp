@@ -148,6 +148,6 @@ type
 // CHECK:      Parsing internally generated code: procedure __invoke_helper__ICorba__Y_0(Instance : Pointer; Args : PPointer);
 // CHECK-NOT:  __invoke_helper__IPlain
 // CHECK-NOT:  __invoke_helper__IDisp
-// CHECK:      Code generation is not implemented yet
+// CHECK:      Linking is not implemented yet
 begin
 end.

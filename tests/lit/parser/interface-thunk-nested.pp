@@ -24,6 +24,6 @@ type
 // CHECK-NEXT: {{^}}  tp1 = ^nestedthunk.TPROC;
 // CHECK-NEXT: {{^}}begin
 // CHECK-NEXT: {{^}}  TOuter.INested(Instance).X(tp1(Args[1])^);
-// CHECK:      Code generation is not implemented yet
+// CHECK:      Linking is not implemented yet
 begin
 end.

@@ -15,6 +15,6 @@ type
     property G: TGaps read FG;
   end;
   {$M-}
-// CHECK: Code generation is not implemented yet
+// CHECK: Linking is not implemented yet
 begin
 end.

@@ -5,7 +5,7 @@
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -FE%t -vi %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
 // CHECK: User defined: all sizes hold
-// CHECK: Code generation is not implemented yet
+// CHECK: Linking is not implemented yet
 program layout;
 type
   R = record a: Byte; b: LongInt; c: Word; end;

@@ -4,7 +4,7 @@
 // open string.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error
-// CHECK: Code generation is not implemented yet
+// CHECK: Linking is not implemented yet
 {$mode tp}
 program tpstrings;
 type

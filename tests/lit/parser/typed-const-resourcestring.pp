@@ -3,7 +3,7 @@
 // resource-string table.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -FE%t -n -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not="Internal error"
-// CHECK: Code generation is not implemented yet
+// CHECK: Linking is not implemented yet
 program resstr;
 resourcestring
   rs = 'hello';

@@ -38,4 +38,4 @@ begin
   b := 1;
   f(h(2), b);
 end.
-// CHECK: Code generation is not implemented yet
+// CHECK: Linking is not implemented yet

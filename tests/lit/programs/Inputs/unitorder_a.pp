@@ -1,0 +1,7 @@
+unit unitorder_a;
+interface
+uses unitorder_b, unitorder_c;
+implementation
+initialization
+  write('A')
+end.

@@ -1,0 +1,6 @@
+unit unitorder_c;
+interface
+implementation
+initialization
+  write('C')
+end.

@@ -1,0 +1,6 @@
+unit unitorder_fin;
+interface
+implementation
+finalization
+  writeln('F')
+end.

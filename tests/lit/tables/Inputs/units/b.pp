@@ -1,0 +1,7 @@
+unit b;
+interface
+uses c;
+implementation
+initialization
+  cv := 2;
+end.

@@ -1,0 +1,7 @@
+unit c;
+interface
+var cv: longint;
+implementation
+initialization
+  cv := 1;
+end.

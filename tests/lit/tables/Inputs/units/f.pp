@@ -1,0 +1,7 @@
+unit f;
+interface
+implementation
+uses c;
+finalization
+  cv := 4;
+end.

@@ -1,0 +1,4 @@
+program p;
+uses f, a;
+begin
+end.

@@ -1,0 +1,9 @@
+unit ulast;
+
+interface
+
+implementation
+
+finalization
+  writeln('finalization-only unit after P');
+end.

@@ -1,0 +1,27 @@
+#ifndef ZEK_WASM_NWASMBAS_H
+#define ZEK_WASM_NWASMBAS_H
+
+// The WebAssembly form of the block node.  WebAssembly reaches a label only
+// by leaving the construct that ends there, so a block with an exit of its
+// own (an inlined routine's body, for instance) is wrapped in a `block`:
+// its exit label stands directly before the `end_block`, and an exit inside
+// leaves exactly this block.  Every other block is the generic one.
+// init_nwasmbas puts the class into its node class variable at start-up.
+//
+//   init_nwasmbas();                      // after init_ncgbas
+//   generate_node_code(block);            // block ... exit label: end_block
+
+#include "codegen/nodes/ncgbas.h"
+
+class twasmblocknode : public tcgblocknode {
+public:
+  using tcgblocknode::tcgblocknode;
+  // With nf_block_with_exit: `block`, the generic block code, `end_block`.
+  void generate_code() override;
+  tnode* create_blank() const override;
+};
+
+// Stores the class in tblocknode_impl.
+void init_nwasmbas();
+
+#endif

@@ -1,0 +1,119 @@
+// Calls and their arguments on WebAssembly.
+
+#include "wasm/nwasmcal.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "asmlists/aasmdata.h"
+#include "asmlists/cgbase.h"
+#include "base/verbose.h"
+#include "msgidx.h"
+#include "codegen/cgpass.h"
+#include "codegen/tgobj.h"
+#include "symbols/defutil.h"
+#include "symbols/symcpu.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symvar.h"
+#include "wasm/aasmcpu.h"
+#include "wasm/hlcgcpu.h"
+#include "wasm/wasmtypes.h"
+
+namespace {
+
+TAsmList* current_code_list() { return current_asm_data->current_list.get(); }
+
+thlcgwasm& wasm_generator() { return *static_cast<thlcgwasm*>(current_high_level_generator); }
+
+// Whether the value of a parameter of this kind and type would have to
+// live in memory: passed by reference, or untyped const.
+bool passed_by_reference(const tparavarsym* parameter) {
+  switch (parameter->var_kind) {
+    case vs_var:
+    case vs_out:
+    case vs_constref:
+      return true;
+    case vs_const:
+      return parameter->var_type != nullptr && parameter->var_type->kind == formaldef;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Arguments
+
+tnode* twasmcallparanode::create_blank() const {
+  return new twasmcallparanode(ctor_node_blank{});
+}
+
+void twasmcallparanode::generate_parameters() {
+  if (parasym == nullptr) report_internal_error(ie_callpara_without_symbol);
+  generate_all_arguments(this);
+  generate_all_parameters(this);
+}
+
+void twasmcallparanode::generate_all_arguments(twasmcallparanode* first) {
+  for (auto* p = first; p != nullptr; p = static_cast<twasmcallparanode*>(p->right))
+    if (p->left->nodetype != nothingn) p->generate_argument();
+}
+
+void twasmcallparanode::generate_all_parameters(twasmcallparanode* first) {
+  for (auto* p = first; p != nullptr; p = static_cast<twasmcallparanode*>(p->right))
+    if (p->left->nodetype != nothingn) p->generate_parameter();
+}
+
+// ---------------------------------------------------------------------------
+// Calls
+
+tnode* twasmcallnode::create_blank() const { return new twasmcallnode(ctor_node_blank{}); }
+
+tnode* twasmcallnode::check_types() {
+  tnode* result = tcgcallnode::check_types();
+  if (error_already_shown || called_procdef == nullptr) return result;
+  for (auto* p = static_cast<tcallparanode*>(left); p != nullptr; p = p->next()) {
+    if (p->left == nullptr || p->parasym == nullptr) continue;
+    if (def_is_wasm_reference_type(p->left->resultdef) && passed_by_reference(p->parasym))
+      emit_message_guarded(msg_parser_webassembly_reference_types_can_only_be);
+  }
+  return result;
+}
+
+void twasmcallnode::hook_after_call() {
+  TAsmList* list = current_code_list();
+  wasm_generator().adjust_stack_height_for_call(list, called_procdef);
+  wasm_generator().branch_on_pending_exception(list);
+}
+
+void twasmcallnode::choose_result_location(tdef* def) {
+  clear_location_to_reference(location, LOC_REFERENCE, size_class_of_def(def), 1,
+                              tvolatilityset{});
+  current_temp_generator->reserve_temp(current_code_list(), def,
+                                       static_cast<int32_t>(result_parameter.byte_size),
+                                       tt_normal, location.mem_ref);
+}
+
+void twasmcallnode::discard_unused_result() {
+  TAsmList* list = current_code_list();
+  const std::unique_ptr<TWasmFuncType> type(build_wasm_function_type(called_procdef));
+  for (size_t i = 0; i < type->results.size(); ++i) {
+    list->append_item(taicpu::create_plain(a_drop));
+    wasm_generator().stack_height_down(list, 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+namespace {
+const TClassOf<twasmcallparanode, tcallparanodeclass> twasmcallparanode_class;
+const TClassOf<twasmcallnode, tcallnodeclass> twasmcallnode_class;
+}  // namespace
+
+void init_nwasmcal() {
+  tcallparanode_impl = &twasmcallparanode_class;
+  tcallnode_impl = &twasmcallnode_class;
+}

@@ -1,0 +1,24 @@
+#ifndef ZEK_WASM_NWASMMEM_H
+#define ZEK_WASM_NWASMMEM_H
+
+// The address operator on WebAssembly: an external reference lives only on
+// the operand stack and in locals and globals, so it has no address.
+//
+//   init_nwasmmem();                       // once, after init_ncgmem
+
+#include "codegen/nodes/ncgmem.h"
+
+class twasmaddrnode : public tcgaddrnode {
+public:
+  using tcgaddrnode::tcgaddrnode;
+  tnode* create_blank() const override;
+
+  // The inherited check; then error 4132 at the operand for an operand of
+  // an external reference type, and no replacement.
+  tnode* check_types() override;
+};
+
+// Stores twasmaddrnode in taddrnode_impl.
+void init_nwasmmem();
+
+#endif
