@@ -5,9 +5,35 @@
 #include "asmlists/aasmdata.h"
 #include "asmlists/cgbase.h"
 #include "base/globals.h"
+#include "base/verbose.h"
+#include "symbols/symcpu.h"
+#include "symbols/symdef.h"
 #include "symbols/symvar.h"
+#include "wasm/aasmcpu.h"
+#include "wasm/hlcgcpu.h"
 
 tnode* twasmloadnode::create_blank() const { return new twasmloadnode(ctor_node_blank{}); }
+
+void twasmloadnode::generate_code() {
+  auto* variable = symbol != nullptr && symbol->kind == staticvarsym
+                       ? static_cast<tstaticvarsym*>(symbol)
+                       : nullptr;
+  if (variable == nullptr || !is_wasm_global_variable(variable)) {
+    tcgloadnode::generate_code();
+    return;
+  }
+  // The global's symbol of the right class, also when the variable
+  // belongs to another unit and is only referenced here.
+  auto* global = dynamic_cast<TWasmGlobalAsmSymbol*>(current_asm_data->reference_symbol_of_class(
+      wasm_global_asm_symbol_class, variable->linker_name(), AT_WASM_GLOBAL, false));
+  if (global == nullptr) report_internal_error(ie_wasm_global_symbol_class);
+  global->set_global_type(wasm_global_value_type(variable));
+  clear_location_to_reference(location, LOC_REFERENCE, size_class_of_def(resultdef),
+                              resultdef->natural_alignment(), tvolatilityset{});
+  clear_reference_to_symbol(location.mem_ref, global, 0, location.mem_ref.align_bytes,
+                            tvolatilityset{});
+  if (variable->var_kind == vs_const) location.kind = LOC_CREFERENCE;
+}
 
 void twasmloadnode::load_threadvar(tstaticvarsym* variable) {
   if (!active_settings.target_switch_set.contains(ts_wasm_threads)) {

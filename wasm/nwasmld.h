@@ -3,7 +3,9 @@
 
 // Symbol loads on WebAssembly: with the target switch ts_wasm_threads a
 // thread variable is addressed relative to the thread's TLS base, through
-// a TLS reference to its symbol; without it the generic forms apply.
+// a TLS reference to its symbol; a variable of the section
+// "WebAssembly.Global" is a WebAssembly global, in its own unit as in any
+// other; everything else takes the generic forms.
 //
 //   init_nwasmld();                        // once, after init_ncgld
 
@@ -13,6 +15,11 @@ class twasmloadnode : public tcgloadnode {
 public:
   using tcgloadnode::tcgloadnode;
   tnode* create_blank() const override;
+
+  // A variable that is a WebAssembly global: a reference to its global
+  // symbol, which the generator reads with global.get and writes with
+  // global.set.  Inherited otherwise.
+  void generate_code() override;
 
   // Under ts_wasm_threads: the location becomes a TLS-relative reference
   // (addr_got_tls) to the variable's symbol, weak for a weak external

@@ -174,6 +174,25 @@ TEST(WasmAddressNodeTest, TheAddressOfAnExternrefIsRefusedAtTheOperand) {
   EXPECT_EQ(refusals, 1) << harness.listing();
 }
 
+TEST(WasmLoadNodeTest, AWebAssemblyGlobalOfAnotherUnitIsReadAndWrittenAsAGlobal) {
+  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  twasmcompileharness harness;
+  ASSERT_TRUE(harness.compile("program p;\n"
+                              "procedure r;\n"
+                              "var e: WasmExternRef;\n"
+                              "begin e := __zek_wasm_suspender; __zek_wasm_suspender := e end;\n"
+                              "begin r end.\n"))
+      << harness.listing();
+  const twasmroutine* routine = harness.routine("r;");
+  ASSERT_NE(routine, nullptr) << harness.listing();
+  EXPECT_TRUE(routine->validated) << harness.listing();
+  EXPECT_EQ(routine->stack_height, 0) << harness.listing();
+  EXPECT_TRUE(harness.routine_has_line("r;", "global.get U_$SYSTEM_$$___ZEK_WASM_SUSPENDER"))
+      << harness.listing();
+  EXPECT_TRUE(harness.routine_has_line("r;", "global.set U_$SYSTEM_$$___ZEK_WASM_SUSPENDER"))
+      << harness.listing();
+}
+
 // ---------------------------------------------------------------------------
 // Thread variables
 
