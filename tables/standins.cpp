@@ -37,4 +37,3 @@ tnode* tnodeutils::wrap_routine_body(tprocdef*, tnode* code) { return code; }
 void write_class_tables(TSymtable*, bool) {}
 void write_type_info_of_symtable(TSymtable*, bool) {}
 void write_objc_metadata(TSymtable*, TSymtable*) {}
-void write_resource_strings() {}
