@@ -246,8 +246,9 @@ void tnodeutils::write_runtime_init_tables_table(const char* prefix, const char*
   ttypedconstplaceholder* count_place = builder->reserve_placeholder(longint_def);
   int32_t count = 0;
   for (tmodule* module : program_modules()) {
-    if (!module->module_flags.contains(flag)) continue;
-    const std::string name = build_assembler_name(prefix, naming_table(module), "");
+    TSymtable* table = naming_table(module);
+    if (!module->module_flags.contains(flag) || table == nullptr) continue;
+    const std::string name = build_assembler_name(prefix, table, "");
     builder->emit_item(tai_const::create_symbol_address(
                            current_asm_data->reference_symbol(name, AT_DATA)),
                        void_pointer);

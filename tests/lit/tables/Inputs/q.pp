@@ -1,0 +1,4 @@
+program q;
+uses strs;
+begin
+end.

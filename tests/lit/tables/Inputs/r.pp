@@ -1,0 +1,4 @@
+program r;
+uses rsi;
+begin
+end.

@@ -1,0 +1,6 @@
+unit rsi;
+interface
+resourcestring Greeting = 'a';
+const p: ansistring = Greeting;
+implementation
+end.

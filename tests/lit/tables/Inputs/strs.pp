@@ -1,0 +1,5 @@
+unit strs;
+interface
+resourcestring Greeting = 'a';
+implementation
+end.
