@@ -386,7 +386,8 @@ tabstractprocdef* tabstractprocdef::copy_as_kind(tdeftyp new_kind, tproccopytyp 
   tabstractprocdef* copy;
   if (new_kind == procdef) {
     auto* routine =
-        new tprocdef(copy_mode == pc_bareproc ? uint8_t{2} : param_level(), do_register);
+        cprocdef->create(ctor_def_create{}, copy_mode == pc_bareproc ? uint8_t{2} : param_level(),
+                         do_register);
     routine->visibility = vis_public;
     copy = routine;
   } else {

@@ -46,8 +46,10 @@ bool imported_from_module(const tprocdef* routine) {
 
 }  // namespace
 
+// A variable of a WebAssembly reference type cannot live in linear memory:
+// it becomes a global as if it were in the WebAssembly global section.
 void twasmnodeutils::allocate_static_variable(tstaticvarsym* sym) {
-  if (!is_wasm_global_variable(sym)) {
+  if (!is_wasm_global_variable(sym) && !def_is_wasm_reference_type(sym->var_type)) {
     tnodeutils::allocate_static_variable(sym);
     return;
   }

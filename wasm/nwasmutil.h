@@ -20,9 +20,10 @@ class tprocdef;
 
 class twasmnodeutils : public tnodeutils {
 public:
-  // A WebAssembly global variable becomes a mutable global of its value
-  // type, visible outside the module when its symbol must be global; any
-  // other variable gets memory as on every target.
+  // A WebAssembly global variable (and any variable of a WebAssembly
+  // reference type, which memory cannot hold) becomes a mutable global of
+  // its value type, visible outside the module when its symbol must be
+  // global; any other variable gets memory as on every target.
   void allocate_static_variable(tstaticvarsym* sym) override;
   // The inherited extras, then the globals, the tag and the function types
   // and imports of the module and of its used units.

@@ -22,6 +22,7 @@
 #include "symbols/defutil.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_procdef.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
@@ -351,6 +352,24 @@ TEST_F(SymdefProcTest, CopiesOfAMethodBecomeMethodPointers) {
   EXPECT_EQ(bare->proc_options, tprocoptions({po_has_importdll, po_has_importname}));
   EXPECT_EQ(bare->para_list->count(), 1);
   EXPECT_EQ(bare->param_level(), 2);
+}
+
+// A target's routine class, told apart from the generic one.
+class tmarkedprocdef : public tprocdef {
+public:
+  using tprocdef::tprocdef;
+};
+
+TEST_F(SymdefProcTest, RoutineCopiesAreOfTheInstalledRoutineClass) {
+  const TClassOf<tmarkedprocdef, tprocdefclass> marked_class;
+  tsavedglobal saved(cprocdef, static_cast<const tprocdefclass*>(&marked_class));
+  auto* procedure = new tprocdef(2, false);
+  unit->add_def(procedure);
+  for (tproccopytyp mode : {pc_bareproc, pc_normal_no_hidden, pc_normal_no_paras}) {
+    auto* copy = procedure->copy_as_kind(procdef, mode, "", false);
+    unit->add_def(copy);
+    EXPECT_NE(dynamic_cast<tmarkedprocdef*>(copy), nullptr) << mode;
+  }
 }
 
 TEST_F(SymdefProcTest, ARoutineCopiedAsTypeIsAProcedureOrAFunction) {

@@ -254,12 +254,13 @@ TEST_F(ObjectExtrasTest, UnitsDeclareTheirInitAndFinalTypesOnceUsedUnitsFirst) {
       {"ua.pp",
        "unit ua; interface uses ub, uc; procedure pa; implementation\n"
        "procedure pa; begin pb end; end.\n"},
-      {"p.pp", "program p; uses ua, ub, uc; begin pa end.\n"},
+      {"p.pp", "program p; uses ua; begin pa end.\n"},
   })) << harness.listing();
   const std::vector<std::string>& lines = extras_of("P");
   SCOPED_TRACE(joined(lines));
   const std::string void_type = " () -> ()";
-  // Each used unit's types once, though three modules use uc and two ub.
+  // Each used unit's types once, though two modules use uc; ub and uc
+  // are used only through ua.
   for (const char* start : {"functype INIT$_$UC", "functype INIT$_$UB", "functype FINALIZE$_$UB",
                             "functype UC_$$_PC", "functype UB_$$_PB", "functype UA_$$_PA"})
     EXPECT_EQ(count_starting(lines, start), 1) << start;
@@ -289,12 +290,17 @@ TEST_F(ObjectExtrasTest, ExternalRoutinesAndWebAssemblyGlobals) {
        "function imp(a: LongInt): Int64; external 'env' name 'g';\n"
        "implementation\n"
        "var own: Double section 'webassembly.global';\n"
+       "    ref: WasmExternRef;\n"
+       "    mem: Int64;\n"
        "end.\n"},
   })) << harness.listing();
   const std::vector<std::string>& lines = extras_of("UG");
   SCOPED_TRACE(joined(lines));
   EXPECT_EQ(count_starting(lines, "global U_$UG_$$_SHARED i32 mutable global"), 1);
   EXPECT_EQ(count_starting(lines, "global U_$UG_$$_OWN f64 mutable local"), 1);
+  // Memory cannot hold an external reference: a global without the section.
+  EXPECT_EQ(count_starting(lines, "global U_$UG_$$_REF externref mutable local"), 1);
+  EXPECT_EQ(count_starting(lines, "global U_$UG_$$_MEM"), 0);
   // An external routine without a module: declared with the extras'
   // external routines and again with the module's routines, never as a
   // repeat.
