@@ -55,6 +55,7 @@
 #include "scanner/tokens.h"
 #include "symbols/symglobals.h"
 #include "wasm/aasmcpu.h"
+#include "wasm/aasmdef.h"
 #include "wasm/cpupara.h"
 #include "wasm/cpupi.h"
 #include "wasm/hlcgcpu.h"
@@ -68,6 +69,7 @@
 #include "wasm/nwasmcal.h"
 #include "wasm/nwasmld.h"
 #include "wasm/nwasmmem.h"
+#include "wasm/nwasmutil.h"
 
 bool compiler_initialised = false;
 bool compiler_subsystems_ready = false;
@@ -131,6 +133,10 @@ void init_units() {
   init_tgcpu();
   // aasmcpu: the WebAssembly instruction and alignment items.
   init_aasmcpu();
+  // aasmdef: the WebAssembly assembler data with its "$indirect" companions.
+  init_aasmdef();
+  // nwasmutil: the module-level declarations of the WebAssembly targets.
+  init_nwasmutil();
   // ncgbas: the code generation of the basic nodes in their node class
   // variables.
   init_ncgbas();

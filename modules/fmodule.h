@@ -453,6 +453,9 @@ public:
   int32_t scc_lowlink = 0;
   bool scc_on_stack = false;
   int32_t walk_mark = 0;
+  // Whether the function types of the module were declared already in the
+  // object-file extras of the module being compiled.
+  bool function_types_declared = false;
   bool scc_tree_unfinished = false;
   bool scc_waits_for_other = false;
   tmodule* scc_tree_crc_wait = nullptr;

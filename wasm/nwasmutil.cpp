@@ -1,0 +1,159 @@
+#include "wasm/nwasmutil.h"
+
+#include <memory>
+#include <string>
+
+#include "asmlists/aasmdata.h"
+#include "asmlists/aasmtai.h"
+#include "base/globals.h"
+#include "codegen/hlcgobj.h"
+#include "modules/fmodule.h"
+#include "symbols/symasm.h"
+#include "symbols/symconst.h"
+#include "symbols/symcpu.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symtable.h"
+#include "symbols/symvar.h"
+#include "wasm/aasmcpu.h"
+#include "wasm/hlcgcpu.h"
+
+namespace {
+
+twasmnodeutils wasm_node_utilities;
+
+TAsmList& start_list() {
+  std::unique_ptr<TAsmList>& list = current_asm_data->lists[al_start];
+  if (list == nullptr) list = std::make_unique<TAsmList>();
+  return *list;
+}
+
+// The WebAssembly code generators for the declarations of the extras,
+// freed again however the extras end.
+class twasmgeneratorsguard {
+public:
+  twasmgeneratorsguard() { create_wasm_code_generators(nullptr); }
+  ~twasmgeneratorsguard() { free_code_generators(); }
+  twasmgeneratorsguard(const twasmgeneratorsguard&) = delete;
+  twasmgeneratorsguard& operator=(const twasmgeneratorsguard&) = delete;
+
+  thlcgwasm& generator() const { return *static_cast<thlcgwasm*>(current_high_level_generator); }
+};
+
+bool imported_from_module(const tprocdef* routine) {
+  return routine->proc_options.contains(po_external) &&
+         routine->proc_options.contains(po_has_importdll);
+}
+
+}  // namespace
+
+void twasmnodeutils::allocate_static_variable(tstaticvarsym* sym) {
+  if (!is_wasm_global_variable(sym)) {
+    tnodeutils::allocate_static_variable(sym);
+    return;
+  }
+  const TWasmBasicType type = wasm_global_value_type(sym);
+  tai_globaltype* global =
+      sym->needs_global_symbol()
+          ? new tai_globaltype(ctor_globaltype_create_global{}, sym->linker_name(), type, false,
+                               sym->var_type)
+          : new tai_globaltype(ctor_globaltype_create_local{}, sym->linker_name(), type, false,
+                               sym->var_type);
+  start_list().append_item(global);
+}
+
+void twasmnodeutils::insert_object_info() {
+  tnodeutils::insert_object_info();
+  if (current_module == nullptr || current_asm_data == nullptr) return;
+
+  if (loaded_units != nullptr)
+    for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next)
+      static_cast<tmodule*>(item)->function_types_declared = false;
+
+  TAsmList& list = start_list();
+  list.append_item(new tai_globaltype(ctor_globaltype_create_external{}, "__stack_pointer",
+                                      wbt_i32, false));
+  const auto& switches = active_settings.target_switch_set;
+  if (switches.contains(ts_wasm_threads)) {
+    list.append_item(
+        new tai_globaltype(ctor_globaltype_create_external{}, "__tls_size", wbt_i32, true));
+    list.append_item(
+        new tai_globaltype(ctor_globaltype_create_external{}, "__tls_align", wbt_i32, true));
+    list.append_item(
+        new tai_globaltype(ctor_globaltype_create_external{}, "__tls_base", wbt_i32, false));
+  }
+  if (switches.contains(ts_wasm_native_exnref_exceptions) ||
+      switches.contains(ts_wasm_native_legacy_exceptions)) {
+    list.append_item(new tai_tagtype("__ZEK_exception", TWasmResultType()));
+    TAsmSymbol* tag =
+        current_asm_data->weak_reference_symbol("__ZEK_exception", AT_WASM_EXCEPTION_TAG);
+    list.append_item(tai_symbol::create_with_weak_bind(tag, 0));
+  }
+
+  twasmgeneratorsguard generators;
+  if (current_module->def_list != nullptr)
+    for (int32_t i = 0; i < current_module->def_list->count(); ++i) {
+      auto* routine = dynamic_cast<tprocdef*>(current_module->def_list->item_at(i));
+      if (routine == nullptr || !routine->proc_options.contains(po_external)) continue;
+      if (routine->proc_options.contains(po_has_importdll))
+        declare_import(&list, routine);
+      else
+        generators.generator().declare_function_type(&list, routine, false);
+    }
+
+  declare_module_function_types(&list, current_module);
+  if (current_module->used_units != nullptr)
+    for (TLinkedListItem* item = current_module->used_units->first; item != nullptr;
+         item = item->next)
+      if (tmodule* used = static_cast<tused_unit*>(item)->module; used != nullptr)
+        declare_module_function_types(&list, used);
+}
+
+void twasmnodeutils::declare_module_function_types(TAsmList* list, tmodule* module) {
+  if (module->function_types_declared) return;
+  module->function_types_declared = true;
+  if (module->used_units != nullptr)
+    for (TLinkedListItem* item = module->used_units->first; item != nullptr; item = item->next)
+      if (tmodule* used = static_cast<tused_unit*>(item)->module; used != nullptr)
+        declare_module_function_types(list, used);
+
+  if (module->global_symtable != nullptr) {
+    if (module->module_flags.contains(mf_init))
+      list->append_item(new tai_functype(build_assembler_name("INIT$", module->global_symtable, ""),
+                                         new TWasmFuncType({}, {}), false));
+    if (module->module_flags.contains(mf_finalize))
+      list->append_item(
+          new tai_functype(build_assembler_name("FINALIZE$", module->global_symtable, ""),
+                           new TWasmFuncType({}, {}), false));
+  }
+
+  if (module->def_list == nullptr) return;
+  thlcgwasm& generator = *static_cast<thlcgwasm*>(current_high_level_generator);
+  for (int32_t i = 0; i < module->def_list->count(); ++i) {
+    auto* routine = dynamic_cast<tprocdef*>(module->def_list->item_at(i));
+    if (routine == nullptr) continue;
+    if (imported_from_module(routine)) {
+      declare_import(list, routine);
+      continue;
+    }
+    const bool own = routine->owner != nullptr &&
+                     routine->owner->module_id == current_module->unit_index &&
+                     !routine->proc_options.contains(po_external);
+    generator.declare_function_type(list, routine, own);
+  }
+}
+
+void twasmnodeutils::declare_import(TAsmList* list, tprocdef* routine) {
+  static_cast<thlcgwasm*>(current_high_level_generator)
+      ->declare_function_type(list, routine, false);
+  const std::string name = routine->assembler_name();
+  const std::string dll = routine->import_dll != nullptr ? *routine->import_dll : std::string();
+  list->append_item(new tai_import_module(name, dll));
+  // Imported by number only: the name the symbol rules give such imports.
+  const std::string import_name =
+      routine->import_name != nullptr
+          ? *routine->import_name
+          : make_dll_import_name(dll, "", routine->import_number, routine->calling_convention);
+  list->append_item(new tai_import_name(name, import_name));
+}
+
+void init_nwasmutil() { node_utilities_class = &wasm_node_utilities; }
