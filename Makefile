@@ -20,7 +20,7 @@ run: setup
 	ZEKDIR=$(CURDIR)/$(BUILD_DIR) $(BUILD_DIR)/zek -FE$(SAMPLES_DIR) -FU$(SAMPLES_DIR) samples/hello.pp
 	python3 scripts/link-rtl.py --rtl $(CURDIR)/$(BUILD_DIR)/rtl/wasm32-wasip1 \
 	  -o $(SAMPLES_DIR)/hello.wasm $(SAMPLES_DIR)/hello.o
-	node scripts/wasi-run.mjs $(SAMPLES_DIR)/hello.wasm
+	node --no-warnings scripts/wasi-run.mjs $(SAMPLES_DIR)/hello.wasm
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

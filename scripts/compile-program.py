@@ -64,7 +64,8 @@ def run_program(work, source, rtl, expected_file, exit_code):
     if link.returncode != 0:
         print(f"FAILED: {name}: the link ended with exit code {link.returncode}")
         return 1
-    run = subprocess.run(["node", os.path.join(SCRIPTS, "wasi-run.mjs"), module], cwd=work,
+    run = subprocess.run(["node", "--no-warnings", os.path.join(SCRIPTS, "wasi-run.mjs"), module],
+                         cwd=work,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     with open(expected_file, "rb") as f:
         expected = f.read()

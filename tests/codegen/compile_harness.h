@@ -50,6 +50,7 @@
 #include "codegen/nodes/ncgmem.h"
 #include "codegen/nodes/ncgset.h"
 #include "codegen/procinfo.h"
+#include "codegen/tgobj.h"
 #include "driver/compiler.h"
 #include "nodes/nbas.h"
 #include "nodes/nbas_temp.h"
@@ -61,6 +62,7 @@
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
 #include "nodes/nset.h"
+#include "parser/psub.h"
 #include "recording_target.h"
 #include "codegen/nodes/ncgcal.h"
 #include "codegen/nodes/ncgld.h"
@@ -239,6 +241,11 @@ public:
     trecordingparamanager manager;
     tparamanager* const saved_manager = parameter_manager;
     parameter_manager = &manager;
+    // The generic routine record and temp generator: the compiler's start
+    // installs the WebAssembly ones, whose post-processing and locals do
+    // not fit the recording target's code.
+    tsavedglobal records(cprocinfo, &tcgprocinfo_class);
+    tsavedglobal temps(temp_generator_class, &ttgobj_class);
     // The generic code generation of calls, loads and addresses, which the
     // WebAssembly node classes replace at start-up.
     tsavedglobal call_parameters(tcallparanode_impl);

@@ -40,7 +40,7 @@ config.substitutions.append(
      os.path.join(config.zek_source_root, "scripts", "damage-units.py")))
 # Runs a linked WASI module under Node's WASI implementation.
 config.substitutions.append(
-    ("%wasi-run", "node " + os.path.join(config.zek_source_root, "scripts", "wasi-run.mjs")))
+    ("%wasi-run", "node --no-warnings " + os.path.join(config.zek_source_root, "scripts", "wasi-run.mjs")))
 # Test programs built with the tests.
 config.substitutions.append(
     ("%write-hello-object", os.path.join(config.zek_test_tools_dir, "write_hello_object")))

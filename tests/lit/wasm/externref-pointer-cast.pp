@@ -25,6 +25,13 @@ begin
   pl := PLong(q);
 end;
 
+procedure store;
+begin
+  // A cast on the left of an assignment is reported once too.
+  // CHECK: externref-pointer-cast.pp([[@LINE+1]],3) Error: (4054) Illegal type conversion: "^untyped;wasmexternref" to "Pointer"
+  Pointer(e) := q;
+end;
+
 begin
 end.
-// CHECK: Fatal: (10026) There were 2 errors compiling module, stopping
+// CHECK: Fatal: (10026) There were 3 errors compiling module, stopping
