@@ -309,6 +309,12 @@ void nodes_from_access_list(tnode*& slot, TSymtable* table, const tpropaccesslis
         tsym* sym = step->sym;
         sym->count_reference();
         TSymtable* owner = table != nullptr ? table : sym->owner;
+        // A local variable or a parameter is loaded from its own table: a
+        // path that starts in another one (a function's result under its
+        // name, an alias in the locals of a routine whose result is a
+        // hidden parameter) still reads the parameter as a parameter, by
+        // reference where it is passed so.
+        if (sym->kind == localvarsym || sym->kind == paravarsym) owner = sym->owner;
         if (sym->kind == staticvarsym) {
           // A global needs no instance: it is loaded from its own table,
           // also when the path belongs to a class (no self is involved).

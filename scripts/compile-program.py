@@ -48,6 +48,8 @@ def program_settings(source):
 
 
 SCRIPTS = os.path.dirname(os.path.abspath(__file__))
+# How long a program may run before it counts as hanging.
+RUN_SECONDS = 60
 
 
 def run_program(work, source, rtl, expected_file, exit_code):
@@ -64,9 +66,14 @@ def run_program(work, source, rtl, expected_file, exit_code):
     if link.returncode != 0:
         print(f"FAILED: {name}: the link ended with exit code {link.returncode}")
         return 1
-    run = subprocess.run(["node", "--no-warnings", os.path.join(SCRIPTS, "wasi-run.mjs"), module],
-                         cwd=work,
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    try:
+        run = subprocess.run(["node", "--no-warnings", os.path.join(SCRIPTS, "wasi-run.mjs"),
+                              module],
+                             cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             timeout=RUN_SECONDS)
+    except subprocess.TimeoutExpired:
+        print(f"FAILED: {name}: the program did not end within {RUN_SECONDS} seconds")
+        return 1
     with open(expected_file, "rb") as f:
         expected = f.read()
     failed = False
