@@ -4540,8 +4540,28 @@ begin
   zek_pwidechar_length := 0;
 end;
 
+{ Puts source in front of character index (after the end when index is
+  beyond it); what no longer fits in s is cut off. }
 procedure zek_shortstr_insert(const source: ShortString; var s: OpenString; index: SizeInt);
+var
+  joined: ShortString;
+  len, head, part: SizeInt;
 begin
+  len := Length(s);
+  if index < 1 then
+    index := 1;
+  if index > len + 1 then
+    index := len + 1;
+  head := index - 1;
+  Move(s[1], joined[1], head);
+  part := Length(source);
+  if part > 255 - head then
+    part := 255 - head;
+  Move(source[1], joined[head + 1], part);
+  if len - head > 255 - head - part then
+    len := 255 - part;
+  Move(s[index], joined[head + part + 1], len - head);
+  zek_store_shortstr(@s, High(s), @joined[1], len + part);
 end;
 
 procedure zek_shortstr_insert_char(source: Char; var s: OpenString; index: SizeInt);
@@ -4560,8 +4580,19 @@ procedure zek_ansistr_insert(const source: RawByteString; var s: RawByteString; 
 begin
 end;
 
+{ Removes count characters from index on; an index outside the string or
+  a count below 1 removes nothing. }
 procedure zek_shortstr_delete(var s: OpenString; index: SizeInt; count: SizeInt);
+var
+  len: SizeInt;
 begin
+  len := Length(s);
+  if (index < 1) or (index > len) or (count <= 0) then
+    exit;
+  if count > len - index + 1 then
+    count := len - index + 1;
+  Move(s[index + count], s[index], len - index - count + 1);
+  PChar(@s)^ := Char(len - count);
 end;
 
 procedure zek_unicodestr_delete(var s: UnicodeString; index: SizeInt; count: SizeInt);
@@ -4874,9 +4905,22 @@ procedure zek_rewrite_typed_name_iso(var f; const name: RawByteString; size: Lon
 begin
 end;
 
+{ The count characters from index on, as far as the string goes; an index
+  below 1 counts from 1. }
 function zek_shortstr_copy(const s: ShortString; index: SizeInt; count: SizeInt): ShortString;
+var
+  r: ShortString;
+  len: SizeInt;
 begin
-  zek_shortstr_copy := '';
+  len := Length(s);
+  if index < 1 then
+    index := 1;
+  if (index > len) or (count <= 0) then
+    count := 0
+  else if count > len - index + 1 then
+    count := len - index + 1;
+  zek_store_shortstr(@r, 255, @s[index], count);
+  zek_shortstr_copy := r;
 end;
 
 function zek_char_copy(s: Char; index: SizeInt; count: SizeInt): ShortString;

@@ -1,38 +1,37 @@
-{ Ends with the run-time error its first argument names; the unit
+{ Ends with the run-time error that the defined symbol names; the unit
   errorexit_unit writes when it is finalised. }
 program errorexit;
 
 uses errorexit_unit;
 
 var
-  kind: string[20];
   b: byte;
   i, big: longint;
 
 begin
-  kind := ParamStr(1);
-  writeln('before ', kind);
+  writeln('before');
   write('partial line');
   big := 65536;
-  if kind = 'overflow' then
-  begin
-    {$Q+}
-    big := big * big;
-    {$Q-}
-  end
-  else if kind = 'range' then
-  begin
-    i := 300;
-    {$R+}
-    b := i;
-    {$R-}
-  end
-  else if kind = 'runerror' then
-    RunError(216)
-  else if kind = 'final' then
-    FailInFinalization := true
-  else if kind = 'halt' then
-    Halt(7);
+  i := 300;
+{$ifdef OVERFLOW}
+  {$Q+}
+  big := big * big;
+  {$Q-}
+{$endif}
+{$ifdef RANGE}
+  {$R+}
+  b := i;
+  {$R-}
+{$endif}
+{$ifdef RUNERROR}
+  RunError(216);
+{$endif}
+{$ifdef FINAL}
+  FailInFinalization := true;
+{$endif}
+{$ifdef HALT}
+  Halt(7);
+{$endif}
   writeln;
-  writeln('after ', kind, ' ', big, ' ', b);
+  writeln('after ', big, ' ', b);
 end.
