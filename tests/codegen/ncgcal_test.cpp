@@ -409,7 +409,9 @@ TEST_P(IoCheckTest, CheckFollowsOnlyDirectCallsOfCheckingRoutines) {
   const bool checked = calls_runtime(lines, "zek_iocheck");
   EXPECT_EQ(checked, c.expect_check) << joined(lines);
   // The check comes last, after the call itself.
-  if (checked) EXPECT_TRUE(calls_runtime({lines.back()}, "zek_iocheck")) << joined(lines);
+  if (checked) {
+    EXPECT_TRUE(calls_runtime({lines.back()}, "zek_iocheck")) << joined(lines);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

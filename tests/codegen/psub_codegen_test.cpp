@@ -65,8 +65,9 @@ TEST_F(CompileSequenceCodeTest, StackChecksOnlyUnderTheSwitchAndNeverOnTheEmbedd
     EXPECT_EQ(harness.routine_calls(q->name, "zek_stackcheck"), c.checks)
         << c.source << " " << c.options << "\n" << harness.listing();
     // A main block is never checked.
-    if (const tcompiledroutine* main = harness.main_routine())
+    if (const tcompiledroutine* main = harness.main_routine()) {
       EXPECT_FALSE(harness.routine_calls(main->name, "zek_stackcheck"));
+    }
   }
 }
 
@@ -158,8 +159,9 @@ TEST_F(CompileSequenceCodeTest, ManagedValueParametersAreReferencedAtEntryAndFin
         EXPECT_FALSE(harness.routine_calls(c.routine, call)) << call << "\n" << harness.listing();
       // The front end marks every routine with a managed value parameter;
       // only a const one is left unmarked.
-      if (std::string(c.routine).find("const") != std::string::npos)
+      if (std::string(c.routine).find("const") != std::string::npos) {
         EXPECT_FALSE(q->implicit_finally);
+      }
     }
   }
 }
