@@ -16,6 +16,7 @@
 #include "codegen/ncgutil.h"
 #include "codegen/tgobj.h"
 #include "nodes/nbas.h"
+#include "nodes/nutils.h"
 #include "parser/psub.h"
 #include "parser/psynth.h"
 #include "symbols/symdef_proc.h"
@@ -163,6 +164,7 @@ void tcgprocinfo::generate_routine_code(TAsmList* temp_list) {
   tcg* cg = current_code_generator;
 
   // The body's code, with the parameter loading at its marker.
+  start_fpu_need_pass();
   generate_routine_body_code(code);
   code_list->append_list(*body);
   insert_at_marker(code_list, parameter_load_marker, temp_list);

@@ -259,6 +259,10 @@ public:
   tderef resultdef_ref;              // stored form of resultdef
   tfileposinfo fileposinfo;          // where the node was made; messages use it
   tlocalswitches localswitches;      // local switches in force where it was made
+  // The floating-point registers the node's expression needs, as worked
+  // out during the code generation pass `fpu_need_pass` (0: never).
+  uint32_t fpu_need_pass = 0;
+  int32_t fpu_need = 0;
   int32_t verbosity = 0;             // verbosity in force where it was made
   std::unique_ptr<toptinfo> optinfo; // nil until ensure_optinfo
 };

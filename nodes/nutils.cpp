@@ -455,8 +455,30 @@ inline bool in_fpu_register(const tnode* node) {
 
 }  // namespace
 
+namespace {
+
+uint32_t current_fpu_need_pass = 0;
+
+int32_t work_out_fpu_register_need(const tnode* node);
+
+}  // namespace
+
+void start_fpu_need_pass() { ++current_fpu_need_pass; }
+
 int32_t fpu_register_need(const tnode* node) {
   if (node == nullptr) return 0;
+  if (current_fpu_need_pass == 0) return work_out_fpu_register_need(node);
+  if (node->fpu_need_pass == current_fpu_need_pass) return node->fpu_need;
+  const int32_t need = work_out_fpu_register_need(node);
+  auto* kept = const_cast<tnode*>(node);
+  kept->fpu_need_pass = current_fpu_need_pass;
+  kept->fpu_need = need;
+  return need;
+}
+
+namespace {
+
+int32_t work_out_fpu_register_need(const tnode* node) {
   int32_t need = 0;
   const int32_t children = node->structural_child_count();
   if (children >= 1) need = fpu_register_need(static_cast<const tunarynode*>(node)->left);
@@ -480,6 +502,8 @@ int32_t fpu_register_need(const tnode* node) {
       return need;
   }
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Side effects and shapes of code

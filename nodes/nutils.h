@@ -142,8 +142,11 @@ void reset_tree_for_recheck(tnode* node);
 // The cost of evaluating the expression, 0 .. 255; 255 stands for an
 // expression too costly to evaluate twice.
 uint32_t estimate_complexity(const tnode* node);
-// The floating-point registers the expression needs.
+// The floating-point registers the expression needs.  Within one code
+// generation pass (started by start_fpu_need_pass) each node's answer is
+// kept, so that asking it at every level of a deep expression stays linear.
 int32_t fpu_register_need(const tnode* node);
+void start_fpu_need_pass();
 
 enum tmhs_flag : uint8_t {
   mhs_exceptions,  // operations that may raise an exception count too
