@@ -45,20 +45,6 @@ std::unique_ptr<ttai_typedconstbuilder> entry_builder(ttcasmlistoption kind, boo
       typed_const_builder_class->create(ctor_tcb_create{}, options));
 }
 
-// Finishes an entry as a part of the vector.  Every entry is forced
-// indirect: besides its symbol it gets the "$indirect" cell that holds its
-// address, through which other modules' tables (the program's list of
-// resource-string tables) reach the start and the end of the vector.
-TAsmList* finish_entry(ttai_typedconstbuilder& builder, tdef* def, std::string_view item_name,
-                       std::string_view symbol_suffix, TSymtable* table) {
-  TAsmList* list = builder.finished_vector_item_list(def, resstr_vector, item_name, table,
-                                                     entry_alignment);
-  TAsmSymbol* symbol =
-      current_asm_data->find_symbol(build_assembler_name(resstr_vector, table, symbol_suffix));
-  builder.add_indirect_symbol(symbol, def, sec_data, "", entry_alignment, builder.options);
-  return list;
-}
-
 void emit_nil_string(ttai_typedconstbuilder& builder) {
   builder.emit_item(tai_const::create_symbol_address(nullptr), ansistring_def);
 }
@@ -261,7 +247,9 @@ void Tresourcestrings::write_table() {
     emit_nil_string(*builder);
     builder->emit_ordinal(0, ulong_def);
     builder->close_named_aggregate(record);
-    resourcestrings.append_list(*finish_entry(*builder, record, "", "START", module_table));
+    resourcestrings.append_list(
+        *builder->finished_vector_item_list(record, resstr_vector, "", module_table,
+                                            entry_alignment));
   }
 
   for (TLinkedListItem* p = list.first; p != nullptr; p = p->next) {
@@ -292,8 +280,8 @@ void Tresourcestrings::write_table() {
     }
     builder->emit_ordinal(static_cast<int64_t>(item->hash), ulong_def);
     builder->close_named_aggregate(record);
-    resourcestrings.append_list(*finish_entry(*builder, record, item->symbol->name(),
-                                              item->symbol->name(), item->symbol->owner));
+    resourcestrings.append_list(*builder->finished_vector_item_list(
+        record, resstr_vector, item->symbol->name(), item->symbol->owner, entry_alignment));
   }
 
   // The end entry is an empty record.
@@ -302,7 +290,8 @@ void Tresourcestrings::write_table() {
         entry_builder(tcalo_vectorized_dead_strip_end, true);
     builder->open_record_on_the_fly("$emptyrec", 1, entry_alignment, 1);
     trecorddef* empty = builder->close_record_on_the_fly();
-    resourcestrings.append_list(*finish_entry(*builder, empty, "", "END", module_table));
+    resourcestrings.append_list(*builder->finished_vector_item_list(
+        empty, resstr_vector, "", module_table, entry_alignment));
   }
 }
 
