@@ -109,7 +109,12 @@ void import_init_final_routine_symbols(const tinitfinalentry& entry) {
         if (def != nullptr && def->is_known_by_name(*name)) found = routine_sym;
       }
     }
-    if (found == nullptr) report_internal_error(ie_init_final_routine_not_found);
+    if (found == nullptr) {
+      // The routines of a unit read from its unit file are known by name
+      // only; the table names them all the same.
+      if (owner->from_unit_file) continue;
+      report_internal_error(ie_init_final_routine_not_found);
+    }
     current_module->addimportedsym(found, true);
   }
 }

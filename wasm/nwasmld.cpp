@@ -2,6 +2,8 @@
 
 #include "wasm/nwasmld.h"
 
+#include <string>
+
 #include "asmlists/aasmdata.h"
 #include "asmlists/cgbase.h"
 #include "base/globals.h"
@@ -23,9 +25,15 @@ void twasmloadnode::generate_code() {
     return;
   }
   // The global's symbol of the right class, also when the variable
-  // belongs to another unit and is only referenced here.
+  // belongs to another unit and is only referenced here.  A global the
+  // module neither defines nor named before is declared as an import on
+  // its first use, so that the object knows its type.
+  const std::string name = variable->linker_name();
+  if (current_asm_data->find_symbol(name) == nullptr)
+    current_asm_data->lists[al_start]->append_item(new tai_globaltype(
+        ctor_globaltype_create_external{}, name, wasm_global_value_type(variable), false));
   auto* global = dynamic_cast<TWasmGlobalAsmSymbol*>(current_asm_data->reference_symbol_of_class(
-      wasm_global_asm_symbol_class, variable->linker_name(), AT_WASM_GLOBAL, false));
+      wasm_global_asm_symbol_class, name, AT_WASM_GLOBAL, false));
   if (global == nullptr) report_internal_error(ie_wasm_global_symbol_class);
   global->set_global_type(wasm_global_value_type(variable));
   clear_location_to_reference(location, LOC_REFERENCE, size_class_of_def(resultdef),
