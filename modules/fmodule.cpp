@@ -16,6 +16,7 @@
 #include "scanner/directives.h"
 #include "scanner/scanner.h"
 #include "symbols/symdef.h"
+#include "symbols/symdef_proc.h"
 #include "symbols/symstack.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
@@ -434,6 +435,16 @@ void detach_from_compile(tmodule* unit) {
   unit->scc_tree_unfinished = false;
   unit->scc_waits_for_other = false;
   unit->scc_tree_crc_wait = nullptr;
+  unit->function_types_declared = false;
+  // Parameter locations name definitions of the modules that asked for
+  // them (pointer types made on the way), which go with the compile: the
+  // next compile works them out again.
+  if (unit->def_list != nullptr)
+    for (int32_t i = 0; i < unit->def_list->count(); ++i) {
+      auto* def = static_cast<tdef*>(unit->def_list->item_at(i));
+      if (def != nullptr && (def->kind == procdef || def->kind == procvardef))
+        static_cast<tabstractprocdef*>(def)->clear_param_locations(callbothsides);
+    }
 }
 
 }  // namespace
