@@ -89,6 +89,8 @@ void widestring_to_char_array(const tcompilerwidestring *s, char *array, int64_t
                               uint16_t code_page);
 // widestring_to_bytes into a string of the same length.
 std::string widestring_to_string(const tcompilerwidestring *s, uint16_t code_page);
+// The UTF-16 code units as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string widestring_to_utf8(const tcompilerwidestring *text);
 
 // Converts `length` bytes byte by byte: the unit of each source byte in the
 // source map (0 beyond its last character), then the first byte of that

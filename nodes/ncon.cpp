@@ -58,41 +58,6 @@ int64_t currency_of(double value) {
   return static_cast<int64_t>(scaled);
 }
 
-// UTF-16 code units as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf16_to_utf8(const tcompilerwidestring* text) {
-  std::string out;
-  const int64_t count = widestring_length(text);
-  for (int64_t i = 0; i < count; ++i) {
-    uint32_t c = widestring_char_at(text, i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count) {
-      const uint32_t low = widestring_char_at(text, i + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 tcompilerwidestring* new_wide_copy(const tcompilerwidestring* source) {
   tcompilerwidestring* copy = nullptr;
@@ -852,7 +817,7 @@ void tstringconstnode::convert_representation(tdef* def) {
     uint16_t target_page = target_def->code_page;
     if (target_page == 0 || target_page == code_page_none) target_page = source_page;
     if (target_page == code_page_utf8) {
-      const std::string utf8 = utf16_to_utf8(wide_value);
+      const std::string utf8 = widestring_to_utf8(wide_value);
       set_bytes(utf8.data(), static_cast<int32_t>(utf8.size()));
     } else {
       const std::string bytes = widestring_to_string(wide_value, target_page);
@@ -897,7 +862,7 @@ void tstringconstnode::convert_representation(tdef* def) {
         tcompilerwidestring* decoded = nullptr;
         new_widestring(decoded);
         bytes_to_widestring(char_data(), length, current_page, decoded, true);
-        const std::string utf8 = utf16_to_utf8(decoded);
+        const std::string utf8 = widestring_to_utf8(decoded);
         dispose_widestring(decoded);
         set_bytes(utf8.data(), static_cast<int32_t>(utf8.size()));
       } else {

@@ -90,38 +90,7 @@ uint32_t resource_string_hash(std::string_view bytes) {
 }
 
 std::string resource_string_utf8(const tcompilerwidestring& text) {
-  std::string out;
-  const int64_t count = widestring_length(&text);
-  for (int64_t i = 0; i < count; ++i) {
-    uint32_t c = widestring_char_at(&text, i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count) {
-      const uint32_t low = widestring_char_at(&text, i + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  return widestring_to_utf8(&text);
 }
 
 std::string resource_string_json_escaped(const tcompilerwidestring& text) {
