@@ -4409,8 +4409,24 @@ begin
   zek_pwidechar_to_unicodestr := '';
 end;
 
+{ Sets of more than 32 elements are byte arrays: element e of a set whose
+  base is b lives in byte (e - b) div 8, bit (e - b) mod 8. }
+type
+  TZekSetBytes = array[0..31] of Byte;
+  PZekSetBytes = ^TZekSetBytes;
+
 procedure zek_varset_load(const source; sourcesize: SizeInt; var dest; destsize: SizeInt; basediff: SizeInt);
+var
+  s, d: PZekSetBytes;
+  i: SizeInt;
 begin
+  s := PZekSetBytes(@source);
+  d := PZekSetBytes(@dest);
+  for i := 0 to destsize - 1 do
+    d^[i] := 0;
+  for i := 0 to sourcesize - 1 do
+    if (i + basediff >= 0) and (i + basediff < destsize) then
+      d^[i + basediff] := s^[i];
 end;
 
 procedure zek_dynarray_setlength(var a: Pointer; typeinfo: Pointer; dimcount: SizeInt; dims: PSizeInt);
@@ -4487,42 +4503,135 @@ begin
   zek_unicodestr_compare_equal := 0;
 end;
 
+{ Whether every element of set1 is in set2. }
 function zek_varset_contains_sets(const set1; const set2; size: SizeInt): Boolean;
+var
+  a, b: PZekSetBytes;
+  i: SizeInt;
 begin
-  zek_varset_contains_sets := False;
+  a := PZekSetBytes(@set1);
+  b := PZekSetBytes(@set2);
+  for i := 0 to size - 1 do
+    if (a^[i] and not b^[i]) <> 0 then
+    begin
+      zek_varset_contains_sets := False;
+      exit;
+    end;
+  zek_varset_contains_sets := True;
 end;
 
 function zek_varset_comp_sets(const set1; const set2; size: SizeInt): Boolean;
+var
+  a, b: PZekSetBytes;
+  i: SizeInt;
 begin
-  zek_varset_comp_sets := False;
+  a := PZekSetBytes(@set1);
+  b := PZekSetBytes(@set2);
+  for i := 0 to size - 1 do
+    if a^[i] <> b^[i] then
+    begin
+      zek_varset_comp_sets := False;
+      exit;
+    end;
+  zek_varset_comp_sets := True;
 end;
 
 procedure zek_varset_create_element(b: SizeInt; size: SizeInt; var data);
+var
+  d: PZekSetBytes;
+  i: SizeInt;
 begin
+  d := PZekSetBytes(@data);
+  for i := 0 to size - 1 do
+    d^[i] := 0;
+  if (b >= 0) and (b div 8 < size) then
+    d^[b div 8] := 1 shl (b mod 8);
+end;
+
+{ The bytes of a set copied to dest, which may be the same set. }
+procedure zek_varset_copy(const source; var dest; size: SizeInt);
+var
+  s, d: PZekSetBytes;
+  i: SizeInt;
+begin
+  s := PZekSetBytes(@source);
+  d := PZekSetBytes(@dest);
+  if s <> d then
+    for i := 0 to size - 1 do
+      d^[i] := s^[i];
 end;
 
 procedure zek_varset_set(const source; var dest; b: SizeInt; size: SizeInt);
+var
+  d: PZekSetBytes;
 begin
+  zek_varset_copy(source, dest, size);
+  d := PZekSetBytes(@dest);
+  if (b >= 0) and (b div 8 < size) then
+    d^[b div 8] := d^[b div 8] or (1 shl (b mod 8));
 end;
 
 procedure zek_varset_set_range(const source; var dest; l: SizeInt; h: SizeInt; size: SizeInt);
+var
+  d: PZekSetBytes;
+  e: SizeInt;
 begin
+  zek_varset_copy(source, dest, size);
+  d := PZekSetBytes(@dest);
+  if l < 0 then
+    l := 0;
+  if h > size * 8 - 1 then
+    h := size * 8 - 1;
+  for e := l to h do
+    d^[e div 8] := d^[e div 8] or (1 shl (e mod 8));
 end;
 
 procedure zek_varset_add_sets(const set1; const set2; var dest; size: SizeInt);
+var
+  a, b, d: PZekSetBytes;
+  i: SizeInt;
 begin
+  a := PZekSetBytes(@set1);
+  b := PZekSetBytes(@set2);
+  d := PZekSetBytes(@dest);
+  for i := 0 to size - 1 do
+    d^[i] := a^[i] or b^[i];
 end;
 
 procedure zek_varset_sub_sets(const set1; const set2; var dest; size: SizeInt);
+var
+  a, b, d: PZekSetBytes;
+  i: SizeInt;
 begin
+  a := PZekSetBytes(@set1);
+  b := PZekSetBytes(@set2);
+  d := PZekSetBytes(@dest);
+  for i := 0 to size - 1 do
+    d^[i] := a^[i] and not b^[i];
 end;
 
 procedure zek_varset_symdif_sets(const set1; const set2; var dest; size: SizeInt);
+var
+  a, b, d: PZekSetBytes;
+  i: SizeInt;
 begin
+  a := PZekSetBytes(@set1);
+  b := PZekSetBytes(@set2);
+  d := PZekSetBytes(@dest);
+  for i := 0 to size - 1 do
+    d^[i] := a^[i] xor b^[i];
 end;
 
 procedure zek_varset_mul_sets(const set1; const set2; var dest; size: SizeInt);
+var
+  a, b, d: PZekSetBytes;
+  i: SizeInt;
 begin
+  a := PZekSetBytes(@set1);
+  b := PZekSetBytes(@set2);
+  d := PZekSetBytes(@dest);
+  for i := 0 to size - 1 do
+    d^[i] := a^[i] and b^[i];
 end;
 
 function zek_mul_dword_to_qword(f1: DWord; f2: DWord): QWord;
