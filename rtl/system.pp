@@ -1198,6 +1198,12 @@ var
 var
   zek_emptychar: WideChar; public name 'ZEK_EMPTYCHAR';
 
+{ The areas of the unit kept in files of their own: the WebAssembly built-ins, the heap, reference-counted strings, dynamic arrays and managed data, reals and files, exceptions. }
+{$I wasmbih.inc}
+{$I heaph.inc}
+{$I textioh.inc}
+{$I excepth.inc}
+
 implementation
 
 { TObject }
@@ -5287,6 +5293,11 @@ end;
 procedure zek_unicodestr_zerobased_rangecheck(p: Pointer; index: SizeInt);
 begin
 end;
+
+{$I wasmbi.inc}
+{$I heap.inc}
+{$I textio.inc}
+{$I except.inc}
 
 initialization
   { The standard text files are open from the start. }
