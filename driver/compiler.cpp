@@ -54,6 +54,7 @@
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"
 #include "symbols/symglobals.h"
+#include "tables/ncgrtti.h"
 #include "wasm/aasmcpu.h"
 #include "wasm/aasmdef.h"
 #include "wasm/cpupara.h"
@@ -138,6 +139,8 @@ void init_units() {
   init_aasmdef();
   // nwasmutil: the module-level declarations of the WebAssembly targets.
   init_nwasmutil();
+  // ncgrtti: the writer of run-time type information.
+  init_ncgrtti();
   // ncgbas: the code generation of the basic nodes in their node class
   // variables.
   init_ncgbas();

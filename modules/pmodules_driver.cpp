@@ -1,5 +1,6 @@
 #include "modules/pmodules_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -213,14 +214,86 @@ std::string module_def_file_name() {
   return exe_unit_output_dir + without_extension(main_source_name) + target_info.def_ext;
 }
 
+// ---------------------------------------------------------------------------
+// The front-end face of the type-information writer
+
+const TClassOf<TRTTIWriter, trttiwriterclass> trttiwriter_class;
+const trttiwriterclass* rtti_writer_class = &trttiwriter_class;
+
+TRTTIWriter::TRTTIWriter() {
+  write_comments = startup_settings.global_switch_set.contains(cs_asm_rtti_source);
+  if (target_info.flags.contains(tf_requires_proper_alignment)) {
+    data_alignment = static_cast<int8_t>(std::min(target_info.alignment.max_c_record_align, 8));
+    field_packing = static_cast<int8_t>(-1);  // 255: natural alignment of each field
+  } else {
+    data_alignment = 1;
+    field_packing = 1;
+  }
+}
+
+void TRTTIWriter::write_rtti(tdef*, trttitype) { abstract_method_error("TRTTIWriter.write_rtti"); }
+
+void TRTTIWriter::write_rtti_data(ttai_typedconstbuilder&, tdef*, trttitype) {
+  abstract_method_error("TRTTIWriter.write_rtti_data");
+}
+
+void TRTTIWriter::write_rtti_reference(ttai_typedconstbuilder&, tdef*, trttitype) {
+  abstract_method_error("TRTTIWriter.write_rtti_reference");
+}
+
+void TRTTIWriter::write_header(ttai_typedconstbuilder&, tdef*, uint8_t) {
+  abstract_method_error("TRTTIWriter.write_header");
+}
+
+void TRTTIWriter::write_rtti_name(ttai_typedconstbuilder&, tdef*) {
+  abstract_method_error("TRTTIWriter.write_rtti_name");
+}
+
+void TRTTIWriter::write_attribute_table(ttai_typedconstbuilder&, trtti_attribute_list*) {
+  abstract_method_error("TRTTIWriter.write_attribute_table");
+}
+
+void TRTTIWriter::write_attribute_table_of(ttai_typedconstbuilder&, tdef*, trttitype) {
+  abstract_method_error("TRTTIWriter.write_attribute_table_of");
+}
+
+void TRTTIWriter::write_comment(ttai_typedconstbuilder&, std::string_view) {
+  abstract_method_error("TRTTIWriter.write_comment");
+}
+
+uint8_t TRTTIWriter::visibility_code(tvisibility visibility) {
+  switch (visibility) {
+    case vis_private: return 0;
+    case vis_protected: return 1;
+    case vis_public: return 2;
+    case vis_published: return 3;
+    case vis_strictprivate: return 4;
+    case vis_strictprotected: return 5;
+    default: report_internal_error(2021061301);
+  }
+}
+
 TAsmSymbol* TRTTIWriter::type_info_label(tdef* def, trttitype rtti_kind, bool indirect) {
-  return current_asm_data->reference_symbol(def->type_info_label(rtti_kind), AT_DATA, indirect);
+  return type_info_label_with_suffix(def, rtti_kind, indirect, std::string());
 }
 
 TAsmSymbol* TRTTIWriter::type_info_label_with_suffix(tdef* def, trttitype rtti_kind,
                                                      bool indirect, const std::string& suffix) {
-  return current_asm_data->reference_symbol(def->type_info_label(rtti_kind) + suffix, AT_DATA,
-                                            indirect);
+  const std::string name = def->type_info_label(rtti_kind) + suffix;
+  TAsmSymbol* symbol = current_asm_data->reference_symbol(name, AT_DATA, indirect);
+  TSymtable* unit_table = tdef::unit_level_symtable(def->owner);
+  if (current_module != nullptr && unit_table != nullptr &&
+      !unit_table->belongs_to_current_module())
+    current_module->declare_referenced_asm_symbol(name, AB_EXTERNAL, AT_DATA);
+  return symbol;
+}
+
+TAsmSymbol* TRTTIWriter::type_info_label_o2s(tdef* def, trttitype rtti_kind, bool indirect) {
+  return type_info_label_with_suffix(def, rtti_kind, indirect, "_o2s");
+}
+
+TAsmSymbol* TRTTIWriter::type_info_label_s2o(tdef* def, trttitype rtti_kind, bool indirect) {
+  return type_info_label_with_suffix(def, rtti_kind, indirect, "_s2o");
 }
 
 bool any_module_has_init_code() {
@@ -236,7 +309,7 @@ void start_compile_driver_globals() {
   fill_asm_item_class_table();
   if (stack_size == 0) stack_size = target_info.stack_size;
   delete rtti_writer;
-  rtti_writer = new TRTTIWriter();
+  rtti_writer = rtti_writer_class->create(ctor_rtti_writer_create{});
   make_asm_script_instance(asm_script_file_name());
   delete module_def_file;
   module_def_file = new tmoduledeffile(module_def_file_name());

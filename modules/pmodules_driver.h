@@ -19,8 +19,8 @@
 //
 // compile_module opens the source through start_module_parser, which
 // starts the module parser (parser/pmodules.h) with the entry the first
-// token chooses.  The RTTI writer, the assemble-and-link script, the
-// module-definition file and the object-file list appear here as small
+// token chooses.  The RTTI writer's front-end face, the assemble-and-link
+// script, the module-definition file and the object-file list appear here as small
 // stand-ins until their subsystems exist; the per-module parser globals,
 // the class tables and the parse-tree log are reached through their
 // owners' headers.
@@ -28,14 +28,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/classref.h"
 
 class TAsmSymbol;
 class TCmdStrList;
+class ttai_typedconstbuilder;
+class trtti_attribute_list;
 class TLinkedList;
 class tdef;
 class tmodule;
 enum trttitype : uint8_t;
+enum tvisibility : uint8_t;
 
 // ---------------------------------------------------------------------------
 // The module compile driver
@@ -88,21 +94,69 @@ extern TLinkedList* unloaded_units;
 // ---------------------------------------------------------------------------
 // Stand-ins for the later subsystems made at start-up
 
-// The writer of run-time type information; one global instance.  Until
-// the tables are written it only names them.
+// The writer of run-time type information; one global instance, made by
+// start_compile_driver_globals through rtti_writer_class.  The front end
+// and the code generator name tables through it; the tables unit installs
+// the class that writes them (tables/ncgrtti.h), and until then the
+// writing operations report the abstract-method error.
+struct ctor_rtti_writer_create {};
 class TRTTIWriter {
 public:
-  TRTTIWriter() = default;
+  // The settings of this compile: comments with cs_asm_rtti_source; with
+  // tf_requires_proper_alignment the target's largest record alignment
+  // (at most 8) and natural field packing, else byte-packed records.
+  TRTTIWriter();
+  explicit TRTTIWriter(ctor_rtti_writer_create) : TRTTIWriter() {}
+  virtual ~TRTTIWriter() = default;
+  TRTTIWriter(const TRTTIWriter&) = delete;
+  TRTTIWriter& operator=(const TRTTIWriter&) = delete;
+
+  // abstract: the table of the kind of one definition, once, with the
+  // tables it refers to.
+  virtual void write_rtti(tdef* def, trttitype rtti_kind);
+  // abstract: the body of the table by the kind of definition.
+  virtual void write_rtti_data(ttai_typedconstbuilder& builder, tdef* def, trttitype rtti_kind);
+  // abstract: one pointer field that refers to the indirect cell of the
+  // def's table (nil for no def and the void type).
+  virtual void write_rtti_reference(ttai_typedconstbuilder& builder, tdef* def,
+                                    trttitype rtti_kind);
+  // abstract: the kind byte and the declared type name.
+  virtual void write_header(ttai_typedconstbuilder& builder, tdef* def, uint8_t type_kind);
+  // abstract: the type's name as a short string.
+  virtual void write_rtti_name(ttai_typedconstbuilder& builder, tdef* def);
+  // abstract: the pointer field of a custom-attribute table.
+  virtual void write_attribute_table(ttai_typedconstbuilder& builder,
+                                     trtti_attribute_list* attributes);
+  virtual void write_attribute_table_of(ttai_typedconstbuilder& builder, tdef* def,
+                                        trttitype rtti_kind);
+  // abstract: an assembler comment between fields when comments are on.
+  virtual void write_comment(ttai_typedconstbuilder& builder, std::string_view text);
+  // The byte of a visibility in the extended tables; internal error
+  // 2021061301 for another visibility.
+  static uint8_t visibility_code(tvisibility visibility);
+
   // A reference in the current module's assembler data to the symbol of
   // the def's type information of that kind (initrtti: the
   // initialisation and finalisation table), through its indirect symbol
-  // when asked.
+  // when asked; a def of another module is also noted as an external
+  // symbol of the current module.
   TAsmSymbol* type_info_label(tdef* def, trttitype rtti_kind, bool indirect);
   // The same with `suffix` appended to the symbol's name ("_o2s", "_s2o":
   // the tables between an enumeration's ordinal values and its names).
   TAsmSymbol* type_info_label_with_suffix(tdef* def, trttitype rtti_kind, bool indirect,
                                           const std::string& suffix);
+  TAsmSymbol* type_info_label_o2s(tdef* def, trttitype rtti_kind, bool indirect);
+  TAsmSymbol* type_info_label_s2o(tdef* def, trttitype rtti_kind, bool indirect);
+
+  int8_t data_alignment = 1;  // of the records made up for the tables
+  int8_t field_packing = 1;   // of those records
+  bool write_comments = false;
 };
+using trttiwriterclass =
+    TClassObject<TRTTIWriter, TClassCtor<ctor_rtti_writer_create, TRTTIWriter>>;
+// The class the writer is made of; the tables unit installs its own.
+extern const trttiwriterclass* rtti_writer_class;
+extern const TClassOf<TRTTIWriter, trttiwriterclass> trttiwriter_class;
 extern TRTTIWriter* rtti_writer;
 
 // Whether the current module or any loaded module has an initialisation

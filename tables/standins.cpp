@@ -35,5 +35,4 @@ void tnodeutils::add_trash_assignment(tnode*&, tsym*, const tnode*) {
 // The body stays as it is: the generated statements come later.
 tnode* tnodeutils::wrap_routine_body(tprocdef*, tnode* code) { return code; }
 void write_class_tables(TSymtable*, bool) {}
-void write_type_info_of_symtable(TSymtable*, bool) {}
 void write_objc_metadata(TSymtable*, TSymtable*) {}

@@ -1,0 +1,131 @@
+#ifndef ZEK_TABLES_NCGRTTI_H
+#define ZEK_TABLES_NCGRTTI_H
+
+// The run-time type information writer: the tables the runtime library
+// reads to name, initialise, copy and finalise values of a type.  Every
+// table is a byte-packed record made up field by field with the
+// typed-constant builder and ends in the module's al_rtti list under the
+// symbol the definition names (tdef.type_info_label: "RTTI_..." for the
+// full information, "INIT_..." for a separate initialisation table), with
+// a pointer-sized "$indirect" cell beside it through which other tables
+// refer to it.
+//
+// The front end knows the writer as TRTTIWriter (modules/pmodules_driver.h)
+// and names tables through it; tcgrttiwriter, installed in rtti_writer_class
+// by init_ncgrtti, writes them:
+//
+//   rtti_writer->write_rtti(def, fullrtti);      // the table and its dependencies
+//   write_type_info_of_symtable(table, true);    // every table a unit's interface needs
+//
+// Split by topic: the framework (walk, names, header, attributes) here in
+// ncgrtti.cpp, the bodies of ordinal, string, set, pointer, array and
+// variant types in ncgrtti_simple.cpp, routine types, method entries,
+// parameter entries and their shared location tables in
+// ncgrtti_routine.cpp.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/globals.h"
+#include "modules/pmodules_driver.h"
+#include "symbols/symconst.h"
+#include "symbols/symdef_record.h"
+
+class TSymtable;
+class tabstractprocdef;
+class tabstractrecorddef;
+class tarraydef;
+class tdef;
+class tenumdef;
+class tfloatdef;
+class torddef;
+class tparavarsym;
+class tprocdef;
+class tprocvardef;
+class tsetdef;
+class tstringdef;
+class ttai_typedconstbuilder;
+class trtti_attribute_list;
+struct TCGParaLocation;
+
+class tcgrttiwriter : public TRTTIWriter {
+public:
+  explicit tcgrttiwriter(ctor_rtti_writer_create tag) : TRTTIWriter(tag) {}
+
+  // --- The shared pieces
+  void write_rtti(tdef* def, trttitype rtti_kind) override;
+  void write_rtti_data(ttai_typedconstbuilder& builder, tdef* def, trttitype rtti_kind) override;
+  void write_rtti_reference(ttai_typedconstbuilder& builder, tdef* def,
+                            trttitype rtti_kind) override;
+  void write_header(ttai_typedconstbuilder& builder, tdef* def, uint8_t type_kind) override;
+  void write_rtti_name(ttai_typedconstbuilder& builder, tdef* def) override;
+  void write_attribute_table(ttai_typedconstbuilder& builder,
+                             trtti_attribute_list* attributes) override;
+  void write_attribute_table_of(ttai_typedconstbuilder& builder, tdef* def,
+                                trttitype rtti_kind) override;
+  void write_comment(ttai_typedconstbuilder& builder, std::string_view text) override;
+
+  // --- Dependencies, written before the table that refers to them
+  void write_child_rtti_data(tdef* def, trttitype rtti_kind);
+  // Every non-static field's type; for initrtti only managed ones.
+  void fields_write_rtti(TSymtable* table, trttitype rtti_kind);
+  // The parameter types (element types of open arrays and arrays of
+  // const), hidden parameters only when asked.
+  void params_write_rtti(tabstractprocdef* def, trttitype rtti_kind, bool include_hidden);
+  // Result and parameter types of every overload of every routine symbol.
+  void methods_write_rtti(TSymtable* table, trttitype rtti_kind, bool include_hidden);
+  // Field and property types of published (or extended-visible) members.
+  void published_write_rtti(TSymtable* table, trttitype rtti_kind);
+
+  // --- Bodies of ordinal, string, set, pointer, array and variant types
+  void write_ord_body(ttai_typedconstbuilder& builder, torddef* def, trttitype rtti_kind);
+  void write_float_body(ttai_typedconstbuilder& builder, tfloatdef* def, trttitype rtti_kind);
+  void write_string_body(ttai_typedconstbuilder& builder, tstringdef* def, trttitype rtti_kind);
+  void write_set_body(ttai_typedconstbuilder& builder, tsetdef* def, trttitype rtti_kind);
+  void write_enum_body(ttai_typedconstbuilder& builder, tenumdef* def, trttitype rtti_kind);
+  void write_pointer_body(ttai_typedconstbuilder& builder, tdef* def, trttitype rtti_kind);
+  void write_array_body(ttai_typedconstbuilder& builder, tarraydef* def, trttitype rtti_kind);
+  void write_variant_body(ttai_typedconstbuilder& builder, tdef* def, trttitype rtti_kind);
+  void write_fallback_body(ttai_typedconstbuilder& builder, tdef* def, trttitype rtti_kind);
+
+  // --- Routine types, methods and parameters
+  void write_procvar_body(ttai_typedconstbuilder& builder, tprocvardef* def,
+                          trttitype rtti_kind);
+  // The method entries of a table (non-extended: with the two counts).
+  void write_method_entries(ttai_typedconstbuilder& builder, TSymtable* table, bool extended,
+                            uint32_t visibility_mask);
+  void write_parameter_entry(ttai_typedconstbuilder& builder, tparavarsym* parameter);
+  // A pointer to the module's shared table of the location's parts; nil
+  // for a location without parts.
+  void write_parameter_locations(ttai_typedconstbuilder& builder,
+                                 const TCGParaLocation* first_part);
+  // The extended method table of a record or class.
+  void write_method_table(ttai_typedconstbuilder& builder, tabstractrecorddef* def,
+                          int8_t packing);
+  static uint8_t method_kind_code(const tabstractprocdef* def);
+  static uint8_t calling_convention_code(tproccalloption calling_convention);
+  void write_calling_convention(ttai_typedconstbuilder& builder, tabstractprocdef* def);
+  static uint16_t parameter_flags(const tparavarsym* parameter);
+
+  // The mask over tvisibility values that selects the visibilities of a
+  // trtti_visibility set; the published-only mask.
+  static uint32_t visibility_mask_of(const trtti_visibilities& visibilities);
+  static uint32_t published_mask() { return 1u << vis_published; }
+
+protected:
+  // The "$rtti_..." and anonymous records of the bodies use the writer's
+  // packing and alignment.
+  void open_record(ttai_typedconstbuilder& builder, std::string_view name);
+  void open_record_packed(ttai_typedconstbuilder& builder, std::string_view name,
+                          int8_t packing);
+  // min(data_alignment, 4), used by the record of routine entries.
+  int32_t small_alignment() const;
+  // A nil pointer field.
+  void emit_nil(ttai_typedconstbuilder& builder);
+};
+
+// Installs tcgrttiwriter as the writer the compiler makes at start.
+void init_ncgrtti();
+
+#endif
