@@ -1903,18 +1903,6 @@ end;
 
 { Characters and strings }
 
-{ The length of an ansi or unicode string, kept in the SizeInt before its
-  first character (nil is the empty string).  The routines below read it
-  here rather than through Length, which the WebAssembly code generator
-  does not give heap strings yet. }
-function zek_heap_string_length(p: Pointer): SizeInt;
-begin
-  if p = nil then
-    zek_heap_string_length := 0
-  else
-    zek_heap_string_length := PSizeInt(PtrUInt(p) - SizeOf(SizeInt))^;
-end;
-
 function UpCase(c: Char): Char;
 begin
   if (c >= 'a') and (c <= 'z') then
@@ -1948,7 +1936,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to zek_heap_string_length(Pointer(r)) do
+  for i := 1 to Length(r) do
     r[i] := UpCase(r[i]);
   UpCase := r;
 end;
@@ -1959,7 +1947,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to zek_heap_string_length(Pointer(r)) do
+  for i := 1 to Length(r) do
     r[i] := UpCase(r[i]);
   UpCase := r;
 end;
@@ -1997,7 +1985,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to zek_heap_string_length(Pointer(r)) do
+  for i := 1 to Length(r) do
     r[i] := LowerCase(r[i]);
   LowerCase := r;
 end;
@@ -2008,7 +1996,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to zek_heap_string_length(Pointer(r)) do
+  for i := 1 to Length(r) do
     r[i] := LowerCase(r[i]);
   LowerCase := r;
 end;
@@ -2071,24 +2059,24 @@ end;
 
 function Pos(const substr: AnsiString; const s: AnsiString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_chars(PAnsiChar(Pointer(substr)), zek_heap_string_length(Pointer(substr)),
-    PAnsiChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
+  Pos := zek_pos_chars(PAnsiChar(Pointer(substr)), Length(substr),
+    PAnsiChar(Pointer(s)), Length(s), offset);
 end;
 
 function Pos(c: Char; const s: AnsiString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_chars(@c, 1, PAnsiChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
+  Pos := zek_pos_chars(@c, 1, PAnsiChar(Pointer(s)), Length(s), offset);
 end;
 
 function Pos(const substr: UnicodeString; const s: UnicodeString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_widechars(PWideChar(Pointer(substr)), zek_heap_string_length(Pointer(substr)),
-    PWideChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
+  Pos := zek_pos_widechars(PWideChar(Pointer(substr)), Length(substr),
+    PWideChar(Pointer(s)), Length(s), offset);
 end;
 
 function Pos(c: WideChar; const s: UnicodeString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_widechars(@c, 1, PWideChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
+  Pos := zek_pos_widechars(@c, 1, PWideChar(Pointer(s)), Length(s), offset);
 end;
 
 function StringOfChar(c: Char; l: SizeInt): AnsiString;
