@@ -4341,14 +4341,6 @@ procedure zek_widestr_delete(var s: WideString; index: SizeInt; count: SizeInt);
 begin
 end;
 
-procedure zek_dynarray_insert(var a: Pointer; index: SizeInt; data: Pointer; count: SizeInt; typeinfo: Pointer);
-begin
-end;
-
-procedure zek_dynarray_delete(var a: Pointer; index: SizeInt; count: SizeInt; typeinfo: Pointer);
-begin
-end;
-
 procedure SetTextBuf(var f: Text; var buf; size: LongInt);
 var
   r: ^TextRec;

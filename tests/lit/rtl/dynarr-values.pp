@@ -1,7 +1,7 @@
 // Dynamic arrays: SetLength 10 gives High 9, nil gives Length 0 and High
 // -1; an assignment shares the array, SetLength gives the variable an
 // array of its own and keeps the elements; SetLength of two dimensions;
-// Copy; a dynamic array of ansistrings set, copied and cleared, and a
+// Copy, Insert and Delete; a dynamic array of ansistrings set, copied and cleared, and a
 // static array of them, in a loop that leaves the memory as large as it
 // was.
 // RUN: rm -rf %t && mkdir -p %t
@@ -73,6 +73,26 @@ begin
   // CHECK-NEXT:6: 5 10 20 30 5 11
   show(c);
 
+  // Insert and Delete leave an array that shared the old one as it was.
+  b := a;
+  Insert(99, a, 1);
+  // CHECK-NEXT:5: 5 99 10 20 30
+  show(a);
+  // CHECK-NEXT:4: 5 10 20 30
+  show(b);
+  Insert(b, a, 100);
+  Delete(a, 0, 2);
+  // CHECK-NEXT:7: 10 20 30 5 10 20 30
+  show(a);
+  Delete(a, 3, 100);
+  Delete(a, -1, 1);
+  Delete(a, 5, 1);
+  // CHECK-NEXT:3: 10 20 30
+  show(a);
+  Insert([7, 8], a, -5);
+  // CHECK-NEXT:5: 7 8 10 20 30
+  show(a);
+
   SetLength(g, 3, 4);
   for i := 0 to 2 do
     for j := 0 to 3 do
@@ -94,6 +114,8 @@ begin
     t := s;
     SetLength(t, 25);
     t[24] := t[0] + t[1];
+    Insert(t[24], s, 3);
+    Delete(s, 0, 2);
     fixed[1] := t[24];
     fixed[2] := fixed[1] + '!';
     fixed[3] := fixed[2];
