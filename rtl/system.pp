@@ -3742,18 +3742,6 @@ procedure zek_shortstr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; or
 begin
 end;
 
-procedure zek_widestr_sint(v: LongInt; len: LongInt; out s: WideString);
-begin
-end;
-
-procedure zek_widestr_int64(v: Int64; len: LongInt; out s: WideString);
-begin
-end;
-
-procedure zek_widestr_qword(v: QWord; len: LongInt; out s: WideString);
-begin
-end;
-
 procedure zek_widestr_bool(b: Boolean; len: LongInt; out s: WideString);
 begin
 end;
@@ -3767,18 +3755,6 @@ begin
 end;
 
 procedure zek_widestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: WideString);
-begin
-end;
-
-procedure zek_unicodestr_sint(v: LongInt; len: LongInt; out s: UnicodeString);
-begin
-end;
-
-procedure zek_unicodestr_int64(v: Int64; len: LongInt; out s: UnicodeString);
-begin
-end;
-
-procedure zek_unicodestr_qword(v: QWord; len: LongInt; out s: UnicodeString);
 begin
 end;
 
@@ -4469,22 +4445,6 @@ begin
   zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
-procedure zek_ansistr_sint(v: LongInt; len: LongInt; out s: RawByteString; cp: Word);
-begin
-end;
-
-procedure zek_ansistr_uint(v: DWord; len: LongInt; out s: RawByteString; cp: Word);
-begin
-end;
-
-procedure zek_ansistr_int64(v: Int64; len: LongInt; out s: RawByteString; cp: Word);
-begin
-end;
-
-procedure zek_ansistr_qword(v: QWord; len: LongInt; out s: RawByteString; cp: Word);
-begin
-end;
-
 procedure zek_ansistr_bool(b: Boolean; len: LongInt; out s: RawByteString; cp: Word);
 begin
 end;
@@ -4498,14 +4458,6 @@ begin
 end;
 
 procedure zek_ansistr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: RawByteString; cp: Word);
-begin
-end;
-
-procedure zek_widestr_uint(v: DWord; len: LongInt; out s: WideString);
-begin
-end;
-
-procedure zek_unicodestr_uint(v: DWord; len: LongInt; out s: UnicodeString);
 begin
 end;
 

@@ -2,7 +2,7 @@
 // parts, Length, Copy, Insert, Delete, Pos, comparison, SetLength, a write
 // into a shared or constant string that copies it first, conversions from
 // and to short strings, characters and character pointers, Write with a
-// field width, and 100,000 assignments in a loop that leave the memory as
+// field width, Str of integers into an ansistring, and 100,000 assignments in a loop that leave the memory as
 // large as it was.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -FE%t -FU%t %s
@@ -15,7 +15,7 @@ const
   Greeting: AnsiString = 'Hello';
 
 var
-  s, t, u, e: AnsiString;
+  s, t, u, e, n1, n2, n3: AnsiString;
   sh: ShortString;
   c: Char;
   buf: array[0..5] of Char;
@@ -88,6 +88,16 @@ begin
 
   // CHECK-NEXT:[   ab][ab][]
   writeln('[', u:5, '][', u:1, '][', e, ']');
+
+  Str(-42, n1);
+  Str(42:6, n2);
+  Str(Int64(-9223372036854775807) - 1, n3);
+  // CHECK-NEXT:[-42][    42][-9223372036854775808]
+  writeln('[', n1, '][', n2, '][', n3, ']');
+  Str(QWord(18446744073709551615):22, n1);
+  Str(LongWord(4000000000), n2);
+  // CHECK-NEXT:[  18446744073709551615][4000000000]
+  writeln('[', n1, '][', n2, ']');
 
   pages := zek_wasm32_memory_size;
   for i := 1 to 100000 do
