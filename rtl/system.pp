@@ -2194,46 +2194,17 @@ begin
     zek_freemem(p);
 end;
 
-{ Overlapping blocks are copied from the end when the destination lies
-  above the source. }
+{ memory.copy moves overlapping blocks as if through a buffer. }
 procedure Move(const source; var dest; count: SizeInt);
-var
-  s, d, i: PtrUInt;
 begin
-  if count <= 0 then
-    exit;
-  s := PtrUInt(@source);
-  d := PtrUInt(@dest);
-  if s = d then
-    exit;
-  if (d > s) and (d < s + PtrUInt(count)) then
-  begin
-    i := PtrUInt(count);
-    while i > 0 do
-    begin
-      i := i - 1;
-      PByte(d + i)^ := PByte(s + i)^;
-    end;
-  end
-  else
-  begin
-    i := 0;
-    while i < PtrUInt(count) do
-    begin
-      PByte(d + i)^ := PByte(s + i)^;
-      i := i + 1;
-    end;
-  end;
+  if count > 0 then
+    zek_wasm32_memory_copy(@dest, @source, SizeUInt(count));
 end;
 
 procedure FillChar(out x; count: SizeInt; value: Byte);
-var
-  d: PtrUInt;
-  i: SizeInt;
 begin
-  d := PtrUInt(@x);
-  for i := 0 to count - 1 do
-    PByte(d + PtrUInt(i))^ := value;
+  if count > 0 then
+    zek_wasm32_memory_fill(@x, value, SizeUInt(count));
 end;
 
 procedure FillChar(out x; count: SizeInt; value: Char);
