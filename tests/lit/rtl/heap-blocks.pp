@@ -4,13 +4,16 @@
 // the memory as large as it was.  Memory a program grows itself is not
 // handed out by the heap.  A request the heap cannot serve ends the
 // program with run-time error 203; freeing what is no block, with 204.
-// RUN: rm -rf %t && mkdir -p %t/ok %t/oom %t/bad %t/twice
+// RUN: rm -rf %t && mkdir -p %t/ok %t/oom %t/oom2 %t/bad %t/twice
 // RUN: %zek -FE%t/ok -FU%t/ok %s
 // RUN: %link-rtl -o %t/ok.wasm %t/ok/heap-blocks.o
 // RUN: %wasi-run %t/ok.wasm | FileCheck %s --match-full-lines
 // RUN: %zek -dOOM -FE%t/oom -FU%t/oom %s
 // RUN: %link-rtl -o %t/oom.wasm %t/oom/heap-blocks.o
 // RUN: sh -c '%wasi-run %t/oom.wasm 2>&1; echo "exit code $?"' | FileCheck %s --check-prefix=OOM --match-full-lines
+// RUN: %zek -dOOM2 -FE%t/oom2 -FU%t/oom2 %s
+// RUN: %link-rtl -o %t/oom2.wasm %t/oom2/heap-blocks.o
+// RUN: sh -c '%wasi-run %t/oom2.wasm 2>&1; echo "exit code $?"' | FileCheck %s --check-prefix=OOM --match-full-lines
 // RUN: %zek -dBAD -FE%t/bad -FU%t/bad %s
 // RUN: %link-rtl -o %t/bad.wasm %t/bad/heap-blocks.o
 // RUN: sh -c '%wasi-run %t/bad.wasm 2>&1; echo "exit code $?"' | FileCheck %s --check-prefix=BAD --match-full-lines
@@ -36,6 +39,11 @@ begin
   // OOM-NEXT: Runtime error 203
   // OOM-NEXT: exit code 203
   GetMem(p, $7FFFFFFF);
+  writeln('not reached');
+{$endif}
+{$ifdef OOM2}
+  writeln('before');
+  GetMem(p, $80000000);
   writeln('not reached');
 {$endif}
 {$ifdef BAD}
