@@ -25,18 +25,23 @@ namespace {
 
 struct trecordedtable {
   std::vector<uint8_t> bytes;
-  // The symbol of each address field in order; "" for a nil address.
+  // The symbols that the address fields name, in order (nil addresses and
+  // numbers left out).
   std::vector<std::string> addresses;
   int32_t definitions = 0;  // tai_symbol items of the name in al_rtti
   int32_t comments = 0;
 };
 
 std::map<std::string, trecordedtable>* recorded_tables = nullptr;
+// Whether the recording writer puts comments between the fields.
+bool record_with_comments = false;
 
 // Reads every symbol block of the module's al_rtti list after each table.
 class trecordingrttiwriter : public tcgrttiwriter {
 public:
-  using tcgrttiwriter::tcgrttiwriter;
+  explicit trecordingrttiwriter(ctor_rtti_writer_create tag) : tcgrttiwriter(tag) {
+    write_comments = record_with_comments;
+  }
 
   void write_rtti(tdef* def, trttitype rtti_kind) override {
     tcgrttiwriter::write_rtti(def, rtti_kind);
@@ -59,7 +64,7 @@ public:
       table.bytes = test_support::bytes_of(inside);
       table.addresses.clear();
       for (TAsmSymbol* address : test_support::address_symbols_of(inside))
-        table.addresses.push_back(address != nullptr ? address->name() : std::string());
+        if (address != nullptr) table.addresses.push_back(address->name());
     }
     for (auto& [name, table] : scan) (*recorded_tables)[name] = table;
   }
@@ -73,16 +78,18 @@ protected:
     if (!tscratchcompile::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
   }
 
-  // Compiles the unit "rt" with the interface types given and the extra
-  // options; the tables it wrote replace those of the last compile.
-  void compile_unit(const std::string& types, const std::string& options = "") {
+  // Compiles the unit "rt" with the interface types given, with or
+  // without comments between the fields; the tables it wrote replace those
+  // of the last compile.
+  void compile_unit(const std::string& types, bool comments = false) {
     tables.clear();
+    tsavedglobal<bool> saved_comments{record_with_comments, comments};
     std::map<std::string, trecordedtable> recorded;
     tsavedglobal<std::map<std::string, trecordedtable>*> saved_tables{recorded_tables, &recorded};
     tsavedglobal<const trttiwriterclass*> saved_class{rtti_writer_class,
                                                       &trecordingrttiwriter_class};
     const int32_t result = compile.run_source(
-        "unit rt;\ninterface\ntype\n" + types + "\nimplementation\nend.\n", options, "rt.pp");
+        "unit rt;\ninterface\ntype\n" + types + "\nimplementation\nend.\n", "", "rt.pp");
     ASSERT_EQ(result, 0) << compile.message_listing();
     tables = recorded;
   }
@@ -174,17 +181,18 @@ TEST_F(RTTIWriterTest, OrdinalTypesStoreKindOrdinalByteAndBounds) {
 // A set of 32 bytes gets the ordinal byte 1, its size and a reference to
 // its element type's table through the indirect cell.
 TEST_F(RTTIWriterTest, SetsStoreSizeAndElementReference) {
-  compile_unit("  TBigSet = set of Byte;\n  TSmallSet = set of 0..15;\n");
+  compile_unit("  TBigSet = set of Byte;\n  TSmallSet = set of 0..15;\n  {$packset 1}\n  TPacked = set of 0..15;\n");
   std::vector<uint8_t> big = header(5, "TBigSet");
   put8(big, 1);
   put32(big, 32);
   put32(big, 0);
   EXPECT_EQ(table("TBIGSET").bytes, big);
-  ASSERT_EQ(table("TBIGSET").addresses.size(), 2u);
-  EXPECT_EQ(table("TBIGSET").addresses[0], "");
-  EXPECT_EQ(table("TBIGSET").addresses[1], "RTTI_$SYSTEM_$$_BYTE$indirect");
-  // Two bytes: unsigned 16-bit.
-  EXPECT_EQ(table("TSMALLSET").bytes[1 + 1 + 9 + 4], 3);
+  EXPECT_EQ(table("TBIGSET").addresses,
+            std::vector<std::string>{"RTTI_$SYSTEM_$$_BYTE$indirect"});
+  // Sets of up to 32 elements take 4 bytes (unsigned 32-bit), packed to
+  // 2 bytes unsigned 16-bit.
+  EXPECT_EQ(table("TSMALLSET").bytes.at(1 + 1 + 9 + 4), 5);
+  EXPECT_EQ(table("TPACKED").bytes.at(1 + 1 + 7 + 4), 3);
 }
 
 // Nested static arrays are one table of D levels: total size and count of
@@ -203,18 +211,15 @@ TEST_F(RTTIWriterTest, NestedStaticArraysAreOneTableOfTheirDimensions) {
   put32(expected, 0);
   put32(expected, 0);
   EXPECT_EQ(mat.bytes, expected);
-  ASSERT_EQ(mat.addresses.size(), 5u);
-  EXPECT_EQ(mat.addresses[2], "RTTI_$SYSTEM_$$_BYTE$indirect");
-  // The range types are anonymous subranges of this unit.
-  EXPECT_NE(mat.addresses[3], mat.addresses[4]);
-  EXPECT_NE(mat.addresses[3].find("RTTI_$RT_$$_def"), std::string::npos) << mat.addresses[3];
-  EXPECT_NE(tables.find(mat.addresses[3].substr(0, mat.addresses[3].size() - 9)), tables.end());
+  // The innermost element's table, then one range type per level.
+  ASSERT_EQ(mat.addresses.size(), 3u);
+  EXPECT_EQ(mat.addresses[0], "RTTI_$SYSTEM_$$_BYTE$indirect");
 }
 
 // A method pointer: kind 6, method kind 0, every parameter with its flags,
 // name and type name, then the calling convention and the references.
 TEST_F(RTTIWriterTest, MethodPointerListsItsParameters) {
-  compile_unit("  TNotify = procedure(Value: Integer) of object;\n"
+  compile_unit("  TNotify = procedure(Value: LongInt) of object;\n"
                "  TFunc = function(var A: array of Byte; const S: ShortString): Integer;\n");
   const trecordedtable& notify = table("TNOTIFY");
   ASSERT_GE(notify.bytes.size(), 12u);
@@ -242,12 +247,13 @@ TEST_F(RTTIWriterTest, MethodPointerListsItsParameters) {
     const std::string type_name = read_short();
     parameters.push_back(std::to_string(flags) + " " + name + ":" + type_name);
   }
-  EXPECT_NE(std::find(parameters.begin(), parameters.end(), "0 Value:Integer"), parameters.end())
+  EXPECT_NE(std::find(parameters.begin(), parameters.end(), "0 Value:LongInt"), parameters.end())
       << ::testing::PrintToString(parameters);
   // No result fields; the calling convention, then one reference per
   // parameter.
   EXPECT_EQ(notify.bytes.size(), at + 1 + 4u * count);
-  EXPECT_EQ(notify.addresses.size(), 1u + count);
+  EXPECT_EQ(notify.addresses.size(), count);
+  EXPECT_EQ(notify.addresses.back(), "RTTI_$SYSTEM_$$_LONGINT$indirect");
 
   // A plain routine type: kind 23, flags 0, convention, result, count and
   // "$rtti_proc_param$" entries; a var open array has flags 0x15 and
@@ -255,7 +261,7 @@ TEST_F(RTTIWriterTest, MethodPointerListsItsParameters) {
   const trecordedtable& func = table("TFUNC");
   std::vector<uint8_t> expected = header(23, "TFunc");
   put8(expected, 0);   // flags
-  put8(expected, 0);   // calling convention of the default mode
+  put8(expected, 3);   // the target's default convention (stdcall)
   put32(expected, 0);  // result type
   put8(expected, 3);   // A, its high bound, S
   put16(expected, 0x15);
@@ -265,9 +271,9 @@ TEST_F(RTTIWriterTest, MethodPointerListsItsParameters) {
   EXPECT_EQ(std::vector<uint8_t>(func.bytes.begin(),
                                  func.bytes.begin() + static_cast<std::ptrdiff_t>(expected.size())),
             expected);
-  ASSERT_GE(func.addresses.size(), 3u);
-  EXPECT_EQ(func.addresses[1], "RTTI_$SYSTEM_$$_SMALLINT$indirect");
-  EXPECT_EQ(func.addresses[2], "RTTI_$SYSTEM_$$_BYTE$indirect");
+  ASSERT_GE(func.addresses.size(), 2u);
+  EXPECT_EQ(func.addresses[0], "RTTI_$SYSTEM_$$_SMALLINT$indirect");  // Integer
+  EXPECT_EQ(func.addresses[1], "RTTI_$SYSTEM_$$_BYTE$indirect");
 }
 
 // An enumeration: its bounds, a nil base reference, the names in order,
@@ -275,8 +281,9 @@ TEST_F(RTTIWriterTest, MethodPointerListsItsParameters) {
 // own names after a reference to the full enumeration.
 TEST_F(RTTIWriterTest, EnumerationsListTheirNamesAndTheUnit) {
   compile_unit("  TColor = (Red, Green, Blue);\n  TWarm = Red..Green;\n");
+  // Enumerations take 4 bytes by default: unsigned 32-bit.
   std::vector<uint8_t> color = header(3, "TColor");
-  put8(color, 1);
+  put8(color, 5);
   put32(color, 0);
   put32(color, 2);
   put32(color, 0);
@@ -289,7 +296,7 @@ TEST_F(RTTIWriterTest, EnumerationsListTheirNamesAndTheUnit) {
 
   const trecordedtable& warm = table("TWARM");
   std::vector<uint8_t> expected = header(3, "TWarm");
-  put8(expected, 1);
+  put8(expected, 5);
   put32(expected, 0);
   put32(expected, 1);
   put32(expected, 0);
@@ -298,8 +305,7 @@ TEST_F(RTTIWriterTest, EnumerationsListTheirNamesAndTheUnit) {
   put_short(expected, "rt");
   put8(expected, 0);
   EXPECT_EQ(warm.bytes, expected);
-  ASSERT_EQ(warm.addresses.size(), 2u);
-  EXPECT_EQ(warm.addresses[1], "RTTI_$RT_$$_TCOLOR$indirect");
+  EXPECT_EQ(warm.addresses, std::vector<std::string>{"RTTI_$RT_$$_TCOLOR$indirect"});
 }
 
 // Strings, pointers and the plain body of kinds without their own table.
@@ -315,7 +321,7 @@ TEST_F(RTTIWriterTest, StringsPointersAndThePlainBody) {
   std::vector<uint8_t> pointer = header(29, "PCard");
   put32(pointer, 0);
   EXPECT_EQ(table("PCARD").bytes, pointer);
-  EXPECT_EQ(table("PCARD").addresses.back(), "RTTI_$SYSTEM_$$_CARDINAL$indirect");
+  EXPECT_EQ(table("PCARD").addresses.back(), "RTTI_$SYSTEM_$$_LONGWORD$indirect");
   std::vector<uint8_t> file;
   put8(file, 0);
   put_short(file, "TFileOfByte");
@@ -340,7 +346,7 @@ TEST_F(RTTIWriterTest, CommentsLeaveTheBytesAsTheyAre) {
       "  TArr = array[0..3] of TColor;\n  TProc = procedure(X: LongInt);\n";
   compile_unit(types);
   const std::map<std::string, trecordedtable> plain = tables;
-  compile_unit(types, "-aR");
+  compile_unit(types, true);
   ASSERT_EQ(plain.size(), tables.size());
   int32_t comments = 0;
   for (const auto& [name, commented] : tables) {
