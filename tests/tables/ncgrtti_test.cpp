@@ -12,11 +12,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "asmlists/aasmcnst.h"
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
+#include "symbols/symbase.h"
+#include "symbols/symdef_record.h"
 #include "tests/support/list_data.h"
 #include "tests/support/saved_global.h"
 #include "tests/support/scratch_compile.h"
@@ -35,6 +39,18 @@ struct trecordedtable {
 std::map<std::string, trecordedtable>* recorded_tables = nullptr;
 // Whether the recording writer puts comments between the fields.
 bool record_with_comments = false;
+// The upper-case name of a record type whose method entries the
+// recording writer writes too, as the table "METHODS" (the form of
+// interfaces, public methods listed); empty for none.
+std::string method_entries_of;
+
+trecordedtable recorded_items(const std::vector<tai*>& items) {
+  trecordedtable table;
+  table.bytes = test_support::bytes_of(items);
+  for (TAsmSymbol* address : test_support::address_symbols_of(items))
+    if (address != nullptr) table.addresses.push_back(address->name());
+  return table;
+}
 
 // Reads every symbol block of the module's al_rtti list after each table.
 class trecordingrttiwriter : public tcgrttiwriter {
@@ -46,27 +62,43 @@ public:
   void write_rtti(tdef* def, trttitype rtti_kind) override {
     tcgrttiwriter::write_rtti(def, rtti_kind);
     if (recorded_tables == nullptr || current_asm_data == nullptr) return;
+    if (def->kind == recorddef && rtti_kind == fullrtti && def->type_symbol != nullptr &&
+        def->type_symbol->name() == method_entries_of)
+      record_method_entries(static_cast<tabstractrecorddef*>(def));
     std::map<std::string, trecordedtable> scan;
-    const std::vector<tai*> items = test_support::all_items_of(current_asm_data->list(al_rtti));
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (items[i]->kind != ait_symbol) continue;
-      TAsmSymbol* symbol = static_cast<tai_symbol*>(items[i])->symbol;
-      trecordedtable& table = scan[symbol->name()];
-      ++table.definitions;
-      std::vector<tai*> inside;
-      for (std::size_t j = i + 1; j < items.size(); ++j) {
-        if (items[j]->kind == ait_symbol_end &&
-            static_cast<tai_symbol_end*>(items[j])->symbol == symbol)
-          break;
-        if (items[j]->kind == ait_comment) ++table.comments;
-        inside.push_back(items[j]);
+    for (TAsmListType list_type : {al_rtti, al_typedconsts}) {
+      const std::vector<tai*> items = test_support::all_items_of(current_asm_data->list(list_type));
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        TAsmSymbol* symbol = nullptr;
+        if (items[i]->kind == ait_symbol) symbol = static_cast<tai_symbol*>(items[i])->symbol;
+        if (items[i]->kind == ait_label) symbol = static_cast<tai_label*>(items[i])->label;
+        if (symbol == nullptr) continue;
+        std::vector<tai*> inside;
+        int32_t comments = 0;
+        for (std::size_t j = i + 1; j < items.size(); ++j) {
+          if (items[j]->kind == ait_symbol_end &&
+              static_cast<tai_symbol_end*>(items[j])->symbol == symbol)
+            break;
+          if (items[j]->kind == ait_comment) ++comments;
+          inside.push_back(items[j]);
+        }
+        trecordedtable table = recorded_items(inside);
+        table.definitions = scan[symbol->name()].definitions + 1;
+        table.comments = comments;
+        scan[symbol->name()] = table;
       }
-      table.bytes = test_support::bytes_of(inside);
-      table.addresses.clear();
-      for (TAsmSymbol* address : test_support::address_symbols_of(inside))
-        if (address != nullptr) table.addresses.push_back(address->name());
     }
     for (auto& [name, table] : scan) (*recorded_tables)[name] = table;
+  }
+
+private:
+  void record_method_entries(tabstractrecorddef* def) {
+    std::unique_ptr<ttai_typedconstbuilder> builder(
+        typed_const_builder_class->create(ctor_tcb_create{}, ttcasmlistoptions{}));
+    builder->open_record_on_the_fly("", 1, 1, 1);
+    write_method_entries(*builder, def->member_table, false, 1u << vis_public);
+    builder->close_record_on_the_fly();
+    (*recorded_tables)["METHODS"] = recorded_items(test_support::all_items_of(builder->list));
   }
 };
 
@@ -81,7 +113,8 @@ protected:
   // Compiles the unit "rt" with the interface types given, with or
   // without comments between the fields; the tables it wrote replace those
   // of the last compile.
-  void compile_unit(const std::string& types, bool comments = false) {
+  void compile_unit(const std::string& types, bool comments = false,
+                    const std::string& implementation = "") {
     tables.clear();
     tsavedglobal<bool> saved_comments{record_with_comments, comments};
     std::map<std::string, trecordedtable> recorded;
@@ -89,13 +122,18 @@ protected:
     tsavedglobal<const trttiwriterclass*> saved_class{rtti_writer_class,
                                                       &trecordingrttiwriter_class};
     const int32_t result = compile.run_source(
-        "unit rt;\ninterface\ntype\n" + types + "\nimplementation\nend.\n", "", "rt.pp");
+        "{$mode objzek}{$modeswitch advancedrecords}\nunit rt;\ninterface\ntype\n" + types +
+            "\nimplementation\n" + implementation + "\nend.\n",
+        "", "rt.pp");
     ASSERT_EQ(result, 0) << compile.message_listing();
     tables = recorded;
   }
 
   const trecordedtable& table(const std::string& type_name, const char* prefix = "RTTI") {
-    const std::string name = std::string(prefix) + "_$RT_$$_" + type_name;
+    return table_named(std::string(prefix) + "_$RT_$$_" + type_name);
+  }
+
+  const trecordedtable& table_named(const std::string& name) {
     auto found = tables.find(name);
     if (found == tables.end()) {
       std::string known;
@@ -272,7 +310,7 @@ TEST_F(RTTIWriterTest, MethodPointerListsItsParameters) {
                                  func.bytes.begin() + static_cast<std::ptrdiff_t>(expected.size())),
             expected);
   ASSERT_GE(func.addresses.size(), 2u);
-  EXPECT_EQ(func.addresses[0], "RTTI_$SYSTEM_$$_SMALLINT$indirect");  // Integer
+  EXPECT_EQ(func.addresses[0], "RTTI_$SYSTEM_$$_LONGINT$indirect");  // Integer
   EXPECT_EQ(func.addresses[1], "RTTI_$SYSTEM_$$_BYTE$indirect");
 }
 
@@ -357,6 +395,88 @@ TEST_F(RTTIWriterTest, CommentsLeaveTheBytesAsTheyAre) {
     comments += commented.comments;
   }
   EXPECT_GT(comments, 0);
+}
+
+// Method entries in the form interfaces use: both counts, then per
+// method its result, convention, kind, parameter count, argument size,
+// invoke helper and name, one entry per parameter (hidden ones included)
+// and for a function the result's location.  Parameters in the same place
+// share one location table.
+TEST_F(RTTIWriterTest, MethodEntriesShareTheirLocationTables) {
+  tsavedglobal<std::string> saved_name{method_entries_of, "TREC"};
+  compile_unit(
+      "  TRec = record\n"
+      "    procedure A(X: LongInt);\n"
+      "    procedure B(Y: LongInt);\n"
+      "    procedure C;\n"
+      "    class function F: LongInt; static;\n"
+      "  end;\n",
+      false,
+      "procedure TRec.A(X: LongInt); begin end;\n"
+      "procedure TRec.B(Y: LongInt); begin end;\n"
+      "procedure TRec.C; begin end;\n"
+      "class function TRec.F: LongInt; begin Result := 0 end;\n");
+  const trecordedtable& methods = table_named("METHODS");
+  std::size_t at = 0;
+  auto read = [&methods, &at](int size) {
+    uint64_t value = 0;
+    for (int i = 0; i < size; ++i) value |= static_cast<uint64_t>(methods.bytes.at(at++)) << (8 * i);
+    return value;
+  };
+  EXPECT_EQ(read(2), 4u);  // all definitions
+  EXPECT_EQ(read(2), 4u);  // listed
+  struct entry {
+    uint8_t kind;
+    uint16_t parameters;
+    std::vector<uint16_t> flags;
+    bool result_location;
+  };
+  const std::vector<entry> expected = {
+      // A record's self is a hidden var parameter.
+      {0, 2, {0x0281, 0}, false},  // self, X
+      {0, 2, {0x0281, 0}, false},  // self, Y
+      {0, 1, {0x0281}, false},     // self
+      {5, 0, {}, true},            // a static class function: no self
+  };
+  for (const entry& e : expected) {
+    read(4);  // result type
+    EXPECT_EQ(read(1), 3u);  // stdcall
+    EXPECT_EQ(read(1), e.kind);
+    EXPECT_EQ(read(2), e.parameters);
+    read(4);  // argument area
+    EXPECT_EQ(read(4), 0u);  // no invoke helper
+    read(4);  // name
+    for (uint16_t flags : e.flags) {
+      read(4);
+      EXPECT_EQ(read(2), flags);
+      read(4);
+      read(4);
+    }
+    if (e.result_location) read(4);
+  }
+  EXPECT_EQ(at, methods.bytes.size());
+  // The named addresses per method: its name, then per parameter type,
+  // name and locations; F has its result type, name and result location.
+  const std::vector<std::string>& names = methods.addresses;
+  ASSERT_EQ(names.size(), 21u) << ::testing::PrintToString(names);
+  const std::string rec = "RTTI_$RT_$$_TREC$indirect";
+  const std::string longint = "RTTI_$SYSTEM_$$_LONGINT$indirect";
+  EXPECT_EQ((std::vector<std::string>{names[1], names[4], names[8], names[11], names[15],
+                                      names[18]}),
+            (std::vector<std::string>{rec, longint, rec, longint, rec, longint}));
+  // One pooled "$self" name and one self location table for all three.
+  EXPECT_EQ(names[2], names[9]);
+  EXPECT_EQ(names[2], names[16]);
+  EXPECT_EQ(names[3], names[10]);
+  EXPECT_EQ(names[3], names[17]);
+  // X and Y: names of their own, one location table.
+  EXPECT_NE(names[5], names[12]);
+  EXPECT_EQ(names[6], names[13]);
+  EXPECT_NE(names[6], names[3]);
+  // The location table of X: one part.
+  const trecordedtable& x_locations = table_named(names[6]);
+  EXPECT_EQ(x_locations.bytes.size(), 1u + 12u);
+  EXPECT_EQ(x_locations.bytes.at(0), 1);
 }
 
 }  // namespace
