@@ -184,7 +184,8 @@ void tcgrttiwriter::write_ord_body(ttai_typedconstbuilder& builder, torddef* def
 void tcgrttiwriter::write_float_body(ttai_typedconstbuilder& builder, tfloatdef* def,
                                      trttitype rtti_kind) {
   write_header(builder, def, tk_float);
-  open_record(builder, "$1byte$");
+  // Not "$1byte$": that name holds the currency layout.
+  open_record(builder, "$rtti_float$");
   write_attribute_table_of(builder, def, rtti_kind);
   builder.close_record_on_the_fly();
   open_record(builder, "$rtti_dyn_float$");

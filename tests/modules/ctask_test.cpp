@@ -25,6 +25,7 @@
 #include "scanner/tokens.h"
 #include "symbols/symglobals.h"
 #include "symbols/symtable.h"
+#include "tables/ncgrtti.h"
 #include "tests/modules/unit_file_fixture.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/saved_global.h"
@@ -47,6 +48,7 @@ constexpr const char* system_source =
 
 class TaskHandlerTest : public UnitLoadTest {
 protected:
+  tsavedglobal<const trttiwriterclass*> saved_writer_class{rtti_writer_class};
   void SetUp() override {
     // The target as the compiler's start-up describes it (its linker
     // among it); the unit-load fixture then sets its own fields.
@@ -60,6 +62,9 @@ protected:
     make_import_library_instance();
     make_export_library_instance();
     make_linker_instance();
+    // The type-information writer as the compiler's start-up installs it:
+    // compiled units write their tables.
+    init_ncgrtti();
   }
   void TearDown() override {
     free_linker_instance();

@@ -1,0 +1,482 @@
+// The type information the compiler writes for a unit's types, read back
+// byte by byte.  Each test compiles a small unit in-process against the
+// runtime library the build compiled; a writer that records every table
+// the module's al_rtti list holds (its bytes, the symbols its address
+// fields name and how often the symbol is defined) takes the place of the
+// compiler's writer for the compile.
+
+#include "tables/ncgrtti.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asmlists/aasmcnst.h"
+#include "asmlists/aasmdata.h"
+#include "asmlists/aasmtai.h"
+#include "symbols/symbase.h"
+#include "symbols/symdef_record.h"
+#include "tests/support/list_data.h"
+#include "tests/support/saved_global.h"
+#include "tests/support/scratch_compile.h"
+
+namespace {
+
+struct trecordedtable {
+  std::vector<uint8_t> bytes;
+  // The symbols that the address fields name, in order (nil addresses and
+  // numbers left out).
+  std::vector<std::string> addresses;
+  int32_t definitions = 0;  // tai_symbol items of the name in al_rtti
+  int32_t comments = 0;
+};
+
+std::map<std::string, trecordedtable>* recorded_tables = nullptr;
+// Whether the recording writer puts comments between the fields.
+bool record_with_comments = false;
+// The upper-case name of a record type whose method entries the
+// recording writer writes too, as the table "METHODS" (the form of
+// interfaces, public methods listed); empty for none.
+std::string method_entries_of;
+
+trecordedtable recorded_items(const std::vector<tai*>& items) {
+  trecordedtable table;
+  table.bytes = test_support::bytes_of(items);
+  for (TAsmSymbol* address : test_support::address_symbols_of(items))
+    if (address != nullptr) table.addresses.push_back(address->name());
+  return table;
+}
+
+// Reads every symbol block of the module's al_rtti list after each table.
+class trecordingrttiwriter : public tcgrttiwriter {
+public:
+  explicit trecordingrttiwriter(ctor_rtti_writer_create tag) : tcgrttiwriter(tag) {
+    write_comments = record_with_comments;
+  }
+
+  void write_rtti(tdef* def, trttitype rtti_kind) override {
+    tcgrttiwriter::write_rtti(def, rtti_kind);
+    if (recorded_tables == nullptr || current_asm_data == nullptr) return;
+    if (def->kind == recorddef && rtti_kind == fullrtti && def->type_symbol != nullptr &&
+        def->type_symbol->name() == method_entries_of)
+      record_method_entries(static_cast<tabstractrecorddef*>(def));
+    std::map<std::string, trecordedtable> scan;
+    for (TAsmListType list_type : {al_rtti, al_typedconsts}) {
+      const std::vector<tai*> items = test_support::all_items_of(current_asm_data->list(list_type));
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        TAsmSymbol* symbol = nullptr;
+        if (items[i]->kind == ait_symbol) symbol = static_cast<tai_symbol*>(items[i])->symbol;
+        if (items[i]->kind == ait_label) symbol = static_cast<tai_label*>(items[i])->label;
+        if (symbol == nullptr) continue;
+        std::vector<tai*> inside;
+        int32_t comments = 0;
+        for (std::size_t j = i + 1; j < items.size(); ++j) {
+          if (items[j]->kind == ait_symbol_end &&
+              static_cast<tai_symbol_end*>(items[j])->symbol == symbol)
+            break;
+          if (items[j]->kind == ait_comment) ++comments;
+          inside.push_back(items[j]);
+        }
+        trecordedtable table = recorded_items(inside);
+        table.definitions = scan[symbol->name()].definitions + 1;
+        table.comments = comments;
+        scan[symbol->name()] = table;
+      }
+    }
+    for (auto& [name, table] : scan) (*recorded_tables)[name] = table;
+  }
+
+private:
+  void record_method_entries(tabstractrecorddef* def) {
+    std::unique_ptr<ttai_typedconstbuilder> builder(
+        typed_const_builder_class->create(ctor_tcb_create{}, ttcasmlistoptions{}));
+    builder->open_record_on_the_fly("", 1, 1, 1);
+    write_method_entries(*builder, def->member_table, false, 1u << vis_public);
+    builder->close_record_on_the_fly();
+    (*recorded_tables)["METHODS"] = recorded_items(test_support::all_items_of(builder->list));
+  }
+};
+
+const TClassOf<trecordingrttiwriter, trttiwriterclass> trecordingrttiwriter_class;
+
+class RTTIWriterTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!tscratchcompile::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  }
+
+  // Compiles the unit "rt" with the interface types given, with or
+  // without comments between the fields; the tables it wrote replace those
+  // of the last compile.
+  void compile_unit(const std::string& types, bool comments = false,
+                    const std::string& implementation = "") {
+    tables.clear();
+    tsavedglobal<bool> saved_comments{record_with_comments, comments};
+    std::map<std::string, trecordedtable> recorded;
+    tsavedglobal<std::map<std::string, trecordedtable>*> saved_tables{recorded_tables, &recorded};
+    tsavedglobal<const trttiwriterclass*> saved_class{rtti_writer_class,
+                                                      &trecordingrttiwriter_class};
+    const int32_t result = compile.run_source(
+        "{$mode objzek}{$modeswitch advancedrecords}\nunit rt;\ninterface\ntype\n" + types +
+            "\nimplementation\n" + implementation + "\nend.\n",
+        "", "rt.pp");
+    ASSERT_EQ(result, 0) << compile.message_listing();
+    tables = recorded;
+  }
+
+  const trecordedtable& table(const std::string& type_name, const char* prefix = "RTTI") {
+    return table_named(std::string(prefix) + "_$RT_$$_" + type_name);
+  }
+
+  const trecordedtable& table_named(const std::string& name) {
+    auto found = tables.find(name);
+    if (found == tables.end()) {
+      std::string known;
+      for (const auto& [n, t] : tables) known += n + " ";
+      ADD_FAILURE() << "no table " << name << "; tables: " << known;
+      static const trecordedtable none;
+      return none;
+    }
+    return found->second;
+  }
+
+  tscratchcompile compile{"rtti"};
+  std::map<std::string, trecordedtable> tables;
+};
+
+// Little-endian pieces of an expected layout.
+void put8(std::vector<uint8_t>& out, uint8_t value) { out.push_back(value); }
+void put16(std::vector<uint8_t>& out, uint16_t value) {
+  for (int i = 0; i < 2; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+void put32(std::vector<uint8_t>& out, int64_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
+}
+void put64(std::vector<uint8_t>& out, int64_t value) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
+}
+void put_short(std::vector<uint8_t>& out, const std::string& text) {
+  out.push_back(static_cast<uint8_t>(text.size()));
+  out.insert(out.end(), text.begin(), text.end());
+}
+// Kind byte and name, then the attribute pointer (nil) of a header-led body.
+std::vector<uint8_t> header(uint8_t kind, const std::string& name) {
+  std::vector<uint8_t> out;
+  put8(out, kind);
+  put_short(out, name);
+  put32(out, 0);
+  return out;
+}
+
+// Ordinals: the kind, the ordinal byte and the bounds by width.
+TEST_F(RTTIWriterTest, OrdinalTypesStoreKindOrdinalByteAndBounds) {
+  compile_unit(
+      "  TCard = type Cardinal;\n"
+      "  TLongB = type LongBool;\n"
+      "  TBool = type Boolean;\n"
+      "  TSmall = -5..100;\n"
+      "  TBig = type Int64;\n"
+      "  TUBig = type QWord;\n"
+      "  TCh = type AnsiChar;\n");
+  struct ord_case {
+    const char* name;
+    const char* declared;
+    uint8_t kind;
+    uint8_t ordinal_byte;
+    int64_t low;
+    int64_t high;
+    bool wide;
+  };
+  const std::vector<ord_case> cases = {
+      // 0..4294967295 in 32 bits: 0 and -1.
+      {"TCARD", "TCard", 1, 5, 0, -1, false},
+      {"TLONGB", "TLongB", 18, 4, -2147483648LL, 2147483647LL, false},
+      {"TBOOL", "TBool", 18, 1, 0, 1, false},
+      {"TSMALL", "TSmall", 1, 0, -5, 100, false},
+      {"TBIG", "TBig", 19, 6, INT64_MIN, INT64_MAX, true},
+      {"TUBIG", "TUBig", 20, 7, 0, -1, true},
+      {"TCH", "TCh", 2, 1, 0, 255, false},
+  };
+  for (const ord_case& c : cases) {
+    std::vector<uint8_t> expected = header(c.kind, c.declared);
+    put8(expected, c.ordinal_byte);
+    if (c.wide) {
+      put64(expected, c.low);
+      put64(expected, c.high);
+    } else {
+      put32(expected, c.low);
+      put32(expected, c.high);
+    }
+    EXPECT_EQ(table(c.name).bytes, expected) << c.name;
+  }
+}
+
+// A set of 32 bytes gets the ordinal byte 1, its size and a reference to
+// its element type's table through the indirect cell.
+TEST_F(RTTIWriterTest, SetsStoreSizeAndElementReference) {
+  compile_unit("  TBigSet = set of Byte;\n  TSmallSet = set of 0..15;\n  {$packset 1}\n  TPacked = set of 0..15;\n");
+  std::vector<uint8_t> big = header(5, "TBigSet");
+  put8(big, 1);
+  put32(big, 32);
+  put32(big, 0);
+  EXPECT_EQ(table("TBIGSET").bytes, big);
+  EXPECT_EQ(table("TBIGSET").addresses,
+            std::vector<std::string>{"RTTI_$SYSTEM_$$_BYTE$indirect"});
+  // Sets of up to 32 elements take 4 bytes (unsigned 32-bit), packed to
+  // 2 bytes unsigned 16-bit.
+  EXPECT_EQ(table("TSMALLSET").bytes.at(1 + 1 + 9 + 4), 5);
+  EXPECT_EQ(table("TPACKED").bytes.at(1 + 1 + 7 + 4), 3);
+}
+
+// Nested static arrays are one table of D levels: total size and count of
+// all elements, the innermost element's table and the range types.
+TEST_F(RTTIWriterTest, NestedStaticArraysAreOneTableOfTheirDimensions) {
+  compile_unit("  TMat = array[1..2] of array[1..3] of Byte;\n");
+  const trecordedtable& mat = table("TMAT");
+  std::vector<uint8_t> expected;
+  put8(expected, 12);
+  put_short(expected, "TMat");
+  put32(expected, 0);  // attributes
+  put32(expected, 6);  // total size
+  put32(expected, 6);  // element count
+  put32(expected, 0);  // element table
+  put8(expected, 2);   // dimensions
+  put32(expected, 0);
+  put32(expected, 0);
+  EXPECT_EQ(mat.bytes, expected);
+  // The innermost element's table, then one range type per level.
+  ASSERT_EQ(mat.addresses.size(), 3u);
+  EXPECT_EQ(mat.addresses[0], "RTTI_$SYSTEM_$$_BYTE$indirect");
+}
+
+// A method pointer: kind 6, method kind 0, every parameter with its flags,
+// name and type name, then the calling convention and the references.
+TEST_F(RTTIWriterTest, MethodPointerListsItsParameters) {
+  compile_unit("  TNotify = procedure(Value: LongInt) of object;\n"
+               "  TFunc = function(var A: array of Byte; const S: ShortString): Integer;\n");
+  const trecordedtable& notify = table("TNOTIFY");
+  ASSERT_GE(notify.bytes.size(), 12u);
+  std::vector<uint8_t> start = header(6, "TNotify");
+  put8(start, 0);  // method kind: procedure
+  EXPECT_EQ(std::vector<uint8_t>(notify.bytes.begin(),
+                                 notify.bytes.begin() + static_cast<std::ptrdiff_t>(start.size())),
+            start);
+  // Per parameter: flags, name and type name; hidden parameters such as
+  // self come with their hidden flags.
+  std::size_t at = start.size();
+  const uint8_t count = notify.bytes[at++];
+  auto read_short = [&notify, &at]() {
+    const std::size_t length = notify.bytes.at(at);
+    std::string text(notify.bytes.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                     notify.bytes.begin() + static_cast<std::ptrdiff_t>(at + 1 + length));
+    at += 1 + length;
+    return text;
+  };
+  std::vector<std::string> parameters;
+  for (uint8_t i = 0; i < count; ++i) {
+    const uint16_t flags = static_cast<uint16_t>(notify.bytes.at(at) | notify.bytes.at(at + 1) << 8);
+    at += 2;
+    const std::string name = read_short();
+    const std::string type_name = read_short();
+    parameters.push_back(std::to_string(flags) + " " + name + ":" + type_name);
+  }
+  EXPECT_NE(std::find(parameters.begin(), parameters.end(), "0 Value:LongInt"), parameters.end())
+      << ::testing::PrintToString(parameters);
+  // No result fields; the calling convention, then one reference per
+  // parameter.
+  EXPECT_EQ(notify.bytes.size(), at + 1 + 4u * count);
+  EXPECT_EQ(notify.addresses.size(), count);
+  EXPECT_EQ(notify.addresses.back(), "RTTI_$SYSTEM_$$_LONGINT$indirect");
+
+  // A plain routine type: kind 23, flags 0, convention, result, count and
+  // "$rtti_proc_param$" entries; a var open array has flags 0x15 and
+  // refers to its element type.
+  const trecordedtable& func = table("TFUNC");
+  std::vector<uint8_t> expected = header(23, "TFunc");
+  put8(expected, 0);   // flags
+  put8(expected, 3);   // the target's default convention (stdcall)
+  put32(expected, 0);  // result type
+  put8(expected, 3);   // A, its high bound, S
+  put16(expected, 0x15);
+  put32(expected, 0);
+  put_short(expected, "A");
+  ASSERT_GE(func.bytes.size(), expected.size());
+  EXPECT_EQ(std::vector<uint8_t>(func.bytes.begin(),
+                                 func.bytes.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+            expected);
+  ASSERT_GE(func.addresses.size(), 2u);
+  EXPECT_EQ(func.addresses[0], "RTTI_$SYSTEM_$$_LONGINT$indirect");  // Integer
+  EXPECT_EQ(func.addresses[1], "RTTI_$SYSTEM_$$_BYTE$indirect");
+}
+
+// An enumeration: its bounds, a nil base reference, the names in order,
+// the unit's name as written and a zero byte; a subrange lists only its
+// own names after a reference to the full enumeration.
+TEST_F(RTTIWriterTest, EnumerationsListTheirNamesAndTheUnit) {
+  compile_unit("  TColor = (Red, Green, Blue);\n  TWarm = Red..Green;\n");
+  // Enumerations take 4 bytes by default: unsigned 32-bit.
+  std::vector<uint8_t> color = header(3, "TColor");
+  put8(color, 5);
+  put32(color, 0);
+  put32(color, 2);
+  put32(color, 0);
+  put_short(color, "Red");
+  put_short(color, "Green");
+  put_short(color, "Blue");
+  put_short(color, "rt");
+  put8(color, 0);
+  EXPECT_EQ(table("TCOLOR").bytes, color);
+
+  const trecordedtable& warm = table("TWARM");
+  std::vector<uint8_t> expected = header(3, "TWarm");
+  put8(expected, 5);
+  put32(expected, 0);
+  put32(expected, 1);
+  put32(expected, 0);
+  put_short(expected, "Red");
+  put_short(expected, "Green");
+  put_short(expected, "rt");
+  put8(expected, 0);
+  EXPECT_EQ(warm.bytes, expected);
+  EXPECT_EQ(warm.addresses, std::vector<std::string>{"RTTI_$RT_$$_TCOLOR$indirect"});
+}
+
+// Strings, pointers and the plain body of kinds without their own table.
+TEST_F(RTTIWriterTest, StringsPointersAndThePlainBody) {
+  compile_unit("  TName = string[10];\n  TUtf = type AnsiString(65001);\n"
+               "  PCard = ^Cardinal;\n  TFileOfByte = file of Byte;\n");
+  std::vector<uint8_t> name = header(7, "TName");
+  put8(name, 10);
+  EXPECT_EQ(table("TNAME").bytes, name);
+  std::vector<uint8_t> utf = header(9, "TUtf");
+  put16(utf, 65001);
+  EXPECT_EQ(table("TUTF").bytes, utf);
+  std::vector<uint8_t> pointer = header(29, "PCard");
+  put32(pointer, 0);
+  EXPECT_EQ(table("PCARD").bytes, pointer);
+  EXPECT_EQ(table("PCARD").addresses.back(), "RTTI_$SYSTEM_$$_LONGWORD$indirect");
+  std::vector<uint8_t> file;
+  put8(file, 0);
+  put_short(file, "TFileOfByte");
+  put32(file, 0);
+  EXPECT_EQ(table("TFILEOFBYTE").bytes, file);
+}
+
+// A pointer to a record that holds that pointer: each table once, the
+// inner reference pointing at the table being written.
+TEST_F(RTTIWriterTest, SelfReferencingTypesAreWrittenOnce) {
+  compile_unit("  PNode = ^TNode;\n  TNode = record Next: PNode; Value: LongInt; end;\n");
+  EXPECT_EQ(table("PNODE").definitions, 1);
+  EXPECT_EQ(table("TNODE").definitions, 1);
+  EXPECT_EQ(table("TNODE", "INIT").definitions, 1);
+  EXPECT_EQ(table("PNODE").addresses.back(), "RTTI_$RT_$$_TNODE$indirect");
+}
+
+// Comments between the fields never change the data.
+TEST_F(RTTIWriterTest, CommentsLeaveTheBytesAsTheyAre) {
+  const std::string types =
+      "  TColor = (Red, Green);\n  TSet = set of TColor;\n"
+      "  TArr = array[0..3] of TColor;\n  TProc = procedure(X: LongInt);\n";
+  compile_unit(types);
+  const std::map<std::string, trecordedtable> plain = tables;
+  compile_unit(types, true);
+  ASSERT_EQ(plain.size(), tables.size());
+  int32_t comments = 0;
+  for (const auto& [name, commented] : tables) {
+    ASSERT_TRUE(plain.count(name)) << name;
+    EXPECT_EQ(plain.at(name).bytes, commented.bytes) << name;
+    EXPECT_EQ(plain.at(name).addresses, commented.addresses) << name;
+    EXPECT_EQ(plain.at(name).comments, 0) << name;
+    comments += commented.comments;
+  }
+  EXPECT_GT(comments, 0);
+}
+
+// Method entries in the form interfaces use: both counts, then per
+// method its result, convention, kind, parameter count, argument size,
+// invoke helper and name, one entry per parameter (hidden ones included)
+// and for a function the result's location.  Parameters in the same place
+// share one location table.
+TEST_F(RTTIWriterTest, MethodEntriesShareTheirLocationTables) {
+  tsavedglobal<std::string> saved_name{method_entries_of, "TREC"};
+  compile_unit(
+      "  TRec = record\n"
+      "    procedure A(X: LongInt);\n"
+      "    procedure B(Y: LongInt);\n"
+      "    procedure C;\n"
+      "    class function F: LongInt; static;\n"
+      "  end;\n",
+      false,
+      "procedure TRec.A(X: LongInt); begin end;\n"
+      "procedure TRec.B(Y: LongInt); begin end;\n"
+      "procedure TRec.C; begin end;\n"
+      "class function TRec.F: LongInt; begin Result := 0 end;\n");
+  const trecordedtable& methods = table_named("METHODS");
+  std::size_t at = 0;
+  auto read = [&methods, &at](int size) {
+    uint64_t value = 0;
+    for (int i = 0; i < size; ++i) value |= static_cast<uint64_t>(methods.bytes.at(at++)) << (8 * i);
+    return value;
+  };
+  EXPECT_EQ(read(2), 4u);  // all definitions
+  EXPECT_EQ(read(2), 4u);  // listed
+  struct entry {
+    uint8_t kind;
+    uint16_t parameters;
+    std::vector<uint16_t> flags;
+    bool result_location;
+  };
+  const std::vector<entry> expected = {
+      // A record's self is a hidden var parameter.
+      {0, 2, {0x0281, 0}, false},  // self, X
+      {0, 2, {0x0281, 0}, false},  // self, Y
+      {0, 1, {0x0281}, false},     // self
+      {5, 0, {}, true},            // a static class function: no self
+  };
+  for (const entry& e : expected) {
+    read(4);  // result type
+    EXPECT_EQ(read(1), 3u);  // stdcall
+    EXPECT_EQ(read(1), e.kind);
+    EXPECT_EQ(read(2), e.parameters);
+    read(4);  // argument area
+    EXPECT_EQ(read(4), 0u);  // no invoke helper
+    read(4);  // name
+    for (uint16_t flags : e.flags) {
+      read(4);
+      EXPECT_EQ(read(2), flags);
+      read(4);
+      read(4);
+    }
+    if (e.result_location) read(4);
+  }
+  EXPECT_EQ(at, methods.bytes.size());
+  // The named addresses per method: its name, then per parameter type,
+  // name and locations; F has its result type, name and result location.
+  const std::vector<std::string>& names = methods.addresses;
+  ASSERT_EQ(names.size(), 21u) << ::testing::PrintToString(names);
+  const std::string rec = "RTTI_$RT_$$_TREC$indirect";
+  const std::string longint = "RTTI_$SYSTEM_$$_LONGINT$indirect";
+  EXPECT_EQ((std::vector<std::string>{names[1], names[4], names[8], names[11], names[15],
+                                      names[18]}),
+            (std::vector<std::string>{rec, longint, rec, longint, rec, longint}));
+  // One pooled "$self" name and one self location table for all three.
+  EXPECT_EQ(names[2], names[9]);
+  EXPECT_EQ(names[2], names[16]);
+  EXPECT_EQ(names[3], names[10]);
+  EXPECT_EQ(names[3], names[17]);
+  // X and Y: names of their own, one location table.
+  EXPECT_NE(names[5], names[12]);
+  EXPECT_EQ(names[6], names[13]);
+  EXPECT_NE(names[6], names[3]);
+  // The location table of X: one part.
+  const trecordedtable& x_locations = table_named(names[6]);
+  EXPECT_EQ(x_locations.bytes.size(), 1u + 12u);
+  EXPECT_EQ(x_locations.bytes.at(0), 1);
+}
+
+}  // namespace
