@@ -4439,10 +4439,6 @@ begin
   zek_write_field(f, @value[0], len, width, True);
 end;
 
-procedure zek_read_text_ansistr(var f: Text; var value: RawByteString; cp: Word);
-begin
-end;
-
 procedure zek_read_text_variant(var f: Text; var value: Variant);
 begin
 end;
@@ -4481,10 +4477,6 @@ begin
 end;
 
 procedure zek_ansistr_bool(b: Boolean; len: LongInt; out s: RawByteString; cp: Word);
-begin
-end;
-
-procedure zek_ansistr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: RawByteString; cp: Word);
 begin
 end;
 
