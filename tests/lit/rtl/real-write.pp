@@ -29,15 +29,21 @@ begin
   d := 2.5;
   // CHECK:3 -3 0.13 0.00 1234567.9
   WriteLn(d:0:0, ' ', -d:0:0, ' ', 0.125:0:2, ' ', -0.001:0:2, ' ', 1234567.891:0:1);
-  // CHECK:0.10000000000000000555
+  // The fixed form rounds the value's first 15 significant digits: 2.675
+  // (a little below it as a Double) gives 2.68, as its decimal form does.
+  // CHECK:0.10000000000000000000 2.68 2.67
   d := 0.1;
-  WriteLn(d:0:20);
+  Write(d:0:20, ' ');
+  Val('2.675', d, code);
+  Write(d:0:2, ' ');
+  Val('2.67499999', d, code);
+  WriteLn(d:0:2);
   // Carries through nines into a new digit, in both forms.
   d := 9.9999;
   // CHECK:10.00| 1.00E+001|
   WriteLn(d:0:2, '|', d:10, '|');
   d := 123456789012345678.0;
-  // CHECK:123456789012345680 1.234567890123457E+017
+  // CHECK:123456789012346000 1.234567890123457E+017
   WriteLn(d:0:0, d);
   d := 0.0;
   // CHECK: 0.000000000000000E+000 0.00
