@@ -2322,11 +2322,9 @@ begin
   ParamStr := r;
 end;
 
-{ Files.  A text file without a name is the standard input (Reset) or
-  output (Rewrite, Append).  Named files need the host's preopened
-  directories, which the library does not search yet: opening one fails
-  with InOutRes 2 (file not found), and the operations on untyped and
-  typed files report 103 (file not open). }
+{ Files.  A text file assigned an empty name is the standard input
+  (Reset) or output (Rewrite, Append); opening, reading and closing files
+  live with the reals in textio.inc. }
 
 procedure InitTextRec(var t: Text; handle: LongInt; mode: LongInt);
 var
@@ -2372,6 +2370,7 @@ begin
   r^.Handle := -1;
   r^.Mode := fmClosed;
   r^.RecSize := 128;
+  FillChar(r^.PrivateData, SizeOf(r^.PrivateData), 0);
   CopyName(r^.Name, name);
 end;
 
@@ -2382,85 +2381,8 @@ begin
   r := @f;
   r^.Handle := -1;
   r^.Mode := fmClosed;
+  FillChar(r^.PrivateData, SizeOf(r^.PrivateData), 0);
   CopyName(r^.Name, name);
-end;
-
-procedure OpenText(var t: Text; handle: LongInt; mode: LongInt; failure: Word);
-var
-  r: ^TextRec;
-begin
-  r := @t;
-  if r^.Name[0] = #0 then
-    InitTextRec(t, handle, mode)
-  else
-    InOutRes := failure;
-end;
-
-procedure Reset(var t: Text);
-begin
-  OpenText(t, 0, fmInput, 2);
-end;
-
-procedure Rewrite(var t: Text);
-begin
-  OpenText(t, 1, fmOutput, 2);
-end;
-
-procedure Append(var t: Text);
-begin
-  OpenText(t, 1, fmOutput, 2);
-end;
-
-procedure Reset(var f: File; l: LongInt);
-begin
-  InOutRes := 2;
-end;
-
-procedure Reset(var f: File);
-begin
-  Reset(f, 128);
-end;
-
-procedure Rewrite(var f: File; l: LongInt);
-begin
-  InOutRes := 2;
-end;
-
-procedure Rewrite(var f: File);
-begin
-  Rewrite(f, 128);
-end;
-
-procedure Close(var t: Text);
-var
-  r: ^TextRec;
-begin
-  r := @t;
-  if r^.Mode = fmClosed then
-    InOutRes := 103
-  else
-    r^.Mode := fmClosed;
-end;
-
-procedure CloseFileRec(var f);
-var
-  r: ^FileRec;
-begin
-  r := @f;
-  if r^.Mode = fmClosed then
-    InOutRes := 103
-  else
-    r^.Mode := fmClosed;
-end;
-
-procedure Close(var f: File);
-begin
-  CloseFileRec(f);
-end;
-
-procedure Close(var f: TypedFile);
-begin
-  CloseFileRec(f);
 end;
 
 procedure Flush(var t: Text);
@@ -2470,223 +2392,6 @@ begin
   r := zek_text_for_output(t);
   if r <> nil then
     zek_text_flush(r);
-end;
-
-procedure Erase(var t: Text);
-begin
-  InOutRes := 2;
-end;
-
-procedure Erase(var f: File);
-begin
-  InOutRes := 2;
-end;
-
-procedure Erase(var f: TypedFile);
-begin
-  InOutRes := 2;
-end;
-
-procedure Rename(var t: Text; const s: ShortString);
-begin
-  InOutRes := 2;
-end;
-
-procedure Rename(var f: File; const s: ShortString);
-begin
-  InOutRes := 2;
-end;
-
-procedure Rename(var f: TypedFile; const s: ShortString);
-begin
-  InOutRes := 2;
-end;
-
-{ The buffer of a text file holds what was read and not taken yet: the
-  file is at its end when nothing is left. }
-function Eof(var t: Text): Boolean;
-var
-  r: ^TextRec;
-begin
-  r := @t;
-  Eof := r^.BufPos >= r^.BufEnd;
-end;
-
-function Eof: Boolean;
-begin
-  Eof := Eof(Input);
-end;
-
-function Eof(var f: File): Boolean;
-begin
-  Eof := True;
-end;
-
-function Eof(var f: TypedFile): Boolean;
-begin
-  Eof := True;
-end;
-
-function Eoln(var t: Text): Boolean;
-var
-  r: ^TextRec;
-begin
-  r := @t;
-  if r^.BufPos >= r^.BufEnd then
-    Eoln := True
-  else
-    Eoln := r^.Buffer[r^.BufPos] = #10;
-end;
-
-function Eoln: Boolean;
-begin
-  Eoln := Eoln(Input);
-end;
-
-{ SeekEof and SeekEoln skip blanks and tabs (SeekEof also line ends)
-  before they answer. }
-function SkipBlanks(var t: Text; lines: Boolean): Boolean;
-var
-  r: ^TextRec;
-  c: Char;
-begin
-  r := @t;
-  while r^.BufPos < r^.BufEnd do
-  begin
-    c := r^.Buffer[r^.BufPos];
-    if (c = #10) and not lines then
-    begin
-      SkipBlanks := True;
-      exit;
-    end;
-    if (c <> ' ') and (c <> #9) and (c <> #10) and (c <> #13) then
-    begin
-      SkipBlanks := False;
-      exit;
-    end;
-    r^.BufPos := r^.BufPos + 1;
-  end;
-  SkipBlanks := True;
-end;
-
-function SeekEof(var t: Text): Boolean;
-begin
-  SeekEof := SkipBlanks(t, True);
-end;
-
-function SeekEof: Boolean;
-begin
-  SeekEof := SeekEof(Input);
-end;
-
-function SeekEoln(var t: Text): Boolean;
-begin
-  SeekEoln := SkipBlanks(t, False);
-end;
-
-function SeekEoln: Boolean;
-begin
-  SeekEoln := SeekEoln(Input);
-end;
-
-procedure Page(var t: Text);
-begin
-  Write(t, #12);
-end;
-
-procedure Page;
-begin
-  Page(Output);
-end;
-
-procedure Get(var t: Text);
-var
-  r: ^TextRec;
-begin
-  r := @t;
-  if r^.BufPos < r^.BufEnd then
-    r^.BufPos := r^.BufPos + 1;
-end;
-
-procedure Get(var f: TypedFile);
-begin
-  InOutRes := 103;
-end;
-
-procedure Put(var t: Text);
-begin
-  { The buffer variable of a text file is written by Write. }
-end;
-
-procedure Put(var f: TypedFile);
-begin
-  InOutRes := 103;
-end;
-
-procedure Seek(var f: File; pos: Int64);
-begin
-  InOutRes := 103;
-end;
-
-procedure Seek(var f: TypedFile; pos: Int64);
-begin
-  InOutRes := 103;
-end;
-
-function FilePos(var f: File): Int64;
-begin
-  InOutRes := 103;
-  FilePos := 0;
-end;
-
-function FilePos(var f: TypedFile): Int64;
-begin
-  InOutRes := 103;
-  FilePos := 0;
-end;
-
-function FileSize(var f: File): Int64;
-begin
-  InOutRes := 103;
-  FileSize := 0;
-end;
-
-function FileSize(var f: TypedFile): Int64;
-begin
-  InOutRes := 103;
-  FileSize := 0;
-end;
-
-procedure Truncate(var f: File);
-begin
-  InOutRes := 103;
-end;
-
-procedure Truncate(var f: TypedFile);
-begin
-  InOutRes := 103;
-end;
-
-procedure BlockRead(var f: File; var buf; count: LongInt; out result: LongInt);
-begin
-  result := 0;
-  InOutRes := 103;
-end;
-
-procedure BlockRead(var f: File; var buf; count: LongInt);
-begin
-  InOutRes := 103;
-end;
-
-procedure BlockWrite(var f: File; const buf; count: LongInt; out result: LongInt);
-begin
-  result := 0;
-  InOutRes := 103;
-end;
-
-procedure BlockWrite(var f: File; const buf; count: LongInt);
-begin
-  InOutRes := 103;
 end;
 
 function IOResult: Word;
@@ -3490,10 +3195,6 @@ procedure zek_write_text_enum(typinfo: Pointer; ord2strindex: Pointer; width: Lo
 begin
 end;
 
-procedure zek_write_text_float(realtype: LongInt; precision: LongInt; width: LongInt; var f: Text; value: Double);
-begin
-end;
-
 procedure zek_write_text_currency(precision: LongInt; width: LongInt; var f: Text; value: Currency);
 begin
 end;
@@ -3539,27 +3240,7 @@ procedure zek_write_text_enum_iso(typinfo: Pointer; ord2strindex: Pointer; width
 begin
 end;
 
-procedure zek_write_text_float_iso(realtype: LongInt; precision: LongInt; width: LongInt; var f: Text; value: Double);
-begin
-end;
-
 procedure zek_write_text_currency_iso(precision: LongInt; width: LongInt; var f: Text; value: Currency);
-begin
-end;
-
-procedure zek_read_text_sint(var f: Text; var value: LongInt);
-begin
-end;
-
-procedure zek_read_text_int64(var f: Text; var value: Int64);
-begin
-end;
-
-procedure zek_read_text_qword(var f: Text; var value: QWord);
-begin
-end;
-
-procedure zek_read_text_char(var f: Text; var value: Char);
 begin
 end;
 
@@ -3568,14 +3249,6 @@ begin
 end;
 
 procedure zek_read_text_currency(var f: Text; var value: Currency);
-begin
-end;
-
-procedure zek_read_text_float(var f: Text; var value: Double);
-begin
-end;
-
-procedure zek_read_text_shortstr(var f: Text; var value: OpenString);
 begin
 end;
 
@@ -3599,51 +3272,19 @@ procedure zek_read_text_enum_longint(str2ordindex: Pointer; var f: Text; var val
 begin
 end;
 
-procedure zek_read_text_sint_iso(var f: Text; var value: LongInt);
-begin
-end;
-
-procedure zek_read_text_int64_iso(var f: Text; var value: Int64);
-begin
-end;
-
-procedure zek_read_text_qword_iso(var f: Text; var value: QWord);
-begin
-end;
-
-procedure zek_read_text_char_iso(var f: Text; var value: Char);
-begin
-end;
-
 procedure zek_read_text_currency_iso(var f: Text; var value: Currency);
 begin
 end;
 
-procedure zek_read_text_float_iso(var f: Text; var value: Double);
-begin
-end;
-
-procedure zek_write_end(var f: Text);
+procedure zek_write_end(var f: Text); iocheck;
 begin
   zek_write_statement_end(f);
 end;
 
-procedure zek_writeln_end(var f: Text);
+procedure zek_writeln_end(var f: Text); iocheck;
 begin
   zek_write_line_end(f);
   zek_write_statement_end(f);
-end;
-
-procedure zek_read_end(var f: Text);
-begin
-end;
-
-procedure zek_readln_end(var f: Text);
-begin
-end;
-
-procedure zek_readln_end_iso(var f: Text);
-begin
 end;
 
 procedure zek_setupwritestr_shortstr(var f: Text; var s: OpenString);
@@ -3698,10 +3339,6 @@ begin
 end;
 
 procedure zek_shortstr_bool(b: Boolean; len: LongInt; out s: OpenString);
-begin
-end;
-
-procedure zek_shortstr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: OpenString);
 begin
 end;
 
@@ -3803,11 +3440,6 @@ end;
 function zek_val_currency_unicodestr(const s: UnicodeString; out code: LongInt): Currency;
 begin
   zek_val_currency_unicodestr := 0;
-end;
-
-function zek_val_real_shortstr(const s: ShortString; out code: LongInt): Double;
-begin
-  zek_val_real_shortstr := 0;
 end;
 
 function zek_val_real_widestr(const s: WideString; out code: LongInt): Double;
@@ -4061,16 +3693,6 @@ end;
 
 procedure zek_vararray_put(var a: Variant; const value: Variant; indices: Pointer; len: LongInt);
 begin
-end;
-
-function zek_getbuf_text(var f: Text): PChar;
-begin
-  zek_getbuf_text := nil;
-end;
-
-function zek_getbuf_typedfile(var f: TypedFile): Pointer;
-begin
-  zek_getbuf_typedfile := nil;
 end;
 
 function zek_dynarray_to_variant(a: Pointer; typeinfo: Pointer): Variant;
@@ -4367,23 +3989,7 @@ begin
   zek_write_field(f, @value[0], len, width, True);
 end;
 
-procedure zek_read_text_uint(var f: Text; var value: DWord);
-begin
-end;
-
-procedure zek_read_text_ansistr(var f: Text; var value: RawByteString; cp: Word);
-begin
-end;
-
 procedure zek_read_text_variant(var f: Text; var value: Variant);
-begin
-end;
-
-procedure zek_read_text_pchar_as_array(var f: Text; var value: array of Char; zerobased: Boolean);
-begin
-end;
-
-procedure zek_read_text_uint_iso(var f: Text; var value: DWord);
 begin
 end;
 
@@ -4392,18 +3998,6 @@ begin
 end;
 
 procedure zek_setupreadstr_ansistr(var f: Text; const s: RawByteString);
-begin
-end;
-
-procedure zek_typed_write(size: LongInt; var f; const value);
-begin
-end;
-
-procedure zek_typed_read(size: LongInt; var f; var value);
-begin
-end;
-
-procedure zek_typed_read_iso(size: LongInt; var f; var value);
 begin
 end;
 
@@ -4417,10 +4011,6 @@ begin
 end;
 
 procedure zek_ansistr_bool(b: Boolean; len: LongInt; out s: RawByteString; cp: Word);
-begin
-end;
-
-procedure zek_ansistr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: RawByteString; cp: Word);
 begin
 end;
 
@@ -4449,10 +4039,6 @@ begin
 end;
 
 procedure zek_chararray_bool(b: Boolean; len: LongInt; out s: array of Char);
-begin
-end;
-
-procedure zek_chararray_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: array of Char);
 begin
 end;
 
@@ -4504,46 +4090,9 @@ begin
   zek_val_currency_ansistr := 0;
 end;
 
-function zek_val_real_ansistr(const s: RawByteString; out code: LongInt): Double;
-begin
-  zek_val_real_ansistr := 0;
-end;
-
 function zek_val_enum_ansistr(str2ordindex: Pointer; const s: RawByteString; out code: LongInt): LongInt;
 begin
   zek_val_enum_ansistr := 0;
-end;
-
-procedure zek_reset_typed(var f; size: LongInt);
-begin
-end;
-
-procedure zek_reset_typed_iso(var f; size: LongInt);
-begin
-end;
-
-procedure zek_reset_typed_name(var f; const name: RawByteString; size: LongInt);
-begin
-end;
-
-procedure zek_reset_typed_name_iso(var f; const name: RawByteString; size: LongInt);
-begin
-end;
-
-procedure zek_rewrite_typed(var f; size: LongInt);
-begin
-end;
-
-procedure zek_rewrite_typed_iso(var f; size: LongInt);
-begin
-end;
-
-procedure zek_rewrite_typed_name(var f; const name: RawByteString; size: LongInt);
-begin
-end;
-
-procedure zek_rewrite_typed_name_iso(var f; const name: RawByteString; size: LongInt);
-begin
 end;
 
 { The count characters from index on, as far as the string goes; an index
