@@ -11,7 +11,10 @@ With --expected FILE the program also runs: its object files and those of
 its units are linked with the runtime library (scripts/link-rtl.py), the
 module runs under Node's WASI (scripts/wasi-run.mjs), and its standard
 output must equal FILE and its exit code be 0, or the one a comment line
-at the top of the program names: { zek-exit-code: 201 }.
+at the top of the program names: { zek-exit-code: 201 }.  The program runs
+in a fresh temporary folder, which is its current folder, and gets the
+arguments a comment line at its top names, split at blanks:
+{ zek-args: ledger.txt }; a file name among them is thus a file of that folder.
 """
 
 import argparse
@@ -52,7 +55,7 @@ SCRIPTS = os.path.dirname(os.path.abspath(__file__))
 RUN_SECONDS = 60
 
 
-def run_program(work, source, rtl, expected_file, exit_code):
+def run_program(work, source, rtl, expected_file, exit_code, arguments):
     """Links the objects in work and runs the module; 0 when its output and
     exit code are the expected ones."""
     name = os.path.splitext(os.path.basename(source))[0]
@@ -68,7 +71,7 @@ def run_program(work, source, rtl, expected_file, exit_code):
         return 1
     try:
         run = subprocess.run(["node", "--no-warnings", os.path.join(SCRIPTS, "wasi-run.mjs"),
-                              module],
+                              module] + arguments,
                              cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              timeout=RUN_SECONDS)
     except subprocess.TimeoutExpired:
@@ -128,7 +131,8 @@ def main():
             return 1
         if args.expected:
             return run_program(work, source, rtl, os.path.abspath(args.expected),
-                               int(settings.get("exit-code", "0")))
+                               int(settings.get("exit-code", "0")),
+                               settings.get("args", "").split())
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
