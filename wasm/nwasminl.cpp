@@ -394,6 +394,11 @@ void twasminlinenode::generate_atomic_store(TAsmOp op) {
 
 void twasminlinenode::generate_tls_global_get(std::string_view name) {
   TAsmList* list = code_list();
+  // Only a module compiled for threads declares the TLS globals; the
+  // object writer has no type for an undeclared one.
+  if (!switch_set(ts_wasm_threads))
+    emit_message_at_1arg(fileposinfo, msg_parser_use_of_unsupported_feature,
+                         "WebAssembly thread-local storage globals without -CTWASMTHREADS");
   auto* global = static_cast<TWasmGlobalAsmSymbol*>(current_asm_data->reference_symbol_of_class(
       wasm_global_asm_symbol_class, name, AT_WASM_GLOBAL, false));
   global->set_global_type(wbt_i32);

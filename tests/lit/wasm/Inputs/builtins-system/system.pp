@@ -1,6 +1,6 @@
-{ A system unit of just the throw built-in, so that a unit using it can be
-  compiled in either native exception mode without a runtime library
-  compiled in that mode. }
+{ A system unit of just the throw and thread-local-storage built-ins, so
+  that a unit using them can be compiled in a native exception mode or for
+  threads without a runtime library compiled that way. }
 unit system;
 interface
 type
@@ -11,5 +11,8 @@ type
     tkDynArray, tkInterfaceRaw, tkProcVar, tkUString, tkUChar, tkHelper, tkFile,
     tkClassRef, tkPointer);
 procedure zek_wasm32_throw_zekexception; internproc: 10003;
+function zek_wasm32_tls_size: LongWord; internproc: 10073;
+function zek_wasm32_tls_align: LongWord; internproc: 10074;
+function zek_wasm32_tls_base: Pointer; internproc: 10075;
 implementation
 end.
