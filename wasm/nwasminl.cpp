@@ -489,6 +489,11 @@ void twasminlinenode::generate_popcount() {
   hlcg.make_location_a_register(list, operand->location, operand->resultdef, operand->resultdef,
                                 false);
   hlcg.push_register(list, operand->resultdef, operand->location.reg);
+  // A negative 8- or 16-bit value is sign-extended in its register: only
+  // the bits of its own width count.
+  const auto size = operand->resultdef->byte_size();
+  if (size < 4 && def_is_signed(operand->resultdef))
+    hlcg.apply_op_constant_on_stack(list, OP_AND, ulong_def, size == 1 ? 0xFF : 0xFFFF);
   emit(list, def_is_64bit_ordinal(operand->resultdef) ? a_i64_popcnt : a_i32_popcnt);
   pop_result();
 }

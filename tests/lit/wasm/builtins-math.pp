@@ -20,6 +20,9 @@ var
   c: Cardinal;
   q: QWord;
   i: Int64;
+  sh: ShortInt;
+  sm: SmallInt;
+  n: LongInt;
 
 procedure yes(ok: Boolean; const what: ShortString);
 begin
@@ -66,6 +69,9 @@ begin
   // CHECK-NEXT: popcnt: 8 8 32 2
   writeln('popcnt: ', PopCnt(b), ' ', PopCnt(w), ' ', PopCnt(c), ' ', PopCnt(q));
   i := -1;
-  // CHECK-NEXT: popcnt int64: 64
-  writeln('popcnt int64: ', PopCnt(QWord(i)));
+  sh := -1;
+  sm := -2;
+  n := -1;
+  // CHECK-NEXT: popcnt signed: 64 8 15 32
+  writeln('popcnt signed: ', PopCnt(i), ' ', PopCnt(sh), ' ', PopCnt(sm), ' ', PopCnt(n));
 end.
