@@ -285,7 +285,15 @@ void twasminlinenode::pop_float_result() {
 // The WebAssembly built-ins
 
 void twasminlinenode::generate_target_builtin() {
-  switch (shape_of(inlinenumber)) {
+  const tbuiltinshape shape = shape_of(inlinenumber);
+  // The atomic instructions exist only in a module compiled for threads.
+  if ((shape == tbuiltinshape::fence || shape == tbuiltinshape::two_operand ||
+       shape == tbuiltinshape::three_operand || shape == tbuiltinshape::atomic_load ||
+       shape == tbuiltinshape::atomic_store) &&
+      !switch_set(ts_wasm_threads))
+    emit_message_at_1arg(fileposinfo, msg_parser_use_of_unsupported_feature,
+                         "WebAssembly atomic instructions without -CTWASMTHREADS");
+  switch (shape) {
     case tbuiltinshape::none: tcginlinenode::generate_target_builtin(); return;
     case tbuiltinshape::memory_size: generate_memory_size(); return;
     case tbuiltinshape::memory_grow: generate_memory_grow(); return;
