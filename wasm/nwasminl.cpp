@@ -285,7 +285,15 @@ void twasminlinenode::pop_float_result() {
 // The WebAssembly built-ins
 
 void twasminlinenode::generate_target_builtin() {
-  switch (shape_of(inlinenumber)) {
+  const tbuiltinshape shape = shape_of(inlinenumber);
+  // The atomic instructions exist only in a module compiled for threads.
+  if ((shape == tbuiltinshape::fence || shape == tbuiltinshape::two_operand ||
+       shape == tbuiltinshape::three_operand || shape == tbuiltinshape::atomic_load ||
+       shape == tbuiltinshape::atomic_store) &&
+      !switch_set(ts_wasm_threads))
+    emit_message_at_1arg(fileposinfo, msg_parser_use_of_unsupported_feature,
+                         "WebAssembly atomic instructions without -CTWASMTHREADS");
+  switch (shape) {
     case tbuiltinshape::none: tcginlinenode::generate_target_builtin(); return;
     case tbuiltinshape::memory_size: generate_memory_size(); return;
     case tbuiltinshape::memory_grow: generate_memory_grow(); return;
@@ -394,6 +402,11 @@ void twasminlinenode::generate_atomic_store(TAsmOp op) {
 
 void twasminlinenode::generate_tls_global_get(std::string_view name) {
   TAsmList* list = code_list();
+  // Only a module compiled for threads declares the TLS globals; the
+  // object writer has no type for an undeclared one.
+  if (!switch_set(ts_wasm_threads))
+    emit_message_at_1arg(fileposinfo, msg_parser_use_of_unsupported_feature,
+                         "WebAssembly thread-local storage globals without -CTWASMTHREADS");
   auto* global = static_cast<TWasmGlobalAsmSymbol*>(current_asm_data->reference_symbol_of_class(
       wasm_global_asm_symbol_class, name, AT_WASM_GLOBAL, false));
   global->set_global_type(wbt_i32);
@@ -484,6 +497,11 @@ void twasminlinenode::generate_popcount() {
   hlcg.make_location_a_register(list, operand->location, operand->resultdef, operand->resultdef,
                                 false);
   hlcg.push_register(list, operand->resultdef, operand->location.reg);
+  // A negative 8- or 16-bit value is sign-extended in its register: only
+  // the bits of its own width count.
+  const auto size = operand->resultdef->byte_size();
+  if (size < 4 && def_is_signed(operand->resultdef))
+    hlcg.apply_op_constant_on_stack(list, OP_AND, ulong_def, size == 1 ? 0xFF : 0xFFFF);
   emit(list, def_is_64bit_ordinal(operand->resultdef) ? a_i64_popcnt : a_i32_popcnt);
   pop_result();
 }

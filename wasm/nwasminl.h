@@ -16,7 +16,8 @@
 //   helper calls.
 //
 // The throw built-in needs the exception tag that only the two native
-// exception modes declare; in any other mode it is fatal message 3092.
+// exception modes declare, the TLS globals and the atomics a module
+// compiled for threads; elsewhere each is fatal message 3092.
 // init_nwasminl puts the class into tinlinenode_impl, over the generic one.
 //
 //   init_nwasminl();                      // after init_ncginl

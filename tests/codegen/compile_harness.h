@@ -246,15 +246,17 @@ public:
     // not fit the recording target's code.
     tsavedglobal records(cprocinfo, &tcgprocinfo_class);
     tsavedglobal temps(temp_generator_class, &ttgobj_class);
-    // The generic code generation of calls, loads and addresses, which the
-    // WebAssembly node classes replace at start-up.
+    // The generic code generation of calls, loads, addresses and built-ins,
+    // which the WebAssembly node classes replace at start-up.
     tsavedglobal call_parameters(tcallparanode_impl);
     tsavedglobal calls(tcallnode_impl);
     tsavedglobal loads(tloadnode_impl);
     tsavedglobal addresses(taddrnode_impl);
+    tsavedglobal builtins(tinlinenode_impl);
     init_ncgcal();
     init_ncgld();
     init_ncgmem();
+    init_ncginl();
     compiled_routines = &routines;
     run_source(text, options, file_name);
     parameter_manager = saved_manager;
