@@ -21,6 +21,7 @@
 // GTT:     -1431655766 -21846 -86 -1431655766 7 3
 // GTTT:    -269488145 -4113 -17 -269488145 7 3
 // GTTTT:   0 0 0 0 7 3
+{$mode objzek}
 program trashlocals;
 
 procedure fill_out(out o: LongInt);
