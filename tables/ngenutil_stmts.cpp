@@ -63,11 +63,6 @@ void append_to_block(tnode*& block, tnode* statement) {
     as_block->left = tstatementnode_impl->create(ctor_node_create{}, statement, nullptr);
     return;
   }
-  if (last->left != nullptr && last->left->nodetype == nothingn) {
-    delete last->left;
-    last->left = statement;
-    return;
-  }
   append_statement(last, statement);
 }
 
@@ -164,43 +159,35 @@ tnode* load_of(tsym* sym) { return tloadnode_impl->create(ctor_node_create{}, sy
 // files of the table: initialisations, the body, closes.
 tnode* with_program_files(TSymtable* table, tnode* body) {
   if (table == nullptr) return body;
-  tstatementnode* init_last = nullptr;
-  tnode* block = create_internal_block(init_last);
-  tstatementnode* last = init_last;
-  bool any = false;
   const bool with_names = active_settings.global_switch_set.contains(cs_transparent_file_names);
+  tnode* block = nullptr;
   for (int32_t i = 0; i < table->sym_list->count(); ++i) {
     tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr) continue;
     const tprogramfile helpers = program_file_helpers(sym);
     if (helpers.init == nullptr) continue;
-    any = true;
     const auto index = static_cast<uint32_t>(static_cast<tstaticvarsym*>(sym)->program_param_index);
     tnode* arguments =
         call_argument(tordconstnode_impl->create(ctor_node_create{}, constexpr_from_qword(index),
                                                  ulong_def, false),
                       call_argument(load_of(sym), nullptr));
     if (with_names)
-      arguments = call_argument(
-          tstringconstnode_impl->create(ctor_node_create{}, static_cast<tabstractvarsym*>(sym)->real_name),
-          arguments);
-    append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
+      arguments = call_argument(tstringconstnode_impl->create(
+                                    ctor_node_create{}, static_cast<tabstractvarsym*>(sym)->real_name),
+                                arguments);
+    append_to_block(block, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
                                                   with_names ? helpers.init_with_name : helpers.init,
                                                   arguments));
   }
-  if (!any) {
-    delete block;
-    return body;
-  }
-  append_statement(last, body);
+  if (block == nullptr) return body;
+  append_to_block(block, body);
   for (int32_t i = 0; i < table->sym_list->count(); ++i) {
     tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr) continue;
     const tprogramfile helpers = program_file_helpers(sym);
     if (helpers.close == nullptr) continue;
-    append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
-                                                  helpers.close,
-                                                  call_argument(load_of(sym), nullptr)));
+    append_to_block(block, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
+                                                  helpers.close, call_argument(load_of(sym), nullptr)));
   }
   return block;
 }
@@ -381,7 +368,8 @@ void tnodeutils::add_trash_assignment(tnode*& statements, tsym* variable, const 
         ordinal_constant(byte, ansichar_def));
     return;
   }
-  const int64_t size = var->storage_size();
+  // An open array's size is known at run time only.
+  const int64_t size = def_is_open_array(type) ? 0 : var->storage_size();
   switch (size) {
     case 1:
     case 2:

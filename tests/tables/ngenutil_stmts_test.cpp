@@ -17,6 +17,7 @@
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_record.h"
+#include "symbols/symlookup.h"
 #include "tests/support/internal_errors.h"
 
 namespace {
@@ -27,7 +28,6 @@ protected:
     NodeKindsTest::SetUp();
     ansistring_def =
         keep(cstringdef->create(ctor_def_create_ansi_string_type{}, uint16_t{0}, false));
-    rawbytestring_def = lookup_system_type("RAWBYTESTRING")->symbol_type();
     system_unit->refresh();
   }
 
@@ -80,7 +80,6 @@ protected:
   }
 
   tdef* ansistring_def = nullptr;
-  tdef* rawbytestring_def = nullptr;
   int32_t parameters = 0;
   tsavedglobal<int32_t> saved_trash{trash_state, -1};
 };
@@ -323,10 +322,12 @@ TEST_F(GeneratedStatementsTest, RoutineDataOfReferencedLocalsOnly) {
     std::vector<std::string> names;
     for (tnode* s : statements(block.get())) {
       const std::string text = dump(s);
+
       for (const tsym* sym : {static_cast<const tsym*>(unreferenced),
                               static_cast<const tsym*>(used), static_cast<const tsym*>(captured),
                               static_cast<const tsym*>(result)})
-        if (text.find(sym->real_name) != std::string::npos) names.push_back(sym->real_name);
+        if (text.find("symbol = " + sym->real_name + "\n") != std::string::npos)
+          names.push_back(sym->real_name);
     }
     return names;
   };
