@@ -189,9 +189,10 @@ void tnodeutils::initialise_data_of_routine(tprocdef* routine, tstatementnode*& 
       if (current_module != nullptr) {
         initialise_table(current_module->global_symtable, last_statement);
         initialise_table(current_module->local_symtable, last_statement);
-        if (current_module->module_flags.contains(mf_classinits))
-          node_utilities_class->append_class_init_final_calls(
-              current_module, potype_class_constructor, last_statement);
+        // The types are found by their own options: a record's class
+        // constructor does not mark the module.
+        node_utilities_class->append_class_init_final_calls(
+            current_module, potype_class_constructor, last_statement);
       }
       return;
     case potype_unitfinalize:
@@ -209,9 +210,8 @@ void tnodeutils::finalise_data_of_routine(tprocdef* routine, tstatementnode*& la
       return;
     case potype_unitfinalize:
       if (current_module != nullptr) {
-        if (current_module->module_flags.contains(mf_classinits))
-          node_utilities_class->append_class_init_final_calls(
-              current_module, potype_class_destructor, last_statement);
+        node_utilities_class->append_class_init_final_calls(
+            current_module, potype_class_destructor, last_statement);
         finalise_globals(current_module->global_symtable, last_statement);
         finalise_globals(current_module->local_symtable, last_statement);
       }
