@@ -337,7 +337,8 @@ TEST_F(GeneratedStatementsTest, RoutineDataOfReferencedLocalsOnly) {
 
 // A unit's initialisation initialises its variables before the class
 // constructors run; its finalisation runs the class destructors before it
-// finalises the variables.
+// finalises the variables.  The types are found without the module flag,
+// which a record's class constructor does not set.
 TEST_F(GeneratedStatementsTest, UnitClassConstructorsComeAfterTheDataAndDestructorsBefore) {
   trecorddef* managed =
       keep(crecorddef->create(ctor_def_create{}, "TManaged", new trecordsymtable("TManaged", 0, 1)));
@@ -368,7 +369,6 @@ TEST_F(GeneratedStatementsTest, UnitClassConstructorsComeAfterTheDataAndDestruct
   // The unit's implementation table: empty.
   TSymtable* saved_local = module->local_symtable;
   module->local_symtable = new tstaticsymtable("NODETEST", module->unit_index);
-  module->module_flags.include(mf_classinits);
   auto kinds_of = [&](tproctypeoption kind) {
     tprocdef* def = routine_def(kind == potype_unitinit ? "init" : "final", kind);
     tstatementnode* last = nullptr;
