@@ -506,13 +506,13 @@ constexpr P object_instance[] = {
 // variable's name) and closed at the end.  A typed file is passed untyped.
 constexpr P fill_memory[] = {
     {vs_var, "x", ""}, {vs_value, "count", "SIZEINT"}, {vs_value, "value", "BYTE"}};
-constexpr P text_init_iso[] = {{vs_var, "t", "TEXT"}, {vs_value, "nr", "DWORD"}};
+constexpr P text_init_iso[] = {{vs_var, "t", "TEXT"}, {vs_value, "index", "LONGWORD"}};
 constexpr P text_init_filename_iso[] = {
-    {vs_var, "t", "TEXT"}, {vs_value, "nr", "DWORD"}, {vs_const, "filename", "SHORTSTRING"}};
+    {vs_var, "t", "TEXT"}, {vs_value, "index", "LONGWORD"}, {vs_const, "name", "SHORTSTRING"}};
 constexpr P text_close_iso[] = {{vs_var, "t", "TEXT"}};
-constexpr P typedfile_init_iso[] = {{vs_var, "f", ""}, {vs_value, "nr", "DWORD"}};
+constexpr P typedfile_init_iso[] = {{vs_var, "f", ""}, {vs_value, "index", "LONGWORD"}};
 constexpr P typedfile_init_filename_iso[] = {
-    {vs_var, "f", ""}, {vs_value, "nr", "DWORD"}, {vs_const, "filename", "SHORTSTRING"}};
+    {vs_var, "f", ""}, {vs_value, "index", "LONGWORD"}, {vs_const, "name", "SHORTSTRING"}};
 constexpr P typedfile_close_iso[] = {{vs_var, "f", ""}};
 
 // Late-bound calls: the result (nil when unused), the dispatch interface or

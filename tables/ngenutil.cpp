@@ -47,7 +47,8 @@ const char* decrement_helper(const tdef* type) {
   if (def_is_widestring(type)) return "zek_widestr_decr_ref";
   if (def_is_unicodestring(type)) return "zek_unicodestr_decr_ref";
   if (type->kind == objectdef &&
-      static_cast<const tobjectdef*>(type)->object_kind == odt_interfacecom)
+      (static_cast<const tobjectdef*>(type)->object_kind == odt_interfacecom ||
+       static_cast<const tobjectdef*>(type)->object_kind == odt_dispinterface))
     return "zek_intf_decr_ref";
   return nullptr;
 }

@@ -29,6 +29,17 @@ enum TAsmsymtype : uint8_t;
 // Internal errors of the unit table: the initialisation or finalisation
 // routine of another unit is not among that unit's routines.
 inline constexpr int32_t ie_init_final_routine_not_found = 2016041401;
+// Internal errors of the generated statements: a class without a
+// FREEINSTANCE routine, `fail` outside a class or object, trash statements
+// for a managed type that is no string.
+inline constexpr int32_t ie_fail_without_freeinstance = 2003051002;
+inline constexpr int32_t ie_fail_outside_class_or_object = 200305132;
+inline constexpr int32_t ie_trash_of_managed_type = 2016030601;
+
+// The trash patterns, by the trash state (-gt, -gtt, -gttt, -gtttt): the
+// byte 0x55, 0xAA or 0xEF in every byte, or all bytes zero.
+inline constexpr uint64_t trash_patterns[4] = {0x5555555555555555ULL, 0xAAAAAAAAAAAAAAAAULL,
+                                               0xEFEFEFEFEFEFEFEFULL, 0};
 
 // One module with an initialisation or finalisation routine: the
 // assembler names of both (empty when the module has none of that kind).
@@ -62,8 +73,18 @@ public:
   // initialisation (finalisation) of the managed data of the routine: the
   // locals of a routine, the unit's variables for a unit's initialisation
   // (finalisation) routine, nothing for a main program.
+  // A unit's initialisation initialises its variables, then calls its
+  // class constructors; its finalisation calls the class destructors, then
+  // finalises the variables.  A local that a capturer took over is reached
+  // through the capturer's field and left alone.
   virtual void initialise_data_of_routine(tprocdef* routine, tstatementnode*& last_statement);
   virtual void finalise_data_of_routine(tprocdef* routine, tstatementnode*& last_statement);
+  // The calls of the class constructors (`kind` potype_class_constructor)
+  // or class destructors of the module's record and object types that are
+  // not generic, nested ones included: the interface's types, then the
+  // implementation's, each in declaration order.
+  virtual void append_class_init_final_calls(tmodule* module, tproctypeoption kind,
+                                             tstatementnode*& last_statement);
   // Whether the routine's locals are filled with a trash pattern: trashing
   // is on and the routine is no assembler routine.
   virtual bool routine_trashes_variables(const tprocdef* routine);
@@ -78,14 +99,31 @@ public:
   virtual void emit_static_storage_block(TAsmList& list, tstaticvarsym* sym, int64_t size,
                                          int32_t alignment, TAsmsymtype symbol_type);
   // Appends to the statement block (a block node; nil makes one) the
-  // assignment of the selected trash pattern to the variable that
-  // `reference` denotes (not taken over) when trashing of uninitialised
-  // variables is on; otherwise appends nothing.
+  // statements that fill the variable that `reference` denotes (not taken
+  // over) with the selected trash pattern when trashing of uninitialised
+  // variables is on and the variable is trashable; otherwise appends
+  // nothing.  A string function result gets the text "uninitialized
+  // function result in " and the routine's name; a short-string parameter
+  // or function result its length byte and first character; a variable of
+  // 1, 2, 4 or 8 bytes the pattern as an integer of its size; any other
+  // size (an open array's by its high bound) a "zek_fillmem" call.
   virtual void add_trash_assignment(tnode*& statements, tsym* variable, const tnode* reference);
+  // Whether trash statements may fill the variable: a local, an out
+  // parameter or a function result, without a default value, not hidden
+  // (parent frame, internal), of a type that needs no finalisation (a
+  // string function result excepted).
+  virtual bool is_trashable(const tsym* sym);
+  // Appends an assignment (both nodes taken over) to the statement block.
+  virtual void append_assignment(tnode*& statements, tnode* destination, tnode* source);
+  // Appends a call of "zek_fillmem" with the destination, the size node
+  // (both taken over) and the pattern's low byte to the statement block.
+  virtual void append_fill_memory(tnode*& statements, tnode* destination, tnode* size,
+                                  uint64_t pattern);
   // The block a fail statement stands for in a constructor of the current
-  // class (FREEINSTANCE on a half-made instance) or old-style object
-  // ("zek_help_fail"), then Self := nil and an exit.  Internal error
-  // 200305132 when the current structure is neither.
+  // class (FREEINSTANCE when Self and the hidden class-table parameter are
+  // both assigned) or old-style object ("zek_help_fail"), then Self := nil
+  // and an exit.  Internal error 200305132 when the current structure is
+  // neither.
   virtual tnode* make_fail_statements();
   // The target-specific information a module's object file carries before
   // it is assembled.
@@ -102,7 +140,11 @@ public:
                                                   tproctypeoption kind, tprocsym* sym);
   // Adds the parameters of a C-style entry routine; none on these targets.
   virtual void add_main_routine_parameters(tprocdef* def);
-  // The routine body wrapped with the target's extra statements.
+  // The routine body (taken over) with the generated statements around
+  // it: the trash statements of the parameters and locals first when the
+  // routine trashes its variables; for a main program in the ISO
+  // program-parameter mode, the initialisation of the file variables named
+  // in the heading before it and their closes after it.
   virtual tnode* wrap_routine_body(tprocdef* def, tnode* code);
   // Whether a unit or program needs an initialisation (finalisation)
   // routine even without code.

@@ -45,6 +45,12 @@ bool in_interface_table(const tsym* sym) {
   return sym->owner != nullptr && sym->owner->symtable_type == globalsymtable;
 }
 
+// A local whose uses go through the field of its routine's capturer: the
+// capturer holds, initialises and finalises the value.
+bool is_captured_local(const tsym* sym) {
+  return static_cast<const tabstractnormalvarsym*>(sym)->is_captured();
+}
+
 // Whether the symbol's initialisation belongs to the routine or unit start.
 bool symbol_needs_initialisation(const tsym* sym) {
   const bool is_local = sym->kind == localvarsym;
@@ -52,6 +58,7 @@ bool symbol_needs_initialisation(const tsym* sym) {
   const auto* var = static_cast<const tabstractvarsym*>(sym);
   const tdef* type = var->var_type;
   if (type == nullptr) return false;
+  if (is_local && is_captured_local(sym)) return false;
   if (!is_local && type->kind != recorddef &&
       !(type->kind == objectdef &&
         static_cast<const tobjectdef*>(type)->object_kind == odt_object))
@@ -68,7 +75,7 @@ bool symbol_needs_initialisation(const tsym* sym) {
 }
 
 bool local_needs_finalisation(const tsym* sym) {
-  if (sym->kind != localvarsym) return false;
+  if (sym->kind != localvarsym || is_captured_local(sym)) return false;
   const auto* var = static_cast<const tabstractvarsym*>(sym);
   if (var->use_count <= 0 || var->var_type == nullptr) return false;
   const tvaroptions& options = var->var_options;
@@ -179,10 +186,13 @@ void tnodeutils::initialise_data_of_routine(tprocdef* routine, tstatementnode*& 
     case potype_proginit:
       return;
     case potype_unitinit:
-      // Class constructors of the unit come with the class tables.
       if (current_module != nullptr) {
         initialise_table(current_module->global_symtable, last_statement);
         initialise_table(current_module->local_symtable, last_statement);
+        // The types are found by their own options: a record's class
+        // constructor does not mark the module.
+        node_utilities_class->append_class_init_final_calls(
+            current_module, potype_class_constructor, last_statement);
       }
       return;
     case potype_unitfinalize:
@@ -199,8 +209,9 @@ void tnodeutils::finalise_data_of_routine(tprocdef* routine, tstatementnode*& la
     case potype_exceptfilter:
       return;
     case potype_unitfinalize:
-      // Class destructors of the unit come with the class tables.
       if (current_module != nullptr) {
+        node_utilities_class->append_class_init_final_calls(
+            current_module, potype_class_destructor, last_statement);
         finalise_globals(current_module->global_symtable, last_statement);
         finalise_globals(current_module->local_symtable, last_statement);
       }
@@ -208,8 +219,4 @@ void tnodeutils::finalise_data_of_routine(tprocdef* routine, tstatementnode*& la
     default:
       finalise_locals(routine->local_symtable, last_statement);
   }
-}
-
-bool tnodeutils::routine_trashes_variables(const tprocdef* routine) {
-  return trash_state != -1 && !routine->proc_options.contains(po_assembler);
 }

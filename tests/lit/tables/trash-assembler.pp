@@ -1,0 +1,32 @@
+// With -gt a routine marked assembler keeps its locals as they are, while
+// an ordinary routine's local and result are filled before its body (the
+// code is read, not run: an assembler routine with a local of its own does
+// not validate yet).
+// RUN: rm -rf %t && mkdir -p %t
+// RUN: %zek -gt -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: wasm-objdump -d %t/trash-assembler.o | FileCheck %s --check-prefix=CODE
+// COMPILE: Linking is not implemented yet
+// CODE-LABEL: <P$TRASHASM_$$_BYASM$$LONGINT>:
+// CODE-NOT:   1431655765
+// CODE:       end
+// CODE-LABEL: <P$TRASHASM_$$_PLAIN$$LONGINT>:
+// CODE:       i32.const 1431655765
+program trashasm;
+
+function plain: LongInt;
+var
+  i: LongInt;
+begin
+  plain := i;
+end;
+
+function byasm: LongInt; assembler;
+var
+  i: LongInt;
+asm
+  i32.const 3
+end;
+
+begin
+  WriteLn(plain, ' ', byasm);
+end.
