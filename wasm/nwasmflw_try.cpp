@@ -156,9 +156,9 @@ tflowcontrol without_frame_events(tflowcontrol set) {
 }
 
 void clear_exception_temps(texceptiontemps& temps) {
-  clear_reference(temps.jump_buffer);
-  clear_reference(temps.address_record);
-  clear_reference(temps.reason);
+  clear_reference(temps.jump_buffer, 1, tvolatilityset{});
+  clear_reference(temps.address_record, 1, tvolatilityset{});
+  clear_reference(temps.reason, 1, tvolatilityset{});
 }
 
 // The routine's exit, break and continue labels while a part of a try

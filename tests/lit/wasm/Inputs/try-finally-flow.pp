@@ -1,3 +1,4 @@
+{$mode objzek}
 program tryfinallyflow;
 
 var
