@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -97,8 +98,17 @@ public:
   // Compiles system, si_prc, zeintres and objpas with `mode_option`; false
   // (with the messages kept) when one fails.
   bool compile_units(const std::string& mode_option) {
+    // This file's name as the build gave it, relative to the build folder
+    // (two levels above the runtime library's units) when not absolute.
+    std::filesystem::path source(__FILE__);
+    if (source.is_relative())
+      source = std::filesystem::path(rtl_unit_folder()).parent_path().parent_path() / source;
     const std::filesystem::path rtl =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "rtl";
+        source.lexically_normal().parent_path().parent_path().parent_path() / "rtl";
+    if (!std::filesystem::exists(rtl / "system.pp")) {
+      ADD_FAILURE() << "no runtime library sources at " << rtl;
+      return false;
+    }
     for (const char* unit : {"system", "si_prc", "zeintres", "objpas"}) {
       std::ifstream in(rtl / (std::string(unit) + ".pp"));
       std::stringstream text;
@@ -134,8 +144,22 @@ INSTANTIATE_TEST_SUITE_P(Sources, WasmTryTest, ::testing::ValuesIn(try_sources),
 
 class WasmTryLinesTest : public ::testing::Test {
 protected:
+  // Without ZEKDIR, and away from the build's folders, the compiler
+  // searches only the folders the harness names, its own folder first, so
+  // the units compiled in another mode there are the ones found.
   void SetUp() override {
     if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+    saved_folder = std::filesystem::current_path();
+    std::filesystem::current_path(::testing::TempDir());
+    if (const char* dir = std::getenv("ZEKDIR"); dir != nullptr) {
+      saved_zekdir = dir;
+      had_zekdir = true;
+      unsetenv("ZEKDIR");
+    }
+  }
+  void TearDown() override {
+    if (had_zekdir) setenv("ZEKDIR", saved_zekdir.c_str(), 1);
+    if (!saved_folder.empty()) std::filesystem::current_path(saved_folder);
   }
   // The lines of the routine after a successful compile.
   const std::vector<std::string>& lines_of(const std::string& name) {
@@ -150,6 +174,9 @@ protected:
   }
   ttryharness harness;
   const std::vector<std::string> no_lines;
+  std::string saved_zekdir;
+  bool had_zekdir = false;
+  std::filesystem::path saved_folder;
 };
 
 // The local that the line after `after` sets (the prologue's base-pointer
