@@ -612,6 +612,9 @@ constexpr truntime_helper helpers[] = {
     {"zek_raise_nested", no_params, ""},
     {"zek_doneexception", no_params, ""},
     {"zek_catches", catches, "TOBJECT"},
+    // The re-raise of the exception being handled in the WebAssembly
+    // exception modes that catch (branchful, exnref, legacy).
+    {"zek_reraise2", no_params, ""},
     // The end of the finalisation frame of a far-call routine.
     {"zek_safecallhandler", safecall_handler, "HRESULT"},
     // Concatenation chains.

@@ -1,0 +1,61 @@
+// Exit, break and continue inside a finally part are refused with 6040 at
+// the try statement; break and continue of a loop of the finally part's
+// own, and a try/finally in a finally part, are fine.
+// RUN: not %zek -vq -dEXIT %s 2>&1 | FileCheck %s --check-prefix=EXIT --implicit-check-not=Error
+// RUN: not %zek -vq -dBREAK %s 2>&1 | FileCheck %s --check-prefix=BREAK --implicit-check-not=Error
+// RUN: not %zek -vq -dCONTINUE %s 2>&1 | FileCheck %s --check-prefix=CONTINUE --implicit-check-not=Error
+// RUN: rm -rf %t.dir && mkdir -p %t.dir
+// RUN: %zek -vq -FE%t.dir -FU%t.dir %s 2>&1 | FileCheck %s --check-prefix=FINE --implicit-check-not=Error --implicit-check-not=Fatal
+// EXIT: try-finally-control-error.pp(21,3) Error: (6040) Control flow statements are not allowed in a finally block
+// BREAK: try-finally-control-error.pp(32,5) Error: (6040) Control flow statements are not allowed in a finally block
+// CONTINUE: try-finally-control-error.pp(40,5) Error: (6040) Control flow statements are not allowed in a finally block
+// FINE: Linking is not implemented yet
+{$mode objzek}
+program finallyflow;
+
+var
+  i, j: LongInt;
+
+procedure p;
+begin
+  try
+    i := 1
+  finally
+{$ifdef EXIT}
+    exit
+{$endif}
+  end;
+end;
+
+begin
+  for i := 1 to 3 do
+    try
+      j := i
+    finally
+{$ifdef BREAK}
+      if j = 2 then break
+{$endif}
+    end;
+  while i < 5 do
+    try
+      i := i + 1
+    finally
+{$ifdef CONTINUE}
+      continue
+{$endif}
+    end;
+  try
+    j := 0
+  finally
+    for i := 1 to 3 do
+    begin
+      if i = 2 then continue;
+      if i = 3 then break
+    end;
+    try
+      j := 1
+    finally
+      j := 2
+    end
+  end
+end.
