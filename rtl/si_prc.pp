@@ -13,10 +13,32 @@ implementation
 
 procedure zek_program_main; external name 'PASCALMAIN';
 procedure zek_program_exit; external name 'zek_do_exit';
+procedure zek_program_unhandled_exception; external name 'zek_unhandled_exception';
+
+{ In the native exception modes an exception that leaves the main routine
+  (or a unit's initialisation or finalisation) arrives here: it ends the
+  program with runtime error 217 instead of the host's report of an
+  uncaught exception.  In the branchful mode the system unit's exit sees
+  the pending exception itself. }
+{$ifdef ZEK_WASM_LEGACY_EXCEPTIONS}
+  {$define ZEK_START_CATCHES}
+{$endif}
+{$ifdef ZEK_WASM_EXNREF_EXCEPTIONS}
+  {$define ZEK_START_CATCHES}
+{$endif}
 
 procedure zek_start; public name '_start';
 begin
+{$ifdef ZEK_START_CATCHES}
+  try
+    zek_program_main;
+    zek_program_exit;
+  except
+    zek_program_unhandled_exception;
+  end;
+{$else}
   zek_program_main;
+{$endif}
   zek_program_exit;
 end;
 
