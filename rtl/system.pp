@@ -468,6 +468,11 @@ function Int(d: ValReal): ValReal; internproc: 123;
 function Trunc(d: ValReal): Int64; internproc: 120;
 function Round(d: ValReal): Int64; internproc: 121;
 function Pi: ValReal; internproc: 126;
+{ The number of bits set. }
+function PopCnt(v: Byte): Byte; internproc: 79;
+function PopCnt(v: Word): Word; internproc: 79;
+function PopCnt(v: DWord): DWord; internproc: 79;
+function PopCnt(v: QWord): QWord; internproc: 79;
 function Odd(l: LongInt): Boolean; internconst: 102;
 function Odd(l: LongWord): Boolean; internconst: 102;
 function Odd(l: Int64): Boolean; internconst: 102;
