@@ -17,15 +17,9 @@
 #include "msgidx.h"
 #include "symbols/symcpu.h"
 #include "symbols/symdef_proc.h"
+#include "wasm/nwasmflw.h"
 #include "wasm/tgcpu.h"
 #include "wasm/wasmvalid.h"
-
-const twasmexceptionstatehandler_nativeexnrefexceptions
-    twasmexceptionstatehandler_nativeexnrefexceptions_class;
-const twasmexceptionstatehandler_nativelegacyexceptions
-    twasmexceptionstatehandler_nativelegacyexceptions_class;
-const twasmexceptionstatehandler_noexceptions twasmexceptionstatehandler_noexceptions_class;
-const twasmexceptionstatehandler_bfexceptions twasmexceptionstatehandler_bfexceptions_class;
 
 namespace {
 
@@ -114,9 +108,14 @@ std::string unresolved_label_text(const TAsmSymbol* label) {
 }
 
 // The routine's frame-pointer local, kept with the routine definition.
-const treference& frame_pointer_local(tprocdef* routine) {
+// The entry code of a routine without a frame of its own lowers no stack
+// pointer and sets only the base-pointer local: that local is then the
+// frame pointer too.
+const treference& frame_pointer_local(tprocdef* routine, bool has_frame) {
   auto* wasm_routine = dynamic_cast<tcpuprocdef*>(routine);
   if (wasm_routine == nullptr) report_internal_error(ie_wasm_routine_class);
+  if (!has_frame && is_wasm_local_reference(wasm_routine->base_pointer_reference))
+    return wasm_routine->base_pointer_reference;
   return wasm_routine->frame_pointer_reference;
 }
 
@@ -275,7 +274,8 @@ void tcpuprocinfo::replace_frame_pointer_register(TAsmList& list) {
           operand->op_reg != NR_FRAME_POINTER_REG)
         continue;
       if (!have_reference) {
-        frame_pointer = frame_pointer_local(procdef);
+        const bool has_frame = current_temp_generator == nullptr || frame_size() >= 1;
+        frame_pointer = frame_pointer_local(procdef, has_frame);
         have_reference = true;
       }
       instruction->set_reference_operand(i, frame_pointer);

@@ -27,9 +27,10 @@
 
 #include "base/chashlists.h"
 #include "base/clinkedlists.h"
-#include "codegen/cgexcept.h"
 #include "parser/psub.h"
 #include "wasm/aasmcpu.h"
+// The exception-state handlers that choose_exception_handling installs.
+#include "wasm/nwasmflw.h"
 #include "wasm/wasmtypes.h"
 
 class TAsmLabel;
@@ -57,23 +58,6 @@ inline constexpr int32_t ie_wasm_catch_clause_kind = 2025100515;
 inline constexpr int32_t ie_wasm_region_catch_clause_kind = 2025100516;
 inline constexpr int32_t ie_wasm_region_catch_operands = 2025100517;
 inline constexpr int32_t ie_wasm_region_catch_all_operands = 2025100518;
-
-// ---------------------------------------------------------------------------
-// Exception-state handlers of the four exception modes.  For now they keep
-// the generic frame code; the modes' own frames come with the WebAssembly
-// exception nodes.
-
-class twasmexceptionstatehandler_nativeexnrefexceptions : public tcgexceptionstatehandler {};
-class twasmexceptionstatehandler_nativelegacyexceptions : public tcgexceptionstatehandler {};
-class twasmexceptionstatehandler_noexceptions : public tcgexceptionstatehandler {};
-class twasmexceptionstatehandler_bfexceptions : public tcgexceptionstatehandler {};
-
-extern const twasmexceptionstatehandler_nativeexnrefexceptions
-    twasmexceptionstatehandler_nativeexnrefexceptions_class;
-extern const twasmexceptionstatehandler_nativelegacyexceptions
-    twasmexceptionstatehandler_nativelegacyexceptions_class;
-extern const twasmexceptionstatehandler_noexceptions twasmexceptionstatehandler_noexceptions_class;
-extern const twasmexceptionstatehandler_bfexceptions twasmexceptionstatehandler_bfexceptions_class;
 
 // ---------------------------------------------------------------------------
 // The nesting stack of the label-level pass
@@ -147,7 +131,8 @@ public:
   // parameter_count and local_count.
   std::unique_ptr<TAsmList> build_locals_declaration(TAsmList& list);
   // Register operands holding the frame-pointer register become the
-  // routine's frame-pointer local.
+  // routine's frame-pointer local; in a routine with a frame size of 0,
+  // whose entry code sets only the base-pointer local, that local.
   void replace_frame_pointer_register(TAsmList& list);
   // Label levels, then depths; answers whether every branch was resolved
   // (true for a nil list).

@@ -1,4 +1,5 @@
-// The WebAssembly if statements and loops.
+// The WebAssembly if statements and loops (try statements and raise are in
+// nwasmflw_try.cpp).
 
 #include "wasm/nwasmflw.h"
 
@@ -136,9 +137,17 @@ tnode* twasmwhilerepeatnode::create_blank() const {
 namespace {
 const TClassOf<twasmifnode, tifnodeclass> twasmifnode_class;
 const TClassOf<twasmwhilerepeatnode, twhilerepeatnodeclass> twasmwhilerepeatnode_class;
+const TClassOf<twasmraisenode, traisenodeclass> twasmraisenode_class;
+const TClassOf<twasmtryexceptnode, ttryexceptnodeclass> twasmtryexceptnode_class;
+const TClassOf<twasmtryfinallynode, ttryfinallynodeclass> twasmtryfinallynode_class;
+const TClassOf<twasmonnode, tonnodeclass> twasmonnode_class;
 }  // namespace
 
 void init_nwasmflw() {
   tifnode_impl = &twasmifnode_class;
   twhilerepeatnode_impl = &twasmwhilerepeatnode_class;
+  traisenode_impl = &twasmraisenode_class;
+  ttryexceptnode_impl = &twasmtryexceptnode_class;
+  ttryfinallynode_impl = &twasmtryfinallynode_class;
+  tonnode_impl = &twasmonnode_class;
 }
