@@ -5,6 +5,7 @@
   and ends the process with the exit code.  Should the main routine return
   all the same, the exit is taken here. }
 {$mode zek}
+{$modeswitch exceptions}
 unit si_prc;
 
 interface
@@ -13,33 +14,34 @@ implementation
 
 procedure zek_program_main; external name 'PASCALMAIN';
 procedure zek_program_exit; external name 'zek_do_exit';
-procedure zek_program_unhandled_exception; external name 'zek_unhandled_exception';
+procedure zek_program_exception_escaped; external name 'zek_note_escaped_exception';
 
-{ In the native exception modes an exception that leaves the main routine
-  (or a unit's initialisation or finalisation) arrives here: it ends the
-  program with runtime error 217 instead of the host's report of an
-  uncaught exception.  In the branchful mode the system unit's exit sees
-  the pending exception itself. }
-{$ifdef ZEK_WASM_LEGACY_EXCEPTIONS}
-  {$define ZEK_START_CATCHES}
-{$endif}
-{$ifdef ZEK_WASM_EXNREF_EXCEPTIONS}
-  {$define ZEK_START_CATCHES}
-{$endif}
-
+{ An exception that leaves the main routine, or a unit's initialisation or
+  finalisation, arrives here (in the native exception modes it would
+  otherwise reach the host, which reports a crash): it is noted, and the
+  exit then ends the program with runtime error 217.  Should a unit's
+  finalisation raise again during that exit, the exit goes on with the
+  units before it.  (Without exceptions a raise ends the program where it
+  happens.) }
 procedure zek_start; public name '_start';
+var
+  started, finished: Boolean;
 begin
-{$ifdef ZEK_START_CATCHES}
-  try
-    zek_program_main;
-    zek_program_exit;
-  except
-    zek_program_unhandled_exception;
-  end;
-{$else}
-  zek_program_main;
-{$endif}
-  zek_program_exit;
+  started := False;
+  finished := False;
+  repeat
+    try
+      if not started then
+      begin
+        started := True;
+        zek_program_main;
+      end;
+      zek_program_exit;
+      finished := True;
+    except
+      zek_program_exception_escaped;
+    end;
+  until finished;
 end;
 
 end.

@@ -27,13 +27,21 @@
 // RUN:   | FileCheck %s --check-prefix=FINAL --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR --match-full-lines < %t/final.err
 //
-// The legacy mode: the exception leaves the main routine as a thrown tag.
+// The legacy mode: the exception leaves the main routine as a thrown tag,
+// which the start-up code catches.
 // RUN: mkdir -p %t/lmain && %zek -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -dRAISE_MAIN -Fu%S/Inputs -FE%t/lmain -FU%t/lmain %s \
 // RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %link-rtl --rtl %rtl-legacy -o %t/lmain.wasm %t/lmain/except-unhandled.o %t/lmain/except_unit.o
 // RUN: sh -c '%wasi-run %t/lmain.wasm 2>%t/lmain.err; echo "exit code $?"' \
 // RUN:   | FileCheck %s --check-prefix=MAIN --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR --match-full-lines < %t/lmain.err
+//
+// RUN: mkdir -p %t/linit && %zek -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -dRAISE_INIT -Fu%S/Inputs -FE%t/linit -FU%t/linit %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: %link-rtl --rtl %rtl-legacy -o %t/linit.wasm %t/linit/except-unhandled.o %t/linit/except_unit.o
+// RUN: sh -c '%wasi-run %t/linit.wasm 2>%t/linit.err; echo "exit code $?"' \
+// RUN:   | FileCheck %s --check-prefix=INIT --match-full-lines
+// RUN: FileCheck %s --check-prefix=ERR --match-full-lines < %t/linit.err
 //
 // RUN: mkdir -p %t/lfinal && %zek -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -dRAISE_FINAL -Fu%S/Inputs -FE%t/lfinal -FU%t/lfinal %s \
 // RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
