@@ -5,7 +5,7 @@
 // part runs on the way out; an exception handled inside a handler leaves
 // the outer one in place.  Each handler that ends finishes its exception,
 // so a thousand rounds of every case leave nothing behind (the library
-// holds 64 exceptions at once).  In the default (branchful) mode and with
+// holds 256 exceptions at once).  In the default (branchful) mode and with
 // the runtime library of the legacy mode.
 // RUN: rm -rf %t && mkdir -p %t/bf %t/legacy
 // RUN: %zek -FE%t/bf -FU%t/bf %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
@@ -15,6 +15,14 @@
 // RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %link-rtl --rtl %rtl-legacy -o %t/legacy.wasm %t/legacy/except-flow.o
 // RUN: sh -c '%wasi-run %t/legacy.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
+//
+// Handlers running inside handlers deeper than the library holds end the
+// program with runtime error 202.
+// RUN: mkdir -p %t/deep && %zek -dDEEP -FE%t/deep -FU%t/deep %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: %link-rtl -o %t/deep.wasm %t/deep/except-flow.o
+// RUN: sh -c '%wasi-run %t/deep.wasm 2>%t/deep.err; echo "exit code $?"' | FileCheck %s --check-prefix=DEEP --match-full-lines
+// RUN: FileCheck %s --check-prefix=DEEP-ERR --match-full-lines < %t/deep.err
 {$mode objzek}
 program except_flow;
 
@@ -132,10 +140,24 @@ begin
   end;
 end;
 
+procedure deep(depth: LongInt);
+begin
+  try
+    fail;
+  except
+    if depth mod 50 = 0 then
+      WriteLn('depth ', depth);
+    deep(depth + 1);
+  end;
+end;
+
 var
   i: LongInt;
 
 begin
+{$ifdef DEEP}
+  deep(1);
+{$endif}
   verbose := True;
   count := 0;
   all_cases;
@@ -171,3 +193,11 @@ end.
 // CHECK-NEXT: handled 6000
 // CHECK-NEXT: end
 // CHECK-NEXT: exit code 217
+
+// DEEP:      depth 50
+// DEEP-NEXT: depth 100
+// DEEP-NEXT: depth 150
+// DEEP-NEXT: depth 200
+// DEEP-NEXT: depth 250
+// DEEP-NEXT: exit code 202
+// DEEP-ERR:  Runtime error 202
