@@ -2426,19 +2426,12 @@ begin
   dir := '/';
 end;
 
-{ AbstractError, raising, old-style object instances, is and as }
+{ AbstractError, old-style object instances, is and as }
 
 procedure AbstractError;
 begin
   { Runtime error 211: an abstract method was called. }
   zek_run_error(211);
-end;
-
-procedure zek_raiseexception(obj: TObject; addr: CodePointer; frame: Pointer);
-begin
-  { No handler chain is walked yet: an exception ends the program as an
-    unhandled one (runtime error 217) instead of running on. }
-  zek_run_error(217);
 end;
 
 function zek_help_constructor(_self: Pointer; vmt: Pointer; vmt_pos: LongInt): Pointer;
@@ -2923,11 +2916,6 @@ begin
   zek_run_units_initialization;
 end;
 
-procedure zek_do_exit;
-begin
-  zek_run_exit;
-end;
-
 { The stack of the WebAssembly engine is not visible from here and the
   linear-memory stack has no recorded limit yet: nothing to compare the
   frame size with. }
@@ -2953,20 +2941,6 @@ end;
 procedure zek_overflow;
 begin
   zek_run_error(215);
-end;
-
-var
-  zek_exception_pending: Boolean;
-
-{ No exception is raised yet: the flag stays down. }
-function zek_raised_exception_flag: Boolean;
-begin
-  zek_raised_exception_flag := zek_exception_pending;
-end;
-
-procedure zek_clear_exception_flag;
-begin
-  zek_exception_pending := False;
 end;
 
 procedure zek_invalidpointer;
@@ -3041,32 +3015,6 @@ end;
 procedure zek_shortstr_to_shortstr(var res: OpenString; const sstr: ShortString);
 begin
   zek_store_shortstr(@res, High(res), @sstr[1], Length(sstr));
-end;
-
-procedure zek_popaddrstack;
-begin
-end;
-
-procedure zek_reraise;
-begin
-end;
-
-function zek_pushexceptaddr(ft: LongInt; _buf: Pointer; _newaddr: Pointer): Pointer;
-begin
-  zek_pushexceptaddr := _buf;
-end;
-
-procedure zek_raise_nested;
-begin
-end;
-
-procedure zek_doneexception;
-begin
-end;
-
-function zek_catches(objtype: Pointer): TObject;
-begin
-  zek_catches := nil;
 end;
 
 function zek_safecallhandler(obj: TObject): HRESULT;

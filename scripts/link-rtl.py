@@ -5,7 +5,9 @@
 
 DIR is the folder of the compiled runtime library (<build>/rtl/wasm32-wasip1);
 every object file in it takes part except the library start-up's (si_dll.o),
-which would define a second entry.  The linker is wasm-ld of LLVM 14
+which would define a second entry.  Given twice, the last --rtl counts, so
+a command that names the default library can be pointed at another one (the
+library of the legacy exception mode, <build>/rtl/wasm32-wasip1-legacy).  The linker is wasm-ld of LLVM 14
 (wasm-ld-14, else wasm-ld on the PATH).  The module's entry is "_start" (from
 si_prc) and it exports its memory as "memory", as WASI runners expect; the
 host routines come in as the imports the objects declare, so an unresolved

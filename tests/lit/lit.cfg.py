@@ -21,6 +21,10 @@ for name in ("QUR_CONFIG_PATH", "QUR_EXEC_PATH", "QUR_ERROR_FILE",
 # build folder, whose rtl/<target>/ holds the compiled units.  Tests that
 # leave the defaults out with -n name that folder themselves: -Fu%rtl.
 config.environment["ZEKDIR"] = config.zek_binary_dir
+# The runtime library compiled for the legacy native exception mode, for
+# tests that compile with -CTLEGACYEXCEPTIONS: -n -Fu%rtl-legacy, and
+# %link-rtl --rtl %rtl-legacy.  (Before %rtl, which is a prefix of it.)
+config.substitutions.append(("%rtl-legacy", config.zek_rtl_legacy_dir))
 config.substitutions.append(("%rtl", config.zek_rtl_dir))
 
 config.substitutions.append(("%zek", config.zek_binary))
