@@ -3,10 +3,6 @@
 // and every published interface method an invoke helper; the debug messages
 // show the generated texts.  An interface without own methods gets no
 // InterfaceVMTOffset; a child's hidden class derives from its parent's.
-// Until the WebAssembly exception-frame, inline and class-table code exists
-// (the next steps), code generation stops on what this test compiles
-// (implicit try/finally frames, Length of heap strings, real built-ins).
-// XFAIL: *
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -FE%t -n -vd -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error
 {$mode objzek}
