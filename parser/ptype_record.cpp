@@ -168,10 +168,10 @@ void read_constructor_or_destructor(tmember_state& state) {
   }
   if (def != nullptr) {
     if (state.class_member) {
-      // The module's class-initialisation flag comes with the class
-      // constructor heading readers of the class types.
       record->object_options.include(is_constructor ? oo_has_class_constructor
                                                     : oo_has_class_destructor);
+      // The unit's initialisation and finalisation call it.
+      if (current_module != nullptr) current_module->module_flags.include(mf_classinits);
     } else if (is_constructor) {
       record->object_options.include(oo_has_constructor);
       // At the heading's own name: overloads share one routine symbol.

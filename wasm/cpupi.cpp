@@ -221,8 +221,11 @@ void tcpuprocinfo::finish_routine_code() {
 }
 
 void tcpuprocinfo::declare_empty_locals(TAsmList& list) {
-  if (tai* function_type_item = first_function_type_item(list))
-    list.insert_item_after(new tai_local(TWasmLocalsDynArray{}), function_type_item);
+  tai* function_type_item = first_function_type_item(list);
+  if (function_type_item == nullptr) return;
+  auto* locals = new tai_local(TWasmLocalsDynArray{});
+  for (TWasmBasicType type : temp_generator_local_types()) locals->add_local(type);
+  list.insert_item_after(locals, function_type_item);
 }
 
 bool tcpuprocinfo::check_goto_branches(TAsmList& list) {

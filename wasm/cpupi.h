@@ -121,7 +121,10 @@ public:
   int32_t add_local(TWasmBasicType type);
 
   // The steps of finish_routine_code, in their order.
-  // An empty locals declaration after the first function-type item.
+  // The locals declaration of an assembler routine after the first
+  // function-type item: empty, unless the entry code keeps the stack
+  // pointer and its frame in locals (a routine with variables of its own),
+  // which are then declared.
   void declare_empty_locals(TAsmList& list);
   // Checks every goto-marked branch (internal errors 2023102203 and
   // 2023102204); answers whether the routine has one.

@@ -1,9 +1,10 @@
 // With -gt a routine marked assembler keeps its locals as they are, while
-// an ordinary routine's local and result are filled before its body (the
-// code is read, not run: an assembler routine with a local of its own does
-// not validate yet).
+// an ordinary routine's local and result are filled before its body.  The
+// assembler routine's own local gives it a frame, whose stack-pointer locals
+// are declared, so the object validates.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -gt -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: wasm-validate %t/trash-assembler.o
 // RUN: wasm-objdump -d %t/trash-assembler.o | FileCheck %s --check-prefix=CODE
 // COMPILE: Linking is not implemented yet
 // CODE-LABEL: <P$TRASHASM_$$_BYASM$$LONGINT>:
