@@ -20,7 +20,8 @@ import re
 import sys
 
 # Folders that are no part of the compiler's layers.
-UNCHECKED = {"tests", "scripts", "build"}
+# The runtime library is Pascal: its ".inc" files are parts of the system unit.
+UNCHECKED = {"tests", "scripts", "build", "rtl"}
 # Headers made by the build from base/messages.msg.
 GENERATED = {"msgidx.h": "base", "msgtxt.inc": "base"}
 SOURCE_SUFFIXES = (".cpp", ".h", ".inc")
