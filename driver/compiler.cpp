@@ -70,6 +70,7 @@
 #include "wasm/nwasmcal.h"
 #include "wasm/nwasmld.h"
 #include "wasm/nwasmmem.h"
+#include "wasm/nwasminl.h"
 #include "wasm/nwasmutil.h"
 
 bool compiler_initialised = false;
@@ -186,6 +187,9 @@ void init_units() {
   init_nwasmcal();
   init_nwasmld();
   init_nwasmmem();
+  // nwasminl: the WebAssembly built-ins and the single-instruction forms
+  // of the standard ones, over ncginl's.
+  init_nwasminl();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

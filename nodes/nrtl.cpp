@@ -499,6 +499,21 @@ constexpr P intf_intf_test[] = {{vs_const, "s", "IUNKNOWN"}, {vs_const, "iid", "
 // table's field in the instance.
 constexpr P object_instance[] = {
     {vs_value, "_self", "POINTER"}, {vs_value, "vmt", "POINTER"}, {vs_value, "vmt_pos", "LONGINT"}};
+// The generated statements of routine bodies: a variable filled with a
+// byte (the size in bytes, the byte); the file variables named in the
+// heading of an ISO program, bound to the program argument of their
+// parameter's index (with transparent file names also given the
+// variable's name) and closed at the end.  A typed file is passed untyped.
+constexpr P fill_memory[] = {
+    {vs_var, "x", ""}, {vs_value, "count", "SIZEINT"}, {vs_value, "value", "BYTE"}};
+constexpr P text_init_iso[] = {{vs_var, "t", "TEXT"}, {vs_value, "nr", "DWORD"}};
+constexpr P text_init_filename_iso[] = {
+    {vs_var, "t", "TEXT"}, {vs_value, "nr", "DWORD"}, {vs_const, "filename", "SHORTSTRING"}};
+constexpr P text_close_iso[] = {{vs_var, "t", "TEXT"}};
+constexpr P typedfile_init_iso[] = {{vs_var, "f", ""}, {vs_value, "nr", "DWORD"}};
+constexpr P typedfile_init_filename_iso[] = {
+    {vs_var, "f", ""}, {vs_value, "nr", "DWORD"}, {vs_const, "filename", "SHORTSTRING"}};
+constexpr P typedfile_close_iso[] = {{vs_var, "f", ""}};
 
 // Late-bound calls: the result (nil when unused), the dispatch interface or
 // variant, the call descriptor and the argument record.
@@ -997,6 +1012,16 @@ constexpr truntime_helper helpers[] = {
     {"zek_help_constructor", object_instance, "POINTER"},
     {"zek_help_destructor", object_instance, ""},
     {"zek_help_fail", object_instance, ""},
+
+    // The generated statements of routine bodies: trash filling and the
+    // program-parameter files of ISO programs.
+    {"zek_fillmem", fill_memory, ""},
+    {"zek_textinit_iso", text_init_iso, ""},
+    {"zek_textinit_filename_iso", text_init_filename_iso, ""},
+    {"zek_textclose_iso", text_close_iso, ""},
+    {"zek_typedfile_init_iso", typedfile_init_iso, ""},
+    {"zek_typedfile_init_filename_iso", typedfile_init_filename_iso, ""},
+    {"zek_typedfile_close_iso", typedfile_close_iso, ""},
 
     // Late-bound calls of dispatch interfaces and variants.
     {"zek_dispatch_by_id", dispatch_by_id, ""},

@@ -468,6 +468,11 @@ function Int(d: ValReal): ValReal; internproc: 123;
 function Trunc(d: ValReal): Int64; internproc: 120;
 function Round(d: ValReal): Int64; internproc: 121;
 function Pi: ValReal; internproc: 126;
+{ The number of bits set. }
+function PopCnt(v: Byte): Byte; internproc: 79;
+function PopCnt(v: Word): Word; internproc: 79;
+function PopCnt(v: DWord): DWord; internproc: 79;
+function PopCnt(v: QWord): QWord; internproc: 79;
 function Odd(l: LongInt): Boolean; internconst: 102;
 function Odd(l: LongWord): Boolean; internconst: 102;
 function Odd(l: Int64): Boolean; internconst: 102;
@@ -1898,18 +1903,6 @@ end;
 
 { Characters and strings }
 
-{ The length of an ansi or unicode string, kept in the SizeInt before its
-  first character (nil is the empty string).  The routines below read it
-  here rather than through Length, which the WebAssembly code generator
-  does not give heap strings yet. }
-function zek_heap_string_length(p: Pointer): SizeInt;
-begin
-  if p = nil then
-    zek_heap_string_length := 0
-  else
-    zek_heap_string_length := PSizeInt(PtrUInt(p) - SizeOf(SizeInt))^;
-end;
-
 function UpCase(c: Char): Char;
 begin
   if (c >= 'a') and (c <= 'z') then
@@ -1943,7 +1936,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to zek_heap_string_length(Pointer(r)) do
+  for i := 1 to Length(r) do
     r[i] := UpCase(r[i]);
   UpCase := r;
 end;
@@ -1954,7 +1947,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to zek_heap_string_length(Pointer(r)) do
+  for i := 1 to Length(r) do
     r[i] := UpCase(r[i]);
   UpCase := r;
 end;
@@ -1992,7 +1985,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to zek_heap_string_length(Pointer(r)) do
+  for i := 1 to Length(r) do
     r[i] := LowerCase(r[i]);
   LowerCase := r;
 end;
@@ -2003,7 +1996,7 @@ var
   i: SizeInt;
 begin
   r := s;
-  for i := 1 to zek_heap_string_length(Pointer(r)) do
+  for i := 1 to Length(r) do
     r[i] := LowerCase(r[i]);
   LowerCase := r;
 end;
@@ -2066,24 +2059,24 @@ end;
 
 function Pos(const substr: AnsiString; const s: AnsiString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_chars(PAnsiChar(Pointer(substr)), zek_heap_string_length(Pointer(substr)),
-    PAnsiChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
+  Pos := zek_pos_chars(PAnsiChar(Pointer(substr)), Length(substr),
+    PAnsiChar(Pointer(s)), Length(s), offset);
 end;
 
 function Pos(c: Char; const s: AnsiString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_chars(@c, 1, PAnsiChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
+  Pos := zek_pos_chars(@c, 1, PAnsiChar(Pointer(s)), Length(s), offset);
 end;
 
 function Pos(const substr: UnicodeString; const s: UnicodeString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_widechars(PWideChar(Pointer(substr)), zek_heap_string_length(Pointer(substr)),
-    PWideChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
+  Pos := zek_pos_widechars(PWideChar(Pointer(substr)), Length(substr),
+    PWideChar(Pointer(s)), Length(s), offset);
 end;
 
 function Pos(c: WideChar; const s: UnicodeString; offset: SizeInt): SizeInt;
 begin
-  Pos := zek_pos_widechars(@c, 1, PWideChar(Pointer(s)), zek_heap_string_length(Pointer(s)), offset);
+  Pos := zek_pos_widechars(@c, 1, PWideChar(Pointer(s)), Length(s), offset);
 end;
 
 function StringOfChar(c: Char; l: SizeInt): AnsiString;
@@ -2201,61 +2194,17 @@ begin
     zek_freemem(p);
 end;
 
-procedure ReallocMem(var p: Pointer; size: PtrUInt);
-begin
-  if size = 0 then
-  begin
-    FreeMem(p);
-    p := nil;
-  end
-  else if p = nil then
-    p := zek_getmem(LongInt(size))
-  else
-    { The heap does not record the size of a block yet, so the old
-      contents cannot be carried over: the block is left as it is. }
-    ;
-end;
-
-{ Overlapping blocks are copied from the end when the destination lies
-  above the source. }
+{ memory.copy moves overlapping blocks as if through a buffer. }
 procedure Move(const source; var dest; count: SizeInt);
-var
-  s, d, i: PtrUInt;
 begin
-  if count <= 0 then
-    exit;
-  s := PtrUInt(@source);
-  d := PtrUInt(@dest);
-  if s = d then
-    exit;
-  if (d > s) and (d < s + PtrUInt(count)) then
-  begin
-    i := PtrUInt(count);
-    while i > 0 do
-    begin
-      i := i - 1;
-      PByte(d + i)^ := PByte(s + i)^;
-    end;
-  end
-  else
-  begin
-    i := 0;
-    while i < PtrUInt(count) do
-    begin
-      PByte(d + i)^ := PByte(s + i)^;
-      i := i + 1;
-    end;
-  end;
+  if count > 0 then
+    zek_wasm32_memory_copy(@dest, @source, SizeUInt(count));
 end;
 
 procedure FillChar(out x; count: SizeInt; value: Byte);
-var
-  d: PtrUInt;
-  i: SizeInt;
 begin
-  d := PtrUInt(@x);
-  for i := 0 to count - 1 do
-    PByte(d + PtrUInt(i))^ := value;
+  if count > 0 then
+    zek_wasm32_memory_fill(@x, value, SizeUInt(count));
 end;
 
 procedure FillChar(out x; count: SizeInt; value: Char);
@@ -3365,92 +3314,13 @@ begin
   zek_mod_qword := n mod z;
 end;
 
-function zek_ansistr_unique(var s: Pointer): Pointer;
-begin
-  zek_ansistr_unique := nil;
-end;
-
-function zek_widestr_unique(var s: Pointer): Pointer;
-begin
-  zek_widestr_unique := nil;
-end;
-
-function zek_unicodestr_unique(var s: Pointer): Pointer;
-begin
-  zek_unicodestr_unique := nil;
-end;
-
-procedure zek_copy_proc(src: Pointer; dest: Pointer; typeinfo: Pointer);
-begin
-end;
-
-procedure zek_copy_with_move_semantics_proc(src: Pointer; dest: Pointer; typeinfo: Pointer);
-begin
-end;
-
-procedure zek_ansistr_assign(var dest: Pointer; source: Pointer);
-begin
-end;
-
-procedure zek_widestr_assign(var dest: Pointer; source: Pointer);
-begin
-end;
-
-procedure zek_unicodestr_assign(var dest: Pointer; source: Pointer);
-begin
-end;
-
 procedure zek_intf_assign(var dest: Pointer; source: Pointer);
 begin
 end;
 
-procedure zek_dynarray_assign(var dest: Pointer; source: Pointer; typeinfo: Pointer);
-begin
-end;
-
-procedure zek_finalize(data: Pointer; typeinfo: Pointer);
-begin
-end;
-
-{ Reference counts are not kept yet: a value gaining a reference stays as
-  it is, as a value losing one does. }
+{ Interface references are not counted yet: an interface gaining a
+  reference stays as it is, as one losing one does. }
 procedure zek_intf_incr_ref(s: Pointer);
-begin
-end;
-
-procedure zek_ansistr_incr_ref(s: Pointer);
-begin
-end;
-
-procedure zek_widestr_incr_ref(var s: Pointer);
-begin
-end;
-
-procedure zek_unicodestr_incr_ref(s: Pointer);
-begin
-end;
-
-procedure zek_dynarray_incr_ref(s: Pointer);
-begin
-end;
-
-procedure zek_addref(data: Pointer; typeinfo: Pointer);
-begin
-end;
-
-procedure zek_addref_array(data: Pointer; typeinfo: Pointer; count: SizeInt);
-begin
-end;
-
-procedure zek_ansistr_decr_ref(var s: Pointer);
-begin
-end;
-
-procedure zek_widestr_decr_ref(var s: Pointer);
-begin
-end;
-
-procedure zek_unicodestr_decr_ref(var s: Pointer);
 begin
 end;
 
@@ -3461,14 +3331,6 @@ end;
 procedure zek_shortstr_to_shortstr(var res: OpenString; const sstr: ShortString);
 begin
   zek_store_shortstr(@res, High(res), @sstr[1], Length(sstr));
-end;
-
-procedure zek_widestr_to_shortstr(var res: OpenString; const s2: WideString);
-begin
-end;
-
-procedure zek_unicodestr_to_shortstr(var res: OpenString; const s2: UnicodeString);
-begin
 end;
 
 procedure zek_popaddrstack;
@@ -3514,71 +3376,6 @@ begin
   end;
 end;
 
-function zek_shortstr_to_widestr(const s: ShortString): WideString;
-begin
-  zek_shortstr_to_widestr := '';
-end;
-
-function zek_shortstr_to_unicodestr(const s: ShortString): UnicodeString;
-begin
-  zek_shortstr_to_unicodestr := '';
-end;
-
-function zek_widestr_to_widestr(const s: WideString): WideString;
-begin
-  zek_widestr_to_widestr := '';
-end;
-
-function zek_widestr_to_unicodestr(const s: WideString): UnicodeString;
-begin
-  zek_widestr_to_unicodestr := '';
-end;
-
-function zek_unicodestr_to_widestr(const s: UnicodeString): WideString;
-begin
-  zek_unicodestr_to_widestr := '';
-end;
-
-function zek_unicodestr_to_unicodestr(const s: UnicodeString): UnicodeString;
-begin
-  zek_unicodestr_to_unicodestr := '';
-end;
-
-function zek_char_to_widestr(c: Char): WideString;
-begin
-  zek_char_to_widestr := '';
-end;
-
-function zek_char_to_unicodestr(c: Char): UnicodeString;
-begin
-  zek_char_to_unicodestr := '';
-end;
-
-function zek_uchar_to_shortstr(c: WideChar): ShortString;
-begin
-  zek_uchar_to_shortstr := '';
-end;
-
-function zek_uchar_to_widestr(c: WideChar): WideString;
-begin
-  zek_uchar_to_widestr := '';
-end;
-
-function zek_uchar_to_unicodestr(c: WideChar): UnicodeString;
-begin
-  zek_uchar_to_unicodestr := '';
-end;
-
-function zek_char_to_uchar(c: Char): WideChar;
-begin
-  zek_char_to_uchar := #0;
-end;
-
-function zek_uchar_to_char(c: WideChar): Char;
-begin
-  zek_uchar_to_char := #0;
-end;
-
 { The destination may be either operand: the second goes to its place
   first, so that the first never overwrites it. }
 procedure zek_shortstr_concat(var dests: OpenString; const s1: ShortString; const s2: ShortString);
@@ -3594,18 +3391,6 @@ begin
   Move(s2[1], PChar(PtrUInt(@dests) + 1 + PtrUInt(len1))^, len2);
   Move(s1[1], PChar(PtrUInt(@dests) + 1)^, len1);
   PChar(@dests)^ := Char(len1 + len2);
-end;
-
-procedure zek_widestr_concat(var dests: WideString; const s1: WideString; const s2: WideString);
-begin
-end;
-
-procedure zek_unicodestr_concat(var dests: UnicodeString; const s1: UnicodeString; const s2: UnicodeString);
-begin
-end;
-
-procedure zek_dynarray_concat(var dest: Pointer; typeinfo: Pointer; src1: Pointer; src2: Pointer);
-begin
 end;
 
 function zek_mul_longint_to_int64(f1: LongInt; f2: LongInt): Int64;
@@ -3701,14 +3486,6 @@ begin
   zek_write_field(f, @value[1], Length(value), width, False);
 end;
 
-procedure zek_write_text_widestr(width: LongInt; var f: Text; const value: WideString);
-begin
-end;
-
-procedure zek_write_text_unicodestr(width: LongInt; var f: Text; const value: UnicodeString);
-begin
-end;
-
 procedure zek_write_text_enum(typinfo: Pointer; ord2strindex: Pointer; width: LongInt; var f: Text; ordinal: LongInt);
 begin
 end;
@@ -3756,14 +3533,6 @@ end;
 procedure zek_write_text_shortstr_iso(width: LongInt; var f: Text; const value: ShortString);
 begin
   zek_write_field(f, @value[1], Length(value), width, True);
-end;
-
-procedure zek_write_text_widestr_iso(width: LongInt; var f: Text; const value: WideString);
-begin
-end;
-
-procedure zek_write_text_unicodestr_iso(width: LongInt; var f: Text; const value: UnicodeString);
-begin
 end;
 
 procedure zek_write_text_enum_iso(typinfo: Pointer; ord2strindex: Pointer; width: LongInt; var f: Text; ordinal: LongInt);
@@ -3944,18 +3713,6 @@ procedure zek_shortstr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; or
 begin
 end;
 
-procedure zek_widestr_sint(v: LongInt; len: LongInt; out s: WideString);
-begin
-end;
-
-procedure zek_widestr_int64(v: Int64; len: LongInt; out s: WideString);
-begin
-end;
-
-procedure zek_widestr_qword(v: QWord; len: LongInt; out s: WideString);
-begin
-end;
-
 procedure zek_widestr_bool(b: Boolean; len: LongInt; out s: WideString);
 begin
 end;
@@ -3969,18 +3726,6 @@ begin
 end;
 
 procedure zek_widestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: WideString);
-begin
-end;
-
-procedure zek_unicodestr_sint(v: LongInt; len: LongInt; out s: UnicodeString);
-begin
-end;
-
-procedure zek_unicodestr_int64(v: Int64; len: LongInt; out s: UnicodeString);
-begin
-end;
-
-procedure zek_unicodestr_qword(v: QWord; len: LongInt; out s: UnicodeString);
 begin
 end;
 
@@ -4145,19 +3890,6 @@ begin
   zek_trunc_real := 0;
 end;
 
-procedure zek_dynarray_clear(var a: Pointer; typeinfo: Pointer);
-begin
-end;
-
-function zek_getmem(size: LongInt): Pointer;
-begin
-  zek_getmem := nil;
-end;
-
-procedure zek_initialize(data: Pointer; typeinfo: Pointer);
-begin
-end;
-
 procedure zek_assert(const msg: ShortString; const fname: ShortString; lineno: LongInt; erroraddr: Pointer);
 begin
 end;
@@ -4194,19 +3926,11 @@ procedure zek_intf_assign_by_iid(var dest: Pointer; source: Pointer; const iid: 
 begin
 end;
 
-procedure zek_finalize_array(data: Pointer; typeinfo: Pointer; count: SizeInt);
-begin
-end;
-
 procedure zek_variant_clear(var v: TVarData);
 begin
 end;
 
 procedure zek_variant_init(var v: TVarData);
-begin
-end;
-
-procedure zek_ansistr_to_shortstr(var res: OpenString; const s2: RawByteString);
 begin
 end;
 
@@ -4232,62 +3956,6 @@ begin
   zek_store_shortstr(@dests, High(dests), @joined[1], len);
 end;
 
-procedure zek_ansistr_concat_multi(var dests: RawByteString; const sarr: array of RawByteString; cp: Word);
-begin
-end;
-
-procedure zek_widestr_concat_multi(var dests: WideString; const sarr: array of WideString);
-begin
-end;
-
-procedure zek_unicodestr_concat_multi(var dests: UnicodeString; const sarr: array of UnicodeString);
-begin
-end;
-
-procedure zek_dynarray_concat_multi(var dest: Pointer; typeinfo: Pointer; const sarr: array of Pointer);
-begin
-end;
-
-function zek_shortstr_to_ansistr(const s: ShortString; cp: Word): RawByteString;
-begin
-  zek_shortstr_to_ansistr := '';
-end;
-
-function zek_ansistr_to_ansistr(const s: RawByteString; cp: Word): RawByteString;
-begin
-  zek_ansistr_to_ansistr := '';
-end;
-
-function zek_ansistr_to_widestr(const s: RawByteString): WideString;
-begin
-  zek_ansistr_to_widestr := '';
-end;
-
-function zek_ansistr_to_unicodestr(const s: RawByteString): UnicodeString;
-begin
-  zek_ansistr_to_unicodestr := '';
-end;
-
-function zek_widestr_to_ansistr(const s: WideString; cp: Word): RawByteString;
-begin
-  zek_widestr_to_ansistr := '';
-end;
-
-function zek_unicodestr_to_ansistr(const s: UnicodeString; cp: Word): RawByteString;
-begin
-  zek_unicodestr_to_ansistr := '';
-end;
-
-function zek_char_to_ansistr(c: Char; cp: Word): RawByteString;
-begin
-  zek_char_to_ansistr := '';
-end;
-
-function zek_uchar_to_ansistr(c: WideChar; cp: Word): RawByteString;
-begin
-  zek_uchar_to_ansistr := '';
-end;
-
 { An array that starts at 0 ends at its first #0 character, as a
   character pointer would; another takes all its characters. }
 procedure zek_chararray_to_shortstr(var res: OpenString; const arr: array of Char; zerobased: Boolean);
@@ -4304,28 +3972,13 @@ begin
   zek_store_shortstr(@res, High(res), @arr[0], len);
 end;
 
-function zek_chararray_to_ansistr(const arr: array of Char; cp: Word; zerobased: Boolean): RawByteString;
-begin
-  zek_chararray_to_ansistr := '';
-end;
-
 function zek_chararray_to_widestr(const arr: array of Char; zerobased: Boolean): WideString;
 begin
   zek_chararray_to_widestr := '';
 end;
 
-function zek_chararray_to_unicodestr(const arr: array of Char; zerobased: Boolean): UnicodeString;
-begin
-  zek_chararray_to_unicodestr := '';
-end;
-
 procedure zek_widechararray_to_shortstr(var res: OpenString; const arr: array of WideChar; zerobased: Boolean);
 begin
-end;
-
-function zek_widechararray_to_ansistr(const arr: array of WideChar; cp: Word; zerobased: Boolean): RawByteString;
-begin
-  zek_widechararray_to_ansistr := '';
 end;
 
 function zek_widechararray_to_widestr(const arr: array of WideChar; zerobased: Boolean): WideString;
@@ -4333,16 +3986,7 @@ begin
   zek_widechararray_to_widestr := '';
 end;
 
-function zek_widechararray_to_unicodestr(const arr: array of WideChar; zerobased: Boolean): UnicodeString;
-begin
-  zek_widechararray_to_unicodestr := '';
-end;
-
 procedure zek_shortstr_to_chararray(var res: array of Char; const s: ShortString);
-begin
-end;
-
-procedure zek_ansistr_to_chararray(var res: array of Char; const s: RawByteString);
 begin
 end;
 
@@ -4366,10 +4010,6 @@ procedure zek_widestr_to_widechararray(var res: array of WideChar; const s: Wide
 begin
 end;
 
-procedure zek_unicodestr_to_widechararray(var res: array of WideChar; const s: UnicodeString);
-begin
-end;
-
 procedure zek_pchar_to_shortstr(var res: OpenString; p: PChar);
 var
   len: SizeInt;
@@ -4381,38 +4021,18 @@ begin
   zek_store_shortstr(@res, High(res), p, len);
 end;
 
-function zek_pchar_to_ansistr(p: PChar; cp: Word): RawByteString;
-begin
-  zek_pchar_to_ansistr := '';
-end;
-
 function zek_pchar_to_widestr(p: PChar): WideString;
 begin
   zek_pchar_to_widestr := '';
-end;
-
-function zek_pchar_to_unicodestr(p: PChar): UnicodeString;
-begin
-  zek_pchar_to_unicodestr := '';
 end;
 
 procedure zek_pwidechar_to_shortstr(var res: OpenString; p: PWideChar);
 begin
 end;
 
-function zek_pwidechar_to_ansistr(p: PWideChar; cp: Word): RawByteString;
-begin
-  zek_pwidechar_to_ansistr := '';
-end;
-
 function zek_pwidechar_to_widestr(p: PWideChar): WideString;
 begin
   zek_pwidechar_to_widestr := '';
-end;
-
-function zek_pwidechar_to_unicodestr(p: PWideChar): UnicodeString;
-begin
-  zek_pwidechar_to_unicodestr := '';
 end;
 
 { Sets of more than 32 elements are byte arrays: element e of a set whose
@@ -4433,10 +4053,6 @@ begin
   for i := 0 to sourcesize - 1 do
     if (i + basediff >= 0) and (i + basediff < destsize) then
       d^[i + basediff] := s^[i];
-end;
-
-procedure zek_dynarray_setlength(var a: Pointer; typeinfo: Pointer; dimcount: SizeInt; dims: PSizeInt);
-begin
 end;
 
 procedure zek_vararray_get(var dest: Variant; const source: Variant; indices: Pointer; len: LongInt);
@@ -4461,28 +4077,9 @@ function zek_dynarray_to_variant(a: Pointer; typeinfo: Pointer): Variant;
 begin
 end;
 
-procedure zek_ansistr_concat(var dests: RawByteString; const s1: RawByteString; const s2: RawByteString; cp: Word);
-begin
-end;
-
 function zek_shortstr_compare(const left: ShortString; const right: ShortString): SizeInt;
 begin
   zek_shortstr_compare := zek_compare_chars(@left[1], Length(left), @right[1], Length(right));
-end;
-
-function zek_ansistr_compare(const left: RawByteString; const right: RawByteString): SizeInt;
-begin
-  zek_ansistr_compare := 0;
-end;
-
-function zek_widestr_compare(const left: WideString; const right: WideString): SizeInt;
-begin
-  zek_widestr_compare := 0;
-end;
-
-function zek_unicodestr_compare(const left: UnicodeString; const right: UnicodeString): SizeInt;
-begin
-  zek_unicodestr_compare := 0;
 end;
 
 { 0 when equal, else not 0. }
@@ -4492,21 +4089,6 @@ begin
     zek_shortstr_compare_equal := 1
   else
     zek_shortstr_compare_equal := zek_compare_chars(@left[1], Length(left), @right[1], Length(right));
-end;
-
-function zek_ansistr_compare_equal(const left: RawByteString; const right: RawByteString): SizeInt;
-begin
-  zek_ansistr_compare_equal := 0;
-end;
-
-function zek_widestr_compare_equal(const left: WideString; const right: WideString): SizeInt;
-begin
-  zek_widestr_compare_equal := 0;
-end;
-
-function zek_unicodestr_compare_equal(const left: UnicodeString; const right: UnicodeString): SizeInt;
-begin
-  zek_unicodestr_compare_equal := 0;
 end;
 
 { Whether every element of set1 is in set2. }
@@ -4683,15 +4265,7 @@ procedure zek_shortstr_insert_char(source: Char; var s: OpenString; index: SizeI
 begin
 end;
 
-procedure zek_unicodestr_insert(const source: UnicodeString; var s: UnicodeString; index: SizeInt);
-begin
-end;
-
 procedure zek_widestr_insert(const source: WideString; var s: WideString; index: SizeInt);
-begin
-end;
-
-procedure zek_ansistr_insert(const source: RawByteString; var s: RawByteString; index: SizeInt);
 begin
 end;
 
@@ -4710,23 +4284,7 @@ begin
   PChar(@s)^ := Char(len - count);
 end;
 
-procedure zek_unicodestr_delete(var s: UnicodeString; index: SizeInt; count: SizeInt);
-begin
-end;
-
 procedure zek_widestr_delete(var s: WideString; index: SizeInt; count: SizeInt);
-begin
-end;
-
-procedure zek_ansistr_delete(var s: RawByteString; index: SizeInt; count: SizeInt);
-begin
-end;
-
-procedure zek_dynarray_insert(var a: Pointer; index: SizeInt; data: Pointer; count: SizeInt; typeinfo: Pointer);
-begin
-end;
-
-procedure zek_dynarray_delete(var a: Pointer; index: SizeInt; count: SizeInt; typeinfo: Pointer);
 begin
 end;
 
@@ -4744,10 +4302,6 @@ end;
 procedure zek_write_text_uint(width: LongInt; var f: Text; value: DWord);
 begin
   zek_write_integer(f, QWord(value), False, width);
-end;
-
-procedure zek_write_text_ansistr(width: LongInt; var f: Text; const value: RawByteString);
-begin
 end;
 
 procedure zek_write_text_variant(width: LongInt; var f: Text; const value: Variant);
@@ -4782,10 +4336,6 @@ end;
 procedure zek_write_text_uint_iso(width: LongInt; var f: Text; value: DWord);
 begin
   zek_write_integer(f, QWord(value), False, width);
-end;
-
-procedure zek_write_text_ansistr_iso(width: LongInt; var f: Text; const value: RawByteString);
-begin
 end;
 
 procedure zek_write_text_variant_iso(width: LongInt; var f: Text; const value: Variant);
@@ -4866,22 +4416,6 @@ begin
   zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
-procedure zek_ansistr_sint(v: LongInt; len: LongInt; out s: RawByteString; cp: Word);
-begin
-end;
-
-procedure zek_ansistr_uint(v: DWord; len: LongInt; out s: RawByteString; cp: Word);
-begin
-end;
-
-procedure zek_ansistr_int64(v: Int64; len: LongInt; out s: RawByteString; cp: Word);
-begin
-end;
-
-procedure zek_ansistr_qword(v: QWord; len: LongInt; out s: RawByteString; cp: Word);
-begin
-end;
-
 procedure zek_ansistr_bool(b: Boolean; len: LongInt; out s: RawByteString; cp: Word);
 begin
 end;
@@ -4895,14 +4429,6 @@ begin
 end;
 
 procedure zek_ansistr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: RawByteString; cp: Word);
-begin
-end;
-
-procedure zek_widestr_uint(v: DWord; len: LongInt; out s: WideString);
-begin
-end;
-
-procedure zek_unicodestr_uint(v: DWord; len: LongInt; out s: UnicodeString);
 begin
 end;
 
@@ -5043,21 +4569,6 @@ begin
   zek_char_copy := '';
 end;
 
-function zek_unicodestr_copy(const s: UnicodeString; index: SizeInt; count: SizeInt): UnicodeString;
-begin
-  zek_unicodestr_copy := '';
-end;
-
-function zek_widestr_copy(const s: WideString; index: SizeInt; count: SizeInt): WideString;
-begin
-  zek_widestr_copy := '';
-end;
-
-function zek_ansistr_copy(const s: RawByteString; index: SizeInt; count: SizeInt): RawByteString;
-begin
-  zek_ansistr_copy := '';
-end;
-
 function float32_sqrt(a: Float32Rec): Float32Rec;
 begin
 end;
@@ -5067,18 +4578,6 @@ begin
 end;
 
 procedure zek_shortstr_setlength(var s: OpenString; len: SizeInt);
-begin
-end;
-
-procedure zek_ansistr_setlength(var s: RawByteString; len: SizeInt; cp: Word);
-begin
-end;
-
-procedure zek_widestr_setlength(var s: WideString; len: SizeInt);
-begin
-end;
-
-procedure zek_unicodestr_setlength(var s: UnicodeString; len: SizeInt);
 begin
 end;
 
@@ -5215,23 +4714,7 @@ procedure zek_dispinvoke_variant(dest: PVarData; var source: TVarData; calldesc:
 begin
 end;
 
-procedure zek_freemem(p: Pointer);
-begin
-end;
-
-procedure zek_initialize_array(data: Pointer; typeinfo: Pointer; count: SizeInt);
-begin
-end;
-
 procedure zek_setstring_shortstr(var s: OpenString; buf: PAnsiChar; len: SizeInt);
-begin
-end;
-
-procedure zek_setstring_ansistr_pansichar(var s: RawByteString; buf: PAnsiChar; len: SizeInt; cp: Word);
-begin
-end;
-
-procedure zek_setstring_ansistr_pwidechar(var s: RawByteString; buf: PWideChar; len: SizeInt; cp: Word);
 begin
 end;
 
@@ -5243,22 +4726,9 @@ procedure zek_setstring_widestr_pwidechar(var s: WideString; buf: PWideChar; len
 begin
 end;
 
-procedure zek_setstring_unicodestr_pansichar(var s: UnicodeString; buf: PAnsiChar; len: SizeInt);
-begin
-end;
-
-procedure zek_setstring_unicodestr_pwidechar(var s: UnicodeString; buf: PWideChar; len: SizeInt);
-begin
-end;
-
 function zek_setjmp(var s: jmp_buf): LongInt;
 begin
   zek_setjmp := 0;
-end;
-
-function zek_array_to_dynarray_copy(src: Pointer; typeinfo: Pointer; lowidx: SizeInt; count: SizeInt; maxidx: SizeInt; elesize: SizeInt; eletype: Pointer): TPointerDynArray;
-begin
-  zek_array_to_dynarray_copy := nil;
 end;
 
 function zek_variant_to_dynarray(const v: Variant; typeinfo: Pointer): TPointerDynArray;
