@@ -391,7 +391,9 @@ TEST_F(RTTIWriterTest, SelfReferencingTypesAreWrittenOnce) {
 TEST_F(RTTIWriterTest, CommentsLeaveTheBytesAsTheyAre) {
   const std::string types =
       "  TColor = (Red, Green);\n  TSet = set of TColor;\n"
-      "  TArr = array[0..3] of TColor;\n  TProc = procedure(X: LongInt);\n";
+      "  TArr = array[0..3] of TColor;\n  TProc = procedure(X: LongInt);\n"
+      "  TRec = record n: LongInt; s: AnsiString; end;\n"
+      "  TBaseObj = object a: LongInt; end;\n  TObj = object(TBaseObj) r: TRec; end;\n";
   compile_unit(types);
   const std::map<std::string, trecordedtable> plain = tables;
   compile_unit(types, true);
@@ -707,6 +709,32 @@ TEST_F(RTTIWriterTest, ExtendedFieldAndPropertyTablesOfRecords) {
   put32(third_expected, 0);
   put_short(third_expected, "Third");
   EXPECT_EQ(third.bytes, third_expected);
+}
+
+// A property read through a field of a nested record adds the offsets
+// along the path; a bit-packed record keeps the plain body.
+TEST_F(RTTIWriterTest, NestedFieldPathsAndBitPackedRecords) {
+  tsavedglobal<std::string> saved_name{extended_public_of, "TOUTER"};
+  compile_unit(
+      "  TInner = record a, b: LongInt; end;\n"
+      "  TOuter = record\n"
+      "    pad: Word;\n"
+      "    inner: TInner;\n"
+      "    property B: LongInt read inner.b;\n"
+      "  end;\n"
+      "  TBits = bitpacked record x: 0..3; y: Boolean; end;\n");
+  const trecordedtable& outer = table("TOUTER");
+  ASSERT_GE(outer.addresses.size(), 1u);
+  const trecordedtable& b = table_named(outer.addresses.back());
+  ASSERT_GE(b.bytes.size(), 27u);
+  // Read: inner at 4, b at 4 in it.
+  EXPECT_EQ(b.bytes.at(4), 8);
+  EXPECT_EQ(b.bytes.at(26), 0 | 3 << 2 | 3 << 4);
+  std::vector<uint8_t> bits;
+  put8(bits, 0);
+  put_short(bits, "TBits");
+  put32(bits, 0);
+  EXPECT_EQ(table("TBITS").bytes, bits);
 }
 
 }  // namespace
