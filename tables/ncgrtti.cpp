@@ -153,6 +153,7 @@ void tcgrttiwriter::write_rtti(tdef* def, trttitype rtti_kind) {
       .append_list(*builder->finished_list(symbol, record, sec_rodata, name,
                                            table_section_alignment()));
   if (current_module != nullptr) current_module->declare_defined_asm_symbol_of(*symbol);
+  flush_record_operators();
 }
 
 void tcgrttiwriter::write_child_rtti_data(tdef* def, trttitype rtti_kind) {
@@ -170,6 +171,16 @@ void tcgrttiwriter::write_child_rtti_data(tdef* def, trttitype rtti_kind) {
         write_rtti(record, initrtti);
       }
       fields_write_rtti(record->member_table, rtti_kind);
+      // The property records of the full table refer to the property types.
+      if (rtti_kind == fullrtti && record->member_table != nullptr) {
+        const uint32_t mask = visibility_mask_of(record->rtti_visibilities[ro_properties]);
+        TSymtable* table = record->member_table;
+        for (int32_t i = 0; i < table->sym_list->count(); ++i) {
+          tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
+          if (sym != nullptr && sym->kind == propertysym && (mask & (1u << sym->visibility)) != 0)
+            write_rtti(static_cast<tpropertysym*>(sym)->property_type, fullrtti);
+        }
+      }
       break;
     }
     case pointerdef:
@@ -331,9 +342,21 @@ void tcgrttiwriter::write_rtti_data(ttai_typedconstbuilder& builder, tdef* def,
     case procvardef:
       write_procvar_body(builder, static_cast<tprocvardef*>(def), rtti_kind);
       break;
+    case recorddef:
+      if (static_cast<trecorddef*>(def)->member_table->is_bit_packed())
+        write_fallback_body(builder, def, rtti_kind);
+      else
+        write_record_body(builder, static_cast<trecorddef*>(def), rtti_kind);
+      break;
+    case objectdef:
+      if (static_cast<tobjectdef*>(def)->object_kind == odt_object)
+        write_object_body(builder, static_cast<tobjectdef*>(def), rtti_kind);
+      else
+        // Classes, interfaces and helpers get the plain body until their
+        // own tables are written.
+        write_fallback_body(builder, def, rtti_kind);
+      break;
     default:
-      // Records and object kinds get the plain body too until their own
-      // tables are written.
       write_fallback_body(builder, def, rtti_kind);
       break;
   }

@@ -21,11 +21,14 @@
 // ncgrtti.cpp, the bodies of ordinal, string, set, pointer, array and
 // variant types in ncgrtti_simple.cpp, routine types, method entries,
 // parameter entries and their shared location tables in
-// ncgrtti_routine.cpp.
+// ncgrtti_routine.cpp, records and old-style objects with their field,
+// property and management-operator tables in ncgrtti_record.cpp.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/globals.h"
 #include "modules/pmodules_driver.h"
@@ -33,12 +36,16 @@
 #include "symbols/symdef_record.h"
 
 class TSymtable;
+class TAsmLabel;
 class tabstractprocdef;
 class tabstractrecorddef;
 class tarraydef;
 class tdef;
 class tenumdef;
 class tfloatdef;
+class tobjectdef;
+class tpropertysym;
+class trecorddef;
 class torddef;
 class tparavarsym;
 class tprocdef;
@@ -89,6 +96,28 @@ public:
   void write_variant_body(ttai_typedconstbuilder& builder, tdef* def, trttitype rtti_kind);
   void write_fallback_body(ttai_typedconstbuilder& builder, tdef* def, trttitype rtti_kind);
 
+  // --- Records and old-style objects
+  void write_record_body(ttai_typedconstbuilder& builder, trecorddef* def, trttitype rtti_kind);
+  // Kind and name, attribute pointer and the object body of an old-style
+  // object (its full table and its initialisation table).
+  void write_object_body(ttai_typedconstbuilder& builder, tobjectdef* def, trttitype rtti_kind);
+  // The field count and an entry (type reference, offset) per field; for
+  // initrtti only the fields that need initialisation.
+  void write_field_table(ttai_typedconstbuilder& builder, tabstractrecorddef* def,
+                         trttitype rtti_kind);
+  void write_extended_field_table(ttai_typedconstbuilder& builder, tabstractrecorddef* def,
+                                  int8_t packing);
+  // The legacy (published) or extended property table of the def's own
+  // properties whose visibility lies in the mask.
+  void write_property_table(ttai_typedconstbuilder& builder, tabstractrecorddef* def,
+                            bool extended, uint32_t visibility_mask);
+  void write_property_info(ttai_typedconstbuilder& builder, tabstractrecorddef* def,
+                           tpropertysym* property, bool extended, uint32_t visibility_mask);
+  // The record operators table after a record's initialisation table.
+  void write_record_operators(trecorddef* def, TAsmLabel* label);
+  // Writes the record operators tables the last table asked for.
+  void flush_record_operators();
+
   // --- Routine types, methods and parameters
   void write_procvar_body(ttai_typedconstbuilder& builder, tprocvardef* def,
                           trttitype rtti_kind);
@@ -123,6 +152,10 @@ protected:
   int32_t small_alignment() const;
   // A nil pointer field.
   void emit_nil(ttai_typedconstbuilder& builder);
+
+  // Records whose operators table follows the table being written, with
+  // the label the table refers to it by.
+  std::vector<std::pair<trecorddef*, TAsmLabel*>> pending_record_operators;
 };
 
 // Installs tcgrttiwriter as the writer the compiler makes at start.

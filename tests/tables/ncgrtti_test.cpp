@@ -43,6 +43,10 @@ bool record_with_comments = false;
 // recording writer writes too, as the table "METHODS" (the form of
 // interfaces, public methods listed); empty for none.
 std::string method_entries_of;
+// The upper-case name of a record type whose public fields and properties
+// the recording writer lists in the extended tables, as an extended
+// type-information directive would ask; empty for none.
+std::string extended_public_of;
 
 trecordedtable recorded_items(const std::vector<tai*>& items) {
   trecordedtable table;
@@ -60,8 +64,14 @@ public:
   }
 
   void write_rtti(tdef* def, trttitype rtti_kind) override {
+    if (def != nullptr && def->kind == recorddef && def->type_symbol != nullptr &&
+        def->type_symbol->name() == extended_public_of) {
+      auto* record = static_cast<tabstractrecorddef*>(def);
+      record->rtti_visibilities[ro_fields] = trtti_visibilities{rv_public};
+      record->rtti_visibilities[ro_properties] = trtti_visibilities{rv_public};
+    }
     tcgrttiwriter::write_rtti(def, rtti_kind);
-    if (recorded_tables == nullptr || current_asm_data == nullptr) return;
+    if (def == nullptr || recorded_tables == nullptr || current_asm_data == nullptr) return;
     if (def->kind == recorddef && rtti_kind == fullrtti && def->type_symbol != nullptr &&
         def->type_symbol->name() == method_entries_of)
       record_method_entries(static_cast<tabstractrecorddef*>(def));
@@ -381,7 +391,9 @@ TEST_F(RTTIWriterTest, SelfReferencingTypesAreWrittenOnce) {
 TEST_F(RTTIWriterTest, CommentsLeaveTheBytesAsTheyAre) {
   const std::string types =
       "  TColor = (Red, Green);\n  TSet = set of TColor;\n"
-      "  TArr = array[0..3] of TColor;\n  TProc = procedure(X: LongInt);\n";
+      "  TArr = array[0..3] of TColor;\n  TProc = procedure(X: LongInt);\n"
+      "  TRec = record n: LongInt; s: AnsiString; end;\n"
+      "  TBaseObj = object a: LongInt; end;\n  TObj = object(TBaseObj) r: TRec; end;\n";
   compile_unit(types);
   const std::map<std::string, trecordedtable> plain = tables;
   compile_unit(types, true);
@@ -477,6 +489,252 @@ TEST_F(RTTIWriterTest, MethodEntriesShareTheirLocationTables) {
   const trecordedtable& x_locations = table_named(names[6]);
   EXPECT_EQ(x_locations.bytes.size(), 1u + 12u);
   EXPECT_EQ(x_locations.bytes.at(0), 1);
+}
+
+// A record's initialisation table lists only the fields the runtime must
+// manage: nil for its own table, the size, no operator tables, the count
+// and per field a reference to its type's table and its offset.
+TEST_F(RTTIWriterTest, RecordInitTableListsTheManagedFields) {
+  compile_unit("  TRec = record a: LongInt; s: AnsiString; d: array of Byte; end;\n");
+  const trecordedtable& init = table("TREC", "INIT");
+  std::vector<uint8_t> expected = header(13, "TRec");
+  put32(expected, 0);   // no table of its own
+  put32(expected, 12);  // size
+  put32(expected, 0);   // management-operator offsets
+  put32(expected, 0);   // record operators
+  put32(expected, 2);   // fields
+  put32(expected, 0);
+  put32(expected, 4);
+  put32(expected, 0);
+  put32(expected, 8);
+  EXPECT_EQ(init.bytes, expected);
+  ASSERT_EQ(init.addresses.size(), 2u) << ::testing::PrintToString(init.addresses);
+  EXPECT_EQ(init.addresses[0], "RTTI_$SYSTEM_$$_ANSISTRING$indirect");
+  EXPECT_EQ(init.addresses[1].rfind("RTTI_$RT_$$_def", 0), 0u) << init.addresses[1];
+  EXPECT_EQ(init.addresses[1].substr(init.addresses[1].size() - 9), "$indirect");
+  // The dynamic array's own table is written in the unit.
+  const std::string array_table = init.addresses[1].substr(0, init.addresses[1].size() - 9);
+  EXPECT_EQ(table_named(array_table).bytes.at(0), 21);
+
+  // The full table points at the initialisation table directly and lists
+  // every field.
+  const trecordedtable& full = table("TREC");
+  std::vector<uint8_t> full_expected = header(13, "TRec");
+  put32(full_expected, 0);   // the initialisation table
+  put32(full_expected, 12);  // size
+  put32(full_expected, 3);   // fields
+  for (int32_t offset : {0, 4, 8}) {
+    put32(full_expected, 0);
+    put32(full_expected, offset);
+  }
+  put16(full_expected, 0);  // extended fields
+  put16(full_expected, 0);  // extended methods
+  put16(full_expected, 0);  // extended properties
+  EXPECT_EQ(full.bytes, full_expected);
+  ASSERT_EQ(full.addresses.size(), 4u) << ::testing::PrintToString(full.addresses);
+  EXPECT_EQ(full.addresses[0], "INIT_$RT_$$_TREC");
+  EXPECT_EQ(full.addresses[1], "RTTI_$SYSTEM_$$_LONGINT$indirect");
+}
+
+// Records without managed fields get both tables too; an implementation
+// record that needs no initialisation gets none unless a table is asked
+// for, a local record with a string field gets its initialisation table.
+TEST_F(RTTIWriterTest, RecordsWithoutManagedFieldsGetTheirTablesWhenAsked) {
+  compile_unit("  TPair = record x, y: LongInt; end;\n", false,
+               "type TLocal = record n: LongInt; end;\n"
+               "  TManaged = record s: AnsiString; end;\n"
+               "var m: TManaged;\n");
+  std::vector<uint8_t> init = header(13, "TPair");
+  put32(init, 0);
+  put32(init, 8);
+  put32(init, 0);
+  put32(init, 0);
+  put32(init, 0);
+  EXPECT_EQ(table("TPAIR", "INIT").bytes, init);
+  const trecordedtable& full = table("TPAIR");
+  ASSERT_EQ(full.bytes.size(), 7u + 4u + 4u + 4u + 4u + 16u + 6u);
+  EXPECT_EQ(full.bytes.at(7 + 4 + 4 + 4 + 4 + 4), 0);  // first field at 0
+  EXPECT_EQ(full.bytes.at(7 + 4 + 4 + 4 + 4 + 4 + 8), 4);
+  for (const auto& [name, recorded] : tables)
+    EXPECT_EQ(name.find("TLOCAL"), std::string::npos) << name;
+  bool managed = false;
+  for (const auto& [name, recorded] : tables)
+    if (name.rfind("INIT_$RT_$$_", 0) == 0 && recorded.bytes.size() > 9 &&
+        std::string(recorded.bytes.begin() + 2, recorded.bytes.begin() + 10) == "TManaged")
+      managed = true;
+  EXPECT_TRUE(managed);
+}
+
+// A record declaring management operators: its initialisation table
+// points at a table of four routines, Initialize first, nil where the
+// record declares none.
+TEST_F(RTTIWriterTest, RecordOperatorsFollowTheInitialisationTable) {
+  compile_unit(
+      "  TOp = record\n"
+      "    s: AnsiString;\n"
+      "    class operator Initialize(var r: TOp);\n"
+      "    class operator Finalize(var r: TOp);\n"
+      "  end;\n",
+      false,
+      "class operator TOp.Initialize(var r: TOp); begin r.s := 'i' end;\n"
+      "class operator TOp.Finalize(var r: TOp); begin end;\n");
+  const trecordedtable& init = table("TOP", "INIT");
+  std::vector<uint8_t> expected = header(13, "TOp");
+  put32(expected, 0);
+  put32(expected, 4);
+  put32(expected, 0);
+  put32(expected, 0);  // the operators table
+  put32(expected, 1);
+  put32(expected, 0);
+  put32(expected, 0);
+  EXPECT_EQ(init.bytes, expected);
+  ASSERT_EQ(init.addresses.size(), 2u) << ::testing::PrintToString(init.addresses);
+  const trecordedtable& operators = table_named(init.addresses[0]);
+  EXPECT_EQ(operators.bytes, std::vector<uint8_t>(16, 0));
+  ASSERT_EQ(operators.addresses.size(), 2u) << ::testing::PrintToString(operators.addresses);
+  EXPECT_NE(operators.addresses[0].find("$initialize$"), std::string::npos) << operators.addresses[0];
+  EXPECT_NE(operators.addresses[1].find("$finalize$"), std::string::npos) << operators.addresses[1];
+}
+
+// Old-style objects: kind 16 and name, then the object body; the full
+// table lists the parent first at offset 0, the initialisation table only
+// managed fields (and the parent only when it needs initialisation).
+TEST_F(RTTIWriterTest, OldStyleObjectsListTheirParentAndFields) {
+  compile_unit("  TBase = object a: LongInt; end;\n"
+               "  TDerived = object(TBase) s: AnsiString; end;\n");
+  const trecordedtable& full = table("TDERIVED");
+  std::vector<uint8_t> expected;
+  put8(expected, 16);
+  put_short(expected, "TDerived");
+  put32(expected, 0);  // attributes
+  put32(expected, 0);  // the initialisation table
+  put32(expected, 8);  // size
+  put32(expected, 2);
+  put32(expected, 0);  // the parent at offset 0
+  put32(expected, 0);
+  put32(expected, 0);  // s at 4
+  put32(expected, 4);
+  EXPECT_EQ(full.bytes, expected);
+  EXPECT_EQ(full.addresses,
+            (std::vector<std::string>{"INIT_$RT_$$_TDERIVED", "RTTI_$RT_$$_TBASE$indirect",
+                                      "RTTI_$SYSTEM_$$_ANSISTRING$indirect"}));
+  std::vector<uint8_t> init;
+  put8(init, 16);
+  put_short(init, "TDerived");
+  put32(init, 0);
+  put32(init, 0);
+  put32(init, 8);
+  put32(init, 0);
+  put32(init, 0);
+  put32(init, 1);
+  put32(init, 0);
+  put32(init, 4);
+  EXPECT_EQ(table("TDERIVED", "INIT").bytes, init);
+}
+
+// With extended information asked for, a record's full table lists its
+// public fields (offset, type, visibility, name, attributes) and its
+// properties, each through a property record with its access values.
+TEST_F(RTTIWriterTest, ExtendedFieldAndPropertyTablesOfRecords) {
+  tsavedglobal<std::string> saved_name{extended_public_of, "TPT"};
+  compile_unit(
+      "  TPt = record\n"
+      "  private\n"
+      "    hidden: LongInt;\n"
+      "  public\n"
+      "    x: LongInt;\n"
+      "    arr: array[1..3] of Word;\n"
+      "    function GetY: LongInt;\n"
+      "    property Y: LongInt read GetY;\n"
+      "    property Third: Word read arr[3] write arr[3];\n"
+      "  end;\n",
+      false, "function TPt.GetY: LongInt; begin Result := 1 end;\n");
+  const trecordedtable& full = table("TPT");
+  std::size_t at = 1 + 4 + 4 + 4 + 4 + 4;  // kind, name, attributes, init, size, count
+  auto read = [&full, &at](int size) {
+    uint64_t value = 0;
+    for (int i = 0; i < size; ++i) value |= static_cast<uint64_t>(full.bytes.at(at++)) << (8 * i);
+    return value;
+  };
+  at += 3 * 8;  // three field entries
+  EXPECT_EQ(read(2), 2u);  // x and arr
+  for (uint32_t offset : {4u, 8u}) {
+    EXPECT_EQ(read(4), offset);
+    read(4);                 // type
+    EXPECT_EQ(read(1), 2u);  // public
+    read(4);                 // name
+    EXPECT_EQ(read(4), 0u);  // attributes
+  }
+  EXPECT_EQ(read(2), 0u);  // no methods asked for
+  EXPECT_EQ(read(2), 2u);  // Y and Third
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(read(1), 2u);
+    read(4);
+  }
+  EXPECT_EQ(at, full.bytes.size());
+  // The property records are the last two addresses.
+  ASSERT_GE(full.addresses.size(), 2u);
+  const trecordedtable& y = table_named(full.addresses[full.addresses.size() - 2]);
+  const trecordedtable& third = table_named(full.addresses.back());
+  // Y: type, read through a routine (kind 1), no write (constant 0, kind
+  // 3), not stored-specified (0, kind 3), index, default, property index 0.
+  std::vector<uint8_t> y_expected;
+  put32(y_expected, 0);
+  put32(y_expected, 0);
+  put32(y_expected, 0);
+  put32(y_expected, 0);
+  put32(y_expected, 0);
+  put32(y_expected, 0x80000000LL);  // no default
+  put16(y_expected, 0);
+  put8(y_expected, 1 | 3 << 2 | 3 << 4);
+  put8(y_expected, 0);
+  put32(y_expected, 0);
+  put32(y_expected, 0);
+  put_short(y_expected, "Y");
+  EXPECT_EQ(y.bytes, y_expected);
+  ASSERT_EQ(y.addresses.size(), 2u);
+  EXPECT_NE(y.addresses[1].find("GETY"), std::string::npos) << y.addresses[1];
+  // Third: read and write the field arr[3] at 8 + 2 * 2 (kind 0).
+  std::vector<uint8_t> third_expected;
+  put32(third_expected, 0);
+  put32(third_expected, 12);
+  put32(third_expected, 12);
+  put32(third_expected, 0);
+  put32(third_expected, 0);
+  put32(third_expected, 0x80000000LL);
+  put16(third_expected, 1);
+  put8(third_expected, 0 | 0 << 2 | 3 << 4);
+  put8(third_expected, 0);
+  put32(third_expected, 0);
+  put32(third_expected, 0);
+  put_short(third_expected, "Third");
+  EXPECT_EQ(third.bytes, third_expected);
+}
+
+// A property read through a field of a nested record adds the offsets
+// along the path; a bit-packed record keeps the plain body.
+TEST_F(RTTIWriterTest, NestedFieldPathsAndBitPackedRecords) {
+  tsavedglobal<std::string> saved_name{extended_public_of, "TOUTER"};
+  compile_unit(
+      "  TInner = record a, b: LongInt; end;\n"
+      "  TOuter = record\n"
+      "    pad: Word;\n"
+      "    inner: TInner;\n"
+      "    property B: LongInt read inner.b;\n"
+      "  end;\n"
+      "  TBits = bitpacked record x: 0..3; y: Boolean; end;\n");
+  const trecordedtable& outer = table("TOUTER");
+  ASSERT_GE(outer.addresses.size(), 1u);
+  const trecordedtable& b = table_named(outer.addresses.back());
+  ASSERT_GE(b.bytes.size(), 27u);
+  // Read: inner at 4, b at 4 in it.
+  EXPECT_EQ(b.bytes.at(4), 8);
+  EXPECT_EQ(b.bytes.at(26), 0 | 3 << 2 | 3 << 4);
+  std::vector<uint8_t> bits;
+  put8(bits, 0);
+  put_short(bits, "TBits");
+  put32(bits, 0);
+  EXPECT_EQ(table("TBITS").bytes, bits);
 }
 
 }  // namespace
