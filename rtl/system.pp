@@ -3420,79 +3420,23 @@ begin
   zek_val_enum_unicodestr := 0;
 end;
 
-function zek_arctan_real(d: Double): Double;
-begin
-  zek_arctan_real := 0;
-end;
 
-function zek_abs_real(d: Double): Double;
-begin
-  zek_abs_real := 0;
-end;
 
-function zek_sqrt_real(d: Double): Double;
-begin
-  zek_sqrt_real := 0;
-end;
 
-function zek_ln_real(d: Double): Double;
-begin
-  zek_ln_real := 0;
-end;
 
-function zek_cos_real(d: Double): Double;
-begin
-  zek_cos_real := 0;
-end;
 
-function zek_sin_real(d: Double): Double;
-begin
-  zek_sin_real := 0;
-end;
 
-function zek_exp_real(d: Double): Double;
-begin
-  zek_exp_real := 0;
-end;
 
-function zek_int_real(d: Double): Double;
-begin
-  zek_int_real := 0;
-end;
 
-function zek_frac_real(d: Double): Double;
-begin
-  zek_frac_real := 0;
-end;
 
-function zek_round_real(d: Double): Int64;
-begin
-  zek_round_real := 0;
-end;
 
-function zek_trunc_real(d: Double): Int64;
-begin
-  zek_trunc_real := 0;
-end;
 
 procedure zek_assert(const msg: ShortString; const fname: ShortString; lineno: LongInt; erroraddr: Pointer);
 begin
 end;
 
-function zek_popcnt_byte(value: Byte): Byte;
-begin
-  zek_popcnt_byte := 0;
-end;
 
-function zek_popcnt_word(value: Word): Word;
-begin
-  zek_popcnt_word := 0;
-end;
 
-function zek_popcnt_qword(value: QWord): QWord;
-begin
-  zek_popcnt_qword := 0;
-end;
 
 procedure zek_lib_exit;
 begin
@@ -4071,22 +4015,12 @@ begin
   zek_char_copy := '';
 end;
 
-function float32_sqrt(a: Float32Rec): Float32Rec;
-begin
-end;
 
-function float64_sqrt(a: Float64): Float64;
-begin
-end;
 
 procedure zek_shortstr_setlength(var s: OpenString; len: SizeInt);
 begin
 end;
 
-function zek_popcnt_dword(value: DWord): DWord;
-begin
-  zek_popcnt_dword := 0;
-end;
 
 function zek_atomic_inc_8(var target: ShortInt): ShortInt;
 begin
@@ -4270,6 +4204,7 @@ end;
 {$I heap.inc}
 {$I textio.inc}
 {$I except.inc}
+{$I math.inc}
 
 initialization
   { The standard text files are open from the start. }
