@@ -127,11 +127,11 @@ public:
                               texceptionstate& entry_state) const override;
 };
 
-// The three modes that catch: an on-clause is an `if` on the object that
-// "zek_catches" answers (nil when the exception is of another class),
-// ended by finish_on_clause; raise_nested_exception is fatal 3092 (the
-// nodes call "zek_raise_nested" themselves).
-class twasmexceptionstatehandler_bfexceptions : public tcgexceptionstatehandler {
+// The three modes that catch share one behaviour: an on-clause is an `if`
+// on the object that "zek_catches" answers (nil when the exception is of
+// another class), ended by finish_on_clause; raise_nested_exception is
+// fatal 3092 (the nodes call "zek_raise_nested" themselves).
+class twasmexceptionstatehandler_catching : public tcgexceptionstatehandler {
 public:
   void open_exception_frame(TAsmList* list, const texceptiontemps& temps, texceptframekind kind,
                             texceptionstate& state) const override;
@@ -146,33 +146,11 @@ public:
   void finish_on_clause(TAsmList* list) const override;
 };
 
-class twasmexceptionstatehandler_nativeexnrefexceptions : public tcgexceptionstatehandler {
-public:
-  void open_exception_frame(TAsmList* list, const texceptiontemps& temps, texceptframekind kind,
-                            texceptionstate& state) const override;
-  void close_exception_frame(TAsmList* list, const texceptiontemps& temps,
-                             const texceptionstate& state, int64_t reason_value,
-                             TAsmLabel* target, bool only_unlink) const override;
-  void raise_nested_exception(TAsmList* list, texceptiontemps& temps,
-                              texceptionstate& entry_state) const override;
-  void start_on_clause(TAsmList* list, tobjectdef* exception_class, TAsmLabel* next_handler,
-                       tdef*& value_def, TRegister& value_register) const override;
-  void finish_on_clause(TAsmList* list) const override;
-};
-
-class twasmexceptionstatehandler_nativelegacyexceptions : public tcgexceptionstatehandler {
-public:
-  void open_exception_frame(TAsmList* list, const texceptiontemps& temps, texceptframekind kind,
-                            texceptionstate& state) const override;
-  void close_exception_frame(TAsmList* list, const texceptiontemps& temps,
-                             const texceptionstate& state, int64_t reason_value,
-                             TAsmLabel* target, bool only_unlink) const override;
-  void raise_nested_exception(TAsmList* list, texceptiontemps& temps,
-                              texceptionstate& entry_state) const override;
-  void start_on_clause(TAsmList* list, tobjectdef* exception_class, TAsmLabel* next_handler,
-                       tdef*& value_def, TRegister& value_register) const override;
-  void finish_on_clause(TAsmList* list) const override;
-};
+class twasmexceptionstatehandler_bfexceptions : public twasmexceptionstatehandler_catching {};
+class twasmexceptionstatehandler_nativeexnrefexceptions
+    : public twasmexceptionstatehandler_catching {};
+class twasmexceptionstatehandler_nativelegacyexceptions
+    : public twasmexceptionstatehandler_catching {};
 
 // The handlers that the routine record installs in
 // exception_state_handler_class.

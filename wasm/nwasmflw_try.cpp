@@ -395,83 +395,34 @@ void twasmexceptionstatehandler_noexceptions::close_exception_frame(TAsmList*,
                                                                     const texceptionstate&, int64_t,
                                                                     TAsmLabel*, bool) const {}
 
-void twasmexceptionstatehandler_noexceptions::raise_nested_exception(TAsmList* list,
-                                                                     texceptiontemps&,
-                                                                     texceptionstate&) const {
+void twasmexceptionstatehandler_noexceptions::raise_nested_exception(
+    TAsmList *list, texceptiontemps &, texceptionstate &) const {
   list->append_item(new tai_comment("TODO: handle_nested_exception"));
 }
 
-void twasmexceptionstatehandler_bfexceptions::open_exception_frame(TAsmList*,
-                                                                   const texceptiontemps&,
-                                                                   texceptframekind,
-                                                                   texceptionstate& state) const {
+void twasmexceptionstatehandler_catching::open_exception_frame(TAsmList*, const texceptiontemps&,
+                                                               texceptframekind,
+                                                               texceptionstate& state) const {
   open_frame_without_code(state);
 }
 
-void twasmexceptionstatehandler_bfexceptions::close_exception_frame(TAsmList*,
-                                                                    const texceptiontemps&,
-                                                                    const texceptionstate&, int64_t,
-                                                                    TAsmLabel*, bool) const {}
+void twasmexceptionstatehandler_catching::close_exception_frame(TAsmList*, const texceptiontemps&,
+                                                                const texceptionstate&, int64_t,
+                                                                TAsmLabel*, bool) const {}
 
-void twasmexceptionstatehandler_bfexceptions::raise_nested_exception(TAsmList*, texceptiontemps&,
-                                                                     texceptionstate&) const {
+void twasmexceptionstatehandler_catching::raise_nested_exception(TAsmList*, texceptiontemps&,
+                                                                 texceptionstate&) const {
   nested_exception_unsupported();
 }
 
-void twasmexceptionstatehandler_bfexceptions::start_on_clause(TAsmList* list,
-                                                              tobjectdef* exception_class,
-                                                              TAsmLabel*, tdef*& value_def,
-                                                              TRegister& value_register) const {
+void twasmexceptionstatehandler_catching::start_on_clause(TAsmList* list,
+                                                          tobjectdef* exception_class, TAsmLabel*,
+                                                          tdef*& value_def,
+                                                          TRegister& value_register) const {
   start_catching_on_clause(list, exception_class, value_def, value_register);
 }
 
-void twasmexceptionstatehandler_bfexceptions::finish_on_clause(TAsmList* list) const {
-  wasm_generator().end_if(list);
-}
-
-void twasmexceptionstatehandler_nativeexnrefexceptions::open_exception_frame(
-    TAsmList*, const texceptiontemps&, texceptframekind, texceptionstate& state) const {
-  open_frame_without_code(state);
-}
-
-void twasmexceptionstatehandler_nativeexnrefexceptions::close_exception_frame(
-    TAsmList*, const texceptiontemps&, const texceptionstate&, int64_t, TAsmLabel*, bool) const {}
-
-void twasmexceptionstatehandler_nativeexnrefexceptions::raise_nested_exception(
-    TAsmList*, texceptiontemps&, texceptionstate&) const {
-  nested_exception_unsupported();
-}
-
-void twasmexceptionstatehandler_nativeexnrefexceptions::start_on_clause(
-    TAsmList* list, tobjectdef* exception_class, TAsmLabel*, tdef*& value_def,
-    TRegister& value_register) const {
-  start_catching_on_clause(list, exception_class, value_def, value_register);
-}
-
-void twasmexceptionstatehandler_nativeexnrefexceptions::finish_on_clause(TAsmList* list) const {
-  wasm_generator().end_if(list);
-}
-
-void twasmexceptionstatehandler_nativelegacyexceptions::open_exception_frame(
-    TAsmList*, const texceptiontemps&, texceptframekind, texceptionstate& state) const {
-  open_frame_without_code(state);
-}
-
-void twasmexceptionstatehandler_nativelegacyexceptions::close_exception_frame(
-    TAsmList*, const texceptiontemps&, const texceptionstate&, int64_t, TAsmLabel*, bool) const {}
-
-void twasmexceptionstatehandler_nativelegacyexceptions::raise_nested_exception(
-    TAsmList*, texceptiontemps&, texceptionstate&) const {
-  nested_exception_unsupported();
-}
-
-void twasmexceptionstatehandler_nativelegacyexceptions::start_on_clause(
-    TAsmList* list, tobjectdef* exception_class, TAsmLabel*, tdef*& value_def,
-    TRegister& value_register) const {
-  start_catching_on_clause(list, exception_class, value_def, value_register);
-}
-
-void twasmexceptionstatehandler_nativelegacyexceptions::finish_on_clause(TAsmList* list) const {
+void twasmexceptionstatehandler_catching::finish_on_clause(TAsmList* list) const {
   wasm_generator().end_if(list);
 }
 
