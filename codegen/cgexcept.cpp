@@ -204,9 +204,7 @@ void tcgexceptionstatehandler::reraise_exception(TAsmList* list, const texceptio
   call_without_parameters(list, "zek_reraise");
 }
 
-void tcgexceptionstatehandler::start_on_clause(TAsmList* list, tobjectdef* exception_class,
-                                               TAsmLabel* next_handler, tdef*& value_def,
-                                               TRegister& value_register) const {
+TCGPara call_zek_catches(TAsmList* list, tobjectdef* exception_class, tdef*& result_def) {
   thlcgobj& hlcg = *current_high_level_generator;
   const std::string table_name = exception_class->vmt_label_name();
   TAsmSymbol* table = current_asm_data->reference_symbol(table_name, AT_DATA, false);
@@ -229,12 +227,19 @@ void tcgexceptionstatehandler::start_on_clause(TAsmList* list, tobjectdef* excep
   hlcg.pass_address_as_parameter(list, exception_class->vmt_layout_record(), table_reference,
                                  table_parameter);
   parameter_manager->release_parameter_location(list, table_parameter);
-  TCGPara result =
-      hlcg.call_runtime_routine(list, catches, tcgparaarray{&table_parameter}, nullptr);
-  tdef* result_def = catches->return_def;
+  result_def = catches->return_def;
+  return hlcg.call_runtime_routine(list, catches, tcgparaarray{&table_parameter}, nullptr);
+}
+
+void tcgexceptionstatehandler::start_on_clause(TAsmList* list, tobjectdef* exception_class,
+                                               TAsmLabel* next_handler, tdef*& value_def,
+                                               TRegister& value_register) const {
+  tdef* result_def = nullptr;
+  TCGPara result = call_zek_catches(list, exception_class, result_def);
   const TRegister object = result_into_new_register(list, result, result_def, true);
   result.release_if_temporary();
-  hlcg.compare_constant_with_register_and_jump(list, result_def, OC_EQ, 0, object, next_handler);
+  current_high_level_generator->compare_constant_with_register_and_jump(
+      list, result_def, OC_EQ, 0, object, next_handler);
   value_def = result_def;
   value_register = object;
 }

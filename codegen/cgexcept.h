@@ -51,6 +51,11 @@ inline constexpr int64_t exit_reason_continue = 4;
 // looked up once for the system unit in use.
 tdef* setjmp_result_type();
 
+// Calls "zek_catches" with the address of the exception class's class table
+// (declared as an external symbol when another unit owns the class) and
+// answers its result parameter; result_def is the routine's result type.
+TCGPara call_zek_catches(TAsmList* list, tobjectdef* exception_class, tdef*& result_def);
+
 struct texceptiontemps {
   treference jump_buffer;     // a "JMP_BUF" of the system unit
   treference address_record;  // a "TEXCEPTADDR", linked into the runtime's chain

@@ -200,30 +200,8 @@ void push_reason_equals(TAsmList* list, const texceptiontemps& temps, int64_t va
 void start_catching_on_clause(TAsmList* list, tobjectdef* exception_class, tdef*& value_def,
                               TRegister& value_register) {
   thlcgwasm& hlcg = wasm_generator();
-  const std::string table_name = exception_class->vmt_label_name();
-  TAsmSymbol* table = current_asm_data->reference_symbol(table_name, AT_DATA, false);
-  treference table_reference;
-  clear_reference_to_symbol(table_reference, table, 0, 4, tvolatilityset{});
-  // A class table of another unit is an external symbol of this module.
-  TSymtable* class_unit = tdef::unit_level_symtable(exception_class->owner);
-  TSymtable* routine_unit =
-      current_procinfo != nullptr && current_procinfo->procdef != nullptr
-          ? tdef::unit_level_symtable(current_procinfo->procdef->owner)
-          : nullptr;
-  tmodule* routine_module =
-      routine_unit != nullptr ? module_by_id(routine_unit->module_id) : current_module;
-  if (class_unit != nullptr && module_by_id(class_unit->module_id) != routine_module)
-    current_module->declare_referenced_asm_symbol(table_name, AB_EXTERNAL, AT_DATA);
-
-  auto* catches = static_cast<tprocdef*>(lookup_system_routine("zek_catches"));
-  TCGPara table_parameter;
-  parameter_manager->location_of_routine_parameter(list, catches, 1, table_parameter);
-  hlcg.pass_address_as_parameter(list, exception_class->vmt_layout_record(), table_reference,
-                                 table_parameter);
-  parameter_manager->release_parameter_location(list, table_parameter);
-  TCGPara result =
-      hlcg.call_runtime_routine(list, catches, tcgparaarray{&table_parameter}, nullptr);
-  tdef* result_def = catches->return_def;
+  tdef* result_def = nullptr;
+  TCGPara result = call_zek_catches(list, exception_class, result_def);
   tlocation object;
   clear_location(object, LOC_REGISTER, size_class_of_def(result_def));
   object.reg = hlcg.new_address_register(list, result_def);

@@ -99,14 +99,6 @@ INSTANTIATE_TEST_SUITE_P(Sources, WasmInlineNodeTest, ::testing::ValuesIn(inl_ca
                            return wasm_case_test_name(info.param);
                          });
 
-// The register that the last "local.set" before line `before` stored,
-// going back from there; empty when none.
-std::string local_stored_before(const std::vector<std::string>& lines, size_t before) {
-  for (size_t i = before; i-- > 0;)
-    if (lines[i].rfind("local.set ", 0) == 0) return lines[i].substr(10);
-  return "";
-}
-
 // memory.copy takes destination, source, count from the bottom of the
 // stack up: the destination is pushed first, the count last.
 TEST(WasmInlineNodeOrderTest, ThreeArgumentsArePushedFirstArgumentFirst) {
