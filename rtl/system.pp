@@ -33,6 +33,11 @@ type
     tkDynArray, tkInterfaceRaw, tkProcVar, tkUString, tkUChar, tkHelper, tkFile,
     tkClassRef, tkPointer);
 
+  { The visibilities the extended type-information directive selects:
+    private, protected, public and published members. }
+  TVisibilityClass = (vcPrivate, vcProtected, vcPublic, vcPublished);
+  TVisibilityClasses = set of TVisibilityClass;
+
   Char = AnsiChar;
 
   { The integer names of the language and the sizes of this target

@@ -6,7 +6,6 @@
 // RUN: %link-rtl -o %t/p.wasm %t/ansistr-unicode.o
 // RUN: %wasi-run %t/p.wasm | FileCheck %s --match-full-lines --strict-whitespace
 {$codepage utf8}
-{$implicitexceptions off}
 program ansistrunicode;
 
 var

@@ -8,7 +8,6 @@
 // RUN: %zek -FE%t -FU%t %s
 // RUN: %link-rtl -o %t/p.wasm %t/ansistr-values.o
 // RUN: %wasi-run %t/p.wasm | FileCheck %s --match-full-lines --strict-whitespace
-{$implicitexceptions off}
 program ansistrvalues;
 
 const

@@ -6,7 +6,6 @@
 // RUN: %zek -FE%t -FU%t %s
 // RUN: %link-rtl -o %t/p.wasm %t/heap-managed.o
 // RUN: %wasi-run %t/p.wasm | FileCheck %s --match-full-lines --strict-whitespace
-{$implicitexceptions off}
 program heapmanaged;
 
 type

@@ -9,7 +9,6 @@
 // RUN: %link-rtl -o %t/p.wasm %t/record-managed.o
 // RUN: %wasi-run %t/p.wasm | FileCheck %s --match-full-lines --strict-whitespace
 {$mode objzek}
-{$implicitexceptions off}
 program recordmanaged;
 
 type
