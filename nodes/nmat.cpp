@@ -507,7 +507,10 @@ tnode* tunaryminusnode::try_simplify(bool keep_type) {
   if (left->nodetype == realconstn) {
     auto* constant = static_cast<trealconstnode*>(left);
     constant->value = -constant->value;
-    constant->value_currency = -constant->value_currency;
+    // The currency form of a value out of its range is the lowest one,
+    // whose negation wraps to itself.
+    constant->value_currency =
+        static_cast<int64_t>(0 - static_cast<uint64_t>(constant->value_currency));
     return take_left();
   }
   const tdef* def = left->resultdef;

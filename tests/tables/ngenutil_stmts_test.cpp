@@ -37,7 +37,6 @@ protected:
     auto* def = keep(new tprocdef(2, false));
     def->proc_type = kind;
     def->return_def = result != nullptr ? result : void_def;
-    def->local_symtable = new tlocalsymtable(def, 2);
     auto* sym = new tprocsym(ctor_sym_create{}, name);
     scope->add_symbol(sym, false);
     def->proc_sym = sym;
