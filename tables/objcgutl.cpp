@@ -21,6 +21,7 @@
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symlookup.h"
 #include "symbols/symtable.h"
 #include "tables/ngenutil.h"
 #include "tables/objcgutl_impl.h"

@@ -12,6 +12,7 @@
 #include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "driver/systems.h"
+#include "nodes/nobjc.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_procdef.h"

@@ -137,8 +137,8 @@ protected:
     symtable_stack->push(objc_unit);
     auto record = [&](const char* name, int count) {
       auto* members = new trecordsymtable(name, 0, 1);
+      // Registered in the table on top of the stack: the unit's.
       trecorddef* def = crecorddef->create(ctor_def_create{}, name, members);
-      objc_unit->add_def(def);
       for (int i = 0; i < count; ++i)
         def->append_field("f" + std::to_string(i), i < 8 || i > 9 ? void_pointer : ulong_def);
       def->record_table()->pad_to_alignment();
@@ -306,6 +306,15 @@ TEST_F(ObjcMetadataTest, FragileClassesAndMetaclassesFieldByField) {
             (std::vector<std::string>{".objc_class_name_NSObject", ".objc_class_name_TPlain"}));
 }
 
+TEST_F(ObjcMetadataTest, FragileClassOfAUnitsImplementationIsHidden) {
+  // P's table is an implementation table; as a unit's it hides its classes.
+  program->is_unit = true;
+  tobjectdef* root = objc_class("NSObject");
+  write_objc_metadata(nullptr, table);
+  EXPECT_EQ(record_named(root->type_info_label(objcmetartti))[4], std::to_string(0x20002));
+  EXPECT_EQ(record_named(root->type_info_label(objcclassrtti))[4], std::to_string(0x20001));
+}
+
 TEST_F(ObjcMetadataTest, FragileProtocolUsedByTwoClassesIsWrittenOnce) {
   tobjectdef* runner = protocol("Runner");
   method(runner, "Run", "run", false);
@@ -379,9 +388,9 @@ TEST_F(ObjcMetadataTest, NothingWithoutTheModeSwitch) {
   for (tsystem system : {system_wasm32_wasip1, system_x86_64_darwin}) {
     target_info.system = system;
     write_objc_metadata(table, table);
-    EXPECT_EQ(objc_data().count(), 0);
-    EXPECT_EQ(objc_pools().count(), 0);
-    EXPECT_EQ(current_asm_data->list(al_pure_assembler).count(), 0);
+    EXPECT_EQ(objc_data().count, 0);
+    EXPECT_EQ(objc_pools().count, 0);
+    EXPECT_EQ(current_asm_data->list(al_pure_assembler).count, 0);
   }
 }
 
