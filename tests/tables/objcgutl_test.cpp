@@ -570,6 +570,14 @@ TEST_F(ObjcMetadataTest, StringsAndClassReferencesArePooled) {
   EXPECT_EQ(directives_of(current_asm_data->list(al_pure_assembler), asd_lazy_reference),
             (std::vector<std::string>{".objc_class_name_NSObject"}));
 
+  // The non-fragile class reference points at the class record.
+  tobjectdef* root = objc_class("NSObject");
+  THashSetItem* super_entry = refs->lookup_or_insert("super:NSObject", 14);
+  objc_superclass_reference_entry(super_entry, root);
+  ASSERT_NE(super_entry->data, nullptr);
+  EXPECT_EQ(fields_of(block_of(objc_pools(), static_cast<TAsmSymbol*>(super_entry->data))),
+            (std::vector<std::string>{label(root, objcclassrtti)}));
+
   EXPECT_EQ(objc_find_protocol_label("Runner"), nullptr);
   objc_store_protocol_label("Runner", first);
   EXPECT_EQ(objc_find_protocol_label("Runner"), first);
