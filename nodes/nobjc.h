@@ -6,6 +6,7 @@
 // Outside the Objective-C mode switch both are fatal.
 
 #include <cstdint>
+#include <string>
 
 #include "nodes/node.h"
 
@@ -44,5 +45,28 @@ bool is_valid_objc_selector_name(const char* characters, int32_t length);
 // reference, the metaclass's superclass) of an Objective-C class, for a
 // message to super.
 tnode* load_objc_superclass(tdef* def);
+
+// --- Type encodings of method signatures (nodes/nobjc_encoding.cpp)
+
+class tabstractprocdef;
+class tparavarsym;
+
+// A parameter without an encoding, and a result without one.
+inline constexpr int32_t ie_objc_param_not_encodable = 2009081701;
+inline constexpr int32_t ie_objc_result_not_encodable = 2009081801;
+
+// The bytes a parameter adds to the running offset of a method's type
+// encoding: the size of its caller-side location, at least 4 for ordinal
+// types.  The routine's locations must be computed.
+int32_t objc_param_alignment(const tparavarsym& param);
+
+// The Objective-C type encoding of a method: the result's encoding, the
+// total size of the parameters, then each parameter's encoding followed by
+// its offset ("^" in front of a by-reference parameter that a C value
+// parameter would not pass by reference; "@?" for the frame parameter of a
+// block).  The hidden result parameter takes no part; self and the
+// selector are parameters like the others, so a method
+// "function f(a: LongInt): LongInt" of a class reads "i12@0:4i8".
+std::string objc_method_type_encoding(tabstractprocdef* routine);
 
 #endif

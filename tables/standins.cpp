@@ -9,4 +9,3 @@
 #include "symbols/symtable.h"
 
 void write_class_tables(TSymtable*, bool) {}
-void write_objc_metadata(TSymtable*, TSymtable*) {}
