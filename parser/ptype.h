@@ -122,7 +122,8 @@ tobjectdef* parse_object_type(tobjecttyp kind, const std::string& name, ttypesym
                               tobjectdef* forward_def, thelpertype helper_kind);
 
 // Lays out the class table of a completed object type and checks its
-// overrides and interfaces.
+// overrides and interfaces.  The class-table builder of the generated
+// tables defines it (tables/nobj.cpp).
 void run_vmt_builder(tobjectdef* def);
 
 #endif
