@@ -118,7 +118,9 @@ void tcgrttiwriter::write_object_body(ttai_typedconstbuilder& builder, tobjectde
   } else {
     emit_nil(builder);
   }
-  builder.emit_ordinal(static_cast<uint32_t>(def->byte_size()), ulong_def);
+  // The instance size: a class's own size is that of a reference.
+  const int64_t size = def->member_table != nullptr ? def->member_table->data_size : 0;
+  builder.emit_ordinal(static_cast<uint32_t>(size), ulong_def);
   if (rtti_kind == initrtti) {
     if (def->object_kind == odt_class)
       write_mop_offset_table(builder, def, mop_initialize);
