@@ -1,16 +1,19 @@
 // Enumeration values by their names: written plainly, in a field, from a
 // set, with gaps between the values (a searched table), with two names for
 // one value (the first declared is written), of a subrange and of a type
-// declared in a routine; Str into short and ansi strings; Val and Read
-// find a value by its name in any case.  Writing a value that has no name
+// declared in a routine or in a unit (and the system unit); Str into short
+// and ansi strings; Val and Read find a value by its name in any case.  Writing a value that has no name
 // is I/O error 107, reading a name that is not one I/O error 106.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -vn -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/p.wasm %t/enum-names.o
+// RUN: %zek -vn -FE%t -FU%t -Fu%S/Inputs %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: %link-rtl -o %t/p.wasm %t/enum-names.o %t/enumunit.o
 // RUN: cd %t && %wasi-run %t/p.wasm | FileCheck %s --match-full-lines --strict-whitespace
 // COMPILE: enum-names.pp({{[0-9]+}},{{[0-9]+}}) Note: Values in enumeration types have to be ascending
 {$mode objzek}
 program enumnames;
+
+uses
+  enumunit;
 
 type
   TColor = (Red, Green, Blue);
@@ -70,6 +73,10 @@ begin
 // CHECK-NEXT:Green
   LocalType;
 // CHECK-NEXT:lFirst lSecond 
+  WriteSuits;
+// CHECK-NEXT:Clubs Diamonds Hearts Spades pTwo
+  WriteLn(Hearts, ' ', sLow, ' ', sHigh, ' ', tkClass);
+// CHECK-NEXT:Hearts sLow sHigh tkClass
   Str(Blue, short);
   Str(gHundred:10, ansi);
   WriteLn(short, '|', ansi, '|');
