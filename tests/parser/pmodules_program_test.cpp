@@ -17,6 +17,7 @@
 #include "link/i_embed.h"
 #include "link/i_wasi.h"
 #include "link/link.h"
+#include "link/t_embed.h"
 #include "link/t_wasm.h"
 #include "modules/fmodule.h"
 #include "modules/pmodules_driver.h"
@@ -367,14 +368,16 @@ TEST_F(ProgramTest, TheTargetChoosesItsLinkerAndStartUpUnit) {
       else
         active_settings.global_switch_set.exclude(cs_link_extern);
       make_linker_instance();
-      if (c.wasi)
+      if (!c.wasi)
+        EXPECT_NE(dynamic_cast<TLinkerEmbedded_Wasm*>(current_linker), nullptr);
+      else if (external)
         EXPECT_NE(dynamic_cast<tlinkerwasi*>(current_linker), nullptr);
       else
-        EXPECT_NE(dynamic_cast<tlinkerembedded*>(current_linker), nullptr);
+        EXPECT_NE(dynamic_cast<TInternalLinkerWasi*>(current_linker), nullptr);
       current_linker->choose_startup_unit(false);
-      EXPECT_EQ(current_linker->startup_unit, c.program_unit);
+      EXPECT_EQ(current_linker->startup_unit_name, c.program_unit);
       current_linker->choose_startup_unit(true);
-      EXPECT_EQ(current_linker->startup_unit, c.library_unit);
+      EXPECT_EQ(current_linker->startup_unit_name, c.library_unit);
       free_linker_instance();
     }
   }
@@ -390,9 +393,10 @@ TEST_F(ProgramTest, TheWebAssemblyLibrariesWriteNothingAndReportNothing) {
   current_export_library->prepare_exports("P");
   current_export_library->finish_exports();
   current_import_library->produce_import_library();
+  // The internal linker writes nothing yet and says so, but reports
+  // neither 9018 nor 9019: these targets make programs and libraries.
   EXPECT_TRUE(current_linker->link_program());
   EXPECT_TRUE(current_linker->link_library());
-  // Neither 9018 nor 9019: these targets make programs and libraries.
   EXPECT_TRUE(capture.messages.messages.empty());
   EXPECT_EQ(counted_errors(), 0);
   free_export_library_instance();
