@@ -94,6 +94,12 @@ std::string find_object_file(const std::string& name, const std::string& unit_pa
 bool find_library_file(const std::string& name, const std::string& prefix,
                        const std::string& extension, std::string& found_name);
 
+// The file a linker writes for the module: its program file, or for a
+// library its shared-library file, which gets the program extension
+// (".wasm") when the target gives shared libraries no extension of their
+// own and the name has none.
+std::string linked_output_file_name(const tmodule* module);
+
 // The next names of a list of object files for an archiver's "$FILES",
 // from item on: each after a space, with the prefix, quoted for the shell,
 // while the text stays below the limit; item advances past the names

@@ -297,6 +297,13 @@ void TLinker::add_other_shared_library(const std::string& name) {
 
 void TLinker::add_framework(const std::string& name) { framework_files.append_string(name); }
 
+std::string linked_output_file_name(const tmodule* module) {
+  if (!module->is_library) return module->executable_name;
+  const std::string& name = module->shared_library_name;
+  if (target_info.shared_lib_ext.empty() && !has_extension(name)) return name + target_info.exe_ext;
+  return name;
+}
+
 // ---------------------------------------------------------------------------
 // TExternalLinker
 
@@ -377,8 +384,7 @@ bool TExternalLinker::run_linker_command(const std::string& program, const std::
   if (global_switch(cs_link_nolink)) {
     std::string output;
     if (show_output_name && current_module != nullptr)
-      output = current_module->is_library ? current_module->shared_library_name
-                                          : current_module->executable_name;
+      output = linked_output_file_name(current_module);
     queue_link_in_script(program, parameters, output);
   }
   return success;

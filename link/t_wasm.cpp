@@ -111,8 +111,7 @@ bool tlinkerwasi::link_program() { return link(false); }
 bool tlinkerwasi::link_library() { return link(true); }
 
 bool tlinkerwasi::link(bool is_library) {
-  const std::string output =
-      is_library ? current_module->shared_library_name : current_module->executable_name;
+  const std::string output = linked_output_file_name(current_module);
   if (!global_switch(cs_link_nolink)) emit_message_1arg(msg_exec_linking, output);
   std::string program_name;
   std::string parameters_template;
