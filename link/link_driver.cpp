@@ -202,6 +202,12 @@ std::string find_object_file(const std::string& name, const std::string& unit_pa
   auto try_dir = [&](const std::string& directory) {
     if (!present && find_file_case(directory, searched, false, found)) present = true;
   };
+  // A name with a full path (an output folder given as one) is found
+  // where it names.
+  if (starts_at_root(searched) && file_exists_traced(searched, false)) {
+    found = searched;
+    present = true;
+  }
   if (is_unit && !unit_output_dir.empty())
     try_dir(unit_output_dir);
   else if (!exe_unit_output_dir.empty())

@@ -337,6 +337,10 @@ TEST_F(ModuleLinkTest, AMissingObjectIsAWarningOutsideNoLinkMode) {
   EXPECT_EQ(find_object_file("", "", false), "");
   EXPECT_EQ(find_object_file("gone", module->file_path, false), "gone.o");
   EXPECT_EQ(numbers(), std::vector<int32_t>{msg_exec_object_not_found_linking_may_fail});
+  // A name with its full path is found where it names.
+  const std::string own = touch("own.o");
+  EXPECT_EQ(find_object_file(own, "", true), own);
+  EXPECT_EQ(numbers(), std::vector<int32_t>{msg_exec_object_not_found_linking_may_fail});
   const std::string lib = touch("libpfoo.a");
   std::string found;
   target_info.static_lib_prefix = "libp";
