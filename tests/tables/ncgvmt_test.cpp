@@ -246,6 +246,33 @@ TEST_F(VMTWriterTest, AbstractSlotsNameTheAbstractErrorRoutine) {
   EXPECT_EQ(table.addresses[count - 2], "RT$_$TABS_$__$$_BAR");
 }
 
+// An empty virtual method shares "ZEK_EMPTYMETHOD" only when every part
+// of its parameters passes in a register.  Here parameters, self among
+// them, are WebAssembly locals reached by reference, so an empty method
+// keeps its own code also with empty procedures removed: a shared routine
+// of another signature would trap at the indirect call.
+TEST_F(VMTWriterTest, EmptyVirtualMethodsKeepTheirOwnCode) {
+  const std::string types =
+      "  TE = class\n    procedure Nothing(a: LongInt); virtual;\n"
+      "    procedure Something; virtual;\n  end;";
+  const std::string bodies =
+      "procedure TE.Nothing(a: LongInt); begin end;\n"
+      "procedure TE.Something; begin WriteLn; end;";
+  struct tcase {
+    const char* options;
+    const char* nothing_slot;
+  };
+  for (const tcase& c : {tcase{"-OoREMOVEEMPTYPROCS", "RT$_$TE_$__$$_NOTHING$LONGINT"},
+                         tcase{"", "RT$_$TE_$__$$_NOTHING$LONGINT"}}) {
+    ASSERT_EQ(compile_unit(types, bodies, c.options), 0) << compile.message_listing();
+    const tvmtblock& table = vmt("TE");
+    const std::size_t count = table.addresses.size();
+    ASSERT_GE(count, 3u);
+    EXPECT_EQ(table.addresses[count - 3], c.nothing_slot) << c.options;
+    EXPECT_EQ(table.addresses[count - 2], "RT$_$TE_$__$$_SOMETHING") << c.options;
+  }
+}
+
 // An old-style object: size, negated size, parent (nil), slots, end mark.
 TEST_F(VMTWriterTest, OldStyleObjectsHaveTheShortHeader) {
   ASSERT_EQ(compile_unit("  TBase = object\n    a: LongInt;\n    constructor Init;\n"
