@@ -231,9 +231,10 @@ TEST_F(VMTWriterTest, MessageTablesAreSortedByKey) {
   EXPECT_EQ(strings.addresses[6], "RT$_$TMSG_$__$$_B$formal");
 }
 
-// An abstract method's slot holds "ZEK_ABSTRACTERROR"; the method itself
-// gets a body (routed to ABSTRACTERROR).
-TEST_F(VMTWriterTest, AbstractSlotsNameTheAbstractErrorRoutine) {
+// An abstract method's slot holds the method's own symbol, whose body the
+// compiler makes to call ABSTRACTERROR (a routine shared by slots of
+// other signatures would fail the indirect call's signature check).
+TEST_F(VMTWriterTest, AbstractSlotsNameTheRoutedMethod) {
   ASSERT_EQ(compile_unit("  TAbs = class\n    procedure Foo; virtual; abstract;\n"
                          "    procedure Bar; virtual;\n  end;",
                          "procedure TAbs.Bar; begin end;"),
@@ -242,7 +243,7 @@ TEST_F(VMTWriterTest, AbstractSlotsNameTheAbstractErrorRoutine) {
   const tvmtblock& table = vmt("TABS");
   const std::size_t count = table.addresses.size();
   ASSERT_GE(count, 3u);
-  EXPECT_EQ(table.addresses[count - 3], "ZEK_ABSTRACTERROR");
+  EXPECT_EQ(table.addresses[count - 3], "RT$_$TABS_$__$$_FOO");
   EXPECT_EQ(table.addresses[count - 2], "RT$_$TABS_$__$$_BAR");
 }
 
