@@ -364,7 +364,8 @@ TEST_F(VMTWriterTest, SharedInterfaceMethodTableIsWrittenOnce) {
   if (methods.addresses.size() < 2 || methods.addresses[0].empty())
     GTEST_SKIP() << "the class-table builder maps no interface methods yet";
   EXPECT_EQ(first_table, second_table);
-  EXPECT_EQ(methods.addresses.size(), 2u);
+  // IUnknown's three methods, then P and Q.
+  EXPECT_EQ(methods.addresses.size(), 5u);
   EXPECT_EQ(methods.addresses[0].rfind("WRPR_$RT_$$_TBOTH_$_RT_$$_IB_$_0_$_", 0), 0u)
       << methods.addresses[0];
 }
