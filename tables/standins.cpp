@@ -8,4 +8,3 @@
 #include "symbols/symdef_record.h"
 #include "symbols/symtable.h"
 
-void write_class_tables(TSymtable*, bool) {}
