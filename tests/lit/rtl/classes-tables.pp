@@ -19,6 +19,7 @@ type
     arg: LongInt;
   end;
 
+{$M+}
   TPart = class
   end;
 
@@ -30,6 +31,7 @@ type
     procedure DefaultHandler(var message); override;
     procedure DefaultHandlerStr(var message); override;
   end;
+{$M-}
 
   TDerived = class(TBase)
   published

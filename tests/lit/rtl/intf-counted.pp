@@ -1,7 +1,8 @@
 // Interfaces implemented by TInterfacedObject descendants: calls through
 // an interface, the reference count following assignments, parameters and
 // scopes, the instance destroyed when its last reference goes (also at the
-// end of the program), is and as between interfaces, from a class to an
+// end of the program; the temporary of a function's result keeps its
+// reference until its routine ends), is and as between interfaces, from a class to an
 // interface and from an interface to a class, QueryInterface and
 // GetInterface, an interface taken of the instance inside its constructor,
 // and a loop of instances that leaves the memory as it was.  An as to an
@@ -98,6 +99,29 @@ begin
   make := TGreeter.Create(tag);
 end;
 
+{ The references the conversions below take, also those of the
+  temporaries of their results, are all given back when the routine ends. }
+procedure conversions(g: IGreeter);
+var
+  c: ICounter;
+  u: IUnknown;
+  obj: TGreeter;
+  p: Pointer;
+begin
+  obj := g as TGreeter;
+  c := g as ICounter;
+  c.Bump;
+  c.Bump;
+  WriteLn('bumped ', c.Count);
+  WriteLn('is: ', g is ICounter, ' ', g is IMissing, ' ', g is TGreeter, ' ', g is TLoud);
+  WriteLn('class is: ', obj is IGreeter, ' ', obj is IMissing);
+  WriteLn('query: ', g.QueryInterface(IMissing, p) <> 0, ' ', p = nil);
+  c := nil;
+  WriteLn('get: ', obj.GetInterface(ICounter, c), ' ', c.Count);
+  u := obj as IUnknown;
+  WriteLn('unknown: ', u <> nil);
+end;
+
 procedure scoped;
 var
   g: IGreeter;
@@ -106,12 +130,31 @@ begin
   WriteLn(g.Greet('scope'));
 end;
 
+procedure replacing;
+var
+  g: IGreeter;
+begin
+  g := TLoud.Create('loud') as IGreeter;
+  WriteLn(g.Greet('all'), ' ', (g as TObject).ClassName);
+  g := make('replacing');
+  WriteLn('replaced');
+  g := g;
+  WriteLn(g.Greet('self'));
+end;
+
+procedure many;
+var
+  g: IGreeter;
+  c: ICounter;
+begin
+  g := make('loop');
+  c := g as ICounter;
+  c.Bump;
+end;
+
 var
   g, g2: IGreeter;
-  c: ICounter;
-  u: IUnknown;
   obj: TGreeter;
-  p: Pointer;
   i, pages: LongInt;
   global_one: IGreeter;
 begin
@@ -123,43 +166,24 @@ begin
   WriteLn('count ', obj.RefCount);
   use_greeter(g);
   WriteLn('count ', obj.RefCount);
-  c := g as ICounter;
-  c.Bump;
-  c.Bump;
-  WriteLn('bumped ', c.Count, ', count ', obj.RefCount);
-  WriteLn('is: ', g is ICounter, ' ', g is IMissing, ' ', g is TGreeter, ' ', g is TLoud);
-  WriteLn('class is: ', obj is IGreeter, ' ', obj is IMissing, ', count ', obj.RefCount);
-  WriteLn('query: ', g.QueryInterface(IMissing, p) <> 0, ' ', p = nil);
-  c := nil;
-  WriteLn('get: ', obj.GetInterface(ICounter, c), ' ', c.Count);
-  u := obj as IUnknown;
-  WriteLn('unknown, count ', obj.RefCount);
-  u := nil;
-  c := nil;
+  conversions(g);
+  WriteLn('count ', obj.RefCount);
   g2 := nil;
   WriteLn('before the last reference');
   g := nil;
   WriteLn('after the last reference');
   scoped;
   WriteLn('after the scope');
-  g := TLoud.Create('loud');
-  WriteLn(g.Greet('all'), ' ', (g as TObject).ClassName);
-  g := make('replacing');
-  WriteLn('replaced');
-  g := g;
-  WriteLn(g.Greet('self'));
+  replacing;
+  WriteLn('after replacing');
   quiet := True;
   pages := 0;
   for i := 1 to 20000 do
   begin
     if i = 2 then
       pages := zek_wasm32_memory_size;
-    g := make('loop');
-    c := g as ICounter;
-    c.Bump;
+    many;
   end;
-  g := nil;
-  c := nil;
   WriteLn('memory kept: ', zek_wasm32_memory_size = pages);
   quiet := False;
   global_one := make('global');
@@ -178,12 +202,13 @@ end.
 // CHECK-NEXT: count 2
 // CHECK-NEXT: first greets param 3
 // CHECK-NEXT: count 2
-// CHECK-NEXT: bumped 2, count 3
+// CHECK-NEXT: bumped 2
 // CHECK-NEXT: is: TRUE FALSE TRUE FALSE
-// CHECK-NEXT: class is: TRUE FALSE, count 3
+// CHECK-NEXT: class is: TRUE FALSE
 // CHECK-NEXT: query: TRUE TRUE
 // CHECK-NEXT: get: TRUE 2
-// CHECK-NEXT: unknown, count 4
+// CHECK-NEXT: unknown: TRUE
+// CHECK-NEXT: count 2
 // CHECK-NEXT: before the last reference
 // CHECK-NEXT: destroy first
 // CHECK-NEXT: after the last reference
@@ -191,10 +216,11 @@ end.
 // CHECK-NEXT: destroy scoped
 // CHECK-NEXT: after the scope
 // CHECK-NEXT: loud greets all TLoud
-// CHECK-NEXT: destroy loud
 // CHECK-NEXT: replaced
 // CHECK-NEXT: replacing greets self
+// CHECK-NEXT: destroy loud
 // CHECK-NEXT: destroy replacing
+// CHECK-NEXT: after replacing
 // CHECK-NEXT: memory kept: TRUE
 // CHECK-NEXT: end of the program
 // CHECK-NEXT: destroy global
