@@ -2931,10 +2931,6 @@ begin
   zek_write_field(f, @value[1], Length(value), width, False);
 end;
 
-procedure zek_write_text_enum(typinfo: Pointer; ord2strindex: Pointer; width: LongInt; var f: Text; ordinal: LongInt);
-begin
-end;
-
 procedure zek_write_text_currency(precision: LongInt; width: LongInt; var f: Text; value: Currency);
 begin
 end;
@@ -2976,10 +2972,6 @@ begin
   zek_write_field(f, @value[1], Length(value), width, True);
 end;
 
-procedure zek_write_text_enum_iso(typinfo: Pointer; ord2strindex: Pointer; width: LongInt; var f: Text; ordinal: LongInt);
-begin
-end;
-
 procedure zek_write_text_currency_iso(precision: LongInt; width: LongInt; var f: Text; value: Currency);
 begin
 end;
@@ -2997,18 +2989,6 @@ begin
 end;
 
 procedure zek_read_text_unicodestr(var f: Text; var value: UnicodeString);
-begin
-end;
-
-procedure zek_read_text_enum_shortint(str2ordindex: Pointer; var f: Text; var value: ShortInt);
-begin
-end;
-
-procedure zek_read_text_enum_smallint(str2ordindex: Pointer; var f: Text; var value: SmallInt);
-begin
-end;
-
-procedure zek_read_text_enum_longint(str2ordindex: Pointer; var f: Text; var value: LongInt);
 begin
 end;
 
@@ -3086,10 +3066,6 @@ procedure zek_shortstr_currency(c: Currency; len: LongInt; fr: LongInt; out s: O
 begin
 end;
 
-procedure zek_shortstr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: OpenString);
-begin
-end;
-
 procedure zek_widestr_bool(b: Boolean; len: LongInt; out s: WideString);
 begin
 end;
@@ -3102,10 +3078,6 @@ procedure zek_widestr_currency(c: Currency; len: LongInt; fr: LongInt; out s: Wi
 begin
 end;
 
-procedure zek_widestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: WideString);
-begin
-end;
-
 procedure zek_unicodestr_bool(b: Boolean; len: LongInt; out s: UnicodeString);
 begin
 end;
@@ -3115,10 +3087,6 @@ begin
 end;
 
 procedure zek_unicodestr_currency(c: Currency; len: LongInt; fr: LongInt; out s: UnicodeString);
-begin
-end;
-
-procedure zek_unicodestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: UnicodeString);
 begin
 end;
 
@@ -3190,21 +3158,6 @@ end;
 function zek_val_real_unicodestr(const s: UnicodeString; out code: LongInt): Double;
 begin
   zek_val_real_unicodestr := 0;
-end;
-
-function zek_val_enum_shortstr(str2ordindex: Pointer; const s: ShortString; out code: LongInt): LongInt;
-begin
-  zek_val_enum_shortstr := 0;
-end;
-
-function zek_val_enum_widestr(str2ordindex: Pointer; const s: WideString; out code: LongInt): LongInt;
-begin
-  zek_val_enum_widestr := 0;
-end;
-
-function zek_val_enum_unicodestr(str2ordindex: Pointer; const s: UnicodeString; out code: LongInt): LongInt;
-begin
-  zek_val_enum_unicodestr := 0;
 end;
 
 
@@ -3698,10 +3651,6 @@ procedure zek_ansistr_currency(c: Currency; len: LongInt; fr: LongInt; out s: Ra
 begin
 end;
 
-procedure zek_ansistr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: RawByteString; cp: Word);
-begin
-end;
-
 procedure zek_chararray_sint(v: LongInt; len: LongInt; out s: array of Char);
 begin
 end;
@@ -3723,10 +3672,6 @@ begin
 end;
 
 procedure zek_chararray_currency(c: Currency; len: LongInt; fr: LongInt; out s: array of Char);
-begin
-end;
-
-procedure zek_chararray_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: array of Char);
 begin
 end;
 
@@ -3768,11 +3713,6 @@ end;
 function zek_val_currency_ansistr(const s: RawByteString; out code: LongInt): Currency;
 begin
   zek_val_currency_ansistr := 0;
-end;
-
-function zek_val_enum_ansistr(str2ordindex: Pointer; const s: RawByteString; out code: LongInt): LongInt;
-begin
-  zek_val_enum_ansistr := 0;
 end;
 
 { The count characters from index on, as far as the string goes; an index
