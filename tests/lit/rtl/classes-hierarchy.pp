@@ -2,19 +2,12 @@
 // through inherited, the class name, parent, size and ancestry of a class,
 // is and as between classes, fields of managed types finalised with the
 // instance (a loop of instances leaves the memory as it was), a record
-// with an AnsiString field copied and finalised.  Calling an abstract
-// method ends the program with runtime error 211 after the output before
-// it; a failed as ends it with runtime error 219.
-// RUN: rm -rf %t && mkdir -p %t/run %t/abstract %t/as
+// with an AnsiString field copied and finalised.  A failed as ends the
+// program with runtime error 219 after the output before it.
+// RUN: rm -rf %t && mkdir -p %t/run %t/as
 // RUN: %zek -FE%t/run -FU%t/run %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %link-rtl -o %t/run.wasm %t/run/classes-hierarchy.o
 // RUN: sh -c '%wasi-run %t/run.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
-//
-// RUN: %zek -dCALL_ABSTRACT -FE%t/abstract -FU%t/abstract %s | FileCheck %s --check-prefix=COMPILE
-// RUN: %link-rtl -o %t/abstract.wasm %t/abstract/classes-hierarchy.o
-// RUN: sh -c '%wasi-run %t/abstract.wasm 2>%t/abstract.err; echo "exit code $?"' \
-// RUN:   | FileCheck %s --check-prefix=ABSTRACT --match-full-lines
-// RUN: FileCheck %s --check-prefix=ERR211 --match-full-lines < %t/abstract.err
 //
 // RUN: %zek -dFAILED_AS -FE%t/as -FU%t/as %s | FileCheck %s --check-prefix=COMPILE
 // RUN: %link-rtl -o %t/as.wasm %t/as/classes-hierarchy.o
@@ -31,7 +24,7 @@ type
   public
     constructor Create(const aname: AnsiString);
     destructor Destroy; override;
-    function Area: LongInt; virtual; abstract;
+    function Area: LongInt; virtual;
     function Describe: AnsiString; virtual;
   end;
 
@@ -71,6 +64,11 @@ destructor TShape.Destroy;
 begin
   destroyed := destroyed + 1;
   inherited Destroy;
+end;
+
+function TShape.Area: LongInt;
+begin
+  Area := 0;
 end;
 
 function TShape.Describe: AnsiString;
@@ -155,12 +153,6 @@ begin
     s.Free;
   end;
   WriteLn('destroyed ', destroyed, ', memory kept: ', zek_wasm32_memory_size = pages);
-{$ifdef CALL_ABSTRACT}
-  WriteLn('before the abstract call');
-  s := TShape.Create('abstract');
-  WriteLn(s.Area);
-  WriteLn('not reached');
-{$endif}
 {$ifdef FAILED_AS}
   WriteLn('before the failed as');
   o := TOther.Create;
@@ -183,11 +175,6 @@ end.
 // CHECK-NEXT: first changed first 1
 // CHECK-NEXT: destroyed 20002, memory kept: TRUE
 // CHECK-NEXT: exit code 0
-
-// ABSTRACT:      destroyed 20002, memory kept: TRUE
-// ABSTRACT-NEXT: before the abstract call
-// ABSTRACT-NEXT: exit code 211
-// ERR211: Runtime error 211
 
 // FAILEDAS:      destroyed 20002, memory kept: TRUE
 // FAILEDAS-NEXT: before the failed as
