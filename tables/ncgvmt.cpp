@@ -357,8 +357,13 @@ void TVMTWriter::write_virtual_slots(ttai_typedconstbuilder& builder) {
     if (routine->ext_number != i) report_internal_error(ie_vmt_slot_number_differs);
     std::string name;
     if (routine->proc_options.contains(po_abstractmethod)) {
-      name = "ZEK_ABSTRACTERROR";
+      // The abstract method's own symbol, whose body calls ABSTRACTERROR: an
+      // indirect call checks the callee's signature, so one shared routine
+      // cannot stand in slots of different signatures.
       route_abstract_method_to_error(&current_asm_data->list(al_procedures), routine);
+      name = routine->assembler_name();
+      if (from_other_module(routine) && current_module != nullptr)
+        current_module->declare_referenced_asm_symbol(name, AB_EXTERNAL, AT_FUNCTION);
     } else if (active_settings.optimizer_switch_set.contains(cs_opt_remove_empty_proc) &&
                can_use_empty_method(routine)) {
       name = "ZEK_EMPTYMETHOD";

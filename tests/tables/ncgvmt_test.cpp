@@ -231,9 +231,10 @@ TEST_F(VMTWriterTest, MessageTablesAreSortedByKey) {
   EXPECT_EQ(strings.addresses[6], "RT$_$TMSG_$__$$_B$formal");
 }
 
-// An abstract method's slot holds "ZEK_ABSTRACTERROR"; the method itself
-// gets a body (routed to ABSTRACTERROR).
-TEST_F(VMTWriterTest, AbstractSlotsNameTheAbstractErrorRoutine) {
+// An abstract method's slot holds the method's own symbol, whose body the
+// compiler makes to call ABSTRACTERROR (a routine shared by slots of
+// other signatures would fail the indirect call's signature check).
+TEST_F(VMTWriterTest, AbstractSlotsNameTheRoutedMethod) {
   ASSERT_EQ(compile_unit("  TAbs = class\n    procedure Foo; virtual; abstract;\n"
                          "    procedure Bar; virtual;\n  end;",
                          "procedure TAbs.Bar; begin end;"),
@@ -242,8 +243,35 @@ TEST_F(VMTWriterTest, AbstractSlotsNameTheAbstractErrorRoutine) {
   const tvmtblock& table = vmt("TABS");
   const std::size_t count = table.addresses.size();
   ASSERT_GE(count, 3u);
-  EXPECT_EQ(table.addresses[count - 3], "ZEK_ABSTRACTERROR");
+  EXPECT_EQ(table.addresses[count - 3], "RT$_$TABS_$__$$_FOO");
   EXPECT_EQ(table.addresses[count - 2], "RT$_$TABS_$__$$_BAR");
+}
+
+// An empty virtual method shares "ZEK_EMPTYMETHOD" only when every part
+// of its parameters passes in a register.  Here parameters, self among
+// them, are WebAssembly locals reached by reference, so an empty method
+// keeps its own code also with empty procedures removed: a shared routine
+// of another signature would trap at the indirect call.
+TEST_F(VMTWriterTest, EmptyVirtualMethodsKeepTheirOwnCode) {
+  const std::string types =
+      "  TE = class\n    procedure Nothing(a: LongInt); virtual;\n"
+      "    procedure Something; virtual;\n  end;";
+  const std::string bodies =
+      "procedure TE.Nothing(a: LongInt); begin end;\n"
+      "procedure TE.Something; begin WriteLn; end;";
+  struct tcase {
+    const char* options;
+    const char* nothing_slot;
+  };
+  for (const tcase& c : {tcase{"-OoREMOVEEMPTYPROCS", "RT$_$TE_$__$$_NOTHING$LONGINT"},
+                         tcase{"", "RT$_$TE_$__$$_NOTHING$LONGINT"}}) {
+    ASSERT_EQ(compile_unit(types, bodies, c.options), 0) << compile.message_listing();
+    const tvmtblock& table = vmt("TE");
+    const std::size_t count = table.addresses.size();
+    ASSERT_GE(count, 3u);
+    EXPECT_EQ(table.addresses[count - 3], c.nothing_slot) << c.options;
+    EXPECT_EQ(table.addresses[count - 2], "RT$_$TE_$__$$_SOMETHING") << c.options;
+  }
 }
 
 // An old-style object: size, negated size, parent (nil), slots, end mark.
@@ -336,7 +364,8 @@ TEST_F(VMTWriterTest, SharedInterfaceMethodTableIsWrittenOnce) {
   if (methods.addresses.size() < 2 || methods.addresses[0].empty())
     GTEST_SKIP() << "the class-table builder maps no interface methods yet";
   EXPECT_EQ(first_table, second_table);
-  EXPECT_EQ(methods.addresses.size(), 2u);
+  // IUnknown's three methods, then P and Q.
+  EXPECT_EQ(methods.addresses.size(), 5u);
   EXPECT_EQ(methods.addresses[0].rfind("WRPR_$RT_$$_TBOTH_$_RT_$$_IB_$_0_$_", 0), 0u)
       << methods.addresses[0];
 }

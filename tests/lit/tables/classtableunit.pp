@@ -15,7 +15,10 @@
 // The object's table: sizes, parent, one slot, end mark.
 // CHECK-DAG: D <VMT_$CLASSTABLEUNIT_$$_TCOUNTER> segment={{[0-9]+}} offset=0 size=20 [ binding=global
 // CHECK-DAG: D <VMT_$SYSTEM_$$_TINTERFACEDOBJECT$indirect> [ undefined
-// CHECK-DAG: <ZEK_ABSTRACTERROR> [ undefined
+// The abstract method gets a body of its own, which its slot names.
+// CHECK-DAG: F <CLASSTABLEUNIT$_$TSHAPE_$__$$_AREA$$LONGINT> func={{[0-9]+}} [ binding=global
+// CHECK-DAG: R_WASM_TABLE_INDEX_I32 {{.*}} <CLASSTABLEUNIT$_$TSHAPE_$__$$_AREA$$LONGINT>
+// CHECK-DAG: <env.SYSTEM_$$_ABSTRACTERROR>
 {$mode objzek}
 unit classtableunit;
 interface
