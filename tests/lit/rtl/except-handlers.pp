@@ -5,8 +5,6 @@
 // one handled; a bare raise hands the handled one on; exit leaves a
 // handler; a finally part runs on the way out.  Every exception object is
 // freed exactly once, and a loop of caught exceptions leaves nothing behind.
-// Waits for the class tables: an on-clause names its class's table.
-// XFAIL: *
 // RUN: rm -rf %t && mkdir -p %t/bf %t/legacy
 // RUN: %zek -FE%t/bf -FU%t/bf %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %link-rtl -o %t/bf.wasm %t/bf/except-handlers.o
