@@ -21,7 +21,7 @@ type
   private
     FId: integer;
   public
-    constructor Create(id: integer); virtual;
+    constructor Create(aid: integer); virtual;
     function Title: string; virtual;
     property Id: integer read FId;
   end;
@@ -50,16 +50,16 @@ type
   private
     FCalls: integer;
   public
-    constructor Create(id: integer); override;
+    constructor Create(aid: integer); override;
     function Title: string; override;
     function Apply(const s: string): string; override;
     function Count(const s: string): integer;
   end;
 
-constructor TPlugin.Create(id: integer);
+constructor TPlugin.Create(aid: integer);
 begin
   inherited Create;
-  FId := id;
+  FId := aid;
 end;
 
 function TPlugin.Title: string;
@@ -111,9 +111,9 @@ begin
       inc(Result);
 end;
 
-constructor TLoudReverse.Create(id: integer);
+constructor TLoudReverse.Create(aid: integer);
 begin
-  inherited Create(id * 10);
+  inherited Create(aid * 10);
   FCalls := 0;
 end;
 
