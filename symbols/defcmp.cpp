@@ -839,7 +839,6 @@ void compare_to_object(tcompare_state& s) {
   } else if ((is_com_or_corba_interface(s.to) && is_class_def(s.from)) ||
              (is_objc_protocol_def(s.to) && is_objc_class_def(s.from)) ||
              (is_java_interface_def(s.to) && is_java_class_def(s.from))) {
-    if (implemented_interface_count(s.from) == 0) return;
     for (tdef* c = s.from; c != nullptr; c = c->ancestor_def()) {
       if (implemented_interface_entry(c, s.to) != nullptr) {
         s.set(is_com_or_corba_interface(s.to) ? tc_class_2_intf : tc_equal, te_convert_l4);
