@@ -22,7 +22,7 @@ type
   {$interfaces com}
   IFwd = interface;
   // CHECK-NEXT: class-interface-errors.pp([[@LINE+1]],{{[0-9]+}}) Error: Duplicate identifier "IGOOD"
-  TTwice = class(TObject, IGood, IGood) end;
+  TTwice = class(TInterfacedObject, IGood, IGood) end;
   // CHECK-NEXT: class-interface-errors.pp([[@LINE+1]],{{[0-9]+}}) Error: Forward declaration "IFwd" must be resolved before a class can conform to or implement it
   TFwdImpl = class(TObject, IFwd) end;
   TFwdClass = class;

@@ -9,7 +9,7 @@ type
   end;
   TFoo = class
   end;
-  TBase = class
+  TBase = class(TInterfacedObject)
   private
     FX: Integer;
     FS: string;
@@ -32,7 +32,7 @@ type
     // CHECK-NEXT: property-class-errors.pp([[@LINE+1]],{{[0-9]+}}) Error: Class "TFoo" does not implement interface "IBar"
     property Foo: TFoo read FFoo2 implements IBar;
   end;
-  TWrite = class(TObject, IBar)
+  TWrite = class(TInterfacedObject, IBar)
   private
     FB: IBar;
   public
