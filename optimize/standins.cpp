@@ -10,6 +10,10 @@ bool twpoinfomanagerbase::devirtualised_call_target(tdef*, tprocdef*, std::strin
   return false;
 }
 bool twpoinfomanagerbase::symbol_survives(const std::string&) const { return true; }
+// No class-table slot gets another target.
+bool twpoinfomanagerbase::optimised_vmt_entry_target(tobjectdef*, tprocdef*, std::string&) const {
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 // Node-tree optimisations: none is written yet, so each leaves the tree as

@@ -53,6 +53,11 @@ public:
   // Whether whole-program optimisation keeps the routine of that
   // assembler name: false only when symbol liveness says it is dead.
   virtual bool symbol_survives(const std::string& assembler_name) const;
+  // True, with the symbol's name in `name`, when whole-program
+  // optimisation puts another symbol into the class table's slot of the
+  // routine.
+  virtual bool optimised_vmt_entry_target(tobjectdef* klass, tprocdef* routine,
+                                          std::string& name) const;
 };
 
 // The whole-program optimisation manager of the compile; nil while there

@@ -8,5 +8,4 @@
 #include "symbols/symdef_record.h"
 #include "symbols/symtable.h"
 
-void write_class_tables(TSymtable*, bool) {}
 void write_objc_metadata(TSymtable*, TSymtable*) {}
