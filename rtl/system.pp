@@ -3149,10 +3149,6 @@ begin
   zek_write_field(f, @value[1], Length(value), width, False);
 end;
 
-procedure zek_write_text_enum(typinfo: Pointer; ord2strindex: Pointer; width: LongInt; var f: Text; ordinal: LongInt);
-begin
-end;
-
 procedure zek_write_text_currency(precision: LongInt; width: LongInt; var f: Text; value: Currency);
 begin
 end;
@@ -3194,10 +3190,6 @@ begin
   zek_write_field(f, @value[1], Length(value), width, True);
 end;
 
-procedure zek_write_text_enum_iso(typinfo: Pointer; ord2strindex: Pointer; width: LongInt; var f: Text; ordinal: LongInt);
-begin
-end;
-
 procedure zek_write_text_currency_iso(precision: LongInt; width: LongInt; var f: Text; value: Currency);
 begin
 end;
@@ -3215,18 +3207,6 @@ begin
 end;
 
 procedure zek_read_text_unicodestr(var f: Text; var value: UnicodeString);
-begin
-end;
-
-procedure zek_read_text_enum_shortint(str2ordindex: Pointer; var f: Text; var value: ShortInt);
-begin
-end;
-
-procedure zek_read_text_enum_smallint(str2ordindex: Pointer; var f: Text; var value: SmallInt);
-begin
-end;
-
-procedure zek_read_text_enum_longint(str2ordindex: Pointer; var f: Text; var value: LongInt);
 begin
 end;
 
@@ -3304,10 +3284,6 @@ procedure zek_shortstr_currency(c: Currency; len: LongInt; fr: LongInt; out s: O
 begin
 end;
 
-procedure zek_shortstr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: OpenString);
-begin
-end;
-
 procedure zek_widestr_bool(b: Boolean; len: LongInt; out s: WideString);
 begin
 end;
@@ -3320,10 +3296,6 @@ procedure zek_widestr_currency(c: Currency; len: LongInt; fr: LongInt; out s: Wi
 begin
 end;
 
-procedure zek_widestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: WideString);
-begin
-end;
-
 procedure zek_unicodestr_bool(b: Boolean; len: LongInt; out s: UnicodeString);
 begin
 end;
@@ -3333,10 +3305,6 @@ begin
 end;
 
 procedure zek_unicodestr_currency(c: Currency; len: LongInt; fr: LongInt; out s: UnicodeString);
-begin
-end;
-
-procedure zek_unicodestr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: UnicodeString);
 begin
 end;
 
@@ -3408,21 +3376,6 @@ end;
 function zek_val_real_unicodestr(const s: UnicodeString; out code: LongInt): Double;
 begin
   zek_val_real_unicodestr := 0;
-end;
-
-function zek_val_enum_shortstr(str2ordindex: Pointer; const s: ShortString; out code: LongInt): LongInt;
-begin
-  zek_val_enum_shortstr := 0;
-end;
-
-function zek_val_enum_widestr(str2ordindex: Pointer; const s: WideString; out code: LongInt): LongInt;
-begin
-  zek_val_enum_widestr := 0;
-end;
-
-function zek_val_enum_unicodestr(str2ordindex: Pointer; const s: UnicodeString; out code: LongInt): LongInt;
-begin
-  zek_val_enum_unicodestr := 0;
 end;
 
 
@@ -3920,10 +3873,6 @@ procedure zek_ansistr_currency(c: Currency; len: LongInt; fr: LongInt; out s: Ra
 begin
 end;
 
-procedure zek_ansistr_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: RawByteString; cp: Word);
-begin
-end;
-
 procedure zek_chararray_sint(v: LongInt; len: LongInt; out s: array of Char);
 begin
 end;
@@ -3945,10 +3894,6 @@ begin
 end;
 
 procedure zek_chararray_currency(c: Currency; len: LongInt; fr: LongInt; out s: array of Char);
-begin
-end;
-
-procedure zek_chararray_enum(ordinal: LongInt; len: LongInt; typinfo: Pointer; ord2strindex: Pointer; out s: array of Char);
 begin
 end;
 
@@ -3990,11 +3935,6 @@ end;
 function zek_val_currency_ansistr(const s: RawByteString; out code: LongInt): Currency;
 begin
   zek_val_currency_ansistr := 0;
-end;
-
-function zek_val_enum_ansistr(str2ordindex: Pointer; const s: RawByteString; out code: LongInt): LongInt;
-begin
-  zek_val_enum_ansistr := 0;
 end;
 
 { The count characters from index on, as far as the string goes; an index

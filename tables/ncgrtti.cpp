@@ -154,6 +154,8 @@ void tcgrttiwriter::write_rtti(tdef* def, trttitype rtti_kind) {
                                            table_section_alignment()));
   if (current_module != nullptr) current_module->declare_defined_asm_symbol_of(*symbol);
   flush_record_operators();
+  if (rtti_kind == fullrtti && def->kind == enumdef)
+    write_lookup_tables(static_cast<tenumdef*>(def));
 }
 
 void tcgrttiwriter::write_child_rtti_data(tdef* def, trttitype rtti_kind) {
@@ -217,6 +219,12 @@ void tcgrttiwriter::write_child_rtti_data(tdef* def, trttitype rtti_kind) {
           (is_com_or_dispinterface_def(object) || object->object_kind == odt_interfacecorba) &&
           object->object_options.contains(oo_can_have_published))
         methods_write_rtti(object->member_table, rtti_kind, true);
+      // The full table refers to these too; written here they are defined
+      // whenever they belong to this module.
+      if (rtti_kind == fullrtti) {
+        if (object->object_kind == odt_helper) write_rtti(object->extended_def, fullrtti);
+        write_rtti(object->thunk_class_def, fullrtti);
+      }
       break;
     }
     default:
@@ -349,12 +357,12 @@ void tcgrttiwriter::write_rtti_data(ttai_typedconstbuilder& builder, tdef* def,
         write_record_body(builder, static_cast<trecorddef*>(def), rtti_kind);
       break;
     case objectdef:
-      if (static_cast<tobjectdef*>(def)->object_kind == odt_object)
-        write_object_body(builder, static_cast<tobjectdef*>(def), rtti_kind);
-      else
-        // Classes, interfaces and helpers get the plain body until their
-        // own tables are written.
+      // C++ classes and the Java kinds have no tables of their own here.
+      if (is_cpp_class_def(def) || static_cast<tobjectdef*>(def)->object_kind == odt_javaclass ||
+          static_cast<tobjectdef*>(def)->object_kind == odt_interfacejava)
         write_fallback_body(builder, def, rtti_kind);
+      else
+        write_object_kind_body(builder, static_cast<tobjectdef*>(def), rtti_kind);
       break;
     default:
       write_fallback_body(builder, def, rtti_kind);

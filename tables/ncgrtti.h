@@ -21,8 +21,10 @@
 // ncgrtti.cpp, the bodies of ordinal, string, set, pointer, array and
 // variant types in ncgrtti_simple.cpp, routine types, method entries,
 // parameter entries and their shared location tables in
-// ncgrtti_routine.cpp, records and old-style objects with their field,
-// property and management-operator tables in ncgrtti_record.cpp.
+// ncgrtti_routine.cpp, records with their field, property and
+// management-operator tables in ncgrtti_record.cpp, classes, old-style
+// objects, interfaces and helpers in ncgrtti_class.cpp, and the lookup
+// tables of enumeration names in ncgrtti_enum.cpp.
 
 #include <cstdint>
 #include <string>
@@ -42,6 +44,7 @@ class tabstractrecorddef;
 class tarraydef;
 class tdef;
 class tenumdef;
+class tenumsym;
 class tfloatdef;
 class tobjectdef;
 class tpropertysym;
@@ -96,11 +99,47 @@ public:
   void write_variant_body(ttai_typedconstbuilder& builder, tdef* def, trttitype rtti_kind);
   void write_fallback_body(ttai_typedconstbuilder& builder, tdef* def, trttitype rtti_kind);
 
+  // --- Lookup tables of an enumeration's names, after its full table
+  void write_lookup_tables(tenumdef* def);
+  // The values its tables list, in symbol-table order: those of the
+  // (base) enumeration within the def's bounds.
+  static std::vector<tenumsym*> listed_enum_values(const tenumdef* def);
+  // Whether the values, sorted by value, need the searched ordinal-to-name
+  // table: equal values, bounds that are not the first and last value, or
+  // more holes between them than there are values.
+  static bool enum_names_need_search(const std::vector<tenumsym*>& by_value, int32_t low,
+                                     int32_t high);
+
   // --- Records and old-style objects
   void write_record_body(ttai_typedconstbuilder& builder, trecorddef* def, trttitype rtti_kind);
-  // Kind and name, attribute pointer and the object body of an old-style
-  // object (its full table and its initialisation table).
+  // The number of distinct property names of the def and its ancestors
+  // whose visibility lies in the mask.
+  static int32_t property_name_count(tabstractrecorddef* def, uint32_t visibility_mask);
+
+  // --- Classes, old-style objects, interfaces and helpers
+  // The kind byte of an object type's tables (internal error 200611034
+  // for a kind without tables).
+  static uint8_t object_kind_code(const tobjectdef* def);
+  // Kind, name and attribute pointer, then the body of the kind: the class
+  // body of classes and helpers, the interface body of interfaces, the
+  // object body of old-style objects (and of every kind's initialisation
+  // table but the interfaces', which hold the size alone).
+  void write_object_kind_body(ttai_typedconstbuilder& builder, tobjectdef* def,
+                              trttitype rtti_kind);
+  // The field record: own initialisation table (full table of old-style
+  // objects), size, for initrtti the Initialize routines of the fields
+  // (classes) and a nil pointer, then the field table.
   void write_object_body(ttai_typedconstbuilder& builder, tobjectdef* def, trttitype rtti_kind);
+  // Class table, parent (and helped type), published property count, unit
+  // name, legacy and extended property tables.
+  void write_class_body(ttai_typedconstbuilder& builder, tobjectdef* def);
+  // Parent, flags, GUID, thunk class, unit name, then the CORBA
+  // identifier, the published properties and the method entries.
+  void write_interface_body(ttai_typedconstbuilder& builder, tobjectdef* def);
+  // A pointer to the table of (routine, offset) pairs of the fields (the
+  // ancestors' too) whose records declare the operator; nil when none.
+  void write_mop_offset_table(ttai_typedconstbuilder& builder, tabstractrecorddef* def,
+                              tmanagementoperator op);
   // The field count and an entry (type reference, offset) per field; for
   // initrtti only the fields that need initialisation.
   void write_field_table(ttai_typedconstbuilder& builder, tabstractrecorddef* def,

@@ -33,10 +33,8 @@
 namespace {
 
 constexpr uint8_t tk_record = 13;
-constexpr uint8_t tk_object = 16;
 
 constexpr int32_t ie_operator_without_routine = 201603021;
-constexpr int32_t ie_full_object_body_of_other_kind = 2017011801;
 constexpr int32_t ie_property_name_missing = 200512201;
 constexpr int32_t ie_subscript_not_after_record = 200402171;
 constexpr int32_t ie_index_not_after_array = 200402172;
@@ -263,36 +261,6 @@ void tcgrttiwriter::flush_record_operators() {
 }
 
 // ---------------------------------------------------------------------------
-// Old-style objects
-
-void tcgrttiwriter::write_object_body(ttai_typedconstbuilder& builder, tobjectdef* def,
-                                      trttitype rtti_kind) {
-  builder.emit_ordinal(tk_object, byte_def);
-  builder.emit_shortstring_record(short_name(def->struct_real_name));
-  open_record(builder, "");
-  write_attribute_table_of(builder, def, rtti_kind);
-  write_comment(builder, "RTTI begin fields " + def->struct_real_name);
-  open_record(builder, "");
-  if (rtti_kind == fullrtti) {
-    if (def->object_kind != odt_object) report_internal_error(ie_full_object_body_of_other_kind);
-    builder.emit_item(tai_const::create_symbol_address(type_info_label(def, initrtti, false)),
-                      void_pointer);
-  } else {
-    emit_nil(builder);
-  }
-  builder.emit_ordinal(def->byte_size(), ulong_def);
-  if (rtti_kind == initrtti) {
-    // Management-operator offsets (classes only) and a nil pointer.
-    emit_nil(builder);
-    emit_nil(builder);
-  }
-  write_field_table(builder, def, rtti_kind);
-  builder.close_record_on_the_fly();
-  write_comment(builder, "RTTI end fields " + def->struct_real_name);
-  builder.close_record_on_the_fly();
-}
-
-// ---------------------------------------------------------------------------
 // Field tables
 
 void tcgrttiwriter::write_field_table(ttai_typedconstbuilder& builder, tabstractrecorddef* def,
@@ -361,6 +329,12 @@ void tcgrttiwriter::write_extended_field_table(ttai_typedconstbuilder& builder,
 
 // ---------------------------------------------------------------------------
 // Properties
+
+int32_t tcgrttiwriter::property_name_count(tabstractrecorddef* def, uint32_t visibility_mask) {
+  TPropNameList names;
+  names.collect(def, visibility_mask);
+  return names.count();
+}
 
 void tcgrttiwriter::write_property_table(ttai_typedconstbuilder& builder, tabstractrecorddef* def,
                                          bool extended, uint32_t visibility_mask) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -735,6 +736,319 @@ TEST_F(RTTIWriterTest, NestedFieldPathsAndBitPackedRecords) {
   put_short(bits, "TBits");
   put32(bits, 0);
   EXPECT_EQ(table("TBITS").bytes, bits);
+}
+
+// Reads the little-endian fields of a table one after the other.
+class tfieldreader {
+public:
+  explicit tfieldreader(const trecordedtable& table) : bytes(table.bytes) {}
+  uint64_t read(int size) {
+    uint64_t value = 0;
+    for (int i = 0; i < size; ++i) value |= static_cast<uint64_t>(bytes.at(at++)) << (8 * i);
+    return value;
+  }
+  std::string short_string() {
+    const std::size_t length = bytes.at(at++);
+    std::string text(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+    at += length;
+    return text;
+  }
+  void skip(std::size_t count) { at += count; }
+  bool at_end() const { return at == bytes.size(); }
+  std::size_t position() const { return at; }
+
+private:
+  const std::vector<uint8_t>& bytes;
+  std::size_t at = 0;
+};
+
+// A class's full table: kind, name, the class table, the parent, the
+// number of published property names (own and inherited, each once), the
+// unit and the published properties with their access; a class that
+// redeclares an inherited property keeps its index.  Its initialisation
+// table lists its own managed fields.
+TEST_F(RTTIWriterTest, ClassesListParentUnitAndPublishedProperties) {
+  compile_unit(
+      "  {$M+}\n"
+      "  TBase = class\n"
+      "  private\n"
+      "    FX: LongInt;\n"
+      "    function GetY: LongInt; virtual;\n"
+      "  published\n"
+      "    property X: LongInt read FX write FX;\n"
+      "    property Y: LongInt read GetY;\n"
+      "  end;\n"
+      "  {$M-}\n"
+      "  TDerived = class(TBase)\n"
+      "  public\n"
+      "    s: AnsiString;\n"
+      "  published\n"
+      "    property X;\n"
+      "  end;\n",
+      false, "function TBase.GetY: LongInt; begin Result := 1 end;\n");
+  const trecordedtable& base = table("TBASE");
+  tfieldreader reader(base);
+  EXPECT_EQ(reader.read(1), 15u);
+  EXPECT_EQ(reader.short_string(), "TBase");
+  EXPECT_EQ(reader.read(4), 0u);  // attributes
+  reader.read(4);                 // class table
+  reader.read(4);                 // parent
+  EXPECT_EQ(reader.read(2), 2u);  // X and Y
+  EXPECT_EQ(reader.short_string(), "rt");
+  EXPECT_EQ(reader.read(2), 2u);  // the legacy table lists both
+  // X: read and written through the field FX after the class-table
+  // pointer (kind 0), stored as published properties are (the constant
+  // 1), no default, index 0.
+  reader.read(4);
+  EXPECT_EQ(reader.read(4), 4u);
+  EXPECT_EQ(reader.read(4), 4u);
+  EXPECT_EQ(reader.read(4), 1u);
+  EXPECT_EQ(reader.read(4), 0u);
+  EXPECT_EQ(reader.read(4), 0x80000000u);
+  EXPECT_EQ(reader.read(2), 0u);
+  EXPECT_EQ(reader.read(1), 0u | 0u << 2 | 3u << 4);
+  EXPECT_EQ(reader.read(1), 0u);
+  EXPECT_EQ(reader.read(4), 0u);
+  EXPECT_EQ(reader.read(4), 0u);
+  EXPECT_EQ(reader.short_string(), "X");
+  // Y: read through a virtual method: its class-table offset, kind 2.
+  reader.read(4);
+  EXPECT_GE(reader.read(4), 48u);
+  EXPECT_EQ(reader.read(4), 0u);  // no write access
+  reader.skip(4 + 4 + 4);
+  EXPECT_EQ(reader.read(2), 1u);
+  EXPECT_EQ(reader.read(1) & 0x0F, 2u | 3u << 2);
+  reader.skip(1 + 4 + 4);
+  EXPECT_EQ(reader.short_string(), "Y");
+  reader.read(2);  // the extended table, as the directives in force ask
+  ASSERT_GE(base.addresses.size(), 2u);
+  EXPECT_EQ(base.addresses[0], "VMT_$RT_$$_TBASE");
+  EXPECT_EQ(base.addresses[1], "RTTI_$SYSTEM_$$_TOBJECT$indirect");
+
+  const trecordedtable& derived = table("TDERIVED");
+  tfieldreader d(derived);
+  EXPECT_EQ(d.read(1), 15u);
+  EXPECT_EQ(d.short_string(), "TDerived");
+  d.skip(4 + 4 + 4);
+  EXPECT_EQ(d.read(2), 2u);  // X keeps its place, Y is inherited
+  EXPECT_EQ(d.short_string(), "rt");
+  EXPECT_EQ(d.read(2), 1u);  // its own X
+  d.skip(4 * 6);
+  EXPECT_EQ(d.read(2), 0u);  // the index of the inherited X
+  ASSERT_GE(derived.addresses.size(), 2u);
+  EXPECT_EQ(derived.addresses[0], "VMT_$RT_$$_TDERIVED");
+  EXPECT_EQ(derived.addresses[1], "RTTI_$RT_$$_TBASE$indirect");
+
+  // The initialisation table: no table of its own to point to, the
+  // instance size, no Initialize routines, the managed field s.
+  std::vector<uint8_t> init;
+  put8(init, 15);
+  put_short(init, "TDerived");
+  put32(init, 0);
+  put32(init, 0);
+  put32(init, 12);
+  put32(init, 0);
+  put32(init, 0);
+  put32(init, 1);
+  put32(init, 0);
+  put32(init, 8);
+  EXPECT_EQ(table("TDERIVED", "INIT").bytes, init);
+}
+
+// The initialisation table of a class whose fields hold records with an
+// Initialize operator points to the (routine, offset) pairs, the
+// ancestors' included, sorted by offset.
+TEST_F(RTTIWriterTest, ClassInitTablesListTheInitializeRoutinesOfTheirFields) {
+  compile_unit(
+      "  TOp = record\n"
+      "    v: LongInt;\n"
+      "    class operator Initialize(var r: TOp);\n"
+      "  end;\n"
+      "  TOne = class a: TOp; end;\n"
+      "  TTwo = class(TOne) n: LongInt; b: TOp; end;\n"
+      "  TPlain = class n: LongInt; end;\n",
+      false, "class operator TOp.Initialize(var r: TOp); begin r.v := 1 end;\n");
+  const trecordedtable& two = table("TTWO", "INIT");
+  tfieldreader reader(two);
+  EXPECT_EQ(reader.read(1), 15u);
+  EXPECT_EQ(reader.short_string(), "TTwo");
+  reader.skip(4 + 4 + 4);
+  reader.read(4);                 // the pairs
+  EXPECT_EQ(reader.read(4), 0u);  // nil
+  ASSERT_FALSE(two.addresses.empty());
+  const trecordedtable& pairs = table_named(two.addresses[0]);
+  std::vector<uint8_t> expected;
+  put32(expected, 2);
+  put32(expected, 0);
+  put32(expected, 4);  // a, the ancestor's, first
+  put32(expected, 0);
+  put32(expected, 12);
+  EXPECT_EQ(pairs.bytes, expected);
+  ASSERT_EQ(pairs.addresses.size(), 2u);
+  EXPECT_NE(pairs.addresses[0].find("TOP"), std::string::npos) << pairs.addresses[0];
+  EXPECT_EQ(pairs.addresses[0], pairs.addresses[1]);
+  // Without such fields the pointer is nil.
+  tfieldreader plain(table("TPLAIN", "INIT"));
+  plain.read(1);
+  plain.short_string();
+  plain.skip(4 + 4 + 4);
+  EXPECT_EQ(plain.read(4), 0u);
+}
+
+// A COM interface: its parent, the flags of a declared GUID, the GUID's
+// bytes, the unit and its methods (none published: the count and 65535).
+// A CORBA interface with an identifier sets bit 3 and stores the
+// identifier after the unit.
+TEST_F(RTTIWriterTest, InterfacesHoldTheirGuidOrIdentifier) {
+  compile_unit(
+      "  IFoo = interface ['{01234567-89AB-CDEF-0123-456789ABCDEF}']\n"
+      "    procedure P;\n"
+      "  end;\n"
+      "  {$interfaces corba}\n"
+      "  ICorba = interface ['MyId']\n"
+      "  end;\n");
+  std::vector<uint8_t> foo;
+  put8(foo, 14);
+  put_short(foo, "IFoo");
+  put32(foo, 0);   // attributes
+  put32(foo, 0);   // parent
+  put8(foo, 1);    // has a GUID
+  put32(foo, 0x01234567);
+  put16(foo, 0x89AB);
+  put16(foo, 0xCDEF);
+  for (uint8_t b : {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}) put8(foo, b);
+  put32(foo, 0);   // no thunk class
+  put_short(foo, "rt");
+  put16(foo, 0);   // properties
+  put16(foo, 1);   // methods
+  put16(foo, 65535);
+  EXPECT_EQ(table("IFOO").bytes, foo);
+  ASSERT_FALSE(table("IFOO").addresses.empty());
+  EXPECT_EQ(table("IFOO").addresses[0], "RTTI_$SYSTEM_$$_IUNKNOWN$indirect");
+
+  std::vector<uint8_t> corba;
+  put8(corba, 22);
+  put_short(corba, "ICorba");
+  put32(corba, 0);
+  put32(corba, 0);
+  put8(corba, 8);
+  for (int i = 0; i < 16; ++i) put8(corba, 0);
+  put32(corba, 0);
+  put_short(corba, "rt");
+  put_short(corba, "MyId");
+  put16(corba, 0);
+  put16(corba, 0);
+  put16(corba, 65535);
+  EXPECT_EQ(table("ICORBA").bytes, corba);
+  // An interface's initialisation request writes its full table.
+  EXPECT_EQ(tables.count("INIT_$RT_$$_IFOO"), 0u);
+}
+
+// A class helper has no class-table field; after its parent comes the
+// helped type.
+TEST_F(RTTIWriterTest, HelpersReferToTheHelpedType) {
+  compile_unit("  TBase = class end;\n  THelp = class helper for TBase end;\n");
+  const trecordedtable& help = table("THELP");
+  tfieldreader reader(help);
+  EXPECT_EQ(reader.read(1), 26u);
+  EXPECT_EQ(reader.short_string(), "THelp");
+  EXPECT_EQ(reader.read(4), 0u);  // attributes
+  EXPECT_EQ(reader.read(4), 0u);  // no parent
+  reader.read(4);                 // helped type
+  EXPECT_EQ(reader.read(2), 0u);
+  EXPECT_EQ(reader.short_string(), "rt");
+  EXPECT_EQ(reader.read(2), 0u);
+  EXPECT_EQ(help.addresses, std::vector<std::string>{"RTTI_$RT_$$_TBASE$indirect"});
+}
+
+// The lookup tables of enumeration names.  "_s2o" lists (value, name) by
+// the upper-case names; "_o2s" is direct (mode 0, a name pointer per
+// ordinal, zero in the holes) unless the values hold more holes than
+// values or two equal values, when it lists (value, name) by value
+// (mode 1).  Name pointers point at the names inside the enumeration's
+// own table.
+TEST_F(RTTIWriterTest, EnumerationLookupTables) {
+  compile_unit(
+      "  TAbc = (a, b, c);\n"
+      "  TGap = (g1 = 1, g100 = 100);\n"
+      "  TOdd = (o1 = 1, o3 = 3, o5 = 5);\n"
+      "  TDup = (d0, d1, d2 = 1);\n"
+      "  TNames = (a_b, ab);\n"
+      "  TSub = b..c;\n");
+  // The offset of each name in its table, in declaration order: the header
+  // (kind and name), attributes, ordinal byte, bounds, base reference.
+  auto name_offsets = [](const std::string& type, const std::vector<std::string>& names) {
+    std::vector<int64_t> offsets;
+    int64_t at = 1 + 1 + static_cast<int64_t>(type.size()) + 4 + 1 + 8 + 4;
+    for (const std::string& name : names) {
+      offsets.push_back(at);
+      at += 1 + static_cast<int64_t>(name.size());
+    }
+    return offsets;
+  };
+  struct entry {
+    int32_t value;
+    int32_t name;  // index into the declared names; -1 for a zero entry
+  };
+  struct enum_case {
+    const char* type;
+    std::vector<std::string> names;
+    bool search;
+    std::vector<entry> o2s;  // direct: one per ordinal; search: the pairs
+    std::vector<entry> s2o;
+  };
+  const std::vector<enum_case> cases = {
+      {"TAbc", {"a", "b", "c"}, false, {{0, 0}, {1, 1}, {2, 2}}, {{0, 0}, {1, 1}, {2, 2}}},
+      {"TGap", {"g1", "g100"}, true, {{1, 0}, {100, 1}}, {{1, 0}, {100, 1}}},
+      {"TOdd",
+       {"o1", "o3", "o5"},
+       false,
+       {{1, 0}, {2, -1}, {3, 1}, {4, -1}, {5, 2}},
+       {{1, 0}, {3, 1}, {5, 2}}},
+      // Only the last two values are equal: still searched.
+      {"TDup", {"d0", "d1", "d2"}, true, {{0, 0}, {1, 1}, {1, 2}}, {{0, 0}, {1, 1}, {1, 2}}},
+      // AB before A_B: B is below the underscore.
+      {"TNames", {"a_b", "ab"}, false, {{0, 0}, {1, 1}}, {{1, 1}, {0, 0}}},
+  };
+  for (const enum_case& test : cases) {
+    SCOPED_TRACE(test.type);
+    std::string key = test.type;
+    for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string full = "RTTI_$RT_$$_" + key;
+    const std::vector<int64_t> offsets = name_offsets(test.type, test.names);
+    std::vector<uint8_t> o2s;
+    put32(o2s, test.search ? 1 : 0);
+    if (test.search) put32(o2s, static_cast<int64_t>(test.o2s.size()));
+    std::vector<std::string> o2s_addresses;
+    for (const entry& e : test.o2s) {
+      if (test.search) put32(o2s, e.value);
+      put32(o2s, e.name < 0 ? 0 : offsets[static_cast<std::size_t>(e.name)]);
+      if (e.name >= 0) o2s_addresses.push_back(full);
+    }
+    EXPECT_EQ(table_named(full + "_o2s").bytes, o2s);
+    std::vector<std::string> found;
+    for (const std::string& address : table_named(full + "_o2s").addresses)
+      if (!address.empty()) found.push_back(address);
+    EXPECT_EQ(found, o2s_addresses);
+    std::vector<uint8_t> s2o;
+    put32(s2o, static_cast<int64_t>(test.s2o.size()));
+    for (const entry& e : test.s2o) {
+      put32(s2o, e.value);
+      put32(s2o, offsets[static_cast<std::size_t>(e.name)]);
+    }
+    EXPECT_EQ(table_named(full + "_s2o").bytes, s2o);
+    EXPECT_EQ(table_named(full + "_o2s").definitions, 1);
+  }
+  // A subrange's tables point into its own table and list its names only.
+  std::vector<uint8_t> sub;
+  put32(sub, 0);
+  const std::vector<int64_t> sub_offsets = name_offsets("TSub", {"b", "c"});
+  put32(sub, sub_offsets[0]);
+  put32(sub, sub_offsets[1]);
+  EXPECT_EQ(table_named("RTTI_$RT_$$_TSUB_o2s").bytes, sub);
+  EXPECT_EQ(table_named("RTTI_$RT_$$_TSUB_o2s").addresses,
+            (std::vector<std::string>{"RTTI_$RT_$$_TSUB", "RTTI_$RT_$$_TSUB"}));
 }
 
 }  // namespace
