@@ -14,6 +14,7 @@ unit system;
 {$modeswitch class}
 {$modeswitch out}
 {$modeswitch defaultparameters}
+{$modeswitch advancedrecords}
 { No routine of the library runs under an exception frame of its own: the
   library raises nothing that its own routines would have to clean up
   after. }
@@ -111,11 +112,13 @@ type
     etFieldValue, etVirtualMethodClass, etStaticMethodClass, etFieldValueClass);
 
   { One interface of a class's interface table: the interface's GUID (COM
-    interfaces), where the instance keeps the interface's method table, its
-    GUID string, and the kind of entry. }
+    interfaces), the interface's method table, where the instance keeps
+    the address of that table (or, by the kind of entry, where the
+    interface is found), its GUID string, and the kind of entry. }
   PInterfaceEntry = ^TInterfaceEntry;
   TInterfaceEntry = record
     IIDRef: ^PGUID;
+    VTable: Pointer;
     case Integer of
       0: (IOffset: SizeUInt;
           IIDStrRef: ^PShortString;
@@ -143,7 +146,10 @@ type
     msgstrtable: array[0..0] of TMsgStrTable;
   end;
 
-  { The header of a class table, before the virtual-method slots. }
+  { A class table: the header (the first twelve fields), then the slots
+    of the virtual methods, TObject's first.  The compiler lays class
+    tables out after the header of this record, and checks that it holds
+    the symbols it has here. }
   PVmt = ^TVmt;
   PPVmt = ^PVmt;
   TVmt = record
@@ -159,6 +165,25 @@ type
     vAutoTable: Pointer;
     vIntfTable: PInterfaceTable;
     vMsgStrPtr: PStringMessageTable;
+    { The slots of TObject's virtual methods, in their order. }
+    vDestroy: CodePointer;
+    vNewInstance: CodePointer;
+    vFreeInstance: CodePointer;
+    vSafeCallException: CodePointer;
+    vDefaultHandler: CodePointer;
+    vAfterConstruction: CodePointer;
+    vBeforeDestruction: CodePointer;
+    vDefaultHandlerStr: CodePointer;
+    vDispatch: CodePointer;
+    vDispatchStr: CodePointer;
+    vEquals: CodePointer;
+    vGetHashCode: CodePointer;
+    vToString: CodePointer;
+  private
+    function GetvParent: PVmt;
+  public
+    { The parent's class table, nil for a class without parent. }
+    property vParent: PVmt read GetvParent;
   end;
 
   { The state a non-local jump returns to: the stack pointer, the frame
@@ -272,17 +297,34 @@ type
     destructor Destroy; virtual;
     class function NewInstance: TObject; virtual;
     procedure FreeInstance; virtual;
+    function SafeCallException(exceptobject: TObject; exceptaddr: CodePointer): HRESULT; virtual;
+    procedure DefaultHandler(var message); virtual;
     procedure AfterConstruction; virtual;
     procedure BeforeDestruction; virtual;
-    procedure DefaultHandler(var message); virtual;
+    procedure DefaultHandlerStr(var message); virtual;
+    procedure Dispatch(var message); virtual;
+    procedure DispatchStr(var message); virtual;
+    function Equals(obj: TObject): Boolean; virtual;
+    function GetHashCode: PtrInt; virtual;
+    function ToString: AnsiString; virtual;
     procedure Free;
+    class function InitInstance(instance: Pointer): TObject;
+    procedure CleanupInstance;
     class function InstanceSize: SizeInt;
     class function ClassType: TClass;
+    class function ClassInfo: Pointer;
     class function ClassName: ShortString;
     class function ClassNameIs(const name: ShortString): Boolean;
     class function ClassParent: TClass;
     class function InheritsFrom(aclass: TClass): Boolean;
+    class function MethodAddress(const name: ShortString): CodePointer;
+    class function MethodName(address: CodePointer): ShortString;
+    function FieldAddress(const name: ShortString): Pointer;
     function GetInterface(const iid: TGUID; out obj): Boolean;
+    function GetInterfaceByStr(const iidstr: ShortString; out obj): Boolean;
+    class function GetInterfaceEntry(const iid: TGUID): PInterfaceEntry;
+    class function GetInterfaceEntryByStr(const iidstr: ShortString): PInterfaceEntry;
+    class function GetInterfaceTable: PInterfaceTable;
   end;
 
   { The root of the COM interfaces: reference counting and the query for
@@ -314,6 +356,10 @@ type
     function QueryInterface(const iid: TGUID; var obj): HRESULT;
     function _AddRef: LongInt;
     function _Release: LongInt;
+  public
+    class function NewInstance: TObject; override;
+    procedure AfterConstruction; override;
+    property RefCount: LongInt read FRefCount;
   end;
 
   { The ancestor of the custom attribute classes: an attribute written in
@@ -1213,204 +1259,14 @@ var
 var
   zek_emptychar: WideChar; public name 'ZEK_EMPTYCHAR';
 
-{ The areas of the unit kept in files of their own: the WebAssembly built-ins, the heap, reference-counted strings, dynamic arrays and managed data, reals and files, exceptions. }
+{ The areas of the unit kept in files of their own: the WebAssembly built-ins, the heap, reference-counted strings, dynamic arrays and managed data, reals and files, classes and interfaces, exceptions. }
 {$I wasmbih.inc}
 {$I heaph.inc}
 {$I textioh.inc}
+{$I objectsh.inc}
 {$I excepth.inc}
 
 implementation
-
-{ TObject }
-
-constructor TObject.Create;
-begin
-end;
-
-destructor TObject.Destroy;
-begin
-end;
-
-{ A class method's Self is the class it was called on: the class table,
-  whose first entry is the size of an instance. }
-class function TObject.InstanceSize: SizeInt;
-begin
-  InstanceSize := PSizeInt(Pointer(Self))^;
-end;
-
-class function TObject.ClassType: TClass;
-begin
-  ClassType := Self;
-end;
-
-{ The class table a class method's Self is. }
-class function TObject.ClassName: ShortString;
-begin
-  ClassName := PVmt(Pointer(Self))^.vClassName^;
-end;
-
-{ Class names compare without regard to case. }
-class function TObject.ClassNameIs(const name: ShortString): Boolean;
-var
-  own: ShortString;
-  i: SizeInt;
-begin
-  own := ClassName;
-  ClassNameIs := False;
-  if Length(own) <> Length(name) then
-    Exit;
-  for i := 1 to Length(own) do
-    if UpCase(own[i]) <> UpCase(name[i]) then
-      Exit;
-  ClassNameIs := True;
-end;
-
-class function TObject.ClassParent: TClass;
-var
-  parent: PPVmt;
-begin
-  parent := PVmt(Pointer(Self))^.vParentRef;
-  if parent = nil then
-    ClassParent := nil
-  else
-    ClassParent := TClass(Pointer(parent^));
-end;
-
-class function TObject.InheritsFrom(aclass: TClass): Boolean;
-var
-  c: TClass;
-begin
-  c := Self;
-  while (c <> nil) and (c <> aclass) do
-    c := c.ClassParent;
-  InheritsFrom := (c <> nil) and (aclass <> nil);
-end;
-
-function zek_same_guid(const a, b: TGUID): Boolean;
-var
-  i: LongInt;
-begin
-  zek_same_guid := False;
-  if (a.Data1 <> b.Data1) or (a.Data2 <> b.Data2) or (a.Data3 <> b.Data3) then
-    Exit;
-  for i := 0 to 7 do
-    if a.Data4[i] <> b.Data4[i] then
-      Exit;
-  zek_same_guid := True;
-end;
-
-{ Looks the interface up in the interface tables of the class and its
-  ancestors; the interfaces kept at an offset of the instance are found
-  directly, the others through the interface's own query. }
-function TObject.GetInterface(const iid: TGUID; out obj): Boolean;
-var
-  c: TClass;
-  table: PInterfaceTable;
-  entry: PInterfaceEntry;
-  i: SizeUInt;
-begin
-  Pointer(obj) := nil;
-  GetInterface := False;
-  c := ClassType;
-  while c <> nil do
-  begin
-    table := PVmt(Pointer(c))^.vIntfTable;
-    if table <> nil then
-      for i := 1 to table^.EntryCount do
-      begin
-        entry := PInterfaceEntry(PtrUInt(@table^.Entries) + (i - 1) * SizeOf(TInterfaceEntry));
-        if (entry^.IIDRef <> nil) and (entry^.IIDRef^ <> nil) and
-           zek_same_guid(entry^.IIDRef^^, iid) and (entry^.IType = etStandard) then
-        begin
-          Pointer(obj) := Pointer(PtrUInt(Pointer(Self)) + entry^.IOffset);
-          if Pointer(obj) <> nil then
-            IUnknown(obj)._AddRef;
-          GetInterface := True;
-          Exit;
-        end;
-      end;
-    c := c.ClassParent;
-  end;
-end;
-
-{ The memory of a new instance: cleared, with the class table in the
-  instance's first field. }
-class function TObject.NewInstance: TObject;
-var
-  p: Pointer;
-  size, i: SizeInt;
-begin
-  size := InstanceSize;
-  p := zek_getmem(size);
-  if p <> nil then
-  begin
-    i := 0;
-    while i < size do
-    begin
-      PByte(PtrUInt(p) + PtrUInt(i))^ := 0;
-      i := i + 1;
-    end;
-    PPointer(p)^ := Pointer(Self);
-  end;
-  NewInstance := TObject(p);
-end;
-
-procedure TObject.FreeInstance;
-begin
-  zek_freemem(Pointer(Self));
-end;
-
-procedure TObject.AfterConstruction;
-begin
-end;
-
-procedure TObject.BeforeDestruction;
-begin
-end;
-
-procedure TObject.DefaultHandler(var message);
-begin
-end;
-
-procedure TObject.Free;
-begin
-  if Self <> nil then
-    Destroy;
-end;
-
-{ TInterfacedObject }
-
-function TInterfacedObject.QueryInterface(const iid: TGUID; var obj): HRESULT;
-begin
-  { No interface is looked up by identity yet: E_NOINTERFACE. }
-  QueryInterface := HRESULT($80004002);
-end;
-
-function TInterfacedObject._AddRef: LongInt;
-begin
-  FRefCount := FRefCount + 1;
-  _AddRef := FRefCount;
-end;
-
-function TInterfacedObject._Release: LongInt;
-begin
-  FRefCount := FRefCount - 1;
-  _Release := FRefCount;
-  if FRefCount = 0 then
-    Destroy;
-end;
-
-{ TInterfaceThunk }
-
-procedure TInterfaceThunk.Thunk(aMethod: LongInt; aCount: LongInt; aData: PArgData);
-begin
-  { No dynamic invocation is installed yet: the call does nothing. }
-end;
-
-function TInterfaceThunk.InterfaceVMTOffset: Word;
-begin
-  InterfaceVMTOffset := 0;
-end;
 
 { The WASI calls the start-up and shut-down code needs: writing to a file
   descriptor from a list of buffers, and ending the process. }
@@ -2431,13 +2287,7 @@ begin
   dir := '/';
 end;
 
-{ AbstractError, old-style object instances, is and as }
-
-procedure AbstractError;
-begin
-  { Runtime error 211: an abstract method was called. }
-  zek_run_error(211);
-end;
+{ Old-style object instances }
 
 function zek_help_constructor(_self: Pointer; vmt: Pointer; vmt_pos: LongInt): Pointer;
 begin
@@ -2471,60 +2321,6 @@ begin
     released; it is only marked as not constructed. }
   if (_self <> nil) and (vmt <> nil) then
     PPointer(PtrUInt(_self) + PtrUInt(vmt_pos))^ := nil;
-end;
-
-{ The class tables are not laid out yet, so the parent chain of a class
-  cannot be walked: is answers for nil only, and as passes its operand on. }
-function zek_do_is(aclass: TClass; aobject: TObject): Boolean;
-begin
-  zek_do_is := (aobject <> nil) and (aclass <> nil);
-end;
-
-function zek_do_as(aclass: TClass; aobject: TObject): TObject;
-begin
-  zek_do_as := aobject;
-end;
-
-{ No interface table is read yet: no class implements an interface by
-  these helpers, and an interface names no class. }
-function zek_class_is_intf(s: TObject; const iid: TGUID): Boolean;
-begin
-  zek_class_is_intf := False;
-end;
-
-function zek_class_as_intf(s: TObject; const iid: TGUID): IUnknown;
-begin
-  zek_class_as_intf := nil;
-end;
-
-function zek_class_is_corbaintf(s: TObject; const iid: ShortString): Boolean;
-begin
-  zek_class_is_corbaintf := False;
-end;
-
-function zek_class_as_corbaintf(s: TObject; const iid: ShortString): Pointer;
-begin
-  zek_class_as_corbaintf := nil;
-end;
-
-function zek_intf_is_class(const s: IUnknown; aclass: TClass): Boolean;
-begin
-  zek_intf_is_class := False;
-end;
-
-function zek_intf_as_class(const s: IUnknown; aclass: TClass): TObject;
-begin
-  zek_intf_as_class := nil;
-end;
-
-function zek_intf_is(const s: IUnknown; const iid: TGUID): Boolean;
-begin
-  zek_intf_is := False;
-end;
-
-function zek_intf_as(const s: IUnknown; const iid: TGUID): IUnknown;
-begin
-  zek_intf_as := nil;
 end;
 
 function zek_variant_to_idispatch(const v: Variant): IDispatch;
@@ -3003,20 +2799,6 @@ begin
   zek_mod_qword := n mod z;
 end;
 
-procedure zek_intf_assign(var dest: Pointer; source: Pointer);
-begin
-end;
-
-{ Interface references are not counted yet: an interface gaining a
-  reference stays as it is, as one losing one does. }
-procedure zek_intf_incr_ref(s: Pointer);
-begin
-end;
-
-procedure zek_intf_decr_ref(var s: Pointer);
-begin
-end;
-
 procedure zek_shortstr_to_shortstr(var res: OpenString; const sstr: ShortString);
 begin
   zek_store_shortstr(@res, High(res), @sstr[1], Length(sstr));
@@ -3407,10 +3189,6 @@ end;
 procedure zek_variant_copy_overwrite(const source: TVarData; var dest: TVarData);
 begin
   Move(source, dest, SizeOf(TVarData));
-end;
-
-procedure zek_intf_assign_by_iid(var dest: Pointer; source: Pointer; const iid: TGUID);
-begin
 end;
 
 procedure zek_variant_clear(var v: TVarData);
@@ -4148,6 +3926,7 @@ end;
 {$I wasmbi.inc}
 {$I heap.inc}
 {$I textio.inc}
+{$I objects.inc}
 {$I except.inc}
 {$I math.inc}
 
