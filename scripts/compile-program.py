@@ -15,6 +15,8 @@ at the top of the program names: { zek-exit-code: 201 }.  The program runs
 in a fresh temporary folder, which is its current folder, and gets the
 arguments a comment line at its top names, split at blanks:
 { zek-args: ledger.txt }; a file name among them is thus a file of that folder.
+A program whose options hold -CTLEGACYEXCEPTIONS is compiled against and
+linked with the runtime library built for that exception mode.
 """
 
 import argparse
@@ -110,15 +112,21 @@ def main():
 
     zek = os.path.abspath(args.zek)
     zekdir = os.path.abspath(args.zekdir)
-    rtl = os.path.abspath(args.rtl or os.path.join(zekdir, "rtl", "wasm32-wasip1"))
     source = os.path.abspath(main_source(args.program))
     if not os.path.isfile(source):
         print(f"no program source {source}", file=sys.stderr)
         return 2
+    settings = program_settings(source)
+    options = settings.get("options", "").split()
+    # A program compiled for the legacy exception frames needs the runtime
+    # library compiled the same way, both to compile against and to link.
+    legacy = any(option.upper() == "-CTLEGACYEXCEPTIONS" for option in options)
+    library = "wasm32-wasip1-legacy" if legacy else "wasm32-wasip1"
+    rtl = os.path.abspath(args.rtl or os.path.join(zekdir, "rtl", library))
+    if legacy:
+        options = [f"-Fu{rtl}"] + options
     work = tempfile.mkdtemp(prefix="zek-program-")
     try:
-        settings = program_settings(source)
-        options = settings.get("options", "").split()
         command = [zek, f"-FE{work}", f"-FU{work}"] + options + [source]
         env = dict(os.environ, ZEKDIR=zekdir)
         result = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,

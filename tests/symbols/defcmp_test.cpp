@@ -400,10 +400,15 @@ TEST_F(DefcmpTest, ClassesAndInterfaces) {
   EXPECT_TRUE(types_equal_or_interface_descendant(unknown, counted));
   EXPECT_FALSE(types_equal_or_interface_descendant(counted, unknown));
 
-  // The class declares an empty list, its parent the interface: found
-  // through the parent.
+  // A class that lists no interface of its own implements its parent's.
+  tobjectdef* leaf = object_of(odt_class, middle);
+  implement(leaf, {});
+  // The class lists another interface, its parent the one looked for:
+  // found through the parent.
   implement(derived, {other_intf});
   check_cases({
+      {"interface through ancestor, empty own list", leaf, counted, nothingn, {},
+       te_convert_l4, tc_class_2_intf},
       {"derived class to ancestor", derived, base, nothingn, {}, te_convert_l3, tc_equal},
       {"ancestor to derived class", base, derived, nothingn, {}, te_incompatible,
        tc_not_possible},
