@@ -1,5 +1,7 @@
 #include "link/i_wasi.h"
 
+#include "link/resfiles.h"
+
 tsysteminfo wasm32_common_description() {
   tsysteminfo info;
   info.cpu = tsystemcpu::cpu_wasm32;
@@ -92,5 +94,5 @@ void register_wasi_targets() {
   add_target_description(system_wasm32_wasip1_info);
   add_target_description(system_wasm32_wasip1threads_info);
   add_target_description(system_wasm32_wasip2_info);
-  add_resource_description(res_wasm_info, &abstract_resource_file_class);
+  add_resource_description(res_wasm_info, &winlike_resource_file_class);
 }
