@@ -442,9 +442,10 @@ int32_t run_compile(const std::string& command) {
     show_start_up_messages();
     compile_main_module(main_module_created);
     if (counted_errors() == 0) {
-      // No program is linked yet: say so once, so that a clean compile is
-      // not taken for one that wrote its program.
-      emit_text(vl_normal, no_linker_text);
+      // Unless an external linker wrote it, no program is linked yet: say
+      // so once, so that a clean compile is not taken for one that wrote
+      // its program.
+      if (!linked_output_written) emit_text(vl_normal, no_linker_text);
       show_end_messages();
     }
   } catch (const EControlCAbort&) {

@@ -1,6 +1,7 @@
 #include "link/i_embed.h"
 
 #include "link/i_wasi.h"
+#include "link/t_embed.h"
 
 namespace {
 
@@ -25,4 +26,7 @@ tsysteminfo embedded_description() {
 
 const tsysteminfo system_wasm32_embedded_info = embedded_description();
 
-void register_embedded_target() { add_target_description(system_wasm32_embedded_info); }
+void register_embedded_target() {
+  add_target_description(system_wasm32_embedded_info);
+  register_embedded_linker();
+}

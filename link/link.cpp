@@ -8,25 +8,6 @@
 #include "symbols/symdef_procdef.h"
 #include "symbols/symsym.h"
 
-bool TLinker::build_static_archive() {
-  emit_message(msg_exec_creation_of_static_libraries_not_supported);
-  return false;
-}
-
-void TLinker::choose_startup_unit(bool) {}
-
-void TLinker::take_module_link_files(tmodule*) {}
-
-bool TLinker::link_program() {
-  emit_message(msg_exec_creation_of_executables_not_supported);
-  return false;
-}
-
-bool TLinker::link_library() {
-  emit_message(msg_exec_creation_of_dynamic_shared_libraries_not);
-  return false;
-}
-
 void timportlib::produce_import_library() {
   if (not_supported_reported) return;
   not_supported_reported = true;
@@ -68,27 +49,25 @@ texportlib* current_export_library = nullptr;
 
 namespace {
 
-// The linker the target description selects: the external one when
-// external linking is asked for or the target has no internal one.
-TLinker* new_target_linker() {
-  const bool external =
-      active_settings.global_switch_set.contains(cs_link_extern) || target_info.link == ld_none;
-  switch (external ? target_info.link_extern : target_info.link) {
-    case ld_int_wasi:
-    case ld_wasi:
-      return new tlinkerwasi;
-    case ld_embedded:
-      return new tlinkerembedded;
-    default:
-      return new TLinker;
+// The linker class the target selects: the external one with -Xe when the
+// target registered one, else the internal one; nil when neither is.
+const tlinkerclass* target_linker_class() {
+  if (active_settings.global_switch_set.contains(cs_link_extern)) {
+    if (const tlinkerclass* external = linker_class_of(target_info.link_extern))
+      return external;
   }
+  return linker_class_of(target_info.link);
 }
 
 }  // namespace
 
 void make_linker_instance() {
   delete current_linker;
-  current_linker = new_target_linker();
+  current_linker = nullptr;
+  linked_output_written = false;
+  const tlinkerclass* linker_class = target_linker_class();
+  current_linker =
+      linker_class != nullptr ? linker_class->create(ctor_linker_create{}) : new TLinker;
 }
 
 void free_linker_instance() {

@@ -4,23 +4,33 @@
 // The linker object and the import and export libraries of the current
 // target, made at compiler start and freed at compiler end.
 //
-// The target's description selects the classes: the four WebAssembly
-// targets get their own linker and libraries (link/t_wasm.h); any other
-// target gets the base classes, where the linker only collects the shared
-// libraries it is given and the export library answers every export with
-// error 9019 (once).
+// The target's description selects the classes: the linker is made from
+// the class the target units registered for the target's linker id (the
+// external one with -Xe or when the target has no internal linker); the
+// four WebAssembly targets get their own import and export libraries
+// (link/t_wasm.h).  Any other target gets the base classes, whose link
+// operations report that they are not supported, and whose export library
+// answers every export with error 9019 (once).
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "base/classref.h"
 #include "base/clinkedlists.h"
 #include "base/settypes.h"
+#include "base/systeminfo.h"
 
 class tmodule;
 class tsym;
 
 // Links the object files of a program or library.
+//
+// At the end of a program or library every module that is linked into it
+// hands over its link lists (take_module_link_files): the linker finds the
+// object files and libraries and collects them in its five lists, then
+// link_program or link_library makes the output.  The base class links
+// nothing: its link operations report that they are not supported.
 class TLinker {
 public:
   TLinker() = default;
@@ -28,25 +38,148 @@ public:
   TLinker(const TLinker&) = delete;
   TLinker& operator=(const TLinker&) = delete;
 
-  // The shared libraries to link against; a name already present is not
-  // added again.
-  TCmdStrList shared_libraries{TCmdStrList::create_unique};
-
-  // Makes a static library of a module's smart-linked object files; the
-  // base class reports error 9035 and answers false.
-  virtual bool build_static_archive();
-  // Sets startup_unit to the unit with the start-up code of a program or
-  // library; the base class chooses none.
+  // A routine or variable imported from a library; nothing here.
+  virtual void register_import(const std::string& library_name, const std::string& symbol_name,
+                               const std::string& mangled_name, int32_t ordinal,
+                               bool is_variable);
+  // Sets startup_unit_name to the unit with the start-up code of a program
+  // or library; the base class chooses none.
   virtual void choose_startup_unit(bool is_library);
-  // Takes over what one compiled module needs linked.
-  virtual void take_module_link_files(tmodule* module);
   // Links the program or the library; the base class reports error 9018
   // (9019) and answers false.
   virtual bool link_program();
   virtual bool link_library();
+  // Makes a static library of a module's smart-linked object files; the
+  // base class reports error 9035 and answers false.
+  virtual bool build_static_archive();
+  virtual void add_default_library_order();
 
-  std::string startup_unit;  // empty: none
+  // Takes over what one compiled module needs linked: its object files and
+  // libraries (those of the unit only with the link kinds the settings
+  // allow), its imports, and whether it has resources or exports.  The
+  // module's link lists are left empty.
+  virtual void take_module_link_files(tmodule* module);
+
+  // Each adds the file as found (object files, static libraries) or by its
+  // bare name (shared libraries); an empty name is ignored.
+  void add_object_file(const std::string& name, const std::string& unit_path, bool is_unit);
+  void add_static_library(const std::string& name);
+  void add_shared_library(const std::string& name);
+  void add_other_static_library(const std::string& name);
+  void add_other_shared_library(const std::string& name);
+  void add_framework(const std::string& name);
+
+  bool has_resources = false;  // a module taken over had resource files
+  bool has_exports = false;    // a module taken over had exports
+  std::string startup_unit_name;  // at most 20 characters; empty: none
+  TCmdStrList object_files{TCmdStrList::create_unique};          // full paths
+  TCmdStrList shared_library_files{TCmdStrList::create_unique};  // bare names
+  TCmdStrList static_library_files{TCmdStrList::create_unique};  // as found
+  TCmdStrList framework_files{TCmdStrList::create_unique};
+  TCmdStrList ordered_symbols;  // duplicates allowed
 };
+
+// The usage-flag mask of a unit's link lists (link_kind_... of
+// modules/fmodule.h) under the settings in force, with messages 9023 to
+// 9027 naming the module; 0 when its unit-file header says it has nothing
+// to link.
+uint32_t unit_link_mask(tmodule* module);
+
+// The path of an object file found along the object search paths, or the
+// name as searched (warning 9011 unless no-link mode); "" for "".
+std::string find_object_file(const std::string& name, const std::string& unit_path, bool is_unit);
+// The library with the prefix and extension added when missing, found as
+// named or along the library search paths; found_name is the path found
+// or the name as searched.
+bool find_library_file(const std::string& name, const std::string& prefix,
+                       const std::string& extension, std::string& found_name);
+
+// The file a linker writes for the module: its program file, or for a
+// library its shared-library file, which gets the program extension
+// (".wasm") when the target gives shared libraries no extension of their
+// own and the name has none.
+std::string linked_output_file_name(const tmodule* module);
+
+// The next names of a list of object files for an archiver's "$FILES",
+// from item on: each after a space, with the prefix, quoted for the shell,
+// while the text stays below the limit; item advances past the names
+// taken.  Files that are missing or empty are left out, except in no-link
+// mode.
+std::string next_archive_file_batch(int32_t limit, TLinkedListItem*& item,
+                                    const std::string& prefix);
+
+// The command templates of an external linker.
+struct tlinkerinfo {
+  std::string exe_commands[3];      // for a program; the first is used
+  std::string library_commands[3];  // for a shared library; the first is used
+  std::string debug_commands[3];    // for a separate debug file; unused
+  std::string response_file_name;   // at most 100 characters; never written
+  std::string script_file_name;     // at most 100 characters; never written
+  std::string extra_options;        // the user's linker options ("$OPT")
+  std::string dynamic_linker;       // at most 100 characters
+};
+
+// A linker that runs an external program through a command template.
+class TExternalLinker : public TLinker {
+public:
+  // Prepares linker_info: the reserved response and script file names,
+  // the user's extra options and dynamic linker.
+  TExternalLinker();
+  // Fills linker_info's templates; each subclass's constructor calls its
+  // own (a base constructor cannot reach the override).
+  virtual void init_command_templates();
+  bool build_static_archive() override;
+
+  // Looks for the tool in the utilities directory, the compiler's
+  // directory and "PATH".  found_path is the path found; for a tool that
+  // is missing it is the tool's name, so that a queued command still
+  // names it.  A missing tool with report_missing set gives error 9016 and
+  // switches to no-link mode (unless that is on already).
+  bool find_utility(const std::string& name, std::string& found_path, bool report_missing);
+  // Runs the program with the parameters (directly, or through the shell
+  // with use_shell); a failure gives 9014 or 9013 and switches to no-link
+  // mode.  In no-link mode the command goes into the assemble-and-link
+  // script instead, with the output file's name when show_output_name is
+  // set.  Answers whether the command ran and succeeded (true when only
+  // queued by a no-link mode that was on before).
+  bool run_linker_command(const std::string& program, const std::string& parameters,
+                          bool show_output_name, bool use_shell);
+  // The name followed by the compiler process's id in decimal.
+  static std::string name_with_process_id(const std::string& name);
+
+  tlinkerinfo linker_info;
+};
+
+// The internal linker: reads the object files itself and writes the
+// module by following a link script.  The base class builds the target's
+// script; reading the objects and writing the module is not implemented
+// yet: linking reports that no program was written and succeeds.
+class TInternalLinker : public TLinker {
+public:
+  bool link_program() override;
+  bool link_library() override;
+  // Fills link_script; nothing in the base class.
+  virtual void build_link_script();
+  // The three lines of a section block: "EXESECTION " + name,
+  // "  OBJSECTION " + name + "*", "ENDEXESECTION".
+  void add_generic_section_blocks(const std::string& name);
+
+  TCmdStrList link_script;  // duplicates allowed
+
+private:
+  bool link(bool is_library);
+};
+
+// The linker classes, one per linker id, filled by the target units.
+struct ctor_linker_create {};
+using tlinkerclass = TClassObject<TLinker, TClassCtor<ctor_linker_create, TLinker>>;
+// Stores the class for the id; a later call for the same id replaces it.
+void add_linker_class(tlink id, const tlinkerclass* linker_class);
+// The class stored for the id; nil when none.
+const tlinkerclass* linker_class_of(tlink id);
+
+// Set when an external linker has written the program or library.
+extern bool linked_output_written;
 
 // Options of an exported item (a byte-sized set).
 enum texportoption : uint8_t {

@@ -3,15 +3,16 @@
 #include "link/link.h"
 
 // ---------------------------------------------------------------------------
-// The WebAssembly linker.  No object file is written yet, so there is
-// nothing to take over or to link: each of these does nothing and reports
-// success, and no "not supported" message is given.
+// The internal linker reads no object file and writes no module yet: it
+// builds the target's link script, says that nothing was written and
+// succeeds.  With -Xe the external linker writes the module.
 
-#include "link/t_wasm.h"
+#include "base/verbose.h"
 
-void tlinkerwasi::take_module_link_files(tmodule*) {}
-bool tlinkerwasi::link_program() { return true; }
-bool tlinkerwasi::link_library() { return true; }
-void tlinkerembedded::take_module_link_files(tmodule*) {}
-bool tlinkerembedded::link_program() { return true; }
-bool tlinkerembedded::link_library() { return true; }
+bool TInternalLinker::link_program() { return link(false); }
+bool TInternalLinker::link_library() { return link(true); }
+bool TInternalLinker::link(bool) {
+  build_link_script();
+  emit_text(vl_normal, "Internal linking is not implemented yet: no program was written");
+  return true;
+}

@@ -1,5 +1,14 @@
 #include "link/t_wasm.h"
 
+#include "base/cfileutl.h"
+#include "base/cutils.h"
+#include "base/globals.h"
+#include "base/verbose.h"
+#include "driver/options.h"
+#include "driver/systems.h"
+#include "modules/fmodule.h"
+#include "msgidx.h"
+
 bool is_wasm_target(tsystem system) {
   switch (system) {
     case system_wasm32_embedded:
@@ -12,8 +21,144 @@ bool is_wasm_target(tsystem system) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The linkers
+
+namespace {
+
+const TClassOf<TInternalLinkerWasi, tlinkerclass> internal_linker_wasi_class;
+const TClassOf<tlinkerwasi, tlinkerclass> linker_wasi_class;
+
+bool global_switch(tglobalswitch s) { return active_settings.global_switch_set.contains(s); }
+
+std::string with_extension(const std::string& name, const std::string& extension) {
+  const std::size_t sep = name.find_last_of('/');
+  const std::size_t dot = name.rfind('.');
+  const bool has_dot = dot != std::string::npos && (sep == std::string::npos || dot > sep);
+  return (has_dot ? name.substr(0, dot) : name) + extension;
+}
+
+// A size rounded up to whole 64 KiB pages, as a signed 32-bit number.
+int32_t whole_pages(int64_t size) {
+  return static_cast<int32_t>((size + 65535) / 65536 * 65536);
+}
+
+bool thread_support() {
+  return active_settings.target_switch_set.contains(ts_wasm_threads);
+}
+
+}  // namespace
+
+void register_wasi_linkers() {
+  add_linker_class(ld_int_wasi, &internal_linker_wasi_class);
+  add_linker_class(ld_wasi, &linker_wasi_class);
+}
+
+std::string wasm_ld_parameters(const std::string& parameters_template,
+                               const std::string& output_name, const TCmdStrList& object_files,
+                               bool is_library, bool embedded, bool has_exports,
+                               const std::string& extra_options) {
+  const std::string map_option =
+      global_switch(cs_link_map) ? "-Map " + quote_for_script(with_extension(output_name, ".map"))
+                                 : "";
+  const std::string gc_option = global_switch(cs_link_smart) &&
+                                        target_asm.flags.contains(af_smartlink_sections) &&
+                                        target_info.flags.contains(tf_smartlink_sections)
+                                    ? "--gc-sections"
+                                    : "";
+  std::string parameters = parameters_template;
+  replace_all_ignoring_case(parameters, "$EXE", quote_for_script(output_name));
+  // The object files are quoted too: a name may hold characters that the
+  // shell of the assemble-and-link script would otherwise act on.
+  for (TLinkedListItem* item = object_files.first; item != nullptr; item = item->next)
+    parameters += " " + quote_for_script(static_cast<TCmdStrListItem*>(item)->str);
+  if (embedded) {
+    if (has_exports) parameters += " --export-dynamic";
+    parameters += " --no-entry --allow-undefined";
+  } else {
+    parameters += " --no-entry";
+    if (!is_library) {
+      const int32_t initial_memory = whole_pages(heap_size);
+      const int32_t maximum_memory = whole_pages(max_heap_size);
+      if (thread_support()) parameters += " --import-memory --shared-memory --global-base=1024";
+      if (initial_memory > 0) parameters += " --initial-memory=" + std::to_string(initial_memory);
+      if (maximum_memory > 0) parameters += " --max-memory=" + std::to_string(maximum_memory);
+    }
+  }
+  if (global_switch(cs_link_strip)) parameters += " --strip-all";
+  replace_all_ignoring_case(parameters, "$OPT", extra_options);
+  replace_all_ignoring_case(parameters, "$STACKSIZE", std::to_string(stack_size));
+  replace_all_ignoring_case(parameters, "$SONAME", "");
+  replace_all_ignoring_case(parameters, "$MAP", map_option);
+  replace_all_ignoring_case(parameters, "$GCSECTIONS", gc_option);
+  return parameters;
+}
+
+tlinkerwasi::tlinkerwasi(ctor_linker_create) { init_command_templates(); }
+
+void tlinkerwasi::init_command_templates() {
+  const char* command = "wasm-ld -m wasm32 $SONAME $GCSECTIONS $MAP -z stack-size=$STACKSIZE $OPT -o $EXE";
+  linker_info.exe_commands[0] = command;
+  linker_info.library_commands[0] = command;
+}
+
 void tlinkerwasi::choose_startup_unit(bool is_library) {
-  startup_unit = is_library ? "si_dll" : "si_prc";
+  startup_unit_name = is_library ? "si_dll" : "si_prc";
+}
+
+bool tlinkerwasi::link_program() { return link(false); }
+
+bool tlinkerwasi::link_library() { return link(true); }
+
+bool tlinkerwasi::link(bool is_library) {
+  const std::string output = linked_output_file_name(current_module);
+  if (!global_switch(cs_link_nolink)) emit_message_1arg(msg_exec_linking, output);
+  std::string program_name;
+  std::string parameters_template;
+  split_at_first_space(is_library ? linker_info.library_commands[0] : linker_info.exe_commands[0],
+                       program_name, parameters_template);
+  const std::string parameters =
+      wasm_ld_parameters(parameters_template, output, object_files, is_library, false,
+                         has_exports, linker_info.extra_options);
+  std::string program;
+  find_utility(binutils_prefix + program_name, program, true);
+  const bool success = run_linker_command(program, parameters, true, false);
+  if (success && !global_switch(cs_link_nolink)) linked_output_written = true;
+  return success;
+}
+
+void TInternalLinkerWasi::choose_startup_unit(bool is_library) {
+  startup_unit_name = is_library ? "si_dll" : "si_prc";
+}
+
+void TInternalLinkerWasi::build_link_script() {
+  const bool threads = thread_support();
+  while (object_files.first != nullptr)
+    link_script.append_string("READOBJECT " + quote_for_script(object_files.take_first_string()));
+  link_script.append_string("EXESECTION .wasm_globals");
+  link_script.append_string("  SYMBOL __stack_pointer");
+  if (threads) {
+    link_script.append_string("  SYMBOL __tls_base");
+    link_script.append_string("  SYMBOL __tls_size");
+    link_script.append_string("  SYMBOL __tls_align");
+  }
+  link_script.append_string("  OBJSECTION .wasm_globals.*");
+  link_script.append_string("ENDEXESECTION");
+  add_generic_section_blocks(".wasm_tags");
+  if (threads) {
+    link_script.append_string("EXESECTION .text");
+    link_script.append_string("  OBJSECTION .text*");
+    link_script.append_string("  SYMBOL __wasm_init_tls");
+    link_script.append_string("  SYMBOL __zek_wasm_init_shared_memory");
+    link_script.append_string("ENDEXESECTION");
+    add_generic_section_blocks(".tbss");
+  } else {
+    add_generic_section_blocks(".text");
+  }
+  for (const char* name : {".rodata", ".data", "zek.resources", "zek.reshandles", ".bss",
+                           ".debug_frame", ".debug_info", ".debug_line", ".debug_abbrev",
+                           ".debug_aranges", ".debug_ranges", ".debug_str"})
+    add_generic_section_blocks(name);
 }
 
 // Imports are entries of the WebAssembly module's import section, written

@@ -4,9 +4,8 @@
 // The linkers and the import and export libraries of the four WebAssembly
 // targets: the three WASI targets and the embedded one.
 //
-// Until the WebAssembly linker is written, linking and taking over a
-// module's link files do nothing: no program or library file is written,
-// and no "not supported" message is given either.
+// The WASI targets link with the internal linker, or with "wasm-ld" with
+// -Xe; the embedded target always links with "wasm-ld" (link/t_embed.h).
 
 #include <memory>
 #include <string>
@@ -16,23 +15,38 @@
 #include "base/systeminfo.h"
 #include "link/link.h"
 
-// The linker of the WASI targets: a program starts with the unit "si_prc",
-// a library with "si_dll".
-class tlinkerwasi : public TLinker {
+// The external linker of the WASI targets: runs "wasm-ld".  A program
+// starts with the unit "si_prc", a library with "si_dll".
+class tlinkerwasi : public TExternalLinker {
 public:
+  explicit tlinkerwasi(ctor_linker_create = {});
+  void init_command_templates() override;
   void choose_startup_unit(bool is_library) override;
-  void take_module_link_files(tmodule* module) override;
   bool link_program() override;
   bool link_library() override;
+
+private:
+  bool link(bool is_library);
 };
 
-// The linker of the embedded target: no start-up unit.
-class tlinkerembedded : public TLinker {
+// The internal linker of the WASI targets: builds the WASI link script.
+class TInternalLinkerWasi : public TInternalLinker {
 public:
-  void take_module_link_files(tmodule* module) override;
-  bool link_program() override;
-  bool link_library() override;
+  explicit TInternalLinkerWasi(ctor_linker_create = {}) {}
+  void choose_startup_unit(bool is_library) override;
+  void build_link_script() override;
 };
+
+// Registers the internal and the external linker of the WASI targets.
+void register_wasi_linkers();
+
+// The parameters of a wasm-ld command line: the template's parameters
+// with the output and map names, the object files (each quoted for the
+// shell), and the options the target and the settings ask for.
+std::string wasm_ld_parameters(const std::string& parameters_template,
+                               const std::string& output_name, const TCmdStrList& object_files,
+                               bool is_library, bool embedded, bool has_exports,
+                               const std::string& extra_options);
 
 // The import library of these targets: imports are resolved by the
 // WebAssembly module's import section, so there is nothing to write.

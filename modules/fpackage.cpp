@@ -142,7 +142,7 @@ void link_used_package_libraries(TLinker& linker) {
     if (!extension.empty() && name.size() >= extension.size() &&
         name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
       name.resize(name.size() - extension.size());
-    linker.shared_libraries.append_string(name);
+    linker.shared_library_files.append_string(name);
   }
 }
 

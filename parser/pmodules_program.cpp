@@ -382,8 +382,8 @@ void finish_program(tmodule* module, bool is_library) {
 
   current_linker->choose_startup_unit(is_library);
   tmodule* startup_unit = nullptr;
-  if (is_wasi_target() && !current_linker->startup_unit.empty())
-    startup_unit = add_used_unit(module, current_linker->startup_unit, true);
+  if (is_wasi_target() && !current_linker->startup_unit_name.empty())
+    startup_unit = add_used_unit(module, current_linker->startup_unit_name, true);
 
   node_utilities_class->write_unit_threadvar_table();
   write_type_info_of_symtable(table, false);

@@ -1,5 +1,6 @@
 { The start-up code of programs; the linker takes it as a program's first
-  unit.  The host starts a WASI program at "_start", which runs the
+  unit.  The host starts a WASI program at "_start" (exported by name: the
+  linker is told there is no entry), which runs the
   program's main routine: that initialises the units, runs the program's
   block and ends through the system unit's exit, which finalises the units
   and ends the process with the exit code.  Should the main routine return
@@ -43,5 +44,8 @@ begin
     end;
   until finished;
 end;
+
+exports
+  zek_start name '_start';
 
 end.

@@ -45,6 +45,11 @@ config.substitutions.append(
 # Runs a linked WASI module under Node's WASI implementation.
 config.substitutions.append(
     ("%wasi-run", "node --no-warnings " + os.path.join(config.zek_source_root, "scripts", "wasi-run.mjs")))
+# Calls an export of a module of the embedded target and prints its result:
+# %embedded-run module.wasm export [integer arguments...]
+config.substitutions.append(
+    ("%embedded-run", "node --no-warnings " +
+     os.path.join(config.zek_source_root, "scripts", "embedded-run.mjs")))
 # Test programs built with the tests.
 config.substitutions.append(
     ("%write-hello-object", os.path.join(config.zek_test_tools_dir, "write_hello_object")))

@@ -96,7 +96,9 @@ protected:
     current_task_handler->task_main_loop();
     ASSERT_EQ(system->state, ms_processed);
     ASSERT_TRUE(std::filesystem::exists(path("units/system.zaz")));
-    write_unit(path("units/si_prc.zaz"), {.name = "si_prc"});
+    // The units these tests write hold no code: nothing of them is linked.
+    write_unit(path("units/si_prc.zaz"),
+               {.name = "si_prc", .header_flags = unit_flag_nothing_to_link});
     end_parser_globals();
     start_parser_globals();
     register_program();
@@ -230,11 +232,13 @@ TEST_F(TaskHandlerTest, UnitsInACycleAreLoadedBeforeTheProgramContinues) {
   // The program uses A; A uses B in its implementation, B uses A in its
   // interface.
   write_unit(path("units/a.zaz"), {.name = "A",
+                                   .header_flags = unit_flag_nothing_to_link,
                                    .crc = 0xA1,
                                    .interface_crc = 0xA2,
                                    .indirect_crc = 0xA3,
                                    .implementation_uses = {{"B", 0xB1, 0xB2, 0xB3}}});
   write_unit(path("units/b.zaz"), {.name = "B",
+                                   .header_flags = unit_flag_nothing_to_link,
                                    .crc = 0xB1,
                                    .interface_crc = 0xB2,
                                    .indirect_crc = 0xB3,

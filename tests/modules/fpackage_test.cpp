@@ -489,7 +489,7 @@ TEST_F(PackageFileTest, OpeningFollowsRequiredPackagesAndLinksTheirLibraries) {
   EXPECT_EQ(base->use_count, 1);
   TLinker linker;
   link_used_package_libraries(linker);
-  EXPECT_EQ(strings_of(&linker.shared_libraries), std::vector<std::string>{"base"});
+  EXPECT_EQ(strings_of(&linker.shared_library_files), std::vector<std::string>{"base"});
   EXPECT_TRUE(internal_errors.empty());
 }
 

@@ -8,15 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "base/comphook.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
+#include "driver/systems.h"
 #include "link/i_embed.h"
 #include "link/i_wasi.h"
 #include "link/link.h"
+#include "link/t_embed.h"
 #include "link/t_wasm.h"
 #include "modules/fmodule.h"
 #include "modules/pmodules_driver.h"
@@ -347,6 +350,8 @@ TEST_F(ProgramTest, NothingIsLinkedAfterErrors) {
 
 TEST_F(ProgramTest, TheTargetChoosesItsLinkerAndStartUpUnit) {
   current_linker = nullptr;
+  // The target units register their linker classes.
+  init_target_registrations();
   const struct {
     const tsysteminfo* target;
     bool wasi;
@@ -367,14 +372,20 @@ TEST_F(ProgramTest, TheTargetChoosesItsLinkerAndStartUpUnit) {
       else
         active_settings.global_switch_set.exclude(cs_link_extern);
       make_linker_instance();
-      if (c.wasi)
+      // The embedded target has only an external linker, which the option
+      // reader always selects.
+      if (!c.wasi && external)
+        EXPECT_NE(dynamic_cast<TLinkerEmbedded_Wasm*>(current_linker), nullptr);
+      else if (!c.wasi)
+        EXPECT_EQ(typeid(*current_linker), typeid(TLinker));
+      else if (external)
         EXPECT_NE(dynamic_cast<tlinkerwasi*>(current_linker), nullptr);
       else
-        EXPECT_NE(dynamic_cast<tlinkerembedded*>(current_linker), nullptr);
+        EXPECT_NE(dynamic_cast<TInternalLinkerWasi*>(current_linker), nullptr);
       current_linker->choose_startup_unit(false);
-      EXPECT_EQ(current_linker->startup_unit, c.program_unit);
+      EXPECT_EQ(current_linker->startup_unit_name, c.program_unit);
       current_linker->choose_startup_unit(true);
-      EXPECT_EQ(current_linker->startup_unit, c.library_unit);
+      EXPECT_EQ(current_linker->startup_unit_name, c.library_unit);
       free_linker_instance();
     }
   }
@@ -382,6 +393,7 @@ TEST_F(ProgramTest, TheTargetChoosesItsLinkerAndStartUpUnit) {
 
 TEST_F(ProgramTest, TheWebAssemblyLibrariesWriteNothingAndReportNothing) {
   current_linker = nullptr;
+  init_target_registrations();
   target_info = system_wasm32_wasip1_info;
   make_linker_instance();
   make_import_library_instance();
@@ -390,10 +402,12 @@ TEST_F(ProgramTest, TheWebAssemblyLibrariesWriteNothingAndReportNothing) {
   current_export_library->prepare_exports("P");
   current_export_library->finish_exports();
   current_import_library->produce_import_library();
+  // The internal linker writes nothing yet and says so, but reports
+  // neither 9018 nor 9019: these targets make programs and libraries.
   EXPECT_TRUE(current_linker->link_program());
   EXPECT_TRUE(current_linker->link_library());
-  // Neither 9018 nor 9019: these targets make programs and libraries.
-  EXPECT_TRUE(capture.messages.messages.empty());
+  const std::string nothing_written = "Internal linking is not implemented yet: no program was written";
+  EXPECT_EQ(capture.messages.texts(), (std::vector<std::string>{nothing_written, nothing_written}));
   EXPECT_EQ(counted_errors(), 0);
   free_export_library_instance();
   free_import_library_instance();
