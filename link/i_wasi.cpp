@@ -1,5 +1,6 @@
 #include "link/i_wasi.h"
 
+#include "link/resfiles.h"
 #include "link/t_wasm.h"
 
 tsysteminfo wasm32_common_description() {
@@ -95,5 +96,5 @@ void register_wasi_targets() {
   add_target_description(system_wasm32_wasip1threads_info);
   add_target_description(system_wasm32_wasip2_info);
   register_wasi_linkers();
-  add_resource_description(res_wasm_info, &abstract_resource_file_class);
+  add_resource_description(res_wasm_info, &winlike_resource_file_class);
 }

@@ -17,9 +17,8 @@ extern const tsysteminfo system_wasm32_wasip2_info;
 // registered).
 extern const tresinfo res_wasm_info;
 
-// Registers the three WASI targets, then the res_wasm resource format.
-// Until the WASI back end brings its resource-file class, the format is
-// registered with the abstract base class.
+// Registers the three WASI targets, then the res_wasm resource format with
+// its resource-file class TWinLikeResourceFile (link/resfiles.h).
 void register_wasi_targets();
 
 #endif

@@ -17,6 +17,7 @@ void timportlib::produce_import_library() {
 TLinkedListItem* texported_item::make_copy() const {
   auto* copy = new texported_item;
   copy->sym = sym;
+  copy->def = def;
   copy->index = index;
   copy->name = name;
   copy->options = options;
@@ -28,6 +29,10 @@ void texportlib::warn_once_unsupported() {
   if (not_supported_reported) return;
   not_supported_reported = true;
   emit_message(msg_exec_creation_of_dynamic_shared_libraries_not);
+}
+
+void texportlib::report_duplicate_export(const std::string& name) {
+  if (!ignore_duplicates) emit_message_1arg(msg_parser_duplicate_exported_function_name, name);
 }
 
 void texportlib::add_exported_routine(std::unique_ptr<texported_item>) { warn_once_unsupported(); }
@@ -99,9 +104,11 @@ namespace {
 
 // An export entry under the given name (at most 255 characters).
 std::unique_ptr<texported_item> named_export_item(tsym* sym, const std::string& name,
-                                                  int32_t index, texportoptions options) {
+                                                  int32_t index, texportoptions options,
+                                                  tprocdef* def = nullptr) {
   auto item = std::make_unique<texported_item>();
   item->sym = sym;
+  item->def = def;
   item->name = name.substr(0, 255);
   item->index = index;
   item->options = options;
@@ -125,10 +132,12 @@ void export_variable_under_name(tsym* sym, const std::string& name, int32_t inde
 
 void export_procdef_names(tsym* sym, tprocdef* def, texportoptions options) {
   const std::string own = def->assembler_name();
-  export_routine_under_name(sym, own, 0, options);
+  current_export_library->add_exported_routine(named_export_item(sym, own, 0, options, def));
   for (auto* item = static_cast<const TCmdStrListItem*>(def->alias_names.first); item != nullptr;
        item = static_cast<const TCmdStrListItem*>(item->next))
-    if (item->str != own) export_routine_under_name(sym, item->str, 0, options);
+    if (item->str != own)
+      current_export_library->add_exported_routine(
+          named_export_item(sym, item->str, 0, options, def));
 }
 
 void export_all_procdefs_of_symbol(tprocsym* sym, texportoptions options) {

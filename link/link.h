@@ -194,6 +194,9 @@ enum texportoption : uint8_t {
 };
 using texportoptions = tenumset<texportoption, eo_count>;
 
+class tprocdef;
+class tprocsym;
+
 // A routine or variable that a library or package exports.
 class texported_item : public TLinkedListItem {
 public:
@@ -201,6 +204,8 @@ public:
   TLinkedListItem* make_copy() const override;
 
   tsym* sym = nullptr;  // nil for a bare name
+  // The routine definition exported; nil: the symbol's first.
+  tprocdef* def = nullptr;
   int32_t index = -1;   // -1: none
   std::string name;     // the export name; empty: none
   texportoptions options;
@@ -242,13 +247,13 @@ public:
   // Error 9019 "Creation of Dynamic/Shared Libraries not supported" unless
   // reported already.
   void warn_once_unsupported();
+  // Error 3008 "Duplicate exported function name" with the name, unless
+  // duplicates are ignored (a package's exports).
+  void report_duplicate_export(const std::string& name);
 
   bool not_supported_reported = false;
   bool ignore_duplicates = false;
 };
-
-class tprocdef;
-class tprocsym;
 
 // Hands the current export library a new item for the symbol, under the
 // name (cut to 255 characters) and index, with the options and eo_name.
@@ -258,7 +263,8 @@ void export_routine_under_name(tsym* sym, const std::string& name, int32_t index
 void export_variable_under_name(tsym* sym, const std::string& name, int32_t index,
                                 texportoptions options);
 // Exports the routine under its assembler name (index 0), then under each
-// of its alias names that differs from the assembler name, in order.
+// of its alias names that differs from the assembler name, in order; each
+// item names that definition.
 void export_procdef_names(tsym* sym, tprocdef* def, texportoptions options);
 // export_procdef_names for every definition of the symbol, in order.
 void export_all_procdefs_of_symbol(tprocsym* sym, texportoptions options);
@@ -276,8 +282,12 @@ void free_import_library_instance();
 void make_export_library_instance();
 void free_export_library_instance();
 
-// Compiles the resource files the current module names, at the end of
-// every module.
+// Compiles (or copies) the resource files the current module names into
+// the output directory, at the end of every module.
 void build_module_resources();
+// At the end of a program or library, before it is linked: converts the
+// compiled resources of every loaded module and of the main module into
+// the program's resource object.
+void link_module_resources();
 
 #endif

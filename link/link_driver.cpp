@@ -67,21 +67,17 @@ bool smart_linked_libraries_made() {
            target_info.flags.contains(tf_smartlink_sections));
 }
 
-// The assemble-and-link script's queue operations.  SCRIPT-SHIM: until the
-// script unit lands, the commands go into the landed script as plain lines.
+// The assemble-and-link script's queue operations.
 void queue_link_in_script(const std::string& program, const std::string& parameters,
-                          const std::string&) {
-  if (asm_script != nullptr) asm_script->add_line(quote_for_script(program) + " " + parameters);
+                          const std::string& output) {
+  if (current_asm_script != nullptr)
+    current_asm_script->queue_link_command(program, parameters, output);
 }
 void queue_delete_in_script(const std::string& name) {
-  if (asm_script != nullptr) asm_script->add_line("rm " + quote_for_script(name));
+  if (current_asm_script != nullptr) current_asm_script->queue_delete_command(name);
 }
 void queue_remove_directory_in_script(const std::string& name) {
-  if (asm_script != nullptr) asm_script->add_line("rmdir " + quote_for_script(name));
-}
-std::string fix_script_file_name(const std::string& name) {
-  return global_switch(cs_link_on_target) ? normalise_target_file_name(name)
-                                          : normalise_file_name(name);
+  if (current_asm_script != nullptr) current_asm_script->queue_remove_directory_command(name);
 }
 
 }  // namespace

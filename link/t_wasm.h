@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/systeminfo.h"
@@ -54,20 +55,22 @@ public:
   void produce_import_library() override;
 };
 
-// The export library of these targets: exports become entries of the
-// WebAssembly module's export section when the module is linked.
-//
-// Until the export section is written, the library keeps the items it is
-// given, in order (kept_items); a routine exported as promising is marked
-// for its generated wrapper instead (set_wasm_promising_export).
+// The export library of these targets: an exported routine becomes an
+// export-name item of the module's exports list (al_exports), from which the
+// object writer makes the module's exports; a routine exported as promising
+// is marked for its generated wrapper instead (set_wasm_promising_export).
+// Exported variables and bare names give nothing.  A name exported twice in
+// one module is error 3008.
 class texportlibwasi : public texportlib {
 public:
   void add_exported_routine(std::unique_ptr<texported_item> item) override;
   void add_exported_variable(std::unique_ptr<texported_item> item) override;
+  // Starts a module: no name is exported yet.
   void prepare_exports(const std::string& module_name) override;
   void finish_exports() override;
 
-  std::vector<std::unique_ptr<texported_item>> kept_items;
+  // The names exported by the module so far.
+  std::unordered_set<std::string> exported_names;
 };
 
 // Whether the target is one of the four WebAssembly targets.

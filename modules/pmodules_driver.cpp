@@ -35,8 +35,6 @@ TLinkedList* all_used_units = nullptr;
 TLinkedList* unloaded_units = nullptr;
 
 TRTTIWriter* rtti_writer = nullptr;
-TAsmScript* asm_script = nullptr;
-tmoduledeffile* module_def_file = nullptr;
 TCmdStrList* object_file_names = nullptr;
 
 namespace {
@@ -139,12 +137,11 @@ void end_of_module(tmodule* module) {
   apply_message_states(active_settings.message_states);
   reset_exception_blocks();
   const bool main_compiled = is_main && module->state == ms_compiled;
-  if (main_compiled && compile_status.error_total == 0) {
+  // Commands queued by a tool that was missing or failed are written also
+  // after errors: they are what the user runs instead.
+  if (main_compiled) {
     current_source_file_name.clear();
-    if (asm_script != nullptr && !asm_script->has_no_lines()) {
-      emit_message_1arg(msg_exec_closing_script, asm_script->file_name);
-      asm_script->save_to_file();
-    }
+    close_asm_script();
   }
   if (main_compiled && release_units_after_main && loaded_units != nullptr) {
     // The main module's own lists must not keep pointing at the freed
@@ -185,32 +182,13 @@ void end_of_module(tmodule* module) {
 // ---------------------------------------------------------------------------
 // The stand-ins made at start-up
 
-void TAsmScript::save_to_file() const {
-  std::FILE* file = std::fopen(file_name.c_str(), "w");
-  if (file == nullptr) throw EInOutError(101, "Disk Write Error");
-  bool written = true;
-  for (const std::string& line : lines)
-    if (std::fputs(line.c_str(), file) < 0 || std::fputc('\n', file) == EOF) written = false;
-  if (std::fclose(file) != 0) written = false;
-  if (!written) {
-    // No half-written script is left behind.
-    std::remove(file_name.c_str());
-    throw EInOutError(101, "Disk Write Error");
-  }
-}
-
-void make_asm_script_instance(const std::string& script_name) {
-  delete asm_script;
-  asm_script = new TAsmScript(script_name);
-}
-
 std::string asm_script_file_name() {
   if (startup_settings.global_switch_set.contains(cs_link_on_target))
     return exe_unit_output_dir + without_extension(main_source_name) + "_zoru";
   return exe_unit_output_dir + "zoru";
 }
 
-std::string module_def_file_name() {
+std::string module_definition_file_name() {
   return exe_unit_output_dir + without_extension(main_source_name) + target_info.def_ext;
 }
 
@@ -311,8 +289,8 @@ void start_compile_driver_globals() {
   delete rtti_writer;
   rtti_writer = rtti_writer_class->create(ctor_rtti_writer_create{});
   make_asm_script_instance(asm_script_file_name());
-  delete module_def_file;
-  module_def_file = new tmoduledeffile(module_def_file_name());
+  delete module_definition_file;
+  module_definition_file = new tdeffile(module_definition_file_name());
   delete object_file_names;
   object_file_names = new TCmdStrList();
   if (tree_log_enabled) open_tree_log();
@@ -331,10 +309,20 @@ void start_compile_driver_globals() {
 void end_compile_driver_globals() {
   delete rtti_writer;
   rtti_writer = nullptr;
-  delete asm_script;
-  asm_script = nullptr;
-  delete module_def_file;
-  module_def_file = nullptr;
+  // A compilation that ended early (a tool that failed counts as an error
+  // and stops it) still leaves the commands it queued.
+  try {
+    close_asm_script();
+  } catch (const EInOutError& e) {
+    try {
+      emit_message_1arg(msg_general_i_o_error, e.what());
+    } catch (const ECompilerAbort&) {
+    }
+    if (counted_errors() == 0) count_error();
+  }
+  free_asm_script_instance();
+  delete module_definition_file;
+  module_definition_file = nullptr;
   delete object_file_names;
   object_file_names = nullptr;
 }

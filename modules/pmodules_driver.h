@@ -19,9 +19,8 @@
 //
 // compile_module opens the source through start_module_parser, which
 // starts the module parser (parser/pmodules.h) with the entry the first
-// token chooses.  The RTTI writer's front-end face, the assemble-and-link
-// script, the module-definition file and the object-file list appear here as small
-// stand-ins until their subsystems exist; the per-module parser globals,
+// token chooses.  The RTTI writer's front-end face and the object-file list
+// appear here as small stand-ins until their subsystems exist; the per-module parser globals,
 // the class tables and the parse-tree log are reached through their
 // owners' headers.
 
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "base/classref.h"
+#include "modules/script.h"
 
 class TAsmSymbol;
 class TCmdStrList;
@@ -56,6 +56,7 @@ bool compile_module(tmodule* module);
 // After a module compiled from source reached ms_compiled: the
 // module-compiled hook (main module without errors), the release of its
 // compile state, the message states, and for the main module the script
+// (written when it holds lines, also after errors)
 // and the release of the other units when the parser asked for it.
 void end_of_module(tmodule* module);
 
@@ -163,31 +164,9 @@ extern TRTTIWriter* rtti_writer;
 // routine.
 bool any_module_has_init_code();
 
-// The assemble-and-link script: the commands the external assembler and
-// linker steps collect, written out at the end of the main module.
-class TAsmScript {
-public:
-  explicit TAsmScript(std::string script_name) : file_name(std::move(script_name)) {}
-  bool has_no_lines() const { return lines.empty(); }
-  void add_line(const std::string& line) { lines.push_back(line); }
-  // Writes the lines, one per line, to file_name; EInOutError when the
-  // file cannot be written.
-  void save_to_file() const;
-
-  std::string file_name;
-  std::vector<std::string> lines;
-};
-extern TAsmScript* asm_script;
-// Makes the global script with that file name (an old one is freed).
-void make_asm_script_instance(const std::string& script_name);
-
-// The module-definition file of a library: only its name so far.
-class tmoduledeffile {
-public:
-  explicit tmoduledeffile(std::string def_file_name) : file_name(std::move(def_file_name)) {}
-  std::string file_name;
-};
-extern tmoduledeffile* module_def_file;
+// The assemble-and-link script (current_asm_script) and the
+// module-definition file (module_definition_file) are made by
+// start_compile_driver_globals: modules/script.h.
 
 // The object-file names the archiver step collects.
 extern TCmdStrList* object_file_names;
@@ -195,13 +174,16 @@ extern TCmdStrList* object_file_names;
 // The parts of start_parser_globals and end_parser_globals that concern
 // the stand-ins above: the node and assembler-item class tables, the RTTI
 // writer, the script, the module-definition file, the object-file list,
-// the parse-tree log, the stack and heap defaults.
+// the parse-tree log, the stack and heap defaults.  The end writes a
+// script that still holds lines (when it cannot be written, fatal message
+// 1024 "I/O error" is given there) and frees it; the freed
+// definition file is deleted unless it was asked for or nothing is linked.
 void start_compile_driver_globals();
 void end_compile_driver_globals();
 
 // The file names start-up gives the script and the module-definition file.
 std::string asm_script_file_name();
-std::string module_def_file_name();
+std::string module_definition_file_name();
 
 // Internal errors of the driver.
 inline constexpr int32_t ie_compile_procinfo_left = 200811121;

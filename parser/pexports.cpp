@@ -14,6 +14,7 @@
 #include "base/verbose.h"
 #include "link/link.h"
 #include "modules/fmodule.h"
+#include "modules/script.h"
 #include "msgidx.h"
 #include "nodes/ncon.h"
 #include "nodes/node.h"
@@ -283,8 +284,9 @@ void parse_exports_clause() {
       }
       check_promising_export(entry);
       cut_to_255(entry.definition_line);
-      if (!entry.definition_line.empty() && module_definition_file_wanted())
-        deffile.queue_export_entry(entry.definition_line);
+      if (!entry.definition_line.empty() && module_definition_file_wanted() &&
+          module_definition_file != nullptr)
+        module_definition_file->queue_export_entry(entry.definition_line);
     }
     if (counted_errors() == 0) {
       export_entry(entry);
@@ -297,5 +299,6 @@ void parse_exports_clause() {
   require_token_ahead(_SEMICOLON);
   make_foreign_promising_wrappers(foreign);
   expect_token(_SEMICOLON);
-  if (!deffile.has_no_entries()) deffile.write_definition_file();
+  if (module_definition_file != nullptr && !module_definition_file->has_no_entries())
+    module_definition_file->write_definition_file();
 }

@@ -164,8 +164,10 @@ void finish_package(tmodule* module, tpcppackage& package) {
   }
   package.set_library_name_from(module);
   if (!module->is_main_module) return;
-  if (active_settings.global_switch_set.contains(cs_link_deffile))
-    deffile.write_definition_file();
+  link_module_resources();
+  if (active_settings.global_switch_set.contains(cs_link_deffile) &&
+      module_definition_file != nullptr)
+    module_definition_file->write_definition_file();
   package.write_pcp_file();
   for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next) {
     auto* unit = static_cast<tmodule*>(item);

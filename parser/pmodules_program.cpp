@@ -432,6 +432,9 @@ void link_and_mark_compiled(tmodule* module, tmodule* startup_unit, bool is_libr
 }
 
 void link_program(tmodule* module, tmodule* startup_unit, bool is_library) {
+  // The resource object joins the main module's files before they are
+  // taken over.
+  link_module_resources();
   if (startup_unit != nullptr) current_linker->take_module_link_files(startup_unit);
   module->used_units = std::make_unique<TLinkedList>();
   bool checkpointer_used = false;
@@ -452,6 +455,9 @@ void link_program(tmodule* module, tmodule* startup_unit, bool is_library) {
     emit_message_1arg(msg_exec_program_uses_experimental_checkpointer_option,
                       module->module_name);
   link_used_package_libraries(*current_linker);
+  if (active_settings.global_switch_set.contains(cs_link_deffile) &&
+      module_definition_file != nullptr)
+    module_definition_file->write_definition_file();
   if (is_library)
     current_linker->link_library();
   else

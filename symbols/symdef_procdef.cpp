@@ -9,6 +9,7 @@
 #include "base/verbose.h"
 #include "driver/systems.h"
 #include "modules/fmodule.h"
+#include "modules/script.h"
 #include "symbols/defutil.h"
 #include "symbols/symasm.h"
 #include "symbols/symconstsym.h"
@@ -153,10 +154,11 @@ void tprocdef::load_tables(Tcompilerppufile& ppufile) {
   // Only a stored name can be queued here: the default name needs the
   // routine symbol and owner, which are not known until the references are
   // resolved.
-  if (active_settings.global_switch_set.contains(cs_link_deffile) &&
+  if (module_definition_file != nullptr &&
+      active_settings.global_switch_set.contains(cs_link_deffile) &&
       target_info.flags.contains(tf_need_export) && proc_options.contains(po_exports) &&
       !assembler_name_cache.empty())
-    deffile.queue_export_entry(assembler_name_cache);
+    module_definition_file->queue_export_entry(assembler_name_cache);
   // The body tree counts as usable only once its references are resolved.
   impl_options.exclude(pio_has_inlininginfo);
 }
@@ -657,11 +659,8 @@ tabstractprocdef* tprocdef::copy_as_kind(tdeftyp new_kind, tproccopytyp copy_mod
   return copy;
 }
 
-// ---------------------------------------------------------------------------
-// The definition file
 const TClassOf<tprocdef, tprocdefclass> tprocdef_class;
 const tprocdefclass* cprocdef = nullptr;
-tdeffile deffile;
 
 // ---------------------------------------------------------------------------
 // Start-up

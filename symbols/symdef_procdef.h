@@ -288,18 +288,6 @@ private:
   uint8_t loaded_level_ = 2;
 };
 
-// The module-definition file of the module being linked: only the queue of
-// exported names is kept here.
-class tdeffile {
-public:
-  void queue_export_entry(const std::string& name) { exports.push_back(name); }
-  // Whether no line was queued.
-  bool has_no_entries() const { return exports.empty(); }
-  // Writes the file once, with the linker's other output.
-  void write_definition_file();
-  std::vector<std::string> exports;
-};
-extern tdeffile deffile;
 
 // ---------------------------------------------------------------------------
 // Class-reference variable

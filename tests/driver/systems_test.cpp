@@ -16,6 +16,7 @@
 #include "inlineasm/rabase.h"
 #include "link/i_embed.h"
 #include "link/i_wasi.h"
+#include "link/resfiles.h"
 #include "objects/asmreg.h"
 #include "symbols/predefmacros.h"
 #include "tests/support/internal_errors.h"
@@ -124,7 +125,7 @@ TEST_F(Systems, OtherRegistrations) {
   EXPECT_EQ(res->rc_program, "windres");
   EXPECT_EQ(res->rc_command, "--include $INC -O res -D ZEK -o $RES $RC");
   EXPECT_TRUE(res->flags.empty());
-  EXPECT_EQ(res->resource_file_class, &abstract_resource_file_class);
+  EXPECT_EQ(res->resource_file_class, &winlike_resource_file_class);
 
   tasmmode mode = asmmode_none;
   EXPECT_TRUE(find_asm_mode_by_name("standard", mode));

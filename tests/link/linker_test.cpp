@@ -4,6 +4,8 @@
 // program that records its arguments).
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -354,7 +356,7 @@ TEST_F(ModuleLinkTest, AMissingObjectIsAWarningOutsideNoLinkMode) {
 TEST_F(ModuleLinkTest, AMissingToolSwitchesToNoLinkModeAndIsQueuedByName) {
   active_settings.global_switch_set.exclude(cs_link_nolink);
   tsavedglobal<std::string> path_guard(utilities_dir, dir.string() + "/");
-  tsavedglobal<TAsmScript*> script_guard(asm_script, nullptr);
+  tsavedglobal<TAsmScript*> script_guard(current_asm_script, nullptr);
   make_asm_script_instance((dir / "zoru").string());
   const char* saved_path = std::getenv("PATH");
   const std::string old_path = saved_path ? saved_path : "";
@@ -369,13 +371,19 @@ TEST_F(ModuleLinkTest, AMissingToolSwitchesToNoLinkModeAndIsQueuedByName) {
   EXPECT_TRUE(active_settings.global_switch_set.contains(cs_link_nolink));
   // In no-link mode the command is only queued, and that is no failure.
   EXPECT_TRUE(linker.run_linker_command(program, "-o 'a b'", true, false));
-  ASSERT_FALSE(asm_script->has_no_lines());
-  EXPECT_NE(asm_script->lines.back().find("no-such-tool -o 'a b'"), std::string::npos);
-  delete asm_script;
+  ASSERT_FALSE(current_asm_script->has_no_lines());
+  // The queued command is the tool's name and its parameters, followed by
+  // its exit check.
+  std::vector<std::string> lines;
+  for (const TLinkedListItem* item = current_asm_script->lines.first; item != nullptr;
+       item = item->next)
+    lines.push_back(static_cast<const TCmdStrListItem*>(item)->str);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "no-such-tool -o 'a b'"), lines.end());
+  free_asm_script_instance();
 }
 
 TEST_F(ModuleLinkTest, AToolThatFailsOrCannotStartSwitchesToNoLinkMode) {
-  tsavedglobal<TAsmScript*> script_guard(asm_script, nullptr);
+  tsavedglobal<TAsmScript*> script_guard(current_asm_script, nullptr);
   make_asm_script_instance((dir / "zoru").string());
   const std::string failing = touch("fails", "#!/bin/sh\nexit 3\n");
   ::chmod(failing.c_str(), 0755);
@@ -400,7 +408,7 @@ TEST_F(ModuleLinkTest, AToolThatFailsOrCannotStartSwitchesToNoLinkMode) {
     EXPECT_EQ(numbers(), std::vector<int32_t>{c.message});
     EXPECT_TRUE(active_settings.global_switch_set.contains(cs_link_nolink));
   }
-  delete asm_script;
+  free_asm_script_instance();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,17 @@
 // The WebAssembly suspending and promising wrappers and the exports clause
 // that asks for them: the generated import of a suspending routine with its
 // suspender parameter and import names (quotes included), the texts of the
-// headings, and the exported items the export library keeps, with the
+// headings, and the export-name items the export library makes, with the
 // promising wrappers' exports.  The whole compile is checked through zek in
 // tests/lit/parser/wasm-*.pp and exports-*.pp.
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "asmlists/aasmdata.h"
 #include "link/link.h"
 #include "link/t_wasm.h"
+#include "modules/script.h"
 #include "parser/pexports.h"
 #include "parser/psub.h"
 #include "parser/psynth.h"
@@ -35,6 +41,11 @@ protected:
     open_parser_program();
     current_asm_data = &asm_data;
     current_export_library = &exports;
+    char pattern[] = "/tmp/zek-def-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    def_dir = pattern;
+    definition_file = std::make_unique<tdeffile>(def_dir + "/p.def");
+    module_definition_file = definition_file.get();
     tree_log_enabled = false;
     // What the system unit gives the wrappers besides the type
     // WasmExternRef: the global suspender.
@@ -44,6 +55,8 @@ protected:
   }
 
   void TearDown() override {
+    definition_file.reset();
+    std::filesystem::remove_all(def_dir);
     if (program->procinfo == info.get()) program->procinfo = nullptr;
     info.reset();
     current_procinfo = nullptr;
@@ -108,7 +121,10 @@ protected:
   tsavedglobal<TAsmData*> saved_asm_data{current_asm_data};
   tsavedglobal<tprocinfo*> saved_procinfo{current_procinfo};
   tsavedglobal<texportlib*> saved_exports{current_export_library};
-  tsavedglobal<tdeffile> saved_deffile{deffile};
+  // Written by the exports parser at the end of each clause.
+  std::string def_dir;
+  std::unique_ptr<tdeffile> definition_file;
+  tsavedglobal<tdeffile*> saved_deffile{module_definition_file};
   tsavedglobal<tfileposinfo> saved_position{current_source_position};
   tsavedglobal<bool> saved_tree_log{tree_log_enabled};
 };
@@ -207,32 +223,6 @@ TEST_F(WasmWrapperTest, ExportsClauseHandsEveryEntryToTheExportLibrary) {
       "begin end.");
   EXPECT_EQ(messages.numbers_at_levels(vl_error), std::vector<int32_t>{});
   EXPECT_TRUE(program->module_flags.contains(mf_has_exports));
-  struct texpected {
-    const char* name;
-    int32_t index;
-    std::vector<texportoption> options;
-    bool is_variable;
-  };
-  const std::vector<texpected> expected = {
-      // Without NAME a routine is exported as written in the clause.
-      {"f", 0, {eo_name}, false},
-      {"gee", 7, {eo_index, eo_name}, false},
-      {"v", 0, {eo_name}, true},
-      {"c", 0, {eo_name}, false},
-      {"g", 3, {eo_resident, eo_index, eo_name}, false},
-  };
-  ASSERT_EQ(exports.kept_items.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(expected[i].name);
-    const texported_item& item = *exports.kept_items[i];
-    EXPECT_EQ(item.name, expected[i].name);
-    EXPECT_EQ(item.index, expected[i].index);
-    texportoptions options;
-    for (texportoption option : expected[i].options) options.include(option);
-    EXPECT_EQ(item.options, options);
-    EXPECT_EQ(item.is_variable, expected[i].is_variable);
-  }
-
   // The promising exports are the generated wrappers, under the names the
   // clause gave.
   tprocdef* first_wrapper = routine_named("__zek_wasm_promising_first_f");
@@ -241,13 +231,20 @@ TEST_F(WasmWrapperTest, ExportsClauseHandsEveryEntryToTheExportLibrary) {
   ASSERT_NE(last_wrapper, nullptr);
   EXPECT_EQ(parameters_of(first_wrapper), std::vector<std::string>{"__zek_wasm_susp"});
   EXPECT_EQ(parameters_of(last_wrapper), (std::vector<std::string>{"a", "__zek_wasm_susp"}));
+  // Without NAME a routine is exported as written in the clause; the
+  // variable gives no item.  The wrappers' exports come last.
+  const std::string f = routine_named("f")->assembler_name();
+  const std::string g = routine_named("g")->assembler_name();
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"f", f}, {"gee", g}, {"c", f}, {"g", g},
+      {"f", first_wrapper->assembler_name()}, {"g", last_wrapper->assembler_name()}};
   const std::vector<const tai_export_name*> items = export_items();
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0]->export_name, "f");
-  EXPECT_EQ(items[0]->internal_name, first_wrapper->assembler_name());
-  EXPECT_EQ(items[0]->export_kind, ie_Func);
-  EXPECT_EQ(items[1]->export_name, "g");
-  EXPECT_EQ(items[1]->internal_name, last_wrapper->assembler_name());
+  ASSERT_EQ(items.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(items[i]->export_name, expected[i].first) << i;
+    EXPECT_EQ(items[i]->internal_name, expected[i].second) << i;
+    EXPECT_EQ(items[i]->export_kind, ie_Func) << i;
+  }
   EXPECT_EQ(routine_named("f")->synthetic_kind, tsk_wasm_promising);
 }
 
@@ -271,24 +268,28 @@ TEST_F(WasmWrapperTest, ExportsAfterAnErrorAreCheckedButNotExported) {
                        "Range check error while evaluating constants (-2147483649 must be "
                        "between -2147483648 and 2147483647)"}));
   // Only f, before the first error, was exported.
-  ASSERT_EQ(exports.kept_items.size(), 1u);
-  EXPECT_EQ(exports.kept_items[0]->name, "f");
+  const std::vector<const tai_export_name*> items = export_items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->export_name, "f");
 }
 
 TEST_F(WasmWrapperTest, ModuleDefinitionLinesNameTheEntries) {
   active_settings.global_switch_set.include(cs_link_deffile);
   declare(
       "procedure f; begin end;\n"
-      "exports f, f index 4, f name 'n', f name 'n' resident, f promising;\n"
+      "exports f, f index 4, f name 'n', f name 'm' resident, f promising;\n"
       "begin end.");
   active_settings.global_switch_set.exclude(cs_link_deffile);
   tprocdef* f = routine_named("f");
   ASSERT_NE(f, nullptr);
   std::string internal = f->assembler_name();
   if (!internal.empty() && internal.front() == '_') internal.erase(0, 1);
-  EXPECT_EQ(deffile.exports,
-            (std::vector<std::string>{"f=" + internal, "f=" + internal, "n=" + internal,
-                                      "f=" + internal, "f=" + internal}));
+  // The clause's end wrote the file; lines queued later come first.
+  EXPECT_TRUE(definition_file->written);
+  std::ifstream file(def_dir + "/p.def");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "\nEXPORTS\n\tf=" + internal + "\n\tf=" + internal + "\n\tn=" + internal +
+                      "\n\tf=" + internal + "\n\tf=" + internal + "\n");
 }
 
 }  // namespace
