@@ -8,8 +8,8 @@ every object file in it takes part except the library start-up's (si_dll.o),
 which would define a second entry.  Given twice, the last --rtl counts, so
 a command that names the default library can be pointed at another one (the
 library of the legacy exception mode, <build>/rtl/wasm32-wasip1-legacy).  The linker is wasm-ld of LLVM 14
-(wasm-ld-14, else wasm-ld on the PATH).  The module's entry is "_start" (from
-si_prc) and it exports its memory as "memory", as WASI runners expect; the
+(wasm-ld-14, else wasm-ld on the PATH).  The module's entry "_start" is exported by
+si_prc itself, and the module exports its memory as "memory", as WASI runners expect; the
 host routines come in as the imports the objects declare, so an unresolved
 symbol is an error of the link, never a silent import.
 
@@ -67,9 +67,9 @@ def main():
     given = {os.path.realpath(o) for o in args.objects}
     library = [o for o in library if os.path.realpath(o) not in given]
 
-    # wasm-ld exports the memory as "memory" by default; nothing else is
-    # exported beyond the entry.
-    command = [linker, "--entry=_start", "-o", args.output] + list(args.objects) + library
+    # wasm-ld exports the memory as "memory" by default; the start-up unit
+    # exports "_start" itself, so the module needs no entry of the linker's.
+    command = [linker, "--no-entry", "-o", args.output] + list(args.objects) + library
     result = subprocess.run(command)
     if result.returncode != 0:
         try:
