@@ -29,6 +29,7 @@
 #include "symbols/symdef_record.h"
 #include "symbols/symglobals.h"
 #include "symbols/symlookup.h"
+#include "symbols/symppu.h"
 #include "symbols/symstack.h"
 #include "symbols/symtable.h"
 
@@ -579,8 +580,13 @@ bool verify_generic_constraints(tdef* generic, const std::vector<tsym*>& actuals
     }
     if (formal == nullptr || formal->kind == undefineddef) continue;
     auto* formal_stored = static_cast<tstoreddef*>(formal);
-    if (!formal->def_options.contains(df_genconstraint) || !formal_stored->constraint_data)
-      report_internal_error(ie_check_no_constraint_data);
+    if (!formal->def_options.contains(df_genconstraint) || !formal_stored->constraint_data) {
+      // A generic loaded from a unit file whose parameter names some other
+      // type: the file was damaged after it was written.
+      const tmodule* owner = formal->registering_module;
+      report_bad_reference_data(ie_check_no_constraint_data,
+                                owner != nullptr && owner->from_unit_file);
+    }
     if (actual == nullptr || actual == error_type) {
       result = false;
       continue;

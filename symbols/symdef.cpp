@@ -278,9 +278,15 @@ void tstoreddef::resolve_references() {
   if (generic_params) {
     if (!generic_param_refs) report_internal_error(2014052302);
     if (generic_param_refs->count() != generic_params->count()) report_internal_error(2014052303);
-    for (int32_t i = 0; i < generic_params->count(); ++i)
-      generic_params->store_at(static_cast<uint64_t>(i),
-                               generic_param_refs->item_at(i)->resolve_symbol());
+    for (int32_t i = 0; i < generic_params->count(); ++i) {
+      tsym* param = generic_param_refs->item_at(i)->resolve_symbol();
+      // A generic's parameters are types and constants; anything else names
+      // a symbol of a damaged file.
+      if (param == nullptr || (param->kind != typesym && param->kind != constsym))
+        report_bad_reference_data(2014052304,
+                                  current_module != nullptr && current_module->from_unit_file);
+      generic_params->store_at(static_cast<uint64_t>(i), param);
+    }
   }
 }
 

@@ -441,7 +441,12 @@ int32_t tobjectdef::natural_alignment() const {
 }
 
 tdef* tobjectdef::ancestor_def() const {
-  if (parent_def == nullptr && parent_def_ref.data_index != -1)
+  // A stored reference is read through its own module's data: only while
+  // that module is being loaded.  Writing a unit file fills the reference of
+  // a class without ancestor too, which must not be read through another
+  // module once the unit is done.
+  if (parent_def == nullptr && parent_def_ref.data_index != -1 &&
+      registering_module == current_module)
     const_cast<tobjectdef*>(this)->parent_def =
         static_cast<tobjectdef*>(parent_def_ref.resolve_definition());
   return parent_def;
