@@ -307,6 +307,10 @@ void tarraydef::resolve_references() {
   if (array_symtable != nullptr) array_symtable->resolve_references(false);
   element_def = element_def_ref.resolve_definition();
   range_def = range_def_ref.resolve_definition();
+  // Every array type a unit file holds has an element type.
+  if (element_def == nullptr)
+    report_bad_reference_data(2026121401,
+                              current_module != nullptr && current_module->from_unit_file);
 }
 
 void tarraydef::write_to_unit_file(Tcompilerppufile& ppufile) {

@@ -242,6 +242,8 @@ tsetdef::tsetdef(ctor_def_load, Tcompilerppufile& ppufile) : tstoreddef(setdef, 
   set_base = ppufile.read_int32();
   set_low = ppufile.read_int32();
   set_max = ppufile.read_int32();
+  // A set holds at most 256 elements: a larger size comes from a damaged file.
+  if (stored_size < 0 || stored_size > 32) ppufile.error = true;
 }
 
 void tsetdef::set_size_and_base(int64_t low, int64_t high, int32_t packing, int32_t& base,
