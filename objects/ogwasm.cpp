@@ -348,7 +348,15 @@ TWasmObjSymbol* TWasmObjData::reference_tag_symbol(TAsmSymbol* asm_symbol) {
 }
 
 void TWasmObjData::note_export_name(const tai_export_name& item) {
-  extra_data_for_name(item.internal_name)->ExportName = item.export_name;
+  TWasmObjSymbolExtraData* extra = extra_data_for_name(item.internal_name);
+  // One routine may be exported under several names; each is kept once.
+  if (extra->ExportName.empty()) {
+    extra->ExportName = item.export_name;
+  } else if (item.export_name != extra->ExportName &&
+             std::find(extra->FurtherExportNames.begin(), extra->FurtherExportNames.end(),
+                       item.export_name) == extra->FurtherExportNames.end()) {
+    extra->FurtherExportNames.push_back(item.export_name);
+  }
 }
 
 void TWasmObjData::note_import_module(const tai_import_module& item) {

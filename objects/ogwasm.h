@@ -119,7 +119,10 @@ public:
   int32_t ExceptionTagTypeIdx = -1;
   std::string ImportModule;
   std::string ImportName;
+  // The first name the function is exported under; the names after it,
+  // in order and each once, in FurtherExportNames.
   std::string ExportName;
+  std::vector<std::string> FurtherExportNames;
   TWasmBasicType GlobalType = wbt_Unknown;
   bool GlobalIsImmutable = false;
   TWasmLocalsDynArray Locals;
@@ -399,6 +402,24 @@ public:
     uint32_t count = 0;
   };
 
+  // A function of a relocatable object carries one export name, and
+  // linkers keep only one.  Each further name of an exported function gets
+  // a function of its own that passes its parameters on to the exported one
+  // and returns its results; it is numbered after the object's functions,
+  // and its symbol, named `forwarder_symbol_name`, is global (weak for a
+  // weak function), as exported functions are.
+  struct texport_forwarder {
+    TWasmObjSymbol* target = nullptr;
+    std::string export_name;
+    int32_t type_index = -1;
+    int32_t func_index = -1;
+    int32_t symbol_index = -1;
+    uint32_t call_offset = 0;  // of the call's function index in the Code payload
+  };
+  static std::string forwarder_symbol_name(const std::string& target_name,
+                                           const std::string& export_name);
+  std::vector<texport_forwarder> ExportForwarders;
+
   TWasmObjData* ObjData = nullptr;
   treloc_buffer CodeRelocs;
   treloc_buffer DataRelocs;
@@ -434,6 +455,7 @@ private:
   void add_debug_section_symbol(std::string_view name, uint32_t& file_section_index);
   void write_data_segments();
   void write_code_entry(TWasmObjSymbol* function);
+  void write_forwarder_code(texport_forwarder& forwarder);
   void write_debug_section(TWasmObjSection* section, TWasmCustomSectionType type);
   void resolve_local_relocs();
   void write_reloc_entries();

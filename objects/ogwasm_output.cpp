@@ -235,7 +235,7 @@ void TWasmObjOutput::write_import_section() {
 
 void TWasmObjOutput::write_function_section() {
   tdynamicarray& functions = payload(wsiFunction);
-  put_uleb(functions, static_cast<uint64_t>(FunctionCount));
+  put_uleb(functions, static_cast<uint64_t>(FunctionCount) + ExportForwarders.size());
   int32_t function_index = FunctionImportCount;
   for (int32_t i = 0; i < ObjData->Symbols->count(); ++i) {
     TWasmObjSymbol* symbol = ObjData->wasm_symbol_at(i);
@@ -244,6 +244,12 @@ void TWasmObjOutput::write_function_section() {
     if (extra->TypeIdx < 0) report_internal_error(ie_wasm_symbol_without_directive);
     symbol->FuncIndex = function_index++;
     put_uleb(functions, static_cast<uint64_t>(extra->TypeIdx));
+  }
+  // The forwarders have the signatures of the functions they call.
+  for (texport_forwarder& forwarder : ExportForwarders) {
+    forwarder.type_index = forwarder.target->ExtraData->TypeIdx;
+    forwarder.func_index = function_index++;
+    put_uleb(functions, static_cast<uint64_t>(forwarder.type_index));
   }
 }
 
@@ -325,6 +331,16 @@ void TWasmObjOutput::write_export_section() {
     put_byte(exports, 0x00);  // function
     put_uleb(exports, checked_index(symbol->FuncIndex, symbol->name_string()));
   }
+  for (const texport_forwarder& forwarder : ExportForwarders) {
+    put_wasm_name(exports, forwarder.export_name);
+    put_byte(exports, 0x00);  // function
+    put_uleb(exports, static_cast<uint64_t>(forwarder.func_index));
+  }
+}
+
+std::string TWasmObjOutput::forwarder_symbol_name(const std::string& target_name,
+                                                  const std::string& export_name) {
+  return target_name + "$export$" + export_name;
 }
 
 // ---------------------------------------------------------------------------
@@ -393,9 +409,11 @@ void TWasmObjOutput::write_symbol_table() {
         put_wasm_name(table, name);
       } else {
         // A routine private to its object stays local (a weak one weak), so
-        // that two objects may each have one of the same name.
-        uint32_t flags = is_exported_function(symbol) ? WASM_SYM_EXPORTED : 0x00;
-        if (symbol->bind == AB_LOCAL) flags |= WASM_SYM_BINDING_LOCAL;
+        // that two objects may each have one of the same name.  An exported
+        // one is bound globally even so: linkers export no local symbol.
+        const bool exported = is_exported_function(symbol);
+        uint32_t flags = exported ? WASM_SYM_EXPORTED : 0x00;
+        if (symbol->bind == AB_LOCAL && !exported) flags |= WASM_SYM_BINDING_LOCAL;
         if (symbol->bind == AB_WEAK) flags |= WASM_SYM_BINDING_WEAK;
         begin_entry(SYMTAB_FUNCTION, flags);
         put_uleb(table, checked_index(symbol->FuncIndex, name));
@@ -437,6 +455,17 @@ void TWasmObjOutput::write_symbol_table() {
       }
     }
   }
+  for (texport_forwarder& forwarder : ExportForwarders) {
+    uint32_t flags = WASM_SYM_EXPORTED;
+    if (forwarder.target->bind == AB_WEAK) flags |= WASM_SYM_BINDING_WEAK;
+    forwarder.symbol_index = static_cast<int32_t>(SymbolCount);
+    ++SymbolCount;
+    put_byte(table, SYMTAB_FUNCTION);
+    put_uleb(table, flags);
+    put_uleb(table, static_cast<uint64_t>(forwarder.func_index));
+    put_wasm_name(table, forwarder_symbol_name(forwarder.target->name_string(),
+                                               forwarder.export_name));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -476,6 +505,26 @@ void TWasmObjOutput::write_code_entry(TWasmObjSymbol* function) {
   put_uleb(code, function->size);
   section->FileSectionOfs = static_cast<int64_t>(code.byte_size()) - function->offset;
   append_section_bytes(code, section->data.get(), function->offset, function->size);
+}
+
+void TWasmObjOutput::write_forwarder_code(texport_forwarder& forwarder) {
+  tdynamicarray& code = payload(wsiCode);
+  const TWasmFuncType* signature = ObjData->FuncTypes->item(forwarder.type_index);
+  std::unique_ptr<tdynamicarray> body = new_buffer();
+  put_uleb(*body, 0);  // no locals
+  for (size_t i = 0; i < signature->params.size(); ++i) {
+    put_byte(*body, 0x20);  // local.get
+    put_uleb(*body, i);
+  }
+  put_byte(*body, 0x10);  // call
+  const uint32_t call_offset = body->byte_size();
+  put_uleb_fixed5(*body, checked_index(forwarder.target->FuncIndex,
+                                       forwarder.target->name_string()));
+  put_byte(*body, 0x0B);  // end
+  put_uleb(code, body->byte_size());
+  forwarder.call_offset = code.byte_size() + call_offset;
+  body->set_position(0);
+  copy_dynamic_array_bytes(*body, code, body->byte_size());
 }
 
 void TWasmObjOutput::write_debug_section(TWasmObjSection* section, TWasmCustomSectionType type) {
@@ -693,7 +742,17 @@ bool TWasmObjOutput::write_object_contents(TObjData* data) {
       TWasmObjSection* section = section_of(symbol);
       if (section == nullptr) report_internal_error(ie_wasm_function_without_section);
       section->MainFuncSymbol = symbol;
-      if (is_exported_function(symbol)) ++ExportedFunctionCount;
+      if (is_exported_function(symbol)) {
+        ++ExportedFunctionCount;
+        for (const std::string& name : ObjData->find_extra_data(symbol->name_string())
+                                           ->FurtherExportNames) {
+          texport_forwarder forwarder;
+          forwarder.target = symbol;
+          forwarder.export_name = name;
+          ExportForwarders.push_back(std::move(forwarder));
+          ++ExportedFunctionCount;
+        }
+      }
     }
   }
 
@@ -753,11 +812,12 @@ bool TWasmObjOutput::write_object_contents(TObjData* data) {
   if (SegmentCount > 0) write_data_segments();
 
   tdynamicarray& code = payload(wsiCode);
-  put_uleb(code, static_cast<uint64_t>(FunctionCount));
+  put_uleb(code, static_cast<uint64_t>(FunctionCount) + ExportForwarders.size());
   for (int32_t i = 0; i < ObjData->Symbols->count(); ++i) {
     TWasmObjSymbol* symbol = ObjData->wasm_symbol_at(i);
     if (is_function(symbol)) write_code_entry(symbol);
   }
+  for (texport_forwarder& forwarder : ExportForwarders) write_forwarder_code(forwarder);
 
   if (SegmentCount > 0) write_section(wsiDataCount);
   write_section(wsiCode);
@@ -767,6 +827,15 @@ bool TWasmObjOutput::write_object_contents(TObjData* data) {
       write_debug_section(section, debug.type);
 
   write_reloc_entries();
+  // The forwarders' calls come last in the Code payload, so their entries
+  // keep the relocations in the order of their offsets.
+  for (const texport_forwarder& forwarder : ExportForwarders) {
+    ++CodeRelocs.count;
+    put_byte(*CodeRelocs.bytes, 0);  // R_WASM_FUNCTION_INDEX_LEB
+    put_uleb(*CodeRelocs.bytes, forwarder.call_offset);
+    put_uleb(*CodeRelocs.bytes, checked_index(forwarder.target->SymbolIndex,
+                                              forwarder.target->name_string()));
+  }
 
   put_uleb(subsection(WASM_SYMBOL_TABLE), SymbolCount);
   SymbolTable->set_position(0);

@@ -2,8 +2,7 @@
 // Pos, a write into a shared string, conversion to and from ansistrings
 // (UTF-8) and short strings, and Write in a field counted in characters.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t %s
-// RUN: %link-rtl -o %t/p.wasm %t/ansistr-unicode.o
+// RUN: %zek -Xe -FE%t -FU%t -o%t/p.wasm %s
 // RUN: %wasi-run %t/p.wasm | FileCheck %s --match-full-lines --strict-whitespace
 {$codepage utf8}
 program ansistrunicode;

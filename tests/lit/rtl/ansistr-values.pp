@@ -5,8 +5,7 @@
 // field width, Str of integers into an ansistring, and 100,000 assignments in a loop that leave the memory as
 // large as it was.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t %s
-// RUN: %link-rtl -o %t/p.wasm %t/ansistr-values.o
+// RUN: %zek -Xe -FE%t -FU%t -o%t/p.wasm %s
 // RUN: %wasi-run %t/p.wasm | FileCheck %s --match-full-lines --strict-whitespace
 program ansistrvalues;
 

@@ -2,12 +2,10 @@
 // method with parameters and a result, ends the program with runtime error
 // 211 after the output before it; an overridden one runs as usual.
 // RUN: rm -rf %t && mkdir -p %t/slot %t/direct
-// RUN: %zek -FE%t/slot -FU%t/slot %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/slot.wasm %t/slot/classes-abstract.o
+// RUN: %zek -Xe -FE%t/slot -FU%t/slot -o%t/slot.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/slot.wasm 2>%t/slot.err; echo "exit code $?"' | FileCheck %s --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR --match-full-lines < %t/slot.err
-// RUN: %zek -dPLAIN -FE%t/direct -FU%t/direct %s | FileCheck %s --check-prefix=COMPILE
-// RUN: %link-rtl -o %t/direct.wasm %t/direct/classes-abstract.o
+// RUN: %zek -Xe -dPLAIN -FE%t/direct -FU%t/direct -o%t/direct.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty
 // RUN: sh -c '%wasi-run %t/direct.wasm 2>%t/direct.err; echo "exit code $?"' | FileCheck %s --check-prefix=PLAIN --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR --match-full-lines < %t/direct.err
 {$mode objzek}
@@ -50,7 +48,7 @@ begin
   WriteLn('not reached');
 end.
 
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 
 // CHECK:      overridden: 12
 // CHECK-NEXT: TDone.Plain

@@ -5,12 +5,10 @@
 // with an AnsiString field copied and finalised.  A failed as ends the
 // program with runtime error 219 after the output before it.
 // RUN: rm -rf %t && mkdir -p %t/run %t/as
-// RUN: %zek -FE%t/run -FU%t/run %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/run.wasm %t/run/classes-hierarchy.o
+// RUN: %zek -Xe -FE%t/run -FU%t/run -o%t/run.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/run.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
 //
-// RUN: %zek -dFAILED_AS -FE%t/as -FU%t/as %s | FileCheck %s --check-prefix=COMPILE
-// RUN: %link-rtl -o %t/as.wasm %t/as/classes-hierarchy.o
+// RUN: %zek -Xe -dFAILED_AS -FE%t/as -FU%t/as -o%t/as.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty
 // RUN: sh -c '%wasi-run %t/as.wasm 2>%t/as.err; echo "exit code $?"' \
 // RUN:   | FileCheck %s --check-prefix=FAILEDAS --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR219 --match-full-lines < %t/as.err
@@ -161,7 +159,7 @@ begin
 {$endif}
 end.
 
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 
 // CHECK:      TRect: shape rect 2x3, area 6
 // CHECK-NEXT: TSquare: [shape square 4x4], area 16

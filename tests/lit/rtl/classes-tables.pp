@@ -3,8 +3,7 @@
 // ancestors', then the default handler), the published methods by name
 // and by address, and the published fields by name.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/p.wasm %t/classes-tables.o
+// RUN: %zek -Xe -FE%t -FU%t -o%t/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/p.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
 {$mode objzek}
 program classes_tables;
@@ -140,7 +139,7 @@ begin
   b.Free;
 end.
 
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 
 // CHECK:      TDerived.Five 50
 // CHECK-NEXT: TBase.Five 50

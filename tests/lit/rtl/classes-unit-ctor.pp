@@ -2,8 +2,7 @@
 // class destructor after them, each once, around the unit's own
 // initialisation and finalisation.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -Fu%S/Inputs -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/p.wasm %t/classes-unit-ctor.o %t/classes_unit.o
+// RUN: %zek -Xe -Fu%S/Inputs -FE%t -FU%t -o%t/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/p.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
 {$mode objzek}
 program classes_unit_ctor;
@@ -15,7 +14,7 @@ begin
   TRegistry.Add('main');
 end.
 
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 
 // CHECK:      class constructor of TRegistry
 // CHECK-NEXT: initialization of classes_unit

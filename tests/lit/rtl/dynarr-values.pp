@@ -5,8 +5,7 @@
 // static array of them, in a loop that leaves the memory as large as it
 // was.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t %s
-// RUN: %link-rtl -o %t/p.wasm %t/dynarr-values.o
+// RUN: %zek -Xe -FE%t -FU%t -o%t/p.wasm %s
 // RUN: %wasi-run %t/p.wasm | FileCheck %s --match-full-lines --strict-whitespace
 {$modeswitch arrayoperators}
 program dynarrvalues;

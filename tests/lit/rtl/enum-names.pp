@@ -5,10 +5,10 @@
 // and ansi strings; Val and Read find a value by its name in any case.  Writing a value that has no name
 // is I/O error 107, reading a name that is not one I/O error 106.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -vn -FE%t -FU%t -Fu%S/Inputs %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/p.wasm %t/enum-names.o %t/enumunit.o
+// RUN: %zek -Xe -vn -FE%t -FU%t -o%t/p.wasm -Fu%S/Inputs %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: cd %t && %wasi-run %t/p.wasm | FileCheck %s --match-full-lines --strict-whitespace
 // COMPILE: enum-names.pp({{[0-9]+}},{{[0-9]+}}) Note: Values in enumeration types have to be ascending
+// COMPILE-NOT: not implemented
 {$mode objzek}
 program enumnames;
 

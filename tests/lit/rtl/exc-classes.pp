@@ -8,20 +8,16 @@
 // takes ends the program with runtime error 217 after the finally parts on
 // its way.
 // RUN: rm -rf %t && mkdir -p %t/bf %t/legacy %t/bfu %t/legacyu
-// RUN: %zek -FE%t/bf -FU%t/bf %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/bf.wasm %t/bf/exc-classes.o
+// RUN: %zek -Xe -FE%t/bf -FU%t/bf -o%t/bf.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/bf.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
-// RUN: %zek -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -FE%t/legacy -FU%t/legacy %s \
-// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl --rtl %rtl-legacy -o %t/legacy.wasm %t/legacy/exc-classes.o
+// RUN: %zek -Xe -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -FE%t/legacy -FU%t/legacy -o%t/legacy.wasm %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/legacy.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
 //
-// RUN: %zek -dUNHANDLED -FE%t/bfu -FU%t/bfu %s | FileCheck %s --check-prefix=COMPILE
-// RUN: %link-rtl -o %t/bfu.wasm %t/bfu/exc-classes.o
+// RUN: %zek -Xe -dUNHANDLED -FE%t/bfu -FU%t/bfu -o%t/bfu.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty
 // RUN: sh -c '%wasi-run %t/bfu.wasm 2>%t/bfu.err; echo "exit code $?"' | FileCheck %s --check-prefix=UNHANDLED --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR --match-full-lines < %t/bfu.err
-// RUN: %zek -dUNHANDLED -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -FE%t/legacyu -FU%t/legacyu %s | FileCheck %s --check-prefix=COMPILE
-// RUN: %link-rtl --rtl %rtl-legacy -o %t/legacyu.wasm %t/legacyu/exc-classes.o
+// RUN: %zek -Xe -dUNHANDLED -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -FE%t/legacyu -FU%t/legacyu -o%t/legacyu.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty
 // RUN: sh -c '%wasi-run %t/legacyu.wasm 2>%t/legacyu.err; echo "exit code $?"' | FileCheck %s --check-prefix=UNHANDLED --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR --match-full-lines < %t/legacyu.err
 {$mode objzek}
@@ -146,7 +142,7 @@ begin
 {$endif}
 end.
 
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 
 // CHECK:      choose
 // CHECK-NEXT:   plain: choose (EMy)

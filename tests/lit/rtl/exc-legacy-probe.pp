@@ -3,9 +3,8 @@
 // before and after 100,000 rounds of raising an object in a nested call
 // and catching it, and the two addresses are the same.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -FE%t -FU%t %s \
-// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl --rtl %rtl-legacy -o %t/p.wasm %t/exc-legacy-probe.o
+// RUN: %zek -Xe -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -FE%t -FU%t -o%t/p.wasm %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/p.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
 {$mode objzek}
 program exc_legacy_probe;
@@ -47,7 +46,7 @@ begin
   WriteLn('caught ', caught);
 end.
 
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 
 // CHECK:      probe [[ADDR:[0-9]+]]
 // CHECK-NEXT: probe [[ADDR]]

@@ -6,12 +6,10 @@
 // object is never freed.  In the default (branchful) mode and with the
 // runtime library of the legacy mode.
 // RUN: rm -rf %t && mkdir -p %t/bf %t/legacy
-// RUN: %zek -FE%t/bf -FU%t/bf %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/bf.wasm %t/bf/except-catches.o
+// RUN: %zek -Xe -FE%t/bf -FU%t/bf -o%t/bf.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/bf.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
-// RUN: %zek -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -FE%t/legacy -FU%t/legacy %s \
-// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl --rtl %rtl-legacy -o %t/legacy.wasm %t/legacy/except-catches.o
+// RUN: %zek -Xe -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -FE%t/legacy -FU%t/legacy -o%t/legacy.wasm %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/legacy.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
 {$mode objzek}
 program except_catches;
@@ -52,7 +50,7 @@ begin
   WriteLn('not reached');
 end.
 
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 
 // CHECK:      raising
 // CHECK-NEXT: class B: right

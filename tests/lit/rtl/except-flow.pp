@@ -8,19 +8,16 @@
 // holds 256 exceptions at once).  In the default (branchful) mode and with
 // the runtime library of the legacy mode.
 // RUN: rm -rf %t && mkdir -p %t/bf %t/legacy
-// RUN: %zek -FE%t/bf -FU%t/bf %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/bf.wasm %t/bf/except-flow.o
+// RUN: %zek -Xe -FE%t/bf -FU%t/bf -o%t/bf.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/bf.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
-// RUN: %zek -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -FE%t/legacy -FU%t/legacy %s \
-// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl --rtl %rtl-legacy -o %t/legacy.wasm %t/legacy/except-flow.o
+// RUN: %zek -Xe -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -FE%t/legacy -FU%t/legacy -o%t/legacy.wasm %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/legacy.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
 //
 // Handlers running inside handlers deeper than the library holds end the
 // program with runtime error 202.
-// RUN: mkdir -p %t/deep && %zek -dDEEP -FE%t/deep -FU%t/deep %s \
-// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/deep.wasm %t/deep/except-flow.o
+// RUN: mkdir -p %t/deep && %zek -Xe -dDEEP -FE%t/deep -FU%t/deep -o%t/deep.wasm %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/deep.wasm 2>%t/deep.err; echo "exit code $?"' | FileCheck %s --check-prefix=DEEP --match-full-lines
 // RUN: FileCheck %s --check-prefix=DEEP-ERR --match-full-lines < %t/deep.err
 {$mode objzek}
@@ -171,7 +168,7 @@ begin
   fail;
 end.
 
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 
 // CHECK:      else part
 // CHECK-NEXT:   caught

@@ -6,12 +6,10 @@
 // handler; a finally part runs on the way out.  Every exception object is
 // freed exactly once, and a loop of caught exceptions leaves nothing behind.
 // RUN: rm -rf %t && mkdir -p %t/bf %t/legacy
-// RUN: %zek -FE%t/bf -FU%t/bf %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/bf.wasm %t/bf/except-handlers.o
+// RUN: %zek -Xe -FE%t/bf -FU%t/bf -o%t/bf.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/bf.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
-// RUN: %zek -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -FE%t/legacy -FU%t/legacy %s \
-// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl --rtl %rtl-legacy -o %t/legacy.wasm %t/legacy/except-handlers.o
+// RUN: %zek -Xe -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -FE%t/legacy -FU%t/legacy -o%t/legacy.wasm %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/legacy.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
 {$mode objzek}
 program except_handlers;
@@ -205,7 +203,7 @@ begin
   WriteLn('caught ', caught);
 end.
 
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 
 // CHECK:      by class
 // CHECK-NEXT:   caught EBase 1 EDerived

@@ -6,46 +6,40 @@
 // (branchful) mode and with the runtime library of the legacy mode.
 // RUN: rm -rf %t && mkdir -p %t
 //
-// RUN: mkdir -p %t/main && %zek -dRAISE_MAIN -Fu%S/Inputs -FE%t/main -FU%t/main %s \
-// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/main.wasm %t/main/except-unhandled.o %t/main/except_unit.o
+// RUN: mkdir -p %t/main && %zek -Xe -dRAISE_MAIN -Fu%S/Inputs -FE%t/main -FU%t/main -o%t/main.wasm %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/main.wasm 2>%t/main.err; echo "exit code $?"' \
 // RUN:   | FileCheck %s --check-prefix=MAIN --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR --match-full-lines < %t/main.err
 //
-// RUN: mkdir -p %t/init && %zek -dRAISE_INIT -Fu%S/Inputs -FE%t/init -FU%t/init %s \
-// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/init.wasm %t/init/except-unhandled.o %t/init/except_unit.o
+// RUN: mkdir -p %t/init && %zek -Xe -dRAISE_INIT -Fu%S/Inputs -FE%t/init -FU%t/init -o%t/init.wasm %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/init.wasm 2>%t/init.err; echo "exit code $?"' \
 // RUN:   | FileCheck %s --check-prefix=INIT --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR --match-full-lines < %t/init.err
 //
-// RUN: mkdir -p %t/final && %zek -dRAISE_FINAL -Fu%S/Inputs -FE%t/final -FU%t/final %s \
-// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/final.wasm %t/final/except-unhandled.o %t/final/except_unit.o
+// RUN: mkdir -p %t/final && %zek -Xe -dRAISE_FINAL -Fu%S/Inputs -FE%t/final -FU%t/final -o%t/final.wasm %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/final.wasm 2>%t/final.err; echo "exit code $?"' \
 // RUN:   | FileCheck %s --check-prefix=FINAL --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR --match-full-lines < %t/final.err
 //
 // The legacy mode: the exception leaves the main routine as a thrown tag,
 // which the start-up code catches.
-// RUN: mkdir -p %t/lmain && %zek -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -dRAISE_MAIN -Fu%S/Inputs -FE%t/lmain -FU%t/lmain %s \
-// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl --rtl %rtl-legacy -o %t/lmain.wasm %t/lmain/except-unhandled.o %t/lmain/except_unit.o
+// RUN: mkdir -p %t/lmain && %zek -Xe -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -dRAISE_MAIN -Fu%S/Inputs -FE%t/lmain -FU%t/lmain -o%t/lmain.wasm %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/lmain.wasm 2>%t/lmain.err; echo "exit code $?"' \
 // RUN:   | FileCheck %s --check-prefix=MAIN --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR --match-full-lines < %t/lmain.err
 //
-// RUN: mkdir -p %t/linit && %zek -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -dRAISE_INIT -Fu%S/Inputs -FE%t/linit -FU%t/linit %s \
-// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl --rtl %rtl-legacy -o %t/linit.wasm %t/linit/except-unhandled.o %t/linit/except_unit.o
+// RUN: mkdir -p %t/linit && %zek -Xe -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -dRAISE_INIT -Fu%S/Inputs -FE%t/linit -FU%t/linit -o%t/linit.wasm %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/linit.wasm 2>%t/linit.err; echo "exit code $?"' \
 // RUN:   | FileCheck %s --check-prefix=INIT --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR --match-full-lines < %t/linit.err
 //
-// RUN: mkdir -p %t/lfinal && %zek -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -dRAISE_FINAL -Fu%S/Inputs -FE%t/lfinal -FU%t/lfinal %s \
-// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl --rtl %rtl-legacy -o %t/lfinal.wasm %t/lfinal/except-unhandled.o %t/lfinal/except_unit.o
+// RUN: mkdir -p %t/lfinal && %zek -Xe -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -dRAISE_FINAL -Fu%S/Inputs -FE%t/lfinal -FU%t/lfinal -o%t/lfinal.wasm %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/lfinal.wasm 2>%t/lfinal.err; echo "exit code $?"' \
 // RUN:   | FileCheck %s --check-prefix=FINAL --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR --match-full-lines < %t/lfinal.err
@@ -73,7 +67,7 @@ begin
   WriteLn('main done');
 end.
 
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 
 // MAIN:      unit initializing
 // MAIN-NEXT: main

@@ -6,13 +6,12 @@
 // program's own, or the file of the variable's name in the form with a
 // name.
 // RUN: rm -rf %t && mkdir -p %t/run
-// RUN: %zek -Cn -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE \
+// RUN: %zek -Xe -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --allow-empty \
 // RUN:   --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/file-iso.wasm %t/file-iso.o
 // RUN: cd %t/run && %wasi-run %t/file-iso.wasm first.txt numbers.dat | FileCheck %s --match-full-lines --strict-whitespace
 // RUN: ls %t/run | FileCheck %s --check-prefix=LEFT --match-full-lines
 // RUN: FileCheck %s --check-prefix=FIRST --match-full-lines < %t/run/first.txt
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 // LEFT:byname.txt
 // LEFT-NEXT:first.txt
 // LEFT-NEXT:numbers.dat

@@ -2,13 +2,12 @@
 // and Seek; reading past the end gives IOResult 100; an untyped file moves
 // records with BlockWrite and BlockRead; Erase removes the files.
 // RUN: rm -rf %t && mkdir -p %t/run
-// RUN: %zek -Cn -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE \
+// RUN: %zek -Xe -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --allow-empty \
 // RUN:   --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/file-typed.wasm %t/file-typed.o
 // RUN: cd %t/run && %wasi-run %t/file-typed.wasm | FileCheck %s --match-full-lines --strict-whitespace
 // RUN: ls %t/run | FileCheck %s --check-prefix=LEFT --allow-empty
 // LEFT-NOT: {{.}}
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 program filetyped;
 type
   TRec = record

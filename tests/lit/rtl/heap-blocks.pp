@@ -5,20 +5,15 @@
 // handed out by the heap.  A request the heap cannot serve ends the
 // program with run-time error 203; freeing what is no block, with 204.
 // RUN: rm -rf %t && mkdir -p %t/ok %t/oom %t/oom2 %t/bad %t/twice
-// RUN: %zek -FE%t/ok -FU%t/ok %s
-// RUN: %link-rtl -o %t/ok.wasm %t/ok/heap-blocks.o
+// RUN: %zek -Xe -FE%t/ok -FU%t/ok -o%t/ok.wasm %s
 // RUN: %wasi-run %t/ok.wasm | FileCheck %s --match-full-lines
-// RUN: %zek -dOOM -FE%t/oom -FU%t/oom %s
-// RUN: %link-rtl -o %t/oom.wasm %t/oom/heap-blocks.o
+// RUN: %zek -Xe -dOOM -FE%t/oom -FU%t/oom -o%t/oom.wasm %s
 // RUN: sh -c '%wasi-run %t/oom.wasm 2>&1; echo "exit code $?"' | FileCheck %s --check-prefix=OOM --match-full-lines
-// RUN: %zek -dOOM2 -FE%t/oom2 -FU%t/oom2 %s
-// RUN: %link-rtl -o %t/oom2.wasm %t/oom2/heap-blocks.o
+// RUN: %zek -Xe -dOOM2 -FE%t/oom2 -FU%t/oom2 -o%t/oom2.wasm %s
 // RUN: sh -c '%wasi-run %t/oom2.wasm 2>&1; echo "exit code $?"' | FileCheck %s --check-prefix=OOM --match-full-lines
-// RUN: %zek -dBAD -FE%t/bad -FU%t/bad %s
-// RUN: %link-rtl -o %t/bad.wasm %t/bad/heap-blocks.o
+// RUN: %zek -Xe -dBAD -FE%t/bad -FU%t/bad -o%t/bad.wasm %s
 // RUN: sh -c '%wasi-run %t/bad.wasm 2>&1; echo "exit code $?"' | FileCheck %s --check-prefix=BAD --match-full-lines
-// RUN: %zek -dTWICE -FE%t/twice -FU%t/twice %s
-// RUN: %link-rtl -o %t/twice.wasm %t/twice/heap-blocks.o
+// RUN: %zek -Xe -dTWICE -FE%t/twice -FU%t/twice -o%t/twice.wasm %s
 // RUN: sh -c '%wasi-run %t/twice.wasm 2>&1; echo "exit code $?"' | FileCheck %s --check-prefix=BAD --match-full-lines
 program heapblocks;
 

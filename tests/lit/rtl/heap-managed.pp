@@ -3,8 +3,7 @@
 // such an array, and a procedure's local array of ansistrings, in a loop
 // that leaves the memory as large as it was after its first round.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t %s
-// RUN: %link-rtl -o %t/p.wasm %t/heap-managed.o
+// RUN: %zek -Xe -FE%t -FU%t -o%t/p.wasm %s
 // RUN: %wasi-run %t/p.wasm | FileCheck %s --match-full-lines --strict-whitespace
 program heapmanaged;
 

@@ -8,12 +8,10 @@
 // and a loop of instances that leaves the memory as it was.  An as to an
 // interface the object lacks ends the program with runtime error 219.
 // RUN: rm -rf %t && mkdir -p %t/run %t/as
-// RUN: %zek -FE%t/run -FU%t/run %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/run.wasm %t/run/intf-counted.o
+// RUN: %zek -Xe -FE%t/run -FU%t/run -o%t/run.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/run.wasm; echo "exit code $?"' | FileCheck %s --match-full-lines
 //
-// RUN: %zek -dFAILED_AS -FE%t/as -FU%t/as %s | FileCheck %s --check-prefix=COMPILE
-// RUN: %link-rtl -o %t/as.wasm %t/as/intf-counted.o
+// RUN: %zek -Xe -dFAILED_AS -FE%t/as -FU%t/as -o%t/as.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty
 // RUN: sh -c '%wasi-run %t/as.wasm 2>%t/as.err; echo "exit code $?"' \
 // RUN:   | FileCheck %s --check-prefix=FAILEDAS --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERR219 --match-full-lines < %t/as.err
@@ -195,7 +193,7 @@ begin
   WriteLn('end of the program');
 end.
 
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 
 // CHECK:      first greets you
 // CHECK-NEXT: count 1

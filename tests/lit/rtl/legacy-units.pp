@@ -4,9 +4,8 @@
 // refused with 10068 in either direction, the system unit's as a program's
 // own unit's.
 // RUN: rm -rf %t && mkdir -p %t/legacy %t/default %t/src %t/mixed
-// RUN: %zek -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -Fu%S/Inputs -FE%t/legacy -FU%t/legacy %s \
-// RUN:   | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl --rtl %rtl-legacy -o %t/legacy.wasm %t/legacy/legacy-units.o %t/legacy/legacy_unit.o
+// RUN: %zek -Xe -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -Fu%S/Inputs -FE%t/legacy -FU%t/legacy -o%t/legacy.wasm %s \
+// RUN:   | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %wasi-run %t/legacy.wasm | FileCheck %s --check-prefix=OUT --match-full-lines
 //
 // The library of the default mode, and the legacy one under the default mode.
@@ -17,7 +16,7 @@
 //
 // The program's unit compiled in the default mode, its source gone.
 // RUN: cp %S/Inputs/legacy_unit.pp %t/src/
-// RUN: %zek -n -Fu%rtl -FE%t/default -FU%t/default %t/src/legacy_unit.pp | FileCheck %s --check-prefix=COMPILE
+// RUN: %zek -n -Fu%rtl -FE%t/default -FU%t/default %t/src/legacy_unit.pp
 // RUN: rm %t/src/legacy_unit.pp
 // RUN: not %zek -vq -n -Fu%rtl-legacy -CTLEGACYEXCEPTIONS -Fu%t/default -FE%t/mixed -FU%t/mixed %s \
 // RUN:   | FileCheck %s --check-prefix=REFUSED-UNIT
@@ -29,7 +28,7 @@ begin
   greet('legacy mode');
 end.
 
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 
 // OUT:      unit initialized
 // OUT-NEXT: hello, legacy mode

@@ -3,21 +3,18 @@
 // ArcTan, Frac and Int.  Ln of zero or of a negative value ends the
 // program with run-time error 207.
 // RUN: rm -rf %t && mkdir -p %t/ok %t/zero %t/neg
-// RUN: %zek -Cn -FE%t/ok -FU%t/ok %s | FileCheck %s --check-prefix=COMPILE \
+// RUN: %zek -Xe -FE%t/ok -FU%t/ok -o%t/ok.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty \
 // RUN:   --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/ok.wasm %t/ok/real-functions.o
 // RUN: %wasi-run %t/ok.wasm | FileCheck %s --match-full-lines --strict-whitespace
-// RUN: %zek -Cn -dLNZERO -FE%t/zero -FU%t/zero %s | FileCheck %s --check-prefix=COMPILE
-// RUN: %link-rtl -o %t/zero.wasm %t/zero/real-functions.o
+// RUN: %zek -Xe -dLNZERO -FE%t/zero -FU%t/zero -o%t/zero.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty
 // RUN: sh -c '%wasi-run %t/zero.wasm 2>%t/zero.err; echo "exit code $?"' \
 // RUN:   | FileCheck %s --check-prefix=ERROR --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERROR-TEXT --match-full-lines < %t/zero.err
-// RUN: %zek -Cn -dLNNEG -FE%t/neg -FU%t/neg %s | FileCheck %s --check-prefix=COMPILE
-// RUN: %link-rtl -o %t/neg.wasm %t/neg/real-functions.o
+// RUN: %zek -Xe -dLNNEG -FE%t/neg -FU%t/neg -o%t/neg.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty
 // RUN: sh -c '%wasi-run %t/neg.wasm 2>%t/neg.err; echo "exit code $?"' \
 // RUN:   | FileCheck %s --check-prefix=ERROR --match-full-lines
 // RUN: FileCheck %s --check-prefix=ERROR-TEXT --match-full-lines < %t/neg.err
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 // ERROR:      before
 // ERROR-NEXT: exit code 207
 // ERROR-TEXT: Runtime error 207

@@ -5,11 +5,10 @@
 // a line end is a blank and goes on to the next line, also when the last
 // line has no line end.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -Cn -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/real-iso.wasm %t/real-iso.o
+// RUN: %zek -Xe -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: printf '  2.75 -17\n+4e1x\n\nq' | %wasi-run %t/real-iso.wasm | FileCheck %s --match-full-lines --strict-whitespace
 // RUN: printf 'abc' | not %wasi-run %t/real-iso.wasm 2>&1 | FileCheck %s --check-prefix=BAD
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 {$mode iso}
 program realiso(input, output);
 var

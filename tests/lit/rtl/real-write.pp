@@ -5,11 +5,10 @@
 // blanks in front.  Val reads a real and gives the position of the first
 // character that does not fit.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -Cn -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE \
+// RUN: %zek -Xe -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --allow-empty \
 // RUN:   --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/real-write.wasm %t/real-write.o
 // RUN: %wasi-run %t/real-write.wasm | FileCheck %s --match-full-lines --strict-whitespace
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 program realwrite;
 var
   d: Double;

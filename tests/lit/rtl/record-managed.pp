@@ -5,8 +5,7 @@
 // with a string field is copied too.  The loop of copies leaves the
 // memory as large as it was after its first round.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t %s
-// RUN: %link-rtl -o %t/p.wasm %t/record-managed.o
+// RUN: %zek -Xe -FE%t -FU%t -o%t/p.wasm %s
 // RUN: %wasi-run %t/p.wasm | FileCheck %s --match-full-lines --strict-whitespace
 {$mode objzek}
 program recordmanaged;

@@ -3,13 +3,12 @@
 // line end; Append; Erase; IOResult under {$I-}, and a runtime error under
 // {$I+} when a file to read is missing.
 // RUN: rm -rf %t && mkdir -p %t/run
-// RUN: %zek -Cn -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE \
+// RUN: %zek -Xe -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --allow-empty \
 // RUN:   --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/text-file.wasm %t/text-file.o
 // RUN: cd %t/run && %wasi-run %t/text-file.wasm | FileCheck %s --match-full-lines --strict-whitespace
 // RUN: cat %t/run/kept.txt | FileCheck %s --check-prefix=KEPT --match-full-lines
 // RUN: cd %t/run && not %wasi-run %t/text-file.wasm missing 2>&1 | FileCheck %s --check-prefix=MISSING
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 program textfile;
 var
   t: Text;

@@ -2,10 +2,9 @@
 // runtime error 211 after the output before it; so does an inherited call
 // of it, and a call through a descendant that does not override it.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/p.wasm %t/classtableabstract.o
+// RUN: %zek -Xe -FE%t -FU%t -o%t/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: sh -c '%wasi-run %t/p.wasm 2>&1; echo "exit code $?"' | FileCheck %s
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 // CHECK:      before 3
 // CHECK-NEXT: Runtime error 211
 // CHECK-NOT:  after

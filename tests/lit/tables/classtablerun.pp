@@ -2,10 +2,9 @@
 // read from the class tables, and an old-style object's virtual method
 // called through its table.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/p.wasm %t/classtablerun.o
+// RUN: %zek -Xe -FE%t -FU%t -o%t/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %wasi-run %t/p.wasm | FileCheck %s --match-full-lines
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 // CHECK:      base 1
 // CHECK-NEXT: derived 2
 // CHECK-NEXT: base 2

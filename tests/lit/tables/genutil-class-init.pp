@@ -3,10 +3,9 @@
 // without initialization and finalization sections; the same for a type
 // of the program itself, whose constructor runs after the unit's.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t -Fu%S/Inputs %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/p.wasm %t/genutil-class-init.o %t/genutilclass.o
+// RUN: %zek -Xe -FE%t -FU%t -o%t/p.wasm -Fu%S/Inputs %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %wasi-run %t/p.wasm | FileCheck %s --match-full-lines
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 // CHECK:      class constructor
 // CHECK-NEXT: program class constructor
 // CHECK-NEXT: main 42

@@ -2,10 +2,9 @@
 // values of the system unit's TVisibilityClasses; a record declared under
 // it keeps its type information, so its managed field is copied.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/p.wasm %t/rtti-directive.o
+// RUN: %zek -Xe -FE%t -FU%t -o%t/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %wasi-run %t/p.wasm | FileCheck %s
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 // CHECK: 1 2 origin
 {$mode objzek}
 program rttidirective;

@@ -3,19 +3,15 @@
 // zero; without -gt it is not filled.  An out parameter is filled too; a
 // value parameter and a local with an initial value keep their values.
 // RUN: rm -rf %t && mkdir -p %t/1 %t/2 %t/3 %t/4
-// RUN: %zek -gt -FE%t/1 -FU%t/1 %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/1/p.wasm %t/1/trash-locals.o
+// RUN: %zek -Xe -gt -FE%t/1 -FU%t/1 -o%t/1/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %wasi-run %t/1/p.wasm | FileCheck %s --check-prefix=GT --match-full-lines
-// RUN: %zek -gtt -FE%t/2 -FU%t/2 %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/2/p.wasm %t/2/trash-locals.o
+// RUN: %zek -Xe -gtt -FE%t/2 -FU%t/2 -o%t/2/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %wasi-run %t/2/p.wasm | FileCheck %s --check-prefix=GTT --match-full-lines
-// RUN: %zek -gttt -FE%t/3 -FU%t/3 %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/3/p.wasm %t/3/trash-locals.o
+// RUN: %zek -Xe -gttt -FE%t/3 -FU%t/3 -o%t/3/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %wasi-run %t/3/p.wasm | FileCheck %s --check-prefix=GTTT --match-full-lines
-// RUN: %zek -gtttt -FE%t/4 -FU%t/4 %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
-// RUN: %link-rtl -o %t/4/p.wasm %t/4/trash-locals.o
+// RUN: %zek -Xe -gtttt -FE%t/4 -FU%t/4 -o%t/4/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %wasi-run %t/4/p.wasm | FileCheck %s --check-prefix=GTTTT --match-full-lines
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 
 // GT:      1431655765 21845 85 1431655765 7 3
 // GTT:     -1431655766 -21846 -86 -1431655766 7 3

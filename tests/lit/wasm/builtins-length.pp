@@ -3,8 +3,7 @@
 // field counts bytes, a dynamic array's holds the high bound.  The arrays
 // are laid over a pointer (absolute) so that the program needs no heap.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t %s
-// RUN: %link-rtl -o %t/p.wasm %t/builtins-length.o
+// RUN: %zek -Xe -FE%t -FU%t -o%t/p.wasm %s
 // RUN: %wasi-run %t/p.wasm | FileCheck %s
 program builtinslength;
 type

@@ -3,13 +3,11 @@
 // even, Trunc and Int cut towards zero, PopCnt counts the bits of the
 // value's own width.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t %s
-// RUN: %link-rtl -o %t/p.wasm %t/builtins-math.o
+// RUN: %zek -Xe -FE%t -FU%t -o%t/p.wasm %s
 // RUN: %wasi-run %t/p.wasm | FileCheck %s
 // The saturating switch keeps the results of values in range.
 // RUN: rm -rf %t/sat && mkdir -p %t/sat
-// RUN: %zek -CTSATURATINGFLOATTOINT -FE%t/sat -FU%t/sat %s
-// RUN: %link-rtl -o %t/sat/p.wasm %t/sat/builtins-math.o
+// RUN: %zek -Xe -CTSATURATINGFLOATTOINT -FE%t/sat -FU%t/sat -o%t/sat/p.wasm %s
 // RUN: %wasi-run %t/sat/p.wasm | FileCheck %s
 program builtinsmath;
 var

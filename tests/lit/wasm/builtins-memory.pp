@@ -4,8 +4,7 @@
 // and count in that order, and a copy between overlapping areas moves the
 // bytes as if through a buffer.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t %s
-// RUN: %link-rtl -o %t/p.wasm %t/builtins-memory.o
+// RUN: %zek -Xe -FE%t -FU%t -o%t/p.wasm %s
 // RUN: %wasi-run %t/p.wasm | FileCheck %s
 program builtinsmemory;
 var
