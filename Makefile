@@ -95,7 +95,7 @@ bench: setup
 	python3 scripts/bench.py --build $(BENCH_BUILD_DIR) $(BENCH_FLAGS)
 
 setup:
-	@scripts/setup.sh
+	@ZEK_BUILD_DIR=$(BUILD_DIR) scripts/setup.sh
 
 setup-fuzz:
 	@scripts/setup.sh fuzz
