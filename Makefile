@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs for `make fuzz`.
 FUZZ_TIME ?= 60
 
-.PHONY: run test build setup clean test-sanitize fuzz fuzz-build setup-fuzz bench
+.PHONY: run test build setup clean test-sanitize fuzz fuzz-build setup-fuzz bench setup-bench
 
 # Builds only the compiler and its runtime library (not the test binaries),
 # compiles the sample, links it with the runtime library and runs it under
@@ -82,23 +82,29 @@ fuzz-build: setup-fuzz
 	  -DZEK_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target $(FUZZ_TARGETS) fuzz_unit_file_seeds
 
-# The compile-speed benchmark of the front end: an optimised build of the
-# compiler in its own folder, then scripts/bench.py (BENCH_FLAGS are passed
-# on, e.g. BENCH_FLAGS="--form=while --sizes=1000,10000"; --form=records and
+# The compile-speed benchmark: an optimised build of the compiler in its own
+# folder, then scripts/bench.py (BENCH_FLAGS are passed on, e.g.
+# BENCH_FLAGS="--form=while --sizes=1000,10000"; --form=records and
 # --form=strings measure deeply nested record types and long folded string
-# constants).  It prints numbers and fails only when a compile fails.
+# constants).  It times the front end per size, then zek compiling and
+# linking a program of about 100,000 lines against clang -O0 -c on the same
+# program in C (--lines, --linker=external for -Xe), and gives the size of
+# hello.wasm.  It prints numbers and fails only when a compile fails.
 BENCH_BUILD_DIR ?= build-bench
 BENCH_FLAGS ?=
-bench: setup
+bench: setup-bench
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target zek rtl
 	python3 scripts/bench.py --build $(BENCH_BUILD_DIR) $(BENCH_FLAGS)
 
 setup:
-	@scripts/setup.sh
+	@ZEK_BUILD_DIR=$(BUILD_DIR) scripts/setup.sh
 
 setup-fuzz:
 	@scripts/setup.sh fuzz
+
+setup-bench:
+	@scripts/setup.sh bench
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) $(BENCH_BUILD_DIR)

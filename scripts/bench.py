@@ -18,10 +18,21 @@ far worse than linear, with N their size instead of a number of routines:
 --form=records declares one record type whose fields nest N record types
 deep, and --form=strings declares a constant of N string literals of 1,000
 characters each joined by "+", which the compiler folds into one.
+
+Then it compares the whole compiler with a C compiler: it writes a program
+of about 100,000 lines (--lines) in the default form and the same program
+in C, compiles and links the first with zek and compiles the second with
+`clang -O0 -c`, and prints both user times (resource usage of the child
+processes, the tools they start included) and their ratio.  Last it prints
+the size of hello.wasm as `zek hello.pp` writes it.  zek links with its own
+linker (--linker=zek), falling back to the external linker (-Xe) when it
+says that it does not link yet; --linker=external always takes -Xe.
+Without clang the C side is left out.
 """
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -98,19 +109,153 @@ def program(n, form):
     return "".join(parts)
 
 
+def c_routine(k):
+    """The text of function fK in C, the same as routine(k, "for")."""
+    return (
+        f"int f{k}(int a, int b)\n"
+        "{\n"
+        "  int i, s;\n"
+        "  s = 0;\n"
+        "  for (i = 1; i <= 9; i++)\n"
+        "  {\n"
+        "    if ((a + i) % 7 == 0)\n"
+        "      s = s + b * i;\n"
+        "    else\n"
+        "      s = s - (a ^ i) + 3;\n"
+        "  }\n"
+        "  return s + a - b;\n"
+        "}\n"
+        "\n")
+
+
+def c_program(n):
+    """The program of program(n, "for") in C."""
+    parts = ["/* bench */\n\n"]
+    parts.extend(c_routine(k) for k in range(1, n + 1))
+    parts.append("int main(void)\n{\n  int total;\n\n  total = 0;\n")
+    parts.extend(f"  total = total + f{k}({k}, {k % 13});\n" for k in range(1, n + 1))
+    parts.append("  total = total + 1;\n  return total == 0;\n}\n")
+    return "".join(parts)
+
+
+def routines_for_lines(lines):
+    """The number of routines whose program has about the given lines."""
+    fixed = program(0, "for").count("\n")
+    per_routine = program(1, "for").count("\n") - fixed
+    return max(1, (lines - fixed) // per_routine)
+
+
+def run_child(args, env=None):
+    """Runs args; returns (exit code, resource usage, output).  The usage
+    counts the processes the child started and waited for too."""
+    child = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+    output = child.stdout.read()
+    child.stdout.close()
+    _, status, usage = os.wait4(child.pid, 0)
+    return os.waitstatus_to_exitcode(status), usage, output.decode(errors="replace")
+
+
+# What zek says after a compile when it does not link programs itself yet.
+NOT_LINKING = "not implemented yet: no program was written"
+
+
+class ZekLinker:
+    """Compiles and links programs with zek: with its own linker, until it
+    says that it does not link yet, then (and with external=True) with -Xe."""
+
+    def __init__(self, zek, env, external):
+        self.zek = zek
+        self.env = env
+        self.external = external
+        self.fell_back = False
+
+    def name(self):
+        return "zek -Xe" if self.external else "zek"
+
+    def build(self, source, out_dir):
+        """Compiles and links source into out_dir; returns the user seconds."""
+        program_file = os.path.join(
+            out_dir, os.path.splitext(os.path.basename(source))[0] + ".wasm")
+        while True:
+            if os.path.exists(program_file):
+                os.remove(program_file)
+            args = [self.zek] + (["-Xe"] if self.external else []) + [
+                "-FE" + out_dir, "-FU" + out_dir, source]
+            code, usage, text = run_child(args, self.env)
+            failed = code != 0 or "Error:" in text or "Fatal:" in text
+            if not failed and not self.external and (
+                    NOT_LINKING in text or not os.path.exists(program_file)):
+                self.external = True
+                self.fell_back = True
+                continue
+            if failed or not os.path.exists(program_file):
+                raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
+            return usage.ru_utime, program_file
+
+
+def compare_with_c(options, zek, env, work):
+    """Times zek on a program of about options.lines lines against clang on
+    the same program in C, then measures hello.wasm; prints the numbers."""
+    linker = ZekLinker(zek, env, options.linker == "external")
+    n = routines_for_lines(options.lines)
+    pascal_text = program(n, "for")
+    source = os.path.join(work, "compare.pp")
+    with open(source, "w") as file:
+        file.write(pascal_text)
+    c_source = os.path.join(work, "compare.c")
+    with open(c_source, "w") as file:
+        file.write(c_program(n))
+    lines = pascal_text.count("\n")
+    repeat = max(1, options.repeat)
+    out_dir = os.path.join(work, "compare-out")
+    os.makedirs(out_dir, exist_ok=True)
+
+    print()
+    print(f"zek against clang -O0 -c: {lines} lines, {n} routines "
+          f"(fastest of {repeat})")
+    zek_time = None
+    for _ in range(repeat):
+        user, _ = linker.build(source, out_dir)
+        zek_time = user if zek_time is None else min(zek_time, user)
+    if linker.fell_back:
+        print("  (zek does not link programs itself yet: they are linked with -Xe)")
+    print(f"  {linker.name() + ', compile and link:':<32} {zek_time:>8.3f} s user")
+
+    clang = shutil.which(options.clang)
+    if clang is None:
+        print(f"  {options.clang}: not installed (scripts/setup.sh bench installs it); "
+              "no C time")
+    else:
+        clang_time = None
+        for _ in range(repeat):
+            args = [clang, "-O0", "-c", c_source, "-o", os.path.join(out_dir, "compare_c.o")]
+            code, usage, text = run_child(args)
+            if code != 0:
+                raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
+            user = usage.ru_utime
+            clang_time = user if clang_time is None else min(clang_time, user)
+        print(f"  {'clang -O0 -c, compile:':<32} {clang_time:>8.3f} s user")
+        if zek_time > 0:
+            print(f"  clang / zek: {clang_time / zek_time:.2f} (aim: 3 or more)")
+        else:
+            print("  clang / zek: no ratio (zek took no measurable time)")
+
+    hello_dir = os.path.join(work, "hello")
+    os.makedirs(hello_dir, exist_ok=True)
+    hello = os.path.join(hello_dir, "hello.pp")
+    shutil.copyfile(os.path.join(options.source_root, "samples", "hello.pp"), hello)
+    _, hello_wasm = linker.build(hello, hello_dir)
+    print(f"hello.wasm from `{linker.name()} hello.pp`: {os.path.getsize(hello_wasm)} bytes "
+          "(aim: under 16 KiB, 16384 bytes)")
+
+
 def run_once(zek, rtl, source, env):
     """Compiles source once; returns (user seconds, max RSS in KiB, output)."""
     with tempfile.TemporaryDirectory() as out_dir:
         args = [zek, "-n", "-Fu" + rtl, "-FE" + out_dir, "-FU" + out_dir, source]
-        child = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                 env=env)
-        output = child.stdout.read()
-        child.stdout.close()
-        _, status, usage = os.wait4(child.pid, 0)
-        child.returncode = os.waitstatus_to_exitcode(status)
-    text = output.decode(errors="replace")
-    if child.returncode != 0 or "Error:" in text or "Fatal:" in text:
-        raise RuntimeError(f"{' '.join(args)} failed (exit {child.returncode}):\n{text}")
+        code, usage, text = run_child(args, env)
+    if code != 0 or "Error:" in text or "Fatal:" in text:
+        raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
     return usage.ru_utime, usage.ru_maxrss, text
 
 
@@ -128,7 +273,16 @@ def main():
                         help="compiles per size; the fastest counts (default 3)")
     parser.add_argument("--keep", metavar="FOLDER",
                         help="write the generated programs into FOLDER and keep them")
+    parser.add_argument("--lines", type=int, default=100000,
+                        help="lines of the program compiled by zek and, in C, by clang "
+                             "(default 100000; 0 leaves the comparison and hello.wasm out)")
+    parser.add_argument("--linker", choices=("zek", "external"), default="zek",
+                        help="zek links with its own linker, falling back to -Xe while it "
+                             "does not link (default), or always with -Xe")
+    parser.add_argument("--clang", default="clang",
+                        help="the C compiler to compare with (default clang)")
     options = parser.parse_args()
+    options.source_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
     build = os.path.abspath(options.build)
     zek = os.path.join(build, "zek")
@@ -160,18 +314,18 @@ def main():
             times[n] = best_time
             rate = lines / best_time if best_time > 0 else float("inf")
             print(f"{n:>9} {lines:>9} {best_time:>8.3f} {rate:>10.0f} {peak / 1024:>9.1f}")
+        if len(sizes) >= 2 and times[sizes[0]] > 0:
+            small, large = sizes[0], sizes[-1]
+            print(f"time ratio N={large} / N={small}: {times[large] / times[small]:.2f} "
+                  f"(sizes ratio {large / small:g})")
+        if options.lines > 0:
+            compare_with_c(options, zek, env, work)
     except RuntimeError as failure:
         print(f"bench: {failure}", file=sys.stderr)
         return 1
     finally:
         if not options.keep:
-            for name in os.listdir(work):
-                os.remove(os.path.join(work, name))
-            os.rmdir(work)
-    if len(sizes) >= 2 and times[sizes[0]] > 0:
-        small, large = sizes[0], sizes[-1]
-        print(f"time ratio N={large} / N={small}: {times[large] / times[small]:.2f} "
-              f"(sizes ratio {large / small:g})")
+            shutil.rmtree(work, ignore_errors=True)
     return 0
 
 

@@ -61,3 +61,15 @@ config.substitutions.append(
     ("%link-rtl", sys.executable + " " +
      os.path.join(config.zek_source_root, "scripts", "link-rtl.py") +
      " --rtl " + config.zek_rtl_dir))
+# Runs a WASI preview 1 command module as a preview 2 component (jco and
+# preview2-shim, which scripts/setup.sh installs into the build folder's
+# wasip2/): %wasip2-run module.wasm [arguments...].  Tests that use it say
+# REQUIRES: wasip2-run.
+wasip2_tools = os.path.join(config.zek_binary_dir, "wasip2")
+config.substitutions.append(
+    ("%wasip2-run", "node --no-warnings " +
+     os.path.join(config.zek_source_root, "scripts", "wasip2-run.mjs") +
+     " --tools " + wasip2_tools))
+if all(os.path.isfile(os.path.join(wasip2_tools, "node_modules", "@bytecodealliance", *parts))
+       for parts in (("jco", "dist", "jco.js"), ("preview2-shim", "package.json"))):
+    config.available_features.add("wasip2-run")
