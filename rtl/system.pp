@@ -2922,10 +2922,6 @@ begin
   zek_write_field(f, @value, 1, width, False);
 end;
 
-procedure zek_write_text_widechar(width: LongInt; var f: Text; value: WideChar);
-begin
-end;
-
 procedure zek_write_text_shortstr(width: LongInt; var f: Text; const value: ShortString);
 begin
   zek_write_field(f, @value[1], Length(value), width, False);
@@ -2957,10 +2953,6 @@ end;
 procedure zek_write_text_char_iso(width: LongInt; var f: Text; value: Char);
 begin
   zek_write_field(f, @value, 1, width, True);
-end;
-
-procedure zek_write_text_widechar_iso(width: LongInt; var f: Text; value: WideChar);
-begin
 end;
 
 procedure zek_write_text_shortstr_iso(width: LongInt; var f: Text; const value: ShortString);

@@ -1,7 +1,7 @@
 // Val of each string kind into the integer types, Int64, QWord, Currency
 // and Double: blanks and a sign in front, the base prefixes, the bounds
 // of each type, and the position of the first wrong character as the
-// code (0 when the text is a number).
+// code (0 when the text is a number); then Write and Str of a currency.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -Xe -FE%t -FU%t %s
 // RUN: %wasi-run %t/val-numbers.wasm | FileCheck %s --match-full-lines --strict-whitespace
@@ -159,4 +159,17 @@ begin
 // CHECK-NEXT:wide currency -3.25 0
 // CHECK-NEXT:unicode real 25.0 0
 // CHECK-NEXT:wide qword 0 2
+
+  { Write and Str of a currency: exact with decimals, a real without. }
+  Val('-1234.5678', cy, code);
+  writeln('write [', cy:12:2, '] [', cy:0:0, '] [', cy:0:6, ']');
+  writeln('write real [', cy, ']');
+  Val('-0.004', cy, code);
+  writeln('write small [', cy:0:2, ']');
+  Str(cy:8:3, a);
+  writeln('str [', a, ']');
+// CHECK-NEXT:write [    -1234.57] [-1235] [-1234.567800]
+// CHECK-NEXT:write real [-1.234567800000000E+003]
+// CHECK-NEXT:write small [0.00]
+// CHECK-NEXT:str [  -0.004]
 end.
