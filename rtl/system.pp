@@ -3050,10 +3050,6 @@ procedure zek_unicodestr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt
 begin
 end;
 
-procedure zek_assert(const msg: ShortString; const fname: ShortString; lineno: LongInt; erroraddr: Pointer);
-begin
-end;
-
 procedure zek_lib_exit;
 begin
 end;
@@ -3123,10 +3119,6 @@ begin
   zek_widechararray_to_widestr := '';
 end;
 
-procedure zek_shortstr_to_chararray(var res: array of Char; const s: ShortString);
-begin
-end;
-
 procedure zek_widestr_to_chararray(var res: array of Char; const s: WideString);
 begin
 end;
@@ -3156,20 +3148,6 @@ begin
     while (len < High(res)) and (PChar(PtrUInt(p) + PtrUInt(len))^ <> #0) do
       len := len + 1;
   zek_store_shortstr(@res, High(res), p, len);
-end;
-
-function zek_pchar_to_widestr(p: PChar): WideString;
-begin
-  zek_pchar_to_widestr := '';
-end;
-
-procedure zek_pwidechar_to_shortstr(var res: OpenString; p: PWideChar);
-begin
-end;
-
-function zek_pwidechar_to_widestr(p: PWideChar): WideString;
-begin
-  zek_pwidechar_to_widestr := '';
 end;
 
 { Sets of more than 32 elements are byte arrays: element e of a set whose
@@ -3378,10 +3356,6 @@ begin
   zek_store_shortstr(@s, High(s), @joined[1], len + part);
 end;
 
-procedure zek_widestr_insert(const source: WideString; var s: WideString; index: SizeInt);
-begin
-end;
-
 { Removes count characters from index on; an index outside the string or
   a count below 1 removes nothing. }
 procedure zek_shortstr_delete(var s: OpenString; index: SizeInt; count: SizeInt);
@@ -3395,10 +3369,6 @@ begin
     count := len - index + 1;
   Move(s[index + count], s[index], len - index - count + 1);
   PChar(@s)^ := Char(len - count);
-end;
-
-procedure zek_widestr_delete(var s: WideString; index: SizeInt; count: SizeInt);
-begin
 end;
 
 procedure SetTextBuf(var f: Text; var buf; size: LongInt);
