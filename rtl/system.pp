@@ -3042,14 +3042,6 @@ begin
   zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
-procedure zek_widestr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: WideString);
-begin
-end;
-
-procedure zek_unicodestr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: UnicodeString);
-begin
-end;
-
 procedure zek_lib_exit;
 begin
 end;
@@ -3103,40 +3095,6 @@ begin
       len := len + 1;
   end;
   zek_store_shortstr(@res, High(res), @arr[0], len);
-end;
-
-function zek_chararray_to_widestr(const arr: array of Char; zerobased: Boolean): WideString;
-begin
-  zek_chararray_to_widestr := '';
-end;
-
-procedure zek_widechararray_to_shortstr(var res: OpenString; const arr: array of WideChar; zerobased: Boolean);
-begin
-end;
-
-function zek_widechararray_to_widestr(const arr: array of WideChar; zerobased: Boolean): WideString;
-begin
-  zek_widechararray_to_widestr := '';
-end;
-
-procedure zek_widestr_to_chararray(var res: array of Char; const s: WideString);
-begin
-end;
-
-procedure zek_unicodestr_to_chararray(var res: array of Char; const s: UnicodeString);
-begin
-end;
-
-procedure zek_shortstr_to_widechararray(var res: array of WideChar; const s: ShortString);
-begin
-end;
-
-procedure zek_ansistr_to_widechararray(var res: array of WideChar; const s: RawByteString);
-begin
-end;
-
-procedure zek_widestr_to_widechararray(var res: array of WideChar; const s: WideString);
-begin
 end;
 
 procedure zek_pchar_to_shortstr(var res: OpenString; p: PChar);
