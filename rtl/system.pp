@@ -2922,17 +2922,9 @@ begin
   zek_write_field(f, @value, 1, width, False);
 end;
 
-procedure zek_write_text_widechar(width: LongInt; var f: Text; value: WideChar);
-begin
-end;
-
 procedure zek_write_text_shortstr(width: LongInt; var f: Text; const value: ShortString);
 begin
   zek_write_field(f, @value[1], Length(value), width, False);
-end;
-
-procedure zek_write_text_currency(precision: LongInt; width: LongInt; var f: Text; value: Currency);
-begin
 end;
 
 { The ISO forms: a negative width is the default field, which is as wide
@@ -2963,17 +2955,9 @@ begin
   zek_write_field(f, @value, 1, width, True);
 end;
 
-procedure zek_write_text_widechar_iso(width: LongInt; var f: Text; value: WideChar);
-begin
-end;
-
 procedure zek_write_text_shortstr_iso(width: LongInt; var f: Text; const value: ShortString);
 begin
   zek_write_field(f, @value[1], Length(value), width, True);
-end;
-
-procedure zek_write_text_currency_iso(precision: LongInt; width: LongInt; var f: Text; value: Currency);
-begin
 end;
 
 procedure zek_read_text_widechar(var f: Text; var value: WideChar);
@@ -3058,126 +3042,6 @@ begin
   zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
-procedure zek_shortstr_bool(b: Boolean; len: LongInt; out s: OpenString);
-begin
-end;
-
-procedure zek_shortstr_currency(c: Currency; len: LongInt; fr: LongInt; out s: OpenString);
-begin
-end;
-
-procedure zek_widestr_bool(b: Boolean; len: LongInt; out s: WideString);
-begin
-end;
-
-procedure zek_widestr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: WideString);
-begin
-end;
-
-procedure zek_widestr_currency(c: Currency; len: LongInt; fr: LongInt; out s: WideString);
-begin
-end;
-
-procedure zek_unicodestr_bool(b: Boolean; len: LongInt; out s: UnicodeString);
-begin
-end;
-
-procedure zek_unicodestr_float(d: Double; len: LongInt; fr: LongInt; rt: LongInt; out s: UnicodeString);
-begin
-end;
-
-procedure zek_unicodestr_currency(c: Currency; len: LongInt; fr: LongInt; out s: UnicodeString);
-begin
-end;
-
-function zek_val_sint_shortstr(size: LongInt; const s: ShortString; out code: LongInt): LongInt;
-begin
-  zek_val_sint_shortstr := 0;
-end;
-
-function zek_val_sint_widestr(size: LongInt; const s: WideString; out code: LongInt): LongInt;
-begin
-  zek_val_sint_widestr := 0;
-end;
-
-function zek_val_sint_unicodestr(size: LongInt; const s: UnicodeString; out code: LongInt): LongInt;
-begin
-  zek_val_sint_unicodestr := 0;
-end;
-
-function zek_val_int64_shortstr(const s: ShortString; out code: LongInt): Int64;
-begin
-  zek_val_int64_shortstr := 0;
-end;
-
-function zek_val_int64_widestr(const s: WideString; out code: LongInt): Int64;
-begin
-  zek_val_int64_widestr := 0;
-end;
-
-function zek_val_int64_unicodestr(const s: UnicodeString; out code: LongInt): Int64;
-begin
-  zek_val_int64_unicodestr := 0;
-end;
-
-function zek_val_qword_shortstr(const s: ShortString; out code: LongInt): QWord;
-begin
-  zek_val_qword_shortstr := 0;
-end;
-
-function zek_val_qword_widestr(const s: WideString; out code: LongInt): QWord;
-begin
-  zek_val_qword_widestr := 0;
-end;
-
-function zek_val_qword_unicodestr(const s: UnicodeString; out code: LongInt): QWord;
-begin
-  zek_val_qword_unicodestr := 0;
-end;
-
-function zek_val_currency_shortstr(const s: ShortString; out code: LongInt): Currency;
-begin
-  zek_val_currency_shortstr := 0;
-end;
-
-function zek_val_currency_widestr(const s: WideString; out code: LongInt): Currency;
-begin
-  zek_val_currency_widestr := 0;
-end;
-
-function zek_val_currency_unicodestr(const s: UnicodeString; out code: LongInt): Currency;
-begin
-  zek_val_currency_unicodestr := 0;
-end;
-
-function zek_val_real_widestr(const s: WideString; out code: LongInt): Double;
-begin
-  zek_val_real_widestr := 0;
-end;
-
-function zek_val_real_unicodestr(const s: UnicodeString; out code: LongInt): Double;
-begin
-  zek_val_real_unicodestr := 0;
-end;
-
-
-
-
-
-
-
-
-
-
-
-
-procedure zek_assert(const msg: ShortString; const fname: ShortString; lineno: LongInt; erroraddr: Pointer);
-begin
-end;
-
-
-
-
 procedure zek_lib_exit;
 begin
 end;
@@ -3196,10 +3060,6 @@ begin
 end;
 
 procedure zek_variant_init(var v: TVarData);
-begin
-end;
-
-procedure zek_longjmp(var s: jmp_buf; value: LongInt);
 begin
 end;
 
@@ -3237,44 +3097,6 @@ begin
   zek_store_shortstr(@res, High(res), @arr[0], len);
 end;
 
-function zek_chararray_to_widestr(const arr: array of Char; zerobased: Boolean): WideString;
-begin
-  zek_chararray_to_widestr := '';
-end;
-
-procedure zek_widechararray_to_shortstr(var res: OpenString; const arr: array of WideChar; zerobased: Boolean);
-begin
-end;
-
-function zek_widechararray_to_widestr(const arr: array of WideChar; zerobased: Boolean): WideString;
-begin
-  zek_widechararray_to_widestr := '';
-end;
-
-procedure zek_shortstr_to_chararray(var res: array of Char; const s: ShortString);
-begin
-end;
-
-procedure zek_widestr_to_chararray(var res: array of Char; const s: WideString);
-begin
-end;
-
-procedure zek_unicodestr_to_chararray(var res: array of Char; const s: UnicodeString);
-begin
-end;
-
-procedure zek_shortstr_to_widechararray(var res: array of WideChar; const s: ShortString);
-begin
-end;
-
-procedure zek_ansistr_to_widechararray(var res: array of WideChar; const s: RawByteString);
-begin
-end;
-
-procedure zek_widestr_to_widechararray(var res: array of WideChar; const s: WideString);
-begin
-end;
-
 procedure zek_pchar_to_shortstr(var res: OpenString; p: PChar);
 var
   len: SizeInt;
@@ -3284,20 +3106,6 @@ begin
     while (len < High(res)) and (PChar(PtrUInt(p) + PtrUInt(len))^ <> #0) do
       len := len + 1;
   zek_store_shortstr(@res, High(res), p, len);
-end;
-
-function zek_pchar_to_widestr(p: PChar): WideString;
-begin
-  zek_pchar_to_widestr := '';
-end;
-
-procedure zek_pwidechar_to_shortstr(var res: OpenString; p: PWideChar);
-begin
-end;
-
-function zek_pwidechar_to_widestr(p: PWideChar): WideString;
-begin
-  zek_pwidechar_to_widestr := '';
 end;
 
 { Sets of more than 32 elements are byte arrays: element e of a set whose
@@ -3482,16 +3290,6 @@ begin
   zek_mul_dword_to_qword := QWord(f1) * QWord(f2);
 end;
 
-function zek_pchar_length(p: PChar): SizeInt;
-begin
-  zek_pchar_length := 0;
-end;
-
-function zek_pwidechar_length(p: PWideChar): SizeInt;
-begin
-  zek_pwidechar_length := 0;
-end;
-
 { Puts source in front of character index (after the end when index is
   beyond it); what no longer fits in s is cut off. }
 procedure zek_shortstr_insert(const source: ShortString; var s: OpenString; index: SizeInt);
@@ -3516,14 +3314,6 @@ begin
   zek_store_shortstr(@s, High(s), @joined[1], len + part);
 end;
 
-procedure zek_shortstr_insert_char(source: Char; var s: OpenString; index: SizeInt);
-begin
-end;
-
-procedure zek_widestr_insert(const source: WideString; var s: WideString; index: SizeInt);
-begin
-end;
-
 { Removes count characters from index on; an index outside the string or
   a count below 1 removes nothing. }
 procedure zek_shortstr_delete(var s: OpenString; index: SizeInt; count: SizeInt);
@@ -3537,10 +3327,6 @@ begin
     count := len - index + 1;
   Move(s[index + count], s[index], len - index - count + 1);
   PChar(@s)^ := Char(len - count);
-end;
-
-procedure zek_widestr_delete(var s: WideString; index: SizeInt; count: SizeInt);
-begin
 end;
 
 procedure SetTextBuf(var f: Text; var buf; size: LongInt);
@@ -3643,78 +3429,6 @@ begin
   zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
 end;
 
-procedure zek_ansistr_bool(b: Boolean; len: LongInt; out s: RawByteString; cp: Word);
-begin
-end;
-
-procedure zek_ansistr_currency(c: Currency; len: LongInt; fr: LongInt; out s: RawByteString; cp: Word);
-begin
-end;
-
-procedure zek_chararray_sint(v: LongInt; len: LongInt; out s: array of Char);
-begin
-end;
-
-procedure zek_chararray_uint(v: DWord; len: LongInt; out s: array of Char);
-begin
-end;
-
-procedure zek_chararray_int64(v: Int64; len: LongInt; out s: array of Char);
-begin
-end;
-
-procedure zek_chararray_qword(v: QWord; len: LongInt; out s: array of Char);
-begin
-end;
-
-procedure zek_chararray_bool(b: Boolean; len: LongInt; out s: array of Char);
-begin
-end;
-
-procedure zek_chararray_currency(c: Currency; len: LongInt; fr: LongInt; out s: array of Char);
-begin
-end;
-
-function zek_val_sint_ansistr(size: LongInt; const s: RawByteString; out code: LongInt): LongInt;
-begin
-  zek_val_sint_ansistr := 0;
-end;
-
-function zek_val_uint_shortstr(size: LongInt; const s: ShortString; out code: LongInt): DWord;
-begin
-  zek_val_uint_shortstr := 0;
-end;
-
-function zek_val_uint_ansistr(size: LongInt; const s: RawByteString; out code: LongInt): DWord;
-begin
-  zek_val_uint_ansistr := 0;
-end;
-
-function zek_val_uint_widestr(size: LongInt; const s: WideString; out code: LongInt): DWord;
-begin
-  zek_val_uint_widestr := 0;
-end;
-
-function zek_val_uint_unicodestr(size: LongInt; const s: UnicodeString; out code: LongInt): DWord;
-begin
-  zek_val_uint_unicodestr := 0;
-end;
-
-function zek_val_int64_ansistr(const s: RawByteString; out code: LongInt): Int64;
-begin
-  zek_val_int64_ansistr := 0;
-end;
-
-function zek_val_qword_ansistr(const s: RawByteString; out code: LongInt): QWord;
-begin
-  zek_val_qword_ansistr := 0;
-end;
-
-function zek_val_currency_ansistr(const s: RawByteString; out code: LongInt): Currency;
-begin
-  zek_val_currency_ansistr := 0;
-end;
-
 { The count characters from index on, as far as the string goes; an index
   below 1 counts from 1. }
 function zek_shortstr_copy(const s: ShortString; index: SizeInt; count: SizeInt): ShortString;
@@ -3733,202 +3447,14 @@ begin
   zek_shortstr_copy := r;
 end;
 
-function zek_char_copy(s: Char; index: SizeInt; count: SizeInt): ShortString;
-begin
-  zek_char_copy := '';
-end;
-
-
-
-procedure zek_shortstr_setlength(var s: OpenString; len: SizeInt);
-begin
-end;
-
-
-function zek_atomic_inc_8(var target: ShortInt): ShortInt;
-begin
-  zek_atomic_inc_8 := 0;
-end;
-
-function zek_atomic_dec_8(var target: ShortInt): ShortInt;
-begin
-  zek_atomic_dec_8 := 0;
-end;
-
-function zek_atomic_add_8(var target: ShortInt; value: ShortInt): ShortInt;
-begin
-  zek_atomic_add_8 := 0;
-end;
-
-function zek_atomic_sub_8(var target: ShortInt; value: ShortInt): ShortInt;
-begin
-  zek_atomic_sub_8 := 0;
-end;
-
-function zek_atomic_xchg_8(var target: ShortInt; value: ShortInt): ShortInt;
-begin
-  zek_atomic_xchg_8 := 0;
-end;
-
-function zek_atomic_cmp_xchg_8(var target: ShortInt; newvalue: ShortInt; comparand: ShortInt): ShortInt;
-begin
-  zek_atomic_cmp_xchg_8 := 0;
-end;
-
-function zek_atomic_inc_16(var target: SmallInt): SmallInt;
-begin
-  zek_atomic_inc_16 := 0;
-end;
-
-function zek_atomic_dec_16(var target: SmallInt): SmallInt;
-begin
-  zek_atomic_dec_16 := 0;
-end;
-
-function zek_atomic_add_16(var target: SmallInt; value: SmallInt): SmallInt;
-begin
-  zek_atomic_add_16 := 0;
-end;
-
-function zek_atomic_sub_16(var target: SmallInt; value: SmallInt): SmallInt;
-begin
-  zek_atomic_sub_16 := 0;
-end;
-
-function zek_atomic_xchg_16(var target: SmallInt; value: SmallInt): SmallInt;
-begin
-  zek_atomic_xchg_16 := 0;
-end;
-
-function zek_atomic_cmp_xchg_16(var target: SmallInt; newvalue: SmallInt; comparand: SmallInt): SmallInt;
-begin
-  zek_atomic_cmp_xchg_16 := 0;
-end;
-
-function zek_atomic_inc_32(var target: LongInt): LongInt;
-begin
-  zek_atomic_inc_32 := 0;
-end;
-
-function zek_atomic_dec_32(var target: LongInt): LongInt;
-begin
-  zek_atomic_dec_32 := 0;
-end;
-
-function zek_atomic_add_32(var target: LongInt; value: LongInt): LongInt;
-begin
-  zek_atomic_add_32 := 0;
-end;
-
-function zek_atomic_sub_32(var target: LongInt; value: LongInt): LongInt;
-begin
-  zek_atomic_sub_32 := 0;
-end;
-
-function zek_atomic_xchg_32(var target: LongInt; value: LongInt): LongInt;
-begin
-  zek_atomic_xchg_32 := 0;
-end;
-
-function zek_atomic_cmp_xchg_32(var target: LongInt; newvalue: LongInt; comparand: LongInt): LongInt;
-begin
-  zek_atomic_cmp_xchg_32 := 0;
-end;
-
-function zek_atomic_inc_64(var target: Int64): Int64;
-begin
-  zek_atomic_inc_64 := 0;
-end;
-
-function zek_atomic_dec_64(var target: Int64): Int64;
-begin
-  zek_atomic_dec_64 := 0;
-end;
-
-function zek_atomic_add_64(var target: Int64; value: Int64): Int64;
-begin
-  zek_atomic_add_64 := 0;
-end;
-
-function zek_atomic_sub_64(var target: Int64; value: Int64): Int64;
-begin
-  zek_atomic_sub_64 := 0;
-end;
-
-function zek_atomic_xchg_64(var target: Int64; value: Int64): Int64;
-begin
-  zek_atomic_xchg_64 := 0;
-end;
-
-function zek_atomic_cmp_xchg_64(var target: Int64; newvalue: Int64; comparand: Int64): Int64;
-begin
-  zek_atomic_cmp_xchg_64 := 0;
-end;
-
-procedure zek_dispatch_by_id(result: PVarData; dispatch: Pointer; desc: Pointer; params: Pointer);
-begin
-end;
-
-procedure zek_dispinvoke_variant(dest: PVarData; var source: TVarData; calldesc: Pointer; params: Pointer);
-begin
-end;
-
-procedure zek_setstring_shortstr(var s: OpenString; buf: PAnsiChar; len: SizeInt);
-begin
-end;
-
-procedure zek_setstring_widestr_pansichar(var s: WideString; buf: PAnsiChar; len: SizeInt);
-begin
-end;
-
-procedure zek_setstring_widestr_pwidechar(var s: WideString; buf: PWideChar; len: SizeInt);
-begin
-end;
-
-function zek_setjmp(var s: jmp_buf): LongInt;
-begin
-  zek_setjmp := 0;
-end;
-
-function zek_variant_to_dynarray(const v: Variant; typeinfo: Pointer): TPointerDynArray;
-begin
-  zek_variant_to_dynarray := nil;
-end;
-
-procedure zek_dynarray_rangecheck(p: Pointer; index: SizeInt);
-begin
-end;
-
-procedure zek_ansistr_rangecheck(p: Pointer; index: SizeInt);
-begin
-end;
-
-procedure zek_widestr_rangecheck(p: Pointer; index: SizeInt);
-begin
-end;
-
-procedure zek_unicodestr_rangecheck(p: Pointer; index: SizeInt);
-begin
-end;
-
-procedure zek_ansistr_zerobased_rangecheck(p: Pointer; index: SizeInt);
-begin
-end;
-
-procedure zek_widestr_zerobased_rangecheck(p: Pointer; index: SizeInt);
-begin
-end;
-
-procedure zek_unicodestr_zerobased_rangecheck(p: Pointer; index: SizeInt);
-begin
-end;
-
 {$I wasmbi.inc}
 {$I heap.inc}
 {$I textio.inc}
 {$I objects.inc}
 {$I except.inc}
 {$I math.inc}
+{$I strhelp.inc}
+{$I rtlhelp.inc}
 
 initialization
   { The standard text files are open from the start. }
