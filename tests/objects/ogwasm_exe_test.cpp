@@ -167,6 +167,20 @@ struct tinput {
     return s;
   }
 
+  TWasmObjSymbol* tag(const std::string& name, TWasmFuncType signature) {
+    auto* section = static_cast<TWasmObjSection*>(data->find_or_create_section(
+        ".wasm_tags.n_" + name, 1, {oso_Data, oso_load, oso_keep}, false));
+    section->write_zeros(1);
+    TWasmObjSymbol* s = symbol(name);
+    s->bind = AB_GLOBAL;
+    s->typ = AT_WASM_EXCEPTION_TAG;
+    s->objsection = section;
+    s->size = 1;
+    section->MainFuncSymbol = s;
+    s->LinkingData->FuncType = std::make_unique<TWasmFuncType>(signature);
+    return s;
+  }
+
   TWasmObjSection* data_section(const std::string& name, tbytes bytes, int32_t alignment,
                                 TObjSectionOptions options = {oso_Data, oso_load, oso_write,
                                                               oso_keep}) {
@@ -688,6 +702,49 @@ TEST_F(WasmExeOutputTest, LongNamesAreCut) {
             cat({{0x02}, name_bytes("memory"), {0x02, 0x00}, name_bytes(cut), {0x00, 0x00}}));
   ASSERT_EQ(out_.FunctionNames.size(), 1u);
   EXPECT_EQ(out_.FunctionNames.entries()[0].name, cut);
+}
+
+TEST_F(WasmExeOutputTest, TagsNoDataAndStripping) {
+  // Two tags, no data at all, debug sections dropped by stripping.
+  active_settings.global_switch_set.include(cs_link_strip);
+  tinput in("prog.o");
+  in.stack_user("_start", "_start");
+  in.tag("first_tag", i32_void);
+  in.tag("second_tag", TWasmFuncType({wbt_i64, wbt_f64}, {}));
+  in.data_section(".debug_info.n_a", {0xAA, 0xBB}, 1, {oso_Data, oso_debug});
+  ASSERT_EQ(run([&] {
+              load({&in});
+              order_and_select(true);
+              layout();
+              relocate_and_write();
+            }),
+            0);
+  EXPECT_EQ(errors(), std::vector<std::string>{});
+  EXPECT_EQ(in.symbol("first_tag")->LinkingData->ExeTagIndex, 0);
+  EXPECT_EQ(in.symbol("second_tag")->LinkingData->ExeTagIndex, 1);
+  // Types: the function's, then the tags' in order.
+  EXPECT_EQ(in.symbol("first_tag")->LinkingData->ExeTypeIndex, 1);
+  EXPECT_EQ(in.symbol("second_tag")->LinkingData->ExeTypeIndex, 2);
+  const std::vector<tsection> sections = split_module(file_bytes(path_));
+  std::vector<int> ids;
+  for (const tsection& s : sections) ids.push_back(s.id);
+  // The Tag section between Memory and Global; Data and DataCount stay.
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5, 13, 6, 7, 9, 12, 10, 11, 0}));
+  EXPECT_EQ(find_section(sections, 13)->payload, (tbytes{0x02, 0x00, 0x01, 0x00, 0x02}));
+  EXPECT_EQ(find_section(sections, 12)->payload, (tbytes{0x00}));
+  EXPECT_EQ(find_section(sections, 11)->payload, (tbytes{0x00}));
+  EXPECT_EQ(find_section(sections, 0, ".debug_info"), nullptr);
+  // The tag names close the "name" section.
+  const tbytes& names = find_section(sections, 0, "name")->payload;
+  const tbytes tag_names = cat({{0x0B}, uleb(1 + 2 + 9 + 2 + 10), {0x02, 0x00},
+                                name_bytes("first_tag"), {0x01}, name_bytes("second_tag")});
+  ASSERT_GE(names.size(), tag_names.size());
+  EXPECT_EQ(tbytes(names.end() - static_cast<std::ptrdiff_t>(tag_names.size()), names.end()),
+            tag_names);
+  if (have_tool("wasm-validate"))
+    EXPECT_EQ(std::system(("wasm-validate --enable-exceptions " + path_ + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
 }
 
 TEST_F(WasmExeOutputTest, SeparateDebugFile) {
