@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/cstores.h"
@@ -234,6 +235,19 @@ public:
   TCustomSectionNameMap TagNames;
 
 protected:
+  // The exe symbol an import was bound to, or nil.
+  TExeSymbol* bound_exe_symbol(const TImportSymbol* import) const;
+  // The first exe section of linear memory still present: it starts at
+  // address 1024.
+  TExeSection* first_data_exe_section() const;
+  // Empties every buffer and writes each custom section's name into its own.
+  void reset_output_buffers();
+  void write_debug_sections_to_file();
+  // The ".gnu_debuglink" exe section, when there is one, as a custom section.
+  void write_debug_link_to_file();
+
+  std::unordered_map<const TImportSymbol*, TExeSymbol*> ImportBindings;
+
   tdynamicarray& section_data(TWasmSectionID id) { return *SectionData[id]; }
   tdynamicarray& custom_data(TWasmCustomSectionType type) { return *CustomSectionData[type]; }
   tdynamicarray& name_subsection(TWasmNameSubsectionType type) {
