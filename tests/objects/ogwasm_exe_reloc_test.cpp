@@ -75,9 +75,6 @@ tbytes int32_le(uint32_t value) {
 // ---------------------------------------------------------------------------
 // A module around generated bodies, for wasm-validate.
 
-tbytes wasm_name(const std::string& text) {
-  return cat({uleb(text.size()), tbytes(text.begin(), text.end())});
-}
 tbytes section(uint8_t id, const tbytes& payload) {
   return cat({{id}, uleb(payload.size()), payload});
 }
@@ -230,6 +227,13 @@ protected:
     return s;
   }
 
+  // The object reader makes only relocations of the WebAssembly class.
+  static TWasmObjRelocation* add_reloc(TObjSection* section, uint32_t offset, TObjSymbol* target,
+                                       TObjRelocationType type) {
+    auto* reloc = new TWasmObjRelocation(TObjRelocation::for_symbol{}, offset, target, type);
+    section->Relocations->append(reloc);
+    return reloc;
+  }
   // Both relocation passes over the section.
   void relocate(TObjSection* section) {
     out_.RelocationPass = 1;
@@ -282,9 +286,9 @@ TEST_F(WasmExeRelocTest, FirstAddressTakenFunctionGetsTableIndexOneOnce) {
   TWasmObjSymbol* ref = symbol("f_ref", AT_FUNCTION, f->objsection);
   ref->LinkingData->ExeFunctionIndex = 5;
   TWasmObjSection* code = place(text, ".text.n_user", 0, 13);
-  code->add_symbol_reloc(0, f, RELOC_MEMORY_ADDR_OR_TABLE_INDEX_SLEB);
-  code->add_symbol_reloc(5, ref, RELOC_ABSOLUTE);
-  code->add_symbol_reloc(9, f, RELOC_ABSOLUTE);
+  add_reloc(code, 0, f, RELOC_MEMORY_ADDR_OR_TABLE_INDEX_SLEB);
+  add_reloc(code, 5, ref, RELOC_ABSOLUTE);
+  add_reloc(code, 9, f, RELOC_ABSOLUTE);
   out_.IndirectFunctionTable = {-1};
   relocate(code);
   EXPECT_EQ(out_.IndirectFunctionTable, (std::vector<int32_t>{-1, 5}));
@@ -331,7 +335,7 @@ TEST_F(WasmExeRelocTest, RelocationKindsPatchTheirFields) {
       {"memory address leb", RELOC_MEMORY_ADDR_LEB, var, 4, false, 5,
        {0x8C, 0x90, 0x80, 0x80, 0x00}},  // 2060
       {"memory address sleb, negative", RELOC_MEMORY_ADDR_OR_TABLE_INDEX_SLEB, var, -3000, false,
-       5, {0xC8, 0xF8, 0xFF, 0xFF, 0x7F}},  // -944
+       5, {0xD0, 0xF8, 0xFF, 0xFF, 0x7F}},  // -944
       {"table index sleb", RELOC_MEMORY_ADDR_OR_TABLE_INDEX_SLEB, func, 0, false, 5,
        {0x81, 0x80, 0x80, 0x80, 0x00}},
       {"absolute data", RELOC_ABSOLUTE, var, 2, false, 4, int32_le(2058)},
@@ -357,8 +361,8 @@ TEST_F(WasmExeRelocTest, RelocationKindsPatchTheirFields) {
   // A thread variable's global index: the variable's own relocation writes
   // nothing, its companion's gives the index.
   TWasmObjSection* both = place(text, ".text.got", 0, 5);
-  both->add_symbol_reloc(0, tvar, RELOC_GLOBAL_INDEX_LEB);
-  both->add_symbol_reloc(0, got, RELOC_GLOBAL_INDEX_LEB);
+  add_reloc(both, 0, tvar, RELOC_GLOBAL_INDEX_LEB);
+  add_reloc(both, 0, got, RELOC_GLOBAL_INDEX_LEB);
   relocate(both);
   EXPECT_EQ(bytes_of(*both->data), (tbytes{0x86, 0x80, 0x80, 0x80, 0x00}));
 
@@ -386,7 +390,7 @@ TEST_F(WasmExeRelocTest, PassOneWritesNothing) {
   TExeSection* text = exe(".text");
   TWasmObjSymbol* var = symbol("var", AT_DATA, place(exe(".data", 4096), ".data.n_v", 4096, 4));
   TWasmObjSection* code = place(text, ".text.n_c", 0, 5);
-  code->add_symbol_reloc(0, var, RELOC_MEMORY_ADDR_LEB);
+  add_reloc(code, 0, var, RELOC_MEMORY_ADDR_LEB);
   out_.RelocationPass = 1;
   out_.apply_section_relocations(code);
   EXPECT_EQ(bytes_of(*code->data), tbytes(5, 0));
@@ -675,7 +679,7 @@ protected:
     new TExeSymbol(&out_.ExeSymbols, "zek_wasm_invoke_helper", helper);
     TObjSection* section = helper->objsection;
     section->write_zeros(4);
-    section->add_symbol_reloc(0, helper, RELOC_FUNCTION_INDEX_LEB);
+    add_reloc(section, 0, helper, RELOC_FUNCTION_INDEX_LEB);
     for (std::size_t i = 0; i < targets.size(); ++i) {
       function(text_, "f" + std::to_string(i), static_cast<int32_t>(i + 1), targets[i]);
       out_.indirect_table_index(static_cast<int32_t>(i + 1));
