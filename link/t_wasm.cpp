@@ -9,6 +9,7 @@
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "objects/ogwasm.h"
+#include "objects/ogwasm_exe.h"
 
 bool is_wasm_target(tsystem system) {
   switch (system) {
@@ -138,6 +139,15 @@ public:
 };
 const twasmobjinputclass wasm_object_input_class;
 
+// The linked WebAssembly module, as the internal linker makes one per link.
+class twasmexeoutputclass : public TExeOutputClass {
+public:
+  TExeOutput* construct(ctor_exeoutput_create) const override {
+    return new TWasmExeOutput(TExeOutput::create{});
+  }
+};
+const twasmexeoutputclass wasm_exe_output_class;
+
 int64_t exe_section_bytes(TExeOutput* output, const char* name) {
   const TExeSection* section = output != nullptr ? output->exe_section_by_name(name) : nullptr;
   return section != nullptr ? static_cast<int64_t>(section->Size) : 0;
@@ -146,6 +156,7 @@ int64_t exe_section_bytes(TExeOutput* output, const char* name) {
 }  // namespace
 
 TInternalLinkerWasi::TInternalLinkerWasi(ctor_linker_create) {
+  exe_output_class = &wasm_exe_output_class;
   object_input_class = &wasm_object_input_class;
 }
 

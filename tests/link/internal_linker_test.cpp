@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,12 +24,14 @@
 #include "base/systeminfo.h"
 #include "driver/options.h"
 #include "driver/systems.h"
+#include "link/i_wasi.h"
 #include "link/ldscript.h"
 #include "link/link.h"
 #include "link/t_wasm.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "objects/ogmap.h"
+#include "objects/ogwasm.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
@@ -39,6 +43,8 @@ namespace fs = std::filesystem;
 // output was asked for.
 std::string library_root;
 std::vector<std::string> calls;
+// The full name each object was read from.
+std::map<const TObjData*, std::string> object_names;
 
 std::string contents_of(tobjectreader* reader) {
   std::string text(static_cast<std::size_t>(reader->total_size()), '\0');
@@ -55,14 +61,15 @@ std::string without_root(const std::string& name) {
 
 class ttextobjinput : public TObjInput {
 public:
-  explicit ttextobjinput(ctor_objinput_create) { ObjDataClass = &obj_data_class; }
+  explicit ttextobjinput(ctor_objinput_create) { ObjDataClass = &wasm_obj_data_class; }
   bool accepts_object_file(tobjectreader* reader) override {
     return contents_of(reader).rfind("OBJ\n", 0) == 0;
   }
   bool read_object_file(tobjectreader* reader, TObjData*& data) override {
     const std::string text = contents_of(reader);
     if (text.rfind("OBJ\n", 0) != 0) return false;  // says nothing: the linker must
-    data = ObjDataClass->create(ctor_objdata_create{}, without_root(reader->source_file_name()));
+    data = ObjDataClass->create(ctor_objdata_create{}, reader->source_file_name());
+    object_names[data] = without_root(reader->source_file_name());
     std::istringstream lines(text.substr(4));
     std::string line;
     while (std::getline(lines, line)) {
@@ -94,6 +101,7 @@ const TClassOf<tplainlibraryreader, tobjectreaderclass> plain_library_reader_cla
 class trecordingexeoutput : public TExeOutput {
 public:
   explicit trecordingexeoutput(ctor_exeoutput_create) : TExeOutput(TExeOutput::create{}) {
+    ObjDataClass = &wasm_obj_data_class;
     MaxMemPos = 0xFFFFFFFFu;
   }
   void begin_load_pass() override {
@@ -216,7 +224,7 @@ std::string describe(const TZETypedObjectList<TStaticLibrary>& libraries) {
     switch (library->Kind) {
       case lkGroup: text += "group[" + describe(*library->member_libraries()) + "]"; break;
       case lkObject:
-        text += (library->AsNeeded ? "*" : "") + library->object_item()->Name;
+        text += (library->AsNeeded ? "*" : "") + object_names[library->object_item()];
         break;
       case lkArchive: text += "archive " + library->Name; break;
     }
@@ -242,6 +250,9 @@ protected:
     compile_status.error_total = 0;
   }
   void TearDown() override {
+    if (HasFailure())
+      for (const trecordedmessage& m : capture.messages.messages) std::cerr << m.line << "\n";
+    for (int32_t code : capture.internal_errors.codes) std::cerr << "internal error " << code << "\n";
     current_module = nullptr;
     delete module;
     library_root.clear();
@@ -255,7 +266,14 @@ protected:
     return path.string();
   }
 
-  std::vector<std::string> warnings() const { return capture.messages.texts_at(vl_warning); }
+  // The texts of the lines given with the level among their bits.
+  std::vector<std::string> texts_with(int32_t level) const {
+    std::vector<std::string> result;
+    for (const trecordedmessage& m : capture.messages.messages)
+      if ((m.level & level) != 0) result.push_back(m.text);
+    return result;
+  }
+  std::vector<std::string> errors() const { return texts_with(vl_error); }
   std::vector<std::string> texts_of(int32_t number) const {
     return capture.messages.texts_of(number);
   }
@@ -334,15 +352,17 @@ TEST_F(InternalLinkerTest, FaultyLinesAreWarnedOfAndTheLinkGoesOn) {
        {"EXESECTION .text", "ZEROS 4 x", "ENDEXESECTION"},
        {"Warning: Unknown part \"x\" in \"ZEROS 4 x\" internal linker script"},
        {"order_zero_fill 4"}},
-      {"quoted object names", {"READOBJECT " + quote_for_script(object),
-                               "READOBJECT " + quote_for_script(quoted), "STABS"},
-       {}, {}},
+      {"quoted object names",
+       {"READOBJECT " + quote_for_script(object), "READOBJECT " + quote_for_script(quoted),
+        "STABS", "EXESECTION .all", "  OBJSECTION .*", "ENDEXESECTION"},
+       {},
+       {"order_add_object_sections .*"}},
       {"a group closed twice", {"GROUP", "ENDGROUP", "ENDGROUP"}, {}, {}},
       {"values and symbols",
-       {"ENTRYNAME _start", "EXESECTION .data", "BYTE 1,2", "QUAD 3", "SYMBOL marker",
+       {"ENTRYNAME marker", "EXESECTION .data", "BYTE 1,2", "QUAD 3", "SYMBOL marker",
         "ENDEXESECTION", "HEADER", "SYMBOLS"},
        {},
-       {"set_entry_name _start", "Order_values 1 1,2", "Order_values 8 3",
+       {"set_entry_name marker", "Order_values 1 1,2", "Order_values 8 3",
         "script_define_symbol marker", "order_place_symbol marker", "layout_header_memory",
         "layout_header_file", "layout_symbol_table_file"}},
   };
@@ -353,11 +373,10 @@ TEST_F(InternalLinkerTest, FaultyLinesAreWarnedOfAndTheLinkGoesOn) {
     ttestlinker linker;
     linker.script = c.lines;
     EXPECT_TRUE(linker.link_program());
-    EXPECT_EQ(capture.messages.texts_at(vl_error), std::vector<std::string>{});
+    EXPECT_EQ(errors(), std::vector<std::string>{});
     // The warnings, with the prefix of the level.
     std::vector<std::string> shown;
-    for (const trecordedmessage& m : capture.messages.messages)
-      if (m.level == vl_warning) shown.push_back("Warning: " + m.text);
+    for (const std::string& text : texts_with(vl_warning)) shown.push_back("Warning: " + text);
     EXPECT_EQ(shown, c.warnings);
     for (const std::string& call : c.calls) EXPECT_TRUE(called(call)) << call;
     EXPECT_TRUE(fs::exists(dir / "prog.wasm"));
@@ -374,7 +393,7 @@ TEST_F(InternalLinkerTest, TheLinkRunsItsStagesInOrderAndReportsTheSizes) {
                    "ENDEXESECTION",        "EXESECTION .bss",  "  OBJSECTION .bss*",
                    "ENDEXESECTION"};
   EXPECT_TRUE(linker.link_program());
-  EXPECT_EQ(capture.messages.texts_at(vl_error), std::vector<std::string>{});
+  EXPECT_EQ(errors(), std::vector<std::string>{});
   EXPECT_EQ(texts_of(msg_exec_linking), std::vector<std::string>{"Linking " + module->executable_name});
   EXPECT_EQ(capture.messages.numbers(),
             (std::vector<int32_t>{msg_exec_linking, msg_exec_size_of_code_bytes,
@@ -416,6 +435,7 @@ TEST_F(InternalLinkerTest, ALibraryKeepsItsModeAndAScriptWithoutCodeReportsNone)
   linker.script = {"READOBJECT " + object, "EXESECTION .data", "  OBJSECTION .data*",
                    "ENDEXESECTION"};
   ::umask(022);
+  module->is_library = true;
   EXPECT_TRUE(linker.link_library());
   struct stat st {};
   ASSERT_EQ(::stat(module->shared_library_name.c_str(), &st), 0);
@@ -432,7 +452,7 @@ TEST_F(InternalLinkerTest, ASeparateDebugFileIsWrittenFirstAndLinkedByItsChecksu
                    "ENDEXESECTION", "EXESECTION .debug_info", "  OBJSECTION .debug_info*",
                    "ENDEXESECTION"};
   EXPECT_TRUE(linker.link_program());
-  EXPECT_EQ(capture.messages.texts_at(vl_error), std::vector<std::string>{});
+  EXPECT_EQ(errors(), std::vector<std::string>{});
   const fs::path debug_file = dir / "prog.dbg";
   const std::string debug = read_file(debug_file);
   EXPECT_EQ(debug, "mode " + std::to_string(ewm_dbgonly) + "\n.debug_info\n");
@@ -507,7 +527,7 @@ TEST_F(InternalLinkerTest, TextScriptsNameTheLibrariesToRead) {
     ttestlinker linker;
     linker.read_library_input("/script.so", false);
     EXPECT_EQ(describe(linker.static_libraries), c.libraries);
-    EXPECT_EQ(capture.messages.texts_at(vl_error), std::vector<std::string>{});
+    EXPECT_EQ(errors(), std::vector<std::string>{});
     const std::vector<std::string> texts = capture.messages.texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Interpreting /script.so as ld script"),
               texts.end());
@@ -520,7 +540,7 @@ TEST_F(InternalLinkerTest, GroupsOfTheLinkScriptCollectTheirLibraries) {
   ttestlinker linker;
   linker.script = {"READSTATICLIBRARY /x.a", "GROUP", "READSTATICLIBRARY /y.a", "ENDGROUP"};
   EXPECT_TRUE(linker.link_program());
-  EXPECT_EQ(capture.messages.texts_at(vl_error), std::vector<std::string>{});
+  EXPECT_EQ(errors(), std::vector<std::string>{});
   EXPECT_EQ(describe(linker.static_libraries), "/x.a group[/y.a]");
 }
 
@@ -528,7 +548,7 @@ TEST_F(InternalLinkerTest, WithoutALibraryReaderALibraryIsAnError) {
   ttestlinker linker;
   linker.archive_reader_class = nullptr;
   linker.read_library_input("/x.a", false);
-  EXPECT_EQ(capture.messages.texts_at(vl_error),
+  EXPECT_EQ(errors(),
             std::vector<std::string>{"Can't read library /x.a: this linker reads no libraries"});
   EXPECT_EQ(linker.static_libraries.count(), 0);
 }
@@ -571,7 +591,7 @@ TEST_F(InternalLinkerTest, TheInputListsAndSectionBlocksBecomeScriptLines) {
                                       "EXESECTION .a", "  OBJSECTION .a*", "ENDEXESECTION",
                                       "EXESECTION .b", "  OBJSECTION .b*", "ENDEXESECTION",
                                       "EXESECTION .c", "  OBJSECTION .c*", "ENDEXESECTION"}));
-  EXPECT_EQ(capture.messages.texts_at(vl_error),
+  EXPECT_EQ(errors(),
             std::vector<std::string>{"Import library not found for missing"});
   EXPECT_EQ(linker.object_files.first, nullptr);
   EXPECT_EQ(linker.shared_library_files.first, nullptr);
@@ -588,7 +608,7 @@ TEST_F(InternalLinkerTest, TheChecksumOfAFileIsTheStandardCrc32) {
             crc32_continue(0, std::string(65536, 'z').data(), 65536));
   capture.messages.clear();
   EXPECT_EQ(file_crc32((dir / "gone").string()), 0u);
-  EXPECT_EQ(capture.messages.texts_at(vl_error),
+  EXPECT_EQ(errors(),
             std::vector<std::string>{"Can't open file: " + (dir / "gone").string()});
   compile_status.error_total = 0;
 }

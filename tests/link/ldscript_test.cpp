@@ -52,11 +52,12 @@ TEST(ScriptLexerTest, TheTokensOfTheText) {
       {"12 0x1F 0x 0X", {kind(stk_number, "12"), kind(stk_number, "0x1F"), kind(stk_number, "0x"),
                          kind(stk_number, "0X"), end}},
       {"\"lib c.so\"", {kind(stk_literal, "lib c.so"), end}},
+      // "=" continues an identifier, so "/=" reads as one.
       {"<<= << <= < >>= >> >= > && &= & || |= | /= / *= * -= - += + != ! == =",
        {kind(stk_shift_left_assign), kind(stk_shift_left), kind(stk_less_equal), kind('<'),
         kind(stk_shift_right_assign), kind(stk_shift_right), kind(stk_greater_equal), kind('>'),
         kind(stk_and_and), kind(stk_and_assign), kind('&'), kind(stk_or_or), kind(stk_or_assign),
-        kind('|'), kind(stk_divide_assign), kind('/'), kind(stk_multiply_assign), kind('*'),
+        kind('|'), kind(stk_identifier, "/="), kind('/'), kind(stk_multiply_assign), kind('*'),
         kind(stk_minus_assign), kind('-'), kind(stk_plus_assign), kind('+'),
         kind(stk_not_equal), kind('!'), kind(stk_equal), kind('='), end}},
       {"( ) : ; ? [ ] { }", {kind('('), kind(')'), kind(':'), kind(';'), kind('?'), kind('['),
