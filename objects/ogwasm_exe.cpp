@@ -259,7 +259,7 @@ void TWasmExeOutput::assign_function_indices() {
 
 void TWasmExeOutput::assign_tag_indices() {
   TExeSection* tags = exe_section_by_name(".wasm_tags");
-  if (tags == nullptr) return;
+  if (tags == nullptr || tags->Disabled) return;
   const int32_t import_count = static_cast<int32_t>(TagImports.size());
   int32_t position = 0;
   for (TObjSection* section : tags->ObjSections) {
@@ -296,7 +296,8 @@ void TWasmExeOutput::finish_section_selection() {
   if (current_link_map != nullptr) map_list_defined_functions();
   assign_tag_indices();
   if (current_link_map != nullptr) {
-    if (exe_section_by_name(".wasm_tags") != nullptr) map_list_tags();
+    const TExeSection* tags = exe_section_by_name(".wasm_tags");
+    if (tags != nullptr && !tags->Disabled) map_list_tags();
     map_list_types();
   }
   RelocationPass = 1;
@@ -668,7 +669,8 @@ void TWasmExeOutput::reset_output_buffers() {
   for (auto& buffer : SectionData) buffer->reset();
   for (auto& buffer : CustomSectionData) buffer->reset();
   for (auto& buffer : NameSubsectionData) buffer->reset();
-  FunctionNames = {};
+  // The function names are those of index assignment; the others are
+  // collected again while the sections are filled.
   GlobalNames = {};
   DataSegmentNames = {};
   TagNames = {};
