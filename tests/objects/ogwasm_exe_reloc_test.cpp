@@ -624,6 +624,17 @@ TEST_F(WasmExeTlsTest, WithoutThreadVariables) {
             (tbytes{0x00, 0x20, 0x00, 0x24, 0x01, 0x0B}));
 }
 
+// "__tls_base" that nothing else used was removed with the unreferenced
+// sections: it has no index, so the body must not set one (index 0 would
+// be the stack pointer).
+TEST_F(WasmExeTlsTest, RemovedTlsBaseIsNotSet) {
+  build(true);
+  out_.TlsBaseSym->objsection->Used = false;
+  out_.generate_init_tls_body();
+  EXPECT_EQ(bytes_of(*out_.InitTlsSym->objsection->data),
+            (tbytes{0x00, 0x20, 0x00, 0x24, 0x04, 0x20, 0x00, 0x41, 0x08, 0x6A, 0x24, 0x05, 0x0B}));
+}
+
 TEST_F(WasmExeTlsTest, NothingWithoutThreadSupport) {
   build(true);
   threads(false);
@@ -761,6 +772,15 @@ TEST_F(WasmExeInvokeTest, NoHelperNoBody) {
   other->objsection->write_zeros(3);
   out_.generate_invoke_helper_body();
   EXPECT_EQ(other->objsection->data->byte_size(), 4u);
+}
+
+// A helper that nothing calls was removed with its data: it gets no body.
+TEST_F(WasmExeInvokeTest, RemovedHelperGetsNoBody) {
+  TObjSection* section = build({sig_void});
+  section->Used = false;
+  out_.generate_invoke_helper_body();
+  EXPECT_EQ(section->data->byte_size(), 5u);
+  EXPECT_EQ(section->Relocations->count(), 1);
 }
 
 TEST_F(WasmExeInvokeTest, BadValueType) {
