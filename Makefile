@@ -10,16 +10,14 @@ FUZZ_TIME ?= 60
 .PHONY: run test build setup clean test-sanitize fuzz fuzz-build setup-fuzz bench setup-bench
 
 # Builds only the compiler and its runtime library (not the test binaries),
-# compiles the sample, links it with the runtime library and runs it under
-# Node's WASI.
+# compiles and links the sample (the compiler links it itself) and runs it
+# under Node's WASI.
 SAMPLES_DIR = $(CURDIR)/$(BUILD_DIR)/samples
 run: setup
 	cmake -S . -B $(BUILD_DIR) -G Ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target zek rtl
 	mkdir -p $(SAMPLES_DIR)
 	ZEKDIR=$(CURDIR)/$(BUILD_DIR) $(BUILD_DIR)/zek -FE$(SAMPLES_DIR) -FU$(SAMPLES_DIR) samples/hello.pp
-	python3 scripts/link-rtl.py --rtl $(CURDIR)/$(BUILD_DIR)/rtl/wasm32-wasip1 \
-	  -o $(SAMPLES_DIR)/hello.wasm $(SAMPLES_DIR)/hello.o
 	node --no-warnings scripts/wasi-run.mjs $(SAMPLES_DIR)/hello.wasm
 
 test: build

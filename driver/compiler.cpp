@@ -330,10 +330,6 @@ void emit_timing_line(double elapsed) {
 
 namespace {
 
-// The end line of a compile without errors while no linker exists: the
-// object files hold the modules' code and data, and no program is linked.
-constexpr const char* no_linker_text = "Linking is not implemented yet: no program was written";
-
 void take_compile_start_time() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -441,13 +437,7 @@ int32_t run_compile(const std::string& command) {
     free_message_state_list(active_settings.message_states);
     show_start_up_messages();
     compile_main_module(main_module_created);
-    if (counted_errors() == 0) {
-      // Unless an external linker wrote it, no program is linked yet: say
-      // so once, so that a clean compile is not taken for one that wrote
-      // its program.
-      if (!linked_output_written) emit_text(vl_normal, no_linker_text);
-      show_end_messages();
-    }
+    if (counted_errors() == 0) show_end_messages();
   } catch (const EControlCAbort&) {
     finish();
     give_final_message(main_module_created ? msg_general_compilation_aborted

@@ -180,19 +180,22 @@ tprocdef* parse_routine_declaration(uint8_t flags, tprocdef* given) {
   if (where.contains(pd_body)) {
     read_routine_body(outer_info, def);
   } else if (def->proc_options.contains(po_external)) {
-    record_external_routine_import(def);
     // A routine declared earlier and made external only now is
     // implemented by a call of a compiler-made routine imported under the
     // external name; C-style variadic routines cannot be forwarded so.
-    if (!def->is_forward() && def->has_forward_declaration()) {
-      const std::string import_name = external_routine_import_name(def);
-      if (!import_name.empty()) {
-        if (def->proc_options.contains(po_varargs) || def->proc_options.contains(po_variadic))
-          emit_message_at_1arg(def->decl_position, msg_parser_cannot_redeclare_c_style_variadic_function,
-                               def->full_name(false));
-        create_external_redirect_routine(def, import_name);
-        def->impl_options.include(pio_thunk);
-      }
+    // What is imported is then that routine, under its own symbol; so is
+    // the compiler-made import of a suspending routine, which records its
+    // own import.
+    const std::string import_name = external_routine_import_name(def);
+    if (!def->is_forward() && def->has_forward_declaration() && !import_name.empty()) {
+      if (def->proc_options.contains(po_varargs) || def->proc_options.contains(po_variadic))
+        emit_message_at_1arg(def->decl_position, msg_parser_cannot_redeclare_c_style_variadic_function,
+                             def->full_name(false));
+      create_external_redirect_routine(def, import_name);
+      def->impl_options.include(pio_thunk);
+      record_external_routine_import(static_cast<tprocdef*>(def->synthetic_data()));
+    } else if (!def->proc_options.contains(po_wasm_suspending)) {
+      record_external_routine_import(def);
     }
   }
 

@@ -402,12 +402,10 @@ TEST_F(ProgramTest, TheWebAssemblyLibrariesWriteNothingAndReportNothing) {
   current_export_library->prepare_exports("P");
   current_export_library->finish_exports();
   current_import_library->produce_import_library();
-  // The internal linker writes nothing yet and says so, but reports
-  // neither 9018 nor 9019: these targets make programs and libraries.
-  EXPECT_TRUE(current_linker->link_program());
-  EXPECT_TRUE(current_linker->link_library());
-  const std::string nothing_written = "Internal linking is not implemented yet: no program was written";
-  EXPECT_EQ(capture.messages.texts(), (std::vector<std::string>{nothing_written, nothing_written}));
+  // These targets make programs and libraries with the internal linker
+  // (its links are tested with the linkers): neither 9018 nor 9019.
+  EXPECT_NE(dynamic_cast<TInternalLinker*>(current_linker), nullptr);
+  EXPECT_EQ(capture.messages.texts(), std::vector<std::string>{});
   EXPECT_EQ(counted_errors(), 0);
   free_export_library_instance();
   free_import_library_instance();

@@ -1,8 +1,8 @@
 // Integers of every width, Int64, QWord and Currency convert to and from
 // the real types without a runtime helper: the code generator converts.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal --implicit-check-not="Runtime error"
-// CHECK: Linking is not implemented yet
+// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck --allow-empty %s --implicit-check-not=Error --implicit-check-not=Fatal --implicit-check-not="Runtime error"
+// CHECK-NOT: not implemented
 program inttoreal;
 var
   d: Double;

@@ -2,8 +2,8 @@
 // hidden high parameter; a routine of a C-like convention has none, so
 // its index goes unchecked instead of failing.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
-// CHECK: Linking is not implemented yet
+// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck --allow-empty %s --implicit-check-not=Error --implicit-check-not=Fatal
+// CHECK-NOT: not implemented
 {$R+}
 program opencdecl;
 procedure c_like(a: array of Byte; i: LongInt); cdecl;

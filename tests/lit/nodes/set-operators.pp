@@ -3,8 +3,8 @@
 // through the set helpers; sets of char, of byte, of enumerations and small
 // sets alike.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
-// CHECK: Linking is not implemented yet
+// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck --allow-empty %s --implicit-check-not=Error --implicit-check-not=Fatal
+// CHECK-NOT: not implemented
 program setoperators;
 type
   TE = (a, b, c);

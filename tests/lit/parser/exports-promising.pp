@@ -3,7 +3,7 @@
 // generated wrapper "__zek_wasm_promising_first_" or "_last_" + its name
 // that takes the suspender, stores it and calls the routine.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -n -vd -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: %zek -FE%t -n -vd -Fu%rtl %s 2>&1 | FileCheck --allow-empty %s --implicit-check-not=Error --implicit-check-not=Fatal
 library promising;
 
 procedure f;
@@ -27,4 +27,4 @@ exports
 
 begin
 end.
-// CHECK: Linking is not implemented yet
+// CHECK-NOT: not implemented

@@ -3,8 +3,8 @@
 // characters outside identifiers, and names that differ only in them or in
 // case, all compile.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -n -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error
-// CHECK: Linking is not implemented yet
+// RUN: %zek -FE%t -n -Fu%rtl %s 2>&1 | FileCheck --allow-empty %s --implicit-check-not=Error
+// CHECK-NOT: not implemented
 program ex;
 procedure f; forward;
 procedure f; external 'env' name 'read-bytes:x';

@@ -1,8 +1,8 @@
 // In TP mode a record field and a typed constant may count a loop, and the
 // counter is not protected inside the body.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error
-// CHECK: Linking is not implemented yet
+// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck --allow-empty %s --implicit-check-not=Error
+// CHECK-NOT: not implemented
 {$mode tp}
 program fortp;
 type TR = record a: Integer end;

@@ -4,7 +4,7 @@
 // show the generated texts.  An interface without own methods gets no
 // InterfaceVMTOffset; a child's hidden class derives from its parent's.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -n -vd -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error
+// RUN: %zek -FE%t -n -vd -Fu%rtl %s 2>&1 | FileCheck --allow-empty %s --implicit-check-not=Error
 {$mode objzek}
 program thunks;
 type
@@ -148,6 +148,6 @@ type
 // CHECK:      Parsing internally generated code: procedure __invoke_helper__ICorba__Y_0(Instance : Pointer; Args : PPointer);
 // CHECK-NOT:  __invoke_helper__IPlain
 // CHECK-NOT:  __invoke_helper__IDisp
-// CHECK:      Linking is not implemented yet
+// CHECK-NOT: not implemented
 begin
 end.

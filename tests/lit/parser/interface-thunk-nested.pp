@@ -2,7 +2,7 @@
 // turns the "." of the qualified interface name into "_", and its invoke
 // helper converts the instance with the qualified name.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -n -vd -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error
+// RUN: %zek -FE%t -n -vd -Fu%rtl %s 2>&1 | FileCheck --allow-empty %s --implicit-check-not=Error
 {$mode objzek}
 {$M+}
 program nestedthunk;
@@ -24,6 +24,6 @@ type
 // CHECK-NEXT: {{^}}  tp1 = ^nestedthunk.TPROC;
 // CHECK-NEXT: {{^}}begin
 // CHECK-NEXT: {{^}}  TOuter.INested(Instance).X(tp1(Args[1])^);
-// CHECK:      Linking is not implemented yet
+// CHECK-NOT: not implemented
 begin
 end.

@@ -1,7 +1,7 @@
 // In Delphi mode a published property of an enumeration with gaps is not
 // published, with warning 3365, and the class compiles.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -n -Fu%rtl -vw %s 2>&1 | FileCheck %s --implicit-check-not=Error:
+// RUN: %zek -FE%t -n -Fu%rtl -vw %s 2>&1 | FileCheck --allow-empty %s --implicit-check-not=Error:
 {$mode delphi}
 program publisheddelphi;
 type
@@ -15,6 +15,6 @@ type
     property G: TGaps read FG;
   end;
   {$M-}
-// CHECK: Linking is not implemented yet
+// CHECK-NOT: not implemented
 begin
 end.

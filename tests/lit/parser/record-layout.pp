@@ -3,9 +3,9 @@
 // labels convert to its type, and a bit-packed variant part aligned to 1.
 // Each {$if} below holds, so no {$error} fires.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -vi %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: %zek -FE%t -vi %s 2>&1 | FileCheck --allow-empty %s --implicit-check-not=Error --implicit-check-not=Fatal
 // CHECK: User defined: all sizes hold
-// CHECK: Linking is not implemented yet
+// CHECK-NOT: not implemented
 program layout;
 type
   R = record a: Byte; b: LongInt; c: Word; end;

@@ -3,8 +3,8 @@
 // error 4016: the run-time routines behind them take the destination as an
 // open string.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck %s --implicit-check-not=Error
-// CHECK: Linking is not implemented yet
+// RUN: %zek -FE%t -vq %s 2>&1 | FileCheck --allow-empty %s --implicit-check-not=Error
+// CHECK-NOT: not implemented
 {$mode tp}
 program tpstrings;
 type

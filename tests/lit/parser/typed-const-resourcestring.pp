@@ -2,8 +2,8 @@
 // (completed at start-up) and as an address, the entry of the module's
 // resource-string table.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -n -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not="Internal error"
-// CHECK: Linking is not implemented yet
+// RUN: %zek -FE%t -n -Fu%rtl %s 2>&1 | FileCheck --allow-empty %s --implicit-check-not=Error --implicit-check-not="Internal error"
+// CHECK-NOT: not implemented
 program resstr;
 resourcestring
   rs = 'hello';

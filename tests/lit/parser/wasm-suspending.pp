@@ -5,7 +5,7 @@
 // unchanged, a quote in either included; open arrays, arrays of const and
 // untyped parameters are declared as written.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -n -vd -Fu%rtl %s 2>&1 | FileCheck %s --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: %zek -FE%t -n -vd -Fu%rtl %s 2>&1 | FileCheck --allow-empty %s --implicit-check-not=Error --implicit-check-not=Fatal
 {$mode objzek}
 program suspending;
 type
@@ -38,4 +38,4 @@ begin
   b := 1;
   f(h(2), b);
 end.
-// CHECK: Linking is not implemented yet
+// CHECK-NOT: not implemented
