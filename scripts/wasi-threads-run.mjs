@@ -13,7 +13,7 @@
 // The process ends with the program: with the code given to proc_exit by
 // any thread, with 0 when _start returns, and with 1 when a thread traps
 // (its error goes to standard error).  A program still running after the
-// timeout (default 60 seconds, 0 for none) ends with code 124.
+// timeout (default 120 seconds, 0 for none) ends with code 124.
 import { readFile } from 'node:fs/promises';
 import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
 import { WASI } from 'node:wasi';
@@ -100,10 +100,16 @@ class ProcExit {
   constructor(code) { this.code = code; }
 }
 
-function runThread() {
-  const { module, memory, args, control, tid, startArg } = workerData;
+// Runs one thread of the program in a new instance of the module; answers
+// the message for the coordinator.
+// One WASI implementation per worker, bound to the shared memory once: the
+// threads this worker runs one after another all use it.
+let workerWasi = null;
+
+function runThread(tid, startArg) {
+  const { module, memory, args, control } = workerData;
   const controlWords = new Int32Array(control);
-  const wasi = new WASI({ version: 'preview1', args, env: {}, preopens: { '.': '.' }, returnOnExit: true });
+  const wasi = workerWasi ?? new WASI({ version: 'preview1', args, env: {}, preopens: { '.': '.' }, returnOnExit: true });
   const wasiImports = wasi.getImportObject().wasi_snapshot_preview1;
   const imports = {
     wasi_snapshot_preview1: {
@@ -126,32 +132,39 @@ function runThread() {
       imports[entry.module][entry.name] = memory;
     }
   }
-  const instance = new WebAssembly.Instance(module, imports);
-  const ownMemory = memory ?? instance.exports.memory;
-  // node:wasi takes the memory from an instance; this one only lends it.
-  wasi.initialize({ exports: { memory: ownMemory } });
   try {
+    const instance = new WebAssembly.Instance(module, imports);
+    // node:wasi takes the memory from an instance; this one only lends it.
+    if (workerWasi === null) {
+      wasi.initialize({ exports: { memory: memory ?? instance.exports.memory } });
+      workerWasi = wasi;
+    }
     if (tid === 0) {
       instance.exports._start();
-      parentPort.postMessage({ kind: 'exit', code: 0 });
-    } else {
-      instance.exports.wasi_thread_start(tid, startArg);
-      parentPort.postMessage({ kind: 'done', tid });
+      return { kind: 'exit', code: 0 };
     }
+    instance.exports.wasi_thread_start(tid, startArg);
+    return { kind: 'done', tid };
   } catch (error) {
-    if (error instanceof ProcExit) {
-      parentPort.postMessage({ kind: 'exit', code: error.code });
-    } else {
-      parentPort.postMessage({ kind: 'trap', tid, text: String(error && error.stack || error) });
-    }
+    if (error instanceof ProcExit) return { kind: 'exit', code: error.code };
+    return { kind: 'trap', tid, text: String(error && error.stack || error) };
   }
+}
+
+// A worker runs one thread after another: starting a worker costs far
+// more than a new instance, so the coordinator hands an idle worker the
+// next thread.
+function serveThreads() {
+  parentPort.on('message', ({ tid, startArg }) => {
+    parentPort.postMessage(runThread(tid, startArg));
+  });
 }
 
 // --- The coordinator (the main thread of Node) ------------------------------
 
 async function main() {
   let argv = process.argv.slice(2);
-  let timeout = 60;
+  let timeout = 120;
   while (argv.length > 0 && argv[0].startsWith('--timeout=')) {
     timeout = Number(argv[0].slice('--timeout='.length));
     if (!Number.isFinite(timeout) || timeout < 0) {
@@ -186,11 +199,19 @@ async function main() {
     process.exit(code);
   }
 
+  const idle = [];
+
   function start(tid, startArg) {
-    const worker = new Worker(new URL(import.meta.url), { workerData: { ...common, tid, startArg } });
-    worker.on('message', (message) => {
+    const worker = idle.pop();
+    if (worker !== undefined) {
+      worker.postMessage({ tid, startArg });
+      return;
+    }
+    const fresh = new Worker(new URL(import.meta.url), { workerData: common });
+    fresh.on('message', (message) => {
       switch (message.kind) {
         case 'spawn': start(message.tid, message.startArg); break;
+        case 'done': idle.push(fresh); break;
         case 'exit': end(message.code); break;
         case 'trap':
           process.stderr.write(`wasi-threads-run.mjs: thread ${message.tid}: ${message.text}\n`);
@@ -199,10 +220,11 @@ async function main() {
         default: break;
       }
     });
-    worker.on('error', (error) => {
-      process.stderr.write(`wasi-threads-run.mjs: thread ${tid}: ${error && error.stack || error}\n`);
+    fresh.on('error', (error) => {
+      process.stderr.write(`wasi-threads-run.mjs: ${error && error.stack || error}\n`);
       end(1);
     });
+    fresh.postMessage({ tid, startArg });
   }
 
   if (timeout > 0) {
@@ -217,5 +239,5 @@ async function main() {
 if (isMainThread) {
   await main();
 } else {
-  runThread();
+  serveThreads();
 }
