@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/classref.h"
 #include "base/clinkedlists.h"
 #include "base/settypes.h"
 #include "base/systeminfo.h"
+#include "objects/ogbase_exe.h"
 
 class tmodule;
 class tsym;
@@ -150,25 +152,101 @@ public:
   tlinkerinfo linker_info;
 };
 
-// The internal linker: reads the object files itself and writes the
-// module by following a link script.  The base class builds the target's
-// script; reading the objects and writing the module is not implemented
-// yet: linking reports that no program was written and succeeds.
+// The exe output a link drives, made through its class object.
+struct ctor_exeoutput_create {};
+using TExeOutputClass = TClassObject<TExeOutput, TClassCtor<ctor_exeoutput_create, TExeOutput>>;
+
+class TScriptLexer;
+
+// The internal linker: reads the object files and libraries itself and
+// writes the module by following a link script of its own.
+//
+// The target's subclass chooses the exe output and the object reader and
+// builds the script (build_link_script).  Each script line holds a keyword
+// and one parameter; four passes (load, order, memory layout, file layout)
+// walk all lines and each calls the exe output's operation for the
+// keywords it knows.  Faults in the script are warnings; everything the
+// link counts as an error stops the later stages.
 class TInternalLinker : public TLinker {
 public:
+  TInternalLinker();
+  ~TInternalLinker() override;
+
+  // Adds the symbol to the import library of that name (made when
+  // missing), unless the library holds it already.
+  void register_import(const std::string& library_name, const std::string& symbol_name,
+                       const std::string& mangled_name, int32_t ordinal, bool is_variable) override;
+  // Links the program and gives it mode 0755; links the library.
   bool link_program() override;
   bool link_library() override;
-  // Fills link_script; nothing in the base class.
+  // Fills link_script; abstract.
   virtual void build_link_script();
-  // The three lines of a section block: "EXESECTION " + name,
-  // "  OBJSECTION " + name + "*", "ENDEXESECTION".
-  void add_generic_section_blocks(const std::string& name);
+  // Empties the object and static-library lists into READOBJECT and
+  // READSTATICLIBRARY lines; with the flag the shared libraries too, as the
+  // static libraries found for them.
+  virtual void list_input_files_in_script(bool add_shared_as_static);
+  // The sizes reported after a link: of ".text", ".data" and ".bss" here.
+  virtual int64_t code_bytes_total(TExeOutput* output);
+  virtual int64_t initialised_data_bytes_total(TExeOutput* output);
+  virtual int64_t zeroed_data_bytes_total(TExeOutput* output);
+  // The files written: the current module's program or library file.
+  virtual std::string output_program_name();
+  virtual std::string output_library_name();
 
+  // The whole link into the file; true unless an exception passes (the
+  // failures are counted errors).
+  bool run_internal_link(const std::string& output_name);
+  // For each comma-separated name, the three lines of a section block:
+  // "EXESECTION " + name, "  OBJSECTION " + name + "*", "ENDEXESECTION".
+  void add_generic_section_blocks(const std::string& names);
+
+  // The steps of the script language.
+  // Keyword and parameter of a script line; rest is what follows the
+  // parameter.
+  static void split_script_line(const std::string& line, std::string& keyword,
+                                std::string& parameter, std::string& rest);
+  // Warns of trailing text and unknown keywords; prepares line_handled.
+  void check_link_script();
+  void print_link_script();
+  void report_unhandled_lines();
+  void run_load_pass();
+  void run_order_pass();
+  void run_memory_pass();
+  void run_file_pass();
+
+  void read_object_input(const std::string& name);
+  void read_library_input(const std::string& name, bool as_needed);
+  void open_library_group();
+  void close_library_group();
+  // Interprets a linker text script read in place of a library
+  // (link/ldscript.cpp).
+  void read_ld_script(TScriptLexer& lexer);
+  void read_ld_input_list(TScriptLexer& lexer, bool& as_needed);
+
+  const TExeOutputClass* exe_output_class = nullptr;
+  const TObjInputClass* object_input_class;
+  // Opens library files; none: READSTATICLIBRARY reads nothing.
+  const tobjectreaderclass* archive_reader_class = nullptr;
+  TZETypedObjectList<TStaticLibrary> static_libraries{true};
+  TZETypedHashObjectList<TImportLibrary> import_libraries{true};
+  // The library lists being filled, innermost last; not owned.
+  TZETypedList<TZETypedObjectList<TStaticLibrary>> group_stack;
   TCmdStrList link_script;  // duplicates allowed
+  int32_t script_line_count = 0;
+  std::vector<bool> line_handled;  // per line, from line 1 at index 0
 
 private:
-  bool link(bool is_library);
+  // The lines of link_script.
+  std::vector<std::string> script_lines() const;
+  TZETypedObjectList<TStaticLibrary>* current_library_list();
 };
+
+// The exe output of the link in progress; none outside a link.
+extern TExeOutput* current_exe_output;
+
+// The standard CRC-32 of the file's contents; the error "Can't open file: "
+// and 0 when it cannot be read.
+uint32_t file_crc32(const std::string& file_name);
 
 // The linker classes, one per linker id, filled by the target units.
 struct ctor_linker_create {};

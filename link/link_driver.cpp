@@ -527,17 +527,6 @@ bool TExternalLinker::build_static_archive() {
 }
 
 // ---------------------------------------------------------------------------
-// TInternalLinker
-
-void TInternalLinker::build_link_script() {}
-
-void TInternalLinker::add_generic_section_blocks(const std::string& name) {
-  link_script.append_string("EXESECTION " + name);
-  link_script.append_string("  OBJSECTION " + name + "*");
-  link_script.append_string("ENDEXESECTION");
-}
-
-// ---------------------------------------------------------------------------
 // The registry
 
 namespace {

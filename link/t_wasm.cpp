@@ -8,6 +8,8 @@
 #include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
+#include "objects/ogwasm.h"
+#include "objects/ogwasm_exe.h"
 
 bool is_wasm_target(tsystem system) {
   switch (system) {
@@ -125,6 +127,47 @@ bool tlinkerwasi::link(bool is_library) {
   const bool success = run_linker_command(program, parameters, true, false);
   if (success && !global_switch(cs_link_nolink)) linked_output_written = true;
   return success;
+}
+
+namespace {
+
+// The reader of WebAssembly object files, as the internal linker makes one
+// per object.
+class twasmobjinputclass : public TObjInputClass {
+public:
+  TObjInput* construct(ctor_objinput_create) const override { return new TWasmObjInput; }
+};
+const twasmobjinputclass wasm_object_input_class;
+
+// The linked WebAssembly module, as the internal linker makes one per link.
+class twasmexeoutputclass : public TExeOutputClass {
+public:
+  TExeOutput* construct(ctor_exeoutput_create) const override {
+    return new TWasmExeOutput(TExeOutput::create{});
+  }
+};
+const twasmexeoutputclass wasm_exe_output_class;
+
+int64_t exe_section_bytes(TExeOutput* output, const char* name) {
+  const TExeSection* section = output != nullptr ? output->exe_section_by_name(name) : nullptr;
+  return section != nullptr ? static_cast<int64_t>(section->Size) : 0;
+}
+
+}  // namespace
+
+TInternalLinkerWasi::TInternalLinkerWasi(ctor_linker_create) {
+  exe_output_class = &wasm_exe_output_class;
+  object_input_class = &wasm_object_input_class;
+}
+
+int64_t TInternalLinkerWasi::initialised_data_bytes_total(TExeOutput* output) {
+  return exe_section_bytes(output, ".rodata") + exe_section_bytes(output, ".data") +
+         exe_section_bytes(output, "zek.resources");
+}
+
+int64_t TInternalLinkerWasi::zeroed_data_bytes_total(TExeOutput* output) {
+  return exe_section_bytes(output, ".bss") + exe_section_bytes(output, ".tbss") +
+         exe_section_bytes(output, "zek.reshandles");
 }
 
 void TInternalLinkerWasi::choose_startup_unit(bool is_library) {

@@ -29,12 +29,17 @@ private:
   bool link(bool is_library);
 };
 
-// The internal linker of the WASI targets: builds the WASI link script.
+// The internal linker of the WASI targets: reads WebAssembly object files
+// and writes the linked module (TWasmExeOutput) by the WASI link script.
 class TInternalLinkerWasi : public TInternalLinker {
 public:
-  explicit TInternalLinkerWasi(ctor_linker_create = {}) {}
+  explicit TInternalLinkerWasi(ctor_linker_create = {});
   void choose_startup_unit(bool is_library) override;
   void build_link_script() override;
+  // Initialised data: ".rodata", ".data" and "zek.resources"; zeroed data:
+  // ".bss", ".tbss" and "zek.reshandles".
+  int64_t initialised_data_bytes_total(TExeOutput* output) override;
+  int64_t zeroed_data_bytes_total(TExeOutput* output) override;
 };
 
 // Registers the internal and the external linker of the WASI targets.

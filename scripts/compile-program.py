@@ -7,9 +7,10 @@ code other than 0 or prints an error, fatal or internal-error line.
 Options a program needs beyond its own directives are given in a comment
 line at its top: { zek-options: -Sxyz }.
 
-With --expected FILE the program also runs: its object files and those of
-its units are linked with the runtime library (scripts/link-rtl.py), the
-module runs under Node's WASI (scripts/wasi-run.mjs), and its standard
+The compiler links the program itself (its internal linker reads the
+program's object files, those of its units and the runtime library's).
+With --expected FILE the program also runs: the module the compiler wrote
+runs under Node's WASI (scripts/wasi-run.mjs), and its standard
 output must equal FILE and its exit code be 0, or the one a comment line
 at the top of the program names: { zek-exit-code: 201 }.  The program runs
 in a fresh temporary folder, which is its current folder, and gets the
@@ -21,7 +22,6 @@ linked with the runtime library built for that exception mode.
 
 import argparse
 import difflib
-import glob
 import os
 import re
 import shutil
@@ -57,19 +57,13 @@ SCRIPTS = os.path.dirname(os.path.abspath(__file__))
 RUN_SECONDS = 60
 
 
-def run_program(work, source, rtl, expected_file, exit_code, arguments):
-    """Links the objects in work and runs the module; 0 when its output and
+def run_program(work, source, expected_file, exit_code, arguments):
+    """Runs the module the compiler linked in work; 0 when its output and
     exit code are the expected ones."""
     name = os.path.splitext(os.path.basename(source))[0]
     module = os.path.join(work, name + ".wasm")
-    objects = sorted(glob.glob(os.path.join(glob.escape(work), "*.o")))
-    link = subprocess.run([sys.executable, os.path.join(SCRIPTS, "link-rtl.py"), "--rtl", rtl,
-                           "-o", module] + objects,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                          errors="replace")
-    sys.stdout.write(link.stdout)
-    if link.returncode != 0:
-        print(f"FAILED: {name}: the link ended with exit code {link.returncode}")
+    if not os.path.isfile(module):
+        print(f"FAILED: {name}: the compiler wrote no {name}.wasm")
         return 1
     try:
         run = subprocess.run(["node", "--no-warnings", os.path.join(SCRIPTS, "wasi-run.mjs"),
@@ -105,7 +99,7 @@ def main():
                         help="the build folder that holds the runtime library")
     parser.add_argument("--expected",
                         help="the program's expected output: link and run it as well")
-    parser.add_argument("--rtl", help="the compiled runtime library to link with "
+    parser.add_argument("--rtl", help="the compiled runtime library to compile against "
                         "(default: the build folder's rtl/wasm32-wasip1)")
     parser.add_argument("program", help="a program source or a program folder")
     args = parser.parse_args()
@@ -138,7 +132,7 @@ def main():
                   f"{len(failures)} error line(s)")
             return 1
         if args.expected:
-            return run_program(work, source, rtl, os.path.abspath(args.expected),
+            return run_program(work, source, os.path.abspath(args.expected),
                                int(settings.get("exit-code", "0")),
                                settings.get("args", "").split())
         return 0
