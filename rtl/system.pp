@@ -1259,12 +1259,13 @@ var
 var
   zek_emptychar: WideChar; public name 'ZEK_EMPTYCHAR';
 
-{ The areas of the unit kept in files of their own: the WebAssembly built-ins, the heap, reference-counted strings, dynamic arrays and managed data, reals and files, classes and interfaces, exceptions. }
+{ The areas of the unit kept in files of their own: the WebAssembly built-ins, the heap, reference-counted strings, dynamic arrays and managed data, reals and files, classes and interfaces, exceptions, threads. }
 {$I wasmbih.inc}
 {$I heaph.inc}
 {$I textioh.inc}
 {$I objectsh.inc}
 {$I excepth.inc}
+{$I threadsh.inc}
 
 implementation
 
@@ -3455,6 +3456,7 @@ end;
 {$I math.inc}
 {$I strhelp.inc}
 {$I rtlhelp.inc}
+{$I threads.inc}
 
 initialization
   { The standard text files are open from the start. }

@@ -45,6 +45,12 @@ config.substitutions.append(
 # Runs a linked WASI module under Node's WASI implementation.
 config.substitutions.append(
     ("%wasi-run", "node --no-warnings " + os.path.join(config.zek_source_root, "scripts", "wasi-run.mjs")))
+# Runs a linked module of the WASI threads target: shared memory with the
+# limits of its import, each thread in a worker of its own:
+# %wasi-threads-run [--timeout=SECONDS] module.wasm [arguments...]
+config.substitutions.append(
+    ("%wasi-threads-run", "node --no-warnings " +
+     os.path.join(config.zek_source_root, "scripts", "wasi-threads-run.mjs")))
 # Calls an export of a module of the embedded target and prints its result:
 # %embedded-run module.wasm export [integer arguments...]
 config.substitutions.append(
