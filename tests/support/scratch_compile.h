@@ -63,7 +63,9 @@ public:
     const tasminfo saved_asm = target_asm;
     const tsettings saved_settings = active_settings;
     const std::string target = options.find("-T") == std::string::npos ? "-Twasip1 " : "";
-    result = run_compile("-n -vewnhi " + target + options + " \"-Fu" + rtl_unit_folder() +
+    // -Cn: the harnesses look at the code, not at a linked program; the
+    // link command waits in the script.
+    result = run_compile("-n -Cn -vewnhi " + target + options + " \"-Fu" + rtl_unit_folder() +
                          "\" \"-FU" + out + "\" \"-FE" + out + "\" \"" + source.string() + "\"");
     target_asm = saved_asm;
     active_settings = saved_settings;
