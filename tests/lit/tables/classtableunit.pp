@@ -3,10 +3,10 @@
 // interface's GUID data and their "$indirect" cells, and refers to the
 // parent's class table of the system unit through its cell.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: %zek -FE%t -FU%t %s | FileCheck %s --allow-empty --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: wasm-validate %t/classtableunit.o
 // RUN: wasm-objdump -x %t/classtableunit.o | FileCheck %s
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 // CHECK-DAG: D <IID_$CLASSTABLEUNIT_$$_ISHAPE> segment={{[0-9]+}} offset=0 size=16 [ binding=global
 // CHECK-DAG: D <IIDSTR_$CLASSTABLEUNIT_$$_ISHAPE> segment={{[0-9]+}} offset=0 size=39 [ binding=global
 // CHECK-DAG: D <VMT_$CLASSTABLEUNIT_$$_TSHAPE> segment={{[0-9]+}} offset=0 size={{[0-9]+}} [ binding=global

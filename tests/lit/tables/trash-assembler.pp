@@ -3,10 +3,10 @@
 // assembler routine's own local gives it a frame, whose stack-pointer locals
 // are declared, so the object validates.
 // RUN: rm -rf %t && mkdir -p %t
-// RUN: %zek -gt -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: %zek -gt -FE%t -FU%t %s | FileCheck %s --allow-empty --check-prefix=COMPILE --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: wasm-validate %t/trash-assembler.o
 // RUN: wasm-objdump -d %t/trash-assembler.o | FileCheck %s --check-prefix=CODE
-// COMPILE: Linking is not implemented yet
+// COMPILE-NOT: not implemented
 // CODE-LABEL: <P$TRASHASM_$$_BYASM$$LONGINT>:
 // CODE-NOT:   1431655765
 // CODE:       end

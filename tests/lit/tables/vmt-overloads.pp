@@ -7,8 +7,8 @@
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: not %zek -vwnh -FE%t -FU%t %s 2>&1 | FileCheck %s --implicit-check-not=Warning --implicit-check-not=Error
 // RUN: sed -e 's/{$mode delphi}/{$mode objzek}/' %s > %t/objzek.pp
-// RUN: %zek -vwnh -FE%t -FU%t %t/objzek.pp 2>&1 | FileCheck %s --check-prefix=DEFAULT --implicit-check-not=Warning --implicit-check-not=Error
-// DEFAULT: Linking is not implemented yet
+// RUN: %zek -vwnh -FE%t -FU%t %t/objzek.pp 2>&1 | FileCheck %s --allow-empty --check-prefix=DEFAULT --implicit-check-not=Warning --implicit-check-not=Error
+// DEFAULT-NOT: not implemented
 {$mode delphi}
 program vmtoverloads;
 type

@@ -5,11 +5,11 @@
 // RUN: not %zek -vq -dBREAK %s 2>&1 | FileCheck %s --check-prefix=BREAK --implicit-check-not=Error
 // RUN: not %zek -vq -dCONTINUE %s 2>&1 | FileCheck %s --check-prefix=CONTINUE --implicit-check-not=Error
 // RUN: rm -rf %t.dir && mkdir -p %t.dir
-// RUN: %zek -vq -FE%t.dir -FU%t.dir %s 2>&1 | FileCheck %s --check-prefix=FINE --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: %zek -vq -FE%t.dir -FU%t.dir %s 2>&1 | FileCheck %s --allow-empty --check-prefix=FINE --implicit-check-not=Error --implicit-check-not=Fatal
 // EXIT: try-finally-control-error.pp(21,3) Error: (6040) Control flow statements are not allowed in a finally block
 // BREAK: try-finally-control-error.pp(32,5) Error: (6040) Control flow statements are not allowed in a finally block
 // CONTINUE: try-finally-control-error.pp(40,5) Error: (6040) Control flow statements are not allowed in a finally block
-// FINE: Linking is not implemented yet
+// FINE-NOT: not implemented
 {$mode objzek}
 program finallyflow;
 
