@@ -407,10 +407,16 @@ void TWasmExeOutput::write_import_section() {
 
 void TWasmExeOutput::write_function_and_code_sections() {
   TExeSection* text = exe_section_by_name(".text");
-  if (text == nullptr) report_internal_error(ie_wexe_code_no_text_section);
-  if (!text->Options.contains(oso_Data)) report_internal_error(ie_wexe_text_without_data);
   tdynamicarray& functions = section_data(wsiFunction);
   tdynamicarray& code = section_data(wsiCode);
+  // A module without code has its ".text" dropped as empty: both sections
+  // hold a zero count.
+  if (text == nullptr) {
+    put_uleb(functions, 0);
+    put_uleb(code, 0);
+    return;
+  }
+  if (!text->Options.contains(oso_Data)) report_internal_error(ie_wexe_text_without_data);
   const uint64_t count = static_cast<uint64_t>(text->ObjSections.count());
   put_uleb(functions, count);
   put_uleb(code, count);
@@ -499,7 +505,12 @@ void TWasmExeOutput::write_table_and_element_sections() {
 
 void TWasmExeOutput::write_global_section() {
   TExeSection* globals = exe_section_by_name(".wasm_globals");
-  if (globals == nullptr) report_internal_error(ie_wexe_no_globals_section);
+  // Without code nothing keeps even the stack pointer: a zero count.
+  if (globals == nullptr) {
+    put_uleb(section_data(wsiGlobal), 0);
+    if (current_link_map != nullptr) current_link_map->put_heading("Global section");
+    return;
+  }
   if (static_cast<uint64_t>(globals->ObjSections.count()) != globals->Size)
     report_internal_error(ie_wexe_globals_size_mismatch);
   tdynamicarray& buffer = section_data(wsiGlobal);

@@ -273,11 +273,44 @@ struct tkeptsystemunitkey {
   std::uintmax_t unit_file_size = 0;
 };
 
+using tkeptlinklist = std::vector<std::pair<std::string, uint32_t>>;
+
 struct tkeptsystemunitrecord {
   uint16_t unit_index = 0;  // of the unit the record describes
   tkeptsystemunitkey key;
   std::vector<std::pair<int32_t, tdef*>> slots;
+  // The unit's link lists as loaded: linking a program empties them, and
+  // the next compile that takes the unit over links it again.
+  std::array<tkeptlinklist, 7> link_lists;
 };
+
+std::array<tlinkcontainer*, 7> link_lists_of(tmodule* unit) {
+  return {&unit->link_unit_objects,          &unit->link_unit_static_libraries,
+          &unit->link_unit_shared_libraries, &unit->link_other_objects,
+          &unit->link_other_shared_libraries, &unit->link_other_static_libraries,
+          &unit->link_other_frameworks};
+}
+
+void save_link_lists(tmodule* unit, std::array<tkeptlinklist, 7>& saved) {
+  const auto lists = link_lists_of(unit);
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    saved[i].clear();
+    for (const TLinkedListItem* item = lists[i]->first; item != nullptr; item = item->next) {
+      const auto* entry = static_cast<const tlinkcontaineritem*>(item);
+      saved[i].emplace_back(entry->name, entry->flags);
+    }
+  }
+}
+
+void restore_link_lists(tmodule* unit, const std::array<tkeptlinklist, 7>& saved) {
+  const auto lists = link_lists_of(unit);
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    std::string name;
+    uint32_t flags = 0;
+    while (lists[i]->first != nullptr) lists[i]->pop_first(name, flags);
+    for (const auto& [entry_name, entry_flags] : saved[i]) lists[i]->append_entry(entry_name, entry_flags);
+  }
+}
 
 tkeptsystemunitrecord kept_system_unit_record;
 
@@ -334,6 +367,7 @@ tmodule* reuse_kept_system_unit(tmodule* module) {
   if (loaded_units == nullptr) loaded_units = new TLinkedList;
   loaded_units->prepend_item(unit);
   for (const auto& [slot, def] : kept_system_unit_record.slots) global_def_slots[slot] = def;
+  restore_link_lists(unit, kept_system_unit_record.link_lists);
   note_program_used_unit(unit, true, true);
   offer_system_unit_for_keeping(unit);
   return unit;
@@ -377,6 +411,7 @@ bool load_system_unit(tmodule* module) {
     if (is_ready(system_module) && system_module->from_unit_file &&
         set_kept_unit_file_key(system_module, record.key)) {
       record.unit_index = system_module->unit_index;
+      save_link_lists(system_module, record.link_lists);
       record.slots.clear();
       for (int32_t slot = 0; slot < global_def_slot_count; ++slot)
         if (global_def_slots[slot] != slots_before[static_cast<std::size_t>(slot)])
