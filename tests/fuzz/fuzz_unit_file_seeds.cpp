@@ -111,7 +111,12 @@ void add_routine_with_assembler_block(TSymtable* table, const std::string& name,
   table->add_symbol(sym, false);
   def->proc_sym = sym;
   sym->overloads.append(def);
-  def->return_def = void_def;
+  // The base types are not made here: the unit holds its own void type, as
+  // every stored routine has a result type.
+  torddef* result = corddef->create(ctor_def_create{}, uvoid, constexpr_from_int64(0),
+                                    constexpr_from_int64(0), false);
+  table->add_def(result);
+  def->return_def = result;
   def->proc_options.include(po_inline);
   def->impl_data->is_forward = false;
   auto* local = new tlocalvarsym(ctor_sym_create{}, "x", vs_value, local_type, tvaroptions{});
