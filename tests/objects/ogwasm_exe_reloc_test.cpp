@@ -23,42 +23,11 @@
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "tests/support/wasm_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using tbytes = std::vector<uint8_t>;
-
-tbytes uleb(uint64_t value) {
-  tbytes out;
-  do {
-    uint8_t b = value & 0x7F;
-    value >>= 7;
-    if (value != 0) b |= 0x80;
-    out.push_back(b);
-  } while (value != 0);
-  return out;
-}
-
-tbytes sleb(int64_t value) {
-  tbytes out;
-  for (;;) {
-    const uint8_t b = value & 0x7F;
-    value >>= 7;
-    if ((value == 0 && (b & 0x40) == 0) || (value == -1 && (b & 0x40) != 0)) {
-      out.push_back(b);
-      return out;
-    }
-    out.push_back(b | 0x80);
-  }
-}
-
-tbytes cat(std::initializer_list<tbytes> parts) {
-  tbytes out;
-  for (const tbytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
 
 tbytes bytes_of(tdynamicarray& data) {
   tbytes out(data.byte_size());

@@ -27,29 +27,11 @@
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "tests/support/wasm_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using tbytes = std::vector<uint8_t>;
-
-tbytes uleb(uint64_t value) {
-  tbytes out;
-  do {
-    uint8_t b = value & 0x7F;
-    value >>= 7;
-    if (value != 0) b |= 0x80;
-    out.push_back(b);
-  } while (value != 0);
-  return out;
-}
-
-tbytes cat(std::initializer_list<tbytes> parts) {
-  tbytes out;
-  for (const tbytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
 
 tbytes name_bytes(const std::string& text) {
   return cat({uleb(text.size()), tbytes(text.begin(), text.end())});
