@@ -283,7 +283,7 @@ void tstoreddef::resolve_references() {
       // A generic's parameters are types and constants; anything else names
       // a symbol of a damaged file.
       if (param == nullptr || (param->kind != typesym && param->kind != constsym))
-        report_bad_reference_data(2026121402,
+        report_bad_reference_data(2026121411,
                                   current_module != nullptr && current_module->from_unit_file);
       generic_params->store_at(static_cast<uint64_t>(i), param);
     }

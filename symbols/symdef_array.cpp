@@ -309,7 +309,7 @@ void tarraydef::resolve_references() {
   range_def = range_def_ref.resolve_definition();
   // Every array type a unit file holds has an element type.
   if (element_def == nullptr)
-    report_bad_reference_data(2026121401,
+    report_bad_reference_data(2026121410,
                               current_module != nullptr && current_module->from_unit_file);
 }
 

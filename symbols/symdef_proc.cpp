@@ -206,7 +206,7 @@ void tabstractprocdef::resolve_references() {
   return_def = return_def_ref.resolve_definition();
   // Procedures return the void type: no routine of a unit file lacks one.
   if (return_def == nullptr)
-    report_bad_reference_data(2026121403,
+    report_bad_reference_data(2026121412,
                               current_module != nullptr && current_module->from_unit_file);
   if (proc_options.contains(po_explicitparaloc)) {
     result_location(callerside).resolve_def_reference();
