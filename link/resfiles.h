@@ -79,6 +79,6 @@ extern const TAbstractResourceFileClass& winlike_resource_file_class;
 std::string slash_separated_quoted_name(const std::string& name);
 
 // Internal error: the target's resource-file class is not one of these.
-inline constexpr int32_t ie_resource_file_class = 2026121401;
+inline constexpr int32_t ie_resource_file_class = 2026121413;
 
 #endif
