@@ -151,6 +151,14 @@ void TExternalAssemblerOutputFile::close_asm_output() {
   }
 }
 
+void TExternalAssemblerOutputFile::abandon_asm_output() {
+  buffer_count = 0;
+  if (text_file == nullptr) return;
+  std::fclose(text_file);
+  text_file = nullptr;
+  std::remove(open_name.c_str());
+}
+
 void TExternalAssemblerOutputFile::flush_buffer() {
   if (buffer_count > 0 && text_file != nullptr) {
     const std::size_t count = static_cast<std::size_t>(buffer_count);
@@ -256,7 +264,12 @@ void TExternalAssembler::produce_object_file() {
   last_position.line = -1;
   last_input_file = nullptr;
   writer_state = 0;
-  write_asm_file();
+  try {
+    write_asm_file();
+  } catch (...) {
+    output_file->abandon_asm_output();
+    throw;
+  }
   output_file->close_asm_output();
   if (!output_file->write_failed) run_assembler_step();
 }

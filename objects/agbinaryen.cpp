@@ -117,6 +117,7 @@ void TBinaryenAssembler::write_asm_file() {
     }
   }
   out.end_line();
+  reset_source_line_marks(*this);
 }
 
 void TBinaryenAssembler::write_asm_list_items(TAsmList* list) {

@@ -150,6 +150,7 @@ void TWasaTextAssembler::write_asm_file() {
   }
   out.write_line_short(")");
   out.end_line();
+  reset_source_line_marks(*this);
 }
 
 void TWasaTextAssembler::write_imports() {
