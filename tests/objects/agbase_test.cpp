@@ -17,6 +17,8 @@
 #include "base/cfileutl.h"
 #include "base/comphook.h"
 #include "base/globals.h"
+#include "base/finput.h"
+#include "modules/fmodule.h"
 #include "modules/script.h"
 #include "msgidx.h"
 #include "tests/support/message_recorder.h"
@@ -308,6 +310,41 @@ TEST_F(ExternalAssemblerTest, RealConstantBytesWithComment) {
             "# s32bit real value: 0d+1.500000000E+00\n"
             "\t.byte\t0,0,192,63\n"
             "\t.byte\t1,0,0,0,0,0,0,0\n");
+}
+
+// Each source line is written once, with the file's name before the first
+// of its lines; blanks around the text go and unprintable characters
+// become ".".  Once the writer is done the marks are taken back.
+TEST_F(ExternalAssemblerTest, SourceLineCommentsOncePerLine) {
+  const std::string source = (root_ / "prog.pp").string();
+  std::ofstream(source) << "program p;\n  x := 1; \t\n\tbad\x01\x7f;\n";
+  auto* module = new tmodule(nullptr, "P", "", false);
+  {
+    tsavedglobal<tmodule*> saved_module(current_module, module);
+    auto* file = new tdosinputfile(source);
+    file->record_line_start(1, 0);
+    file->record_line_start(2, 11);
+    file->record_line_start(3, 23);
+    module->source_files->enlist_file(file);
+    auto assembler = make_assembler();
+    TExternalAssemblerOutputFile& out = *assembler->output_file;
+    out.open_asm_output(cut_normal);
+    for (int32_t line : {2, 2, 3, 2}) {
+      tai_force_line item;
+      item.source_position = tfileposinfo{line, 1, static_cast<uint16_t>(file->ref_index),
+                                          module->unit_index};
+      write_source_line_comment(*assembler, item, true);
+    }
+    EXPECT_LT(file->line_starts[2], 0);
+    reset_source_line_marks(*assembler);
+    EXPECT_EQ(file->line_starts[2], 11);
+    EXPECT_EQ(file->line_starts[3], 23);
+    out.close_asm_output();
+    std::ifstream in(assembler->asm_file_name);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "# [prog.pp]\n# [2] x := 1;\n# [3] bad..;\n");
+  }
+  delete module;
 }
 
 }  // namespace
