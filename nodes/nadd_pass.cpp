@@ -503,12 +503,16 @@ tnode* taddnode::lower_set_op() {
                            {set, assignment->left->copy_tree(), adjusted_element(low, set_type),
                             adjusted_element(high, set_type), size()});
     } else if (nodes_equal(left, assignment->left)) {
-      // The arguments of a built-in are chained in source order.
+      // The arguments of a built-in are chained in source order.  Include
+      // reads the set as well as writing it: its variable is no plain
+      // write target, or the life information would miss the read.
       tnode* element = tcallparanode_impl->create(
           ctor_node_create{}, internal_conversion(low, set_type->element_def), nullptr);
+      tnode* variable = assignment->left->copy_tree();
+      variable->flags.exclude(nf_write);
       result = tinlinenode_impl->create(
           ctor_node_create_internal{}, in_include_x_y, false,
-          tcallparanode_impl->create(ctor_node_create{}, assignment->left->copy_tree(), element));
+          tcallparanode_impl->create(ctor_node_create{}, variable, element));
     } else {
       tnode* set = take_left();
       result = helper_call("zek_varset_set",
