@@ -27,7 +27,6 @@ void eliminate_tail_recursion(tnode*&, tprocdef*) {}
 void propagate_constants(tnode*&, bool&) {}
 bool reduce_induction_variables(tnode*&) { return false; }
 bool normalise_for_loop_bounds(tnode*&) { return false; }
-bool cache_record_fields_in_loops(tnode*&) { return false; }
 void check_uninitialised_variable_uses(tnode*, tnode*) {}
 // The tree is not rewritten, so it is not usable for dead-store elimination.
 bool normalise_node_tree(tnode*&) { return false; }
