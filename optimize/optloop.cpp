@@ -5,13 +5,21 @@
 
 #include "base/constexp.h"
 #include "base/globals.h"
+#include "base/cstores.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
+#include "nodes/nadd.h"
 #include "nodes/nbas.h"
+#include "nodes/ncnv.h"
 #include "nodes/ncon.h"
 #include "nodes/nflw.h"
 #include "nodes/nld.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
+#include "optimize/opttree.h"
+#include "optimize/optutils.h"
+#include "symbols/defutil.h"
+#include "symbols/symdef_ord.h"
 #include "symbols/symvar.h"
 
 // ---------------------------------------------------------------------------
@@ -111,4 +119,113 @@ tnode* unroll_counted_loop(tnode* node) {
   append_statement(outer_last, copies);
   simplify_tree(result);
   return result;
+}
+
+// ---------------------------------------------------------------------------
+// Counting for loops down
+
+namespace {
+
+// The values the end expression may have: a constant's own value, the
+// range of an integer type converted to the counter's type when that range
+// lies within the counter's, otherwise the counter type's range.
+void end_value_range(const tnode* end, const torddef* counter_type, Tconstexprint& low,
+                     Tconstexprint& high) {
+  low = counter_type->low;
+  high = counter_type->high;
+  if (end->nodetype == ordconstn) {
+    low = high = static_cast<const tordconstnode*>(end)->value;
+    return;
+  }
+  if (end->nodetype != typeconvn) return;
+  const tnode* inner = static_cast<const tunarynode*>(end)->left;
+  if (inner == nullptr || inner->resultdef == nullptr || inner->resultdef->kind != orddef) return;
+  const auto* inner_type = static_cast<const torddef*>(inner->resultdef);
+  if (!def_is_integer(inner_type)) return;
+  if (inner_type->low >= counter_type->low && inner_type->high <= counter_type->high) {
+    low = inner_type->low;
+    high = inner_type->high;
+  }
+}
+
+// Whether the count (end - start + 1), truncated to the counter's type,
+// stays the number of iterations for every end value: a positive count
+// fits the type and a count of none stays at most 0.
+bool count_fits_counter(const tnode* end, const torddef* counter_type, Tconstexprint start) {
+  Tconstexprint low;
+  Tconstexprint high;
+  end_value_range(end, counter_type, low, high);
+  const Tconstexprint one = constexpr_from_int64(1);
+  const Tconstexprint most = constexpr_add(constexpr_sub(high, start), one);
+  if (most.overflow || most > counter_type->high) return false;
+  if (low >= start) return true;
+  const Tconstexprint least = constexpr_add(constexpr_sub(low, start), one);
+  return !least.overflow && least >= counter_type->low;
+}
+
+foreachnoderesult count_loop_down(tnode*& slot, void* arg) {
+  if (slot->nodetype != forn) return fen_false;
+  auto* loop = static_cast<tfornode*>(slot);
+  tnode* counter = loop->left;
+  tnode* start = loop->right;
+  tnode* end = loop->loop_field1;
+  tnode* body = loop->loop_field2;
+  if (counter == nullptr || start == nullptr || end == nullptr) return fen_false;
+  if (loop->loopflags.contains(lnf_backward) ||
+      !loop->loopflags.contains(lnf_dont_mind_loopvar_on_exit))
+    return fen_false;
+  if (!is_integer_constant(start)) return fen_false;
+  for (const tnode* node : {static_cast<const tnode*>(loop), static_cast<const tnode*>(counter)})
+    if (node->localswitches.contains(cs_check_overflow) ||
+        node->localswitches.contains(cs_check_range))
+      return fen_false;
+  if (counter->nodetype != loadn ||
+      !is_private_variable(static_cast<tloadnode*>(counter)->symbol))
+    return fen_false;
+  if (!current_procinfo->flags.contains(pi_dfaavailable))
+    report_internal_error(ie_count_down_without_dfa);
+  if (counter->optinfo == nullptr) return fen_false;
+  if (body != nullptr) {
+    compute_subtree_uses(body);
+    compute_subtree_defs(body);
+    const auto index = static_cast<uint32_t>(counter->optinfo->dfa_index);
+    if (body->optinfo == nullptr || dynset_contains(body->optinfo->use_sum, index) ||
+        dynset_contains(body->optinfo->defsum, index))
+      return fen_false;
+  }
+  if (counter->resultdef == nullptr || counter->resultdef->kind != orddef) return fen_false;
+  auto* counter_type = static_cast<torddef*>(counter->resultdef);
+  const Tconstexprint first = static_cast<tordconstnode*>(start)->value;
+  if (!count_fits_counter(end, counter_type, first)) return fen_false;
+
+  loop->loopflags.include(lnf_backward);
+  tnode* old_start = loop->take_right();
+  loop->loop_field1 = nullptr;
+  tnode* one = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(1),
+                                          counter_type, false);
+  tnode* count = taddnode_impl->create(
+      ctor_node_create_internal{}, addn,
+      taddnode_impl->create(ctor_node_create_internal{}, subn, end, old_start), one);
+  loop->right = ttypeconvnode_impl->create(ctor_node_create_internal{}, count, counter_type);
+  loop->loop_field1 = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(1),
+                                                 counter_type, false);
+  loop->transient_flags.exclude(tnf_do_not_execute);
+  loop->loopflags.include(lnf_counter_not_used);
+  loop->loopflags.include(lnf_testatbegin);
+  run_type_check(loop->right);
+  run_type_check(loop->loop_field1);
+  loop->transient_flags.exclude(tnf_pass1_done);
+  run_first_pass(slot);
+  *static_cast<bool*>(arg) = true;
+  return fen_false;
+}
+
+}  // namespace
+
+bool normalise_for_loop_bounds(tnode*& code) {
+  if (current_procinfo == nullptr || !current_procinfo->flags.contains(pi_dfaavailable))
+    return false;
+  bool changed = false;
+  walk_nodes(code, count_loop_down, &changed);
+  return changed;
 }

@@ -24,7 +24,6 @@ bool twpoinfomanagerbase::optimised_vmt_entry_target(tobjectdef*, tprocdef*, std
 void expand_inline_calls(tnode*&) {}
 void eliminate_tail_recursion(tnode*&, tprocdef*) {}
 void propagate_constants(tnode*&, bool&) {}
-bool normalise_for_loop_bounds(tnode*&) { return false; }
 // The tree is not rewritten, so it is not usable for dead-store elimination.
 bool normalise_node_tree(tnode*&) { return false; }
 void eliminate_dead_stores(tnode*&, bool&) {}
