@@ -15,6 +15,7 @@
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
 #include "optimize/opttree.h"
+#include "optimize/optutils.h"
 #include "tests/nodes/node_kinds_fixture.h"
 
 namespace {
@@ -224,6 +225,86 @@ TEST_F(StrengthReductionTest, NothingWithoutLifeInformation) {
   EXPECT_FALSE(normalise_for_loop_bounds(tree));
   EXPECT_EQ(tree->nodetype, forn);
   delete tree;
+}
+
+}  // namespace
+
+namespace {
+
+// Counting down: for loops whose counter neither the body nor the code
+// after the loop reads (life information stands in by hand: the counter's
+// data-flow index is 1).
+class CountDownTest : public OptLoopTest {
+protected:
+  void SetUp() override {
+    OptLoopTest::SetUp();
+    routine.flags.include(pi_dfaavailable);
+  }
+  // for counter := start to end do body, type-checked and lowered, with
+  // the counter not needed after the loop.
+  tfornode* loop_of(tnode* counter, tnode* start, tnode* end, tnode* body, bool backward = false) {
+    counter->ensure_optinfo()->dfa_index = 1;
+    tnode* tree = tfornode_impl->create(ctor_node_create{}, counter, start, end, body, backward);
+    checked(tree);
+    run_first_pass(tree);
+    EXPECT_EQ(tree->nodetype, forn);
+    auto* loop = static_cast<tfornode*>(tree);
+    loop->loopflags.include(lnf_dont_mind_loopvar_on_exit);
+    return loop;
+  }
+  tnode* a_call() { return call_of(void_def, 7); }
+};
+
+TEST_F(CountDownTest, LoopsCountDownOnlyWhenTheCountFitsAndTheCounterIsUnused) {
+  struct tcase {
+    const char* name;
+    tdef* type;
+    int64_t start;
+    bool variable_start;
+    bool backward;
+    bool counter_read;
+    bool range_checks;
+    bool rewritten;
+  };
+  const tcase cases[] = {
+      {"1 to n", longint_def, 1, false, false, false, false, true},
+      {"counter read in the body", longint_def, 1, false, false, true, false, false},
+      {"variable start", longint_def, 1, true, false, false, false, false},
+      {"downto", longint_def, 1, false, true, false, false, false},
+      {"range checks", longint_def, 1, false, false, false, true, false},
+      // Byte counters: from 1 the count fits a byte for every end value;
+      // from 2 an end of 0 would give the count -1, 255 as a byte, and from
+      // 0 an end of 255 the count 256, 0 as a byte.
+      {"byte 1 to b", byte_def, 1, false, false, false, false, true},
+      {"byte 2 to b", byte_def, 2, false, false, false, false, false},
+      {"byte 0 to b", byte_def, 0, false, false, false, false, false},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tsavedglobal<tsettings> settings{active_settings};
+    if (c.range_checks) active_settings.local_switch_set.include(cs_check_range);
+    tnode* counter = var(c.type, 1);
+    tnode* body = a_call();
+    if (c.counter_read) {
+      tnode* read = counter->copy_tree();
+      dynset_include(read->ensure_optinfo()->use, 1);
+      read->optinfo->dfa_index = 1;
+      body = tassignmentnode_impl->create(ctor_node_create{}, var(c.type, 2), read);
+    }
+    tnode* start = c.variable_start ? var(c.type, 3) : constant(c.start, c.type);
+    tfornode* loop = loop_of(counter, start, var(c.type, 4), body, c.backward);
+    tnode* tree = loop;
+    EXPECT_EQ(normalise_for_loop_bounds(tree), c.rewritten);
+    ASSERT_EQ(tree, loop);
+    EXPECT_EQ(loop->loopflags.contains(lnf_counter_not_used), c.rewritten);
+    EXPECT_EQ(loop->loopflags.contains(lnf_backward), c.rewritten || c.backward);
+    if (c.rewritten) {
+      // From (n - start) + 1 down to 1.
+      EXPECT_EQ(constant_value(loop->loop_field1), 1);
+      EXPECT_NE(loop->right->nodetype, ordconstn);
+    }
+    delete tree;
+  }
 }
 
 }  // namespace
