@@ -255,6 +255,12 @@ bool cache_fields_of_loop(tnode*& slot) {
   int32_t budget = field_register_budget - temp_references;
   if (temp_references != 0 && budget <= 0) return false;
   if (current_procinfo == nullptr || current_procinfo->procdef == nullptr) return false;
+  // The values go back to the record only when the loop ends normally: a
+  // goto out of the loop, or an exception caught in the routine, would
+  // leave the record with its old fields.
+  if (current_procinfo->flags.contains(pi_uses_exceptions) ||
+      tree_contains_node_kind(slot, tnodetypeset{goton}))
+    return false;
   TSymtable* table = current_procinfo->procdef->local_symtable;
   if (table == nullptr || table->symtable_type != localsymtable) return false;
 
