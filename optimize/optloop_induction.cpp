@@ -58,7 +58,7 @@ bool fits_a_register(const tdef* def) {
   return stored != nullptr && (stored->fits_integer_register() || stored->fits_fpu_register());
 }
 
-class tinduction_context {
+class toptimizeinductionvariablescontext {
 public:
   tfornode* loop = nullptr;
   tblocknode* init_block = nullptr;
@@ -77,7 +77,7 @@ public:
   ttempcreatenode* start_temp = nullptr;
   bool start_checked = false;
 
-  ~tinduction_context() { forget_pairs(); }
+  ~toptimizeinductionvariablescontext() { forget_pairs(); }
 
   // Starts a loop: no blocks, no pairs.
   void reset(tfornode* for_node) {
@@ -159,13 +159,12 @@ tnode* element_through(ttempcreatenode* temp, tnode* replaced) {
 
 // Puts the replacement into the slot, keeping the replaced node for
 // comparisons (or freeing it when an earlier pair already holds one).
-void install(tinduction_context& context, tnode*& slot, tnode* replacement, bool keep_old) {
+void install(tnode*& slot, tnode* replacement, bool keep_old) {
   tnode* old = slot;
   replacement->fileposinfo = old->fileposinfo;
   slot = replacement;
   if (!keep_old) delete old;
   run_first_pass(slot);
-  (void)context;
 }
 
 tnode* replacement_for(ttempcreatenode* temp, tnode* replaced) {
@@ -185,7 +184,7 @@ tnode* replacement_for(ttempcreatenode* temp, tnode* replaced) {
   }
 }
 
-bool reduce_multiplication(tinduction_context& context, tnode*& slot) {
+bool reduce_multiplication(toptimizeinductionvariablescontext& context, tnode*& slot) {
   auto* product = static_cast<tbinarynode*>(slot);
   tfornode* loop = context.loop;
   if (is_counter_read(loop, product->right) && keeps_value_in_loop(loop, product->left))
@@ -199,7 +198,7 @@ bool reduce_multiplication(tinduction_context& context, tnode*& slot) {
     return false;
   context.found = true;
   if (ttempcreatenode* earlier = context.earlier_temp_for(slot)) {
-    install(context, slot, replacement_for(earlier, slot), false);
+    install(slot, replacement_for(earlier, slot), false);
     return true;
   }
   tdef* type = slot->resultdef;
@@ -218,11 +217,11 @@ bool reduce_multiplication(tinduction_context& context, tnode*& slot) {
                        taddnode_impl->create(ctor_node_create_internal{}, muln, base,
                                              product->right->copy_tree())));
   append_statement(context.delete_last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
-  install(context, slot, replacement_for(temp, slot), true);
+  install(slot, replacement_for(temp, slot), true);
   return true;
 }
 
-bool reduce_indexing(tinduction_context& context, tnode*& slot) {
+bool reduce_indexing(toptimizeinductionvariablescontext& context, tnode*& slot) {
   auto* access = static_cast<tvecnode*>(slot);
   tfornode* loop = context.loop;
   tnode* array = access->left;
@@ -252,7 +251,7 @@ bool reduce_indexing(tinduction_context& context, tnode*& slot) {
     return false;
   context.found = true;
   if (ttempcreatenode* earlier = context.earlier_temp_for(slot)) {
-    install(context, slot, replacement_for(earlier, slot), false);
+    install(slot, replacement_for(earlier, slot), false);
     return true;
   }
   context.ensure_blocks();
@@ -264,9 +263,7 @@ bool reduce_indexing(tinduction_context& context, tnode*& slot) {
                                                        constexpr_from_int64(stride), ulong_def,
                                                        false));
   append_statement(context.init_last, temp);
-  const ttempcreatenode* had_start_temp = context.start_temp;
   tnode* start = context.start_value();
-  (void)had_start_temp;
   tnode* first = taddrnode_impl->create(
       ctor_node_create_internal{},
       tvecnode_impl->create(ctor_node_create{}, array->copy_tree(),
@@ -285,12 +282,12 @@ bool reduce_indexing(tinduction_context& context, tnode*& slot) {
                                                 ttemprefnode_impl->create(ctor_node_create{}, temp),
                                                 first));
   append_statement(context.delete_last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
-  install(context, slot, replacement_for(temp, slot), true);
+  install(slot, replacement_for(temp, slot), true);
   return true;
 }
 
 foreachnoderesult strength_reduce_node(tnode*& slot, void* arg) {
-  auto& context = *static_cast<tinduction_context*>(arg);
+  auto& context = *static_cast<toptimizeinductionvariablescontext*>(arg);
   if (slot->nodetype == muln && reduce_multiplication(context, slot)) return fen_norecurse_false;
   if (slot->nodetype == vecn && reduce_indexing(context, slot)) return fen_norecurse_false;
   return fen_false;
@@ -298,7 +295,7 @@ foreachnoderesult strength_reduce_node(tnode*& slot, void* arg) {
 
 // Rewrites one for loop; the slot then holds the initialisation, the new
 // loop and the deletions.
-void reduce_loop(tinduction_context& context, tnode*& slot) {
+void reduce_loop(toptimizeinductionvariablescontext& context, tnode*& slot) {
   auto* loop = static_cast<tfornode*>(slot);
   if (loop->loop_field2 == nullptr) return;
   if (dfa_available()) compute_subtree_defs(loop->loop_field2);
@@ -355,7 +352,7 @@ void reduce_loop(tinduction_context& context, tnode*& slot) {
 }
 
 foreachnoderesult reduce_for_node(tnode*& slot, void* arg) {
-  if (slot->nodetype == forn) reduce_loop(*static_cast<tinduction_context*>(arg), slot);
+  if (slot->nodetype == forn) reduce_loop(*static_cast<toptimizeinductionvariablescontext*>(arg), slot);
   return fen_false;
 }
 
@@ -404,13 +401,7 @@ bool keeps_value_in_loop(tfornode* loop, tnode* expression) {
 
 bool reduce_induction_variables(tnode*& code) {
   if (!dfa_available()) return false;
-  tinduction_context context;
-  bool found = false;
-  auto visit = [&](tnode*& slot) {
-    context.found = false;
-    walk_nodes(slot, reduce_for_node, &context);
-    found = found || context.found;
-  };
-  visit(code);
-  return found;
+  toptimizeinductionvariablescontext context;
+  walk_nodes(code, reduce_for_node, &context);
+  return context.found;
 }
