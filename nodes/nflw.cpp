@@ -15,6 +15,7 @@
 #include "nodes/nld.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
+#include "optimize/optloop.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_ord.h"
@@ -310,7 +311,19 @@ tnode* tfornode::check_types() {
   insert_implicit_conversion(loop_field1, counter_type);
   if (loop_field2 != nullptr) run_type_check(loop_field2);
   if (tnode* simplified = try_simplify(false)) return simplified;
-  // Loop unrolling belongs to the optimiser, which is not written yet.
+  if (active_settings.optimizer_switch_set.contains(cs_opt_loopunroll) && loop_field2 != nullptr &&
+      !loop_field2->transient_flags.contains(tnf_error)) {
+    run_type_check(loop_field2);
+    if (tnode* simpler = loop_field2->try_simplify(false)) {
+      delete loop_field2;
+      loop_field2 = simpler;
+      run_type_check(loop_field2);
+    }
+    if (tnode* unrolled = unroll_counted_loop(this)) {
+      run_type_check(unrolled);
+      return unrolled;
+    }
+  }
   return nullptr;
 }
 
