@@ -6,11 +6,8 @@
 
 #include <array>
 
+#include "debuginfo/dbgbase.h"
 #include "driver/systems.h"
-
-// The class reference of the debug-information writers; defined by the
-// debug-information interface.
-class TDebugInfoClass;
 
 // One writer class per format; nil when the format has no writer.
 extern std::array<const TDebugInfoClass*, dbg_count> debug_info_classes;
