@@ -168,7 +168,8 @@ void TDebugInfoDwarf::emit_variable_entry(tabstractnormalvarsym* sym, const std:
     // No register of this target has a DWARF number: no expression.
   } else if (sym->kind == localvarsym || sym->kind == paravarsym) {
     if (location_kind == LOC_INVALID) {
-      if (sym->kind != paravarsym) report_internal_error(ie_dwarf_variable_kind);
+      // Never given a place (a parameter the routine does not receive, a
+      // local whose routine was not coded): no expression.
       has_location = false;
     } else {
       const treference& ref = sym->local_location.mem_ref;

@@ -81,6 +81,11 @@ tdef* ordinal_of_size(int64_t size, bool is_signed, int32_t error) {
   }
 }
 
+// DW_AT_type referring to the definition's entry; nothing without one.
+void add_type_reference(TDebugInfoDwarf& writer, tdef* def) {
+  if (def != nullptr) writer.add_reference_attribute(DW_AT_type, writer.entry_label_of_def(def));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -143,7 +148,7 @@ void TDebugInfoDwarf::write_ordinal_type(TAsmList&, torddef* def) {
     add_attribute(DW_AT_lower_bound, bound_form, tdwarf_value::of_uint64(def->low.value));
     add_attribute(DW_AT_upper_bound, bound_form, tdwarf_value::of_uint64(def->high.value));
   }
-  add_reference_attribute(DW_AT_type, entry_label_of_def(base));
+  add_type_reference(*this, base);
   close_entry();
 }
 
@@ -189,7 +194,7 @@ void TDebugInfoDwarf::write_enumeration_type(TAsmList&, tenumdef* def) {
                   dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
   add_attribute(DW_AT_byte_size, DW_FORM_data1, static_cast<int32_t>(size));
   if (def->base_enum != nullptr)
-    add_reference_attribute(DW_AT_type, entry_label_of_def(def->base_enum));
+    add_type_reference(*this, def->base_enum);
   else if (written_version() >= 3)
     add_reference_attribute(
         DW_AT_type, entry_label_of_def(ordinal_of_size(size, def->min_value() < 0,
@@ -253,14 +258,14 @@ void TDebugInfoDwarf::write_array_type(TAsmList&, tarraydef* def) {
     add_attribute(DW_AT_byte_size, DW_FORM_udata, tdwarf_value::of_uint64(size));
   }
   add_attribute(stride_attribute, DW_FORM_udata, tdwarf_value::of_uint64(stride));
-  add_reference_attribute(DW_AT_type, entry_label_of_def(def->element_def));
+  add_type_reference(*this, def->element_def);
   close_entry();
 
   open_entry(DW_TAG_subrange_type, false);
   add_attribute(DW_AT_lower_bound, DW_FORM_sdata, tdwarf_value::of_int64(def->low_range));
   if (is_static)
     add_attribute(DW_AT_upper_bound, DW_FORM_sdata, tdwarf_value::of_int64(def->high_range));
-  add_reference_attribute(DW_AT_type, entry_label_of_def(def->range_def));
+  add_type_reference(*this, def->range_def);
   close_entry();
   end_children();
 }
@@ -279,7 +284,7 @@ void TDebugInfoDwarf3::write_array_type(TAsmList& list, tarraydef* def) {
   const std::vector<uint8_t> location = dwarf_string_data_location(0);
   add_block1_attribute(DW_AT_data_location, static_cast<int32_t>(location.size()));
   emit_bytes(location);
-  add_reference_attribute(DW_AT_type, entry_label_of_def(def->element_def));
+  add_type_reference(*this, def->element_def);
   close_entry();
 
   open_entry(DW_TAG_subrange_type, false);
@@ -287,7 +292,7 @@ void TDebugInfoDwarf3::write_array_type(TAsmList& list, tarraydef* def) {
   const std::vector<uint8_t> upper = dwarf_dynamic_array_upper_bound(target_pointer_size);
   add_block1_attribute(DW_AT_upper_bound, static_cast<int32_t>(upper.size()));
   emit_bytes(upper);
-  add_reference_attribute(DW_AT_type, entry_label_of_def(def->range_def));
+  add_type_reference(*this, def->range_def);
   close_entry();
   end_children();
 }
@@ -362,7 +367,7 @@ void TDebugInfoDwarf::emit_field_entry(tabstractvarsym* sym, const std::string& 
   if (owner != nullptr &&
       (owner->symtable_type == ObjectSymtable || owner->symtable_type == recordsymtable))
     add_accessibility(sym->visibility);
-  add_reference_attribute(DW_AT_type, entry_label_of_def(type));
+  add_type_reference(*this, type);
   close_entry();
 }
 
@@ -389,7 +394,7 @@ void TDebugInfoDwarf::add_accessibility(tvisibility visibility) {
 void TDebugInfoDwarf::write_pointer_type(TAsmList&, tpointerdef* def) {
   open_entry(DW_TAG_pointer_type, false);
   if (!def_is_untyped_pointer(def) && def->pointed_def != nullptr)
-    add_reference_attribute(DW_AT_type, entry_label_of_def(def->pointed_def));
+    add_type_reference(*this, def->pointed_def);
   close_entry();
 }
 
@@ -402,13 +407,13 @@ void TDebugInfoDwarf::write_string_type(TAsmList&, tstringdef* def) {
     case st_longstring: emit_counted_string_struct(def, "LongString", ulong_def, 1048576); break;
     case st_ansistring:
       open_entry(DW_TAG_pointer_type, false);
-      add_reference_attribute(DW_AT_type, entry_label_of_def(ansichar_def));
+      add_type_reference(*this, ansichar_def);
       close_entry();
       break;
     case st_widestring:
     case st_unicodestring:
       open_entry(DW_TAG_pointer_type, false);
-      add_reference_attribute(DW_AT_type, entry_label_of_def(widechar_def));
+      add_type_reference(*this, widechar_def);
       close_entry();
       break;
   }
@@ -431,7 +436,7 @@ void TDebugInfoDwarf::emit_counted_string_struct(tstringdef* def, const std::str
   add_block1_attribute(DW_AT_data_member_location, 2);
   emit_byte(DW_OP_plus_uconst);
   emit_byte(0);
-  add_reference_attribute(DW_AT_type, entry_label_of_def(length_type));
+  add_type_reference(*this, length_type);
   close_entry();
 
   open_entry(DW_TAG_member, false);
@@ -450,12 +455,12 @@ void TDebugInfoDwarf::emit_counted_string_struct(tstringdef* def, const std::str
   if (size < 0) size = 0;
   add_attribute(DW_AT_byte_size, DW_FORM_udata, tdwarf_value::of_uint64(size));
   add_attribute(DW_AT_byte_stride, DW_FORM_udata, 1);
-  add_reference_attribute(DW_AT_type, entry_label_of_def(ansichar_def));
+  add_type_reference(*this, ansichar_def);
   close_entry();
   open_entry(DW_TAG_subrange_type, false);
   add_attribute(DW_AT_lower_bound, DW_FORM_udata, 1);
   add_attribute(DW_AT_upper_bound, DW_FORM_udata, tdwarf_value::of_uint64(length));
-  add_reference_attribute(DW_AT_type, entry_label_of_def(length_type));
+  add_type_reference(*this, length_type);
   close_entry();
   end_children();
 }
@@ -494,7 +499,7 @@ void TDebugInfoDwarf3::emit_located_string_array(const std::string& name, tdef* 
   const std::vector<uint8_t> location = dwarf_string_data_location(through_pointer ? 0 : length_size);
   add_block1_attribute(DW_AT_data_location, static_cast<int32_t>(location.size()));
   emit_bytes(location);
-  add_reference_attribute(DW_AT_type, entry_label_of_def(char_type));
+  add_type_reference(*this, char_type);
   close_entry();
 
   open_entry(DW_TAG_subrange_type, false);
@@ -534,7 +539,7 @@ void TDebugInfoDwarf::write_procedure_type(TAsmList&, tprocvardef* def) {
     add_block1_attribute(DW_AT_data_member_location, 2);
     emit_byte(DW_OP_plus_uconst);
     emit_byte(4);
-    add_reference_attribute(DW_AT_type, entry_label_of_def(tobject_def));
+    add_type_reference(*this, tobject_def);
     close_entry();
     end_children();
     place_label(routine_type, ie_dwarf_entry_label_bind);
@@ -549,7 +554,7 @@ void TDebugInfoDwarf::emit_subroutine_type(tabstractprocdef* def) {
                   dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
   add_attribute(DW_AT_prototyped, DW_FORM_flag, 1);
   if (def->return_def != nullptr && !def_is_void(def->return_def))
-    add_reference_attribute(DW_AT_type, entry_label_of_def(def->return_def));
+    add_type_reference(*this, def->return_def);
   close_entry();
   if (def->para_list != nullptr) {
     for (int32_t i = 0; i < def->para_list->count(); ++i) {
@@ -558,7 +563,7 @@ void TDebugInfoDwarf::emit_subroutine_type(tabstractprocdef* def) {
       open_entry(DW_TAG_formal_parameter, false);
       add_attribute(DW_AT_name, DW_FORM_string,
                     dwarf_name_value(symbol_name_for_dwarf(para, false)));
-      add_reference_attribute(DW_AT_type, entry_label_of_def(para->var_type));
+      add_type_reference(*this, para->var_type);
       close_entry();
     }
   }
@@ -605,7 +610,7 @@ void TDebugInfoDwarf2::emit_set_entry(tsetdef* def) {
   open_entry(DW_TAG_subrange_type, false);
   add_attribute(DW_AT_lower_bound, DW_FORM_sdata, tdwarf_value::of_int64(def->set_base));
   add_attribute(DW_AT_upper_bound, DW_FORM_sdata, tdwarf_value::of_int64(high));
-  add_reference_attribute(DW_AT_type, entry_label_of_def(def->element_def));
+  add_type_reference(*this, def->element_def);
   close_entry();
 }
 
@@ -632,7 +637,7 @@ void TDebugInfoDwarf2::write_class_type(TAsmList&, tobjectdef* def) {
       break;
     case odt_objcprotocol:
       open_entry(DW_TAG_pointer_type, false);
-      add_reference_attribute(DW_AT_type, entry_label_of_def(void_pointer));
+      add_type_reference(*this, void_pointer);
       close_entry();
       break;
     default: report_internal_error(ie_dwarf2_object_kind);
@@ -675,7 +680,7 @@ void TDebugInfoDwarf3::write_class_type(TAsmList&, tobjectdef* def) {
       break;
     case odt_objcprotocol:
       open_entry(DW_TAG_pointer_type, false);
-      add_reference_attribute(DW_AT_type, entry_label_of_def(void_pointer));
+      add_type_reference(*this, void_pointer);
       close_entry();
       break;
     default: report_internal_error(ie_dwarf3_object_kind);
@@ -716,7 +721,7 @@ void TDebugInfoDwarf2::emit_object_struct(tobjectdef* def, bool place_struct_lab
     emit_byte(DW_OP_plus_uconst);
     emit_uleb(offset);
     if (void_pointer->debug_state == dbg_state_unused) void_pointer->debug_state = dbg_state_used;
-    add_reference_attribute(DW_AT_type, entry_label_of_def(void_pointer));
+    add_type_reference(*this, void_pointer);
     close_entry();
   }
   if (def->member_table != nullptr)
@@ -749,14 +754,14 @@ void TDebugInfoDwarf3::emit_interface_struct_head(tobjectdef* def, bool has_chil
 void TDebugInfoDwarf3::emit_parent_inheritance(tobjectdef* def) {
   if (def->parent_def != nullptr) {
     open_entry(DW_TAG_inheritance, false);
-    add_reference_attribute(DW_AT_type, entry_label_of_def(def->parent_def));
+    add_type_reference(*this, def->parent_def);
     close_entry();
   }
   if (def->implemented_interfaces == nullptr) return;
   for (const auto& entry : *def->implemented_interfaces) {
     if (entry == nullptr || entry->interface_def == nullptr) continue;
     open_entry(DW_TAG_inheritance, false);
-    add_reference_attribute(DW_AT_type, entry_label_of_def(entry->interface_def));
+    add_type_reference(*this, entry->interface_def);
     close_entry();
   }
 }
@@ -780,7 +785,7 @@ void TDebugInfoDwarf3::write_file_type(TAsmList&, tfiledef* def) {
                   dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
   add_attribute(DW_AT_byte_size, DW_FORM_data2, static_cast<int32_t>(def->byte_size()));
   if (def->file_kind == ft_typed && def->element_def != nullptr)
-    add_reference_attribute(DW_AT_type, entry_label_of_def(def->element_def));
+    add_type_reference(*this, def->element_def);
   close_entry();
 }
 
