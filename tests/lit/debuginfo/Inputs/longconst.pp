@@ -1,3 +1,4 @@
+{$H+}
 { A string constant of 300 characters: its debug entry holds the value as a
   block with a 4-byte length. }
 program longconst;

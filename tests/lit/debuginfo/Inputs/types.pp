@@ -1,4 +1,4 @@
-{$mode objfpc}{$H+}
+{$mode delphi}
 { One type of every kind the debug information describes, each used by a
   global variable, and a run that shows the program still works. }
 program types;
@@ -53,7 +53,7 @@ var
   stat: TStatic;
   dyn: TDyn;
   colours: TColours;
-  prec: PRec;
+  pr: PRec;
   short: TShort;
   ansi: AnsiString;
   wide: UnicodeString;
@@ -72,15 +72,15 @@ begin
   SetLength(dyn, 3);
   dyn[2] := 9;
   colours := [cRed, cBlue];
-  prec := @rec;
+  pr := @rec;
   short := 'short';
   ansi := 'ansi';
   wide := 'wide';
-  proc := @Show;
+  proc := Show;
   meth := nil;
   d := 1.5;
   animal := TAnimal.Create(4);
-  proc(animal.Legs + prec^.a + Ord(colour) + small + bits.mid + stat[3] + dyn[2]);
+  proc(animal.Legs + pr^.a + Ord(colour) + small + bits.mid + stat[3] + dyn[2]);
   if cBlue in colours then WriteLn(short, ' ', ansi, ' ', Length(wide), ' ', d:0:1);
   animal.Free;
 end.
