@@ -15,6 +15,7 @@
 #include "codegen/hlcgobj.h"
 #include "codegen/ncgutil.h"
 #include "codegen/tgobj.h"
+#include "debuginfo/dbgbase.h"
 #include "nodes/nbas.h"
 #include "nodes/nutils.h"
 #include "parser/psub.h"
@@ -288,6 +289,10 @@ void tcgprocinfo::generate_routine_code(TAsmList* temp_list) {
        active_settings.global_switch_set.contains(cs_use_lineinfo)) &&
       procdef->frame_struct_var() != nullptr)
     alias_locals_into_frame_record(procdef);
+  if ((active_settings.module_switch_set.contains(cs_debuginfo) ||
+       active_settings.global_switch_set.contains(cs_use_lineinfo)) &&
+      current_debug_info != nullptr)
+    current_debug_info->add_routine_line_table(code_list);
   before_code_added_hook();
   hlcg->add_routine_code_to_module(procdef, code_list, data_list);
   compile_exception_filters();

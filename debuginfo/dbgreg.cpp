@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "debuginfo/dbgdwarf.h"
+
 std::array<const TDebugInfoClass*, dbg_count> debug_info_classes{};
 
 void add_debug_info_format(const tdbginfo& info, const TDebugInfoClass* writer_class) {
@@ -16,11 +18,11 @@ void add_debug_info_format(const tdbginfo& info, const TDebugInfoClass* writer_c
   debug_info_classes[info.id] = writer_class;
 }
 
-void register_debug_format_none() { add_debug_info_format({dbg_none, "NONE"}, nullptr); }
+void register_debug_format_none() { add_debug_info_format({dbg_none, "NONE"}, &debug_info_base_class); }
 
 void register_dwarf_debug_formats() {
-  add_debug_info_format({dbg_dwarf2, "DWARF2"}, nullptr);
-  add_debug_info_format({dbg_dwarf3, "DWARF3"}, nullptr);
-  add_debug_info_format({dbg_dwarf4, "DWARF4"}, nullptr);
-  add_debug_info_format({dbg_dwarf5, "DWARF5"}, nullptr);
+  add_debug_info_format({dbg_dwarf2, "DWARF2"}, &debug_info_dwarf2_class);
+  add_debug_info_format({dbg_dwarf3, "DWARF3"}, &debug_info_dwarf3_class);
+  add_debug_info_format({dbg_dwarf4, "DWARF4"}, &debug_info_dwarf4_class);
+  add_debug_info_format({dbg_dwarf5, "DWARF5"}, &debug_info_dwarf5_class);
 }

@@ -18,8 +18,8 @@ extern std::array<const TDebugInfoClass*, dbg_count> debug_info_classes;
 void add_debug_info_format(const tdbginfo& info, const TDebugInfoClass* writer_class);
 
 // The registrations in start-up order: the format without output
-// (dbg_none, "NONE") first, the DWARF versions 2 to 5 late.  Their writer
-// classes follow with the writers themselves.
+// (dbg_none, "NONE", with TDebugInfo) first, the DWARF versions 2 to 5
+// (with their writer classes) late.
 void register_debug_format_none();
 void register_dwarf_debug_formats();
 

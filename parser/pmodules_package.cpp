@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/globals.h"
+#include "debuginfo/dbgbase.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "driver/systems.h"
@@ -134,12 +135,16 @@ void finish_package(tmodule* module, tpcppackage& package) {
       if (unit->package_entry == nullptr) export_unit_symbols_to_package(unit);
     }
   }
+  if (active_settings.module_switch_set.contains(cs_debuginfo) && current_debug_info != nullptr)
+    current_debug_info->write_unit_debug_info();
   current_export_library->finish_exports();
   current_export_library->ignore_duplicates = false;
 
   if (package_list != nullptr && package_list->count() != 0)
     create_indirect_package_references();
   if (module->import_libraries.count() != 0) current_import_library->produce_import_library();
+  if (active_settings.module_switch_set.contains(cs_debuginfo) && current_debug_info != nullptr)
+    current_debug_info->write_unit_references(current_asm_data->list(al_procedures));
   add_unit_object_file(module);
   create_object_file(module);
 

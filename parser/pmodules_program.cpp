@@ -10,6 +10,7 @@
 
 #include "base/comphook.h"
 #include "base/globals.h"
+#include "debuginfo/dbgbase.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "link/link.h"
@@ -388,7 +389,12 @@ void finish_program(tmodule* module, bool is_library) {
   node_utilities_class->write_unit_threadvar_table();
   write_type_info_of_symtable(table, false);
   write_objc_metadata(nullptr, table);
+  const bool debug_info_on =
+      active_settings.module_switch_set.contains(cs_debuginfo) && current_debug_info != nullptr;
+  if (debug_info_on) current_debug_info->write_unit_debug_info();
   current_export_library->finish_exports();
+  if (debug_info_on)
+    current_debug_info->write_unit_references(current_asm_data->list(al_procedures));
   write_resource_strings();
   node_utilities_class->write_unit_wideinit_table();
   node_utilities_class->write_unit_resstrinit_table();

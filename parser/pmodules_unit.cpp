@@ -14,6 +14,7 @@
 #include "base/comphook.h"
 #include "base/cutils.h"
 #include "base/globals.h"
+#include "debuginfo/dbgbase.h"
 #include "base/verbose.h"
 #include "link/link.h"
 #include "modules/ctask.h"
@@ -538,6 +539,8 @@ bool complete_unit(tmodule* module) {
   write_resource_strings();
   node_utilities_class->write_unit_wideinit_table();
   node_utilities_class->write_unit_resstrinit_table();
+  if (active_settings.module_switch_set.contains(cs_debuginfo) && current_debug_info != nullptr)
+    current_debug_info->write_unit_debug_info();
   if (module->import_libraries.count() > 0 && current_import_library != nullptr)
     current_import_library->produce_import_library();
 

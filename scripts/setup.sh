@@ -14,7 +14,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-packages=(cmake ninja-build g++ make python3 libgtest-dev llvm-14-tools nodejs wabt lld binaryen ccache)
+packages=(cmake ninja-build g++ make python3 libgtest-dev llvm-14-tools llvm-14 nodejs wabt lld binaryen ccache)
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   bench) packages+=(clang) ;;

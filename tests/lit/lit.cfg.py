@@ -79,3 +79,12 @@ config.substitutions.append(
 if all(os.path.isfile(os.path.join(wasip2_tools, "node_modules", "@bytecodealliance", *parts))
        for parts in (("jco", "dist", "jco.js"), ("preview2-shim", "package.json"))):
     config.available_features.add("wasip2-run")
+# The DWARF reader of Debian's llvm-14 (scripts/setup.sh installs it):
+# %llvm-dwarfdump; tests that read debug information say
+# REQUIRES: llvm-dwarfdump.
+import shutil
+dwarfdump = shutil.which("llvm-dwarfdump-14") or shutil.which(
+    "llvm-dwarfdump", path=config.llvm_tools_dir)
+if dwarfdump:
+    config.available_features.add("llvm-dwarfdump")
+    config.substitutions.append(("%llvm-dwarfdump", dwarfdump))
