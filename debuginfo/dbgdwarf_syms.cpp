@@ -108,7 +108,7 @@ bool in_object_or_record_table(const TSymtable* table) {
 // Symbols in general
 
 void TDebugInfoDwarf::begin_symbol_entry(TAsmList&, tsym* sym) {
-  info_list().append_item(new tai_comment("Symbol " + sym->real_name));
+  info_list().append_item(new tai_comment("Symbol " + symbol_name_for_dwarf(sym, true)));
 }
 
 void TDebugInfoDwarf::write_type_symbol(TAsmList&, ttypesym* sym) {
