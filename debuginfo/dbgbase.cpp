@@ -21,7 +21,6 @@
 #include "symbols/symdef_ptr.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symsym.h"
-#include "symbols/symlookup.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
 
@@ -48,10 +47,8 @@ void TDebugInfo::write_class_type(TAsmList&, tobjectdef*) {}
 void TDebugInfo::write_class_reference_type(TAsmList& list, tclassrefdef*) {
   // A class reference is written as the pointer to the class-table layout
   // record, labelled as the class reference.
-  tsym* pvmt = lookup_system_type("PVMT");
-  tdef* def = pvmt != nullptr ? pvmt->symbol_type() : nullptr;
-  if (def != nullptr && def->kind == pointerdef)
-    write_pointer_type(list, static_cast<tpointerdef*>(def));
+  if (pvmt_def != nullptr && pvmt_def->kind == pointerdef)
+    write_pointer_type(list, static_cast<tpointerdef*>(pvmt_def));
 }
 
 void TDebugInfo::write_pointer_type(TAsmList&, tpointerdef*) {}

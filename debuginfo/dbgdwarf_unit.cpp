@@ -11,7 +11,7 @@
 #include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "symbols/symbase.h"
-#include "symbols/symlookup.h"
+#include "symbols/symglobals.h"
 #include "symbols/symtable.h"
 
 namespace {
@@ -97,8 +97,10 @@ void TDebugInfoDwarf::write_unit_debug_info() {
   labelled_defs = std::make_unique<std::vector<tdef*>>();
   pending_defs = std::make_unique<std::vector<tdef*>>();
 
-  if (tsym* vardata = lookup_system_type("TVARDATA"); vardata != nullptr)
-    tvardata_def = vardata->symbol_type();
+  if (system_unit_symtable != nullptr) {
+    tsym* vardata = system_unit_symtable->find_symbol("TVARDATA");
+    if (vardata != nullptr && vardata->kind == typesym) tvardata_def = vardata->symbol_type();
+  }
 
   TAsmList& info = info_list();
   TAsmList& abbrev = abbrev_list();

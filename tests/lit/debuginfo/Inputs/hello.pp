@@ -1,0 +1,4 @@
+program hello;
+begin
+  WriteLn('Hello')
+end.
