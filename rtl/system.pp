@@ -205,7 +205,8 @@ type
     frametype: LongInt;
   end;
 
-  { The layout of a variant: its type code and its value. }
+  { The layout of a variant: its type code and its value, one field per
+    type code (the debug information describes a variant through them). }
   TVarData = record
     VType: Word;
     Reserved1: Word;
@@ -217,6 +218,24 @@ type
       2: (VInt64: Int64);
       3: (VDouble: Double);
       4: (VCurrency: Currency);
+      5: (VSmallInt: SmallInt);
+      6: (VInteger: LongInt);
+      7: (VSingle: Single);
+      8: (VDate: Double);
+      9: (VOleStr: PWideChar);
+      10: (VDispatch: Pointer);
+      11: (VError: LongInt);
+      12: (VBoolean: WordBool);
+      13: (VUnknown: Pointer);
+      14: (VShortInt: ShortInt);
+      15: (VByte: Byte);
+      16: (VWord: Word);
+      17: (VLongWord: LongWord);
+      18: (VQWord: QWord);
+      19: (VRecord: Pointer; VRecInfo: Pointer);
+      20: (VString: Pointer);
+      21: (VAny: Pointer);
+      22: (VArray: Pointer);
   end;
   PVarData = ^TVarData;
 

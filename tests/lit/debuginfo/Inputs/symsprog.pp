@@ -1,0 +1,8 @@
+program symsprog;
+uses symsunit;
+var
+  q: TPoint;
+begin
+  q := origin;
+  WriteLn(q.x, ' ', tv);
+end.
