@@ -22,7 +22,6 @@ bool twpoinfomanagerbase::optimised_vmt_entry_target(tobjectdef*, tprocdef*, std
 #include "optimize/optdfa.h"
 #include "optimize/opttree.h"
 
-void expand_inline_calls(tnode*&) {}
 void eliminate_tail_recursion(tnode*&, tprocdef*) {}
 void propagate_constants(tnode*&, bool&) {}
 bool reduce_induction_variables(tnode*&) { return false; }
