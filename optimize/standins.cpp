@@ -31,7 +31,6 @@ void check_uninitialised_variable_uses(tnode*, tnode*) {}
 // The tree is not rewritten, so it is not usable for dead-store elimination.
 bool normalise_node_tree(tnode*&) { return false; }
 void eliminate_dead_stores(tnode*&, bool&) {}
-void eliminate_common_subexpressions(tnode*&) {}
 void rewrite_inplace_assigns_in_tree(tnode*&) {}
 void hoist_repeated_real_constants(tnode*&) {}
 void assign_node_weights(tnode*, int) {}
