@@ -306,8 +306,8 @@ void TAOptObj::run_post_pass() {
 
 tai* TAOptObj::skip_and_update_used_regs(tai* item) {
   tai* following = next_linked(item);
-  if (is_instruction(item) ||
-      (item->kind == ait_label && (following == block_end || is_instruction(following))))
+  if ((is_instruction(item) || item->kind == ait_label) &&
+      (following == block_end || is_instruction(following)))
     return item;
   tai* last = item;
   tai* p = following;

@@ -115,9 +115,10 @@ public:
   // Jump retargeting, threading and removal for instructions marked as
   // jumps; no WebAssembly instruction is one.
   virtual bool jump_optimisations(tai*& item);
-  // The item itself when it is an instruction or a label before the block
-  // end or an instruction; otherwise the last of the non-instructions after
-  // it, with their dead labels and needless alignments removed.
+  // The item itself when it is an instruction or a label directly before
+  // the block end or an instruction; otherwise the last of the
+  // non-instructions after it, with their dead labels and needless
+  // alignments removed.
   tai* skip_and_update_used_regs(tai* item);
   // Removes the unreferenced local jump labels of the run of alignments
   // and labels at `item`, and the alignments that precede no live label;
