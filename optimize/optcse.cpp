@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "base/globals.h"
+#include "base/systeminfo.h"
+#include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
 #include "nodes/compinnr.h"
 #include "nodes/nadd.h"
@@ -441,5 +443,165 @@ void eliminate_common_subexpressions(tnode*& code) {
           tstatementnode_impl->create(ctor_node_create{}, deletions, nullptr)));
   block->fileposinfo = code->fileposinfo;
   code = block;
+  run_first_pass(code);
+}
+
+// ---------------------------------------------------------------------------
+// Hoisting repeated real constants and costly static addresses
+
+namespace {
+
+bool is_static_variable_load(const tnode* node) {
+  if (node->nodetype != loadn) return false;
+  const tsym* sym = static_cast<const tloadnode*>(node)->symbol;
+  return sym != nullptr && sym->kind == staticvarsym;
+}
+
+bool is_thread_variable_load(const tnode* node) {
+  return is_static_variable_load(node) &&
+         static_cast<const tabstractvarsym*>(static_cast<const tloadnode*>(node)->symbol)
+             ->var_options.contains(vo_is_thread_var);
+}
+
+struct thoisting {
+  tconstentries entries;
+};
+
+foreachnoderesult collect_constant(tnode*& slot, void* arg) {
+  tnode* node = slot;
+  if (node->nodetype != realconstn && !is_costly_reference(node)) return fen_false;
+  auto& entries = static_cast<thoisting*>(arg)->entries;
+  for (tconstentry& entry : entries) {
+    if (!nodes_equal(entry.value_copy, node)) continue;
+    entry.use_weight += 1;
+    if (!target_info.flags.contains(tf_section_threadvars) && is_thread_variable_load(node))
+      entry.use_weight += 1;
+    return fen_false;
+  }
+  tconstentry entry;
+  entry.value_copy = node->copy_tree();
+  if (current_procinfo != nullptr) entry.value_copy->fileposinfo = current_procinfo->entry_position;
+  entry.use_weight = 1;
+  entries.push_back(entry);
+  return fen_false;
+}
+
+void sort_entries(tconstentries& entries, int64_t lo, int64_t hi) {
+  int64_t i;
+  do {
+    i = lo;
+    int64_t j = hi;
+    int64_t p = (lo + hi) / 2;
+    do {
+      while (entries[i].use_weight < entries[p].use_weight) ++i;
+      while (entries[p].use_weight < entries[j].use_weight) --j;
+      if (i <= j) {
+        std::swap(entries[i], entries[j]);
+        if (p == i) p = j;
+        else if (p == j) p = i;
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (lo < j) sort_entries(entries, lo, j);
+    lo = i;
+  } while (i < hi);
+}
+
+struct treplacement {
+  const tconstentry* entry;
+  bool address;
+};
+
+foreachnoderesult replace_hoisted(tnode*& slot, void* arg) {
+  const auto* replacement = static_cast<const treplacement*>(arg);
+  if (!nodes_equal(slot, replacement->entry->value_copy)) return fen_false;
+  const tfileposinfo position = slot->fileposinfo;
+  tnode* reference =
+      ttemprefnode_impl->create(ctor_node_create{}, replacement->entry->temp_creation);
+  reference->fileposinfo = position;
+  if (replacement->address) {
+    reference = tderefnode_impl->create(ctor_node_create{}, reference);
+    reference->fileposinfo = position;
+    reference = ttypeconvnode_impl->create(ctor_node_create_internal{}, reference,
+                                           replacement->entry->value_copy->resultdef);
+    reference->fileposinfo = position;
+  }
+  run_type_check(reference);
+  run_first_pass(reference);
+  delete slot;
+  slot = reference;
+  return fen_norecurse_false;
+}
+
+}  // namespace
+
+bool is_costly_reference(const tnode* node) {
+  if (!is_static_variable_load(node)) return false;
+  return is_thread_variable_load(node) ||
+         active_settings.module_switch_set.contains(cs_create_pic);
+}
+
+void hoist_repeated_real_constants(tnode*& code) {
+  if (code == nullptr || current_procinfo == nullptr) return;
+  thoisting hoisting;
+  walk_nodes(code, collect_constant, &hoisting);
+  tconstentries& entries = hoisting.entries;
+  if (entries.empty()) return;
+  const bool makes_calls = current_procinfo->flags.contains(pi_do_call);
+  int64_t real_budget = 1;
+  int64_t reference_budget = 1;
+  if (makes_calls) {
+    const tproccalloption convention = current_procinfo->procdef->calling_convention;
+    real_budget =
+        static_cast<int64_t>(parameter_manager->callee_saved_float_registers(convention).size()) / 5;
+    reference_budget =
+        static_cast<int64_t>(parameter_manager->callee_saved_int_registers(convention).size()) / 4;
+  }
+  sort_entries(entries, 0, static_cast<int64_t>(entries.size()) - 1);
+
+  tblocknode* creations = nullptr;
+  tstatementnode* creation_tail = nullptr;
+  const tfileposinfo saved_position = current_source_position;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    tconstentry& entry = *it;
+    const bool real = entry.value_copy->nodetype == realconstn;
+    const int64_t threshold = real ? (makes_calls ? 3 : 1) : (makes_calls ? 2 : 1);
+    if (entry.use_weight <= threshold) continue;
+    int64_t& budget = real ? real_budget : reference_budget;
+    if (budget <= 0) break;
+    --budget;
+    current_source_position = current_procinfo->entry_position;
+    if (creations == nullptr) creations = create_internal_block(creation_tail);
+    tnode* value = entry.value_copy->copy_tree();
+    run_type_check(value);
+    tdef* type = real ? value->resultdef : tpointerdef::get_shared(value->resultdef);
+    auto* temp = static_cast<ttempcreatenode*>(ttempcreatenode_impl->create(
+        ctor_node_create{}, type, static_cast<int32_t>(type->byte_size()), tt_persistent, true));
+    entry.temp_creation = temp;
+    tnode* source = real ? value : taddrnode_impl->create(ctor_node_create_internal{}, value);
+    tnode* assignment = tassignmentnode_impl->create(
+        ctor_node_create_internal{}, ttemprefnode_impl->create(ctor_node_create{}, temp), source);
+    append_statement(creation_tail, temp);
+    append_statement(creation_tail, assignment);
+    current_source_position = saved_position;
+    treplacement replacement{&entry, !real};
+    walk_nodes(code, replace_hoisted, &replacement);
+  }
+  current_source_position = saved_position;
+  for (tconstentry& entry : entries) delete entry.value_copy;
+  if (creations == nullptr) return;
+  tstatementnode* unused = nullptr;
+  tblocknode* deletions = create_internal_block(unused);
+  tnode* root = tblocknode_impl->create(
+      ctor_node_create{},
+      tstatementnode_impl->create(
+          ctor_node_create{}, creations,
+          tstatementnode_impl->create(
+              ctor_node_create{}, code,
+              tstatementnode_impl->create(ctor_node_create{}, deletions, nullptr))));
+  root->fileposinfo = code->fileposinfo;
+  code = root;
+  run_type_check(code);
   run_first_pass(code);
 }

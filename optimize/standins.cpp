@@ -32,7 +32,6 @@ void check_uninitialised_variable_uses(tnode*, tnode*) {}
 bool normalise_node_tree(tnode*&) { return false; }
 void eliminate_dead_stores(tnode*&, bool&) {}
 void rewrite_inplace_assigns_in_tree(tnode*&) {}
-void hoist_repeated_real_constants(tnode*&) {}
 void assign_node_weights(tnode*, int) {}
 
 // No data-flow information is gathered yet: the node map stays empty.
