@@ -18,6 +18,7 @@
 #include "debuginfo/dbgbase.h"
 #include "nodes/nbas.h"
 #include "nodes/nutils.h"
+#include "optimize/aopt.h"
 #include "parser/psub.h"
 #include "parser/psynth.h"
 #include "symbols/symdef_proc.h"
@@ -232,6 +233,9 @@ void tcgprocinfo::generate_routine_code(TAsmList* temp_list) {
   else code_list->prepend_list(*temp_list);
   cg->emit_entry_hook_second(temp_list);
   insert_at_marker(code_list, stack_check_marker, temp_list);
+  if (active_settings.optimizer_switch_set.contains(cs_opt_scheduler) &&
+      !flags.contains(pi_is_assembler))
+    run_instruction_scheduler(code_list);
   cg->run_register_allocation(code_list, header);
   if (!active_settings.global_switch_set.contains(cs_no_regalloc)) {
     resolve_variable_registers(procdef->para_symtable);
@@ -280,6 +284,15 @@ void tcgprocinfo::generate_routine_code(TAsmList* temp_list) {
     code_list->unlink_item(marker->position_item);
     delete marker->position_item;
     marker->position_item = nullptr;
+  }
+  // The assembler-level optimizer works on the allocated code, before the
+  // post-processing turns labels into block depths.
+  const bool assembler_routine = flags.contains(pi_is_assembler);
+  if (!active_settings.global_switch_set.contains(cs_no_regalloc) &&
+      active_settings.optimizer_switch_set.contains(cs_opt_level1) && !assembler_routine) {
+    if (active_settings.optimizer_switch_set.contains(cs_opt_scheduler))
+      run_instruction_scheduler(code_list);
+    run_peephole_optimizer(code_list);
   }
   finish_routine_code();
   current_source_position = exit_position;

@@ -21,13 +21,10 @@ bool twpoinfomanagerbase::optimised_vmt_entry_target(tobjectdef*, tprocdef*, std
 
 #include "optimize/opttree.h"
 
-void expand_inline_calls(tnode*&) {}
 void eliminate_tail_recursion(tnode*&, tprocdef*) {}
 void propagate_constants(tnode*&, bool&) {}
 // The tree is not rewritten, so it is not usable for dead-store elimination.
 bool normalise_node_tree(tnode*&) { return false; }
 void eliminate_dead_stores(tnode*&, bool&) {}
-void eliminate_common_subexpressions(tnode*&) {}
 void rewrite_inplace_assigns_in_tree(tnode*&) {}
-void hoist_repeated_real_constants(tnode*&) {}
 
