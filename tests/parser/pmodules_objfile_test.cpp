@@ -239,8 +239,11 @@ TEST_F(ModuleObjectFile, CallFrameInformationIsWrittenOnlyWhenNeeded) {
     active_settings.module_switch_set = {};
     if (c.target_needs_cfi) target_info.flags.include(tf_needs_dwarf_cfi);
     if (c.smart_library) make_smart_libraries();
-    target_dbg.id = c.format;
+    // The module is made under the format without output: stabs and LLVM
+    // debug information have no writer class.
+    target_dbg.id = dbg_none;
     tmodule* module = made("A", mk_unit, "src/a.pp");
+    target_dbg.id = c.format;
     make_module_current(module);
     ASSERT_EQ(current_asm_data, module->asmdata);
 

@@ -3,13 +3,13 @@
 // zero; without -gt it is not filled.  An out parameter is filled too; a
 // value parameter and a local with an initial value keep their values.
 // RUN: rm -rf %t && mkdir -p %t/1 %t/2 %t/3 %t/4
-// RUN: %zek -Xe -gt -FE%t/1 -FU%t/1 -o%t/1/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: %zek -gt -FE%t/1 -FU%t/1 -o%t/1/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %wasi-run %t/1/p.wasm | FileCheck %s --check-prefix=GT --match-full-lines
-// RUN: %zek -Xe -gtt -FE%t/2 -FU%t/2 -o%t/2/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: %zek -gtt -FE%t/2 -FU%t/2 -o%t/2/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %wasi-run %t/2/p.wasm | FileCheck %s --check-prefix=GTT --match-full-lines
-// RUN: %zek -Xe -gttt -FE%t/3 -FU%t/3 -o%t/3/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: %zek -gttt -FE%t/3 -FU%t/3 -o%t/3/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %wasi-run %t/3/p.wasm | FileCheck %s --check-prefix=GTTT --match-full-lines
-// RUN: %zek -Xe -gtttt -FE%t/4 -FU%t/4 -o%t/4/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
+// RUN: %zek -gtttt -FE%t/4 -FU%t/4 -o%t/4/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: %wasi-run %t/4/p.wasm | FileCheck %s --check-prefix=GTTTT --match-full-lines
 // COMPILE-NOT: not implemented
 
