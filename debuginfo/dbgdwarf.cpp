@@ -242,7 +242,9 @@ void TDebugInfoDwarf::add_die_reference(TAsmSymbol* label) {
 
 void TDebugInfoDwarf::add_offset_attribute_header(int32_t attribute) {
   advance_abbrev_cursor(attribute, false);
-  advance_abbrev_cursor(DW_FORM_data4, false);
+  // From version 4 on a four-byte constant is no section offset any more:
+  // readers take the line table's offset only in its own form.
+  advance_abbrev_cursor(written_version() >= 4 ? DW_FORM_sec_offset : DW_FORM_data4, false);
 }
 
 void TDebugInfoDwarf::add_section_offset_attribute(int32_t attribute, TAsmSymbol* symbol) {

@@ -106,6 +106,7 @@ inline constexpr int32_t DW_FORM_ref4 = 0x13;
 inline constexpr int32_t DW_FORM_ref8 = 0x14;
 inline constexpr int32_t DW_FORM_ref_udata = 0x15;
 inline constexpr int32_t DW_FORM_indirect = 0x16;
+inline constexpr int32_t DW_FORM_sec_offset = 0x17;  // version 4 on
 
 // Expression operators.
 inline constexpr uint8_t DW_OP_addr = 0x03;
