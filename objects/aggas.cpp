@@ -1,9 +1,12 @@
 #include "objects/aggas.h"
 
+#include <filesystem>
+
 #include "base/cfileutl.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "driver/options.h"
 #include "driver/systems.h"
 #include "modules/fmodule.h"
 
@@ -261,8 +264,10 @@ void TGNUAssembler::write_asm_file() {
   if (current_module != nullptr && !current_module->main_source.empty())
     source = current_module->main_source;
   else
-    source = main_source_file_name();
-  output_file->write_text("\t.file \"" + normalise_file_name(extract_file_name(source)) + "\"");
+    source = source_file_name;
+  output_file->write_text("\t.file \"" +
+                          normalise_file_name(std::filesystem::path(source).filename().string()) +
+                          "\"");
   output_file->end_line();
   write_file_prologue();
   output_file->mark_empty();
@@ -271,7 +276,7 @@ void TGNUAssembler::write_asm_file() {
   if (data != nullptr) {
     for (int32_t type = al_start; type <= al_end; ++type) {
       TAsmList* list = data->lists[type].get();
-      if (list == nullptr || list->empty()) continue;
+      if (list == nullptr || list->is_empty()) continue;
       output_file->write_text(description->comment + "Begin asmlist " +
                               std::string(asm_list_names[type]));
       output_file->end_line();
@@ -280,8 +285,10 @@ void TGNUAssembler::write_asm_file() {
                               std::string(asm_list_names[type]));
       output_file->end_line();
     }
-    for (TAsmSymbol* symbol : data->symbol_dictionary)
-      if (symbol->bind == AB_WEAK_EXTERNAL) emit_weak_symbol(*symbol);
+    for (int32_t i = 0; i < data->symbol_dictionary.count(); ++i) {
+      const TAsmSymbol* symbol = data->symbol_dictionary.item_at(static_cast<uint64_t>(i));
+      if (symbol != nullptr && symbol->bind == AB_WEAK_EXTERNAL) emit_weak_symbol(*symbol);
+    }
   }
   output_file->end_line();
   write_file_epilogue();

@@ -19,10 +19,11 @@
 #include "asmlists/aasmbase.h"
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
-#include "objects/agextern.h"
+#include "objects/agbase.h"
 
 class TGNUAssembler;
 class taicpu;
+class tai_functype;
 
 // Internal errors of the walk: an item kind nobody writes, a 128-bit
 // constant, a 64-bit constant with a symbol, a far-pointer or segment

@@ -448,7 +448,7 @@ void TGNUAssembler::write_constant(tai*& item) {
     output_file->write_text(text);
     value_length += static_cast<int32_t>(text.size());
     const tai* next = static_cast<const tai*>(constant->next);
-    if (constant->symbol != nullptr || !is_data_section(writer_state) || value_length > 70 ||
+    if (constant->symbol != nullptr || !is_data_section(static_cast<TAsmSectiontype>(writer_state)) || value_length > 70 ||
         next == nullptr || next->kind != ait_const ||
         static_cast<const tai_const*>(next)->const_kind != kind ||
         static_cast<const tai_const*>(next)->symbol != nullptr)
@@ -479,7 +479,7 @@ void TGNUAssembler::write_cut_point(tai*& item, twalkstate& state) {
     item = next;
   }
   if (writer_state != sec_none)
-    emit_section_directive(writer_state, "", secorder_default, state.last_alignment, {},
+    emit_section_directive(static_cast<TAsmSectiontype>(writer_state), "", secorder_default, state.last_alignment, {},
                            SPB_None);
   output_file->mark_empty();
 }
