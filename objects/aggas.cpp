@@ -205,22 +205,24 @@ void TGNUAssembler::emit_section_directive(TAsmSectiontype type, std::string_vie
   if (type == sec_stub) report_internal_error(ie_gas_stub_section);
   output_file->write_text(".section ");
   output_file->write_text(directive_section_name(type, name, order));
+  output_file->write_text(section_directive_tail(type, name));
+  output_file->end_line();
+  writer_state = type;
+}
+
+std::string TGNUAssembler::section_directive_tail(TAsmSectiontype type, std::string_view name) {
   switch (type) {
     case sec_zek:
-      if (name != "resptrs") output_file->write_text(", \"a\", @progbits");
-      break;
+      return name != "resptrs" ? ", \"a\", @progbits" : "";
     case sec_note:
-      output_file->write_text(", \"\", @note");
-      break;
+      return ", \"\", @note";
     default:
       if (is_smartlink_section(type) && !name.empty()) {
         const std::string attributes = attribute_set_for_target(type);
-        if (!attributes.empty()) output_file->write_text(",\"" + attributes + "\"");
+        if (!attributes.empty()) return ",\"" + attributes + "\"";
       }
-      break;
+      return "";
   }
-  output_file->end_line();
-  writer_state = type;
 }
 
 void TGNUAssembler::emit_weak_symbol(const TAsmSymbol& symbol) {

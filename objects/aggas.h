@@ -77,6 +77,10 @@ public:
   virtual void emit_section_directive(TAsmSectiontype type, std::string_view name,
                                       TAsmSectionOrder order, int32_t alignment,
                                       TSectionFlags flags, TSectionProgbits contents);
+  // What follows the name of a section directive: the flags and kind of
+  // zek and note sections, attribute letters of other smart-linking
+  // sections where the target has them.
+  virtual std::string section_directive_tail(TAsmSectiontype type, std::string_view name);
   virtual void write_file_prologue() {}
   virtual void write_file_epilogue() {}
   // "\t.weak " + name.

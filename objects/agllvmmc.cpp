@@ -54,6 +54,11 @@ std::string TLLVMMachineCodePlaygroundAssembler::directive_section_name(TAsmSect
          (effective == sec_threadvar ? ",\"T\",@" : ",\"\",@");
 }
 
+std::string TLLVMMachineCodePlaygroundAssembler::section_directive_tail(TAsmSectiontype,
+                                                                        std::string_view) {
+  return "";
+}
+
 void TLLVMMachineCodePlaygroundAssembler::emit_function_type(const tai_functype& item) {
   if (item.is_repeat_declaration && llvm_major_version < 13) return;
   output_file->write_text("\t.functype\t" + symbol_text(item.function_name) + " " +

@@ -37,6 +37,9 @@ public:
   // thread-variable sections without thread support.
   std::string directive_section_name(TAsmSectiontype type, std::string_view name,
                                      TAsmSectionOrder order) override;
+  // Nothing: the name already ends in the flags and the kind, and llvm-mc
+  // takes no second flags part.
+  std::string section_directive_tail(TAsmSectiontype type, std::string_view name) override;
   // "\t.functype\t" + name + " " + signature; left out before LLVM 13 for
   // routines defined in the module.
   void emit_function_type(const tai_functype& item) override;

@@ -106,7 +106,9 @@ protected:
   tsavedglobal<tsystemflagset> saved_flags_;
   tsavedglobal<tasminfo> saved_asm_;
   tsavedglobal<tsettings> saved_settings_;
-  std::unique_ptr<TAsmData> asm_data_{asm_data_class->create(ctor_asmdata_create{}, "test")};
+  // The data keeps a reference to its name part.
+  const std::string name_part_ = "test";
+  std::unique_ptr<TAsmData> asm_data_{asm_data_class->create(ctor_asmdata_create{}, name_part_)};
   tsavedglobal<TAsmData*> saved_data_;
   tmessagecapture capture_;
 };
@@ -122,9 +124,11 @@ TEST_F(GnuAssemblerTest, SectionNames) {
   EXPECT_EQ(section_line(sec_bss, "N"), "\n.section .bss,\"\",@\n");
   EXPECT_EQ(section_line(sec_rodata_norel, "N"), "\n.section .rodata.n_N,\"\",@\n");
   EXPECT_EQ(section_line(sec_user, "mine"), "\n.section mine,\"\",@\n");
-  EXPECT_EQ(section_line(sec_note, "x"), "\n.section .notex,\"\",@, \"\", @note\n");
-  EXPECT_EQ(section_line(sec_zek, "resstr", secorder_end),
-            "\n.section .data.z_resstr,\"\",@, \"a\", @progbits\n");
+  // llvm-mc takes one flags part: the GNU tails of note and zek sections
+  // stay out.
+  EXPECT_EQ(section_line(sec_note, "x"), "\n.section .notex,\"\",@\n");
+  EXPECT_EQ(section_line(sec_zek, "version", secorder_end),
+            "\n.section .data.z_version,\"\",@\n");
   EXPECT_EQ(section_line(sec_threadvar, "tv"), "\n.section .data.n_tv,\"\",@\n");
   {
     tsavedglobal<tsystem> embedded(target_info.system, system_wasm32_embedded);
@@ -148,6 +152,9 @@ TEST_F(GnuAssemblerTest, PlainSectionNamesOfTheGnuWriter) {
   EXPECT_EQ(gnu.TGNUAssembler::directive_section_name(sec_data, "", secorder_default), ".data");
   EXPECT_EQ(gnu.TGNUAssembler::directive_section_name(sec_rodata, "r", secorder_default),
             ".data.n_r");
+  EXPECT_EQ(gnu.TGNUAssembler::section_directive_tail(sec_zek, "version"), ", \"a\", @progbits");
+  EXPECT_EQ(gnu.TGNUAssembler::section_directive_tail(sec_zek, "resptrs"), "");
+  EXPECT_EQ(gnu.TGNUAssembler::section_directive_tail(sec_note, "x"), ", \"\", @note");
 }
 
 // Constants of one kind without symbols share a line in data sections
