@@ -79,3 +79,9 @@ config.substitutions.append(
 if all(os.path.isfile(os.path.join(wasip2_tools, "node_modules", "@bytecodealliance", *parts))
        for parts in (("jco", "dist", "jco.js"), ("preview2-shim", "package.json"))):
     config.available_features.add("wasip2-run")
+# llvm-mc 14 assembles the text of the llvm-mc writers (tests that use it
+# say REQUIRES: llvm-mc).
+import shutil
+if shutil.which("llvm-mc-14", path=config.environment["PATH"]) or \
+        shutil.which("llvm-mc", path=config.environment["PATH"]):
+    config.available_features.add("llvm-mc")
