@@ -173,6 +173,18 @@ std::string_view mnemonic(TAsmOp op, int32_t version) {
   return opcode_text_names[op];
 }
 
+// The opcodes whose signature operand is a block type.
+bool takes_block_type(TAsmOp op) {
+  return op == a_block || op == a_loop || op == a_if || op == a_legacy_try || op == a_try_table;
+}
+
+// A block type without parameters and with at most one result is written
+// as that result's type (nothing for none): the signature form makes
+// llvm-mc (14 and older) lose the block's result.
+bool is_single_value_block_type(const TWasmFuncType& type) {
+  return type.params.empty() && type.results.size() <= 1;
+}
+
 }  // namespace
 
 std::string TWASM32InstrWriter::instruction_text(const taicpu& instruction) const {
@@ -182,6 +194,12 @@ std::string TWASM32InstrWriter::instruction_text(const taicpu& instruction) cons
     const toper& operand = *instruction.operands[i];
     // A direct call shows only its target.
     if (instruction.opcode == a_call && i == 1 && operand.op_kind == top_functype) continue;
+    if (takes_block_type(instruction.opcode) && operand.op_kind == top_functype &&
+        is_single_value_block_type(*operand.op_functype)) {
+      if (!operand.op_functype->results.empty())
+        text += "\t" + std::string(asm_value_type_names[operand.op_functype->results[0]]);
+      continue;
+    }
     text += "\t" + operand_or_signature(operand);
   }
   if (instruction.catch_clauses != nullptr) {

@@ -368,6 +368,15 @@ TEST_F(GnuAssemblerTest, InstructionLines) {
                 taicpu::create_with_functype(a_call_indirect, new TWasmFuncType({wbt_i32}, {wbt_i32}))),
             "\t\tcall_indirect\t(i32) -> (i32)");
   EXPECT_EQ(instruction_line(taicpu::create_with_constant(a_i32_const, -1)), "\t\ti32.const\t-1");
+  // Block types of at most one result are written as that type, for the
+  // older llvm-mc; others keep the signature form.
+  EXPECT_EQ(instruction_line(taicpu::create_with_functype(a_if, new TWasmFuncType({}, {wbt_i32}))),
+            "\t\tif\ti32");
+  EXPECT_EQ(instruction_line(taicpu::create_with_functype(a_block, new TWasmFuncType({}, {}))),
+            "\t\tblock");
+  EXPECT_EQ(instruction_line(
+                taicpu::create_with_functype(a_loop, new TWasmFuncType({wbt_i32}, {wbt_i32}))),
+            "\t\tloop\t(i32) -> (i32)");
   EXPECT_EQ(instruction_line(taicpu::create_plain(a_f64_ge)), "\t\tf64.ge");
   EXPECT_EQ(instruction_line(taicpu::create_plain(a_memory_grow)), "\t\tmemory.grow 0");
 
