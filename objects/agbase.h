@@ -86,6 +86,9 @@ public:
   // Flushes and closes the file; it takes the unit file's time when the
   // module has an output directory.
   void close_asm_output();
+  // Closes the file without writing what is buffered and removes it: the
+  // text was cut short by an abort.
+  void abandon_asm_output();
   // Writes the buffered bytes (one block write) and empties the buffer.  A
   // failing write sets write_failed and gives error 9002 with the file's
   // name, once per file.
@@ -128,7 +131,8 @@ public:
                      TExternalAssemblerOutputFile* file, bool owns_file, bool smart_files);
   ~TExternalAssembler() override;
 
-  // Writes the text file, then assembles it unless writing failed.
+  // Writes the text file, then assembles it unless writing failed.  A
+  // text cut short by an abort (an internal error) is removed.
   void produce_object_file() override;
   // Replaces an owned output file by one of new_text_output_file.
   void renew_output_file();

@@ -11,8 +11,10 @@
 #include "modules/fmodule.h"
 #include "modules/pmodules_driver.h"
 #include "msgidx.h"
+#include "objects/agbinaryen.h"
 #include "objects/aginternal.h"
 #include "objects/agllvmmc.h"
+#include "objects/agwasa.h"
 
 std::array<const TAssemblerClass*, as_count> assembler_classes{};
 
@@ -76,13 +78,14 @@ void register_wasa_assembler() {
   add_assembler_class(wasm_assembler(as_wasm32_wasa, "WASA", "wasa",
                                      "-r --no-canonicalize-leb128s -o $OBJ $EXTRAOPT $ASM", {},
                                      "L", ";; "),
-                      nullptr);
+                      &wasa_assembler_class);
 }
 
 void register_binaryen_assembler() {
-  add_assembler_class(wasm_assembler(as_wasm32_binaryen, "BINARYEN", "wasm-as", "$ASM $EXTRAOPT",
-                                     {}, "L", ";; "),
-                      nullptr);
+  // wasm-as writes the object only where -o names it.
+  add_assembler_class(wasm_assembler(as_wasm32_binaryen, "BINARYEN", "wasm-as",
+                                     "$ASM -o $OBJ $EXTRAOPT", {}, "L", ";; "),
+                      &binaryen_assembler_class);
 }
 
 void register_llvm_mc_assemblers() {

@@ -473,7 +473,7 @@ TEST_F(Systems, AssemblerRecords) {
       {as_wasm32_wasm, "WASM", "", "", {af_outputbinary, af_smartlink_sections}, "..@", "; "},
       {as_wasm32_wasa, "WASA", "wasa", "-r --no-canonicalize-leb128s -o $OBJ $EXTRAOPT $ASM",
        {}, "L", ";; "},
-      {as_wasm32_binaryen, "BINARYEN", "wasm-as", "$ASM $EXTRAOPT", {}, "L", ";; "},
+      {as_wasm32_binaryen, "BINARYEN", "wasm-as", "$ASM -o $OBJ $EXTRAOPT", {}, "L", ";; "},
       {as_wasm32_llvm_mc_v11, "LLVM-MC-11", "llvm-mc-11", old_template,
        {af_smartlink_sections}, ".L", "# "},
       {as_wasm32_llvm_mc_v12, "LLVM-MC-12", "llvm-mc-12", old_template,
