@@ -13,6 +13,7 @@
 #include "msgidx.h"
 #include "objects/agbinaryen.h"
 #include "objects/aginternal.h"
+#include "objects/agllvmmc.h"
 #include "objects/agwasa.h"
 
 std::array<const TAssemblerClass*, as_count> assembler_classes{};
@@ -95,11 +96,11 @@ void register_llvm_mc_assemblers() {
         wasm_assembler(id, ("LLVM-MC-" + number).c_str(), ("llvm-mc-" + number).c_str(),
                        version < 13 ? llvm_mc_command_old : llvm_mc_command,
                        {af_smartlink_sections}, ".L", "# "),
-        nullptr);
+        llvm_mc_assembler_classes[version - 11]);
   }
   add_assembler_class(wasm_assembler(as_wasm32_llvm_mc, "LLVM-MC", "llvm-mc", llvm_mc_command,
                                      {af_smartlink_sections, af_llvm}, ".L", "# "),
-                      nullptr);
+                      llvm_mc_assembler_classes[7]);
 }
 
 // ---------------------------------------------------------------------------

@@ -88,3 +88,8 @@ dwarfdump = shutil.which("llvm-dwarfdump-14") or shutil.which(
 if dwarfdump:
     config.available_features.add("llvm-dwarfdump")
     config.substitutions.append(("%llvm-dwarfdump", dwarfdump))
+# llvm-mc 14 assembles the text of the llvm-mc writers (tests that use it
+# say REQUIRES: llvm-mc).
+if shutil.which("llvm-mc-14", path=config.environment["PATH"]) or \
+        shutil.which("llvm-mc", path=config.environment["PATH"]):
+    config.available_features.add("llvm-mc")
