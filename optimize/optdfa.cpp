@@ -60,6 +60,11 @@ foreachnoderesult gather_uses_and_defs(tnode*& slot, void* arg) {
   return fen_false;
 }
 
+bool is_ordinal_constant(const tnode* node) {
+  return node != nullptr && node->resultdef != nullptr && is_constant_value(node) &&
+         def_is_ordinal(node->resultdef);
+}
+
 bool has_no_use_def(const toptinfo* info) { return info->use.empty() && info->def.empty(); }
 
 const TDynSet& life_of(const tnode* node) {
@@ -285,8 +290,8 @@ void TDFABuilder::compute_life_of_node(tnode* node) {
       if (counter_known) dynset_include(life, index_of(counter));
       if (iteration != nullptr) update_life(iteration, life);
       life = life_of(loop->loop_field2);
-      if (!is_constant_value(loop->right) || !is_constant_value(loop->loop_field1) ||
-          !def_is_ordinal(loop->right->resultdef) || !def_is_ordinal(loop->loop_field1->resultdef))
+      // The body may run zero times unless both bounds are ordinal constants.
+      if (!is_ordinal_constant(loop->right) || !is_ordinal_constant(loop->loop_field1))
         dynset_union_into(life, life_of(succ));
       if (counter_known) dynset_exclude(life, index_of(counter));
       dynset_union_into(life, info->use);

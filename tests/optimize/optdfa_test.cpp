@@ -65,4 +65,24 @@ TEST_F(OptdfaTest, LifeFlowsThroughBranchesAndLoops) {
   delete tree;
 }
 
+// The counter's value after a for loop matters only when it is read there.
+TEST_F(OptdfaTest, ForLoopCounterAfterTheLoop) {
+  for (const bool read_after : {true, false}) {
+    SCOPED_TRACE(read_after ? "read after the loop" : "not read after the loop");
+    tsym* i = local(read_after ? "i1" : "i2");
+    tsym* y = local(read_after ? "y1" : "y2");
+    tnode* loop = tfornode_impl->create(ctor_node_create{}, load(i), constant(1, longint_def),
+                                        constant(3, longint_def), statement(1), false);
+    loop->ensure_optinfo();
+    tnode* after = assign(y, read_after ? load(i) : constant(0, longint_def));
+    tnode* tree = block({loop, after});
+    TDFABuilder builder;
+    builder.build_life_info(tree);
+    EXPECT_EQ(static_cast<tloopnode*>(loop)->loopflags.contains(lnf_dont_mind_loopvar_on_exit),
+              !read_after);
+    ASSERT_NE(for_iteration_node(loop), nullptr);
+    delete tree;
+  }
+}
+
 }  // namespace

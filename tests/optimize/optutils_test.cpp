@@ -20,6 +20,7 @@ TEST_F(OptutilsTest, ExecutionWeightsFollowLoopsAndBranches) {
   tnode* case_statements[3] = {statement(5), statement(6), statement(7)};
   auto* selection =
       static_cast<tcasenode*>(tcasenode_impl->create(ctor_node_create{}, call_of(longint_def)));
+  selection->left->resultdef = longint_def;
   for (int32_t i = 0; i < 3; ++i) {
     selection->add_ordinal_label(i, s(i), s(i));
     selection->store_block(i, case_statements[i]);
@@ -50,6 +51,7 @@ TEST_F(OptutilsTest, ExecutionWeightsAreBounded) {
   tnode* only_else = statement(3);
   auto* no_labels =
       static_cast<tcasenode*>(tcasenode_impl->create(ctor_node_create{}, call_of(longint_def)));
+  no_labels->left->resultdef = longint_def;
   no_labels->set_else_block(only_else);
   tnode* tree = block({loops, branches, no_labels});
   assign_node_weights(tree, 100);
@@ -78,8 +80,12 @@ TEST_F(OptutilsTest, SuccessorsFollowTheControlFlow) {
   tnode* body = statement(2);
   tnode* leave = tbreaknode_impl->create(ctor_node_create{});
   tnode* loop = while_loop(condition(), block({body, leave}));
-  tnode* endless = while_loop(constant(1, boolean_def), statement(3));
-  tnode* never = while_loop(constant(0, boolean_def), statement(4));
+  tnode* always = constant(1, boolean_def);
+  tnode* not_once = constant(0, boolean_def);
+  checked(always);
+  checked(not_once);
+  tnode* endless = while_loop(always, statement(3));
+  tnode* never = while_loop(not_once, statement(4));
   tnode* after = statement(5);
   tnode* tree = block({loop, endless, never, after});
   link_statement_successors(tree, last);
