@@ -23,17 +23,13 @@ bool twpoinfomanagerbase::optimised_vmt_entry_target(tobjectdef*, tprocdef*, std
 #include "optimize/opttree.h"
 
 void expand_inline_calls(tnode*&) {}
-void eliminate_tail_recursion(tnode*&, tprocdef*) {}
 void propagate_constants(tnode*&, bool&) {}
 bool reduce_induction_variables(tnode*&) { return false; }
 bool normalise_for_loop_bounds(tnode*&) { return false; }
 bool cache_record_fields_in_loops(tnode*&) { return false; }
 void check_uninitialised_variable_uses(tnode*, tnode*) {}
-// The tree is not rewritten, so it is not usable for dead-store elimination.
-bool normalise_node_tree(tnode*&) { return false; }
 void eliminate_dead_stores(tnode*&, bool&) {}
 void eliminate_common_subexpressions(tnode*&) {}
-void rewrite_inplace_assigns_in_tree(tnode*&) {}
 void hoist_repeated_real_constants(tnode*&) {}
 void assign_node_weights(tnode*, int) {}
 
