@@ -7,6 +7,7 @@
 #include "base/verbose.h"
 #include "codegen/cgobj.h"
 #include "nodes/node.h"
+#include "optimize/optutils.h"
 
 tflowcontrol flow_control_state;
 
@@ -38,7 +39,7 @@ void generate_node_code(tnode* node) {
   error_already_shown = false;
   if (current_code_generator != nullptr)
     current_code_generator->execution_weight =
-        node->optinfo != nullptr ? static_cast<int32_t>(node->optinfo->state)
+        node->optinfo != nullptr ? node->optinfo->execution_weight
                                  : unweighted_execution_weight;
 
   node->generate_code();

@@ -20,6 +20,7 @@
 #include "nodes/nld.h"
 #include "nodes/nmat.h"
 #include "nodes/nset.h"
+#include "optimize/optutils.h"
 #include "nodes/nmem.h"
 #include "nodes/nflw.h"
 #include "nodes/nutils.h"

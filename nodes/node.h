@@ -98,21 +98,11 @@ enum TTransientNodeFlag : uint8_t {
 using TTransientNodeFlags = tenumset<TTransientNodeFlag, 8>;
 
 // ---------------------------------------------------------------------------
-// The record the node-tree optimisers attach to a node.  It belongs to the
-// optimiser unit, which fills it; until that exists it is declared here with
-// its fields: an index, six bit sets of the data-flow analysis and a 32-bit
-// state value.  Nodes only allocate it zeroed and free it.
+// The record the node-tree optimisers attach to a node; declared with the
+// optimiser services (optimize/optutils.h).  Nodes only allocate it zeroed
+// and free it.
 
-struct toptinfo {
-  int64_t index = 0;
-  TDynSet def;
-  TDynSet use;
-  TDynSet life;
-  TDynSet defsum;
-  TDynSet usesum;
-  TDynSet avail;
-  uint32_t state = 0;
-};
+struct toptinfo;
 
 // ---------------------------------------------------------------------------
 // Constructor tags of the node classes (see base/classref.h).
@@ -265,6 +255,10 @@ public:
   int32_t fpu_need = 0;
   int32_t verbosity = 0;             // verbosity in force where it was made
   std::unique_ptr<toptinfo> optinfo; // nil until ensure_optinfo
+  // The node executed next, set by the optimisers' successor linking; nil
+  // where control does not go on or for nodes below statement level.  Not
+  // owned, not copied.
+  tnode* successor = nullptr;
 };
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 // lowering of for loops (convert_for_loops_in_tree) belongs to the node
 // tree (nodes/nflw.h).
 
+#include <cstdint>
+
 class tnode;
 class tprocdef;
 
@@ -30,6 +32,6 @@ void eliminate_common_subexpressions(tnode*& code);
 void rewrite_inplace_assigns_in_tree(tnode*& code);
 void hoist_repeated_real_constants(tnode*& code);
 // Gives every node an estimated execution weight starting from `weight`.
-void assign_node_weights(tnode* code, int weight);
+void assign_node_weights(tnode* code, int32_t weight);
 
 #endif

@@ -19,21 +19,12 @@ bool twpoinfomanagerbase::optimised_vmt_entry_target(tobjectdef*, tprocdef*, std
 // Node-tree optimisations: none is written yet, so each leaves the tree as
 // it is and reports no change.
 
-#include "optimize/optdfa.h"
 #include "optimize/opttree.h"
 
 void expand_inline_calls(tnode*&) {}
-void propagate_constants(tnode*&, bool&) {}
 bool reduce_induction_variables(tnode*&) { return false; }
 bool normalise_for_loop_bounds(tnode*&) { return false; }
 bool cache_record_fields_in_loops(tnode*&) { return false; }
-void check_uninitialised_variable_uses(tnode*, tnode*) {}
-void eliminate_dead_stores(tnode*&, bool&) {}
 void eliminate_common_subexpressions(tnode*&) {}
 void hoist_repeated_real_constants(tnode*&) {}
-void assign_node_weights(tnode*, int) {}
 
-// No data-flow information is gathered yet: the node map stays empty.
-void TDFABuilder::build_life_info(tnode*&) { node_map.clear(); }
-void TDFABuilder::rebuild_life_info(tnode*&) { node_map.clear(); }
-bool TDFABuilder::is_live_at(const tnode*, int32_t) const { return false; }

@@ -234,12 +234,12 @@ void tcgprocinfo::optimise_node_tree() {
     if (changed) dfa_builder->rebuild_life_info(code);
     if (procdef->proc_type != potype_unitfinalize) {
       tnode* entry = find_user_code_entry();
-      const auto& map = dfa_builder->node_map;
-      for (std::size_t i = 0; i < map.size(); ++i) {
-        tnode* node = map[i];
+      const TIndexedNodeSet* map = dfa_builder->variables;
+      for (int32_t i = 0; map != nullptr && i < map->count(); ++i) {
+        tnode* node = map->at(i);
         if (node == nullptr) continue;
-        if (dfa_builder->is_live_at(entry, static_cast<int32_t>(i))) {
-          if (!is_defined_parameter_load(node)) check_uninitialised_variable_uses(entry, node);
+        if (dfa_builder->is_live_at(entry, i)) {
+          if (!is_defined_parameter_load(node)) check_uninitialised_variable_uses(code, node);
         }
         // A variable that is not live at the entry needs no initialisation
         // when it lives in a register: that mark belongs to the code

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codegen/cgpass.h"
+#include "optimize/optutils.h"
 #include "nodes/nadd.h"
 #include "nodes/nbas.h"
 #include "nodes/ncnv.h"
@@ -89,7 +90,7 @@ TEST_F(HighLevelGeneratorTest, NodesRunAtTheirExecutionWeight) {
   auto weight = [&] { seen.push_back(current_code_generator->execution_weight); };
   tprobenode plain(weight);
   tprobenode loop_body(weight);
-  loop_body.ensure_optinfo()->state = 800;
+  loop_body.ensure_optinfo()->execution_weight = 800;
   current_code_generator->execution_weight = 37;
   generate_node_code(&plain);
   EXPECT_EQ(current_code_generator->execution_weight, 37);

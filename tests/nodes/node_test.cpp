@@ -4,6 +4,7 @@
 // kind predicates.
 
 #include "nodes/node.h"
+#include "optimize/optutils.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +227,7 @@ TEST_F(NodeTest, OptimiserRecordIsMadeOnceAndZeroed) {
   std::unique_ptr<tnode> node(leaf(1));
   toptinfo* info = node->ensure_optinfo();
   ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->index, 0);
+  EXPECT_EQ(info->dfa_index, 0);
   EXPECT_TRUE(info->def.empty());
   EXPECT_EQ(info->state, 0u);
   EXPECT_EQ(node->ensure_optinfo(), info);
