@@ -17,6 +17,7 @@
 #include "nodes/ninl.h"
 #include "nodes/nmat.h"
 #include "nodes/nmem.h"
+#include "nodes/nutils.h"
 #include "optimize/optconstprop.h"
 #include "optimize/optdeadstore.h"
 #include "optimize/optdfa.h"
@@ -39,9 +40,10 @@ public:
     NodeKindsTest::TearDown();
   }
 
-  // A new local variable of the routine being compiled.
+  // A new local variable of the routine being compiled, already written.
   tsym* local(const std::string& name, tdef* def) {
     auto* sym = new tlocalvarsym(ctor_sym_create{}, name, vs_value, def, tvaroptions{});
+    sym->var_state = vs_written;
     owner.local_symtable->add_symbol(sym, false);
     return sym;
   }
@@ -190,7 +192,7 @@ TEST_P(InplaceCases, RewritesTheMatchingForms) {
   // The rewritten built-in type-checks like one the user wrote.
   run_type_check(result);
   EXPECT_TRUE(result->resultdef == void_def) << c.text;
-  EXPECT_TRUE(shown_messages.empty()) << c.text;
+  EXPECT_EQ(message_numbers(), std::vector<int32_t>{}) << c.text;
   delete result;
 }
 
