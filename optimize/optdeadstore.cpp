@@ -80,8 +80,11 @@ foreachnoderesult remove_dead_store(tnode*& slot, void* arg) {
   tnode*& content = static_cast<tstatementnode*>(slot)->left;
   if (content == nullptr || content->nodetype != assignn) return fen_false;
   if (!is_dead_store(static_cast<tassignmentnode*>(content))) return fen_false;
+  // The empty statement keeps the position of the store it stands for.
+  tnode* nothing = tnothingnode_impl->create(ctor_node_create{});
+  nothing->fileposinfo = content->fileposinfo;
   delete content;
-  content = tnothingnode_impl->create(ctor_node_create{});
+  content = nothing;
   *static_cast<bool*>(arg) = true;
   return fen_false;
 }
