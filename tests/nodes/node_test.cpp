@@ -229,7 +229,7 @@ TEST_F(NodeTest, OptimiserRecordIsMadeOnceAndZeroed) {
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->dfa_index, 0);
   EXPECT_TRUE(info->def.empty());
-  EXPECT_EQ(info->state, 0u);
+  EXPECT_EQ(info->execution_weight, 0);
   EXPECT_EQ(node->ensure_optinfo(), info);
 }
 

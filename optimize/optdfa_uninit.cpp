@@ -1,0 +1,292 @@
+// The checks for variables that may be read before they are written, and
+// for function results that may be left unassigned, over the life
+// information of a routine.
+
+#include <vector>
+
+#include "base/verbose.h"
+#include "codegen/procinfo.h"
+#include "msgidx.h"
+#include "nodes/htypechk.h"
+#include "nodes/nbas.h"
+#include "nodes/ncal.h"
+#include "nodes/nflw.h"
+#include "nodes/nld.h"
+#include "nodes/nset.h"
+#include "nodes/nutils.h"
+#include "optimize/optdfa.h"
+#include "symbols/symdef_proc.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symdef_record.h"
+#include "symbols/symtable.h"
+#include "symbols/symvar.h"
+
+namespace {
+
+constexpr int32_t ie_no_check_rule = 2013111301;
+constexpr int32_t msg_function_result_uninitialised = 5059;
+constexpr int32_t msg_managed_function_result_uninitialised = 5093;
+
+struct TSearchNodeInfo {
+  tnode* searched_node = nullptr;
+  // Where a message was given already, or where the variable counts as
+  // initialised.
+  std::vector<tfileposinfo> warned_positions;
+
+  bool warned(const tfileposinfo& position) const {
+    for (const tfileposinfo& p : warned_positions)
+      if (p == position) return true;
+    return false;
+  }
+};
+
+// Whether the variable is one the check reports: a local of the current
+// routine, an out parameter of it, or its function result; never an
+// external or compiler-made one.
+bool is_warning_candidate(const tsym* sym) {
+  if (sym == nullptr || current_procinfo == nullptr || current_procinfo->procdef == nullptr)
+    return false;
+  const auto* var = static_cast<const tabstractvarsym*>(sym);
+  if (var->var_options.contains(vo_is_external) || var->var_options.contains(vo_is_internal))
+    return false;
+  const tprocdef* def = current_procinfo->procdef;
+  const TSymtable* locals = def->local_symtable;
+  const TSymtable* params = def->para_symtable;
+  const TSymtable* owner = sym->owner;
+  if (owner == nullptr) return false;
+  if (locals != nullptr && owner == locals && owner->symtable_level == locals->symtable_level)
+    return true;
+  if (params != nullptr && owner == params && var->var_kind == vs_out) return true;
+  return var->var_options.contains(vo_is_funcret) && params != nullptr &&
+         owner->symtable_level == params->symtable_level;
+}
+
+bool is_variable_symbol(const tsym* sym) {
+  return sym != nullptr &&
+         (sym->kind == staticvarsym || sym->kind == localvarsym || sym->kind == paravarsym);
+}
+
+bool is_managed(const tdef* def) { return def != nullptr && def->needs_init_final(); }
+
+std::string declared_name_of(const tsym* sym) {
+  return !sym->real_name.empty() ? sym->real_name : sym->display_name();
+}
+
+bool search_tree(tnode*& slot, TSearchNodeInfo& info);
+
+foreachnoderesult search_node(tnode*& slot, void* arg) {
+  auto& info = *static_cast<TSearchNodeInfo*>(arg);
+  tnode* node = slot;
+  switch (node->nodetype) {
+    case loadn: {
+      auto* load = static_cast<tloadnode*>(node);
+      tsym* sym = load->symbol;
+      if (!is_variable_symbol(sym) || !nodes_equal(node, info.searched_node)) break;
+      const bool read = node->flags.contains(nf_modify) || !node->flags.contains(nf_write);
+      if (!read || sym->owner == nullptr || !is_warning_candidate(sym)) break;
+      const auto* var = static_cast<const tabstractvarsym*>(sym);
+      if (var->var_options.contains(vo_is_funcret)) {
+        if (info.warned(node->fileposinfo)) break;
+        const tprocdef* def = current_procinfo->procdef;
+        emit_message_guarded_at(node->fileposinfo,
+                                is_managed(def->return_def)
+                                    ? msg_managed_function_result_uninitialised
+                                    : msg_function_result_uninitialised);
+        info.warned_positions.push_back(node->fileposinfo);
+        return fen_norecurse_true;
+      }
+      if (var->var_options.contains(vo_is_typed_const) || info.warned(node->fileposinfo)) break;
+      report_uninitialised(node->fileposinfo, false, sym->kind == localvarsym,
+                           is_managed(var->var_type), declared_name_of(sym));
+      info.warned_positions.push_back(node->fileposinfo);
+      return fen_norecurse_true;
+    }
+    case orn:
+    case andn: {
+      auto* operation = static_cast<tbinarynode*>(node);
+      // The right operand runs only for some values of the left one.
+      if (search_tree(operation->left, info)) return fen_norecurse_true;
+      return search_tree(operation->right, info) ? fen_norecurse_true : fen_norecurse_false;
+    }
+    case calln: {
+      auto* call = static_cast<tcallnode*>(node);
+      if (call->methodpointer == nullptr || call->methodpointer->nodetype == typen) break;
+      tnode* stripped = call->methodpointer;
+      while (stripped != nullptr &&
+             (stripped->nodetype == subscriptn || stripped->nodetype == vecn))
+        stripped = static_cast<tunarynode*>(stripped)->left;
+      if (stripped == nullptr) break;
+      tnode* held = stripped;
+      stripped = strip_noop_conversions(held);
+      const tdef* self_type = call->methodpointer->resultdef;
+      const bool constructor =
+          call->called_procdef != nullptr && call->called_procdef->proc_type == potype_constructor;
+      bool static_method = false;
+      if (self_type != nullptr && nodes_equal(stripped, info.searched_node)) {
+        if (self_type->kind == recorddef)
+          static_method = true;
+        else if (self_type->kind == objectdef)
+          static_method = !static_cast<const tabstractrecorddef*>(self_type)
+                               ->object_options.contains(oo_has_virtual);
+      }
+      if (!constructor && !static_method) break;
+      // A method call on a record or a plain object initialises it.
+      info.warned_positions.push_back(stripped->fileposinfo);
+      if (!search_tree(call->left, info)) search_tree(call->right, info);
+      return fen_norecurse_true;
+    }
+    case callparan: {
+      auto* argument = static_cast<tcallparanode*>(node);
+      const tparavarsym* parameter = argument->parasym;
+      if (parameter == nullptr ||
+          (parameter->var_kind != vs_var && parameter->var_kind != vs_out))
+        break;
+      tnode* value = argument->left;
+      while (value != nullptr && (value->nodetype == subscriptn || value->nodetype == typeconvn ||
+                                  value->nodetype == vecn))
+        value = static_cast<tunarynode*>(value)->left;
+      if (value == nullptr || value->nodetype != loadn || info.warned(value->fileposinfo)) break;
+      auto* load = static_cast<tloadnode*>(value);
+      if (!is_variable_symbol(load->symbol) || !is_warning_candidate(load->symbol) ||
+          !nodes_equal(value, info.searched_node))
+        break;
+      if (parameter->var_kind == vs_var) {
+        const auto* var = static_cast<const tabstractvarsym*>(load->symbol);
+        report_uninitialised(value->fileposinfo, true,
+                             load->symtable != nullptr &&
+                                 load->symtable->symtable_type == localsymtable,
+                             is_managed(var->var_type), declared_name_of(load->symbol));
+      }
+      info.warned_positions.push_back(value->fileposinfo);
+      return fen_norecurse_true;
+    }
+    default:
+      break;
+  }
+  return fen_false;
+}
+
+bool search_tree(tnode*& slot, TSearchNodeInfo& info) {
+  if (slot == nullptr) return false;
+  return walk_nodes(slot, search_node, &info);
+}
+
+class tuninit_checker {
+public:
+  explicit tuninit_checker(tnode* searched) { info_.searched_node = searched; }
+  ~tuninit_checker() {
+    for (tnode* node : visited_) node->transient_flags.exclude(tnf_processing);
+  }
+
+  bool visit(tnode* node);
+
+private:
+  TSearchNodeInfo info_;
+  std::vector<tnode*> visited_;
+};
+
+bool tuninit_checker::visit(tnode* node) {
+  if (node == nullptr || node->transient_flags.contains(tnf_processing)) return false;
+  node->transient_flags.include(tnf_processing);
+  visited_.push_back(node);
+  const toptinfo* record = node->optinfo.get();
+  const tnode* searched = info_.searched_node;
+  if (record == nullptr || searched->optinfo == nullptr) return false;
+  const auto index = static_cast<uint32_t>(searched->optinfo->dfa_index);
+  if (!dynset_contains(record->life, index)) return false;
+
+  const bool touches = node->nodetype != statementn && node->nodetype != blockn &&
+                       (dynset_contains(record->use, index) || dynset_contains(record->def, index));
+  bool reported = false;
+  auto search_in = [&](tnode*& slot) {
+    if (touches && !reported) reported = search_tree(slot, info_) || reported;
+  };
+  auto visit_child = [&](tnode* child) {
+    if (!reported) reported = visit(child);
+  };
+
+  switch (node->nodetype) {
+    case assignn:
+    case loadn:
+    case typeconvn:
+    case calln:
+    case inlinen:
+    case labeln:
+    case tempcreaten:
+    case temprefn:
+    case tempdeleten:
+    case derefn:
+    case asn: {
+      tnode* slot = node;
+      search_in(slot);
+      break;
+    }
+    case blockn:
+      visit_child(static_cast<tblocknode*>(node)->left);
+      break;
+    case statementn:
+      visit_child(static_cast<tstatementnode*>(node)->left);
+      break;
+    case ifn: {
+      auto* branch = static_cast<tifnode*>(node);
+      search_in(branch->left);
+      visit_child(branch->right);
+      visit_child(branch->loop_field1);
+      break;
+    }
+    case whilerepeatn: {
+      auto* loop = static_cast<twhilerepeatnode*>(node);
+      search_in(loop->left);
+      visit_child(loop->right);
+      break;
+    }
+    case forn: {
+      auto* loop = static_cast<tfornode*>(node);
+      search_in(loop->right);
+      search_in(loop->loop_field1);
+      visit_child(loop->loop_field2);
+      break;
+    }
+    case casen: {
+      auto* selection = static_cast<tcasenode*>(node);
+      search_in(selection->left);
+      for (int32_t i = 0; i < selection->case_blocks.count(); ++i)
+        if (tcaseblock* block = selection->case_blocks.item_at(i))
+          visit_child(block->block_statement);
+      visit_child(selection->else_block);
+      break;
+    }
+    case breakn:
+    case continuen:
+    case goton:
+    case nothingn:
+      break;
+    case exitn: {
+      auto* exit = static_cast<texitnode*>(node);
+      search_in(exit->left);
+      const tprocdef* def = current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
+      if (!reported && exit->successor == nullptr && exit->left == nullptr && def != nullptr &&
+          def->return_def != nullptr && !def_is_void(def->return_def) &&
+          def->proc_type != potype_constructor && def->proc_type != potype_class_constructor &&
+          !info_.warned(exit->fileposinfo)) {
+        emit_message_guarded_at(exit->fileposinfo, is_managed(def->return_def)
+                                                       ? msg_managed_function_result_uninitialised
+                                                       : msg_function_result_uninitialised);
+        info_.warned_positions.push_back(exit->fileposinfo);
+      }
+      break;
+    }
+    default:
+      report_internal_error(ie_no_check_rule);
+  }
+  if (!reported && node->successor != nullptr) reported = visit(node->successor);
+  return reported;
+}
+
+}  // namespace
+
+void check_uninitialised_variable_uses(tnode* tree, tnode* searched) {
+  if (tree == nullptr || searched == nullptr) return;
+  tuninit_checker checker(searched);
+  checker.visit(tree);
+}
