@@ -54,6 +54,8 @@ private:
   // statements are inserted before it).
   struct tcontext {
     tnode** slot;
+    // The slot of the statement's own node.
+    tnode** content;
   };
 
   // Normalises the statement in the slot and the statements inserted
@@ -96,7 +98,7 @@ bool tnormaliser::statement(tnode**& slot) {
   tnode** first_slot = slot;
   tstatementnode* current = as_statement(*slot);
   if (current->left == nullptr) return false;
-  tcontext context{slot};
+  tcontext context{slot, &current->left};
   const bool reported = walk_expression(current->left, context);
   slot = context.slot;
   // The statements inserted before this one, each with what it inserts
@@ -258,7 +260,10 @@ foreachnoderesult tnormaliser::visit_expression(tnode*& slot, void* arg) {
       tnode* first = static_cast<tblocknode*>(node)->left;
       if (first != nullptr && first->nodetype != statementn)
         report_internal_error(ie_normalise_block_without_statement);
-      if (node->resultdef == nullptr || def_is_void(node->resultdef)) {
+      // A block that is the statement itself runs for its effects only,
+      // whatever it yields.
+      if (node->resultdef == nullptr || def_is_void(node->resultdef) ||
+          &slot == context.content) {
         if (first != nullptr) statement_list(static_cast<tblocknode*>(node)->left);
         return fen_norecurse_true;
       }

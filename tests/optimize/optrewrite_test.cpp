@@ -128,7 +128,8 @@ const tinplace_case inplace_cases[] = {
     {"i := j + 1", 'i', [](tsym*, tsym* j, tsym*, tsym*, OptRewriteTest&) {
        return OptRewriteTest::binary(addn, OptRewriteTest::load(j), ord(1));
      }, 0, false},
-    {"b := b + 1 (widened and narrowed back)", 'b', [](tsym*, tsym*, tsym* b, tsym*, OptRewriteTest&) {
+    {"b := b + 1 (widened and narrowed back)", 'b',
+     [](tsym*, tsym*, tsym* b, tsym*, OptRewriteTest&) {
        return OptRewriteTest::binary(addn, OptRewriteTest::load(b), ord(1));
      }, in_inc_x, true},
     {"b := 7 + b", 'b', [](tsym*, tsym*, tsym* b, tsym*, OptRewriteTest&) {
@@ -374,7 +375,8 @@ const tpropagation_case propagation_cases[] = {
      [](tsym* x, tsym* y, OptRewriteTest& t) {
        return std::vector<tnode*>{
            OptRewriteTest::assignment(x, ord(5)),
-           twhilerepeatnode_impl->create(ctor_node_create{}, OptRewriteTest::value_call(boolean_def, 2),
+           twhilerepeatnode_impl->create(ctor_node_create{},
+                                         OptRewriteTest::value_call(boolean_def, 2),
                                          OptRewriteTest::value_call(void_def, 3), true, false),
            OptRewriteTest::assignment(y, OptRewriteTest::load(x))};
      },
@@ -398,14 +400,16 @@ const tpropagation_case propagation_cases[] = {
     {"a call between stops propagation into a variable that is not in a register",
      [](tsym* x, tsym* y, OptRewriteTest& t) {
        static_cast<tabstractvarsym*>(x)->register_class = vr_none;
-       return std::vector<tnode*>{OptRewriteTest::assignment(x, ord(5)), OptRewriteTest::value_call(void_def, 7),
+       return std::vector<tnode*>{OptRewriteTest::assignment(x, ord(5)),
+                                  OptRewriteTest::value_call(void_def, 7),
                                   OptRewriteTest::assignment(y, OptRewriteTest::load(x))};
      },
      2, -1},
     {"a call between does not stop propagation into a register variable",
      [](tsym* x, tsym* y, OptRewriteTest& t) {
        static_cast<tabstractvarsym*>(x)->register_class = vr_intreg;
-       return std::vector<tnode*>{OptRewriteTest::assignment(x, ord(5)), OptRewriteTest::value_call(void_def, 7),
+       return std::vector<tnode*>{OptRewriteTest::assignment(x, ord(5)),
+                                  OptRewriteTest::value_call(void_def, 7),
                                   OptRewriteTest::assignment(y, OptRewriteTest::load(x))};
      },
      2, 5},
