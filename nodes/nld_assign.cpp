@@ -17,6 +17,7 @@
 #include "nodes/nmem.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
+#include "optimize/optinplace.h"
 #include "symbols/defcmp.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
@@ -261,8 +262,11 @@ tnode* tassignmentnode::try_simplify(bool) {
       def_is_binary_real(left->resultdef) && def_is_binary_real(right->resultdef) &&
       right->nodetype == realconstn && !types_are_equal(left->resultdef, right->resultdef))
     insert_implicit_conversion(right, left->resultdef);
-  // Rewriting in-place assignments belongs to the optimiser, which is not
-  // written yet.
+  // With load-modify-store optimisation on, the routine's optimisation
+  // rewrites the whole tree instead.
+  const toptimizerswitches& optimizer = active_settings.optimizer_switch_set;
+  if (optimizer.contains(cs_opt_level2) && !optimizer.contains(cs_opt_use_load_modify_store))
+    return rewrite_inplace_assign(this);
   return nullptr;
 }
 

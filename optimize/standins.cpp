@@ -14,17 +14,3 @@ bool twpoinfomanagerbase::symbol_survives(const std::string&) const { return tru
 bool twpoinfomanagerbase::optimised_vmt_entry_target(tobjectdef*, tprocdef*, std::string&) const {
   return false;
 }
-
-// ---------------------------------------------------------------------------
-// Node-tree optimisations: none is written yet, so each leaves the tree as
-// it is and reports no change.
-
-#include "optimize/opttree.h"
-
-void eliminate_tail_recursion(tnode*&, tprocdef*) {}
-void propagate_constants(tnode*&, bool&) {}
-// The tree is not rewritten, so it is not usable for dead-store elimination.
-bool normalise_node_tree(tnode*&) { return false; }
-void eliminate_dead_stores(tnode*&, bool&) {}
-void rewrite_inplace_assigns_in_tree(tnode*&) {}
-

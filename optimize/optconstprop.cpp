@@ -1,0 +1,357 @@
+// Constant propagation: after an assignment of a constant to a simple
+// variable, later reads of the variable in the same block become the
+// constant, until something may change the variable or the control flow
+// becomes too complex to follow.
+
+#include "optimize/optconstprop.h"
+
+#include "base/globals.h"
+#include "codegen/procinfo.h"
+#include "nodes/compinnr.h"
+#include "nodes/nbas.h"
+#include "nodes/nbas_temp.h"
+#include "nodes/ncal.h"
+#include "nodes/ncnv.h"
+#include "nodes/nflw.h"
+#include "nodes/ninl.h"
+#include "nodes/nld.h"
+#include "nodes/node.h"
+#include "nodes/npass.h"
+#include "nodes/nutils.h"
+#include "optimize/optutils.h"
+#include "optimize/opttree.h"
+#include "symbols/symdef.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symtable.h"
+#include "symbols/symvar.h"
+
+namespace {
+
+// The kinds through which propagation cannot see: it stops there.
+const tnodetypeset opaque_kinds = {
+    derefn,         addrn,          asmn,          breakn,        continuen,
+    whilerepeatn,   casen,          labeln,        goton,         tryexceptn,
+    raisen,         tryfinallyn,    onn,           asn,           arrayconstructorn,
+    arrayconstructorrangen,         addoptn,       loadvmtaddrn,  guidconstn,
+    rttin,          loadparentfpn,  objcselectorn, objcprotocoln};
+
+const tnodetypeset call_kind = {calln};
+
+tabstractvarsym* loaded_variable(const tnode* node) {
+  if (node == nullptr || node->nodetype != loadn) return nullptr;
+  tsym* sym = static_cast<const tloadnode*>(node)->symbol;
+  if (sym == nullptr) return nullptr;
+  switch (sym->kind) {
+    case localvarsym: case paravarsym: case staticvarsym:
+      return static_cast<tabstractvarsym*>(sym);
+    default:
+      return nullptr;
+  }
+}
+
+bool may_live_in_register(const tnode* target) {
+  const tabstractvarsym* variable = loaded_variable(target);
+  if (variable == nullptr) return false;
+  const tvarregable kind = variable->register_class;
+  return kind == vr_intreg || kind == vr_fpureg || kind == vr_mmreg;
+}
+
+bool address_taken(const tnode* target) {
+  const tabstractvarsym* variable = loaded_variable(target);
+  return variable != nullptr && variable->address_taken();
+}
+
+bool is_propagatable_constant(const tnode* value) {
+  return is_integer_constant(value) || is_real_constant(value) || is_boolean_constant(value) ||
+         is_char_constant(value) || is_widechar_constant(value) || is_enum_constant(value) ||
+         is_pointer_or_nil_constant(value) || is_narrow_string_constant(value) ||
+         is_wide_string_constant(value);
+}
+
+struct twrite_search {
+  const tnode* target;
+};
+
+foreachnoderesult find_write(tnode*& slot, void* arg) {
+  const tnode* target = static_cast<twrite_search*>(arg)->target;
+  if ((slot->flags.contains(nf_write) || slot->flags.contains(nf_modify)) &&
+      nodes_equal(slot, target))
+    return fen_norecurse_true;
+  return fen_false;
+}
+
+bool has_write_of(tnode*& tree, const tnode* target) {
+  twrite_search search{target};
+  return walk_nodes(tree, find_write, &search);
+}
+
+tnode* counter_under_conversions(tnode*& counter) { return strip_noop_conversions(counter); }
+
+bool dfa_available() {
+  return current_procinfo != nullptr && current_procinfo->flags.contains(pi_dfaavailable);
+}
+
+class tpropagation {
+public:
+  foreachnoderesult visit(tnode*& slot, void* arg);
+  bool changed = false;
+};
+
+// Propagates into the statements that follow `first` in its list; answers
+// whether the tree changed.
+bool propagate_along(tnode* first, tassignmentnode* assignment) {
+  bool changed = false;
+  for (tnode* item = first; item != nullptr && item->nodetype == statementn;
+       item = static_cast<tstatementnode*>(item)->right) {
+    auto* statement = static_cast<tstatementnode*>(item);
+    for (;;) {
+      tnode* before = statement->left;
+      bool modified = false;
+      const bool goes_on = propagate_into(item, assignment, modified);
+      changed = changed || modified;
+      // A statement whose node was replaced is processed again.
+      if (statement->left != before && statement->left != nullptr) continue;
+      if (!goes_on) return changed;
+      break;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+bool is_constant_propagation_source(const tassignmentnode* assignment) {
+  const tnode* target = assignment->left;
+  const tnode* value = assignment->right;
+  if (target == nullptr || !is_propagatable_constant(value)) return false;
+  if (target->nodetype == temprefn) return true;
+  const tabstractvarsym* variable = loaded_variable(target);
+  if (variable == nullptr || variable->address_taken() || current_procinfo == nullptr)
+    return false;
+  if (variable->var_options.contains(vo_volatile)) return false;
+  const TSymtable* owner = variable->owner;
+  if (owner == nullptr) return false;
+  const tprocdef* routine = current_procinfo->procdef;
+  switch (variable->kind) {
+    case localvarsym:
+      return routine != nullptr && owner == routine->local_symtable;
+    case paravarsym:
+      // Only a parameter passed by value is a variable of the routine's
+      // own: another name may stand for the variable passed by reference.
+      return routine != nullptr && owner == routine->para_symtable &&
+             variable->var_kind == vs_value;
+    case staticvarsym:
+      return owner->symtable_type == staticsymtable;
+    default:
+      return false;
+  }
+}
+
+bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
+  modified = false;
+  tnode* node = slot;
+  if (node == nullptr) return true;
+  if (opaque_kinds.contains(node->nodetype)) return false;
+  const tnode* target = assignment->left;
+  bool result = true;
+
+  if (node->nodetype == assignn) {
+    auto* other = static_cast<tassignmentnode*>(node);
+    bool value_modified = false;
+    bool target_modified = false;
+    const bool value_goes_on = propagate_into(other->right, assignment, value_modified);
+    const bool target_goes_on = propagate_into(other->left, assignment, target_modified);
+    modified = value_modified || target_modified;
+    result = value_goes_on && target_goes_on && !has_write_of(other->left, target);
+  } else if (!node->flags.contains(nf_write) && !node->flags.contains(nf_modify) &&
+             nodes_equal(node, target)) {
+    tnode* constant = assignment->right->copy_tree();
+    insert_internal_conversion(constant, target->resultdef);
+    delete slot;
+    slot = constant;
+    modified = true;
+  } else {
+    switch (node->nodetype) {
+      case statementn:
+        result = propagate_into(static_cast<tstatementnode*>(node)->left, assignment, modified);
+        break;
+      case forn: {
+        auto* loop = static_cast<tfornode*>(node);
+        bool part = false;
+        result = propagate_into(loop->right, assignment, part);
+        modified = part;
+        if (result) {
+          result = propagate_into(loop->loop_field1, assignment, part);
+          modified = modified || part;
+        }
+        if (result && dfa_available() && loop->loop_field2 != nullptr &&
+            loop->loop_field2->optinfo != nullptr && target->optinfo != nullptr) {
+          tnode*& body = loop->loop_field2;
+          compute_subtree_defs(body);
+          const auto index = static_cast<uint32_t>(target->optinfo->dfa_index);
+          if (nodes_equal(counter_under_conversions(loop->left), target) ||
+              (target->nodetype != temprefn && address_taken(target)) ||
+              dynset_contains(body->optinfo->defsum, index)) {
+            result = false;
+          } else if (target->nodetype != temprefn && !may_live_in_register(target) &&
+                     tree_contains_node_kind(body, call_kind)) {
+            // A call in the body may change the variable for the next
+            // iteration, after the reads before it.
+            result = false;
+          } else {
+            result = propagate_into(body, assignment, part);
+            modified = modified || part;
+          }
+        } else {
+          result = false;
+        }
+        break;
+      }
+      case blockn: {
+        for (tnode* item = static_cast<tblocknode*>(node)->left;
+             item != nullptr && item->nodetype == statementn;
+             item = static_cast<tstatementnode*>(item)->right) {
+          auto* statement = static_cast<tstatementnode*>(item);
+          bool stop = false;
+          for (;;) {
+            tnode* before = statement->left;
+            bool part = false;
+            const bool goes_on = propagate_into(item, assignment, part);
+            modified = modified || part;
+            if (statement->left != before && statement->left != nullptr) continue;
+            stop = !goes_on;
+            break;
+          }
+          if (stop) {
+            result = false;
+            break;
+          }
+        }
+        break;
+      }
+      case ifn: {
+        auto* choice = static_cast<tifnode*>(node);
+        bool part = false;
+        result = propagate_into(choice->left, assignment, part);
+        modified = part;
+        if (result) {
+          if (choice->loop_field1 != nullptr) {
+            const bool then_goes_on = propagate_into(choice->right, assignment, part);
+            modified = modified || part;
+            const bool else_goes_on = propagate_into(choice->loop_field1, assignment, part);
+            modified = modified || part;
+            result = then_goes_on && else_goes_on;
+          } else {
+            result = propagate_into(choice->right, assignment, part);
+            modified = modified || part;
+          }
+        }
+        break;
+      }
+      case inlinen: {
+        auto* builtin = static_cast<tinlinenode*>(node);
+        if (builtin->inlinenumber == in_inc_x || builtin->inlinenumber == in_dec_x) {
+          tcallparanode* first = builtin->chain_node(1);
+          tcallparanode* second = builtin->chain_node(2);
+          if (first != nullptr && nodes_equal(first->left, target) &&
+              !builtin->flags.contains(nf_internal) &&
+              (second == nullptr || second->left->nodetype == ordconstn)) {
+            tnode* replacement = builtin->inc_dec_to_assignment();
+            replacement->flags.include(nf_internal);
+            delete slot;
+            slot = replacement;
+            modified = true;
+          }
+          // The new assignment is not passed again here: a later round
+          // propagates into it.
+          return false;
+        }
+        if (has_possible_side_effects(node, tmhs_flags{})) return false;
+        result = propagate_into(builtin->left, assignment, modified);
+        break;
+      }
+      case calln: {
+        if (target->nodetype != loadn || !may_live_in_register(target)) return false;
+        auto* call = static_cast<tcallnode*>(node);
+        bool part = false;
+        result = propagate_into(call->callinitblock, assignment, part);
+        modified = part;
+        bool parameters_modified = false;
+        if (result) result = propagate_into(call->left, assignment, parameters_modified);
+        if (result) result = propagate_into(call->vmt_entry, assignment, part);
+        modified = modified || part || parameters_modified;
+        if (result) result = propagate_into(call->right, assignment, part);
+        modified = modified || part;
+        if (result) result = propagate_into(call->callcleanupblock, assignment, part);
+        modified = modified || part;
+        // The call itself is not lowered again: what changed are its
+        // arguments, each lowered where it was replaced.
+        return result;
+      }
+      default: {
+        const int32_t children = node->structural_child_count();
+        bool part = false;
+        if (children >= 2) {
+          auto* binary = static_cast<tbinarynode*>(node);
+          result = propagate_into(binary->left, assignment, part);
+          modified = part;
+          if (result) {
+            result = propagate_into(binary->right, assignment, part);
+            modified = modified || part;
+          }
+        } else if (children == 1) {
+          result = propagate_into(static_cast<tunarynode*>(node)->left, assignment, modified);
+        }
+        break;
+      }
+    }
+  }
+
+  // The containers are not lowered again: their statements were, where
+  // they changed, and a block's simplification would rework the list
+  // being walked.
+  if (modified && slot->nodetype != callparan && slot->nodetype != statementn &&
+      slot->nodetype != blockn) {
+    slot->transient_flags.exclude(tnf_pass1_done);
+    run_first_pass(slot);
+  }
+  return result;
+}
+
+namespace {
+
+foreachnoderesult tpropagation::visit(tnode*& slot, void*) {
+  tnode* node = slot;
+  if (node->nodetype == calln) return fen_norecurse_false;
+  if (node->nodetype != blockn) return fen_false;
+  bool any = false;
+  for (tnode* item = static_cast<tblocknode*>(node)->left;
+       item != nullptr && item->nodetype == statementn;
+       item = static_cast<tstatementnode*>(item)->right) {
+    tnode* content = static_cast<tstatementnode*>(item)->left;
+    if (content == nullptr) break;
+    if (content->nodetype != assignn) continue;
+    auto* assignment = static_cast<tassignmentnode*>(content);
+    if (!is_constant_propagation_source(assignment)) continue;
+    if (propagate_along(static_cast<tstatementnode*>(item)->right, assignment)) any = true;
+  }
+  if (any) changed = true;
+  return any ? fen_true : fen_false;
+}
+
+}  // namespace
+
+void propagate_constants(tnode*& code, bool& changed) {
+  changed = false;
+  if (code == nullptr) return;
+  for (;;) {
+    tpropagation propagation;
+    walk_nodes_method_ordered(pm_postandagain, code, &propagation, &tpropagation::visit,
+                              nullptr);
+    changed = changed || propagation.changed;
+    if (propagation.changed) simplify_tree(code);
+    if (!propagation.changed ||
+        !active_settings.optimizer_switch_set.contains(cs_opt_level3))
+      break;
+  }
+}
