@@ -15,6 +15,8 @@
 #include "nodes/nset.h"
 #include "optimize/optutils.h"
 
+namespace {
+
 class OptimizeTest : public NodeKindsTest {
 protected:
   // A block of the statements in order.
@@ -51,5 +53,7 @@ protected:
     return node->optinfo != nullptr ? node->optinfo->execution_weight : -1;
   }
 };
+
+}  // namespace
 
 #endif

@@ -372,7 +372,7 @@ const tpropagation_case propagation_cases[] = {
      },
      2, 6},
     {"a while loop stops propagation",
-     [](tsym* x, tsym* y, OptRewriteTest& t) {
+     [](tsym* x, tsym* y, OptRewriteTest&) {
        return std::vector<tnode*>{
            OptRewriteTest::assignment(x, ord(5)),
            twhilerepeatnode_impl->create(ctor_node_create{},
@@ -398,7 +398,7 @@ const tpropagation_case propagation_cases[] = {
      },
      2, -1},
     {"a call between stops propagation into a variable that is not in a register",
-     [](tsym* x, tsym* y, OptRewriteTest& t) {
+     [](tsym* x, tsym* y, OptRewriteTest&) {
        static_cast<tabstractvarsym*>(x)->register_class = vr_none;
        return std::vector<tnode*>{OptRewriteTest::assignment(x, ord(5)),
                                   OptRewriteTest::value_call(void_def, 7),
@@ -406,7 +406,7 @@ const tpropagation_case propagation_cases[] = {
      },
      2, -1},
     {"a call between does not stop propagation into a register variable",
-     [](tsym* x, tsym* y, OptRewriteTest& t) {
+     [](tsym* x, tsym* y, OptRewriteTest&) {
        static_cast<tabstractvarsym*>(x)->register_class = vr_intreg;
        return std::vector<tnode*>{OptRewriteTest::assignment(x, ord(5)),
                                   OptRewriteTest::value_call(void_def, 7),
