@@ -836,7 +836,9 @@ bool thlcgwasm::def_needs_register_pair(tdef* def) {
   if (def->kind == recorddef) return def->byte_size() == 8;
   if (def->kind != procvardef) return false;
   const auto* routine = static_cast<const tabstractprocdef*>(def);
-  return (routine->is_method_pointer() || routine_is_nested(def)) &&
+  // A procedure variable of a nested routine carries the routine's code and
+  // its parent frame, as a method pointer carries code and self.
+  return (routine->is_method_pointer() || routine->param_level() > 2) &&
          !routine->proc_options.contains(po_addressonly);
 }
 
