@@ -235,6 +235,8 @@ public:
   void emit_field_entry(tabstractvarsym* sym, const std::string& name, tdef* type,
                         int64_t extra_offset);
   void add_accessibility(tvisibility visibility);
+  // DW_AT_name of a type that has a type symbol; nothing for an anonymous one.
+  void add_type_name(tdef* def);
   // `def` is the string type whose declared length is used.
   void emit_counted_string_struct(tstringdef* def, const std::string& name, tdef* length_type,
                                   int64_t maximum);

@@ -45,8 +45,6 @@ constexpr int32_t ie_dwarf_property_field = 2009031404;
 constexpr int32_t ie_dwarf_path_array_kind = 2022070501;
 constexpr int32_t ie_dwarf_path_string_kind = 2022070502;
 
-TAsmList& dwarf_info() { return current_asm_data->list(al_dwarf_info); }
-
 // A location expression under construction: its items and its length.
 struct tlocation_expression {
   TAsmList items;

@@ -129,18 +129,14 @@ void TDebugInfoDwarf::write_ordinal_type(TAsmList&, torddef* def) {
   auto* base_ord = static_cast<torddef*>(base);
   if (base_ord == def || (def->low == base_ord->low && def->high == base_ord->high)) {
     open_entry(DW_TAG_base_type, false);
-    if (def->type_symbol != nullptr)
-      add_attribute(DW_AT_name, DW_FORM_string,
-                    dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
+    add_type_name(def);
     add_attribute(DW_AT_encoding, DW_FORM_data1, encoding);
     add_attribute(DW_AT_byte_size, DW_FORM_data1, static_cast<int32_t>(size));
     close_entry();
     return;
   }
   open_entry(DW_TAG_subrange_type, false);
-  if (def->type_symbol != nullptr)
-    add_attribute(DW_AT_name, DW_FORM_string,
-                  dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
+  add_type_name(def);
   if (is_signed) {
     add_attribute(DW_AT_lower_bound, bound_form, tdwarf_value::of_int64(def->low.svalue()));
     add_attribute(DW_AT_upper_bound, bound_form, tdwarf_value::of_int64(def->high.svalue()));
@@ -168,9 +164,7 @@ void TDebugInfoDwarf::write_float_type(TAsmList&, tfloatdef* def) {
     default: report_internal_error(ie_dwarf_float_kind);
   }
   open_entry(DW_TAG_base_type, false);
-  if (def->type_symbol != nullptr)
-    add_attribute(DW_AT_name, DW_FORM_string,
-                  dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
+  add_type_name(def);
   add_attribute(DW_AT_encoding, DW_FORM_data1, encoding);
   add_attribute(DW_AT_byte_size, DW_FORM_data1, static_cast<int32_t>(size));
   // An extended value stored in more than its 10 bytes: the value bits sit
@@ -189,9 +183,7 @@ void TDebugInfoDwarf::write_float_type(TAsmList&, tfloatdef* def) {
 void TDebugInfoDwarf::write_enumeration_type(TAsmList&, tenumdef* def) {
   const int64_t size = def->byte_size();
   open_entry(DW_TAG_enumeration_type, true);
-  if (def->type_symbol != nullptr)
-    add_attribute(DW_AT_name, DW_FORM_string,
-                  dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
+  add_type_name(def);
   add_attribute(DW_AT_byte_size, DW_FORM_data1, static_cast<int32_t>(size));
   if (def->base_enum != nullptr)
     add_type_reference(*this, def->base_enum);
@@ -249,9 +241,7 @@ void TDebugInfoDwarf::write_array_type(TAsmList&, tarraydef* def) {
                          !def->array_options.contains(ado_IsVariant) &&
                          !def->array_options.contains(ado_IsConstructor);
   open_entry(DW_TAG_array_type, true);
-  if (def->type_symbol != nullptr)
-    add_attribute(DW_AT_name, DW_FORM_string,
-                  dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
+  add_type_name(def);
   if (is_static) {
     int64_t size = def->byte_size();
     if (size < 0) size = 0;
@@ -276,9 +266,7 @@ void TDebugInfoDwarf3::write_array_type(TAsmList& list, tarraydef* def) {
     return;
   }
   open_entry(DW_TAG_array_type, true);
-  if (def->type_symbol != nullptr)
-    add_attribute(DW_AT_name, DW_FORM_string,
-                  dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
+  add_type_name(def);
   add_attribute(DW_AT_byte_stride, DW_FORM_udata,
                 tdwarf_value::of_uint64(def->element_byte_size()));
   const std::vector<uint8_t> location = dwarf_string_data_location(0);
@@ -369,6 +357,12 @@ void TDebugInfoDwarf::emit_field_entry(tabstractvarsym* sym, const std::string& 
     add_accessibility(sym->visibility);
   add_type_reference(*this, type);
   close_entry();
+}
+
+void TDebugInfoDwarf::add_type_name(tdef* def) {
+  if (def->type_symbol != nullptr)
+    add_attribute(DW_AT_name, DW_FORM_string,
+                  dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
 }
 
 void TDebugInfoDwarf::add_accessibility(tvisibility visibility) {
@@ -549,9 +543,7 @@ void TDebugInfoDwarf::write_procedure_type(TAsmList&, tprocvardef* def) {
 
 void TDebugInfoDwarf::emit_subroutine_type(tabstractprocdef* def) {
   open_entry(DW_TAG_subroutine_type, true);
-  if (def->type_symbol != nullptr)
-    add_attribute(DW_AT_name, DW_FORM_string,
-                  dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
+  add_type_name(def);
   add_attribute(DW_AT_prototyped, DW_FORM_flag, 1);
   if (def->return_def != nullptr && !def_is_void(def->return_def))
     add_type_reference(*this, def->return_def);
@@ -580,18 +572,14 @@ void TDebugInfoDwarf2::emit_set_entry(tsetdef* def) {
   const int64_t size = def->byte_size();
   if (written_version() < 3 && !active_settings.debug_switch_set.contains(ds_dwarf_sets)) {
     open_entry(DW_TAG_base_type, false);
-    if (def->type_symbol != nullptr)
-      add_attribute(DW_AT_name, DW_FORM_string,
-                    dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
+    add_type_name(def);
     add_attribute(DW_AT_encoding, DW_FORM_data1, DW_ATE_unsigned);
     add_attribute(DW_AT_byte_size, DW_FORM_data2, static_cast<int32_t>(size));
     close_entry();
     return;
   }
   open_entry(DW_TAG_set_type, false);
-  if (def->type_symbol != nullptr)
-    add_attribute(DW_AT_name, DW_FORM_string,
-                  dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
+  add_type_name(def);
   add_attribute(DW_AT_byte_size, DW_FORM_data2, static_cast<int32_t>(size));
   if (def->element_def == nullptr) {
     close_entry();
@@ -771,18 +759,14 @@ void TDebugInfoDwarf3::emit_parent_inheritance(tobjectdef* def) {
 
 void TDebugInfoDwarf2::write_file_type(TAsmList&, tfiledef* def) {
   open_entry(DW_TAG_structure_type, false);
-  if (def->type_symbol != nullptr)
-    add_attribute(DW_AT_name, DW_FORM_string,
-                  dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
+  add_type_name(def);
   add_attribute(DW_AT_byte_size, DW_FORM_udata, tdwarf_value::of_uint64(def->byte_size()));
   close_entry();
 }
 
 void TDebugInfoDwarf3::write_file_type(TAsmList&, tfiledef* def) {
   open_entry(DW_TAG_file_type, false);
-  if (def->type_symbol != nullptr)
-    add_attribute(DW_AT_name, DW_FORM_string,
-                  dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
+  add_type_name(def);
   add_attribute(DW_AT_byte_size, DW_FORM_data2, static_cast<int32_t>(def->byte_size()));
   if (def->file_kind == ft_typed && def->element_def != nullptr)
     add_type_reference(*this, def->element_def);
@@ -822,9 +806,7 @@ void TDebugInfoDwarf3::write_untyped_parameter_type(TAsmList&, tformaldef*) {
 
 void TDebugInfoDwarf3::write_undefined_type(TAsmList&, tundefineddef* def) {
   open_entry(DW_TAG_unspecified_type, false);
-  if (def->type_symbol != nullptr)
-    add_attribute(DW_AT_name, DW_FORM_string,
-                  dwarf_name_value(symbol_name_for_dwarf(def->type_symbol, false)));
+  add_type_name(def);
   close_entry();
 }
 

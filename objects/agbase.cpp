@@ -523,6 +523,26 @@ void write_source_line_comment(TExternalAssembler& assembler, const tai& item,
   assembler.last_input_file = file;
 }
 
+void note_item_source_position(TExternalAssembler& assembler, const tai& item,
+                               int32_t no_line_info_depth) {
+  const taitype kind = item.kind;
+  if (kind != ait_string && kind != ait_instruction && kind != ait_datablock &&
+      kind != ait_symbol_end && kind != ait_typedconst && kind != ait_force_line)
+    return;
+  if (const auto* positioned = dynamic_cast<const tailineinfo*>(&item))
+    current_source_position = positioned->source_position;
+  if (global_switch(cs_asm_source) && no_line_info_depth == 0)
+    write_source_line_comment(assembler, item, true);
+}
+
+void track_no_line_info_marker(const tai& item, int32_t& no_line_info_depth) {
+  const TAsmMarker marker = static_cast<const tai_marker&>(item).marker;
+  if (marker == mark_NoLineInfoStart)
+    ++no_line_info_depth;
+  else if (marker == mark_NoLineInfoEnd && no_line_info_depth > 0)
+    --no_line_info_depth;
+}
+
 void reset_source_line_marks(TExternalAssembler& assembler) {
   unmark_lines(assembler.current_input_file);
   if (assembler.last_input_file != assembler.current_input_file)

@@ -187,6 +187,12 @@ void reset_assembler_program_search();
 void write_source_line_comment(TExternalAssembler& assembler, const tai& item,
                                bool module_files_only = false);
 void reset_source_line_marks(TExternalAssembler& assembler);
+// The wasa and Binaryen writers' per-item bookkeeping: the source position
+// of the items that carry one, with its comment unless inside a
+// no-line-info region (depth > 0), and the depth of those regions.
+void note_item_source_position(TExternalAssembler& assembler, const tai& item,
+                               int32_t no_line_info_depth);
+void track_no_line_info_marker(const tai& item, int32_t& no_line_info_depth);
 void write_temp_comment(TExternalAssembler& assembler, const tai_tempalloc& item);
 // Comments, register items (the directly following ones of the same kind
 // are consumed: item moves to the last of them), temporaries and variable

@@ -23,11 +23,6 @@ constexpr std::string_view list_names[] = {
     "al_resourcestrings", "al_objc_data",   "al_objc_pools",     "al_end"};
 static_assert(std::size(list_names) == asm_list_type_count);
 
-bool carries_source_position(taitype kind) {
-  return kind == ait_string || kind == ait_instruction || kind == ait_datablock ||
-         kind == ait_symbol_end || kind == ait_typedconst || kind == ait_force_line;
-}
-
 }  // namespace
 
 std::string_view binaryen_list_name(TAsmListType type) { return list_names[type]; }
@@ -126,12 +121,7 @@ void TBinaryenAssembler::write_asm_list_items(TAsmList* list) {
   const std::string comment = description->comment;
   for (auto* item = static_cast<tai*>(list->first); item != nullptr;
        item = static_cast<tai*>(item->next)) {
-    if (carries_source_position(item->kind)) {
-      if (const auto* positioned = dynamic_cast<const tailineinfo*>(item))
-        current_source_position = positioned->source_position;
-      if (global_switch(cs_asm_source) && no_line_info_depth_ == 0)
-        write_source_line_comment(*this, *item, true);
-    }
+    note_item_source_position(*this, *item, no_line_info_depth_);
     switch (item->kind) {
       case ait_comment:
         out.write_line_text(comment + static_cast<tai_comment*>(item)->text);
@@ -169,14 +159,7 @@ void TBinaryenAssembler::write_asm_list_items(TAsmList* list) {
         if (global_switch(cs_asm_tempalloc))
           write_temp_comment(*this, *static_cast<tai_tempalloc*>(item));
         break;
-      case ait_marker: {
-        const TAsmMarker marker = static_cast<tai_marker*>(item)->marker;
-        if (marker == mark_NoLineInfoStart)
-          ++no_line_info_depth_;
-        else if (marker == mark_NoLineInfoEnd && no_line_info_depth_ > 0)
-          --no_line_info_depth_;
-        break;
-      }
+      case ait_marker: track_no_line_info_marker(*item, no_line_info_depth_); break;
       case ait_align:
       case ait_section:
       case ait_datablock:

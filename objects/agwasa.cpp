@@ -55,12 +55,6 @@ std::string float_operand_text(double value, int digits, int exponent_digits) {
 
 bool is_load_or_store(TAsmOp op) { return op >= a_i32_load && op <= a_i64_store32; }
 
-// Kinds before which the source position is taken from the item.
-bool carries_source_position(taitype kind) {
-  return kind == ait_string || kind == ait_instruction || kind == ait_datablock ||
-         kind == ait_symbol_end || kind == ait_typedconst || kind == ait_force_line;
-}
-
 }  // namespace
 
 std::string wasm_symbol_text(std::string_view name) {
@@ -313,12 +307,7 @@ void TWasaTextAssembler::write_asm_list_items(TAsmList* list) {
   const std::string comment = description->comment;
   for (auto* item = static_cast<tai*>(list->first); item != nullptr;
        item = static_cast<tai*>(item->next)) {
-    if (carries_source_position(item->kind)) {
-      if (const auto* positioned = dynamic_cast<const tailineinfo*>(item))
-        current_source_position = positioned->source_position;
-      if (global_switch(cs_asm_source) && no_line_info_depth_ == 0)
-        write_source_line_comment(*this, *item, true);
-    }
+    note_item_source_position(*this, *item, no_line_info_depth_);
     switch (item->kind) {
       case ait_comment:
         out.write_line_text(comment + static_cast<tai_comment*>(item)->text);
@@ -343,14 +332,7 @@ void TWasaTextAssembler::write_asm_list_items(TAsmList* list) {
       case ait_regalloc:
         if (global_switch(cs_asm_regalloc)) write_register_and_varloc_comment(*this, item);
         break;
-      case ait_marker: {
-        const TAsmMarker marker = static_cast<tai_marker*>(item)->marker;
-        if (marker == mark_NoLineInfoStart)
-          ++no_line_info_depth_;
-        else if (marker == mark_NoLineInfoEnd && no_line_info_depth_ > 0)
-          --no_line_info_depth_;
-        break;
-      }
+      case ait_marker: track_no_line_info_marker(*item, no_line_info_depth_); break;
       case ait_local:
         for (TWasmBasicType type : static_cast<tai_local*>(item)->locals)
           out.write_line_text(std::string("\t\t\t(local ") + value_type_names[type] + ")");
