@@ -177,12 +177,18 @@ TWasmObjRelocation::TWasmObjRelocation(function_type, uint32_t data_offset,
   set_type(RELOC_TYPE_INDEX_LEB);
 }
 
+TWasmObjRelocation::TWasmObjRelocation(table_number, uint32_t data_offset)
+    : TObjRelocation(raw{}, data_offset, nullptr, RELOC_NONE), TypeIndex(-1), IsTableNumber(true) {
+  set_type(RELOC_NONE);
+}
+
 std::string TWasmObjRelocation::dump_text() const {
   return "(" + TObjRelocation::dump_text() + ";TypeIndex:" + std::to_string(TypeIndex) +
          ";Addend:" + std::to_string(Addend) +
          ";FuncType:" + (FuncType != nullptr ? FuncType->to_text() : "nil") +
          ";ExeTypeIndex:" + std::to_string(ExeTypeIndex) +
-         ";IsFunctionOffsetI32:" + (IsFunctionOffsetI32 ? "TRUE" : "FALSE") + ")";
+         ";IsFunctionOffsetI32:" + (IsFunctionOffsetI32 ? "TRUE" : "FALSE") +
+         (IsTableNumber ? ";IsTableNumber:TRUE" : "") + ")";
 }
 
 // ---------------------------------------------------------------------------
