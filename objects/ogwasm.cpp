@@ -177,9 +177,13 @@ TWasmObjRelocation::TWasmObjRelocation(function_type, uint32_t data_offset,
   set_type(RELOC_TYPE_INDEX_LEB);
 }
 
+// Like a type index it refers to nothing the linker keeps or removes, so it
+// takes the type-index kind; IsTableNumber tells the two apart.
 TWasmObjRelocation::TWasmObjRelocation(table_number, uint32_t data_offset)
-    : TObjRelocation(raw{}, data_offset, nullptr, RELOC_NONE), TypeIndex(-1), IsTableNumber(true) {
-  set_type(RELOC_NONE);
+    : TObjRelocation(raw{}, data_offset, nullptr, RELOC_TYPE_INDEX_LEB),
+      TypeIndex(-1),
+      IsTableNumber(true) {
+  set_type(RELOC_TYPE_INDEX_LEB);
 }
 
 std::string TWasmObjRelocation::dump_text() const {

@@ -226,7 +226,8 @@ public:
   // The same with TypeIndex -1 and a copy of the signature.
   TWasmObjRelocation(function_type, uint32_t data_offset, const TWasmFuncType& signature);
   // The number of the module's function table, as a padded LEB128; it has
-  // no target, since a linked module has that one table only.
+  // no target, since a linked module has that one table only.  Its kind is
+  // RELOC_TYPE_INDEX_LEB with IsTableNumber set.
   TWasmObjRelocation(table_number, uint32_t data_offset);
 
   std::string dump_text() const;
