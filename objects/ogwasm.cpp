@@ -177,12 +177,22 @@ TWasmObjRelocation::TWasmObjRelocation(function_type, uint32_t data_offset,
   set_type(RELOC_TYPE_INDEX_LEB);
 }
 
+// Like a type index it refers to nothing the linker keeps or removes, so it
+// takes the type-index kind; IsTableNumber tells the two apart.
+TWasmObjRelocation::TWasmObjRelocation(table_number, uint32_t data_offset)
+    : TObjRelocation(raw{}, data_offset, nullptr, RELOC_TYPE_INDEX_LEB),
+      TypeIndex(-1),
+      IsTableNumber(true) {
+  set_type(RELOC_TYPE_INDEX_LEB);
+}
+
 std::string TWasmObjRelocation::dump_text() const {
   return "(" + TObjRelocation::dump_text() + ";TypeIndex:" + std::to_string(TypeIndex) +
          ";Addend:" + std::to_string(Addend) +
          ";FuncType:" + (FuncType != nullptr ? FuncType->to_text() : "nil") +
          ";ExeTypeIndex:" + std::to_string(ExeTypeIndex) +
-         ";IsFunctionOffsetI32:" + (IsFunctionOffsetI32 ? "TRUE" : "FALSE") + ")";
+         ";IsFunctionOffsetI32:" + (IsFunctionOffsetI32 ? "TRUE" : "FALSE") +
+         (IsTableNumber ? ";IsTableNumber:TRUE" : "") + ")";
 }
 
 // ---------------------------------------------------------------------------

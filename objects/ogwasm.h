@@ -213,6 +213,7 @@ class TWasmObjRelocation : public TObjRelocation {
 public:
   struct type_index {};
   struct function_type {};
+  struct table_number {};
 
   TWasmObjRelocation(for_symbol tag, uint32_t data_offset, TObjSymbol* target,
                      TObjRelocationType type)
@@ -224,6 +225,10 @@ public:
   TWasmObjRelocation(type_index, uint32_t data_offset, int32_t type_index_value);
   // The same with TypeIndex -1 and a copy of the signature.
   TWasmObjRelocation(function_type, uint32_t data_offset, const TWasmFuncType& signature);
+  // The number of the module's function table, as a padded LEB128; it has
+  // no target, since a linked module has that one table only.  Its kind is
+  // RELOC_TYPE_INDEX_LEB with IsTableNumber set.
+  TWasmObjRelocation(table_number, uint32_t data_offset);
 
   std::string dump_text() const;
 
@@ -232,6 +237,7 @@ public:
   std::unique_ptr<TWasmFuncType> FuncType;
   int32_t ExeTypeIndex = -1;
   bool IsFunctionOffsetI32 = false;
+  bool IsTableNumber = false;
 };
 
 // ---------------------------------------------------------------------------

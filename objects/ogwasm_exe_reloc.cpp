@@ -205,6 +205,9 @@ void TWasmExeOutput::apply_section_relocations(TObjSection* section) {
         default:
           report_internal_error(ie_wexe_reloc_bad_symbol_type);
       }
+    } else if (reloc->IsTableNumber) {
+      // Every table reference is to the module's one function table.
+      if (write) put_uleb_fixed5(*out, 0);
     } else if (reloc->objsection != nullptr) {
       if (type != RELOC_ABSOLUTE) report_internal_error(ie_wexe_reloc_section_bad_type);
       if (write)

@@ -165,6 +165,9 @@ uint32_t relocated_field_size(uint8_t type) {
   }
 }
 
+// The one table a linked module has, as objects import it.
+constexpr const char* indirect_function_table_name = "__indirect_function_table";
+
 // The name an import gets when the symbol table gives none: the field,
 // after the module and a full stop unless the module is "env".
 std::string import_symbol_name(const tnames& names) {
@@ -900,7 +903,8 @@ bool twasmfilereader::read_symbol_table() {
         // The index is followed into its table when the symbol is made.
         if ((entry.kind == SYMTAB_FUNCTION && entry.index >= functions_.size()) ||
             (entry.kind == SYMTAB_GLOBAL && entry.index >= globals_.size()) ||
-            (entry.kind == SYMTAB_EVENT && entry.index >= tags_.size()))
+            (entry.kind == SYMTAB_EVENT && entry.index >= tags_.size()) ||
+            (entry.kind == SYMTAB_TABLE && entry.index >= tables_.size()))
           return fail("Symbol index too high");
         if (!(entry.undefined() && !entry.explicit_name()) &&
             !fields_.read_wasm_name(entry.name))
@@ -1006,6 +1010,16 @@ bool twasmfilereader::check_relocation_target(const trelocentry& entry) {
     case 10:
       if (target.kind != SYMTAB_EVENT) return fail("Relocation must point to a SYMTAB_EVENT symbol");
       return true;
+    case 20: {
+      if (target.kind != SYMTAB_TABLE) return fail("Relocation must point to a SYMTAB_TABLE symbol");
+      // The linked module has one table, the indirect function table; a
+      // reference to any other would be bound to the wrong table.
+      const ttable& table = tables_[target.index];
+      if (table.element_type != wbt_funcref || table.import_name != indirect_function_table_name)
+        return fail("R_WASM_TABLE_NUMBER_LEB must point to the table " +
+                    std::string(indirect_function_table_name));
+      return true;
+    }
     case 0:
     case 1:
     case 2:
@@ -1041,7 +1055,7 @@ bool twasmfilereader::read_relocation_section() {
   for (uint32_t i = 0; i < count; ++i) {
     trelocentry entry;
     if (!read_byte(entry.type)) return fail("Error reading the relocation type of a relocation entry");
-    if (entry.type > 10 && entry.type != 13)
+    if (entry.type > 10 && entry.type != 13 && entry.type != 20)
       return fail("Unsupported relocation type: " + std::to_string(entry.type));
     if (!fields_.read_uleb32(entry.offset))
       return fail("Error reading the relocation offset of a relocation entry");
@@ -1419,6 +1433,10 @@ bool twasmfilereader::make_relocations() {
           section->Relocations->append(reloc);
           break;
         }
+        case 20:
+          section->Relocations->append(
+              new TWasmObjRelocation(TWasmObjRelocation::table_number{}, data_offset));
+          break;
         default:  // 10
           add(RELOC_TAG_INDEX_LEB, symbol);
           break;

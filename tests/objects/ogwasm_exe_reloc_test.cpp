@@ -353,6 +353,17 @@ TEST_F(WasmExeRelocTest, RelocationKindsPatchTheirFields) {
   EXPECT_EQ(type_reloc->ExeTypeIndex, 2);
   EXPECT_EQ(out_.FuncTypes->count(), 3);
   EXPECT_EQ(bytes_of(*typed->data), (tbytes{0x82, 0x80, 0x80, 0x80, 0x00}));
+
+  // A call_indirect's table, as llvm-mc refers to it: the one function
+  // table, number 0, whatever the object held there.
+  TWasmObjSection* table = place(text, ".text.table", 0, 7);
+  table->data->set_position(0);
+  const uint8_t junk[7] = {0x11, 0x85, 0x80, 0x80, 0x80, 0x00, 0x0B};
+  table->data->write_bytes(junk, 7);
+  table->Relocations->append(
+      new TWasmObjRelocation(TWasmObjRelocation::table_number{}, 1));
+  relocate(table);
+  EXPECT_EQ(bytes_of(*table->data), (tbytes{0x11, 0x80, 0x80, 0x80, 0x80, 0x00, 0x0B}));
 }
 
 TEST_F(WasmExeRelocTest, PassOneWritesNothing) {

@@ -567,4 +567,78 @@ TEST_F(WasmObjInputTest, ThreadLocalDataGetsItsOffsetGlobal) {
   EXPECT_EQ(errors()[0], "Relocation must point to a SYMTAB_GLOBAL symbol");
 }
 
+// llvm-mc refers to the function table of every call_indirect through an
+// undefined table symbol and relocation type 20 against it.
+TEST_F(WasmObjInputTest, TableNumberRelocationAgainstTheFunctionTable) {
+  const tbytes types = section(1, {0x01, 0x60, 0x00, 0x00});
+  auto table_import = [](const std::string& field, uint8_t element_type) {
+    return section(2, cat({{0x01}, name("env"), name(field), {0x01, element_type, 0x00, 0x00}}));
+  };
+  const tbytes functions = section(3, {0x01, 0x00});
+  // i32.const 0; call_indirect type 0, table (padded LEB128 at payload
+  // offset 11, behind the body's size and locals); end.
+  const tbytes code = section(10, {0x01, 0x0F, 0x00, 0x41, 0x00, 0x11, 0x80, 0x80, 0x80, 0x80,
+                                   0x00, 0x80, 0x80, 0x80, 0x80, 0x00, 0x0B});
+  auto symbols = [](uint32_t table_index) {
+    return linking(symbol_table(2, cat({function_symbol(0, 0, "f"),
+                                        {0x05}, uleb(WASM_SYM_UNDEFINED), uleb(table_index)})));
+  };
+  const tbytes relocs = custom("reloc.CODE", {0x03, 0x02, 0x06, 0x06, 0x00, 20, 0x0B, 0x01});
+  const tbytes table = table_import("__indirect_function_table", 0x70);
+
+  ASSERT_TRUE(read_bytes(cat({header, types, table, functions, code, symbols(0), relocs})));
+  EXPECT_TRUE(errors().empty());
+  TObjSection* body = symbol("f")->objsection;
+  ASSERT_EQ(body->Relocations->count(), 2);
+  auto* number = static_cast<TWasmObjRelocation*>(body->Relocations->item_at(1));
+  EXPECT_TRUE(number->IsTableNumber);
+  EXPECT_EQ(number->DataOffset, 9u);  // the body starts at payload offset 2
+  EXPECT_EQ(number->symbol, nullptr);
+  EXPECT_EQ(number->objsection, nullptr);
+  EXPECT_FALSE(static_cast<TWasmObjRelocation*>(body->Relocations->item_at(0))->IsTableNumber);
+
+  const std::vector<std::string> in_relocs = {"Error reading the relocation section 'reloc.CODE'",
+                                              "Error encountered, while reading a custom section"};
+  auto with_relocs = [&](const std::string& first) {
+    std::vector<std::string> all = {first};
+    all.insert(all.end(), in_relocs.begin(), in_relocs.end());
+    return all;
+  };
+  const tdamaged cases[] = {
+      {"table symbol index outside the tables",
+       cat({header, types, table, functions, code, symbols(1), relocs}),
+       {"Symbol index too high", "Error reading the WASM_SYMBOL_TABLE subsection of the 'linking' section",
+        "Error reading the 'linking' section", "Error encountered, while reading a custom section"}},
+      {"table symbol without any table",
+       cat({header, types, functions, code, symbols(0), relocs}),
+       {"Symbol index too high", "Error reading the WASM_SYMBOL_TABLE subsection of the 'linking' section",
+        "Error reading the 'linking' section", "Error encountered, while reading a custom section"}},
+      {"table number against a function symbol",
+       cat({header, types, table, functions, code, symbols(0),
+            custom("reloc.CODE", {0x03, 0x01, 20, 0x0B, 0x00})}),
+       with_relocs("Relocation must point to a SYMTAB_TABLE symbol")},
+      {"table number relocation past the symbols",
+       cat({header, types, table, functions, code, symbols(0),
+            custom("reloc.CODE", {0x03, 0x01, 20, 0x0B, 0x07})}),
+       with_relocs("Relocation index outside the bounds of the symbol table")},
+      {"another table than the function table",
+       cat({header, types, table_import("other", 0x70), functions, code, symbols(0), relocs}),
+       with_relocs("R_WASM_TABLE_NUMBER_LEB must point to the table __indirect_function_table")},
+      {"an externref table",
+       cat({header, types, table_import("__indirect_function_table", 0x6F), functions, code,
+            symbols(0), relocs}),
+       with_relocs("R_WASM_TABLE_NUMBER_LEB must point to the table __indirect_function_table")},
+      {"table number field past the end of its body",
+       cat({header, types, table, functions, code, symbols(0),
+            custom("reloc.CODE", {0x03, 0x01, 20, 0x0D, 0x01})}),
+       {"Relocated field exceeds the bounds of its code segment"}},
+  };
+  for (const tdamaged& damaged : cases) {
+    SCOPED_TRACE(damaged.what);
+    capture_.messages.clear();
+    EXPECT_FALSE(read_bytes(damaged.bytes));
+    EXPECT_EQ(errors(), damaged.messages);
+  }
+}
+
 }  // namespace
