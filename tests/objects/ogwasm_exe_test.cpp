@@ -723,10 +723,11 @@ TEST_F(WasmExeOutputTest, TagsNoDataAndStripping) {
   ASSERT_GE(names.size(), tag_names.size());
   EXPECT_EQ(tbytes(names.end() - static_cast<std::ptrdiff_t>(tag_names.size()), names.end()),
             tag_names);
-  if (have_tool("wasm-validate"))
+  if (have_tool("wasm-validate")) {
     EXPECT_EQ(std::system(("wasm-validate --enable-exceptions " + path_ + " >/dev/null 2>&1")
                               .c_str()),
               0);
+  }
 }
 
 TEST_F(WasmExeOutputTest, SeparateDebugFile) {
