@@ -562,6 +562,7 @@ void hoist_repeated_real_constants(tnode*& code) {
 
   tblocknode* creations = nullptr;
   tstatementnode* creation_tail = nullptr;
+  std::vector<ttempcreatenode*> temps;
   const tfileposinfo saved_position = current_source_position;
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     tconstentry& entry = *it;
@@ -579,6 +580,7 @@ void hoist_repeated_real_constants(tnode*& code) {
     auto* temp = static_cast<ttempcreatenode*>(ttempcreatenode_impl->create(
         ctor_node_create{}, type, static_cast<int32_t>(type->byte_size()), tt_persistent, true));
     entry.temp_creation = temp;
+    temps.push_back(temp);
     tnode* source = real ? value : taddrnode_impl->create(ctor_node_create_internal{}, value);
     tnode* assignment = tassignmentnode_impl->create(
         ctor_node_create_internal{}, ttemprefnode_impl->create(ctor_node_create{}, temp), source);
@@ -591,8 +593,11 @@ void hoist_repeated_real_constants(tnode*& code) {
   current_source_position = saved_position;
   for (tconstentry& entry : entries) delete entry.value_copy;
   if (creations == nullptr) return;
-  tstatementnode* unused = nullptr;
-  tblocknode* deletions = create_internal_block(unused);
+  // The temps live for the whole routine: deleted after its last statement.
+  tstatementnode* deletion_tail = nullptr;
+  tblocknode* deletions = create_internal_block(deletion_tail);
+  for (ttempcreatenode* temp : temps)
+    append_statement(deletion_tail, ttempdeletenode_impl->create(ctor_node_create{}, temp));
   tnode* root = tblocknode_impl->create(
       ctor_node_create{},
       tstatementnode_impl->create(

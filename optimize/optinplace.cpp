@@ -120,7 +120,9 @@ tnode* rewrite_binary(tassignmentnode* assignment, tnode*& value) {
 tnode* rewrite_widened_binary(tassignmentnode* assignment, tnode*& value) {
   auto* outer = static_cast<ttypeconvnode*>(value);
   tnode* inner_value = outer->left;
-  if (inner_value == nullptr) return nullptr;
+  // Only an operation of forms 3 and 5 is looked into (subtraction covers
+  // every kind either side accepts).
+  if (!is_binary_candidate(inner_value, true)) return nullptr;
   auto* operation = static_cast<tbinarynode*>(inner_value);
   const tnode* target = assignment->left;
   for (const bool target_left : {true, false}) {

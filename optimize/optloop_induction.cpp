@@ -298,6 +298,12 @@ foreachnoderesult strength_reduce_node(tnode*& slot, void* arg) {
 void reduce_loop(toptimizeinductionvariablescontext& context, tnode*& slot) {
   auto* loop = static_cast<tfornode*>(slot);
   if (loop->loop_field2 == nullptr) return;
+  // A start value that is not cheap (a call, say) would have to be
+  // evaluated once into a temp of its own before the loop: such loops are
+  // left as they are.
+  if (loop->right == nullptr || estimate_complexity(loop->right) > 4 ||
+      has_possible_side_effects(loop->right, tmhs_flags{}))
+    return;
   if (dfa_available()) compute_subtree_defs(loop->loop_field2);
   context.reset(loop);
   walk_nodes(loop->loop_field2, strength_reduce_node, &context);

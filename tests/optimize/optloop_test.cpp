@@ -284,12 +284,14 @@ TEST_F(CountDownTest, LoopsCountDownOnlyWhenTheCountFitsAndTheCounterIsUnused) {
     tsavedglobal<tsettings> settings{active_settings};
     if (c.range_checks) active_settings.local_switch_set.include(cs_check_range);
     tnode* counter = var(c.type, 1);
-    tnode* body = a_call();
+    tnode* body;
     if (c.counter_read) {
       tnode* read = counter->copy_tree();
       dynset_include(read->ensure_optinfo()->use, 1);
       read->optinfo->dfa_index = 1;
       body = tassignmentnode_impl->create(ctor_node_create{}, var(c.type, 2), read);
+    } else {
+      body = a_call();
     }
     tnode* start = c.variable_start ? var(c.type, 3) : constant(c.start, c.type);
     tfornode* loop = loop_of(counter, start, var(c.type, 4), body, c.backward);
