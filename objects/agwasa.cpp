@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <system_error>
 
 #include "base/cfileutl.h"
 #include "base/globals.h"
@@ -412,22 +411,9 @@ bool TWasaTextAssembler::run_assembler_step() {
     emit_message_1arg(msg_exec_util_not_found_switching_to_external, wasa_post_processor);
     return result;
   }
-  flush_message_output();
-  try {
-    const int32_t code = execute_program(program, options);
-    if (code != 0) {
-      emit_message_1arg(msg_exec_error_while_assembling_exitcode, std::to_string(code));
-      return false;
-    }
-  } catch (const std::system_error& error) {
-    emit_message_1arg(msg_exec_cant_call_the_assembler_error_switching,
-                      std::to_string(error.code().value()));
-    active_settings.global_switch_set.include(cs_asm_extern);
-    if (current_asm_script != nullptr)
-      current_asm_script->queue_assemble_command(program, options, module_name);
-    return false;
-  }
-  return result;
+  // Run like the assembler itself: a non-zero exit fails the assembly, a
+  // program that cannot start is queued in the script.
+  return call_assembler_program(program, options);
 }
 
 namespace {
