@@ -610,15 +610,43 @@ bool thlcgwasm::ref_address_to_stack(TAsmList* list, treference& reference, bool
   }
   if (reference.addressing == addr_got_tls) {
     if (reference.target_symbol == nullptr) report_internal_error(ie_wasm_tls_reference_symbol);
-    if (reference.base_register != NR_NO) report_internal_error(ie_wasm_tls_reference_base);
-    if (reference.index_register != NR_NO) report_internal_error(ie_wasm_tls_reference_index);
-    // The symbol's TLS address; the displacement stays for the memarg.
+    // The symbol's TLS address, plus the base and the scaled index of an
+    // element of a thread variable; the displacement stays for the memarg.
     treference address = reference;
     address.displacement = 0;
+    address.base_register = NR_NO;
+    address.index_register = NR_NO;
     for (int32_t i = 0; i < copies; ++i) {
       list->append_item(taicpu::create_with_reference(a_global_get, address));
       stack_height_up(list, 1);
+      if (reference.base_register != NR_NO) {
+        push_register(list, void_pointer, reference.base_register);
+        list->append_item(instruction(a_i32_add));
+        stack_height_down(list, 1);
+      }
+      if (reference.index_register != NR_NO) {
+        push_register(list, void_pointer, reference.index_register);
+        if (reference.scale > 1) {
+          list->append_item(taicpu::create_with_constant(a_i32_const, reference.scale));
+          stack_height_up(list, 1);
+          list->append_item(instruction(a_i32_mul));
+          stack_height_down(list, 1);
+        }
+        list->append_item(instruction(a_i32_add));
+        stack_height_down(list, 1);
+      }
+      // A memarg offset cannot be negative (an array whose low bound is
+      // above 0): such a displacement is added to the address instead.
+      if (reference.displacement < 0) {
+        list->append_item(taicpu::create_with_constant(a_i32_const, -reference.displacement));
+        stack_height_up(list, 1);
+        list->append_item(instruction(a_i32_sub));
+        stack_height_down(list, 1);
+      }
     }
+    if (reference.displacement < 0) reference.displacement = 0;
+    reference.base_register = NR_NO;
+    reference.index_register = NR_NO;
     return true;
   }
   if (reference.target_symbol != nullptr && reference.base_register == NR_NO &&

@@ -49,8 +49,6 @@ inline constexpr int32_t ie_wasm_global_reference_base = 2022072601;
 inline constexpr int32_t ie_wasm_global_reference_index = 2022072602;
 inline constexpr int32_t ie_wasm_global_reference_displacement = 2022072603;
 inline constexpr int32_t ie_wasm_tls_reference_symbol = 2022071405;
-inline constexpr int32_t ie_wasm_tls_reference_base = 2022071406;
-inline constexpr int32_t ie_wasm_tls_reference_index = 2022071407;
 inline constexpr int32_t ie_wasm_locals_pointer_address = 2021012202;
 inline constexpr int32_t ie_wasm_pseudo_register_address = 2021010101;
 // A load or store of a size other than 1, 2, 4 or 8 bytes.

@@ -522,6 +522,38 @@ TEST_F(WasmGeneratorTest, ADuplicatedAddressServesALoadAndAStore) {
   EXPECT_FALSE(wasm.ref_address_to_stack(&list, locals, true));
 }
 
+// An element of a thread variable: the base and the scaled index are
+// added to the variable's TLS address; the displacement stays in the memarg.
+TEST_F(WasmGeneratorTest, AnElementOfAThreadVariableIsAddressed) {
+  treference tls = named("T", 12);
+  tls.addressing = addr_got_tls;
+  tls.base_register = r(5);
+  tls.index_register = r(6);
+  tls.scale = 4;
+  EXPECT_TRUE(wasm.ref_address_to_stack(&list, tls, false));
+  EXPECT_EQ(wasm.stack_height, 1);
+  wasm.load_memory_to_stack(&list, longint_def, tls, true);
+  const lines_t lines = emitted();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0].rfind("global.get", 0), 0u) << lines[0];
+  EXPECT_EQ(lines_t(lines.begin() + 1, lines.end()),
+            (lines_t{"local.get r5", "i32.add", "local.get r6", "i32.const 4", "i32.mul",
+                     "i32.add", "i32.load 12"}));
+  // An element of an array whose low bound is above 0 lies below the
+  // variable's address when its index is taken from 0.
+  treference below = named("T", -8);
+  below.addressing = addr_got_tls;
+  below.index_register = r(6);
+  below.scale = 8;
+  EXPECT_TRUE(wasm.ref_address_to_stack(&list, below, false));
+  wasm.store_stack_to_memory(&list, longint_def, below, true);
+  const lines_t stored = emitted();
+  ASSERT_EQ(stored.size(), 8u);
+  EXPECT_EQ(lines_t(stored.begin() + 1, stored.end()),
+            (lines_t{"local.get r6", "i32.const 8", "i32.mul", "i32.add", "i32.const 8",
+                     "i32.sub", "i32.store 0"}));
+}
+
 TEST_F(WasmGeneratorTest, ReferencesThatCannotBeAddressed) {
   auto prepare = [&](treference reference) { wasm.ref_address_to_stack(&list, reference, false); };
   treference global = named("W", 0, AT_WASM_GLOBAL);
@@ -538,14 +570,6 @@ TEST_F(WasmGeneratorTest, ReferencesThatCannotBeAddressed) {
   treference tls = memory();
   tls.addressing = addr_got_tls;
   expect_internal_error(2022071405, [&] { prepare(tls); });
-  tls = named("T", 0);
-  tls.addressing = addr_got_tls;
-  tls.base_register = r(5);
-  expect_internal_error(2022071406, [&] { prepare(tls); });
-  tls.base_register = NR_NO;
-  tls.index_register = r(6);
-  tls.scale = 4;
-  expect_internal_error(2022071407, [&] { prepare(tls); });
   treference locals_index = memory();
   locals_index.index_register = NR_LOCAL_STACK_POINTER_REG;
   expect_internal_error(2021012202, [&] { prepare(locals_index); });
