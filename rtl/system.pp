@@ -96,6 +96,9 @@ type
 
   { An ansistring that keeps the code page of whatever is assigned to it. }
   RawByteString = type AnsiString(65535);
+  { An ansistring whose characters are UTF-8. }
+  UTF8String = type AnsiString(65001);
+  PUTF8String = ^UTF8String;
 
   { A globally unique identifier, as interfaces carry it: 16 bytes. }
   TGUID = record
@@ -600,6 +603,15 @@ function Pos(c: Char; const s: AnsiString; offset: SizeInt = 1): SizeInt;
 function Pos(const substr: UnicodeString; const s: UnicodeString; offset: SizeInt = 1): SizeInt;
 function Pos(c: WideChar; const s: UnicodeString; offset: SizeInt = 1): SizeInt;
 function StringOfChar(c: Char; l: SizeInt): AnsiString;
+{ Code pages of ansistrings: the code page a string's characters are in
+  (CP_ACP for the empty string), and a new one for s, with its characters
+  converted into it or kept as they are. }
+const
+  CP_ACP = 0;
+  CP_UTF8 = 65001;
+  CP_NONE = 65535;
+function StringCodePage(const s: RawByteString): Word;
+procedure SetCodePage(var s: RawByteString; CodePage: Word; Convert: Boolean = True);
 function Space(b: Byte): ShortString;
 function HexStr(val: LongInt; cnt: Byte): ShortString;
 function HexStr(val: Int64; cnt: Byte): ShortString;
