@@ -494,7 +494,13 @@ type
   PText = ^Text;
   TextFile = Text;
 
+{ With threads every thread has its own standard text files, with their
+  own buffers, and its own input/output result. }
+{$ifdef ZEK_WASM_THREADS}
+threadvar
+{$else}
 var
+{$endif}
   { The standard text files: Input and Output are the WASI standard input
     and output (descriptors 0 and 1), ErrOutput and StdErr the error
     output (2); StdOut is Output under its other name. }
@@ -504,6 +510,11 @@ var
   StdOut: Text;
   StdErr: Text;
 
+  { The result of the last input/output operation, which IOResult reads
+    and clears. }
+  InOutRes: Word;
+
+var
   { The program's exit code, and the address and code of the run-time
     error that ends it. }
   ExitCode: LongInt;
@@ -511,9 +522,6 @@ var
   ErrorCode: Word;
   ExitProc: CodePointer;
 
-  { The result of the last input/output operation, which IOResult reads
-    and clears. }
-  InOutRes: Word;
   { The mode in which Reset opens typed and untyped files (2: read and
     write). }
   FileMode: Byte;
@@ -1500,6 +1508,16 @@ begin
     zek_text_flush(r);
 end;
 
+{ What the standard text files of the program, or of a thread, hold goes
+  out when the program or the thread ends. }
+procedure zek_flush_standard_files;
+begin
+  zek_flush_at_exit(Output);
+  zek_flush_at_exit(StdOut);
+  zek_flush_at_exit(ErrOutput);
+  zek_flush_at_exit(StdErr);
+end;
+
 { Short strings.  A short string is its length byte and its characters;
   the helpers below store into one of at most maxlen characters, cutting
   what does not fit.  Source and destination may be the same string or
@@ -1626,10 +1644,7 @@ begin
       routine();
     end;
   end;
-  zek_flush_at_exit(Output);
-  zek_flush_at_exit(StdOut);
-  zek_flush_at_exit(ErrOutput);
-  zek_flush_at_exit(StdErr);
+  zek_flush_standard_files;
   zek_wasi_proc_exit(LongWord(ExitCode));
 end;
 
@@ -2237,6 +2252,17 @@ begin
   r^.BufEnd := 0;
   r^.BufPtr := @r^.Buffer;
   r^.LineEnd := LineEnding;
+end;
+
+{ The standard text files of the program, or of a thread that starts, are
+  open from the start. }
+procedure zek_open_standard_files;
+begin
+  InitTextRec(Input, 0, fmInput);
+  InitTextRec(Output, 1, fmOutput);
+  InitTextRec(ErrOutput, 2, fmOutput);
+  InitTextRec(StdOut, 1, fmOutput);
+  InitTextRec(StdErr, 2, fmOutput);
 end;
 
 procedure CopyName(var dest: array of Char; const name: ShortString);
@@ -3490,11 +3516,6 @@ end;
 {$I threads.inc}
 
 initialization
-  { The standard text files are open from the start. }
-  InitTextRec(Input, 0, fmInput);
-  InitTextRec(Output, 1, fmOutput);
-  InitTextRec(ErrOutput, 2, fmOutput);
-  InitTextRec(StdOut, 1, fmOutput);
-  InitTextRec(StdErr, 2, fmOutput);
+  zek_open_standard_files;
   FileMode := 2;
 end.
