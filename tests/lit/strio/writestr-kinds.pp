@@ -14,15 +14,19 @@ program writestrkinds;
 type
   TColor = (red, green, blue);
   TShort10 = string[10];
+  T1252 = type AnsiString(1252);
 
 var
   s1: string[1];
   s10: TShort10;
   ss: ShortString;
   a: AnsiString;
+  a1252: T1252;
+  raw: RawByteString;
   w: WideString;
   u: UnicodeString;
   cur: Currency;
+  c: Char;
   col: TColor;
   q: QWord;
   i, pages: LongInt;
@@ -77,6 +81,22 @@ begin
   // CHECK-NEXT:5000
   WriteStr(a, '':5000);
   writeln(Length(a));
+
+  // An ansi string gets the bytes written and its type's code page, which
+  // the string's header keeps two bytes before its length and reference
+  // count.
+  // CHECK-NEXT:120 233 53 cp 1252
+  c := #$E9;
+  WriteStr(a1252, 'x', c, 5);
+  for i := 1 to Length(a1252) do
+    write(Ord(a1252[i]), ' ');
+  writeln('cp ', PWord(PtrUInt(Pointer(a1252)) - 12)^);
+  // CHECK-NEXT:[é6] 3
+  WriteStr(a, 'é', 6);
+  writeln('[', a, '] ', Length(a));
+  // CHECK-NEXT:[z7]
+  WriteStr(raw, 'z', 7);
+  writeln('[', raw, ']');
 
   // CHECK-NEXT:[wide 12345 ☺] 12
   WriteStr(w, 'wide ', 12345, ' ', WideChar($263A));
