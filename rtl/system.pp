@@ -1327,6 +1327,15 @@ begin
     (r^.Handle = zek_text_string_handle) and ((r^.Mode = fmOutput) or (r^.Mode = fmInput));
 end;
 
+{ WriteStr and ReadStr open their text record with these (textio.inc). }
+const
+  zek_string_target_short = 0;
+  zek_string_target_ansi = 1;
+  zek_string_target_units = 2;
+
+procedure zek_string_text_write(var f: Text; dest: Pointer; kind: LongInt; maxlen: SizeInt; cp: Word); forward;
+procedure zek_string_text_read(var f: Text; p: PChar; len: SizeInt); forward;
+
 { The buffer of a WriteStr's text record holds everything written so far:
   a full one doubles instead of going out.  It starts as the record's own
   buffer; a larger one comes from the heap. }
@@ -3418,6 +3427,16 @@ end;
 
 procedure zek_read_text_variant(var f: Text; var value: Variant);
 begin
+end;
+
+procedure zek_setupwritestr_ansistr(var f: Text; var s: RawByteString; cp: Word);
+begin
+  zek_string_text_write(f, @s, zek_string_target_ansi, 0, cp);
+end;
+
+procedure zek_setupreadstr_ansistr(var f: Text; const s: RawByteString);
+begin
+  zek_string_text_read(f, PChar(PPointer(@s)^), Length(s));
 end;
 
 procedure zek_shortstr_uint(v: DWord; len: LongInt; out s: OpenString);
