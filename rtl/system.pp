@@ -1333,6 +1333,46 @@ function zek_wasi_random_get(buf: Pointer; buf_len: LongWord): LongInt;
 type
   PTextRecord = ^TextRec;
 
+const
+  { A flag of PrivateData: the text record is the file of a WriteStr or
+    ReadStr, whose characters stay in memory. }
+  zek_text_string = 4;
+  { The handle of such a record: with the flag it tells the record from a
+    Text variable never opened, whose fields hold anything. }
+  zek_text_string_handle = -1397048389;
+
+function zek_is_string_text(r: PTextRecord): Boolean;
+begin
+  zek_is_string_text := ((r^.PrivateData and zek_text_string) <> 0) and
+    (r^.Handle = zek_text_string_handle) and ((r^.Mode = fmOutput) or (r^.Mode = fmInput));
+end;
+
+{ WriteStr and ReadStr open their text record with these (textio.inc). }
+const
+  zek_string_target_short = 0;
+  zek_string_target_ansi = 1;
+  zek_string_target_units = 2;
+
+procedure zek_string_text_write(var f: Text; dest: Pointer; kind: LongInt; maxlen: SizeInt; cp: Word); forward;
+procedure zek_string_text_read(var f: Text; p: PChar; len: SizeInt); forward;
+
+{ The buffer of a WriteStr's text record holds everything written so far:
+  a full one doubles instead of going out.  It starts as the record's own
+  buffer; a larger one comes from the heap. }
+procedure zek_text_grow(r: PTextRecord);
+var
+  bigger: Pointer;
+  size: SizeInt;
+begin
+  size := r^.BufSize * 2;
+  bigger := GetMem(PtrUInt(size));
+  Move(r^.BufPtr^, bigger^, r^.BufPos);
+  if r^.BufPtr <> @r^.Buffer then
+    FreeMem(r^.BufPtr);
+  r^.BufPtr := PTextBuf(bigger);
+  r^.BufSize := size;
+end;
+
 procedure zek_text_flush(r: PTextRecord);
 var
   iov: array[0..1] of LongWord;
@@ -1340,6 +1380,12 @@ var
   start: PtrUInt;
   left: SizeInt;
 begin
+  if zek_is_string_text(r) then
+  begin
+    if r^.BufPos >= r^.BufSize then
+      zek_text_grow(r);
+    exit;
+  end;
   start := PtrUInt(r^.BufPtr);
   left := r^.BufPos;
   r^.BufPos := 0;
@@ -3018,59 +3064,10 @@ begin
   zek_write_field(f, @value[1], Length(value), width, True);
 end;
 
-procedure zek_read_text_widechar(var f: Text; var value: WideChar);
-begin
-end;
-
-procedure zek_read_text_currency(var f: Text; var value: Currency);
-begin
-end;
-
-procedure zek_read_text_widestr(var f: Text; var value: WideString);
-begin
-end;
-
-procedure zek_read_text_unicodestr(var f: Text; var value: UnicodeString);
-begin
-end;
-
-procedure zek_read_text_currency_iso(var f: Text; var value: Currency);
-begin
-end;
-
-procedure zek_write_end(var f: Text); iocheck;
-begin
-  zek_write_statement_end(f);
-end;
-
 procedure zek_writeln_end(var f: Text); iocheck;
 begin
   zek_write_line_end(f);
   zek_write_statement_end(f);
-end;
-
-procedure zek_setupwritestr_shortstr(var f: Text; var s: OpenString);
-begin
-end;
-
-procedure zek_setupreadstr_shortstr(var f: Text; const s: ShortString);
-begin
-end;
-
-procedure zek_setupwritestr_widestr(var f: Text; var s: WideString);
-begin
-end;
-
-procedure zek_setupreadstr_widestr(var f: Text; const s: WideString);
-begin
-end;
-
-procedure zek_setupwritestr_unicodestr(var f: Text; var s: UnicodeString);
-begin
-end;
-
-procedure zek_setupreadstr_unicodestr(var f: Text; const s: UnicodeString);
-begin
 end;
 
 procedure zek_shortstr_sint(v: LongInt; len: LongInt; out s: OpenString);
@@ -3472,10 +3469,12 @@ end;
 
 procedure zek_setupwritestr_ansistr(var f: Text; var s: RawByteString; cp: Word);
 begin
+  zek_string_text_write(f, @s, zek_string_target_ansi, 0, cp);
 end;
 
 procedure zek_setupreadstr_ansistr(var f: Text; const s: RawByteString);
 begin
+  zek_string_text_read(f, PChar(PPointer(@s)^), Length(s));
 end;
 
 procedure zek_shortstr_uint(v: DWord; len: LongInt; out s: OpenString);
