@@ -3058,8 +3058,13 @@ begin
   zek_write_field(f, @value[0], len, width, True);
 end;
 
+{ Read of a variant reads the rest of the line into it as a string. }
 procedure zek_read_text_variant(var f: Text; var value: Variant);
+var
+  s: RawByteString;
 begin
+  zek_read_text_ansistr(f, s, 0);
+  value := AnsiString(s);
 end;
 
 procedure zek_setupwritestr_ansistr(var f: Text; var s: RawByteString; cp: Word);
