@@ -756,7 +756,7 @@ function zek_interface_to_variant(const i: IUnknown): Variant; compilerproc;
 const
   varEmpty = 0; varNull = 1; varSmallInt = 2; varInteger = 3; varSingle = 4;
   varDouble = 5; varCurrency = 6; varOleStr = 8; varBoolean = 11;
-  varShortInt = 16; varByte = 17; varWord = 18; varLongWord = 19;
+  varDate = 7; varShortInt = 16; varByte = 17; varWord = 18; varLongWord = 19;
   varInt64 = 20; varQWord = 21; varString = $100; varUString = $102;
 
 operator :=(const source: ShortInt) dest: Variant;
@@ -796,8 +796,10 @@ operator :=(const source: Variant) dest: AnsiString;
 operator :=(const source: Variant) dest: WideString;
 operator :=(const source: Variant) dest: UnicodeString;
 
-{ The operators on variants: numbers are computed as integers, or as reals
-  when either operand holds a real or a currency value. }
+{ The operators on variants: two strings join or compare as strings; else
+  numbers are computed as integers, as currencies when either operand
+  holds a currency, or as reals when either holds a real (a string
+  converts to the number it holds).  / always gives a real. }
 operator +(const op1, op2: Variant) dest: Variant;
 operator -(const op1, op2: Variant) dest: Variant;
 operator *(const op1, op2: Variant) dest: Variant;
@@ -2445,370 +2447,6 @@ function zek_interface_to_variant(const i: IUnknown): Variant;
 begin
 end;
 
-{ The value of a variant as an integer (a real is rounded) and as a real;
-  a variant that holds no number gives 0.  Strings in variants come with
-  the variant manager; until then a string converts to an empty variant
-  and back to an empty string. }
-function variant_as_int64(const v: TVarData): Int64;
-begin
-  case v.VType of
-    varSmallInt, varInteger, varShortInt, varByte, varWord, varBoolean:
-      variant_as_int64 := v.VLongInt;
-    varLongWord, varInt64, varQWord:
-      variant_as_int64 := v.VInt64;
-    varSingle, varDouble:
-      variant_as_int64 := zek_round_real(v.VDouble);
-    varCurrency:
-      variant_as_int64 := zek_round_real(v.VCurrency);
-  else
-    variant_as_int64 := 0;
-  end;
-end;
-
-function variant_as_double(const v: TVarData): Double;
-begin
-  case v.VType of
-    varSingle, varDouble:
-      variant_as_double := v.VDouble;
-    varCurrency:
-      variant_as_double := v.VCurrency;
-  else
-    variant_as_double := variant_as_int64(v);
-  end;
-end;
-
-procedure set_variant_ordinal(var dest: TVarData; code: Word; value: Int64);
-begin
-  dest.VType := code;
-  if code in [varLongWord, varInt64, varQWord] then
-    dest.VInt64 := value
-  else
-    dest.VLongInt := LongInt(value);
-end;
-
-procedure set_variant_real(var dest: TVarData; code: Word; value: Double);
-begin
-  dest.VType := code;
-  dest.VDouble := value;
-end;
-
-operator :=(const source: ShortInt) dest: Variant;
-begin
-  set_variant_ordinal(TVarData(dest), varShortInt, source);
-end;
-
-operator :=(const source: Byte) dest: Variant;
-begin
-  set_variant_ordinal(TVarData(dest), varByte, source);
-end;
-
-operator :=(const source: SmallInt) dest: Variant;
-begin
-  set_variant_ordinal(TVarData(dest), varSmallInt, source);
-end;
-
-operator :=(const source: Word) dest: Variant;
-begin
-  set_variant_ordinal(TVarData(dest), varWord, source);
-end;
-
-operator :=(const source: LongInt) dest: Variant;
-begin
-  set_variant_ordinal(TVarData(dest), varInteger, source);
-end;
-
-operator :=(const source: LongWord) dest: Variant;
-begin
-  set_variant_ordinal(TVarData(dest), varLongWord, source);
-end;
-
-operator :=(const source: Int64) dest: Variant;
-begin
-  set_variant_ordinal(TVarData(dest), varInt64, source);
-end;
-
-operator :=(const source: QWord) dest: Variant;
-begin
-  set_variant_ordinal(TVarData(dest), varQWord, source);
-end;
-
-operator :=(const source: Boolean) dest: Variant;
-begin
-  set_variant_ordinal(TVarData(dest), varBoolean, Ord(source));
-end;
-
-operator :=(const source: Char) dest: Variant;
-begin
-  set_variant_ordinal(TVarData(dest), varByte, Ord(source));
-end;
-
-operator :=(const source: WideChar) dest: Variant;
-begin
-  set_variant_ordinal(TVarData(dest), varWord, Ord(source));
-end;
-
-operator :=(const source: Single) dest: Variant;
-begin
-  set_variant_real(TVarData(dest), varDouble, source);
-end;
-
-operator :=(const source: Double) dest: Variant;
-begin
-  set_variant_real(TVarData(dest), varDouble, source);
-end;
-
-operator :=(const source: Currency) dest: Variant;
-begin
-  TVarData(dest).VType := varCurrency;
-  TVarData(dest).VCurrency := source;
-end;
-
-operator :=(const source: ShortString) dest: Variant;
-begin
-  TVarData(dest).VType := varEmpty;
-end;
-
-operator :=(const source: AnsiString) dest: Variant;
-begin
-  TVarData(dest).VType := varEmpty;
-end;
-
-operator :=(const source: WideString) dest: Variant;
-begin
-  TVarData(dest).VType := varEmpty;
-end;
-
-operator :=(const source: UnicodeString) dest: Variant;
-begin
-  TVarData(dest).VType := varEmpty;
-end;
-
-operator :=(const source: Variant) dest: ShortInt;
-begin
-  dest := ShortInt(variant_as_int64(TVarData(source)));
-end;
-
-operator :=(const source: Variant) dest: Byte;
-begin
-  dest := Byte(variant_as_int64(TVarData(source)));
-end;
-
-operator :=(const source: Variant) dest: SmallInt;
-begin
-  dest := SmallInt(variant_as_int64(TVarData(source)));
-end;
-
-operator :=(const source: Variant) dest: Word;
-begin
-  dest := Word(variant_as_int64(TVarData(source)));
-end;
-
-operator :=(const source: Variant) dest: LongInt;
-begin
-  dest := LongInt(variant_as_int64(TVarData(source)));
-end;
-
-operator :=(const source: Variant) dest: LongWord;
-begin
-  dest := LongWord(variant_as_int64(TVarData(source)));
-end;
-
-operator :=(const source: Variant) dest: Int64;
-begin
-  dest := Int64(variant_as_int64(TVarData(source)));
-end;
-
-operator :=(const source: Variant) dest: QWord;
-begin
-  dest := QWord(variant_as_int64(TVarData(source)));
-end;
-
-operator :=(const source: Variant) dest: Boolean;
-begin
-  dest := variant_as_int64(TVarData(source)) <> 0;
-end;
-
-operator :=(const source: Variant) dest: Char;
-begin
-  dest := Char(Byte(variant_as_int64(TVarData(source))));
-end;
-
-operator :=(const source: Variant) dest: WideChar;
-begin
-  dest := WideChar(Word(variant_as_int64(TVarData(source))));
-end;
-
-operator :=(const source: Variant) dest: Single;
-begin
-  dest := variant_as_double(TVarData(source));
-end;
-
-operator :=(const source: Variant) dest: Double;
-begin
-  dest := variant_as_double(TVarData(source));
-end;
-
-operator :=(const source: Variant) dest: Currency;
-begin
-  if TVarData(source).VType = varCurrency then
-    dest := TVarData(source).VCurrency
-  else
-    dest := variant_as_double(TVarData(source));
-end;
-
-operator :=(const source: Variant) dest: ShortString;
-begin
-  dest := '';
-end;
-
-operator :=(const source: Variant) dest: AnsiString;
-begin
-  dest := '';
-end;
-
-operator :=(const source: Variant) dest: WideString;
-begin
-  dest := '';
-end;
-
-operator :=(const source: Variant) dest: UnicodeString;
-begin
-  dest := '';
-end;
-
-function variant_is_real(const v: TVarData): Boolean;
-begin
-  variant_is_real := (v.VType = varSingle) or (v.VType = varDouble) or (v.VType = varCurrency);
-end;
-
-operator +(const op1, op2: Variant) dest: Variant;
-begin
-  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
-    dest := variant_as_double(TVarData(op1)) + variant_as_double(TVarData(op2))
-  else
-    dest := variant_as_int64(TVarData(op1)) + variant_as_int64(TVarData(op2));
-end;
-
-operator -(const op1, op2: Variant) dest: Variant;
-begin
-  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
-    dest := variant_as_double(TVarData(op1)) - variant_as_double(TVarData(op2))
-  else
-    dest := variant_as_int64(TVarData(op1)) - variant_as_int64(TVarData(op2));
-end;
-
-operator *(const op1, op2: Variant) dest: Variant;
-begin
-  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
-    dest := variant_as_double(TVarData(op1)) * variant_as_double(TVarData(op2))
-  else
-    dest := variant_as_int64(TVarData(op1)) * variant_as_int64(TVarData(op2));
-end;
-
-operator /(const op1, op2: Variant) dest: Variant;
-begin
-  dest := variant_as_double(TVarData(op1)) / variant_as_double(TVarData(op2));
-end;
-
-operator div(const op1, op2: Variant) dest: Variant;
-begin
-  dest := variant_as_int64(TVarData(op1)) div variant_as_int64(TVarData(op2));
-end;
-
-operator mod(const op1, op2: Variant) dest: Variant;
-begin
-  dest := variant_as_int64(TVarData(op1)) mod variant_as_int64(TVarData(op2));
-end;
-
-operator and(const op1, op2: Variant) dest: Variant;
-begin
-  dest := variant_as_int64(TVarData(op1)) and variant_as_int64(TVarData(op2));
-end;
-
-operator or(const op1, op2: Variant) dest: Variant;
-begin
-  dest := variant_as_int64(TVarData(op1)) or variant_as_int64(TVarData(op2));
-end;
-
-operator xor(const op1, op2: Variant) dest: Variant;
-begin
-  dest := variant_as_int64(TVarData(op1)) xor variant_as_int64(TVarData(op2));
-end;
-
-operator shl(const op1, op2: Variant) dest: Variant;
-begin
-  dest := variant_as_int64(TVarData(op1)) shl variant_as_int64(TVarData(op2));
-end;
-
-operator shr(const op1, op2: Variant) dest: Variant;
-begin
-  dest := variant_as_int64(TVarData(op1)) shr variant_as_int64(TVarData(op2));
-end;
-
-operator =(const op1, op2: Variant) dest: Boolean;
-begin
-  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
-    dest := variant_as_double(TVarData(op1)) = variant_as_double(TVarData(op2))
-  else
-    dest := variant_as_int64(TVarData(op1)) = variant_as_int64(TVarData(op2));
-end;
-
-operator <>(const op1, op2: Variant) dest: Boolean;
-begin
-  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
-    dest := variant_as_double(TVarData(op1)) <> variant_as_double(TVarData(op2))
-  else
-    dest := variant_as_int64(TVarData(op1)) <> variant_as_int64(TVarData(op2));
-end;
-
-operator <(const op1, op2: Variant) dest: Boolean;
-begin
-  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
-    dest := variant_as_double(TVarData(op1)) < variant_as_double(TVarData(op2))
-  else
-    dest := variant_as_int64(TVarData(op1)) < variant_as_int64(TVarData(op2));
-end;
-
-operator <=(const op1, op2: Variant) dest: Boolean;
-begin
-  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
-    dest := variant_as_double(TVarData(op1)) <= variant_as_double(TVarData(op2))
-  else
-    dest := variant_as_int64(TVarData(op1)) <= variant_as_int64(TVarData(op2));
-end;
-
-operator >(const op1, op2: Variant) dest: Boolean;
-begin
-  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
-    dest := variant_as_double(TVarData(op1)) > variant_as_double(TVarData(op2))
-  else
-    dest := variant_as_int64(TVarData(op1)) > variant_as_int64(TVarData(op2));
-end;
-
-operator >=(const op1, op2: Variant) dest: Boolean;
-begin
-  if variant_is_real(TVarData(op1)) or variant_is_real(TVarData(op2)) then
-    dest := variant_as_double(TVarData(op1)) >= variant_as_double(TVarData(op2))
-  else
-    dest := variant_as_int64(TVarData(op1)) >= variant_as_int64(TVarData(op2));
-end;
-
-operator -(const op: Variant) dest: Variant;
-begin
-  if variant_is_real(TVarData(op)) then
-    dest := -variant_as_double(TVarData(op))
-  else
-    dest := -variant_as_int64(TVarData(op));
-end;
-
-operator not(const op: Variant) dest: Variant;
-begin
-  if TVarData(op).VType = varBoolean then
-    dest := variant_as_int64(TVarData(op)) = 0
-  else
-    dest := not variant_as_int64(TVarData(op));
-end;
-
 { A library's units are initialised as a program's are.  (A helper's name
   is hidden once its body is compiled, so this body comes first.) }
 procedure zek_libinitializeunits;
@@ -3101,23 +2739,6 @@ procedure zek_lib_exit;
 begin
 end;
 
-procedure zek_variant_copy(var dest: TVarData; const source: TVarData);
-begin
-end;
-
-procedure zek_variant_copy_overwrite(const source: TVarData; var dest: TVarData);
-begin
-  Move(source, dest, SizeOf(TVarData));
-end;
-
-procedure zek_variant_clear(var v: TVarData);
-begin
-end;
-
-procedure zek_variant_init(var v: TVarData);
-begin
-end;
-
 { The destination may be among the parts: they are joined in a copy. }
 procedure zek_shortstr_concat_multi(var dests: OpenString; const sarr: array of PShortString);
 var
@@ -3400,8 +3021,13 @@ begin
   zek_write_integer(f, QWord(value), False, width);
 end;
 
+{ A variant is written as the text it converts to. }
 procedure zek_write_text_variant(width: LongInt; var f: Text; const value: Variant);
+var
+  s: AnsiString;
 begin
+  s := value;
+  zek_write_field(f, PChar(Pointer(s)), Length(s), width, False);
 end;
 
 procedure zek_write_text_pchar_as_pointer(width: LongInt; var f: Text; value: PChar);
@@ -3435,7 +3061,11 @@ begin
 end;
 
 procedure zek_write_text_variant_iso(width: LongInt; var f: Text; const value: Variant);
+var
+  s: AnsiString;
 begin
+  s := value;
+  zek_write_field(f, PChar(Pointer(s)), Length(s), width, True);
 end;
 
 procedure zek_write_text_pchar_as_pointer_iso(width: LongInt; var f: Text; value: PChar);
@@ -3463,8 +3093,13 @@ begin
   zek_write_field(f, @value[0], len, width, True);
 end;
 
+{ Read of a variant reads the rest of the line into it as a string. }
 procedure zek_read_text_variant(var f: Text; var value: Variant);
+var
+  s: RawByteString;
 begin
+  zek_read_text_ansistr(f, s, 0);
+  value := AnsiString(s);
 end;
 
 procedure zek_setupwritestr_ansistr(var f: Text; var s: RawByteString; cp: Word);
@@ -3512,6 +3147,7 @@ end;
 {$I math.inc}
 {$I strhelp.inc}
 {$I rtlhelp.inc}
+{$I variant.inc}
 {$I threads.inc}
 
 initialization
