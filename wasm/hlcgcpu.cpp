@@ -619,22 +619,7 @@ bool thlcgwasm::ref_address_to_stack(TAsmList* list, treference& reference, bool
     for (int32_t i = 0; i < copies; ++i) {
       list->append_item(taicpu::create_with_reference(a_global_get, address));
       stack_height_up(list, 1);
-      if (reference.base_register != NR_NO) {
-        push_register(list, void_pointer, reference.base_register);
-        list->append_item(instruction(a_i32_add));
-        stack_height_down(list, 1);
-      }
-      if (reference.index_register != NR_NO) {
-        push_register(list, void_pointer, reference.index_register);
-        if (reference.scale > 1) {
-          list->append_item(taicpu::create_with_constant(a_i32_const, reference.scale));
-          stack_height_up(list, 1);
-          list->append_item(instruction(a_i32_mul));
-          stack_height_down(list, 1);
-        }
-        list->append_item(instruction(a_i32_add));
-        stack_height_down(list, 1);
-      }
+      add_base_and_index(list, reference);
       // A memarg offset cannot be negative (an array whose low bound is
       // above 0): such a displacement is added to the address instead.
       if (reference.displacement < 0) {
@@ -803,6 +788,10 @@ void thlcgwasm::push_plain_reference_address(TAsmList* list, tdef*, tdef*,
         a_i32_const, symbol_reference(reference.target_symbol, reference.displacement)));
     stack_height_up(list, 1);
   }
+  add_base_and_index(list, reference);
+}
+
+void thlcgwasm::add_base_and_index(TAsmList* list, const treference& reference) {
   if (reference.base_register != NR_NO) {
     push_register(list, void_pointer, reference.base_register);
     list->append_item(instruction(a_i32_add));

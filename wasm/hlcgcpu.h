@@ -117,6 +117,9 @@ class thlcgwasm : public thlcgobj {
   // The whole address of the reference as one i32.
   void push_plain_reference_address(TAsmList* list, tdef* def, tdef* pointer_def,
                                     const treference& reference);
+  // Adds the reference's base register and scaled index register, when it
+  // has them, to the address on the stack.
+  void add_base_and_index(TAsmList* list, const treference& reference);
   // The load or store instruction for the def at the reference, and the
   // mask an integer load needs afterwards (-1 for none).
   TAsmOp load_store_opcode(tdef* def, bool is_load, const treference& reference, int64_t& mask);
