@@ -182,6 +182,40 @@ void replace_by_absolute(std::vector<tabstractvarsym*>& group, tabsolutevarsym* 
   group.front() = absolute;
 }
 
+// The variables of a group whose type is still being read: not yet in
+// their table, so freed here when the reading ends by an abort.
+struct tpendingvariables {
+  std::vector<tabstractvarsym*> items;
+  tpendingvariables() = default;
+  tpendingvariables(const tpendingvariables&) = delete;
+  tpendingvariables& operator=(const tpendingvariables&) = delete;
+  ~tpendingvariables() {
+    for (tabstractvarsym* variable : items) delete variable;
+  }
+};
+
+// Registers the group's variables and enters them with the duplicate
+// check, each reported at its own name.
+void enter_pending_variables(TSymtable* table, tpendingvariables& pending) {
+  std::vector<tabstractvarsym*> items;
+  items.swap(pending.items);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    tabstractvarsym* variable = items[i];
+    variable->register_with_module();
+    const tfileposinfo saved_position = current_source_position;
+    current_source_position = variable->file_pos;
+    try {
+      table->add_new_symbol(variable);
+    } catch (...) {
+      current_source_position = saved_position;
+      // add_new_symbol freed this one; the rest are still unowned.
+      for (std::size_t j = i + 1; j < items.size(); ++j) delete items[j];
+      throw;
+    }
+    current_source_position = saved_position;
+  }
+}
+
 // Error 3095 (with the word's text) for a group of more than one.
 void refuse_group(const std::vector<tabstractvarsym*>& group, ttoken word) {
   if (group.size() > 1)
@@ -420,6 +454,7 @@ void parse_variable_declarations(tvar_dec_options options, bool& generic_seen) {
     expect_token(_ID);
 
   std::vector<tabstractvarsym*> group;
+  tpendingvariables pending;
   bool first_group = true;
   while (active_scanner()->token == _ID) {
     group.clear();
@@ -456,25 +491,20 @@ void parse_variable_declarations(tvar_dec_options options, bool& generic_seen) {
       }
       variable->file_pos = position;
       group.push_back(variable);
-      variable->register_with_module();
-      if (is_generic_word) {
-        const tfileposinfo saved_position = current_source_position;
-        current_source_position = position;
-        table->add_new_symbol(variable);
-        current_source_position = saved_position;
-      } else {
-        table->add_new_symbol(variable);
-      }
+      pending.items.push_back(variable);
     } while (accept_token(_COMMA));
     first_group = false;
 
-    // The type, shared by the group.
+    // The type, shared by the group. The group's names are entered only
+    // after it: in "var t: T" or "var integer: Integer" the type's name
+    // means the type, not the variable being declared.
     current_block_type = bt_var_type;
     expect_token(_COLON);
     tdef* def = nullptr;
     const tfileposinfo type_position = current_token_position;
     parse_anonymous_type(def, false, nullptr);
     if (def == nullptr) def = error_type;
+    enter_pending_variables(table, pending);
     for (tabstractvarsym* variable : group) variable->assign_type(def);
     current_block_type = bt_var;
 

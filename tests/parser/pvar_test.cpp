@@ -145,6 +145,29 @@ TEST_F(VariableDeclarationTest, DuplicateNameIsReportedAndReadingGoesOn) {
             std::vector<int32_t>{msg_sym_duplicate_identifier_error});
 }
 
+// The names of a group are not yet visible while its type is read: a
+// routine's variable may bear the name of the type it is declared with, and
+// then hides that type from the groups after it.
+TEST_F(VariableDeclarationTest, AGroupsNamesAreEnteredAfterItsType) {
+  enter_routine();
+  start("integer, other: Integer; begin");
+  read();
+  EXPECT_TRUE(messages.empty());
+  for (const char* name : {"integer", "other"}) {
+    tsym* local = find(local_table, name);
+    ASSERT_NE(local, nullptr) << name;
+    EXPECT_EQ(local->kind, localvarsym) << name;
+    EXPECT_EQ(static_cast<tlocalvarsym*>(local)->var_type, integer) << name;
+    EXPECT_GE(local->sym_id, 0) << name << " is registered with the module";
+  }
+
+  start("x: integer; begin");
+  read();
+  EXPECT_EQ(messages.numbers_at_levels(vl_error),
+            std::vector<int32_t>{msg_sym_error_in_type_definition});
+  EXPECT_NE(static_cast<tlocalvarsym*>(find(local_table, "x"))->var_type, integer);
+}
+
 TEST_F(VariableDeclarationTest, GenericAfterAVariableStartsAGenericRoutine) {
   tscannerfile& s = start("x: Integer; generic procedure P<T>;");
   EXPECT_TRUE(read());
