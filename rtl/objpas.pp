@@ -5,12 +5,15 @@
 unit objpas;
 
 {$modeswitch out}
+{$modeswitch generics}
 
 interface
 
 type
   Integer = LongInt;
   PInteger = ^Integer;
+  { A dynamic array of any element type. }
+  generic TArray<T> = array of T;
 
 const
   MaxInt = MaxLongint;
