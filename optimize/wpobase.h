@@ -7,17 +7,47 @@
 // The module owns one such object while it is compiled.
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "base/chashlists.h"
+#include "base/clists.h"
+#include "base/cstores.h"
+#include "symbols/symppu.h"
 
 class tdef;
 class tobjectdef;
 class tprocdef;
 
-class tunitwpoinfobase {
+// The called class-table slots of one class: one bit per slot.
+class tcalledvmtentries : public TZEObject {
 public:
-  virtual ~tunitwpoinfobase() = default;
+  // A record with room for the class's entry_count slots, none called.
+  tcalledvmtentries(tobjectdef* klass, int32_t entry_count);
+  // The record as a unit file stores it: the class reference, the byte
+  // count of the bit set and its bytes.  A count the rest of the entry
+  // cannot hold is damage (the file's error flag is set, nothing sized).
+  explicit tcalledvmtentries(Tcompilerppufile& file);
+
+  void prepare_references();
+  void resolve_references();
+  void write_to_unit_file(Tcompilerppufile& file) const;
+
+  tobjectdef* objdef = nullptr;
+  tderef objdef_deref;
+  tbitset called_slots;
+};
+
+// What one module tells the whole-program optimiser: the classes it
+// instantiates, may instantiate through a class reference, or of which it
+// creates class-reference values, and which class-table slots it calls.
+// The module owns one such object while it is compiled.
+class tunitwpoinfobase : public TZEObject {
+public:
+  tunitwpoinfobase() = default;
+  ~tunitwpoinfobase() override;
+  tunitwpoinfobase(const tunitwpoinfobase&) = delete;
+  tunitwpoinfobase& operator=(const tunitwpoinfobase&) = delete;
 
   void note_class_instantiated(tobjectdef* klass);
   void note_class_maybe_instantiated(tobjectdef* klass);
@@ -26,15 +56,73 @@ public:
   // keyed by its class-table label and made on first use with room for
   // all of the class's class-table entries; a slot beyond them widens it.
   void note_vmt_slot_called(tobjectdef* klass, int32_t slot);
+  // Clears the per-class marks that keep a class from being noted twice
+  // in one module: the created mark of the first list, the class-reference
+  // mark of the second, the maybe-created mark of the third.  Called when
+  // the module's compile ends.
+  void clear_registration_marks();
 
+  // The record of the class-table label, nil when none.
+  tcalledvmtentries* called_entries_of(const std::string& vmt_label) const;
   // Whether the slot of the class-table label was noted as called.
   bool vmt_slot_called(const std::string& vmt_label, int32_t slot) const;
+  // The record at an index of called_vmt_entries.
+  tcalledvmtentries* called_entries_at(int32_t index) const {
+    return static_cast<tcalledvmtentries*>(called_vmt_entries.data_at(static_cast<uint64_t>(index)));
+  }
 
   std::vector<tobjectdef*> created_classes;
+  std::vector<tobjectdef*> classref_instantiated_classes;
   std::vector<tobjectdef*> maybe_created_classes;
-  std::vector<tobjectdef*> created_class_references;
-  std::map<std::string, std::vector<bool>> called_vmt_slots;
+  // Owns its records, keyed by the class table's assembler name.
+  TViHashList called_vmt_entries;
+
+protected:
+  // Frees the records of called_vmt_entries and empties it.
+  void free_called_entries();
 };
+
+// The record of a module as it is stored in its unit file (entry 83).
+class tunitwpoinfo : public tunitwpoinfobase {
+public:
+  tunitwpoinfo() = default;
+  ~tunitwpoinfo() override;
+
+  // Reads the next entry of the unit file, which must be entry 83 (else
+  // fatal 10014).  Without a gather switch the entry is skipped and the
+  // record stays empty.  Counts the entry cannot hold set the file's
+  // error flag; the caller checks it.
+  static tunitwpoinfo* create_from_unit_file(Tcompilerppufile& file);
+
+  // Before writing: every class becomes a stored reference.
+  void prepare_references();
+  void prepare_vmt_entry_references();
+  // Writes the record and closes it as entry 83.
+  void write_to_unit_file(Tcompilerppufile& file);
+  // After loading (and on every later resolve of the module): the stored
+  // references become classes again.  Only when gathering.
+  void resolve_references();
+  void resolve_vmt_entry_references();
+  void free_stored_references();
+
+  std::vector<tderef> created_class_derefs;
+  std::vector<tderef> classref_instantiated_derefs;
+  std::vector<tderef> maybe_created_derefs;
+  // Not owning: the records in the order they are stored.  A record read
+  // from a file belongs to the list until it is resolved into
+  // called_vmt_entries.
+  std::vector<tcalledvmtentries*> stored_vmt_entries;
+  bool stored_entries_owned = false;
+  // The lists above were made, by preparing the write or by loading.
+  bool has_stored_references = false;
+};
+
+// Unit-file entry of the per-module whole-program record.
+inline constexpr uint8_t ibwpoinfo = 83;
+// A stored bit set whose byte count a new set does not take.
+inline constexpr int32_t ie_wpo_bitset_size = 2009060301;
+// A stored class reference of the record that names no class.
+inline constexpr int32_t ie_wpo_reference_not_a_class = 2026121451;
 
 // The whole-program information manager: what the compile of a module asks
 // of whole-program optimisation.
