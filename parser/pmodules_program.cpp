@@ -428,6 +428,9 @@ void link_and_mark_compiled(tmodule* module, tmodule* startup_unit, bool is_libr
   }
   if (module->is_main_module && !module->is_unit) {
     link_program(module, startup_unit, is_library);
+    // The feedback of a gathering run describes the program just linked;
+    // after a failed link there is none to describe.
+    if (!errors_counted() && wpo_manager != nullptr) wpo_manager->extract_and_write_feedback();
     if (errors_counted()) {
       module->state = ms_moduleerror;
       if (!compile_status.stopped) stop_after_errors(module);
