@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/chashlists.h"
@@ -118,6 +119,10 @@ public:
   // The lists above were made, by preparing the write or by loading.
   bool has_stored_references = false;
 };
+
+// The routine whole-program devirtualisation puts into class-table slots
+// that are never called.
+inline constexpr std::string_view abstract_error_routine_name = "ZEK_ABSTRACTERROR";
 
 // Unit-file entry of the per-module whole-program record.
 inline constexpr uint8_t ibwpoinfo = 83;

@@ -492,6 +492,9 @@ bool tprogdevirtinfo::lookup_static_target(bool for_slot, tdef* definition, tpro
   if (for_slot && !record->instantiated && !class_method) return true;
   std::string target;
   result = record->get_static_target(routine->ext_number, target);
+  // A call is never bound to the abstract-method error routine: its
+  // signature is not the routine's.  Such a call stays virtual.
+  if (result && !for_slot && target == abstract_error_routine_name) result = false;
   if (result) name = target;
   return result;
 }

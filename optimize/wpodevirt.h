@@ -33,9 +33,6 @@ class tobjectdef;
 // The registered class of the devirtualisation component.
 extern const twpocomponentbaseclass& tprogdevirtinfo_class;
 
-// The routine put into class-table slots that are never called.
-inline constexpr std::string_view abstract_error_routine_name = "ZEK_ABSTRACTERROR";
-
 // Internal errors of the section and of the gathering.
 inline constexpr int32_t ie_wpo_duplicate_class_record = 2008100501;
 inline constexpr int32_t ie_wpo_expected_unit_line = 2008100502;
