@@ -161,10 +161,9 @@ tunitwpoinfo* tunitwpoinfo::create_from_unit_file(Tcompilerppufile& file) {
     file.check_read_error();
   }
   auto info = std::make_unique<tunitwpoinfo>();
-  if (!gathering()) {
-    file.skip_bytes(file.entry_bytes_left());
-    return info.release();
-  }
+  // Without gathering nothing reads the record: the entry's bytes are left
+  // for the next entry's read to pass over.
+  if (!gathering()) return info.release();
   read_references(file, info->created_classes, info->created_class_derefs);
   read_references(file, info->classref_instantiated_classes, info->classref_instantiated_derefs);
   read_references(file, info->maybe_created_classes, info->maybe_created_derefs);

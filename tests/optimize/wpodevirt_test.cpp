@@ -13,6 +13,7 @@
 #include "base/globals.h"
 #include "modules/fmodule.h"
 #include "symbols/symdef_object.h"
+#include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_ptr.h"
 #include "tests/symbols/record_unit_fixture.h"
@@ -71,7 +72,12 @@ struct tree_case {
 
 class WpoDevirtTest : public RecordUnitTest {
 protected:
-  void init_more_units() override { init_symdef_object(); }
+  void init_more_units() override {
+    init_symdef_object();
+    init_symdef_proc();
+    init_symdef_procdef();
+    init_symdef_ptr();
+  }
 
   tobjectdef* new_class(std::string_view name, tobjectdef* parent) {
     tobjectdef* def = cobjectdef->create(ctor_def_create{}, odt_class, name, parent, false);
@@ -235,7 +241,9 @@ TEST_F(WpoDevirtTest, AnswersOfAReadSection) {
     std::string name;
     EXPECT_EQ(info.lookup_static_target(c.for_slot, c.definition, c.routine, name), c.result)
         << c.what;
-    if (c.result) EXPECT_EQ(name, c.name) << c.what;
+    if (c.result) {
+      EXPECT_EQ(name, c.name) << c.what;
+    }
   }
 }
 

@@ -12,7 +12,6 @@
 
 #include "base/globals.h"
 #include "modules/fmodule.h"
-#include "msgidx.h"
 #include "symbols/symdef_object.h"
 #include "tests/symbols/record_unit_fixture.h"
 
@@ -85,10 +84,11 @@ protected:
     }
   }
 
-  std::vector<int32_t> message_numbers() const {
-    std::vector<int32_t> numbers;
-    for (const trecordedmessage& message : messages) numbers.push_back(message.number);
-    return numbers;
+  // The texts of the messages shown.
+  std::vector<std::string> message_texts() const {
+    std::vector<std::string> texts;
+    for (const trecordedmessage& message : messages) texts.push_back(message.text);
+    return texts;
   }
 
   tsavedglobal<twpoptimizerswitches> saved_gather{startup_settings.wpo_generate_set};
@@ -154,7 +154,7 @@ TEST_F(WpoUnitTest, RecordRoundTripsWhenGathering) {
   gather_devirtualisation();
   uint8_t next = 0;
   std::unique_ptr<tunitwpoinfo> loaded = load_record("record.zaz", &next);
-  ASSERT_NE(loaded, nullptr) << ::testing::PrintToString(message_numbers());
+  ASSERT_NE(loaded, nullptr) << ::testing::PrintToString(message_texts());
   EXPECT_EQ(next, ib_after_record);
   EXPECT_EQ(loaded->created_classes, (std::vector<tobjectdef*>{base, derived}));
   EXPECT_EQ(loaded->classref_instantiated_classes, std::vector<tobjectdef*>{base});
@@ -182,7 +182,7 @@ TEST_F(WpoUnitTest, WithoutGatheringTheEntryIsWrittenAndSkipped) {
 
   uint8_t next = 0;
   std::unique_ptr<tunitwpoinfo> loaded = load_record("plain.zaz", &next);
-  ASSERT_NE(loaded, nullptr) << ::testing::PrintToString(message_numbers());
+  ASSERT_NE(loaded, nullptr) << ::testing::PrintToString(message_texts());
   EXPECT_EQ(next, ib_after_record);
   EXPECT_TRUE(loaded->created_classes.empty());
   EXPECT_EQ(loaded->called_vmt_entries.count(), 0);
@@ -214,7 +214,7 @@ TEST_F(WpoUnitTest, MissingOrDamagedEntriesEndTheLoadWithMessage10014) {
     messages.clear();
     write_raw("damaged.zaz", c.number, c.contents);
     EXPECT_EQ(load_record("damaged.zaz"), nullptr) << c.what;
-    EXPECT_EQ(message_numbers(), std::vector<int32_t>{msg_unit_error_reading_zaz_file}) << c.what;
+    EXPECT_EQ(message_texts(), std::vector<std::string>{"Error reading ZAZ-File"}) << c.what;
   }
 }
 
