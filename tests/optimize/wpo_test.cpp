@@ -130,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a", "b"}},
         treadcase{"EmptyLineInsideASectionIsAName", "% live_symbols\na\n\nb\n", {},
                   {"a", "", "b"}},
+        treadcase{"EmptyLastLineIsNone", "% live_symbols\na\n\n", {}, {"a"}},
         treadcase{"UnknownSectionIsSkippedWhole",
                   "% other\nx\ny\n% live_symbols\na\n",
                   {msg_wpo_no_handler_registered_for_whole_program},
@@ -222,9 +223,9 @@ TEST_F(WpoTest, ASectionEndsAtTheNextHeaderWhichIsReadAsAHeader) {
   EXPECT_EQ(messages.count_of(msg_wpo_overriding_previously_read_information_for_from), 1);
   auto* component = dynamic_cast<trecordingcomponent*>(manager.dead_code_component());
   ASSERT_NE(component, nullptr);
-  // The second section's lines, its trailing empty line included.
-  EXPECT_EQ(component->lines, (std::vector<std::string>{"c", ""}));
-  EXPECT_EQ(reader.line_number(), 9);
+  // The second section's lines; an empty line that ends the file is none.
+  EXPECT_EQ(component->lines, (std::vector<std::string>{"c"}));
+  EXPECT_EQ(reader.line_number(), 8);
 }
 
 TEST_F(WpoTest, RegisteredClassesAreFoundByTheirExactSectionName) {
