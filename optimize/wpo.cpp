@@ -264,6 +264,11 @@ bool twpofilereader::next_line(std::string& line) {
       line.clear();
       return false;
     }
+    // An empty last line is the end of the file, not a line of it.
+    if (line.empty() && file_.peek() == std::char_traits<char>::eof()) {
+      file_.clear(file_.rdstate() & ~std::ios::failbit);
+      return false;
+    }
     // A text written on another host may end its lines with CR LF.
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++line_number_;
