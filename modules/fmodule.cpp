@@ -117,7 +117,7 @@ void tmodule::create_compile_containers() {
   shared_pointer_defs = new_shared_def_set();
   shared_array_defs = new_shared_def_set();
   shared_procvar_defs = new_shared_def_set();
-  wpo_info = std::make_unique<tunitwpoinfobase>();
+  wpo_info = std::make_unique<tunitwpoinfo>();
   unit_search_path = new_search_path();
   object_search_path = new_search_path();
   include_search_path = new_search_path();

@@ -405,7 +405,7 @@ public:
   // discard_compiled_state and freed with the module.
   std::unique_ptr<tmodulescoperegistries> scope_registries;
   // What the whole-program optimiser learns of this module.
-  std::unique_ptr<tunitwpoinfobase> wpo_info;
+  std::unique_ptr<tunitwpoinfo> wpo_info;
 
   // --- Tables, scanner, code (owned; released through their own rules)
   TSymtable* global_symtable = nullptr;

@@ -920,6 +920,11 @@ bool tppumodule::load_from_unit_file() {
       table->resolve_implementation_references(false);
     if (tstoredsymtable* table = stored_table(local_symtable))
       table->resolve_implementation_references(false);
+    // The whole-program record closes the file.
+    wpo_info.reset(tunitwpoinfo::create_from_unit_file(file));
+    file.check_read_error();
+    wpo_info->resolve_references();
+    wpo_info->resolve_vmt_entry_references();
     drop_cyclic_wait_links();
   }
   if (find_incomplete_used_module() != nullptr) return false;
@@ -938,8 +943,6 @@ bool tppumodule::load_from_unit_file() {
     }
     addimportedsym(sym, false);
   }
-  // The whole-program notes of a unit are not stored in its file yet: the
-  // module keeps the empty record it was created with.
   drop_wait_links();
   state = ms_compiled;
   return true;
@@ -1272,6 +1275,8 @@ void write_unit_file(tppumodule* module) {
     tstoredsymtable* implementation_table = stored_table(m.local_symtable);
     if (m.module_flags.contains(mf_local_symtable) && implementation_table != nullptr)
       implementation_table->encode_references_of_registered();
+    m.wpo_info->prepare_references();
+    m.wpo_info->prepare_vmt_entry_references();
     m.encode_imported_symbols();
     m.write_deref_map();
     m.write_deref_data();
@@ -1287,7 +1292,8 @@ void write_unit_file(tppumodule* module) {
     file.finish_entry(ibendimplementation);
     if (m.module_flags.contains(mf_local_symtable) && implementation_table != nullptr)
       implementation_table->write_to_unit_file(file);
-    // The whole-program notes of the unit have no record in the file yet.
+    // The whole-program record comes last, written in every run.
+    m.wpo_info->write_to_unit_file(file);
     file.flush_buffer();
 
     if (!m.crc_final) {
@@ -1434,7 +1440,8 @@ void tppumodule::re_resolve() {
   resolve_table(global_symtable, false);
   resolve_table(local_symtable, true);
   resolve_imported_symbols();
-  // The whole-program notes hold no stored references yet.
+  wpo_info->resolve_references();
+  wpo_info->resolve_vmt_entry_references();
 }
 
 bool tppumodule::load_can_continue(tmodule*& blocking) {

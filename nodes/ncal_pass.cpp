@@ -658,8 +658,7 @@ void tcallnode::register_class_instantiation() {
       callflags.contains(cnf_ignore_devirt_wpo) || methodpointer == nullptr ||
       called_procdef == nullptr)
     return;
-  static const twpoinfomanagerbase wpo;
-  if (!wpo.current_routine_is_live()) return;
+  if (wpo_manager != nullptr && !wpo_manager->current_routine_is_live()) return;
   tdef* type = methodpointer->resultdef;
   if (is_class_ref(type)) {
     if (!called_procdef->creates_instance(methodpointer)) return;

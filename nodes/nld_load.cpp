@@ -14,6 +14,7 @@
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
 #include "nodes/npass.h"
+#include "optimize/wpobase.h"
 #include "symbols/defutil.h"
 #include "symbols/symasm.h"
 #include "symbols/symconstsym.h"
@@ -248,8 +249,9 @@ tnode* tloadnode::check_types() {
           run_type_check(left);
         }
       }
-      // Without whole-program information every routine counts as live.
-      if (procdef != nullptr && procdef->creates_instance(left)) {
+      // Code of a routine the earlier link dropped creates nothing.
+      if (procdef != nullptr && procdef->creates_instance(left) &&
+          (wpo_manager == nullptr || wpo_manager->current_routine_is_live())) {
         if (left != nullptr && left->resultdef != nullptr)
           left->resultdef->note_class_instantiation();
         else if (procdef->owning_struct != nullptr)

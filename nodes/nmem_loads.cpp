@@ -12,6 +12,7 @@
 #include "nodes/nmem.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
+#include "optimize/wpobase.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_procdef.h"
@@ -136,8 +137,9 @@ tnode* tloadvmtaddrnode::first_pass() {
     tdef* class_def = type->kind == classrefdef
                           ? static_cast<tabstractpointerdef*>(type)->pointed_def
                           : type;
-    // Without whole-program feedback every routine counts as live.
-    if (class_def != nullptr && class_def->kind == objectdef)
+    // Code of a routine the earlier link dropped creates nothing.
+    if (class_def != nullptr && class_def->kind == objectdef &&
+        (wpo_manager == nullptr || wpo_manager->current_routine_is_live()))
       static_cast<tobjectdef*>(class_def)->note_created_via_class_ref();
   }
   return nullptr;

@@ -147,6 +147,7 @@ void finish_package(tmodule* module, tpcppackage& package) {
     current_debug_info->write_unit_references(current_asm_data->list(al_procedures));
   add_unit_object_file(module);
   create_object_file(module);
+  module->wpo_info->clear_registration_marks();
 
   keep_modules_after_link = module_compiled_hook != nullptr ||
                             !active_settings.wpo_generate_set.empty();
@@ -234,7 +235,7 @@ bool compile_package(tmodule* module) {
     table->add_symbol(cunitsym->create(ctor_sym_create{}, module->real_module_name, module), true);
   emit_message_1arg(msg_parser_parsing_implementation_of, module->main_source);
   symtable_stack->push(table);
-  module->wpo_info = std::make_unique<tunitwpoinfobase>();
+  module->wpo_info = std::make_unique<tunitwpoinfo>();
 
   auto* stored_table = static_cast<tstoredsymtable*>(table);
   if (!errors_counted()) stored_table->report_undefined_labels();

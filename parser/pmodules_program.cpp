@@ -198,7 +198,7 @@ bool continue_program(tmodule* module, bool is_library) {
     table->add_symbol(cunitsym->create(ctor_sym_create{}, module->real_module_name, module), true);
   emit_message_1arg(msg_parser_parsing_implementation_of, module->main_source);
   symtable_stack->push(table);
-  module->wpo_info = std::make_unique<tunitwpoinfobase>();
+  module->wpo_info = std::make_unique<tunitwpoinfo>();
 
   tcgprocinfo* main_info = nullptr;
   tcgprocinfo* final_info = nullptr;
@@ -410,6 +410,7 @@ void finish_program(tmodule* module, bool is_library) {
   if (module->import_libraries.count() != 0) current_import_library->produce_import_library();
   add_unit_object_file(module);
   create_object_file(module);
+  module->wpo_info->clear_registration_marks();
 
   keep_modules_after_link = module_compiled_hook != nullptr ||
                             !active_settings.wpo_generate_set.empty();
@@ -427,6 +428,9 @@ void link_and_mark_compiled(tmodule* module, tmodule* startup_unit, bool is_libr
   }
   if (module->is_main_module && !module->is_unit) {
     link_program(module, startup_unit, is_library);
+    // The feedback of a gathering run describes the program just linked;
+    // after a failed link there is none to describe.
+    if (!errors_counted() && wpo_manager != nullptr) wpo_manager->extract_and_write_feedback();
     if (errors_counted()) {
       module->state = ms_moduleerror;
       if (!compile_status.stopped) stop_after_errors(module);

@@ -370,7 +370,7 @@ bool parse_unit_header(tmodule* module) {
   module->local_symtable = nullptr;
 
   if (!ready) module->state = ms_compiling_waitintf;
-  module->wpo_info = std::make_unique<tunitwpoinfobase>();
+  module->wpo_info = std::make_unique<tunitwpoinfo>();
 
   if (module->state != ms_compiling_waitintf) return continue_unit_interface(module);
   return true;
@@ -554,6 +554,8 @@ bool complete_unit(tmodule* module) {
     module->module_flags.exclude(mf_has_dwarf_debuginfo);
   }
 
+  // No later module may find this one's marks on its classes.
+  module->wpo_info->clear_registration_marks();
   module->drop_wait_links();
 
   if (!errors_counted() && (module->find_incomplete_used_module() != nullptr ||

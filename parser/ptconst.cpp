@@ -137,9 +137,9 @@ void tasmlisttypedconstbuilder::dispatch_typed_const(tdef* def) {
         // made through the reference: whole-program optimisation is told.
         if (node->nodetype == loadvmtaddrn && node->resultdef != nullptr &&
             node->resultdef->kind == classrefdef) {
-          static const twpoinfomanagerbase wpo;
           tdef* loaded = static_cast<tclassrefdef*>(node->resultdef)->pointed_def;
-          if (loaded != nullptr && loaded->kind == objectdef && wpo.current_routine_is_live())
+          if (loaded != nullptr && loaded->kind == objectdef &&
+              (wpo_manager == nullptr || wpo_manager->current_routine_is_live()))
             static_cast<tobjectdef*>(loaded)->note_created_via_class_ref();
         }
         emit_classref_value(def, node);

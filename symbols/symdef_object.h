@@ -258,6 +258,10 @@ public:
   bool created_in_module = false;
   bool maybe_created_in_module = false;
   bool classref_created_in_module = false;
+  // Whole-program devirtualisation's decision per class-table slot while
+  // a program's information is gathered (0 undecided, 1 single target,
+  // 2 several targets, 3 never called); nil until it is made.
+  std::unique_ptr<std::vector<uint8_t>> vmt_slot_state;
   tobjecttyp object_kind = odt_none;
   tobjectdef* thunk_class_def = nullptr;
   tderef thunk_class_def_ref;

@@ -374,6 +374,14 @@ void TVMTWriter::write_virtual_slots(ttai_typedconstbuilder& builder) {
       name = routine->assembler_name();
       if (from_other_module(routine) && current_module != nullptr)
         current_module->declare_referenced_asm_symbol(name, AB_EXTERNAL, AT_FUNCTION);
+    } else if (name == abstract_error_routine_name) {
+      // A slot never called: the system unit's abstract-method error
+      // routine, under its own name so that its signature is known here.
+      if (auto* error = dynamic_cast<tprocdef*>(lookup_system_routine(name)); error != nullptr) {
+        name = error->assembler_name();
+        if (from_other_module(error) && current_module != nullptr)
+          current_module->declare_referenced_asm_symbol(name, AB_EXTERNAL, AT_FUNCTION);
+      }
     }
     emit_code_address(builder, name, routine);
   }

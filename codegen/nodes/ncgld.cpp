@@ -301,8 +301,7 @@ void tcgloadnode::load_method_pointer(TAsmList* list) {
                         : self_def;
   auto* object = dynamic_cast<tobjectdef*>(class_def);
   if (object == nullptr) report_internal_error(ie_load_virtual_method_base_type);
-  static const twpoinfomanagerbase whole_program;
-  if (current_procinfo == nullptr || whole_program.current_routine_is_live())
+  if (wpo_manager == nullptr || wpo_manager->current_routine_is_live())
     object->note_vmt_entry_use(procdef->ext_number);
   tdef* layout = object->vmt_layout_record();
   tdef* table_pointer_def = tpointerdef::get_shared(layout);

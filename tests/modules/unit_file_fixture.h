@@ -161,6 +161,9 @@ inline void write_unit(const std::string& file_name, const unit_layout& layout) 
     f.finish_entry(ibunitimportsyms);
     f.finish_entry(ibendimplementation);
     if ((layout.module_flags & bit(mf_local_symtable)) != 0) write_empty_table(f);
+    // The whole-program record: no classes, no called slots.
+    for (int i = 0; i < 4; ++i) f.write_int32(0);
+    f.finish_entry(ibwpoinfo);
   }
   std::memcpy(f.header.version, layout.version.data(), 3);
   f.header.compiler = unit_file_compiler_version;

@@ -168,14 +168,14 @@ TEST_F(SymdefObjectTest, CreationNotesForTheWholeProgramOptimiser) {
   const tunitwpoinfobase& info = *module->wpo_info;
   EXPECT_EQ(info.created_classes, std::vector<tobjectdef*>{created});
   EXPECT_EQ(info.maybe_created_classes, std::vector<tobjectdef*>{maybe});
-  EXPECT_EQ(info.created_class_references, std::vector<tobjectdef*>{maybe});
+  EXPECT_EQ(info.classref_instantiated_classes, std::vector<tobjectdef*>{maybe});
 
   // Creating a class-reference value of a class counts as its reference.
   tobjectdef* referenced = new_object(unit, odt_class, "TReferenced");
   std::unique_ptr<tdef> ref(cclassrefdef->create(ctor_def_create{}, referenced));
   ref->note_class_instantiation();
   EXPECT_TRUE(referenced->classref_created_in_module);
-  EXPECT_EQ(info.created_class_references.back(), referenced);
+  EXPECT_EQ(info.classref_instantiated_classes.back(), referenced);
 }
 
 TEST_F(SymdefObjectTest, CalledClassTableSlotsAreNotedForClassesAndObjects) {
@@ -186,14 +186,15 @@ TEST_F(SymdefObjectTest, CalledClassTableSlotsAreNotedForClassesAndObjects) {
   klass->note_vmt_entry_use(5);
   const tunitwpoinfobase& info = *module->wpo_info;
   const std::string label = klass->vmt_label_name();
-  ASSERT_EQ(info.called_vmt_slots.count(label), 1u);
-  EXPECT_EQ(info.called_vmt_slots.at(label), (std::vector<bool>{false, true, false, false, false, true}));
-  EXPECT_TRUE(info.vmt_slot_called(label, 1));
-  EXPECT_FALSE(info.vmt_slot_called(label, 0));
+  const tcalledvmtentries* entries = info.called_entries_of(label);
+  ASSERT_NE(entries, nullptr);
+  EXPECT_EQ(entries->objdef, klass);
+  for (int32_t slot = 0; slot < 8; ++slot)
+    EXPECT_EQ(info.vmt_slot_called(label, slot), slot == 1 || slot == 5) << slot;
 
   tobjectdef* intf = new_object(unit, odt_interfacecom, "ICalled");
   intf->note_vmt_entry_use(0);
-  EXPECT_EQ(info.called_vmt_slots.size(), 1u);
+  EXPECT_EQ(info.called_vmt_entries.count(), 1);
 }
 
 // ---------------------------------------------------------------------------
