@@ -1,2 +1,0 @@
-// Stand-ins for the parts of the whole-program optimiser not written yet:
-// none are left.
