@@ -122,8 +122,18 @@ bool value_type_of_size(TCgSize size, TWasmBasicType& type) {
 }
 
 // Whether the result comes back through a hidden parameter pointing to the
-// caller's storage: the signature then holds a function-result parameter.
+// caller's storage: the signature then holds a function-result parameter, or,
+// for the constructor of a record (or of a helper's non-object type), the
+// self parameter, which points to the storage being built.
 bool result_via_hidden_parameter(const tabstractprocdef* def) {
+  if (def->proc_type == potype_constructor && def->return_def != nullptr &&
+      def->return_def->kind != objectdef) {
+    if (def->return_def->kind == recorddef) return true;
+    const TSymtable* owner = def->owner;
+    if (owner != nullptr && owner->symtable_type == ObjectSymtable &&
+        is_helper_def(owner->def_owner))
+      return true;
+  }
   if (def->para_list == nullptr) return false;
   for (tparavarsym* para : *def->para_list) {
     if (para->var_options.contains(vo_is_funcret)) return true;
