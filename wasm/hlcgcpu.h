@@ -23,6 +23,7 @@
 
 #include "codegen/hlcgobj.h"
 #include "wasm/cpubase.h"
+#include "wasm/wasmtypes.h"
 
 class TAsmSymbol;
 class TWasmFuncType;
@@ -215,6 +216,11 @@ class thlcgwasm : public thlcgobj {
   static constexpr int32_t ie_wasm_reference_memory_compare_constant = 2023061103;
   static constexpr int32_t ie_wasm_reference_memory_compare_condition = 2023061104;
   static constexpr int32_t ie_wasm_jump_to_foreign_label = 2019091806;
+  // A call through a nested routine variable: a parameter of no value
+  // type, or a signature whose frame parameter is not an i32 or that has
+  // more than one result.
+  static constexpr int32_t ie_wasm_nested_call_value_type = 2026121487;
+  static constexpr int32_t ie_wasm_nested_call_signature = 2026121488;
   // The operations this target refuses.
   static constexpr int32_t ie_wasm_refused_reserved_operation = 2012090201;
   static constexpr int32_t ie_wasm_refused_move_vector_register = 2012060130;
@@ -323,9 +329,16 @@ class thlcgwasm : public thlcgobj {
   TCGPara emit_call_by_name(TAsmList* list, tprocdef* routine, const std::string& name,
                             const tcgparaarray& parameters, tdef* forced_result,
                             bool weak) override;
-  // The table index is consumed: the height falls by one.
+  // The table index is consumed: the height falls by one.  A nested
+  // routine-variable type is called with its frame when the frame is not
+  // nil, and without it when it is (a global routine; the arguments pass
+  // through locals).
   TCGPara emit_call_through_register(TAsmList* list, tabstractprocdef* routine, TRegister reg,
                                      const tcgparaarray& parameters) override;
+  void emit_nested_call_through_register(TAsmList* list, tabstractprocdef* routine,
+                                         TRegister reg, int32_t frame_position);
+  // A fresh local of the value type (a reference type's from `def`).
+  TRegister new_register_of_value_type(TAsmList* list, TWasmBasicType type, tdef* def);
   // The height change of a call of the routine or routine-variable type:
   // its parameters are consumed, its results pushed.
   void adjust_stack_height_for_call(TAsmList* list, tabstractprocdef* def);

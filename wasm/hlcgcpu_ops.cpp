@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "asmlists/aasmdata.h"
 #include "asmlists/cgbase.h"
@@ -506,8 +507,98 @@ TCGPara thlcgwasm::emit_call_by_name(TAsmList* list, tprocdef* routine, const st
   return call_result_parameter(routine, forced_result);
 }
 
+namespace {
+
+// The position of the parent-frame parameter of a nested routine-variable
+// type among the signature's parameters; -1 for any other type.
+int32_t parent_frame_position(const tabstractprocdef* routine) {
+  if (routine->kind != procvardef || routine->param_level() <= 2 ||
+      routine->is_method_pointer() || routine->proc_options.contains(po_is_block) ||
+      routine->para_list == nullptr)
+    return -1;
+  for (int32_t i = 0; i < routine->para_list->count(); ++i)
+    if (routine->para_list->item_at(i)->var_options.contains(vo_is_parentfp)) return i;
+  return -1;
+}
+
+}  // namespace
+
+TRegister thlcgwasm::new_register_of_value_type(TAsmList* list, TWasmBasicType type,
+                                               tdef* def) {
+  switch (type) {
+    case wbt_i32:
+      return new_int_register(list, longint_def);
+    case wbt_i64:
+      return new_int_register(list, int64_def);
+    case wbt_f32:
+      return new_float_register(list, s32real_def);
+    case wbt_f64:
+      return new_float_register(list, s64real_def);
+    case wbt_funcref:
+    case wbt_externref:
+      return new_register_of_def_kind(list, def);
+    default:
+      report_internal_error(ie_wasm_nested_call_value_type);
+  }
+}
+
+// A nested routine variable holds a global routine with a nil frame: that
+// routine's signature has no frame parameter.  The arguments are set aside
+// in locals, and the frame chooses the call.
+void thlcgwasm::emit_nested_call_through_register(TAsmList* list, tabstractprocdef* routine,
+                                                  TRegister reg, int32_t frame_position) {
+  const std::unique_ptr<TWasmFuncType> with_frame(build_wasm_function_type(routine));
+  const auto count = static_cast<int32_t>(with_frame->params.size());
+  if (frame_position >= count || with_frame->results.size() > 1 ||
+      with_frame->params[static_cast<size_t>(frame_position)] != wbt_i32)
+    report_internal_error(ie_wasm_nested_call_signature);
+  std::vector<TRegister> arguments(static_cast<size_t>(count), NR_NO);
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const auto index = static_cast<size_t>(i);
+    arguments[index] = new_register_of_value_type(list, with_frame->params[index],
+                                                  routine->para_list->item_at(i)->var_type);
+    pop_to_register(list, void_pointer, arguments[index]);
+  }
+  const TRegister frame = arguments[static_cast<size_t>(frame_position)];
+  const TWasmBasicType result =
+      with_frame->results.empty() ? wbt_Unknown : with_frame->results.front();
+  const auto produced = static_cast<int32_t>(with_frame->results.size());
+
+  auto* without_frame = new TWasmFuncType(ctor_wasmfunctype_create_copy{}, *with_frame);
+  without_frame->params.erase(without_frame->params.begin() + frame_position);
+  push_register(list, void_pointer, frame);
+  emit(list, a_i32_eqz);
+  if (result == wbt_Unknown)
+    emit(list, a_if);
+  else
+    emit_if_with_result(list, result);
+  stack_height_down(list, 1);
+  for (int32_t i = 0; i < count; ++i)
+    if (i != frame_position) push_register(list, void_pointer, arguments[static_cast<size_t>(i)]);
+  push_register(list, ptr_sint_def, reg);
+  list->append_item(taicpu::create_with_functype(a_call_indirect, without_frame));
+  stack_height_down(list, count);
+  stack_height_up(list, produced);
+  emit(list, a_else);
+  stack_height_down(list, produced);
+  for (int32_t i = 0; i < count; ++i) push_register(list, void_pointer, arguments[static_cast<size_t>(i)]);
+  push_register(list, ptr_sint_def, reg);
+  list->append_item(taicpu::create_with_functype(
+      a_call_indirect, new TWasmFuncType(ctor_wasmfunctype_create_copy{}, *with_frame)));
+  stack_height_down(list, count + 1);
+  stack_height_up(list, produced);
+  emit(list, a_end_if);
+  // The caller counts the arguments as still pushed until it adjusts the
+  // height for the call.
+  stack_height_up(list, count - produced);
+}
+
 TCGPara thlcgwasm::emit_call_through_register(TAsmList* list, tabstractprocdef* routine,
                                               TRegister reg, const tcgparaarray&) {
+  if (const int32_t frame_position = parent_frame_position(routine); frame_position >= 0) {
+    emit_nested_call_through_register(list, routine, reg, frame_position);
+    return call_result_parameter(routine, nullptr);
+  }
   push_register(list, ptr_sint_def, reg);
   list->append_item(
       taicpu::create_with_functype(a_call_indirect, build_wasm_function_type(routine)));
