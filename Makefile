@@ -48,7 +48,7 @@ test-sanitize: setup
 # kept regressions).  Inputs that fail are written to
 # $(FUZZ_BUILD_DIR)/crashes.  The targets work in a folder of their own, so
 # every folder they are given is absolute.
-FUZZ_TARGETS = fuzz_scanner fuzz_unit_file fuzz_options fuzz_package fuzz_parser fuzz_object_reader fuzz_wasm_object
+FUZZ_TARGETS = fuzz_scanner fuzz_unit_file fuzz_options fuzz_package fuzz_parser fuzz_object_reader fuzz_wasm_object fuzz_wpo_feedback
 FUZZ_ROOT = $(abspath $(FUZZ_BUILD_DIR))
 fuzz: fuzz-build
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target zek rtl
