@@ -52,7 +52,7 @@ std::vector<std::string> section_body(const std::vector<std::string>& lines) {
 // A class of the test: its parent (by name, "" for none), whether the
 // program creates it, and its class-table slots with the routine each
 // holds ("" inherits the parent's routine of the slot).
-struct class_spec {
+struct class_layout {
   std::string name;
   std::string parent;
   bool created;
@@ -62,7 +62,7 @@ struct class_spec {
 // Routine names: "A:name" abstract, "P:name" published.
 struct tree_case {
   const char* what;
-  std::vector<class_spec> classes;
+  std::vector<class_layout> classes;
   std::vector<std::pair<std::string, int32_t>> calls;  // class, slot called through it
   // class -> the state of each slot (255: no state array)
   std::map<std::string, std::vector<uint8_t>> states;
@@ -107,22 +107,22 @@ protected:
   // Makes the classes, decides as the gathering does and records the
   // decisions into the component.
   void build_and_decide(const tree_case& c, tprogdevirtinfo& info) {
-    for (const class_spec& spec : c.classes) {
-      tobjectdef* parent = spec.parent.empty() ? nullptr : classes.at(spec.parent);
-      tobjectdef* klass = new_class(spec.name, parent);
-      classes[spec.name] = klass;
-      for (std::size_t i = 0; i < spec.slots.size(); ++i) {
+    for (const class_layout& layout : c.classes) {
+      tobjectdef* parent = layout.parent.empty() ? nullptr : classes.at(layout.parent);
+      tobjectdef* klass = new_class(layout.name, parent);
+      classes[layout.name] = klass;
+      for (std::size_t i = 0; i < layout.slots.size(); ++i) {
         tvmtentry entry;
-        if (!spec.slots[i].empty())
-          entry.routine = new_method(klass, spec.slots[i], static_cast<int32_t>(i));
+        if (!layout.slots[i].empty())
+          entry.routine = new_method(klass, layout.slots[i], static_cast<int32_t>(i));
         else
           entry.routine = parent->vmt_entries.at(i).routine;
         klass->vmt_entries.push_back(entry);
       }
     }
     tinheritancetree tree;
-    for (const class_spec& spec : c.classes)
-      if (spec.created) tree.add_instantiated_class(classes.at(spec.name));
+    for (const class_layout& layout : c.classes)
+      if (layout.created) tree.add_instantiated_class(classes.at(layout.name));
     for (const auto& [name, slot] : c.calls) {
       tbitset bits(0);
       bits.set_bit(static_cast<uint32_t>(slot));
