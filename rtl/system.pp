@@ -1342,6 +1342,9 @@ const
   { The handle of such a record: with the flag it tells the record from a
     Text variable never opened, whose fields hold anything. }
   zek_text_string_handle = -1397048389;
+  { A flag of PrivateData: the last line that went out, or the last line
+    of the input read so far, has no line end yet. }
+  zek_text_line_open = 256;
 
 function zek_is_string_text(r: PTextRecord): Boolean;
 begin
@@ -1381,6 +1384,7 @@ var
   written: LongWord;
   start: PtrUInt;
   left: SizeInt;
+  last: Char;
 begin
   if zek_is_string_text(r) then
   begin
@@ -1391,6 +1395,14 @@ begin
   start := PtrUInt(r^.BufPtr);
   left := r^.BufPos;
   r^.BufPos := 0;
+  if left > 0 then
+  begin
+    last := PChar(start + PtrUInt(left - 1))^;
+    if (last = #10) or (last = #12) then
+      r^.PrivateData := r^.PrivateData and not zek_text_line_open
+    else
+      r^.PrivateData := r^.PrivateData or zek_text_line_open;
+  end;
   while left > 0 do
   begin
     iov[0] := LongWord(start);

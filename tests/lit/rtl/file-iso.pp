@@ -47,7 +47,8 @@ begin
     get(scratch);
     count := count + 1
   end;
-  // CHECK:[a][b][ ][c] 4
+  // The last line, written without a line end, reads as if it had one.
+  // CHECK:[a][b][ ][c][ ] 5
   writeln(' ', count: 1);
 
   rewrite(squares);

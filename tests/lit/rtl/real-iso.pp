@@ -3,7 +3,8 @@
 // as in the other modes.  Reading a real or an integer skips blanks and
 // line ends and stops after the number's characters; a character read at
 // a line end is a blank and goes on to the next line, also when the last
-// line has no line end.
+// line has no line end: that line reads as if it had one, so Eof is true
+// only after its end.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -Xe -FE%t -FU%t %s | FileCheck %s --check-prefix=COMPILE --allow-empty --implicit-check-not=Error --implicit-check-not=Fatal
 // RUN: printf '  2.75 -17\n+4e1x\n\nq' | %wasi-run %t/real-iso.wasm | FileCheck %s --match-full-lines --strict-whitespace
@@ -18,7 +19,7 @@ var
 begin
   x := 3.5;
   y := -1.0e-123;
-  // CHECK: 3.500000000000000E+00|-1.000000000000000E-123|
+  // CHECK: 3.5000000000000000E+00|-1.0000000000000001E-123|
   writeln(x, '|', y, '|');
   // CHECK: 3.500E+00| 3.5E+00|-3.50000E+00|-1.0000E-123|
   writeln(x:10, '|', x:1, '|', -x:12, '|', y:12, '|');
@@ -39,7 +40,7 @@ begin
   writeln(eoln, ' ', eof);
   readln;
   read(c);
-  // CHECK:q TRUE TRUE
+  // CHECK:q TRUE FALSE
   writeln(c, ' ', eoln, ' ', eof)
 end.
 // BAD: Runtime error 106

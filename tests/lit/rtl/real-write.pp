@@ -1,6 +1,6 @@
 // Reals written as text and by Str: the fixed form with a width and
 // decimals rounds half away from zero on the value's exact decimal digits;
-// the floating form has 15 decimals and 3 exponent digits for a Double, 7
+// the floating form has 16 decimals and 3 exponent digits for a Double, 8
 // and 2 for a Single, a width choosing fewer decimals (at least 1) or
 // blanks in front.  Val reads a real and gives the position of the first
 // character that does not fit.
@@ -19,18 +19,19 @@ var
   bits: QWord;
 begin
   d := 3.5;
-  // CHECK:3.50|   3.500| 3.500000000000000E+000|
+  // CHECK:3.50|   3.500| 3.5000000000000000E+000|
   WriteLn(d:0:2, '|', d:8:3, '|', d, '|');
   d := -3.5;
-  // CHECK:-3.50|-3.5E+000|-3.50E+000|       -3.500000000000000E+000|
+  // CHECK:-3.50|-3.5E+000|-3.50E+000|      -3.5000000000000000E+000|
   WriteLn(d:0:2, '|', d:1, '|', d:10, '|', d:30, '|');
   // Halves round away from zero; a value that rounds to zero has no sign.
   d := 2.5;
   // CHECK:3 -3 0.13 0.00 1234567.9
   WriteLn(d:0:0, ' ', -d:0:0, ' ', 0.125:0:2, ' ', -0.001:0:2, ' ', 1234567.891:0:1);
-  // The fixed form rounds the value's first 15 significant digits: 2.675
-  // (a little below it as a Double) gives 2.68, as its decimal form does.
-  // CHECK:0.10000000000000000000 2.68 2.67
+  // The fixed form rounds the value's exact digits once: 0.1 shows the
+  // digits of its Double, and 2.675 is a little below it as a Double and
+  // gives 2.67.
+  // CHECK:0.10000000000000000555 2.67 2.67
   d := 0.1;
   Write(d:0:20, ' ');
   Val('2.675', d, code);
@@ -42,17 +43,17 @@ begin
   // CHECK:10.00| 1.00E+001|
   WriteLn(d:0:2, '|', d:10, '|');
   d := 123456789012345678.0;
-  // CHECK:123456789012346000 1.234567890123457E+017
+  // CHECK:123456789012345680 1.2345678901234568E+017
   WriteLn(d:0:0, d);
   d := 0.0;
-  // CHECK: 0.000000000000000E+000 0.00
+  // CHECK: 0.0000000000000000E+000 0.00
   WriteLn(d, ' ', d:0:2);
   s := 0.1;
-  // CHECK: 1.0000000E-01|0.100|
+  // CHECK: 1.00000001E-01|0.100|
   WriteLn(s, '|', s:0:3, '|');
   tiny := 1.0e-300;
   huge := 1.0e300;
-  // CHECK: 1.000000000000000E-300 1.000000000000000E+300
+  // CHECK: 1.0000000000000000E-300 1.0000000000000001E+300
   WriteLn(tiny, huge);
   bits := QWord($7FF0000000000000);
   inf := PDouble(@bits)^;

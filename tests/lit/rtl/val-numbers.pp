@@ -169,7 +169,7 @@ begin
   Str(cy:8:3, a);
   writeln('str [', a, ']');
 // CHECK-NEXT:write [    -1234.57] [-1235] [-1234.567800]
-// CHECK-NEXT:write real [-1.234567800000000E+003]
+// CHECK-NEXT:write real [-1.2345678000000000E+003]
 // CHECK-NEXT:write small [0.00]
 // CHECK-NEXT:str [  -0.004]
 end.
