@@ -335,6 +335,8 @@ tnode* parse_goto_statement() {
     if (!mode_on(m_non_local_goto))
       emit_message(msg_parser_goto_statements_are_not_allowed_between);
     current_procinfo->flags.include(pi_has_global_goto);
+    // The label's routine lands such gotos (its body's handler).
+    label->is_nonlocal = true;
     if (routine->param_level() > 2 && label->owner != nullptr)
       current_procinfo->mark_parent_frame_use(label->owner->symtable_level);
   }
