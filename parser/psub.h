@@ -153,7 +153,8 @@ extern const TClassOf<tcgprocinfo, tcgprocinfoclass> tcgprocinfo_class;
 void add_label_setjmp(tsym* label, tstatementnode*& last_statement);
 // The labels of the routine's own table that gotos from other routines
 // reach and that have jump buffers (with the label of a Mac Pascal
-// Exit(Name) out of a nested routine), in declaration order.
+// Exit(Name) out of a nested routine), in declaration order; none in the
+// exception mode that never catches.
 std::vector<tlabelsym*> labels_reached_from_other_routines(tcgprocinfo* info);
 // A call of the runtime helper with the jump buffer as its argument.
 tnode* goto_frame_call(const char* helper, tsym* buffer);

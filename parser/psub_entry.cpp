@@ -25,6 +25,7 @@
 #include "nodes/nutils.h"
 #include "parser/pbase.h"
 #include "parser/pfuncref.h"
+#include "parser/pstatmnt.h"
 #include "parser/psub.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
@@ -278,7 +279,10 @@ void add_label_setjmp(tsym* label, tstatementnode*& last_statement) {
 std::vector<tlabelsym*> labels_reached_from_other_routines(tcgprocinfo* info) {
   std::vector<tlabelsym*> labels;
   TSymtable* table = info->procdef != nullptr ? info->procdef->local_symtable : nullptr;
-  if (table == nullptr) return labels;
+  // Where exceptions are never caught no handler could land such a goto:
+  // it ends the program (the runtime library's zek_longjmp).
+  if (table == nullptr || active_settings.target_switch_set.contains(ts_wasm_no_exceptions))
+    return labels;
   const TSymList* symbols = table->sym_list;
   for (int32_t i = 0; i < symbols->count(); ++i) {
     tsym* sym = symbols->item_at(static_cast<uint64_t>(i));
@@ -288,7 +292,7 @@ std::vector<tlabelsym*> labels_reached_from_other_routines(tcgprocinfo* info) {
     // The label that a Mac Pascal Exit(Name) leaves through is placed by
     // the routine's body itself, behind its statements.
     const bool nested_exit = sym == info->nested_exit_label;
-    if (nested_exit || (label->is_nonlocal && label->label_code != nullptr))
+    if (nested_exit || (is_nonlocal_goto_target(label) && label->label_code != nullptr))
       labels.push_back(label);
   }
   return labels;

@@ -85,7 +85,7 @@ var
       v := 0;
       while ch in ['0'..'9'] do
       begin
-        if v > 100000 then
+        if v > (maxint - 9) div 10 then
           error(6);
         v := v * 10 + ord(ch) - ord('0');
         nextch
