@@ -2,8 +2,8 @@
 // code generator inserts its own code later, the initialisation and
 // finalisation of managed data (inside an implicit try/finally when the
 // data must be finalised on an exception too), the instance creation and
-// release of constructors and destructors, and the jump-buffer tests of
-// labels that gotos from other routines reach.
+// release of constructors and destructors, and the handler that lands the
+// gotos from other routines at the labels they target.
 
 #include <memory>
 #include <vector>
@@ -282,6 +282,10 @@ std::vector<tlabelsym*> labels_reached_from_other_routines(tcgprocinfo* info) {
   // Where exceptions are never caught no handler could land such a goto:
   // it ends the program (the runtime library's zek_longjmp).
   if (table == nullptr || active_settings.target_switch_set.contains(ts_wasm_no_exceptions))
+    return labels;
+  // Only the modes with gotos out of routines have such labels.
+  if (info->nested_exit_label == nullptr &&
+      !active_settings.mode_switch_set.contains(m_non_local_goto))
     return labels;
   const TSymList* symbols = table->sym_list;
   for (int32_t i = 0; i < symbols->count(); ++i) {
