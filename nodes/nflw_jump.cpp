@@ -252,8 +252,13 @@ tnode* tgotonode::first_pass() {
         return nullptr;
       }
       if (exception_block > 0) emit_message_guarded(msg_cg_jump_in_or_outside_of_an);
+      // The goto travels as an exception, which runs the finally parts and
+      // finalisation frames it leaves; only where exceptions are never
+      // caught would it skip them.
+      const bool frames_unwound =
+          !active_settings.target_switch_set.contains(ts_wasm_no_exceptions);
       for (tprocinfo* info = current_procinfo; info != nullptr; info = info->parent) {
-        if (routine_has_exception_frame(info))
+        if (!frames_unwound && routine_has_exception_frame(info))
           emit_message(msg_cg_leaving_procedures_containing_explicit_or_implicit);
         if (info->procdef != nullptr && label->owner != nullptr &&
             label->owner == info->procdef->local_symtable)

@@ -605,6 +605,12 @@ constexpr truntime_helper helpers[] = {
     // Jumps out of a routine and exceptions.
     {"zek_setjmp", setjmp_params, "LONGINT"},
     {"zek_longjmp", longjmp, ""},
+    // The frame of a routine with labels that gotos from other routines
+    // reach: linked on entry, unlinked when the routine is left; whether
+    // the exception being handled is a goto to one of its labels.
+    {"zek_goto_enter", setjmp_params, ""},
+    {"zek_goto_leave", setjmp_params, ""},
+    {"zek_goto_lands", setjmp_params, "BOOLEAN"},
     {"zek_raiseexception", raise_exception, ""},
     {"zek_popaddrstack", no_params, ""},
     {"zek_reraise", no_params, ""},

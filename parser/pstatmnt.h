@@ -73,6 +73,11 @@ tnode* parse_try_statement();
 void check_exception_class_type(tdef*& def);
 tnode* parse_raise_statement();
 tnode* parse_goto_statement();
+// Labels that a goto from another routine targets (the goto statement notes
+// them): their routine runs its statements where such gotos land.  A label
+// counts together with its jump buffer.
+void note_nonlocal_goto_target(const tlabelsym* label);
+bool is_nonlocal_goto_target(const tlabelsym* label);
 tnode* parse_fail_statement();
 
 // Assembler and inline-code statements.

@@ -7,7 +7,9 @@
 // pass can recognise jumps into or out of protected blocks.
 
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "base/globals.h"
 #include "base/verbose.h"
@@ -335,6 +337,8 @@ tnode* parse_goto_statement() {
     if (!mode_on(m_non_local_goto))
       emit_message(msg_parser_goto_statements_are_not_allowed_between);
     current_procinfo->flags.include(pi_has_global_goto);
+    // The label's routine lands such gotos (its body's handler).
+    note_nonlocal_goto_target(label);
     if (routine->param_level() > 2 && label->owner != nullptr)
       current_procinfo->mark_parent_frame_use(label->owner->symtable_level);
   }
@@ -342,6 +346,25 @@ tnode* parse_goto_statement() {
   node->label_symbol = label;
   label->is_used = true;
   return node;
+}
+
+namespace {
+
+// The labels with their jump buffers, so that a label symbol made later at
+// the address of a freed one does not count.
+std::set<std::pair<const tlabelsym*, const tsym*>>& nonlocal_goto_targets() {
+  static std::set<std::pair<const tlabelsym*, const tsym*>> targets;
+  return targets;
+}
+
+}  // namespace
+
+void note_nonlocal_goto_target(const tlabelsym* label) {
+  if (label->jump_buffer != nullptr) nonlocal_goto_targets().emplace(label, label->jump_buffer);
+}
+
+bool is_nonlocal_goto_target(const tlabelsym* label) {
+  return nonlocal_goto_targets().count({label, label->jump_buffer}) != 0;
 }
 
 tnode* parse_fail_statement() {

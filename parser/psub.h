@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/classref.h"
 #include "codegen/procinfo.h"
@@ -20,6 +21,7 @@
 class TAsmList;
 class TDFABuilder;
 class tasmnode;
+class tlabelsym;
 class tnode;
 class tprocdef;
 class tstatementnode;
@@ -146,10 +148,20 @@ using tcgprocinfoclass =
 extern const tcgprocinfoclass* cprocinfo;
 extern const TClassOf<tcgprocinfo, tcgprocinfoclass> tcgprocinfo_class;
 
-// Appends to the statement list the jump-buffer test of a label that a goto
-// from another routine reaches: when "zek_setjmp" on the label's jump
-// buffer answers 1, a goto to the label.
+// Appends to the statement list the start of the frame of a label that a
+// goto from another routine reaches: "zek_goto_enter" on its jump buffer.
 void add_label_setjmp(tsym* label, tstatementnode*& last_statement);
+// The labels of the routine's own table that gotos from other routines
+// reach and that have jump buffers (with the label of a Mac Pascal
+// Exit(Name) out of a nested routine), in declaration order; none in the
+// exception mode that never catches.
+std::vector<tlabelsym*> labels_reached_from_other_routines(tcgprocinfo* info);
+// A call of the runtime helper with the jump buffer as its argument.
+tnode* goto_frame_call(const char* helper, tsym* buffer);
+// The routine's statements inside the loop and handler that land the gotos
+// from other routines at the labels.
+tnode* wrap_statements_for_gotos(tcgprocinfo* info, tnode* statements,
+                                 const std::vector<tlabelsym*>& labels);
 // Refuses inlining of the routine for the reason: pio_inline_not_possible,
 // note 3123 with the reason and hint 3124.
 void refuse_inlining(tprocdef* def, const std::string& reason);

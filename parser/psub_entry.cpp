@@ -2,10 +2,11 @@
 // code generator inserts its own code later, the initialisation and
 // finalisation of managed data (inside an implicit try/finally when the
 // data must be finalised on an exception too), the instance creation and
-// release of constructors and destructors, and the jump-buffer tests of
-// labels that gotos from other routines reach.
+// release of constructors and destructors, and the handler that lands the
+// gotos from other routines at the labels they target.
 
 #include <memory>
+#include <vector>
 
 #include "base/csaved.h"
 #include "base/globals.h"
@@ -24,6 +25,7 @@
 #include "nodes/nutils.h"
 #include "parser/pbase.h"
 #include "parser/pfuncref.h"
+#include "parser/pstatmnt.h"
 #include "parser/psub.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
@@ -230,14 +232,8 @@ tnode* tcgprocinfo::build_body_entry_block() {
       append_statement(last, if_then(compare(gtn, vmt, nil), method_call_on_self(before, {})));
     }
   }
-  if (active_settings.mode_switch_set.contains(m_non_local_goto) &&
-      procdef->local_symtable != nullptr) {
-    const TSymList* symbols = procdef->local_symtable->sym_list;
-    for (int32_t i = 0; i < symbols->count(); ++i) {
-      tsym* sym = symbols->item_at(static_cast<uint64_t>(i));
-      if (sym != nullptr && sym->kind == labelsym) add_label_setjmp(sym, last);
-    }
-  }
+  for (tlabelsym* label : labels_reached_from_other_routines(this))
+    add_label_setjmp(label, last);
   emit_capturer_creation(this, last);
   return block;
 }
@@ -277,14 +273,136 @@ void add_label_setjmp(tsym* label, tstatementnode*& last_statement) {
   // Only a label reached from another routine has a jump buffer.
   tsym* buffer = static_cast<tlabelsym*>(label)->jump_buffer;
   if (buffer == nullptr) return;
+  append_statement(last_statement, goto_frame_call("zek_goto_enter", buffer));
+}
+
+std::vector<tlabelsym*> labels_reached_from_other_routines(tcgprocinfo* info) {
+  std::vector<tlabelsym*> labels;
+  TSymtable* table = info->procdef != nullptr ? info->procdef->local_symtable : nullptr;
+  // Where exceptions are never caught no handler could land such a goto:
+  // it ends the program (the runtime library's zek_longjmp).
+  if (table == nullptr || active_settings.target_switch_set.contains(ts_wasm_no_exceptions))
+    return labels;
+  // Only the modes with gotos out of routines have such labels.
+  if (info->nested_exit_label == nullptr &&
+      !active_settings.mode_switch_set.contains(m_non_local_goto))
+    return labels;
+  const TSymList* symbols = table->sym_list;
+  for (int32_t i = 0; i < symbols->count(); ++i) {
+    tsym* sym = symbols->item_at(static_cast<uint64_t>(i));
+    if (sym == nullptr || sym->kind != labelsym) continue;
+    auto* label = static_cast<tlabelsym*>(sym);
+    if (label->jump_buffer == nullptr) continue;
+    // The label that a Mac Pascal Exit(Name) leaves through is placed by
+    // the routine's body itself, behind its statements.
+    const bool nested_exit = sym == info->nested_exit_label;
+    if (nested_exit || (is_nonlocal_goto_target(label) && label->label_code != nullptr))
+      labels.push_back(label);
+  }
+  return labels;
+}
+
+namespace {
+
+// The variable that tells the routine's statements at which label to go on
+// after a goto from another routine landed: a local in a routine, a
+// static variable in the main program (whose labels are static too).
+tsym* make_goto_resume_variable(TSymtable* table) {
+  tabstractnormalvarsym* variable = nullptr;
+  const std::string name = "$goto_resume";
+  if (table->symtable_type == localsymtable)
+    variable = clocalvarsym->create(ctor_sym_create{}, name, vs_value, longint_def, tvaroptions());
+  else
+    variable = cstaticvarsym->create(ctor_sym_create{}, name, vs_value, longint_def, tvaroptions());
+  table->add_symbol(variable, true);
+  if (variable->kind == staticvarsym)
+    node_utilities_class->allocate_static_variable(static_cast<tstaticvarsym*>(variable));
+  variable->sym_options.include(sp_internal);
+  variable->var_state = vs_written;
+  return variable;
+}
+
+}  // namespace
+
+tnode* goto_frame_call(const char* helper, tsym* buffer) {
   tnode* call = tcallnode_impl->create(
-      ctor_node_create_compiler_routine_call{}, "zek_setjmp",
+      ctor_node_create_compiler_routine_call{}, helper,
       call_argument(tloadnode_impl->create(ctor_node_create{}, buffer, buffer->owner), nullptr));
-  run_type_check(call);
-  tnode* one = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(1),
-                                          call->resultdef, false);
-  append_statement(last_statement, if_then(compare(equaln, call, one),
-                                           tgotonode_impl->create(ctor_node_create{}, label)));
+  return call;
+}
+
+// A goto from another routine to one of the labels is an exception that
+// names the label's jump buffer (the runtime library's zek_longjmp).  The
+// statements run in a loop around a try/except:
+//
+//   resume := 0;
+//   repeat
+//     try
+//       if resume = 1 then begin resume := 0; goto L1 end; ...
+//       statements
+//     except
+//       if zek_goto_lands(buffer of L1) then resume := 1
+//       else ...
+//       else begin zek_goto_leave(each buffer); raise end
+//     end
+//   until resume = 0;
+//
+// The handler ends the goto's exception and the loop enters the try again
+// at the label; any other exception leaves the routine, which is then no
+// target any more.  Each activation has its own buffers, so that a
+// recursive activation catches only the gotos to its own labels.
+tnode* wrap_statements_for_gotos(tcgprocinfo* info, tnode* statements,
+                                 const std::vector<tlabelsym*>& labels) {
+  TSymtable* table = info->procdef->local_symtable;
+  tsym* resume = make_goto_resume_variable(table);
+  auto resume_load = [resume] {
+    return tloadnode_impl->create(ctor_node_create{}, resume, resume->owner);
+  };
+  auto set_resume = [&](int32_t value) {
+    return tassignmentnode_impl->create(ctor_node_create{}, resume_load(), int32_constant(value));
+  };
+
+  tstatementnode* try_last = nullptr;
+  std::unique_ptr<tnode> protected_part(create_internal_block(try_last));
+  for (size_t i = 0; i < labels.size(); ++i) {
+    tstatementnode* jump_last = nullptr;
+    tnode* jump = create_internal_block(jump_last);
+    append_statement(jump_last, set_resume(0));
+    auto* jump_node = static_cast<tgotonode*>(tgotonode_impl->create(ctor_node_create{}, labels[i]));
+    jump_node->label_symbol = labels[i];
+    if (labels[i]->label_code != nullptr)
+      jump_node->exception_block = static_cast<tlabelnode*>(labels[i]->label_code)->exception_block;
+    append_statement(jump_last, jump_node);
+    append_statement(try_last, if_then(compare(equaln, resume_load(),
+                                               int32_constant(static_cast<int32_t>(i) + 1)),
+                                       jump));
+  }
+  append_statement(try_last, statements);
+  if (info->nested_exit_label != nullptr)
+    append_statement(try_last, tlabelnode_impl->create(ctor_node_create{}, nullptr,
+                                                       info->nested_exit_label));
+
+  // The handler: the last label's test first holds the leaving part.
+  tstatementnode* leave_last = nullptr;
+  tnode* handler = create_internal_block(leave_last);
+  for (tlabelsym* label : labels)
+    append_statement(leave_last, goto_frame_call("zek_goto_leave", label->jump_buffer));
+  append_statement(leave_last, traisenode_impl->create(ctor_node_create{}, nullptr, nullptr, nullptr));
+  for (size_t i = labels.size(); i-- > 0;) {
+    handler = tifnode_impl->create(ctor_node_create_internal{},
+                                   goto_frame_call("zek_goto_lands", labels[i]->jump_buffer),
+                                   set_resume(static_cast<int32_t>(i) + 1), handler);
+  }
+  tnode* frame = ttryexceptnode_impl->create(ctor_node_create{}, protected_part.release(), nullptr,
+                                             handler);
+
+  tstatementnode* last = nullptr;
+  tnode* result = create_internal_block(last);
+  append_statement(last, set_resume(0));
+  append_statement(last, twhilerepeatnode_impl->create(
+                             ctor_node_create{}, compare(equaln, resume_load(), int32_constant(0)),
+                             frame, false, true));
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -431,6 +549,21 @@ void tcgprocinfo::add_entry_and_exit_code() {
 
   append_statement(last, entry.release());
 
+  // Labels that gotos from other routines reach: the statements run
+  // inside the handler that catches those gotos, and every way out of the
+  // routine unlinks the labels' frames.
+  const std::vector<tlabelsym*> goto_targets = labels_reached_from_other_routines(this);
+  std::unique_ptr<tnode> goto_frames_leave;
+  if (!goto_targets.empty()) {
+    current_source_position = entry_position;
+    code = wrap_statements_for_gotos(this, code, goto_targets);
+    current_source_position = exit_position;
+    tstatementnode* leave_last = nullptr;
+    goto_frames_leave.reset(create_internal_block(leave_last));
+    for (tlabelsym* label : goto_targets)
+      append_statement(leave_last, goto_frame_call("zek_goto_leave", label->jump_buffer));
+  }
+
   const bool exceptions = features.contains(f_exceptions);
   const bool implicit_exceptions = active_settings.module_switch_set.contains(cs_implicit_exceptions);
   const tproctypeoption kind = procdef->proc_type;
@@ -454,17 +587,19 @@ void tcgprocinfo::add_entry_and_exit_code() {
     wrap_constructor_body(last->left, true);
     append_statement(last, markers[4].release());
     append_statement(last, exit.release());
+    if (goto_frames_leave != nullptr) append_statement(last, goto_frames_leave.release());
     flags.include(pi_has_implicit_finally);
   } else {
     append_statement(last, code);
     code = nullptr;
     wrap_constructor_body(last->left, implicit_exceptions && exceptions);
     current_source_position = exit_position;
-    if (nested_exit_label != nullptr)
+    if (nested_exit_label != nullptr && goto_targets.empty())
       append_statement(last, tlabelnode_impl->create(ctor_node_create{}, nullptr,
                                                      nested_exit_label));
     append_statement(last, markers[4].release());
     append_statement(last, exit.release());
+    if (goto_frames_leave != nullptr) append_statement(last, goto_frames_leave.release());
     if (!is_constructor) {
       if (!is_filter) append_statement(last, tfinalizetempsnode_impl->create(ctor_node_create{}));
       node_utilities_class->finalise_data_of_routine(procdef, last);

@@ -132,6 +132,37 @@ TWasmLocalsDynArray temp_generator_local_types() {
   return types;
 }
 
+// Counts the label that a branch or catch clause names.
+void count_label_references(tai* item, std::unordered_map<const TAsmSymbol*, int32_t>& counts) {
+  const taicpu* instruction = as_instruction(item);
+  if (instruction == nullptr) return;
+  int32_t target = 0;
+  switch (instruction->opcode) {
+    case a_br:
+    case a_br_if:
+    case a_catch_all:
+    case a_catch_all_ref:
+      if (instruction->operand_count != 1) return;
+      break;
+    case a_catch:
+    case a_catch_ref:
+      if (instruction->operand_count != 2) return;
+      target = 1;
+      break;
+    default:
+      return;
+  }
+  const toper& operand = *instruction->operands[target];
+  if (operand.op_kind == top_ref && operand.op_ref->target_symbol != nullptr)
+    ++counts[operand.op_ref->target_symbol];
+}
+
+// Blocks, loops and ifs, the constructs that a state machine dissolves.
+bool is_plain_construct(const taicpu_wasm_structured_instruction& construct) {
+  return construct.structure_kind == aitws_if || construct.structure_kind == aitws_block ||
+         construct.structure_kind == aitws_loop;
+}
+
 taicpu* local_instruction(TAsmOp op, int32_t local) {
   return taicpu::create_with_constant(op, local);
 }
@@ -461,6 +492,9 @@ void tcpuprocinfo::rewrite_as_state_machine(TAsmList& list) {
   auto body = std::make_unique<TAsmList>();
   body->append_list(list);
 
+  // The levels tell the labels that a branch can reach by depth where they
+  // stand; a construct kept whole needs nothing else of its labels.
+  assign_label_nesting_levels(*body);
   convert_list_to_structured_in_place(body);
 
   // Constant depths become the labels of the constructs they leave.
@@ -494,6 +528,27 @@ void tcpuprocinfo::rewrite_as_state_machine(TAsmList& list) {
       instruction->set_symbol_operand(target, label, 0);
     }
     return TAsmMapFuncResult{};
+  });
+
+  // Constructs that hold no label the machine needs stay whole, so that
+  // the values below them on the operand stack (the arguments of a call
+  // already pushed when an if of an expression starts) stay where they
+  // are: a placeholder stands in for each until its region is built.
+  std::unordered_map<const TAsmSymbol*, int32_t> references;
+  map_over_list_with_new_stack(body.get(), [&references](tai* item, twasmstruc_stack&) {
+    count_label_references(item, references);
+    return TAsmMapFuncResult{};
+  });
+  map_over_list_with_new_stack(body.get(), [&](tai* item, twasmstruc_stack&) {
+    TAsmMapFuncResult result;
+    if (item->kind != ait_wasm_structured_instruction) return result;
+    auto* construct = static_cast<taicpu_wasm_structured_instruction*>(item);
+    if (!is_plain_construct(*construct) || !keeps_whole(*construct, references)) return result;
+    auto* placeholder = new tai_comment("construct kept whole");
+    kept_constructs_.emplace(placeholder, construct);
+    result.result_kind = amfrtNewAi;
+    result.new_item = placeholder;
+    return result;
   });
 
   // Ifs and loops become labels and branches; the walk hands the replaced
@@ -556,24 +611,97 @@ void tcpuprocinfo::rewrite_regions(TAsmList& list) {
     if (entry->kind != ait_wasm_structured_instruction) continue;
     switch (static_cast<taicpu_wasm_structured_instruction*>(entry)->structure_kind) {
       case aitws_legacy_try_delegate:
-        rewrite_regions(*static_cast<tai_wasmstruc_legacy_try_delegate*>(entry)->try_list);
-        break;
-      case aitws_legacy_try_catch: {
-        auto* construct = static_cast<tai_wasmstruc_legacy_try_catch*>(entry);
-        rewrite_regions(*construct->try_list);
-        for (tai_wasmstruc_legacy_catch_clause& clause : construct->catch_clauses)
-          rewrite_regions(*clause.catch_list);
-        if (construct->catch_all_list != nullptr) rewrite_regions(*construct->catch_all_list);
-        break;
-      }
+      case aitws_legacy_try_catch:
       case aitws_try_table:
-        rewrite_regions(*static_cast<tai_wasmstruc_try_table*>(entry)->inner_list);
         break;
       default:
         report_internal_error(ie_wasm_regions_construct);
     }
   }
+  // The regions of the try forms are rewritten while this region's states
+  // are known (rewrite_inner_regions).
   rewrite_region_as_state_machine(list);
+}
+
+bool tcpuprocinfo::keeps_whole(taicpu_wasm_structured_instruction& construct,
+                               const std::unordered_map<const TAsmSymbol*, int32_t>& references) {
+  bool keep = true;
+  std::unordered_map<const TAsmSymbol*, int32_t> inside;
+  std::vector<const TAsmSymbol*> placed;
+  twasmstruc_stack stack;
+  construct.map_over_contents(
+      [&](tai* item, twasmstruc_stack&) {
+        if (!keep) return TAsmMapFuncResult{};
+        if (item->kind == ait_wasm_structured_instruction) {
+          if (!is_plain_construct(*static_cast<taicpu_wasm_structured_instruction*>(item)))
+            keep = false;
+        } else if (item->kind == ait_label) {
+          const TAsmLabel* label = static_cast<tai_label*>(item)->label;
+          if (references.count(label) != 0) {
+            if (label->object_index < 0 || is_goto_label(label))
+              keep = false;
+            else
+              placed.push_back(label);
+          }
+        } else {
+          count_label_references(item, inside);
+        }
+        return TAsmMapFuncResult{};
+      },
+      stack);
+  if (!keep) return false;
+  for (const TAsmSymbol* label : placed) {
+    auto found = inside.find(label);
+    if (found == inside.end() || found->second != references.at(label)) return false;
+  }
+  return true;
+}
+
+int32_t tcpuprocinfo::region_of_label(const TAsmSymbol* label, int32_t& state) const {
+  for (size_t i = open_regions_.size(); i-- > 0;) {
+    auto found = open_regions_[i].states->find(label);
+    if (found != open_regions_[i].states->end()) {
+      state = found->second;
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+void tcpuprocinfo::append_enter_state(TAsmList& list, int32_t region, int32_t state) {
+  const tstate_region& target = open_regions_[static_cast<size_t>(region)];
+  list.append_item(taicpu::create_with_constant(a_i32_const, state));
+  list.append_item(local_instruction(a_local_set, target.state_local));
+  list.append_item(taicpu::create_with_symbol(a_br, target.loop_start));
+}
+
+void tcpuprocinfo::redirect_branches_to_states(TAsmList& list) {
+  std::vector<std::unique_ptr<tai>> replaced;
+  map_over_list_with_new_stack(&list, [&](tai* item, twasmstruc_stack&) {
+    TAsmMapFuncResult result;
+    taicpu* instruction = as_instruction(item);
+    if (!(is_opcode(instruction, a_br) || is_opcode(instruction, a_br_if)) ||
+        instruction->operand_count != 1 || instruction->operands[0]->op_kind != top_ref ||
+        instruction->operands[0]->op_ref->target_symbol == nullptr)
+      return result;
+    const TAsmSymbol* label = instruction->operands[0]->op_ref->target_symbol;
+    int32_t state = -1;
+    const int32_t region = region_of_label(label, state);
+    if (region < 0) return result;
+    auto* redirected = new TAsmList;
+    redirected->append_item(new tai_comment("branch " +
+                                            std::string(opcode_text_names[instruction->opcode]) +
+                                            " " + label->name() +
+                                            " target_block_index=" + std::to_string(state)));
+    const bool conditional = instruction->opcode == a_br_if;
+    if (conditional) redirected->append_item(taicpu::create_plain(a_if));
+    append_enter_state(*redirected, region, state);
+    if (conditional) redirected->append_item(taicpu::create_plain(a_end_if));
+    replaced.emplace_back(item);
+    result.result_kind = amfrtNewList;
+    result.new_list = redirected;
+    return result;
+  });
 }
 
 void tcpuprocinfo::rewrite_region_as_state_machine(TAsmList& region) {
@@ -635,6 +763,33 @@ void tcpuprocinfo::rewrite_region_as_state_machine(TAsmList& region) {
     region.append_item(local_instruction(a_local_set, state_local));
     region.append_item(taicpu::create_with_symbol(a_br, loop_start));
   };
+  // This region is open while its blocks are built: the regions of its try
+  // forms and the constructs kept whole reach its states.
+  open_regions_.push_back(tstate_region{&states, state_local, loop_start});
+  struct tregion_closer {
+    std::vector<tstate_region>& regions;
+    ~tregion_closer() { regions.pop_back(); }
+  } closer{open_regions_};
+  auto rewrite_inner_regions = [this](taicpu_wasm_structured_instruction* construct) {
+    switch (construct->structure_kind) {
+      case aitws_legacy_try_delegate:
+        rewrite_regions(*static_cast<tai_wasmstruc_legacy_try_delegate*>(construct)->try_list);
+        break;
+      case aitws_legacy_try_catch: {
+        auto* with_catch = static_cast<tai_wasmstruc_legacy_try_catch*>(construct);
+        rewrite_regions(*with_catch->try_list);
+        for (tai_wasmstruc_legacy_catch_clause& clause : with_catch->catch_clauses)
+          rewrite_regions(*clause.catch_list);
+        if (with_catch->catch_all_list != nullptr) rewrite_regions(*with_catch->catch_all_list);
+        break;
+      }
+      case aitws_try_table:
+        rewrite_regions(*static_cast<tai_wasmstruc_try_table*>(construct)->inner_list);
+        break;
+      default:
+        break;
+    }
+  };
 
   for (int32_t i = 0; i < count; ++i) {
     region.append_item(taicpu::create_plain(a_end_block));
@@ -643,8 +798,18 @@ void tcpuprocinfo::rewrite_region_as_state_machine(TAsmList& region) {
     TAsmList& items = blocks[i]->items;
     while (TLinkedListItem* item = items.take_first()) {
       tai* entry = static_cast<tai*>(item);
+      if (auto kept = kept_constructs_.find(entry); kept != kept_constructs_.end()) {
+        TAsmList whole;
+        whole.append_item(kept->second);
+        kept_constructs_.erase(kept);
+        delete entry;
+        redirect_branches_to_states(whole);
+        region.append_list(whole);
+        continue;
+      }
       if (entry->kind == ait_wasm_structured_instruction) {
         auto* construct = static_cast<taicpu_wasm_structured_instruction*>(entry);
+        rewrite_inner_regions(construct);
         switch (construct->structure_kind) {
           case aitws_legacy_try_delegate:
           case aitws_legacy_try_catch:
@@ -696,10 +861,11 @@ void tcpuprocinfo::rewrite_region_as_state_machine(TAsmList& region) {
             region.append_item(taicpu::create_with_constant(a_br, clause_count));
             for (int32_t j = clause_count - 1; j >= 0; --j) {
               region.append_item(taicpu::create_plain(a_end_block));
-              const int32_t target_state = state_of(targets[j]);
-              // A handler outside this region is reached by its label.
-              if (target_state >= 0)
-                enter_state(target_state);
+              int32_t target_state = -1;
+              const int32_t target_region = region_of_label(targets[j], target_state);
+              // A handler outside the open regions is reached by its label.
+              if (target_region >= 0)
+                append_enter_state(region, target_region, target_state);
               else
                 region.append_item(taicpu::create_with_symbol(a_br, targets[j]));
             }
@@ -717,16 +883,19 @@ void tcpuprocinfo::rewrite_region_as_state_machine(TAsmList& region) {
           instruction->operand_count == 1 && instruction->operands[0]->op_kind == top_ref &&
           instruction->operands[0]->op_ref->target_symbol != nullptr) {
         const TAsmSymbol* label = instruction->operands[0]->op_ref->target_symbol;
-        const int32_t target_state = state_of(label);
         region.append_item(new tai_comment("branch " +
                                            std::string(opcode_text_names[instruction->opcode]) +
                                            " " + label->name() + " target_block_index=" +
-                                           std::to_string(target_state)));
-        if (target_state >= 0) {
+                                           std::to_string(state_of(label))));
+        // A label of this region or of a region around it (a branch out
+        // of a try form to the code after it).
+        int32_t target_state = -1;
+        const int32_t target_region = region_of_label(label, target_state);
+        if (target_region >= 0) {
           const bool conditional = instruction->opcode == a_br_if;
           delete instruction;
           if (conditional) region.append_item(taicpu::create_plain(a_if));
-          enter_state(target_state);
+          append_enter_state(region, target_region, target_state);
           if (conditional) region.append_item(taicpu::create_plain(a_end_if));
           continue;
         }

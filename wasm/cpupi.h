@@ -24,6 +24,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "base/chashlists.h"
 #include "base/clinkedlists.h"
@@ -149,11 +151,27 @@ public:
   bool replace_labels_by_depths(TAsmList& list);
   // The goto fallback on the whole code list.
   void rewrite_as_state_machine(TAsmList& list);
-  // Rewrites, on a structured list, the contents of every try form and
-  // then the list itself as a region.
+  // Rewrites, on a structured list, the list itself as a region and, while
+  // its states are known, the contents of every try form in it.
   void rewrite_regions(TAsmList& list);
-  // One structured list (without blocks, loops and ifs) as a state machine.
+  // One structured list (without blocks, loops and ifs other than the ones
+  // kept whole) as a state machine.
   void rewrite_region_as_state_machine(TAsmList& region);
+  // Whether the construct can stay as it is inside a state machine: no
+  // label in it is a goto target, is referenced from outside it or has no
+  // nesting level, and it holds no try form.  `references` counts the
+  // branches and catch clauses that name each label in the whole body.
+  bool keeps_whole(taicpu_wasm_structured_instruction& construct,
+                   const std::unordered_map<const TAsmSymbol*, int32_t>& references);
+  // The branches in the list (at every depth) that name a label with a
+  // state in an open region set that state and continue at the region's
+  // loop start.
+  void redirect_branches_to_states(TAsmList& list);
+  // The state of the label in the open regions, innermost first; the
+  // region's index, or -1 when no open region has the label.
+  int32_t region_of_label(const TAsmSymbol* label, int32_t& state) const;
+  // Appends the jump to the state of the open region.
+  void append_enter_state(TAsmList& list, int32_t region, int32_t state);
   // The added locals go to the locals declaration, the first item of the
   // declaration list (else internal error 2024081501).
   void add_post_processing_locals(TAsmList& declarations);
@@ -168,6 +186,18 @@ public:
   TWasmLocalsDynArray added_local_types;
   TZEHashObjectList* goto_labels = nullptr;  // owned; the labels are not
   TAsmLabel* raise_label = nullptr;  // branchful exception mode only
+
+private:
+  // While the state machine is built: the regions being rewritten (the
+  // innermost last), whose states the branches of inner regions reach,
+  // and the constructs kept whole behind their placeholder items.
+  struct tstate_region {
+    const std::unordered_map<const TAsmSymbol*, int32_t>* states;
+    int32_t state_local;
+    TAsmLabel* loop_start;
+  };
+  std::vector<tstate_region> open_regions_;
+  std::unordered_map<const tai*, taicpu_wasm_structured_instruction*> kept_constructs_;
 };
 
 // The routine-record class becomes tcpuprocinfo.

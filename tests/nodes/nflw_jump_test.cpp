@@ -171,21 +171,33 @@ TEST_F(NflwJumpTest, GotosOutOfTheRoutine) {
     delete jump;
   }
   {
-    SCOPED_TRACE("through routines with exception frames: 6053 for each");
-    shown_messages.clear();
-    error_already_shown = false;
+    // The goto is an exception that runs the frames it leaves, except
+    // where exceptions are never caught.
+    SCOPED_TRACE("through routines with exception frames: 6053 for each in the none mode");
+    tsavedglobal saved_targets(active_settings.target_switch_set);
     inner_info->flags.include(pi_uses_exceptions);
     routine.flags.include(pi_needs_implicit_finally);
     active_settings.module_switch_set.include(cs_implicit_exceptions);
-    tsym* label = declared_label(outer, "Again");
-    tnode* jump = goto_node(label);
-    checked(jump);
-    run_first_pass(jump);
-    EXPECT_EQ(message_numbers(),
-              (std::vector<int32_t>{msg_cg_leaving_procedures_containing_explicit_or_implicit,
-                                    msg_cg_leaving_procedures_containing_explicit_or_implicit,
-                                    msg_cg_goto_label_not_defined_or_optimized}));
-    delete jump;
+    for (const bool none_mode : {true, false}) {
+      SCOPED_TRACE(none_mode ? "none mode" : "a mode that catches");
+      shown_messages.clear();
+      error_already_shown = false;
+      if (none_mode)
+        active_settings.target_switch_set.include(ts_wasm_no_exceptions);
+      else
+        active_settings.target_switch_set.exclude(ts_wasm_no_exceptions);
+      tsym* label = declared_label(outer, none_mode ? "Again" : "Onward");
+      tnode* jump = goto_node(label);
+      checked(jump);
+      run_first_pass(jump);
+      const std::vector<int32_t> frames =
+          none_mode ? std::vector<int32_t>{msg_cg_leaving_procedures_containing_explicit_or_implicit,
+                                           msg_cg_leaving_procedures_containing_explicit_or_implicit,
+                                           msg_cg_goto_label_not_defined_or_optimized}
+                    : std::vector<int32_t>{msg_cg_goto_label_not_defined_or_optimized};
+      EXPECT_EQ(message_numbers(), frames);
+      delete jump;
+    }
     inner_info->flags.exclude(pi_uses_exceptions);
   }
   {

@@ -639,6 +639,71 @@ TEST_F(CpuProcInfoTest, GotosRunThroughTheStateMachine) {
   EXPECT_EQ(locals_declaration()->locals, (TWasmLocalsDynArray{wbt_i32}));
 }
 
+// Constructs without labels of the machine stay whole, so that a value
+// pushed before an if (an argument of a call, say) is still on the operand
+// stack after it: the validator checks the list, the run its flow.
+TEST_F(CpuProcInfoTest, AnIfAboveAValueStaysWholeInTheStateMachine) {
+  TAsmLabel* target = new_label();
+  open_body({wbt_i32});
+  go_to(target);
+  place(target);
+  mark(1);
+  constant(a_i32_const, 5);
+  constant(a_local_get, 0);
+  op(a_if);
+  mark(2);
+  op(a_block);
+  constant(a_local_get, 0);
+  constant(a_br_if, 0);
+  mark(3);
+  op(a_end_block);
+  op(a_else);
+  mark(4);
+  op(a_end_if);
+  constant(a_local_set, 0);
+  constant(a_local_get, 0);
+  op(a_if);
+  mark(5);
+  branch(a_br, info->exit_label);
+  op(a_end_if);
+  mark(6);
+  close_body();
+  info->finish_routine_code();
+
+  EXPECT_TRUE(has_item("labels resolved via state machine"));
+  expect_all_depths_constant();
+  // The value 5 reaches local 0 past the if, whichever branch it took.
+  EXPECT_EQ(run({{0, 1}}), (std::vector<int64_t>{1, 2, 5}));
+  EXPECT_EQ(run({{0, 0}}), (std::vector<int64_t>{1, 4, 5}));
+}
+
+// A branch out of a try form to a label that the routine's machine turned
+// into a state (an exit from the protected statements) sets that state.
+TEST_F(CpuProcInfoTest, ABranchOutOfATryReachesTheStateOfItsLabel) {
+  TAsmLabel* target = new_label();
+  open_body({wbt_i32});
+  go_to(target);
+  place(target);
+  op(a_legacy_try);
+  mark(1);
+  constant(a_local_get, 0);
+  branch(a_br_if, info->exit_label);
+  mark(2);
+  list().append_item(taicpu::create_with_symbol(a_legacy_catch, tag));
+  mark(3);
+  op(a_end_legacy_try);
+  mark(4);
+  close_body();
+  info->finish_routine_code();
+
+  EXPECT_FALSE(has_item("Unable to find destination of label " + info->exit_label->name()));
+  expect_all_depths_constant();
+  int machines = 0;
+  for (const std::string& entry : shape())
+    if (entry == "labels resolved via state machine") ++machines;
+  EXPECT_EQ(machines, 3);
+}
+
 // A state outside the blocks of the machine ends in unreachable.
 TEST_F(CpuProcInfoTest, AStateOutsideTheMachineTraps) {
   TAsmLabel* target = new_label();
