@@ -1,9 +1,9 @@
 // File variables of a routine's frame start closed, whatever an earlier
 // routine left in the stack: Rewrite makes a scratch file of their own
 // instead of writing to the standard output.  Files in records and arrays
-// of the frame, and files on the heap through New, start closed too, and
-// no scratch file is left behind.  In the default exception mode and in
-// the legacy one.
+// of the frame (also records of files in an array), and files on the heap
+// through New, start closed too, and no scratch file is left behind.  In
+// the default exception mode and in the legacy one.
 // RUN: rm -rf %t && mkdir -p %t/bf/run %t/legacy/run
 // RUN: %zek -Xe -Miso -FE%t/bf -FU%t/bf -o%t/bf/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty \
 // RUN:   --implicit-check-not=Error --implicit-check-not=Fatal
@@ -106,6 +106,30 @@ begin
   writeln(ch, ' heap done')
 end;
 
+{ Records of files in an array: every file of every element. }
+procedure grid;
+var
+  g: array[1..2] of pair;
+  j, k: integer;
+begin
+  for j := 1 to 2 do
+    for k := 1 to 3 do
+    begin
+      rewrite(g[j].more[k]);
+      writeln(g[j].more[k], j * 10 + k : 1)
+    end;
+  for j := 2 downto 1 do
+    for k := 3 downto 1 do
+    begin
+      reset(g[j].more[k]);
+      read(g[j].more[k], ch);
+      write(ch);
+      read(g[j].more[k], ch);
+      write(ch, ' ')
+    end;
+  writeln('grid done')
+end;
+
 begin
   fill;
   typed;
@@ -114,7 +138,9 @@ begin
   fill;
   records;
   fill;
-  heap
+  heap;
+  fill;
+  grid
 end.
 // CHECK:fill done
 // CHECK-NEXT:XY typed done
@@ -124,4 +150,6 @@ end.
 // CHECK-NEXT:R321 records done
 // CHECK-NEXT:fill done
 // CHECK-NEXT:H heap done
+// CHECK-NEXT:fill done
+// CHECK-NEXT:23 22 21 13 12 11 grid done
 // CHECK-NOT: {{.}}
