@@ -110,13 +110,29 @@ void collect_runs(const tdef* def, int64_t base, std::vector<tfile_run>& runs) {
   }
 }
 
+bool holds_files(const tdef* def);
+
+bool fields_hold_files(const tabstractrecorddef* structure) {
+  const tabstractrecordsymtable* table = structure->member_table;
+  if (table == nullptr) return false;
+  for (int32_t i = 0; i < table->sym_list->count(); ++i) {
+    const tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
+    if (sym != nullptr && sym->kind == fieldvarsym && !sym->sym_options.contains(sp_static) &&
+        holds_files(static_cast<const tfieldvarsym*>(sym)->var_type))
+      return true;
+  }
+  return false;
+}
+
 bool holds_files(const tdef* def) {
   if (def == nullptr) return false;
   if (def->kind == filedef) return true;
+  if (def->kind == recorddef) return fields_hold_files(static_cast<const tabstractrecorddef*>(def));
   if (is_structure_with_fields(def)) {
-    std::vector<tfile_run> runs;
-    collect_runs(def, 0, runs);
-    return !runs.empty();
+    for (const auto* object = static_cast<const tobjectdef*>(def); object != nullptr;
+         object = object->parent_def)
+      if (fields_hold_files(object)) return true;
+    return false;
   }
   return is_plain_static_array(def) && holds_files(static_cast<const tarraydef*>(def)->element_def);
 }
