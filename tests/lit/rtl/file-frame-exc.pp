@@ -2,7 +2,8 @@
 // it: a named text file keeps what was written before the raise, and a
 // scratch file's descriptor is given back, so that thousands of rounds
 // reuse the same one.  A record of files on the heap, in memory that held
-// the pattern of an open file's mode before, starts closed.  In the
+// the pattern of an open file's mode before, starts closed, and so does
+// the file of a routine inlined into its callers.  In the
 // default exception mode and in the legacy one.
 // RUN: rm -rf %t && mkdir -p %t/bf/run %t/legacy/run
 // RUN: %zek -Xe -FE%t/bf -FU%t/bf -o%t/bf/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty \
@@ -81,6 +82,33 @@ begin
     raise EStop.Create;
 end;
 
+{ Inlined into its callers: its file is a local of each of them. }
+procedure quiet; inline;
+var
+  f: Text;
+begin
+  Rewrite(f);
+  WriteLn(f, 'not on the output either');
+end;
+
+{ Leaves the pattern of a closed file's mode word at every 16 bytes. }
+procedure crowd;
+var
+  a: array[1..300] of LongInt;
+  k: LongInt;
+begin
+  for k := 1 to 300 do
+    if k mod 4 = 2 then
+      a[k] := fmClosed
+    else
+      a[k] := 0;
+end;
+
+procedure host;
+begin
+  quiet;
+end;
+
 procedure heap;
 var
   p: PRec;
@@ -124,6 +152,11 @@ begin
   handle_of(later);
   WriteLn('same descriptor: ', first = later);
   heap;
+  crowd;
+  host;
+  crowd;
+  quiet;
+  WriteLn('inlined');
 end.
 // CHECK:ended:
 // CHECK-NEXT:  line one
@@ -132,4 +165,5 @@ end.
 // CHECK-NEXT:  line one
 // CHECK-NEXT:same descriptor: TRUE
 // CHECK-NEXT:heap Z
+// CHECK-NEXT:inlined
 // CHECK-NOT: {{.}}
