@@ -322,6 +322,10 @@ constexpr P setupwritestr_ansistr[] = {
 // Typed files: the element size, the file and the element (untyped).
 constexpr P typed_write[] = {{vs_value, "size", "LONGINT"}, {vs_var, "f", ""}, {vs_const, "value", ""}};
 constexpr P typed_read[] = {{vs_value, "size", "LONGINT"}, {vs_var, "f", ""}, {vs_var, "value", ""}};
+// The files of a frame's or a New'd variable: count records stride bytes
+// apart.
+constexpr P file_run[] = {
+    {vs_value, "data", "POINTER"}, {vs_value, "count", "SIZEINT"}, {vs_value, "stride", "SIZEINT"}};
 
 // Str: the value (with its width and, for reals, precision and float kind,
 // or for enumerations the two type-information tables), then the
@@ -840,6 +844,9 @@ constexpr truntime_helper helpers[] = {
     {"zek_typed_write", typed_write, ""},
     {"zek_typed_read", typed_read, ""},
     {"zek_typed_read_iso", typed_read, ""},
+    {"zek_files_init", file_run, ""},
+    {"zek_files_close", file_run, ""},
+    {"zek_texts_close", file_run, ""},
 
     // Str of numbers, booleans and enumerations into each string kind.
     {"zek_shortstr_sint", str_sint_shortstr, ""},

@@ -18,6 +18,7 @@
 #include "nodes/compinnr.h"
 #include "nodes/htypechk.h"
 #include "nodes/nbas.h"
+#include "nodes/nfilevar.h"
 #include "nodes/nbas_temp.h"
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
@@ -368,6 +369,7 @@ void append_new_statements(tnew_dispose_state& state, tnode_ptr pointer) {
   if (pointed->needs_init_final() || (mode_on(m_isolike_io) && pointed->kind == filedef))
     append_statement(state.last,
                      node_utilities_class->make_initialise_node(deref(temp_ref(state.temp)), false));
+  if (type_holds_files(pointed)) append_file_initialisation(deref(temp_ref(state.temp)), state.last);
   append_statement(state.last, tassignmentnode_impl->create(ctor_node_create{}, pointer.release(),
                                                             temp_ref(state.temp)));
   parse_variant_tag_arguments(state);
@@ -377,15 +379,24 @@ void append_new_statements(tnew_dispose_state& state, tnode_ptr pointer) {
 // effects, so that it is evaluated once), the tags, zek_freemem(p).
 void append_dispose_statements(tnew_dispose_state& state, tnode_ptr pointer) {
   tdef* type = state.pointer_def;
-  if (pointed_type(type)->needs_init_final()) {
+  const bool managed = pointed_type(type)->needs_init_final();
+  // The files inside the variable are closed before its memory goes.
+  const bool files = type_holds_files(pointed_type(type));
+  if (managed || files) {
     if (has_possible_side_effects(pointer.get(), tmhs_flags{})) {
       state.temp = ttempcreatenode_impl->create(ctor_node_create_initialised{}, type,
                                                 static_cast<int32_t>(type->byte_size()),
                                                 tt_persistent, true, pointer.release());
       append_statement(state.last, state.temp);
-      append_statement(state.last, node_utilities_class->make_finalise_node(deref(temp_ref(state.temp))));
+      if (managed)
+        append_statement(state.last,
+                         node_utilities_class->make_finalise_node(deref(temp_ref(state.temp))));
+      if (files) append_file_finalisation(deref(temp_ref(state.temp)), state.last);
     } else {
-      append_statement(state.last, node_utilities_class->make_finalise_node(deref(pointer->copy_tree())));
+      if (managed)
+        append_statement(state.last,
+                         node_utilities_class->make_finalise_node(deref(pointer->copy_tree())));
+      if (files) append_file_finalisation(deref(pointer->copy_tree()), state.last);
     }
   }
   parse_variant_tag_arguments(state);

@@ -16,6 +16,7 @@
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "nodes/nbas.h"
+#include "nodes/nfilevar.h"
 #include "nodes/nflw.h"
 #include "nodes/nld.h"
 #include "nodes/node.h"
@@ -340,7 +341,8 @@ void tcgprocinfo::compile_routine_body() {
         if (sym == nullptr) continue;
         const bool needs = parameters ? sym->kind == paravarsym &&
                                             static_cast<tparavarsym*>(sym)->needs_callee_handling()
-                                      : local_needs_finalisation(sym);
+                                      : local_needs_finalisation(sym) ||
+                                            local_holds_files(sym);
         if (needs) {
           flags.include(pi_needs_implicit_finally);
           flags.include(pi_do_call);

@@ -16,6 +16,7 @@
 #include "msgidx.h"
 #include "nodes/nadd.h"
 #include "nodes/nbas.h"
+#include "nodes/nfilevar.h"
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
@@ -56,6 +57,40 @@ void assign_local_initial_values(tprocdef* routine, tstatementnode*& last) {
                                tloadnode_impl->create(ctor_node_create{}, sym, sym->owner),
                                tloadnode_impl->create(ctor_node_create{}, holder, holder->owner)));
   }
+}
+
+// The file variables of the routine's own frame start closed, and those
+// still open are closed when the routine ends (also on an exception, as
+// the implicit finally holds this code).  The data of a program or unit
+// is static and starts zeroed, which is the closed state too.
+void append_local_file_code(tprocdef* routine, tstatementnode*& last, bool closing) {
+  switch (routine->proc_type) {
+    case potype_proginit:
+    case potype_unitinit:
+    case potype_unitfinalize:
+    case potype_exceptfilter:
+      return;
+    default:
+      break;
+  }
+  TSymtable* table = routine->local_symtable;
+  if (table == nullptr || table->symtable_type != localsymtable) return;
+  for (int32_t i = 0; i < table->sym_list->count(); ++i) {
+    tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
+    if (!local_holds_files(sym)) continue;
+    tnode* load = tloadnode_impl->create(ctor_node_create{}, sym, sym->owner);
+    if (closing)
+      append_file_finalisation(load, last);
+    else
+      append_file_initialisation(load, last);
+  }
+}
+
+// The finalisation of the routine's managed data and the closing of its
+// files.
+void finalise_routine_data(tprocdef* routine, tstatementnode*& last) {
+  node_utilities_class->finalise_data_of_routine(routine, last);
+  append_local_file_code(routine, last, true);
 }
 
 }  // namespace
@@ -440,7 +475,7 @@ void tcgprocinfo::wrap_constructor_body(tnode*& body, bool with_exception_block)
       user_body->flags.include(nf_block_with_exit);
       if (procdef->proc_type != potype_exceptfilter)
         append_statement(last, tfinalizetempsnode_impl->create(ctor_node_create{}));
-      node_utilities_class->finalise_data_of_routine(procdef, last);
+      finalise_routine_data(procdef, last);
       temps_finalised = true;
     }
     append_statement(last, tassignmentnode_impl->create(
@@ -468,8 +503,10 @@ void tcgprocinfo::wrap_constructor_body(tnode*& body, bool with_exception_block)
   current_source_position = entry_position;
   tstatementnode* outer_last = nullptr;
   tnode* outer = create_internal_block(outer_last);
+  // The clean-up is the catch-all part, which takes every exception (and
+  // re-raises it); it has no handler of its own.
   append_statement(outer_last,
-                   ttryexceptnode_impl->create(ctor_node_create{}, body, handler.release(), nullptr));
+                   ttryexceptnode_impl->create(ctor_node_create{}, body, nullptr, handler.release()));
   body = outer;
 }
 
@@ -519,6 +556,7 @@ void tcgprocinfo::add_entry_and_exit_code() {
   append_statement(last, markers[0].release());
   node_utilities_class->initialise_data_of_routine(procdef, last);
   assign_local_initial_values(procdef, last);
+  append_local_file_code(procdef, last, false);
   append_statement(last, markers[3].release());
 
   if (tnode* frame_init = procdef->frame_struct_init_tree(); frame_init != nullptr) {
@@ -578,7 +616,7 @@ void tcgprocinfo::add_entry_and_exit_code() {
     tstatementnode* final_last = nullptr;
     std::unique_ptr<tnode> final_part(create_internal_block(final_last));
     if (!is_filter) append_statement(final_last, tfinalizetempsnode_impl->create(ctor_node_create{}));
-    node_utilities_class->finalise_data_of_routine(procdef, final_last);
+    finalise_routine_data(procdef, final_last);
     temps_finalised = true;
     tnode* frame =
         ttryfinallynode_impl->create(ctor_node_create_implicit{}, code, final_part.release());
@@ -602,13 +640,13 @@ void tcgprocinfo::add_entry_and_exit_code() {
     if (goto_frames_leave != nullptr) append_statement(last, goto_frames_leave.release());
     if (!is_constructor) {
       if (!is_filter) append_statement(last, tfinalizetempsnode_impl->create(ctor_node_create{}));
-      node_utilities_class->finalise_data_of_routine(procdef, last);
+      finalise_routine_data(procdef, last);
       temps_finalised = true;
     }
   }
   if (!temps_finalised) {
     current_source_position = exit_position;
-    node_utilities_class->finalise_data_of_routine(procdef, last);
+    finalise_routine_data(procdef, last);
   }
   code = body.release();
   run_first_pass_checked(code);

@@ -1182,6 +1182,9 @@ procedure zek_setupreadstr_ansistr(var f: Text; const s: RawByteString); compile
 procedure zek_typed_write(size: LongInt; var f; const value); compilerproc;
 procedure zek_typed_read(size: LongInt; var f; var value); compilerproc;
 procedure zek_typed_read_iso(size: LongInt; var f; var value); compilerproc;
+procedure zek_files_init(data: Pointer; count: SizeInt; stride: SizeInt); compilerproc;
+procedure zek_files_close(data: Pointer; count: SizeInt; stride: SizeInt); compilerproc;
+procedure zek_texts_close(data: Pointer; count: SizeInt; stride: SizeInt); compilerproc;
 procedure zek_shortstr_uint(v: DWord; len: LongInt; out s: OpenString); compilerproc;
 procedure zek_ansistr_sint(v: LongInt; len: LongInt; out s: RawByteString; cp: Word); compilerproc;
 procedure zek_ansistr_uint(v: DWord; len: LongInt; out s: RawByteString; cp: Word); compilerproc;
