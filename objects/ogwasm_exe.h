@@ -163,6 +163,16 @@ public:
   static std::string memory_type_text(const TWasmMemoryType& type);
   // The object section's main symbol (MainFuncSymbol).
   static TWasmObjSymbol* main_symbol_of(const TObjSection* section);
+  // Linear memory: the lowest 64 KiB hold nothing, so that a write through
+  // nil near address 0 reaches neither data nor the runtime's state; the
+  // main stack lies above them and below the data, so that it overflows
+  // into that free area and then out of the memory, never into data or
+  // heap.  stack_top_address() is where the stack starts (it grows down to
+  // free_low_area_size); the word there is the start-up flag of the shared
+  // memory, and the data starts 16 bytes above it.
+  static constexpr uint64_t free_low_area_size = 65536;
+  static uint64_t stack_top_address();
+  static uint64_t first_data_address();
 
   // -- Writing the module (ogwasm_exe.cpp) ----------------------------------
   void write_memory_type(tdynamicarray& buffer, const TWasmMemoryType& type);
@@ -238,7 +248,7 @@ protected:
   // The exe symbol an import was bound to, or nil.
   TExeSymbol* bound_exe_symbol(const TImportSymbol* import) const;
   // The first exe section of linear memory still present: it starts at
-  // address 1024.
+  // first_data_address().
   TExeSection* first_data_exe_section() const;
   // Empties every buffer and writes each custom section's name into its own.
   void reset_output_buffers();

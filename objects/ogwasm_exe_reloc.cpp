@@ -28,10 +28,6 @@
 namespace {
 
 constexpr uint64_t wasm_page_size = 65536;
-// Data is laid out from this address on; below it lies only the flag word
-// of the shared-memory start function.
-constexpr uint64_t first_data_address = 1024;
-constexpr int32_t shared_memory_flag_address = 256;
 // A br_table over more entries than this is split by unsigned comparisons.
 constexpr int32_t max_dispatch_entries = 1000;
 
@@ -293,10 +289,12 @@ void TWasmExeOutput::script_define_symbol(const std::string& name) {
 // Values set when the module is written
 
 void TWasmExeOutput::set_stack_and_initial_memory() {
-  // The stack follows ".bss"; without it, the end of the data laid out.
-  uint64_t data_end = first_data_address;
+  // The stack lies below the data (stack_top_address); the memory covers
+  // the data up to the end of ".bss", without it the end of the data laid
+  // out.
+  uint64_t data_end = first_data_address();
   if (const TExeSection* bss = exe_section_by_name(".bss")) {
-    data_end = bss->MemPos + bss->Size;
+    data_end = std::max(data_end, bss->MemPos + bss->Size);
   } else {
     for (int32_t i = 0; i < ExeSections.count(); ++i) {
       const TExeSection* section = ExeSections.item_at(static_cast<uint64_t>(i));
@@ -309,10 +307,9 @@ void TWasmExeOutput::set_stack_and_initial_memory() {
       data_end = std::max(data_end, section->MemPos + section->Size);
     }
   }
-  const uint64_t stack_top =
-      (data_end + static_cast<uint64_t>(std::max<int32_t>(stack_size, 0)) + 15) & ~uint64_t{15};
+  const uint64_t stack_top = stack_top_address();
   const uint64_t heap_pages = pages_for(static_cast<uint64_t>(std::max<int64_t>(heap_size, 0)));
-  InitialMemoryPages = static_cast<int32_t>(std::max(heap_pages, pages_for(stack_top)));
+  InitialMemoryPages = static_cast<int32_t>(std::max(heap_pages, pages_for(data_end)));
   if (StackPointerSym != nullptr)
     StackPointerSym->LinkingData->GlobalInitializer =
         TWasmGlobalInitializer{wbt_i32, static_cast<int32_t>(static_cast<uint32_t>(stack_top))};
@@ -330,7 +327,7 @@ void TWasmExeOutput::set_tls_globals() {
   };
   set(TlsSizeSym, tbss != nullptr ? tbss->Size : 0);
   set(TlsAlignSym, tbss != nullptr ? static_cast<uint64_t>(std::max<int32_t>(tbss->SecAlign, 1)) : 1);
-  set(TlsBaseSym, tbss != nullptr ? tbss->MemPos : first_data_address);
+  set(TlsBaseSym, tbss != nullptr ? tbss->MemPos : first_data_address());
 }
 
 void TWasmExeOutput::set_tls_address_globals() {
@@ -382,7 +379,7 @@ void TWasmExeOutput::generate_init_shared_memory_body() {
   tdynamicarray code(4096);
   const auto flag_address = [&] {
     put_byte(code, 0x41);
-    put_sleb(code, shared_memory_flag_address);
+    put_sleb(code, static_cast<int32_t>(static_cast<uint32_t>(stack_top_address())));
   };
   put_bytes(code, {0x00, 0x02, 0x40, 0x02, 0x40, 0x02, 0x40});
   // Claim the copy: 0 -> 1; br_table on the old value.
