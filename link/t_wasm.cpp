@@ -191,6 +191,7 @@ void TInternalLinkerWasi::build_link_script() {
     link_script.append_string("  SYMBOL __tls_base");
     link_script.append_string("  SYMBOL __tls_size");
     link_script.append_string("  SYMBOL __tls_align");
+    link_script.append_string("  SYMBOL __zek_stack_limit");
   }
   link_script.append_string("  OBJSECTION .wasm_globals.*");
   link_script.append_string("ENDEXESECTION");
@@ -200,6 +201,7 @@ void TInternalLinkerWasi::build_link_script() {
     link_script.append_string("  OBJSECTION .text*");
     link_script.append_string("  SYMBOL __wasm_init_tls");
     link_script.append_string("  SYMBOL __zek_wasm_init_shared_memory");
+    link_script.append_string("  SYMBOL __zek_stack_pointer_set");
     link_script.append_string("ENDEXESECTION");
     add_generic_section_blocks(".tbss");
   } else {

@@ -736,6 +736,7 @@ bool TWasmExeOutput::write_image_contents() {
     set_tls_address_globals();
     generate_init_tls_body();
     generate_init_shared_memory_body();
+    generate_stack_pointer_set_body();
   }
   prepare_memories();
 

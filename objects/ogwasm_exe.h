@@ -206,6 +206,18 @@ public:
   void set_tls_address_globals();
   void generate_init_tls_body();
   void generate_init_shared_memory_body();
+  // With thread support: the body of "__zek_stack_pointer_set", which every
+  // global.set of "__stack_pointer" in the code calls instead (relocation
+  // pass 2 turns the instruction into the call, of the same length and the
+  // same effect on the operand stack).  It traps when the new stack pointer
+  // lies below "__zek_stack_limit": the free area's end in the main thread,
+  // the end of its block of thread variables in a thread ("__wasm_init_tls"
+  // sets it), so that a thread's stack that overflows never writes below.
+  void generate_stack_pointer_set_body();
+  // Whether the relocation patches the global of "global.set
+  // $__stack_pointer" in a function body, which then calls the setter.
+  bool set_of_stack_pointer(TObjSection* section, const TWasmObjRelocation* reloc,
+                            TWasmObjSymbol* symbol);
   void generate_invoke_helper_body();
   // The br_table dispatch over table entries first .. last; block_numbers
   // holds the block number of every table entry.
@@ -237,6 +249,8 @@ public:
   TWasmObjSymbol* TlsAlignSym = nullptr;
   TWasmObjSymbol* InitTlsSym = nullptr;
   TWasmObjSymbol* InitSharedMemorySym = nullptr;
+  TWasmObjSymbol* StackLimitSym = nullptr;
+  TWasmObjSymbol* StackPointerSetSym = nullptr;
   int32_t InitialMemoryPages = 0;
   int32_t MaxMemoryPages = 0;
   TCustomSectionNameMap FunctionNames;

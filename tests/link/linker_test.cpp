@@ -196,14 +196,16 @@ TEST_F(LinkerTest, TheWasiLinkScriptReadsTheObjectsAndPlacesTheSections) {
                                          "EXESECTION .wasm_globals", "  SYMBOL __stack_pointer"};
     if (threads)
       expected.insert(expected.end(),
-                      {"  SYMBOL __tls_base", "  SYMBOL __tls_size", "  SYMBOL __tls_align"});
+                      {"  SYMBOL __tls_base", "  SYMBOL __tls_size", "  SYMBOL __tls_align",
+                       "  SYMBOL __zek_stack_limit"});
     expected.insert(expected.end(), {"  OBJSECTION .wasm_globals.*", "ENDEXESECTION",
                                      "EXESECTION .wasm_tags", "  OBJSECTION .wasm_tags*",
                                      "ENDEXESECTION"});
     if (threads)
       expected.insert(expected.end(),
                       {"EXESECTION .text", "  OBJSECTION .text*", "  SYMBOL __wasm_init_tls",
-                       "  SYMBOL __zek_wasm_init_shared_memory", "ENDEXESECTION",
+                       "  SYMBOL __zek_wasm_init_shared_memory",
+                       "  SYMBOL __zek_stack_pointer_set", "ENDEXESECTION",
                        "EXESECTION .tbss", "  OBJSECTION .tbss*", "ENDEXESECTION"});
     else
       expected.insert(expected.end(),
