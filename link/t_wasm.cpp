@@ -78,7 +78,11 @@ std::string wasm_ld_parameters(const std::string& parameters_template,
     if (has_exports) parameters += " --export-dynamic";
     parameters += " --no-entry --allow-undefined";
   } else {
-    parameters += " --no-entry";
+    // The stack first, below the data: an overflow leaves the memory rather
+    // than reaching data or heap.  The linker starts that stack at address
+    // 0, so it is made larger by the free area that the lowest 64 KiB stay
+    // (the runtime library's stack check keeps the stack above it).
+    parameters += " --no-entry --stack-first";
     if (!is_library) {
       const int32_t initial_memory = whole_pages(heap_size);
       const int32_t maximum_memory = whole_pages(max_heap_size);
@@ -89,7 +93,10 @@ std::string wasm_ld_parameters(const std::string& parameters_template,
   }
   if (global_switch(cs_link_strip)) parameters += " --strip-all";
   replace_all_ignoring_case(parameters, "$OPT", extra_options);
-  replace_all_ignoring_case(parameters, "$STACKSIZE", std::to_string(stack_size));
+  replace_all_ignoring_case(
+      parameters, "$STACKSIZE",
+      std::to_string(embedded ? int64_t{stack_size}
+                              : int64_t{stack_size} + static_cast<int64_t>(TWasmExeOutput::free_low_area_size)));
   replace_all_ignoring_case(parameters, "$SONAME", "");
   replace_all_ignoring_case(parameters, "$MAP", map_option);
   replace_all_ignoring_case(parameters, "$GCSECTIONS", gc_option);
@@ -184,6 +191,7 @@ void TInternalLinkerWasi::build_link_script() {
     link_script.append_string("  SYMBOL __tls_base");
     link_script.append_string("  SYMBOL __tls_size");
     link_script.append_string("  SYMBOL __tls_align");
+    link_script.append_string("  SYMBOL __zek_stack_limit");
   }
   link_script.append_string("  OBJSECTION .wasm_globals.*");
   link_script.append_string("ENDEXESECTION");
@@ -193,13 +201,20 @@ void TInternalLinkerWasi::build_link_script() {
     link_script.append_string("  OBJSECTION .text*");
     link_script.append_string("  SYMBOL __wasm_init_tls");
     link_script.append_string("  SYMBOL __zek_wasm_init_shared_memory");
+    link_script.append_string("  SYMBOL __zek_stack_pointer_set");
     link_script.append_string("ENDEXESECTION");
     add_generic_section_blocks(".tbss");
   } else {
     add_generic_section_blocks(".text");
   }
-  for (const char* name : {".rodata", ".data", "zek.resources", "zek.reshandles", ".bss",
-                           ".debug_frame", ".debug_info", ".debug_line", ".debug_abbrev",
+  for (const char* name : {".rodata", ".data", "zek.resources", "zek.reshandles"})
+    add_generic_section_blocks(name);
+  // The heap starts where the data ends.
+  link_script.append_string("EXESECTION .bss");
+  link_script.append_string("  OBJSECTION .bss*");
+  link_script.append_string("  SYMBOL __heap_base");
+  link_script.append_string("ENDEXESECTION");
+  for (const char* name : {".debug_frame", ".debug_info", ".debug_line", ".debug_abbrev",
                            ".debug_aranges", ".debug_ranges", ".debug_str"})
     add_generic_section_blocks(name);
 }

@@ -19,8 +19,6 @@ namespace {
 
 constexpr uint32_t buffer_block_size = 4096;
 constexpr uint64_t wasm_page_size = 65536;
-// The lowest address data may take; the words below hold the start-up flags.
-constexpr uint64_t first_data_address = 1024;
 
 // An object section of ".wasm_globals" whose global has no main symbol.
 constexpr int32_t ie_wexe_global_without_main_symbol = 2026147002;
@@ -310,6 +308,13 @@ void TWasmExeOutput::finish_section_selection() {
 // ---------------------------------------------------------------------------
 // Memory layout
 
+uint64_t TWasmExeOutput::stack_top_address() {
+  return (free_low_area_size + static_cast<uint64_t>(std::max<int32_t>(stack_size, 0)) + 15) &
+         ~uint64_t{15};
+}
+
+uint64_t TWasmExeOutput::first_data_address() { return stack_top_address() + 16; }
+
 TExeSection* TWasmExeOutput::first_data_exe_section() const {
   for (int32_t i = 0; i < ExeSections.count(); ++i) {
     TExeSection* section = ExeSections.item_at(static_cast<uint64_t>(i));
@@ -343,7 +348,7 @@ void TWasmExeOutput::layout_exe_section_memory(const std::string& name) {
   else if (section == first_data_exe_section())
     // Whichever data section comes first, present after dropping the empty
     // ones, starts the data.
-    set_current_mem_pos(first_data_address);
+    set_current_mem_pos(first_data_address());
   place_exe_section_in_memory(section);
 }
 
@@ -731,6 +736,7 @@ bool TWasmExeOutput::write_image_contents() {
     set_tls_address_globals();
     generate_init_tls_body();
     generate_init_shared_memory_body();
+    generate_stack_pointer_set_body();
   }
   prepare_memories();
 

@@ -163,6 +163,16 @@ public:
   static std::string memory_type_text(const TWasmMemoryType& type);
   // The object section's main symbol (MainFuncSymbol).
   static TWasmObjSymbol* main_symbol_of(const TObjSection* section);
+  // Linear memory: the lowest 64 KiB hold nothing, so that a write through
+  // nil near address 0 reaches neither data nor the runtime's state; the
+  // main stack lies above them and below the data, so that it overflows
+  // into that free area and then out of the memory, never into data or
+  // heap.  stack_top_address() is where the stack starts (it grows down to
+  // free_low_area_size); the word there is the start-up flag of the shared
+  // memory, and the data starts 16 bytes above it.
+  static constexpr uint64_t free_low_area_size = 65536;
+  static uint64_t stack_top_address();
+  static uint64_t first_data_address();
 
   // -- Writing the module (ogwasm_exe.cpp) ----------------------------------
   void write_memory_type(tdynamicarray& buffer, const TWasmMemoryType& type);
@@ -196,6 +206,18 @@ public:
   void set_tls_address_globals();
   void generate_init_tls_body();
   void generate_init_shared_memory_body();
+  // With thread support: the body of "__zek_stack_pointer_set", which every
+  // global.set of "__stack_pointer" in the code calls instead (relocation
+  // pass 2 turns the instruction into the call, of the same length and the
+  // same effect on the operand stack).  It traps when the new stack pointer
+  // lies below "__zek_stack_limit": the free area's end in the main thread,
+  // the end of its block of thread variables in a thread ("__wasm_init_tls"
+  // sets it), so that a thread's stack that overflows never writes below.
+  void generate_stack_pointer_set_body();
+  // Whether the relocation patches the global of "global.set
+  // $__stack_pointer" in a function body, which then calls the setter.
+  bool set_of_stack_pointer(TObjSection* section, const TWasmObjRelocation* reloc,
+                            TWasmObjSymbol* symbol);
   void generate_invoke_helper_body();
   // The br_table dispatch over table entries first .. last; block_numbers
   // holds the block number of every table entry.
@@ -227,6 +249,8 @@ public:
   TWasmObjSymbol* TlsAlignSym = nullptr;
   TWasmObjSymbol* InitTlsSym = nullptr;
   TWasmObjSymbol* InitSharedMemorySym = nullptr;
+  TWasmObjSymbol* StackLimitSym = nullptr;
+  TWasmObjSymbol* StackPointerSetSym = nullptr;
   int32_t InitialMemoryPages = 0;
   int32_t MaxMemoryPages = 0;
   TCustomSectionNameMap FunctionNames;
@@ -238,7 +262,7 @@ protected:
   // The exe symbol an import was bound to, or nil.
   TExeSymbol* bound_exe_symbol(const TImportSymbol* import) const;
   // The first exe section of linear memory still present: it starts at
-  // address 1024.
+  // first_data_address().
   TExeSection* first_data_exe_section() const;
   // Empties every buffer and writes each custom section's name into its own.
   void reset_output_buffers();

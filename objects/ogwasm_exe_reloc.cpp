@@ -28,10 +28,6 @@
 namespace {
 
 constexpr uint64_t wasm_page_size = 65536;
-// Data is laid out from this address on; below it lies only the flag word
-// of the shared-memory start function.
-constexpr uint64_t first_data_address = 1024;
-constexpr int32_t shared_memory_flag_address = 256;
 // A br_table over more entries than this is split by unsigned comparisons.
 constexpr int32_t max_dispatch_entries = 1000;
 
@@ -98,6 +94,27 @@ std::map<TWasmBasicType, std::pair<int32_t, int32_t>> scratch_locals(
 
 // ---------------------------------------------------------------------------
 // Relocations
+
+bool TWasmExeOutput::set_of_stack_pointer(TObjSection* section, const TWasmObjRelocation* reloc,
+                                          TWasmObjSymbol* symbol) {
+  if (!kept(StackPointerSetSym) || !kept(StackPointerSym) || reloc->DataOffset < 1 ||
+      StackPointerSetSym->LinkingData->ExeFunctionIndex == -1 ||
+      symbol->address() != StackPointerSym->address())
+    return false;
+  const TExeSection* owner = section->OwnerExeSection;
+  if (owner == nullptr || owner->name_string() != ".text") return false;
+  // A thread's entry moves the stack pointer from the stack its instance
+  // starts with to the thread's own stack, and back at its end, after the
+  // thread's limit was set: its own changes are not checked.
+  if (const TWasmObjSymbol* function = main_symbol_of(section))
+    if (function->LinkingData->IsExported && function->LinkingData->ExportName == "wasi_thread_start")
+      return false;
+  uint8_t opcode = 0;
+  section->data->set_position(static_cast<int32_t>(reloc->DataOffset) - 1);
+  if (section->data->read_bytes(&opcode, 1) != 1) return false;
+  section->data->set_position(static_cast<int32_t>(reloc->DataOffset));
+  return opcode == 0x24;
+}
 
 void TWasmExeOutput::apply_section_relocations(TObjSection* section) {
   if (section->Relocations == nullptr) return;
@@ -190,7 +207,15 @@ void TWasmExeOutput::apply_section_relocations(TObjSection* section) {
           break;
         case RELOC_GLOBAL_INDEX_LEB:
           if (symbol->typ == AT_WASM_GLOBAL) {
-            if (write) put_uleb_fixed5(*out, static_cast<uint32_t>(symbol->address()));
+            if (write && set_of_stack_pointer(section, reloc, symbol)) {
+              // global.set $__stack_pointer -> call $__zek_stack_pointer_set
+              out->set_position(static_cast<int32_t>(reloc->DataOffset) - 1);
+              put_byte(*out, 0x10);
+              put_uleb_fixed5(*out, static_cast<uint32_t>(
+                                        StackPointerSetSym->LinkingData->ExeFunctionIndex));
+            } else if (write) {
+              put_uleb_fixed5(*out, static_cast<uint32_t>(symbol->address()));
+            }
           } else if (symbol->typ == AT_TLS && threads) {
             // The companion relocation against "GOT.mem." + the name that
             // follows at the same place supplies the value.
@@ -278,6 +303,13 @@ void TWasmExeOutput::script_define_symbol(const std::string& name) {
     TlsSizeSym = make_linker_global(name, false);
   } else if (threads && name == "__tls_align") {
     TlsAlignSym = make_linker_global(name, false);
+  } else if (threads && name == "__zek_stack_limit") {
+    StackLimitSym = make_linker_global(name, true);
+    StackLimitSym->objsection->add_options({oso_keep});
+  } else if (threads && name == "__zek_stack_pointer_set") {
+    StackPointerSetSym = make_linker_function(name, {wbt_i32}, {});
+    // The code calls it once its relocations are applied: it must stay.
+    StackPointerSetSym->objsection->add_options({oso_keep});
   } else if (threads && name == "__wasm_init_tls") {
     InitTlsSym = make_linker_function(name, {wbt_i32}, {});
   } else if (threads && name == "__zek_wasm_init_shared_memory") {
@@ -293,10 +325,12 @@ void TWasmExeOutput::script_define_symbol(const std::string& name) {
 // Values set when the module is written
 
 void TWasmExeOutput::set_stack_and_initial_memory() {
-  // The stack follows ".bss"; without it, the end of the data laid out.
-  uint64_t data_end = first_data_address;
+  // The stack lies below the data (stack_top_address); the memory covers
+  // the data up to the end of ".bss", without it the end of the data laid
+  // out.
+  uint64_t data_end = first_data_address();
   if (const TExeSection* bss = exe_section_by_name(".bss")) {
-    data_end = bss->MemPos + bss->Size;
+    data_end = std::max(data_end, bss->MemPos + bss->Size);
   } else {
     for (int32_t i = 0; i < ExeSections.count(); ++i) {
       const TExeSection* section = ExeSections.item_at(static_cast<uint64_t>(i));
@@ -309,13 +343,16 @@ void TWasmExeOutput::set_stack_and_initial_memory() {
       data_end = std::max(data_end, section->MemPos + section->Size);
     }
   }
-  const uint64_t stack_top =
-      (data_end + static_cast<uint64_t>(std::max<int32_t>(stack_size, 0)) + 15) & ~uint64_t{15};
+  const uint64_t stack_top = stack_top_address();
   const uint64_t heap_pages = pages_for(static_cast<uint64_t>(std::max<int64_t>(heap_size, 0)));
-  InitialMemoryPages = static_cast<int32_t>(std::max(heap_pages, pages_for(stack_top)));
+  InitialMemoryPages = static_cast<int32_t>(std::max(heap_pages, pages_for(data_end)));
   if (StackPointerSym != nullptr)
     StackPointerSym->LinkingData->GlobalInitializer =
         TWasmGlobalInitializer{wbt_i32, static_cast<int32_t>(static_cast<uint32_t>(stack_top))};
+  // The main stack ends where the free area does.
+  if (StackLimitSym != nullptr)
+    StackLimitSym->LinkingData->GlobalInitializer =
+        TWasmGlobalInitializer{wbt_i32, static_cast<int32_t>(free_low_area_size)};
 }
 
 void TWasmExeOutput::set_tls_globals() {
@@ -330,7 +367,7 @@ void TWasmExeOutput::set_tls_globals() {
   };
   set(TlsSizeSym, tbss != nullptr ? tbss->Size : 0);
   set(TlsAlignSym, tbss != nullptr ? static_cast<uint64_t>(std::max<int32_t>(tbss->SecAlign, 1)) : 1);
-  set(TlsBaseSym, tbss != nullptr ? tbss->MemPos : first_data_address);
+  set(TlsBaseSym, tbss != nullptr ? tbss->MemPos : first_data_address());
 }
 
 void TWasmExeOutput::set_tls_address_globals() {
@@ -352,6 +389,14 @@ void TWasmExeOutput::generate_init_tls_body() {
   if (kept(TlsBaseSym)) {
     put_bytes(code, {0x20, 0x00, 0x24});
     put_uleb(code, TlsBaseSym->address());
+  }
+  // A thread's stack lies above its block of thread variables.
+  if (kept(StackLimitSym)) {
+    const TExeSection* tbss = exe_section_by_name(".tbss");
+    put_bytes(code, {0x20, 0x00, 0x41});
+    put_sleb(code, static_cast<int32_t>(tbss != nullptr ? tbss->Size : 0));
+    put_bytes(code, {0x6A, 0x24});
+    put_uleb(code, StackLimitSym->address());
   }
   if (const TExeSection* globals = exe_section_by_name(".wasm_globals")) {
     for (TObjSection* section : globals->ObjSections) {
@@ -382,7 +427,7 @@ void TWasmExeOutput::generate_init_shared_memory_body() {
   tdynamicarray code(4096);
   const auto flag_address = [&] {
     put_byte(code, 0x41);
-    put_sleb(code, shared_memory_flag_address);
+    put_sleb(code, static_cast<int32_t>(static_cast<uint32_t>(stack_top_address())));
   };
   put_bytes(code, {0x00, 0x02, 0x40, 0x02, 0x40, 0x02, 0x40});
   // Claim the copy: 0 -> 1; br_table on the old value.
@@ -413,6 +458,22 @@ void TWasmExeOutput::generate_init_shared_memory_body() {
   }
   put_byte(code, 0x0B);
   replace_section_bytes(InitSharedMemorySym->objsection, code);
+}
+
+void TWasmExeOutput::generate_stack_pointer_set_body() {
+  if (!has_thread_support() || !kept(StackPointerSetSym) || !kept(StackPointerSym)) return;
+  tdynamicarray code(64);
+  put_byte(code, 0x00);  // no locals
+  if (kept(StackLimitSym)) {
+    // local.get 0; global.get limit; i32.lt_u; if unreachable end
+    put_bytes(code, {0x20, 0x00, 0x23});
+    put_uleb(code, StackLimitSym->address());
+    put_bytes(code, {0x49, 0x04, 0x40, 0x00, 0x0B});
+  }
+  put_bytes(code, {0x20, 0x00, 0x24});
+  put_uleb(code, StackPointerSym->address());
+  put_byte(code, 0x0B);
+  replace_section_bytes(StackPointerSetSym->objsection, code);
 }
 
 // ---------------------------------------------------------------------------

@@ -2478,11 +2478,62 @@ begin
   zek_run_units_initialization;
 end;
 
-{ The stack of the WebAssembly engine is not visible from here and the
-  linear-memory stack has no recorded limit yet: nothing to compare the
-  frame size with. }
-procedure zek_stackcheck(stack_size: SizeInt);
+{ The stack check.  The linker lays the main stack out above a free area
+  of zek_free_low_area bytes at the bottom of the memory and below the
+  data; a thread's stack is the top of the thread's heap block, and its
+  bottom is the thread's zek_stack_limit (0 in the main thread, whose limit
+  is the free area's end).  A routine compiled with stack checks calls
+  zek_stackcheck with its frame size after its frame has lowered the stack
+  pointer and before it uses the frame: when that frame, and zek_stack_reserve
+  bytes below it for the error's own report, do not fit above the limit,
+  the stack pointer goes back above the frame and the program ends with
+  runtime error 202. }
+const
+  zek_free_low_area = 65536;
+  zek_stack_reserve = 16384;
+
+{$ifdef ZEK_WASM_THREADS}
+threadvar
+{$else}
+var
+{$endif}
+  zek_stack_limit: PtrUInt;
+  { Where zek_stack_recover puts the stack pointer. }
+  zek_stack_recover_to: PtrUInt;
+
+function zek_get_stack_pointer: PtrUInt; assembler; nostackframe;
+asm
+  global.get $__stack_pointer
+end;
+
+function zek_stack_recover_value: PtrUInt;
 begin
+  zek_stack_recover_value := zek_stack_recover_to;
+end;
+
+procedure zek_stack_recover; assembler; nostackframe;
+asm
+  call $zek_stack_recover_value
+  global.set $__stack_pointer
+end;
+
+procedure zek_stackcheck(stack_size: SizeInt);
+var
+  frame_top, limit: PtrUInt;
+begin
+  { The frame lies below frame_top, the stack pointer before it was made
+    (the sum wraps back where the frame took the pointer below 0). }
+  frame_top := zek_get_stack_pointer + PtrUInt(stack_size);
+  limit := zek_stack_limit;
+  if limit = 0 then
+    limit := zek_free_low_area;
+  if (stack_size < 0) or (PtrUInt(stack_size) > $7FFFFFFF - limit - zek_stack_reserve) or
+     (frame_top < limit + zek_stack_reserve + PtrUInt(stack_size)) then
+  begin
+    zek_stack_recover_to := frame_top;
+    zek_stack_recover;
+    zek_run_error(202);
+  end;
 end;
 
 procedure zek_handleerror(errno: LongInt);
@@ -2510,16 +2561,59 @@ begin
   zek_run_error(216);
 end;
 
+{ A method called through nil: runtime error 210. }
 procedure zek_objecterror;
 begin
+  zek_run_error(210);
 end;
 
+{ Whether vmt can be a class table: inside the memory, aligned, with the
+  instance size followed by its negation.  A freed instance fails it, as
+  freeing clears an instance's class-table word. }
+function zek_is_class_table(vmt: PVmt): Boolean;
+var
+  memory_end: PtrUInt;
+begin
+  zek_is_class_table := False;
+  memory_end := PtrUInt(zek_wasm32_memory_size) * 65536;
+  if (vmt = nil) or ((PtrUInt(vmt) and 3) <> 0) or (PtrUInt(vmt) >= memory_end) or
+     (memory_end - PtrUInt(vmt) < SizeOf(TVmt)) then
+    exit;
+  zek_is_class_table := (vmt^.vInstanceSize > 0) and
+    (vmt^.vInstanceSize2 = -vmt^.vInstanceSize);
+end;
+
+{ The class table of an instance whose method is called, or of a class
+  reference: runtime error 210 when it is none (nil, freed, or not an
+  instance at all). }
 procedure zek_check_object(vmt: Pointer);
 begin
+  if not zek_is_class_table(PVmt(vmt)) then
+    zek_run_error(210);
 end;
 
+{ As zek_check_object; besides, the class table must be expvmt's or a
+  descendant's, else runtime error 219. }
 procedure zek_check_object_ext(vmt: Pointer; expvmt: Pointer);
+var
+  cur: PVmt;
+  steps: LongInt;
 begin
+  if not zek_is_class_table(PVmt(vmt)) then
+    zek_run_error(210);
+  cur := PVmt(vmt);
+  steps := 0;
+  while cur <> PVmt(expvmt) do
+  begin
+    { A parent chain that leaves the class tables, or never ends, is no
+      class's. }
+    if (cur^.vParentRef = nil) or (steps > 65536) then
+      zek_run_error(219);
+    cur := cur^.vParentRef^;
+    if not zek_is_class_table(cur) then
+      zek_run_error(219);
+    steps := steps + 1;
+  end;
 end;
 
 { The 64-bit divisions of targets without them.  The library itself is

@@ -96,7 +96,7 @@ try {
     // The arguments travel in the environment, which the shim is told to
     // hide from the program.
     const env = { ...process.env, ZEK_WASIP2_ARGS: JSON.stringify([process.cwd(), file, ...args]) };
-    const result = spawnSync(process.execPath, ['--no-warnings', runner],
+    const result = spawnSync(process.execPath, ['--no-warnings', '--no-flush-bytecode', runner],
       { stdio: 'inherit', env });
     code = result.status ?? 1;
     if (result.status === null)

@@ -112,20 +112,20 @@ TEST_F(LinkerTest, TheWasmLdParametersFollowTheTargetAndTheSettings) {
   };
   const tcase cases[] = {
       {"a program, heap 0", false, false, false, false, 0, 0, {}, "",
-       "-m wasm32    -z stack-size=8388608  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry"},
+       "-m wasm32    -z stack-size=8454144  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry --stack-first"},
       {"a program, heap 1", false, false, false, false, 1, 0, {}, "",
-       "-m wasm32    -z stack-size=8388608  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry"
+       "-m wasm32    -z stack-size=8454144  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry --stack-first"
        " --initial-memory=65536"},
       {"a program with threads and a maximum", false, false, false, true, 65537, 65536, {}, "",
-       "-m wasm32    -z stack-size=8388608  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry"
+       "-m wasm32    -z stack-size=8454144  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry --stack-first"
        " --import-memory --shared-memory --global-base=1024 --initial-memory=131072"
        " --max-memory=65536"},
       {"map, smart linking, strip and options", false, false, false, false, 0, 0,
        {cs_link_map, cs_link_smart, cs_link_strip}, "--verbose",
-       "-m wasm32  --gc-sections -Map p.map -z stack-size=8388608 --verbose -o p.wasm"
-       " /r/si_prc.o './odd;$(x).o' --no-entry --strip-all"},
+       "-m wasm32  --gc-sections -Map p.map -z stack-size=8454144 --verbose -o p.wasm"
+       " /r/si_prc.o './odd;$(x).o' --no-entry --stack-first --strip-all"},
       {"a WASI library gets no memory or thread options", true, false, true, true, 65536, 65536,
-       {}, "", "-m wasm32    -z stack-size=8388608  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry"},
+       {}, "", "-m wasm32    -z stack-size=8454144  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry --stack-first"},
       {"an embedded library with exports", true, true, true, false, 65536, 0, {}, "",
        "-m wasm32    -z stack-size=8388608  -o p.wasm /r/si_prc.o './odd;$(x).o'"
        " --export-dynamic --no-entry --allow-undefined"},
@@ -174,7 +174,8 @@ TEST_F(LinkerTest, TheWasiLinkScriptReadsTheObjectsAndPlacesTheSections) {
       "EXESECTION .data",          "  OBJSECTION .data*",          "ENDEXESECTION",
       "EXESECTION zek.resources",  "  OBJSECTION zek.resources*",  "ENDEXESECTION",
       "EXESECTION zek.reshandles", "  OBJSECTION zek.reshandles*", "ENDEXESECTION",
-      "EXESECTION .bss",           "  OBJSECTION .bss*",           "ENDEXESECTION",
+      "EXESECTION .bss",           "  OBJSECTION .bss*",           "  SYMBOL __heap_base",
+      "ENDEXESECTION",
       "EXESECTION .debug_frame",   "  OBJSECTION .debug_frame*",   "ENDEXESECTION",
       "EXESECTION .debug_info",    "  OBJSECTION .debug_info*",    "ENDEXESECTION",
       "EXESECTION .debug_line",    "  OBJSECTION .debug_line*",    "ENDEXESECTION",
@@ -195,14 +196,16 @@ TEST_F(LinkerTest, TheWasiLinkScriptReadsTheObjectsAndPlacesTheSections) {
                                          "EXESECTION .wasm_globals", "  SYMBOL __stack_pointer"};
     if (threads)
       expected.insert(expected.end(),
-                      {"  SYMBOL __tls_base", "  SYMBOL __tls_size", "  SYMBOL __tls_align"});
+                      {"  SYMBOL __tls_base", "  SYMBOL __tls_size", "  SYMBOL __tls_align",
+                       "  SYMBOL __zek_stack_limit"});
     expected.insert(expected.end(), {"  OBJSECTION .wasm_globals.*", "ENDEXESECTION",
                                      "EXESECTION .wasm_tags", "  OBJSECTION .wasm_tags*",
                                      "ENDEXESECTION"});
     if (threads)
       expected.insert(expected.end(),
                       {"EXESECTION .text", "  OBJSECTION .text*", "  SYMBOL __wasm_init_tls",
-                       "  SYMBOL __zek_wasm_init_shared_memory", "ENDEXESECTION",
+                       "  SYMBOL __zek_wasm_init_shared_memory",
+                       "  SYMBOL __zek_stack_pointer_set", "ENDEXESECTION",
                        "EXESECTION .tbss", "  OBJSECTION .tbss*", "ENDEXESECTION"});
     else
       expected.insert(expected.end(),

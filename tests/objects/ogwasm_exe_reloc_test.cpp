@@ -483,26 +483,33 @@ TEST_F(WasmExeRelocTest, LinkerMadeSymbolsByThreadSupport) {
 // Stack and memory
 
 TEST_F(WasmExeRelocTest, StackTopAndInitialPages) {
+  // The stack lies between the free low 64 KiB and the data, which starts
+  // 16 bytes above the stack's top; the memory covers the data.
   struct tcase {
     const char* what;
     bool with_bss;
-    uint64_t end;  // end of ".bss", or of ".data" without it
+    uint64_t end;  // end of ".bss", or of ".data" without it (above the stack)
     int32_t stack;
     int64_t heap;
     int32_t top;
     int32_t pages;
   };
   const std::vector<tcase> cases = {
-      {"default stack", true, 5013, 8388608, 0, 8393632, 129},
-      {"already aligned", true, 4096, 1048576, 0, 1052672, 17},
-      {"heap decides the pages", true, 2048, 65536, 33554432, 67584, 512},
-      {"without .bss: after the data", false, 3001, 65536, 0, 68544, 2},
+      {"default stack", true, 8454144 + 5013, 8388608, 0, 8454144, 130},
+      {"unaligned stack size", true, 65536 + 1008 + 4096, 1000, 0, 65536 + 1008, 2},
+      {"heap decides the pages", true, 131072 + 2048, 65536, 33554432, 131072, 512},
+      {"without .bss: after the data", false, 131072 + 3001, 65536, 0, 131072, 3},
+      {"data below the stack's end is not the end", true, 2000, 65536, 0, 131072, 3},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.what);
     TWasmExeOutput out{TExeOutput::create{}};
     out.begin_load_pass();
     out.script_define_symbol("__stack_pointer");
+    stack_size = c.stack;
+    heap_size = c.heap;
+    const uint64_t data = TWasmExeOutput::first_data_address();
+    EXPECT_EQ(data, static_cast<uint64_t>(c.top) + 16);
     auto add = [&](const char* name, uint64_t mem_pos, uint64_t size) {
       TExeSection* s = exe_section_class.create(ctor_exesec_create{}, &out.ExeSections, name);
       s->MemPos = mem_pos;
@@ -510,11 +517,10 @@ TEST_F(WasmExeRelocTest, StackTopAndInitialPages) {
     };
     add(".wasm_globals", 0, 1);
     add(".text", 0, 100000000);  // code offsets, not addresses
-    add(".data", 1024, c.with_bss ? 16 : c.end - 1024);
-    if (c.with_bss) add(".bss", 1040, c.end - 1040);
+    const uint64_t end = std::max<uint64_t>(c.end, data + 32);
+    add(".data", data, c.with_bss ? 16 : end - data);
+    if (c.with_bss) add(".bss", data + 16, c.end > data + 16 ? c.end - data - 16 : 0);
     add(".debug_info", 0, 90000000);
-    stack_size = c.stack;
-    heap_size = c.heap;
     out.set_stack_and_initial_memory();
     const TWasmGlobalInitializer& init = out.StackPointerSym->LinkingData->GlobalInitializer;
     EXPECT_EQ(init.typ, wbt_i32);
@@ -634,15 +640,17 @@ TEST_F(WasmExeTlsTest, SharedMemoryInitBody) {
   place(exe(".data", 1136), ".data.n_d", 1136, 20);
   exe("zek.resources", 1168);
   out_.generate_init_shared_memory_body();
+  // The flag word lies at the stack's top, just below the data.
+  const tbytes flag = cat({{0x41}, sleb(static_cast<int64_t>(TWasmExeOutput::stack_top_address()))});
   const tbytes expected = cat({
       {0x00, 0x02, 0x40, 0x02, 0x40, 0x02, 0x40},
-      {0x41, 0x80, 0x02, 0x41, 0x00, 0x41, 0x01, 0xFE, 0x48, 0x02, 0x00},
+      flag, {0x41, 0x00, 0x41, 0x01, 0xFE, 0x48, 0x02, 0x00},
       {0x0E, 0x02, 0x00, 0x01, 0x02, 0x0B},
       {0x41}, sleb(1024), {0x41, 0x00, 0x41}, sleb(100), {0xFC, 0x08, 0x00, 0x00},
       {0x41}, sleb(1136), {0x41, 0x00, 0x41}, sleb(20), {0xFC, 0x08, 0x01, 0x00},
-      {0x41, 0x80, 0x02, 0x41, 0x02, 0xFE, 0x17, 0x02, 0x00},
-      {0x41, 0x80, 0x02, 0x41, 0x7F, 0xFE, 0x00, 0x02, 0x00, 0x1A, 0x0C, 0x01, 0x0B},
-      {0x41, 0x80, 0x02, 0x41, 0x01, 0x42, 0x7F, 0xFE, 0x01, 0x02, 0x00, 0x1A, 0x0B},
+      flag, {0x41, 0x02, 0xFE, 0x17, 0x02, 0x00},
+      flag, {0x41, 0x7F, 0xFE, 0x00, 0x02, 0x00, 0x1A, 0x0C, 0x01, 0x0B},
+      flag, {0x41, 0x01, 0x42, 0x7F, 0xFE, 0x01, 0x02, 0x00, 0x1A, 0x0B},
       {0xFC, 0x09, 0x00, 0xFC, 0x09, 0x01, 0x0B},
   });
   EXPECT_EQ(bytes_of(*out_.InitSharedMemorySym->objsection->data), expected);

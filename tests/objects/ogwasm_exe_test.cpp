@@ -402,7 +402,8 @@ TEST_F(WasmExeOutputTest, WholeProgramWithoutThreads) {
   tinput in("prog.o");
   program(in);
   in.global("counter", wbt_i64, true, -5);
-  // No read-only data: ".data" holds the first data and starts at 1024.
+  // No read-only data: ".data" holds the first data and starts 16 bytes
+  // above the stack's top.
   in.data_section(".data.n_a", {1, 2, 3}, 1);
   in.data_section(".data.n_b", {9, 9, 9, 9}, 4);
   in.bss_section(".bss.n_z", 100, 8);
@@ -440,9 +441,11 @@ TEST_F(WasmExeOutputTest, WholeProgramWithoutThreads) {
   ASSERT_NE(data, nullptr);
   ASSERT_NE(bss, nullptr);
   EXPECT_EQ(out_.exe_section_by_name(".rodata"), nullptr);
-  EXPECT_EQ(data->MemPos, 1024u);
+  const uint64_t first_data = TWasmExeOutput::first_data_address();
+  EXPECT_EQ(first_data, TWasmExeOutput::stack_top_address() + 16);
+  EXPECT_EQ(data->MemPos, first_data);
   EXPECT_EQ(data->Size, 8u);  // 3 bytes, a gap of 1, 4 bytes
-  EXPECT_EQ(bss->MemPos, 1024u + 16u);
+  EXPECT_EQ(bss->MemPos, first_data + 16u);
   // A function's position is the offset of its body in the Code contents:
   // count (1 byte), then per body its size byte and the body.
   TExeSection* text = out_.exe_section_by_name(".text");
@@ -485,9 +488,10 @@ TEST_F(WasmExeOutputTest, WholeProgramWithoutThreads) {
             (tbytes{0x10, 0x80, 0x80, 0x80, 0x80, 0x00}));
   EXPECT_EQ(tbytes(code.begin() + 2 + 16, code.begin() + 2 + 22),
             (tbytes{0x10, 0x82, 0x80, 0x80, 0x80, 0x00}));
-  // One active segment at 1024 with the alignment gap filled.
+  // One active segment above the stack with the alignment gap filled.
   EXPECT_EQ(find_section(sections, 11)->payload,
-            (tbytes{0x01, 0x00, 0x41, 0x80, 0x08, 0x0B, 0x08, 1, 2, 3, 0, 9, 9, 9, 9}));
+            cat({{0x01, 0x00, 0x41}, sleb(static_cast<int64_t>(first_data)),
+                 {0x0B, 0x08, 1, 2, 3, 0, 9, 9, 9, 9}}));
 
   const tsection* names = find_section(sections, 0, "name");
   ASSERT_NE(names, nullptr);
@@ -515,7 +519,7 @@ TEST_F(WasmExeOutputTest, WholeProgramWithoutThreads) {
   EXPECT_EQ(map.find("never_called"), std::string::npos);
 }
 
-TEST_F(WasmExeOutputTest, FirstPresentDataSectionStartsAt1024) {
+TEST_F(WasmExeOutputTest, FirstPresentDataSectionStartsAboveTheStack) {
   struct tcase {
     const char* what;
     bool with_threads;
@@ -562,10 +566,10 @@ TEST_F(WasmExeOutputTest, FirstPresentDataSectionStartsAt1024) {
               0);
     TExeSection* first = out.exe_section_by_name(c.first);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->MemPos, 1024u);
+    EXPECT_EQ(first->MemPos, TWasmExeOutput::first_data_address());
     // Whatever follows stays above it, on 16-byte boundaries.
     TExeSection* data = out.exe_section_by_name(".data");
-    EXPECT_GE(data->MemPos, 1024u);
+    EXPECT_GE(data->MemPos, TWasmExeOutput::first_data_address());
     EXPECT_EQ(data->MemPos % 16, 0u);
     if (data != first) {
       EXPECT_GT(data->MemPos, first->MemPos);
@@ -643,7 +647,7 @@ TEST_F(WasmExeOutputTest, WholeProgramWithThreads) {
               relocate_and_write();
             }),
             0);
-  EXPECT_EQ(out_.exe_section_by_name(".rodata")->MemPos, 1024u);
+  EXPECT_EQ(out_.exe_section_by_name(".rodata")->MemPos, TWasmExeOutput::first_data_address());
   const tbytes file = file_bytes(path_);
   EXPECT_EQ(validate(path_, true), "");
   const std::vector<tsection> sections = split_module(file);
