@@ -87,7 +87,9 @@ fuzz-build: setup-fuzz
 # constants).  It times the front end per size, then zek compiling and
 # linking a program of about 100,000 lines against clang -O0 -c on the same
 # program in C (--lines, --linker=external for -Xe), and gives the size of
-# hello.wasm.  It prints numbers and fails only when a compile fails.
+# hello.wasm (also with -XX); then it runs the kernels of tests/bench/
+# compiled by zek -O2 and clang -O2 under Node.  It prints numbers and fails
+# only when a compile or a run fails.
 BENCH_BUILD_DIR ?= build-bench
 BENCH_FLAGS ?=
 bench: setup-bench

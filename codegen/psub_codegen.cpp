@@ -7,6 +7,7 @@
 
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
+#include "base/cheap.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
@@ -316,6 +317,7 @@ void tcgprocinfo::generate_routine_code(TAsmList* temp_list) {
   }
   hlcg->release_register_allocators();
   free_code_generators();
+  advise_heap_growth();
 }
 
 void tcgprocinfo::abandon_code_generation() {

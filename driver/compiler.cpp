@@ -19,6 +19,7 @@
 
 #include "asmlists/cgbase.h"
 #include "base/cfileutl.h"
+#include "base/cheap.h"
 #include "base/clinkedlists.h"
 #include "base/comphook.h"
 #include "base/cstreams.h"
@@ -543,6 +544,8 @@ void* compile_thread_main(void* arg) {
 
 int32_t run_compile_process_on_compile_stack(const std::string& command) {
   tcompile_thread_data data{&command, 0};
+  // Before the thread's first allocation: it is to use the process heap.
+  tune_compile_heap();
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return run_compile_process(command);
   pthread_t thread;

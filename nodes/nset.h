@@ -184,6 +184,14 @@ public:
   pcaselabel case_labels = nullptr;      // owned
 
 private:
+  // The nodes of the lowest and the highest ordinal label of the tree
+  // whose root was extremes_root: labels written in rising or falling
+  // order go straight to them instead of down the whole tree.
+  void find_label_extremes();
+  const tcaselabel* extremes_root = nullptr;
+  tcaselabel* lowest_label = nullptr;
+  tcaselabel* highest_label = nullptr;
+
   void compute_counts();
   void check_coverage();
   tnode* boolean_case_to_if();

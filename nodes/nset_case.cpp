@@ -340,8 +340,36 @@ void tcasenode::add_ordinal_label(int32_t block_number, Tconstexprint low, Tcons
   label->label_kind = ltOrdinal;
   label->low_value = low;
   label->high_value = high;
-  insert_ordinal_label(case_labels, label);
   counts_valid = false;
+  if (case_labels != extremes_root) find_label_extremes();
+  // A label above the highest one (or below the lowest) would go down the
+  // tree's right (left) edge to that label, which alone can be its
+  // neighbour: the insertion starts there, with the same result.
+  if (highest_label != nullptr && constexpr_less(highest_label->high_value, low)) {
+    pcaselabel start = highest_label;
+    insert_ordinal_label(start, label);
+    if (highest_label->upper_tree != nullptr) highest_label = highest_label->upper_tree;
+    return;
+  }
+  if (lowest_label != nullptr && constexpr_less(high, lowest_label->low_value)) {
+    pcaselabel start = lowest_label;
+    insert_ordinal_label(start, label);
+    if (lowest_label->lower_tree != nullptr) lowest_label = lowest_label->lower_tree;
+    return;
+  }
+  insert_ordinal_label(case_labels, label);
+  if (case_labels != extremes_root) find_label_extremes();
+}
+
+void tcasenode::find_label_extremes() {
+  extremes_root = case_labels;
+  lowest_label = nullptr;
+  highest_label = nullptr;
+  if (case_labels == nullptr || case_labels->label_kind != ltOrdinal) return;
+  lowest_label = case_labels;
+  while (lowest_label->lower_tree != nullptr) lowest_label = lowest_label->lower_tree;
+  highest_label = case_labels;
+  while (highest_label->upper_tree != nullptr) highest_label = highest_label->upper_tree;
 }
 
 void tcasenode::add_string_label(int32_t block_number, const tnode* low, const tnode* high) {

@@ -24,7 +24,16 @@ of about 100,000 lines (--lines) in the default form and the same program
 in C, compiles and links the first with zek and compiles the second with
 `clang -O0 -c`, and prints both user times (resource usage of the child
 processes, the tools they start included) and their ratio.  Last it prints
-the size of hello.wasm as `zek hello.pp` writes it.  zek links with its own
+the size of hello.wasm as `zek hello.pp` and `zek -XX hello.pp` write it.
+The whole compile is timed at --lines and at twice as many, with the peak
+memory of each compiler; the time should at most double.
+
+Then the run-time kernels of tests/bench/ (sieve, matrix multiply, recursive
+fib, string building, linked-list walk): each is compiled by `zek -O2` and,
+in C, by `clang -O2 --target=wasm32-wasi` (with the WASI sysroot of
+Debian's wasi-libc and libclang-rt-14-dev-wasm32), and run under Node; it
+prints the user time of each run (Node's start-up included) and their
+ratio, and checks that both print the same.  zek links with its own
 linker (--linker=zek), falling back to the external linker (-Xe) when it
 says that it does not link yet; --linker=external always takes -Xe.
 Without clang the C side is left out.
@@ -172,14 +181,15 @@ class ZekLinker:
     def name(self):
         return "zek -Xe" if self.external else "zek"
 
-    def build(self, source, out_dir):
-        """Compiles and links source into out_dir; returns the user seconds."""
+    def build(self, source, out_dir, extra=()):
+        """Compiles and links source into out_dir; returns (user seconds, the
+        module written, peak memory in KiB)."""
         program_file = os.path.join(
             out_dir, os.path.splitext(os.path.basename(source))[0] + ".wasm")
         while True:
             if os.path.exists(program_file):
                 os.remove(program_file)
-            args = [self.zek] + (["-Xe"] if self.external else []) + [
+            args = [self.zek] + (["-Xe"] if self.external else []) + list(extra) + [
                 "-FE" + out_dir, "-FU" + out_dir, source]
             code, usage, text = run_child(args, self.env)
             failed = code != 0 or "Error:" in text or "Fatal:" in text
@@ -190,7 +200,7 @@ class ZekLinker:
                 continue
             if failed or not os.path.exists(program_file):
                 raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
-            return usage.ru_utime, program_file
+            return usage.ru_utime, program_file, usage.ru_maxrss
 
 
 def compare_with_c(options, zek, env, work):
@@ -213,20 +223,37 @@ def compare_with_c(options, zek, env, work):
     print()
     print(f"zek against clang -O0 -c: {lines} lines, {n} routines "
           f"(fastest of {repeat})")
-    zek_time = None
+    zek_time, zek_peak = None, 0
     for _ in range(repeat):
-        user, _ = linker.build(source, out_dir)
+        user, _, peak = linker.build(source, out_dir)
         zek_time = user if zek_time is None else min(zek_time, user)
+        zek_peak = max(zek_peak, peak)
     if linker.fell_back:
         print("  (zek does not link programs itself yet: they are linked with -Xe)")
-    print(f"  {linker.name() + ', compile and link:':<32} {zek_time:>8.3f} s user")
+    print(f"  {linker.name() + ', compile and link:':<32} {zek_time:>8.3f} s user "
+          f"{zek_peak / 1024:>8.1f} MiB peak (aim: under 150)")
+
+    # Twice the program: the time should at most double.
+    double_source = os.path.join(work, "compare2.pp")
+    double_text = program(2 * n, "for")
+    with open(double_source, "w") as file:
+        file.write(double_text)
+    double_time, double_peak = None, 0
+    for _ in range(repeat):
+        user, _, peak = linker.build(double_source, out_dir)
+        double_time = user if double_time is None else min(double_time, user)
+        double_peak = max(double_peak, peak)
+    print(f"  {'the same at ' + str(double_text.count(chr(10))) + ' lines:':<32} "
+          f"{double_time:>8.3f} s user {double_peak / 1024:>8.1f} MiB peak")
+    if zek_time > 0:
+        print(f"  time ratio for twice the lines: {double_time / zek_time:.2f} (aim: 2 or less)")
 
     clang = shutil.which(options.clang)
     if clang is None:
         print(f"  {options.clang}: not installed (scripts/setup.sh bench installs it); "
               "no C time")
     else:
-        clang_time = None
+        clang_time, clang_peak = None, 0
         for _ in range(repeat):
             args = [clang, "-O0", "-c", c_source, "-o", os.path.join(out_dir, "compare_c.o")]
             code, usage, text = run_child(args)
@@ -234,9 +261,11 @@ def compare_with_c(options, zek, env, work):
                 raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
             user = usage.ru_utime
             clang_time = user if clang_time is None else min(clang_time, user)
-        print(f"  {'clang -O0 -c, compile:':<32} {clang_time:>8.3f} s user")
+            clang_peak = max(clang_peak, usage.ru_maxrss)
+        print(f"  {'clang -O0 -c, compile:':<32} {clang_time:>8.3f} s user "
+              f"{clang_peak / 1024:>8.1f} MiB peak")
         if zek_time > 0:
-            print(f"  clang / zek: {clang_time / zek_time:.2f} (aim: 3 or more)")
+            print(f"  clang / zek: {clang_time / zek_time:.2f} (at least 1.5; aim: 3 or more)")
         else:
             print("  clang / zek: no ratio (zek took no measurable time)")
 
@@ -244,9 +273,67 @@ def compare_with_c(options, zek, env, work):
     os.makedirs(hello_dir, exist_ok=True)
     hello = os.path.join(hello_dir, "hello.pp")
     shutil.copyfile(os.path.join(options.source_root, "samples", "hello.pp"), hello)
-    _, hello_wasm = linker.build(hello, hello_dir)
+    _, hello_wasm, _ = linker.build(hello, hello_dir)
     print(f"hello.wasm from `{linker.name()} hello.pp`: {os.path.getsize(hello_wasm)} bytes "
           "(aim: under 16 KiB, 16384 bytes)")
+    _, hello_wasm, _ = linker.build(hello, hello_dir, ["-XX"])
+    print(f"hello.wasm from `{linker.name()} -XX hello.pp`: {os.path.getsize(hello_wasm)} bytes")
+
+
+# The run-time kernels of tests/bench/, each a Pascal and a C twin.
+KERNELS = ("sieve", "matmul", "fib", "strings", "list")
+
+
+def run_module(module, env):
+    """Runs a module under Node's WASI; returns (user + system seconds, output)."""
+    runner = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wasi-run.mjs")
+    args = ["node", "--no-warnings", runner, module]
+    code, usage, text = run_child(args, env)
+    if code != 0:
+        raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
+    return usage.ru_utime + usage.ru_stime, text
+
+
+def compare_kernels(options, zek, env, work):
+    """Compiles each kernel with zek -O2 and clang -O2, runs both and prints
+    their times and ratio."""
+    kernels = os.path.join(options.source_root, "tests", "bench")
+    out_dir = os.path.join(work, "kernels")
+    os.makedirs(out_dir, exist_ok=True)
+    clang = shutil.which(options.clang)
+    sysroot = options.wasi_sysroot
+    have_c = clang is not None and os.path.isdir(os.path.join(sysroot, "include", "wasm32-wasi"))
+    print()
+    print("run time of the kernels (user + system s under Node, start-up included; "
+          f"fastest of {max(1, options.repeat)}):")
+    if not have_c:
+        print(f"  (no clang or no WASI sysroot at {sysroot}: the C side is left out; "
+              "scripts/setup.sh bench installs them)")
+    print(f"  {'kernel':<10} {'zek -O2':>9} {'clang -O2':>10} {'zek / clang':>12}")
+    linker = ZekLinker(zek, env, options.linker == "external")
+    for name in KERNELS:
+        _, module, _ = linker.build(os.path.join(kernels, name + ".pp"), out_dir, ["-O2"])
+        zek_time, zek_output = None, ""
+        for _ in range(max(1, options.repeat)):
+            seconds, zek_output = run_module(module, env)
+            zek_time = seconds if zek_time is None else min(zek_time, seconds)
+        line = f"  {name:<10} {zek_time:>9.3f}"
+        if have_c:
+            c_module = os.path.join(out_dir, name + "_c.wasm")
+            args = [clang, "--target=wasm32-wasi", "--sysroot=" + sysroot, "-O2",
+                    os.path.join(kernels, name + ".c"), "-o", c_module]
+            code, _, text = run_child(args)
+            if code != 0:
+                raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
+            c_time, c_output = None, ""
+            for _ in range(max(1, options.repeat)):
+                seconds, c_output = run_module(c_module, env)
+                c_time = seconds if c_time is None else min(c_time, seconds)
+            ratio = f"{zek_time / c_time:.2f}" if c_time > 0 else "-"
+            line += f" {c_time:>10.3f} {ratio:>12}"
+            if c_output != zek_output:
+                line += f"  (outputs differ: {zek_output.strip()!r} and {c_output.strip()!r})"
+        print(line)
 
 
 def run_once(zek, rtl, source, env):
@@ -281,6 +368,11 @@ def main():
                              "does not link (default), or always with -Xe")
     parser.add_argument("--clang", default="clang",
                         help="the C compiler to compare with (default clang)")
+    parser.add_argument("--wasi-sysroot", default="/usr",
+                        help="the WASI sysroot clang links the C kernels with (default /usr, "
+                             "where Debian's wasi-libc puts it)")
+    parser.add_argument("--no-kernels", action="store_true",
+                        help="leave out the run-time kernels")
     options = parser.parse_args()
     options.source_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -320,6 +412,8 @@ def main():
                   f"(sizes ratio {large / small:g})")
         if options.lines > 0:
             compare_with_c(options, zek, env, work)
+        if not options.no_kernels:
+            compare_kernels(options, zek, env, work)
     except RuntimeError as failure:
         print(f"bench: {failure}", file=sys.stderr)
         return 1

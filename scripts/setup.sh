@@ -3,7 +3,9 @@
 # when any of them is missing.  Does nothing when all are installed.
 # With the argument "fuzz" it installs what the fuzz targets need instead
 # (clang and its sanitizer and libFuzzer runtimes) on top; with "bench",
-# clang, which the benchmark times on the same program written in C.
+# clang, which the benchmark times on the same program written in C, and
+# the WASI C library and wasm32 builtins it links the C twins of the
+# run-time kernels with.
 #
 # Then, without an argument, for the tests that run programs as WASI
 # preview 2 components (scripts/wasip2-run.mjs), it installs the npm packages pinned in
@@ -17,7 +19,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 packages=(cmake ninja-build g++ make python3 libgtest-dev llvm-14-tools llvm-14 nodejs wabt lld binaryen ccache)
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
-  bench) packages+=(clang) ;;
+  bench) packages+=(clang wasi-libc libclang-rt-14-dev-wasm32) ;;
 esac
 
 missing=()

@@ -287,10 +287,21 @@ bool lookup_symbol_with_flags(std::string_view key, tsym*& sym, TSymtable*& tabl
 
 bool lookup_type_symbol(std::string_view key, tsym*& sym, TSymtable*& table) {
   const THashedIDString hashed_id(key);
+  // The struct whose table and ancestors' tables were searched last.  The
+  // scopes of a class come with those of its ancestors below them: each
+  // ancestor's search would only repeat part of the one before, with the
+  // same outcome, so it is left out.
+  const tdef* searched_struct = nullptr;
   for (psymtablestackitem item = symtable_stack != nullptr ? symtable_stack->top_item : nullptr;
        item != nullptr; item = item->next) {
     TSymtable* current = item->symtable;
     if (current->symtable_type == ObjectSymtable) {
+      bool searched = false;
+      for (const tdef* level = searched_struct; level != nullptr && !searched;
+           level = level->ancestor_def())
+        searched = level == current->def_owner;
+      searched_struct = current->def_owner;
+      if (searched) continue;
       for (tdef* level = current->def_owner; level != nullptr; level = level->ancestor_def()) {
         TSymtable* members = level->own_symtable(gs_record);
         if (members == nullptr) continue;

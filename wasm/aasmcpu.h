@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "asmlists/aasmbase.h"
@@ -65,7 +66,7 @@ struct ctor_cpu_create_plain {};
 // references to a symbol or to a local, registers, function types, floats).
 // It sizes and encodes itself into a WebAssembly object data; symbol
 // operands become five-byte fields with a relocation.
-class taicpu : public tai_cpu_abstract_sym {
+class taicpu final : public tai_cpu_abstract_sym {
 public:
   // No operands.  An atomic opcode while the target switch ts_wasm_threads
   // is off is internal error 2024070701; a_try_table gets its empty
@@ -128,6 +129,17 @@ public:
 protected:
   taicpu(const taicpu& other);
 };
+
+// The item as an instruction of this target, nil for any other item.  The
+// passes over a routine's list ask this of every item: the kind and the
+// exact class are compared, without a dynamic cast (no class derives from
+// taicpu).
+inline taicpu* as_wasm_instruction(TLinkedListItem* item) {
+  if (item == nullptr || static_cast<tai*>(item)->kind != ait_instruction ||
+      typeid(*item) != typeid(taicpu))
+    return nullptr;
+  return static_cast<taicpu*>(item);
+}
 
 // The target's alignment item; it adds nothing to the generic one.
 class tai_align : public tai_align_abstract {

@@ -12,8 +12,7 @@ namespace {
 
 // The item as an instruction of this target, nil for any other item.
 taicpu* as_instruction(TLinkedListItem* item) {
-  if (item == nullptr || static_cast<tai*>(item)->kind != ait_instruction) return nullptr;
-  return dynamic_cast<taicpu*>(item);
+  return as_wasm_instruction(item);
 }
 
 bool is_instruction_of(TLinkedListItem* item, std::initializer_list<TAsmOp> opcodes) {

@@ -27,8 +27,7 @@ const TClassOf<tcpuprocinfo, tcgprocinfoclass> tcpuprocinfo_class;
 
 // The item as an instruction of this target, nil for any other item.
 taicpu* as_instruction(TLinkedListItem* item) {
-  if (item == nullptr || static_cast<tai*>(item)->kind != ait_instruction) return nullptr;
-  return dynamic_cast<taicpu*>(item);
+  return as_wasm_instruction(item);
 }
 
 bool is_opcode(const taicpu* instruction, TAsmOp op) {

@@ -511,7 +511,7 @@ void validate_wasm_routine(TAsmList& list, const TWasmFuncType& function_type,
       },
       &function_type);
   for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
-    const auto* instruction = dynamic_cast<const taicpu*>(item);
+    const taicpu* instruction = as_wasm_instruction(item);
     if (instruction != nullptr) validator.validate(*instruction);
   }
 }

@@ -1,0 +1,50 @@
+#include "base/cheap.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace {
+
+// How much the heap grows by at least when it grows.
+constexpr int heap_growth_step = 64 << 20;
+
+bool heap_tuned = false;
+// The start of the heap (page-aligned) and its end when
+// advise_heap_growth last ran.
+uintptr_t heap_start = 0;
+uintptr_t advised_end = 0;
+
+}  // namespace
+
+void tune_compile_heap() {
+  if (heap_tuned) return;
+  heap_tuned = true;
+  // Each thread would otherwise get an arena of its own, which grows by
+  // one page per call.  The heap is never given back while the compile
+  // runs: what a routine freed, the next one uses.
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_TOP_PAD, heap_growth_step);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  void* end = sbrk(0);
+  if (end != reinterpret_cast<void*>(-1)) {
+    const uintptr_t page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    heap_start = reinterpret_cast<uintptr_t>(end) & ~(page_size - 1);
+    advised_end = heap_start;
+  }
+  advise_heap_growth();
+}
+
+void advise_heap_growth() {
+  if (!heap_tuned || advised_end == 0) return;
+  void* end_pointer = sbrk(0);
+  if (end_pointer == reinterpret_cast<void*>(-1)) return;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(end_pointer);
+  if (end <= advised_end) return;
+  // The whole heap again: the advice joins the new mapping to the ones
+  // before it, so that huge pages may span the seam.
+  madvise(reinterpret_cast<void*>(heap_start), end - heap_start, MADV_HUGEPAGE);
+  advised_end = end;
+}
