@@ -229,7 +229,9 @@ bool continue_program(tmodule* module, bool is_library) {
   if (is_library) node_utilities_class->register_library_init_routine(main_info->procdef);
   main_info->read_body_tree();
   module->main_code_position = main_info->entry_position;
-  report_undeclared_program_parameters(table);
+  // After an error (a parameter's name declared as something else than a
+  // variable, say) the check would only repeat it.
+  if (!errors_counted()) report_undeclared_program_parameters(table);
 
   // An explicit finalisation part.
   if (at_token(_FINALIZATION)) {
