@@ -951,9 +951,17 @@ void taddcheck::check_fallback() {
     insert_implicit_conversion(right(), native_sint_def);
     return;
   }
-  if (operator_allowed_on_enumerations(kind()) || node->flags.contains(nf_internal))
+  if (is_comparison_kind(kind()) && ld != rd &&
+      static_cast<tenumdef*>(ld)->root_enum() == static_cast<tenumdef*>(rd)->root_enum()) {
+    // Two subranges of one enumeration are compared by their values in the
+    // whole enumeration: neither operand is fitted (or range-checked) to
+    // the other's subrange; the whole enumeration holds both.
+    tdef* whole = static_cast<tenumdef*>(ld)->root_enum();
+    insert_implicit_conversion(left(), whole);
+    insert_implicit_conversion(right(), whole);
+  } else if (operator_allowed_on_enumerations(kind()) || node->flags.contains(nf_internal)) {
     insert_implicit_conversion(right(), ld);
-  else
+  } else
     not_supported();
 }
 

@@ -103,6 +103,16 @@ tnode* as_bounds_integer(tnode* value) {
   return ttypeconvnode_impl->create(ctor_node_create_internal{}, value, ptr_sint_def);
 }
 
+// high - low in the array-bounds type.  The subtraction alone would fold to
+// the smallest type that holds its value (a Byte for 128), which is not the
+// type of the hidden parameter.
+tnode* bounds_difference(tnode* high, tnode* low) {
+  tnode* difference = taddnode_impl->create(ctor_node_create_internal{}, subn,
+                                            as_bounds_integer(high), as_bounds_integer(low));
+  difference->flags.include(nf_internal);
+  return as_bounds_integer(difference);
+}
+
 bool is_ordinal_or_real_constant(const tnode* node) {
   return node != nullptr && (node->nodetype == ordconstn || node->nodetype == realconstn);
 }
@@ -715,14 +725,12 @@ tnode* tcallnode::build_high_value(tnode*& argument, tdef* param_type) {
     } else if (type_compatibility(argument_type, array->element_def, argument->nodetype) < te_equal) {
       if (argument->nodetype == inlinen &&
           static_cast<tinlinenode*>(argument)->inlinenumber == in_slice_x) {
-        // Slice(a, n): n - 1, and the sliced array is passed.
+        // Slice(a, n): n - 1, and the sliced array is passed.  The chain
+        // holds the arguments in source order: the array, then the count.
         auto* slice = static_cast<tinlinenode*>(argument);
-        auto* first = as_para(slice->left);
-        tcallparanode* count_para = first;
-        tcallparanode* array_para = first->next();
-        value = taddnode_impl->create(ctor_node_create_internal{}, subn,
-                                      as_bounds_integer(count_para->left->copy_tree()),
-                                      array_bounds_constant(1));
+        tcallparanode* array_para = as_para(slice->left);
+        tcallparanode* count_para = array_para->next();
+        value = bounds_difference(count_para->left->copy_tree(), array_bounds_constant(1));
         tnode* sliced = array_para->left;
         array_para->left = nullptr;
         delete argument;
@@ -732,9 +740,7 @@ tnode* tcallnode::build_high_value(tnode*& argument, tdef* param_type) {
         // a[x..y]: y - x, and the element a[x] starts the passed array.
         auto* vec = static_cast<tvecnode*>(argument);
         auto* range = static_cast<trangenode*>(vec->right);
-        value = taddnode_impl->create(ctor_node_create_internal{}, subn,
-                                      as_bounds_integer(range->right->copy_tree()),
-                                      as_bounds_integer(range->left->copy_tree()));
+        value = bounds_difference(range->right->copy_tree(), range->left->copy_tree());
         tnode* start = range->left;
         range->left = nullptr;
         vec->right = start;
@@ -746,16 +752,15 @@ tnode* tcallnode::build_high_value(tnode*& argument, tdef* param_type) {
         tnode* low = tinlinenode_impl->create(ctor_node_create{}, in_low_x, false,
                                               argument->copy_tree());
         run_type_check(low);
-        tnode* high = as_bounds_integer(tinlinenode_impl->create(
-            ctor_node_create{}, in_high_x, false, argument->copy_tree()));
+        tnode* high = tinlinenode_impl->create(ctor_node_create{}, in_high_x, false,
+                                               argument->copy_tree());
         if (low->nodetype == ordconstn && constexpr_to_int64(static_cast<tordconstnode*>(low)->value) == 0) {
           delete low;
-          value = high;
+          value = as_bounds_integer(high);
+          value->flags.include(nf_internal);
         } else {
-          value = taddnode_impl->create(ctor_node_create_internal{}, subn, high,
-                                        as_bounds_integer(low));
+          value = bounds_difference(high, low);
         }
-        value->flags.include(nf_internal);
       }
     } else {
       value = array_bounds_constant(0);
@@ -771,11 +776,9 @@ tnode* tcallnode::build_high_value(tnode*& argument, tdef* param_type) {
         value = array_bounds_constant(length == 0 ? 0 : length - 1);
       } else {
         maybe_load_in_temp(argument);
-        value = taddnode_impl->create(
-            ctor_node_create_internal{}, subn,
-            as_bounds_integer(tinlinenode_impl->create(ctor_node_create{}, in_length_x, false,
-                                                       argument->copy_tree())),
-            array_bounds_constant(1));
+        value = bounds_difference(tinlinenode_impl->create(ctor_node_create{}, in_length_x, false,
+                                                           argument->copy_tree()),
+                                  array_bounds_constant(1));
       }
     } else {
       value = array_bounds_constant(0);

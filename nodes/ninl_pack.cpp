@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/constexp.h"
 #include "base/globals.h"
@@ -25,11 +26,13 @@
 #include "nodes/ninl.h"
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
+#include "nodes/npass.h"
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_ptr.h"
 
 namespace {
 
@@ -81,6 +84,47 @@ void check_constant_range(const tnode* index, const tarraydef* packed, const tar
   fit_constant_to_type(range.get(), last, false, false, range_check);
 }
 
+// The copy loop reads its operands once per element, but each argument is
+// evaluated once, before the loop: the index whenever it is not a constant
+// (the loop may write the variable it reads), an array when it may have
+// side effects (a call in it).  An array is held through a temp of its
+// address (for a dereference, the pointer is held instead); the index
+// through a temp of its value.  The temps' creation and assignment go to
+// the block, their deletion to `cleanup`.
+tnode* evaluated_once(tnode* expression, tstatementnode*& last, std::vector<tnode*>& cleanup,
+                      bool by_address) {
+  tnode* copy = expression->copy_tree();
+  if (is_constant_value(copy) ||
+      (by_address && !has_possible_side_effects(copy, tmhs_flags{})))
+    return copy;
+  tnode* value = copy;
+  tnode* dereference = nullptr;
+  if (by_address && copy->nodetype == derefn) {
+    dereference = copy;
+    value = static_cast<tunarynode*>(copy)->left;
+    static_cast<tunarynode*>(copy)->left = nullptr;
+    by_address = false;
+  }
+  tdef* temp_type = by_address ? tpointerdef::get_shared(value->resultdef) : value->resultdef;
+  auto* temp = ttempcreatenode_impl->create(ctor_node_create{}, temp_type,
+                                            static_cast<int32_t>(temp_type->byte_size()),
+                                            tt_persistent, true);
+  append_statement(last, temp);
+  tnode* source = by_address ? taddrnode_impl->create(ctor_node_create_internal{}, value) : value;
+  append_statement(last, tassignmentnode_impl->create(
+                             ctor_node_create{}, ttemprefnode_impl->create(ctor_node_create{}, temp),
+                             source));
+  cleanup.push_back(ttempdeletenode_impl->create(ctor_node_create{}, temp));
+  tnode* reference = ttemprefnode_impl->create(ctor_node_create{}, temp);
+  if (dereference != nullptr) {
+    static_cast<tunarynode*>(dereference)->left = reference;
+    dereference->resultdef = nullptr;
+    return dereference;
+  }
+  if (by_address) return tderefnode_impl->create(ctor_node_create{}, reference);
+  return reference;
+}
+
 }  // namespace
 
 tnode* check_pack_unpack(tinlinenode* node) {
@@ -116,14 +160,32 @@ tnode* check_pack_unpack(tinlinenode* node) {
 
 tnode* tinlinenode::lower_pack_unpack() {
   const tpack_positions at = pack_positions(this);
-  const tnode* packed = chain_value_slot(at.packed);
-  const tnode* unpacked = chain_value_slot(at.unpacked);
-  const tnode* index = chain_value_slot(at.index);
-  auto* packed_type = static_cast<tarraydef*>(packed->resultdef);
-  auto* unpacked_type = static_cast<tarraydef*>(unpacked->resultdef);
+  const tnode* packed_arg = chain_value_slot(at.packed);
+  const tnode* unpacked_arg = chain_value_slot(at.unpacked);
+  auto* packed_type = static_cast<tarraydef*>(packed_arg->resultdef);
+  auto* unpacked_type = static_cast<tarraydef*>(unpacked_arg->resultdef);
 
   tstatementnode* last = nullptr;
   tblocknode* block = create_internal_block(last);
+  // Each argument is evaluated once, in the order written.
+  std::vector<tnode*> cleanup;
+  std::unique_ptr<tnode> arguments[4];
+  for (int32_t position = 1; position <= 3; ++position) {
+    tnode* value = chain_value_slot(position);
+    if (position == at.index) {
+      tnode* index = ttypeconvnode_impl->create(ctor_node_create_internal{}, value->copy_tree(),
+                                                native_sint_def);
+      run_type_check(index);
+      std::unique_ptr<tnode> held(index);
+      arguments[position].reset(evaluated_once(index, last, cleanup, false));
+    } else {
+      arguments[position].reset(evaluated_once(value, last, cleanup, true));
+    }
+  }
+  const tnode* packed = arguments[at.packed].get();
+  const tnode* unpacked = arguments[at.unpacked].get();
+  const tnode* index = arguments[at.index].get();
+
   tdef* counter_type = packed_type->range_def;
   auto* counter = ttempcreatenode_impl->create(ctor_node_create{}, counter_type,
                                                static_cast<int32_t>(counter_type->byte_size()),
@@ -147,8 +209,7 @@ tnode* tinlinenode::lower_pack_unpack() {
   tnode* position = taddnode_impl->create(
       ctor_node_create{}, addn,
       taddnode_impl->create(
-          ctor_node_create{}, subn,
-          ttypeconvnode_impl->create(ctor_node_create_internal{}, index->copy_tree(), native_sint_def),
+          ctor_node_create{}, subn, index->copy_tree(),
           tordconstnode_impl->create(ctor_node_create{}, packed_low, native_sint_def, true)),
       counter_ref());
   position = ttypeconvnode_impl->create(ctor_node_create{}, position, unpacked_span);
@@ -164,5 +225,6 @@ tnode* tinlinenode::lower_pack_unpack() {
                                       create_inline_node(in_high_x, false, packed->copy_tree()), copy, false);
   append_statement(last, loop);
   append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, counter));
+  for (tnode* deletion : cleanup) append_statement(last, deletion);
   return block;
 }

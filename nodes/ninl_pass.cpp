@@ -47,6 +47,33 @@ TCGLoc argument_location(const tnode* argument) {
   return argument != nullptr ? argument->expectloc : LOC_INVALID;
 }
 
+// A rotation of a Byte or Word value is carried out in a 32-bit register,
+// which would bring the bits that leave the value's top back in above it
+// rather than at its bottom.  The value is repeated over the whole 32 bits
+// first (multiplied by $01010101 or $00010001): every rotation of that
+// pattern by any count has the rotation of the narrow value in its low
+// bits, which the conversion back to the value's type keeps.  Nil for a
+// rotation of a 32- or 64-bit value, which needs nothing.
+tnode* widened_narrow_rotation(tinlinenode* node) {
+  tdef* result_type = node->resultdef;
+  if (result_type == nullptr || !def_is_integer(result_type)) return nullptr;
+  const int64_t size = result_type->byte_size();
+  if (size != 1 && size != 2) return nullptr;
+  const bool with_count = node->inlinenumber == in_ror_x_y || node->inlinenumber == in_rol_x_y;
+  tnode*& value = with_count ? node->chain_value_slot(2) : node->operand_slot();
+  tnode* pattern = taddnode_impl->create(
+      ctor_node_create_internal{}, muln,
+      ttypeconvnode_impl->create(ctor_node_create_internal{}, value, ulong_def),
+      tordconstnode_impl->create(ctor_node_create{},
+                                 constexpr_from_int64(size == 1 ? 0x01010101 : 0x00010001),
+                                 ulong_def, false));
+  pattern->flags.include(nf_internal);
+  value = pattern;
+  tnode* wide = create_inline_node(node->inlinenumber, false, node->left);
+  node->left = nullptr;
+  return ttypeconvnode_impl->create(ctor_node_create_internal{}, wide, result_type);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -109,9 +136,9 @@ tnode* tinlinenode::first_pass() {
       // Slice is only meaningful as an open-array argument, where the call
       // takes it apart before the first pass.
       // The position is that of the sliced array, the first argument (the
-      // chain holds the last argument first).
+      // chain holds the arguments in source order).
       const tnode* argument =
-          left != nullptr && left->nodetype == callparan ? chain_node(argument_count()) : left;
+          left != nullptr && left->nodetype == callparan ? chain_node(1) : left;
       emit_message_guarded_at(argument != nullptr ? argument->fileposinfo : fileposinfo,
                               msg_type_type_mismatch);
       expectloc = LOC_REGISTER;
@@ -130,6 +157,7 @@ tnode* tinlinenode::first_pass() {
     case in_abs_long:
       return lower_abs_long();
     case in_ror_x: case in_ror_x_y: case in_rol_x: case in_rol_x_y:
+      if (tnode* replacement = widened_narrow_rotation(this)) return replacement;
       expectloc = LOC_REGISTER;
       return nullptr;
     case in_sar_x_y: case in_sar_x:

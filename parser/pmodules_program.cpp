@@ -83,9 +83,24 @@ void declare_program_parameters(tmodule* module, const tprogramparameters& param
   if (parameters.empty()) return;
   if (lookup_system_type_if_present("TEXT") == nullptr)
     report_internal_error(ie_program_parameters_without_text);
-  for (const tprogramparameter& parameter : parameters)
-    module->local_symtable->add_symbol(
-        cprogramparasym->create(ctor_sym_create{}, parameter.name, parameter.index), true);
+  for (const tprogramparameter& parameter : parameters) {
+    tsym* sym = cprogramparasym->create(ctor_sym_create{}, parameter.name, parameter.index);
+    sym->file_pos = parameter.position;
+    module->local_symtable->add_symbol(sym, true);
+  }
+}
+
+// Every program parameter must be declared as a variable of the program
+// block; the declaration hides the parameter's own symbol.  One that is
+// still visible was never declared: "Identifier not found" at its place in
+// the heading.
+void report_undeclared_program_parameters(TSymtable* table) {
+  for (int32_t i = 0; i < table->sym_list->count(); ++i) {
+    const tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
+    if (sym->kind == programparasym && sym->visibility != vis_hidden)
+      emit_message_at_1arg(sym->file_pos, msg_sym_identifier_not_found,
+                           sym->display_name());
+  }
 }
 
 // Whether the target is one of the WASI targets (not the embedded one).
@@ -121,9 +136,10 @@ void read_program_parameters(tprogramparameters& parameters) {
   do {
     const std::string name = scanner().raw_pattern;
     const std::string key = scanner().pattern;
+    const tfileposinfo position = current_token_position;
     expect_token(_ID);
     if (keep && key != "INPUT" && key != "OUTPUT")
-      parameters.push_back({name, static_cast<int32_t>(parameters.size()) + 1});
+      parameters.push_back({name, static_cast<int32_t>(parameters.size()) + 1, position});
   } while (accept_token(_COMMA));
   expect_token(_RKLAMMER);
 }
@@ -213,6 +229,9 @@ bool continue_program(tmodule* module, bool is_library) {
   if (is_library) node_utilities_class->register_library_init_routine(main_info->procdef);
   main_info->read_body_tree();
   module->main_code_position = main_info->entry_position;
+  // After an error (a parameter's name declared as something else than a
+  // variable, say) the check would only repeat it.
+  if (!errors_counted()) report_undeclared_program_parameters(table);
 
   // An explicit finalisation part.
   if (at_token(_FINALIZATION)) {

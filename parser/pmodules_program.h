@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
-// A program parameter: the name as written and its number, counting from 1
-// over the parameters kept.
+#include "base/globtype.h"
+
+// A program parameter: the name as written, its number, counting from 1
+// over the parameters kept, and its position in the heading.
 struct tprogramparameter {
   std::string name;
   int32_t index = 0;
+  tfileposinfo position;
 };
 using tprogramparameters = std::vector<tprogramparameter>;
 

@@ -183,13 +183,13 @@ tnode* parse_for_to_loop(tnode* loop_variable) {
                     msg_type_illegal_counter_variable);
   }
 
-  std::unique_ptr<tnode> start(parse_checked_expression(texprflags{}));
+  std::unique_ptr<tnode> start(parse_checked_expression(texprflags{ef_accept_equal}));
   bool backward = false;
   if (accept_token(_DOWNTO))
     backward = true;
   else
     expect_token(_TO);
-  std::unique_ptr<tnode> end(parse_checked_expression(texprflags{}));
+  std::unique_ptr<tnode> end(parse_checked_expression(texprflags{ef_accept_equal}));
   expect_token(_DO);
 
   fit_for_bound_constant(start.get(), variable->resultdef);
@@ -226,7 +226,7 @@ tnode* parse_for_in_loop(tnode* loop_variable) {
       is_variable_symbol(static_cast<tloadnode*>(counter)->symbol))
     mark.set(static_cast<tabstractvarsym*>(static_cast<tloadnode*>(counter)->symbol));
 
-  std::unique_ptr<tnode> collection(parse_checked_expression(texprflags{}));
+  std::unique_ptr<tnode> collection(parse_checked_expression(texprflags{ef_accept_equal}));
   expect_token(_DO);
   tnode* slot = variable.release();
   run_type_check(slot);
@@ -354,7 +354,7 @@ void add_case_label(tcasenode* node, tnode* label, int32_t block_number, bool st
 
 tnode* parse_case_statement() {
   expect_token(_CASE);
-  tnode* selector = parse_checked_expression(texprflags{});
+  tnode* selector = parse_checked_expression(texprflags{ef_accept_equal});
   run_type_check_checked(selector);
   if (selector->resultdef != nullptr && selector->resultdef->kind == variantdef) {
     selector = ttypeconvnode_impl->create(ctor_node_create_internal{}, selector, native_sint_def);

@@ -135,14 +135,17 @@ void parse_type_identifier(ttypeidentifier& result, bool allow_forward, bool enc
   result.sym = sym;
   result.table = table;
 
+  // A forward reference comes first: a pointer type may name the type being
+  // declared, itself included (type P = ^P), which the end of the type
+  // section resolves.
+  if (allow_forward && !result.unit_qualified) {
+    result.def = cforwarddef->create(ctor_def_create{}, written, position);
+    return;
+  }
   if (found_as_type && sym->kind == typesym &&
       static_cast<ttypesym*>(sym)->type_def == error_type) {
     emit_message_at_1arg(position, msg_type_type_is_not_completely_defined, sym->real_name);
     result.def = error_type;
-    return;
-  }
-  if (allow_forward && !result.unit_qualified) {
-    result.def = cforwarddef->create(ctor_def_create{}, written, position);
     return;
   }
   if (found_other || (sym != nullptr && sym->kind != typesym)) {

@@ -559,6 +559,58 @@ function PopCnt(v: ShortInt): ShortInt; internproc: 79;
 function PopCnt(v: SmallInt): SmallInt; internproc: 79;
 function PopCnt(v: LongInt): LongInt; internproc: 79;
 function PopCnt(v: Int64): Int64; internproc: 79;
+{ Rotations, arithmetic right shifts and bit scans of the value's own
+  width.  Without a count a rotation or shift moves by one bit; a count is
+  taken modulo the width (modulo 32 for the narrow shifts).  A bit scan
+  gives the index of the lowest (Bsf) or highest (Bsr) set bit, and 255
+  for a value without one. }
+function RolByte(const AValue: Byte): Byte; internproc: 67;
+function RolByte(const AValue: Byte; const Dist: Byte): Byte; internproc: 68;
+function RolWord(const AValue: Word): Word; internproc: 67;
+function RolWord(const AValue: Word; const Dist: Byte): Word; internproc: 68;
+function RolDWord(const AValue: DWord): DWord; internproc: 67;
+function RolDWord(const AValue: DWord; const Dist: Byte): DWord; internproc: 68;
+function RolQWord(const AValue: QWord): QWord; internproc: 67;
+function RolQWord(const AValue: QWord; const Dist: Byte): QWord; internproc: 68;
+function RorByte(const AValue: Byte): Byte; internproc: 65;
+function RorByte(const AValue: Byte; const Dist: Byte): Byte; internproc: 66;
+function RorWord(const AValue: Word): Word; internproc: 65;
+function RorWord(const AValue: Word; const Dist: Byte): Word; internproc: 66;
+function RorDWord(const AValue: DWord): DWord; internproc: 65;
+function RorDWord(const AValue: DWord; const Dist: Byte): DWord; internproc: 66;
+function RorQWord(const AValue: QWord): QWord; internproc: 65;
+function RorQWord(const AValue: QWord; const Dist: Byte): QWord; internproc: 66;
+function SarShortint(const AValue: ShortInt): ShortInt; internproc: 73;
+function SarShortint(const AValue: ShortInt; const Shift: Byte): ShortInt; internproc: 72;
+function SarSmallint(const AValue: SmallInt): SmallInt; internproc: 73;
+function SarSmallint(const AValue: SmallInt; const Shift: Byte): SmallInt; internproc: 72;
+function SarLongint(const AValue: LongInt): LongInt; internproc: 73;
+function SarLongint(const AValue: LongInt; const Shift: Byte): LongInt; internproc: 72;
+function SarInt64(const AValue: Int64): Int64; internproc: 73;
+function SarInt64(const AValue: Int64; const Shift: Byte): Int64; internproc: 72;
+{ The bit scans are ordinary functions: the WebAssembly code generator
+  has no bit scan of a value known only at run time. }
+function BsfByte(const AValue: Byte): Byte;
+function BsfWord(const AValue: Word): Byte;
+function BsfDWord(const AValue: DWord): Byte;
+function BsfQWord(const AValue: QWord): Byte;
+function BsrByte(const AValue: Byte): Byte;
+function BsrWord(const AValue: Word): Byte;
+function BsrDWord(const AValue: DWord): Byte;
+function BsrQWord(const AValue: QWord): Byte;
+{ The value with its bytes in the reverse order. }
+function SwapEndian(const AValue: SmallInt): SmallInt;
+function SwapEndian(const AValue: Word): Word;
+function SwapEndian(const AValue: LongInt): LongInt;
+function SwapEndian(const AValue: DWord): DWord;
+function SwapEndian(const AValue: Int64): Int64;
+function SwapEndian(const AValue: QWord): QWord;
+{ The exception being handled (nil outside a handler).  An acquired
+  exception object is not freed when its handler ends: the program frees
+  it, unless ReleaseExceptionObject gives it back first. }
+function ExceptObject: TObject;
+function AcquireExceptionObject: Pointer;
+procedure ReleaseExceptionObject;
 function Odd(l: LongInt): Boolean; internconst: 102;
 function Odd(l: LongWord): Boolean; internconst: 102;
 function Odd(l: Int64): Boolean; internconst: 102;
@@ -1821,6 +1873,105 @@ end;
 function Swap(q: Int64): Int64;
 begin
   Swap := Int64(Swap(QWord(q)));
+end;
+
+function BsfDWord(const AValue: DWord): Byte;
+begin
+  { The bits below the lowest set bit, counted. }
+  if AValue = 0 then
+    BsfDWord := 255
+  else
+    BsfDWord := Byte(PopCnt(DWord((not AValue) and (AValue - 1))));
+end;
+
+function BsfByte(const AValue: Byte): Byte;
+begin
+  BsfByte := BsfDWord(AValue);
+end;
+
+function BsfWord(const AValue: Word): Byte;
+begin
+  BsfWord := BsfDWord(AValue);
+end;
+
+function BsfQWord(const AValue: QWord): Byte;
+begin
+  if DWord(AValue) <> 0 then
+    BsfQWord := BsfDWord(DWord(AValue))
+  else if AValue = 0 then
+    BsfQWord := 255
+  else
+    BsfQWord := 32 + BsfDWord(DWord(AValue shr 32));
+end;
+
+function BsrDWord(const AValue: DWord): Byte;
+var
+  v: DWord;
+  r: Byte;
+begin
+  if AValue = 0 then
+  begin
+    BsrDWord := 255;
+    Exit;
+  end;
+  v := AValue;
+  r := 0;
+  if v >= $10000 then begin v := v shr 16; r := r + 16; end;
+  if v >= $100 then begin v := v shr 8; r := r + 8; end;
+  if v >= $10 then begin v := v shr 4; r := r + 4; end;
+  if v >= $4 then begin v := v shr 2; r := r + 2; end;
+  if v >= $2 then r := r + 1;
+  BsrDWord := r;
+end;
+
+function BsrByte(const AValue: Byte): Byte;
+begin
+  BsrByte := BsrDWord(AValue);
+end;
+
+function BsrWord(const AValue: Word): Byte;
+begin
+  BsrWord := BsrDWord(AValue);
+end;
+
+function BsrQWord(const AValue: QWord): Byte;
+begin
+  if (AValue shr 32) <> 0 then
+    BsrQWord := 32 + BsrDWord(DWord(AValue shr 32))
+  else
+    BsrQWord := BsrDWord(DWord(AValue));
+end;
+
+function SwapEndian(const AValue: Word): Word;
+begin
+  SwapEndian := Word((AValue shl 8) or (AValue shr 8));
+end;
+
+function SwapEndian(const AValue: SmallInt): SmallInt;
+begin
+  SwapEndian := SmallInt(SwapEndian(Word(AValue)));
+end;
+
+function SwapEndian(const AValue: DWord): DWord;
+begin
+  SwapEndian := (AValue shl 24) or ((AValue and $FF00) shl 8) or
+    ((AValue shr 8) and $FF00) or (AValue shr 24);
+end;
+
+function SwapEndian(const AValue: LongInt): LongInt;
+begin
+  SwapEndian := LongInt(SwapEndian(DWord(AValue)));
+end;
+
+function SwapEndian(const AValue: QWord): QWord;
+begin
+  SwapEndian := (QWord(SwapEndian(DWord(AValue and $FFFFFFFF))) shl 32) or
+    QWord(SwapEndian(DWord(AValue shr 32)));
+end;
+
+function SwapEndian(const AValue: Int64): Int64;
+begin
+  SwapEndian := Int64(SwapEndian(QWord(AValue)));
 end;
 
 function Ptr(sel: LongInt; off: LongInt): Pointer;

@@ -200,10 +200,11 @@ TEST_F(NcalCheckTest, HighValuesOfSlicesAndRanges) {
   tcallnode* call = call_of_symbol(routine_symbol("g"), scope, nullptr);
   std::unique_ptr<tnode> owner(call);
 
-  // Slice(a, 4): the high value is 3 and the array itself is passed.
+  // Slice(a, 4): the high value is 3 and the array itself is passed.  The
+  // parser gives Slice its arguments in source order, the array at the head.
   tnode* a = var(array, 1);
   tnode* slice = tinlinenode_impl->create(ctor_node_create{}, in_slice_x, false,
-                                          arguments({a, constant(4, longint_def)}));
+                                          arguments({constant(4, longint_def), a}));
   slice->resultdef = open;
   std::unique_ptr<tnode> high(call->build_high_value(slice, open));
   std::unique_ptr<tnode> passed(slice);

@@ -157,14 +157,20 @@ TEST_F(NinlPackTest, FirstPassCopiesEveryPackedElementInALoop) {
     ASSERT_EQ(check_pack_unpack(node.get()), nullptr);
     std::unique_ptr<tnode> block(node->lower_pack_unpack());
     const std::vector<tnode*> body = statements(block.get());
-    ASSERT_EQ(body.size(), 3u);
+    // The start, a variable, is read once into a temp before the loop (the
+    // loop may write it); the temp goes after the loop.
+    ASSERT_EQ(body.size(), 6u);
     ASSERT_EQ(body[0]->nodetype, tempcreaten);
-    auto* counter = static_cast<ttempcreatenode*>(body[0]);
+    ASSERT_EQ(body[1]->nodetype, assignn);
+    EXPECT_EQ(static_cast<tbinarynode*>(body[1])->left->nodetype, temprefn);
+    ASSERT_EQ(body[2]->nodetype, tempcreaten);
+    auto* counter = static_cast<ttempcreatenode*>(body[2]);
     EXPECT_EQ(counter->resultdef == nullptr ? packed->range_def : counter->resultdef, packed->range_def);
-    ASSERT_EQ(body[2]->nodetype, tempdeleten);
+    ASSERT_EQ(body[4]->nodetype, tempdeleten);
+    ASSERT_EQ(body[5]->nodetype, tempdeleten);
 
-    ASSERT_EQ(body[1]->nodetype, forn);
-    auto* loop = static_cast<tfornode*>(body[1]);
+    ASSERT_EQ(body[3]->nodetype, forn);
+    auto* loop = static_cast<tfornode*>(body[3]);
     EXPECT_EQ(loop->left->nodetype, temprefn);
     ASSERT_EQ(loop->right->nodetype, inlinen);
     EXPECT_EQ(static_cast<tinlinenode*>(loop->right)->inlinenumber, in_low_x);
@@ -199,11 +205,23 @@ TEST_F(NinlPackTest, FirstPassCopiesEveryPackedElementInALoop) {
     EXPECT_EQ(static_cast<tbinarynode*>(sum)->right->nodetype, temprefn);
     tnode* offset = static_cast<tbinarynode*>(sum)->left;
     ASSERT_EQ(offset->nodetype, subn);
+    EXPECT_EQ(static_cast<tbinarynode*>(offset)->left->nodetype, temprefn);
     tnode* low = static_cast<tbinarynode*>(offset)->right;
     ASSERT_EQ(low->nodetype, ordconstn);
     EXPECT_EQ(static_cast<tordconstnode*>(low)->value.svalue(), 0);
     EXPECT_TRUE(static_cast<tordconstnode*>(low)->range_check);
   }
+}
+
+TEST_F(NinlPackTest, FirstPassNeedsNoTempForAConstantStartOrPlainArrays) {
+  auto node = unpack(packed, unpacked, constant(2, longint_def));
+  ASSERT_EQ(check_pack_unpack(node.get()), nullptr);
+  std::unique_ptr<tnode> block(node->lower_pack_unpack());
+  const std::vector<tnode*> body = statements(block.get());
+  ASSERT_EQ(body.size(), 3u);
+  EXPECT_EQ(body[0]->nodetype, tempcreaten);
+  EXPECT_EQ(body[1]->nodetype, forn);
+  EXPECT_EQ(body[2]->nodetype, tempdeleten);
 }
 
 }  // namespace

@@ -487,9 +487,10 @@ TEST_F(NinlPassTest, SliceOutsideAnOpenArrayArgumentIsATypeMismatchAtTheArgument
   tfileposinfo where;
   where.line = 7;
   where.column = 3;
-  auto node = builtin(in_slice_x, {value(array), constant(2, longint_def)}, array);
-  // The chain holds the last argument first: the array is chain node 2.
-  node->chain_node(2)->fileposinfo = where;
+  // The parser gives Slice its arguments in source order: the array is
+  // chain node 1 (the helper puts the last value it is given first).
+  auto node = builtin(in_slice_x, {constant(2, longint_def), value(array)}, array);
+  node->chain_node(1)->fileposinfo = where;
   clear_messages();
   EXPECT_EQ(node->first_pass(), nullptr);
   ASSERT_EQ(message_numbers(), std::vector<int32_t>{msg_type_type_mismatch});
