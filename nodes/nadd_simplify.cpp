@@ -173,7 +173,24 @@ tnode* fold_ordinals(taddnode* node, bool keep_type) {
     if (def_is_integer(ld)) return mark(make_ordinal_constant(value, result_type, keep_type, range_check));
     return mark(ordinal(value, result_type, !def_is_enum(ld)));
   };
+  // A fold after the type check (keep_type) meets constants that an
+  // optimisation put in place of variables: a result that overflows, or
+  // leaves the node's type under overflow checking, stays an operation, so
+  // that the program fails or wraps at run time as it does unoptimised
+  // (the type check reports the constants a program spells out).
+  auto left_to_run_time = [&](const Tconstexprint& value) {
+    if (!keep_type || any_pointer) return false;
+    if (overflowed(value)) return true;
+    if (!overflow_checks || !def_is_integer(ld) || result_type == nullptr ||
+        result_type->kind != orddef)
+      return false;
+    Tconstexprint low;
+    Tconstexprint high;
+    ordinal_bounds(result_type, low, high);
+    return value < low || high < value;
+  };
   auto arithmetic_result = [&](Tconstexprint value) -> tnode* {
+    if (left_to_run_time(value)) return nullptr;
     if (overflowed(value)) {
       emit_message(msg_parser_overflow_in_arithmetic_operation);
       return create_integer_constant(ce(0));

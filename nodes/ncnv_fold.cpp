@@ -296,9 +296,23 @@ tnode* ttypeconvnode::try_simplify(bool for_inline) {
           else
             constant->value = constexpr_from_int64(is_true ? -1 : 0);
         } else {
+          // A fold after the type check meets constants that an
+          // optimisation put in place of variables: an implicit conversion
+          // of one that does not fit keeps the run-time range check, or
+          // cuts the value silently without it, as the unoptimised program
+          // does (the type check reports the constants a program spells
+          // out).
+          const bool implicit = !flags.contains(nf_absolute) && !flags.contains(nf_explicit) &&
+                                !flags.contains(nf_internal);
+          if (for_inline && implicit && localswitches.contains(cs_check_range)) {
+            Tconstexprint low;
+            Tconstexprint high;
+            ordinal_bounds(target, low, high);
+            if (constant->value < low || high < constant->value) return nullptr;
+          }
           if (!flags.contains(nf_generic_para)) {
             const bool silent = flags.contains(nf_absolute) || flags.contains(nf_internal) ||
-                                (for_inline && flags.contains(nf_explicit));
+                                (for_inline && (flags.contains(nf_explicit) || implicit));
             fit_constant_to_type(target, constant->value, silent, flags.contains(nf_explicit),
                                  localswitches.contains(cs_check_range));
           }
