@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -172,7 +173,24 @@ tnode* fold_ordinals(taddnode* node, bool keep_type) {
     if (def_is_integer(ld)) return mark(make_ordinal_constant(value, result_type, keep_type, range_check));
     return mark(ordinal(value, result_type, !def_is_enum(ld)));
   };
+  // A fold after the type check (keep_type) meets constants that an
+  // optimisation put in place of variables: a result that overflows, or
+  // leaves the node's type under overflow checking, stays an operation, so
+  // that the program fails or wraps at run time as it does unoptimised
+  // (the type check reports the constants a program spells out).
+  auto left_to_run_time = [&](const Tconstexprint& value) {
+    if (!keep_type || any_pointer) return false;
+    if (overflowed(value)) return true;
+    if (!overflow_checks || !def_is_integer(ld) || result_type == nullptr ||
+        result_type->kind != orddef)
+      return false;
+    Tconstexprint low;
+    Tconstexprint high;
+    ordinal_bounds(result_type, low, high);
+    return value < low || high < value;
+  };
   auto arithmetic_result = [&](Tconstexprint value) -> tnode* {
+    if (left_to_run_time(value)) return nullptr;
     if (overflowed(value)) {
       emit_message(msg_parser_overflow_in_arithmetic_operation);
       return create_integer_constant(ce(0));
@@ -571,6 +589,18 @@ bool reciprocal_rule(taddnode* node) {
   tnode* r = node->right;
   tdef* rd = r->resultdef;
   if (def_is_currency(rd) || def_is_comp(rd)) return false;
+  // Only a quotient of floating types: a currency quotient is computed on
+  // scaled values (marked nf_is_currency), whose scaling constants the
+  // folding of constant pairs treats apart, so a reciprocal among them
+  // is scaled again.
+  const tdef* ld = node->left->resultdef;
+  if (!def_is_binary_real(node->resultdef) || ld == nullptr || ld->kind != floatdef ||
+      def_is_currency(ld) || def_is_comp(ld) || rd == nullptr ||
+      (rd->kind != floatdef && rd->kind != orddef))
+    return false;
+  if (node->flags.contains(nf_is_currency) || node->left->flags.contains(nf_is_currency) ||
+      r->flags.contains(nf_is_currency))
+    return false;
   const bool applies =
       (fast_math() && r->nodetype == ordconstn) ||
       (is_real_constant(r) && ((fast_math() && is_normal_number(real_value(r))) ||
@@ -995,6 +1025,15 @@ void rotate_string_chain(taddnode* node) {
   }
 }
 
+// Whether one of the nodes holds a currency value in its scaled form: the
+// folding of two real constants scales such constants by their marks, so
+// constants of a currency computation are never brought together.
+bool currency_scaled(std::initializer_list<const tnode*> nodes) {
+  for (const tnode* n : nodes)
+    if (n != nullptr && n->flags.contains(nf_is_currency)) return true;
+  return false;
+}
+
 tnode* optimizer_rules(taddnode* node) {
   const tnodetype kind = node->nodetype;
   tnode* l = node->left;
@@ -1002,8 +1041,10 @@ tnode* optimizer_rules(taddnode* node) {
   tdef* ld = l->resultdef;
   tdef* rd = r->resultdef;
   // O1, O2: (x + c1) - c2 and (x - c1) + c2 with real constants.
-  if (fast_math() && node->resultdef == ld && is_real_constant(r)) {
-    if (kind == subn && l->nodetype == addn && is_real_constant(right_of(l))) {
+  if (fast_math() && node->resultdef == ld && is_real_constant(r) &&
+      !currency_scaled({node, l, r})) {
+    if (kind == subn && l->nodetype == addn && is_real_constant(right_of(l)) &&
+        !currency_scaled({right_of(l)})) {
       tnode* copy = node->copy_tree();
       copy->nodetype = addn;
       copy->resultdef = nullptr;
@@ -1011,7 +1052,8 @@ tnode* optimizer_rules(taddnode* node) {
       b->right = tunaryminusnode_impl->create(ctor_node_create{}, b->right);
       return copy;
     }
-    if (kind == addn && l->nodetype == subn && is_real_constant(right_of(l))) {
+    if (kind == addn && l->nodetype == subn && is_real_constant(right_of(l)) &&
+        !currency_scaled({right_of(l)})) {
       tnode* copy = node->copy_tree();
       copy->resultdef = nullptr;
       auto* inner = static_cast<tbinarynode*>(left_of(copy));
@@ -1026,7 +1068,8 @@ tnode* optimizer_rules(taddnode* node) {
     tnode* inner_right = right_of(l);
     const bool strings = kind == addn && is_string_or_char_const(r) && is_string_or_char_const(inner_right);
     const bool reals = (kind == addn || kind == muln || kind == subn) && fast_math() &&
-                       is_real_constant(r) && is_real_constant(inner_right);
+                       is_real_constant(r) && is_real_constant(inner_right) &&
+                       !currency_scaled({node, l, r, inner_right});
     if (strings || reals) {
       if (kind == subn) {
         tnode*& slot = static_cast<tbinarynode*>(l)->right;
@@ -1051,7 +1094,7 @@ tnode* optimizer_rules(taddnode* node) {
     tnode* inner_left = left_of(r);
     const bool strings = kind == addn && is_string_or_char_const(l) && is_string_or_char_const(inner_left);
     const bool reals = (kind == addn || kind == muln) && fast_math() && is_real_constant(l) &&
-                       is_real_constant(inner_left);
+                       is_real_constant(inner_left) && !currency_scaled({node, l, r, inner_left});
     if (strings || reals) return reassociate_right(node);
   }
   // O5 changes the node and lets the rules below run.

@@ -281,18 +281,38 @@ tnode* ttypeconvnode::try_simplify(bool for_inline) {
                  flags.contains(nf_absolute) || flags.contains(nf_explicit) ||
                      flags.contains(nf_internal));
         tdef* from = constant->resultdef;
-        if (def_is_boolean(from) && def_is_boolean(target) &&
-            (def_is_c_boolean(from) || def_is_c_boolean(target))) {
-          // Any value other than 0 is true; each kind has its own true.
+        // The value the conversion gives at run time: from an integer, or
+        // between booleans of other sizes or kinds, any value other than 0
+        // is true and each kind has its own true; only a boolean of the
+        // same size and kind keeps its bits.
+        const bool normalised =
+            def_is_boolean(target) && from != nullptr &&
+            (!def_is_boolean(from) || def_is_c_boolean(from) || def_is_c_boolean(target) ||
+             from->byte_size() != target->byte_size());
+        if (normalised) {
           const bool is_true = !constexpr_equal(constant->value, constexpr_from_int64(0));
           if (def_is_pascal_boolean(target))
             constant->value = constexpr_from_qword(is_true ? 1 : 0);
           else
             constant->value = constexpr_from_int64(is_true ? -1 : 0);
         } else {
+          // A fold after the type check meets constants that an
+          // optimisation put in place of variables: an implicit conversion
+          // of one that does not fit keeps the run-time range check, or
+          // cuts the value silently without it, as the unoptimised program
+          // does (the type check reports the constants a program spells
+          // out).
+          const bool implicit = !flags.contains(nf_absolute) && !flags.contains(nf_explicit) &&
+                                !flags.contains(nf_internal);
+          if (for_inline && implicit && localswitches.contains(cs_check_range)) {
+            Tconstexprint low;
+            Tconstexprint high;
+            ordinal_bounds(target, low, high);
+            if (constant->value < low || high < constant->value) return nullptr;
+          }
           if (!flags.contains(nf_generic_para)) {
             const bool silent = flags.contains(nf_absolute) || flags.contains(nf_internal) ||
-                                (for_inline && flags.contains(nf_explicit));
+                                (for_inline && (flags.contains(nf_explicit) || implicit));
             fit_constant_to_type(target, constant->value, silent, flags.contains(nf_explicit),
                                  localswitches.contains(cs_check_range));
           }

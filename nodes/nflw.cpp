@@ -4,6 +4,7 @@
 
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
 #include "msgidx.h"
 #include "nodes/htypechk.h"
 #include "nodes/nadd.h"
@@ -407,9 +408,16 @@ tnode* tfornode::to_while_loop() {
     report_internal_error(ie_for_counter_type);
   }
 
-  // 2. Counting after the body.
+  // 2. Counting after the body. It leaves the counter one step past the
+  // end, so it is chosen only where the life information of this routine
+  // found the counter unread after the loop; the mark alone (which the
+  // parser sets in some modes) would let the optimisation level decide
+  // what a program that reads the counter prints.
+  const bool counter_dead_on_exit =
+      loopflags.contains(lnf_dont_mind_loopvar_on_exit) && current_procinfo != nullptr &&
+      current_procinfo->flags.contains(pi_dfaavailable);
   const bool count_at_end =
-      loopflags.contains(lnf_dont_mind_loopvar_on_exit) && is_constant_node(end) &&
+      counter_dead_on_exit && is_constant_node(end) &&
       !constexpr_equal(ordinal_value_of(end), upward ? high : low) &&
       !contains_continue(loop_field2) && entry_label == nullptr;
   // 3. A guard unless both bounds are constants.

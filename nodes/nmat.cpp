@@ -485,7 +485,11 @@ tnode* tunaryminusnode::check_types() {
   if (tnode* simplified = try_simplify(false)) return simplified;
   resultdef = left->resultdef;
   const tdef* def = left->resultdef;
-  if (def_is_currency(def)) return nullptr;
+  if (def_is_currency(def)) {
+    // The negation of a scaled value is scaled like it.
+    if (left->flags.contains(nf_is_currency)) flags.include(nf_is_currency);
+    return nullptr;
+  }
   if (def_is_float(def)) {
     const tfloattype kind = static_cast<const tfloatdef*>(def)->float_kind;
     if (localswitches.contains(cs_excessprecision) && kind != s64comp && kind != s64currency)

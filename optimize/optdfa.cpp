@@ -15,6 +15,7 @@
 #include "symbols/defutil.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
+#include "symbols/symvar.h"
 
 namespace {
 
@@ -63,6 +64,32 @@ foreachnoderesult gather_uses_and_defs(tnode*& slot, void* arg) {
 bool is_ordinal_constant(const tnode* node) {
   return node != nullptr && node->resultdef != nullptr && is_constant_value(node) &&
          def_is_ordinal(node->resultdef);
+}
+
+// Whether every read of the counter after the loop is in this routine's own
+// tree, where the life information sees it: a local variable or a value
+// parameter of the routine, or a variable of the main program's static
+// table read by no routine (all of them are parsed before the main block),
+// never one whose address is taken. Any other variable may be read by a
+// routine that the life information does not follow.
+bool counter_is_routine_private(const tnode* counter) {
+  if (counter == nullptr || counter->nodetype != loadn) return false;
+  const auto* variable =
+      dynamic_cast<const tabstractvarsym*>(static_cast<const tloadnode*>(counter)->symbol);
+  const tprocdef* routine = current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
+  if (variable == nullptr || routine == nullptr || variable->owner == nullptr) return false;
+  if (variable->address_taken() || variable->accessed_from_other_scope()) return false;
+  switch (variable->kind) {
+    case localvarsym:
+      return variable->owner == routine->local_symtable;
+    case paravarsym:
+      return variable->owner == routine->para_symtable && variable->var_kind == vs_value;
+    case staticvarsym:
+      return routine->proc_type == potype_proginit &&
+             variable->owner->symtable_type == staticsymtable;
+    default:
+      return false;
+  }
 }
 
 bool has_no_use_def(const toptinfo* info) { return info->use.empty() && info->def.empty(); }
@@ -282,9 +309,16 @@ void TDFABuilder::compute_life_of_node(tnode* node) {
       compute_life_of_node(loop->loop_field2);
       const tnode* counter = loop->left;
       const bool counter_known = counter != nullptr && counter->optinfo != nullptr;
-      if (!counter_known || succ == nullptr ||
-          !dynset_contains(life_of(succ), index_of(counter)))
+      // The flag tells the loop's lowering that it may leave the counter at
+      // another value than the last one; it is set exactly, every round, so
+      // that the final round's answer stands (and a mark that the parser set
+      // for the mode does not outlive a read after the loop).
+      if (counter_is_routine_private(counter) &&
+          (!counter_known || succ == nullptr ||
+           !dynset_contains(life_of(succ), index_of(counter))))
         loop->loopflags.include(lnf_dont_mind_loopvar_on_exit);
+      else
+        loop->loopflags.exclude(lnf_dont_mind_loopvar_on_exit);
       TDynSet life = life_of(loop->loop_field2);
       dynset_union_into(life, life_of(succ));
       if (counter_known) dynset_include(life, index_of(counter));

@@ -114,6 +114,15 @@ tnode* unroll_counted_loop(tnode* node) {
     walk_nodes(copy, replace_counter, &replacement);
     append_statement(last, copy);
   }
+  // The counter ends at the end value, as after the loop the copies stand
+  // for; whether anything reads it is not known yet.
+  tnode* final_value =
+      tordconstnode_impl->create(ctor_node_create{}, end, counter->resultdef, false);
+  final_value->fileposinfo = loop->fileposinfo;
+  tnode* final_store =
+      tassignmentnode_impl->create(ctor_node_create_internal{}, counter->copy_tree(), final_value);
+  final_store->fileposinfo = loop->fileposinfo;
+  append_statement(last, final_store);
   tstatementnode* outer_last = nullptr;
   tnode* result = create_internal_block(outer_last);
   append_statement(outer_last, copies);

@@ -18,6 +18,10 @@ arguments a comment line at its top names, split at blanks:
 { zek-args: ledger.txt }; a file name among them is thus a file of that folder.
 A program whose options hold -CTLEGACYEXCEPTIONS is compiled against and
 linked with the runtime library built for that exception mode.
+
+With --optimize LEVEL (for example -O3) the program is compiled at that
+optimisation level as well (given before the program's own options), so
+that one corpus checks that every level prints the same.
 """
 
 import argparse
@@ -101,6 +105,9 @@ def main():
                         help="the program's expected output: link and run it as well")
     parser.add_argument("--rtl", help="the compiled runtime library to compile against "
                         "(default: the build folder's rtl/wasm32-wasip1)")
+    parser.add_argument("--optimize", metavar="LEVEL",
+                        help="an optimisation option such as -O3, given before the "
+                        "program's own options")
     parser.add_argument("program", help="a program source or a program folder")
     args = parser.parse_args()
 
@@ -119,6 +126,11 @@ def main():
     rtl = os.path.abspath(args.rtl or os.path.join(zekdir, "rtl", library))
     if legacy:
         options = [f"-Fu{rtl}"] + options
+    if args.optimize:
+        if not re.fullmatch(r"-O[0-9a-zA-Z-]+", args.optimize):
+            print(f"not an optimisation option: {args.optimize}", file=sys.stderr)
+            return 2
+        options = [args.optimize] + options
     work = tempfile.mkdtemp(prefix="zek-program-")
     try:
         command = [zek, f"-FE{work}", f"-FU{work}"] + options + [source]

@@ -210,6 +210,40 @@ TEST_F(NcnvFoldTest, CStyleBooleansAreNormalised) {
   }
 }
 
+// A folded cast to a boolean gives what the conversion gives at run time,
+// so that a constant that propagation puts in place of a variable changes
+// nothing: from an integer, or from a boolean of another size or kind, any
+// value but 0 is true and each kind has its own true; a boolean of the
+// same size and kind keeps its value.
+TEST_F(NcnvFoldTest, CastsToBooleansFoldAsTheyConvertAtRunTime) {
+  struct tcase {
+    const char* name;
+    int64_t value;
+    tdef** from;
+    tdef** target;
+    tconverttype kind;
+    int64_t expected;
+  } cases[] = {
+      {"LongBool(2)", 2, &longint_def, &longbool_def, tc_int_2_bool, -1},
+      {"LongBool(-5)", -5, &longint_def, &longbool_def, tc_int_2_bool, -1},
+      {"LongBool(0)", 0, &longint_def, &longbool_def, tc_int_2_bool, 0},
+      {"Boolean(2) of a LongInt", 2, &longint_def, &boolean_def, tc_int_2_bool, 1},
+      {"Boolean(2) of a Byte", 2, &byte_def, &boolean_def, tc_int_2_bool, 1},
+      {"Boolean(0)", 0, &byte_def, &boolean_def, tc_int_2_bool, 0},
+      {"Boolean8 2 to LongBool", 2, &boolean8_def, &longbool_def, tc_bool_2_bool, -1},
+      {"Boolean8 2 to Boolean", 2, &boolean8_def, &boolean_def, tc_bool_2_bool, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ttypeconvnode* node = conversion(constant(c.value, *c.from), *c.target, c.kind, cast_explicit);
+    std::unique_ptr<tnode> result = fold(node, true);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(value_of(result.get()), constexpr_from_int64(c.expected));
+    EXPECT_TRUE(message_numbers().empty());
+    EXPECT_EQ(result->resultdef, *c.target);
+  }
+}
+
 TEST_F(NcnvFoldTest, OrdinalConstantsToPointersAndCurrency) {
   // An ordinal constant to a pointer keeps the low 32 bits of the value.
   ttypeconvnode* node =

@@ -206,6 +206,8 @@ TEST_F(NflwTest, ForLoopWithConstantBoundsBecomesAPostTestLoop) {
 // for i := n downto 1 with a free counter: count after the body and test
 // i = 0 instead of i < 1; a continue in the body forbids counting at end.
 TEST_F(NflwTest, DowntoOneTestsForZero) {
+  // The mark counts only where the routine's life information set it.
+  routine.flags.include(pi_dfaavailable);
   auto make = [&](tnode* body) {
     auto* loop = static_cast<tfornode*>(
         for_loop(var(longint_def, 1), var(longint_def, 2), constant(1, longint_def), body, true));
@@ -240,6 +242,17 @@ TEST_F(NflwTest, DowntoOneTestsForZero) {
   EXPECT_TRUE(tree_contains_node_kind(stepping_first, tnodetypeset{lten}));
   delete stepping_first;
   delete continued;
+
+  // Without life information the mark may come from the parser, which sets
+  // it for the mode alone: the loop steps before the test and leaves the
+  // counter at the last value.
+  routine.flags.exclude(pi_dfaavailable);
+  tfornode* marked = make(a_statement());
+  tnode* keeping_last = marked->to_while_loop();
+  EXPECT_FALSE(tree_contains_node_kind(keeping_last, tnodetypeset{equaln}));
+  EXPECT_TRUE(tree_contains_node_kind(keeping_last, tnodetypeset{lten}));
+  delete keeping_last;
+  delete marked;
 }
 
 foreachnoderesult count_for_nodes(tnode*& slot, void* arg) {

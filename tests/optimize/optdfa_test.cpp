@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "optimize_fixture.h"
+#include "symbols/symdef_procdef.h"
+#include "symbols/symvar.h"
 
 namespace {
 
@@ -66,23 +68,55 @@ TEST_F(OptdfaTest, LifeFlowsThroughBranchesAndLoops) {
 }
 
 // The counter's value after a for loop matters only when it is read there.
+// The mark is set exactly: one set beforehand (the parser sets it for some
+// modes) goes when the counter is read after the loop. Only a variable of
+// the routine itself is judged by the routine's own tree: one of another
+// table may be read by a routine the life information does not follow.
 TEST_F(OptdfaTest, ForLoopCounterAfterTheLoop) {
-  for (const bool read_after : {true, false}) {
-    SCOPED_TRACE(read_after ? "read after the loop" : "not read after the loop");
-    tsym* i = local(read_after ? "i1" : "i2");
-    tsym* y = local(read_after ? "y1" : "y2");
+  tprocdef owner{2, false};
+  routine.procdef = &owner;
+  struct tcase {
+    const char* name;
+    bool read_after;
+    bool marked_before;
+    bool routine_local;
+    bool dont_mind;
+  };
+  const tcase cases[] = {
+      {"read after the loop", true, false, true, false},
+      {"not read after the loop", false, false, true, true},
+      {"marked, read after the loop", true, true, true, false},
+      {"marked, not read after the loop", false, true, true, true},
+      {"another table's variable, not read here", false, true, false, false},
+  };
+  int32_t n = 0;
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    auto variable = [&](const std::string& name) -> tsym* {
+      if (!c.routine_local) return local(name + std::to_string(n));
+      auto* sym = new tlocalvarsym(ctor_sym_create{}, name + std::to_string(n), vs_value,
+                                   longint_def, tvaroptions{});
+      owner.local_symtable->add_symbol(sym, false);
+      return sym;
+    };
+    tsym* i = variable("i");
+    tsym* y = variable("y");
     tnode* loop = tfornode_impl->create(ctor_node_create{}, load(i), constant(1, longint_def),
                                         constant(3, longint_def), statement(1), false);
+    if (c.marked_before)
+      static_cast<tloopnode*>(loop)->loopflags.include(lnf_dont_mind_loopvar_on_exit);
     loop->ensure_optinfo();
-    tnode* after = assign(y, read_after ? load(i) : constant(0, longint_def));
+    tnode* after = assign(y, c.read_after ? load(i) : constant(0, longint_def));
     tnode* tree = block({loop, after});
     TDFABuilder builder;
     builder.build_life_info(tree);
     EXPECT_EQ(static_cast<tloopnode*>(loop)->loopflags.contains(lnf_dont_mind_loopvar_on_exit),
-              !read_after);
+              c.dont_mind);
     ASSERT_NE(for_iteration_node(loop), nullptr);
     delete tree;
   }
+  routine.procdef = nullptr;
 }
 
 }  // namespace

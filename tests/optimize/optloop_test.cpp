@@ -97,7 +97,9 @@ TEST_F(OptLoopTest, UnrolledCopiesHoldTheCounterValues) {
           return fen_false;
         },
         &values);
-    EXPECT_EQ(values, backward ? (std::vector<int64_t>{3, 2, 1}) : (std::vector<int64_t>{1, 2, 3}));
+    // The copies, then the store of the end value into the counter.
+    EXPECT_EQ(values, backward ? (std::vector<int64_t>{3, 2, 1, 1})
+                               : (std::vector<int64_t>{1, 2, 3, 3}));
     delete unrolled;
     delete loop;
   }
