@@ -55,7 +55,7 @@ const modules = path.resolve(tools, 'node_modules');
 const jco = path.join(modules, '@bytecodealliance', 'jco', 'dist', 'jco.js');
 const shim = path.join(modules, '@bytecodealliance', 'preview2-shim', 'package.json');
 if (!existsSync(jco) || !existsSync(shim)) {
-  console.error(`wasip2-run: jco and preview2-shim are not installed in ${modules} (scripts/setup.sh installs them)`);
+  console.error(`wasip2-run: jco and preview2-shim are not installed in ${modules} (scripts/setup.sh installs them into the build folder; for an installed runner, \`npm ci\` in the folder wasip2 beside it does)`);
   process.exit(3);
 }
 
