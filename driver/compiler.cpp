@@ -407,9 +407,10 @@ int32_t compile_result() { return counted_errors() != 0 ? 1 : 0; }
 
 // After "Can't find unit system": one line with the folders searched and
 // the library folder that ZEKDIR sets.  The system unit is missing when its
-// module found neither a usable unit file nor a source.
+// module found neither a usable unit file nor a source.  With -n the
+// library folder is not searched, and the line has nothing to tell.
 void explain_missing_system_unit() {
-  if (loaded_units == nullptr) return;
+  if (loaded_units == nullptr || no_default_config) return;
   const tmodule* system = nullptr;
   for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next) {
     const auto* module = static_cast<const tmodule*>(item);
