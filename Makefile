@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs for `make fuzz`.
 FUZZ_TIME ?= 60
 
-.PHONY: run test build setup clean test-sanitize fuzz fuzz-build setup-fuzz bench setup-bench
+.PHONY: run test build install setup clean test-sanitize fuzz fuzz-build setup-fuzz bench setup-bench
 
 # Builds only the compiler and its runtime library (not the test binaries),
 # compiles and links the sample (the compiler links it itself) and runs it
@@ -19,6 +19,14 @@ run: setup
 	mkdir -p $(SAMPLES_DIR)
 	ZEKDIR=$(CURDIR)/$(BUILD_DIR) $(BUILD_DIR)/zek -FE$(SAMPLES_DIR) -FU$(SAMPLES_DIR) samples/hello.pp
 	node --no-warnings scripts/wasi-run.mjs $(SAMPLES_DIR)/hello.wasm
+
+# Installs zek into $(PREFIX)/bin, its runtime library into
+# $(PREFIX)/lib/zek/<version>/ and the runners into $(PREFIX)/share/zek/.
+PREFIX ?= /usr/local
+install: setup
+	cmake -S . -B $(BUILD_DIR) -G Ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target zek rtl
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -43,6 +43,7 @@
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
+#include "driver/options_target.h"
 #include "driver/systems.h"
 #include "link/link.h"
 #include "modules/ctask.h"
@@ -405,6 +406,34 @@ void give_final_message_1arg(int32_t number, const std::string& arg) {
 
 int32_t compile_result() { return counted_errors() != 0 ? 1 : 0; }
 
+// After "Can't find unit system": one line with the folders searched and
+// the library folder that ZEKDIR sets.  The system unit is missing when its
+// module found neither a usable unit file nor a source.  With -n the
+// library folder is not searched, and the line has nothing to tell.
+void explain_missing_system_unit() {
+  if (loaded_units == nullptr || no_default_config) return;
+  const tmodule* system = nullptr;
+  for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next) {
+    const auto* module = static_cast<const tmodule*>(item);
+    if (module->module_name == "SYSTEM") {
+      system = module;
+      break;
+    }
+  }
+  if (system == nullptr || system->state == ms_compiled || system->sources_available) return;
+  std::string folders = cached_current_dir();
+  if (unit_search_path != nullptr)
+    for (TLinkedListItem* item = unit_search_path->first; item != nullptr; item = item->next)
+      folders += ", " + static_cast<TCmdStrListItem*>(item)->str;
+  // The fatal message has stopped the compile; the line must not set off
+  // the error-limit stop.
+  compile_status.stopped = true;
+  try {
+    emit_message_2args(msg_unit_units_searched_in, folders, runtime_library_unit_dir);
+  } catch (const ECompilerAbort&) {
+  }
+}
+
 // The floating-point exceptions: all masked while a compile runs, then
 // the traps of before.
 class tfpmask {
@@ -446,6 +475,7 @@ int32_t run_compile(const std::string& command) {
     release_messages();
     return compile_result();
   } catch (const ECompilerAbort&) {
+    explain_missing_system_unit();
     finish();
     give_final_message(msg_general_compilation_aborted);
     release_messages();

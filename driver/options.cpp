@@ -10,6 +10,7 @@
 #include "base/cutils.h"
 #include "base/globutil.h"
 #include "base/verbose.h"
+#include "driver/options_target.h"
 #include "inlineasm/rabase.h"
 #include "msgidx.h"
 #include "modules/fpackage.h"
@@ -33,6 +34,7 @@ bool subtarget_config_found = false;
 std::string subtarget_config_name;
 std::string source_file_name;
 std::string compiler_lib_dir;
+std::string runtime_library_unit_dir;
 
 int64_t heap_size = 0;
 int64_t max_heap_size = 0;
@@ -144,12 +146,46 @@ void read_command_string(std::string command) {
   while (take_command_word(command, word)) interpret_argument(word);
 }
 
+// The runtime library of a native or the no-exceptions mode sits in a folder
+// of its own beside the target's ("wasm32-wasip1-legacy"): a unit file
+// records its exception mode, and a compile in another mode refuses it.
+// The branchful default (also when no mode is chosen yet) has none.
+std::string exception_mode_dir_suffix(const tsettings& settings) {
+  const ttargetswitches& targets = settings.target_switch_set;
+  if (targets.contains(ts_wasm_native_legacy_exceptions)) return "-legacy";
+  if (targets.contains(ts_wasm_native_exnref_exceptions)) return "-exnref";
+  if (targets.contains(ts_wasm_no_exceptions)) return "-noexcept";
+  return std::string();
+}
+
 // The name of the target's directory below the unit directories.
 std::string target_directory_name(const TOption& option) {
   if (target_info.flags.contains(tf_use_8_3) || source_info.flags.contains(tf_use_8_3))
     return target_os_name;
   if (!option.subtarget.empty()) return target_full_name + "-" + lower_string(option.subtarget);
   return target_full_name;
+}
+
+// The library folder: ZEKDIR; else the version folder below /usr/local/lib/zek/
+// when it exists, else the one beside the compiler's own folder
+// (<prefix>/bin/../lib/zek/<version>/, so that an installation under any
+// prefix finds its units), else the one below /usr/lib/zek/.
+std::string default_library_dir() {
+  std::string dir = normalise_dir_path(env_text("ZEKDIR"), false);
+  if (dir.empty()) {
+    const std::string version = short_version_text();
+    if (dir_present("/usr/local/lib/zek/" + version, false)) {
+      dir = "/usr/local/lib/zek/" + version + "/";
+    } else {
+      std::string beside;
+      if (!compiler_exe_path.empty())
+        beside = absolute_dir(compiler_exe_path + "../lib/zek/" + version + "/");
+      dir = !beside.empty() && dir_present(beside, false) ? beside
+                                                          : "/usr/lib/zek/" + version + "/";
+    }
+  }
+  cut_short(dir);
+  return dir;
 }
 
 // Frees the option object when option reading ends, also by an exception.
@@ -1132,20 +1168,14 @@ void read_arguments(const std::string& command) {
     const std::string directories = env_text(target_info.unit_env.c_str());
     if (!directories.empty()) unit_search_path->add_directories(directories, false);
   }
-  compiler_lib_dir = normalise_dir_path(env_text("ZEKDIR"), false);
-  if (compiler_lib_dir.empty()) {
-    const std::string version = short_version_text();
-    compiler_lib_dir = dir_present("/usr/local/lib/zek/" + version, false)
-                           ? "/usr/local/lib/zek/" + version + "/"
-                           : "/usr/lib/zek/" + version + "/";
-  }
-  cut_short(compiler_lib_dir);
-  if (!no_default_config) {
-    const std::string target_dir = target_directory_name(option);
-    if (dir_present(compiler_lib_dir + "rtl", false))
-      unit_search_path->add_directories(compiler_lib_dir + "rtl/" + target_dir, false);
-    else
-      unit_search_path->add_directories(compiler_lib_dir + "units/" + target_dir + "/rtl", false);
+  compiler_lib_dir = default_library_dir();
+  {
+    const std::string target_dir =
+        target_directory_name(option) + exception_mode_dir_suffix(startup_settings);
+    runtime_library_unit_dir = dir_present(compiler_lib_dir + "rtl", false)
+                                   ? compiler_lib_dir + "rtl/" + target_dir + "/"
+                                   : compiler_lib_dir + "units/" + target_dir + "/rtl/";
+    if (!no_default_config) unit_search_path->add_directories(runtime_library_unit_dir, false);
   }
   if (compiler_exe_path != cached_current_dir() && !global_switch(cs_link_on_target))
     unit_search_path->add_directories(compiler_exe_path, false);

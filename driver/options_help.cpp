@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/cfileutl.h"
 #include "base/cstreams.h"
 #include "base/cutils.h"
@@ -75,6 +77,16 @@ std::string read_answer_line() {
   }
   while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
   return answer;
+}
+
+// The help waits for Enter only when someone can answer: the messages go to
+// a terminal and standard input is one.  Written into a file or a pipe, or
+// read from one, the help runs straight through, so that a compiler started
+// with no arguments by a script or with an idle input never waits.
+bool help_may_pause() {
+  if (compile_status.redirect_open) return false;
+  const int output = compile_status.use_stderr ? STDERR_FILENO : STDOUT_FILENO;
+  return ::isatty(STDIN_FILENO) == 1 && ::isatty(output) == 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -438,7 +450,8 @@ void write_logo() {
 
 void write_help_pages() {
   const bool driver_lines = current_option != nullptr && current_option->show_driver_lines;
-  const bool no_pause = current_option != nullptr && current_option->no_press_enter;
+  const bool no_pause =
+      (current_option != nullptr && current_option->no_press_enter) || !help_may_pause();
   write_logo();
   int32_t rows = help_rows_at_start;
   const std::string program = driver_lines ? current_option->driver_name : program_argument0;

@@ -5,6 +5,7 @@
 // reader share.
 
 #include <cstdint>
+#include <string>
 
 // The link type: exactly one of the global switches cs_link_static,
 // cs_link_smart and cs_link_shared is on, and exactly one of the symbols
@@ -14,5 +15,11 @@ enum tlinktype : uint8_t { lt_static, lt_smart, lt_dynamic };
 // Switches the link type's switch on and the other two off, defines its
 // symbol and undefines the other two.
 void select_link_type(tlinktype link_type);
+
+// The folder below the library folder where the runtime library's units of
+// the target and exception mode in force are looked for (without -n):
+// <library folder>rtl/wasm32-<target>[-<mode>]/.  Set while the options are
+// read; the note after a missing system unit names it.
+extern std::string runtime_library_unit_dir;
 
 #endif

@@ -10,8 +10,10 @@
 // and the current folder is preopened as ".", as with wasi-run.mjs.
 //
 // FOLDER holds node_modules with both packages (scripts/setup.sh installs
-// them into build/wasip2); the default is the build folder beside this
-// script, or ZEK_WASIP2_TOOLS when set.
+// them into build/wasip2); the default is ZEK_WASIP2_TOOLS when set, else
+// the folder wasip2 beside this script when it holds node_modules (an
+// installed runner: `npm ci` there installs them), else the build folder
+// beside this script.
 //
 // Exit codes: the component's; a preview 2 command ends only with success
 // or failure, so a program's non-zero exit code becomes 1.  2 for a usage
@@ -25,7 +27,10 @@ import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 let argv = process.argv.slice(2);
-let tools = process.env.ZEK_WASIP2_TOOLS || path.join(here, '..', 'build', 'wasip2');
+const installedTools = path.join(here, 'wasip2');
+let tools = process.env.ZEK_WASIP2_TOOLS ||
+  (existsSync(path.join(installedTools, 'node_modules')) ? installedTools
+    : path.join(here, '..', 'build', 'wasip2'));
 if (argv[0] === '--tools') {
   if (argv.length < 2) {
     console.error('wasip2-run: --tools needs a folder');
@@ -50,7 +55,7 @@ const modules = path.resolve(tools, 'node_modules');
 const jco = path.join(modules, '@bytecodealliance', 'jco', 'dist', 'jco.js');
 const shim = path.join(modules, '@bytecodealliance', 'preview2-shim', 'package.json');
 if (!existsSync(jco) || !existsSync(shim)) {
-  console.error(`wasip2-run: jco and preview2-shim are not installed in ${modules} (scripts/setup.sh installs them)`);
+  console.error(`wasip2-run: jco and preview2-shim are not installed in ${modules} (scripts/setup.sh installs them into the build folder; for an installed runner, \`npm ci\` in the folder wasip2 beside it does)`);
   process.exit(3);
 }
 

@@ -28,6 +28,8 @@ config.substitutions.append(("%rtl-legacy", config.zek_rtl_legacy_dir))
 config.substitutions.append(("%rtl", config.zek_rtl_dir))
 
 config.substitutions.append(("%zek", config.zek_binary))
+# The build folder, which ZEKDIR names and `cmake --install` installs from.
+config.substitutions.append(("%builddir", config.zek_binary_dir))
 # A compiler built with AddressSanitizer: tests that limit a run's address
 # space cannot run it.
 with open(config.zek_binary, "rb") as binary:

@@ -1,34 +1,7 @@
-// Stand-ins for the storing of items in unit files and the object layer's
-// section defaults until they are written.  Items are not stored in unit
-// files yet, so storing one reports the internal error of the missing
-// owner.
+// The default contents and flags of each kind of section, which the section
+// items of the assembler lists ask for (tai_section).
 
-#include <bit>
-#include <memory>
-#include <string>
-
-#include "asmlists/aasmcnst.h"
-#include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
-#include "base/globals.h"
-#include "base/systeminfo.h"
-#include "base/verbose.h"
-#include "driver/systems.h"
-#include "msgidx.h"
-#include "symbols/defutil.h"
-#include "symbols/symdef.h"
-#include "symbols/symdef_array.h"
-#include "symbols/symdef_ptr.h"
-#include "symbols/symdef_procdef.h"
-#include "symbols/symdef_record.h"
-#include "symbols/symasm.h"
-#include "symbols/symconstsym.h"
-#include "symbols/symvar.h"
-#include "symbols/symppu.h"
-#include "symbols/symtable.h"
-
-// ---------------------------------------------------------------------------
-// Section defaults of the object layer
 
 // Answers the usual defaults: code loaded and executable; data, bss and
 // thread-variable sections loaded and writable (bss and the stack and heap

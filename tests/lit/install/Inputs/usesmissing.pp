@@ -1,0 +1,4 @@
+program usesmissing;
+uses nosuchunit;
+begin
+end.
