@@ -1437,6 +1437,15 @@ begin
   r^.BufSize := size;
 end;
 
+{ How a full WriteStr buffer grows: set when a string text is opened, so
+  that a program which never writes into a string links no heap code for
+  it. }
+type
+  TZekTextGrower = procedure(r: PTextRecord);
+
+var
+  zek_text_grower: TZekTextGrower;
+
 procedure zek_text_flush(r: PTextRecord);
 var
   iov: array[0..1] of LongWord;
@@ -1447,8 +1456,8 @@ var
 begin
   if zek_is_string_text(r) then
   begin
-    if r^.BufPos >= r^.BufSize then
-      zek_text_grow(r);
+    if (r^.BufPos >= r^.BufSize) and Assigned(zek_text_grower) then
+      zek_text_grower(r);
     exit;
   end;
   start := PtrUInt(r^.BufPtr);
