@@ -473,6 +473,12 @@ std::unique_ptr<TWasmInstruction> twasmreader::parse_plain_instruction() {
   instruction->opcode = current_opcode;
   const twasmimmediates immediates = immediates_of(current_opcode);
   if (immediates == wi_not_accepted) report_internal_error(ie_wasmreader_opcode_not_accepted);
+  // The atomic instructions exist only in a module compiled for threads;
+  // the message stands at the instruction, as for the atomic built-ins.
+  if (is_atomic_opcode(current_opcode) &&
+      !active_settings.target_switch_set.contains(ts_wasm_threads))
+    emit_message_at_1arg(instruction->position, msg_parser_use_of_unsupported_feature,
+                         "WebAssembly atomic instructions without -CTWASMTHREADS");
   consume(AS_OPCODE);
 
   TOprRec& first = instruction->operand(1).opr;

@@ -533,7 +533,12 @@ void TExeOutput::process_gc_work_list() {
   while (gc_work_list_.count() > 0) {
     TObjSection* section = gc_work_list_.last_item();
     gc_work_list_.delete_at(gc_work_list_.count() - 1);
-    if (section->OwnerExeSection == nullptr) report_internal_error(ie_gc_section_not_placed);
+    // A section of an input that no statement of the link script takes
+    // (a foreign or damaged object's own section name) cannot be laid out.
+    if (section->OwnerExeSection == nullptr) {
+      emit_message_1arg(msg_exec_section_not_placed_by_link_script, section->full_name());
+      continue;
+    }
     const int32_t reloc_count = section->Relocations != nullptr ? section->Relocations->count() : 0;
     if (current_link_map != nullptr)
       current_link_map->put_line("Keeping " + section->full_name() + " " +

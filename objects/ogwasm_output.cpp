@@ -721,6 +721,16 @@ void TWasmObjOutput::write_target_features() {
 
 bool TWasmObjOutput::write_object_contents(TObjData* data) {
   ObjData = static_cast<TWasmObjData*>(data);
+  // An object file is read back with 32-bit signed sizes: sections that
+  // together pass 2 GiB are refused before anything is written.
+  uint64_t contents_size = 0;
+  for (int32_t i = 0; i < ObjData->Sections->count(); ++i)
+    if (const TObjSection* section = ObjData->Sections->item_at(static_cast<uint64_t>(i)))
+      contents_size += section->Size;
+  if (contents_size > static_cast<uint64_t>(INT32_MAX)) {
+    emit_message(msg_asmw_data_segment_too_large);
+    throw ECompilerAbort();
+  }
   for (int32_t type = 0; type < wasm_custom_section_type_count; ++type)
     put_wasm_name(*CustomSections[type], wasm_custom_section_names[type]);
   put_uleb(custom(wcstLinking), 2);  // version

@@ -90,6 +90,13 @@ void tobjectwriter::abandon_file() {
 void tobjectwriter::note_global_symbol(const std::string&) {}
 
 void tobjectwriter::append_bytes(const void* buffer, uint32_t length) {
+  // The sizes are kept, and read back, in 32 signed bits: a file that would
+  // pass 2 GiB is refused before its bytes are written (the write is broken
+  // off and the file abandoned by its caller).
+  if (static_cast<uint64_t>(FileSize) + length > static_cast<uint64_t>(INT32_MAX)) {
+    emit_message(msg_asmw_data_segment_too_large);
+    throw ECompilerAbort();
+  }
   FileSize += static_cast<int32_t>(length);
   ObjectSize += static_cast<int32_t>(length);
   const auto* source = static_cast<const uint8_t*>(buffer);

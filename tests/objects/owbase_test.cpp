@@ -139,6 +139,20 @@ TEST_F(ObjFileTest, AnEmptyOutputLeavesNoFile) {
   EXPECT_EQ(read_file("open.o"), "abc");
 }
 
+// Sizes are kept and read back in 32 signed bits: bytes that would take a
+// file past 2 GiB are fatal error 8031 before they are written.
+TEST_F(ObjFileTest, AFilePast2GiBGives8031) {
+  tobjectwriter writer{ctor_objwriter_create{}};
+  ASSERT_TRUE(writer.open_new_file(path("huge.o")));
+  writer.append_bytes("ab", 2);
+  writer.FileSize = INT32_MAX - 2;
+  writer.append_bytes("cd", 2);  // exactly 2 GiB - 1 still fits
+  EXPECT_THROW(writer.append_bytes("e", 1), ECompilerAbort);
+  EXPECT_EQ(writer.FileSize, INT32_MAX);
+  EXPECT_EQ(capture_.messages.texts_of(msg_asmw_data_segment_too_large).size(), 1u);
+  writer.abandon_file();
+}
+
 TEST_F(ObjFileTest, AnUncreatableFileGives9003) {
   tobjectwriter writer{ctor_objwriter_create{}};
   const std::string name = path("no/such/folder/x.o");
