@@ -92,7 +92,7 @@ fuzz-build: setup-fuzz
 # folder, then scripts/bench.py (BENCH_FLAGS are passed on, e.g.
 # BENCH_FLAGS="--form=while --sizes=1000,10000"; --form=records and
 # --form=strings measure deeply nested record types and long folded string
-# constants).  It times the front end per size, then zek compiling and
+# constants).  It times the whole compile per size, then zek compiling and
 # linking a program of about 100,000 lines against clang -O0 -c on the same
 # program in C (--lines, --linker=external for -Xe), and gives the size of
 # hello.wasm (also with -XX); then it runs the kernels of tests/bench/

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Compile-speed benchmark of the front end.
+"""Compile-speed benchmark of the compiler.
 
 Writes a program of N small functions plus a main block that calls them,
-compiles it with the built compiler (front end only: -n) and prints the
-lines per second (user time of the compiler process) and the peak memory
+compiles and links it with the built compiler (the whole compile: -n only
+leaves the configuration files out) and prints the lines per second (user time of the compiler process) and the peak memory
 (maximum resident set size) for each N, then the ratio of the times of the
 largest and the smallest N.  It is a measurement, not a test: nothing fails
 on a number; only a compile that fails makes the script fail.
@@ -22,8 +22,9 @@ characters each joined by "+", which the compiler folds into one.
 Then it compares the whole compiler with a C compiler: it writes a program
 of about 100,000 lines (--lines) in the default form and the same program
 in C, compiles and links the first with zek and compiles the second with
-`clang -O0 -c`, and prints both user times (resource usage of the child
-processes, the tools they start included) and their ratio.  Last it prints
+`clang -O0 -c` for wasm32 and for the host, and prints the user times
+(resource usage of the child processes, the tools they start included) and
+the ratios.  Last it prints
 the size of hello.wasm as `zek hello.pp` and `zek -XX hello.pp` write it.
 The whole compile is timed at --lines and at twice as many, with the peak
 memory of each compiler; the time should at most double.
@@ -32,8 +33,9 @@ Then the run-time kernels of tests/bench/ (sieve, matrix multiply, recursive
 fib, string building, linked-list walk): each is compiled by `zek -O2` and,
 in C, by `clang -O2 --target=wasm32-wasi` (with the WASI sysroot of
 Debian's wasi-libc and libclang-rt-14-dev-wasm32), and run under Node; it
-prints the user time of each run (Node's start-up included) and their
-ratio, and checks that both print the same.  zek links with its own
+prints the user time of each run, the same less Node's start-up (the time of
+a module that only prints a line) and the ratio of the net times, and
+checks that both print the same.  zek links with its own
 linker (--linker=zek), falling back to the external linker (-Xe) when it
 says that it does not link yet; --linker=external always takes -Xe.
 Without clang the C side is left out.
@@ -253,21 +255,26 @@ def compare_with_c(options, zek, env, work):
         print(f"  {options.clang}: not installed (scripts/setup.sh bench installs it); "
               "no C time")
     else:
-        clang_time, clang_peak = None, 0
-        for _ in range(repeat):
-            args = [clang, "-O0", "-c", c_source, "-o", os.path.join(out_dir, "compare_c.o")]
-            code, usage, text = run_child(args)
-            if code != 0:
-                raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
-            user = usage.ru_utime
-            clang_time = user if clang_time is None else min(clang_time, user)
-            clang_peak = max(clang_peak, usage.ru_maxrss)
-        print(f"  {'clang -O0 -c, compile:':<32} {clang_time:>8.3f} s user "
-              f"{clang_peak / 1024:>8.1f} MiB peak")
-        if zek_time > 0:
-            print(f"  clang / zek: {clang_time / zek_time:.2f} (at least 1.5; aim: 3 or more)")
-        else:
-            print("  clang / zek: no ratio (zek took no measurable time)")
+        # clang compiling for wasm32 (no sysroot needed for -c) is the fair
+        # comparison; the host's code generator is given beside it.
+        for label, target in (("wasm32", ["--target=wasm32"]), ("host", [])):
+            clang_time, clang_peak = None, 0
+            for _ in range(repeat):
+                args = [clang, *target, "-O0", "-c", c_source,
+                        "-o", os.path.join(out_dir, "compare_c.o")]
+                code, usage, text = run_child(args)
+                if code != 0:
+                    raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
+                user = usage.ru_utime
+                clang_time = user if clang_time is None else min(clang_time, user)
+                clang_peak = max(clang_peak, usage.ru_maxrss)
+            print(f"  {'clang -O0 -c (' + label + '), compile:':<32} {clang_time:>8.3f} s user "
+                  f"{clang_peak / 1024:>8.1f} MiB peak")
+            if zek_time > 0:
+                print(f"  clang ({label}) / zek: {clang_time / zek_time:.2f} "
+                      "(at least 1.5; aim: 3 or more)")
+            else:
+                print(f"  clang ({label}) / zek: no ratio (zek took no measurable time)")
 
     hello_dir = os.path.join(work, "hello")
     os.makedirs(hello_dir, exist_ok=True)
@@ -304,13 +311,24 @@ def compare_kernels(options, zek, env, work):
     sysroot = options.wasi_sysroot
     have_c = clang is not None and os.path.isdir(os.path.join(sysroot, "include", "wasm32-wasi"))
     print()
-    print("run time of the kernels (user + system s under Node, start-up included; "
+    print("run time of the kernels (user + system s under Node; "
           f"fastest of {max(1, options.repeat)}):")
     if not have_c:
         print(f"  (no clang or no WASI sysroot at {sysroot}: the C side is left out; "
               "scripts/setup.sh bench installs them)")
-    print(f"  {'kernel':<10} {'zek -O2':>9} {'clang -O2':>10} {'zek / clang':>12}")
     linker = ZekLinker(zek, env, options.linker == "external")
+    # Node's own start-up and the WASI set-up take a few tenths of a second,
+    # as long as some kernels run: the time of a module that only prints a
+    # line is taken off both sides for the net figures and their ratio.
+    hello_dir = os.path.join(out_dir, "startup")
+    os.makedirs(hello_dir, exist_ok=True)
+    hello = os.path.join(hello_dir, "hello.pp")
+    shutil.copyfile(os.path.join(options.source_root, "samples", "hello.pp"), hello)
+    _, hello_module, _ = linker.build(hello, hello_dir, ["-XX"])
+    startup = min(run_module(hello_module, env)[0] for _ in range(max(1, options.repeat)))
+    print(f"  start-up (a module that prints one line): {startup:.3f} s, taken off for the net times")
+    print(f"  {'kernel':<10} {'zek -O2':>9} {'clang -O2':>10} {'net zek':>9} {'net clang':>10} "
+          f"{'zek / clang (net)':>18}")
     for name in KERNELS:
         _, module, _ = linker.build(os.path.join(kernels, name + ".pp"), out_dir, ["-O2"])
         zek_time, zek_output = None, ""
@@ -329,8 +347,10 @@ def compare_kernels(options, zek, env, work):
             for _ in range(max(1, options.repeat)):
                 seconds, c_output = run_module(c_module, env)
                 c_time = seconds if c_time is None else min(c_time, seconds)
-            ratio = f"{zek_time / c_time:.2f}" if c_time > 0 else "-"
-            line += f" {c_time:>10.3f} {ratio:>12}"
+            net_zek = max(zek_time - startup, 0.0)
+            net_c = max(c_time - startup, 0.0)
+            ratio = f"{net_zek / net_c:.2f}" if net_c > 0.005 else "-"
+            line += f" {c_time:>10.3f} {net_zek:>9.3f} {net_c:>10.3f} {ratio:>18}"
             if c_output != zek_output:
                 line += f"  (outputs differ: {zek_output.strip()!r} and {c_output.strip()!r})"
         print(line)
