@@ -17,7 +17,6 @@
 #include "codegen/procinfo.h"
 #include "nodes/htypechk.h"
 #include "nodes/nbas.h"
-#include "nodes/nfilevar.h"
 #include "nodes/nbas_temp.h"
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
@@ -370,18 +369,6 @@ void tcallnode::create_inline_local_temp(tsym* local) {
     append_inline_statement(inline_init_statements, temp);
     replacement = reference_to(temp);
     node_utilities_class->add_trash_assignment(inline_init_statements, variable, replacement);
-    // Files of the local start closed and are closed after the body, as
-    // in the routine's own frame.
-    if (local_holds_files(variable)) {
-      tstatementnode* last = nullptr;
-      tnode* opening = create_internal_block(last);
-      append_file_initialisation(replacement->copy_tree(), last);
-      append_inline_statement(inline_init_statements, opening);
-      last = nullptr;
-      tnode* closing = create_internal_block(last);
-      append_file_finalisation(replacement->copy_tree(), last);
-      append_inline_statement(inline_cleanup_statements, closing);
-    }
     append_inline_statement(inline_cleanup_statements,
                             ttempdeletenode_impl->create(ctor_node_create{}, temp));
     if (variable->address_taken()) include_temp_flag(*temp->tempinfo, ti_addr_taken);

@@ -14,6 +14,7 @@
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
+#include "nodes/nld.h"
 #include "nodes/nmem.h"
 #include "nodes/npass.h"
 #include "nodes/node.h"
@@ -190,6 +191,37 @@ bool local_holds_files(const tsym* sym) {
       options.contains(vo_is_funcret))
     return false;
   return holds_files(var->var_type);
+}
+
+namespace {
+
+bool global_holds_files(const tsym* sym) {
+  if (sym == nullptr || sym->kind != staticvarsym) return false;
+  const auto* var = static_cast<const tabstractnormalvarsym*>(sym);
+  const tvaroptions& options = var->var_options;
+  if (options.contains(vo_is_thread_var) || options.contains(vo_is_external) ||
+      options.contains(vo_is_typed_const))
+    return false;
+  return holds_files(var->var_type);
+}
+
+}  // namespace
+
+bool globals_hold_files(const TSymtable* table) {
+  if (table == nullptr) return false;
+  for (int32_t i = 0; i < table->sym_list->count(); ++i)
+    if (global_holds_files(table->sym_list->item_at(static_cast<uint64_t>(i)))) return true;
+  return false;
+}
+
+void append_global_file_finalisation(const TSymtable* table, tstatementnode*& last_statement) {
+  if (table == nullptr) return;
+  for (int32_t i = 0; i < table->sym_list->count(); ++i) {
+    tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
+    if (!global_holds_files(sym)) continue;
+    append_file_finalisation(tloadnode_impl->create(ctor_node_create{}, sym, sym->owner),
+                             last_statement);
+  }
 }
 
 void append_file_initialisation(tnode* target, tstatementnode*& last_statement) {

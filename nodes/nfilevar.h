@@ -11,6 +11,7 @@ class tdef;
 class tnode;
 class tsym;
 class tstatementnode;
+class TSymtable;
 
 // Whether a value of the type holds at least one file.
 bool type_holds_files(const tdef* def);
@@ -26,5 +27,14 @@ void append_file_initialisation(tnode* target, tstatementnode*& last_statement);
 // `target` that is still open (text files are flushed first); same rules
 // for `target`.
 void append_file_finalisation(tnode* target, tstatementnode*& last_statement);
+
+// Whether the module-level table has a variable holding files that the
+// module's finalisation closes (append_global_file_finalisation).
+bool globals_hold_files(const TSymtable* table);
+// Appends the statements that close every file still open inside the
+// static variables of the module-level table (not thread variables or
+// externals), so that buffered data reaches the file and descriptors are
+// given back when the program ends.
+void append_global_file_finalisation(const TSymtable* table, tstatementnode*& last_statement);
 
 #endif

@@ -125,6 +125,31 @@ tnode* evaluated_once(tnode* expression, tstatementnode*& last, std::vector<tnod
   return reference;
 }
 
+// An array without storage of its own (a function's result, or a part of
+// one, which lives only as long as the call) is held through a temp of its
+// value.  The expression is moved out of `slot` into the temp's
+// assignment: a copy of a call whose result temps are set up would not
+// keep them.
+bool without_storage(tnode* array) {
+  return array->nodetype != derefn && !is_constant_value(array) &&
+         has_possible_side_effects(array, tmhs_flags{}) && !check_addressable(array, false);
+}
+
+tnode* held_by_value(tnode*& slot, tstatementnode*& last, std::vector<tnode*>& cleanup) {
+  tnode* value = slot;
+  slot = tnothingnode_impl->create(ctor_node_create{});
+  tdef* temp_type = value->resultdef;
+  auto* temp = ttempcreatenode_impl->create(ctor_node_create{}, temp_type,
+                                            static_cast<int32_t>(temp_type->byte_size()),
+                                            tt_persistent, false);
+  append_statement(last, temp);
+  append_statement(last, tassignmentnode_impl->create(
+                             ctor_node_create{}, ttemprefnode_impl->create(ctor_node_create{}, temp),
+                             value));
+  cleanup.push_back(ttempdeletenode_impl->create(ctor_node_create{}, temp));
+  return ttemprefnode_impl->create(ctor_node_create{}, temp);
+}
+
 }  // namespace
 
 tnode* check_pack_unpack(tinlinenode* node) {
@@ -178,6 +203,8 @@ tnode* tinlinenode::lower_pack_unpack() {
       run_type_check(index);
       std::unique_ptr<tnode> held(index);
       arguments[position].reset(evaluated_once(index, last, cleanup, false));
+    } else if (without_storage(value)) {
+      arguments[position].reset(held_by_value(chain_value_slot(position), last, cleanup));
     } else {
       arguments[position].reset(evaluated_once(value, last, cleanup, true));
     }

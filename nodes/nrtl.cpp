@@ -615,6 +615,9 @@ constexpr truntime_helper helpers[] = {
     {"zek_goto_enter", setjmp_params, ""},
     {"zek_goto_leave", setjmp_params, ""},
     {"zek_goto_lands", setjmp_params, "BOOLEAN"},
+    // Whether the entry being handled is a goto, which the parts of
+    // handlers that take every exception pass on.
+    {"zek_goto_passes", no_params, "BOOLEAN"},
     {"zek_raiseexception", raise_exception, ""},
     {"zek_popaddrstack", no_params, ""},
     {"zek_reraise", no_params, ""},

@@ -20,6 +20,7 @@
 #include "modules/pmodules_driver.h"
 #include "msgidx.h"
 #include "nodes/nbas.h"
+#include "nodes/nfilevar.h"
 #include "nodes/nutils.h"
 #include "parser/pbase.h"
 #include "parser/pdecsub.h"
@@ -256,8 +257,11 @@ bool continue_program(tmodule* module, bool is_library) {
   const bool needs_init_final = stored_table->contents_need_init_final();
   if (needs_init_final || node_utilities_class->init_routine_forced())
     init_info = create_implicit_init_final_routine(module, false, table);
-  if ((needs_init_final || node_utilities_class->final_routine_forced()) &&
-      (final_info == nullptr || is_empty_code_tree(final_info->code))) {
+  // The finalisation closes the files of the program's variables.
+  const bool closes_files = globals_hold_files(table);
+  const bool needs_final =
+      needs_init_final || closes_files || node_utilities_class->final_routine_forced();
+  if (needs_final && (final_info == nullptr || is_empty_code_tree(final_info->code))) {
     if (final_info != nullptr) {
       remove_alias_names(final_info);
       release_main_routine(module, final_info);
@@ -286,8 +290,7 @@ bool continue_program(tmodule* module, bool is_library) {
     init_info = nullptr;
   }
   if (final_info != nullptr) {
-    if (needs_init_final || node_utilities_class->final_routine_forced() ||
-        !is_empty_code_tree(final_info->code)) {
+    if (needs_final || !is_empty_code_tree(final_info->code)) {
       final_info->code = node_utilities_class->wrap_routine_body(final_info->procdef, final_info->code);
       final_info->compile_routine_tree();
       module->module_flags.include(mf_finalize);

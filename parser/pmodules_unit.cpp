@@ -21,6 +21,7 @@
 #include "modules/fmodule.h"
 #include "modules/fppu.h"
 #include "msgidx.h"
+#include "nodes/nfilevar.h"
 #include "nodes/nutils.h"
 #include "parser/pbase.h"
 #include "parser/pgenutil.h"
@@ -507,8 +508,14 @@ bool complete_unit(tmodule* module) {
                                 stored(implementation_table)->contents_need_init_final();
   finish_init_final_routine(module, init_routine, false,
                             needs_init_final || node_utilities_class->init_routine_forced(), mf_init);
+  // The finalisation closes the files of the unit's variables.
+  const bool closes_files = !active_settings.module_switch_set.contains(cs_compilesystem) &&
+                            (globals_hold_files(interface_table) ||
+                             globals_hold_files(implementation_table));
   finish_init_final_routine(module, final_routine, true,
-                            needs_init_final || node_utilities_class->final_routine_forced(), mf_finalize);
+                            needs_init_final || closes_files ||
+                                node_utilities_class->final_routine_forced(),
+                            mf_finalize);
 
   symtable_stack->pop(implementation_table);
   symtable_stack->pop(interface_table);

@@ -17,6 +17,7 @@
 #include "modules/pmodules_driver.h"
 #include "msgidx.h"
 #include "nodes/nbas.h"
+#include "nodes/ncal.h"
 #include "nodes/nflw.h"
 #include "parser/pbase.h"
 #include "parser/pdecl.h"
@@ -238,6 +239,28 @@ tnode* parse_handlers() {
   return first;
 }
 
+// A goto out of a routine travels as an exception entry without object
+// (the runtime library's zek_longjmp), which only the handler of the
+// label's routine lands.  The part of a handler that takes every exception
+// (a plain except part, the else part after on-handlers) is for exceptions
+// only: it raises the goto on unchanged, as on-clauses and finally parts
+// let it pass.  Only where gotos leave routines, and where exceptions are
+// caught at all.
+tnode* let_gotos_pass(tnode* part) {
+  if (!mode_on(m_non_local_goto) ||
+      active_settings.target_switch_set.contains(ts_wasm_no_exceptions))
+    return part;
+  tstatementnode* last = nullptr;
+  tnode* block = create_internal_block(last);
+  tnode* passes = tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
+                                         "zek_goto_passes", nullptr);
+  tnode* reraise = traisenode_impl->create(ctor_node_create{}, nullptr, nullptr, nullptr);
+  append_statement(last, tifnode_impl->create(ctor_node_create_internal{}, passes, reraise,
+                                              nullptr));
+  if (part != nullptr) append_statement(last, part);
+  return block;
+}
+
 }  // namespace
 
 void check_exception_class_type(tdef*& def) {
@@ -272,11 +295,11 @@ tnode* parse_try_statement() {
   if (scanner().keyword_token == _ON) {
     handlers.reset(parse_handlers());
     if (accept_token(_ELSE))
-      else_block = parse_statements_to_end();
+      else_block = let_gotos_pass(parse_statements_to_end());
     else
       expect_token(_END);
   } else {
-    else_block = parse_statements_to_end();
+    else_block = let_gotos_pass(parse_statements_to_end());
   }
   return ttryexceptnode_impl->create(ctor_node_create{}, block.release(), handlers.release(),
                                      else_block);

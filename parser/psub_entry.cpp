@@ -13,6 +13,7 @@
 #include "base/verbose.h"
 #include "codegen/cgpass.h"
 #include "codegen/paramgr.h"
+#include "modules/fmodule.h"
 #include "msgidx.h"
 #include "nodes/nadd.h"
 #include "nodes/nbas.h"
@@ -62,12 +63,23 @@ void assign_local_initial_values(tprocdef* routine, tstatementnode*& last) {
 // The file variables of the routine's own frame start closed, and those
 // still open are closed when the routine ends (also on an exception, as
 // the implicit finally holds this code).  The data of a program or unit
-// is static and starts zeroed, which is the closed state too.
+// is static and starts zeroed, which is the closed state too; the
+// module's finalisation closes its files.
 void append_local_file_code(tprocdef* routine, tstatementnode*& last, bool closing) {
   switch (routine->proc_type) {
+    case potype_unitfinalize:
+      // The module's own files are closed when the program ends, after
+      // its finalisation statements; the system unit ends its standard
+      // files itself.
+      if (closing && current_module != nullptr &&
+          !active_settings.module_switch_set.contains(cs_compilesystem)) {
+        append_global_file_finalisation(current_module->global_symtable, last);
+        if (current_module->local_symtable != current_module->global_symtable)
+          append_global_file_finalisation(current_module->local_symtable, last);
+      }
+      return;
     case potype_proginit:
     case potype_unitinit:
-    case potype_unitfinalize:
     case potype_exceptfilter:
       return;
     default:

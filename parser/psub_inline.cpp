@@ -7,12 +7,16 @@
 #include "base/verbose.h"
 #include "msgidx.h"
 #include "nodes/nbas.h"
+#include "nodes/nfilevar.h"
+#include "nodes/nflw.h"
+#include "nodes/nld.h"
 #include "nodes/node.h"
 #include "nodes/nutils.h"
 #include "parser/psub.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
+#include "symbols/symtable.h"
 #include "symbols/symvar.h"
 
 namespace {
@@ -20,6 +24,36 @@ namespace {
 // The largest weight (complexity plus nodes) of a body inlined without
 // being asked to.
 constexpr int32_t auto_inline_limit = 25;
+
+// The copy of the body kept for inlining, with the code of the frame's
+// files around it: they start closed and are closed when the copy is left,
+// also by an exception, as in the routine's own frame.  Inlining turns the
+// locals into temps of the caller, the file code with them.
+tnode* body_with_local_file_code(const tprocdef* routine, tnode* body) {
+  TSymtable* table = routine->local_symtable;
+  if (table == nullptr || table->symtable_type != localsymtable) return body;
+  tstatementnode* opening_last = nullptr;
+  std::unique_ptr<tnode> opening(create_internal_block(opening_last));
+  tstatementnode* closing_last = nullptr;
+  std::unique_ptr<tnode> closing(create_internal_block(closing_last));
+  bool any = false;
+  for (int32_t i = 0; i < table->sym_list->count(); ++i) {
+    tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
+    if (!local_holds_files(sym)) continue;
+    any = true;
+    append_file_initialisation(tloadnode_impl->create(ctor_node_create{}, sym, sym->owner),
+                               opening_last);
+    append_file_finalisation(tloadnode_impl->create(ctor_node_create{}, sym, sym->owner),
+                             closing_last);
+  }
+  if (!any) return body;
+  tstatementnode* last = nullptr;
+  tnode* result = create_internal_block(last);
+  append_statement(last, opening.release());
+  append_statement(last, ttryfinallynode_impl->create(ctor_node_create_implicit{}, body,
+                                                      closing.release()));
+  return result;
+}
 
 }  // namespace
 
@@ -68,7 +102,7 @@ bool tcgprocinfo::small_enough_for_auto_inlining() const {
 
 void tcgprocinfo::store_inline_body() {
   auto body = std::make_unique<tinlininginfo>();
-  body->code = code->copy_tree();
+  body->code = body_with_local_file_code(procdef, code->copy_tree());
   body->flags = flags;
   if (body->code->nodetype == blockn) body->code->flags.include(nf_block_with_exit);
   if (procdef->inline_info) delete procdef->inline_info->code;

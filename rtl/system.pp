@@ -1138,6 +1138,7 @@ procedure zek_longjmp(var s: jmp_buf; value: LongInt); compilerproc;
 procedure zek_goto_enter(var s: jmp_buf); compilerproc;
 procedure zek_goto_leave(var s: jmp_buf); compilerproc;
 function zek_goto_lands(var s: jmp_buf): Boolean; compilerproc;
+function zek_goto_passes: Boolean; compilerproc;
 procedure zek_shortstr_concat_multi(var dests: OpenString; const sarr: array of PShortString); compilerproc;
 procedure zek_ansistr_concat_multi(var dests: RawByteString; const sarr: array of RawByteString; cp: Word); compilerproc;
 procedure zek_widestr_concat_multi(var dests: WideString; const sarr: array of WideString); compilerproc;

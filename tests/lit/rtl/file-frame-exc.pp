@@ -3,8 +3,9 @@
 // scratch file's descriptor is given back, so that thousands of rounds
 // reuse the same one.  A record of files on the heap, in memory that held
 // the pattern of an open file's mode before, starts closed, and so does
-// the file of a routine inlined into its callers.  In the
-// default exception mode and in the legacy one.
+// the file of a routine inlined into its callers, which is closed when an
+// exception or an exit leaves the inlined body as well.  In the default
+// exception mode and in the legacy one.
 // RUN: rm -rf %t && mkdir -p %t/bf/run %t/legacy/run
 // RUN: %zek -Xe -FE%t/bf -FU%t/bf -o%t/bf/p.wasm %s | FileCheck %s --check-prefix=COMPILE --allow-empty \
 // RUN:   --implicit-check-not=Error --implicit-check-not=Fatal
@@ -109,6 +110,47 @@ begin
   quiet;
 end;
 
+{ Inlined too: an exception leaves it with its files open, an exit with a
+  named file written. }
+procedure inlined_round(n: LongInt); inline;
+var
+  f: Text;
+  g: file of LongInt;
+begin
+  Rewrite(f);
+  WriteLn(f, n);
+  Rewrite(g);
+  Write(g, n);
+  if n mod 2 = 0 then
+    raise EStop.Create;
+end;
+
+procedure inlined_writeit(stop: Boolean); inline;
+var
+  f: Text;
+begin
+  Assign(f, 'out.txt');
+  Rewrite(f);
+  WriteLn(f, 'inlined one');
+  if stop then
+    raise EStop.Create;
+  if not stop then
+    Exit;
+  WriteLn(f, 'not written');
+end;
+
+procedure inlined_rounds;
+var
+  i: LongInt;
+begin
+  for i := 1 to 3000 do
+    try
+      inlined_round(i);
+    except
+      on EStop do ;
+    end;
+end;
+
 procedure heap;
 var
   p: PRec;
@@ -157,6 +199,20 @@ begin
   crowd;
   quiet;
   WriteLn('inlined');
+  handle_of(first);
+  inlined_rounds;
+  handle_of(later);
+  WriteLn('inlined, same descriptor: ', first = later);
+  try
+    inlined_writeit(True);
+  except
+    on EStop do
+      WriteLn('inlined, left by an exception:');
+  end;
+  show;
+  inlined_writeit(False);
+  WriteLn('inlined, left by an exit:');
+  show;
 end.
 // CHECK:ended:
 // CHECK-NEXT:  line one
@@ -166,4 +222,9 @@ end.
 // CHECK-NEXT:same descriptor: TRUE
 // CHECK-NEXT:heap Z
 // CHECK-NEXT:inlined
+// CHECK-NEXT:inlined, same descriptor: TRUE
+// CHECK-NEXT:inlined, left by an exception:
+// CHECK-NEXT:  inlined one
+// CHECK-NEXT:inlined, left by an exit:
+// CHECK-NEXT:  inlined one
 // CHECK-NOT: {{.}}
