@@ -768,6 +768,7 @@ procedure ChDir(const s: ShortString);
 procedure MkDir(const s: ShortString);
 procedure RmDir(const s: ShortString);
 procedure GetDir(drivenr: Byte; out dir: ShortString);
+procedure GetDir(drivenr: Byte; out dir: RawByteString);
 
 { The routine an abstract method's class-table slot and body call. }
 procedure AbstractError;
@@ -2550,27 +2551,6 @@ function IOResult: Word;
 begin
   IOResult := InOutRes;
   InOutRes := 0;
-end;
-
-{ The directories of the host are not reached yet: 3 (path not found). }
-procedure ChDir(const s: ShortString);
-begin
-  InOutRes := 3;
-end;
-
-procedure MkDir(const s: ShortString);
-begin
-  InOutRes := 3;
-end;
-
-procedure RmDir(const s: ShortString);
-begin
-  InOutRes := 3;
-end;
-
-procedure GetDir(drivenr: Byte; out dir: ShortString);
-begin
-  dir := '/';
 end;
 
 { Old-style object instances }
