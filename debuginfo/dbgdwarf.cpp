@@ -289,6 +289,14 @@ TAsmSymbol* new_local_label() {
   return label;
 }
 
+// Whether an object may refer to the entry of a type that another object
+// describes.  A WebAssembly object cannot: its symbol table names no place
+// inside a custom section, so each object describes the types it uses
+// itself and refers to them within its own information section.
+bool shares_type_entries_between_objects() {
+  return target_info.cpu != tsystemcpu::cpu_wasm32;
+}
+
 }  // namespace
 
 TDwarfDefLabels* TDebugInfoDwarf::labels_of_def(tdef* def) {
@@ -302,6 +310,10 @@ TDwarfDefLabels* TDebugInfoDwarf::labels_of_def(tdef* def) {
     item->entry_label = new_local_label();
     item->reference_label = new_local_label();
     if (needs_struct) item->struct_label = new_local_label();
+  } else if (!shares_type_entries_between_objects()) {
+    item->entry_label = new_global_label();
+    item->reference_label = new_global_label();
+    if (needs_struct) item->struct_label = new_global_label();
   } else if (def->def_states.contains(ds_dwarf_dbg_info_written)) {
     if (type_symbol == nullptr) report_internal_error(ie_dwarf_exported_def_without_typesym);
     const std::string name = symbol_name_for_dwarf(type_symbol, true);

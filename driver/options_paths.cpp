@@ -174,7 +174,8 @@ void interpret_path_option(TOption& option, const std::string& text, std::string
       open_redirect_file(value);
       break;
     case 'E':
-      exe_unit_output_dir = normalise_dir_path(value, false);
+      // "." keeps its "./": an empty folder would mean "beside the source".
+      exe_unit_output_dir = normalise_dir_path(value, true);
       break;
     case 'F':
       use_own_res_compiler = true;
@@ -239,7 +240,7 @@ void interpret_path_option(TOption& option, const std::string& text, std::string
       add_search_directories(option.unit_path, *unit_search_path, value, from_command_line);
       break;
     case 'U':
-      unit_output_dir = normalise_dir_path(value, false);
+      unit_output_dir = normalise_dir_path(value, true);
       break;
     case 'w':
       wpo_feedback_input_file = feedback_file_name(text, value);
@@ -273,7 +274,7 @@ void interpret_output_option(TOption&, const std::string& text, std::string& res
   std::string value = rest;
   expand_build_macros(value, true);
   const std::size_t start = file_part_start(value);
-  if (start > 0) exe_unit_output_dir = normalise_dir_path(value.substr(0, start), false);
+  if (start > 0) exe_unit_output_dir = normalise_dir_path(value.substr(0, start), true);
   output_exe_name = value.substr(start);
   cut_short(output_exe_name);
 }

@@ -423,17 +423,12 @@ void TWasmObjOutput::write_symbol_table() {
                (symbol->typ == AT_NONE && symbol->bind == AB_EXTERNAL)) {
       TWasmObjSection* section = section_of(symbol);
       if (symbol->bind != AB_EXTERNAL && section != nullptr && section->is_debug_section()) {
-        uint32_t flags = 0;
-        switch (symbol->bind) {
-          case AB_GLOBAL: flags = 0x00; break;
-          case AB_LOCAL: flags = WASM_SYM_BINDING_LOCAL; break;
-          default: report_internal_error(ie_wasm_debug_symbol_binding);
-        }
-        begin_entry(SYMTAB_ZEK_CUSTOM, flags);
-        put_wasm_name(table, name);
-        put_uleb(table, checked_index(section->CustomSectionIdx, section->name_string()));
-        put_uleb(table, symbol->offset);
-        put_uleb(table, symbol->size);
+        // A place inside debug data has no symbol: the linking conventions
+        // know none inside a custom section, and every reference to it
+        // within the object is a relocation against its section's symbol
+        // (TWasmObjData.emit_relocated_value).
+        if (symbol->bind != AB_GLOBAL && symbol->bind != AB_LOCAL)
+          report_internal_error(ie_wasm_debug_symbol_binding);
       } else {
         uint32_t flags = 0;
         switch (symbol->bind) {

@@ -440,6 +440,36 @@ void tcginlinenode::generate_inc_dec() {
     report_internal_error(ie_cginl_inc_dec_checked);
 }
 
+namespace {
+
+// A Byte or Word rotated in place.  A 32-bit rotation would bring the bits
+// that leave the value's top back in above it instead of at its bottom, so
+// the value is first repeated over the whole 32 bits (multiplied by
+// $01010101 or $00010001): every 32-bit rotation of that pattern, by any
+// count, has the narrow rotation in its low bits, which the store keeps.
+void narrow_rotate_assign(topcg operation, tdef* operation_def, tnode* count, tnode* variable) {
+  TAsmList* list = code_list();
+  thlcgobj& hlcg = *current_high_level_generator;
+  const bool is_byte = operation_def->byte_size() == 1;
+  const TRegister wide = hlcg.new_int_register(list, ulong_def);
+  hlcg.load_location_to_register(list, operation_def, ulong_def, variable->location, wide);
+  // A signed value arrives sign-extended: only its own bits are repeated.
+  if (def_is_signed(operation_def))
+    hlcg.apply_op_constant_to_register(list, OP_AND, ulong_def, is_byte ? 0xFF : 0xFFFF, wide);
+  hlcg.apply_op_constant_to_register(list, OP_MUL, ulong_def,
+                                     is_byte ? 0x01010101 : 0x00010001, wide);
+  if (is_integer_constant(count)) {
+    const int64_t amount = static_cast<int64_t>(ordinal_value_of(count).value) & 31;
+    hlcg.apply_op_constant_to_register(list, operation, ulong_def, amount, wide);
+  } else {
+    hlcg.make_location_a_register(list, count->location, count->resultdef, ulong_def, true);
+    hlcg.apply_op_register_to_register(list, operation, ulong_def, count->location.reg, wide);
+  }
+  hlcg.store_register_to_location(list, ulong_def, operation_def, wide, variable->location);
+}
+
+}  // namespace
+
 void tcginlinenode::generate_op_assign() {
   TAsmList* list = code_list();
   thlcgobj& hlcg = *current_high_level_generator;
@@ -452,6 +482,10 @@ void tcginlinenode::generate_op_assign() {
   generate_node_code(value);
   generate_node_code(variable);
   const topcg operation = operation_of(inlinenumber);
+  if ((operation == OP_ROL || operation == OP_ROR) && operation_def->byte_size() < 4) {
+    narrow_rotate_assign(operation, operation_def, value, variable);
+    return;
+  }
   if (is_integer_constant(value)) {
     Tconstexprint count = ordinal_value_of(value);
     if (is_shift) {
@@ -462,9 +496,11 @@ void tcginlinenode::generate_op_assign() {
     hlcg.apply_op_constant_to_location(list, operation, operation_def,
                                        static_cast<int64_t>(count.value), variable->location);
   } else {
-    // A count in a register is used as it is.
-    hlcg.make_location_a_register(list, value->location, value->resultdef,
-                                  is_shift ? value->resultdef : operation_def, true);
+    // A count in a register is used as it is, but in the width of a 64-bit
+    // operation: the machine shifts and rotates a value by a count of its
+    // own width.
+    tdef* count_def = is_shift && operation_def->byte_size() < 8 ? value->resultdef : operation_def;
+    hlcg.make_location_a_register(list, value->location, value->resultdef, count_def, true);
     hlcg.apply_op_register_to_location(list, operation, operation_def, value->location.reg,
                                        variable->location);
   }

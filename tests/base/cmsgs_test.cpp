@@ -327,6 +327,22 @@ TEST_F(MessageFile, ReplacesOnlyTheMessagesItHolds) {
   EXPECT_EQ(catalogue_->text_code_page, 0);
 }
 
+// The groups of the object writer, the external tools and the unit files
+// have room beyond their last built-in message; a number past a group's end
+// is skipped.
+TEST_F(MessageFile, TheWidenedGroupsTakeNewNumbers) {
+  EXPECT_EQ(load("a=08099_E_writer\nb=09299_E_linker\nc=10099_E_units\n"
+                 "d=08100_E_beyond\ne=09300_E_beyond\nf=10100_E_beyond\n",
+                 true),
+            "");
+  EXPECT_EQ(catalogue_->get_text(8099), "E_writer");
+  EXPECT_EQ(catalogue_->get_text(9299), "E_linker");
+  EXPECT_EQ(catalogue_->get_text(10099), "E_units");
+  for (int32_t number : {8100, 9300, 10100}) {
+    EXPECT_FALSE(catalogue_->is_valid_number(number)) << number;
+  }
+}
+
 TEST_F(MessageFile, RejectsFourDigitNumber) {
   const std::string output = load("x=02012_E_fine\nx=1234_E_text\n", false);
   EXPECT_EQ(output, error_line(2, "number length is not 5"));
@@ -482,6 +498,14 @@ TEST_F(MessageCompiler, WritesTableAndConstants) {
   EXPECT_NE(table.find("builtin_message_count = 3;"), std::string::npos);
 }
 
+TEST_F(MessageCompiler, AcceptsTheLastSlotOfEachWidenedGroup) {
+  ASSERT_EQ(run("a=08099_E_writer\nb=09299_E_linker\nc=10099_E_units\n"), 0) << errors_;
+  const std::string constants = read_file(folder_ / "msgidx.h");
+  EXPECT_NE(constants.find("constexpr int32_t msg_a = 8099;"), std::string::npos);
+  EXPECT_NE(constants.find("constexpr int32_t msg_b = 9299;"), std::string::npos);
+  EXPECT_NE(constants.find("constexpr int32_t msg_c = 10099;"), std::string::npos);
+}
+
 TEST_F(MessageCompiler, RejectsMalformedCatalogues) {
   const struct {
     const char* catalogue;
@@ -493,6 +517,9 @@ TEST_F(MessageCompiler, RejectsMalformedCatalogues) {
       {"x=01000-E_text\n", "\"_\" expected after the message number"},
       {"Bad=01000_E_text\n", "message name \"Bad\" is not a lower-case identifier"},
       {"x=01034_E_text\n", "message number 1034 does not fit group 1 (34 slots)"},
+      {"x=08100_E_text\n", "message number 8100 does not fit group 8 (100 slots)"},
+      {"x=09300_E_text\n", "message number 9300 does not fit group 9 (300 slots)"},
+      {"x=10100_E_text\n", "message number 10100 does not fit group 10 (100 slots)"},
       {"x=21000_E_text\n", "message number 21000 is in no group of the catalogue"},
       {"a=01000_E_one\nb=01000_E_two\n", "input.msg:2: error: message 1000 is already defined in line 1"},
       {"a=01000_E_one\na=01001_E_two\n", "message name \"a\" is already used in line 1"},

@@ -268,7 +268,6 @@ TEST_F(WasmObjInputTest, WriterObjectReadsBackWithItsSectionsSymbolsAndRelocatio
       {"caller", AB_GLOBAL, AT_FUNCTION, ".text.n_caller"},
       {"caller_alias", AB_GLOBAL, AT_FUNCTION, ".text.n_caller"},
       {"table", AB_GLOBAL, AT_DATA, ".data.n_table"},
-      {"info_start", AB_LOCAL, AT_DATA, ".debug_info"},
   };
   for (const texpected& want : expected) {
     SCOPED_TRACE(want.name);
@@ -283,6 +282,9 @@ TEST_F(WasmObjInputTest, WriterObjectReadsBackWithItsSectionsSymbolsAndRelocatio
       EXPECT_EQ(got->objsection->name_string(), want.section);
     }
   }
+  // A place inside debug data is written as no symbol: its uses are
+  // relocations against the section (checked above).
+  EXPECT_EQ(symbol("info_start"), nullptr);
   EXPECT_EQ(symbol("fd_write")->LinkingData->ImportModule, "wasi_snapshot_preview1");
   EXPECT_EQ(symbol("fd_write")->LinkingData->ImportName, "fd_write");
   ASSERT_NE(symbol("fd_write")->LinkingData->FuncType, nullptr);

@@ -623,10 +623,10 @@ TEST_F(WasmObjOutputTest, DebugSectionsGetSectionSymbolsAndTheirRelocations) {
   EXPECT_EQ(table[0].index, 4u);
   EXPECT_EQ(table[1].kind, 3);
   EXPECT_EQ(table[1].index, 5u);
-  const tsymentry* info_entry = symbol_named(table, "info_start");
-  ASSERT_NE(info_entry, nullptr);
-  EXPECT_EQ(info_entry->kind, 6);
-  EXPECT_EQ(info_entry->index, 5u);
+  // A place inside debug data gets no entry (the linking conventions know
+  // no symbol inside a custom section): every entry has a standard kind.
+  EXPECT_EQ(symbol_named(table, "info_start"), nullptr);
+  for (const tsymentry& entry : table) EXPECT_LE(entry.kind, 5) << entry.name;
   auto [target, entries] = reloc_entries(*find(sections, "reloc..debug_info"));
   EXPECT_EQ(target, 5u);
   ASSERT_EQ(entries.size(), 2u);

@@ -1,0 +1,5 @@
+program p;
+uses u;
+begin
+  writeln('twice ', Twice(21));
+end.
