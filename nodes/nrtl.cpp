@@ -17,6 +17,7 @@ constexpr P dynarray_assign[] = {
 constexpr P intf_assign_by_iid[] = {
     {vs_var, "dest", "POINTER"}, {vs_value, "source", "POINTER"}, {vs_const, "iid", "TGUID"}};
 constexpr P check_object[] = {{vs_value, "vmt", "POINTER"}};
+constexpr P check_pointer[] = {{vs_value, "p", "POINTER"}};
 constexpr P check_object_ext[] = {{vs_value, "vmt", "POINTER"}, {vs_value, "expvmt", "POINTER"}};
 constexpr P finalize_array[] = {
     {vs_value, "data", "POINTER"}, {vs_value, "typeinfo", "POINTER"}, {vs_value, "count", "SIZEINT"}};
@@ -1061,6 +1062,8 @@ constexpr truntime_helper helpers[] = {
 
     // A load or store through an address below the low-address limit.
     {"zek_invalidpointer", no_params, ""},
+    // A dereference under object checks: runtime error 216 for nil.
+    {"zek_check_pointer", check_pointer, ""},
 
     // The pending-exception test of the branchful exception mode, and its
     // clearing by a handler.

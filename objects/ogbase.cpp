@@ -304,6 +304,11 @@ void TObjSection::reserve(uint32_t length) {
     Size += length;
 }
 
+void TObjSection::grow(uint32_t length) {
+  check_growth(length);
+  Size += length;
+}
+
 void TObjSection::place_in_file(uint32_t& position) {
   if (Options.contains(oso_Data)) {
     DataPos = align_up(position, SecAlign);
@@ -579,14 +584,16 @@ void TObjData::emit_relocated_value(int64_t, uint32_t, TObjSymbol*, TObjRelocati
 
 void TObjData::start_size_pass() {
   CpuType = active_settings.target_cpu_kind;
+  SizingPass = true;
   if (StabSection != nullptr && StabStrSection != nullptr) {
-    StabSection->reserve(sizeof(TObjStabEntry));
-    StabStrSection->reserve(1);
+    StabSection->grow(sizeof(TObjStabEntry));
+    StabStrSection->grow(1);
   }
 }
 
 void TObjData::start_write_pass() {
   CpuType = active_settings.target_cpu_kind;
+  SizingPass = false;
   if (StabSection != nullptr && StabStrSection != nullptr) {
     StabSection->write_zeros(sizeof(TObjStabEntry));
     StabStrSection->write_zeros(1);
@@ -597,7 +604,7 @@ void TObjData::finish_size_pass() {
   for (int32_t i = 0; i < Sections->count(); ++i) {
     TObjSection* section = Sections->item_at(static_cast<uint64_t>(i));
     if (section == nullptr) continue;
-    section->reserve(align_up(section->Size, section->SecAlign) - section->Size);
+    section->grow(align_up(section->Size, section->SecAlign) - section->Size);
   }
 }
 
@@ -712,13 +719,19 @@ void TObjData::emit_bytes_if_any(const void* buffer, uint32_t length) {
 
 void TObjData::reserve(uint32_t length) {
   if (CurrentSection == nullptr) report_internal_error(ie_objdata_reserve_no_section);
-  CurrentSection->reserve(length);
+  if (SizingPass)
+    CurrentSection->grow(length);
+  else
+    CurrentSection->reserve(length);
 }
 
 void TObjData::align_current_section(int32_t alignment) {
   if (CurrentSection == nullptr) report_internal_error(ie_objdata_align_no_section);
   const uint32_t size = CurrentSection->Size;
-  CurrentSection->reserve(align_up(size, alignment) - size);
+  if (SizingPass)
+    CurrentSection->grow(align_up(size, alignment) - size);
+  else
+    CurrentSection->reserve(align_up(size, alignment) - size);
 }
 
 namespace {

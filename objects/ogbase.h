@@ -234,6 +234,9 @@ public:
   // Grows the section by length: zero bytes with oso_sparse_data, else
   // only Size.
   void reserve(uint32_t length);
+  // Grows only Size, whatever the options: the size passes lay sparse data
+  // out without building its zeros.
+  void grow(uint32_t length);
   void place_in_file(uint32_t& position);
   // Sets MemPos; returns the position after the section.
   uint64_t place_in_memory(uint64_t position);
@@ -430,6 +433,9 @@ public:
   tcputype CpuType = cpu_none;
   std::string Name;  // at most 80 characters
   uint8_t CurrPass = 0;
+  // Between start_size_pass and start_write_pass: sections only grow,
+  // nothing is written into them.
+  bool SizingPass = false;
   bool MarkFlag = false;
 
 private:

@@ -10,6 +10,7 @@
 #include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "driver/systems.h"
+#include "msgidx.h"
 #include "objects/ogleb128.h"
 
 namespace {
@@ -408,6 +409,22 @@ void TWasmObjData::note_locals(const tai_local& item) {
   TWasmObjSymbolExtraData* data = current_function_extra_data();
   data->set_locals(item.locals);
   reserve(data->EncodedLocals->byte_size());
+}
+
+void TWasmObjData::finish_size_pass() {
+  TObjData::finish_size_pass();
+  if (CurrPass != 1) return;
+  // The object file is read back with 32-bit signed sizes: the same sum
+  // the writer checks, taken once the layout is known and before the write
+  // pass builds the contents.
+  uint64_t contents_size = 0;
+  for (int32_t i = 0; i < Sections->count(); ++i)
+    if (const TObjSection* section = Sections->item_at(static_cast<uint64_t>(i)))
+      contents_size += section->Size;
+  if (contents_size > static_cast<uint64_t>(INT32_MAX)) {
+    emit_message(msg_asmw_data_segment_too_large);
+    throw ECompilerAbort();
+  }
 }
 
 void TWasmObjData::size_pass_function_type(const tai_functype& item) {

@@ -254,6 +254,10 @@ public:
                             TObjRelocationType type) override;
   void define_alias_symbol(TSymbolPairKind kind, const std::string& name,
                            const std::string& target_name) override;
+  // Besides the alignment of every section: sections that together pass
+  // 2 GiB are fatal error 8031 once the layout pass knows their sizes,
+  // before a byte of their contents is built.
+  void finish_size_pass() override;
 
   // The entry of that name, created when missing.
   TWasmObjSymbolExtraData* extra_data_for_name(std::string_view name);

@@ -898,6 +898,8 @@ procedure zek_check_object_ext(vmt: Pointer; expvmt: Pointer); compilerproc;
 procedure zek_overflow; compilerproc;
 { An access through an address below the low-address limit: runtime error 216. }
 procedure zek_invalidpointer; compilerproc;
+{ Object checks (-CR): a dereference of nil is runtime error 216. }
+procedure zek_check_pointer(p: Pointer); compilerproc;
 
 { The branchful exception mode: whether an exception is pending, and its
   clearing by a handler. }
@@ -2700,6 +2702,12 @@ end;
 procedure zek_invalidpointer;
 begin
   zek_run_error(216);
+end;
+
+procedure zek_check_pointer(p: Pointer);
+begin
+  if p = nil then
+    zek_run_error(216);
 end;
 
 { A method called through nil: runtime error 210. }

@@ -18,6 +18,7 @@
 #include "symbols/defutil.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_ptr.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symlookup.h"
 #include "symbols/symsym.h"
@@ -36,7 +37,9 @@ std::unique_ptr<ttai_typedconstbuilder> new_builder(ttcasmlistoptions options) {
 // The address of a value's name inside the enumeration's table.
 void emit_name_address(ttai_typedconstbuilder& builder, trecorddef* table_record,
                        TAsmSymbol* table_symbol, const tenumsym* sym) {
-  builder.begin_address(table_record);
+  // The entry is a pointer: the table's layout gets a pointer field, not
+  // a copy of the whole type information.
+  builder.begin_address(tpointerdef::get_shared(table_record));
   const std::vector<std::string> path = {"$size_start_rec", "$typ_union_rec", "$min_max_rec",
                                          "$basetype_array_rec", "$" + sym->name_string()};
   builder.address_add_field_path(table_record, path, static_cast<int32_t>(path.size()) - 1);

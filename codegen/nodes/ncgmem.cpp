@@ -83,6 +83,32 @@ void emit_pointer_check(TAsmList* list, tdef* def, const treference& reference,
   active_settings.module_switch_set.include(cs_checkpointer_called);
 }
 
+// ---------------------------------------------------------------------------
+// The nil check of object checks
+
+// On with object checks (-CR), never in the system unit itself.
+bool nil_checks_on() {
+  return active_settings.local_switch_set.contains(cs_check_object) &&
+         !active_settings.module_switch_set.contains(cs_compilesystem);
+}
+
+// Calls "zek_check_pointer" with the reference's base address (its
+// displacement left out), which ends the program with runtime error 216
+// when that is nil.
+void emit_nil_check(TAsmList* list, tdef* def, const treference& reference) {
+  thlcgobj& hlcg = *current_high_level_generator;
+  auto* routine = static_cast<tprocdef*>(lookup_system_routine("zek_check_pointer"));
+  treference base = reference;
+  base.displacement = 0;
+  TCGPara pointer;
+  parameter_manager->location_of_routine_parameter(list, routine, 1, pointer);
+  hlcg.pass_address_as_parameter(list, def, base, pointer);
+  parameter_manager->release_parameter_location(list, pointer);
+  TCGPara result = hlcg.call_runtime_routine(list, routine, tcgparaarray{&pointer}, nullptr);
+  result.release_if_temporary();
+  hlcg.branch_on_pending_exception(list);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -236,10 +262,13 @@ void tcgderefnode::generate_code() {
   // Every pointer has the one standard size on these targets (no near or
   // far pointers).
   const bool standard_pointer = dynamic_cast<tpointerdef*>(left->resultdef) != nullptr;
-  if (pointer_checks_on() && standard_pointer &&
-      !derefnodeflags.contains(drnf_no_checkpointer) &&
-      location.mem_ref.base_register != NR_NO)
-    emit_pointer_check(list, resultdef, location.mem_ref, ie_checkpointer_missing_deref);
+  if (standard_pointer && !derefnodeflags.contains(drnf_no_checkpointer) &&
+      location.mem_ref.base_register != NR_NO) {
+    if (pointer_checks_on())
+      emit_pointer_check(list, resultdef, location.mem_ref, ie_checkpointer_missing_deref);
+    else if (nil_checks_on())
+      emit_nil_check(list, resultdef, location.mem_ref);
+  }
 }
 
 tnode* tcgderefnode::create_blank() const { return new tcgderefnode(ctor_node_blank{}); }
@@ -301,6 +330,8 @@ void tcgsubscriptnode::generate_code() {
     }
     if (pointer_checks_on())
       emit_pointer_check(list, record_def, location.mem_ref, ie_checkpointer_missing_field);
+    else if (nil_checks_on() && location.mem_ref.base_register != NR_NO)
+      emit_nil_check(list, record_def, location.mem_ref);
   } else {
     duplicate_location(location, left->location);
     switch (location.kind) {
