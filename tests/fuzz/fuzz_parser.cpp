@@ -2,8 +2,10 @@
 // the main source of a whole compiler run, with the runtime library's units
 // at hand; they are compiled from the library's sources once per process,
 // before the first input, into a folder of the target's own, and the
-// system unit, once read, stays loaded from one input to the next.  An
-// internal error is a fault of the compiler, so it ends the run as a
+// system unit, once read, stays loaded from one input to the next.  A
+// program that compiles is not linked (-Cn): the link reads the runtime
+// library's objects again for every input and checks nothing of the input
+// that the object writer has not checked already.  An internal error is a fault of the compiler, so it ends the run as a
 // finding; messages and aborts are what bad input is meant to get.
 
 #include <cstddef>
@@ -30,6 +32,8 @@ namespace {
 
 bool swallow_message(int32_t, const std::string&) { return false; }
 
+bool no_status() { return false; }
+
 bool abort_on_internal_error(int32_t number, const std::string& text) {
   std::fprintf(stderr, "Internal error %d%s%s\n", number, text.empty() ? "" : ": ",
                text.c_str());
@@ -40,7 +44,10 @@ bool abort_on_internal_error(int32_t number, const std::string& text) {
 // Messages are dropped unless ZEK_FUZZ_SHOW_MESSAGES is set (for looking
 // into one input).
 void install_message_hook() {
-  if (std::getenv("ZEK_FUZZ_SHOW_MESSAGES") == nullptr) comment_hook = swallow_message;
+  if (std::getenv("ZEK_FUZZ_SHOW_MESSAGES") == nullptr) {
+    comment_hook = swallow_message;
+    status_hook = no_status;
+  }
 }
 
 // One command word; quoted, so that a folder with blanks stays one word.
@@ -85,6 +92,12 @@ const std::string& runtime_library_folder() {
 
 }  // namespace
 
+// A compile makes and frees many large blocks; the address sanitizer's
+// filling of each new block (a help against reads of what was never
+// written, which it does not report anyway) costs more than the compile's
+// own work.  ASAN_OPTIONS set outside still override this.
+extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=0"; }
+
 // libFuzzer calls this once before the first input: the runtime library is
 // compiled here, so that its time counts against no input's timeout (the
 // replay driver does not call it; the first input compiles it there).
@@ -103,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string file = fuzz_write_input("fuzzprog.pp", data, size);
   install_message_hook();
   internal_error_text_hook = abort_on_internal_error;
-  run_compile("-n -Twasip1" + option_word("-Fu", rtl) + option_word("-FU", output) +
+  run_compile("-n -Twasip1 -Cn" + option_word("-Fu", rtl) + option_word("-FU", output) +
               option_word("-FE", output) + option_word("", file));
   internal_error_text_hook = default_internal_error_text_hook;
   return 0;

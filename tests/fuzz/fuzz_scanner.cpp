@@ -10,6 +10,7 @@
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"
 #include "symbols/symconstsym.h"
+#include "symbols/symglobals.h"
 #include "symbols/symtable.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -32,9 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   compile_status.error_limit = 1000;
 
   const std::string file = fuzz_write_input("source.pas", data, size);
-  // The input's macros live in a table of their own.
+  // The input's macros live in a table of their own, above the predefined
+  // ones.  With no module the directives define into the initial table, so
+  // that table is the input's own while it runs: a macro of one input must
+  // not change how the next one reads (a later input would fail with an
+  // earlier input's expansion).
   auto* macros = new tmacrosymtable(false);
   macro_symtable_stack->push(macros);
+  TSymtable* const predefined = initial_macro_symtable;
+  initial_macro_symtable = macros;
   {
     tscannerfile scanner(file, false);
     install_active_scanner(&scanner);
@@ -49,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     install_active_scanner(nullptr);
   }
+  initial_macro_symtable = predefined;
   macro_symtable_stack->pop(macros);
   macros->release();
   return 0;

@@ -16,6 +16,8 @@ namespace {
 
 bool swallow_message(int32_t, const std::string&) { return false; }
 
+bool no_status() { return false; }
+
 // The folder and all the run wrote into it (inputs, the runtime library's
 // unit files, output) go at the end of the process.
 std::string* folder_to_remove = nullptr;
@@ -55,7 +57,11 @@ void fuzz_start_compiler() {
   fuzz_init_units();
   start_compiler("-n fuzz.pp");
   // ZEK_FUZZ_SHOW_MESSAGES shows them, for looking into one input.
-  if (std::getenv("ZEK_FUZZ_SHOW_MESSAGES") == nullptr) comment_hook = swallow_message;
+  // The status lines (line counts and heap use) go with them.
+  if (std::getenv("ZEK_FUZZ_SHOW_MESSAGES") == nullptr) {
+    comment_hook = swallow_message;
+    status_hook = no_status;
+  }
   compile_status.verbosity_mask = vl_all;
 }
 

@@ -2,15 +2,25 @@
 
 #include "base/comphook.h"
 #include "base/globals.h"
+#include "modules/ctask.h"
 #include "modules/fmodule.h"
 #include "tests/fuzz/fuzz_support.h"
 
 tppumodule* fuzz_fresh_program() {
   fuzz_start_compiler();
-  static const tsettings start_settings = active_settings;
+  // The settings every module of a compile starts from (the exception mode
+  // and the other target switches the options complete): a unit file made
+  // under other ones is refused before its contents are read.
+  static const tsettings start_settings = startup_settings;
   make_module_current(nullptr);
+  // The tasks of the last run (a used unit it queued for compiling from
+  // source) go before their modules; a new handler starts clean, and no
+  // wait is pending, or the loader would start no unit at all.
+  free_task_handler();
   end_parser_globals();
   start_parser_globals();
+  create_task_handler();
+  tasks_changed = false;
   active_settings = start_settings;
   // A unit takes the name stored in its file: every input is loaded as the
   // one unit the program uses.
