@@ -28,6 +28,11 @@ void tune_compile_heap() {
   mallopt(M_ARENA_MAX, 1);
   mallopt(M_TOP_PAD, heap_growth_step);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // No fast bins: a routine frees its trees and code in bulk, and every
+  // large block freed or asked for would first sweep the fast bins into
+  // the free lists; with the per-thread caches alone the small blocks
+  // are merged when freed, at a cost spread evenly.
+  mallopt(M_MXFAST, 0);
   void* end = sbrk(0);
   if (end != reinterpret_cast<void*>(-1)) {
     const uintptr_t page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));

@@ -6,8 +6,8 @@
 // huge pages instead of one page at a time.
 
 // Makes every thread allocate from the process heap (one arena, grown
-// with brk in steps of many megabytes and never trimmed) and marks the
-// heap for huge pages.  Call it once, before the compile thread starts.
+// with brk in steps of many megabytes and never trimmed, without fast
+// bins) and marks the heap for huge pages.  Call it once, before the compile thread starts.
 void tune_compile_heap();
 
 // Marks the part of the heap grown since the last call for huge pages

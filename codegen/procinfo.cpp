@@ -1,5 +1,7 @@
 #include "codegen/procinfo.h"
 
+#include <unordered_map>
+
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
 #include "base/systeminfo.h"
@@ -11,6 +13,47 @@
 #include "symbols/symvar.h"
 
 tprocinfo* current_procinfo = nullptr;
+
+namespace {
+
+// Lists up to this length are searched; a longer one gets an index of the
+// positions (the main block of a program may call thousands of routines).
+constexpr int32_t referenced_search_limit = 16;
+
+using treferenceindex = std::unordered_map<const void*, int32_t>;
+
+struct treferenceindexes {
+  treferenceindex static_variables;
+  treferenceindex defs;
+};
+
+// The indexes of the records whose lists have grown past the limit; an
+// entry goes with its record.
+std::unordered_map<const tprocinfo*, treferenceindexes> reference_indexes;
+
+// The position of `item` in `list`, appended when absent.  `index` is nil
+// until the list grows past the search limit; then `make_index` gives the
+// index to fill, which holds every entry's position from then on.
+template <typename T, typename MakeIndex>
+int32_t note_reference(TZETypedList<T>& list, treferenceindex* index, T* item,
+                       MakeIndex make_index) {
+  if (index == nullptr) {
+    const int32_t found = list.position_of(item);
+    if (found >= 0) return found;
+    const int32_t added = list.append(item);
+    if (list.count() > referenced_search_limit) {
+      treferenceindex& made = make_index();
+      made.reserve(static_cast<std::size_t>(list.count()) * 2);
+      for (int32_t i = 0; i < list.count(); ++i) made.emplace(list.item_at(i), i);
+    }
+    return added;
+  }
+  const auto [entry, inserted] = index->emplace(item, list.count());
+  if (inserted) list.append(item);
+  return entry->second;
+}
+
+}  // namespace
 
 tprocinfo::tprocinfo(tprocinfo* parent_info) : parent(parent_info) {
   max_alignment = target_info.stack_align;
@@ -40,6 +83,7 @@ tprocinfo::~tprocinfo() {
   referenced_static_variables = nullptr;
   delete referenced_defs;
   referenced_defs = nullptr;
+  if (!reference_indexes.empty()) reference_indexes.erase(this);
 }
 
 int32_t tprocinfo::frame_size() { abstract_method_error("tprocinfo.frame_size"); }
@@ -138,14 +182,26 @@ void tprocinfo::raise_max_parameter_size(int32_t size) {
 int32_t tprocinfo::note_referenced_static_variable(tsym* sym) {
   if (referenced_static_variables == nullptr)
     referenced_static_variables = new TZETypedList<tsym>;
-  const int32_t index = referenced_static_variables->position_of(sym);
-  return index >= 0 ? index : referenced_static_variables->append(sym);
+  treferenceindex* index = nullptr;
+  if (referenced_static_variables->count() > referenced_search_limit) {
+    const auto found = reference_indexes.find(this);
+    if (found != reference_indexes.end()) index = &found->second.static_variables;
+  }
+  return note_reference(*referenced_static_variables, index, sym,
+                        [this]() -> treferenceindex& {
+                          return reference_indexes[this].static_variables;
+                        });
 }
 
 int32_t tprocinfo::note_referenced_def(tdef* def) {
   if (referenced_defs == nullptr) referenced_defs = new TZETypedList<tdef>;
-  const int32_t index = referenced_defs->position_of(def);
-  return index >= 0 ? index : referenced_defs->append(def);
+  treferenceindex* index = nullptr;
+  if (referenced_defs->count() > referenced_search_limit) {
+    const auto found = reference_indexes.find(this);
+    if (found != reference_indexes.end()) index = &found->second.defs;
+  }
+  return note_reference(*referenced_defs, index, def,
+                        [this]() -> treferenceindex& { return reference_indexes[this].defs; });
 }
 
 void tprocinfo::mark_referenced_static_variables() {

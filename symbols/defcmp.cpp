@@ -143,7 +143,10 @@ tobjecttyp object_kind(const tdef* def) {
 
 tstoreddef* stored(tdef* def) { return dynamic_cast<tstoreddef*>(def); }
 
+// Constraint data is made together with df_genconstraint, which is never
+// taken away: the option saves the cast for every other definition.
 tgenericconstraintdata* constraint_data_of(tdef* def) {
+  if (def == nullptr || !def->def_options.contains(df_genconstraint)) return nullptr;
   tstoreddef* s = stored(def);
   return s != nullptr ? s->constraint_data.get() : nullptr;
 }

@@ -17,6 +17,8 @@
 // Object-kind tests
 
 bool object_kind_of(const tdef* def, tobjecttyp& type) {
+  // Every object type definition is of kind objectdef.
+  if (def == nullptr || def->kind != objectdef) return false;
   const auto* object = dynamic_cast<const tobjectdef*>(def);
   if (object == nullptr || object->object_kind == odt_none) return false;
   type = object->object_kind;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/systeminfo.h"
@@ -171,6 +172,37 @@ TEST(ProcInfo, ReferencedStaticVariablesAndRoutines) {
   expect_internal_error(ie_referenced_def_kind, [&] { info.mark_referenced_defs(); });
 }
 
+
+// A body that refers to many routines (a main block calling thousands)
+// keeps each once at its first position, before and after the list grows
+// long enough to be indexed, and every one is marked.
+TEST(ProcInfo, ManyReferencedRoutinesKeepTheirPositions) {
+  tprocinfo info;
+  std::vector<std::unique_ptr<tprocdef>> routines;
+  for (int32_t i = 0; i < 40; ++i) routines.push_back(std::make_unique<tprocdef>(2, false));
+  for (int32_t round = 0; round < 2; ++round)
+    for (int32_t i = 0; i < 40; ++i)
+      EXPECT_EQ(info.note_referenced_def(routines[static_cast<std::size_t>(i)].get()), i);
+  // In reverse order too: the positions stay.
+  for (int32_t i = 39; i >= 0; --i)
+    EXPECT_EQ(info.note_referenced_def(routines[static_cast<std::size_t>(i)].get()), i);
+  EXPECT_EQ(info.referenced_defs->count(), 40);
+  for (int32_t i = 0; i < 40; ++i)
+    EXPECT_EQ(info.referenced_defs->item_at(i), routines[static_cast<std::size_t>(i)].get());
+  info.mark_referenced_defs();
+  for (const auto& routine : routines)
+    EXPECT_TRUE(routine->def_options.contains(df_has_global_ref));
+
+  std::vector<std::unique_ptr<tstaticvarsym>> variables;
+  for (int32_t i = 0; i < 20; ++i)
+    variables.push_back(std::make_unique<tstaticvarsym>(ctor_sym_create{}, "V" + std::to_string(i),
+                                                        vs_value, nullptr, tvaroptions{}));
+  for (int32_t i = 0; i < 20; ++i)
+    EXPECT_EQ(info.note_referenced_static_variable(variables[static_cast<std::size_t>(i)].get()), i);
+  EXPECT_EQ(info.note_referenced_static_variable(variables[3].get()), 3);
+  EXPECT_EQ(info.note_referenced_static_variable(variables[19].get()), 19);
+  EXPECT_EQ(info.referenced_static_variables->count(), 20);
+}
 // A nested record is found by its routine among the direct children only.
 TEST(ProcInfo, NestedRecordOfARoutine) {
   troutine outer(2), a(3), b(3), deeper(4);
