@@ -679,6 +679,8 @@ void taicpu_encoded::encode(TObjData* data) {
   if (byte_count > written) data->emit_bytes(bytes.get() + written, byte_count - written);
 }
 
+namespace {
+
 bool encode_ahead(taicpu& instruction, taicpu_encoded::tcapture& capture) {
   const size_t byte_mark = capture.bytes.size();
   const size_t field_mark = capture.fields.size();
@@ -692,6 +694,33 @@ bool encode_ahead(taicpu& instruction, taicpu_encoded::tcapture& capture) {
   }
 }
 
+// The items between instructions that the object writer passes over and
+// nothing reads once the code is final: the allocators' notes, comments,
+// markers and forced line entries.
+bool passed_over(const TLinkedListItem* item) {
+  switch (static_cast<const tai*>(item)->kind) {
+    case ait_regalloc:
+    case ait_tempalloc:
+    case ait_comment:
+    case ait_marker:
+    case ait_force_line:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void free_items(TAsmList& list, TLinkedListItem* first, TLinkedListItem* end) {
+  for (TLinkedListItem* done = first; done != end;) {
+    TLinkedListItem* following = done->next;
+    list.unlink_item(done);
+    delete done;
+    done = following;
+  }
+}
+
+}  // namespace
+
 void encode_instruction_runs(TAsmList& list) {
   taicpu_encoded::tcapture capture;
   TLinkedListItem* item = list.first;
@@ -701,25 +730,23 @@ void encode_instruction_runs(TAsmList& list) {
       item = item->next;
       continue;
     }
-    // The run: the instructions after the first that encode as well.
+    // The run: the instructions after the first that encode as well, and
+    // the passed-over items among them.  `end` follows the run's last
+    // instruction.
     TLinkedListItem* end = first->next;
     int32_t count = 1;
-    for (taicpu* instruction = as_wasm_instruction(end);
-         instruction != nullptr && encode_ahead(*instruction, capture);
-         instruction = as_wasm_instruction(end)) {
-      end = end->next;
+    for (TLinkedListItem* next = end; next != nullptr; next = next->next) {
+      if (passed_over(next)) continue;
+      taicpu* instruction = as_wasm_instruction(next);
+      if (instruction == nullptr || !encode_ahead(*instruction, capture)) break;
+      end = next->next;
       ++count;
     }
     if (count > 1) {
       auto* run = new taicpu_encoded(capture);
       run->source_position = first->source_position;
       list.insert_item_before(run, first);
-      for (TLinkedListItem* done = first; done != end;) {
-        TLinkedListItem* following = done->next;
-        list.unlink_item(done);
-        delete done;
-        done = following;
-      }
+      free_items(list, first, end);
     }
     capture.bytes.clear();
     capture.fields.clear();
