@@ -251,8 +251,10 @@ void tcpuprocinfo::finish_routine_code() {
     validate_wasm_routine(list, *function_type, local_types);
 }
 
+bool wasm_encode_finished_code = true;
+
 void tcpuprocinfo::before_code_added_hook() {
-  if (target_asm.id != as_wasm32_wasm || code_list == nullptr ||
+  if (!wasm_encode_finished_code || target_asm.id != as_wasm32_wasm || code_list == nullptr ||
       active_settings.module_switch_set.contains(cs_debuginfo) ||
       active_settings.global_switch_set.contains(cs_use_lineinfo))
     return;

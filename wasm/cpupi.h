@@ -89,6 +89,10 @@ public:
 // ---------------------------------------------------------------------------
 // The routine record
 
+// Whether finished routines are encoded ahead (before_code_added_hook);
+// a test that reads the module's lists afterwards switches it off.
+extern bool wasm_encode_finished_code;
+
 class tcpuprocinfo : public tcgprocinfo {
 public:
   // The inherited record; the goto registry; in branchful exception mode
