@@ -21,6 +21,7 @@
 #include "asmlists/aasmbase.h"
 #include "asmlists/aasmdata.h"
 #include "asmlists/cgbase.h"
+#include "base/cheap.h"
 #include "base/classref.h"
 #include "base/clinkedlists.h"
 #include "base/globtype.h"
@@ -188,6 +189,8 @@ enum TRegAllocType : uint8_t { ra_alloc, ra_dealloc, ra_sync, ra_resize, ra_mark
 class tai : public TLinkedListItem {
 public:
   explicit tai(taitype item_kind) : kind(item_kind) {}
+  // A routine's items are made and freed by the thousand.
+  ZEK_SMALL_OBJECT_OPERATORS
   // Sets the kind; reads nothing.
   tai(ctor_item_load, taitype item_kind, Tcompilerppufile& file);
   TLinkedListItem* make_copy() const override;
@@ -823,6 +826,7 @@ struct tlocaloper {
 // One operand record.  The reference, the local record and the function
 // type are owned by the instruction that holds the record.
 struct toper {
+  ZEK_SMALL_OBJECT_OPERATORS
   int32_t type_mask;  // the target's per-operand information
   toptype op_kind;
   union {

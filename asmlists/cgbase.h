@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cheap.h"
 #include "base/globals.h"
 #include "base/settypes.h"
 #include "symbols/symconst.h"
@@ -405,6 +406,7 @@ using tvolatilityset = tenumset<tvolatility, vol_write + 1>;
 // every byte (gaps included) to zero first.
 struct treference {
   treference();
+  ZEK_SMALL_OBJECT_OPERATORS
 
   int32_t displacement;
   TAsmSymbol* target_symbol;  // not owned

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -17,7 +18,41 @@ bool heap_tuned = false;
 uintptr_t heap_start = 0;
 uintptr_t advised_end = 0;
 
+// The chunks small objects are carved from, linked through their first
+// block so that they stay reachable; the current chunk's free part per
+// size class.
+constexpr std::size_t chunk_bytes = 64 << 10;
+
+struct tchunk {
+  tchunk* next;
+};
+tchunk* chunks = nullptr;
+char* carve_next[small_object_detail::size_count] = {};
+char* carve_end[small_object_detail::size_count] = {};
+
 }  // namespace
+
+namespace small_object_detail {
+
+tfreeblock* free_blocks[size_count] = {};
+
+void* carve_block(std::size_t size_class) {
+  const std::size_t block_bytes = size_class * granule;
+  if (carve_next[size_class] == nullptr ||
+      static_cast<std::size_t>(carve_end[size_class] - carve_next[size_class]) < block_bytes) {
+    // The chunk's first granules link it to the others.
+    auto* chunk = static_cast<tchunk*>(::operator new(chunk_bytes));
+    chunk->next = chunks;
+    chunks = chunk;
+    carve_next[size_class] = reinterpret_cast<char*>(chunk) + 2 * granule;
+    carve_end[size_class] = reinterpret_cast<char*>(chunk) + chunk_bytes;
+  }
+  void* block = carve_next[size_class];
+  carve_next[size_class] += block_bytes;
+  return block;
+}
+
+}  // namespace small_object_detail
 
 void tune_compile_heap() {
   if (heap_tuned) return;

@@ -130,6 +130,54 @@ protected:
   taicpu(const taicpu& other);
 };
 
+// Instructions in their binary encoding, made from a run of finished
+// instructions once nothing changes them any more: the bytes without the
+// five-byte symbol fields, and each field with its place among the bytes,
+// its symbol and its relocation.  The assembler's passes size and write it
+// as they would the instructions it replaced: the same bytes, and the same
+// relocations in the same order.  It is never stored in a unit file
+// (internal error 2026135001).
+inline constexpr int32_t ie_wasm_encoded_run_stored = 2026135001;
+
+class taicpu_encoded final : public tai_cpu_abstract {
+public:
+  struct tfield {
+    TAsmSymbol* symbol;
+    uint32_t offset;  // the number of bytes before it
+    int32_t value;
+    uint8_t relocation;  // a TObjRelocationType
+    uint8_t target;      // how the object data names the symbol
+  };
+  // The bytes and fields an encoding collects, reused from run to run.
+  struct tcapture {
+    std::vector<uint8_t> bytes;
+    std::vector<tfield> fields;
+  };
+
+  explicit taicpu_encoded(tcapture& capture);
+  TLinkedListItem* make_copy() const override;
+  void write_to_unit_file(Tcompilerppufile& file) override;
+  int32_t encoded_size(TObjData* data) override;
+  void encode(TObjData* data) override;
+
+  uint32_t size() const { return byte_count + 5 * field_count; }
+
+private:
+  taicpu_encoded(const taicpu_encoded& other);
+
+  std::unique_ptr<uint8_t[]> bytes;
+  std::unique_ptr<tfield[]> fields;
+  uint32_t byte_count;
+  uint32_t field_count;
+  int32_t section_offset = 0;
+};
+
+// Replaces each run of two or more consecutive instructions of the list
+// that encode without the object data (all but an indirect call, whose
+// signature index is the object's, and an instruction the passes would
+// refuse) by one taicpu_encoded, and frees the instructions.
+void encode_instruction_runs(TAsmList& list);
+
 // The item as an instruction of this target, nil for any other item.  The
 // passes over a routine's list ask this of every item: the kind and the
 // exact class are compared, without a dynamic cast (no class derives from

@@ -4,6 +4,7 @@
 // minimal LEB128; fields that name a symbol are five-byte fields written
 // by the object data together with their relocation.
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/verbose.h"
@@ -86,12 +87,33 @@ int32_t encode_sleb(int64_t value, uint8_t* buffer) {
   }
 }
 
-// Counts the bytes of an instruction, and writes them in the write pass.
+// The object symbol a relocated field names, asked of the object data in
+// the write pass.
+enum class tfieldtarget : uint8_t { none, plain, global, tag };
+
+TObjSymbol* field_symbol(TObjData* data, tfieldtarget target, TAsmSymbol* symbol);
+
+// Thrown by a capturing encoder where the instruction cannot be encoded
+// ahead of the object data; the instruction then stays as it is, and the
+// passes of the assembler report its fault as before.
+struct tcapturerefused {};
+
+// Counts the bytes of an instruction, and writes them in the write pass;
+// with a capture, appends them and its fields to the capture instead.
 class tencoder {
 public:
   tencoder(TObjData* object_data, bool write_pass) : data(object_data), writing(write_pass) {}
+  explicit tencoder(taicpu_encoded::tcapture& into)
+      : data(nullptr), writing(true), capture(&into) {}
 
-  void byte(uint8_t value) { bytes(&value, 1); }
+  void byte(uint8_t value) {
+    if (capture != nullptr) {
+      capture->bytes.push_back(value);
+      ++size;
+      return;
+    }
+    bytes(&value, 1);
+  }
   void uleb(uint64_t value) {
     uint8_t buffer[10];
     bytes(buffer, encode_uleb(value, buffer));
@@ -101,18 +123,28 @@ public:
     bytes(buffer, encode_sleb(value, buffer));
   }
   void bytes(const void* buffer, int32_t length) {
-    if (writing) data->emit_bytes(buffer, static_cast<uint32_t>(length));
+    if (capture != nullptr) {
+      const auto* first = static_cast<const uint8_t*>(buffer);
+      capture->bytes.insert(capture->bytes.end(), first, first + length);
+    } else if (writing) {
+      data->emit_bytes(buffer, static_cast<uint32_t>(length));
+    }
     size += length;
   }
-  // A five-byte relocated field; `target` is asked only in the write pass.
-  template <typename TTarget>
-  void field(int64_t value, TTarget target, TObjRelocationType type) {
-    if (writing) data->emit_relocated_value(value, 5, target(), type);
+  // A five-byte relocated field; its object symbol is asked only in the
+  // write pass.
+  void field(int32_t value, tfieldtarget target, TAsmSymbol* symbol, TObjRelocationType type) {
+    if (capture != nullptr)
+      capture->fields.push_back({symbol, static_cast<uint32_t>(capture->bytes.size()), value,
+                                 static_cast<uint8_t>(type), static_cast<uint8_t>(target)});
+    else if (writing)
+      data->emit_relocated_value(value, 5, field_symbol(data, target, symbol), type);
     size += 5;
   }
 
   TObjData* data;
   bool writing;
+  taicpu_encoded::tcapture* capture = nullptr;
   int32_t size = 0;
 };
 
@@ -120,6 +152,19 @@ TWasmObjData& wasm_data(TObjData* data) {
   auto* wasm = dynamic_cast<TWasmObjData*>(data);
   if (wasm == nullptr) report_internal_error(ie_wasm_foreign_object_data);
   return *wasm;
+}
+
+TObjSymbol* field_symbol(TObjData* data, tfieldtarget target, TAsmSymbol* symbol) {
+  switch (target) {
+    case tfieldtarget::plain:
+      return data->reference_asm_symbol(symbol);
+    case tfieldtarget::global:
+      return wasm_data(data).reference_global_symbol(symbol);
+    case tfieldtarget::tag:
+      return wasm_data(data).reference_tag_symbol(symbol);
+    default:
+      return nullptr;
+  }
 }
 
 bool is_plain_symbol(const treference& reference) {
@@ -219,12 +264,19 @@ class tinstructionencoder {
 public:
   tinstructionencoder(taicpu& instruction, TObjData* data, bool writing)
       : ins(instruction), out(data, writing) {}
+  tinstructionencoder(taicpu& instruction, taicpu_encoded::tcapture& capture)
+      : ins(instruction), out(capture) {}
 
   int32_t run();
 
 private:
   const toper& operand(int32_t index) const { return *ins.operands[index]; }
   bool writing() const { return out.writing; }
+  // An internal error of the passes; a capture refuses the instruction.
+  [[noreturn]] void fail(int32_t code) const {
+    if (out.capture != nullptr) throw tcapturerefused{};
+    report_internal_error(code);
+  }
 
   void block_type();
   void catch_clauses();
@@ -234,7 +286,6 @@ private:
   void global();
   void tag_field(const treference& reference);
   void data_segment(const tpasserrors& count_error, const tpasserrors& kind_error);
-  TObjSymbol* asm_symbol(TAsmSymbol* symbol) { return out.data->reference_asm_symbol(symbol); }
 
   taicpu& ins;
   tencoder out;
@@ -285,8 +336,8 @@ int32_t tinstructionencoder::run() {
     case a_br_if:
     case a_legacy_delegate:
     case a_legacy_rethrow:
-      if (ins.operand_count != 1) report_internal_error(ie_branch_operand_count);
-      if (operand(0).op_kind != top_const) report_internal_error(ie_branch_not_constant);
+      if (ins.operand_count != 1) fail(ie_branch_operand_count);
+      if (operand(0).op_kind != top_const) fail(ie_branch_not_constant);
       out.byte(op == a_br            ? 0x0C
                : op == a_br_if       ? 0x0D
                : op == a_legacy_delegate ? 0x18
@@ -296,30 +347,32 @@ int32_t tinstructionencoder::run() {
     case a_legacy_catch:
     case a_legacy_throw:
     case a_throw:
-      if (ins.operand_count != 1) report_internal_error(ie_tag_operand_count);
-      if (operand(0).op_kind != top_ref) report_internal_error(ie_tag_not_reference);
-      if (!is_plain_symbol(*operand(0).op_ref)) report_internal_error(ie_tag_not_plain);
+      if (ins.operand_count != 1) fail(ie_tag_operand_count);
+      if (operand(0).op_kind != top_ref) fail(ie_tag_not_reference);
+      if (!is_plain_symbol(*operand(0).op_ref)) fail(ie_tag_not_plain);
       out.byte(op == a_legacy_catch ? 0x07 : 0x08);
       tag_field(*operand(0).op_ref);
       break;
     case a_call: {
-      if (ins.operand_count != 2) report_internal_error(ie_call_operand_count);
-      if (operand(0).op_kind != top_ref) report_internal_error(ie_call_not_reference);
+      if (ins.operand_count != 2) fail(ie_call_operand_count);
+      if (operand(0).op_kind != top_ref) fail(ie_call_not_reference);
       const treference& reference = *operand(0).op_ref;
-      if (!is_plain_symbol(reference)) report_internal_error(ie_call_not_plain);
+      if (!is_plain_symbol(reference)) fail(ie_call_not_plain);
       out.byte(0x10);
-      out.field(0, [&] { return asm_symbol(reference.target_symbol); }, RELOC_FUNCTION_INDEX_LEB);
+      out.field(0, tfieldtarget::plain, reference.target_symbol, RELOC_FUNCTION_INDEX_LEB);
       break;
     }
     case a_call_indirect: {
-      if (ins.operand_count != 1) report_internal_error(ie_branch_operand_count);
-      if (operand(0).op_kind != top_functype) report_internal_error(ie_call_indirect_without_functype);
+      if (ins.operand_count != 1) fail(ie_branch_operand_count);
+      if (operand(0).op_kind != top_functype) fail(ie_call_indirect_without_functype);
       // The size pass registers the signature so that its index exists
-      // when the instruction is written.
+      // when the instruction is written; the index is the object's own, so
+      // a capture leaves the instruction as it is.
+      if (out.capture != nullptr) throw tcapturerefused{};
       const int32_t type_index =
           wasm_data(out.data).FuncTypes->intern_signature(*operand(0).op_functype);
       out.byte(0x11);
-      out.field(type_index, [] { return static_cast<TObjSymbol*>(nullptr); }, RELOC_TYPE_INDEX_LEB);
+      out.field(type_index, tfieldtarget::none, nullptr, RELOC_TYPE_INDEX_LEB);
       out.byte(0x00);
       break;
     }
@@ -330,8 +383,8 @@ int32_t tinstructionencoder::run() {
     case a_f32_const:
       out.byte(0x43);
       if (writing()) {
-        if (ins.operand_count != 1) report_internal_error(ie_f32_operand_count);
-        if (operand(0).op_kind != top_single) report_internal_error(ie_f32_operand_kind);
+        if (ins.operand_count != 1) fail(ie_f32_operand_count);
+        if (operand(0).op_kind != top_single) fail(ie_f32_operand_kind);
         uint8_t bytes[4];
         const float value = operand(0).op_single;
         std::memcpy(bytes, &value, 4);
@@ -343,8 +396,8 @@ int32_t tinstructionencoder::run() {
     case a_f64_const:
       out.byte(0x44);
       if (writing()) {
-        if (ins.operand_count != 1) report_internal_error(ie_f64_operand_count);
-        if (operand(0).op_kind != top_double) report_internal_error(ie_f64_operand_kind);
+        if (ins.operand_count != 1) fail(ie_f64_operand_count);
+        if (operand(0).op_kind != top_double) fail(ie_f64_operand_kind);
         uint8_t bytes[8];
         const double value = operand(0).op_double;
         std::memcpy(bytes, &value, 8);
@@ -408,20 +461,20 @@ int32_t tinstructionencoder::run() {
     default:
       // A_None, a_br_table, a_select, a_ref_func, the table instructions and
       // the catch clauses outside a try_table.
-      report_internal_error(writing() ? ie_wasm_unencodable_write : ie_wasm_unencodable_size);
+      fail(writing() ? ie_wasm_unencodable_write : ie_wasm_unencodable_size);
   }
   return out.size;
 }
 
 void tinstructionencoder::block_type() {
-  if (ins.operand_count > 1) report_internal_error(ie_block_operand_count);
+  if (ins.operand_count > 1) fail(ie_block_operand_count);
   if (ins.operand_count == 0) {
     out.byte(0x40);
     return;
   }
-  if (operand(0).op_kind != top_functype) report_internal_error(ie_block_not_functype);
+  if (operand(0).op_kind != top_functype) fail(ie_block_not_functype);
   const TWasmFuncType& type = *operand(0).op_functype;
-  if (!type.params.empty() || type.results.size() > 1) report_internal_error(ie_block_type_shape);
+  if (!type.params.empty() || type.results.size() > 1) fail(ie_block_type_shape);
   out.byte(type.results.empty() ? 0x40 : wasm_value_type_byte(type.results[0]));
 }
 
@@ -436,13 +489,13 @@ void tinstructionencoder::catch_clauses() {
       case a_catch:
       case a_catch_ref: {
         if (clause->operand_count != 2)
-          report_internal_error(pass_error(ie_catch_operand_count, writing()));
+          fail(pass_error(ie_catch_operand_count, writing()));
         if (clause->operands[0]->op_kind != top_ref)
-          report_internal_error(pass_error(ie_catch_not_reference, writing()));
+          fail(pass_error(ie_catch_not_reference, writing()));
         if (!is_plain_symbol(*clause->operands[0]->op_ref))
-          report_internal_error(pass_error(ie_catch_not_plain, writing()));
+          fail(pass_error(ie_catch_not_plain, writing()));
         if (clause->operands[1]->op_kind != top_const)
-          report_internal_error(pass_error(ie_catch_depth_not_constant, writing()));
+          fail(pass_error(ie_catch_depth_not_constant, writing()));
         out.byte(op == a_catch ? 0x00 : 0x01);
         tag_field(*clause->operands[0]->op_ref);
         out.uleb(static_cast<uint64_t>(clause->operands[1]->op_const));
@@ -451,20 +504,20 @@ void tinstructionencoder::catch_clauses() {
       case a_catch_all:
       case a_catch_all_ref:
         if (clause->operand_count != 1)
-          report_internal_error(pass_error(ie_catch_all_operand_count, writing()));
+          fail(pass_error(ie_catch_all_operand_count, writing()));
         if (clause->operands[0]->op_kind != top_const)
-          report_internal_error(pass_error(ie_catch_all_not_constant, writing()));
+          fail(pass_error(ie_catch_all_not_constant, writing()));
         out.byte(op == a_catch_all ? 0x02 : 0x03);
         out.uleb(static_cast<uint64_t>(clause->operands[0]->op_const));
         break;
       default:
-        report_internal_error(pass_error(ie_catch_clause_opcode, writing()));
+        fail(pass_error(ie_catch_clause_opcode, writing()));
     }
   }
 }
 
 void tinstructionencoder::memory_argument() {
-  if (ins.operand_count != 1) report_internal_error(ie_memory_operand_count);
+  if (ins.operand_count != 1) fail(ie_memory_operand_count);
   out.uleb(static_cast<uint64_t>(natural_alignment_log2(ins.opcode)));
   const toper& offset = operand(0);
   if (offset.op_kind == top_const) {
@@ -473,19 +526,19 @@ void tinstructionencoder::memory_argument() {
     const treference& reference = *offset.op_ref;
     if (reference.target_symbol == nullptr) {
       if (reference.base_register != NR_NO || reference.index_register != NR_NO)
-        report_internal_error(ie_reference_registers);
+        fail(ie_reference_registers);
       out.uleb(static_cast<uint64_t>(static_cast<int64_t>(reference.displacement)));
     } else {
-      out.field(reference.displacement, [&] { return asm_symbol(reference.target_symbol); },
+      out.field(reference.displacement, tfieldtarget::plain, reference.target_symbol,
                 RELOC_MEMORY_ADDR_LEB);
     }
   } else {
-    report_internal_error(ie_memory_operand_kind);
+    fail(ie_memory_operand_kind);
   }
 }
 
 void tinstructionencoder::constant() {
-  if (ins.operand_count != 1) report_internal_error(ie_const_operand_count);
+  if (ins.operand_count != 1) fail(ie_const_operand_count);
   out.byte(ins.opcode == a_i32_const ? 0x41 : 0x42);
   const toper& value = operand(0);
   if (value.op_kind == top_const) {
@@ -496,66 +549,56 @@ void tinstructionencoder::constant() {
     const treference& reference = *value.op_ref;
     if (reference.target_symbol == nullptr) {
       if (reference.base_register != NR_NO || reference.index_register != NR_NO)
-        report_internal_error(ie_reference_registers);
+        fail(ie_reference_registers);
       out.sleb(reference.displacement);
     } else {
-      out.field(reference.displacement, [&] { return asm_symbol(reference.target_symbol); },
+      out.field(reference.displacement, tfieldtarget::plain, reference.target_symbol,
                 RELOC_MEMORY_ADDR_OR_TABLE_INDEX_SLEB);
     }
   } else {
-    report_internal_error(ie_const_operand_kind);
+    fail(ie_const_operand_kind);
   }
 }
 
 void tinstructionencoder::local() {
   if (ins.operand_count != 1)
-    report_internal_error(writing() ? ie_local_operand_count_write : ie_local_operand_count_size);
+    fail(writing() ? ie_local_operand_count_write : ie_local_operand_count_size);
   const toper& index = operand(0);
   uint64_t local_index = 0;
   if (index.op_kind == top_const) {
     local_index = static_cast<uint64_t>(index.op_const);
   } else if (index.op_kind == top_ref) {
     const treference& reference = *index.op_ref;
-    if (reference.target_symbol != nullptr) report_internal_error(ie_local_with_symbol);
+    if (reference.target_symbol != nullptr) fail(ie_local_with_symbol);
     if (reference.base_register != NR_LOCAL_STACK_POINTER_REG)
-      report_internal_error(ie_local_base_register);
-    if (reference.index_register != NR_NO) report_internal_error(ie_local_index_register);
+      fail(ie_local_base_register);
+    if (reference.index_register != NR_NO) fail(ie_local_index_register);
     local_index = static_cast<uint64_t>(static_cast<int64_t>(reference.displacement));
   } else {
-    report_internal_error(ie_local_operand_kind);
+    fail(ie_local_operand_kind);
   }
   out.byte(ins.opcode == a_local_get ? 0x20 : ins.opcode == a_local_set ? 0x21 : 0x22);
   out.uleb(local_index);
 }
 
 void tinstructionencoder::global() {
-  if (ins.operand_count != 1) report_internal_error(ie_global_operand_count);
-  if (operand(0).op_kind != top_ref) report_internal_error(ie_global_not_reference);
+  if (ins.operand_count != 1) fail(ie_global_operand_count);
+  if (operand(0).op_kind != top_ref) fail(ie_global_not_reference);
   const treference& reference = *operand(0).op_ref;
-  if (reference.target_symbol == nullptr) report_internal_error(ie_global_without_symbol);
-  if (!is_plain_symbol(reference)) report_internal_error(ie_global_not_plain);
+  if (reference.target_symbol == nullptr) fail(ie_global_without_symbol);
+  if (!is_plain_symbol(reference)) fail(ie_global_not_plain);
   out.byte(ins.opcode == a_global_get ? 0x23 : 0x24);
-  out.field(0,
-            [&] {
-              return static_cast<TObjSymbol*>(
-                  wasm_data(out.data).reference_global_symbol(reference.target_symbol));
-            },
-            RELOC_GLOBAL_INDEX_LEB);
+  out.field(0, tfieldtarget::global, reference.target_symbol, RELOC_GLOBAL_INDEX_LEB);
 }
 
 void tinstructionencoder::tag_field(const treference& reference) {
-  out.field(0,
-            [&] {
-              return static_cast<TObjSymbol*>(
-                  wasm_data(out.data).reference_tag_symbol(reference.target_symbol));
-            },
-            RELOC_TAG_INDEX_LEB);
+  out.field(0, tfieldtarget::tag, reference.target_symbol, RELOC_TAG_INDEX_LEB);
 }
 
 void tinstructionencoder::data_segment(const tpasserrors& count_error,
                                        const tpasserrors& kind_error) {
-  if (ins.operand_count != 1) report_internal_error(pass_error(count_error, writing()));
-  if (operand(0).op_kind != top_const) report_internal_error(pass_error(kind_error, writing()));
+  if (ins.operand_count != 1) fail(pass_error(count_error, writing()));
+  if (operand(0).op_kind != top_const) fail(pass_error(kind_error, writing()));
   out.uleb(static_cast<uint64_t>(operand(0).op_const));
 }
 
@@ -575,4 +618,138 @@ void taicpu::encode(TObjData* data) {
   if (current_section_size(data) != static_cast<uint32_t>(section_offset))
     report_internal_error(ie_wasm_section_offset_changed);
   tinstructionencoder(*this, data, true).run();
+}
+
+// ---------------------------------------------------------------------------
+// Encoded instruction runs
+
+taicpu_encoded::taicpu_encoded(tcapture& capture)
+    : tai_cpu_abstract(ctor_cpu_create{}, A_None),
+      byte_count(static_cast<uint32_t>(capture.bytes.size())),
+      field_count(static_cast<uint32_t>(capture.fields.size())) {
+  if (byte_count != 0) {
+    bytes.reset(new uint8_t[byte_count]);
+    std::memcpy(bytes.get(), capture.bytes.data(), byte_count);
+  }
+  if (field_count != 0) {
+    fields.reset(new tfield[field_count]);
+    std::copy(capture.fields.begin(), capture.fields.end(), fields.get());
+  }
+}
+
+taicpu_encoded::taicpu_encoded(const taicpu_encoded& other)
+    : tai_cpu_abstract(other),
+      byte_count(other.byte_count),
+      field_count(other.field_count),
+      section_offset(other.section_offset) {
+  if (byte_count != 0) {
+    bytes.reset(new uint8_t[byte_count]);
+    std::memcpy(bytes.get(), other.bytes.get(), byte_count);
+  }
+  if (field_count != 0) {
+    fields.reset(new tfield[field_count]);
+    std::copy(other.fields.get(), other.fields.get() + field_count, fields.get());
+  }
+}
+
+TLinkedListItem* taicpu_encoded::make_copy() const { return new taicpu_encoded(*this); }
+
+void taicpu_encoded::write_to_unit_file(Tcompilerppufile&) {
+  report_internal_error(ie_wasm_encoded_run_stored);
+}
+
+int32_t taicpu_encoded::encoded_size(TObjData* data) {
+  section_offset = static_cast<int32_t>(current_section_size(data));
+  return static_cast<int32_t>(byte_count + 5 * field_count);
+}
+
+void taicpu_encoded::encode(TObjData* data) {
+  if (current_section_size(data) != static_cast<uint32_t>(section_offset))
+    report_internal_error(ie_wasm_section_offset_changed);
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < field_count; ++i) {
+    const tfield& field = fields[i];
+    if (field.offset > written) data->emit_bytes(bytes.get() + written, field.offset - written);
+    written = field.offset;
+    data->emit_relocated_value(field.value, 5,
+                               field_symbol(data, static_cast<tfieldtarget>(field.target),
+                                            field.symbol),
+                               static_cast<TObjRelocationType>(field.relocation));
+  }
+  if (byte_count > written) data->emit_bytes(bytes.get() + written, byte_count - written);
+}
+
+namespace {
+
+bool encode_ahead(taicpu& instruction, taicpu_encoded::tcapture& capture) {
+  const size_t byte_mark = capture.bytes.size();
+  const size_t field_mark = capture.fields.size();
+  try {
+    tinstructionencoder(instruction, capture).run();
+    return true;
+  } catch (const tcapturerefused&) {
+    capture.bytes.resize(byte_mark);
+    capture.fields.resize(field_mark);
+    return false;
+  }
+}
+
+// The items between instructions that the object writer passes over and
+// nothing reads once the code is final: the allocators' notes, comments,
+// markers and forced line entries.
+bool passed_over(const TLinkedListItem* item) {
+  switch (static_cast<const tai*>(item)->kind) {
+    case ait_regalloc:
+    case ait_tempalloc:
+    case ait_comment:
+    case ait_marker:
+    case ait_force_line:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void free_items(TAsmList& list, TLinkedListItem* first, TLinkedListItem* end) {
+  for (TLinkedListItem* done = first; done != end;) {
+    TLinkedListItem* following = done->next;
+    list.unlink_item(done);
+    delete done;
+    done = following;
+  }
+}
+
+}  // namespace
+
+void encode_instruction_runs(TAsmList& list) {
+  taicpu_encoded::tcapture capture;
+  TLinkedListItem* item = list.first;
+  while (item != nullptr) {
+    taicpu* first = as_wasm_instruction(item);
+    if (first == nullptr || !encode_ahead(*first, capture)) {
+      item = item->next;
+      continue;
+    }
+    // The run: the instructions after the first that encode as well, and
+    // the passed-over items among them.  `end` follows the run's last
+    // instruction.
+    TLinkedListItem* end = first->next;
+    int32_t count = 1;
+    for (TLinkedListItem* next = end; next != nullptr; next = next->next) {
+      if (passed_over(next)) continue;
+      taicpu* instruction = as_wasm_instruction(next);
+      if (instruction == nullptr || !encode_ahead(*instruction, capture)) break;
+      end = next->next;
+      ++count;
+    }
+    if (count > 1) {
+      auto* run = new taicpu_encoded(capture);
+      run->source_position = first->source_position;
+      list.insert_item_before(run, first);
+      free_items(list, first, end);
+    }
+    capture.bytes.clear();
+    capture.fields.clear();
+    item = end;
+  }
 }

@@ -14,6 +14,7 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "codegen/tgobj.h"
+#include "driver/systems.h"
 #include "msgidx.h"
 #include "symbols/symcpu.h"
 #include "symbols/symdef_proc.h"
@@ -248,6 +249,18 @@ void tcpuprocinfo::finish_routine_code() {
   insert_locals_declaration(list, *declarations);
   if (wasm_validate_routines && function_type != nullptr)
     validate_wasm_routine(list, *function_type, local_types);
+}
+
+bool wasm_encode_finished_code = true;
+
+void tcpuprocinfo::before_code_added_hook() {
+  if (!wasm_encode_finished_code || target_asm.id != as_wasm32_wasm || code_list == nullptr ||
+      active_settings.module_switch_set.contains(cs_debuginfo) ||
+      active_settings.global_switch_set.contains(cs_use_lineinfo))
+    return;
+  encode_instruction_runs(*code_list);
+  // It may have been one of the instructions just freed.
+  entry_code_end = nullptr;
 }
 
 void tcpuprocinfo::declare_empty_locals(TAsmList& list) {

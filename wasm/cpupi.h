@@ -89,6 +89,10 @@ public:
 // ---------------------------------------------------------------------------
 // The routine record
 
+// Whether finished routines are encoded ahead (before_code_added_hook);
+// a test that reads the module's lists afterwards switches it off.
+extern bool wasm_encode_finished_code;
+
 class tcpuprocinfo : public tcgprocinfo {
 public:
   // The inherited record; the goto registry; in branchful exception mode
@@ -107,6 +111,12 @@ public:
   // The post-processing of the finished code list (the file's comment);
   // with wasm_validate_routines the finished list is validated.
   void finish_routine_code() override;
+  // When the module's own assembler writes the object and neither debug
+  // nor line information is asked for (both walk the lists later), the
+  // runs of finished instructions become their binary encoding
+  // (encode_instruction_runs): the routine's instruction items are freed
+  // now rather than kept until the object is written.
+  void before_code_added_hook() override;
   // The exception-state handler of the first exception-mode switch set, in
   // the order exnref, legacy, none, branchful; none set is internal error
   // 2021091701.

@@ -587,4 +587,117 @@ TEST_F(WasmInstructionTest, TheTargetsItemsAreInstalledInTheItemClasses) {
   EXPECT_EQ(align->alignment, 4);
 }
 
+// Every instruction item of the list through both passes, one after the
+// other, into the data's current section; answers the section's bytes
+// and its relocations as text (offset, type, symbol or type index, addend).
+struct tencodedlist {
+  std::vector<uint8_t> bytes;
+  std::vector<std::string> relocations;
+};
+
+tencodedlist encode_list(TAsmList& list, TWasmObjData& object, TObjSection& into) {
+  object.set_current_section(&into);
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
+    if (static_cast<tai*>(item)->kind != ait_instruction) continue;
+    auto* instruction = static_cast<tai_cpu_abstract*>(item);
+    instruction->encoded_size(&object);
+    instruction->encode(&object);
+  }
+  tencodedlist result{bytes_of(*into.data), {}};
+  for (int32_t i = 0; into.Relocations != nullptr && i < into.Relocations->count(); ++i) {
+    auto* relocation = static_cast<TWasmObjRelocation*>(into.Relocations->item_at(i));
+    result.relocations.push_back(
+        std::to_string(relocation->DataOffset) + " " +
+        std::to_string(static_cast<int32_t>(relocation->effective_type())) + " " +
+        (relocation->symbol != nullptr ? relocation->symbol->name()
+                                       : std::to_string(relocation->TypeIndex)) +
+        " " + std::to_string(relocation->Addend));
+  }
+  return result;
+}
+
+TEST_F(WasmInstructionTest, RunsOfFinishedInstructionsEncodeAsTheInstructionsWould) {
+  TAsmLabel* label = nullptr;
+  asm_data->new_jump_label(label);
+  TAsmList list;
+  list.append_item(new tai_comment("start"));
+  list.append_item(taicpu::create_with_constant(a_i32_const, -200));
+  list.append_item(taicpu::create_with_symbol_and_functype(a_call, function,
+                                                           new TWasmFuncType({wbt_i32}, {})));
+  list.append_item(tai_tempalloc::create_allocation_note(0, 4));
+  list.append_item(taicpu::create_with_symbol(a_global_get, global));
+  list.append_item(taicpu::create_with_reference(a_i64_load, symbol_reference(memory, 8)));
+  list.append_item(taicpu::create_with_double(a_f64_const, 2.5));
+  list.append_item(new tai_label(label));
+  list.append_item(taicpu::create_with_symbol(a_throw, tag));
+  list.append_item(taicpu::create_with_reference(a_i32_const, symbol_reference(memory, -4)));
+  list.append_item(taicpu::create_with_instruction_array(
+      a_try_table, {taicpu::create_with_symbol_and_constant(a_catch_ref, tag, 2)}));
+  // An indirect call's signature index belongs to the object: it splits
+  // the runs and stays an instruction.
+  list.append_item(
+      taicpu::create_with_functype(a_call_indirect, new TWasmFuncType({wbt_i32}, {wbt_f64})));
+  list.append_item(taicpu::create_with_constant(a_local_get, 300));
+  list.append_item(taicpu::create_plain(a_end_function));
+  TAsmList original;
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next)
+    original.append_item(item->make_copy());
+
+  encode_instruction_runs(list);
+
+  // The comment before the first run stays; the note inside it goes; the
+  // label splits the runs; a lone throw is left as it is.
+  std::vector<std::string> shape;
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
+    const auto* listed = static_cast<tai*>(item);
+    if (dynamic_cast<taicpu_encoded*>(item) != nullptr)
+      shape.push_back("run " + std::to_string(static_cast<taicpu_encoded*>(item)->size()));
+    else if (as_wasm_instruction(item) != nullptr)
+      shape.push_back(std::string(opcode_text_names[as_wasm_instruction(item)->opcode]));
+    else
+      shape.push_back("kind " + std::to_string(listed->kind));
+  }
+  const std::vector<std::string> expected_shape = {
+      "kind " + std::to_string(ait_comment), "run 31", "kind " + std::to_string(ait_label),
+      "run 22", std::string(opcode_text_names[a_call_indirect]), "run 4"};
+  EXPECT_EQ(shape, expected_shape);
+
+  std::unique_ptr<TWasmObjData> other(static_cast<TWasmObjData*>(
+      wasm_obj_data_class.create(ctor_objdata_create{}, std::string("other.o"))));
+  TObjSection* other_section =
+      other->find_or_create_section(".text.n_f", 1, TObjSectionOptions{oso_Data}, false);
+  const tencodedlist expected = encode_list(original, *other, *other_section);
+  const tencodedlist encoded = encode_list(list, *data, *section);
+  EXPECT_EQ(encoded.bytes, expected.bytes);
+  EXPECT_EQ(encoded.relocations, expected.relocations);
+  EXPECT_EQ(encoded.relocations.size(), 7u);
+
+}
+
+TEST_F(WasmInstructionTest, InstructionsThePassesWouldRefuseAreLeftToThem) {
+  TAsmList list;
+  list.append_item(taicpu::create_plain(a_nop));
+  list.append_item(taicpu::create_plain(a_br_table));
+  list.append_item(taicpu::create_plain(a_drop));
+  list.append_item(taicpu::create_plain(a_nop));
+  // f32.const without its operand: the size pass counts it, the write
+  // pass refuses it.
+  list.append_item(taicpu::create_plain(a_f32_const));
+  encode_instruction_runs(list);
+  std::vector<std::string> shape;
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next)
+    shape.push_back(as_wasm_instruction(item) != nullptr
+                        ? std::string(opcode_text_names[as_wasm_instruction(item)->opcode])
+                        : std::string("run"));
+  const std::vector<std::string> expected_shape = {
+      std::string(opcode_text_names[a_nop]), std::string(opcode_text_names[a_br_table]), "run",
+      std::string(opcode_text_names[a_f32_const])};
+  EXPECT_EQ(shape, expected_shape);
+  auto* refused = static_cast<taicpu*>(list.first->next);
+  expect_internal_error(2021092623, [&] { refused->encoded_size(data.get()); });
+  auto* f32 = static_cast<taicpu*>(list.last);
+  EXPECT_EQ(f32->encoded_size(data.get()), 5);
+  expect_internal_error(2021092619, [&] { f32->encode(data.get()); });
+}
+
 }  // namespace

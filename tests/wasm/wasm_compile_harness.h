@@ -204,6 +204,8 @@ public:
     tcpuparamanager manager;
     tsavedglobal parameters(parameter_manager, static_cast<tparamanager*>(&manager));
     tsavedglobal validate(wasm_validate_routines, true);
+    // The routines' lines are read from the module's lists.
+    tsavedglobal listed(wasm_encode_finished_code, false);
     wasm_compiled_routines = &routines;
     run_source(text, options, file_name);
     wasm_compiled_routines = nullptr;
