@@ -298,7 +298,13 @@ tnode* tvecnode::check_types() {
         type_compatibility(right->resultdef, array->range_def, right->nodetype) == te_incompatible)
       complain_type_mismatch(right->resultdef, array->range_def);
     resultdef = range_index ? type : array->element_def;
-    if (tnode* checked = insert_range_check()) return checked;
+    // The copy inside the checked block, and the block whose value it is,
+    // keep the currency mark: an assignment would scale the value again.
+    if (def_is_currency(resultdef)) flags.include(nf_is_currency);
+    if (tnode* checked = insert_range_check()) {
+      if (def_is_currency(resultdef)) checked->flags.include(nf_is_currency);
+      return checked;
+    }
   } else if (type->kind == pointerdef && !def_is_untyped_pointer(type)) {
     auto* pointer = static_cast<tpointerdef*>(type);
     if (local_switch_on(cs_pointermath) || pointer->has_pointer_math || def_is_pchar(type) ||
