@@ -73,11 +73,11 @@ inline void* allocate_small_object(std::size_t size) {
 inline void free_small_object(void* object, std::size_t size) {
   if (object == nullptr) return;
 #ifdef ZEK_SMALL_OBJECTS_FROM_HEAP
-  ::operator delete(object, size);
+  ::operator delete(object);
 #else
   using namespace small_object_detail;
   if (size > small_object_limit) {
-    ::operator delete(object, size);
+    ::operator delete(object);
     return;
   }
   const std::size_t size_class = (size + granule - 1) / granule;
