@@ -73,6 +73,7 @@ inline void* allocate_small_object(std::size_t size) {
 inline void free_small_object(void* object, std::size_t size) {
   if (object == nullptr) return;
 #ifdef ZEK_SMALL_OBJECTS_FROM_HEAP
+  (void)size;
   ::operator delete(object);
 #else
   using namespace small_object_detail;
