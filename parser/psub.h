@@ -162,6 +162,11 @@ tnode* goto_frame_call(const char* helper, tsym* buffer);
 // from other routines at the labels.
 tnode* wrap_statements_for_gotos(tcgprocinfo* info, tnode* statements,
                                  const std::vector<tlabelsym*>& labels);
+// Appends the code of the files of the routine's own frame: with
+// `closing` false, setting them closed at the start; with `closing` true,
+// closing those still open.  A unit's finalisation closes the files of
+// the module's variables; the other module routines have no frame files.
+void append_local_file_code(tprocdef* routine, tstatementnode*& last, bool closing);
 // Refuses inlining of the routine for the reason: pio_inline_not_possible,
 // note 3123 with the reason and hint 3124.
 void refuse_inlining(tprocdef* def, const std::string& reason);

@@ -60,6 +60,8 @@ void assign_local_initial_values(tprocdef* routine, tstatementnode*& last) {
   }
 }
 
+}  // namespace
+
 // The file variables of the routine's own frame start closed, and those
 // still open are closed when the routine ends (also on an exception, as
 // the implicit finally holds this code).  The data of a program or unit
@@ -97,6 +99,8 @@ void append_local_file_code(tprocdef* routine, tstatementnode*& last, bool closi
       append_file_initialisation(load, last);
   }
 }
+
+namespace {
 
 // The finalisation of the routine's managed data and the closing of its
 // files.

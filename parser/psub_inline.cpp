@@ -7,16 +7,13 @@
 #include "base/verbose.h"
 #include "msgidx.h"
 #include "nodes/nbas.h"
-#include "nodes/nfilevar.h"
 #include "nodes/nflw.h"
-#include "nodes/nld.h"
 #include "nodes/node.h"
 #include "nodes/nutils.h"
 #include "parser/psub.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_procdef.h"
-#include "symbols/symtable.h"
 #include "symbols/symvar.h"
 
 namespace {
@@ -29,24 +26,15 @@ constexpr int32_t auto_inline_limit = 25;
 // files around it: they start closed and are closed when the copy is left,
 // also by an exception, as in the routine's own frame.  Inlining turns the
 // locals into temps of the caller, the file code with them.
-tnode* body_with_local_file_code(const tprocdef* routine, tnode* body) {
-  TSymtable* table = routine->local_symtable;
-  if (table == nullptr || table->symtable_type != localsymtable) return body;
+tnode* body_with_local_file_code(tprocdef* routine, tnode* body) {
   tstatementnode* opening_last = nullptr;
   std::unique_ptr<tnode> opening(create_internal_block(opening_last));
+  tstatementnode* const empty_tail = opening_last;
+  append_local_file_code(routine, opening_last, false);
+  if (opening_last == empty_tail) return body;
   tstatementnode* closing_last = nullptr;
   std::unique_ptr<tnode> closing(create_internal_block(closing_last));
-  bool any = false;
-  for (int32_t i = 0; i < table->sym_list->count(); ++i) {
-    tsym* sym = table->sym_list->item_at(static_cast<uint64_t>(i));
-    if (!local_holds_files(sym)) continue;
-    any = true;
-    append_file_initialisation(tloadnode_impl->create(ctor_node_create{}, sym, sym->owner),
-                               opening_last);
-    append_file_finalisation(tloadnode_impl->create(ctor_node_create{}, sym, sym->owner),
-                             closing_last);
-  }
-  if (!any) return body;
+  append_local_file_code(routine, closing_last, true);
   tstatementnode* last = nullptr;
   tnode* result = create_internal_block(last);
   append_statement(last, opening.release());
