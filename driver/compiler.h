@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/sanitizer.h"
+
 class TCmdStrList;
 
 // ---------------------------------------------------------------------------
@@ -57,8 +59,13 @@ int32_t run_compile(const std::string& command);
 int32_t run_compile_process(const std::string& command);
 // The stack of the thread that runs a compile: deep but ordinary nesting
 // (expressions, statements, types) is read by recursion, and the readers
-// stop with an error well before this is used up.
+// stop with an error well before this is used up.  AddressSanitizer's
+// frames, with their red zones, are several times larger.
+#ifdef ZEK_ADDRESS_SANITIZER
+constexpr size_t compile_stack_size = size_t(1) << 30;
+#else
 constexpr size_t compile_stack_size = size_t(256) << 20;
+#endif
 // run_compile_process on a thread with compile_stack_size bytes of stack,
 // waiting for its end; on the calling thread when no such thread can be
 // started.

@@ -1,4 +1,5 @@
 #include "base/clists.h"
+#include "base/sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -487,14 +488,8 @@ TEST(SplitAtSeparatorsTest, LongTokensAreCut) {
 
 // Whether the allocator is AddressSanitizer's, which keeps no figures for
 // mallinfo2.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ZEK_ADDRESS_SANITIZER
 constexpr bool allocator_reports_usage = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool allocator_reports_usage = false;
-#else
-constexpr bool allocator_reports_usage = true;
-#endif
 #else
 constexpr bool allocator_reports_usage = true;
 #endif
