@@ -10,6 +10,7 @@
 #include "msgidx.h"
 #include "objects/ogwasm.h"
 #include "objects/ogwasm_exe.h"
+#include "objects/ogwasm_stackguard.h"
 
 bool is_wasm_target(tsystem system) {
   switch (system) {
@@ -131,7 +132,13 @@ bool tlinkerwasi::link(bool is_library) {
                          has_exports, linker_info.extra_options);
   std::string program;
   find_utility(binutils_prefix + program_name, program, true);
-  const bool success = run_linker_command(program, parameters, true, false);
+  bool success = run_linker_command(program, parameters, true, false);
+  // A thread's stack overflow must not reach the heap block below it: the
+  // module wasm-ld wrote gets the guard that the internal linker builds in.
+  if (success && !global_switch(cs_link_nolink) && !is_library && thread_support())
+    success = guard_wasm_thread_stacks_of_file(
+        output, TWasmStackGuardLayout{static_cast<uint32_t>(TWasmExeOutput::free_low_area_size),
+                                      zek_thread_stack_limit_offset});
   if (success && !global_switch(cs_link_nolink)) linked_output_written = true;
   return success;
 }

@@ -1,0 +1,887 @@
+#include "objects/ogwasm_stackguard.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include "base/verbose.h"
+#include "msgidx.h"
+
+namespace {
+
+constexpr uint8_t section_custom = 0;
+constexpr uint8_t section_type = 1;
+constexpr uint8_t section_import = 2;
+constexpr uint8_t section_function = 3;
+constexpr uint8_t section_global = 6;
+constexpr uint8_t section_export = 7;
+constexpr uint8_t section_code = 10;
+constexpr uint8_t section_last_known = 13;
+
+constexpr uint8_t type_i32 = 0x7F;
+// The largest module file the pass reads.
+constexpr uint64_t max_module_size = uint64_t{1} << 31;
+
+const char* const thread_start_name = "wasi_thread_start";
+const char* const stack_pointer_name = "__stack_pointer";
+
+// A bounded reader over bytes [pos, end) of the module.
+class tguardcursor {
+public:
+  tguardcursor(const uint8_t* data, std::size_t pos, std::size_t end)
+      : data_(data), pos_(pos), end_(end) {}
+  std::size_t pos() const { return pos_; }
+  std::size_t left() const { return end_ - pos_; }
+  bool at_end() const { return pos_ == end_; }
+  bool byte(uint8_t& value) {
+    if (pos_ >= end_) return false;
+    value = data_[pos_++];
+    return true;
+  }
+  bool skip(std::size_t count) {
+    if (count > left()) return false;
+    pos_ += count;
+    return true;
+  }
+  // An unsigned value of at most `bits` bits; `length` is its byte count.
+  bool uleb(uint64_t& value, int32_t bits, uint32_t* length = nullptr) {
+    value = 0;
+    const std::size_t start = pos_;
+    for (int32_t shift = 0;; shift += 7) {
+      uint8_t b = 0;
+      if (shift >= bits + 7 || !byte(b)) return false;
+      if (shift < 64) value |= static_cast<uint64_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) {
+        if (length != nullptr) *length = static_cast<uint32_t>(pos_ - start);
+        return bits >= 64 || (value >> bits) == 0;
+      }
+    }
+  }
+  bool uleb32(uint32_t& value, uint32_t* length = nullptr) {
+    uint64_t wide = 0;
+    if (!uleb(wide, 32, length)) return false;
+    value = static_cast<uint32_t>(wide);
+    return true;
+  }
+  bool sleb(int64_t& value, int32_t bits) {
+    uint64_t result = 0;
+    int32_t shift = 0;
+    uint8_t b = 0;
+    do {
+      if (shift >= bits + 7 || !byte(b)) return false;
+      if (shift < 64) result |= static_cast<uint64_t>(b & 0x7F) << shift;
+      shift += 7;
+    } while ((b & 0x80) != 0);
+    if (shift < 64 && (b & 0x40) != 0) result |= ~uint64_t{0} << shift;
+    value = static_cast<int64_t>(result);
+    return true;
+  }
+  // A count of entries of at least min_entry_bytes each.
+  bool count(uint32_t& value, uint32_t min_entry_bytes) {
+    return uleb32(value) && uint64_t{value} * min_entry_bytes <= left();
+  }
+  bool name(std::string_view& text) {
+    uint32_t length = 0;
+    if (!uleb32(length) || length > left()) return false;
+    text = std::string_view(reinterpret_cast<const char*>(data_ + pos_), length);
+    pos_ += length;
+    return true;
+  }
+
+private:
+  const uint8_t* data_;
+  std::size_t pos_;
+  std::size_t end_;
+};
+
+struct tsectionrange {
+  bool present = false;
+  std::size_t start = 0;  // the id byte
+  std::size_t payload = 0;
+  std::size_t end = 0;
+};
+
+struct tfunctype {
+  std::size_t params = 0;  // offset of the parameter bytes
+  uint32_t param_count = 0;
+  std::size_t results = 0;
+  uint32_t result_count = 0;
+};
+
+bool is_value_type(uint8_t b) {
+  switch (b) {
+    case 0x7F: case 0x7E: case 0x7D: case 0x7C: case 0x7B: case 0x70: case 0x6F: case 0x69:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void put_u8(std::vector<uint8_t>& out, uint8_t value) { out.push_back(value); }
+
+void put_uleb_bytes(std::vector<uint8_t>& out, uint64_t value) {
+  do {
+    uint8_t b = value & 0x7F;
+    value >>= 7;
+    if (value != 0) b |= 0x80;
+    out.push_back(b);
+  } while (value != 0);
+}
+
+// The value in exactly `length` bytes; false when it does not fit.
+bool put_uleb_padded(std::vector<uint8_t>& out, uint64_t value, uint32_t length) {
+  if (length == 0 || (length < 10 && (value >> (7 * length)) != 0)) return false;
+  for (uint32_t i = 0; i < length; ++i) {
+    uint8_t b = value & 0x7F;
+    value >>= 7;
+    if (i + 1 < length) b |= 0x80;
+    out.push_back(b);
+  }
+  return true;
+}
+
+void put_sleb_bytes(std::vector<uint8_t>& out, int64_t value) {
+  bool more = true;
+  while (more) {
+    uint8_t b = value & 0x7F;
+    value >>= 7;
+    more = !((value == 0 && (b & 0x40) == 0) || (value == -1 && (b & 0x40) != 0));
+    if (more) b |= 0x80;
+    out.push_back(b);
+  }
+}
+
+void put_range(std::vector<uint8_t>& out, const std::vector<uint8_t>& in, std::size_t start,
+               std::size_t end) {
+  out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(start),
+             in.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+class tstackguard {
+public:
+  tstackguard(const std::vector<uint8_t>& module, const TWasmStackGuardLayout& layout)
+      : in_(module), layout_(layout) {}
+  TWasmStackGuardResult run();
+
+private:
+  bool malformed(const std::string& text) {
+    result_.outcome = wsg_malformed;
+    result_.reason = text;
+    return false;
+  }
+  bool unexpected(const std::string& text) {
+    result_.outcome = wsg_unexpected_form;
+    result_.reason = text;
+    return false;
+  }
+  tguardcursor payload_of(const tsectionrange& range) const {
+    return tguardcursor(in_.data(), range.payload, range.end);
+  }
+  bool read_sections();
+  bool read_types();
+  bool read_imports();
+  bool read_functions();
+  bool read_globals();
+  bool read_constant_expression(tguardcursor& at, bool& is_i32_const, int64_t& value);
+  bool read_exports();
+  // Sets stack_pointer_ from the "name" section's global names, when they
+  // name it; a name section that does not parse is ignored.
+  void read_global_names();
+  bool read_code();
+  bool read_body(tguardcursor& at, bool is_thread_start);
+  bool read_memarg(tguardcursor& at);
+  bool signature_is(uint32_t type_index, std::initializer_list<uint8_t> params,
+                    std::initializer_list<uint8_t> results) const;
+  void write_module();
+
+  const std::vector<uint8_t>& in_;
+  TWasmStackGuardLayout layout_;
+  TWasmStackGuardResult result_;
+
+  tsectionrange sections_[section_last_known + 1];
+  std::size_t name_section_payload_ = 0;
+  std::size_t name_section_end_ = 0;
+  bool has_name_section_ = false;
+  bool has_debug_sections_ = false;
+
+  std::vector<tfunctype> types_;
+  uint32_t imported_functions_ = 0;
+  uint32_t imported_globals_ = 0;
+  std::vector<uint32_t> function_types_;  // of the defined functions
+  uint32_t defined_globals_ = 0;
+  // Of the first defined global.
+  bool first_global_is_mutable_i32_ = false;
+  bool first_global_init_known_ = false;
+  int64_t first_global_init_ = 0;
+  // The export entries' count and the function export of the thread start.
+  uint32_t export_count_ = 0;
+  bool thread_start_found_ = false;
+  uint32_t thread_start_function_ = 0;
+  int64_t stack_pointer_ = -1;
+  bool stack_pointer_named_ = false;
+
+  // The code section: the count's bytes, and the bodies after it.
+  uint32_t code_count_ = 0;
+  uint32_t code_count_length_ = 0;
+  std::size_t bodies_start_ = 0;
+  // Module offsets of the global.set opcodes of the stack pointer.
+  std::vector<std::size_t> sets_;
+  bool thread_start_sets_stack_pointer_ = false;
+  bool unpadded_set_ = false;
+};
+
+bool tstackguard::read_sections() {
+  if (in_.size() < 8 || in_[0] != 0x00 || in_[1] != 0x61 || in_[2] != 0x73 || in_[3] != 0x6D)
+    return malformed("no WebAssembly module");
+  if (in_[4] != 1 || in_[5] != 0 || in_[6] != 0 || in_[7] != 0)
+    return malformed("unknown module version");
+  tguardcursor at(in_.data(), 8, in_.size());
+  while (!at.at_end()) {
+    const std::size_t start = at.pos();
+    uint8_t id = 0;
+    uint32_t size = 0;
+    if (!at.byte(id) || !at.uleb32(size) || size > at.left())
+      return malformed("section at offset " + std::to_string(start) + " exceeds the file");
+    const std::size_t payload = at.pos();
+    const std::size_t end = payload + size;
+    if (id == section_custom) {
+      tguardcursor name_at(in_.data(), payload, end);
+      std::string_view name;
+      if (!name_at.name(name))
+        return malformed("custom section at offset " + std::to_string(start) + " has a bad name");
+      if (name == "name") {
+        has_name_section_ = true;
+        name_section_payload_ = name_at.pos();
+        name_section_end_ = end;
+      } else if (name.substr(0, 7) == ".debug_") {
+        has_debug_sections_ = true;
+      }
+    } else if (id <= section_last_known) {
+      if (sections_[id].present)
+        return malformed("section " + std::to_string(id) + " appears twice");
+      sections_[id] = tsectionrange{true, start, payload, end};
+    } else {
+      return malformed("unknown section id " + std::to_string(id));
+    }
+    at.skip(size);
+  }
+  return true;
+}
+
+bool tstackguard::read_types() {
+  if (!sections_[section_type].present) return true;
+  tguardcursor at = payload_of(sections_[section_type]);
+  uint32_t count = 0;
+  if (!at.count(count, 3)) return malformed("bad type count");
+  types_.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t form = 0;
+    if (!at.byte(form)) return malformed("bad type entry");
+    if (form != 0x60) return unexpected("a type that is no function type");
+    tfunctype& type = types_[i];
+    if (!at.uleb32(type.param_count) || type.param_count > at.left()) return malformed("bad type entry");
+    type.params = at.pos();
+    at.skip(type.param_count);
+    if (!at.uleb32(type.result_count) || type.result_count > at.left()) return malformed("bad type entry");
+    type.results = at.pos();
+    at.skip(type.result_count);
+  }
+  if (!at.at_end()) return malformed("bad type section size");
+  return true;
+}
+
+bool tstackguard::read_imports() {
+  if (!sections_[section_import].present) return true;
+  tguardcursor at = payload_of(sections_[section_import]);
+  uint32_t count = 0;
+  if (!at.count(count, 4)) return malformed("bad import count");
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string_view module_name;
+    std::string_view field_name;
+    uint8_t kind = 0;
+    if (!at.name(module_name) || !at.name(field_name) || !at.byte(kind))
+      return malformed("bad import entry");
+    uint32_t index = 0;
+    uint64_t wide = 0;
+    uint8_t b = 0;
+    bool ok = true;
+    const auto limits = [&] {
+      uint8_t flags = 0;
+      if (!at.byte(flags) || !at.uleb(wide, 64)) return false;
+      return (flags & 1) == 0 || at.uleb(wide, 64);
+    };
+    switch (kind) {
+      case 0:  // function
+        ok = at.uleb32(index) && index < types_.size();
+        ++imported_functions_;
+        break;
+      case 1:  // table
+        ok = at.byte(b) && limits();
+        break;
+      case 2:  // memory
+        ok = limits();
+        break;
+      case 3:  // global
+        ok = at.byte(b) && at.byte(b);
+        if (field_name == stack_pointer_name) return unexpected("the stack pointer is imported");
+        ++imported_globals_;
+        break;
+      case 4:  // tag
+        ok = at.byte(b) && at.uleb32(index);
+        break;
+      default:
+        return malformed("unknown import kind " + std::to_string(kind));
+    }
+    if (!ok) return malformed("bad import entry");
+  }
+  if (!at.at_end()) return malformed("bad import section size");
+  return true;
+}
+
+bool tstackguard::read_functions() {
+  if (!sections_[section_function].present) return true;
+  tguardcursor at = payload_of(sections_[section_function]);
+  uint32_t count = 0;
+  if (!at.count(count, 1)) return malformed("bad function count");
+  function_types_.resize(count);
+  for (uint32_t i = 0; i < count; ++i)
+    if (!at.uleb32(function_types_[i]) || function_types_[i] >= types_.size())
+      return malformed("bad function entry");
+  if (!at.at_end()) return malformed("bad function section size");
+  return true;
+}
+
+bool tstackguard::read_constant_expression(tguardcursor& at, bool& is_i32_const, int64_t& value) {
+  uint32_t instructions = 0;
+  uint8_t first = 0;
+  for (;; ++instructions) {
+    uint8_t op = 0;
+    if (!at.byte(op)) return false;
+    if (instructions == 0) first = op;
+    uint64_t wide = 0;
+    int64_t signed_value = 0;
+    bool ok = true;
+    switch (op) {
+      case 0x0B:
+        is_i32_const = instructions == 1 && first == 0x41;
+        return true;
+      case 0x41:
+        ok = at.sleb(signed_value, 32);
+        if (instructions == 0) value = signed_value;
+        break;
+      case 0x42:
+        ok = at.sleb(signed_value, 64);
+        break;
+      case 0x43:
+        ok = at.skip(4);
+        break;
+      case 0x44:
+        ok = at.skip(8);
+        break;
+      case 0x23: case 0xD2:
+        ok = at.uleb(wide, 32);
+        break;
+      case 0xD0:
+        ok = at.sleb(signed_value, 33);
+        break;
+      case 0x6A: case 0x6B: case 0x6C: case 0x7C: case 0x7D: case 0x7E:
+        break;
+      default:
+        return false;
+    }
+    if (!ok) return false;
+  }
+}
+
+bool tstackguard::read_globals() {
+  if (!sections_[section_global].present) return true;
+  tguardcursor at = payload_of(sections_[section_global]);
+  if (!at.count(defined_globals_, 3)) return malformed("bad global count");
+  for (uint32_t i = 0; i < defined_globals_; ++i) {
+    uint8_t type = 0;
+    uint8_t mutability = 0;
+    if (!at.byte(type) || !at.byte(mutability)) return malformed("bad global entry");
+    bool is_i32_const = false;
+    int64_t value = 0;
+    if (!read_constant_expression(at, is_i32_const, value))
+      return malformed("bad initial value of global " + std::to_string(imported_globals_ + i));
+    if (i == 0) {
+      first_global_is_mutable_i32_ = type == type_i32 && mutability == 1;
+      first_global_init_known_ = is_i32_const;
+      first_global_init_ = value;
+    }
+  }
+  if (!at.at_end()) return malformed("bad global section size");
+  return true;
+}
+
+bool tstackguard::read_exports() {
+  if (!sections_[section_export].present) return true;
+  tguardcursor at = payload_of(sections_[section_export]);
+  if (!at.count(export_count_, 3)) return malformed("bad export count");
+  for (uint32_t i = 0; i < export_count_; ++i) {
+    std::string_view name;
+    uint8_t kind = 0;
+    uint32_t index = 0;
+    if (!at.name(name) || !at.byte(kind) || !at.uleb32(index)) return malformed("bad export entry");
+    if (kind == 0 && name == thread_start_name) {
+      thread_start_found_ = true;
+      thread_start_function_ = index;
+    }
+  }
+  if (!at.at_end()) return malformed("bad export section size");
+  return true;
+}
+
+void tstackguard::read_global_names() {
+  if (!has_name_section_) return;
+  tguardcursor at(in_.data(), name_section_payload_, name_section_end_);
+  while (!at.at_end()) {
+    uint8_t id = 0;
+    uint32_t size = 0;
+    if (!at.byte(id) || !at.uleb32(size) || size > at.left()) return;
+    tguardcursor sub(in_.data(), at.pos(), at.pos() + size);
+    at.skip(size);
+    if (id != 7) continue;  // global names
+    uint32_t count = 0;
+    if (!sub.count(count, 2)) return;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t index = 0;
+      std::string_view name;
+      if (!sub.uleb32(index) || !sub.name(name)) return;
+      if (name == stack_pointer_name) {
+        stack_pointer_ = index;
+        stack_pointer_named_ = true;
+        return;
+      }
+    }
+  }
+}
+
+bool tstackguard::read_memarg(tguardcursor& at) {
+  uint32_t align = 0;
+  uint64_t wide = 0;
+  if (!at.uleb32(align) || align >= 0x80) return false;
+  if ((align & 0x40) != 0 && !at.uleb(wide, 32)) return false;
+  return at.uleb(wide, 64);
+}
+
+bool tstackguard::read_body(tguardcursor& at, bool is_thread_start) {
+  uint32_t groups = 0;
+  if (!at.count(groups, 2)) return false;
+  for (uint32_t g = 0; g < groups; ++g) {
+    uint32_t count = 0;
+    uint8_t type = 0;
+    if (!at.uleb32(count) || !at.byte(type) || !is_value_type(type)) return false;
+  }
+  uint64_t depth = 1;  // the function's own block
+  while (depth > 0) {
+    const std::size_t start = at.pos();
+    uint8_t op = 0;
+    if (!at.byte(op)) return false;
+    if (op >= 0x45 && op <= 0xC4) continue;  // numeric operators
+    if (op >= 0x28 && op <= 0x3E) {
+      if (!read_memarg(at)) return false;
+      continue;
+    }
+    uint32_t value32 = 0;
+    int64_t signed_value = 0;
+    bool ok = true;
+    switch (op) {
+      case 0x00: case 0x01: case 0x05: case 0x0A: case 0x0F: case 0x19: case 0x1A: case 0x1B:
+      case 0xD1:
+        break;
+      case 0x02: case 0x03: case 0x04: case 0x06:  // block, loop, if, try
+        ok = at.sleb(signed_value, 33);
+        ++depth;
+        break;
+      case 0x1F: {  // try_table
+        uint32_t clauses = 0;
+        ok = at.sleb(signed_value, 33) && at.count(clauses, 2);
+        for (uint32_t c = 0; ok && c < clauses; ++c) {
+          uint8_t kind = 0;
+          ok = at.byte(kind) && kind <= 3 && (kind >= 2 || at.uleb32(value32)) && at.uleb32(value32);
+        }
+        ++depth;
+        break;
+      }
+      case 0x0B:
+        --depth;
+        break;
+      case 0x18:  // delegate ends its try
+        ok = at.uleb32(value32);
+        --depth;
+        break;
+      case 0x07: case 0x08: case 0x09: case 0x0C: case 0x0D:  // catch, throw, rethrow, br, br_if
+      case 0x10: case 0x12: case 0x14: case 0x15:  // calls
+      case 0x20: case 0x21: case 0x22: case 0x23:  // locals, global.get
+      case 0x25: case 0x26: case 0x3F: case 0x40: case 0xD2:
+        ok = at.uleb32(value32);
+        break;
+      case 0x0E: {  // br_table
+        uint32_t labels = 0;
+        ok = at.count(labels, 1);
+        for (uint64_t n = 0; ok && n <= labels; ++n) ok = at.uleb32(value32);
+        break;
+      }
+      case 0x11: case 0x13:  // call_indirect
+        ok = at.uleb32(value32) && at.uleb32(value32);
+        break;
+      case 0x1C: {  // select with types
+        uint32_t types = 0;
+        ok = at.count(types, 1);
+        for (uint32_t n = 0; ok && n < types; ++n) {
+          uint8_t type = 0;
+          ok = at.byte(type) && is_value_type(type);
+        }
+        break;
+      }
+      case 0x24: {  // global.set
+        uint32_t length = 0;
+        ok = at.uleb32(value32, &length);
+        if (ok && value32 == stack_pointer_) {
+          // The thread start moves the stack pointer from the stack its
+          // instance starts with to the thread's own stack, and back at its
+          // end: its own changes are not checked.
+          if (is_thread_start) {
+            thread_start_sets_stack_pointer_ = true;
+          } else if (length != 5) {
+            unpadded_set_ = true;
+          } else {
+            sets_.push_back(start);
+          }
+        }
+        break;
+      }
+      case 0x41:
+        ok = at.sleb(signed_value, 32);
+        break;
+      case 0x42:
+        ok = at.sleb(signed_value, 64);
+        break;
+      case 0x43:
+        ok = at.skip(4);
+        break;
+      case 0x44:
+        ok = at.skip(8);
+        break;
+      case 0xD0:
+        ok = at.sleb(signed_value, 33);
+        break;
+      case 0xFC:
+        ok = at.uleb32(value32);
+        if (!ok || value32 <= 7) break;
+        switch (value32) {
+          case 9: case 11: case 13: case 15: case 16: case 17:
+            ok = at.uleb32(value32);
+            break;
+          case 8: case 10: case 12: case 14:
+            ok = at.uleb32(value32) && at.uleb32(value32);
+            break;
+          default:
+            ok = false;
+        }
+        break;
+      case 0xFD:
+        ok = at.uleb32(value32);
+        if (!ok) break;
+        if (value32 <= 0x0B || value32 == 0x5C || value32 == 0x5D) {
+          ok = read_memarg(at);
+        } else if (value32 == 0x0C || value32 == 0x0D) {
+          ok = at.skip(16);
+        } else if (value32 >= 0x15 && value32 <= 0x22) {
+          ok = at.skip(1);
+        } else if (value32 >= 0x54 && value32 <= 0x5B) {
+          ok = read_memarg(at) && at.skip(1);
+        }
+        break;
+      case 0xFE:
+        ok = at.uleb32(value32);
+        if (!ok) break;
+        if (value32 == 0x03) {
+          ok = at.skip(1);
+        } else {
+          ok = (value32 <= 0x02 || (value32 >= 0x10 && value32 <= 0x4E)) && read_memarg(at);
+        }
+        break;
+      default:
+        return false;
+    }
+    if (!ok) return false;
+  }
+  return at.at_end();
+}
+
+bool tstackguard::read_code() {
+  if (!sections_[section_code].present) return unexpected("the module has no code");
+  tguardcursor at = payload_of(sections_[section_code]);
+  if (!at.uleb32(code_count_, &code_count_length_) || uint64_t{code_count_} > at.left())
+    return malformed("bad code count");
+  if (code_count_ != function_types_.size())
+    return malformed("the code count differs from the function count");
+  bodies_start_ = at.pos();
+  sets_.reserve(256);
+  for (uint32_t i = 0; i < code_count_; ++i) {
+    uint32_t size = 0;
+    if (!at.uleb32(size) || size > at.left())
+      return malformed("body of function " + std::to_string(imported_functions_ + i) +
+                       " exceeds the code section");
+    tguardcursor body(in_.data(), at.pos(), at.pos() + size);
+    const bool is_thread_start = imported_functions_ + i == thread_start_function_;
+    if (!read_body(body, is_thread_start))
+      return malformed("function " + std::to_string(imported_functions_ + i) +
+                       " does not decode at offset " + std::to_string(body.pos()));
+    at.skip(size);
+  }
+  if (!at.at_end()) return malformed("bad code section size");
+  return true;
+}
+
+bool tstackguard::signature_is(uint32_t type_index, std::initializer_list<uint8_t> params,
+                               std::initializer_list<uint8_t> results) const {
+  if (type_index >= types_.size()) return false;
+  const tfunctype& type = types_[type_index];
+  if (type.param_count != params.size() || type.result_count != results.size()) return false;
+  std::size_t k = 0;
+  for (uint8_t b : params)
+    if (in_[type.params + k++] != b) return false;
+  k = 0;
+  for (uint8_t b : results)
+    if (in_[type.results + k++] != b) return false;
+  return true;
+}
+
+TWasmStackGuardResult tstackguard::run() {
+  if (!read_sections() || !read_types() || !read_imports() || !read_functions() ||
+      !read_globals() || !read_exports())
+    return std::move(result_);
+  if (!thread_start_found_) {
+    unexpected("the module exports no \"wasi_thread_start\"");
+    return std::move(result_);
+  }
+  if (thread_start_function_ < imported_functions_ ||
+      thread_start_function_ - imported_functions_ >= function_types_.size()) {
+    unexpected("\"wasi_thread_start\" is no function of the module");
+    return std::move(result_);
+  }
+  const uint32_t thread_start_type = function_types_[thread_start_function_ - imported_functions_];
+  if (!signature_is(thread_start_type, {type_i32, type_i32}, {})) {
+    unexpected("\"wasi_thread_start\" has an unexpected signature");
+    return std::move(result_);
+  }
+  // The linker makes the stack pointer the first global; the name section,
+  // when it is there, says so too.
+  read_global_names();
+  if (!stack_pointer_named_) stack_pointer_ = imported_globals_;
+  if (stack_pointer_ != imported_globals_ || defined_globals_ == 0 || !first_global_is_mutable_i32_) {
+    unexpected("the stack pointer is not the module's first global");
+    return std::move(result_);
+  }
+  if (!first_global_init_known_ || first_global_init_ <= int64_t{layout_.main_stack_limit}) {
+    unexpected("the stack pointer's initial value lies below the main stack's limit");
+    return std::move(result_);
+  }
+  if (!read_code()) return std::move(result_);
+  if (unpadded_set_) {
+    unexpected("a change of the stack pointer is not 6 bytes long");
+    return std::move(result_);
+  }
+  if (!thread_start_sets_stack_pointer_) {
+    unexpected("\"wasi_thread_start\" sets no stack pointer");
+    return std::move(result_);
+  }
+  if (has_debug_sections_ && code_count_length_ < 5 &&
+      (uint64_t{code_count_} + 2) >> (7 * code_count_length_) != 0) {
+    // The count would grow by a byte and move every code offset that the
+    // debug information holds.
+    unexpected("the code count would grow");
+    return std::move(result_);
+  }
+  write_module();
+  result_.outcome = wsg_guarded;
+  result_.stack_pointer_sets = static_cast<uint32_t>(sets_.size());
+  return std::move(result_);
+}
+
+void tstackguard::write_module() {
+  std::vector<uint8_t>& out = result_.module;
+  out.reserve(in_.size() + 256);
+  put_range(out, in_, 0, 8);
+
+  const uint32_t function_count = imported_functions_ + code_count_;
+  const uint32_t setter = function_count;
+  const uint32_t wrapper = function_count + 1;
+  const uint32_t limit_global = imported_globals_ + defined_globals_;
+  const auto sp = static_cast<uint32_t>(stack_pointer_);
+  const uint32_t thread_start_type = function_types_[thread_start_function_ - imported_functions_];
+
+  uint32_t setter_type = static_cast<uint32_t>(types_.size());
+  for (uint32_t i = 0; i < types_.size(); ++i)
+    if (signature_is(i, {type_i32}, {})) {
+      setter_type = i;
+      break;
+    }
+  const bool new_type = setter_type == types_.size();
+
+  std::vector<uint8_t> payload;
+  const auto emit_section = [&](uint8_t id) {
+    put_u8(out, id);
+    put_uleb_bytes(out, payload.size());
+    out.insert(out.end(), payload.begin(), payload.end());
+    payload.clear();
+  };
+  // The entries after a section's count.
+  const auto entries_after_count = [&](const tsectionrange& range) {
+    tguardcursor at = payload_of(range);
+    uint32_t count = 0;
+    at.uleb32(count);
+    return at.pos();
+  };
+
+  // The type, function, global, export and code sections are there: the
+  // checks above found the thread start, its type, the stack pointer and
+  // the code.
+  tguardcursor sections(in_.data(), 8, in_.size());
+  while (!sections.at_end()) {
+    const std::size_t start = sections.pos();
+    uint8_t id = 0;
+    uint32_t size = 0;
+    sections.byte(id);
+    sections.uleb32(size);
+    const std::size_t end = sections.pos() + size;
+    sections.skip(size);
+    if (id == section_type) {
+      put_uleb_bytes(payload, types_.size() + (new_type ? 1 : 0));
+      put_range(payload, in_, entries_after_count(sections_[id]), end);
+      if (new_type) payload.insert(payload.end(), {0x60, 0x01, type_i32, 0x00});
+      emit_section(id);
+    } else if (id == section_function) {
+      put_uleb_bytes(payload, function_types_.size() + 2);
+      put_range(payload, in_, entries_after_count(sections_[id]), end);
+      put_uleb_bytes(payload, setter_type);
+      put_uleb_bytes(payload, thread_start_type);
+      emit_section(id);
+    } else if (id == section_global) {
+      put_uleb_bytes(payload, defined_globals_ + 1);
+      put_range(payload, in_, entries_after_count(sections_[id]), end);
+      payload.insert(payload.end(), {type_i32, 0x01, 0x41});
+      put_sleb_bytes(payload, static_cast<int32_t>(layout_.main_stack_limit));
+      put_u8(payload, 0x0B);
+      emit_section(id);
+    } else if (id == section_export) {
+      tguardcursor at = payload_of(sections_[id]);
+      uint32_t count = 0;
+      at.uleb32(count);
+      put_uleb_bytes(payload, count);
+      for (uint32_t i = 0; i < count; ++i) {
+        const std::size_t entry = at.pos();
+        std::string_view name;
+        uint8_t kind = 0;
+        uint32_t index = 0;
+        at.name(name);
+        at.byte(kind);
+        const std::size_t index_at = at.pos();
+        at.uleb32(index);
+        put_range(payload, in_, entry, index_at);
+        put_uleb_bytes(payload, kind == 0 && name == thread_start_name ? wrapper : index);
+      }
+      emit_section(id);
+    } else if (id == section_code) {
+      if (!put_uleb_padded(payload, uint64_t{code_count_} + 2, code_count_length_))
+        put_uleb_bytes(payload, uint64_t{code_count_} + 2);
+      const std::size_t bodies_out = payload.size();
+      put_range(payload, in_, bodies_start_, end);
+      // global.set <sp> -> call <setter>, both six bytes.
+      for (const std::size_t set : sets_) {
+        const std::size_t at = bodies_out + (set - bodies_start_);
+        payload[at] = 0x10;
+        uint32_t value = setter;
+        for (int32_t k = 1; k <= 5; ++k) {
+          payload[at + k] = static_cast<uint8_t>((value & 0x7F) | (k < 5 ? 0x80 : 0));
+          value >>= 7;
+        }
+      }
+      // The setter: trap below the limit, else set the stack pointer.
+      std::vector<uint8_t> body{0x00, 0x20, 0x00, 0x23};
+      put_uleb_bytes(body, limit_global);
+      body.insert(body.end(), {0x49, 0x04, 0x40, 0x00, 0x0B, 0x20, 0x00, 0x24});
+      put_uleb_bytes(body, sp);
+      put_u8(body, 0x0B);
+      put_uleb_bytes(payload, body.size());
+      payload.insert(payload.end(), body.begin(), body.end());
+      // The thread start's wrapper: the record's stack limit into the
+      // limit global, then the original.
+      body = {0x00, 0x20, 0x01, 0x28, 0x02};
+      put_uleb_bytes(body, layout_.thread_limit_offset);
+      put_u8(body, 0x24);
+      put_uleb_bytes(body, limit_global);
+      body.insert(body.end(), {0x20, 0x00, 0x20, 0x01, 0x10});
+      put_uleb_bytes(body, thread_start_function_);
+      put_u8(body, 0x0B);
+      put_uleb_bytes(payload, body.size());
+      payload.insert(payload.end(), body.begin(), body.end());
+      emit_section(id);
+    } else {
+      put_range(out, in_, start, end);
+    }
+  }
+}
+
+}  // namespace
+
+TWasmStackGuardResult guard_wasm_thread_stacks(const std::vector<uint8_t>& module,
+                                               const TWasmStackGuardLayout& layout) {
+  return tstackguard(module, layout).run();
+}
+
+bool guard_wasm_thread_stacks_of_file(const std::string& file_name,
+                                      const TWasmStackGuardLayout& layout) {
+  namespace fs = std::filesystem;
+  const auto failed = [&](const std::string& reason) {
+    emit_message_2args(msg_exec_thread_stack_guard_failed, file_name, reason);
+    return false;
+  };
+  std::error_code error;
+  const uintmax_t size = fs::file_size(file_name, error);
+  if (error) return failed(error.message());
+  if (size > max_module_size) return failed("the module is too large");
+  std::vector<uint8_t> module(static_cast<std::size_t>(size));
+  {
+    std::ifstream in(file_name, std::ios::binary);
+    if (!in || !in.read(reinterpret_cast<char*>(module.data()), static_cast<std::streamsize>(size)))
+      return failed("the module cannot be read");
+  }
+  TWasmStackGuardResult result = guard_wasm_thread_stacks(module, layout);
+  switch (result.outcome) {
+    case wsg_unexpected_form:
+      emit_message_2args(msg_exec_thread_stacks_unguarded, file_name, result.reason);
+      return true;
+    case wsg_malformed:
+      fs::remove(file_name, error);
+      return failed(result.reason);
+    case wsg_guarded:
+      break;
+  }
+  const std::string temporary = file_name + ".guard";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(result.module.data()),
+              static_cast<std::streamsize>(result.module.size()));
+    out.close();
+    if (!out) {
+      fs::remove(temporary, error);
+      return failed("the module cannot be written");
+    }
+  }
+  const fs::perms permissions = fs::status(file_name, error).permissions();
+  if (!error) fs::permissions(temporary, permissions, error);
+  fs::rename(temporary, file_name, error);
+  if (error) {
+    const std::string reason = error.message();
+    fs::remove(temporary, error);
+    return failed(reason);
+  }
+  return true;
+}
