@@ -88,11 +88,16 @@ tnode* adjust_product(taddnode* node) {
     node->flags.include(nf_is_currency);
     return node->copy_tree();
   }
+  // One operand's scaling is dropped, so that exactly one stays scaled and
+  // the product is scaled.  The node is marked here: checked again as a
+  // copy, the other operand would lose its scaling too (or, unchecked, the
+  // product would stay unmarked), and either way the scale would be lost.
   for (tnode** slot : {&right, &left}) {
     if (tnode* conversion = unscaled_conversion_of(*slot)) {
       delete *slot;
       *slot = conversion;
-      return node->copy_tree();
+      node->flags.include(nf_is_currency);
+      return nullptr;
     }
   }
   if (is_scaled(left) != is_scaled(right)) {

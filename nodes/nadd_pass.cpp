@@ -645,7 +645,10 @@ tnode* taddnode::lower_mul64() {
     if (localswitches.contains(cs_check_overflow)) name += "_checkoverflow";
     tnode* left_value = take_left();
     tnode* right_value = take_right();
-    return helper_call(name, {left_value, right_value});
+    tnode* call = helper_call(name, {left_value, right_value});
+    // The call stands for the product: a scaled currency stays scaled.
+    if (flags.contains(nf_is_currency)) call->flags.include(nf_is_currency);
+    return call;
   }
   if (currency) resultdef = int64_def;
   return nullptr;

@@ -472,12 +472,20 @@ tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnod
     }
     left = build_binary_node(token, held_left.release(), right, position);
     left->fileposinfo = position;
+    // A "<" that opened the type arguments of a specialisation made the
+    // leftmost factor, not a comparison: the operators of the levels above
+    // this one that follow it still belong to the operand.
+    if (token == _LT && level != oppower && left->nodetype != ltn)
+      left = parse_expression_level(static_cast<toperator_precedence>(level + 1),
+                                    with_accept_equal(flags), left);
   }
   // A Delphi specialisation whose "<" the scanner delivered as the opening
-  // of a type-argument list.
+  // of a type-argument list; it is the leftmost factor of what follows.
   if (level == opcompare && scanner.token == _LSHARPBRACKET &&
-      active_settings.mode_switch_set.contains(m_delphi))
+      active_settings.mode_switch_set.contains(m_delphi)) {
     left = read_specialisation_after_less_than(left);
+    if (left->nodetype != errorn) left = parse_expression_level(opcompare, flags, left);
+  }
   return left;
 }
 
