@@ -408,7 +408,9 @@ void twasmreader::integer_token_value(bool hexadecimal) {
 // A decimal real number, read as an extended value and rounded to a
 // double; a text that is not a number as a whole gives error 3050 and 0.
 void twasmreader::real_token_value(bool hexadecimal) {
-  if (hexadecimal) report_internal_error(ie_wasmreader_hex_real);
+  if (hexadecimal)
+    emit_message_1arg(msg_parser_use_of_unsupported_feature,
+                      "hexadecimal real numbers in WebAssembly assembler blocks");
   const char* start = token_text.c_str();
   char* end = nullptr;
   errno = 0;
@@ -465,14 +467,17 @@ void twasmreader::parse_folded_instruction() {
 
 void twasmreader::parse_flat_block() {
   consume(AS_OPCODE);
-  report_internal_error(ie_wasmreader_block_structure);
+  emit_message_1arg(msg_parser_use_of_unsupported_feature,
+                    "block, loop and if in WebAssembly assembler blocks");
 }
 
 std::unique_ptr<TWasmInstruction> twasmreader::parse_plain_instruction() {
   auto instruction = std::make_unique<TWasmInstruction>(twasmoperand_class);
   instruction->opcode = current_opcode;
   const twasmimmediates immediates = immediates_of(current_opcode);
-  if (immediates == wi_not_accepted) report_internal_error(ie_wasmreader_opcode_not_accepted);
+  if (immediates == wi_not_accepted)
+    emit_message_1arg(msg_parser_use_of_unsupported_feature,
+                      "the WebAssembly instruction " + token_text + " in assembler blocks");
   // The atomic instructions exist only in a module compiled for threads;
   // the message stands at the instruction, as for the atomic built-ins.
   if (is_atomic_opcode(current_opcode) &&
@@ -546,7 +551,14 @@ void twasmreader::read_global_name(TWasmInstruction& instruction) {
     global->set_global_type(wbt_i32);
     first.symbol = global;
   } else {
-    report_internal_error(ie_wasmreader_global_name);
+    // A global the reader does not know is the writer's mistake: it is
+    // reported, and the instruction goes on as global 0 so that the rest of
+    // the block is read.
+    emit_message_1arg(msg_sym_unknown_identifier, token_text);
+    first.typ = OPR_CONSTANT;
+    first.val = 0;
+    instruction.operand_count = 1;
+    return;
   }
   first.typ = OPR_SYMBOL;
   first.symbol_offset = 0;

@@ -15,15 +15,11 @@
 #include "inlineasm/rautils.h"
 #include "wasm/wasmtypes.h"
 
-// Internal errors where the reader does not accept the input: an opcode it
-// takes no immediates for; a hexadecimal real number; a block, loop or if;
-// a global by a name other than the four known ones.  The others guard
-// internal calls.
-inline constexpr int32_t ie_wasmreader_opcode_not_accepted = 2024071401;
-inline constexpr int32_t ie_wasmreader_hex_real = 2024071501;
-inline constexpr int32_t ie_wasmreader_block_structure = 2024071699;
+// Guards an internal call: instruction reading at a token that is not an
+// opcode.  What the reader does not read (an opcode it takes no immediates
+// for, a hexadecimal real number, a block, loop or if) stops with fatal
+// 3092 instead.
 inline constexpr int32_t ie_wasmreader_not_an_instruction = 2024071603;
-inline constexpr int32_t ie_wasmreader_global_name = 2024072002;
 
 enum tasmtoken : uint8_t {
   AS_NONE,

@@ -329,7 +329,7 @@ TEST_F(WasmReaderTest, EscapesInStrings) {
   }
 }
 
-TEST_F(WasmReaderTest, FatalAndInternalErrors) {
+TEST_F(WasmReaderTest, FatalErrorsAndUnknownGlobals) {
   struct tcase {
     const char* block;
     std::string fatal;
@@ -344,25 +344,26 @@ TEST_F(WasmReaderTest, FatalAndInternalErrors) {
       {"asm (nop nop) end", "Syntax error, \"(\" expected but \"opcode\" found"},
       {"asm \"ab\ncd\" end", "String exceeds line"},
       {"asm \"a\x01\" end", "Illegal character \"#1\" ($01)"},
+      // What this reader does not read stops with the feature named.
+      {"asm br 0 end",
+       "Use of unsupported feature: \"the WebAssembly instruction br in assembler blocks\"."},
+      {"asm block end",
+       "Use of unsupported feature: \"block, loop and if in WebAssembly assembler blocks\"."},
+      {"asm (loop) end",
+       "Use of unsupported feature: \"block, loop and if in WebAssembly assembler blocks\"."},
+      {"asm f64.const 0x1.8 end",
+       "Use of unsupported feature: \"hexadecimal real numbers in WebAssembly assembler blocks\"."},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.block);
     start(std::string(c.block) + ";", tp_mode);
     EXPECT_EQ(fatal_of([&] { node.reset(parse_statement()); }), c.fatal);
   }
-  struct tinternal {
-    const char* block;
-    int32_t code;
-  };
-  for (const tinternal& c : {tinternal{"asm br 0 end", ie_wasmreader_opcode_not_accepted},
-                             tinternal{"asm block end", ie_wasmreader_block_structure},
-                             tinternal{"asm (loop) end", ie_wasmreader_block_structure},
-                             tinternal{"asm f64.const 0x1.8 end", ie_wasmreader_hex_real},
-                             tinternal{"asm global.get $g end", ie_wasmreader_global_name}}) {
-    SCOPED_TRACE(c.block);
-    start(std::string(c.block) + ";", tp_mode);
-    expect_internal_error(c.code, [&] { node.reset(parse_statement()); });
-  }
+  // A global other than the linker's is an error at the name; the block
+  // is read on.
+  items("asm global.get $g nop end");
+  EXPECT_EQ(messages.texts_of(msg_sym_unknown_identifier),
+            std::vector<std::string>{"Unknown identifier \"$g\""});
 }
 
 }  // namespace
