@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "base/cfileutl.h"
 #include "base/comphook.h"
@@ -75,6 +76,7 @@ void tinputfile::close_and_release() {
   if (!closed) close_source();
   closed = true;
   buffer.reset();
+  parked_buffer_.reset();
   buffer_start = 0;
 }
 
@@ -100,7 +102,7 @@ void tinputfile::read_next_block() {
 void tinputfile::suspend() {
   if (is_memory || closed) return;
   close_source();
-  buffer.reset();
+  parked_buffer_ = std::move(buffer);
   closed = true;
 }
 
@@ -120,7 +122,7 @@ bool tinputfile::resume() {
   if (!closed) return false;
   if (!open_source(path + name)) return false;
   closed = false;
-  buffer = new_buffer(max_buffer_size);
+  buffer = parked_buffer_ ? std::move(parked_buffer_) : new_buffer(max_buffer_size);
   buffer[0] = '\0';
   if (!seek_source(buffer_start)) {
     close_and_release();

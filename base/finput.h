@@ -66,8 +66,10 @@ public:
   // at the old buffer_start + buffer_size) and puts a 0 after it.  In-memory
   // text has no further block: it only sets end_of_file.
   void read_next_block();
-  // Closes an open file for the time being, freeing the buffer; buffer_start
-  // and buffer_size are kept so that resume reads the same block again.
+  // Closes an open file for the time being; the buffer is put aside (buffer
+  // is nil while the file is closed) for resume to read into again.
+  // buffer_start and buffer_size are kept so that resume reads the same
+  // block again.
   void suspend();
   // Reopens a suspended file and reads the block it was reading; true on
   // success.  In-memory text is moved to the front of its buffer when
@@ -121,6 +123,11 @@ public:
   // texts.
   int32_t macro_origin = -1;
   int32_t file_time = -1;    // modification time; -1 until fetched
+
+private:
+  // The buffer of a suspended file, reused when it resumes: a file is
+  // suspended and resumed for every unit loaded while it is read.
+  std::unique_ptr<char[]> parked_buffer_;
 };
 
 // An input file over a file of the host.

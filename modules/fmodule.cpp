@@ -402,6 +402,21 @@ tmodule* kept_system_unit = nullptr;
 // During a compile: its system unit, to be kept when the compile ends.
 tmodule* system_unit_to_keep = nullptr;
 
+// The directive tables of the compile that ended, while the system unit is
+// kept between compiles: they hold the same registrations every time, and
+// the next compile takes them over instead of registering every directive
+// again.  Out of the globals, so that tables made in between are not
+// mistaken for them.
+tdirectivelist* kept_turbo_directives = nullptr;
+tdirectivelist* kept_mac_directives = nullptr;
+
+void free_kept_directive_tables() {
+  delete kept_turbo_directives;
+  kept_turbo_directives = nullptr;
+  delete kept_mac_directives;
+  kept_mac_directives = nullptr;
+}
+
 bool in_loaded_units(const tmodule* module) {
   if (loaded_units == nullptr) return false;
   for (const TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next)
@@ -473,8 +488,17 @@ void start_parser_globals() {
   if (unloaded_units == nullptr) unloaded_units = new TLinkedList;
   active_settings.global_switch_set = startup_settings.global_switch_set;
   active_settings.source_text_code_page = startup_settings.source_text_code_page;
-  init_directive_tables();
-  install_directive_handlers();
+  if (keep_system_unit && turbo_directives == nullptr && mac_directives == nullptr &&
+      kept_turbo_directives != nullptr && kept_mac_directives != nullptr) {
+    turbo_directives = kept_turbo_directives;
+    mac_directives = kept_mac_directives;
+    kept_turbo_directives = nullptr;
+    kept_mac_directives = nullptr;
+  } else {
+    free_kept_directive_tables();
+    init_directive_tables();
+    install_directive_handlers();
+  }
   install_active_scanner(nullptr);
   switch_state_stack_depth = 0;
   start_compile_driver_globals();
@@ -528,7 +552,15 @@ void end_parser_globals() {
     install_active_scanner(nullptr);
     delete scanner;
   }
-  done_directive_tables();
+  free_kept_directive_tables();
+  if (keep_system_unit) {
+    kept_turbo_directives = turbo_directives;
+    kept_mac_directives = mac_directives;
+    turbo_directives = nullptr;
+    mac_directives = nullptr;
+  } else {
+    done_directive_tables();
+  }
   end_compile_driver_globals();
 }
 
