@@ -192,8 +192,8 @@ struct TWasmBodyVisitor {
   bool heap_type(const TWasmInstruction& /*ins*/, int64_t /*value*/, uint32_t /*length*/) {
     return true;
   }
-  // The reserved field of atomic.fence.
-  bool reserved(const TWasmInstruction& /*ins*/, uint32_t /*value*/) { return true; }
+  // The reserved byte of atomic.fence.
+  bool reserved(const TWasmInstruction& /*ins*/, uint8_t /*value*/) { return true; }
   bool i32_const(const TWasmInstruction& /*ins*/, int32_t /*value*/) { return true; }
   bool i64_const(const TWasmInstruction& /*ins*/, int64_t /*value*/) { return true; }
   bool f32_const(const TWasmInstruction& /*ins*/, uint32_t /*bits*/) { return true; }
@@ -406,8 +406,9 @@ TWasmBodyFault decode_wasm_body(TWasmByteCursor& at, Visitor& visitor) {
       case 0xFE:
         ok = at.uleb32(ins.sub_opcode);
         if (!ok) break;
-        if (ins.sub_opcode == 0x03) {  // atomic.fence
-          ok = at.uleb32(index) && visitor.reserved(ins, index);
+        if (ins.sub_opcode == 0x03) {  // atomic.fence and its reserved byte
+          uint8_t reserved = 0;
+          ok = at.byte(reserved) && visitor.reserved(ins, reserved);
         } else {
           ok = (ins.sub_opcode <= 0x02 || (ins.sub_opcode >= 0x10 && ins.sub_opcode <= 0x4E)) &&
                read_memarg(at, visitor, ins);

@@ -783,7 +783,7 @@ struct tbodychecker : TWasmBodyVisitor {
   bool heap_type(const TWasmInstruction& /*ins*/, int64_t value, uint32_t length) {
     return length == 1 && (value == 0x70 - 0x80 || value == 0x6F - 0x80 || value == 0x69 - 0x80);
   }
-  bool reserved(const TWasmInstruction& /*ins*/, uint32_t value) { return value == 0; }
+  bool reserved(const TWasmInstruction& /*ins*/, uint8_t value) { return value == 0; }
 };
 
 }  // namespace

@@ -14,61 +14,51 @@
 
 namespace {
 
-// Writes down every operand it is handed; refuses nothing.
+// Writes down every operand it is handed, its kind and values; refuses
+// nothing.
 struct trecorder : TWasmBodyVisitor {
   std::string trace;
-  void note(const std::string& text) { trace += (trace.empty() ? "" : " ") + text; }
+  template <typename... T>
+  bool say(const char* kind, T... values) {
+    if (!trace.empty()) trace += ' ';
+    trace += kind;
+    ((trace += ' ' + std::to_string(values)), ...);
+    return true;
+  }
 
-  bool local_group(uint32_t count, uint8_t type) {
-    note("locals " + std::to_string(count) + "x" + std::to_string(type));
-    return true;
-  }
-  bool block_type(const TWasmInstruction&, int64_t value) {
-    note("block " + std::to_string(value));
-    return true;
-  }
+  bool local_group(uint32_t count, uint8_t type) { return say("locals", count, type); }
+  bool block_type(const TWasmInstruction&, int64_t value) { return say("block", value); }
   bool label(const TWasmInstruction&, uint32_t label, uint64_t depth) {
-    note("label " + std::to_string(label) + "/" + std::to_string(depth));
-    return true;
+    return say("label", label, depth);
   }
   bool function(const TWasmInstruction&, uint32_t index) { return say("function", index); }
   bool type(const TWasmInstruction&, uint32_t index) { return say("type", index); }
   bool table(const TWasmInstruction&, uint32_t index) { return say("table", index); }
   bool tag(const TWasmInstruction&, uint32_t index) { return say("tag", index); }
   bool local(const TWasmInstruction&, uint32_t index) { return say("local", index); }
+  // The index, its field's length and where the instruction starts.
   bool global(const TWasmInstruction& ins, uint32_t index, uint32_t length) {
-    note("global " + std::to_string(index) + " in " + std::to_string(length) + " at " +
-         std::to_string(ins.start));
-    return true;
+    return say("global", index, length, ins.start);
   }
   bool memory(const TWasmInstruction&, uint32_t index) { return say("memory", index); }
   bool memarg(const TWasmInstruction&, uint32_t align, uint64_t offset) {
-    note("memarg " + std::to_string(align) + "+" + std::to_string(offset));
-    return true;
+    return say("memarg", align, offset);
   }
   bool data_segment(const TWasmInstruction&, uint32_t index) { return say("data", index); }
   bool element_segment(const TWasmInstruction&, uint32_t index) { return say("elem", index); }
   bool heap_type(const TWasmInstruction&, int64_t value, uint32_t length) {
-    note("heap " + std::to_string(value) + " in " + std::to_string(length));
-    return true;
+    return say("heap", value, length);
   }
-  bool reserved(const TWasmInstruction&, uint32_t value) { return say("reserved", value); }
+  bool reserved(const TWasmInstruction&, uint8_t value) { return say("reserved", value); }
   bool i32_const(const TWasmInstruction&, int32_t value) { return say("i32", value); }
   bool i64_const(const TWasmInstruction&, int64_t value) { return say("i64", value); }
   bool f32_const(const TWasmInstruction&, uint32_t bits) { return say("f32", bits); }
   bool f64_const(const TWasmInstruction&, uint64_t bits) { return say("f64", bits); }
+  // The sub-opcode, the first and the last byte.
   bool v128_bytes(const TWasmInstruction& ins, const uint8_t* bytes) {
-    note("v128." + std::to_string(ins.sub_opcode) + " " + std::to_string(bytes[0]) + ".." +
-         std::to_string(bytes[15]));
-    return true;
+    return say("v128", ins.sub_opcode, bytes[0], bytes[15]);
   }
   bool lane(const TWasmInstruction&, uint8_t lane) { return say("lane", lane); }
-
-  template <typename T>
-  bool say(const char* kind, T value) {
-    note(std::string(kind) + " " + std::to_string(value));
-    return true;
-  }
 };
 
 TWasmBodyFault decode(const tbytes& body, trecorder& recorder, std::size_t* stop = nullptr) {
@@ -83,32 +73,32 @@ TEST(WasmBodyDecoder, HandsEachOperandByItsKind) {
     tbytes body;
     const char* trace;
   } cases[] = {
-      {{0x02, 0x03, 0x7F, 0x01, 0x7E, 0x0B}, "locals 3x127 locals 1x126"},
+      {{0x02, 0x03, 0x7F, 0x01, 0x7E, 0x0B}, "locals 3 127 locals 1 126"},
       {{0x00, 0x02, 0x40, 0x03, 0x7F, 0x0C, 0x01, 0x0B, 0x0B, 0x0B},
-       "block -64 block -1 label 1/3"},
-      {{0x00, 0x41, 0x00, 0x0E, 0x02, 0x00, 0x01, 0x00, 0x0B}, "i32 0 label 0/1 label 1/1 label 0/1"},
+       "block -64 block -1 label 1 3"},
+      {{0x00, 0x41, 0x00, 0x0E, 0x02, 0x00, 0x01, 0x00, 0x0B}, "i32 0 label 0 1 label 1 1 label 0 1"},
       {{0x00, 0x1F, 0x40, 0x02, 0x00, 0x03, 0x00, 0x02, 0x00, 0x0B, 0x0B},
-       "block -64 tag 3 label 0/1 label 0/1"},
-      {{0x00, 0x06, 0x40, 0x08, 0x02, 0x07, 0x02, 0x18, 0x00, 0x0B}, "block -64 tag 2 tag 2 label 0/2"},
+       "block -64 tag 3 label 0 1 label 0 1"},
+      {{0x00, 0x06, 0x40, 0x08, 0x02, 0x07, 0x02, 0x18, 0x00, 0x0B}, "block -64 tag 2 tag 2 label 0 2"},
       {{0x00, 0x10, 0x07, 0x11, 0x05, 0x02, 0xD2, 0x04, 0x14, 0x06, 0x0B},
        "function 7 type 5 table 2 function 4 type 6"},
       {{0x00, 0x20, 0x01, 0x24, 0x80, 0x80, 0x80, 0x80, 0x00, 0x23, 0x02, 0x0B},
-       "local 1 global 0 in 5 at 3 global 2 in 1 at 9"},
+       "local 1 global 0 5 3 global 2 1 9"},
       {{0x00, 0x28, 0x42, 0x03, 0x10, 0x36, 0x02, 0x80, 0x01, 0x3F, 0x00, 0x0B},
-       "memory 3 memarg 2+16 memarg 2+128 memory 0"},
+       "memory 3 memarg 2 16 memarg 2 128 memory 0"},
       {{0x00, 0xFC, 0x08, 0x04, 0x00, 0xFC, 0x0C, 0x01, 0x02, 0xFC, 0x0E, 0x03, 0x04, 0xFC, 0x0D,
         0x05, 0xFC, 0x09, 0x06, 0xFC, 0x00, 0x0B},
        "data 4 memory 0 elem 1 table 2 table 3 table 4 elem 5 data 6"},
       {{0x00, 0x41, 0x7F, 0x42, 0x80, 0x7F, 0x43, 0x00, 0x00, 0x80, 0x3F, 0x44, 0x00, 0x00, 0x00,
         0x00, 0x00, 0x00, 0xF0, 0x3F, 0x0B},
        "i32 -1 i64 -128 f32 1065353216 f64 4607182418800017408"},
-      {{0x00, 0xD0, 0x70, 0xD0, 0xF0, 0x7F, 0x0B}, "heap -16 in 1 heap -16 in 2"},
+      {{0x00, 0xD0, 0x70, 0xD0, 0xF0, 0x7F, 0x0B}, "heap -16 1 heap -16 2"},
       {{0x00, 0xFE, 0x03, 0x00, 0xFE, 0x10, 0x02, 0x08, 0xFE, 0x00, 0x42, 0x01, 0x00, 0x0B},
-       "reserved 0 memarg 2+8 memory 1 memarg 2+0"},
+       "reserved 0 memarg 2 8 memory 1 memarg 2 0"},
       {cat({{0x00, 0xFD, 0x0C, 0x01}, tbytes(14, 0x00), {0x02, 0xFD, 0x0D}, tbytes(16, 0x05),
             {0xFD, 0x15, 0x03, 0xFD, 0x54, 0x00, 0x08, 0x07, 0xFD, 0x5C, 0x03, 0x00, 0xFD, 0x6E,
              0x0B}}),
-       "v128.12 1..2 v128.13 5..5 lane 3 memarg 0+8 lane 7 memarg 3+0"},
+       "v128 12 1 2 v128 13 5 5 lane 3 memarg 0 8 lane 7 memarg 3 0"},
   };
   for (const auto& c : cases) {
     trecorder recorder;
