@@ -13,6 +13,7 @@
 #include "base/verbose.h"
 #include "msgidx.h"
 #include "objects/ogleb128.h"
+#include "objects/ogwasm_body.h"
 #include "objects/ogwasm.h"
 
 namespace {
@@ -729,68 +730,61 @@ bool twasmfilereader::read_code_section() {
 
 namespace {
 
-// Reads a function body's bytes: LEB128 fields bounded by the body.
-class tbodycursor {
-public:
-  tbodycursor(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool at_end() const { return pos_ == size_; }
-  std::size_t left() const { return size_ - pos_; }
-  bool byte(uint8_t& value) {
-    if (pos_ >= size_) return false;
-    value = data_[pos_++];
-    return true;
-  }
-  bool skip(std::size_t count) {
-    if (count > left()) return false;
-    pos_ += count;
-    return true;
-  }
-  bool uleb(uint64_t& value, int32_t bits) {
-    value = 0;
-    for (int32_t shift = 0;; shift += 7) {
-      uint8_t b = 0;
-      if (shift >= bits + 7 || !byte(b)) return false;
-      value |= static_cast<uint64_t>(b & 0x7F) << (shift < 64 ? shift : 63);
-      if ((b & 0x80) == 0) return bits >= 64 || (value >> bits) == 0;
-    }
-  }
-  bool uleb32(uint32_t& value) {
-    uint64_t wide = 0;
-    if (!uleb(wide, 32)) return false;
-    value = static_cast<uint32_t>(wide);
-    return true;
-  }
-  bool sleb(int64_t& value, int32_t bits) {
-    uint64_t result = 0;
-    int32_t shift = 0;
-    uint8_t b = 0;
-    do {
-      if (shift >= bits + 7 || !byte(b)) return false;
-      if (shift < 64) result |= static_cast<uint64_t>(b & 0x7F) << shift;
-      shift += 7;
-    } while ((b & 0x80) != 0);
-    if (shift < 64 && (b & 0x40) != 0) result |= ~uint64_t{0} << shift;
-    value = static_cast<int64_t>(result);
-    return true;
-  }
-
-private:
-  const uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
-};
-
-bool is_value_type_byte(uint8_t b) {
-  switch (b) {
-    case 0x7F: case 0x7E: case 0x7D: case 0x7C: case 0x7B: case 0x70: case 0x6F: case 0x69:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The most locals a function may declare.
 constexpr uint64_t max_function_locals = 50000;
+
+// Checks each operand of a body against the object's index spaces.
+struct tbodychecker : TWasmBodyVisitor {
+  uint64_t local_count = 0;
+  std::size_t type_count = 0;
+  std::size_t function_count = 0;
+  std::size_t table_count = 0;
+  std::size_t tag_count = 0;
+
+  // The opcode of the instruction being decoded, for the messages.
+  uint8_t current_opcode = 0;
+
+  bool local_group(uint32_t count, uint8_t /*type*/) {
+    local_count += count;
+    return local_count <= max_function_locals;
+  }
+  // The decoder also knows call_ref, return_call_ref and the SIMD prefix;
+  // the compiler emits none of them, and an object holding them is refused.
+  bool opcode(const TWasmInstruction& ins) {
+    current_opcode = ins.opcode;
+    return ins.opcode != 0x14 && ins.opcode != 0x15 && ins.opcode != 0xFD;
+  }
+  bool block_type(const TWasmInstruction& /*ins*/, int64_t value) {
+    if (value < 0)
+      return value == -64 /* 0x40, empty */ ||
+             is_wasm_value_type_byte(static_cast<uint8_t>(value & 0x7F));
+    return static_cast<uint64_t>(value) < type_count;
+  }
+  // The label of a try_table's catch clause is checked against the blocks
+  // open with the try_table's own.
+  bool label(const TWasmInstruction& ins, uint32_t label, uint64_t depth) {
+    return label < (ins.opcode == 0x1F ? depth + 1 : depth);
+  }
+  bool function(const TWasmInstruction& /*ins*/, uint32_t index) { return index < function_count; }
+  bool type(const TWasmInstruction& /*ins*/, uint32_t index) { return index < type_count; }
+  // call_indirect names table 0 of an object without tables.
+  bool table(const TWasmInstruction& ins, uint32_t index) {
+    if (ins.opcode == 0x11 || ins.opcode == 0x13)
+      return index < std::max<std::size_t>(table_count, 1);
+    return index < table_count;
+  }
+  bool tag(const TWasmInstruction& /*ins*/, uint32_t index) { return index < tag_count; }
+  bool local(const TWasmInstruction& /*ins*/, uint32_t index) { return index < local_count; }
+  // Globals are not checked: a global's field is relocated against a
+  // symbol, which may name a global the object leaves to the linker
+  // (GOT.mem.*).
+  bool memory(const TWasmInstruction& /*ins*/, uint32_t index) { return index < 1; }
+  // funcref, externref or exnref, in a single byte.
+  bool heap_type(const TWasmInstruction& /*ins*/, int64_t value, uint32_t length) {
+    return length == 1 && (value == 0x70 - 0x80 || value == 0x6F - 0x80 || value == 0x69 - 0x80);
+  }
+  bool reserved(const TWasmInstruction& /*ins*/, uint8_t value) { return value == 0; }
+};
 
 }  // namespace
 
@@ -806,161 +800,25 @@ bool twasmfilereader::check_code_body(uint32_t defined_index, const tcodebody& b
   body_bytes_.resize(body.size);
   if (body.size > 0 && !reader_->read_bytes(body_bytes_.data(), static_cast<int32_t>(body.size)))
     return bad("body exceeds the file");
-  tbodycursor at(body_bytes_.data(), body.size);
-
-  uint64_t local_count = input_.FuncTypes[function.type_index]->params.size();
-  uint32_t groups = 0;
-  if (!at.uleb32(groups) || groups > at.left()) return bad("bad local declarations");
-  for (uint32_t g = 0; g < groups; ++g) {
-    uint32_t count = 0;
-    uint8_t type = 0;
-    if (!at.uleb32(count) || !at.byte(type)) return bad("bad local declarations");
-    if (!is_value_type_byte(type)) return bad("bad local type");
-    local_count += count;
-    if (local_count > max_function_locals) return bad("too many locals");
+  TWasmByteCursor at(body_bytes_.data(), 0, body.size);
+  tbodychecker checker;
+  checker.local_count = input_.FuncTypes[function.type_index]->params.size();
+  checker.type_count = input_.FuncTypes.size();
+  checker.function_count = functions_.size();
+  checker.table_count = tables_.size();
+  checker.tag_count = tags_.size();
+  switch (decode_wasm_body(at, checker)) {
+    case wbf_none: return true;
+    case wbf_bad_locals: return bad("bad local declarations");
+    case wbf_bad_local_type: return bad("bad local type");
+    case wbf_locals_refused: return bad("too many locals");
+    case wbf_missing_end: return bad("missing end");
+    case wbf_unknown_opcode: return bad("unknown opcode 0x" + hex2(checker.current_opcode));
+    case wbf_bad_memory_operand: return bad("bad memory operand");
+    case wbf_bad_operand: return bad("bad operand of opcode 0x" + hex2(checker.current_opcode));
+    case wbf_code_after_end: return bad("code after the final end");
   }
-
-  const std::size_t type_count = input_.FuncTypes.size();
-  uint64_t depth = 1;  // the function's own block
-  auto block_type = [&]() {
-    int64_t value = 0;
-    if (!at.sleb(value, 33)) return false;
-    if (value < 0) return value == -64 /* 0x40, empty */ || is_value_type_byte(static_cast<uint8_t>(value & 0x7F));
-    return static_cast<uint64_t>(value) < type_count;
-  };
-  auto index_below = [&](uint64_t limit) {
-    uint32_t index = 0;
-    return at.uleb32(index) && index < limit;
-  };
-  auto memarg = [&]() {
-    uint32_t align = 0;
-    uint64_t offset = 0;
-    if (!at.uleb32(align) || align >= 0x80) return false;
-    if ((align & 0x40) != 0 && !index_below(1)) return false;
-    return at.uleb(offset, 64);
-  };
-  while (depth > 0) {
-    uint8_t op = 0;
-    if (!at.byte(op)) return bad("missing end");
-    bool ok = true;
-    uint32_t value32 = 0;
-    int64_t signed_value = 0;
-    if (op >= 0x45 && op <= 0xC4) continue;  // numeric operators
-    if (op >= 0x28 && op <= 0x3E) {
-      if (!memarg()) return bad("bad memory operand");
-      continue;
-    }
-    switch (op) {
-      case 0x00: case 0x01: case 0x0F: case 0x1A: case 0x1B: case 0x05: case 0x19: case 0x0A:
-      case 0xD1:
-        break;
-      case 0x02: case 0x03: case 0x04: case 0x06:
-        ok = block_type();
-        ++depth;
-        break;
-      case 0x1F: {  // try_table
-        ok = block_type() && at.uleb32(value32) && value32 <= at.left();
-        const uint32_t clauses = value32;
-        for (uint32_t c = 0; ok && c < clauses; ++c) {
-          uint8_t kind = 0;
-          ok = at.byte(kind) && kind <= 3 && (kind >= 2 || index_below(tags_.size())) &&
-               index_below(depth + 1);
-        }
-        ++depth;
-        break;
-      }
-      case 0x0B:
-        --depth;
-        break;
-      case 0x18:  // delegate ends its try
-        ok = index_below(depth);
-        --depth;
-        break;
-      case 0x0C: case 0x0D: case 0x09:
-        ok = index_below(depth);
-        break;
-      case 0x0E:
-        ok = at.uleb32(value32) && value32 <= at.left();
-        for (uint64_t n = 0; ok && n <= value32; ++n) ok = index_below(depth);
-        break;
-      case 0x10: case 0x12: case 0xD2:
-        ok = index_below(functions_.size());
-        break;
-      case 0x11: case 0x13:
-        ok = index_below(type_count) && index_below(std::max<std::size_t>(tables_.size(), 1));
-        break;
-      case 0x07: case 0x08:
-        ok = index_below(tags_.size());
-        break;
-      case 0x1C:
-        ok = at.uleb32(value32) && value32 <= at.left();
-        for (uint32_t n = 0; ok && n < value32; ++n) {
-          uint8_t type = 0;
-          ok = at.byte(type) && is_value_type_byte(type);
-        }
-        break;
-      case 0x20: case 0x21: case 0x22:
-        ok = index_below(local_count);
-        break;
-      case 0x23: case 0x24:
-        // A global's field is relocated against a symbol, which may name a
-        // global the object leaves to the linker (GOT.mem.*): decoded only.
-        ok = at.uleb32(value32);
-        break;
-      case 0x25: case 0x26:
-        ok = index_below(tables_.size());
-        break;
-      case 0x3F: case 0x40:
-        ok = index_below(1);
-        break;
-      case 0x41:
-        ok = at.sleb(signed_value, 32);
-        break;
-      case 0x42:
-        ok = at.sleb(signed_value, 64);
-        break;
-      case 0x43:
-        ok = at.skip(4);
-        break;
-      case 0x44:
-        ok = at.skip(8);
-        break;
-      case 0xD0: {
-        uint8_t heap = 0;
-        ok = at.byte(heap) && (heap == 0x70 || heap == 0x6F || heap == 0x69);
-        break;
-      }
-      case 0xFC:
-        ok = at.uleb32(value32);
-        if (!ok) break;
-        if (value32 <= 7) break;
-        switch (value32) {
-          case 8: ok = at.uleb32(value32) && index_below(1); break;
-          case 9: case 13: ok = at.uleb32(value32); break;
-          case 10: ok = index_below(1) && index_below(1); break;
-          case 11: ok = index_below(1); break;
-          case 12: ok = at.uleb32(value32) && index_below(tables_.size()); break;
-          case 14: ok = index_below(tables_.size()) && index_below(tables_.size()); break;
-          case 15: case 16: case 17: ok = index_below(tables_.size()); break;
-          default: ok = false; break;
-        }
-        break;
-      case 0xFE:
-        ok = at.uleb32(value32);
-        if (!ok) break;
-        if (value32 == 0x03) {
-          ok = index_below(1);
-        } else {
-          ok = (value32 <= 0x02 || (value32 >= 0x10 && value32 <= 0x4E)) && memarg();
-        }
-        break;
-      default:
-        return bad("unknown opcode 0x" + hex2(op));
-    }
-    if (!ok) return bad("bad operand of opcode 0x" + hex2(op));
-  }
-  if (!at.at_end()) return bad("code after the final end");
-  return true;
+  return bad("does not decode");
 }
 
 bool twasmfilereader::read_data_count_section() {

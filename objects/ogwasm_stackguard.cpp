@@ -8,6 +8,7 @@
 
 #include "base/verbose.h"
 #include "msgidx.h"
+#include "objects/ogwasm_body.h"
 
 namespace {
 
@@ -27,75 +28,6 @@ constexpr uint64_t max_module_size = uint64_t{1} << 31;
 const char* const thread_start_name = "wasi_thread_start";
 const char* const stack_pointer_name = "__stack_pointer";
 
-// A bounded reader over bytes [pos, end) of the module.
-class tguardcursor {
-public:
-  tguardcursor(const uint8_t* data, std::size_t pos, std::size_t end)
-      : data_(data), pos_(pos), end_(end) {}
-  std::size_t pos() const { return pos_; }
-  std::size_t left() const { return end_ - pos_; }
-  bool at_end() const { return pos_ == end_; }
-  bool byte(uint8_t& value) {
-    if (pos_ >= end_) return false;
-    value = data_[pos_++];
-    return true;
-  }
-  bool skip(std::size_t count) {
-    if (count > left()) return false;
-    pos_ += count;
-    return true;
-  }
-  // An unsigned value of at most `bits` bits; `length` is its byte count.
-  bool uleb(uint64_t& value, int32_t bits, uint32_t* length = nullptr) {
-    value = 0;
-    const std::size_t start = pos_;
-    for (int32_t shift = 0;; shift += 7) {
-      uint8_t b = 0;
-      if (shift >= bits + 7 || !byte(b)) return false;
-      if (shift < 64) value |= static_cast<uint64_t>(b & 0x7F) << shift;
-      if ((b & 0x80) == 0) {
-        if (length != nullptr) *length = static_cast<uint32_t>(pos_ - start);
-        return bits >= 64 || (value >> bits) == 0;
-      }
-    }
-  }
-  bool uleb32(uint32_t& value, uint32_t* length = nullptr) {
-    uint64_t wide = 0;
-    if (!uleb(wide, 32, length)) return false;
-    value = static_cast<uint32_t>(wide);
-    return true;
-  }
-  bool sleb(int64_t& value, int32_t bits) {
-    uint64_t result = 0;
-    int32_t shift = 0;
-    uint8_t b = 0;
-    do {
-      if (shift >= bits + 7 || !byte(b)) return false;
-      if (shift < 64) result |= static_cast<uint64_t>(b & 0x7F) << shift;
-      shift += 7;
-    } while ((b & 0x80) != 0);
-    if (shift < 64 && (b & 0x40) != 0) result |= ~uint64_t{0} << shift;
-    value = static_cast<int64_t>(result);
-    return true;
-  }
-  // A count of entries of at least min_entry_bytes each.
-  bool count(uint32_t& value, uint32_t min_entry_bytes) {
-    return uleb32(value) && uint64_t{value} * min_entry_bytes <= left();
-  }
-  bool name(std::string_view& text) {
-    uint32_t length = 0;
-    if (!uleb32(length) || length > left()) return false;
-    text = std::string_view(reinterpret_cast<const char*>(data_ + pos_), length);
-    pos_ += length;
-    return true;
-  }
-
-private:
-  const uint8_t* data_;
-  std::size_t pos_;
-  std::size_t end_;
-};
-
 struct tsectionrange {
   bool present = false;
   std::size_t start = 0;  // the id byte
@@ -109,15 +41,6 @@ struct tfunctype {
   std::size_t results = 0;
   uint32_t result_count = 0;
 };
-
-bool is_value_type(uint8_t b) {
-  switch (b) {
-    case 0x7F: case 0x7E: case 0x7D: case 0x7C: case 0x7B: case 0x70: case 0x6F: case 0x69:
-      return true;
-    default:
-      return false;
-  }
-}
 
 void put_u8(std::vector<uint8_t>& out, uint8_t value) { out.push_back(value); }
 
@@ -176,22 +99,21 @@ private:
     result_.reason = text;
     return false;
   }
-  tguardcursor payload_of(const tsectionrange& range) const {
-    return tguardcursor(in_.data(), range.payload, range.end);
+  TWasmByteCursor payload_of(const tsectionrange& range) const {
+    return TWasmByteCursor(in_.data(), range.payload, range.end);
   }
   bool read_sections();
   bool read_types();
   bool read_imports();
   bool read_functions();
   bool read_globals();
-  bool read_constant_expression(tguardcursor& at, bool& is_i32_const, int64_t& value);
+  bool read_constant_expression(TWasmByteCursor& at, bool& is_i32_const, int64_t& value);
   bool read_exports();
   // Sets stack_pointer_ from the "name" section's global names, when they
   // name it; a name section that does not parse is ignored.
   void read_global_names();
   bool read_code();
-  bool read_body(tguardcursor& at, bool is_thread_start);
-  bool read_memarg(tguardcursor& at);
+  bool read_body(TWasmByteCursor& at, bool is_thread_start);
   bool signature_is(uint32_t type_index, std::initializer_list<uint8_t> params,
                     std::initializer_list<uint8_t> results) const;
   void write_module();
@@ -237,7 +159,7 @@ bool tstackguard::read_sections() {
     return malformed("no WebAssembly module");
   if (in_[4] != 1 || in_[5] != 0 || in_[6] != 0 || in_[7] != 0)
     return malformed("unknown module version");
-  tguardcursor at(in_.data(), 8, in_.size());
+  TWasmByteCursor at(in_.data(), 8, in_.size());
   while (!at.at_end()) {
     const std::size_t start = at.pos();
     uint8_t id = 0;
@@ -247,7 +169,7 @@ bool tstackguard::read_sections() {
     const std::size_t payload = at.pos();
     const std::size_t end = payload + size;
     if (id == section_custom) {
-      tguardcursor name_at(in_.data(), payload, end);
+      TWasmByteCursor name_at(in_.data(), payload, end);
       std::string_view name;
       if (!name_at.name(name))
         return malformed("custom section at offset " + std::to_string(start) + " has a bad name");
@@ -272,7 +194,7 @@ bool tstackguard::read_sections() {
 
 bool tstackguard::read_types() {
   if (!sections_[section_type].present) return true;
-  tguardcursor at = payload_of(sections_[section_type]);
+  TWasmByteCursor at = payload_of(sections_[section_type]);
   uint32_t count = 0;
   if (!at.count(count, 3)) return malformed("bad type count");
   types_.resize(count);
@@ -294,7 +216,7 @@ bool tstackguard::read_types() {
 
 bool tstackguard::read_imports() {
   if (!sections_[section_import].present) return true;
-  tguardcursor at = payload_of(sections_[section_import]);
+  TWasmByteCursor at = payload_of(sections_[section_import]);
   uint32_t count = 0;
   if (!at.count(count, 4)) return malformed("bad import count");
   for (uint32_t i = 0; i < count; ++i) {
@@ -342,7 +264,7 @@ bool tstackguard::read_imports() {
 
 bool tstackguard::read_functions() {
   if (!sections_[section_function].present) return true;
-  tguardcursor at = payload_of(sections_[section_function]);
+  TWasmByteCursor at = payload_of(sections_[section_function]);
   uint32_t count = 0;
   if (!at.count(count, 1)) return malformed("bad function count");
   function_types_.resize(count);
@@ -353,7 +275,7 @@ bool tstackguard::read_functions() {
   return true;
 }
 
-bool tstackguard::read_constant_expression(tguardcursor& at, bool& is_i32_const, int64_t& value) {
+bool tstackguard::read_constant_expression(TWasmByteCursor& at, bool& is_i32_const, int64_t& value) {
   uint32_t instructions = 0;
   uint8_t first = 0;
   for (;; ++instructions) {
@@ -397,7 +319,7 @@ bool tstackguard::read_constant_expression(tguardcursor& at, bool& is_i32_const,
 
 bool tstackguard::read_globals() {
   if (!sections_[section_global].present) return true;
-  tguardcursor at = payload_of(sections_[section_global]);
+  TWasmByteCursor at = payload_of(sections_[section_global]);
   if (!at.count(defined_globals_, 3)) return malformed("bad global count");
   for (uint32_t i = 0; i < defined_globals_; ++i) {
     uint8_t type = 0;
@@ -419,7 +341,7 @@ bool tstackguard::read_globals() {
 
 bool tstackguard::read_exports() {
   if (!sections_[section_export].present) return true;
-  tguardcursor at = payload_of(sections_[section_export]);
+  TWasmByteCursor at = payload_of(sections_[section_export]);
   if (!at.count(export_count_, 3)) return malformed("bad export count");
   for (uint32_t i = 0; i < export_count_; ++i) {
     std::string_view name;
@@ -437,12 +359,12 @@ bool tstackguard::read_exports() {
 
 void tstackguard::read_global_names() {
   if (!has_name_section_) return;
-  tguardcursor at(in_.data(), name_section_payload_, name_section_end_);
+  TWasmByteCursor at(in_.data(), name_section_payload_, name_section_end_);
   while (!at.at_end()) {
     uint8_t id = 0;
     uint32_t size = 0;
     if (!at.byte(id) || !at.uleb32(size) || size > at.left()) return;
-    tguardcursor sub(in_.data(), at.pos(), at.pos() + size);
+    TWasmByteCursor sub(in_.data(), at.pos(), at.pos() + size);
     at.skip(size);
     if (id != 7) continue;  // global names
     uint32_t count = 0;
@@ -460,163 +382,45 @@ void tstackguard::read_global_names() {
   }
 }
 
-bool tstackguard::read_memarg(tguardcursor& at) {
-  uint32_t align = 0;
-  uint64_t wide = 0;
-  if (!at.uleb32(align) || align >= 0x80) return false;
-  if ((align & 0x40) != 0 && !at.uleb(wide, 32)) return false;
-  return at.uleb(wide, 64);
-}
+// Records the changes of the stack pointer in a body.
+struct tstackpointersets : TWasmBodyVisitor {
+  tstackpointersets(int64_t stack_pointer, bool is_thread_start, std::vector<std::size_t>& sets)
+      : stack_pointer(stack_pointer), is_thread_start(is_thread_start), sets(sets) {}
 
-bool tstackguard::read_body(tguardcursor& at, bool is_thread_start) {
-  uint32_t groups = 0;
-  if (!at.count(groups, 2)) return false;
-  for (uint32_t g = 0; g < groups; ++g) {
-    uint32_t count = 0;
-    uint8_t type = 0;
-    if (!at.uleb32(count) || !at.byte(type) || !is_value_type(type)) return false;
-  }
-  uint64_t depth = 1;  // the function's own block
-  while (depth > 0) {
-    const std::size_t start = at.pos();
-    uint8_t op = 0;
-    if (!at.byte(op)) return false;
-    if (op >= 0x45 && op <= 0xC4) continue;  // numeric operators
-    if (op >= 0x28 && op <= 0x3E) {
-      if (!read_memarg(at)) return false;
-      continue;
+  bool global(const TWasmInstruction& ins, uint32_t index, uint32_t length) {
+    if (ins.opcode != 0x24 || index != stack_pointer) return true;
+    // The thread start moves the stack pointer from the stack its instance
+    // starts with to the thread's own stack, and back at its end: its own
+    // changes are not checked.
+    if (is_thread_start) {
+      thread_start_sets = true;
+    } else if (length != 5) {
+      unpadded_set = true;
+    } else {
+      sets.push_back(ins.start);
     }
-    uint32_t value32 = 0;
-    int64_t signed_value = 0;
-    bool ok = true;
-    switch (op) {
-      case 0x00: case 0x01: case 0x05: case 0x0A: case 0x0F: case 0x19: case 0x1A: case 0x1B:
-      case 0xD1:
-        break;
-      case 0x02: case 0x03: case 0x04: case 0x06:  // block, loop, if, try
-        ok = at.sleb(signed_value, 33);
-        ++depth;
-        break;
-      case 0x1F: {  // try_table
-        uint32_t clauses = 0;
-        ok = at.sleb(signed_value, 33) && at.count(clauses, 2);
-        for (uint32_t c = 0; ok && c < clauses; ++c) {
-          uint8_t kind = 0;
-          ok = at.byte(kind) && kind <= 3 && (kind >= 2 || at.uleb32(value32)) && at.uleb32(value32);
-        }
-        ++depth;
-        break;
-      }
-      case 0x0B:
-        --depth;
-        break;
-      case 0x18:  // delegate ends its try
-        ok = at.uleb32(value32);
-        --depth;
-        break;
-      case 0x07: case 0x08: case 0x09: case 0x0C: case 0x0D:  // catch, throw, rethrow, br, br_if
-      case 0x10: case 0x12: case 0x14: case 0x15:  // calls
-      case 0x20: case 0x21: case 0x22: case 0x23:  // locals, global.get
-      case 0x25: case 0x26: case 0x3F: case 0x40: case 0xD2:
-        ok = at.uleb32(value32);
-        break;
-      case 0x0E: {  // br_table
-        uint32_t labels = 0;
-        ok = at.count(labels, 1);
-        for (uint64_t n = 0; ok && n <= labels; ++n) ok = at.uleb32(value32);
-        break;
-      }
-      case 0x11: case 0x13:  // call_indirect
-        ok = at.uleb32(value32) && at.uleb32(value32);
-        break;
-      case 0x1C: {  // select with types
-        uint32_t types = 0;
-        ok = at.count(types, 1);
-        for (uint32_t n = 0; ok && n < types; ++n) {
-          uint8_t type = 0;
-          ok = at.byte(type) && is_value_type(type);
-        }
-        break;
-      }
-      case 0x24: {  // global.set
-        uint32_t length = 0;
-        ok = at.uleb32(value32, &length);
-        if (ok && value32 == stack_pointer_) {
-          // The thread start moves the stack pointer from the stack its
-          // instance starts with to the thread's own stack, and back at its
-          // end: its own changes are not checked.
-          if (is_thread_start) {
-            thread_start_sets_stack_pointer_ = true;
-          } else if (length != 5) {
-            unpadded_set_ = true;
-          } else {
-            sets_.push_back(start);
-          }
-        }
-        break;
-      }
-      case 0x41:
-        ok = at.sleb(signed_value, 32);
-        break;
-      case 0x42:
-        ok = at.sleb(signed_value, 64);
-        break;
-      case 0x43:
-        ok = at.skip(4);
-        break;
-      case 0x44:
-        ok = at.skip(8);
-        break;
-      case 0xD0:
-        ok = at.sleb(signed_value, 33);
-        break;
-      case 0xFC:
-        ok = at.uleb32(value32);
-        if (!ok || value32 <= 7) break;
-        switch (value32) {
-          case 9: case 11: case 13: case 15: case 16: case 17:
-            ok = at.uleb32(value32);
-            break;
-          case 8: case 10: case 12: case 14:
-            ok = at.uleb32(value32) && at.uleb32(value32);
-            break;
-          default:
-            ok = false;
-        }
-        break;
-      case 0xFD:
-        ok = at.uleb32(value32);
-        if (!ok) break;
-        if (value32 <= 0x0B || value32 == 0x5C || value32 == 0x5D) {
-          ok = read_memarg(at);
-        } else if (value32 == 0x0C || value32 == 0x0D) {
-          ok = at.skip(16);
-        } else if (value32 >= 0x15 && value32 <= 0x22) {
-          ok = at.skip(1);
-        } else if (value32 >= 0x54 && value32 <= 0x5B) {
-          ok = read_memarg(at) && at.skip(1);
-        }
-        break;
-      case 0xFE:
-        ok = at.uleb32(value32);
-        if (!ok) break;
-        if (value32 == 0x03) {
-          ok = at.skip(1);
-        } else {
-          ok = (value32 <= 0x02 || (value32 >= 0x10 && value32 <= 0x4E)) && read_memarg(at);
-        }
-        break;
-      default:
-        return false;
-    }
-    if (!ok) return false;
+    return true;
   }
-  return at.at_end();
+
+  const int64_t stack_pointer;
+  const bool is_thread_start;
+  // Module offsets of the global.set opcodes of the stack pointer.
+  std::vector<std::size_t>& sets;
+  bool thread_start_sets = false;
+  bool unpadded_set = false;
+};
+
+bool tstackguard::read_body(TWasmByteCursor& at, bool is_thread_start) {
+  tstackpointersets finder(stack_pointer_, is_thread_start, sets_);
+  if (decode_wasm_body(at, finder) != wbf_none) return false;
+  thread_start_sets_stack_pointer_ |= finder.thread_start_sets;
+  unpadded_set_ |= finder.unpadded_set;
+  return true;
 }
 
 bool tstackguard::read_code() {
   if (!sections_[section_code].present) return unexpected("the module has no code");
-  tguardcursor at = payload_of(sections_[section_code]);
+  TWasmByteCursor at = payload_of(sections_[section_code]);
   if (!at.uleb32(code_count_, &code_count_length_) || uint64_t{code_count_} > at.left())
     return malformed("bad code count");
   if (code_count_ != function_types_.size())
@@ -628,7 +432,7 @@ bool tstackguard::read_code() {
     if (!at.uleb32(size) || size > at.left())
       return malformed("body of function " + std::to_string(imported_functions_ + i) +
                        " exceeds the code section");
-    tguardcursor body(in_.data(), at.pos(), at.pos() + size);
+    TWasmByteCursor body(in_.data(), at.pos(), at.pos() + size);
     const bool is_thread_start = imported_functions_ + i == thread_start_function_;
     if (!read_body(body, is_thread_start))
       return malformed("function " + std::to_string(imported_functions_ + i) +
@@ -734,7 +538,7 @@ void tstackguard::write_module() {
   };
   // The entries after a section's count.
   const auto entries_after_count = [&](const tsectionrange& range) {
-    tguardcursor at = payload_of(range);
+    TWasmByteCursor at = payload_of(range);
     uint32_t count = 0;
     at.uleb32(count);
     return at.pos();
@@ -743,7 +547,7 @@ void tstackguard::write_module() {
   // The type, function, global, export and code sections are there: the
   // checks above found the thread start, its type, the stack pointer and
   // the code.
-  tguardcursor sections(in_.data(), 8, in_.size());
+  TWasmByteCursor sections(in_.data(), 8, in_.size());
   while (!sections.at_end()) {
     const std::size_t start = sections.pos();
     uint8_t id = 0;
@@ -771,7 +575,7 @@ void tstackguard::write_module() {
       put_u8(payload, 0x0B);
       emit_section(id);
     } else if (id == section_export) {
-      tguardcursor at = payload_of(sections_[id]);
+      TWasmByteCursor at = payload_of(sections_[id]);
       uint32_t count = 0;
       at.uleb32(count);
       put_uleb_bytes(payload, count);

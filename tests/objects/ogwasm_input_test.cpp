@@ -645,3 +645,109 @@ TEST_F(WasmObjInputTest, TableNumberRelocationAgainstTheFunctionTable) {
 }
 
 }  // namespace
+
+// Each function body is decoded against the object's index spaces: a body
+// that does not decode, or names an index outside them, is refused with its
+// reason.  The object has the types () -> () and (i32) -> (), the imported
+// function "f", an imported function table and one tag; the body checked
+// is that of the defined function, of type (i32) -> ().
+TEST_F(WasmObjInputTest, FunctionBodiesAreDecodedAgainstTheIndexSpaces) {
+  const tbytes types = section(1, {0x02, 0x60, 0x00, 0x00, 0x60, 0x01, 0x7F, 0x00});
+  const tbytes imports =
+      section(2, cat({{0x02}, name("env"), name("f"), {0x00, 0x00},
+                      name("env"), name("__indirect_function_table"), {0x01, 0x70, 0x00, 0x00}}));
+  const tbytes functions = section(3, {0x01, 0x01});
+  const tbytes tags = section(13, {0x01, 0x00, 0x00});
+  auto object = [&](const tbytes& body) {
+    return cat({header, types, imports, functions, tags,
+                section(10, cat({{0x01}, uleb(body.size()), body})),
+                linking(symbol_table(1, function_symbol(0, 1, "g")))});
+  };
+  const tbytes v128_const = cat({{0xFD, 0x0C}, tbytes(16, 0x00), {0x1A}});
+  struct tcase {
+    const char* what;
+    tbytes body;
+    const char* reason;  // empty: the body is accepted
+  };
+  const tcase cases[] = {
+      {"end alone", {0x00, 0x0B}, ""},
+      {"every index at its limit",
+       {0x01, 0x01, 0x7E,                            // one i64 local
+        0x02, 0x01, 0x0C, 0x01, 0x0B,                // block (type 1) br 1 end
+        0x20, 0x01, 0x1A, 0x10, 0x01,                // local.get 1 drop call 1
+        0x41, 0x00, 0x11, 0x01, 0x00,                // call_indirect type 1 table 0
+        0x41, 0x00, 0x25, 0x00, 0x1A,                // table.get 0
+        0x08, 0x00,                                  // throw 0
+        0xD0, 0x70, 0x1A, 0xD0, 0x69, 0x1A,          // ref.null func, exn
+        0x3F, 0x00, 0x1A, 0x41, 0x00, 0x28, 0x42, 0x00, 0x00, 0x1A,  // memory.size, memory 0
+        0xFE, 0x03, 0x00, 0xFC, 0x10, 0x00, 0x1A,    // atomic.fence, table.size 0
+        0x1F, 0x40, 0x01, 0x02, 0x00, 0x0B,          // try_table catch_all 0
+        0x0B},
+       ""},
+      {"a local group count beyond the body", {0x05, 0x0B}, "bad local declarations"},
+      {"a cut local group", {0x01, 0x01}, "bad local declarations"},
+      {"a local of no value type", {0x01, 0x01, 0x40, 0x0B}, "bad local type"},
+      {"50000 locals besides the parameter",
+       cat({{0x01}, uleb(50000), {0x7F, 0x0B}}), "too many locals"},
+      {"no final end", {0x00, 0x02, 0x40, 0x0B}, "missing end"},
+      {"bytes after the final end", {0x00, 0x0B, 0x01}, "code after the final end"},
+      {"opcode 0xFF", {0x00, 0xFF, 0x0B}, "unknown opcode 0xFF"},
+      {"a SIMD instruction", cat({{0x00}, v128_const, {0x0B}}), "unknown opcode 0xFD"},
+      {"call_ref", {0x00, 0xD2, 0x00, 0x14, 0x00, 0x0B}, "unknown opcode 0x14"},
+      {"a load aligned beyond the flags", {0x00, 0x41, 0x00, 0x28, 0x80, 0x01, 0x00, 0x1A, 0x0B},
+       "bad memory operand"},
+      {"a load from memory 1", {0x00, 0x41, 0x00, 0x28, 0x42, 0x01, 0x00, 0x1A, 0x0B},
+       "bad memory operand"},
+      {"an atomic load from memory 1",
+       {0x00, 0x41, 0x00, 0xFE, 0x10, 0x42, 0x01, 0x00, 0x1A, 0x0B}, "bad operand of opcode 0xFE"},
+      {"block type 2", {0x00, 0x02, 0x02, 0x0B, 0x0B}, "bad operand of opcode 0x02"},
+      {"block type 0x7F in two bytes", {0x00, 0x02, 0xFF, 0x7F, 0x0B, 0x0B}, ""},
+      {"br past the function", {0x00, 0x0C, 0x01, 0x0B}, "bad operand of opcode 0x0C"},
+      {"br_table count beyond the body", {0x00, 0x41, 0x00, 0x0E, 0x7F, 0x00, 0x0B},
+       "bad operand of opcode 0x0E"},
+      {"local 1 of one parameter", {0x00, 0x20, 0x01, 0x1A, 0x0B}, "bad operand of opcode 0x20"},
+      {"call 2 of two functions", {0x00, 0x10, 0x02, 0x0B}, "bad operand of opcode 0x10"},
+      {"call_indirect type 2", {0x00, 0x41, 0x00, 0x11, 0x02, 0x00, 0x0B},
+       "bad operand of opcode 0x11"},
+      {"call_indirect table 1", {0x00, 0x41, 0x00, 0x11, 0x00, 0x01, 0x0B},
+       "bad operand of opcode 0x11"},
+      {"table.get 1", {0x00, 0x41, 0x00, 0x25, 0x01, 0x1A, 0x0B}, "bad operand of opcode 0x25"},
+      {"throw 1 of one tag", {0x00, 0x08, 0x01, 0x0B}, "bad operand of opcode 0x08"},
+      {"a try_table catch of tag 1", {0x00, 0x1F, 0x40, 0x01, 0x00, 0x01, 0x00, 0x0B, 0x0B},
+       "bad operand of opcode 0x1F"},
+      {"a try_table catch two blocks out", {0x00, 0x1F, 0x40, 0x01, 0x02, 0x02, 0x0B, 0x0B},
+       "bad operand of opcode 0x1F"},
+      {"ref.null of i32", {0x00, 0xD0, 0x7F, 0x1A, 0x0B}, "bad operand of opcode 0xD0"},
+      {"ref.null func in two bytes", {0x00, 0xD0, 0xF0, 0x7F, 0x1A, 0x0B},
+       "bad operand of opcode 0xD0"},
+      {"memory.grow of memory 1", {0x00, 0x41, 0x00, 0x40, 0x01, 0x1A, 0x0B},
+       "bad operand of opcode 0x40"},
+      {"memory.copy into memory 1",
+       {0x00, 0x41, 0x00, 0x41, 0x00, 0x41, 0x00, 0xFC, 0x0A, 0x01, 0x00, 0x0B},
+       "bad operand of opcode 0xFC"},
+      {"table.size 1", {0x00, 0xFC, 0x10, 0x01, 0x1A, 0x0B}, "bad operand of opcode 0xFC"},
+      {"prefix 0xFC opcode 18", {0x00, 0xFC, 0x12, 0x0B}, "bad operand of opcode 0xFC"},
+      {"atomic.fence 1", {0x00, 0xFE, 0x03, 0x01, 0x0B}, "bad operand of opcode 0xFE"},
+      // The fence's reserved field is a byte, not a LEB128 number.
+      {"atomic.fence 0 in two bytes", {0x00, 0xFE, 0x03, 0x80, 0x00, 0x0B},
+       "bad operand of opcode 0xFE"},
+      {"prefix 0xFE opcode 5", {0x00, 0xFE, 0x05, 0x0B}, "bad operand of opcode 0xFE"},
+      {"select of no value type", {0x00, 0x41, 0x00, 0x41, 0x00, 0x41, 0x00, 0x1C, 0x01, 0x40, 0x0B},
+       "bad operand of opcode 0x1C"},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    capture_.messages.clear();
+    const bool read = read_bytes(object(c.body));
+    const std::vector<std::string> texts = capture_.messages.texts();
+    if (*c.reason == '\0') {
+      EXPECT_TRUE(read);
+      EXPECT_TRUE(texts.empty()) << (texts.empty() ? "" : texts[0]);
+      continue;
+    }
+    EXPECT_FALSE(read);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Invalid function body in object " + path("in.o") + ": function 0: " +
+                            c.reason);
+  }
+}

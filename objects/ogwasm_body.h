@@ -1,0 +1,425 @@
+#ifndef ZEK_OBJECTS_OGWASM_BODY_H
+#define ZEK_OBJECTS_OGWASM_BODY_H
+
+// The decoder of WebAssembly function bodies, shared by the object-file
+// reader (which checks every index operand of a body it reads) and the
+// guard on thread stacks (which finds the changes of the stack pointer in
+// a module wasm-ld linked).
+//
+// decode_wasm_body walks one body, local declarations and instructions up
+// to the end of the function's own block, and hands each operand to its
+// visitor by kind.  The visitor is a template parameter: a struct derived
+// from TWasmBodyVisitor that hides the member functions it cares about,
+// so every call is resolved at compile time and nothing is allocated.
+// Each member function answers whether the value is acceptable; a value
+// the visitor refuses fails the instruction as a bad operand.
+//
+// The decoder knows the MVP instructions and those of the bulk-memory,
+// reference-type, exception-handling (legacy and try_table), threads,
+// typed-function-reference calls and SIMD proposals.  A visitor that knows
+// fewer refuses the others in its opcode member function.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// A bounded reader over the bytes [pos, end) of a buffer.  Every read
+// checks the bytes that remain; a failed read may have consumed some.
+class TWasmByteCursor {
+public:
+  TWasmByteCursor(const uint8_t* data, std::size_t pos, std::size_t end)
+      : data_(data), pos_(pos), end_(end) {}
+  std::size_t pos() const { return pos_; }
+  std::size_t left() const { return end_ - pos_; }
+  bool at_end() const { return pos_ == end_; }
+  bool byte(uint8_t& value) {
+    if (pos_ >= end_) return false;
+    value = data_[pos_++];
+    return true;
+  }
+  bool skip(std::size_t count) {
+    if (count > left()) return false;
+    pos_ += count;
+    return true;
+  }
+  // count bytes; bytes points at them in the buffer.
+  bool bytes(const uint8_t*& bytes, std::size_t count) {
+    if (count > left()) return false;
+    bytes = data_ + pos_;
+    pos_ += count;
+    return true;
+  }
+  // An unsigned value of at most `bits` bits; `length` is its byte count.
+  bool uleb(uint64_t& value, int32_t bits, uint32_t* length = nullptr) {
+    value = 0;
+    const std::size_t start = pos_;
+    for (int32_t shift = 0;; shift += 7) {
+      uint8_t b = 0;
+      if (shift >= bits + 7 || !byte(b)) return false;
+      if (shift < 64) value |= static_cast<uint64_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) {
+        if (length != nullptr) *length = static_cast<uint32_t>(pos_ - start);
+        return bits >= 64 || (value >> bits) == 0;
+      }
+    }
+  }
+  bool uleb32(uint32_t& value, uint32_t* length = nullptr) {
+    uint64_t wide = 0;
+    if (!uleb(wide, 32, length)) return false;
+    value = static_cast<uint32_t>(wide);
+    return true;
+  }
+  // A signed value of at most `bits` bits; `length` is its byte count.
+  bool sleb(int64_t& value, int32_t bits, uint32_t* length = nullptr) {
+    const std::size_t start = pos_;
+    uint64_t result = 0;
+    int32_t shift = 0;
+    uint8_t b = 0;
+    do {
+      if (shift >= bits + 7 || !byte(b)) return false;
+      if (shift < 64) result |= static_cast<uint64_t>(b & 0x7F) << shift;
+      shift += 7;
+    } while ((b & 0x80) != 0);
+    if (shift < 64 && (b & 0x40) != 0) result |= ~uint64_t{0} << shift;
+    value = static_cast<int64_t>(result);
+    if (length != nullptr) *length = static_cast<uint32_t>(pos_ - start);
+    return true;
+  }
+  // A count of entries of at least min_entry_bytes each: more than the
+  // bytes left can hold fails.
+  bool count(uint32_t& value, uint32_t min_entry_bytes) {
+    return uleb32(value) && uint64_t{value} * min_entry_bytes <= left();
+  }
+  // A length and that many bytes.
+  bool name(std::string_view& text) {
+    uint32_t length = 0;
+    if (!uleb32(length) || length > left()) return false;
+    text = std::string_view(reinterpret_cast<const char*>(data_ + pos_), length);
+    pos_ += length;
+    return true;
+  }
+  // A little-endian value of `size` bytes (at most 8).
+  bool fixed(uint64_t& value, std::size_t size) {
+    const uint8_t* field = nullptr;
+    if (!bytes(field, size)) return false;
+    value = 0;
+    for (std::size_t k = size; k-- > 0;) value = (value << 8) | field[k];
+    return true;
+  }
+
+private:
+  const uint8_t* data_;
+  std::size_t pos_;
+  std::size_t end_;
+};
+
+// i32, i64, f32, f64, v128, funcref, externref, exnref.
+inline bool is_wasm_value_type_byte(uint8_t b) {
+  switch (b) {
+    case 0x7F: case 0x7E: case 0x7D: case 0x7C: case 0x7B: case 0x70: case 0x6F: case 0x69:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The instruction being decoded.
+struct TWasmInstruction {
+  // The cursor position of its opcode byte.
+  std::size_t start = 0;
+  uint8_t opcode = 0;
+  // The opcode after a prefix byte (0xFC, 0xFD, 0xFE); 0 elsewhere.
+  uint32_t sub_opcode = 0;
+};
+
+// Why a body did not decode.
+enum TWasmBodyFault : uint8_t {
+  wbf_none,
+  // The local declarations do not decode.
+  wbf_bad_locals,
+  // A local declaration names no value type.
+  wbf_bad_local_type,
+  // The visitor refused a local declaration.
+  wbf_locals_refused,
+  // The body ends before the end of the function's block.
+  wbf_missing_end,
+  // An opcode the decoder or the visitor does not know.
+  wbf_unknown_opcode,
+  // The memory operand of a plain load or store (0x28 .. 0x3E) does not
+  // decode or was refused.
+  wbf_bad_memory_operand,
+  // Any other operand does not decode or was refused.
+  wbf_bad_operand,
+  // Bytes follow the end of the function's block.
+  wbf_code_after_end,
+};
+
+// The visitor that accepts everything; a visitor derives from it and
+// hides what it checks or records.  `depth` is the number of blocks open
+// at the instruction, the function's own included.
+struct TWasmBodyVisitor {
+  bool local_group(uint32_t /*count*/, uint8_t /*type*/) { return true; }
+  // Called with the opcode byte, before its operands (and before the
+  // sub-opcode of a prefix); false makes it an unknown opcode.
+  bool opcode(const TWasmInstruction& /*ins*/) { return true; }
+  // The s33 block type of block, loop, if, try and try_table.
+  bool block_type(const TWasmInstruction& /*ins*/, int64_t /*value*/) { return true; }
+  // A label of br, br_if, br_table, rethrow, delegate or of a try_table
+  // catch clause.
+  bool label(const TWasmInstruction& /*ins*/, uint32_t /*label*/, uint64_t /*depth*/) {
+    return true;
+  }
+  bool function(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  bool type(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  bool table(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  bool tag(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  bool local(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  // `length` is the byte count of the index's LEB128 field.
+  bool global(const TWasmInstruction& /*ins*/, uint32_t /*index*/, uint32_t /*length*/) {
+    return true;
+  }
+  // A memory index of memory.size, memory.grow, memory.init, memory.copy,
+  // memory.fill, or one a memory operand gives explicitly.
+  bool memory(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  // A memory operand once it is whole: the alignment exponent and the
+  // offset (its memory went to `memory` when it names one).
+  bool memarg(const TWasmInstruction& /*ins*/, uint32_t /*align*/, uint64_t /*offset*/) {
+    return true;
+  }
+  bool data_segment(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  bool element_segment(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  // The heap type of ref.null (s33) and the byte count of its field.
+  bool heap_type(const TWasmInstruction& /*ins*/, int64_t /*value*/, uint32_t /*length*/) {
+    return true;
+  }
+  // The reserved byte of atomic.fence.
+  bool reserved(const TWasmInstruction& /*ins*/, uint8_t /*value*/) { return true; }
+  bool i32_const(const TWasmInstruction& /*ins*/, int32_t /*value*/) { return true; }
+  bool i64_const(const TWasmInstruction& /*ins*/, int64_t /*value*/) { return true; }
+  bool f32_const(const TWasmInstruction& /*ins*/, uint32_t /*bits*/) { return true; }
+  bool f64_const(const TWasmInstruction& /*ins*/, uint64_t /*bits*/) { return true; }
+  // The 16 bytes of v128.const or the lane indices of i8x16.shuffle.
+  bool v128_bytes(const TWasmInstruction& /*ins*/, const uint8_t* /*bytes*/) { return true; }
+  // The lane index of a SIMD lane instruction.
+  bool lane(const TWasmInstruction& /*ins*/, uint8_t /*lane*/) { return true; }
+};
+
+namespace wasm_body_detail {
+
+template <typename Visitor>
+bool read_memarg(TWasmByteCursor& at, Visitor& visitor, const TWasmInstruction& ins) {
+  uint32_t align = 0;
+  if (!at.uleb32(align) || align >= 0x80) return false;
+  if ((align & 0x40) != 0) {
+    uint32_t memory = 0;
+    if (!at.uleb32(memory) || !visitor.memory(ins, memory)) return false;
+  }
+  uint64_t offset = 0;
+  return at.uleb(offset, 64) && visitor.memarg(ins, align & ~uint32_t{0x40}, offset);
+}
+
+}  // namespace wasm_body_detail
+
+// Decodes the body in [at.pos(), end of the cursor): the local
+// declarations, then instructions up to the end of the function's block,
+// which must be the last byte.  On a fault the cursor stands where
+// decoding stopped.  Counts are checked against the bytes left before
+// they bound a loop.
+template <typename Visitor>
+TWasmBodyFault decode_wasm_body(TWasmByteCursor& at, Visitor& visitor) {
+  using wasm_body_detail::read_memarg;
+  uint32_t groups = 0;
+  if (!at.count(groups, 1)) return wbf_bad_locals;
+  for (uint32_t g = 0; g < groups; ++g) {
+    uint32_t count = 0;
+    uint8_t type = 0;
+    if (!at.uleb32(count) || !at.byte(type)) return wbf_bad_locals;
+    if (!is_wasm_value_type_byte(type)) return wbf_bad_local_type;
+    if (!visitor.local_group(count, type)) return wbf_locals_refused;
+  }
+
+  TWasmInstruction ins;
+  uint64_t depth = 1;  // the function's own block
+  // The reads of a single index operand handed to the visitor.
+  uint32_t index = 0;
+  const auto label = [&](uint64_t open) {
+    return at.uleb32(index) && visitor.label(ins, index, open);
+  };
+  const auto function = [&] { return at.uleb32(index) && visitor.function(ins, index); };
+  const auto type = [&] { return at.uleb32(index) && visitor.type(ins, index); };
+  const auto table = [&] { return at.uleb32(index) && visitor.table(ins, index); };
+  const auto tag = [&] { return at.uleb32(index) && visitor.tag(ins, index); };
+  const auto memory = [&] { return at.uleb32(index) && visitor.memory(ins, index); };
+  const auto data_segment = [&] { return at.uleb32(index) && visitor.data_segment(ins, index); };
+  const auto element_segment = [&] {
+    return at.uleb32(index) && visitor.element_segment(ins, index);
+  };
+  const auto block_type = [&] {
+    int64_t value = 0;
+    return at.sleb(value, 33) && visitor.block_type(ins, value);
+  };
+  const auto lane = [&] {
+    uint8_t value = 0;
+    return at.byte(value) && visitor.lane(ins, value);
+  };
+
+  while (depth > 0) {
+    ins.start = at.pos();
+    ins.sub_opcode = 0;
+    if (!at.byte(ins.opcode)) return wbf_missing_end;
+    const uint8_t op = ins.opcode;
+    if (!visitor.opcode(ins)) return wbf_unknown_opcode;
+    if (op >= 0x45 && op <= 0xC4) continue;  // numeric operators
+    if (op >= 0x28 && op <= 0x3E) {  // loads and stores
+      if (!read_memarg(at, visitor, ins)) return wbf_bad_memory_operand;
+      continue;
+    }
+    bool ok = true;
+    switch (op) {
+      case 0x00: case 0x01: case 0x05: case 0x0A: case 0x0F: case 0x19: case 0x1A: case 0x1B:
+      case 0xD1:
+        break;
+      case 0x02: case 0x03: case 0x04: case 0x06:  // block, loop, if, try
+        ok = block_type();
+        ++depth;
+        break;
+      case 0x1F: {  // try_table: a kind, a tag for kinds 0 and 1, a label
+        uint32_t clauses = 0;
+        ok = block_type() && at.count(clauses, 2);
+        for (uint32_t c = 0; ok && c < clauses; ++c) {
+          uint8_t kind = 0;
+          ok = at.byte(kind) && kind <= 3 && (kind >= 2 || tag()) && label(depth);
+        }
+        ++depth;
+        break;
+      }
+      case 0x0B:
+        --depth;
+        break;
+      case 0x18:  // delegate ends its try
+        ok = label(depth);
+        --depth;
+        break;
+      case 0x09: case 0x0C: case 0x0D:  // rethrow, br, br_if
+        ok = label(depth);
+        break;
+      case 0x0E: {  // br_table
+        uint32_t labels = 0;
+        ok = at.count(labels, 1);
+        for (uint64_t n = 0; ok && n <= labels; ++n) ok = label(depth);
+        break;
+      }
+      case 0x07: case 0x08:  // catch, throw
+        ok = tag();
+        break;
+      case 0x10: case 0x12: case 0xD2:  // call, return_call, ref.func
+        ok = function();
+        break;
+      case 0x14: case 0x15:  // call_ref, return_call_ref
+        ok = type();
+        break;
+      case 0x11: case 0x13:  // call_indirect, return_call_indirect
+        ok = type() && table();
+        break;
+      case 0x1C: {  // select with types
+        uint32_t types = 0;
+        ok = at.count(types, 1);
+        for (uint32_t n = 0; ok && n < types; ++n) {
+          uint8_t value_type = 0;
+          ok = at.byte(value_type) && is_wasm_value_type_byte(value_type);
+        }
+        break;
+      }
+      case 0x20: case 0x21: case 0x22:
+        ok = at.uleb32(index) && visitor.local(ins, index);
+        break;
+      case 0x23: case 0x24: {
+        uint32_t length = 0;
+        ok = at.uleb32(index, &length) && visitor.global(ins, index, length);
+        break;
+      }
+      case 0x25: case 0x26:  // table.get, table.set
+        ok = table();
+        break;
+      case 0x3F: case 0x40:  // memory.size, memory.grow
+        ok = memory();
+        break;
+      case 0x41: {
+        int64_t value = 0;
+        ok = at.sleb(value, 32) && visitor.i32_const(ins, static_cast<int32_t>(value));
+        break;
+      }
+      case 0x42: {
+        int64_t value = 0;
+        ok = at.sleb(value, 64) && visitor.i64_const(ins, value);
+        break;
+      }
+      case 0x43: {
+        uint64_t bits = 0;
+        ok = at.fixed(bits, 4) && visitor.f32_const(ins, static_cast<uint32_t>(bits));
+        break;
+      }
+      case 0x44: {
+        uint64_t bits = 0;
+        ok = at.fixed(bits, 8) && visitor.f64_const(ins, bits);
+        break;
+      }
+      case 0xD0: {  // ref.null
+        int64_t value = 0;
+        uint32_t length = 0;
+        ok = at.sleb(value, 33, &length) && visitor.heap_type(ins, value, length);
+        break;
+      }
+      case 0xFC:
+        ok = at.uleb32(ins.sub_opcode);
+        if (!ok) break;
+        switch (ins.sub_opcode) {
+          case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7:  // trunc_sat
+            break;
+          case 8: ok = data_segment() && memory(); break;  // memory.init
+          case 9: ok = data_segment(); break;  // data.drop
+          case 10: ok = memory() && memory(); break;  // memory.copy
+          case 11: ok = memory(); break;  // memory.fill
+          case 12: ok = element_segment() && table(); break;  // table.init
+          case 13: ok = element_segment(); break;  // elem.drop
+          case 14: ok = table() && table(); break;  // table.copy
+          case 15: case 16: case 17: ok = table(); break;  // table.grow, size, fill
+          default: ok = false; break;
+        }
+        break;
+      case 0xFD: {
+        ok = at.uleb32(ins.sub_opcode);
+        if (!ok) break;
+        const uint32_t sub = ins.sub_opcode;
+        if (sub <= 0x0B || sub == 0x5C || sub == 0x5D) {  // loads, stores, load_zero
+          ok = read_memarg(at, visitor, ins);
+        } else if (sub == 0x0C || sub == 0x0D) {  // v128.const, i8x16.shuffle
+          const uint8_t* bytes = nullptr;
+          ok = at.bytes(bytes, 16) && visitor.v128_bytes(ins, bytes);
+        } else if (sub >= 0x15 && sub <= 0x22) {  // extract_lane, replace_lane
+          ok = lane();
+        } else if (sub >= 0x54 && sub <= 0x5B) {  // load_lane, store_lane
+          ok = read_memarg(at, visitor, ins) && lane();
+        }
+        break;
+      }
+      case 0xFE:
+        ok = at.uleb32(ins.sub_opcode);
+        if (!ok) break;
+        if (ins.sub_opcode == 0x03) {  // atomic.fence and its reserved byte
+          uint8_t reserved = 0;
+          ok = at.byte(reserved) && visitor.reserved(ins, reserved);
+        } else {
+          ok = (ins.sub_opcode <= 0x02 || (ins.sub_opcode >= 0x10 && ins.sub_opcode <= 0x4E)) &&
+               read_memarg(at, visitor, ins);
+        }
+        break;
+      default:
+        return wbf_unknown_opcode;
+    }
+    if (!ok) return wbf_bad_operand;
+  }
+  return at.at_end() ? wbf_none : wbf_code_after_end;
+}
+
+#endif
