@@ -52,6 +52,9 @@ void encode_sleb_fixed5(uint8_t* out, int64_t value) {
 }
 
 void write_to(tdynamicarray& sink, const uint8_t* bytes, int32_t n) { sink.write_bytes(bytes, n); }
+void write_to(std::vector<uint8_t>& sink, const uint8_t* bytes, int32_t n) {
+  sink.insert(sink.end(), bytes, bytes + n);
+}
 void write_to(TObjSection& sink, const uint8_t* bytes, int32_t n) {
   sink.write_bytes(bytes, static_cast<uint32_t>(n));
 }
@@ -109,11 +112,19 @@ void put_uleb(tobjectwriter& sink, uint64_t value) {
   uint8_t b[max_leb_bytes];
   write_to(sink, b, encode_uleb(b, value));
 }
+void put_uleb(std::vector<uint8_t>& sink, uint64_t value) {
+  uint8_t b[max_leb_bytes];
+  write_to(sink, b, encode_uleb(b, value));
+}
 void put_sleb(tdynamicarray& sink, int64_t value) {
   uint8_t b[max_leb_bytes];
   write_to(sink, b, encode_sleb(b, value));
 }
 void put_sleb(TObjSection& sink, int64_t value) {
+  uint8_t b[max_leb_bytes];
+  write_to(sink, b, encode_sleb(b, value));
+}
+void put_sleb(std::vector<uint8_t>& sink, int64_t value) {
   uint8_t b[max_leb_bytes];
   write_to(sink, b, encode_sleb(b, value));
 }

@@ -9,12 +9,14 @@
 // bits of the value and can be rewritten in place once a relocation is
 // resolved.
 //
-// The writers append to one of three sinks: a tdynamicarray at its
-// position, an object section at its end, or the output file.
+// The writers append to one of four sinks: a tdynamicarray at its
+// position, an object section at its end, the output file, or a byte
+// vector at its end.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/cstores.h"
 #include "objects/ogbase.h"
@@ -30,8 +32,10 @@ int32_t uleb_length(uint64_t value);
 void put_uleb(tdynamicarray& sink, uint64_t value);
 void put_uleb(TObjSection& sink, uint64_t value);
 void put_uleb(tobjectwriter& sink, uint64_t value);
+void put_uleb(std::vector<uint8_t>& sink, uint64_t value);
 void put_sleb(tdynamicarray& sink, int64_t value);
 void put_sleb(TObjSection& sink, int64_t value);
+void put_sleb(std::vector<uint8_t>& sink, int64_t value);
 void put_uleb_fixed5(tdynamicarray& sink, uint64_t value);
 void put_uleb_fixed5(TObjSection& sink, uint64_t value);
 void put_sleb_fixed5(tdynamicarray& sink, int64_t value);

@@ -8,6 +8,7 @@
 
 #include "base/verbose.h"
 #include "msgidx.h"
+#include "objects/ogleb128.h"
 #include "objects/ogwasm_body.h"
 
 namespace {
@@ -44,15 +45,6 @@ struct tfunctype {
 
 void put_u8(std::vector<uint8_t>& out, uint8_t value) { out.push_back(value); }
 
-void put_uleb_bytes(std::vector<uint8_t>& out, uint64_t value) {
-  do {
-    uint8_t b = value & 0x7F;
-    value >>= 7;
-    if (value != 0) b |= 0x80;
-    out.push_back(b);
-  } while (value != 0);
-}
-
 // The value in exactly `length` bytes; false when it does not fit.
 bool put_uleb_padded(std::vector<uint8_t>& out, uint64_t value, uint32_t length) {
   if (length == 0 || (length < 10 && (value >> (7 * length)) != 0)) return false;
@@ -63,17 +55,6 @@ bool put_uleb_padded(std::vector<uint8_t>& out, uint64_t value, uint32_t length)
     out.push_back(b);
   }
   return true;
-}
-
-void put_sleb_bytes(std::vector<uint8_t>& out, int64_t value) {
-  bool more = true;
-  while (more) {
-    uint8_t b = value & 0x7F;
-    value >>= 7;
-    more = !((value == 0 && (b & 0x40) == 0) || (value == -1 && (b & 0x40) != 0));
-    if (more) b |= 0x80;
-    out.push_back(b);
-  }
 }
 
 void put_range(std::vector<uint8_t>& out, const std::vector<uint8_t>& in, std::size_t start,
@@ -532,7 +513,7 @@ void tstackguard::write_module() {
   std::vector<uint8_t> payload;
   const auto emit_section = [&](uint8_t id) {
     put_u8(out, id);
-    put_uleb_bytes(out, payload.size());
+    put_uleb(out, payload.size());
     out.insert(out.end(), payload.begin(), payload.end());
     payload.clear();
   };
@@ -557,28 +538,28 @@ void tstackguard::write_module() {
     const std::size_t end = sections.pos() + size;
     sections.skip(size);
     if (id == section_type) {
-      put_uleb_bytes(payload, types_.size() + (new_type ? 1 : 0));
+      put_uleb(payload, types_.size() + (new_type ? 1 : 0));
       put_range(payload, in_, entries_after_count(sections_[id]), end);
       if (new_type) payload.insert(payload.end(), {0x60, 0x01, type_i32, 0x00});
       emit_section(id);
     } else if (id == section_function) {
-      put_uleb_bytes(payload, function_types_.size() + 2);
+      put_uleb(payload, function_types_.size() + 2);
       put_range(payload, in_, entries_after_count(sections_[id]), end);
-      put_uleb_bytes(payload, setter_type);
-      put_uleb_bytes(payload, thread_start_type);
+      put_uleb(payload, setter_type);
+      put_uleb(payload, thread_start_type);
       emit_section(id);
     } else if (id == section_global) {
-      put_uleb_bytes(payload, defined_globals_ + 1);
+      put_uleb(payload, defined_globals_ + 1);
       put_range(payload, in_, entries_after_count(sections_[id]), end);
       payload.insert(payload.end(), {type_i32, 0x01, 0x41});
-      put_sleb_bytes(payload, static_cast<int32_t>(layout_.main_stack_limit));
+      put_sleb(payload, static_cast<int32_t>(layout_.main_stack_limit));
       put_u8(payload, 0x0B);
       emit_section(id);
     } else if (id == section_export) {
       TWasmByteCursor at = payload_of(sections_[id]);
       uint32_t count = 0;
       at.uleb32(count);
-      put_uleb_bytes(payload, count);
+      put_uleb(payload, count);
       for (uint32_t i = 0; i < count; ++i) {
         const std::size_t entry = at.pos();
         std::string_view name;
@@ -589,12 +570,12 @@ void tstackguard::write_module() {
         const std::size_t index_at = at.pos();
         at.uleb32(index);
         put_range(payload, in_, entry, index_at);
-        put_uleb_bytes(payload, kind == 0 && name == thread_start_name ? wrapper : index);
+        put_uleb(payload, kind == 0 && name == thread_start_name ? wrapper : index);
       }
       emit_section(id);
     } else if (id == section_code) {
       if (!put_uleb_padded(payload, uint64_t{code_count_} + 2, code_count_length_))
-        put_uleb_bytes(payload, uint64_t{code_count_} + 2);
+        put_uleb(payload, uint64_t{code_count_} + 2);
       const std::size_t bodies_out = payload.size();
       put_range(payload, in_, bodies_start_, end);
       // global.set <sp> -> call <setter>, both six bytes.
@@ -609,22 +590,22 @@ void tstackguard::write_module() {
       }
       // The setter: trap below the limit, else set the stack pointer.
       std::vector<uint8_t> body{0x00, 0x20, 0x00, 0x23};
-      put_uleb_bytes(body, limit_global);
+      put_uleb(body, limit_global);
       body.insert(body.end(), {0x49, 0x04, 0x40, 0x00, 0x0B, 0x20, 0x00, 0x24});
-      put_uleb_bytes(body, sp);
+      put_uleb(body, sp);
       put_u8(body, 0x0B);
-      put_uleb_bytes(payload, body.size());
+      put_uleb(payload, body.size());
       payload.insert(payload.end(), body.begin(), body.end());
       // The thread start's wrapper: the record's stack limit into the
       // limit global, then the original.
       body = {0x00, 0x20, 0x01, 0x28, 0x02};
-      put_uleb_bytes(body, layout_.thread_limit_offset);
+      put_uleb(body, layout_.thread_limit_offset);
       put_u8(body, 0x24);
-      put_uleb_bytes(body, limit_global);
+      put_uleb(body, limit_global);
       body.insert(body.end(), {0x20, 0x00, 0x20, 0x01, 0x10});
-      put_uleb_bytes(body, thread_start_function_);
+      put_uleb(body, thread_start_function_);
       put_u8(body, 0x0B);
-      put_uleb_bytes(payload, body.size());
+      put_uleb(payload, body.size());
       payload.insert(payload.end(), body.begin(), body.end());
       emit_section(id);
     } else {
