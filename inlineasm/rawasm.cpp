@@ -466,9 +466,10 @@ void twasmreader::parse_folded_instruction() {
 }
 
 void twasmreader::parse_flat_block() {
-  consume(AS_OPCODE);
+  // The message stands at the opcode; it stops the compile.
   emit_message_1arg(msg_parser_use_of_unsupported_feature,
                     "block, loop and if in WebAssembly assembler blocks");
+  consume(AS_OPCODE);
 }
 
 std::unique_ptr<TWasmInstruction> twasmreader::parse_plain_instruction() {
