@@ -16,20 +16,15 @@
 
 #include "msgidx.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/wasm_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using tbytes = std::vector<uint8_t>;
-
 void uleb(tbytes& out, uint64_t value) {
-  do {
-    uint8_t b = value & 0x7F;
-    value >>= 7;
-    if (value != 0) b |= 0x80;
-    out.push_back(b);
-  } while (value != 0);
+  const tbytes bytes = ::uleb(value);
+  out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 void uleb5(tbytes& out, uint32_t value) {
