@@ -43,7 +43,7 @@ void add(tbytes& out, std::initializer_list<uint8_t> bytes) { out.insert(out.end
 
 // What a test module holds: the thread start and a routine that moves the
 // stack pointer twice, between instructions of most immediate kinds.
-struct tmodulespec {
+struct tmoduleshape {
   bool import_function = true;
   bool import_global = false;
   bool import_stack_pointer = false;
@@ -70,7 +70,7 @@ struct tbuilt {
   uint32_t globals = 0;
 };
 
-tbuilt build_module(const tmodulespec& spec) {
+tbuilt build_module(const tmoduleshape& shape) {
   tbuilt built;
   tbytes& m = built.module;
   add(m, {0x00, 0x61, 0x73, 0x6D, 0x01, 0x00, 0x00, 0x00});
@@ -81,49 +81,49 @@ tbuilt build_module(const tmodulespec& spec) {
   };
   // Types: 0 the thread start's, 1 () -> (), 2 (i32) -> () when asked.
   tbytes types;
-  uleb(types, spec.setter_type_present ? 3 : 2);
-  if (spec.thread_start_two_params)
+  uleb(types, shape.setter_type_present ? 3 : 2);
+  if (shape.thread_start_two_params)
     add(types, {0x60, 0x02, 0x7F, 0x7F, 0x00});
   else
     add(types, {0x60, 0x01, 0x7F, 0x00});
   add(types, {0x60, 0x00, 0x00});
-  if (spec.setter_type_present) add(types, {0x60, 0x01, 0x7F, 0x00});
+  if (shape.setter_type_present) add(types, {0x60, 0x01, 0x7F, 0x00});
   section(1, types);
 
   tbytes imports;
   uint32_t import_count = 1;  // the memory
-  if (spec.import_function) ++import_count;
-  if (spec.import_global || spec.import_stack_pointer) ++import_count;
+  if (shape.import_function) ++import_count;
+  if (shape.import_global || shape.import_stack_pointer) ++import_count;
   uleb(imports, import_count);
   name(imports, "env");
   name(imports, "memory");
   add(imports, {0x02, 0x03, 0x81, 0x01, 0x80, 0x20});  // shared, 129 .. 4096 pages
-  if (spec.import_function) {
+  if (shape.import_function) {
     name(imports, "wasi");
     name(imports, "thread-spawn");
     add(imports, {0x00, 0x01});
     built.imported_functions = 1;
   }
-  if (spec.import_global || spec.import_stack_pointer) {
+  if (shape.import_global || shape.import_stack_pointer) {
     name(imports, "env");
-    name(imports, spec.import_stack_pointer ? "__stack_pointer" : "other");
+    name(imports, shape.import_stack_pointer ? "__stack_pointer" : "other");
     add(imports, {0x03, 0x7F, 0x01});
   }
   section(2, imports);
-  const uint32_t global_base = spec.import_global || spec.import_stack_pointer ? 1 : 0;
+  const uint32_t global_base = shape.import_global || shape.import_stack_pointer ? 1 : 0;
 
-  built.defined_functions = 2 + spec.extra_functions;
+  built.defined_functions = 2 + shape.extra_functions;
   tbytes functions;
   uleb(functions, built.defined_functions);
   add(functions, {0x00, 0x01});
-  for (uint32_t i = 0; i < spec.extra_functions; ++i) functions.push_back(0x01);
+  for (uint32_t i = 0; i < shape.extra_functions; ++i) functions.push_back(0x01);
   section(3, functions);
 
   tbytes globals;
   uleb(globals, 2);
   add(globals, {0x7F, 0x01, 0x41});
   // A signed LEB128 of the initial value.
-  int64_t value = spec.stack_pointer_init;
+  int64_t value = shape.stack_pointer_init;
   for (bool more = true; more;) {
     uint8_t b = value & 0x7F;
     value >>= 7;
@@ -135,11 +135,11 @@ tbuilt build_module(const tmodulespec& spec) {
   built.globals = global_base + 2;
 
   tbytes exports;
-  uleb(exports, spec.export_thread_start ? 2 : 1);
+  uleb(exports, shape.export_thread_start ? 2 : 1);
   name(exports, "_start_helper");
   exports.push_back(0x00);
   uleb(exports, built.imported_functions + 1);
-  if (spec.export_thread_start) {
+  if (shape.export_thread_start) {
     name(exports, "wasi_thread_start");
     exports.push_back(0x00);
     uleb(exports, built.imported_functions);
@@ -151,7 +151,7 @@ tbuilt build_module(const tmodulespec& spec) {
   uleb(code, built.defined_functions);
   // The thread start: onto the record's stack, call the routine, back.
   tbytes start{0x00, 0x20, 0x01, 0x28, 0x02, 0x00};
-  if (spec.thread_start_sets_sp) {
+  if (shape.thread_start_sets_sp) {
     start.push_back(0x24);
     uleb5(start, sp);
   } else {
@@ -170,7 +170,7 @@ tbuilt build_module(const tmodulespec& spec) {
   add(body, {0x41, 0x10, 0x6B});
   sets_in_body.push_back(body.size());
   body.push_back(0x24);
-  if (spec.padded_sets) uleb5(body, sp); else uleb(body, sp);
+  if (shape.padded_sets) uleb5(body, sp); else uleb(body, sp);
   add(body, {0x02, 0x40, 0x20, 0x00, 0x0E, 0x02, 0x00, 0x00, 0x00, 0x0B});  // block br_table
   add(body, {0x42, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x1A});              // i64.const
   add(body, {0x44, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0x1A});                    // f64.const
@@ -185,29 +185,29 @@ tbuilt build_module(const tmodulespec& spec) {
   add(body, {0x41, 0x10, 0x6A});
   sets_in_body.push_back(body.size());
   body.push_back(0x24);
-  if (spec.padded_sets) uleb5(body, sp); else uleb(body, sp);
+  if (shape.padded_sets) uleb5(body, sp); else uleb(body, sp);
   body.push_back(0x0B);
   uleb(code, body.size());
   const std::size_t body_start_in_code = code.size();
   code.insert(code.end(), body.begin(), body.end());
-  for (uint32_t i = 0; i < spec.extra_functions; ++i) add(code, {0x02, 0x00, 0x0B});
+  for (uint32_t i = 0; i < shape.extra_functions; ++i) add(code, {0x02, 0x00, 0x0B});
   m.push_back(10);
   uleb(m, code.size());
   for (const std::size_t set : sets_in_body) built.sets.push_back(m.size() + body_start_in_code + set);
   m.insert(m.end(), code.begin(), code.end());
 
-  if (spec.debug_section) {
+  if (shape.debug_section) {
     tbytes debug;
     name(debug, ".debug_info");
     add(debug, {0x01, 0x02, 0x03});
     section(0, debug);
   }
-  if (spec.name_section) {
+  if (shape.name_section) {
     tbytes names;
     name(names, "name");
     tbytes global_names;
     uleb(global_names, 1);
-    uleb(global_names, spec.name_another_global ? sp + 1 : sp);
+    uleb(global_names, shape.name_another_global ? sp + 1 : sp);
     name(global_names, "__stack_pointer");
     names.push_back(7);
     uleb(names, global_names.size());
@@ -258,10 +258,10 @@ uint64_t count_of(const tbytes& m, uint8_t id) {
 TEST(WasmStackGuard, RewritesEveryStackPointerChangeButTheThreadStartsOwn) {
   for (const bool with_names : {true, false}) {
     for (const bool setter_type_present : {false, true}) {
-      tmodulespec spec;
-      spec.name_section = with_names;
-      spec.setter_type_present = setter_type_present;
-      const tbuilt built = build_module(spec);
+      tmoduleshape shape;
+      shape.name_section = with_names;
+      shape.setter_type_present = setter_type_present;
+      const tbuilt built = build_module(shape);
       const TWasmStackGuardResult result = guard_wasm_thread_stacks(built.module, layout);
       ASSERT_EQ(result.outcome, wsg_guarded) << result.reason;
       EXPECT_EQ(result.stack_pointer_sets, 2u);
@@ -331,29 +331,29 @@ TEST(WasmStackGuard, RewritesEveryStackPointerChangeButTheThreadStartsOwn) {
 }
 
 TEST(WasmStackGuard, LeavesModulesOfAnotherFormUnchanged) {
-  const std::vector<std::pair<std::function<void(tmodulespec&)>, std::string>> cases = {
-      {[](tmodulespec& s) { s.export_thread_start = false; },
+  const std::vector<std::pair<std::function<void(tmoduleshape&)>, std::string>> cases = {
+      {[](tmoduleshape& s) { s.export_thread_start = false; },
        "the module exports no \"wasi_thread_start\""},
-      {[](tmodulespec& s) { s.thread_start_two_params = false; },
+      {[](tmoduleshape& s) { s.thread_start_two_params = false; },
        "\"wasi_thread_start\" has an unexpected signature"},
-      {[](tmodulespec& s) { s.import_stack_pointer = true; }, "the stack pointer is imported"},
-      {[](tmodulespec& s) { s.name_another_global = true; },
+      {[](tmoduleshape& s) { s.import_stack_pointer = true; }, "the stack pointer is imported"},
+      {[](tmoduleshape& s) { s.name_another_global = true; },
        "the stack pointer is not the module's first global"},
-      {[](tmodulespec& s) { s.stack_pointer_init = 65536; },
+      {[](tmoduleshape& s) { s.stack_pointer_init = 65536; },
        "the stack pointer's initial value lies below the main stack's limit"},
-      {[](tmodulespec& s) { s.padded_sets = false; },
+      {[](tmoduleshape& s) { s.padded_sets = false; },
        "a change of the stack pointer is not 6 bytes long"},
-      {[](tmodulespec& s) { s.thread_start_sets_sp = false; },
+      {[](tmoduleshape& s) { s.thread_start_sets_sp = false; },
        "\"wasi_thread_start\" sets no stack pointer"},
       // 126 + 2 functions need a second byte for the count, which would move
       // the code offsets the debug information holds.
-      {[](tmodulespec& s) { s.extra_functions = 124; s.debug_section = true; },
+      {[](tmoduleshape& s) { s.extra_functions = 124; s.debug_section = true; },
        "the code count would grow"},
   };
   for (const auto& [change, reason] : cases) {
-    tmodulespec spec;
-    change(spec);
-    const TWasmStackGuardResult result = guard_wasm_thread_stacks(build_module(spec).module, layout);
+    tmoduleshape shape;
+    change(shape);
+    const TWasmStackGuardResult result = guard_wasm_thread_stacks(build_module(shape).module, layout);
     EXPECT_EQ(result.outcome, wsg_unexpected_form) << reason;
     EXPECT_EQ(result.reason, reason);
     EXPECT_TRUE(result.module.empty());
@@ -361,10 +361,10 @@ TEST(WasmStackGuard, LeavesModulesOfAnotherFormUnchanged) {
   // After an imported global the stack pointer is the first defined one,
   // named or not.
   for (const bool with_names : {true, false}) {
-    tmodulespec spec;
-    spec.import_global = true;
-    spec.name_section = with_names;
-    const TWasmStackGuardResult result = guard_wasm_thread_stacks(build_module(spec).module, layout);
+    tmoduleshape shape;
+    shape.import_global = true;
+    shape.name_section = with_names;
+    const TWasmStackGuardResult result = guard_wasm_thread_stacks(build_module(shape).module, layout);
     EXPECT_EQ(result.outcome, wsg_guarded) << result.reason;
     EXPECT_EQ(result.stack_pointer_sets, 2u);
   }
@@ -372,7 +372,7 @@ TEST(WasmStackGuard, LeavesModulesOfAnotherFormUnchanged) {
 
 TEST(WasmStackGuard, CodeCountKeepsItsLengthOrGrowsWithoutDebugInformation) {
   // 200 functions: two count bytes, padded to two for 202.
-  tmodulespec wide;
+  tmoduleshape wide;
   wide.extra_functions = 198;
   wide.debug_section = true;
   const tbuilt built = build_module(wide);
@@ -385,7 +385,7 @@ TEST(WasmStackGuard, CodeCountKeepsItsLengthOrGrowsWithoutDebugInformation) {
   EXPECT_EQ(result.module[code_out.start + 2], built.module[code_in.start + 2]);
 
   // 126 functions without debug information: the count takes a byte more.
-  tmodulespec grows;
+  tmoduleshape grows;
   grows.extra_functions = 124;
   const TWasmStackGuardResult grown = guard_wasm_thread_stacks(build_module(grows).module, layout);
   ASSERT_EQ(grown.outcome, wsg_guarded) << grown.reason;
@@ -479,9 +479,9 @@ TEST_F(WasmStackGuardFile, ReplacesTheModuleKeepingItsPermissions) {
 }
 
 TEST_F(WasmStackGuardFile, WarnsAndKeepsAModuleOfAnotherForm) {
-  tmodulespec spec;
-  spec.export_thread_start = false;
-  const tbytes module = build_module(spec).module;
+  tmoduleshape shape;
+  shape.export_thread_start = false;
+  const tbytes module = build_module(shape).module;
   write(module);
   tmessagecapture capture{true};
   tmessagerecorder& recorder = capture.messages;
