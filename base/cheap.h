@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <new>
 
+#include "base/sanitizer.h"
+
 // The compiler's heap: a compile makes and frees millions of small
 // objects, so the heap is set up to grow in large steps on transparent
 // huge pages instead of one page at a time.
@@ -27,12 +29,8 @@ void advise_heap_growth();
 // Objects above small_object_limit bytes come from the heap.  One thread
 // compiles at a time; the lists are not locked.  Under AddressSanitizer
 // every object comes from the heap, so that it checks each one.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ZEK_ADDRESS_SANITIZER
 #define ZEK_SMALL_OBJECTS_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEK_SMALL_OBJECTS_FROM_HEAP 1
-#endif
 #endif
 
 namespace small_object_detail {
