@@ -397,8 +397,13 @@ void clear_current_compile_objects() {
 namespace {
 
 bool keep_system_unit = false;
-// Between compiles: the kept system unit, in no list.
-tmodule* kept_system_unit = nullptr;
+// Between compiles: the kept system units, in no list, the one used last
+// at the end.  Each was loaded under other settings (a mode or a switch
+// before the program header changes them), so that inputs that alternate
+// between a few settings all find theirs.
+std::vector<tmodule*> kept_system_units_;
+// How many system units stay kept at most; the one used longest ago goes.
+constexpr std::size_t kept_system_unit_limit = 8;
 // During a compile: its system unit, to be kept when the compile ends.
 tmodule* system_unit_to_keep = nullptr;
 
@@ -468,13 +473,15 @@ void keep_system_unit_between_compiles(bool keep) { keep_system_unit = keep; }
 
 bool keeping_system_unit_between_compiles() { return keep_system_unit; }
 
-tmodule* take_kept_system_unit() {
-  tmodule* unit = kept_system_unit;
-  kept_system_unit = nullptr;
-  return unit;
+const std::vector<tmodule*>& kept_system_units() { return kept_system_units_; }
+
+void take_kept_system_unit(tmodule* unit) {
+  std::erase(kept_system_units_, unit);
 }
 
 void offer_system_unit_for_keeping(tmodule* unit) { system_unit_to_keep = unit; }
+
+tmodule* system_unit_offered_for_keeping() { return system_unit_to_keep; }
 
 bool is_system_unit_to_keep(const tmodule* unit) {
   return keep_system_unit && unit != nullptr && unit == system_unit_to_keep;
@@ -517,9 +524,13 @@ void end_parser_globals() {
     loaded_units->unlink_item(keep);
   }
   system_unit_to_keep = nullptr;
-  if (kept_system_unit != nullptr && (keep != nullptr || !keep_system_unit)) {
-    add_to_loaded_modules(kept_system_unit);
-    kept_system_unit = nullptr;
+  // Kept units beyond the limit (the ones used longest ago), or all of them
+  // when keeping has been turned off, go with the others.
+  const std::size_t room = keep_system_unit ? kept_system_unit_limit - (keep != nullptr ? 1 : 0) : 0;
+  if (kept_system_units_.size() > room) {
+    const auto end = kept_system_units_.end() - static_cast<std::ptrdiff_t>(room);
+    for (auto unit = kept_system_units_.begin(); unit != end; ++unit) add_to_loaded_modules(*unit);
+    kept_system_units_.erase(kept_system_units_.begin(), end);
   }
   // Freeing the list destroys every module still in it, each with the
   // scope stacks its compile made (a module that was current when the
@@ -537,9 +548,9 @@ void end_parser_globals() {
   macro_symtable_stack = nullptr;
   if (keep != nullptr) {
     detach_from_compile(keep);
-    kept_system_unit = keep;
+    kept_system_units_.push_back(keep);
   }
-  // Module ids count on from the highest one still in use (the kept unit's,
+  // Module ids count on from the highest one still in use (the kept units',
   // or none), so that a process running compile after compile neither runs
   // out of ids nor makes every module's reference maps as long as the ids
   // it used before.

@@ -570,20 +570,25 @@ void start_parser_globals();
 void end_parser_globals();
 
 // Keeping the system unit from one compile to the next.  A process that
-// runs many compiles with the same options (the fuzz target, tests) may ask
-// for it: the system unit a compile read from its unit file then stays
-// loaded when the compile ends, and the next compile takes it over instead
-// of reading the file again.  The compiler itself never asks for it.  Off,
-// a unit kept before is freed at the end of the next compile.
+// runs many compiles (the fuzz target, tests) may ask for it: the system
+// unit a compile read from its unit file then stays loaded when the
+// compile ends, and a later compile that would load it under the same
+// settings takes it over instead of reading the file again.  A few units
+// stay kept, one per settings; the one used longest ago goes first.  The
+// compiler itself never asks for it.  Off, the units kept before are freed
+// at the end of the next compile.
 void keep_system_unit_between_compiles(bool keep);
 bool keeping_system_unit_between_compiles();
-// The unit kept by an earlier compile, taken out of the keeping: nil when
-// there is none.  The caller adds it to loaded_units or frees it.
-tmodule* take_kept_system_unit();
+// The units kept by earlier compiles, the one used last at the end.
+const std::vector<tmodule*>& kept_system_units();
+// Takes one of them out of the keeping; the caller adds it to loaded_units.
+void take_kept_system_unit(tmodule* unit);
 // The compile's system unit, freshly loaded from its unit file or taken
 // over, is to be kept when the compile ends (if keeping is still asked for
 // then and the unit is whole).
 void offer_system_unit_for_keeping(tmodule* unit);
+// The unit offered so far in this compile; nil before.
+tmodule* system_unit_offered_for_keeping();
 // Whether the unit is the one the compile will keep (freeing the units
 // early passes it by).
 bool is_system_unit_to_keep(const tmodule* unit);

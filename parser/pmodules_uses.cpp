@@ -276,7 +276,10 @@ struct tkeptsystemunitkey {
 using tkeptlinklist = std::vector<std::pair<std::string, uint32_t>>;
 
 struct tkeptsystemunitrecord {
-  uint16_t unit_index = 0;  // of the unit the record describes
+  // The unit the record describes (a unit freed since may leave its record
+  // behind: the id must match too).
+  const tmodule* unit = nullptr;
+  uint16_t unit_index = 0;
   tkeptsystemunitkey key;
   std::vector<std::pair<int32_t, tdef*>> slots;
   // The unit's link lists as loaded: linking a program empties them, and
@@ -312,7 +315,15 @@ void restore_link_lists(tmodule* unit, const std::array<tkeptlinklist, 7>& saved
   }
 }
 
-tkeptsystemunitrecord kept_system_unit_record;
+// One record per kept system unit (and stale ones of units freed since,
+// dropped at the next fresh reading).
+std::vector<tkeptsystemunitrecord> kept_system_unit_records;
+
+const tkeptsystemunitrecord* kept_record_of(const tmodule* unit) {
+  for (const tkeptsystemunitrecord& record : kept_system_unit_records)
+    if (record.unit == unit && record.unit_index == unit->unit_index) return &record;
+  return nullptr;
+}
 
 void append_search_paths(std::string& text, const TSearchPathList* list) {
   text += '|';
@@ -343,31 +354,39 @@ bool set_kept_unit_file_key(const tmodule* unit, tkeptsystemunitkey& key) {
   return !error;
 }
 
-bool same_key(const tkeptsystemunitkey& a, const tkeptsystemunitkey& b) {
-  return a.settings == b.settings && a.search_paths == b.search_paths &&
-         a.unit_file == b.unit_file && a.unit_file_time == b.unit_file_time &&
+bool same_load_key(const tkeptsystemunitkey& a, const tkeptsystemunitkey& b) {
+  return a.settings == b.settings && a.search_paths == b.search_paths;
+}
+
+bool same_file_key(const tkeptsystemunitkey& a, const tkeptsystemunitkey& b) {
+  return a.unit_file == b.unit_file && a.unit_file_time == b.unit_file_time &&
          a.unit_file_size == b.unit_file_size;
 }
 
-// The system unit an earlier compile kept, back in loaded_units with the
+// A system unit an earlier compile kept, back in loaded_units with the
 // slots its reading filled, when it was loaded under the same key; nil
-// otherwise (a kept unit that does not fit is freed).
+// when none was (or the compile has its system unit already).
 tmodule* reuse_kept_system_unit(tmodule* module) {
-  tmodule* unit = take_kept_system_unit();
-  if (unit == nullptr) return nullptr;
+  if (system_unit_offered_for_keeping() != nullptr) return nullptr;
   tkeptsystemunitkey key;
   set_kept_unit_load_key(module, key);
-  if (kept_system_unit_record.unit_index != unit->unit_index ||
-      !set_kept_unit_file_key(unit, key) || !same_key(key, kept_system_unit_record.key)) {
-    delete unit;
-    return nullptr;
+  const std::vector<tmodule*>& kept = kept_system_units();
+  tmodule* unit = nullptr;
+  const tkeptsystemunitrecord* record = nullptr;
+  for (auto candidate = kept.rbegin(); candidate != kept.rend() && unit == nullptr; ++candidate) {
+    record = kept_record_of(*candidate);
+    if (record != nullptr && same_load_key(key, record->key) &&
+        set_kept_unit_file_key(*candidate, key) && same_file_key(key, record->key))
+      unit = *candidate;
   }
+  if (unit == nullptr) return nullptr;
+  take_kept_system_unit(unit);
   // Module ids grow along loaded_units, and the kept unit's id is older
   // than every module of this compile: it goes first.
   if (loaded_units == nullptr) loaded_units = new TLinkedList;
   loaded_units->prepend_item(unit);
-  for (const auto& [slot, def] : kept_system_unit_record.slots) global_def_slots[slot] = def;
-  restore_link_lists(unit, kept_system_unit_record.link_lists);
+  for (const auto& [slot, def] : record->slots) global_def_slots[slot] = def;
+  restore_link_lists(unit, record->link_lists);
   note_program_used_unit(unit, true, true);
   offer_system_unit_for_keeping(unit);
   return unit;
@@ -399,23 +418,33 @@ bool load_system_unit(tmodule* module) {
     system_module = add_used_unit(module, "system", true);
   } else if (!keeping_system_unit_between_compiles()) {
     system_module = add_used_unit(module, "system", true);
+  } else if (system_unit_offered_for_keeping() != nullptr) {
+    // A module compiled after the first in this compile: the system unit is
+    // loaded already and noted.
+    system_module = add_used_unit(module, "system", true);
   } else {
     // Read afresh; what the reading filled besides the unit is noted, so
-    // that the next compile can take the unit over.
+    // that a later compile can take the unit over.  Records of units no
+    // longer kept go.
+    std::erase_if(kept_system_unit_records, [](const tkeptsystemunitrecord& record) {
+      return std::find(kept_system_units().begin(), kept_system_units().end(), record.unit) ==
+             kept_system_units().end();
+    });
     std::array<tdef*, global_def_slot_count> slots_before;
     std::copy(std::begin(global_def_slots), std::end(global_def_slots), slots_before.begin());
-    tkeptsystemunitrecord& record = kept_system_unit_record;
-    record.unit_index = 0;
+    tkeptsystemunitrecord record;
     set_kept_unit_load_key(module, record.key);
     system_module = add_used_unit(module, "system", true);
     if (is_ready(system_module) && system_module->from_unit_file &&
         set_kept_unit_file_key(system_module, record.key)) {
+      record.unit = system_module;
       record.unit_index = system_module->unit_index;
       save_link_lists(system_module, record.link_lists);
       record.slots.clear();
       for (int32_t slot = 0; slot < global_def_slot_count; ++slot)
         if (global_def_slots[slot] != slots_before[static_cast<std::size_t>(slot)])
           record.slots.emplace_back(slot, global_def_slots[slot]);
+      kept_system_unit_records.push_back(std::move(record));
       offer_system_unit_for_keeping(system_module);
     }
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,8 +85,8 @@ const tsequenceprogram sequence_programs[] = {
      "  writeln(abs(-3), odd(3), round(r), maxint)\n"
      "end.\n"},
     {"delphi_errors.pp", 1,
-     "program delphi_errors;\n"
      "{$mode delphi}\n"
+     "program delphi_errors;\n"
      "uses sysutils_missing;\n"
      "begin\n"
      "end.\n"},
@@ -108,7 +109,9 @@ const tsequenceprogram sequence_programs[] = {
      "  Dispose(p)\n"
      "end.\n"},
     // A unit (its unit file is written), a fatal in a nested routine and the
-    // Macintosh mode, with its macro tables.
+    // Macintosh mode, with its macro tables.  Two programs switch modes
+    // before their headers, so that the system unit is loaded under three
+    // settings.
     {"seq_unit.pp", 0,
      "unit seq_unit;\n"
      "interface\n"
@@ -129,8 +132,8 @@ const tsequenceprogram sequence_programs[] = {
      "begin end;\n"
      "begin end.\n"},
     {"mac_mode.pp", 0,
-     "program mac_mode;\n"
      "{$mode macpas}\n"
+     "program mac_mode;\n"
      "{$setc DEBUGGING := TRUE}\n"
      "var i: integer;\n"
      "begin\n"
@@ -224,13 +227,16 @@ TEST_F(CompileSequence, ModuleIdsDoNotGrowFromCompileToCompile) {
     for (const tsequenceprogram& program : sequence_programs) compile(program);
     EXPECT_EQ(module_counter, after_first);
   }
+  // Kept system units hold their ids: once one is kept per settings, the
+  // ids stop growing.
   tkeepsystemunit keeping([&] { compile(sequence_programs[0]); });
-  compile(sequence_programs[0]);
+  for (const tsequenceprogram& program : sequence_programs) compile(program);
   const uint16_t kept_first = module_counter;
-  for (const tsequenceprogram& program : sequence_programs) {
-    compile(program);
-    EXPECT_EQ(module_counter, kept_first) << program.name;
-  }
+  for (int i = 0; i < 2; ++i)
+    for (const tsequenceprogram& program : sequence_programs) {
+      compile(program);
+      EXPECT_EQ(module_counter, kept_first) << program.name;
+    }
 }
 
 // The system unit kept from one compile to the next (as the fuzz target
@@ -241,11 +247,20 @@ TEST_F(CompileSequence, AKeptSystemUnitGivesWhatAFreshlyReadOneGives) {
   std::vector<toutcome> fresh;
   for (const tsequenceprogram& program : sequence_programs) fresh.push_back(compile(program));
   tkeepsystemunit keeping([&] { EXPECT_EQ(compile(sequence_programs[1]), fresh[1]); });
+  std::set<const tmodule*> kept_after_first_pass;
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < std::size(sequence_programs); ++i)
       EXPECT_EQ(compile(sequence_programs[i]), fresh[i]) << sequence_programs[i].name;
     for (std::size_t i = std::size(sequence_programs); i-- > 0;)
       EXPECT_EQ(compile(sequence_programs[i]), fresh[i]) << sequence_programs[i].name;
+    // The programs switch modes before their headers: one unit is kept per
+    // mode, and the second pass takes each over instead of reading it again.
+    const std::set<const tmodule*> kept(kept_system_units().begin(), kept_system_units().end());
+    EXPECT_GT(kept.size(), 1U);
+    if (pass == 0)
+      kept_after_first_pass = kept;
+    else
+      EXPECT_EQ(kept, kept_after_first_pass);
   }
 }
 
