@@ -401,7 +401,9 @@ bool keep_system_unit = false;
 // at the end.  Each was loaded under other settings (a mode or a switch
 // before the program header changes them), so that inputs that alternate
 // between a few settings all find theirs.
-std::vector<tmodule*> kept_system_units_;
+// Never destroyed: the units stay reachable, not leaked, when the process
+// ends with units kept.
+std::vector<tmodule*>& kept_system_units_ = *new std::vector<tmodule*>;
 // How many system units stay kept at most; the one used longest ago goes.
 constexpr std::size_t kept_system_unit_limit = 8;
 // During a compile: its system unit, to be kept when the compile ends.
@@ -456,14 +458,20 @@ void detach_from_compile(tmodule* unit) {
   unit->scc_waits_for_other = false;
   unit->scc_tree_crc_wait = nullptr;
   unit->function_types_declared = false;
-  // Parameter locations name definitions of the modules that asked for
-  // them (pointer types made on the way), which go with the compile: the
-  // next compile works them out again.
+}
+
+// Parameter locations may name definitions of the modules that asked for
+// them (pointer types made on the way), which go with the compile: the
+// next compile works those out again.  Locations that name only the unit's
+// own types stay.  Called while the other modules still exist.
+void clear_foreign_param_locations(tmodule* unit) {
   if (unit->def_list != nullptr)
     for (int32_t i = 0; i < unit->def_list->count(); ++i) {
       auto* def = static_cast<tdef*>(unit->def_list->item_at(i));
-      if (def != nullptr && (def->kind == procdef || def->kind == procvardef))
-        static_cast<tabstractprocdef*>(def)->clear_param_locations(callbothsides);
+      if (def == nullptr || (def->kind != procdef && def->kind != procvardef)) continue;
+      auto* routine = static_cast<tabstractprocdef*>(def);
+      if (!routine->param_locations_within_module(unit->unit_index))
+        routine->clear_param_locations(callbothsides);
     }
 }
 
@@ -522,6 +530,7 @@ void end_parser_globals() {
       can_keep(system_unit_to_keep)) {
     keep = system_unit_to_keep;
     loaded_units->unlink_item(keep);
+    clear_foreign_param_locations(keep);
   }
   system_unit_to_keep = nullptr;
   // Kept units beyond the limit (the ones used longest ago), or all of them

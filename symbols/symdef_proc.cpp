@@ -504,7 +504,43 @@ void tabstractprocdef::clear_param_locations(tcallercallee side) {
       (one == callerside ? param->caller_location : param->callee_location) = TCGPara();
     }
     locations_computed = static_cast<tcallercallee>(locations_computed & ~one);
+    locations_within_module = static_cast<tcallercallee>(locations_within_module & ~one);
   }
+}
+
+namespace {
+
+bool def_within_module(tdef* def, int32_t module_id) {
+  if (def == nullptr) return true;
+  if (def->owner == nullptr) return false;
+  const TSymtable* table = tdef::unit_level_symtable(def->owner);
+  return table != nullptr && table->module_id == module_id;
+}
+
+bool location_within_module(const TCGPara& para, int32_t module_id) {
+  if (!def_within_module(para.para_def, module_id)) return false;
+  for (const TCGParaLocation* part = para.first_location; part != nullptr; part = part->next_loc)
+    if (!def_within_module(part->loc_def, module_id)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool tabstractprocdef::param_locations_within_module(int32_t module_id) {
+  if (locations_within_module == locations_computed) return true;
+  for (tcallercallee one : {callerside, calleeside}) {
+    if ((locations_computed & one) == 0 || (locations_within_module & one) != 0) continue;
+    if (!location_within_module(result_location(one), module_id)) return false;
+    const int32_t count = para_list != nullptr ? para_list->count() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const tparavarsym* param = para_list->item_at(i);
+      if (!location_within_module(one == callerside ? param->caller_location : param->callee_location,
+                                  module_id))
+        return false;
+    }
+  }
+  locations_within_module = locations_computed;
+  return true;
 }
 
 bool tabstractprocdef::has_memory_params(tcallercallee side) {

@@ -238,6 +238,11 @@ public:
   // both; each side is computed once until cleared.
   void compute_param_locations(tcallercallee side);
   void clear_param_locations(tcallercallee side);
+  // Whether every type the computed locations name lives in a table of the
+  // module: such locations stay valid as long as the module does.
+  // A side found so once is not walked again until its locations are
+  // cleared.
+  bool param_locations_within_module(int32_t module_id);
   // Whether a used parameter is an open array or array of const passed by
   // value, or lives in memory on that side.
   bool has_memory_params(tcallercallee side);
@@ -264,6 +269,9 @@ public:
   int32_t caller_arg_area_size = 0;
   int32_t callee_arg_area_size = 0;
   tcallercallee locations_computed = callnoside;
+  // The sides whose locations were last found to name only types of the
+  // routine's module (kept from one compile to the next, see below).
+  tcallercallee locations_within_module = callnoside;
   uint16_t max_param_count = 0;
   uint16_t min_param_count = 0;
 

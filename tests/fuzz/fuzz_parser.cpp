@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/comphook.h"
 #include "driver/compiler.h"
@@ -101,7 +102,21 @@ extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=0
 // libFuzzer calls this once before the first input: the runtime library is
 // compiled here, so that its time counts against no input's timeout (the
 // replay driver does not call it; the first input compiles it there).
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // The entropic schedule's bookkeeping visits every feature an input
+  // reaches, and an input reaches tens of thousands across the compiler:
+  // with it the fuzzer spent two thirds of its time there.  The target
+  // asks for the plain schedule first, so that an -entropic=1 given on the
+  // command line still wins.
+  static std::vector<char*> arguments;
+  static char plain_schedule[] = "-entropic=0";
+  if (*argc > 0) {
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + 1, plain_schedule);
+    arguments.push_back(nullptr);
+    *argc = static_cast<int>(arguments.size() - 1);
+    *argv = arguments.data();
+  }
   fuzz_init_units();
   runtime_library_folder();
   return 0;
