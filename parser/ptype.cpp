@@ -426,20 +426,17 @@ tdef* parse_expression_type(ttypesym* declared_sym) {
     }
     return result != nullptr ? result : error_type;
   }
-  tnode* low = low_bound.release();
-  if (is_error_node(low)) {
-    delete low;
-    return error_type;
-  }
-  if (low->nodetype != typen) {
+  if (is_error_node(low_bound.get())) return error_type;
+  if (low_bound->nodetype != typen) {
+    // Freed first: the message may end the compile (the error limit).
+    low_bound.reset();
     emit_message(msg_sym_error_in_type_definition);
-    delete low;
     return error_type;
   }
-  auto* type_node = static_cast<ttypenode*>(low);
+  const auto* type_node = static_cast<const ttypenode*>(low_bound.get());
   tdef* def = type_node->type_def;
   tsym* sym = type_node->type_sym;
-  delete low;
+  low_bound.reset();
   if (mode_on(m_delphi) && scanner().token == _LSHARPBRACKET) {
     if (sym == nullptr) report_internal_error(ie_specialization_without_symbol);
     def = specialize_named(def, false, sym->real_name, sym->owner);

@@ -6,7 +6,11 @@
 // program that compiles is not linked (-Cn): the link reads the runtime
 // library's objects again for every input and checks nothing of the input
 // that the object writer has not checked already.  An internal error is a fault of the compiler, so it ends the run as a
-// finding; messages and aborts are what bad input is meant to get.
+// finding; messages and aborts are what bad input is meant to get.  The
+// error limit is set out of reach (-Se100000): the compile that reaches it
+// stops wherever the last error is reported, and many readers free what
+// they hold only after reporting, so that every such place would be found
+// as a leak of an ending compile.
 
 #include <cstddef>
 #include <cstdint>
@@ -131,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string file = fuzz_write_input("fuzzprog.pp", data, size);
   install_message_hook();
   internal_error_text_hook = abort_on_internal_error;
-  run_compile("-n -Twasip1 -Cn" + option_word("-Fu", rtl) + option_word("-FU", output) +
+  run_compile("-n -Twasip1 -Cn -Se100000" + option_word("-Fu", rtl) + option_word("-FU", output) +
               option_word("-FE", output) + option_word("", file));
   internal_error_text_hook = default_internal_error_text_hook;
   return 0;
