@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -556,17 +557,20 @@ void parse_other_postfix(tnode*& node, bool& again) {
       return;
     }
     expect_token(_LKLAMMER);
+    // What was read is held until the closing parenthesis, whose absence
+    // ends the compile.
     if (conversion) {
-      tnode* value = checked_expression();
+      std::unique_ptr<tnode> value(checked_expression());
       expect_token(_RKLAMMER);
       delete node;
-      node = ttypeconvnode_impl->create(ctor_node_create_explicit{}, value, value->resultdef);
+      tdef* type = value->resultdef;
+      node = ttypeconvnode_impl->create(ctor_node_create_explicit{}, value.release(), type);
       return;
     }
-    tnode* arguments = nullptr;
-    if (token() != _RKLAMMER) arguments = parse_call_arguments(false, false, _RKLAMMER);
+    std::unique_ptr<tnode> arguments;
+    if (token() != _RKLAMMER) arguments.reset(parse_call_arguments(false, false, _RKLAMMER));
     expect_token(_RKLAMMER);
-    node = tcallnode_impl->create(ctor_node_create_indirect_call{}, arguments, node);
+    node = tcallnode_impl->create(ctor_node_create_indirect_call{}, arguments.release(), node);
     if (token() == _ASSIGNMENT) {
       emit_message(msg_parser_illegal_expression);
       delete node;
