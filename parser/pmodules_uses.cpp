@@ -365,9 +365,8 @@ bool same_file_key(const tkeptsystemunitkey& a, const tkeptsystemunitkey& b) {
 
 // A system unit an earlier compile kept, back in loaded_units with the
 // slots its reading filled, when it was loaded under the same key; nil
-// when none was (or the compile has its system unit already).
+// when none was.  Only for the compile's first load of the system unit.
 tmodule* reuse_kept_system_unit(tmodule* module) {
-  if (system_unit_offered_for_keeping() != nullptr) return nullptr;
   tkeptsystemunitkey key;
   set_kept_unit_load_key(module, key);
   const std::vector<tmodule*>& kept = kept_system_units();
@@ -412,15 +411,12 @@ bool load_system_unit(tmodule* module) {
   }
 
   tmodule* system_module = nullptr;
-  // A module named like the system unit finds itself, not the kept unit.
-  if (keeping_system_unit_between_compiles() && module->module_name != "SYSTEM" &&
-      reuse_kept_system_unit(module) != nullptr) {
-    system_module = add_used_unit(module, "system", true);
-  } else if (!keeping_system_unit_between_compiles()) {
-    system_module = add_used_unit(module, "system", true);
-  } else if (system_unit_offered_for_keeping() != nullptr) {
-    // A module compiled after the first in this compile: the system unit is
-    // loaded already and noted.
+  // Nothing to note when no unit is kept, when a module compiled earlier
+  // in this compile has the system unit loaded already, or when a kept one
+  // is taken over (a module named like the system unit finds itself, not
+  // the kept unit).
+  if (!keeping_system_unit_between_compiles() || system_unit_offered_for_keeping() != nullptr ||
+      (module->module_name != "SYSTEM" && reuse_kept_system_unit(module) != nullptr)) {
     system_module = add_used_unit(module, "system", true);
   } else {
     // Read afresh; what the reading filled besides the unit is noted, so
