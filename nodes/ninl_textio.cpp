@@ -3,6 +3,7 @@
 // per value and ends with the end call of the built-in; after an error the
 // replacement is an error node.
 
+#include <memory>
 #include <string>
 
 #include "base/globals.h"
@@ -438,10 +439,27 @@ tnode* check_read_write(tinlinenode* node) {
   if (file != nullptr && is_colon(next_of(file)))
     emit_message_guarded_at(file->fileposinfo, msg_parser_illegal_use_of);
 
+  // The block and the temp's delete node (which owns the temp's record) are
+  // held until returned: a missing helper ends the compile half-way.
   tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
   ttempcreatenode* temp = nullptr;
+  std::unique_ptr<tnode> temp_delete;
+  // The values leave the chain, which keeps only the file parameter (or
+  // nothing); they are a chain of their own, freed after the lowering took
+  // what it uses.
   tcallparanode* values = nullptr;
+  struct tvalueguard {
+    tcallparanode*& chain;
+    ~tvalueguard() { delete chain; }
+  } value_guard{values};
+  auto new_temp = [&temp, &temp_delete, &last](tdef* def, bool may_be_register) {
+    temp = ttempcreatenode_impl->create(ctor_node_create{}, def,
+                                        static_cast<int32_t>(def->byte_size()), tt_persistent,
+                                        may_be_register);
+    append_statement(last, temp);
+    temp_delete.reset(ttempdeletenode_impl->create(ctor_node_create{}, temp));
+  };
   tnode* file_value = nullptr;
   if (string_form) {
     values = next_of(file);
@@ -450,9 +468,7 @@ tnode* check_read_write(tinlinenode* node) {
     auto* string_type = static_cast<tstringdef*>(text->resultdef);
     if (!reading) set_variable_state(text, vs_written, tvarstateflags{});
     tdef* text_type = static_cast<ttypesym*>(lookup_system_type("TEXT"))->type_def;
-    temp = ttempcreatenode_impl->create(ctor_node_create{}, text_type, static_cast<int32_t>(text_type->byte_size()),
-                                        tt_persistent, false);
-    append_statement(last, temp);
+    new_temp(text_type, false);
     tnode* code_page = nullptr;
     if (!reading && def_is_ansistring(string_type))
       code_page = create_integer_constant(constexpr_from_int64(string_type->code_page));
@@ -470,9 +486,7 @@ tnode* check_read_write(tinlinenode* node) {
       file_value = given;
     } else {
       // The file is evaluated once: its address goes into a temp.
-      temp = ttempcreatenode_impl->create(ctor_node_create{}, void_pointer,
-                                          static_cast<int32_t>(void_pointer->byte_size()), tt_persistent, true);
-      append_statement(last, temp);
+      new_temp(void_pointer, true);
       append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, temp_ref(temp),
                                                           taddrnode_impl->create(ctor_node_create_internal{}, given)));
       file_value = ttypeconvnode_impl->create(ctor_node_create_internal{},
@@ -481,23 +495,14 @@ tnode* check_read_write(tinlinenode* node) {
   } else {
     values = first;
     arguments = nullptr;
-    temp = ttempcreatenode_impl->create(ctor_node_create{}, void_pointer,
-                                        static_cast<int32_t>(void_pointer->byte_size()), tt_persistent, true);
-    append_statement(last, temp);
-    append_statement(last, tassignmentnode_impl->create(
-                               ctor_node_create{}, temp_ref(temp),
-                               helper_call(reading ? "zek_get_input" : "zek_get_output", {})));
+    new_temp(void_pointer, true);
+    tnode* standard_file = helper_call(reading ? "zek_get_input" : "zek_get_output", {});
+    append_statement(last,
+                     tassignmentnode_impl->create(ctor_node_create{}, temp_ref(temp), standard_file));
     tdef* text_type = static_cast<ttypesym*>(lookup_system_type("TEXT"))->type_def;
     file_value = ttypeconvnode_impl->create(ctor_node_create_internal{},
                                             tderefnode_impl->create(ctor_node_create{}, temp_ref(temp)), text_type);
   }
-  // The chain now holds only the file parameter (or nothing); the values
-  // are a chain of their own, freed after the lowering took what it uses.
-  struct tvalueguard {
-    tcallparanode* chain;
-    ~tvalueguard() { delete chain; }
-  } value_guard{values};
-
   auto* file_list = static_cast<tcallparanode*>(tcallparanode_impl->create(ctor_node_create{}, file_value, nullptr));
   struct tfileguard {
     tcallparanode* list;
@@ -506,11 +511,7 @@ tnode* check_read_write(tinlinenode* node) {
   file_list->check_list_types();
 
   const bool error = lower_values(node, file_list, values, last, typed);
-  if (error) {
-    if (temp != nullptr) append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
-    delete block;
-    return terrornode_impl->create(ctor_node_create{});
-  }
-  if (temp != nullptr) append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
-  return block;
+  if (error) return terrornode_impl->create(ctor_node_create{});
+  if (temp_delete != nullptr) append_statement(last, temp_delete.release());
+  return block.release();
 }

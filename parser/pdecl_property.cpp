@@ -167,12 +167,12 @@ void parse_array_parameters(tpropertysym* property, tabstractrecorddef* owner,
     std::vector<tparavarsym*> group;
     do {
       number = static_cast<uint16_t>(number + 10);
-      auto* para = cparavarsym->create(ctor_sym_create{}, scanner.raw_pattern, number, var_kind,
-                                       nullptr, tvaroptions());
+      std::unique_ptr<tparavarsym> para(static_cast<tparavarsym*>(cparavarsym->create(
+          ctor_sym_create{}, scanner.raw_pattern, number, var_kind, nullptr, tvaroptions())));
       para->file_pos = current_token_position;
       expect_token(_ID);
-      property->param_table->add_symbol(para, true);
-      group.push_back(para);
+      group.push_back(para.get());
+      property->param_table->add_symbol(para.release(), true);
     } while (accept_token(_COMMA));
     tdef* type = formal_def;
     if (accept_token(_COLON)) {

@@ -44,6 +44,12 @@ bool anonymous_inherited = false;
 tdef* assignment_procvar_target = nullptr;
 tdef* assignment_funcref_target = nullptr;
 
+tnode_abort_guard::~tnode_abort_guard() {
+  if (std::uncaught_exceptions() <= uncaught_) return;
+  delete node_;
+  node_ = nullptr;
+}
+
 namespace {
 
 // The operator tokens of each level, one bit per token from NOTOKEN to

@@ -9,6 +9,7 @@
 //   tnode* stmt = parse_expression_with_assignment(true);
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "base/constexp.h"
@@ -127,6 +128,21 @@ tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_ad
 // The factor for a type name.
 tnode* build_type_factor(tdef* def, bool get_address, bool& again, ttypesym* sym,
                          bool type_only);
+// A node a routine has taken over by reference: freed, and the reference
+// cleared, when a read inside the routine ends the compile.  Where the
+// reference is a caller's own guarded slot, the caller then finds nil.
+class tnode_abort_guard {
+public:
+  explicit tnode_abort_guard(tnode*& node) : node_(node), uncaught_(std::uncaught_exceptions()) {}
+  ~tnode_abort_guard();
+  tnode_abort_guard(const tnode_abort_guard&) = delete;
+  tnode_abort_guard& operator=(const tnode_abort_guard&) = delete;
+
+private:
+  tnode*& node_;
+  int uncaught_;
+};
+
 // Whether the symbol is a member: of a record or object table (structure:
 // the table's owner) or of a with scope (base: a copy of the with
 // expression; structure: its object type or the class it refers to).

@@ -492,6 +492,14 @@ tnode* parse_call_arguments(bool formatted, bool named_arguments, ttoken closing
   tsaved<bool> saved_parsing(parsing_call_arguments, true);
   tsaved<bool> saved_named(named_arguments_allowed, false);
   tnode_holder chain;
+  // The value is read before the chain leaves its holder: a read that ends
+  // the compile still frees the arguments before it.
+  auto prepend_read = [&chain]() {
+    tnode* value = checked_expression();
+    tcallparanode* para = prepend(value, chain.release());
+    chain.reset(para);
+    return para;
+  };
   for (;;) {
     if (named_arguments && token() == _COMMA) {
       chain.reset(prepend(tnothingnode_impl->create(ctor_node_create{}), chain.release()));
@@ -502,25 +510,17 @@ tnode* parse_call_arguments(bool formatted, bool named_arguments, ttoken closing
       if (named_argument_seen) {
         named_argument_seen = false;
         tnode_holder name(value);
-        tcallparanode* para = prepend(checked_expression(), chain.release());
-        para->third = name.release();
-        chain.reset(para);
+        prepend_read()->third = name.release();
       } else {
         chain.reset(prepend(value, chain.release()));
       }
       named_argument_seen = false;
     } else {
-      chain.reset(prepend(checked_expression(), chain.release()));
+      prepend_read();
     }
     if (formatted && accept_token(_COLON)) {
-      tcallparanode* width = prepend(checked_expression(), chain.release());
-      width->callparaflags.include(cpf_is_colon_para);
-      chain.reset(width);
-      if (accept_token(_COLON)) {
-        tcallparanode* precision = prepend(checked_expression(), chain.release());
-        precision->callparaflags.include(cpf_is_colon_para);
-        chain.reset(precision);
-      }
+      prepend_read()->callparaflags.include(cpf_is_colon_para);
+      if (accept_token(_COLON)) prepend_read()->callparaflags.include(cpf_is_colon_para);
     }
     if (!accept_token(_COMMA)) break;
   }

@@ -753,17 +753,17 @@ void read_string_type(tdef*& def, bool allow_length, bool report_alias) {
   if (token() == _LECKKLAMMER) {
     if (!allow_length) emit_message(msg_parser_parameters_or_result_types_cannot_contain);
     expect_token(_LECKKLAMMER);
-    tnode* length = parse_checked_expression(texprflags{ef_accept_equal});
+    const std::unique_ptr<tnode> held(parse_checked_expression(texprflags{ef_accept_equal}));
+    const tnode* length = held.get();
     if (length == nullptr || length->nodetype != ordconstn ||
-        !def_is_integer(static_cast<tordconstnode*>(length)->typedef_ != nullptr
-                            ? static_cast<tordconstnode*>(length)->typedef_
+        !def_is_integer(static_cast<const tordconstnode*>(length)->typedef_ != nullptr
+                            ? static_cast<const tordconstnode*>(length)->typedef_
                             : length->resultdef)) {
       emit_message(msg_parser_illegal_expression);
       expect_token(_RECKKLAMMER);
-      delete length;
       return;
     }
-    Tconstexprint value = static_cast<tordconstnode*>(length)->value;
+    Tconstexprint value = static_cast<const tordconstnode*>(length)->value;
     if (parsing_generic && length->flags.contains(nf_generic_para))
       value = constexpr_from_qword(255);
     if (constexpr_less_equal(value, constexpr_from_int64(0))) {
@@ -778,7 +778,6 @@ void read_string_type(tdef*& def, bool allow_length, bool report_alias) {
                                static_cast<uint8_t>(value.value), true);
     }
     expect_token(_RECKKLAMMER);
-    delete length;
     return;
   }
   if (report_alias && active_settings.module_switch_set.contains(cs_compilesystem))

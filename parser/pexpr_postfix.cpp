@@ -6,7 +6,6 @@
 // interface.
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,10 +207,12 @@ void parse_index(tnode*& node, bool& again) {
         if (pointed != nullptr && pointed->kind == arraydef)
           node = tderefnode_impl->create(ctor_node_create{}, node);
       }
-      tnode* index = checked_expression();
-      if (accept_token(_POINTPOINT))
-        index = trangenode_impl->create(ctor_node_create{}, index, checked_expression());
-      node = tvecnode_impl->create(ctor_node_create{}, node, index);
+      std::unique_ptr<tnode> index(checked_expression());
+      if (accept_token(_POINTPOINT)) {
+        tnode* high = checked_expression();
+        index.reset(trangenode_impl->create(ctor_node_create{}, index.release(), high));
+      }
+      node = tvecnode_impl->create(ctor_node_create{}, node, index.release());
     } else if (kind == variantdef) {
       parse_variant_array_index(node);
       return;
@@ -354,10 +355,10 @@ void parse_dispatch_call(tnode*& node) {
   const std::string name = scanner().raw_pattern;
   scanner().read_next_token(true);
   tdispcalltype kind = dct_method;
-  tnode* arguments = nullptr;
+  std::unique_ptr<tnode> arguments;
   auto read_arguments = [&arguments](ttoken closing) {
     const bool saved_named = named_arguments_allowed;
-    if (token() != closing) arguments = parse_call_arguments(false, true, closing);
+    if (token() != closing) arguments.reset(parse_call_arguments(false, true, closing));
     named_arguments_allowed = saved_named;
     expect_token(closing);
   };
@@ -370,13 +371,14 @@ void parse_dispatch_call(tnode*& node) {
   if (token() == _ASSIGNMENT && !expression_value_needed) {
     expect_token(_ASSIGNMENT);
     tnode* value = checked_expression();
-    arguments = tcallparanode_impl->create(ctor_node_create{}, value, arguments);
-    node = lower_dispatch_call(node, arguments, dct_propput, name, 0, void_def);
+    tnode* chain = tcallparanode_impl->create(ctor_node_create{}, value, arguments.release());
+    node = lower_dispatch_call(node, chain, dct_propput, name, 0, void_def);
     return;
   }
   const bool value_wanted =
       expression_value_needed || parsing_call_arguments || token() != _SEMICOLON;
-  node = lower_dispatch_call(node, arguments, kind, name, 0, value_wanted ? variant_def : void_def);
+  node = lower_dispatch_call(node, arguments.release(), kind, name, 0,
+                             value_wanted ? variant_def : void_def);
 }
 
 // After ".": the member by the node's type.  `dereferenced` is the
@@ -610,15 +612,7 @@ bool parse_postfix_operators(tnode*& node, bool& again, bool get_address) {
   const tpostfix_loop_guard loop(get_address, again);
   // When a read aborts, the tree built so far is what `node` holds, and no
   // caller frees it.
-  struct tabort_guard {
-    tnode*& node;
-    const int uncaught = std::uncaught_exceptions();
-    ~tabort_guard() {
-      if (std::uncaught_exceptions() <= uncaught) return;
-      delete node;
-      node = nullptr;
-    }
-  } abort_guard{node};
+  const tnode_abort_guard abort_guard(node);
   while (again) {
     bool changed = false;
     if (run_type_check_reporting(node, changed)) renew_position = true;
@@ -691,15 +685,19 @@ bool try_type_helper_member(tnode*& node, tdef* def) {
 tnode* parse_dynarray_create(tdef* array_def) {
   auto* array = static_cast<tarraydef*>(array_def);
   tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
   ttempcreatenode* array_temp = persistent_temp(array_def, true);
   append_statement(last, array_temp);
+  // A temp's record belongs to its delete node, made here so that a read
+  // that ends the compile frees it too.
+  std::unique_ptr<tnode> array_release(
+      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, array_temp));
 
-  tblocknode* elements = nullptr;
+  std::unique_ptr<tblocknode> elements;
   int64_t count = 0;
   if (accept_token(_LKLAMMER)) {
     tstatementnode* last_element = nullptr;
-    elements = create_internal_block(last_element);
+    elements.reset(create_internal_block(last_element));
     if (token() != _RKLAMMER) {
       do {
         tnode* value = checked_expression();
@@ -728,30 +726,31 @@ tnode* parse_dynarray_create(tdef* array_def) {
           .take();
   append_statement(last, helper_call("zek_dynarray_setlength", arguments));
   append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, length_temp));
-  if (elements != nullptr) append_statement(last, elements);
-  append_statement(last,
-                   ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, array_temp));
+  if (elements != nullptr) append_statement(last, elements.release());
+  append_statement(last, array_release.release());
   append_statement(last, temp_ref(array_temp));
-  return block;
+  return block.release();
 }
 
 void parse_variant_array_index(tnode*& node) {
   tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
-  std::vector<tnode*> indices;
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
+  std::vector<std::unique_ptr<tnode>> indices;
   do {
-    indices.push_back(checked_expression());
+    indices.emplace_back(checked_expression());
   } while (accept_token(_COMMA));
   const auto count = static_cast<int32_t>(indices.size());
   ttempcreatenode* index_temp =
       persistent_temp(tarraydef::get_shared_plain(longint_def, count), false);
   append_statement(last, index_temp);
+  std::unique_ptr<tnode> index_release(
+      ttempdeletenode_impl->create(ctor_node_create{}, index_temp));
   for (int32_t i = 0; i < count; ++i)
     append_statement(last, assignment(tvecnode_impl->create(ctor_node_create{},
                                                             temp_ref(index_temp),
                                                             create_integer_constant(
                                                                 constexpr_from_int64(i))),
-                                      indices[static_cast<std::size_t>(i)]));
+                                      indices[static_cast<std::size_t>(i)].release()));
   expect_token(_RECKKLAMMER);
 
   if (accept_token(_ASSIGNMENT)) {
@@ -766,7 +765,7 @@ void parse_variant_array_index(tnode*& node) {
             .add(longint_constant(count))
             .take();
     append_statement(last, helper_call("zek_vararray_put", arguments));
-    append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, index_temp));
+    append_statement(last, index_release.release());
   } else {
     ttempcreatenode* result_temp = persistent_temp(variant_def, true);
     append_statement(last, result_temp);
@@ -777,12 +776,12 @@ void parse_variant_array_index(tnode*& node) {
                            .add(longint_constant(count))
                            .take();
     append_statement(last, helper_call("zek_vararray_get", arguments));
-    append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, index_temp));
+    append_statement(last, index_release.release());
     append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{},
                                                         result_temp));
     append_statement(last, temp_ref(result_temp));
   }
-  node = block;
+  node = block.release();
 }
 
 void skip_postfix_tokens() {

@@ -85,10 +85,13 @@ tnode* assigned_value(tdef* property_type) {
 }  // namespace
 
 tnode* build_property_access(tpropertysym* property, TSymtable* table, tnode*& base) {
-  tnode* arguments = nullptr;
+  // What is built is held until it is returned: the reads in between may
+  // end the compile.
+  const tnode_abort_guard base_guard(base);
+  std::unique_ptr<tnode> arguments;
   if (property->property_options.contains(ppo_hasparameters) && token() == _LECKKLAMMER) {
     expect_token(_LECKKLAMMER);
-    arguments = parse_call_arguments(false, false, _RECKKLAMMER);
+    arguments.reset(parse_call_arguments(false, false, _RECKKLAMMER));
     expect_token(_RECKKLAMMER);
   }
   // The index goes after the declared parameters: at the head of the
@@ -96,52 +99,53 @@ tnode* build_property_access(tpropertysym* property, TSymtable* table, tnode*& b
   if (property->property_options.contains(ppo_indexed)) {
     tnode* index = make_ordinal_constant(constexpr_from_int64(property->index_value),
                                          property->index_type, true, true);
-    arguments = tcallparanode_impl->create(ctor_node_create{}, index, arguments);
+    arguments.reset(tcallparanode_impl->create(ctor_node_create{}, index, arguments.release()));
   }
 
-  tnode* result = nullptr;
+  std::unique_ptr<tnode> result;
   tpropaccesslist* list = nullptr;
   if (token() == _ASSIGNMENT) {
     tsym* first = nullptr;
     if (property->find_access_list(palt_write, list) && list->first_step != nullptr)
       first = list->first_step->sym;
     if (is_variable_step(first)) {
-      tnode* target = field_access_nodes(table, *list, base);
+      std::unique_ptr<tnode> target(field_access_nodes(table, *list, base));
       target->flags.include(nf_isproperty);
       tnode* value = assigned_value(property->property_type);
-      result = tassignmentnode_impl->create(ctor_node_create{}, target, value);
+      result.reset(tassignmentnode_impl->create(ctor_node_create{}, target.release(), value));
     } else if (first != nullptr && first->kind == procsym) {
-      tcallnode* call = accessor_call(first, table, base, arguments);
+      tnode* raw_arguments = arguments.release();
+      result.reset(accessor_call(first, table, base, raw_arguments));
       first->count_reference();
       tnode* value = assigned_value(property->property_type);
       // The value is the last argument: the new head of the chain.
+      auto* call = static_cast<tcallnode*>(result.get());
       call->left = tcallparanode_impl->create(ctor_node_create{}, value, call->left);
       call->flags.include(nf_isproperty);
-      result = call;
     } else {
       emit_message(msg_parser_no_member_is_provided_to_access);
-      result = error_node();
+      result.reset(error_node());
     }
   } else if (!property->find_access_list(palt_read, list) || list->first_step == nullptr) {
     emit_message(msg_parser_no_member_is_provided_to_access);
-    result = error_node();
+    result.reset(error_node());
   } else {
     tsym* first = list->first_step->sym;
     if (is_variable_step(first)) {
-      result = field_access_nodes(table, *list, base);
+      result.reset(field_access_nodes(table, *list, base));
     } else if (first != nullptr && first->kind == procsym) {
-      result = accessor_call(first, table, base, arguments);
+      tnode* raw_arguments = arguments.release();
+      result.reset(accessor_call(first, table, base, raw_arguments));
     } else {
       emit_message(msg_type_type_mismatch);
-      result = error_node();
+      result.reset(error_node());
     }
     if (result->nodetype != errorn) {
       result->flags.include(nf_isproperty);
       result->flags.include(nf_no_lvalue);
     }
   }
-  delete arguments;
   delete base;
   base = nullptr;
-  return result;
+  return result.release();
 }

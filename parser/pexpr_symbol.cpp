@@ -230,6 +230,7 @@ bool implicit_self_for_call(TSymtable* table, tnode*& base) {
 tnode* build_routine_call(tprocsym* sym, TSymtable* table, tdef* structure, bool get_address,
                           bool& again, tnode*& base, tcallnodeflags flags,
                           tspecializationcontext* spez_context) {
+  const tnode_abort_guard base_guard(base);
   const bool saved_value_needed = expression_value_needed;
   expression_value_needed = false;
   if (base == nullptr && implicit_self_for_call(table, base)) flags.include(cnf_member_call);
@@ -295,6 +296,7 @@ tnode* build_routine_call(tprocsym* sym, TSymtable* table, tdef* structure, bool
     result = load;
   } else {
     tnode* arguments = nullptr;
+    std::unique_ptr<tspecializationcontext> held_context(spez_context);
     if (anonymous_inherited) {
       arguments = build_anonymous_inherited_arguments();
     } else if (accept_token(_LKLAMMER)) {
@@ -303,7 +305,7 @@ tnode* build_routine_call(tprocsym* sym, TSymtable* table, tdef* structure, bool
     }
     (void)structure;
     auto* call = tcallnode_impl->create(ctor_node_create{}, arguments, sym, table, base, flags,
-                                        spez_context);
+                                        held_context.release());
     base = nullptr;
     if (sym->overloads.count() == 1) {
       auto* only = static_cast<tprocdef*>(sym->overloads.item_at(0));
@@ -319,11 +321,13 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
                            bool& again, tcallnodeflags flags,
                            tspecializationcontext* spez_context) {
   (void)structure;
+  const tnode_abort_guard base_guard(base);
+  std::unique_ptr<tspecializationcontext> held_context(spez_context);
   if (member == nullptr) {
-    emit_message_1arg(msg_sym_identifier_idents_no_member, active_scanner()->raw_pattern);
     delete base;
     base = nullptr;
-    delete spez_context;
+    held_context.reset();
+    emit_message_1arg(msg_sym_identifier_idents_no_member, active_scanner()->raw_pattern);
     again = false;
     return error_node();
   }
@@ -378,8 +382,7 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
     case procsym: {
       const bool address = get_address && token() != _CARET && token() != _POINT;
       result = build_routine_call(static_cast<tprocsym*>(member), member->owner, structure,
-                                  address, again, base, flags, spez_context);
-      spez_context = nullptr;
+                                  address, again, base, flags, held_context.release());
       run_type_check(result);
       check_member_routine_use(result, structure, address, flags, base_kind);
       break;
@@ -404,7 +407,6 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
       result = error_node();
       break;
   }
-  delete spez_context;
   return result;
 }
 

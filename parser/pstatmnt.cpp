@@ -5,6 +5,7 @@
 #include "parser/pstatmnt.h"
 
 #include <memory>
+#include <utility>
 
 #include "base/globals.h"
 #include "base/verbose.h"
@@ -108,20 +109,21 @@ tnode* define_numeric_label(const std::string& written, const Tconstexprint& val
 
 // The expression-statement path of the dispatch.
 tnode* parse_expression_statement() {
-  tnode* node = parse_expression_with_assignment(false);
+  std::unique_ptr<tnode> held(parse_expression_with_assignment(false));
   const std::string written = scanner().pattern;
-  if (node->nodetype == ordconstn && accept_token(_COLON)) {
-    const Tconstexprint value = static_cast<tordconstnode*>(node)->value;
-    delete node;
-    node = define_numeric_label(written, value);
+  if (held->nodetype == ordconstn && accept_token(_COLON)) {
+    const Tconstexprint value = static_cast<tordconstnode*>(held.get())->value;
+    held.reset();
+    held.reset(define_numeric_label(written, value));
   }
-  if (node->nodetype == labeln && !is_end_of_statement_token(scanner().token)) {
-    std::unique_ptr<tnode> label(node);
+  if (held->nodetype == labeln && !is_end_of_statement_token(scanner().token)) {
+    std::unique_ptr<tnode> label(std::move(held));
     tnode* labelled = parse_statement();
     tnode* second = tstatementnode_impl->create(ctor_node_create{}, labelled, nullptr);
     return make_strippable_block(
         tstatementnode_impl->create(ctor_node_create{}, label.release(), second));
   }
+  tnode* node = held.release();
   switch (node->nodetype) {
     case loadn:
     case vecn:

@@ -1,0 +1,5 @@
+program v;
+var x: variant;
+begin
+  x.Foo(1;
+end.

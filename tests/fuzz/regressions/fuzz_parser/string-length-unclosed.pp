@@ -1,0 +1,4 @@
+program s;
+var v: string[5;
+begin
+end.

@@ -1,0 +1,8 @@
+unit system;
+interface
+implementation
+procedure p;
+begin
+  writeln(1);
+end;
+end.

@@ -1,0 +1,5 @@
+program w;
+var x: variant;
+begin
+  x[1, (2;
+end.
