@@ -3,6 +3,7 @@
 
 #include "parser/pdecsub.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -619,9 +620,14 @@ bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
   }
 
   // The definition.
+  // Nesting past the deepest level is an error reported with the body; the
+  // level stays at the last one a byte holds instead of wrapping round to
+  // the unit's own, which would take the routine for one of the unit.
   current_token_position = start_position;
+  const uint8_t enclosing_level = enclosing_routine_level();
   def = static_cast<tprocdef*>(cprocdef->create(
-      ctor_def_create{}, static_cast<uint8_t>(enclosing_routine_level() + 1),
+      ctor_def_create{},
+      static_cast<uint8_t>(enclosing_level == UINT8_MAX ? UINT8_MAX : enclosing_level + 1),
       generic_def == nullptr));
   def->owning_struct = astruct;
   def->proc_sym = sym;
