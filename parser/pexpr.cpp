@@ -499,6 +499,7 @@ tnode* parse_checked_expression(texprflags flags) {
   tsaved<bool> saved(expression_value_needed);
   expression_value_needed = true;
   tnode* node = parse_expression_level(opcompare, flags, nullptr);
+  const tnode_abort_guard abort_guard(node);
   // Type-checks the tree when it has no result type yet; either way
   // error_already_shown then tells whether this tree holds an error, not
   // an earlier one.
@@ -510,7 +511,10 @@ tnode* parse_expression_with_assignment(bool type_check) {
   tscannerfile& scanner = *active_scanner();
   tsaved<bool> saved(expression_value_needed);
   tnode* left = parse_expression_level(opcompare, only_accept_equal(), nullptr);
-  if (type_check && left->resultdef == nullptr) run_type_check(left);
+  {
+    const tnode_abort_guard abort_guard(left);
+    if (type_check && left->resultdef == nullptr) run_type_check(left);
+  }
   const tfileposinfo position = current_token_position;
   const ttoken token = scanner.token;
   if (token == _ASSIGNMENT || token == _PLUSASN || token == _MINUSASN || token == _STARASN ||
@@ -537,6 +541,7 @@ tnode* parse_expression_with_assignment(bool type_check) {
     }
     case _ASSIGNMENT: {
       scanner.read_next_token(true);
+      const tassignment_target_reset target_reset;
       tdef* target = left->resultdef;
       if (target != nullptr && target->kind == procvardef)
         assignment_procvar_target = target;
@@ -547,8 +552,6 @@ tnode* parse_expression_with_assignment(bool type_check) {
         convert_call_to_procvar_load(right, assignment_procvar_target);
       else if (assignment_funcref_target != nullptr)
         convert_call_to_funcref_load(right, assignment_funcref_target);
-      assignment_procvar_target = nullptr;
-      assignment_funcref_target = nullptr;
       result = tassignmentnode_impl->create(ctor_node_create{}, held_left.release(), right);
       break;
     }

@@ -52,6 +52,19 @@ extern bool named_argument_seen;
 extern bool parsing_address_operand;
 extern tdef* assignment_procvar_target;
 extern tdef* assignment_funcref_target;
+
+// Clears both targets when the scope ends, however it ends: a compile that
+// ends inside a right side must not leave them to a later compile.
+class tassignment_target_reset {
+public:
+  tassignment_target_reset() = default;
+  ~tassignment_target_reset() {
+    assignment_procvar_target = nullptr;
+    assignment_funcref_target = nullptr;
+  }
+  tassignment_target_reset(const tassignment_target_reset&) = delete;
+  tassignment_target_reset& operator=(const tassignment_target_reset&) = delete;
+};
 // An `inherited` without a method name is being parsed.
 extern bool anonymous_inherited;
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/csaved.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "codegen/procinfo.h"
@@ -128,6 +129,8 @@ tnode* read_inherited_member(tobjectdef* structure, bool get_address, bool& agai
   std::string written_name;
   bool specialization_failed = false;
 
+  // Cleared however the member ends, so that no later compile finds it set.
+  const tsaved<bool> saved_anonymous(anonymous_inherited);
   if (anonymous) {
     tsym* own = current_procinfo->procdef->proc_sym;
     anonymous_inherited = true;
@@ -202,9 +205,8 @@ tnode* read_inherited_member(tobjectdef* structure, bool get_address, bool& agai
         current_procinfo->flags.include(pi_has_inherited);
         tcallnodeflags flags{cnf_inherited};
         if (anonymous) flags.include(cnf_anon_inherited);
-        anonymous_inherited_message_def = message_def;
+        const tsaved<tprocdef*> saved_message_def(anonymous_inherited_message_def, message_def);
         result = build_member_access(parent, get_address, sym, base, again, flags, context);
-        anonymous_inherited_message_def = nullptr;
         delete base;
       }
     }
@@ -236,7 +238,6 @@ tnode* read_inherited_member(tobjectdef* structure, bool get_address, bool& agai
     result = error_node();
     again = false;
   }
-  anonymous_inherited = false;
   return result;
 }
 

@@ -68,6 +68,7 @@ tcallnode* accessor_call(tsym* routine, TSymtable* table, tnode*& base, tnode*& 
 // invokable-interface property.
 tnode* assigned_value(tdef* property_type) {
   expect_token(_ASSIGNMENT);
+  const tassignment_target_reset target_reset;
   if (property_type != nullptr && property_type->kind == procvardef)
     assignment_procvar_target = property_type;
   else if (property_type != nullptr && def_is_invokable_interface(property_type))
@@ -77,8 +78,6 @@ tnode* assigned_value(tdef* property_type) {
     convert_call_to_procvar_load(value, assignment_procvar_target);
   else if (assignment_funcref_target != nullptr)
     convert_call_to_funcref_load(value, assignment_funcref_target);
-  assignment_procvar_target = nullptr;
-  assignment_funcref_target = nullptr;
   return value;
 }
 

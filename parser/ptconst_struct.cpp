@@ -664,15 +664,12 @@ void tasmlisttypedconstbuilder::parse_procvar_value(tdef* def) {
   }
 
   const int32_t errors_before = counted_errors();
-  assignment_procvar_target = def;
   tnode* node = nullptr;
-  try {
+  {
+    const tassignment_target_reset target_reset;
+    assignment_procvar_target = def;
     node = parse_checked_expression(texprflags{ef_accept_equal});
-  } catch (...) {
-    assignment_procvar_target = nullptr;
-    throw;
   }
-  assignment_procvar_target = nullptr;
   if (counted_errors() != errors_before) {
     delete node;
     return;

@@ -17,6 +17,7 @@
 #include "base/verbose.h"
 #include "driver/compiler.h"
 #include "modules/fmodule.h"
+#include "parser/pexpr.h"
 #include "tests/support/message_recorder.h"
 
 #ifdef ZEK_RTL_UNIT_DIR
@@ -262,6 +263,29 @@ TEST_F(CompileSequence, AKeptSystemUnitGivesWhatAFreshlyReadOneGives) {
     else
       EXPECT_EQ(kept, kept_after_first_pass);
   }
+}
+
+// A compile that ends inside the right side of an assignment to a
+// procedure variable leaves no target behind: the next compile would take
+// the freed type for the target of its own assignments.
+TEST_F(CompileSequence, AnAbortedRightSideLeavesNoAssignmentTarget) {
+  if (!std::filesystem::exists(std::filesystem::path(ZEK_RTL_UNIT_DIR) / "system.zaz"))
+    GTEST_SKIP() << "runtime library not built";
+  const tsequenceprogram aborted = {"aborted_right_side.pp", 1,
+                                    "program aborted_right_side;\n"
+                                    "type TProc = procedure;\n"
+                                    "var p: TProc;\n"
+                                    "begin\n"
+                                    "  p := (nil {$fatal stop here});\n"
+                                    "end.\n"};
+  const toutcome outcome = compile(aborted);
+  EXPECT_EQ(outcome.result, 1);
+  bool fatal_seen = false;
+  for (const std::string& line : outcome.lines)
+    fatal_seen = fatal_seen || line.find("User defined: stop here") != std::string::npos;
+  EXPECT_TRUE(fatal_seen);
+  EXPECT_EQ(assignment_procvar_target, nullptr);
+  EXPECT_EQ(assignment_funcref_target, nullptr);
 }
 
 }  // namespace
