@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "base/systeminfo.h"
@@ -110,16 +111,20 @@ tassignmentnode* assignment_target_of(const tnode* node, bool short_strings_fit)
 // ends with a reference to it, the block's value.
 tnode* temp_block(tdef* def, bool may_be_register,
                   const std::function<tnode*(tnode* destination)>& fill) {
+  // The block and the temp's delete node (which owns the temp's record) are
+  // held until returned: a missing helper ends the compile in `fill`.
   tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
   auto* temp = ttempcreatenode_impl->create(
       ctor_node_create{}, def, static_cast<int32_t>(def->byte_size()), tt_persistent,
       may_be_register);
   append_statement(last, temp);
+  std::unique_ptr<tnode> temp_delete(
+      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
   append_statement(last, fill(ttemprefnode_impl->create(ctor_node_create{}, temp)));
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
+  append_statement(last, temp_delete.release());
   append_statement(last, ttemprefnode_impl->create(ctor_node_create{}, temp));
-  return block;
+  return block.release();
 }
 
 // The call `fill` builds, writing into the assignment target when there is
@@ -405,8 +410,10 @@ tnode* taddnode::lower_string_op() {
       (nodetype == equaln || nodetype == unequaln ? "_compare_equal" : "_compare");
   tnode* left_value = take_left();
   tnode* right_value = take_right();
-  return comparison(nodetype, helper_call(name, {left_value, right_value}),
-                    ordinal(0, shortint_def, false));
+  // The call first: a missing helper ends the compile, and the zero made
+  // before it would be lost.
+  tnode* call = helper_call(name, {left_value, right_value});
+  return comparison(nodetype, call, ordinal(0, shortint_def, false));
 }
 
 // ---------------------------------------------------------------------------

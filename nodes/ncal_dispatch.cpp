@@ -138,13 +138,21 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
     if (p->third != nullptr && p->third->nodetype != stringconstn)
       report_internal_error(ie_dispatch_argument_name);
 
+  // Taken over from here on.  What is built is held until it is returned,
+  // and each temp's delete node (which owns the temp's record) is made with
+  // the temp: a missing helper ends the compile half-way.
+  std::unique_ptr<tnode> held_target(target);
+  std::unique_ptr<tnode> held_chain(chain);
   tstatementnode* last = nullptr;
-  tnode* block = create_internal_block(last);
+  std::unique_ptr<tnode> block(create_internal_block(last));
   ttempcreatenode* result_temp = nullptr;
+  std::unique_ptr<tnode> result_delete;
   if (with_result) {
     result_temp = persistent_temp(olevariant_def,
                                   static_cast<int32_t>(olevariant_def->byte_size()), true);
     append_statement(last, result_temp);
+    result_delete.reset(
+        ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, result_temp));
   }
 
   // Type check and conversion of the arguments, and their counts.
@@ -168,6 +176,7 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
                                           static_cast<int8_t>(pointer_size));
   ttempcreatenode* record_temp = persistent_temp(record, 0, false);
   append_statement(last, record_temp);
+  std::unique_ptr<tnode> record_delete(ttempdeletenode_impl->create(ctor_node_create{}, record_temp));
 
   std::unique_ptr<ttai_typedconstbuilder> descriptor_builder(typed_const_builder_class->create(
       ctor_tcb_create{}, ttcasmlistoptions{tcalo_make_dead_strippable}));
@@ -216,7 +225,7 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
   }
   record->member_table->pad_to_alignment();
   record_temp->size = record_size;
-  delete chain;
+  held_chain.reset();
 
   // The descriptor as an initialised typed constant of the module.
   tdef* descriptor_type = builder.close_record_on_the_fly();
@@ -234,43 +243,48 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
                                           dispatch_descriptor_alignment));
 
   // The helper call: result address, target, descriptor, arguments.
+  tdef* result_pointer_type = lookup_system_type("PVARDATA")->symbol_type();
   tnode* result_address = with_result ? address_of(temp_ref(result_temp))
                                       : tnilnode_impl->create(ctor_node_create{});
-  result_address =
-      internal_conversion(result_address, lookup_system_type("PVARDATA")->symbol_type());
+  std::unique_ptr<tnode> held_result_address(
+      internal_conversion(result_address, result_pointer_type));
   ttempcreatenode* target_copy = nullptr;
+  std::unique_ptr<tnode> target_copy_delete;
   const char* helper = "zek_dispatch_by_id";
   if (variant_call) {
     helper = "zek_dispinvoke_variant";
-    if (!check_var_argument(target, false)) {
-      target_copy = persistent_temp(target->resultdef,
-                                    static_cast<int32_t>(target->resultdef->byte_size()), false);
+    if (!check_var_argument(held_target.get(), false)) {
+      tdef* target_type = held_target->resultdef;
+      target_copy = persistent_temp(target_type, static_cast<int32_t>(target_type->byte_size()),
+                                    false);
       append_statement(last, target_copy);
+      target_copy_delete.reset(ttempdeletenode_impl->create(ctor_node_create{}, target_copy));
       append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, temp_ref(target_copy),
-                                                          target));
-      target = temp_ref(target_copy);
+                                                          held_target.release()));
+      held_target.reset(temp_ref(target_copy));
     }
-    target = internal_conversion(target, lookup_system_type("TVARDATA")->symbol_type());
+    tdef* data_type = lookup_system_type("TVARDATA")->symbol_type();
+    held_target.reset(internal_conversion(held_target.release(), data_type));
   } else {
-    target = internal_conversion(target, void_pointer);
+    held_target.reset(internal_conversion(held_target.release(), void_pointer));
   }
   tnode* descriptor_address =
       address_of(tloadnode_impl->create(ctor_node_create{}, descriptor, static_table));
   tnode* call_arguments =
       call_argument(address_of(temp_ref(record_temp)),
                     call_argument(descriptor_address,
-                                  call_argument(target, call_argument(result_address, nullptr))));
+                                  call_argument(held_target.release(),
+                                                call_argument(held_result_address.release(),
+                                                              nullptr))));
   append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper,
                                                 call_arguments));
-  if (target_copy != nullptr)
-    append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, target_copy));
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, record_temp));
+  if (target_copy_delete != nullptr) append_statement(last, target_copy_delete.release());
+  append_statement(last, record_delete.release());
   if (with_result) {
-    append_statement(
-        last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, result_temp));
+    append_statement(last, result_delete.release());
     append_statement(last, temp_ref(result_temp));
   }
-  return block;
+  return block.release();
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "base/verbose.h"
 #include "msgidx.h"
@@ -329,17 +330,22 @@ tnode* ttypeconvnode::check_dynarray_2_openarray() {
 
 tnode* ttypeconvnode::check_array_2_dynarray() {
   const auto* source = static_cast<const tarraydef*>(left->resultdef);
+  // The block and the temps' delete nodes (which own the temps' records) are
+  // held until returned: a missing helper ends the compile half-way.
   tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
   ttempcreatenode* array = persistent_temp(resultdef, true);
   append_statement(last, array);
+  std::unique_ptr<tnode> array_delete(
+      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, array));
   ttempcreatenode* count = persistent_temp(native_sint_def, false);
   append_statement(last, count);
+  std::unique_ptr<tnode> count_delete(ttempdeletenode_impl->create(ctor_node_create{}, count));
   append_statement(last, tassignmentnode_impl->create(
                              ctor_node_create{}, temp_ref(count),
                              longint_constant(int64_t{source->high_range} + 1, true)));
   append_statement(last, set_length_call(array, resultdef, count));
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, count));
+  append_statement(last, count_delete.release());
   // The whole static array is copied into the new storage in one go.
   tnode* storage = ttypeconvnode_impl->create(
       ctor_node_create_internal{},
@@ -347,9 +353,9 @@ tnode* ttypeconvnode::check_array_2_dynarray() {
       left->resultdef);
   append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, storage, left));
   left = nullptr;
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, array));
+  append_statement(last, array_delete.release());
   append_statement(last, temp_ref(array));
-  return block;
+  return block.release();
 }
 
 tnode* ttypeconvnode::check_arrayconstructor_2_dynarray() {
@@ -361,12 +367,16 @@ tnode* ttypeconvnode::check_arrayconstructor_2_dynarray() {
                                  ie_dynarray_constructor_continuation});
   const int64_t count = constructor_element_count(left);
 
+  // The blocks and the temps' delete nodes (which own the temps' records)
+  // are held until handed over: a missing helper ends the compile half-way.
   tstatementnode* inner_last = nullptr;
-  tblocknode* assignments = create_internal_block(inner_last);
+  std::unique_ptr<tblocknode> assignments(create_internal_block(inner_last));
   tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
   ttempcreatenode* array = persistent_temp(target, true);
   append_statement(last, array);
+  std::unique_ptr<tnode> array_delete(
+      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, array));
   assign_constructor_elements(left, array, target, 0, inner_last);
   delete left;
   left = nullptr;
@@ -375,28 +385,33 @@ tnode* ttypeconvnode::check_arrayconstructor_2_dynarray() {
       static_cast<int32_t>(native_sint_def->byte_size()), tt_persistent, false,
       longint_constant(count, true));
   append_statement(last, length);
+  std::unique_ptr<tnode> length_delete(ttempdeletenode_impl->create(ctor_node_create{}, length));
   append_statement(last, set_length_call(array, target, length));
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, length));
-  append_statement(last, assignments);
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, array));
+  append_statement(last, length_delete.release());
+  append_statement(last, assignments.release());
+  append_statement(last, array_delete.release());
   append_statement(last, temp_ref(array));
-  return block;
+  return block.release();
 }
 
 tnode* ttypeconvnode::check_arrayconstructor_2_array() {
   check_constructor_shape(left, {ie_array_constructor_range, ie_array_constructor_no_element,
                                  ie_array_constructor_continuation});
   auto* target = static_cast<tarraydef*>(resultdef);
+  // The block and the temp's delete node (which owns the temp's record) are
+  // held until returned: converting an element may need a missing helper.
   tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
   ttempcreatenode* array = persistent_temp(target, true);
   append_statement(last, array);
+  std::unique_ptr<tnode> array_delete(
+      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, array));
   assign_constructor_elements(left, array, target, target->low_range, last);
   delete left;
   left = nullptr;
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, array));
+  append_statement(last, array_delete.release());
   append_statement(last, temp_ref(array));
-  return block;
+  return block.release();
 }
 
 tnode* ttypeconvnode::check_elem_2_openarray() { return nullptr; }

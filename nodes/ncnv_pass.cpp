@@ -3,6 +3,7 @@
 // calls) that replace the conversion; and the node's write marking and
 // comparison.
 
+#include <memory>
 #include <string>
 
 #include "base/verbose.h"
@@ -300,6 +301,13 @@ tnode* ttypeconvnode::lower_set_to_set() {
   tdef* from_def = left->resultdef;
   tnode* operand = left;
   left = nullptr;
+  // The operand, the block and the temp's delete node (which owns the
+  // temp's record) are held until handed over: a missing helper ends the
+  // compile half-way.
+  struct toperandguard {
+    tnode*& node;
+    ~toperandguard() { delete node; }
+  } operand_guard{operand};
   if (!is_memory_location(operand->expectloc)) {
     // The helper reads the set from memory.
     tstatementnode* inner_last = nullptr;
@@ -317,11 +325,13 @@ tnode* ttypeconvnode::lower_set_to_set() {
     run_first_pass(operand);
   }
   tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
   auto* temp = ttempcreatenode_impl->create(ctor_node_create{}, resultdef,
                                             static_cast<int32_t>(resultdef->byte_size()),
                                             tt_persistent, true);
   append_statement(last, temp);
+  std::unique_ptr<tnode> temp_delete(
+      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
   auto number = [](int64_t value) {
     return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value),
                                       native_sint_def, false);
@@ -331,11 +341,12 @@ tnode* ttypeconvnode::lower_set_to_set() {
       call_argument(number(to->byte_size()),
                     call_argument(temp_ref(temp), call_argument(number(from->byte_size()),
                                                                 call_argument(operand, nullptr)))));
+  operand = nullptr;
   append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
                                                 "zek_varset_load", arguments));
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
+  append_statement(last, temp_delete.release());
   append_statement(last, temp_ref(temp));
-  return block;
+  return block.release();
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // atomics.  Each slot answers the replacement or nil to keep the node.
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "base/finput.h"
@@ -117,8 +118,11 @@ tnode* tinlinenode::lower_inc_dec() {
 
 tnode* tinlinenode::inc_dec_to_assignment() {
   if (chain_node(3) != nullptr) report_internal_error(ie_inc_dec_third_argument);
+  // The block and the address temp's delete node (which owns the temp's
+  // record) are held until returned: a missing helper ends the compile in
+  // the checks' first pass.
   tstatementnode* last = nullptr;
-  tnode* block = create_internal_block(last);
+  std::unique_ptr<tnode> block(create_internal_block(last));
   const tnode* variable = chain_value_slot(1);
   tdef* type = variable->resultdef;
 
@@ -139,10 +143,12 @@ tnode* tinlinenode::inc_dec_to_assignment() {
   // An expression that costs more than a load is evaluated once, through
   // its address.
   ttempcreatenode* address = nullptr;
+  std::unique_ptr<tnode> address_delete;
   tnode* operand = nullptr;
   if (estimate_complexity(variable) > 3) {
     address = persistent_temp(void_pointer, true);
     append_statement(last, address);
+    address_delete.reset(ttempdeletenode_impl->create(ctor_node_create{}, address));
     append_statement(
         last, tassignmentnode_impl->create(
                   ctor_node_create{}, temp_ref(address),
@@ -178,12 +184,20 @@ tnode* tinlinenode::inc_dec_to_assignment() {
   run_type_check_checked(value);
 
   tnode* assignment = tassignmentnode_impl->create(ctor_node_create{}, target, value);
-  run_first_pass(assignment);
-  append_statement(last, assignment);
-  if (address != nullptr)
-    append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, address));
-  run_first_pass(block);
-  return block;
+  {
+    // Held while its first pass may make the checks' helper calls.
+    struct tassignmentguard {
+      tnode*& node;
+      ~tassignmentguard() { delete node; }
+    } assignment_guard{assignment};
+    run_first_pass(assignment);
+    append_statement(last, assignment);
+    assignment = nullptr;
+  }
+  if (address_delete != nullptr) append_statement(last, address_delete.release());
+  tnode* lowered = block.release();
+  run_first_pass(lowered);
+  return lowered;
 }
 
 // ---------------------------------------------------------------------------
@@ -204,14 +218,17 @@ tnode* tinlinenode::lower_setlength() {
                          call_argument(init_type_information_address(type),
                                   call_argument(as_untyped_pointer(variable), nullptr)));
     }
-    // The lengths go to an array temp: element i holds dimension i+1.
+    // The lengths go to an array temp: element i holds dimension i+1.  The
+    // block and the temp's delete node (which owns the temp's record) are
+    // held until returned: a missing helper ends the compile half-way.
     tstatementnode* last = nullptr;
-    tnode* block = create_internal_block(last);
+    std::unique_ptr<tnode> block(create_internal_block(last));
     tdef* dims_type = tarraydef::get_shared_plain(native_sint_def, lengths);
     auto* dims = ttempcreatenode_impl->create(
         ctor_node_create{}, dims_type, lengths * static_cast<int32_t>(native_sint_def->byte_size()),
         tt_persistent, false);
     append_statement(last, dims);
+    std::unique_ptr<tnode> dims_delete(ttempdeletenode_impl->create(ctor_node_create{}, dims));
     for (int32_t position = 1; position <= lengths; ++position) {
       tnode* element = tvecnode_impl->create(
           ctor_node_create{}, temp_ref(dims),
@@ -228,8 +245,8 @@ tnode* tinlinenode::lower_setlength() {
     chain =
         call_argument(taddrnode_impl->create(ctor_node_create_internal{}, first_element), chain);
     append_statement(last, helper_call("zek_dynarray_setlength", chain));
-    append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, dims));
-    return block;
+    append_statement(last, dims_delete.release());
+    return block.release();
   }
 
   if (type->kind != stringdef) report_internal_error(ie_setlength_kind);
@@ -296,31 +313,35 @@ tnode* tinlinenode::lower_copy() {
 tnode* tinlinenode::lower_new() {
   tdef* pointer = resultdef;
   tdef* pointed = static_cast<tabstractpointerdef*>(pointer)->pointed_def;
+  // The block and the temp's delete node (which owns the temp's record) are
+  // held until returned: a missing helper ends the compile half-way.
   tstatementnode* last = nullptr;
-  tnode* block = create_internal_block(last);
+  std::unique_ptr<tnode> block(create_internal_block(last));
   ttempcreatenode* memory = persistent_temp(pointer, true);
   append_statement(last, memory);
+  std::unique_ptr<tnode> memory_delete(
+      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, memory));
   tnode* size = tordconstnode_impl->create(
       ctor_node_create{}, constexpr_from_int64(pointed->byte_size()), longint_def, true);
-  append_statement(
-      last, tassignmentnode_impl->create(ctor_node_create{}, temp_ref(memory),
-                                         helper_call("zek_getmem", call_argument(size, nullptr))));
+  tnode* allocation = helper_call("zek_getmem", call_argument(size, nullptr));
+  append_statement(last,
+                   tassignmentnode_impl->create(ctor_node_create{}, temp_ref(memory), allocation));
   if (pointed->needs_init_final()) {
     tnode* chain = call_argument(init_type_information_address(pointed),
                                  call_argument(temp_ref(memory), nullptr));
     append_statement(last, helper_call("zek_initialize", chain));
   }
-  append_statement(last,
-                   ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, memory));
+  append_statement(last, memory_delete.release());
   append_statement(last, temp_ref(memory));
-  return block;
+  return block.release();
 }
 
 tnode* tinlinenode::lower_assert() {
   if (left == nullptr || left->nodetype != callparan)
     report_internal_error(ie_inline_argument_missing);
   auto* first = static_cast<tcallparanode*>(left);
-  tnode* condition = take_value(first);
+  // Held until the helper call is made: a missing helper ends the compile.
+  std::unique_ptr<tnode> condition(take_value(first));
   tnode* message = first->right;
   first->right = nullptr;
   delete take_left();
@@ -333,9 +354,9 @@ tnode* tinlinenode::lower_assert() {
       call_argument(tstringconstnode_impl->create(ctor_node_create{}, file_name), message);
   chain = call_argument(create_integer_constant(constexpr_from_int64(fileposinfo.line)), chain);
   chain = call_argument(create_inline_node(in_get_frame, false, nullptr), chain);
-  tnode* failed = tnotnode_impl->create(ctor_node_create{}, condition);
-  tnode* result = tifnode_impl->create(ctor_node_create_internal{}, failed,
-                                       helper_call("zek_assert", chain), nullptr);
+  tnode* call = helper_call("zek_assert", chain);
+  tnode* failed = tnotnode_impl->create(ctor_node_create{}, condition.release());
+  tnode* result = tifnode_impl->create(ctor_node_create_internal{}, failed, call, nullptr);
   result->flags.include(nf_internal);
   return result;
 }
@@ -367,16 +388,19 @@ tnode* tinlinenode::lower_atomic() {
                            atomic_width(resultdef);
   tnode* chain = take_left();
   invert_parameter_order(chain);
-  tnode* success = nullptr;
-  tnode* kept = nullptr;  // the comparand or the amount
+  // Held until the helper call is made: a missing helper ends the compile.
+  std::unique_ptr<tnode> held_success;
+  std::unique_ptr<tnode> held_kept;  // the comparand or the amount
   if (inlinenumber == in_atomic_cmp_xchg && arguments == 4) {
-    success = pop_first_argument(chain);
-    kept = static_cast<tcallparanode*>(chain)->left->copy_tree();
+    held_success.reset(pop_first_argument(chain));
+    held_kept.reset(static_cast<tcallparanode*>(chain)->left->copy_tree());
   } else if (with_amount) {
-    kept = static_cast<tcallparanode*>(chain)->left->copy_tree();
+    held_kept.reset(static_cast<tcallparanode*>(chain)->left->copy_tree());
   }
   tnode* call =
       ttypeconvnode_impl->create(ctor_node_create_internal{}, helper_call(name, chain), resultdef);
+  tnode* success = held_success.release();
+  tnode* kept = held_kept.release();
   if (kept == nullptr) return call;
 
   tstatementnode* last = nullptr;

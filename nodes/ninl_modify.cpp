@@ -3,6 +3,8 @@
 // atomics, Assert, SetTextBuf, New, Box and Unbox) and of Insert, Delete and
 // Concat, which become runtime-helper calls.
 
+#include <memory>
+
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
@@ -455,19 +457,29 @@ tnode* insert_into_dynamic_array(tinlinenode* node, tcallparanode* index_node,
     emit_message_guarded_at(node->fileposinfo, msg_type_array_type_required);
     return nullptr;
   }
-  tnode* index = take_value(index_node);
-  tnode* destination = take_value(destination_node);
+  // The values, the block and the temp's delete node (which owns the temp's
+  // record) are held until handed over: a missing helper ends the compile
+  // half-way, also in the conversion of the source.
+  std::unique_ptr<tnode> index(take_value(index_node));
+  std::unique_ptr<tnode> destination(take_value(destination_node));
   tnode* source = take_value(source_node);
+  struct tsourceguard {
+    tnode*& node;
+    ~tsourceguard() { delete node; }
+  } source_guard{source};
   tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
   ttempcreatenode* temp = nullptr;
+  std::unique_ptr<tnode> temp_delete;
   tnode* data = nullptr;
   tnode* count = nullptr;
   if (same_element) {
     temp = ttempcreatenode_impl->create(ctor_node_create_initialised{}, source_type,
                                         static_cast<int32_t>(source_type->byte_size()), tt_normal,
                                         false, source);
+    source = nullptr;
     append_statement(last, temp);
+    temp_delete.reset(ttempdeletenode_impl->create(ctor_node_create{}, temp));
     if (def_is_dynamic_array(source_type))
       data = as_untyped_pointer(temp_ref(temp));
     else
@@ -480,7 +492,9 @@ tnode* insert_into_dynamic_array(tinlinenode* node, tcallparanode* index_node,
     temp = ttempcreatenode_impl->create(ctor_node_create_initialised{}, destination_type,
                                         static_cast<int32_t>(destination_type->byte_size()),
                                         tt_normal, false, source);
+    source = nullptr;
     append_statement(last, temp);
+    temp_delete.reset(ttempdeletenode_impl->create(ctor_node_create{}, temp));
     data = as_untyped_pointer(temp_ref(temp));
     count = length_of(temp_ref(temp));
   } else {
@@ -496,10 +510,13 @@ tnode* insert_into_dynamic_array(tinlinenode* node, tcallparanode* index_node,
       temp = ttempcreatenode_impl->create(ctor_node_create_initialised{}, element,
                                           static_cast<int32_t>(element->byte_size()), tt_normal,
                                           false, source);
+      source = nullptr;
       append_statement(last, temp);
+      temp_delete.reset(ttempdeletenode_impl->create(ctor_node_create{}, temp));
       data = taddrnode_impl->create(ctor_node_create_internal{}, temp_ref(temp));
     } else {
       data = taddrnode_impl->create(ctor_node_create_internal{}, source);
+      source = nullptr;
     }
     count = size_constant(1);
   }
@@ -508,14 +525,14 @@ tnode* insert_into_dynamic_array(tinlinenode* node, tcallparanode* index_node,
       init_type_information_address(destination_type),
       call_argument(
           count,
-          call_argument(data, call_argument(index, call_argument(as_untyped_pointer(destination),
-                                                                 nullptr)))));
+          call_argument(data, call_argument(index.release(),
+                                            call_argument(as_untyped_pointer(destination.release()),
+                                                          nullptr)))));
   append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
                                                 "zek_dynarray_insert", chain));
-  if (temp != nullptr)
-    append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
+  if (temp_delete != nullptr) append_statement(last, temp_delete.release());
   delete node->take_left();
-  return block;
+  return block.release();
 }
 
 }  // namespace
@@ -618,7 +635,7 @@ tnode* concat_arrays(std::vector<tnode*>& items, tdef* array_type) {
   if (items.size() == 1) return items[0];
   if (array_type == nullptr) report_internal_error(2017101001);
   tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
   const auto size = static_cast<int32_t>(array_type->byte_size());
   tnode* constructor = nullptr;
   for (tnode*& item : items) {
@@ -639,15 +656,16 @@ tnode* concat_arrays(std::vector<tnode*>& items, tdef* array_type) {
   auto* result =
       ttempcreatenode_impl->create(ctor_node_create{}, array_type, size, tt_persistent, true);
   append_statement(last, result);
+  std::unique_ptr<tnode> result_delete(
+      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, result));
   tnode* chain = call_argument(
       constructor, call_argument(init_type_information_address(array_type),
                                  call_argument(as_untyped_pointer(temp_ref(result)), nullptr)));
   append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
                                                 "zek_dynarray_concat_multi", chain));
-  append_statement(last,
-                   ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, result));
+  append_statement(last, result_delete.release());
   append_statement(last, temp_ref(result));
-  return block;
+  return block.release();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // answers the node's replacement, or nil with the node's result type set.
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -289,10 +290,14 @@ tnode* check_val(tinlinenode* node) {
   else
     name += "shortstr";
 
+  // The block, the temp's delete node (which owns the temp's record) and the
+  // code variable are held until handed over: a missing helper ends the
+  // compile half-way.
   tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
-  tnode* code_expression = code != nullptr ? take_value(code) : nullptr;
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
+  std::unique_ptr<tnode> code_expression(code != nullptr ? take_value(code) : nullptr);
   ttempcreatenode* temp = nullptr;
+  std::unique_ptr<tnode> temp_delete;
   tnode* code_argument = nullptr;
   if (code_expression == nullptr ||
       code_expression->resultdef->byte_size() != valsint->byte_size()) {
@@ -300,10 +305,10 @@ tnode* check_val(tinlinenode* node) {
                                         static_cast<int32_t>(valsint->byte_size()), tt_persistent,
                                         false);
     append_statement(last, temp);
+    temp_delete.reset(ttempdeletenode_impl->create(ctor_node_create{}, temp));
     code_argument = ttemprefnode_impl->create(ctor_node_create{}, temp);
   } else {
-    code_argument = code_expression;
-    code_expression = nullptr;
+    code_argument = code_expression.release();
     if (static_cast<torddef*>(code_argument->resultdef)->ord_kind !=
         static_cast<torddef*>(valsint)->ord_kind)
       code_argument =
@@ -332,15 +337,15 @@ tnode* check_val(tinlinenode* node) {
       tdef* code_type = code_expression->resultdef;
       append_statement(
           last, tassignmentnode_impl->create(
-                    ctor_node_create{}, code_expression,
+                    ctor_node_create{}, code_expression.release(),
                     ttypeconvnode_impl->create(ctor_node_create_internal{},
                                                ttemprefnode_impl->create(ctor_node_create{}, temp),
                                                code_type)));
     }
-    append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
+    append_statement(last, temp_delete.release());
   }
   delete node->take_left();
-  return block;
+  return block.release();
 }
 
 // ---------------------------------------------------------------------------

@@ -462,13 +462,15 @@ tnode* check_read_write(tinlinenode* node) {
   };
   tnode* file_value = nullptr;
   if (string_form) {
+    // The text record's type first: finding it may end the compile, and the
+    // string is still the chain's until then.
+    tdef* text_type = static_cast<ttypesym*>(lookup_system_type("TEXT"))->type_def;
+    new_temp(text_type, false);
     values = next_of(file);
     file->right = nullptr;
     tnode* text = take_value(file);
     auto* string_type = static_cast<tstringdef*>(text->resultdef);
     if (!reading) set_variable_state(text, vs_written, tvarstateflags{});
-    tdef* text_type = static_cast<ttypesym*>(lookup_system_type("TEXT"))->type_def;
-    new_temp(text_type, false);
     tnode* code_page = nullptr;
     if (!reading && def_is_ansistring(string_type))
       code_page = create_integer_constant(constexpr_from_int64(string_type->code_page));

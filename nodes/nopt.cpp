@@ -1,5 +1,6 @@
 #include "nodes/nopt.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,21 +107,25 @@ tnode* lower_string_concat_chain(tnode* node) {
     return call;
   }
 
+  // The block and the temp's delete node (which owns the temp's record) are
+  // held until returned: a missing helper ends the compile half-way.
   tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
   auto* temp = ttempcreatenode_impl->create(ctor_node_create{}, result_type,
                                             static_cast<int32_t>(result_type->byte_size()),
                                             tt_persistent, true);
   append_statement(last, temp);
+  std::unique_ptr<tnode> temp_delete(
+      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
   append_statement(last, tcallnode_impl->create(
                              ctor_node_create_compiler_routine_call{}, name,
                              with_code_page(parameter(
                                  elements, parameter(ttemprefnode_impl->create(ctor_node_create{},
                                                                                temp),
                                                      nullptr)))));
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
+  append_statement(last, temp_delete.release());
   append_statement(last, ttemprefnode_impl->create(ctor_node_create{}, temp));
-  return block;
+  return block.release();
 }
 
 namespace {
@@ -148,8 +153,11 @@ bool is_plain_variable_access(const tnode* node) {
 
 tnode* lower_dynarray_concat_chain(tnode* node) {
   tdef* result_type = node->resultdef;
+  // The block and the result temp's delete node (which owns the temp's
+  // record) are held until returned: a missing helper ends the compile
+  // half-way.
   tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
   auto new_temp = [&]() {
     return ttempcreatenode_impl->create(ctor_node_create{}, result_type,
                                         static_cast<int32_t>(result_type->byte_size()),
@@ -189,12 +197,14 @@ tnode* lower_dynarray_concat_chain(tnode* node) {
   if (tassignmentnode* assignment = in_place_assignment(node, fits)) {
     append_statement(last, call_into(assignment->left->copy_tree()));
     assignment->assignmentnodeflags.include(anf_assign_done_in_right);
-    return block;
+    return block.release();
   }
   auto* temp = new_temp();
   append_statement(last, temp);
+  std::unique_ptr<tnode> temp_delete(
+      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
   append_statement(last, call_into(ttemprefnode_impl->create(ctor_node_create{}, temp)));
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
+  append_statement(last, temp_delete.release());
   append_statement(last, ttemprefnode_impl->create(ctor_node_create{}, temp));
-  return block;
+  return block.release();
 }

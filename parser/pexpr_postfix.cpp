@@ -372,12 +372,17 @@ void parse_dispatch_call(tnode*& node) {
     expect_token(_ASSIGNMENT);
     tnode* value = checked_expression();
     tnode* chain = tcallparanode_impl->create(ctor_node_create{}, value, arguments.release());
-    node = lower_dispatch_call(node, chain, dct_propput, name, 0, void_def);
+    // The lowering takes the target over: the loop's slot lets go of it first.
+    tnode* target = node;
+    node = nullptr;
+    node = lower_dispatch_call(target, chain, dct_propput, name, 0, void_def);
     return;
   }
   const bool value_wanted =
       expression_value_needed || parsing_call_arguments || token() != _SEMICOLON;
-  node = lower_dispatch_call(node, arguments.release(), kind, name, 0,
+  tnode* target = node;
+  node = nullptr;
+  node = lower_dispatch_call(target, arguments.release(), kind, name, 0,
                              value_wanted ? variant_def : void_def);
 }
 
@@ -715,6 +720,7 @@ tnode* parse_dynarray_create(tdef* array_def) {
 
   ttempcreatenode* length_temp = persistent_temp(native_sint_def, false);
   append_statement(last, length_temp);
+  std::unique_ptr<tnode> length_delete(ttempdeletenode_impl->create(ctor_node_create{}, length_temp));
   append_statement(last, assignment(temp_ref(length_temp), longint_constant(count)));
   tnode* arguments =
       targument_chain()
@@ -725,7 +731,7 @@ tnode* parse_dynarray_create(tdef* array_def) {
           .add(internal_address(temp_ref(length_temp)))
           .take();
   append_statement(last, helper_call("zek_dynarray_setlength", arguments));
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, length_temp));
+  append_statement(last, length_delete.release());
   if (elements != nullptr) append_statement(last, elements.release());
   append_statement(last, array_release.release());
   append_statement(last, temp_ref(array_temp));

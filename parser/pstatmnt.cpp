@@ -124,6 +124,7 @@ tnode* parse_expression_statement() {
         tstatementnode_impl->create(ctor_node_create{}, label.release(), second));
   }
   tnode* node = held.release();
+  const tnode_abort_guard abort_guard(node);
   switch (node->nodetype) {
     case loadn:
     case vecn:
