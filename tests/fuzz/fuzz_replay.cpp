@@ -1,6 +1,7 @@
 // Replays the inputs that once made a fuzz target fail: every file in the
-// folders given is handed to the target once, as libFuzzer would.  Built
-// with the normal compiler, so that `make test` checks them without clang.
+// folders given (and in their subfolders) is handed to the target once, as
+// libFuzzer would.  Built with the normal compiler, so that `make test`
+// checks them without clang.
 
 #include <algorithm>
 #include <cstddef>
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   }
   for (const std::filesystem::path& folder : folders) {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
       if (entry.is_regular_file()) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {

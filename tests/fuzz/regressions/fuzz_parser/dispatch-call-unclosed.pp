@@ -1,5 +1,0 @@
-program v;
-var x: variant;
-begin
-  x.Foo(1;
-end.

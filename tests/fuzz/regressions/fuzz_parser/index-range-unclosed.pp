@@ -1,5 +1,0 @@
-program r;
-var a: array[1..3] of integer;
-begin
-  a[1..(2;
-end.

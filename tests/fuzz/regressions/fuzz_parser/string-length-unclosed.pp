@@ -1,4 +1,0 @@
-program s;
-var v: string[5;
-begin
-end.

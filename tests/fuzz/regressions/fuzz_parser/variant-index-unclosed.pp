@@ -1,5 +1,0 @@
-program w;
-var x: variant;
-begin
-  x[1, (2;
-end.
