@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include <memory>
@@ -310,6 +311,15 @@ std::string generic_param_list_name(TZEObjectList* list, int32_t index) {
 TZEObjectList* parse_generic_parameter_list(bool allow_constraints) {
   tsaved<tblock_type> saved_block(current_block_type, bt_type);
   auto* list = new TZEObjectList(false);
+  // Freed with its symbols when a read inside ends the compile; the caller
+  // owns it once it is returned.
+  struct tabortguard {
+    TZEObjectList* list;
+    const int uncaught = std::uncaught_exceptions();
+    ~tabortguard() {
+      if (std::uncaught_exceptions() > uncaught) free_generic_parameter_list(list);
+    }
+  } abort_guard{list};
   tscannerfile& s = scanner();
   bool const_allowed = true;
   bool in_const_group = false;

@@ -569,9 +569,11 @@ void parse_variable_declarations(tvar_dec_options options, bool& generic_seen) {
       }
     }
 
-    // Storage of the static variables.
+    // Storage of the static variables.  A variable refused as a duplicate
+    // gets none: its name is the first one's, whose storage it would meet.
     for (tabstractvarsym* variable : group) {
-      if (variable->kind != staticvarsym) continue;
+      if (variable->kind != staticvarsym || variable->sym_options.contains(sp_implicitrename))
+        continue;
       auto* stored = static_cast<tstaticvarsym*>(variable);
       if (!stored->var_options.contains(vo_is_typed_const) &&
           !stored->var_options.contains(vo_is_external))

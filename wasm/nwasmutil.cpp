@@ -6,8 +6,10 @@
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
 #include "base/globals.h"
+#include "base/verbose.h"
 #include "codegen/hlcgobj.h"
 #include "modules/fmodule.h"
+#include "msgidx.h"
 #include "symbols/symasm.h"
 #include "symbols/symconst.h"
 #include "symbols/symcpu.h"
@@ -46,10 +48,30 @@ bool imported_from_module(const tprocdef* routine) {
 
 }  // namespace
 
+namespace {
+
+// A name the module defines already as the other kind of symbol (a
+// variable in linear memory, or a global) cannot name both: the second is
+// refused as a duplicate label, as the object writer refuses two
+// definitions of one name.
+bool name_taken_by_other_kind(const std::string& name, bool as_global) {
+  if (current_asm_data == nullptr) return false;
+  const TAsmSymbol* existing = current_asm_data->find_symbol(name);
+  if (existing == nullptr) return false;
+  const bool existing_global = dynamic_cast<const TWasmGlobalAsmSymbol*>(existing) != nullptr;
+  if (existing_global == as_global) return false;
+  emit_message_1arg(msg_asmw_asm_duplicate_label, name);
+  return true;
+}
+
+}  // namespace
+
 // A variable of a WebAssembly reference type cannot live in linear memory:
 // it becomes a global as if it were in the WebAssembly global section.
 void twasmnodeutils::allocate_static_variable(tstaticvarsym* sym) {
-  if (!is_wasm_global_variable(sym) && !def_is_wasm_reference_type(sym->var_type)) {
+  const bool as_global = is_wasm_global_variable(sym) || def_is_wasm_reference_type(sym->var_type);
+  if (name_taken_by_other_kind(sym->linker_name(), as_global)) return;
+  if (!as_global) {
     tnodeutils::allocate_static_variable(sym);
     return;
   }

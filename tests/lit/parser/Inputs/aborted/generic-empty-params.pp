@@ -1,0 +1,6 @@
+{$mode objzek}
+program g;
+type
+  generic TBox<> = record end;
+begin
+end.
