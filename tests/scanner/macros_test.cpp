@@ -231,6 +231,18 @@ TEST_F(MacroDirectiveTest, IncludedTextIsReadInPlaceOfTheDirective) {
   EXPECT_EQ(scan("{$INCLUDE part.inc}{$I part.inc}"), (strings{"b", "c", "b", "c"}));
 }
 
+// A value that names its own macro and includes a file that names it again:
+// each name in the include file once started a fresh count of expansions,
+// so that the text was expanded, and the file included, 2^16 times.  The
+// names there now belong to the expansion that opened the file.
+TEST_F(MacroDirectiveTest, AnIncludeInAMacroValueCountsTowardItsExpansion) {
+  macros_on();
+  write_file("again.inc", "{$DEFINE X:=(X{$I again.inc})}X");
+  aborts([&] { scan("{$I again.inc}"); });
+  EXPECT_LE(messages.texts_of(2004).size(), 64u);
+  EXPECT_EQ(active_scanner()->macro_nesting, 0);
+}
+
 TEST_F(MacroDirectiveTest, IncludeFileSearch) {
   write_file("foo.pp", "pp");
   write_file("bar.pas", "pas");
