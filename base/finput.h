@@ -119,8 +119,10 @@ public:
   bool closed = true;        // no file is open
   bool is_macro = false;     // the text is a macro's (kept for the scanner)
   // Of a macro's value being expanded: the scanner's record of that
-  // expansion (which macro, expanded from which); -1 for files and other
-  // texts.
+  // expansion (which macro, expanded from which).  An include file opened
+  // from such a value (or from a file opened so) has the same record: its
+  // names count toward that expansion, even once the value has been read.
+  // -1 for other files and texts.
   int32_t macro_origin = -1;
   int32_t file_time = -1;    // modification time; -1 until fetched
 

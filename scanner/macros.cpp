@@ -200,9 +200,10 @@ void include_field(tscannerfile* s, const std::string& argument) {
 // argument: the directive's argument; here_path and here_name: the
 // directory and name of the file that holds the directive.
 // here_depth: the include depth of that file, which may have ended while
-// the directive was read.
+// the directive was read; here_origin: the macro expansion whose text
+// holds the directive (-1 for none).
 void include_file(tscannerfile* s, const std::string& argument, const std::string& here_path,
-                  const std::string& here_name, int32_t here_depth) {
+                  const std::string& here_name, int32_t here_depth, int32_t here_origin) {
   std::string directory, found;
   const bool present = search_include_file(argument, here_path, here_name, directory, found);
 
@@ -229,6 +230,7 @@ void include_file(tscannerfile* s, const std::string& argument, const std::strin
   // The directory written in the directive, kept with the file.
   f->scanner_text = directory;
   s->enter_input_file(f);
+  f->macro_origin = here_origin;
   if (current_module != nullptr && current_module->source_files)
     current_module->source_files->enlist_file(f);
   if (f->ref_index == 0) s->unlisted_include_files.emplace_back(f);
@@ -526,6 +528,7 @@ void directive_include() {
   // already end it (a directive at the very end of an include file).
   std::string here_path, here_name;
   const int32_t here_depth = s->include_depth;
+  const int32_t here_origin = s->input_file != nullptr ? s->input_file->macro_origin : -1;
   if (const tinputfile* current = current_disk_input(s)) {
     here_path = current->path;
     here_name = current->name;
@@ -538,7 +541,7 @@ void directive_include() {
   if (argument[0] == '%')
     include_field(s, argument);
   else
-    include_file(s, argument, here_path, here_name, here_depth);
+    include_file(s, argument, here_path, here_name, here_depth, here_origin);
 }
 
 // ---------------------------------------------------------------------------

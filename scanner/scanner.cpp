@@ -928,15 +928,7 @@ void tscannerfile::read_next_token(bool allow_recording) {
     const unsigned char c = static_cast<unsigned char>(current_char);
     if (is_identifier_start(c)) {
       // The input the name began in: reading it may end a macro's value.
-      // A name in an include file that a macro's text opened belongs to
-      // that expansion, so that its limits hold across the include.
-      int32_t origin = input_file != nullptr ? input_file->macro_origin : -1;
-      if (origin < 0 && macro_nesting > 0 && input_file != nullptr)
-        for (const tinputfile* below = input_file->next; below != nullptr; below = below->next)
-          if (below->macro_origin >= 0) {
-            origin = below->macro_origin;
-            break;
-          }
+      const int32_t origin = input_file != nullptr ? input_file->macro_origin : -1;
       read_identifier_text();
       token = _ID;
       keyword_token = _ID;

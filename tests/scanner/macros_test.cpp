@@ -243,6 +243,17 @@ TEST_F(MacroDirectiveTest, AnIncludeInAMacroValueCountsTowardItsExpansion) {
   EXPECT_EQ(active_scanner()->macro_nesting, 0);
 }
 
+// The same when the directive's comment is left open in the value, so that
+// the value has been read before the include begins: the names in the
+// include file still belong to the expansion that opened it, and do not
+// start a fresh one each time.
+TEST_F(MacroDirectiveTest, AnIncludeOpenedAtTheEndOfAMacroValueCountsTowardItsExpansion) {
+  macros_on();
+  write_file("again.inc", "{$DEFINE X:=X{$I again.inc}}X");
+  aborts([&] { read_all(open_active("{$I again.inc}"), 20000); });
+  EXPECT_LE(messages.texts_of(2004).size(), 64u);
+}
+
 TEST_F(MacroDirectiveTest, IncludeFileSearch) {
   write_file("foo.pp", "pp");
   write_file("bar.pas", "pas");

@@ -1,0 +1,1 @@
+{$DEFINE X:=X{$I*}}X
