@@ -591,10 +591,7 @@ tequaltype grade_of_argument(tcallcandidates& cc, tcandidate* candidate, tcallpa
       }
     }
   }
-  struct tcopyguard {
-    tnode*& node;
-    ~tcopyguard() { delete node; }
-  } guard{copy};
+  const tnode_slot_guard<tnode> guard(copy);
 
   if (to != nullptr && copy == nullptr) {
     choose_routine_for_parameter(value, to);

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <string>
 
 #include "base/systeminfo.h"
@@ -104,27 +103,6 @@ tassignmentnode* assignment_target_of(const tnode* node, bool short_strings_fit)
                      def_is_shortstring(node->resultdef));
   if (!fits || !check_var_argument(assignment->left, false)) return nullptr;
   return assignment;
-}
-
-// A block that makes a persistent temp of `def`, fills it by the call that
-// `fill` builds for a reference to it, releases it to a normal temp and
-// ends with a reference to it, the block's value.
-tnode* temp_block(tdef* def, bool may_be_register,
-                  const std::function<tnode*(tnode* destination)>& fill) {
-  // The block and the temp's delete node (which owns the temp's record) are
-  // held until returned: a missing helper ends the compile in `fill`.
-  tstatementnode* last = nullptr;
-  std::unique_ptr<tblocknode> block(create_internal_block(last));
-  auto* temp = ttempcreatenode_impl->create(
-      ctor_node_create{}, def, static_cast<int32_t>(def->byte_size()), tt_persistent,
-      may_be_register);
-  append_statement(last, temp);
-  std::unique_ptr<tnode> temp_delete(
-      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
-  append_statement(last, fill(ttemprefnode_impl->create(ctor_node_create{}, temp)));
-  append_statement(last, temp_delete.release());
-  append_statement(last, ttemprefnode_impl->create(ctor_node_create{}, temp));
-  return block.release();
 }
 
 // The call `fill` builds, writing into the assignment target when there is

@@ -1,6 +1,8 @@
 #include "nodes/nbas_temp.h"
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <ostream>
 
 #include "base/globals.h"
@@ -473,6 +475,24 @@ ttempcreatenode* cache_in_temp_ref_if_complex(tnode*& node, tblocknode*& block,
   if (last_statement == nullptr) block = create_internal_block(last_statement);
   append_statement(last_statement, create_slot);
   return create;
+}
+
+tnode* temp_block(tdef* def, bool may_be_register,
+                  const std::function<tnode*(tnode* destination)>& fill) {
+  // The block and the temp's delete node (which owns the temp's record) are
+  // held until returned: a missing helper ends the compile in `fill`.
+  tstatementnode* last = nullptr;
+  std::unique_ptr<tblocknode> block(create_internal_block(last));
+  auto* temp = ttempcreatenode_impl->create(
+      ctor_node_create{}, def, static_cast<int32_t>(def->byte_size()), tt_persistent,
+      may_be_register);
+  append_statement(last, temp);
+  std::unique_ptr<tnode> temp_delete(
+      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
+  append_statement(last, fill(ttemprefnode_impl->create(ctor_node_create{}, temp)));
+  append_statement(last, temp_delete.release());
+  append_statement(last, ttemprefnode_impl->create(ctor_node_create{}, temp));
+  return block.release();
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 // reference for a release to normal).
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 
 #include "nodes/nbas.h"
@@ -216,5 +217,12 @@ extern const ttempdeletenodeclass* ttempdeletenode_impl;
 ttempcreatenode* cache_in_temp_ref_if_complex(tnode*& node, tblocknode*& block,
                                               tstatementnode*& last_statement, int32_t size,
                                               bool may_be_register);
+
+// A block that makes a persistent temp of `def`, fills it by the statement
+// that `fill` builds for a reference to it (taken over), releases it to a
+// normal temp and ends with a reference to it, the block's value.  What is
+// built is freed when `fill` ends the compile.
+tnode* temp_block(tdef* def, bool may_be_register,
+                  const std::function<tnode*(tnode* destination)>& fill);
 
 #endif

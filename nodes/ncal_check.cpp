@@ -884,24 +884,13 @@ tnode* tcallnode::replace_dispatch_call() {
   methodpointer = nullptr;
   left = nullptr;
   if (callflags.contains(cnf_return_value_used) && !def_is_void(routine->return_def)) {
-    // The block and the temp's delete node (which owns the temp's record) are
-    // held until returned: a missing helper ends the compile in the call.
-    tstatementnode* last = nullptr;
-    std::unique_ptr<tblocknode> block(create_internal_block(last));
-    auto* temp = ttempcreatenode_impl->create(
-        ctor_node_create{}, routine->return_def,
-        static_cast<int32_t>(routine->return_def->byte_size()), tt_persistent, true);
-    append_statement(last, temp);
-    std::unique_ptr<tnode> temp_delete(
-        ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
-    tnode* call = lower_dispatch_call(object, arguments, kind, "", dispid, routine->return_def);
-    append_statement(last, tassignmentnode_impl->create(
-                            ctor_node_create{}, ttemprefnode_impl->create(ctor_node_create{}, temp),
-                            ttypeconvnode_impl->create(ctor_node_create_internal{}, call,
-                                                       routine->return_def)));
-    append_statement(last, temp_delete.release());
-    append_statement(last, ttemprefnode_impl->create(ctor_node_create{}, temp));
-    return block.release();
+    return temp_block(routine->return_def, true, [&](tnode* destination) {
+      std::unique_ptr<tnode> held_destination(destination);
+      tnode* call = lower_dispatch_call(object, arguments, kind, "", dispid, routine->return_def);
+      return tassignmentnode_impl->create(
+          ctor_node_create{}, held_destination.release(),
+          ttypeconvnode_impl->create(ctor_node_create_internal{}, call, routine->return_def));
+    });
   }
   return lower_dispatch_call(object, arguments, kind, "", dispid, void_def);
 }

@@ -3,8 +3,8 @@
 // calls) that replace the conversion; and the node's write marking and
 // comparison.
 
-#include <memory>
 #include <string>
+#include <utility>
 
 #include "base/verbose.h"
 #include "codegen/procinfo.h"
@@ -38,10 +38,6 @@ bool is_memory_location(TCGLoc loc) { return loc == LOC_REFERENCE || loc == LOC_
 bool is_subset_location(TCGLoc loc) {
   return loc == LOC_SUBSETREG || loc == LOC_CSUBSETREG || loc == LOC_SUBSETREF ||
          loc == LOC_CSUBSETREF;
-}
-
-tnode* temp_ref(ttempcreatenode* temp) {
-  return ttemprefnode_impl->create(ctor_node_create{}, temp);
 }
 
 // The entry of the class or of its nearest ancestor that lists the
@@ -301,52 +297,31 @@ tnode* ttypeconvnode::lower_set_to_set() {
   tdef* from_def = left->resultdef;
   tnode* operand = left;
   left = nullptr;
-  // The operand, the block and the temp's delete node (which owns the
-  // temp's record) are held until handed over: a missing helper ends the
-  // compile half-way.
-  struct toperandguard {
-    tnode*& node;
-    ~toperandguard() { delete node; }
-  } operand_guard{operand};
+  // Held until handed over: a missing helper ends the compile half-way.
+  const tnode_slot_guard<tnode> operand_guard(operand);
   if (!is_memory_location(operand->expectloc)) {
     // The helper reads the set from memory.
-    tstatementnode* inner_last = nullptr;
-    tblocknode* inner = create_internal_block(inner_last);
-    auto* source = ttempcreatenode_impl->create(ctor_node_create{}, from_def,
-                                                static_cast<int32_t>(from_def->byte_size()),
-                                                tt_persistent, false);
-    append_statement(inner_last, source);
-    append_statement(inner_last,
-                     tassignmentnode_impl->create(ctor_node_create{}, temp_ref(source), operand));
-    append_statement(inner_last,
-                     ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, source));
-    append_statement(inner_last, temp_ref(source));
-    operand = inner;
+    operand = temp_block(from_def, false, [&operand](tnode* destination) {
+      return tassignmentnode_impl->create(ctor_node_create{}, destination,
+                                          std::exchange(operand, nullptr));
+    });
     run_first_pass(operand);
   }
-  tstatementnode* last = nullptr;
-  std::unique_ptr<tblocknode> block(create_internal_block(last));
-  auto* temp = ttempcreatenode_impl->create(ctor_node_create{}, resultdef,
-                                            static_cast<int32_t>(resultdef->byte_size()),
-                                            tt_persistent, true);
-  append_statement(last, temp);
-  std::unique_ptr<tnode> temp_delete(
-      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
   auto number = [](int64_t value) {
     return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value),
                                       native_sint_def, false);
   };
-  tnode* arguments = call_argument(
-      number(from->set_base / 8 - to->set_base / 8),
-      call_argument(number(to->byte_size()),
-                    call_argument(temp_ref(temp), call_argument(number(from->byte_size()),
-                                                                call_argument(operand, nullptr)))));
-  operand = nullptr;
-  append_statement(last, tcallnode_impl->create(ctor_node_create_compiler_routine_call{},
-                                                "zek_varset_load", arguments));
-  append_statement(last, temp_delete.release());
-  append_statement(last, temp_ref(temp));
-  return block.release();
+  return temp_block(resultdef, true, [&](tnode* destination) {
+    tnode* arguments = call_argument(
+        number(from->set_base / 8 - to->set_base / 8),
+        call_argument(number(to->byte_size()),
+                      call_argument(destination,
+                                    call_argument(number(from->byte_size()),
+                                                  call_argument(std::exchange(operand, nullptr),
+                                                                nullptr)))));
+    return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, "zek_varset_load",
+                                  arguments);
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 // rewritten, or the conversion becomes a call of a runtime helper; what is
 // left is lowered by the first pass.
 
-#include <memory>
 #include <string>
 
 #include "base/globals.h"
@@ -91,23 +90,10 @@ uint64_t ordinal_bits(const tnode* node) {
 
 tnode* create_helper_result_block(tdef* def, const std::string& helper,
                                   std::initializer_list<tnode*> arguments) {
-  // The block and the temp's delete node (which owns the temp's record) are
-  // held until returned: a missing helper ends the compile half-way.
-  tstatementnode* last = nullptr;
-  std::unique_ptr<tblocknode> block(create_internal_block(last));
-  auto* temp = ttempcreatenode_impl->create(ctor_node_create{}, def,
-                                            static_cast<int32_t>(def->byte_size()), tt_persistent,
-                                            false);
-  append_statement(last, temp);
-  std::unique_ptr<tnode> temp_delete(
-      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
-  tnode* chain = argument_chain({ttemprefnode_impl->create(ctor_node_create{}, temp)});
-  chain = argument_chain(arguments, chain);
-  append_statement(last,
-                   tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper, chain));
-  append_statement(last, temp_delete.release());
-  append_statement(last, ttemprefnode_impl->create(ctor_node_create{}, temp));
-  return block.release();
+  return temp_block(def, false, [&](tnode* destination) {
+    tnode* chain = argument_chain(arguments, argument_chain({destination}));
+    return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, helper, chain);
+  });
 }
 
 tnode* ttypeconvnode::check_chararray_2_string() {

@@ -186,10 +186,7 @@ tnode* tinlinenode::inc_dec_to_assignment() {
   tnode* assignment = tassignmentnode_impl->create(ctor_node_create{}, target, value);
   {
     // Held while its first pass may make the checks' helper calls.
-    struct tassignmentguard {
-      tnode*& node;
-      ~tassignmentguard() { delete node; }
-    } assignment_guard{assignment};
+    const tnode_slot_guard<tnode> assignment_guard(assignment);
     run_first_pass(assignment);
     append_statement(last, assignment);
     assignment = nullptr;

@@ -463,10 +463,7 @@ tnode* insert_into_dynamic_array(tinlinenode* node, tcallparanode* index_node,
   std::unique_ptr<tnode> index(take_value(index_node));
   std::unique_ptr<tnode> destination(take_value(destination_node));
   tnode* source = take_value(source_node);
-  struct tsourceguard {
-    tnode*& node;
-    ~tsourceguard() { delete node; }
-  } source_guard{source};
+  const tnode_slot_guard<tnode> source_guard(source);
   tstatementnode* last = nullptr;
   std::unique_ptr<tblocknode> block(create_internal_block(last));
   ttempcreatenode* temp = nullptr;

@@ -402,10 +402,7 @@ tnode* check_read_write(tinlinenode* node) {
   invert_parameter_order(arguments);
   auto* first = static_cast<tcallparanode*>(arguments);
   // Everything left in the chain is freed with it.
-  struct tchainguard {
-    tnode*& chain;
-    ~tchainguard() { delete chain; }
-  } chain_guard{arguments};
+  const tnode_slot_guard<tnode> chain_guard(arguments);
 
   tcallparanode* file = nullptr;
   bool typed = false;
@@ -449,10 +446,7 @@ tnode* check_read_write(tinlinenode* node) {
   // nothing); they are a chain of their own, freed after the lowering took
   // what it uses.
   tcallparanode* values = nullptr;
-  struct tvalueguard {
-    tcallparanode*& chain;
-    ~tvalueguard() { delete chain; }
-  } value_guard{values};
+  const tnode_slot_guard<tcallparanode> value_guard(values);
   auto new_temp = [&temp, &temp_delete, &last](tdef* def, bool may_be_register) {
     temp = ttempcreatenode_impl->create(ctor_node_create{}, def,
                                         static_cast<int32_t>(def->byte_size()), tt_persistent,

@@ -261,6 +261,22 @@ public:
   tnode* successor = nullptr;
 };
 
+// Frees, when the scope ends, whatever node the variable holds then.  A
+// rewrite that may end the compile half-way keeps a node it still owns in
+// such a variable (which a pass may replace in place) and sets it to nil
+// once the node is handed on.
+template <typename TNode>
+class tnode_slot_guard {
+public:
+  explicit tnode_slot_guard(TNode*& slot) : slot_(slot) {}
+  ~tnode_slot_guard() { delete slot_; }
+  tnode_slot_guard(const tnode_slot_guard&) = delete;
+  tnode_slot_guard& operator=(const tnode_slot_guard&) = delete;
+
+private:
+  TNode*& slot_;
+};
+
 // ---------------------------------------------------------------------------
 // Structural bases
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/globals.h"
@@ -373,16 +374,12 @@ void parse_dispatch_call(tnode*& node) {
     tnode* value = checked_expression();
     tnode* chain = tcallparanode_impl->create(ctor_node_create{}, value, arguments.release());
     // The lowering takes the target over: the loop's slot lets go of it first.
-    tnode* target = node;
-    node = nullptr;
-    node = lower_dispatch_call(target, chain, dct_propput, name, 0, void_def);
+    node = lower_dispatch_call(std::exchange(node, nullptr), chain, dct_propput, name, 0, void_def);
     return;
   }
   const bool value_wanted =
       expression_value_needed || parsing_call_arguments || token() != _SEMICOLON;
-  tnode* target = node;
-  node = nullptr;
-  node = lower_dispatch_call(target, arguments.release(), kind, name, 0,
+  node = lower_dispatch_call(std::exchange(node, nullptr), arguments.release(), kind, name, 0,
                              value_wanted ? variant_def : void_def);
 }
 

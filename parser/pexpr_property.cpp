@@ -54,12 +54,11 @@ tnode* field_access_nodes(TSymtable* table, const tpropaccesslist& list, tnode*&
 }
 
 // The getter or setter call with the arguments (taken over).
-tcallnode* accessor_call(tsym* routine, TSymtable* table, tnode*& base, tnode*& arguments) {
+tcallnode* accessor_call(tsym* routine, TSymtable* table, tnode*& base, tnode* arguments) {
   tcallnodeflags flags;
   if (implicit_self_for_call(table, base)) flags.include(cnf_member_call);
   auto* call = static_cast<tcallnode*>(tcallnode_impl->create(
       ctor_node_create{}, arguments, static_cast<tprocsym*>(routine), table, base, flags));
-  arguments = nullptr;
   base = nullptr;
   return call;
 }
@@ -113,8 +112,7 @@ tnode* build_property_access(tpropertysym* property, TSymtable* table, tnode*& b
       tnode* value = assigned_value(property->property_type);
       result.reset(tassignmentnode_impl->create(ctor_node_create{}, target.release(), value));
     } else if (first != nullptr && first->kind == procsym) {
-      tnode* raw_arguments = arguments.release();
-      result.reset(accessor_call(first, table, base, raw_arguments));
+      result.reset(accessor_call(first, table, base, arguments.release()));
       first->count_reference();
       tnode* value = assigned_value(property->property_type);
       // The value is the last argument: the new head of the chain.
@@ -133,8 +131,7 @@ tnode* build_property_access(tpropertysym* property, TSymtable* table, tnode*& b
     if (is_variable_step(first)) {
       result.reset(field_access_nodes(table, *list, base));
     } else if (first != nullptr && first->kind == procsym) {
-      tnode* raw_arguments = arguments.release();
-      result.reset(accessor_call(first, table, base, raw_arguments));
+      result.reset(accessor_call(first, table, base, arguments.release()));
     } else {
       emit_message(msg_type_type_mismatch);
       result.reset(error_node());

@@ -113,7 +113,6 @@ tnode* parse_expression_statement() {
   const std::string written = scanner().pattern;
   if (held->nodetype == ordconstn && accept_token(_COLON)) {
     const Tconstexprint value = static_cast<tordconstnode*>(held.get())->value;
-    held.reset();
     held.reset(define_numeric_label(written, value));
   }
   if (held->nodetype == labeln && !is_end_of_statement_token(scanner().token)) {

@@ -46,10 +46,6 @@ bool imported_from_module(const tprocdef* routine) {
          routine->proc_options.contains(po_has_importdll);
 }
 
-}  // namespace
-
-namespace {
-
 // A name the module defines already as the other kind of symbol (a
 // variable in linear memory, or a global) cannot name both: the second is
 // refused as a duplicate label, as the object writer refuses two
