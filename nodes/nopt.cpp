@@ -107,25 +107,10 @@ tnode* lower_string_concat_chain(tnode* node) {
     return call;
   }
 
-  // The block and the temp's delete node (which owns the temp's record) are
-  // held until returned: a missing helper ends the compile half-way.
-  tstatementnode* last = nullptr;
-  std::unique_ptr<tblocknode> block(create_internal_block(last));
-  auto* temp = ttempcreatenode_impl->create(ctor_node_create{}, result_type,
-                                            static_cast<int32_t>(result_type->byte_size()),
-                                            tt_persistent, true);
-  append_statement(last, temp);
-  std::unique_ptr<tnode> temp_delete(
-      ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
-  append_statement(last, tcallnode_impl->create(
-                             ctor_node_create_compiler_routine_call{}, name,
-                             with_code_page(parameter(
-                                 elements, parameter(ttemprefnode_impl->create(ctor_node_create{},
-                                                                               temp),
-                                                     nullptr)))));
-  append_statement(last, temp_delete.release());
-  append_statement(last, ttemprefnode_impl->create(ctor_node_create{}, temp));
-  return block.release();
+  return temp_block(result_type, true, [&](tnode* destination) {
+    tnode* arguments = with_code_page(parameter(elements, parameter(destination, nullptr)));
+    return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, name, arguments);
+  });
 }
 
 namespace {
