@@ -186,6 +186,13 @@ void narrow_widechar_end(tnode*& end) {
     complain_type_mismatch(widechar_def, ansichar_def);
 }
 
+// A range after earlier elements must be of their type; integer ends fit an
+// integer element type of any width, as they are converted to it.
+bool range_fits_element_type(tdef* element_def, tdef* end_def) {
+  return types_are_equal(element_def, end_def) ||
+         (def_is_integer(element_def) && def_is_integer(end_def));
+}
+
 int32_t ordinal_value(const tnode* node) {
   return static_cast<int32_t>(constexpr_to_int64(static_cast<const tordconstnode*>(node)->value));
 }
@@ -264,7 +271,7 @@ tnode* set_from_array_constructor(tnode* constructor, bool free_constructor) {
           set.convert_to_element_type(low, first);
           set_element = tsetelementnode_impl->create(ctor_node_create{}, low, nullptr);
         } else if (set.element_def != nullptr &&
-                   !types_are_equal(set.element_def, high->resultdef)) {
+                   !range_fits_element_type(set.element_def, high->resultdef)) {
           emit_message_guarded_at(high->fileposinfo, msg_type_type_conflict_between_set_elements);
           delete low;
           delete high;

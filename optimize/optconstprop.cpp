@@ -5,6 +5,8 @@
 
 #include "optimize/optconstprop.h"
 
+#include <memory>
+
 #include "base/globals.h"
 #include "codegen/procinfo.h"
 #include "nodes/compinnr.h"
@@ -12,14 +14,17 @@
 #include "nodes/nbas_temp.h"
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
+#include "nodes/ncon.h"
 #include "nodes/nflw.h"
 #include "nodes/ninl.h"
 #include "nodes/nld.h"
+#include "nodes/nmat.h"
 #include "nodes/node.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
 #include "optimize/optutils.h"
 #include "optimize/opttree.h"
+#include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symtable.h"
@@ -86,6 +91,75 @@ bool has_write_of(tnode*& tree, const tnode* target) {
 }
 
 tnode* counter_under_conversions(tnode*& counter) { return strip_noop_conversions(counter); }
+
+// Operations whose folding reports an error for some constant operands:
+// division and remainder by zero, Succ and Pred beyond their type.
+bool may_fault_when_folded(const tnode* node) {
+  switch (node->nodetype) {
+    case divn: case modn: case slashn:
+      return true;
+    case inlinen: {
+      const auto number = static_cast<const tinlinenode*>(node)->inlinenumber;
+      return number == in_succ_x || number == in_pred_x;
+    }
+    default:
+      return false;
+  }
+}
+
+// The operand as it folds: itself when it is a constant already, else a
+// folded copy (held by `folded`), as the simplification after propagation
+// will make it.
+const tnode* folded_operand(const tnode* operand, std::unique_ptr<tnode>& folded) {
+  if (operand == nullptr || operand->nodetype == ordconstn || operand->nodetype == realconstn)
+    return operand;
+  tnode* copy = operand->copy_tree();
+  simplify_tree(copy);
+  folded.reset(copy);
+  return copy;
+}
+
+const tordconstnode* as_ordinal_constant(const tnode* node) {
+  if (node == nullptr || node->nodetype != ordconstn) return nullptr;
+  return static_cast<const tordconstnode*>(node);
+}
+
+// Whether folding the node, now that constants stand for its operands,
+// would report a fault that the program meets only at run time (if ever).
+bool folding_faults(const tnode* node) {
+  const Tconstexprint zero = constexpr_from_int64(0);
+  std::unique_ptr<tnode> folded;
+  switch (node->nodetype) {
+    case divn: case modn: {
+      const tordconstnode* divisor =
+          as_ordinal_constant(folded_operand(static_cast<const tbinarynode*>(node)->right, folded));
+      if (divisor == nullptr) return false;
+      if (node->nodetype == modn &&
+          static_cast<const tmoddivnode*>(node)->moddiv_flags.contains(mdnf_isomod))
+        return constexpr_less_equal(divisor->value, zero);
+      return constexpr_equal(divisor->value, zero);
+    }
+    case slashn: {
+      const tnode* divisor = folded_operand(static_cast<const tbinarynode*>(node)->right, folded);
+      if (const tordconstnode* ordinal = as_ordinal_constant(divisor))
+        return constexpr_equal(ordinal->value, zero);
+      return divisor != nullptr && divisor->nodetype == realconstn &&
+             static_cast<const trealconstnode*>(divisor)->value == 0.0;
+    }
+    case inlinen: {
+      const auto* builtin = static_cast<const tinlinenode*>(node);
+      const tordconstnode* argument = as_ordinal_constant(folded_operand(builtin->argument_value(0), folded));
+      if (argument == nullptr || argument->resultdef == nullptr) return false;
+      Tconstexprint low;
+      Tconstexprint high;
+      ordinal_bounds(argument->resultdef, low, high);
+      return builtin->inlinenumber == in_succ_x ? !(argument->value < high)
+                                                : !(low < argument->value);
+    }
+    default:
+      return false;
+  }
+}
 
 bool dfa_available() {
   return current_procinfo != nullptr && current_procinfo->flags.contains(pi_dfaavailable);
@@ -154,6 +228,10 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
   if (opaque_kinds.contains(node->nodetype)) return false;
   const tnode* target = assignment->left;
   bool result = true;
+  // An operation that would fault once folded keeps its variables: the
+  // fault is the program's at run time, not an error of the compile.
+  std::unique_ptr<tnode> unpropagated;
+  if (may_fault_when_folded(node)) unpropagated.reset(node->copy_tree());
 
   if (node->nodetype == assignn) {
     auto* other = static_cast<tassignmentnode*>(node);
@@ -305,6 +383,13 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
         break;
       }
     }
+  }
+
+  if (modified && unpropagated != nullptr && folding_faults(slot)) {
+    delete slot;
+    slot = unpropagated.release();
+    modified = false;
+    return false;
   }
 
   // The containers are not lowered again: their statements were, where
