@@ -201,7 +201,10 @@ void read_heading_name_part(theadingname& part, tproctypeoption kind, tparse_pro
       scanner.read_next_token(true);
       return;
     }
-    part.generic_params = parse_generic_parameter_list(flags.contains(ppf_generic));
+    // Constraints belong to a generic routine's declaration; written after
+    // a type's name in a method implementation they are reported by
+    // check_method_generic_parameters, after a merge by the heading match.
+    part.generic_params = parse_generic_parameter_list(true);
     if (part.generic_params == nullptr) report_internal_error(2015061201);
     if (part.generic_params->count() == 0) report_internal_error(2015061202);
     const std::string suffix = "$" + std::to_string(part.generic_params->count());
@@ -214,9 +217,8 @@ void read_heading_name_part(theadingname& part, tproctypeoption kind, tparse_pro
 
 // The generic parameters written after a generic record's or class's name
 // in a method implementation must be the type's own, by name and without
-// constraints (reported here when the list reader allowed them).
-void check_method_generic_parameters(tstoreddef* type, TZEObjectList* written,
-                                     bool constraints_allowed) {
+// constraints.
+void check_method_generic_parameters(tstoreddef* type, TZEObjectList* written) {
   if (!type->generic_params) report_internal_error(2018090102);
   if (written == nullptr || written->count() == 0) report_internal_error(2018090103);
   if (written->count() != type->generic_params->count()) report_internal_error(2018090104);
@@ -229,7 +231,6 @@ void check_method_generic_parameters(tstoreddef* type, TZEObjectList* written,
       emit_message_at_1arg(declared->file_pos, msg_sym_generic_type_parameter_declared_as,
                            declared->real_name);
     }
-    if (!constraints_allowed) continue;
     const tdef* given_type = generic_argument_def(given);
     if (given->kind == constsym ||
         (given_type != nullptr && given_type->def_options.contains(df_genconstraint)))
@@ -504,8 +505,7 @@ bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
       if (is_struct_type && part.generic_params != nullptr) {
         auto* type = static_cast<tstoreddef*>(static_cast<ttypesym*>(qualifier)->type_def);
         if (type->is_open_generic())
-          check_method_generic_parameters(type, part.generic_params,
-                                          flags.contains(ppf_generic));
+          check_method_generic_parameters(type, part.generic_params);
       }
       accept_token(_POINT);
       start_position = current_token_position;
