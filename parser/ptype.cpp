@@ -226,11 +226,16 @@ void check_generic_context(tdef*& def, tsym* sym, bool cut_suffix) {
     return;
   }
   if (def->kind == undefineddef && sym != nullptr && sym->sym_options.contains(sp_generic_dummy)) {
-    if (parsing_generic && generic_is_struct && !mode_on(m_delphi) &&
-        static_cast<tabstractrecorddef*>(current_generic_def)->struct_name.starts_with(sym->name()))
-      def = current_generic_def;
-    else
-      def = resolve_unspecialized_generic(sym);
+    // The bare name of the generic being declared, or of a generic
+    // record or class that encloses it, denotes that generic.
+    tdef* own = nullptr;
+    if (parsing_generic && generic_is_struct && !mode_on(m_delphi)) {
+      if (static_cast<tabstractrecorddef*>(current_generic_def)->struct_name.starts_with(sym->name()))
+        own = current_generic_def;
+      else
+        own = enclosing_generic_struct_named(sym, current_generic_def);
+    }
+    def = own != nullptr ? own : resolve_unspecialized_generic(sym);
   }
 }
 
