@@ -371,6 +371,26 @@ bool lower_typed_io_parameters(tinlinenode* node, tcallparanode* file, tcallpara
       continue;
     }
     call_procedure_variable(value);
+    if (reading && iso_io() && element != nullptr && value->resultdef != nullptr &&
+        !types_are_equal(value->resultdef, element)) {
+      // Read(f, x) is x := f^; Get(f): the element is read into a temp and
+      // assigned, so that x may be of any type the element is assignable to.
+      if (!check_var_argument(value, true)) {
+        error = true;
+        continue;
+      }
+      if (error) continue;
+      auto* temp = ttempcreatenode_impl->create(ctor_node_create{}, element,
+                                                static_cast<int32_t>(element->byte_size()),
+                                                tt_persistent, false);
+      append_statement(last, temp);
+      append_statement(last, helper_call(helper, {longint_constant(size, true),
+                                                  file->left->copy_tree(), temp_ref(temp)}));
+      append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, take_value(current),
+                                                          temp_ref(temp)));
+      append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
+      continue;
+    }
     if (element != nullptr) insert_implicit_conversion(value, element);
     if (error) continue;
     tnode* size_value = longint_constant(size, true);
