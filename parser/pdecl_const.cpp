@@ -18,7 +18,9 @@
 #include "nodes/node.h"
 #include "parser/pbase.h"
 #include "parser/pdecl.h"
+#include "parser/pdecsub.h"
 #include "parser/pexpr.h"
+#include "parser/pfuncref.h"
 #include "parser/psynth.h"
 #include "parser/ptconst.h"
 #include "parser/ptype.h"
@@ -37,9 +39,6 @@
 namespace {
 
 constexpr int32_t ie_empty_constant_name = 9584582;
-// A typed constant of a procedure type declared in place: its directives
-// come with the routine directives.
-constexpr int32_t ie_typed_constant_procvar_directives = 2026122800;
 
 // Puts the source position of a declaration's identifier in force while
 // its symbol is made, so that the symbol and the messages about its value
@@ -249,6 +248,33 @@ void read_untyped_constant(const std::string& name, const tfileposinfo& position
   expect_token(_SEMICOLON);
 }
 
+// The directives of a routine type written in place, after the type and
+// before "=", and the completion of its heading.  A ";" followed by no
+// directive ends the declaration without a value (false after 3157).
+bool read_routine_type_directives(tdef*& type, tstaticvarsym* sym) {
+  const bool semicolon = accept_token(_SEMICOLON);
+  if (is_routine_directive(true)) {
+    read_procvar_directives(type);
+  } else if (semicolon) {
+    emit_message(msg_parser_procedure_directive_expected);
+    return false;
+  }
+  if (type->kind == procvardef &&
+      static_cast<tprocvardef*>(type)->proc_options.contains(po_is_function_ref)) {
+    // "reference to" written in place becomes its interface, as for a
+    // variable.
+    type = finish_function_reference_type(type, nullptr, nullptr);
+    sym->assign_type(type);
+    if (active_scanner()->active_replay_count() == 0)
+      if (auto* stored = dynamic_cast<tstoreddef*>(type)) stored->register_with_module();
+  }
+  if (type->kind == procvardef)
+    check_and_complete_routine_heading(
+        static_cast<tprocvardef*>(type),
+        thccflags{hcc_declaration, hcc_check, hcc_insert_hidden_paras});
+  return true;
+}
+
 // The ":" branch of a constant section: the type, the variable symbol and
 // the value through the typed-constant reader.
 void read_typed_constant(const std::string& name, const tfileposinfo& position,
@@ -286,8 +312,8 @@ void read_typed_constant(const std::string& name, const tfileposinfo& position,
   }
 
   if ((type->kind == procvardef || def_is_function_reference_interface(type)) &&
-      type->type_symbol == nullptr)
-    report_internal_error(ie_typed_constant_procvar_directives);
+      type->type_symbol == nullptr && !read_routine_type_directives(type, sym))
+    return;
 
   expect_token(_EQ);
   // The data goes to the module's typed-constant data; the writable and

@@ -581,7 +581,8 @@ void tasmlisttypedconstbuilder::parse_object_value(tdef* def) {
     tnode* node = parse_checked_expression(texprflags{ef_accept_equal});
     if (node->nodetype == niln) {
       delete node;
-      emit_nil_address(*data_builder, def);
+      // A class or interface value is one address, not an aggregate.
+      emit_nil_address(*data_builder, void_pointer);
       return;
     }
     delete node;
