@@ -139,7 +139,11 @@ void call_procvar_yielding(tnode*& node, tdeftyp result_kind) {
 // "^"
 
 void parse_caret(tnode*& node, bool& again) {
-  expect_token(_CARET);
+  // ISO's alternative token for "^".
+  if (token() == _KLAMMERAFFE)
+    scanner().read_next_token(true);
+  else
+    expect_token(_CARET);
   call_procvar_yielding(node, pointerdef);
   tdef* type = node->resultdef;
   if (mode_on(m_isolike_io) && type != nullptr && type->kind == filedef) {
@@ -625,6 +629,12 @@ bool parse_postfix_operators(tnode*& node, bool& again, bool get_address) {
     switch (token()) {
       case _CARET:
         parse_caret(node, again);
+        break;
+      case _KLAMMERAFFE:
+        if (mode_on(m_iso) || mode_on(m_extpas))
+          parse_caret(node, again);
+        else
+          parse_other_postfix(node, again);
         break;
       case _LECKKLAMMER:
         parse_index(node, again);
