@@ -90,6 +90,16 @@ bool has_write_of(tnode*& tree, const tnode* target) {
   return walk_nodes(tree, find_write, &search);
 }
 
+foreachnoderesult find_read(tnode*& slot, void* arg) {
+  const tnode* target = static_cast<twrite_search*>(arg)->target;
+  return nodes_equal(slot, target) ? fen_norecurse_true : fen_false;
+}
+
+bool mentions(tnode*& tree, const tnode* target) {
+  twrite_search search{target};
+  return walk_nodes(tree, find_read, &search);
+}
+
 tnode* counter_under_conversions(tnode*& counter) { return strip_noop_conversions(counter); }
 
 // Operations whose folding reports an error for some constant operands:
@@ -148,7 +158,8 @@ bool folding_faults(const tnode* node) {
     }
     case inlinen: {
       const auto* builtin = static_cast<const tinlinenode*>(node);
-      const tordconstnode* argument = as_ordinal_constant(folded_operand(builtin->argument_value(0), folded));
+      const tordconstnode* argument =
+          as_ordinal_constant(folded_operand(builtin->argument_value(0), folded));
       if (argument == nullptr || argument->resultdef == nullptr) return false;
       Tconstexprint low;
       Tconstexprint high;
@@ -231,7 +242,8 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
   // An operation that would fault once folded keeps its variables: the
   // fault is the program's at run time, not an error of the compile.
   std::unique_ptr<tnode> unpropagated;
-  if (may_fault_when_folded(node)) unpropagated.reset(node->copy_tree());
+  if (may_fault_when_folded(node) && mentions(slot, target))
+    unpropagated.reset(node->copy_tree());
 
   if (node->nodetype == assignn) {
     auto* other = static_cast<tassignmentnode*>(node);

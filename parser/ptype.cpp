@@ -230,7 +230,8 @@ void check_generic_context(tdef*& def, tsym* sym, bool cut_suffix) {
     // record or class that encloses it, denotes that generic.
     tdef* own = nullptr;
     if (parsing_generic && generic_is_struct && !mode_on(m_delphi)) {
-      if (static_cast<tabstractrecorddef*>(current_generic_def)->struct_name.starts_with(sym->name()))
+      const auto* generic = static_cast<tabstractrecorddef*>(current_generic_def);
+      if (generic->struct_name.starts_with(sym->name()))
         own = current_generic_def;
       else
         own = enclosing_generic_struct_named(sym, current_generic_def);
