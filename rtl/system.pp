@@ -1755,16 +1755,26 @@ begin
   end;
 end;
 
-{ Finalises the initialised units, the last first, flushes the standard
-  files and ends the process with ExitCode.  A Halt or a run-time error
-  inside a finalisation comes back here and goes on with the units before
-  it: no unit is finalised twice. }
+{ Runs the exit procedures, the latest installed first, then finalises
+  the initialised units, the last first, flushes the standard files and
+  ends the process with ExitCode.  Each exit procedure is taken off
+  ExitProc before it runs, and may install the one it replaced there
+  again, so that the chain goes on with it.  A Halt or a run-time error
+  inside an exit procedure or a finalisation comes back here and goes on
+  with the rest: no exit procedure runs twice and no unit is finalised
+  twice. }
 procedure zek_run_exit;
 var
   i: LongInt;
   final: CodePointer;
   routine: TUnitRoutine;
 begin
+  while ExitProc <> nil do
+  begin
+    routine := TUnitRoutine(ExitProc);
+    ExitProc := nil;
+    routine();
+  end;
   while zek_units_initialized > 0 do
   begin
     i := zek_units_initialized;
@@ -1797,6 +1807,11 @@ begin
     zek_error_reported := True;
     ErrorCode := Word(errno);
     ExitCode := errno;
+    { The exit procedures tell a run-time error from a Halt by an error
+      address other than nil.  The code has no addresses of its own that
+      a program could use: the routine that reports the error stands in. }
+    if ErrorAddr = nil then
+      ErrorAddr := CodePointer(@zek_run_error);
     len := 0;
     for i := 1 to Length(prefix) do
     begin
