@@ -1195,6 +1195,10 @@ function zek_shortstr_compare_equal(const left: ShortString; const right: ShortS
 function zek_ansistr_compare_equal(const left: RawByteString; const right: RawByteString): SizeInt; compilerproc;
 function zek_widestr_compare_equal(const left: WideString; const right: WideString): SizeInt; compilerproc;
 function zek_unicodestr_compare_equal(const left: UnicodeString; const right: UnicodeString): SizeInt; compilerproc;
+function zek_shortstr_compare_padded(const left: ShortString; const right: ShortString): SizeInt; compilerproc;
+function zek_ansistr_compare_padded(const left: RawByteString; const right: RawByteString): SizeInt; compilerproc;
+function zek_widestr_compare_padded(const left: WideString; const right: WideString): SizeInt; compilerproc;
+function zek_unicodestr_compare_padded(const left: UnicodeString; const right: UnicodeString): SizeInt; compilerproc;
 function zek_varset_contains_sets(const set1; const set2; size: SizeInt): Boolean; compilerproc;
 function zek_varset_comp_sets(const set1; const set2; size: SizeInt): Boolean; compilerproc;
 procedure zek_varset_create_element(b: SizeInt; size: SizeInt; var data); compilerproc;
