@@ -360,6 +360,18 @@ tnode* taddnode::lower_string_op() {
   }
   if (!is_comparison_kind(nodetype)) report_internal_error(ie_add_string_op_kind);
 
+  // Extended Pascal relates strings as if the shorter one were padded with
+  // blanks to the length of the longer: a string of blanks equals ''.
+  if (active_settings.mode_switch_set.contains(m_extpas)) {
+    const std::string name = std::string("zek_") +
+                             static_cast<tstringdef*>(left->resultdef)->helper_name_part() +
+                             "_compare_padded";
+    tnode* left_value = take_left();
+    tnode* right_value = take_right();
+    tnode* call = helper_call(name, {left_value, right_value});
+    return comparison(nodetype, call, ordinal(0, shortint_def, false));
+  }
+
   if (is_empty_string_constant(left) || is_empty_string_constant(right)) {
     tnodetype kind = nodetype;
     if (is_empty_string_constant(left)) {

@@ -344,11 +344,36 @@ tnode* comparison_of_order(tnodetype kind, int32_t order) {
   return boolean_constant(value, boolean_def, true);
 }
 
+// The order of two texts as Extended Pascal relates strings: the shorter
+// one counts as padded with blanks to the length of the longer.
+template <typename Unit>
+int32_t blank_padded_order(const Unit* a, std::size_t a_length, const Unit* b,
+                           std::size_t b_length) {
+  const std::size_t n = a_length > b_length ? a_length : b_length;
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint32_t x = i < a_length ? static_cast<uint32_t>(a[i]) : uint32_t{' '};
+    const uint32_t y = i < b_length ? static_cast<uint32_t>(b[i]) : uint32_t{' '};
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+bool blank_padded_relations() {
+  return active_settings.mode_switch_set.contains(m_extpas);
+}
+
 tnode* fold_strings(taddnode* node) {
   const tnodetype kind = node->nodetype;
   if (is_wide_kind_constant(node->left) && is_wide_kind_constant(node->right)) {
     const auto* l = static_cast<const tstringconstnode*>(node->left);
     const auto* r = static_cast<const tstringconstnode*>(node->right);
+    if (kind != addn && blank_padded_relations()) {
+      const tcompilerwidestring* a = l->wide_value;
+      const tcompilerwidestring* b = r->wide_value;
+      return comparison_of_order(
+          kind, blank_padded_order(a->data.data(), static_cast<std::size_t>(a->length),
+                                   b->data.data(), static_cast<std::size_t>(b->length)));
+    }
     if (kind == addn) {
       tcompilerwidestring* joined = nullptr;
       new_widestring(joined);
@@ -379,6 +404,10 @@ tnode* fold_strings(taddnode* node) {
   if (!is_comparison_kind(kind)) report_internal_error(ie_add_fold_string_kind);
   const std::string a = narrow_bytes(node->left);
   const std::string b = narrow_bytes(node->right);
+  if (blank_padded_relations())
+    return comparison_of_order(
+        kind, blank_padded_order(reinterpret_cast<const unsigned char*>(a.data()), a.size(),
+                                 reinterpret_cast<const unsigned char*>(b.data()), b.size()));
   return comparison_of_order(kind, compare_byte_ranges(a.data(), b.data(), a.size(), b.size()));
 }
 

@@ -1199,6 +1199,10 @@ function zek_shortstr_compare_equal(const left: ShortString; const right: ShortS
 function zek_ansistr_compare_equal(const left: RawByteString; const right: RawByteString): SizeInt; compilerproc;
 function zek_widestr_compare_equal(const left: WideString; const right: WideString): SizeInt; compilerproc;
 function zek_unicodestr_compare_equal(const left: UnicodeString; const right: UnicodeString): SizeInt; compilerproc;
+function zek_shortstr_compare_padded(const left: ShortString; const right: ShortString): SizeInt; compilerproc;
+function zek_ansistr_compare_padded(const left: RawByteString; const right: RawByteString): SizeInt; compilerproc;
+function zek_widestr_compare_padded(const left: WideString; const right: WideString): SizeInt; compilerproc;
+function zek_unicodestr_compare_padded(const left: UnicodeString; const right: UnicodeString): SizeInt; compilerproc;
 function zek_varset_contains_sets(const set1; const set2; size: SizeInt): Boolean; compilerproc;
 function zek_varset_comp_sets(const set1; const set2; size: SizeInt): Boolean; compilerproc;
 procedure zek_varset_create_element(b: SizeInt; size: SizeInt; var data); compilerproc;
@@ -1759,16 +1763,26 @@ begin
   end;
 end;
 
-{ Finalises the initialised units, the last first, flushes the standard
-  files and ends the process with ExitCode.  A Halt or a run-time error
-  inside a finalisation comes back here and goes on with the units before
-  it: no unit is finalised twice. }
+{ Runs the exit procedures, the latest installed first, then finalises
+  the initialised units, the last first, flushes the standard files and
+  ends the process with ExitCode.  Each exit procedure is taken off
+  ExitProc before it runs, and may install the one it replaced there
+  again, so that the chain goes on with it.  A Halt or a run-time error
+  inside an exit procedure or a finalisation comes back here and goes on
+  with the rest: no exit procedure runs twice and no unit is finalised
+  twice. }
 procedure zek_run_exit;
 var
   i: LongInt;
   final: CodePointer;
   routine: TUnitRoutine;
 begin
+  while ExitProc <> nil do
+  begin
+    routine := TUnitRoutine(ExitProc);
+    ExitProc := nil;
+    routine();
+  end;
   while zek_units_initialized > 0 do
   begin
     i := zek_units_initialized;
@@ -1801,6 +1815,11 @@ begin
     zek_error_reported := True;
     ErrorCode := Word(errno);
     ExitCode := errno;
+    { The exit procedures tell a run-time error from a Halt by an error
+      address other than nil.  The code has no addresses of its own that
+      a program could use: the routine that reports the error stands in. }
+    if ErrorAddr = nil then
+      ErrorAddr := CodePointer(@zek_run_error);
     len := 0;
     for i := 1 to Length(prefix) do
     begin

@@ -17,7 +17,9 @@ in a fresh temporary folder, which is its current folder, and gets the
 arguments a comment line at its top names, split at blanks:
 { zek-args: ledger.txt }; a file name among them is thus a file of that folder.
 A program whose options hold -CTLEGACYEXCEPTIONS is compiled against and
-linked with the runtime library built for that exception mode.
+linked with the runtime library built for that exception mode.  A program
+whose options hold -Twasip1threads runs under scripts/wasi-threads-run.mjs,
+each of its threads in a worker of its own on a shared memory.
 
 With --optimize LEVEL (for example -O3) the program is compiled at that
 optimisation level as well (given before the program's own options), so
@@ -61,16 +63,16 @@ SCRIPTS = os.path.dirname(os.path.abspath(__file__))
 RUN_SECONDS = 60
 
 
-def run_program(work, source, expected_file, exit_code, arguments):
-    """Runs the module the compiler linked in work; 0 when its output and
-    exit code are the expected ones."""
+def run_program(work, source, expected_file, exit_code, arguments, runner):
+    """Runs the module the compiler linked in work with the runner script;
+    0 when its output and exit code are the expected ones."""
     name = os.path.splitext(os.path.basename(source))[0]
     module = os.path.join(work, name + ".wasm")
     if not os.path.isfile(module):
         print(f"FAILED: {name}: the compiler wrote no {name}.wasm")
         return 1
     try:
-        run = subprocess.run(["node", "--no-warnings", os.path.join(SCRIPTS, "wasi-run.mjs"),
+        run = subprocess.run(["node", "--no-warnings", os.path.join(SCRIPTS, runner),
                               module] + arguments,
                              cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              timeout=RUN_SECONDS)
@@ -122,7 +124,11 @@ def main():
     # A program compiled for the legacy exception frames needs the runtime
     # library compiled the same way, both to compile against and to link.
     legacy = any(option.upper() == "-CTLEGACYEXCEPTIONS" for option in options)
-    library = "wasm32-wasip1-legacy" if legacy else "wasm32-wasip1"
+    # A program of the threads target runs with a shared memory, each
+    # thread in a worker of its own.
+    threads = "-Twasip1threads" in options
+    target = "wasip1threads" if threads else "wasip1"
+    library = f"wasm32-{target}-legacy" if legacy else f"wasm32-{target}"
     rtl = os.path.abspath(args.rtl or os.path.join(zekdir, "rtl", library))
     if legacy:
         options = [f"-Fu{rtl}"] + options
@@ -146,7 +152,8 @@ def main():
         if args.expected:
             return run_program(work, source, os.path.abspath(args.expected),
                                int(settings.get("exit-code", "0")),
-                               settings.get("args", "").split())
+                               settings.get("args", "").split(),
+                               "wasi-threads-run.mjs" if threads else "wasi-run.mjs")
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -343,6 +343,93 @@ void generate_handler_region(TAsmList* list, thandlerregion& region, tnode* stat
   close_region(list, region);
 }
 
+// ---------------------------------------------------------------------------
+// The guard around the finally statements of a try/finally.  When they run
+// because an exception left the protected statements (exit reason 1) and
+// raise an exception of their own, that exception replaces the first one,
+// which "zek_raise_nested" finishes before the new one goes on; on the
+// other ways into the finally statements their exception just goes on.
+//
+//   exnref:    block, block, try_table (catch tag 0), statements,
+//              end_try_table, br 1, end_block, [reason 1: "zek_raise_nested"],
+//              throw tag, end_block
+//   legacy:    try, statements, catch tag, [reason 1: "zek_raise_nested"],
+//              rethrow 0, end_try
+//   branchful: block, block with a raise label of its own, statements, br 1,
+//              end_block, the raise label, "zek_clear_exception_flag",
+//              [reason 1: "zek_raise_nested"], "zek_reraise", the
+//              pending-exception test, end_block
+
+struct tfinallyguard {
+  texceptionmode mode;
+  TAsmLabel* saved_raise_label = nullptr;  // branchful mode
+  TAsmLabel* raise_label = nullptr;        // branchful mode
+};
+
+void open_finally_guard(TAsmList* list, tfinallyguard& guard) {
+  switch (guard.mode) {
+    case texceptionmode::exnref:
+      emit(list, a_block);
+      emit(list, a_block);
+      list->append_item(try_table_catching_tag());
+      break;
+    case texceptionmode::legacy:
+      emit(list, a_legacy_try);
+      break;
+    case texceptionmode::branchful:
+      emit(list, a_block);
+      emit(list, a_block);
+      guard.saved_raise_label = wasm_procinfo().raise_label;
+      guard.raise_label = new_label();
+      wasm_procinfo().raise_label = guard.raise_label;
+      break;
+    default:
+      break;
+  }
+}
+
+void finish_replaced_exception(TAsmList* list, const texceptiontemps& temps) {
+  thlcgwasm& hlcg = wasm_generator();
+  push_reason_equals(list, temps, 1);
+  hlcg.begin_if_on_stack_top(list);
+  call_runtime(list, "zek_raise_nested");
+  hlcg.end_if(list);
+}
+
+void close_finally_guard(TAsmList* list, tfinallyguard& guard, const texceptiontemps& temps) {
+  switch (guard.mode) {
+    case texceptionmode::exnref:
+      emit(list, a_end_try_table);
+      emit_branch(list, a_br, 1);
+      emit(list, a_end_block);
+      reload_stack_pointer(list);
+      finish_replaced_exception(list, temps);
+      list->append_item(taicpu::create_with_symbol(a_throw, exception_tag()));
+      emit(list, a_end_block);
+      break;
+    case texceptionmode::legacy:
+      list->append_item(taicpu::create_with_symbol(a_legacy_catch, exception_tag()));
+      reload_stack_pointer(list);
+      finish_replaced_exception(list, temps);
+      emit_branch(list, a_legacy_rethrow, 0);
+      emit(list, a_end_legacy_try);
+      break;
+    case texceptionmode::branchful:
+      emit_branch(list, a_br, 1);
+      emit(list, a_end_block);
+      place_label(list, guard.raise_label);
+      wasm_procinfo().raise_label = guard.saved_raise_label;
+      call_runtime(list, "zek_clear_exception_flag");
+      finish_replaced_exception(list, temps);
+      call_runtime(list, "zek_reraise");
+      wasm_generator().branch_on_pending_exception(list);
+      emit(list, a_end_block);
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -746,7 +833,16 @@ void twasmtryfinallynode::generate_code() {
   const tflowcontrol finally_flow =
       state.old_flow_control * tflowcontrol{fc_inflowcontrol, fc_catching_exceptions};
   flow_control_state = finally_flow;
-  if (right != nullptr) generate_node_code(right);
+  if (right != nullptr) {
+    // An exception that leaves the finally statements of a frame the
+    // source wrote replaces the one they ran for, which is finished then.
+    const bool replacing = mode != texceptionmode::none && !implicit_frame &&
+                           !is_empty_code_tree(right);
+    tfinallyguard guard{mode};
+    if (replacing) open_finally_guard(list, guard);
+    generate_node_code(right);
+    if (replacing) close_finally_guard(list, guard, temps);
+  }
   tflowcontrol after_finally = flow_control_state;
   after_finally.exclude(fc_gotolabel);
   if (after_finally != finally_flow)

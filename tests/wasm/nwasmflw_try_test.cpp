@@ -292,14 +292,15 @@ TEST_F(WasmTryLinesTest, LegacyCatchesReloadTheStackPointerFromTheFrame) {
       << harness.listing();
 
   // With a frame, the frame pointer the entry code set: after the
-  // statement's catch, the on-clause's, the else part's and the
-  // try/finally's.
+  // statement's catch, the on-clause's, the else part's, the
+  // try/finally's and that of the guard around the finally statements,
+  // which finishes the exception they replace.
   const auto& framed = lines_of("framed;");
   const std::string frame_pointer = local_set_after(framed, {"i32.sub"});
   ASSERT_FALSE(frame_pointer.empty()) << harness.listing();
   EXPECT_NE(frame_pointer, local_set_after(framed, {"global.get __stack_pointer"}));
   const tlinerun framed_reload{"local.get " + frame_pointer, "global.set __stack_pointer"};
-  EXPECT_EQ(count_lines(framed, "catch __ZEK_exception"), 4) << harness.listing();
+  EXPECT_EQ(count_lines(framed, "catch __ZEK_exception"), 5) << harness.listing();
   EXPECT_TRUE(lines_have_runs_in_order(
       framed, {{"catch __ZEK_exception"}, framed_reload, {"call zek_catches"}, {"if"},
                {"try", "block", "block", "block"}, {"call zek_doneexception", "br 5"},
@@ -310,6 +311,9 @@ TEST_F(WasmTryLinesTest, LegacyCatchesReloadTheStackPointerFromTheFrame) {
                {"call zek_raise_nested", "end_try", "end_try"},
                {"br 4", "catch __ZEK_exception"}, framed_reload,
                {"i32.const 1", "i32.store [0]", "br 4", "end_try"},
+               {"try"}, {"catch __ZEK_exception"}, framed_reload,
+               {"i32.const 1", "i32.eq", "if", "call zek_raise_nested", "end_if", "rethrow 0",
+                "end_try"},
                {"i32.const 1", "i32.eq", "if", "throw __ZEK_exception", "end_if"}}))
       << harness.listing();
 }

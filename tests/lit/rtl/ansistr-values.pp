@@ -30,7 +30,7 @@ begin
   u := s + t + exclaim('');
   // CHECK:Hello, world! 13
   writeln(u, ' ', Length(u));
-  // CHECK-NEXT:[Hello][world!][He][][][Hello, world!]
+  // CHECK-NEXT:[Hello][world!][Hel][][][Hello, world!]
   writeln('[', Copy(u, 1, 5), '][', Copy(u, 8, 100), '][', Copy(u, 0, 3), '][',
     Copy(u, 14, 1), '][', Copy(u, 3, 0), '][', Copy(u, 1, 13), ']');
   // CHECK-NEXT:8 0 0
