@@ -557,6 +557,7 @@ constexpr truntime_helper helpers[] = {
     {"zek_handleerror", handle_error, ""},
     {"zek_rangeerror", no_params, ""},
     {"zek_divbyzero", no_params, ""},
+    {"zek_invalidfloatop", no_params, ""},
     {"zek_objecterror", no_params, ""},
     {"zek_check_object", check_object, ""},
     {"zek_check_object_ext", check_object_ext, ""},

@@ -890,7 +890,13 @@ procedure zek_stackcheck(stack_size: SizeInt); compilerproc;
 { Runtime errors; range, division and object checks. }
 procedure zek_handleerror(errno: LongInt); compilerproc;
 procedure zek_rangeerror; compilerproc;
+{ A division by zero: runtime error 200; an invalid floating-point
+  operation, such as the integer value of a real outside Int64 or not a
+  number: runtime error 207.  Where exceptions are caught, both are raised
+  as exceptions that a handler may take; one that nothing takes ends the
+  program with its own number. }
 procedure zek_divbyzero; compilerproc;
+procedure zek_invalidfloatop; compilerproc;
 procedure zek_objecterror; compilerproc;
 procedure zek_check_object(vmt: Pointer); compilerproc;
 procedure zek_check_object_ext(vmt: Pointer; expvmt: Pointer); compilerproc;
@@ -2687,11 +2693,6 @@ end;
 procedure zek_rangeerror;
 begin
   zek_run_error(201);
-end;
-
-procedure zek_divbyzero;
-begin
-  zek_run_error(200);
 end;
 
 procedure zek_overflow;
