@@ -1010,6 +1010,9 @@ function zek_mul_qword_checkoverflow(f1: QWord; f2: QWord): QWord; compilerproc;
 { Text I/O: Read, Write and their variants. }
 function zek_get_input: Pointer; compilerproc;
 function zek_get_output: Pointer; compilerproc;
+{ Whether no input/output operation has failed since InOutRes was last
+  cleared. }
+function zek_io_succeeded: Boolean; compilerproc;
 procedure zek_write_text_sint(width: LongInt; var f: Text; value: LongInt); compilerproc;
 procedure zek_write_text_int64(width: LongInt; var f: Text; value: Int64); compilerproc;
 procedure zek_write_text_qword(width: LongInt; var f: Text; value: QWord); compilerproc;
@@ -2895,6 +2898,11 @@ end;
 function zek_get_input: Pointer;
 begin
   zek_get_input := @Input;
+end;
+
+function zek_io_succeeded: Boolean;
+begin
+  zek_io_succeeded := InOutRes = 0;
 end;
 
 function zek_get_output: Pointer;
