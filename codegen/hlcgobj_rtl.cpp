@@ -396,11 +396,13 @@ trangecheckplan plan_range_check(tdef* from_def, tdef* to_def) {
   }
 
   // After the subtraction of the low bound a value below it is a large
-  // unsigned number, so one unsigned comparison rejects both sides.
+  // unsigned number, so one unsigned comparison rejects both sides.  The
+  // difference is taken in the checking type's width, whose unsigned range
+  // holds the widest target range (a 32-bit subrange may span more than
+  // 2^31 values): the bound is never cut below the width.
   plan.kind = trangecheckplan::rc_test;
   plan.low = static_cast<int64_t>(low_to.value);
-  const uint64_t width = high_to.value - low_to.value;
-  plan.bound = width > limit.value ? static_cast<int64_t>(limit.value) : static_cast<int64_t>(width);
+  plan.bound = static_cast<int64_t>(high_to.value - low_to.value);
   return plan;
 }
 

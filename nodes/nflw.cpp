@@ -303,7 +303,9 @@ tnode* tfornode::check_types() {
   run_type_check(right);
   run_type_check(loop_field1);
   set_variable_state(left, vs_written, tvarstateflags{});
-  tdef* counter_type = active_settings.mode_switch_set.contains(m_iso)
+  // A counter that is no ordinal was reported by the for statement.
+  tdef* counter_type = active_settings.mode_switch_set.contains(m_iso) &&
+                               def_is_ordinal(left->resultdef)
                            ? base_ordinal_type(left->resultdef)
                            : left->resultdef;
   warn_conversion_size_mismatch(right->fileposinfo, right, counter_type);

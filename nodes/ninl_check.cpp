@@ -47,6 +47,39 @@ constexpr int32_t ie_sizeof_bitpacked_tree = 2006081511;
 const tvarstateflags must_be_valid{vsf_must_be_valid};
 const tvarstateflags no_state_flags{};
 
+// The host type of a subrange: the enumeration of an enumeration
+// subrange, the character type of a character subrange, and for an
+// integer subrange the integer type its arithmetic uses (LongInt, or
+// Int64 for bounds beyond it).  A type that covers the whole range of its
+// kind is no subrange and its own host.
+tdef* subrange_host_type(tdef* def) {
+  if (def->kind == enumdef) return static_cast<tenumdef*>(def)->root_enum();
+  if (def->kind != orddef) return def;
+  const auto* ord = static_cast<const torddef*>(def);
+  const int64_t low = static_cast<int64_t>(ord->low.value);
+  const uint64_t high = ord->high.value;
+  switch (ord->ord_kind) {
+    case uchar:
+      return low == 0 && high == 0xFF ? def : ansichar_def;
+    case uwidechar:
+      return low == 0 && high == 0xFFFF ? def : widechar_def;
+    case u8bit: case u16bit: case u32bit: case s8bit: case s16bit: case s32bit: {
+      const int64_t bits = 8 * def->byte_size();
+      const bool is_signed = ord->ord_kind >= s8bit;
+      const int64_t full_low = is_signed ? -(int64_t{1} << (bits - 1)) : 0;
+      const uint64_t full_high =
+          is_signed ? (uint64_t{1} << (bits - 1)) - 1 : (uint64_t{1} << bits) - 1;
+      if (low == full_low && high == full_high) return def;
+      return constexpr_less_equal(ord->high, constexpr_from_int64(INT32_MAX)) &&
+                     constexpr_greater_equal(ord->low, constexpr_from_int64(INT32_MIN))
+                 ? longint_def
+                 : int64_def;
+    }
+    default:
+      return def;
+  }
+}
+
 // The float kinds that are true reals, and the integer-valued ones.
 const tfloattypes true_real_kinds = tfloattypes::from_bits(0x4F);
 const tfloattypes integer_float_kinds = tfloattypes::from_bits(0x30);
@@ -536,6 +569,18 @@ tnode* tinlinenode::check_pred_succ() {
     if (resultdef->kind != undefineddef && !resultdef->def_options.contains(df_genconstraint))
       emit_message_guarded(msg_type_ordinal_expression_expected);
     return nullptr;
+  }
+  // In ISO 7185 and Extended Pascal the value of an expression of a
+  // subrange type has the subrange's host type: Pred of the subrange's
+  // lowest value is a value, checked only where it is stored.
+  if ((active_settings.mode_switch_set.contains(m_iso) ||
+       active_settings.mode_switch_set.contains(m_extpas)) &&
+      !flags.contains(nf_internal)) {
+    tdef* host = subrange_host_type(resultdef);
+    if (host != resultdef) {
+      insert_internal_conversion(operand_slot(), host);
+      resultdef = host;
+    }
   }
   if (resultdef->kind == enumdef &&
       static_cast<tenumdef*>(resultdef)->root_enum()->has_value_gaps &&

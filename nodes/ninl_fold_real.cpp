@@ -91,6 +91,15 @@ double argument_real_value(const tnode* argument) {
 // Trunc and Round into Int64: out of range (-2^63 itself included) reports
 // 4109 and gives 1 so that compilation goes on.  A NaN passes the bounds
 // and converts to the most negative value.
+// Round as the run-time code of the mode does: halves away from zero in
+// the ISO and Extended Pascal modes, to the even neighbour elsewhere.
+double rounded(double x) {
+  if (active_settings.mode_switch_set.contains(m_iso) ||
+      active_settings.mode_switch_set.contains(m_extpas))
+    return std::round(x);
+  return round_half_even(x);
+}
+
 tnode* fold_to_int64(double x, bool round) {
   const bool above = round ? textended::of(x).at_or_above(9223372036854775807.5L)
                            : x >= 9223372036854775808.0;
@@ -103,7 +112,7 @@ tnode* fold_to_int64(double x, bool round) {
                                       false);
   }
   int64_t value = INT64_MIN;
-  if (!std::isnan(x)) value = static_cast<int64_t>(round ? round_half_even(x) : std::trunc(x));
+  if (!std::isnan(x)) value = static_cast<int64_t>(round ? rounded(x) : std::trunc(x));
   return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), int64_def,
                                     true);
 }

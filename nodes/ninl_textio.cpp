@@ -16,6 +16,7 @@
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
+#include "nodes/nflw.h"
 #include "nodes/ninl.h"
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
@@ -322,7 +323,13 @@ bool lower_text_io_parameters(tinlinenode* node, tcallparanode* file, tcallparan
       // An ordinal read for an enumeration is no value of the enumeration
       // by itself.
       if (kind.enumeration) insert_internal_conversion(read_value, type);
-      append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, variable, read_value));
+      // The variable gets the value only when it was read: a failed read
+      // (under {$I-}) leaves it as it was, and the range check of the
+      // assignment never sees a value that was not read.
+      append_statement(last, tifnode_impl->create(
+                                 ctor_node_create_internal{}, helper_call("zek_io_succeeded", {}),
+                                 tassignmentnode_impl->create(ctor_node_create{}, variable, read_value),
+                                 nullptr));
       append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
     } else {
       append_statement(last, helper_call(prefix + kind.word, {extra_first, file->left->copy_tree(),

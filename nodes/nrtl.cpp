@@ -557,6 +557,7 @@ constexpr truntime_helper helpers[] = {
     {"zek_handleerror", handle_error, ""},
     {"zek_rangeerror", no_params, ""},
     {"zek_divbyzero", no_params, ""},
+    {"zek_invalidfloatop", no_params, ""},
     {"zek_objecterror", no_params, ""},
     {"zek_check_object", check_object, ""},
     {"zek_check_object_ext", check_object_ext, ""},
@@ -773,6 +774,7 @@ constexpr truntime_helper helpers[] = {
     // Text I/O: Read, Write and their variants.
     {"zek_get_input", no_params, "POINTER"},
     {"zek_get_output", no_params, "POINTER"},
+    {"zek_io_succeeded", no_params, "BOOLEAN"},
     {"zek_write_text_sint", write_text_sint, ""},
     {"zek_write_text_uint", write_text_uint, ""},
     {"zek_write_text_int64", write_text_int64, ""},

@@ -74,6 +74,18 @@ std::string declared_name_of(const tsym* sym) {
 
 bool search_tree(tnode*& slot, TSearchNodeInfo& info);
 
+// Whether the if statement is the one a Read makes to store the value it
+// read into a variable of another type: "if zek_io_succeeded then
+// variable := value", for the searched variable.
+bool stores_read_value(const tifnode* branch, const tnode* searched) {
+  const tnode* condition = branch->left;
+  const tnode* assignment = branch->right;
+  return branch->loop_field1 == nullptr && condition != nullptr && condition->nodetype == calln &&
+         static_cast<const tcallnode*>(condition)->routine_name() == "zek_io_succeeded" &&
+         assignment != nullptr && assignment->nodetype == assignn &&
+         nodes_equal(static_cast<const tbinarynode*>(assignment)->left, searched);
+}
+
 foreachnoderesult search_node(tnode*& slot, void* arg) {
   auto& info = *static_cast<TSearchNodeInfo*>(arg);
   tnode* node = slot;
@@ -230,6 +242,13 @@ bool tuninit_checker::visit(tnode* node) {
     case ifn: {
       auto* branch = static_cast<tifnode*>(node);
       search_in(branch->left);
+      if (!reported && stores_read_value(branch, searched)) {
+        // A read stores into the variable only when it succeeded and
+        // otherwise leaves it as it was, as a read straight into it does:
+        // the variable counts as initialised, with no message.
+        reported = true;
+        break;
+      }
       visit_child(branch->right);
       visit_child(branch->loop_field1);
       break;

@@ -165,7 +165,11 @@ void fit_for_bound_constant(tnode* bound, tdef* counter_type) {
 
 tnode* parse_for_to_loop(tnode* loop_variable) {
   std::unique_ptr<tnode> variable(loop_variable);
-  if (variable->resultdef != nullptr && !def_is_ordinal(variable->resultdef) &&
+  // A variable that was already reported (not found, say) gets no further
+  // messages.
+  const bool reported = variable->nodetype == errorn ||
+                        (variable->resultdef != nullptr && variable->resultdef->kind == errordef);
+  if (!reported && variable->resultdef != nullptr && !def_is_ordinal(variable->resultdef) &&
       variable->resultdef->kind != undefineddef) {
     emit_message_at(variable->fileposinfo, msg_type_ordinal_expression_expected);
     variable->resultdef = error_type;
@@ -177,7 +181,7 @@ tnode* parse_for_to_loop(tnode* loop_variable) {
       is_acceptable_counter(static_cast<tloadnode*>(counter))) {
     if (!mode_on(m_tp7) && !mode_on(m_mac))
       mark.set(static_cast<tabstractvarsym*>(static_cast<tloadnode*>(counter)->symbol));
-  } else {
+  } else if (!reported) {
     emit_message_at(counter != nullptr && counter->nodetype == loadn ? counter->fileposinfo
                                                                      : variable->fileposinfo,
                     msg_type_illegal_counter_variable);

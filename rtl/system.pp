@@ -894,7 +894,13 @@ procedure zek_stackcheck(stack_size: SizeInt); compilerproc;
 { Runtime errors; range, division and object checks. }
 procedure zek_handleerror(errno: LongInt); compilerproc;
 procedure zek_rangeerror; compilerproc;
+{ A division by zero: runtime error 200; an invalid floating-point
+  operation, such as the integer value of a real outside Int64 or not a
+  number: runtime error 207.  Where exceptions are caught, both are raised
+  as exceptions that a handler may take; one that nothing takes ends the
+  program with its own number. }
 procedure zek_divbyzero; compilerproc;
+procedure zek_invalidfloatop; compilerproc;
 procedure zek_objecterror; compilerproc;
 procedure zek_check_object(vmt: Pointer); compilerproc;
 procedure zek_check_object_ext(vmt: Pointer; expvmt: Pointer); compilerproc;
@@ -1008,6 +1014,9 @@ function zek_mul_qword_checkoverflow(f1: QWord; f2: QWord): QWord; compilerproc;
 { Text I/O: Read, Write and their variants. }
 function zek_get_input: Pointer; compilerproc;
 function zek_get_output: Pointer; compilerproc;
+{ Whether no input/output operation has failed since InOutRes was last
+  cleared. }
+function zek_io_succeeded: Boolean; compilerproc;
 procedure zek_write_text_sint(width: LongInt; var f: Text; value: LongInt); compilerproc;
 procedure zek_write_text_int64(width: LongInt; var f: Text; value: Int64); compilerproc;
 procedure zek_write_text_qword(width: LongInt; var f: Text; value: QWord); compilerproc;
@@ -2712,11 +2721,6 @@ begin
   zek_run_error(201);
 end;
 
-procedure zek_divbyzero;
-begin
-  zek_run_error(200);
-end;
-
 procedure zek_overflow;
 begin
   zek_run_error(215);
@@ -2917,6 +2921,11 @@ end;
 function zek_get_input: Pointer;
 begin
   zek_get_input := @Input;
+end;
+
+function zek_io_succeeded: Boolean;
+begin
+  zek_io_succeeded := InOutRes = 0;
 end;
 
 function zek_get_output: Pointer;

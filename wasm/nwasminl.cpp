@@ -42,6 +42,21 @@ bool switch_set(ttargetswitch which) {
   return active_settings.target_switch_set.contains(which);
 }
 
+void push_float_constant(TAsmList* list, bool single, double value) {
+  if (single)
+    list->append_item(taicpu::create_with_single(a_f32_const, static_cast<float>(value)));
+  else
+    list->append_item(taicpu::create_with_double(a_f64_const, value));
+  wasm_hlcg().stack_height_up(list, 1);
+}
+
+// ISO 7185 and Extended Pascal round halves away from zero; the other
+// modes to the even neighbour.
+bool rounds_half_away_from_zero() {
+  return active_settings.mode_switch_set.contains(m_iso) ||
+         active_settings.mode_switch_set.contains(m_extpas);
+}
+
 // The position of a read-modify-write number within its group of seven
 // (three 32-bit widths, then four 64-bit ones).
 bool is_64bit_rmw(int32_t number) {
@@ -273,6 +288,50 @@ TCgSize twasminlinenode::push_float_operand() {
   return operand->location.value_size;
 }
 
+TRegister twasminlinenode::float_operand_register() {
+  TAsmList* list = code_list();
+  tnode* operand = operand_slot();
+  generate_node_code(operand);
+  wasm_hlcg().make_location_a_float_register(list, operand->location, operand->resultdef, false);
+  return operand->location.reg;
+}
+
+void twasminlinenode::push_checked_int64_of(TRegister value, TCgSize size) {
+  TAsmList* list = code_list();
+  thlcgwasm& hlcg = wasm_hlcg();
+  tdef* def = operand_slot()->resultdef;
+  const bool single = size == OS_F32;
+  // Int64 holds exactly the values from -2^63 up to below 2^63, both
+  // bounds exact in either width; not a number fails both comparisons.
+  // Anything else is runtime error 207, where the truncation would trap.
+  constexpr double two_63 = 9223372036854775808.0;
+  hlcg.push_register(list, def, value);
+  push_float_constant(list, single, -two_63);
+  emit(list, single ? a_f32_ge : a_f64_ge);
+  hlcg.stack_height_down(list, 1);
+  hlcg.push_register(list, def, value);
+  push_float_constant(list, single, two_63);
+  emit(list, single ? a_f32_lt : a_f64_lt);
+  hlcg.stack_height_down(list, 1);
+  emit(list, a_i32_and);
+  hlcg.stack_height_down(list, 1);
+  emit(list, a_i32_eqz);
+  emit(list, a_if);
+  hlcg.stack_height_down(list, 1);
+  TCGPara result =
+      hlcg.call_runtime_routine_by_name(list, "zek_invalidfloatop", tcgparaarray{}, nullptr);
+  result.release_if_temporary();
+  hlcg.branch_on_pending_exception(list);
+  emit(list, a_end_if);
+  hlcg.push_register(list, def, value);
+  const bool saturating = switch_set(ts_wasm_saturating_float_to_int);
+  if (single)
+    emit(list, saturating ? a_i64_trunc_sat_f32_s : a_i64_trunc_f32_s);
+  else
+    emit(list, saturating ? a_i64_trunc_sat_f64_s : a_i64_trunc_f64_s);
+  pop_result();
+}
+
 void twasminlinenode::pop_float_result() {
   TAsmList* list = code_list();
   thlcgwasm& hlcg = wasm_hlcg();
@@ -464,29 +523,53 @@ void twasminlinenode::generate_sqr_real() {
 }
 
 void twasminlinenode::generate_trunc() {
-  const TCgSize size = push_float_operand();
+  const TRegister value = float_operand_register();
+  const TCgSize size = operand_slot()->location.value_size;
   if (size != OS_F32 && size != OS_F64) report_internal_error(ie_wasminl_trunc_size);
-  const bool saturating = switch_set(ts_wasm_saturating_float_to_int);
-  if (size == OS_F32)
-    emit(code_list(), saturating ? a_i64_trunc_sat_f32_s : a_i64_trunc_f32_s);
-  else
-    emit(code_list(), saturating ? a_i64_trunc_sat_f64_s : a_i64_trunc_f64_s);
-  pop_result();
+  push_checked_int64_of(value, size);
 }
 
 void twasminlinenode::generate_round() {
-  const TCgSize size = push_float_operand();
-  if (size != OS_F32 && size != OS_F64) report_internal_error(ie_wasminl_round_size);
   TAsmList* list = code_list();
-  const bool saturating = switch_set(ts_wasm_saturating_float_to_int);
-  if (size == OS_F32) {
-    emit(list, a_f32_nearest);
-    emit(list, saturating ? a_i64_trunc_sat_f32_s : a_i64_trunc_f32_s);
+  thlcgwasm& hlcg = wasm_hlcg();
+  const TRegister value = float_operand_register();
+  tdef* def = operand_slot()->resultdef;
+  const TCgSize size = operand_slot()->location.value_size;
+  if (size != OS_F32 && size != OS_F64) report_internal_error(ie_wasminl_round_size);
+  const bool single = size == OS_F32;
+  const TRegister rounded = hlcg.new_float_register(list, def);
+  hlcg.push_register(list, def, value);
+  if (rounds_half_away_from_zero()) {
+    // t := trunc(x); a fraction of at least one half (exact: x - t loses
+    // nothing) moves t one further from zero.  Adding 0.5 before the
+    // truncation would round up values just below one half and odd
+    // integers beyond 2^52.
+    emit(list, single ? a_f32_trunc : a_f64_trunc);
+    hlcg.pop_to_register(list, def, rounded);
+    hlcg.push_register(list, def, value);
+    hlcg.push_register(list, def, rounded);
+    emit(list, single ? a_f32_sub : a_f64_sub);
+    hlcg.stack_height_down(list, 1);
+    emit(list, single ? a_f32_abs : a_f64_abs);
+    push_float_constant(list, single, 0.5);
+    emit(list, single ? a_f32_ge : a_f64_ge);
+    hlcg.stack_height_down(list, 1);
+    emit(list, a_if);
+    hlcg.stack_height_down(list, 1);
+    hlcg.push_register(list, def, rounded);
+    push_float_constant(list, single, 1.0);
+    hlcg.push_register(list, def, value);
+    emit(list, single ? a_f32_copysign : a_f64_copysign);
+    hlcg.stack_height_down(list, 1);
+    emit(list, single ? a_f32_add : a_f64_add);
+    hlcg.stack_height_down(list, 1);
+    hlcg.pop_to_register(list, def, rounded);
+    emit(list, a_end_if);
   } else {
-    emit(list, a_f64_nearest);
-    emit(list, saturating ? a_i64_trunc_sat_f64_s : a_i64_trunc_f64_s);
+    emit(list, single ? a_f32_nearest : a_f64_nearest);
+    hlcg.pop_to_register(list, def, rounded);
   }
-  pop_result();
+  push_checked_int64_of(rounded, size);
 }
 
 void twasminlinenode::generate_popcount() {

@@ -85,10 +85,12 @@ public:
   void generate_sqr_real() override;
   void generate_sqrt_real() override;
   void generate_int_real() override;
-  // Nearest (ties to even) before the truncation.
+  // Nearest (ties to even) before the truncation; in the ISO and Extended
+  // Pascal modes halves go away from zero.  Then as Trunc.
   void generate_round() override;
-  // i64.trunc_f32_s / i64.trunc_f64_s, or their saturating forms under
-  // ts_wasm_saturating_float_to_int.
+  // A value outside Int64 or not a number calls "zek_invalidfloatop"
+  // (runtime error 207); then i64.trunc_f32_s / i64.trunc_f64_s, or their
+  // saturating forms under ts_wasm_saturating_float_to_int.
   void generate_trunc() override;
   void generate_popcount() override;
   // Short string: its length byte.  Otherwise an `if` with an i32 result:
@@ -125,6 +127,12 @@ private:
   TCgSize push_float_operand();
   // The float result of a unary float operation popped into a new register.
   void pop_float_result();
+  // The operand generated into a float register, not pushed.
+  TRegister float_operand_register();
+  // The Int64 value of the float in `value` (the operand's type, size
+  // class `size`) into the result: runtime error 207 unless it lies in
+  // Int64's range, then the truncation.
+  void push_checked_int64_of(TRegister value, TCgSize size);
 };
 
 // Stores twasminlinenode in tinlinenode_impl.

@@ -17,6 +17,7 @@
 #include "symbols/symdef_ord.h"
 #include "wasm/aasmcpu.h"
 #include "wasm/hlcgcpu.h"
+#include "wasm/wasmtypes.h"
 
 namespace {
 
@@ -26,6 +27,20 @@ thlcgwasm& wasm_hlcg() { return static_cast<thlcgwasm&>(*current_high_level_gene
 bool is_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
 
 void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
+
+// An `if` whose block yields one value of the type.
+void emit_if_with_result(TAsmList* list, TWasmBasicType result) {
+  list->append_item(taicpu::create_with_functype(a_if, new TWasmFuncType({}, {result})));
+}
+
+// Whether the location is a constant whose value, in the operation's
+// width, is not `value`.
+bool is_constant_other_than(const tlocation& location, bool wide, int64_t value) {
+  if (location.kind != LOC_CONSTANT) return false;
+  const int64_t constant =
+      wide ? location.const_value : static_cast<int32_t>(static_cast<uint32_t>(location.const_value));
+  return constant != value;
+}
 
 bool overflow_checking() {
   return active_settings.local_switch_set.contains(cs_check_overflow);
@@ -82,12 +97,29 @@ void twasmmoddivnode::generate_code() {
   clear_location(location, LOC_REGISTER, left->location.value_size);
   location.reg = hlcg.new_int_register(list, resultdef);
   const bool is_signed = def_is_signed(resultdef);
+  const bool wide = right->resultdef->byte_size() == 8;
+
+  // A divisor that may be 0 is tested first: the instructions trap on it,
+  // and the program is to end with runtime error 200 instead (raised as an
+  // exception where exceptions are caught).
+  if (!is_constant_other_than(right->location, wide, 0)) {
+    hlcg.push_location(list, right->resultdef, right->location);
+    emit(list, wide ? a_i64_eqz : a_i32_eqz);
+    emit(list, a_if);
+    hlcg.stack_height_down(list, 1);
+    TCGPara result =
+        hlcg.call_runtime_routine_by_name(list, "zek_divbyzero", tcgparaarray{}, nullptr);
+    result.release_if_temporary();
+    hlcg.branch_on_pending_exception(list);
+    emit(list, a_end_if);
+  }
 
   if (nodetype == divn) {
     // The only division that overflows, the lowest value by -1, traps in
     // the instruction: the check must come first.  The dividend plus the
     // highest value is -1 exactly for the lowest dividend, and anded with
     // the divisor it stays -1 exactly when the divisor is -1 too.
+    const bool may_be_minus_one = is_signed && !is_constant_other_than(right->location, wide, -1);
     if (overflow_checking() && is_signed) {
       const TRegister test = hlcg.new_int_register(list, resultdef);
       hlcg.make_location_a_register(list, left->location, left->resultdef, resultdef, false);
@@ -101,10 +133,27 @@ void twasmmoddivnode::generate_code() {
                                                      no_overflow);
       });
     }
+    if (may_be_minus_one) {
+      // Dividing by -1 is negating, which wraps for the lowest value where
+      // div_s would trap.
+      hlcg.push_location(list, right->resultdef, right->location);
+      hlcg.push_constant(list, right->resultdef, -1, R_INTREGISTER);
+      hlcg.emit_comparison_on_stack(list, right->resultdef, OC_EQ);
+      emit_if_with_result(list, wide ? wbt_i64 : wbt_i32);
+      hlcg.stack_height_down(list, 1);
+      hlcg.push_constant(list, resultdef, 0, R_INTREGISTER);
+      hlcg.push_location(list, left->resultdef, left->location);
+      hlcg.apply_op_on_stack(list, OP_SUB, resultdef);
+      emit(list, a_else);
+      hlcg.stack_height_down(list, 1);
+    }
     hlcg.push_location(list, left->resultdef, left->location);
     hlcg.apply_op_location_on_stack(list, is_signed ? OP_IDIV : OP_DIV, right->resultdef,
                                     right->location);
+    if (may_be_minus_one) emit(list, a_end_if);
   } else {
+    // A remainder by -1 is 0 for every dividend, the lowest included: no
+    // trap there.
     TAsmOp remainder = A_None;
     switch (resultdef->kind == orddef ? static_cast<torddef*>(resultdef)->ord_kind : uvoid) {
       case u32bit: remainder = a_i32_rem_u; break;

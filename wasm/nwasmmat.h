@@ -2,11 +2,13 @@
 #define ZEK_WASM_NWASMMAT_H
 
 // The WebAssembly code of div and mod, shl and shr, boolean not and
-// negation.  A division or remainder by zero traps in the instruction
-// itself; so does the one division that overflows, the lowest value of a
-// signed type divided by -1, unless overflow checking is on: then that
-// case calls "zek_overflow" before the division.  A remainder never
-// overflows (the lowest value mod -1 is 0) and is not checked.  Shift
+// negation.  A divisor that is not a constant other than 0 is tested
+// before the instruction, which would trap on it: 0 calls "zek_divbyzero"
+// (runtime error 200, raised as an exception where exceptions are caught).
+// The one division that overflows, the lowest value of a signed type
+// divided by -1, calls "zek_overflow" first under overflow checking and
+// otherwise wraps (a division by -1 is a negation), where div_s would
+// trap.  A remainder never overflows (the lowest value mod -1 is 0).  Shift
 // counts are taken modulo the operand's width, as the instructions take
 // them.  init_nwasmmat puts these classes into the node class variables,
 // over the generic ones.
@@ -28,9 +30,10 @@ class twasmmoddivnode : public tmoddivnode {
 public:
   using tmoddivnode::tmoddivnode;
   tnode* create_blank() const override;
-  // Both operands; under cs_check_overflow a signed division first calls
-  // "zek_overflow" for the lowest value divided by -1; then div_s, div_u,
-  // rem_s or rem_u into a new register.
+  // Both operands; the divisor's test for 0; under cs_check_overflow a
+  // signed division then calls "zek_overflow" for the lowest value divided
+  // by -1; then div_s (a negation for the divisor -1), div_u, rem_s or
+  // rem_u into a new register.
   void generate_code() override;
 };
 

@@ -598,6 +598,13 @@ void tcgcallnode::release_argument_temps() {
     if (!becomes_result) release_location_temp(list, p->left->location);
     tnode* argument = p->left;
     while (argument->nodetype == typeconvn) argument = static_cast<tunarynode*>(argument)->left;
+    // A value passed by its address (a function result copied by a helper)
+    // is used up by the call: its temp becomes free for the next value of
+    // its type, as when the statement runs again in a loop.
+    if (argument->nodetype == addrn) {
+      release_location_temp(list, static_cast<tunarynode*>(argument)->left->location);
+      continue;
+    }
     if (argument->nodetype != arrayconstructorn) continue;
     for (auto* element = static_cast<tbinarynode*>(argument);
          element != nullptr && element->left != nullptr;

@@ -10,6 +10,7 @@
 #include "base/verbose.h"
 #include "nodes/nbas_temp.h"
 #include "nodes/ncnv.h"
+#include "nodes/nflw.h"
 #include "nodes/ninl.h"
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
@@ -261,19 +262,24 @@ TEST_F(NinlTextioTest, EnumerationsAndCharArraysPassTheirExtraArguments) {
 
 TEST_F(NinlTextioTest, ReadsIntoATempWhenTheVariableHasAnotherType) {
   // Read(w) on a Word: a temp of the native unsigned integer is read into
-  // and assigned to w.
+  // and assigned to w, only when the read succeeded.
   tnode* w = var(word_def, 3);
   auto node = builtin(in_read_x, {{w}});
   std::unique_ptr<tnode> result(check_read_write(node.get()));
   std::vector<tnode*> list = statements(result.get());
-  ASSERT_EQ(kinds(list), "tempcreaten assignn tempcreaten calln assignn tempdeleten calln tempdeleten ");
+  ASSERT_EQ(kinds(list), "tempcreaten assignn tempcreaten calln ifn tempdeleten calln tempdeleten ");
+  const auto* guard = static_cast<const tifnode*>(list[4]);
+  EXPECT_EQ(as_call(guard->left)->routine_name(), "zek_io_succeeded");
+  ASSERT_NE(guard->right, nullptr);
+  ASSERT_EQ(guard->right->nodetype, assignn);
+  EXPECT_EQ(guard->loop_field1, nullptr);
   const auto* temp = static_cast<const ttempcreatenode*>(list[2]);
   EXPECT_EQ(temp->tempinfo->temptypedef, native_uint_def);
   const tcallnode* read = as_call(list[3]);
   EXPECT_EQ(read->routine_name(), "zek_read_text_uint");
   ASSERT_EQ(read->parameter_count(), 2);
   EXPECT_EQ(temp_of(read->parameter_value(1)), temp->tempinfo);
-  const auto* back = static_cast<const tbinarynode*>(list[4]);
+  const auto* back = static_cast<const tbinarynode*>(guard->right);
   EXPECT_EQ(back->left, w);
   EXPECT_EQ(temp_of(back->right), temp->tempinfo);
   EXPECT_EQ(static_cast<const ttempdeletenode*>(list[5])->tempinfo, temp->tempinfo);
@@ -293,12 +299,13 @@ TEST_F(NinlTextioTest, ReadsIntoATempWhenTheVariableHasAnotherType) {
   auto enum_read = builtin(in_read_x, {{e}});
   std::unique_ptr<tnode> enum_result(check_read_write(enum_read.get()));
   list = statements(enum_result.get());
-  ASSERT_EQ(kinds(list), "tempcreaten assignn tempcreaten calln assignn tempdeleten calln tempdeleten ");
+  ASSERT_EQ(kinds(list), "tempcreaten assignn tempcreaten calln ifn tempdeleten calln tempdeleten ");
   const tcallnode* enum_call = as_call(list[3]);
   EXPECT_EQ(enum_call->routine_name(), "zek_read_text_enum_longint");
   const tnode* table = static_cast<const taddrnode*>(enum_call->parameter_value(0))->left;
   EXPECT_EQ(static_cast<const trttinode*>(table)->rtti_data_type, rdt_str2ord);
-  const tnode* converted = static_cast<const tbinarynode*>(list[4])->right;
+  const tnode* converted =
+      static_cast<const tbinarynode*>(static_cast<const tifnode*>(list[4])->right)->right;
   ASSERT_EQ(converted->nodetype, typeconvn);
   EXPECT_EQ(static_cast<const ttypeconvnode*>(converted)->totypedef, colours);
 

@@ -35,6 +35,24 @@ const twasmcodecase mat_cases[] = {
     {"unsigned div and mod have no check",
      DECLS "begin q := q div u; c1 := c1 mod c2; q := q mod u; c1 := c1 div c2 end.\n", "-Co", "",
      {"i64.div_u", "i32.rem_u", "i64.rem_u", "i32.div_u"}, {}, {"call zek_overflow"}},
+    // The instructions trap on a zero divisor: a divisor that may be 0 is
+    // tested first and 0 calls zek_divbyzero (runtime error 200).  Without
+    // -Co a signed division by -1 is a negation, which wraps for the
+    // lowest value where div_s would trap.
+    {"a divisor that may be 0 is tested before div and mod",
+     DECLS "begin a := a div b; c := c mod d; c1 := c1 div c2 end.\n", "", "",
+     {"i32.eqz", "if", "call zek_divbyzero", "end_if", "i32.div_s", "i64.eqz", "if",
+      "call zek_divbyzero", "end_if", "i64.rem_s", "i32.eqz", "if", "call zek_divbyzero",
+      "end_if", "i32.div_u"},
+     {}, {}},
+    {"a signed div by a variable negates for the divisor -1",
+     DECLS "begin c := c div d end.\n", "", "",
+     {"call zek_divbyzero", "end_if", "i64.const -1", "i64.eq", "if () -> (i64)", "i64.const 0",
+      "i64.sub", "else", "i64.div_s", "end_if"},
+     {}, {"call zek_overflow"}},
+    {"constant divisors other than 0 are not tested",
+     DECLS "begin a := a div 7; a := a mod -3; c := c div 10; c1 := c1 mod 5 end.\n", "", "",
+     {"i32.div_s", "i32.rem_s", "i64.div_s", "i32.rem_u"}, {}, {"call zek_divbyzero", "if"}},
     {"div without overflow checking has no check",
      DECLS "begin c := c div d; a := a div b end.\n", "", "",
      {"i64.div_s", "i32.div_s"}, {}, {"call zek_overflow"}},
