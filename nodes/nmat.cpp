@@ -271,6 +271,11 @@ tnode* tmoddivnode::try_simplify(bool keep_type) {
   // A remainder folds to 0 without its dividend only when dropping the
   // dividend drops nothing that it does.
   const bool dividend_is_pure = !has_possible_side_effects(left, tmhs_flags{});
+  // A divisor that became 0 only through later simplification (b - b) is
+  // no error in the source: the division faults at run time, if it runs.
+  if (keep_type && (constexpr_equal(rv, constexpr_from_int64(0)) ||
+                    (iso && is_mod && constexpr_less_equal(rv, constexpr_from_int64(0)))))
+    return nullptr;
   if (constexpr_equal(rv, constexpr_from_int64(1))) {
     if (!is_mod) return left->copy_tree();
     if (dividend_is_pure) return zero_of(left->resultdef);
