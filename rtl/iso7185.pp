@@ -7,4 +7,8 @@ interface
 
 implementation
 
+initialization
+  { A text file ends with a line end, even where its last line was
+    written without one. }
+  zek_text_implied_line_end;
 end.

@@ -1425,11 +1425,27 @@ const
   { A flag of PrivateData: the last line that went out, or the last line
     of the input read so far, has no line end yet. }
   zek_text_line_open = 256;
+  { A flag of PrivateData: the record's buffer is a block of the heap that
+    the file took when it was first read from (textio.inc). }
+  zek_text_own_buffer = 512;
 
 function zek_is_string_text(r: PTextRecord): Boolean;
 begin
   zek_is_string_text := ((r^.PrivateData and zek_text_string) <> 0) and
     (r^.Handle = zek_text_string_handle) and ((r^.Mode = fmOutput) or (r^.Mode = fmInput));
+end;
+
+{ The file gives back the buffer it took from the heap, and goes back to
+  the record's own. }
+procedure zek_text_give_buffer(r: PTextRecord);
+begin
+  if (r^.PrivateData and zek_text_own_buffer) <> 0 then
+  begin
+    r^.PrivateData := r^.PrivateData and not zek_text_own_buffer;
+    FreeMem(r^.BufPtr);
+    r^.BufPtr := @r^.Buffer;
+    r^.BufSize := SizeOf(TextBuf);
+  end;
 end;
 
 { WriteStr and ReadStr open their text record with these (textio.inc). }
@@ -3304,6 +3320,8 @@ var
   r: ^TextRec;
 begin
   r := @f;
+  if (r^.Mode = fmInput) or (r^.Mode = fmClosed) then
+    zek_text_give_buffer(r);
   r^.BufPtr := PTextBuf(@buf);
   r^.BufSize := size;
   r^.BufPos := 0;

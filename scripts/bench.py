@@ -30,11 +30,14 @@ The whole compile is timed at --lines and at twice as many, with the peak
 memory of each compiler; the time should at most double.
 
 Then the run-time kernels of tests/bench/ (sieve, matrix multiply, recursive
-fib, string building, linked-list walk): each is compiled by `zek -O2` and,
+fib, string building, linked-list walk, binary trees with New and Dispose
+and with class instances, a word count over a generated text read line by
+line; --kernels picks some of them): each is compiled by `zek -O2` and,
 in C, by `clang -O2 --target=wasm32-wasi` (with the WASI sysroot of
 Debian's wasi-libc and libclang-rt-14-dev-wasm32), and run under Node; it
-prints the user time of each run, the same less Node's start-up (the time of
-a module that only prints a line) and the ratio of the net times, and
+prints the user and system time of each run, the time of the module's own
+run (net of Node's start-up and of compiling the module: a runner of its
+own times the module's start) and the ratio of those net times, and
 checks that both print the same.  zek links with its own
 linker (--linker=zek), falling back to the external linker (-Xe) when it
 says that it does not link yet; --linker=external always takes -Xe.
@@ -156,10 +159,11 @@ def routines_for_lines(lines):
     return max(1, (lines - fixed) // per_routine)
 
 
-def run_child(args, env=None):
+def run_child(args, env=None, cwd=None):
     """Runs args; returns (exit code, resource usage, output).  The usage
     counts the processes the child started and waited for too."""
-    child = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+    child = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
+                             cwd=cwd)
     output = child.stdout.read()
     child.stdout.close()
     _, status, usage = os.wait4(child.pid, 0)
@@ -288,17 +292,89 @@ def compare_with_c(options, zek, env, work):
 
 
 # The run-time kernels of tests/bench/, each a Pascal and a C twin.
-KERNELS = ("sieve", "matmul", "fib", "strings", "list")
+KERNELS = ("sieve", "matmul", "fib", "strings", "list", "bintrees", "bintreesobj",
+           "wordcount")
+
+# The text the kernel wordcount reads, written into the folder the kernels
+# run in: about 20 MB of lines of words of 1 to 14 letters, always the same.
+WORDS_FILE = "words.txt"
+WORDS_SIZE = 20 * 1024 * 1024
 
 
-def run_module(module, env):
-    """Runs a module under Node's WASI; returns (user + system seconds, output)."""
-    runner = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wasi-run.mjs")
-    args = ["node", "--no-warnings", runner, module]
-    code, usage, text = run_child(args, env)
+def write_words(path):
+    """Writes the text of the kernel wordcount to path, unless it is there."""
+    if os.path.exists(path) and os.path.getsize(path) >= WORDS_SIZE:
+        return
+    import random
+    rng = random.Random(89)
+    letters = "etaoinshrdlucmfwypvbgkjqxz"
+    weights = [26 - k for k in range(len(letters))]
+    vocabulary = ["".join(rng.choices(letters, weights, k=rng.choice(
+        (1, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 7, 7, 8, 9, 10, 11, 12, 14))))
+        for _ in range(5000)]
+    lines, size = [], 0
+    while size < WORDS_SIZE:
+        if rng.random() < 0.02:
+            line = ""
+        else:
+            line = " ".join(rng.choices(vocabulary, k=rng.randint(3, 16)))
+            if rng.random() < 0.05:
+                line = "  " + line + " "
+        lines.append(line)
+        size += len(line) + 1
+    with open(path, "w") as file:
+        file.write("\n".join(lines) + "\n")
+
+
+# Runs a module as scripts/wasi-run.mjs does and writes how long the
+# module's own run took (from its start to its end, in seconds) into the
+# file named second: Node's start-up and the compile of the module stay
+# out of that figure.
+TIMED_RUNNER = """\
+import { readFile, writeFile } from 'node:fs/promises';
+import { WASI } from 'node:wasi';
+import process from 'node:process';
+const [file, timing, ...args] = process.argv.slice(2);
+const wasi = new WASI({ version: 'preview1', args: [file, ...args], env: {},
+                        preopens: { '.': '.' }, returnOnExit: true });
+const module = await WebAssembly.compile(await readFile(file));
+const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+const start = process.hrtime.bigint();
+const code = wasi.start(instance);
+const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+await writeFile(timing, String(seconds));
+process.exit(code ?? 0);
+"""
+
+
+def run_module(module, env, cwd):
+    """Runs a module under Node's WASI in the folder cwd (which it may read
+    and write); returns (user + system seconds of the whole process, the
+    seconds of the module's own run, its output)."""
+    runner = os.path.join(cwd, "timed-run.mjs")
+    if not os.path.exists(runner):
+        with open(runner, "w") as file:
+            file.write(TIMED_RUNNER)
+    timing = os.path.join(cwd, "timing.txt")
+    # --no-flush-bytecode: see scripts/node-restart.mjs.
+    args = ["node", "--no-warnings", "--no-flush-bytecode", runner, module, timing]
+    code, usage, text = run_child(args, env, cwd)
     if code != 0:
         raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
-    return usage.ru_utime + usage.ru_stime, text
+    with open(timing) as file:
+        run = float(file.read())
+    return usage.ru_utime + usage.ru_stime, run, text
+
+
+def best_run(module, env, cwd, repeat):
+    """Runs a module repeat times; returns the least process time, the least
+    run time and the output."""
+    total, run, output = None, None, ""
+    for _ in range(max(1, repeat)):
+        seconds, run_seconds, output = run_module(module, env, cwd)
+        total = seconds if total is None else min(total, seconds)
+        run = run_seconds if run is None else min(run, run_seconds)
+    return total, run, output
 
 
 def compare_kernels(options, zek, env, work):
@@ -311,31 +387,21 @@ def compare_kernels(options, zek, env, work):
     sysroot = options.wasi_sysroot
     have_c = clang is not None and os.path.isdir(os.path.join(sysroot, "include", "wasm32-wasi"))
     print()
-    print("run time of the kernels (user + system s under Node; "
-          f"fastest of {max(1, options.repeat)}):")
+    print("run time of the kernels under Node (fastest of "
+          f"{max(1, options.repeat)}): the whole process (user + system s) and, net of")
+    print("Node's start-up and of compiling the module, the module's own run (s), "
+          "whose ratio counts")
     if not have_c:
         print(f"  (no clang or no WASI sysroot at {sysroot}: the C side is left out; "
               "scripts/setup.sh bench installs them)")
     linker = ZekLinker(zek, env, options.linker == "external")
-    # Node's own start-up and the WASI set-up take a few tenths of a second,
-    # as long as some kernels run: the time of a module that only prints a
-    # line is taken off both sides for the net figures and their ratio.
-    hello_dir = os.path.join(out_dir, "startup")
-    os.makedirs(hello_dir, exist_ok=True)
-    hello = os.path.join(hello_dir, "hello.pp")
-    shutil.copyfile(os.path.join(options.source_root, "samples", "hello.pp"), hello)
-    _, hello_module, _ = linker.build(hello, hello_dir, ["-XX"])
-    startup = min(run_module(hello_module, env)[0] for _ in range(max(1, options.repeat)))
-    print(f"  start-up (a module that prints one line): {startup:.3f} s, taken off for the net times")
-    print(f"  {'kernel':<10} {'zek -O2':>9} {'clang -O2':>10} {'net zek':>9} {'net clang':>10} "
+    print(f"  {'kernel':<12} {'zek -O2':>9} {'clang -O2':>10} {'net zek':>9} {'net clang':>10} "
           f"{'zek / clang (net)':>18}")
-    for name in KERNELS:
+    write_words(os.path.join(out_dir, WORDS_FILE))
+    for name in options.kernel_names:
         _, module, _ = linker.build(os.path.join(kernels, name + ".pp"), out_dir, ["-O2"])
-        zek_time, zek_output = None, ""
-        for _ in range(max(1, options.repeat)):
-            seconds, zek_output = run_module(module, env)
-            zek_time = seconds if zek_time is None else min(zek_time, seconds)
-        line = f"  {name:<10} {zek_time:>9.3f}"
+        zek_time, net_zek, zek_output = best_run(module, env, out_dir, options.repeat)
+        line = f"  {name:<12} {zek_time:>9.3f}"
         if have_c:
             c_module = os.path.join(out_dir, name + "_c.wasm")
             args = [clang, "--target=wasm32-wasi", "--sysroot=" + sysroot, "-O2",
@@ -343,17 +409,14 @@ def compare_kernels(options, zek, env, work):
             code, _, text = run_child(args)
             if code != 0:
                 raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
-            c_time, c_output = None, ""
-            for _ in range(max(1, options.repeat)):
-                seconds, c_output = run_module(c_module, env)
-                c_time = seconds if c_time is None else min(c_time, seconds)
-            net_zek = max(zek_time - startup, 0.0)
-            net_c = max(c_time - startup, 0.0)
-            ratio = f"{net_zek / net_c:.2f}" if net_c > 0.005 else "-"
+            c_time, net_c, c_output = best_run(c_module, env, out_dir, options.repeat)
+            ratio = f"{net_zek / net_c:.2f}" if net_c > 0.0005 else "-"
             line += f" {c_time:>10.3f} {net_zek:>9.3f} {net_c:>10.3f} {ratio:>18}"
             if c_output != zek_output:
                 line += f"  (outputs differ: {zek_output.strip()!r} and {c_output.strip()!r})"
-        print(line)
+        else:
+            line += f" {'':>10} {net_zek:>9.3f}"
+        print(line, flush=True)
 
 
 def run_once(zek, rtl, source, env):
@@ -393,7 +456,18 @@ def main():
                              "where Debian's wasi-libc puts it)")
     parser.add_argument("--no-kernels", action="store_true",
                         help="leave out the run-time kernels")
+    parser.add_argument("--kernels", metavar="NAMES",
+                        help="comma-separated kernels to run (default all: "
+                             + ",".join(KERNELS) + ")")
+    parser.add_argument("--only-kernels", action="store_true",
+                        help="run only the kernels, without the compile-speed parts")
     options = parser.parse_args()
+    options.kernel_names = KERNELS
+    if options.kernels:
+        options.kernel_names = [k.strip() for k in options.kernels.split(",") if k.strip()]
+        unknown = [k for k in options.kernel_names if k not in KERNELS]
+        if unknown:
+            parser.error(f"unknown kernels: {', '.join(unknown)}")
     options.source_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
     build = os.path.abspath(options.build)
@@ -408,8 +482,12 @@ def main():
 
     work = options.keep or tempfile.mkdtemp(prefix="zek-bench-")
     os.makedirs(work, exist_ok=True)
-    print(f"form: {options.form}; compiles per size: {options.repeat}")
-    print(f"{'N':>9} {'lines':>9} {'user s':>8} {'lines/s':>10} {'peak MiB':>9}")
+    if options.only_kernels:
+        sizes = []
+        options.lines = 0
+    else:
+        print(f"form: {options.form}; compiles per size: {options.repeat}")
+        print(f"{'N':>9} {'lines':>9} {'user s':>8} {'lines/s':>10} {'peak MiB':>9}")
     times = {}
     try:
         for n in sizes:

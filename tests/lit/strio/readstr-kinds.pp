@@ -110,10 +110,13 @@ begin
     q := q + j;
   end;
   writeln(Length(src) div 4, ' ', q, ' [', a, ']');
+  // Nothing leaks: after a first round, which may grow the memory to
+  // what the loop needs at once, the memory stays as it is.
   // CHECK-NEXT:pages grown 0
-  pages := zek_wasm32_memory_size;
-  for i := 1 to 20000 do
+  for i := 0 to 20000 do
   begin
+    if i = 100 then
+      pages := zek_wasm32_memory_size;
     ReadStr(src, j, a);
     u := src;
     ReadStr(u, j);
