@@ -62,6 +62,9 @@ void insert_call_frame_information() {
   current_asm_data->cfi->emit_frame_information(current_asm_data->list(al_dwarf_frame));
 }
 
+// The module parser keeps no per-module globals: nothing to clear.
+void clear_module_parser_globals() {}
+
 void create_object_file(tmodule* module) {
   // A target that scans shared libraries hands the scanner those always
   // linked; what it cannot take over stays to be linked.
