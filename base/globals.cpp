@@ -371,15 +371,12 @@ tversion minimum_ios_version;
 
 namespace {
 
-// Stand-in for the module list's reset of its module-index counter, which
-// the module unit does not keep yet; the module unit's reset goes here.
-void reset_module_index_counter_standin() {}
-
 // Step 2 of the defaults: every flag, counter and text that options and
 // directives fill starts empty.
 void clear_global_values() {
   error_already_shown = false;
-  reset_module_index_counter_standin();
+  // The module-index counter is not cleared here: the module list sets it
+  // when it frees its modules, past the ids of the units it keeps.
   main_source_dir.clear();
   main_source_name.clear();
   exe_unit_output_dir.clear();

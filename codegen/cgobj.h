@@ -446,12 +446,72 @@ protected:
   }
 };
 
-// The generator for values held in two 64-bit registers; its operations
-// come with the loads and stores.  Nothing on this target makes one.
+// Internal errors of the register-pair generator.
+inline constexpr int32_t ie_cg128_store_location_kind = 201209061;
+inline constexpr int32_t ie_cg128_move_to_location_kind = 201209062;
+inline constexpr int32_t ie_cg128_pass_location_kind = 2012090603;
+inline constexpr int32_t ie_split128_size = 2012090604;
+inline constexpr int32_t ie_split128_without_part = 2012090605;
+inline constexpr int32_t ie_split128_single_part_kind = 2012090606;
+
+// A 128-bit value as its low and its high 64 bits.
+struct tint128value {
+  uint64_t low;
+  uint64_t high;
+};
+
+// The generator for values held in a register pair (the low register,
+// then the high one, each half 64 bits), built on current_code_generator.
+// Halves go to memory in the target's byte order: the low half at the
+// reference and the high half 8 bytes further on little-endian targets,
+// the other way round on big-endian ones.
+//
+//   pair_code_generator->store_register_pair_to_memory(list, pair, reference);
+//
+// A wasm32 target keeps no 128-bit values in registers and makes none.
 class tcg128 {
 public:
   virtual ~tcg128() = default;
+
+  // Two OS_64 moves, low then high.
+  virtual void move_register_pair(TAsmList* list, const tregister128& source,
+                                  const tregister128& destination);
+  virtual void store_register_pair_to_memory(TAsmList* list, const tregister128& pair,
+                                             const treference& reference);
+  // The half at the reference is loaded first; a base or index register
+  // that is the register loaded first is copied into a new address
+  // register, which the two loads use instead.
+  virtual void load_memory_to_register_pair(TAsmList* list, const treference& reference,
+                                            const tregister128& pair);
+  // Register locations only (internal error 201209061).
+  virtual void store_location_to_memory(TAsmList* list, const tlocation& location,
+                                        const treference& reference);
+  // A register or a memory location (internal error 201209062).
+  virtual void move_register_pair_to_location(TAsmList* list, const tregister128& pair,
+                                              const tlocation& location);
+  // Two OS_64 constant loads, low then high.
+  virtual void load_constant_to_register_pair(TAsmList* list, tint128value value,
+                                              const tregister128& pair);
+  // A register or a memory location as two 64-bit parameters, the high
+  // half first (internal error 2012090603 for other kinds).
+  virtual void pass_location_as_parameter(TAsmList* list, const tlocation& location,
+                                          const TCGPara& parameter);
+
+protected:
+  void pass_register_pair_as_parameter(TAsmList* list, const tregister128& pair,
+                                       const TCGPara& parameter);
+  void pass_memory_as_parameter(TAsmList* list, const treference& reference,
+                                const TCGPara& parameter);
 };
+
+// Splits a parameter of OS_128 or OS_S128 (else internal error 2012090604)
+// with at least one part (else 2012090605) into two 64-bit parameters of
+// one part each: the high half OS_S64 for a signed parameter, else OS_64,
+// the low half OS_64, both 8 bytes with the parameter's alignment.  Of two
+// parts the first is the low half's on a little-endian target and the high
+// half's on a big-endian one; a single part must be memory (else
+// 2012090606) and the half at the higher address lies 8 bytes further on.
+void split_128bit_parameter(const TCGPara& parameter, TCGPara& low, TCGPara& high);
 
 // The low-level code generator of the routine being generated; nil
 // outside code generation.

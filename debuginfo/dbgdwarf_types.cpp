@@ -777,7 +777,7 @@ void TDebugInfoDwarf3::write_file_type(TAsmList&, tfiledef* def) {
 // Untyped parameters and undefined types
 
 namespace {
-// The DWARF 2 stand-in of both: an unsigned base type of size 0.
+// What DWARF 2 writes for both: an unsigned base type of size 0.
 void emit_formal_def_base(TDebugInfoDwarf& writer) {
   writer.open_entry(DW_TAG_base_type, false);
   writer.add_attribute(DW_AT_name, DW_FORM_string, dwarf_name_value("FormalDef"));

@@ -2,6 +2,7 @@
 
 #include "link/i_wasi.h"
 #include "link/t_embed.h"
+#include "link/t_wasm.h"
 
 namespace {
 
@@ -29,4 +30,5 @@ const tsysteminfo system_wasm32_embedded_info = embedded_description();
 void register_embedded_target() {
   add_target_description(system_wasm32_embedded_info);
   register_embedded_linker();
+  register_wasi_export_import_libraries(system_wasm32_embedded);
 }

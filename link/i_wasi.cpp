@@ -96,5 +96,8 @@ void register_wasi_targets() {
   add_target_description(system_wasm32_wasip1threads_info);
   add_target_description(system_wasm32_wasip2_info);
   register_wasi_linkers();
+  register_wasi_export_import_libraries(system_wasm32_wasip1);
+  register_wasi_export_import_libraries(system_wasm32_wasip1threads);
+  register_wasi_export_import_libraries(system_wasm32_wasip2);
   add_resource_description(res_wasm_info, &winlike_resource_file_class);
 }

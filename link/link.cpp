@@ -3,7 +3,6 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "link/t_wasm.h"
 #include "msgidx.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symsym.h"
@@ -43,6 +42,14 @@ void texportlib::prepare_exports(const std::string&) { warn_once_unsupported(); 
 
 void texportlib::finish_exports() { warn_once_unsupported(); }
 
+void texportlib::remember_init_routine(const std::string& name) {
+  init_routine_name = name.substr(0, 255);
+}
+
+void texportlib::remember_final_routine(const std::string& name) {
+  final_routine_name = name.substr(0, 255);
+}
+
 TLinker* current_linker = nullptr;
 timportlib* current_import_library = nullptr;
 texportlib* current_export_library = nullptr;
@@ -75,10 +82,32 @@ void free_linker_instance() {
   current_linker = nullptr;
 }
 
+std::array<const texportlibclass*, library_scanner_slot_offset> export_library_classes{};
+std::array<timportlibraryslot, 2 * library_scanner_slot_offset> import_library_classes{};
+
+void add_export_library_class(tsystem system, const texportlibclass* library_class) {
+  export_library_classes[system] = library_class;
+}
+
+void add_import_library_class(tsystem system, const timportlibclass* library_class) {
+  import_library_classes[system].import_library = library_class;
+}
+
+void add_library_scanner_class(tsystem system, const tdllscannerclass* scanner_class) {
+  import_library_classes[system + library_scanner_slot_offset].library_scanner = scanner_class;
+}
+
+const tdllscannerclass* library_scanner_class_of(tsystem system) {
+  return import_library_classes[system + library_scanner_slot_offset].library_scanner;
+}
+
 void make_import_library_instance() {
   delete current_import_library;
-  current_import_library =
-      is_wasm_target(target_info.system) ? new timportlibwasi : new timportlib;
+  current_import_library = nullptr;
+  const timportlibclass* library_class = import_library_classes[target_info.system].import_library;
+  current_import_library = library_class != nullptr
+                               ? library_class->create(ctor_importlib_create{})
+                               : new timportlib(ctor_importlib_create{});
 }
 
 void free_import_library_instance() {
@@ -88,8 +117,11 @@ void free_import_library_instance() {
 
 void make_export_library_instance() {
   delete current_export_library;
-  current_export_library =
-      is_wasm_target(target_info.system) ? new texportlibwasi : new texportlib;
+  current_export_library = nullptr;
+  const texportlibclass* library_class = export_library_classes[target_info.system];
+  current_export_library = library_class != nullptr
+                               ? library_class->create(ctor_exportlib_create{})
+                               : new texportlib(ctor_exportlib_create{});
 }
 
 void free_export_library_instance() {

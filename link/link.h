@@ -6,12 +6,14 @@
 //
 // The target's description selects the classes: the linker is made from
 // the class the target units registered for the target's linker id (the
-// external one with -Xe or when the target has no internal linker); the
-// four WebAssembly targets get their own import and export libraries
-// (link/t_wasm.h).  Any other target gets the base classes, whose link
-// operations report that they are not supported, and whose export library
-// answers every export with error 9019 (once).
+// external one with -Xe or when the target has no internal linker), the
+// import and export libraries from the classes they registered for the
+// target's system id (the four WebAssembly targets register theirs,
+// link/t_wasm.h).  A target that registered none gets the base classes,
+// whose link operations report that they are not supported, and whose
+// export library answers every export with error 9019 (once).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -290,10 +292,15 @@ public:
   bool is_variable = false;
 };
 
+struct ctor_importlib_create {};
+struct ctor_exportlib_create {};
+struct ctor_dllscanner_create {};
+
 // Writes the import library of the routines a module imports.
 class timportlib {
 public:
   timportlib() = default;
+  explicit timportlib(ctor_importlib_create) {}
   virtual ~timportlib() = default;
   timportlib(const timportlib&) = delete;
   timportlib& operator=(const timportlib&) = delete;
@@ -312,6 +319,7 @@ public:
 class texportlib {
 public:
   texportlib() = default;
+  explicit texportlib(ctor_exportlib_create) {}
   virtual ~texportlib() = default;
   texportlib(const texportlib&) = delete;
   texportlib& operator=(const texportlib&) = delete;
@@ -328,9 +336,15 @@ public:
   // Error 3008 "Duplicate exported function name" with the name, unless
   // duplicates are ignored (a package's exports).
   void report_duplicate_export(const std::string& name);
+  // Keep the assembler names of a library's initialisation and
+  // finalisation routines (at most 255 characters).
+  virtual void remember_init_routine(const std::string& name);
+  virtual void remember_final_routine(const std::string& name);
 
   bool not_supported_reported = false;
   bool ignore_duplicates = false;
+  std::string init_routine_name;
+  std::string final_routine_name;
 };
 
 // Hands the current export library a new item for the symbol, under the
@@ -347,12 +361,54 @@ void export_procdef_names(tsym* sym, tprocdef* def, texportoptions options);
 // export_procdef_names for every definition of the symbol, in order.
 void export_all_procdefs_of_symbol(tprocsym* sym, texportoptions options);
 
+// Scans a shared library for the routines it offers.  No target has one:
+// nothing calls add_library_scanner_class.
+class TDLLScanner {
+public:
+  TDLLScanner() = default;
+  explicit TDLLScanner(ctor_dllscanner_create) {}
+  virtual ~TDLLScanner() = default;
+  TDLLScanner(const TDLLScanner&) = delete;
+  TDLLScanner& operator=(const TDLLScanner&) = delete;
+
+  // Takes over what the library offers; false when it cannot.
+  virtual bool scan(const std::string& library_file_name) = 0;
+};
+
+using texportlibclass = TClassObject<texportlib, TClassCtor<ctor_exportlib_create, texportlib>>;
+using timportlibclass = TClassObject<timportlib, TClassCtor<ctor_importlib_create, timportlib>>;
+using tdllscannerclass = TClassObject<TDLLScanner, TClassCtor<ctor_dllscanner_create, TDLLScanner>>;
+
+// The library classes by system id, filled by the target units.  An entry
+// of import_library_classes below 128 is the import-library class of that
+// system id; the entry at the id + 128 is the system's library-scanner
+// class.
+union timportlibraryslot {
+  const timportlibclass* import_library = nullptr;
+  const tdllscannerclass* library_scanner;
+};
+inline constexpr int32_t library_scanner_slot_offset = 128;
+static_assert(system_count <= library_scanner_slot_offset,
+              "every system id has a slot below the library scanners");
+extern std::array<const texportlibclass*, library_scanner_slot_offset> export_library_classes;
+extern std::array<timportlibraryslot, 2 * library_scanner_slot_offset> import_library_classes;
+
+// Store the class for the system id; a later call for the same id
+// replaces it.
+void add_export_library_class(tsystem system, const texportlibclass* library_class);
+void add_import_library_class(tsystem system, const timportlibclass* library_class);
+void add_library_scanner_class(tsystem system, const tdllscannerclass* scanner_class);
+// The library scanner class of the system id; nil when it has none.
+const tdllscannerclass* library_scanner_class_of(tsystem system);
+
 // The instances; nil outside compiler start and end.
 extern TLinker* current_linker;
 extern timportlib* current_import_library;
 extern texportlib* current_export_library;
 
 // Make the instance (replacing one that is left) and free it, leaving nil.
+// The import and export libraries are made through the class registered
+// for the current target's system id, else as the base class.
 void make_linker_instance();
 void free_linker_instance();
 void make_import_library_instance();

@@ -12,18 +12,6 @@
 #include "objects/ogwasm_exe.h"
 #include "objects/ogwasm_stackguard.h"
 
-bool is_wasm_target(tsystem system) {
-  switch (system) {
-    case system_wasm32_embedded:
-    case system_wasm32_wasip1:
-    case system_wasm32_wasip1threads:
-    case system_wasm32_wasip2:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // The linkers
 
@@ -31,6 +19,8 @@ namespace {
 
 const TClassOf<TInternalLinkerWasi, tlinkerclass> internal_linker_wasi_class;
 const TClassOf<tlinkerwasi, tlinkerclass> linker_wasi_class;
+const TClassOf<timportlibwasi, timportlibclass> import_library_wasi_class;
+const TClassOf<texportlibwasi, texportlibclass> export_library_wasi_class;
 
 bool global_switch(tglobalswitch s) { return active_settings.global_switch_set.contains(s); }
 
@@ -51,6 +41,11 @@ bool thread_support() {
 }
 
 }  // namespace
+
+void register_wasi_export_import_libraries(tsystem system) {
+  add_import_library_class(system, &import_library_wasi_class);
+  add_export_library_class(system, &export_library_wasi_class);
+}
 
 void register_wasi_linkers() {
   add_linker_class(ld_int_wasi, &internal_linker_wasi_class);

@@ -57,6 +57,7 @@ std::string wasm_ld_parameters(const std::string& parameters_template,
 // WebAssembly module's import section, so there is nothing to write.
 class timportlibwasi : public timportlib {
 public:
+  using timportlib::timportlib;
   void produce_import_library() override;
 };
 
@@ -68,6 +69,7 @@ public:
 // one module is error 3008.
 class texportlibwasi : public texportlib {
 public:
+  using texportlib::texportlib;
   void add_exported_routine(std::unique_ptr<texported_item> item) override;
   void add_exported_variable(std::unique_ptr<texported_item> item) override;
   // Starts a module: no name is exported yet.
@@ -78,7 +80,7 @@ public:
   std::unordered_set<std::string> exported_names;
 };
 
-// Whether the target is one of the four WebAssembly targets.
-bool is_wasm_target(tsystem system);
+// Registers timportlibwasi and texportlibwasi for the system id.
+void register_wasi_export_import_libraries(tsystem system);
 
 #endif

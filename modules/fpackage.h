@@ -80,10 +80,23 @@ void count_package_use(tpackage* package);
 void warn_indirect_package_units(TLinkedList* used_units);
 
 class tmodule;
-// Exports every public symbol of a unit that goes into a package.
+// Hands the current export library what a unit that goes into the package
+// being compiled offers, each under its assembler name: the static
+// variables, the routines and the resource strings of both unit tables
+// (of the implementation only those made public or referred to from
+// elsewhere), the type-information, class and interface tables of its
+// types with their members, the unit's initialisation and finalisation
+// routines, thread-variable list and resource-string bounds, and its
+// indirect symbols.  Internal error 2016080501 for a symbol of a kind a
+// unit table does not hold.
 void export_unit_symbols_to_package(tmodule* unit);
-// For the modules not taken from packages, the indirect references to the
-// symbols they import from package units.
+// The current module's imports from the package libraries, for the loaded
+// modules not taken from packages: the variables, routines and resource
+// strings they use of units copied into a package, then the assembler
+// symbols they refer to that a package unit defines globally (a data
+// symbol through its "$indirect" name).  Internal errors 2014101001 for a
+// used symbol of no loaded module, 2014101002 for one of another kind,
+// 2016062401 for an indirect reference without its suffix.
 void create_indirect_package_references();
 
 class TLinker;
@@ -109,5 +122,9 @@ inline constexpr int32_t ie_counted_package_not_listed = 2015100302;
 inline constexpr int32_t ie_used_package_not_listed = 2015112304;
 inline constexpr int32_t ie_package_without_unit_stream = 2015103002;
 inline constexpr int32_t ie_package_unit_not_loaded = 2026020415;
+inline constexpr int32_t ie_package_export_symbol_kind = 2016080501;
+inline constexpr int32_t ie_imported_symbol_without_module = 2014101001;
+inline constexpr int32_t ie_imported_symbol_kind = 2014101002;
+inline constexpr int32_t ie_indirect_symbol_without_suffix = 2016062401;
 
 #endif

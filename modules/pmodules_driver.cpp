@@ -180,7 +180,7 @@ void end_of_module(tmodule* module) {
 }
 
 // ---------------------------------------------------------------------------
-// The stand-ins made at start-up
+// The objects of later subsystems made at start-up
 
 std::string asm_script_file_name() {
   if (startup_settings.global_switch_set.contains(cs_link_on_target))

@@ -20,9 +20,9 @@
 // compile_module opens the source through start_module_parser, which
 // starts the module parser (parser/pmodules.h) with the entry the first
 // token chooses.  The RTTI writer's front-end face and the object-file list
-// appear here as small stand-ins until their subsystems exist; the per-module parser globals,
-// the class tables and the parse-tree log are reached through their
-// owners' headers.
+// are declared here, for the front end and the later subsystems alike; the
+// per-module parser globals, the class tables and the parse-tree log are
+// reached through their owners' headers.
 
 #include <cstdint>
 #include <memory>
@@ -93,12 +93,12 @@ extern TLinkedList* all_used_units;
 extern TLinkedList* unloaded_units;
 
 // ---------------------------------------------------------------------------
-// Stand-ins for the later subsystems made at start-up
+// Objects of the later subsystems made at start-up
 
 // The writer of run-time type information; one global instance, made by
 // start_compile_driver_globals through rtti_writer_class.  The front end
 // and the code generator name tables through it; the tables unit installs
-// the class that writes them (tables/ncgrtti.h), and until then the
+// the class that writes them (tables/ncgrtti.h); in this base class the
 // writing operations report the abstract-method error.
 struct ctor_rtti_writer_create {};
 class TRTTIWriter {
@@ -172,7 +172,7 @@ bool any_module_has_init_code();
 extern TCmdStrList* object_file_names;
 
 // The parts of start_parser_globals and end_parser_globals that concern
-// the stand-ins above: the node and assembler-item class tables, the RTTI
+// the objects above: the node and assembler-item class tables, the RTTI
 // writer, the script, the module-definition file, the object-file list,
 // the parse-tree log, the stack and heap defaults.  The end writes a
 // script that still holds lines (when it cannot be written, fatal message

@@ -62,12 +62,29 @@ void insert_call_frame_information() {
   current_asm_data->cfi->emit_frame_information(current_asm_data->list(al_dwarf_frame));
 }
 
+// The module parser keeps no per-module globals: nothing to clear.
+void clear_module_parser_globals() {}
+
 void create_object_file(tmodule* module) {
-  // A target that scans shared libraries needs a library scanner, and no
-  // target registers one.
+  // A target that scans shared libraries hands the scanner those always
+  // linked; what it cannot take over stays to be linked.
   if (target_info.flags.contains(tf_has_dllscanner) &&
-      module->link_other_shared_libraries.count > 0)
-    report_internal_error(ie_no_library_scanner);
+      module->link_other_shared_libraries.count > 0) {
+    const tdllscannerclass* scanner_class = library_scanner_class_of(target_info.system);
+    if (scanner_class == nullptr) report_internal_error(ie_no_library_scanner);
+    std::unique_ptr<TDLLScanner> scanner{scanner_class->create(ctor_dllscanner_create{})};
+    tlinkcontainer not_taken;
+    for (std::string name = module->link_other_shared_libraries.pop_first_matching(link_kind_always);
+         !name.empty();
+         name = module->link_other_shared_libraries.pop_first_matching(link_kind_always))
+      if (!scanner->scan(name)) not_taken.append_entry(name, link_kind_always);
+    while (not_taken.first != nullptr) {
+      std::string name;
+      uint32_t flags = 0;
+      not_taken.pop_first(name, flags);
+      module->link_other_shared_libraries.append_entry(name, flags);
+    }
+  }
 
   node_utilities_class->insert_object_info();
 

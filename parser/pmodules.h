@@ -178,8 +178,10 @@ void add_unit_object_file(tmodule* module);
 // the DWARF debug format needs it and no smart-linked library is made.
 void insert_call_frame_information();
 // Turns the module's assembler data into its object file (and smart-linked
-// library), then compiles its resources.  Internal error 200104121 when the
-// target scans shared libraries but has no library scanner.
+// library), then compiles its resources.  A target that scans shared
+// libraries first hands its library scanner the shared libraries always
+// linked, and keeps those it cannot take over; internal error 200104121
+// when it has no library scanner.
 void create_object_file(tmodule* module);
 
 inline constexpr int32_t ie_no_library_scanner = 200104121;

@@ -227,7 +227,12 @@ bool continue_program(tmodule* module, bool is_library) {
       is_library ? build_assembler_name("", table, "main") : std::string("main");
   main_info = create_main_routine(main_name, potype_proginit, table);
   main_info->procdef->alias_names.append_string("PASCALMAIN");
-  if (is_library) node_utilities_class->register_library_init_routine(main_info->procdef);
+  if (is_library) {
+    node_utilities_class->register_library_init_routine(main_info->procdef);
+    // The generated tables cannot reach the export library: the names go
+    // to it from here.
+    current_export_library->remember_init_routine(main_info->procdef->assembler_name());
+  }
   main_info->read_body_tree();
   module->main_code_position = main_info->entry_position;
   // After an error (a parameter's name declared as something else than a
@@ -272,7 +277,9 @@ bool continue_program(tmodule* module, bool is_library) {
 
   if (is_library) {
     tdef* exit_routine = lookup_system_routine("zek_lib_exit");
-    node_utilities_class->register_library_final_routine(dynamic_cast<tprocdef*>(exit_routine));
+    auto* exit_def = dynamic_cast<tprocdef*>(exit_routine);
+    node_utilities_class->register_library_final_routine(exit_def);
+    if (exit_def != nullptr) current_export_library->remember_final_routine(exit_def->assembler_name());
   }
   if (!errors_counted()) stored_table->report_undefined_labels();
 

@@ -545,6 +545,15 @@ void tscannerfile::compute_position(uint32_t& offset, tfileposinfo& pos) const {
 }
 
 void tscannerfile::set_global_positions() {
+  // Once the main file has ended and let go of its text (a module made
+  // current again after its used units were loaded), the position is
+  // where that text ended.
+  if (input_released_ && at_main_end()) {
+    token_offset = main_end_offset_;
+    current_token_position = main_end_position_;
+    current_source_position = main_end_position_;
+    return;
+  }
   compute_position(token_offset, current_token_position);
   current_source_position = current_token_position;
 }

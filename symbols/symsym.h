@@ -56,8 +56,8 @@ class tparavarsym;
 class tpropertysym;
 
 // ---------------------------------------------------------------------------
-// Enumerations of neighbouring units (stand-ins until those units exist;
-// the member lists and their order are final where the units give them).
+// Enumerations of neighbouring units that the symbols need first (the
+// member lists and their order are those the units give).
 
 // The kinds and options of routines (tproctypeoption, tprocoption) are in
 // symbols/symdef_proc.h.

@@ -343,6 +343,7 @@ TEST_F(CodeGeneratorTest, AbstractSlotsReportTheAbstractMethodError) {
 #include <regex>
 
 #include "asmlists/aasmdiv.h"
+#include "base/systeminfo.h"
 
 namespace {
 
@@ -1051,6 +1052,237 @@ TEST_F(LowLevelGeneratorTest, BlockCopiesAndTheRoutineFrame) {
   cg.call_runtime_helper(&list, "zek_helper");
   EXPECT_EQ(lines(), (std::vector<std::string>{"copy 3 [0] -> [8]", "overflow check",
                                                "call zek_helper"}));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The register-pair generator over the recording target, in both byte
+// orders.
+
+namespace {
+
+class RegisterPairTest : public LowLevelGeneratorTest {
+protected:
+  void TearDown() override {
+    target_info.endian = endian_little;
+    LowLevelGeneratorTest::TearDown();
+  }
+  static TRegister qreg(TSuperRegister number) { return ireg(number, R_SUBQ); }
+  static tregister128 pair(TSuperRegister low, TSuperRegister high) {
+    return make_register_pair(qreg(low), qreg(high));
+  }
+  static tlocation pair_location(TCGLoc kind, const tregister128& registers) {
+    tlocation location;
+    clear_location(location, kind, OS_128);
+    location.reg_pair128 = registers;
+    return location;
+  }
+  static tlocation memory_location(int32_t displacement) {
+    tlocation location;
+    clear_location_to_reference(location, LOC_REFERENCE, OS_128, 8, tvolatilityset{});
+    location.mem_ref.displacement = displacement;
+    return location;
+  }
+  // A 16-byte parameter in integer registers 0 and 2 (two parts), or in
+  // the stack slot at 32 (one part).
+  static TCGPara pair_parameter(TCgSize size, bool in_registers) {
+    TCGPara parameter;
+    parameter.byte_size = 16;
+    parameter.align_bytes = 16;
+    parameter.cg_size = size;
+    if (!in_registers) {
+      add_stack_part(parameter, OS_128, 32);
+      return parameter;
+    }
+    for (TSuperRegister number : {0, 2}) {
+      TCGParaLocation* part = parameter.append_location();
+      part->loc_kind = LOC_REGISTER;
+      part->loc_size = OS_64;
+      part->loc_reg = qreg(number);
+    }
+    return parameter;
+  }
+
+  tcg128 pairs;
+};
+
+// Each operation in both byte orders: the halves go to the reference and
+// 8 bytes further on, the low half first on a little-endian target; as a
+// parameter the high half is passed first.
+TEST_F(RegisterPairTest, OperationsPutTheHalvesInTheTargetsByteOrder) {
+  struct tcase {
+    const char* what;
+    std::function<void()> action;
+    std::vector<std::string> little, big;
+  };
+  const TCGPara in_registers = pair_parameter(OS_128, true);
+  const TCGPara on_stack = pair_parameter(OS_128, false);
+  const std::vector<tcase> cases = {
+      {"move", [&] { pairs.move_register_pair(&list, pair(8, 9), pair(10, 11)); },
+       {"move OS_64 OS_64 ireg8q -> ireg10q", "move OS_64 OS_64 ireg9q -> ireg11q"},
+       {"move OS_64 OS_64 ireg8q -> ireg10q", "move OS_64 OS_64 ireg9q -> ireg11q"}},
+      {"store", [&] { pairs.store_register_pair_to_memory(&list, pair(8, 9), at(16)); },
+       {"store OS_64 OS_64 ireg8q -> [16]", "store OS_64 OS_64 ireg9q -> [24]"},
+       {"store OS_64 OS_64 ireg9q -> [16]", "store OS_64 OS_64 ireg8q -> [24]"}},
+      {"load", [&] { pairs.load_memory_to_register_pair(&list, at(16), pair(8, 9)); },
+       {"load OS_64 OS_64 [16] -> ireg8q", "load OS_64 OS_64 [24] -> ireg9q"},
+       {"load OS_64 OS_64 [16] -> ireg9q", "load OS_64 OS_64 [24] -> ireg8q"}},
+      {"register location to memory",
+       [&] {
+         pairs.store_location_to_memory(&list, pair_location(LOC_CREGISTER, pair(8, 9)), at(0));
+       },
+       {"store OS_64 OS_64 ireg8q -> [0]", "store OS_64 OS_64 ireg9q -> [8]"},
+       {"store OS_64 OS_64 ireg9q -> [0]", "store OS_64 OS_64 ireg8q -> [8]"}},
+      {"pair to a register location",
+       [&] {
+         pairs.move_register_pair_to_location(&list, pair(8, 9),
+                                              pair_location(LOC_REGISTER, pair(10, 11)));
+       },
+       {"move OS_64 OS_64 ireg8q -> ireg10q", "move OS_64 OS_64 ireg9q -> ireg11q"},
+       {"move OS_64 OS_64 ireg8q -> ireg10q", "move OS_64 OS_64 ireg9q -> ireg11q"}},
+      {"pair to a memory location",
+       [&] { pairs.move_register_pair_to_location(&list, pair(8, 9), memory_location(40)); },
+       {"store OS_64 OS_64 ireg8q -> [40]", "store OS_64 OS_64 ireg9q -> [48]"},
+       {"store OS_64 OS_64 ireg9q -> [40]", "store OS_64 OS_64 ireg8q -> [48]"}},
+      {"constant",
+       [&] {
+         pairs.load_constant_to_register_pair(&list, tint128value{5, 0xFFFFFFFFFFFFFFFFu},
+                                              pair(8, 9));
+       },
+       {"load OS_64 5 -> ireg8q", "load OS_64 -1 -> ireg9q"},
+       {"load OS_64 5 -> ireg8q", "load OS_64 -1 -> ireg9q"}},
+      {"registers as a parameter in two registers",
+       [&] {
+         pairs.pass_location_as_parameter(&list, pair_location(LOC_REGISTER, pair(8, 9)),
+                                          in_registers);
+       },
+       {"move OS_64 OS_64 ireg9q -> ireg2q", "move OS_64 OS_64 ireg8q -> ireg0q"},
+       {"move OS_64 OS_64 ireg9q -> ireg0q", "move OS_64 OS_64 ireg8q -> ireg2q"}},
+      {"memory as a parameter in two registers",
+       [&] { pairs.pass_location_as_parameter(&list, memory_location(16), in_registers); },
+       {"load OS_64 OS_64 [24] -> ireg2q", "load OS_64 OS_64 [16] -> ireg0q"},
+       {"load OS_64 OS_64 [16] -> ireg0q", "load OS_64 OS_64 [24] -> ireg2q"}},
+      {"memory as a parameter on the stack",
+       [&] { pairs.pass_location_as_parameter(&list, memory_location(16), on_stack); },
+       {"load OS_64 OS_64 [24] -> ireg4", "store OS_64 OS_64 ireg4 -> [ireg1+40]",
+        "load OS_64 OS_64 [16] -> ireg5", "store OS_64 OS_64 ireg5 -> [ireg1+32]"},
+       {"load OS_64 OS_64 [16] -> ireg4", "store OS_64 OS_64 ireg4 -> [ireg1+32]",
+        "load OS_64 OS_64 [24] -> ireg5", "store OS_64 OS_64 ireg5 -> [ireg1+40]"}},
+  };
+  for (const tendian endian : {endian_little, endian_big}) {
+    target_info.endian = endian;
+    for (const tcase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (endian == endian_little ? ", little" : ", big"));
+      c.action();
+      EXPECT_EQ(lines(), endian == endian_little ? c.little : c.big);
+      cg.release_register_allocators();
+      cg.setup_register_allocators();
+    }
+  }
+
+  tlocation constant;
+  clear_location(constant, LOC_CONSTANT, OS_128);
+  for (const auto& [code, action] : std::vector<std::pair<int32_t, std::function<void()>>>{
+           {ie_cg128_store_location_kind,
+            [&] { pairs.store_location_to_memory(&list, memory_location(0), at(16)); }},
+           {ie_cg128_move_to_location_kind,
+            [&] { pairs.move_register_pair_to_location(&list, pair(8, 9), constant); }},
+           {ie_cg128_pass_location_kind,
+            [&] { pairs.pass_location_as_parameter(&list, constant, in_registers); }},
+       }) {
+    SCOPED_TRACE(code);
+    expect_internal_error(code, action);
+  }
+  list.free_all_items();
+}
+
+// A base or index register that the first load overwrites is copied
+// first, and both loads use the copy; the other register of the pair is
+// left alone.
+TEST_F(RegisterPairTest, TheFirstLoadDoesNotChangeTheAddress) {
+  struct tcase {
+    tendian endian;
+    bool index;  // the clash is in the index register, else the base
+    TSuperRegister clash;
+    std::vector<std::string> expected;
+  };
+  for (const tcase& c : std::vector<tcase>{
+           {endian_little, false, 8,
+            {"move OS_32 OS_32 ireg8d -> ireg4", "load OS_64 OS_64 [ireg4+4] -> ireg8q",
+             "load OS_64 OS_64 [ireg4+12] -> ireg9q"}},
+           {endian_big, true, 9,
+            {"move OS_32 OS_32 ireg9d -> ireg4", "load OS_64 OS_64 [ireg4+4] -> ireg9q",
+             "load OS_64 OS_64 [ireg4+12] -> ireg8q"}},
+           // The register loaded second may address the memory.
+           {endian_little, false, 9,
+            {"load OS_64 OS_64 [ireg9d+4] -> ireg8q", "load OS_64 OS_64 [ireg9d+12] -> ireg9q"}},
+       }) {
+    SCOPED_TRACE(std::to_string(c.clash) + (c.endian == endian_little ? " little" : " big"));
+    target_info.endian = c.endian;
+    treference reference = at(4);
+    (c.index ? reference.index_register : reference.base_register) = ireg(c.clash);
+    pairs.load_memory_to_register_pair(&list, reference, pair(8, 9));
+    EXPECT_EQ(lines(), c.expected);
+    cg.release_register_allocators();
+    cg.setup_register_allocators();
+  }
+}
+
+// A 128-bit parameter split into its halves: two parts go one to each
+// half by byte order; a single stack part goes to both, the one at the
+// higher address 8 bytes further on with at most 8-byte alignment.
+TEST_F(RegisterPairTest, ParametersAreSplitIntoTwoHalves) {
+  auto describe = [](const TCGPara& half) {
+    const TCGParaLocation* part = half.first_location;
+    std::string text = operand_size_name(half.cg_size) + " " + std::to_string(half.byte_size) +
+                       " align " + std::to_string(half.align_bytes) + ": " +
+                       operand_size_name(part->loc_size) + " ";
+    text += part->loc_kind == LOC_REFERENCE
+                ? "[" + trecordingcg::text(part->stack_ref.index_reg) + "+" +
+                      std::to_string(part->stack_ref.disp) + "]"
+                : trecordingcg::text(part->loc_reg);
+    return text + (part->next_loc != nullptr ? " and more" : "");
+  };
+  struct tcase {
+    const char* what;
+    TCGPara parameter;
+    tendian endian;
+    std::string low, high;
+  };
+  const std::vector<tcase> cases = {
+      {"two parts", pair_parameter(OS_128, true), endian_little,
+       "OS_64 8 align 16: OS_64 ireg0q", "OS_64 8 align 16: OS_64 ireg2q"},
+      {"two parts", pair_parameter(OS_S128, true), endian_big,
+       "OS_64 8 align 16: OS_64 ireg2q", "OS_S64 8 align 16: OS_S64 ireg0q"},
+      {"one part", pair_parameter(OS_S128, false), endian_little,
+       "OS_64 8 align 16: OS_64 [ireg1+32]", "OS_S64 8 align 8: OS_S64 [ireg1+40]"},
+      {"one part", pair_parameter(OS_128, false), endian_big,
+       "OS_64 8 align 8: OS_64 [ireg1+40]", "OS_64 8 align 16: OS_64 [ireg1+32]"},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.endian == endian_little ? ", little" : ", big"));
+    target_info.endian = c.endian;
+    TCGPara low = pair_parameter(OS_128, true), high;  // the old parts go
+    split_128bit_parameter(c.parameter, low, high);
+    EXPECT_EQ(describe(low), c.low);
+    EXPECT_EQ(describe(high), c.high);
+    EXPECT_EQ(c.parameter.location_count(), c.parameter.first_location->loc_kind == LOC_REFERENCE ? 1 : 2);
+  }
+
+  TCGPara wide = pair_parameter(OS_64, true);
+  TCGPara empty;
+  empty.cg_size = OS_128;
+  TCGPara in_register = parameter_in_register(16, OS_128);
+  in_register.cg_size = OS_128;
+  TCGPara low, high;
+  for (const auto& [code, parameter] : std::vector<std::pair<int32_t, const TCGPara*>>{
+           {ie_split128_size, &wide},
+           {ie_split128_without_part, &empty},
+           {ie_split128_single_part_kind, &in_register}}) {
+    SCOPED_TRACE(code);
+    expect_internal_error(code, [&] { split_128bit_parameter(*parameter, low, high); });
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The linker driver and the WebAssembly linkers: what a module hands over,
 // the wasm-ld command lines, the internal link script, tools that are
-// missing or fail, and static libraries made by an archiver (a stand-in
+// missing or fail, and static libraries made by an archiver (a fake
 // program that records its arguments).
 
 #include <gtest/gtest.h>
@@ -420,7 +420,7 @@ TEST_F(ModuleLinkTest, AToolThatFailsOrCannotStartSwitchesToNoLinkMode) {
 TEST_F(ModuleLinkTest, TheArchiverGetsTheObjectFilesQuotedInBatches) {
   active_settings.global_switch_set.exclude(cs_link_nolink);
   active_settings.global_switch_set.include(cs_asm_leave);
-  // A stand-in "ar" that writes each argument on a line of its own.
+  // A fake "ar" that writes each argument on a line of its own.
   const std::string log = (dir / "ar.log").string();
   const std::string ar = touch("ar", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> '" + log +
                                          "'\necho end >> '" + log + "'\n");

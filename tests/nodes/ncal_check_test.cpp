@@ -91,7 +91,7 @@ protected:
                                   tcallnodeflags{});
   }
 
-  // The value of a constant expression the stand-in operator checks leave
+  // The value of a constant expression the simplified operator checks leave
   // unfolded: ordinal constants, internal conversions and subtractions.
   static int64_t evaluate(const tnode* node) {
     switch (node->nodetype) {

@@ -285,6 +285,37 @@ TEST_F(ModuleObjectFile, SharedLibrariesWithoutALibraryScanner) {
   make_module_current(nullptr);
 }
 
+// A scanner that takes over the libraries whose name begins with "take".
+class tsomescanner : public TDLLScanner {
+public:
+  using TDLLScanner::TDLLScanner;
+  bool scan(const std::string& library_file_name) override {
+    return library_file_name.compare(0, 4, "take") == 0;
+  }
+};
+
+// With a library scanner the shared libraries always linked are scanned;
+// those it cannot take over stay, in order.
+TEST_F(ModuleObjectFile, TheLibraryScannerTakesOverSharedLibraries) {
+  static const TClassOf<tsomescanner, tdllscannerclass> scanner_class;
+  tsavedglobal<std::array<timportlibraryslot, 2 * library_scanner_slot_offset>> saved_slots{
+      import_library_classes};
+  tmodule* module = made("A", mk_program, "src/a.pp");
+  make_module_current(module);
+  target_info.flags.include(tf_has_dllscanner);
+  add_library_scanner_class(target_info.system, &scanner_class);
+  // The scanner has a slot of its own beside the import-library class.
+  EXPECT_EQ(import_library_classes[target_info.system].import_library,
+            saved_slots.saved()[target_info.system].import_library);
+  EXPECT_EQ(library_scanner_class_of(target_info.system), &scanner_class);
+  for (const char* name : {"take1", "keep1", "take2", "keep2"})
+    module->link_other_shared_libraries.append_entry(name, link_kind_always);
+  create_object_file(module);
+  EXPECT_EQ(items_of(module->link_other_shared_libraries),
+            (items{{"keep1", link_kind_always}, {"keep2", link_kind_always}}));
+  make_module_current(nullptr);
+}
+
 TEST_F(ModuleObjectFile, SmartLinkedLibrariesAreArchivedWhenTheAssemblerNeedsAnArchiver) {
   struct tcase {
     const char* what;

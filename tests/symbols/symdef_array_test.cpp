@@ -27,7 +27,7 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Stand-ins for type symbols and records
+// Simple type symbols and records for the tests
 
 // A type symbol naming a definition.
 class ttesttypesym : public tsym {

@@ -2,7 +2,7 @@
 // is its class table, and a class table names its parent through the
 // parent's indirect cell at offset 8.  The object raised here is of class
 // B, derived from A; C is unrelated.  The handler asks for each (as an
-// on-clause does) and ends the program with Halt, so that the stand-in
+// on-clause does) and ends the program with Halt, so that the makeshift
 // object is never freed.  In the default (branchful) mode and with the
 // runtime library of the legacy mode.
 // RUN: rm -rf %t && mkdir -p %t/bf %t/legacy

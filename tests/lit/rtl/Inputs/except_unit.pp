@@ -1,7 +1,7 @@
 { A unit whose initialisation or finalisation raises an exception that
   nothing handles (-dRAISE_INIT, -dRAISE_FINAL).  The raised object is
-  never touched on the way to the program's end, so a stand-in with a
-  class-table field does. }
+  never touched on the way to the program's end, so a makeshift object with
+  a class-table field does. }
 {$mode objzek}
 unit except_unit;
 
