@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/globals.h"
@@ -271,6 +272,16 @@ private:
 
   std::vector<tfunction> functions_;
   std::vector<uint8_t> body_bytes_;  // the body being checked
+  // The index fields of all bodies (their payload offset, the relocation
+  // type they need, the defined function's position), checked against the
+  // code relocations once these are read.
+  struct tindexfield {
+    uint32_t offset;
+    uint8_t relocation;
+    uint32_t function;
+  };
+  std::vector<tindexfield> index_fields_;
+  bool check_index_fields();
   std::vector<ttable> tables_;
   std::vector<tmemory> memories_;
   std::vector<tglobal> globals_;
@@ -315,7 +326,31 @@ bool twasmfilereader::read() {
   make_data_sections();
   if (!input_.load_section_bytes(data_)) return false;
   if (!make_symbols()) return false;
+  if (!check_index_fields()) return false;
   return make_relocations();
+}
+
+// An index field without its relocation would reach the module as the
+// object wrote it, an index of the object's own spaces that means another
+// entry there (a call, global or signature the byte never named).  An
+// object without any code relocation (made by hand) is taken as it is.
+bool twasmfilereader::check_index_fields() {
+  const std::vector<trelocentry>& relocations = relocs_[reloc_group_code];
+  if (relocations.empty() || index_fields_.empty()) return true;
+  std::vector<std::pair<uint32_t, uint8_t>> relocated;
+  relocated.reserve(relocations.size());
+  for (const trelocentry& entry : relocations) relocated.emplace_back(entry.offset, entry.type);
+  std::sort(relocated.begin(), relocated.end());
+  for (const tindexfield& field : index_fields_) {
+    if (std::binary_search(relocated.begin(), relocated.end(),
+                           std::make_pair(field.offset, field.relocation)))
+      continue;
+    emit_message_2args(msg_asmw_invalid_function_body_in_object, input_.InputFileName,
+                       "function " + std::to_string(field.function) + ": index at offset " +
+                           std::to_string(field.offset) + " without its relocation");
+    return false;
+  }
+  return true;
 }
 
 bool twasmfilereader::read_header() {
@@ -913,6 +948,11 @@ struct ttypedbodychecker : tbodychecker {
   std::vector<uint8_t> catch_kinds;
   std::vector<uint32_t> catch_tags;
   uint32_t index_count = 0;
+  // The index fields of the body that name an entry of the object's own
+  // index spaces (functions, signatures, globals, tags): the linker
+  // rewrites them through their relocations only, so each must have one.
+  // Body position of the field and the relocation type it needs.
+  std::vector<std::pair<uint32_t, uint8_t>> index_fields;
 
   // Starts a body of the function type given (its parameters are the
   // first locals).
@@ -922,6 +962,7 @@ struct ttypedbodychecker : tbodychecker {
     frames.clear();
     frames.push_back({0, static_cast<int64_t>(function_type), 0, false});
     fault.clear();
+    index_fields.clear();
   }
 
   bool fail(const char* text) {
@@ -1047,6 +1088,13 @@ struct ttypedbodychecker : tbodychecker {
   }
   bool global(const TWasmInstruction& /*ins*/, uint32_t index, uint32_t /*length*/) {
     return record_index(index);
+  }
+  // A memory operand that names its memory is of the multi-memory
+  // encoding, which the compiler never writes and engines without that
+  // feature refuse.
+  bool memory(const TWasmInstruction& ins, uint32_t index) {
+    if (ins.opcode != 0x3F && ins.opcode != 0x40 && ins.opcode != 0xFC) return false;
+    return tbodychecker::memory(ins, index);
   }
   bool memarg(const TWasmInstruction& /*ins*/, uint32_t align, uint64_t offset) {
     align_operand = align;
@@ -1194,9 +1242,28 @@ struct ttypedbodychecker : tbodychecker {
     return true;
   }
 
+  // The field follows the opcode byte at once in each case recorded.
+  void record_index_field(const TWasmInstruction& ins) {
+    uint8_t relocation = 0xFF;
+    switch (ins.opcode) {
+      case 0x10: case 0x12: case 0xD2: relocation = 0; break;  // function index
+      case 0x11: case 0x13: relocation = 6; break;  // signature
+      case 0x23: case 0x24: relocation = 7; break;  // global
+      case 0x07: case 0x08: relocation = 10; break;  // tag
+      case 0x02: case 0x03: case 0x04: case 0x06: case 0x1F:
+        if (block_type_operand >= 0) relocation = 6;  // a block type that is a signature
+        break;
+      default:
+        break;
+    }
+    if (relocation != 0xFF)
+      index_fields.emplace_back(static_cast<uint32_t>(ins.start + 1), relocation);
+  }
+
   bool instruction_end(const TWasmInstruction& ins) {
     const uint8_t op = ins.opcode;
     if (op >= 0x45 && op <= 0xC4) return numeric(op);
+    record_index_field(ins);
     if (op >= 0x28 && op <= 0x3E) {
       const uint8_t k = static_cast<uint8_t>(op - 0x28);
       if (!memory_access(plain_memory_alignment[k], false)) return false;
@@ -1413,7 +1480,10 @@ bool twasmfilereader::check_code_body(uint32_t defined_index, const tcodebody& b
   checker.table_count = tables_.size();
   checker.tag_count = tags_.size();
   switch (decode_wasm_body(at, checker)) {
-    case wbf_none: return true;
+    case wbf_none:
+      for (const auto& [position, relocation] : checker.index_fields)
+        index_fields_.push_back({body.payload_offset + position, relocation, defined_index});
+      return true;
     case wbf_bad_locals: return bad("bad local declarations");
     case wbf_bad_local_type: return bad("bad local type");
     case wbf_locals_refused: return bad("too many locals");
