@@ -661,8 +661,15 @@ bool tppumodule::unit_object_missing() const {
   for (const TLinkedListItem* item = link_unit_objects.first; item != nullptr; item = item->next) {
     const auto* object = static_cast<const tlinkcontaineritem*>(item);
     if ((object->flags & link_kind_static) == 0) continue;
-    if (file_time_of_name(file_path + file_part(with_host_separators(object->name))) == -1)
-      return true;
+    // Where the linker looks too: beside the unit file, then along the
+    // unit and object search paths.
+    const std::string name = file_part(with_host_separators(object->name));
+    if (file_time_of_name(file_path + name) != -1) continue;
+    std::string found;
+    if (::unit_search_path != nullptr && ::unit_search_path->locate_file(name, true, found)) continue;
+    if (::object_search_path != nullptr && ::object_search_path->locate_file(name, true, found))
+      continue;
+    return true;
   }
   return false;
 }
