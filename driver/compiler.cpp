@@ -7,6 +7,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -406,10 +407,12 @@ void give_final_message_1arg(int32_t number, const std::string& arg) {
 
 int32_t compile_result() { return counted_errors() != 0 ? 1 : 0; }
 
-// After "Can't find unit system": one line with the folders searched and
-// the library folder that ZEKDIR sets.  The system unit is missing when its
-// module found neither a usable unit file nor a source.  With -n the
-// library folder is not searched, and the line has nothing to tell.
+// After "Can't find unit system": one line with the folders searched, in
+// order, and where the runtime library is looked for: below the library
+// folder, or, when no library folder exists, the folders that could have
+// been it.  The system unit is missing when its module found neither a
+// usable unit file nor a source.  With -n the library folder is not
+// searched, and the line has nothing to tell.
 void explain_missing_system_unit() {
   if (loaded_units == nullptr || no_default_config) return;
   const tmodule* system = nullptr;
@@ -421,15 +424,33 @@ void explain_missing_system_unit() {
     }
   }
   if (system == nullptr || system->state == ms_compiled || system->sources_available) return;
-  std::string folders = cached_current_dir();
+  // The unit file is looked for in the current folder and the unit output
+  // folder first, then both files along the unit search path.
+  std::vector<std::string> searched{cached_current_dir()};
+  const auto add_folder = [&searched](const std::string& folder) {
+    if (!folder.empty() && std::find(searched.begin(), searched.end(), folder) == searched.end())
+      searched.push_back(folder);
+  };
+  add_folder(system->output_path);
+  if (main_module != nullptr) add_folder(main_module->file_path);
   if (unit_search_path != nullptr)
     for (TLinkedListItem* item = unit_search_path->first; item != nullptr; item = item->next)
-      folders += ", " + static_cast<TCmdStrListItem*>(item)->str;
+      add_folder(static_cast<TCmdStrListItem*>(item)->str);
+  std::string folders;
+  for (const std::string& folder : searched) folders += (folders.empty() ? "" : ", ") + folder;
   // The fatal message has stopped the compile; the line must not set off
   // the error-limit stop.
   compile_status.stopped = true;
   try {
-    emit_message_2args(msg_unit_units_searched_in, folders, runtime_library_unit_dir);
+    if (dir_present(compiler_lib_dir, false)) {
+      emit_message_3args(msg_unit_units_searched_in, folders, runtime_library_unit_dir,
+                         compiler_lib_dir);
+    } else {
+      std::string candidates;
+      for (const std::string& candidate : library_dir_candidates())
+        candidates += (candidates.empty() ? "" : ", ") + candidate;
+      emit_message_2args(msg_unit_no_library_folder, folders, candidates);
+    }
   } catch (const ECompilerAbort&) {
   }
 }

@@ -166,26 +166,36 @@ std::string target_directory_name(const TOption& option) {
   return target_full_name;
 }
 
+}  // namespace
+
 // The library folder: ZEKDIR; else the version folder below /usr/local/lib/zek/
 // when it exists, else the one beside the compiler's own folder
 // (<prefix>/bin/../lib/zek/<version>/, so that an installation under any
 // prefix finds its units), else the one below /usr/lib/zek/.
-std::string default_library_dir() {
+std::vector<std::string> library_dir_candidates() {
   std::string dir = normalise_dir_path(env_text("ZEKDIR"), false);
-  if (dir.empty()) {
-    const std::string version = short_version_text();
-    if (dir_present("/usr/local/lib/zek/" + version, false)) {
-      dir = "/usr/local/lib/zek/" + version + "/";
-    } else {
-      std::string beside;
-      if (!compiler_exe_path.empty())
-        beside = absolute_dir(compiler_exe_path + "../lib/zek/" + version + "/");
-      dir = !beside.empty() && dir_present(beside, false) ? beside
-                                                          : "/usr/lib/zek/" + version + "/";
-    }
+  if (!dir.empty()) {
+    cut_short(dir);
+    return {dir};
   }
-  cut_short(dir);
-  return dir;
+  const std::string version = short_version_text();
+  std::vector<std::string> candidates{"/usr/local/lib/zek/" + version + "/"};
+  if (!compiler_exe_path.empty()) {
+    std::string beside = absolute_dir(compiler_exe_path + "../lib/zek/" + version + "/");
+    if (!beside.empty()) candidates.push_back(beside);
+  }
+  candidates.push_back("/usr/lib/zek/" + version + "/");
+  for (std::string& candidate : candidates) cut_short(candidate);
+  return candidates;
+}
+
+namespace {
+
+std::string default_library_dir() {
+  const std::vector<std::string> candidates = library_dir_candidates();
+  for (const std::string& candidate : candidates)
+    if (dir_present(candidate, false)) return candidate;
+  return candidates.back();
 }
 
 // Frees the option object when option reading ends, also by an exception.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/cfileutl.h"
 #include "base/chashlists.h"
@@ -89,6 +90,12 @@ extern bool subtarget_config_found;
 extern std::string subtarget_config_name;  // "zek-<subtarget>.cfg" (short)
 extern std::string source_file_name;       // the source named on the command line (short)
 extern std::string compiler_lib_dir;       // base directory of the installed units (short)
+
+// The folders that may be the library folder, in the order they are tried:
+// the one ZEKDIR names; else /usr/local/lib/zek/<version>/, the one beside
+// the compiler's own folder and /usr/lib/zek/<version>/.  The first that
+// exists is compiler_lib_dir (the last when none does).
+std::vector<std::string> library_dir_candidates();
 
 // Heap and stack limits of the program (-Ch, -Cs); 0 means "not set".
 extern int64_t heap_size;

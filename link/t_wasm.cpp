@@ -32,8 +32,8 @@ std::string with_extension(const std::string& name, const std::string& extension
 }
 
 // A size rounded up to whole 64 KiB pages, as a signed 32-bit number.
-int32_t whole_pages(int64_t size) {
-  return static_cast<int32_t>((size + 65535) / 65536 * 65536);
+int64_t whole_pages(int64_t size) {
+  return (size + 65535) / 65536 * 65536;
 }
 
 bool thread_support() {
@@ -80,10 +80,17 @@ std::string wasm_ld_parameters(const std::string& parameters_template,
     // (the runtime library's stack check keeps the stack above it).
     parameters += " --no-entry --stack-first";
     if (!is_library) {
-      const int32_t initial_memory = whole_pages(heap_size);
-      const int32_t maximum_memory = whole_pages(max_heap_size);
+      const int64_t initial_memory = whole_pages(heap_size);
+      const int64_t maximum_memory = whole_pages(max_heap_size);
       if (thread_support()) parameters += " --import-memory --shared-memory --global-base=1024";
-      if (initial_memory > 0) parameters += " --initial-memory=" + std::to_string(initial_memory);
+      // The initial memory is a minimum: wasm-ld refuses one below what the
+      // stack and the data need, where the internal linker raises it.  A
+      // minimum that the stack (which comes first) already covers is left
+      // to wasm-ld, which then takes what the program needs.
+      const int64_t stack_area =
+          int64_t{stack_size} + static_cast<int64_t>(TWasmExeOutput::free_low_area_size);
+      if (initial_memory > 0 && initial_memory > stack_area)
+        parameters += " --initial-memory=" + std::to_string(initial_memory);
       if (maximum_memory > 0) parameters += " --max-memory=" + std::to_string(maximum_memory);
     }
   }

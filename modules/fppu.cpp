@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "base/ccrc.h"
 #include "base/cfileutl.h"
 #include "base/comphook.h"
@@ -46,6 +48,14 @@ std::string directory_part(const std::string& name) {
 }
 
 std::string file_part(const std::string& name) { return name.substr(directory_part(name).size()); }
+
+// The modification time of a file in nanoseconds since the epoch; -1 when
+// it has none.
+int64_t file_time_ns(const std::string& name) {
+  struct stat info;
+  if (::stat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return -1;
+  return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
 
 // The name with the extension of its file part replaced (or added).
 std::string with_extension(const std::string& name, const std::string& extension) {
@@ -427,6 +437,7 @@ bool tppumodule::open_unit_file() {
   emit_message_1arg(msg_unit_zaz_loading, unit_file_name, queue_unit_message, this);
   const int32_t file_time = file_time_of_name(unit_file_name);
   if (file_time == -1) return false;
+  unit_file_time_ns = file_time_ns(unit_file_name);
   emit_message_1arg(msg_unit_zaz_name, unit_file_name);
   unit_file = std::make_unique<Tcompilerppufile>(unit_file_name);
   if (!unit_file->open_for_reading()) {
@@ -438,6 +449,7 @@ bool tppumodule::open_unit_file() {
 }
 
 bool tppumodule::open_unit_file_on_stream(TCStream* stream) {
+  unit_file_time_ns = -1;
   emit_message_1arg(msg_unit_zaz_name, unit_file_name);
   unit_file = std::make_unique<Tcompilerppufile>(unit_file_name);
   if (!unit_file->attach_read_stream(stream)) {
@@ -634,6 +646,32 @@ void tppumodule::load_interface_entries() {
     if (state == ms_compile) break;
   }
   file.check_read_error();
+  // A unit file without its object file cannot be linked: with the source
+  // at hand the unit is compiled again, as when it had no unit file.
+  if (state == ms_load && sources_available && unit_object_missing()) {
+    state = ms_compile;
+    recompile_reason = rr_noppu;
+  }
+}
+
+bool tppumodule::unit_object_missing() const {
+  if ((unit_header_flags & (unit_flag_nothing_to_link | unit_flag_in_library)) != 0) return false;
+  // Objects that a script assembles later are not there yet.
+  if (active_settings.global_switch_set.contains(cs_asm_extern)) return false;
+  for (const TLinkedListItem* item = link_unit_objects.first; item != nullptr; item = item->next) {
+    const auto* object = static_cast<const tlinkcontaineritem*>(item);
+    if ((object->flags & link_kind_static) == 0) continue;
+    // Where the linker looks too: beside the unit file, then along the
+    // unit and object search paths.
+    const std::string name = file_part(with_host_separators(object->name));
+    if (file_time_of_name(file_path + name) != -1) continue;
+    std::string found;
+    if (::unit_search_path != nullptr && ::unit_search_path->locate_file(name, true, found)) continue;
+    if (::object_search_path != nullptr && ::object_search_path->locate_file(name, true, found))
+      continue;
+    return true;
+  }
+  return false;
 }
 
 void tppumodule::read_source_files() {
@@ -687,7 +725,11 @@ void tppumodule::read_source_files() {
         input_name = found;
         if (first) main_source_directory = directory_part(found);
         suffix = " time " + format_file_time(found_time);
-        if (stored_time != -1 && stored_time != found_time) {
+        // The stored time has whole seconds: a source written in the same
+        // second as the unit file but after it is newer all the same.
+        if (stored_time != -1 &&
+            (stored_time != found_time ||
+             (unit_file_time_ns != -1 && file_time_ns(found) > unit_file_time_ns))) {
           state = ms_compile;
           recompile_reason = rr_sourcenewer;
           emit_message_2args(msg_unit_file_is_newer_than_the_one, found, unit_file_name,

@@ -234,6 +234,11 @@ public:
   std::vector<tderef> imported_sym_refs;
   // The global state of a load that waits; nil otherwise.
   std::unique_ptr<tglobalstate> load_state_snapshot;
+  // The modification time of the open unit file in nanoseconds; -1 when
+  // unknown (a unit file read from a stream).  The entry of the source
+  // files keeps whole seconds only: a source changed within the second in
+  // which the unit file was written is newer than the unit file.
+  int64_t unit_file_time_ns = -1;
 
 private:
   // One pass of the search with the base name given.
@@ -255,6 +260,9 @@ private:
   void read_import_libraries();
   void read_asm_symbols();
   void read_wpo_file_entry();
+  // Whether the object file the unit file names for a static link is
+  // missing beside the unit file.
+  bool unit_object_missing() const;
   // Entry numbers that cannot stand where they were read.
   [[noreturn]] void unexpected_entry(uint8_t number);
 };

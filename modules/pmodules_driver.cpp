@@ -298,8 +298,10 @@ void start_compile_driver_globals() {
     case system_wasm32_wasip1:
     case system_wasm32_wasip1threads:
     case system_wasm32_wasip2:
-      max_heap_size =
-          startup_settings.target_switch_set.contains(ts_wasm_threads) ? 0x10000000 : 0;
+      // The default maximum of a shared memory; one given (-Ch) stays, and
+      // it is never below the minimum given.
+      if (max_heap_size == 0 && startup_settings.target_switch_set.contains(ts_wasm_threads))
+        max_heap_size = std::max<int64_t>(0x10000000, heap_size);
       break;
     default:
       break;

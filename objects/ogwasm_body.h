@@ -152,6 +152,8 @@ enum TWasmBodyFault : uint8_t {
   wbf_bad_operand,
   // Bytes follow the end of the function's block.
   wbf_code_after_end,
+  // The visitor refused an instruction once its operands were decoded.
+  wbf_instruction_refused,
 };
 
 // The visitor that accepts everything; a visitor derives from it and
@@ -194,6 +196,13 @@ struct TWasmBodyVisitor {
   }
   // The reserved byte of atomic.fence.
   bool reserved(const TWasmInstruction& /*ins*/, uint8_t /*value*/) { return true; }
+  // A value type of a select with types.
+  bool select_type(const TWasmInstruction& /*ins*/, uint8_t /*type*/) { return true; }
+  // The kind of a try_table catch clause (0 to 3), before its tag and label.
+  bool catch_kind(const TWasmInstruction& /*ins*/, uint8_t /*kind*/) { return true; }
+  // Called once the instruction and all its operands are decoded (the
+  // final end of the function's block included); false refuses it.
+  bool instruction_end(const TWasmInstruction& /*ins*/) { return true; }
   bool i32_const(const TWasmInstruction& /*ins*/, int32_t /*value*/) { return true; }
   bool i64_const(const TWasmInstruction& /*ins*/, int64_t /*value*/) { return true; }
   bool f32_const(const TWasmInstruction& /*ins*/, uint32_t /*bits*/) { return true; }
@@ -269,9 +278,13 @@ TWasmBodyFault decode_wasm_body(TWasmByteCursor& at, Visitor& visitor) {
     if (!at.byte(ins.opcode)) return wbf_missing_end;
     const uint8_t op = ins.opcode;
     if (!visitor.opcode(ins)) return wbf_unknown_opcode;
-    if (op >= 0x45 && op <= 0xC4) continue;  // numeric operators
+    if (op >= 0x45 && op <= 0xC4) {  // numeric operators
+      if (!visitor.instruction_end(ins)) return wbf_instruction_refused;
+      continue;
+    }
     if (op >= 0x28 && op <= 0x3E) {  // loads and stores
       if (!read_memarg(at, visitor, ins)) return wbf_bad_memory_operand;
+      if (!visitor.instruction_end(ins)) return wbf_instruction_refused;
       continue;
     }
     bool ok = true;
@@ -288,7 +301,8 @@ TWasmBodyFault decode_wasm_body(TWasmByteCursor& at, Visitor& visitor) {
         ok = block_type() && at.count(clauses, 2);
         for (uint32_t c = 0; ok && c < clauses; ++c) {
           uint8_t kind = 0;
-          ok = at.byte(kind) && kind <= 3 && (kind >= 2 || tag()) && label(depth);
+          ok = at.byte(kind) && kind <= 3 && visitor.catch_kind(ins, kind) &&
+               (kind >= 2 || tag()) && label(depth);
         }
         ++depth;
         break;
@@ -326,7 +340,8 @@ TWasmBodyFault decode_wasm_body(TWasmByteCursor& at, Visitor& visitor) {
         ok = at.count(types, 1);
         for (uint32_t n = 0; ok && n < types; ++n) {
           uint8_t value_type = 0;
-          ok = at.byte(value_type) && is_wasm_value_type_byte(value_type);
+          ok = at.byte(value_type) && is_wasm_value_type_byte(value_type) &&
+               visitor.select_type(ins, value_type);
         }
         break;
       }
@@ -418,6 +433,7 @@ TWasmBodyFault decode_wasm_body(TWasmByteCursor& at, Visitor& visitor) {
         return wbf_unknown_opcode;
     }
     if (!ok) return wbf_bad_operand;
+    if (!visitor.instruction_end(ins)) return wbf_instruction_refused;
   }
   return at.at_end() ? wbf_none : wbf_code_after_end;
 }

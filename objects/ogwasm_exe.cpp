@@ -12,6 +12,7 @@
 #include "driver/options.h"
 #include "driver/systems.h"
 #include "modules/fmodule.h"
+#include "msgidx.h"
 #include "objects/ogleb128.h"
 #include "objects/ogmap.h"
 
@@ -372,9 +373,11 @@ void TWasmExeOutput::prepare_memories() {
     memory.maximum_size = static_cast<uint64_t>(std::max(InitialMemoryPages, MaxMemoryPages));
     MemoryImports.push_back({"env", "memory", memory});
   } else {
-    if (MaxMemoryPages >= InitialMemoryPages) {
+    // A maximum below a larger heap minimum gives way to the minimum; it
+    // never vanishes.
+    if (MaxMemoryPages > 0) {
       memory.flags.include(wmfHasMaximumBound);
-      memory.maximum_size = static_cast<uint64_t>(MaxMemoryPages);
+      memory.maximum_size = static_cast<uint64_t>(std::max(InitialMemoryPages, MaxMemoryPages));
     }
     Memories.push_back(memory);
   }
@@ -731,6 +734,13 @@ bool TWasmExeOutput::write_image_contents() {
   const bool threads = has_thread_support();
   MaxMemoryPages = clamp_pages(pages_for(static_cast<uint64_t>(std::max<int64_t>(max_heap_size, 0))));
   set_stack_and_initial_memory();
+  // A maximum is a limit of the whole memory: one below what the stack and
+  // the data take cannot be kept, and the link fails as wasm-ld's does.
+  if (MaxMemoryPages > 0 && static_cast<uint64_t>(MaxMemoryPages) < pages_for(MemoryBytesNeeded)) {
+    emit_message_2args(msg_exec_maximum_memory_below_need, std::to_string(max_heap_size),
+                       std::to_string(MemoryBytesNeeded));
+    return false;
+  }
   if (threads) {
     set_tls_globals();
     set_tls_address_globals();

@@ -253,6 +253,8 @@ public:
   TWasmObjSymbol* StackPointerSetSym = nullptr;
   int32_t InitialMemoryPages = 0;
   int32_t MaxMemoryPages = 0;
+  // The bytes the stack and the data take from address 0.
+  uint64_t MemoryBytesNeeded = 0;
   TCustomSectionNameMap FunctionNames;
   TCustomSectionNameMap GlobalNames;
   TCustomSectionNameMap DataSegmentNames;

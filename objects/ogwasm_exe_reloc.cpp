@@ -345,6 +345,7 @@ void TWasmExeOutput::set_stack_and_initial_memory() {
   }
   const uint64_t stack_top = stack_top_address();
   const uint64_t heap_pages = pages_for(static_cast<uint64_t>(std::max<int64_t>(heap_size, 0)));
+  MemoryBytesNeeded = data_end;
   InitialMemoryPages = static_cast<int32_t>(std::max(heap_pages, pages_for(data_end)));
   if (StackPointerSym != nullptr)
     StackPointerSym->LinkingData->GlobalInitializer =

@@ -5,8 +5,10 @@
 // object symbols made from the symbol table, and the relocations placed.
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/globals.h"
@@ -177,6 +179,8 @@ std::string import_symbol_name(const tnames& names) {
   return names.import_module + "." + names.import_name;
 }
 
+struct ttypedbodychecker;
+
 // One read of one file.
 class twasmfilereader {
 public:
@@ -231,7 +235,8 @@ private:
   bool read_code_section();
   // Decodes one function body (locals and instructions) against the
   // object's types, functions, globals, tables and tags.
-  bool check_code_body(uint32_t defined_index, const tcodebody& body);
+  bool check_code_body(uint32_t defined_index, const tcodebody& body,
+                       ttypedbodychecker& checker);
   bool read_data_count_section();
   bool read_data_section();
   bool read_offset_expression(int32_t& offset);
@@ -267,6 +272,16 @@ private:
 
   std::vector<tfunction> functions_;
   std::vector<uint8_t> body_bytes_;  // the body being checked
+  // The index fields of all bodies (their payload offset, the relocation
+  // type they need, the defined function's position), checked against the
+  // code relocations once these are read.
+  struct tindexfield {
+    uint32_t offset;
+    uint8_t relocation;
+    uint32_t function;
+  };
+  std::vector<tindexfield> index_fields_;
+  bool check_index_fields();
   std::vector<ttable> tables_;
   std::vector<tmemory> memories_;
   std::vector<tglobal> globals_;
@@ -311,7 +326,31 @@ bool twasmfilereader::read() {
   make_data_sections();
   if (!input_.load_section_bytes(data_)) return false;
   if (!make_symbols()) return false;
+  if (!check_index_fields()) return false;
   return make_relocations();
+}
+
+// An index field without its relocation would reach the module as the
+// object wrote it, an index of the object's own spaces that means another
+// entry there (a call, global or signature the byte never named).  An
+// object without any code relocation (made by hand) is taken as it is.
+bool twasmfilereader::check_index_fields() {
+  const std::vector<trelocentry>& relocations = relocs_[reloc_group_code];
+  if (relocations.empty() || index_fields_.empty()) return true;
+  std::vector<std::pair<uint32_t, uint8_t>> relocated;
+  relocated.reserve(relocations.size());
+  for (const trelocentry& entry : relocations) relocated.emplace_back(entry.offset, entry.type);
+  std::sort(relocated.begin(), relocated.end());
+  for (const tindexfield& field : index_fields_) {
+    if (std::binary_search(relocated.begin(), relocated.end(),
+                           std::make_pair(field.offset, field.relocation)))
+      continue;
+    emit_message_2args(msg_asmw_invalid_function_body_in_object, input_.InputFileName,
+                       "function " + std::to_string(field.function) + ": index at offset " +
+                           std::to_string(field.offset) + " without its relocation");
+    return false;
+  }
+  return true;
 }
 
 bool twasmfilereader::read_header() {
@@ -703,33 +742,6 @@ bool twasmfilereader::read_tag_section() {
   return check_end("Unexpected tag section size");
 }
 
-bool twasmfilereader::read_code_section() {
-  if (!check_duplicate(met_[wsiCode], "Code section is duplicated")) return false;
-  code_file_index_ = file_section_index_;
-  uint32_t count = 0;
-  if (!read_count(count))
-    return fail("Error reading the code entries cound from the code section");
-  if (count != static_cast<uint32_t>(defined_function_count_))
-    return fail("Code segment count in the code section does not match the function definition "
-                "count in the function section");
-  for (uint32_t i = 0; i < count; ++i) {
-    tcodebody body;
-    if (!fields_.read_uleb32(body.size))
-      return fail("Error reading the code size of an entry in the code section");
-    const int64_t start = position();
-    if (start + body.size > payload_end())
-      return fail("Code segment exceeds the bounds of the code section");
-    body.file_position = static_cast<uint32_t>(start);
-    body.payload_offset = static_cast<uint32_t>(start - fields_.section_payload_start);
-    if (!check_code_body(i, body)) return false;
-    bodies_.push_back(std::move(body));
-    reader_->set_read_position(static_cast<int32_t>(start + bodies_.back().size));
-  }
-  return check_end("Unexpected code section size");
-}
-
-namespace {
-
 // The most locals a function may declare.
 constexpr uint64_t max_function_locals = 50000;
 
@@ -786,9 +798,669 @@ struct tbodychecker : TWasmBodyVisitor {
   bool reserved(const TWasmInstruction& /*ins*/, uint8_t value) { return value == 0; }
 };
 
-}  // namespace
+// The value types of the object, coded as in the binary format (0x7F i32
+// .. 0x69 exnref); 0 stands for a value of unknown type, which only code
+// that cannot be reached holds.
+uint8_t value_type_code(TWasmBasicType type) {
+  switch (type) {
+    case wbt_i32: return 0x7F;
+    case wbt_i64: return 0x7E;
+    case wbt_f32: return 0x7D;
+    case wbt_f64: return 0x7C;
+    case wbt_v128: return 0x7B;
+    case wbt_funcref: return 0x70;
+    case wbt_externref: return 0x6F;
+    default: return 0;
+  }
+}
 
-bool twasmfilereader::check_code_body(uint32_t defined_index, const tcodebody& body) {
+constexpr uint8_t vt_unknown = 0;
+constexpr uint8_t vt_i32 = 0x7F;
+constexpr uint8_t vt_i64 = 0x7E;
+constexpr uint8_t vt_f32 = 0x7D;
+constexpr uint8_t vt_f64 = 0x7C;
+constexpr uint8_t vt_exnref = 0x69;
+
+bool is_reference_code(uint8_t code) { return code == 0x70 || code == 0x6F || code == vt_exnref; }
+
+// Each byte value stands for itself: a one-type list points into it.
+constexpr std::array<uint8_t, 256> value_type_cells = [] {
+  std::array<uint8_t, 256> cells{};
+  for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<uint8_t>(i);
+  return cells;
+}();
+
+// A list of value types.
+struct ttypelist {
+  const uint8_t* types = nullptr;
+  uint32_t count = 0;
+};
+
+ttypelist one_type(uint8_t code) { return {&value_type_cells[code], 1}; }
+
+// The types of the object's index spaces that a body refers to, coded.
+struct tbodytypes {
+  std::vector<std::vector<uint8_t>> params;   // per signature
+  std::vector<std::vector<uint8_t>> results;  // per signature
+  std::vector<uint32_t> function_types;       // per function, imports first
+  std::vector<uint8_t> global_types;          // per global, imports first
+  std::vector<bool> global_mutable;
+  std::vector<uint8_t> table_types;           // element type per table
+  std::vector<uint32_t> tag_types;            // signature per tag
+  ttypelist params_of(uint32_t type) const {
+    return {params[type].data(), static_cast<uint32_t>(params[type].size())};
+  }
+  ttypelist results_of(uint32_t type) const {
+    return {results[type].data(), static_cast<uint32_t>(results[type].size())};
+  }
+};
+
+// The natural alignment (log2) of the plain loads and stores 0x28 .. 0x3E.
+constexpr uint8_t plain_memory_alignment[23] = {2, 3, 2, 3, 0, 0, 1, 1, 0, 0, 1, 1, 2, 2,
+                                                2, 3, 2, 3, 0, 1, 0, 1, 2};
+// The loaded or stored type of 0x28 .. 0x3E.
+constexpr uint8_t plain_memory_type[23] = {vt_i32, vt_i64, vt_f32, vt_f64, vt_i32, vt_i32,
+                                           vt_i32, vt_i32, vt_i64, vt_i64, vt_i64, vt_i64,
+                                           vt_i64, vt_i64, vt_i32, vt_i64, vt_f32, vt_f64,
+                                           vt_i32, vt_i32, vt_i64, vt_i64, vt_i64};
+// The seven widths of an atomic group (load, store, each read-modify-write
+// operation): i32, i64, i32 8 bit, i32 16 bit, i64 8, 16 and 32 bit.
+constexpr uint8_t atomic_width_type[7] = {vt_i32, vt_i64, vt_i32, vt_i32, vt_i64, vt_i64, vt_i64};
+constexpr uint8_t atomic_width_alignment[7] = {2, 3, 0, 1, 0, 1, 2};
+
+// What a numeric operator (0x45 .. 0xC4) takes and gives: its operand
+// type, the operand count (1 or 2) and its result type.
+struct tnumericop {
+  uint8_t operand;
+  uint8_t operands;
+  uint8_t result;
+};
+
+tnumericop numeric_op(uint8_t op) {
+  if (op == 0x45) return {vt_i32, 1, vt_i32};
+  if (op <= 0x4F) return {vt_i32, 2, vt_i32};
+  if (op == 0x50) return {vt_i64, 1, vt_i32};
+  if (op <= 0x5A) return {vt_i64, 2, vt_i32};
+  if (op <= 0x60) return {vt_f32, 2, vt_i32};
+  if (op <= 0x66) return {vt_f64, 2, vt_i32};
+  if (op <= 0x69) return {vt_i32, 1, vt_i32};
+  if (op <= 0x78) return {vt_i32, 2, vt_i32};
+  if (op <= 0x7B) return {vt_i64, 1, vt_i64};
+  if (op <= 0x8A) return {vt_i64, 2, vt_i64};
+  if (op <= 0x91) return {vt_f32, 1, vt_f32};
+  if (op <= 0x98) return {vt_f32, 2, vt_f32};
+  if (op <= 0x9F) return {vt_f64, 1, vt_f64};
+  if (op <= 0xA6) return {vt_f64, 2, vt_f64};
+  switch (op) {
+    case 0xA7: return {vt_i64, 1, vt_i32};
+    case 0xA8: case 0xA9: return {vt_f32, 1, vt_i32};
+    case 0xAA: case 0xAB: return {vt_f64, 1, vt_i32};
+    case 0xAC: case 0xAD: return {vt_i32, 1, vt_i64};
+    case 0xAE: case 0xAF: return {vt_f32, 1, vt_i64};
+    case 0xB0: case 0xB1: return {vt_f64, 1, vt_i64};
+    case 0xB2: case 0xB3: return {vt_i32, 1, vt_f32};
+    case 0xB4: case 0xB5: return {vt_i64, 1, vt_f32};
+    case 0xB6: return {vt_f64, 1, vt_f32};
+    case 0xB7: case 0xB8: return {vt_i32, 1, vt_f64};
+    case 0xB9: case 0xBA: return {vt_i64, 1, vt_f64};
+    case 0xBB: return {vt_f32, 1, vt_f64};
+    case 0xBC: return {vt_f32, 1, vt_i32};
+    case 0xBD: return {vt_f64, 1, vt_i64};
+    case 0xBE: return {vt_i32, 1, vt_f32};
+    case 0xBF: return {vt_i64, 1, vt_f64};
+    case 0xC0: case 0xC1: return {vt_i32, 1, vt_i32};
+    default: return {vt_i64, 1, vt_i64};  // 0xC2 .. 0xC4
+  }
+}
+
+// The index checks of tbodychecker, and the value types on the operand
+// stack, as an engine validates a body: every instruction finds operands
+// of the types it takes, every construct ends with the values its type
+// says, and each branch carries what its target expects.  The operands of
+// an instruction are collected as the decoder hands them over and checked
+// once the instruction is whole; the first fault leaves its text in
+// `fault`.
+struct ttypedbodychecker : tbodychecker {
+  explicit ttypedbodychecker(const tbodytypes& object_types) : types(object_types) {}
+
+  struct tframe {
+    uint8_t opcode = 0;      // 0 for the function's own block
+    int64_t block_type = -64;
+    uint32_t height = 0;
+    bool unreachable = false;
+  };
+
+  const tbodytypes& types;
+  std::vector<uint8_t> local_types;
+  std::vector<uint8_t> values;
+  std::vector<tframe> frames;
+  std::string fault;
+
+  // Operands of the instruction being decoded.
+  int64_t block_type_operand = -64;
+  uint32_t index_operand = 0;
+  uint32_t second_index = 0;
+  uint32_t align_operand = 0;
+  uint8_t heap_operand = 0;
+  uint8_t select_operand = 0;
+  uint32_t select_count = 0;
+  std::vector<uint32_t> label_operands;
+  std::vector<uint8_t> catch_kinds;
+  std::vector<uint32_t> catch_tags;
+  uint32_t index_count = 0;
+  // The index fields of the body that name an entry of the object's own
+  // index spaces (functions, signatures, globals, tags): the linker
+  // rewrites them through their relocations only, so each must have one.
+  // Body position of the field and the relocation type it needs.
+  std::vector<std::pair<uint32_t, uint8_t>> index_fields;
+
+  // Starts a body of the function type given (its parameters are the
+  // first locals).
+  void start(uint32_t function_type) {
+    local_types.assign(types.params[function_type].begin(), types.params[function_type].end());
+    values.clear();
+    frames.clear();
+    frames.push_back({0, static_cast<int64_t>(function_type), 0, false});
+    fault.clear();
+    index_fields.clear();
+  }
+
+  bool fail(const char* text) {
+    if (fault.empty()) fault = std::string(text) + " at opcode 0x" + hex2(current_opcode);
+    return false;
+  }
+
+  // --- The operand stack and the open constructs.
+
+  ttypelist frame_params(const tframe& frame) const {
+    if (frame.opcode == 0 || frame.block_type < 0) return {};
+    return types.params_of(static_cast<uint32_t>(frame.block_type));
+  }
+  ttypelist frame_results(const tframe& frame) const {
+    if (frame.block_type == -64) return {};
+    if (frame.block_type < 0) return one_type(static_cast<uint8_t>(frame.block_type & 0x7F));
+    return types.results_of(static_cast<uint32_t>(frame.block_type));
+  }
+  // What a branch to the frame carries.
+  ttypelist label_types(const tframe& frame) const {
+    return frame.opcode == 0x03 ? frame_params(frame) : frame_results(frame);
+  }
+  bool pop(uint8_t expected, uint8_t* got = nullptr) {
+    const tframe& frame = frames.back();
+    uint8_t actual = vt_unknown;
+    if (values.size() == frame.height) {
+      if (!frame.unreachable) return fail("operand stack underflow");
+    } else {
+      actual = values.back();
+      values.pop_back();
+    }
+    if (actual != expected && actual != vt_unknown && expected != vt_unknown)
+      return fail("type mismatch");
+    if (got != nullptr) *got = actual;
+    return true;
+  }
+  bool pop_list(ttypelist list) {
+    for (uint32_t i = list.count; i-- > 0;)
+      if (!pop(list.types[i])) return false;
+    return true;
+  }
+  void push_list(ttypelist list) { values.insert(values.end(), list.types, list.types + list.count); }
+  // Pops the list and pushes it back: what a branch that may not be taken
+  // leaves.
+  bool check_list(ttypelist list) {
+    if (!pop_list(list)) return false;
+    push_list(list);
+    return true;
+  }
+  void set_unreachable() {
+    values.resize(frames.back().height);
+    frames.back().unreachable = true;
+  }
+  bool open(uint8_t opcode, int64_t block_type) {
+    tframe frame{opcode, block_type, 0, false};
+    const ttypelist params = frame_params(frame);
+    if (!pop_list(params)) return false;
+    frame.height = static_cast<uint32_t>(values.size());
+    frames.push_back(frame);
+    push_list(params);
+    return true;
+  }
+  // Ends the innermost construct's current part: its results must be all
+  // that is left above its height.
+  bool close_part() {
+    const tframe& frame = frames.back();
+    if (!pop_list(frame_results(frame))) return false;
+    if (values.size() != frame.height) return fail("values left at the end of a block");
+    return true;
+  }
+  bool label_frame(uint32_t label, const tframe*& frame) const {
+    if (label >= frames.size()) return false;
+    frame = &frames[frames.size() - 1 - label];
+    return true;
+  }
+
+  // --- The decoder's operands.
+
+  bool opcode(const TWasmInstruction& ins) {
+    label_operands.clear();
+    catch_kinds.clear();
+    catch_tags.clear();
+    index_count = 0;
+    select_count = 0;
+    block_type_operand = -64;
+    return tbodychecker::opcode(ins);
+  }
+  bool local_group(uint32_t count, uint8_t type) {
+    if (!tbodychecker::local_group(count, type)) return false;
+    local_types.insert(local_types.end(), count, type);
+    return true;
+  }
+  bool block_type(const TWasmInstruction& ins, int64_t value) {
+    block_type_operand = value;
+    return tbodychecker::block_type(ins, value);
+  }
+  bool label(const TWasmInstruction& ins, uint32_t label, uint64_t depth) {
+    label_operands.push_back(label);
+    return tbodychecker::label(ins, label, depth);
+  }
+  bool record_index(uint32_t index) {
+    if (index_count == 0) index_operand = index;
+    else second_index = index;
+    ++index_count;
+    return true;
+  }
+  bool function(const TWasmInstruction& ins, uint32_t index) {
+    return tbodychecker::function(ins, index) && record_index(index);
+  }
+  bool type(const TWasmInstruction& ins, uint32_t index) {
+    return tbodychecker::type(ins, index) && record_index(index);
+  }
+  bool table(const TWasmInstruction& ins, uint32_t index) {
+    return tbodychecker::table(ins, index) && record_index(index);
+  }
+  bool tag(const TWasmInstruction& ins, uint32_t index) {
+    if (!tbodychecker::tag(ins, index)) return false;
+    if (ins.opcode == 0x1F) catch_tags.push_back(index);
+    return record_index(index);
+  }
+  bool local(const TWasmInstruction& ins, uint32_t index) {
+    return tbodychecker::local(ins, index) && record_index(index);
+  }
+  bool global(const TWasmInstruction& /*ins*/, uint32_t index, uint32_t /*length*/) {
+    return record_index(index);
+  }
+  // A memory operand that names its memory is of the multi-memory
+  // encoding, which the compiler never writes and engines without that
+  // feature refuse.
+  bool memory(const TWasmInstruction& ins, uint32_t index) {
+    if (ins.opcode != 0x3F && ins.opcode != 0x40 && ins.opcode != 0xFC) return false;
+    return tbodychecker::memory(ins, index);
+  }
+  bool memarg(const TWasmInstruction& /*ins*/, uint32_t align, uint64_t offset) {
+    align_operand = align;
+    // A 32-bit memory takes 32-bit offsets.
+    return offset <= 0xFFFFFFFFu;
+  }
+  bool heap_type(const TWasmInstruction& ins, int64_t value, uint32_t length) {
+    heap_operand = static_cast<uint8_t>(value & 0x7F);
+    return tbodychecker::heap_type(ins, value, length);
+  }
+  bool select_type(const TWasmInstruction& /*ins*/, uint8_t type) {
+    select_operand = type;
+    ++select_count;
+    return true;
+  }
+  bool catch_kind(const TWasmInstruction& /*ins*/, uint8_t kind) {
+    catch_kinds.push_back(kind);
+    return true;
+  }
+
+  // --- The instruction as a whole.
+
+  bool memory_access(uint8_t natural_alignment, bool atomic) {
+    if (atomic ? align_operand != natural_alignment : align_operand > natural_alignment)
+      return fail("bad alignment");
+    return true;
+  }
+  bool call_signature(uint32_t type_index, bool tail) {
+    if (!pop_list(types.params_of(type_index))) return false;
+    if (tail) {
+      const ttypelist mine = frame_results(frames.front());
+      const ttypelist theirs = types.results_of(type_index);
+      if (mine.count != theirs.count || !std::equal(mine.types, mine.types + mine.count, theirs.types))
+        return fail("tail call with other results");
+      set_unreachable();
+      return true;
+    }
+    push_list(types.results_of(type_index));
+    return true;
+  }
+  bool numeric(uint8_t op) {
+    const tnumericop n = numeric_op(op);
+    for (uint8_t i = 0; i < n.operands; ++i)
+      if (!pop(n.operand)) return false;
+    values.push_back(n.result);
+    return true;
+  }
+  bool atomic(uint32_t sub) {
+    if (sub <= 0x02) {  // notify, wait32, wait64
+      if (!memory_access(sub == 0x02 ? 3 : 2, true)) return false;
+      if (sub == 0x00) {
+        if (!pop(vt_i32) || !pop(vt_i32)) return false;
+      } else if (!pop(vt_i64) || !pop(sub == 0x01 ? vt_i32 : vt_i64) || !pop(vt_i32)) {
+        return false;
+      }
+      values.push_back(vt_i32);
+      return true;
+    }
+    if (sub == 0x03) return true;  // fence
+    const uint32_t group = (sub - 0x10) / 7;
+    const uint32_t width = (sub - 0x10) % 7;
+    const uint8_t type = atomic_width_type[width];
+    if (!memory_access(atomic_width_alignment[width], true)) return false;
+    switch (group) {
+      case 0:  // load
+        if (!pop(vt_i32)) return false;
+        values.push_back(type);
+        return true;
+      case 1:  // store
+        return pop(type) && pop(vt_i32);
+      case 8:  // compare and exchange
+        if (!pop(type) || !pop(type) || !pop(vt_i32)) return false;
+        values.push_back(type);
+        return true;
+      default:  // read-modify-write
+        if (!pop(type) || !pop(vt_i32)) return false;
+        values.push_back(type);
+        return true;
+    }
+  }
+  bool prefixed_fc(uint32_t sub) {
+    switch (sub) {
+      case 0: case 1: return pop(vt_f32) && push(vt_i32);
+      case 2: case 3: return pop(vt_f64) && push(vt_i32);
+      case 4: case 5: return pop(vt_f32) && push(vt_i64);
+      case 6: case 7: return pop(vt_f64) && push(vt_i64);
+      case 8: case 10: case 11: case 12: case 14:  // memory.init, copy, fill; table.init, copy
+        return pop(vt_i32) && pop(vt_i32) && pop(vt_i32);
+      case 9: case 13: return true;  // data.drop, elem.drop
+      case 15:  // table.grow
+        return pop(vt_i32) && pop(types.table_types[index_operand]) && push(vt_i32);
+      case 16: return push(vt_i32);  // table.size
+      default:  // table.fill
+        return pop(vt_i32) && pop(types.table_types[index_operand]) && pop(vt_i32);
+    }
+  }
+  bool push(uint8_t type) {
+    values.push_back(type);
+    return true;
+  }
+  bool branch_to(uint32_t label, bool conditional) {
+    const tframe* target = nullptr;
+    if (!label_frame(label, target)) return fail("bad label");
+    const ttypelist carried = label_types(*target);
+    if (conditional) return check_list(carried);
+    if (!pop_list(carried)) return false;
+    set_unreachable();
+    return true;
+  }
+  bool branch_table() {
+    if (!pop(vt_i32)) return false;
+    const tframe* fallback = nullptr;
+    if (!label_frame(label_operands.back(), fallback)) return fail("bad label");
+    const uint32_t arity = label_types(*fallback).count;
+    for (uint32_t label : label_operands) {
+      const tframe* target = nullptr;
+      if (!label_frame(label, target)) return fail("bad label");
+      const ttypelist carried = label_types(*target);
+      if (carried.count != arity) return fail("br_table labels of other arity");
+      if (!check_list(carried)) return false;
+    }
+    return pop_list(label_types(*fallback)) && (set_unreachable(), true);
+  }
+  bool catch_clauses() {
+    // The tags of clauses of kind 0 and 1 come in order in catch_tags.
+    std::size_t next_tag = 0;
+    for (std::size_t c = 0; c < catch_kinds.size() && c < label_operands.size(); ++c) {
+      const uint8_t kind = catch_kinds[c];
+      std::vector<uint8_t> carried;
+      if (kind < 2) {
+        if (next_tag >= catch_tags.size()) return fail("bad catch clause");
+        const ttypelist params = types.params_of(types.tag_types[catch_tags[next_tag++]]);
+        carried.assign(params.types, params.types + params.count);
+      }
+      if (kind == 1 || kind == 3) carried.push_back(vt_exnref);
+      const tframe* target = nullptr;
+      // The label counts the try_table's own block, which is not open yet.
+      if (label_operands[c] >= frames.size()) return fail("bad label");
+      target = &frames[frames.size() - 1 - label_operands[c]];
+      const ttypelist expected = label_types(*target);
+      if (expected.count != carried.size() ||
+          !std::equal(carried.begin(), carried.end(), expected.types))
+        return fail("catch clause of another type than its label");
+    }
+    return true;
+  }
+
+  // The field follows the opcode byte at once in each case recorded.
+  void record_index_field(const TWasmInstruction& ins) {
+    uint8_t relocation = 0xFF;
+    switch (ins.opcode) {
+      case 0x10: case 0x12: case 0xD2: relocation = 0; break;  // function index
+      case 0x11: case 0x13: relocation = 6; break;  // signature
+      case 0x23: case 0x24: relocation = 7; break;  // global
+      case 0x07: case 0x08: relocation = 10; break;  // tag
+      case 0x02: case 0x03: case 0x04: case 0x06: case 0x1F:
+        if (block_type_operand >= 0) relocation = 6;  // a block type that is a signature
+        break;
+      default:
+        break;
+    }
+    if (relocation != 0xFF)
+      index_fields.emplace_back(static_cast<uint32_t>(ins.start + 1), relocation);
+  }
+
+  bool instruction_end(const TWasmInstruction& ins) {
+    const uint8_t op = ins.opcode;
+    if (op >= 0x45 && op <= 0xC4) return numeric(op);
+    record_index_field(ins);
+    if (op >= 0x28 && op <= 0x3E) {
+      const uint8_t k = static_cast<uint8_t>(op - 0x28);
+      if (!memory_access(plain_memory_alignment[k], false)) return false;
+      if (op <= 0x35) return pop(vt_i32) && push(plain_memory_type[k]);
+      return pop(plain_memory_type[k]) && pop(vt_i32);
+    }
+    switch (op) {
+      case 0x00:  // unreachable
+        set_unreachable();
+        return true;
+      case 0x01:  // nop
+        return true;
+      case 0x02: case 0x03: case 0x06:  // block, loop, try
+        return open(op, block_type_operand);
+      case 0x04:  // if
+        return pop(vt_i32) && open(op, block_type_operand);
+      case 0x1F:  // try_table
+        return catch_clauses() && open(op, block_type_operand);
+      case 0x05: {  // else
+        if (frames.back().opcode != 0x04) return fail("else without if");
+        if (!close_part()) return false;
+        tframe& frame = frames.back();
+        frame.opcode = 0x05;
+        frame.unreachable = false;
+        push_list(frame_params(frame));
+        return true;
+      }
+      case 0x07: case 0x19: {  // catch, catch_all
+        const uint8_t opened = frames.back().opcode;
+        if (opened != 0x06 && opened != 0x07) return fail("catch without try");
+        if (!close_part()) return false;
+        tframe& frame = frames.back();
+        frame.opcode = 0x07;
+        frame.unreachable = false;
+        if (op == 0x07) push_list(types.params_of(types.tag_types[index_operand]));
+        return true;
+      }
+      case 0x0B: case 0x18: {  // end, delegate
+        if (op == 0x18 && frames.back().opcode != 0x06) return fail("delegate without try");
+        // An if without else passes its parameters on as its results.
+        tframe ended = frames.back();
+        if (ended.opcode == 0x04) {
+          const ttypelist params = frame_params(ended);
+          const ttypelist results = frame_results(ended);
+          if (params.count != results.count ||
+              !std::equal(params.types, params.types + params.count, results.types))
+            return fail("if without else of another result type");
+        }
+        if (!close_part()) return false;
+        frames.pop_back();
+        if (frames.empty()) return true;  // the function's end
+        push_list(frame_results(ended));
+        return true;
+      }
+      case 0x08:  // throw
+        if (!pop_list(types.params_of(types.tag_types[index_operand]))) return false;
+        set_unreachable();
+        return true;
+      case 0x09: {  // rethrow
+        const tframe* target = nullptr;
+        if (!label_frame(label_operands.front(), target) || target->opcode != 0x07)
+          return fail("rethrow outside a catch");
+        set_unreachable();
+        return true;
+      }
+      case 0x0A:  // throw_ref
+        if (!pop(vt_exnref)) return false;
+        set_unreachable();
+        return true;
+      case 0x0C: case 0x0D:  // br, br_if
+        if (op == 0x0D && !pop(vt_i32)) return false;
+        return branch_to(label_operands.front(), op == 0x0D);
+      case 0x0E:
+        return branch_table();
+      case 0x0F:  // return
+        if (!pop_list(frame_results(frames.front()))) return false;
+        set_unreachable();
+        return true;
+      case 0x10: case 0x12:  // call, return_call
+        return call_signature(types.function_types[index_operand], op == 0x12);
+      case 0x11: case 0x13:  // call_indirect, return_call_indirect
+        // The table is the function table the linker makes, whatever the
+        // object's own import says.
+        return pop(vt_i32) && call_signature(index_operand, op == 0x13);
+      case 0x1A: {  // drop
+        uint8_t ignored = 0;
+        return pop(vt_unknown, &ignored);
+      }
+      case 0x1B: case 0x1C: {  // select
+        if (op == 0x1C && select_count != 1) return fail("select with other than one type");
+        uint8_t first = 0, second = 0;
+        if (!pop(vt_i32)) return false;
+        const uint8_t expected = op == 0x1C ? select_operand : vt_unknown;
+        if (!pop(expected, &first) || !pop(op == 0x1C ? expected : first, &second)) return false;
+        const uint8_t result = first != vt_unknown ? first : second;
+        if (op == 0x1B && is_reference_code(result))
+          return fail("select without type of a reference");
+        values.push_back(op == 0x1C ? expected : result);
+        return true;
+      }
+      case 0x20:  // local.get
+        return push(local_types[index_operand]);
+      case 0x21:  // local.set
+        return pop(local_types[index_operand]);
+      case 0x22:  // local.tee
+        return pop(local_types[index_operand]) && push(local_types[index_operand]);
+      case 0x23: case 0x24: {  // global.get, global.set
+        // A global the object leaves to the linker has no known type here.
+        const bool known = index_operand < types.global_types.size();
+        const uint8_t type = known ? types.global_types[index_operand] : vt_unknown;
+        if (op == 0x23) return push(type);
+        if (known && !types.global_mutable[index_operand]) return fail("global.set of a constant");
+        return pop(type);
+      }
+      case 0x25:  // table.get
+        return pop(vt_i32) && push(types.table_types[index_operand]);
+      case 0x26:  // table.set
+        return pop(types.table_types[index_operand]) && pop(vt_i32);
+      case 0x3F:  // memory.size
+        return push(vt_i32);
+      case 0x40:  // memory.grow
+        return pop(vt_i32) && push(vt_i32);
+      case 0x41: return push(vt_i32);
+      case 0x42: return push(vt_i64);
+      case 0x43: return push(vt_f32);
+      case 0x44: return push(vt_f64);
+      case 0xD0:  // ref.null
+        return push(heap_operand);
+      case 0xD1: {  // ref.is_null
+        uint8_t got = 0;
+        if (!pop(vt_unknown, &got)) return false;
+        if (got != vt_unknown && !is_reference_code(got)) return fail("ref.is_null of a number");
+        return push(vt_i32);
+      }
+      case 0xD2:  // ref.func
+        return push(0x70);
+      case 0xFC:
+        return prefixed_fc(ins.sub_opcode);
+      case 0xFE:
+        return atomic(ins.sub_opcode);
+      default:
+        return fail("instruction without a type rule");
+    }
+  }
+};
+
+
+bool twasmfilereader::read_code_section() {
+  if (!check_duplicate(met_[wsiCode], "Code section is duplicated")) return false;
+  code_file_index_ = file_section_index_;
+  uint32_t count = 0;
+  if (!read_count(count))
+    return fail("Error reading the code entries cound from the code section");
+  if (count != static_cast<uint32_t>(defined_function_count_))
+    return fail("Code segment count in the code section does not match the function definition "
+                "count in the function section");
+  // The types the bodies refer to, once for all of them.
+  tbodytypes types;
+  types.params.reserve(input_.FuncTypes.size());
+  types.results.reserve(input_.FuncTypes.size());
+  for (const std::unique_ptr<TWasmFuncType>& signature : input_.FuncTypes) {
+    std::vector<uint8_t>& params = types.params.emplace_back();
+    for (TWasmBasicType type : signature->params) params.push_back(value_type_code(type));
+    std::vector<uint8_t>& results = types.results.emplace_back();
+    for (TWasmBasicType type : signature->results) results.push_back(value_type_code(type));
+  }
+  types.function_types.reserve(functions_.size());
+  for (const tfunction& function : functions_) {
+    if (function.type_index >= input_.FuncTypes.size())
+      return fail("Type index of a function exceeds bounds of the types table");
+    types.function_types.push_back(function.type_index);
+  }
+  for (const tglobal& global : globals_) {
+    types.global_types.push_back(value_type_code(global.type));
+    types.global_mutable.push_back(global.is_mutable);
+  }
+  for (const ttable& table : tables_) types.table_types.push_back(value_type_code(table.element_type));
+  for (const ttag& tag : tags_) types.tag_types.push_back(tag.type_index);
+  ttypedbodychecker checker(types);
+  for (uint32_t i = 0; i < count; ++i) {
+    tcodebody body;
+    if (!fields_.read_uleb32(body.size))
+      return fail("Error reading the code size of an entry in the code section");
+    const int64_t start = position();
+    if (start + body.size > payload_end())
+      return fail("Code segment exceeds the bounds of the code section");
+    body.file_position = static_cast<uint32_t>(start);
+    body.payload_offset = static_cast<uint32_t>(start - fields_.section_payload_start);
+    if (!check_code_body(i, body, checker)) return false;
+    bodies_.push_back(std::move(body));
+    reader_->set_read_position(static_cast<int32_t>(start + bodies_.back().size));
+  }
+  return check_end("Unexpected code section size");
+}
+
+bool twasmfilereader::check_code_body(uint32_t defined_index, const tcodebody& body,
+                                       ttypedbodychecker& checker) {
   auto bad = [&](const std::string& text) {
     emit_message_2args(msg_asmw_invalid_function_body_in_object, input_.InputFileName,
                        "function " + std::to_string(defined_index) + ": " + text);
@@ -801,14 +1473,17 @@ bool twasmfilereader::check_code_body(uint32_t defined_index, const tcodebody& b
   if (body.size > 0 && !reader_->read_bytes(body_bytes_.data(), static_cast<int32_t>(body.size)))
     return bad("body exceeds the file");
   TWasmByteCursor at(body_bytes_.data(), 0, body.size);
-  tbodychecker checker;
+  checker.start(function.type_index);
   checker.local_count = input_.FuncTypes[function.type_index]->params.size();
   checker.type_count = input_.FuncTypes.size();
   checker.function_count = functions_.size();
   checker.table_count = tables_.size();
   checker.tag_count = tags_.size();
   switch (decode_wasm_body(at, checker)) {
-    case wbf_none: return true;
+    case wbf_none:
+      for (const auto& [position, relocation] : checker.index_fields)
+        index_fields_.push_back({body.payload_offset + position, relocation, defined_index});
+      return true;
     case wbf_bad_locals: return bad("bad local declarations");
     case wbf_bad_local_type: return bad("bad local type");
     case wbf_locals_refused: return bad("too many locals");
@@ -817,6 +1492,7 @@ bool twasmfilereader::check_code_body(uint32_t defined_index, const tcodebody& b
     case wbf_bad_memory_operand: return bad("bad memory operand");
     case wbf_bad_operand: return bad("bad operand of opcode 0x" + hex2(checker.current_opcode));
     case wbf_code_after_end: return bad("code after the final end");
+    case wbf_instruction_refused: return bad(checker.fault);
   }
   return bad("does not decode");
 }

@@ -2674,11 +2674,12 @@ end;
   data; a thread's stack is the top of the thread's heap block, and its
   bottom is the thread's zek_stack_limit (0 in the main thread, whose limit
   is the free area's end).  A routine compiled with stack checks calls
-  zek_stackcheck with its frame size after its frame has lowered the stack
-  pointer and before it uses the frame: when that frame, and zek_stack_reserve
-  bytes below it for the error's own report, do not fit above the limit,
-  the stack pointer goes back above the frame and the program ends with
-  runtime error 202. }
+  zek_stackcheck with its frame size first thing, before its frame lowers
+  the stack pointer: when that frame, and zek_stack_reserve bytes below it
+  for the error's own report, do not fit above the limit, the program ends
+  with runtime error 202 while the stack pointer is still where the caller
+  left it.  The check keeps its values in locals: it needs no frame of its
+  own, which a stack pointer near the limit could not give. }
 const
   zek_free_low_area = 65536;
   zek_stack_reserve = 16384;
@@ -2689,43 +2690,28 @@ threadvar
 var
 {$endif}
   zek_stack_limit: PtrUInt;
-  { Where zek_stack_recover puts the stack pointer. }
-  zek_stack_recover_to: PtrUInt;
 
 function zek_get_stack_pointer: PtrUInt; assembler; nostackframe;
 asm
   global.get $__stack_pointer
 end;
 
-function zek_stack_recover_value: PtrUInt;
-begin
-  zek_stack_recover_value := zek_stack_recover_to;
-end;
-
-procedure zek_stack_recover; assembler; nostackframe;
-asm
-  call $zek_stack_recover_value
-  global.set $__stack_pointer
-end;
-
+{ The check never checks itself, also in a system unit compiled with -Ct. }
+{$push}{$S-}
 procedure zek_stackcheck(stack_size: SizeInt);
 var
-  frame_top, limit: PtrUInt;
+  stack_pointer, limit: PtrUInt;
 begin
-  { The frame lies below frame_top, the stack pointer before it was made
-    (the sum wraps back where the frame took the pointer below 0). }
-  frame_top := zek_get_stack_pointer + PtrUInt(stack_size);
+  stack_pointer := zek_get_stack_pointer;
   limit := zek_stack_limit;
   if limit = 0 then
     limit := zek_free_low_area;
-  if (stack_size < 0) or (PtrUInt(stack_size) > $7FFFFFFF - limit - zek_stack_reserve) or
-     (frame_top < limit + zek_stack_reserve + PtrUInt(stack_size)) then
-  begin
-    zek_stack_recover_to := frame_top;
-    zek_stack_recover;
+  limit := limit + zek_stack_reserve;
+  if (stack_size < 0) or (stack_pointer < limit) or
+     (PtrUInt(stack_size) > stack_pointer - limit) then
     zek_run_error(202);
-  end;
 end;
+{$pop}
 
 procedure zek_handleerror(errno: LongInt);
 begin

@@ -196,6 +196,9 @@ public:
   TWasmLocalsDynArray added_local_types;
   TZEHashObjectList* goto_labels = nullptr;  // owned; the labels are not
   TAsmLabel* raise_label = nullptr;  // branchful exception mode only
+  // The routine checks its stack: its entry code calls the check before
+  // the frame lowers the stack pointer.
+  bool checks_stack_at_entry = false;
 
 private:
   // While the state machine is built: the regions being rewritten (the

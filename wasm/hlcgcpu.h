@@ -433,7 +433,9 @@ class thlcgwasm : public thlcgobj {
   // 2021091801), none of it for an assembler routine; then the inherited
   // actions.
   void emit_exit_actions(TAsmList* list) override;
-  // i32.const of the frame size, which the stack check's call consumes.
+  // The stack check is called by the entry code (emit_routine_entry),
+  // before the frame lowers the stack pointer: these two only mark the
+  // routine as checking its stack.
   void pass_stack_check_size(TAsmList* list) override;
   void call_stack_check(TAsmList* list) override;
 };

@@ -1,5 +1,6 @@
 // The WebAssembly high-level code generator: the code around a routine's
-// body.  The entry declares the function's signature and, unless the
+// body.  The entry declares the function's signature, calls the stack
+// check of a routine compiled with one and, unless the
 // routine has no frame, saves "__stack_pointer" in the base-pointer local
 // and lowers it by the frame size into the frame-pointer local; the exit
 // restores it and ends the function.  Two blocks enclose the body: the
@@ -58,6 +59,13 @@ void thlcgwasm::declare_function_type(TAsmList* list, tprocdef* routine,
 void thlcgwasm::emit_routine_entry(TAsmList* list, int32_t frame_size, bool no_frame) {
   tcpuprocdef* routine = wasm_routine(current_procinfo->procdef);
   declare_function_type(list, routine, false);
+  // The stack check comes before the frame: a frame that does not fit is
+  // reported while the stack pointer is still the caller's.
+  if (wasm_procinfo()->checks_stack_at_entry) {
+    list->append_item(taicpu::create_with_constant(a_i32_const, frame_size));
+    stack_height_up(list, 1);
+    thlcgobj::call_stack_check(list);
+  }
   if (no_frame) return;
 
   ttgwasm* temps = wasm_temps();
@@ -118,11 +126,8 @@ void thlcgwasm::emit_exit_actions(TAsmList* list) {
   thlcgobj::emit_exit_actions(list);
 }
 
-void thlcgwasm::pass_stack_check_size(TAsmList* list) {
-  list->append_item(taicpu::create_with_constant(a_i32_const, current_procinfo->frame_size()));
-}
+// The entry code passes the frame size and calls the check
+// (emit_routine_entry); here the routine is only marked.
+void thlcgwasm::pass_stack_check_size(TAsmList*) {}
 
-void thlcgwasm::call_stack_check(TAsmList* list) {
-  stack_height_up(list, 1);
-  thlcgobj::call_stack_check(list);
-}
+void thlcgwasm::call_stack_check(TAsmList*) { wasm_procinfo()->checks_stack_at_entry = true; }
