@@ -480,6 +480,10 @@ struct tsettings {
   tproccalloption default_calling_convention = pocall_stdcall;
   uint16_t source_text_code_page = 28591;  // code page of source text (65001 = UTF-8)
   tfloattype min_float_const_precision = s32real;
+  // The precision above was given by -CF or {$MINFPCONSTPREC 32/64}; by
+  // default a real literal is a Double that narrows to Single only beside
+  // a Single operand.
+  bool min_float_const_precision_given = false;
   bool directory_cache_disabled = false;
   ttlsmodel tls_kind = tlsm_none;
   tcontrollertype controller_kind = ct_none;

@@ -368,6 +368,7 @@ void interpret_code_option(const std::string& text, std::string& rest) {
         tfloattype precision;
         if (!float_precision_of_text(value, precision)) report_illegal_option(text);
         startup_settings.min_float_const_precision = precision;
+        startup_settings.min_float_const_precision_given = upper_string(value) != "DEFAULT";
         return;
       }
       case 'g': {

@@ -250,6 +250,16 @@ bool taddcheck::prepare(tnode*& result) {
 void taddcheck::choose_real_type() {
   node->resultrealdef = s64real_def;
   if (!def_is_float(ld) && !def_is_float(rd)) return;
+  // A literal that is a Double only by default takes the precision of a
+  // Single operand instead of widening its operation.
+  const auto narrow_literal = [](tnode*& operand, const tdef* other) {
+    if (operand->nodetype != realconstn ||
+        !static_cast<const trealconstnode*>(operand)->narrows_to_single || !def_is_single(other))
+      return false;
+    insert_implicit_conversion(operand, s32real_def);
+    return true;
+  };
+  if (narrow_literal(left(), rd) || narrow_literal(right(), ld)) refresh();
   const auto* lf = def_is_float(ld) ? static_cast<const tfloatdef*>(ld) : nullptr;
   const auto* rf = def_is_float(rd) ? static_cast<const tfloatdef*>(rd) : nullptr;
   if (lf != nullptr && rf != nullptr && lf->float_kind == rf->float_kind &&

@@ -189,8 +189,14 @@ tnode* fold_ordinals(taddnode* node, bool keep_type) {
     ordinal_bounds(result_type, low, high);
     return value < low || high < value;
   };
+  // An operand whose type the program gave makes the result what the
+  // operation computes in the node's type at run time.
+  const bool run_time_typed = (is_type_given_constant(l) || is_type_given_constant(r)) &&
+                              !any_pointer && def_is_integer(ld) && result_type != nullptr &&
+                              def_is_integer(result_type) && !def_is_currency(result_type);
   auto arithmetic_result = [&](Tconstexprint value) -> tnode* {
     if (left_to_run_time(value)) return nullptr;
+    if (run_time_typed) return make_run_time_ordinal_constant(value, result_type, overflow_checks);
     if (overflowed(value)) {
       emit_message(msg_parser_overflow_in_arithmetic_operation);
       return create_integer_constant(ce(0));
@@ -229,6 +235,7 @@ tnode* fold_ordinals(taddnode* node, bool keep_type) {
     case andn: {
       const Tconstexprint value =
           node->nodetype == orn ? (lv | rv) : node->nodetype == xorn ? (lv ^ rv) : (lv & rv);
+      if (run_time_typed) return make_run_time_ordinal_constant(value, result_type, false);
       if (def_is_integer(ld)) return mark(make_ordinal_constant(value, result_type, keep_type, false));
       return mark(ordinal(value, result_type, true));
     }

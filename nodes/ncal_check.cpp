@@ -64,6 +64,30 @@ tparavarsym* param_at(const tabstractprocdef* def, int32_t index) {
 
 int32_t param_total(const tabstractprocdef* def) { return def->para_list->count(); }
 
+// Sqr of an integer under overflow checking: the product of the value
+// (converted to the parameter's type, evaluated once) by itself, checked
+// as any product is.
+tnode* checked_square(tnode* value, tdef* type) {
+  insert_implicit_conversion(value, type);
+  const int32_t size = static_cast<int32_t>(type->byte_size());
+  tblocknode* block = nullptr;
+  tstatementnode* last = nullptr;
+  ttempcreatenode* cached = cache_in_temp_ref_if_complex(value, block, last, size, true);
+  tnode* product = taddnode_impl->create(ctor_node_create{}, muln, value, value->copy_tree());
+  if (cached == nullptr) return product;
+  ttempcreatenode* result =
+      ttempcreatenode_impl->create(ctor_node_create{}, type, size, tt_persistent, true);
+  append_statement(last, result);
+  append_statement(last, tassignmentnode_impl->create(
+                             ctor_node_create_internal{},
+                             ttemprefnode_impl->create(ctor_node_create{}, result), product));
+  append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, cached));
+  append_statement(last,
+                   ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, result));
+  append_statement(last, ttemprefnode_impl->create(ctor_node_create{}, result));
+  return block;
+}
+
 // A hidden parameter without the argument it belongs to.  The compiler
 // never makes such a list; a routine loaded from a unit file can have one
 // when the file is damaged (fatal message 10014).
@@ -206,10 +230,27 @@ tnode* tcallnode::check_types() {
                    (second == nullptr || is_ordinal_or_real_constant(second->left));
       }
     }
+    if (!constant && def->proc_options.contains(po_internconst) &&
+        def->ext_number == in_const_sqr && localswitches.contains(cs_check_overflow) &&
+        left != nullptr && as_para(left)->right == nullptr && param_total(def) == 1) {
+      set_para_back_links(nullptr);
+      tnode* value = as_para(left)->left;
+      as_para(left)->left = nullptr;
+      delete left;
+      left = nullptr;
+      return checked_square(value, param_at(def, 0)->var_type);
+    }
     if (def->calling_convention == pocall_internproc || constant) {
       const int32_t number = def->ext_number;
+      // A real constant given to Abs, Sqr or Sqrt keeps its own real type,
+      // as a variable does: the built-in works in it.
+      const bool own_real_constant =
+          (number == in_abs_real || number == in_sqr_real || number == in_sqrt_real) &&
+          left != nullptr && as_para(left)->right == nullptr &&
+          as_para(left)->left->nodetype == realconstn;
       if (number != in_reset_typedfile && number != in_rewrite_typedfile &&
-          number != in_reset_typedfile_name && number != in_rewrite_typedfile_name) {
+          number != in_reset_typedfile_name && number != in_rewrite_typedfile_name &&
+          !own_real_constant) {
         insert_hidden_parameters();
         if (left != nullptr) as_para(left)->check_arguments();
       }

@@ -280,6 +280,10 @@ tnode* ttypeconvnode::try_simplify(bool for_inline) {
         set_flag(constant, nf_explicit,
                  flags.contains(nf_absolute) || flags.contains(nf_explicit) ||
                      flags.contains(nf_internal));
+        // An integer cast gives the constant its type; conversions that the
+        // operators insert keep that.
+        if ((flags.contains(nf_absolute) || flags.contains(nf_explicit)) && def_is_integer(target))
+          constant->type_given = true;
         tdef* from = constant->resultdef;
         // The value the conversion gives at run time: from an integer, or
         // between booleans of other sizes or kinds, any value other than 0
@@ -311,7 +315,14 @@ tnode* ttypeconvnode::try_simplify(bool for_inline) {
             if (constant->value < low || high < constant->value) return nullptr;
           }
           if (!flags.contains(nf_generic_para)) {
+            // A constant of a given type converted to another of its size
+            // keeps its bits, as the run-time conversion does.
+            const bool reinterpreted = implicit && constant->type_given && from != nullptr &&
+                                       def_is_integer(from) && def_is_integer(target) &&
+                                       from->byte_size() == target->byte_size() &&
+                                       !localswitches.contains(cs_check_range);
             const bool silent = flags.contains(nf_absolute) || flags.contains(nf_internal) ||
+                                reinterpreted ||
                                 (for_inline && (flags.contains(nf_explicit) || implicit));
             fit_constant_to_type(target, constant->value, silent, flags.contains(nf_explicit),
                                  localswitches.contains(cs_check_range));

@@ -224,6 +224,7 @@ tnode* trealconstnode::clone() const {
   copy->value = value;
   copy->value_currency = value_currency;
   copy->data_label = data_label;
+  copy->narrows_to_single = narrows_to_single;
   return copy;
 }
 
@@ -330,6 +331,7 @@ tnode* tordconstnode::clone() const {
   auto* copy = static_cast<tordconstnode*>(tconstnode::clone());
   copy->typedef_ = typedef_;
   copy->value = value;
+  copy->type_given = type_given;
   return copy;
 }
 

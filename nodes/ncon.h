@@ -97,6 +97,10 @@ public:
   double value = 0.0;
   int64_t value_currency = 0;
   TAsmSymbol* data_label = nullptr;  // set by code generation; not owned
+  // A literal typed Double whose value a Single holds exactly: beside a
+  // Single operand it becomes Single, so that it neither widens nor
+  // narrows that operation.  Not stored in unit files.
+  bool narrows_to_single = false;
 };
 
 using trealconstnodeclass =
@@ -135,6 +139,11 @@ public:
   tderef typedef_ref;
   Tconstexprint value;
   bool range_check = false;
+  // The program gave the constant its type (a cast), rather than the
+  // type following from the value: operations on it fold to what the
+  // code computes in that type at run time.  Kept by the conversions that
+  // retype the constant; not stored in unit files.
+  bool type_given = false;
 };
 
 using tordconstnodeclass =

@@ -68,10 +68,16 @@ tnode* tinlinenode::try_simplify(bool for_inline) {
       return fold_ord();
     case in_length_x:
       return fold_length();
-    case in_chr_byte:
+    case in_chr_byte: {
       // A constant argument is folded by the conversion's own simplification.
-      return ttypeconvnode_impl->create(ctor_node_create_internal{}, take_first_argument(this),
-                                        ansichar_def);
+      // With range checks the code is checked to be a byte first, as any
+      // conversion of a number to a char is.
+      tnode* code = take_first_argument(this);
+      if (localswitches.contains(cs_check_range) && code->resultdef != nullptr &&
+          def_is_integer(code->resultdef) && !types_are_equal(code->resultdef, byte_def))
+        insert_implicit_conversion(code, byte_def);
+      return ttypeconvnode_impl->create(ctor_node_create_internal{}, code, ansichar_def);
+    }
     case in_assigned_x:
       return fold_assigned();
     case in_low_x: case in_high_x:
@@ -139,6 +145,13 @@ tnode* tinlinenode::fold_constant_only(bool for_inline) {
       Tconstexprint square;
       square.is_signed = vl.is_signed;
       square.value = vl.value * vl.value;
+      // The square of a constant whose type the program gave is the
+      // product the code computes, checked as that product.
+      if (argument->type_given && def_is_integer(argument->resultdef)) {
+        const Tconstexprint product = constexpr_mul(vl, vl);
+        return make_run_time_ordinal_constant(product, argument->resultdef,
+                                              localswitches.contains(cs_check_overflow));
+      }
       return make_ordinal_constant(square, resultdef, for_inline, false);
     }
     case in_const_abs: {
@@ -197,11 +210,16 @@ tnode* tinlinenode::fold_lo_hi() {
     case in_lo_word:
       return ordinal_constant(constexpr_and(v, signed_value(0xFF)), byte_def, true);
     case in_hi_word:
-      return ordinal_constant(constexpr_shr(v, signed_value(8)), byte_def, true);
+      // The high part of the argument's own bits: a negative value is
+      // not sign-extended into it.
+      return ordinal_constant(constexpr_shr(constexpr_and(v, signed_value(0xFFFF)), signed_value(8)),
+                              byte_def, true);
     case in_lo_long:
       return ordinal_constant(constexpr_and(v, signed_value(0xFFFF)), word_def, true);
     case in_hi_long:
-      return ordinal_constant(constexpr_shr(v, signed_value(16)), word_def, true);
+      return ordinal_constant(
+          constexpr_shr(constexpr_and(v, signed_value(0xFFFFFFFF)), signed_value(16)), word_def,
+          true);
     case in_lo_qword:
       return ordinal_constant(constexpr_and(v, signed_value(0xFFFFFFFF)), ulong_def, true);
     default:  // in_hi_qword

@@ -1,8 +1,9 @@
 // Folding of the floating-point built-ins on constants: Trunc, Round, Frac,
 // Int, Exp, Cos, Sin, ArcTan, Abs, Sqr, Sqrt, Ln, and Pi in constant
-// declarations.  Part of tinlinenode::try_simplify.  Results are Double
-// constants whatever the built-in's own type; what is not folded stays for
-// the first pass, which lowers it to an instruction or a helper call.
+// declarations.  Part of tinlinenode::try_simplify.  Abs, Sqr and Sqrt give
+// a constant of the argument's real type, the others Double constants;
+// what is not folded stays for the first pass, which lowers it to an
+// instruction or a helper call.
 
 #include <cmath>
 #include <cstdint>
@@ -67,8 +68,8 @@ double round_half_even(double x) {
   return r;
 }
 
-tnode* real_result(double value) {
-  return trealconstnode_impl->create(ctor_node_create{}, value, s64real_def);
+tnode* real_result(double value, tdef* def = s64real_def) {
+  return trealconstnode_impl->create(ctor_node_create{}, value, def);
 }
 
 bool is_constant_argument(const tnode* argument) {
@@ -117,15 +118,17 @@ tnode* fold_to_int64(double x, bool round) {
                                     true);
 }
 
-tnode* fold_sqrt(double x) {
+tnode* fold_sqrt(double x, tdef* def) {
   if (x < 0.0) {
     if (ieee_errors_enabled()) {
       emit_message_guarded(msg_type_illegal_constant_passed_to_internal_math);
-      return real_result(0.0);
+      return real_result(0.0, def);
     }
-    return real_result(folded_nan());
+    return real_result(folded_nan(), def);
   }
-  return real_result(std::sqrt(x));
+  // Rounded once more to a Single result: the square root of a Single
+  // computed in Double and rounded is the correctly rounded Single one.
+  return real_result(std::sqrt(x), def);
 }
 
 tnode* fold_ln(double x) {
@@ -152,6 +155,11 @@ tnode* tinlinenode::try_simplify_real(bool for_inline) {
   if (inlinenumber == in_round_real && for_inline) return nullptr;
   const double x = argument_real_value(argument);
   const textended e = textended::of(x);
+  // Abs, Sqr and Sqrt keep the argument's real type, as the code does.
+  tdef* own_type = resultdef != nullptr && def_is_float(resultdef) &&
+                           (def_is_single(resultdef) || def_is_double(resultdef))
+                       ? resultdef
+                       : s64real_def;
   switch (inlinenumber) {
     case in_trunc_real:
       return fold_to_int64(x, false);
@@ -172,11 +180,11 @@ tnode* tinlinenode::try_simplify_real(bool for_inline) {
     case in_cos_real:
       return real_result(e.cos().to_double());
     case in_abs_real:
-      return real_result(without_sign(x));
+      return real_result(without_sign(x), own_type);
     case in_sqr_real:
-      return real_result(x * x);
+      return real_result(x * x, own_type);
     case in_sqrt_real:
-      return fold_sqrt(x);
+      return fold_sqrt(x, own_type);
     case in_arctan_real:
       return real_result(e.arctan().to_double());
     case in_ln_real:

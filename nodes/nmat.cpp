@@ -124,7 +124,10 @@ tnode* tmoddivnode::check_types() {
   if (left->resultdef->kind != orddef) insert_implicit_conversion(left, longint_def);
   if (right->resultdef->kind != orddef) insert_implicit_conversion(right, longint_def);
   if (error_already_shown) return nullptr;
-  if (tnode* simplified = try_simplify(false)) return simplified;
+  // A constant whose type the program gave is divided in the operand type
+  // chosen below, as the code does it.
+  if (!is_type_given_constant(left) && !is_type_given_constant(right))
+    if (tnode* simplified = try_simplify(false)) return simplified;
 
   tdef* ld = left->resultdef;
   tdef* rd = right->resultdef;
@@ -309,6 +312,11 @@ tnode* tmoddivnode::try_simplify(bool keep_type) {
   if (is_integer_constant(left) || is_pointer_or_nil_constant(left)) {
     const Tconstexprint lv = constant_ordinal_value(left);
     const Tconstexprint divisor = constant_ordinal_value(right);
+    if ((is_type_given_constant(left) || is_type_given_constant(right)) && resultdef != nullptr &&
+        def_is_integer(resultdef) && !iso)
+      return make_run_time_ordinal_constant(
+          is_mod ? constexpr_mod(lv, divisor) : constexpr_div(lv, divisor), resultdef,
+          !is_mod && localswitches.contains(cs_check_overflow));
     if (!is_mod)
       return make_ordinal_constant(constexpr_div(lv, divisor), resultdef, keep_type,
                                    localswitches.contains(cs_check_overflow));
@@ -411,8 +419,11 @@ tnode* tshlshrnode::check_types() {
 
 tnode* tshlshrnode::try_simplify(bool keep_type) {
   if (nodetype != shln && nodetype != shrn) report_internal_error(ie_shift_kind);
+  // A value whose type the program gave is shifted as the code does it.
+  const bool type_given = is_type_given_constant(left) && resultdef != nullptr;
+  const bool in_type = keep_type || type_given;
   Tconstexprint storage_mask = constexpr_from_qword(~uint64_t{0});
-  if (keep_type && resultdef != nullptr) {
+  if (in_type && resultdef != nullptr) {
     tdef* storage = nullptr;
     int32_t size = 0;
     ordinal_storage_info(resultdef, storage, storage_mask, size);
@@ -420,7 +431,7 @@ tnode* tshlshrnode::try_simplify(bool keep_type) {
   if (is_integer_constant(right)) {
     const uint64_t unmasked = value_of(right).value;
     uint64_t count = unmasked;
-    if (keep_type) {
+    if (in_type) {
       const int64_t size = resultdef->byte_size();
       if (size == 1 || size == 2 || size == 4)
         count &= 31;
@@ -430,18 +441,25 @@ tnode* tshlshrnode::try_simplify(bool keep_type) {
         report_internal_error(ie_shift_count_mask_size);
     }
     if (is_integer_constant(left)) {
-      uint64_t lv = value_of(left).value;
-      if (keep_type) lv &= storage_mask.value;
+      const Tconstexprint original = value_of(left);
+      uint64_t lv = original.value;
+      if (in_type) lv &= storage_mask.value;
       uint64_t folded;
       if (nodetype == shrn)
         folded = count > 63 ? 0 : lv >> count;
       else
         folded = count > 63 ? 0 : lv << count;
-      if (keep_type && nodetype == shln) folded &= storage_mask.value;
-      // A value that fits the signed range stays signed.
-      const Tconstexprint value = folded <= static_cast<uint64_t>(INT64_MAX)
-                                      ? constexpr_from_int64(static_cast<int64_t>(folded))
-                                      : constexpr_from_qword(folded);
+      if (in_type && nodetype == shln) folded &= storage_mask.value;
+      if (type_given)
+        return make_run_time_ordinal_constant(constexpr_from_qword(folded), resultdef, false);
+      // A value that fits the signed range stays signed, and so does a
+      // negative value shifted left.
+      const bool negative_shifted_left =
+          !in_type && nodetype == shln && constexpr_is_negative(original);
+      const Tconstexprint value =
+          folded <= static_cast<uint64_t>(INT64_MAX) || negative_shifted_left
+              ? constexpr_from_int64(static_cast<int64_t>(folded))
+              : constexpr_from_qword(folded);
       return make_ordinal_constant(value, resultdef, keep_type, false);
     }
     if (count == 0) return take_left();
@@ -487,7 +505,11 @@ tnode* tunaryminusnode::create_blank() const { return new tunaryminusnode(ctor_n
 
 tnode* tunaryminusnode::check_types() {
   if (check_operands(this, left, nullptr)) return nullptr;
-  if (tnode* simplified = try_simplify(false)) return simplified;
+  // A constant whose type the program gave is negated in the type the
+  // operand is converted to below, as the code does it.
+  const bool type_given = is_type_given_constant(left);
+  if (!type_given)
+    if (tnode* simplified = try_simplify(false)) return simplified;
   resultdef = left->resultdef;
   const tdef* def = left->resultdef;
   if (def_is_currency(def)) {
@@ -506,6 +528,9 @@ tnode* tunaryminusnode::check_types() {
     return nullptr;
   }
   resultdef = left->resultdef;
+  if (type_given && is_type_given_constant(left))
+    return make_run_time_ordinal_constant(constexpr_neg(value_of(left)), resultdef,
+                                          localswitches.contains(cs_check_overflow));
   return nullptr;
 }
 
@@ -639,6 +664,14 @@ tnode* tnotnode::try_simplify(bool keep_type) {
     }
     default:
       break;
+  }
+  if (is_type_given_constant(left) && def_is_integer(left->resultdef) &&
+      !def_is_currency(left->resultdef)) {
+    // The complement within the type the program gave, as the code computes
+    // it.
+    Tconstexprint value = value_of(left);
+    value.value = ~value.value;
+    return make_run_time_ordinal_constant(value, left->resultdef, false);
   }
   if (left->nodetype == ordconstn && left->resultdef != nullptr && left->resultdef->kind == orddef) {
     Tconstexprint value = value_of(left);

@@ -277,6 +277,13 @@ void procvar_call_to_load(tnode*& slot);
 // the smallest fitting integer type.
 tnode* make_ordinal_constant(Tconstexprint value, tdef* def, bool use_definition,
                              bool range_check);
+// The integer result of folding an operation on a constant whose type the
+// program gave: the value the code computes in def at run time (cut to
+// def's storage), of def and itself of a given type.  With overflow_check
+// a value outside def is error 3213 and gives 0, as the run time fails.
+tnode* make_run_time_ordinal_constant(Tconstexprint value, tdef* def, bool overflow_check);
+// Whether the node is an ordinal constant whose type the program gave.
+bool is_type_given_constant(const tnode* node);
 // Builds the node path of a property's access list on the slot's node.
 void nodes_from_access_list(tnode*& slot, TSymtable* table, const tpropaccesslist& list);
 // The access list of a node path of loads, fields, conversions and

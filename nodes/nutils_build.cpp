@@ -299,6 +299,28 @@ tnode* make_ordinal_constant(Tconstexprint value, tdef* def, bool use_definition
   return create_integer_constant(value);
 }
 
+tnode* make_run_time_ordinal_constant(Tconstexprint value, tdef* def, bool overflow_check) {
+  Tconstexprint low;
+  Tconstexprint high;
+  ordinal_bounds(def, low, high);
+  if (value.overflow || value < low || high < value) {
+    if (overflow_check) {
+      emit_message(msg_parser_overflow_in_arithmetic_operation);
+      value = constexpr_from_int64(0);
+    }
+    value.overflow = false;
+    fit_constant_to_type(def, value, true, false, false);
+  }
+  auto* constant = tordconstnode_impl->create(ctor_node_create{}, value, def, false);
+  constant->type_given = true;
+  return constant;
+}
+
+bool is_type_given_constant(const tnode* node) {
+  return node != nullptr && node->nodetype == ordconstn &&
+         static_cast<const tordconstnode*>(node)->type_given;
+}
+
 // ---------------------------------------------------------------------------
 // Property access lists
 

@@ -725,18 +725,20 @@ tnode* create_real_constant_from_text(const std::string& text) {
   }
   const double value = static_cast<double>(precise);
   tdef* type = s64real_def;
-  switch (active_settings.min_float_const_precision) {
-    case s32real:
-      if (std::isnan(value) || static_cast<double>(static_cast<float>(value)) == value)
-        type = s32real_def;
-      break;
-    case s64real:
-      if (!std::isnan(value)) type = s64real_def;
-      break;
-    default:
-      break;
+  bool narrows_to_single = false;
+  const bool fits_single =
+      std::isnan(value) || static_cast<double>(static_cast<float>(value)) == value;
+  if (!active_settings.min_float_const_precision_given) {
+    // A Double, so that a literal never makes an operation less precise;
+    // in the modes with one real type it is simply Real.
+    const tmodeswitches& modes = active_settings.mode_switch_set;
+    narrows_to_single = fits_single && !std::isnan(value) && !modes.contains(m_iso) &&
+                        !modes.contains(m_extpas);
+  } else if (active_settings.min_float_const_precision == s32real && fits_single) {
+    type = s32real_def;
   }
   auto* node = trealconstnode_impl->create(ctor_node_create{}, value, type);
+  node->narrows_to_single = narrows_to_single;
   if (converted) node->value_currency = static_cast<int64_t>(std::llroundl(precise * 10000.0L));
   return node;
 }

@@ -210,9 +210,10 @@ void directive_maxfpuregisters() {
 void directive_minfpconstprec() {
   const std::string word = read_word();
   tfloattype precision = active_settings.min_float_const_precision;
-  if (float_precision_of_text(word, precision))
+  if (float_precision_of_text(word, precision)) {
     active_settings.min_float_const_precision = precision;
-  else
+    active_settings.min_float_const_precision_given = upper_string(word) != "DEFAULT";
+  } else
     emit_message_1arg(msg_scan_illegal_minimal_floating_point_constant_precision, word);
 }
 

@@ -165,7 +165,9 @@ void tscannerfile::record_settings(const tsettings& s) {
   w.byte(s.interface_kind);
   w.byte(s.default_calling_convention);
   w.word(s.source_text_code_page);
-  w.byte(s.min_float_const_precision);
+  // Bit 7: the precision was given explicitly.
+  w.byte(static_cast<uint8_t>(s.min_float_const_precision |
+                              (s.min_float_const_precision_given ? 0x80 : 0)));
   w.byte(s.directory_cache_disabled ? 1 : 0);
   w.byte(s.tls_kind);
   w.byte(s.string_line_ending);
@@ -201,7 +203,9 @@ void tscannerfile::replay_settings(tsettings& s, int32_t size) {
   s.interface_kind = r.enum_byte<tinterfacetypes>();
   s.default_calling_convention = r.enum_byte<tproccalloption>();
   s.source_text_code_page = r.word();
-  s.min_float_const_precision = r.enum_byte<tfloattype>();
+  const uint8_t precision = r.byte();
+  s.min_float_const_precision = static_cast<tfloattype>(precision & 0x7F);
+  s.min_float_const_precision_given = (precision & 0x80) != 0;
   s.directory_cache_disabled = r.byte() != 0;
   s.tls_kind = r.enum_byte<ttlsmodel>();
   s.string_line_ending = r.enum_byte<tlineendingtype>();

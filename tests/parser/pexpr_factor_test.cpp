@@ -24,6 +24,7 @@
 #include "symbols/symdef_procdef.h"
 #include "symbols/symvar.h"
 #include "tests/parser/factor_fixture.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -63,15 +64,44 @@ TEST_F(FactorTest, IntegerLiteralsCascadeFromInt64ToQwordToReal) {
   EXPECT_DOUBLE_EQ(static_cast<trealconstnode*>(big.get())->value, 18446744073709551616.0);
 }
 
-// Real literals take the smallest real type that holds them exactly.
-TEST_F(FactorTest, RealLiteralsTakeTheSmallestExactType) {
+// Real literals are Doubles; one that a Single holds exactly narrows to a
+// Single operand, except in the modes with one real type.  A precision
+// given explicitly types the literal by it.
+TEST_F(FactorTest, RealLiteralsAreDoublesThatMayNarrow) {
+  struct tcase {
+    const char* text;
+    tmodeswitches modes;
+    bool given;
+    tfloattype precision;
+    tdef** type;
+    bool narrows;
+  };
+  const tmodeswitches plain = active_settings.mode_switch_set;
+  const std::vector<tcase> cases = {
+      {"1.5;", plain, false, s32real, &s64real_def, true},
+      {"0.1;", plain, false, s32real, &s64real_def, false},
+      {"1.5;", tmodeswitches{m_iso}, false, s32real, &s64real_def, false},
+      {"1.5;", tmodeswitches{m_extpas}, false, s32real, &s64real_def, false},
+      {"1.5;", plain, true, s32real, &s32real_def, false},
+      {"0.1;", plain, true, s32real, &s64real_def, false},
+      {"1.5;", plain, true, s64real, &s64real_def, false},
+  };
+  tsavedglobal<tsettings> saved(active_settings);
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.text);
+    active_settings.mode_switch_set = c.modes;
+    active_settings.min_float_const_precision_given = c.given;
+    active_settings.min_float_const_precision = c.precision;
+    std::unique_ptr<tnode> node = factor(c.text);
+    ASSERT_EQ(node->nodetype, realconstn);
+    EXPECT_EQ(node->resultdef, *c.type);
+    EXPECT_EQ(static_cast<trealconstnode*>(node.get())->narrows_to_single, c.narrows);
+  }
+  active_settings.mode_switch_set = plain;
+  active_settings.min_float_const_precision_given = false;
   std::unique_ptr<tnode> half = factor("1.5;");
-  ASSERT_EQ(half->nodetype, realconstn);
-  EXPECT_EQ(half->resultdef, s32real_def);
   EXPECT_EQ(static_cast<trealconstnode*>(half.get())->value_currency, 15000);
   std::unique_ptr<tnode> tenth = factor("0.1;");
-  ASSERT_EQ(tenth->nodetype, realconstn);
-  EXPECT_EQ(tenth->resultdef, s64real_def);
   EXPECT_DOUBLE_EQ(static_cast<trealconstnode*>(tenth.get())->value, 0.1);
 }
 

@@ -82,7 +82,20 @@ TEST_F(InstalledDirectiveTest, ValueDirectivesSetTheirSettingOrRefuseTheValue) {
       {"{$MAXFPUREGISTERS 9} a", [] { return active_settings.max_fpu_registers == 0; },
        msg_scan_illegal_value_for_fpu_register_limit},
       {"{$MINFPCONSTPREC 64} a",
-       [] { return active_settings.min_float_const_precision == s64real; }, 0},
+       [] {
+         return active_settings.min_float_const_precision == s64real &&
+                active_settings.min_float_const_precision_given;
+       }, 0},
+      {"{$MINFPCONSTPREC 32} a",
+       [] {
+         return active_settings.min_float_const_precision == s32real &&
+                active_settings.min_float_const_precision_given;
+       }, 0},
+      {"{$MINFPCONSTPREC 64}{$MINFPCONSTPREC DEFAULT} a",
+       [] {
+         return active_settings.min_float_const_precision == s32real &&
+                !active_settings.min_float_const_precision_given;
+       }, 0},
       {"{$MINFPCONSTPREC 80} a",
        [] { return active_settings.min_float_const_precision == s32real; },
        msg_scan_illegal_minimal_floating_point_constant_precision},
