@@ -187,13 +187,16 @@ TEST_F(NinlFoldRealTest, RealBuiltinsOfConstants) {
     tsavedglobal<tlocalswitches> saved{active_settings.local_switch_set};
     if (c.ieee_errors) active_settings.local_switch_set.include(cs_ieee_errors);
     error_already_shown = false;
-    // The call's own type does not matter: the result is a Double.
+    // Abs, Sqr and Sqrt keep the call's own real type (here Single, as for
+    // a Single argument); the others give a Double.
     std::unique_ptr<tnode> result =
         fold(call(c.number, {argument(c.argument)}, s32real_def));
     const trealconstnode* constant = as_real(result.get());
     if (constant != nullptr) {
       EXPECT_EQ(bits_of(constant->value), bits_of(c.expected)) << constant->value;
-      EXPECT_EQ(constant->resultdef, s64real_def);
+      const bool keeps_type =
+          c.number == in_abs_real || c.number == in_sqr_real || c.number == in_sqrt_real;
+      EXPECT_EQ(constant->resultdef, keeps_type ? s32real_def : s64real_def);
     }
     EXPECT_EQ(message_numbers(),
               c.message == 0 ? std::vector<int32_t>{} : std::vector<int32_t>{c.message});

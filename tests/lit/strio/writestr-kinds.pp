@@ -63,7 +63,7 @@ begin
   a := 'start';
   WriteStr(a, a, '+', a);
   writeln('[', a, ']');
-  // CHECK-NEXT:[-42|    7|  TRUE|FALSE|red|  blue|  z|2.50| 1.25E+00|18446744073709551615]
+  // CHECK-NEXT:[-42|    7|  TRUE|FALSE|red|  blue|  z|2.50| 1.3E+000|18446744073709551615]
   q := High(QWord);
   WriteStr(a, -42, '|', 7:5, '|', True:6, '|', False, '|', red, '|', blue:6, '|', 'z':3, '|',
     2.5:0:2, '|', 1.25:9, '|', q);
