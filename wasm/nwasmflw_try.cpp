@@ -359,34 +359,8 @@ void generate_handler_region(TAsmList* list, thandlerregion& region, tnode* stat
 //              end_block, the raise label, "zek_clear_exception_flag",
 //              [reason 1: "zek_raise_nested"], "zek_reraise", the
 //              pending-exception test, end_block
-
-struct tfinallyguard {
-  texceptionmode mode;
-  TAsmLabel* saved_raise_label = nullptr;  // branchful mode
-  TAsmLabel* raise_label = nullptr;        // branchful mode
-};
-
-void open_finally_guard(TAsmList* list, tfinallyguard& guard) {
-  switch (guard.mode) {
-    case texceptionmode::exnref:
-      emit(list, a_block);
-      emit(list, a_block);
-      list->append_item(try_table_catching_tag());
-      break;
-    case texceptionmode::legacy:
-      emit(list, a_legacy_try);
-      break;
-    case texceptionmode::branchful:
-      emit(list, a_block);
-      emit(list, a_block);
-      guard.saved_raise_label = wasm_procinfo().raise_label;
-      guard.raise_label = new_label();
-      wasm_procinfo().raise_label = guard.raise_label;
-      break;
-    default:
-      break;
-  }
-}
+// The guard opens as a handler region does (open_region); only its end
+// differs.
 
 void finish_replaced_exception(TAsmList* list, const texceptiontemps& temps) {
   thlcgwasm& hlcg = wasm_generator();
@@ -396,7 +370,7 @@ void finish_replaced_exception(TAsmList* list, const texceptiontemps& temps) {
   hlcg.end_if(list);
 }
 
-void close_finally_guard(TAsmList* list, tfinallyguard& guard, const texceptiontemps& temps) {
+void close_finally_guard(TAsmList* list, thandlerregion& guard, const texceptiontemps& temps) {
   switch (guard.mode) {
     case texceptionmode::exnref:
       emit(list, a_end_try_table);
@@ -838,8 +812,8 @@ void twasmtryfinallynode::generate_code() {
     // source wrote replaces the one they ran for, which is finished then.
     const bool replacing = mode != texceptionmode::none && !implicit_frame &&
                            !is_empty_code_tree(right);
-    tfinallyguard guard{mode};
-    if (replacing) open_finally_guard(list, guard);
+    thandlerregion guard{mode, 0};
+    if (replacing) open_region(list, guard);
     generate_node_code(right);
     if (replacing) close_finally_guard(list, guard, temps);
   }
