@@ -113,13 +113,25 @@ TEST_F(LinkerTest, TheWasmLdParametersFollowTheTargetAndTheSettings) {
   const tcase cases[] = {
       {"a program, heap 0", false, false, false, false, 0, 0, {}, "",
        "-m wasm32    -z stack-size=8454144  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry --stack-first"},
+      // A minimum that the stack, which comes first, already covers is left
+      // to wasm-ld, which refuses one below what the program needs.
       {"a program, heap 1", false, false, false, false, 1, 0, {}, "",
+       "-m wasm32    -z stack-size=8454144  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry --stack-first"},
+      {"a program, heap just the stack area", false, false, false, false, 8454144, 0, {}, "",
+       "-m wasm32    -z stack-size=8454144  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry --stack-first"},
+      {"a program, heap above the stack area", false, false, false, false, 8454145, 0, {}, "",
        "-m wasm32    -z stack-size=8454144  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry --stack-first"
-       " --initial-memory=65536"},
+       " --initial-memory=8519680"},
+      // The maximum is passed as given, even below the need: wasm-ld then
+      // fails the link, as the internal linker does.
       {"a program with threads and a maximum", false, false, false, true, 65537, 65536, {}, "",
        "-m wasm32    -z stack-size=8454144  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry --stack-first"
-       " --import-memory --shared-memory --global-base=1024 --initial-memory=131072"
-       " --max-memory=65536"},
+       " --import-memory --shared-memory --global-base=1024 --max-memory=65536"},
+      // Sizes of 2 GiB and more do not wrap around.
+      {"a program with 4 GiB as heap and maximum", false, false, false, false, 0x100000000LL,
+       0x100000000LL, {}, "",
+       "-m wasm32    -z stack-size=8454144  -o p.wasm /r/si_prc.o './odd;$(x).o' --no-entry --stack-first"
+       " --initial-memory=4294967296 --max-memory=4294967296"},
       {"map, smart linking, strip and options", false, false, false, false, 0, 0,
        {cs_link_map, cs_link_smart, cs_link_strip}, "--verbose",
        "-m wasm32  --gc-sections -Map p.map -z stack-size=8454144 --verbose -o p.wasm"

@@ -102,6 +102,9 @@ TEST_F(UnitWriteTest, AWrittenUnitLoadsBackWithItsEntriesAndImportedSymbols) {
   EXPECT_EQ(alpha->find_used_unit(loaded_beta)->indirect_crc, beta_crcs[2]);
   const uint32_t alpha_crcs[3] = {alpha->crc, alpha->interface_crc, alpha->indirect_crc};
   drop(alpha);
+  // The object that the unit names lies beside its unit file, where a
+  // compile writes it; without it the unit would be compiled again.
+  touch(path("alpha.o"));
 
   tppumodule* loaded = unit("Alpha");
   ASSERT_TRUE(loaded->begin_load(program));

@@ -250,25 +250,37 @@ TEST_F(CompileDriverTest, MainModuleReleasesTheOtherUnitsWhenAsked) {
 }
 
 TEST_F(CompileDriverTest, StartUpSetsTheHeapLimitAndTheFileNames) {
+  // A shared memory needs a maximum: without one given, it is 256 MiB, or
+  // the minimum where that is larger. A maximum given (-Ch) is kept on
+  // every system, and without threads none is made up.
   const struct {
     tsystem system;
     bool threads;
+    int64_t given_heap;
+    int64_t given_max;
     int64_t expected;
   } cases[] = {
-      {system_wasm32_wasip1threads, true, 0x10000000},
-      {system_wasm32_wasip1threads, false, 0},
-      {system_wasm32_wasip1, true, 0x10000000},
-      {system_wasm32_wasip2, false, 0},
-      {system_wasm32_embedded, true, 12345},  // left as it was
+      {system_wasm32_wasip1threads, true, 0, 0, 0x10000000},
+      {system_wasm32_wasip1threads, true, 0x20000000, 0, 0x20000000},
+      {system_wasm32_wasip1threads, true, 0, 12345, 12345},
+      {system_wasm32_wasip1threads, false, 0, 0, 0},
+      {system_wasm32_wasip1, true, 0, 0, 0x10000000},
+      {system_wasm32_wasip1, false, 0, 65536, 65536},
+      {system_wasm32_wasip2, false, 0, 0, 0},
+      {system_wasm32_embedded, true, 0, 12345, 12345},
+      {system_wasm32_embedded, true, 0, 0, 0},
   };
+  tsavedglobal<int64_t> saved_heap{heap_size};
   for (const auto& c : cases) {
     end_parser_globals();
     target_info.system = c.system;
     startup_settings.target_switch_set = ttargetswitches{};
     if (c.threads) startup_settings.target_switch_set.include(ts_wasm_threads);
-    max_heap_size = 12345;
+    heap_size = c.given_heap;
+    max_heap_size = c.given_max;
     start_parser_globals();
-    EXPECT_EQ(max_heap_size, c.expected) << static_cast<int>(c.system);
+    EXPECT_EQ(max_heap_size, c.expected)
+        << static_cast<int>(c.system) << " " << c.given_heap << " " << c.given_max;
   }
   const std::string saved_dir = exe_unit_output_dir;
   const std::string saved_name = main_source_name;

@@ -589,7 +589,9 @@ TEST_F(WasmExeOutputTest, MemoryLimits) {
       {"no maximum heap size", 0, 0, false, 0},
       {"maximum above the need", 0, 16 * 65536 * 10, true, 160},
       {"maximum rounded up to pages", 0, 65536 * 200 + 1, true, 201},
-      {"maximum below the need", 0, 65536, false, 0},
+      // The link has already failed where the maximum is below what stack
+      // and data need; a maximum below a larger heap minimum gives way to it.
+      {"maximum below the heap minimum", 65536 * 3, 65536, true, 0},
       {"heap size above the stack", 65536 * 40, 65536 * 100, true, 100},
   };
   for (const tcase& c : cases) {
@@ -607,7 +609,8 @@ TEST_F(WasmExeOutputTest, MemoryLimits) {
     EXPECT_EQ(memory.flags.contains(wmfHasMaximumBound), c.has_max);
     EXPECT_FALSE(memory.flags.contains(wmfShared));
     if (c.has_max) {
-      EXPECT_EQ(memory.maximum_size, c.max_pages);
+      EXPECT_EQ(memory.maximum_size,
+                c.max_pages != 0 ? c.max_pages : static_cast<uint64_t>(out.InitialMemoryPages));
     }
     EXPECT_EQ(memory.minimum_size, static_cast<uint64_t>(out.InitialMemoryPages));
   }

@@ -633,9 +633,10 @@ TEST_F(WasmObjInputTest, TableNumberRelocationAgainstTheFunctionTable) {
        cat({header, types, table_import("__indirect_function_table", 0x6F), functions, code,
             symbols(0), relocs}),
        with_relocs("R_WASM_TABLE_NUMBER_LEB must point to the table __indirect_function_table")},
+      // The type index keeps its relocation, which every index field needs.
       {"table number field past the end of its body",
        cat({header, types, table, functions, code, symbols(0),
-            custom("reloc.CODE", {0x03, 0x01, 20, 0x0D, 0x01})}),
+            custom("reloc.CODE", {0x03, 0x02, 0x06, 0x06, 0x00, 20, 0x0D, 0x01})}),
        {"Relocated field exceeds the bounds of its code segment"}},
   };
   for (const tdamaged& damaged : cases) {

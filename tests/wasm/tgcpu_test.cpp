@@ -514,13 +514,20 @@ TEST_F(WasmRoutineEntryTest, InTheBranchfulModeTheRaiseLabelEndsTheBody) {
   EXPECT_EQ(emitted(), (texts{"end_block", "label"}));
 }
 
-TEST_F(WasmRoutineEntryTest, TheStackCheckSizeIsTheFrameSize) {
+TEST_F(WasmRoutineEntryTest, TheStackCheckIsLeftToTheEntryCode) {
+  // The frame size is passed and the check called by the entry code,
+  // before the frame lowers the stack pointer: the two steps that the
+  // generic code runs at the body's marker, after the body, only mark the
+  // routine, and put nothing there.
   treference temp;
   temps.reserve_temp_of_size(&list, 20, 4, tt_persistent, temp);
   list.free_all_items();
+  ASSERT_FALSE(info->checks_stack_at_entry);
+  wasm.call_stack_check(&list);
   wasm.pass_stack_check_size(&list);
-  EXPECT_EQ(emitted(), (texts{"i32.const 32"}));
+  EXPECT_EQ(emitted(), texts{});
   EXPECT_EQ(wasm.stack_height, 0);
+  EXPECT_TRUE(info->checks_stack_at_entry);
 }
 
 }  // namespace
