@@ -10,6 +10,7 @@
 #include "msgidx.h"
 #include "objects/ogwasm.h"
 #include "objects/ogwasm_exe.h"
+#include "objects/ogwasm_memlimits.h"
 #include "objects/ogwasm_stackguard.h"
 
 // ---------------------------------------------------------------------------
@@ -40,6 +41,16 @@ bool thread_support() {
   return active_settings.target_switch_set.contains(ts_wasm_threads);
 }
 
+// The initial memory to give wasm-ld, or 0.  A minimum that the stack
+// (which comes first) already covers is left to wasm-ld, which then takes
+// what the program needs.
+int64_t initial_memory_for_wasm_ld() {
+  const int64_t initial_memory = whole_pages(heap_size);
+  const int64_t stack_area =
+      int64_t{stack_size} + static_cast<int64_t>(TWasmExeOutput::free_low_area_size);
+  return initial_memory > stack_area ? initial_memory : 0;
+}
+
 }  // namespace
 
 void register_wasi_export_import_libraries(tsystem system) {
@@ -55,7 +66,8 @@ void register_wasi_linkers() {
 std::string wasm_ld_parameters(const std::string& parameters_template,
                                const std::string& output_name, const TCmdStrList& object_files,
                                bool is_library, bool embedded, bool has_exports,
-                               const std::string& extra_options) {
+                               const std::string& extra_options,
+                               bool initial_memory_left_to_linker) {
   const std::string map_option =
       global_switch(cs_link_map) ? "-Map " + quote_for_script(with_extension(output_name, ".map"))
                                  : "";
@@ -80,16 +92,10 @@ std::string wasm_ld_parameters(const std::string& parameters_template,
     // (the runtime library's stack check keeps the stack above it).
     parameters += " --no-entry --stack-first";
     if (!is_library) {
-      const int64_t initial_memory = whole_pages(heap_size);
+      const int64_t initial_memory = initial_memory_for_wasm_ld();
       const int64_t maximum_memory = whole_pages(max_heap_size);
       if (thread_support()) parameters += " --import-memory --shared-memory --global-base=1024";
-      // The initial memory is a minimum: wasm-ld refuses one below what the
-      // stack and the data need, where the internal linker raises it.  A
-      // minimum that the stack (which comes first) already covers is left
-      // to wasm-ld, which then takes what the program needs.
-      const int64_t stack_area =
-          int64_t{stack_size} + static_cast<int64_t>(TWasmExeOutput::free_low_area_size);
-      if (initial_memory > 0 && initial_memory > stack_area)
+      if (initial_memory > 0 && !initial_memory_left_to_linker)
         parameters += " --initial-memory=" + std::to_string(initial_memory);
       if (maximum_memory > 0) parameters += " --max-memory=" + std::to_string(maximum_memory);
     }
@@ -129,12 +135,27 @@ bool tlinkerwasi::link(bool is_library) {
   std::string parameters_template;
   split_at_first_space(is_library ? linker_info.library_commands[0] : linker_info.exe_commands[0],
                        program_name, parameters_template);
-  const std::string parameters =
-      wasm_ld_parameters(parameters_template, output, object_files, is_library, false,
-                         has_exports, linker_info.extra_options);
+  // The initial memory is a minimum: the internal linker raises one below
+  // what the stack and the data need, where wasm-ld refuses it.  So wasm-ld
+  // first links with the minimum it works out itself, and links again with
+  // the one asked for only where that is larger.
+  const int64_t initial_memory = is_library ? 0 : initial_memory_for_wasm_ld();
+  const bool minimum_after_link = initial_memory > 0 && !global_switch(cs_link_nolink);
   std::string program;
   find_utility(binutils_prefix + program_name, program, true);
-  bool success = run_linker_command(program, parameters, true, false);
+  bool success = run_linker_command(
+      program,
+      wasm_ld_parameters(parameters_template, output, object_files, is_library, false,
+                         has_exports, linker_info.extra_options, minimum_after_link),
+      true, false);
+  uint64_t linked_pages = 0;
+  if (success && minimum_after_link && read_wasm_memory_initial_pages_of_file(output, linked_pages) &&
+      linked_pages < static_cast<uint64_t>(initial_memory / 65536))
+    success = run_linker_command(
+        program,
+        wasm_ld_parameters(parameters_template, output, object_files, is_library, false,
+                           has_exports, linker_info.extra_options, false),
+        true, false);
   // A thread's stack overflow must not reach the heap block below it: the
   // module wasm-ld wrote gets the guard that the internal linker builds in.
   if (success && !global_switch(cs_link_nolink) && !is_library && thread_support())

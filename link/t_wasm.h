@@ -47,11 +47,14 @@ void register_wasi_linkers();
 
 // The parameters of a wasm-ld command line: the template's parameters
 // with the output and map names, the object files (each quoted for the
-// shell), and the options the target and the settings ask for.
+// shell), and the options the target and the settings ask for.  With
+// initial_memory_left_to_linker the initial memory the settings ask for is
+// left out, and wasm-ld takes what the program needs.
 std::string wasm_ld_parameters(const std::string& parameters_template,
                                const std::string& output_name, const TCmdStrList& object_files,
                                bool is_library, bool embedded, bool has_exports,
-                               const std::string& extra_options);
+                               const std::string& extra_options,
+                               bool initial_memory_left_to_linker = false);
 
 // The import library of these targets: imports are resolved by the
 // WebAssembly module's import section, so there is nothing to write.

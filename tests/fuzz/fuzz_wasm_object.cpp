@@ -1,22 +1,27 @@
 // Fuzz target: the WebAssembly object-file reader.  The input is the
 // object file; it is probed and read whole, once without and once with
 // threads (which lets relocations reach thread-local data).  Reading may
-// fail with messages, never crash, hang or read outside the file.
+// fail with messages, never crash, hang or read outside the file.  The
+// same bytes, as a linked module, go to the reader of its memory limits.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/comphook.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "objects/ogwasm.h"
+#include "objects/ogwasm_memlimits.h"
 #include "objects/owbase.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz_start_compiler();
+  uint64_t pages = 0;
+  read_wasm_memory_initial_pages(std::vector<uint8_t>(data, data + size), pages);
   const std::string file = fuzz_write_input("input.o", data, size);
   tobjectreader reader{ctor_objreader_create{}};
   if (!reader.open_whole_file(file)) return 0;
