@@ -835,12 +835,7 @@ void thlcgwasm::check_low_address(TAsmList* list, const treference& reference, i
     address = has_base ? reference.base_register : reference.index_register;
   }
   compare_register_with_constant(list, void_pointer, OC_B, limit, address);
-  list->append_item(if_instruction(wbt_Unknown));
-  stack_height_down(list, 1);
-  TCGPara result = call_runtime_routine_by_name(list, "zek_invalidpointer", tcgparaarray{}, nullptr);
-  result.release_if_temporary();
-  branch_on_pending_exception(list);
-  list->append_item(instruction(a_end_if));
+  call_error_routine_if(list, "zek_invalidpointer");
 }
 
 void thlcgwasm::push_subset_memory(TAsmList* list, tdef* def, const tsubsetreference& field) {

@@ -360,6 +360,12 @@ class thlcgwasm : public thlcgobj {
   // In the branchful exception mode: a branch to the routine's raise label
   // when "zek_raised_exception_flag" answers true.
   void branch_on_pending_exception(TAsmList* list) override;
+  // A call of the error routine `name` (no parameters; it raises the error
+  // or ends the program), then the pending-exception branch; the second
+  // makes both under an if on the i32 truth value on the stack top, which
+  // it consumes.
+  void call_error_routine(TAsmList* list, const char* name);
+  void call_error_routine_if(TAsmList* list, const char* name);
 
   // Operations no code of this target reaches: internal errors.
   void reserved_abstract_operation() override;

@@ -639,24 +639,24 @@ void thlcgwasm::pass_constant_as_parameter(TAsmList* list, tdef* def, int64_t va
 // ---------------------------------------------------------------------------
 // Range, overflow and pending-exception checks
 
-namespace {
-
-// Calls the runtime routine without parameters, then the pending-exception
-// branch.
-void call_and_branch_on_exception(thlcgwasm& generator, TAsmList* list, const char* name) {
-  TCGPara result = generator.call_runtime_routine_by_name(list, name, tcgparaarray{}, nullptr);
+void thlcgwasm::call_error_routine(TAsmList* list, const char* name) {
+  TCGPara result = call_runtime_routine_by_name(list, name, tcgparaarray{}, nullptr);
   result.release_if_temporary();
-  generator.branch_on_pending_exception(list);
+  branch_on_pending_exception(list);
 }
 
-}  // namespace
+void thlcgwasm::call_error_routine_if(TAsmList* list, const char* name) {
+  begin_if_on_stack_top(list);
+  call_error_routine(list, name);
+  end_if(list);
+}
 
 void thlcgwasm::emit_range_check(TAsmList* list, const tlocation& location, tdef* from_def,
                                  tdef* to_def) {
   const trangecheckplan plan = plan_range_check(from_def, to_def);
   if (plan.kind == trangecheckplan::rc_none) return;
   if (plan.kind == trangecheckplan::rc_always_fails) {
-    call_and_branch_on_exception(*this, list, "zek_rangeerror");
+    call_error_routine(list, "zek_rangeerror");
     return;
   }
   push_location(list, from_def, location);
@@ -667,7 +667,7 @@ void thlcgwasm::emit_range_check(TAsmList* list, const tlocation& location, tdef
   emit_comparison_on_stack(list, plan.check_def, OC_A);
   emit(list, a_if);
   stack_height_down(list, 1);
-  call_and_branch_on_exception(*this, list, "zek_rangeerror");
+  call_error_routine(list, "zek_rangeerror");
   emit(list, a_end_if);
 }
 
@@ -679,7 +679,7 @@ void thlcgwasm::emit_overflow_check_at(TAsmList* list, const tlocation&, tdef*,
   current_asm_data->new_jump_label(no_overflow);
   emit(list, a_block);
   compare_constant_with_location_and_jump(list, longint_def, OC_EQ, 0, overflow, no_overflow);
-  call_and_branch_on_exception(*this, list, "zek_overflow");
+  call_error_routine(list, "zek_overflow");
   emit(list, a_end_block);
   emit_label(list, no_overflow);
 }

@@ -316,13 +316,7 @@ void twasminlinenode::push_checked_int64_of(TRegister value, TCgSize size) {
   emit(list, a_i32_and);
   hlcg.stack_height_down(list, 1);
   emit(list, a_i32_eqz);
-  emit(list, a_if);
-  hlcg.stack_height_down(list, 1);
-  TCGPara result =
-      hlcg.call_runtime_routine_by_name(list, "zek_invalidfloatop", tcgparaarray{}, nullptr);
-  result.release_if_temporary();
-  hlcg.branch_on_pending_exception(list);
-  emit(list, a_end_if);
+  hlcg.call_error_routine_if(list, "zek_invalidfloatop");
   hlcg.push_register(list, def, value);
   const bool saturating = switch_set(ts_wasm_saturating_float_to_int);
   if (single)

@@ -71,10 +71,7 @@ void call_overflow_unless(TAsmList* list, Test test) {
   current_asm_data->new_jump_label(no_overflow);
   emit(list, a_block);
   test(no_overflow);
-  TCGPara result =
-      hlcg.call_runtime_routine_by_name(list, "zek_overflow", tcgparaarray{}, nullptr);
-  result.release_if_temporary();
-  hlcg.branch_on_pending_exception(list);
+  hlcg.call_error_routine(list, "zek_overflow");
   current_code_generator->emit_label(list, no_overflow);
   emit(list, a_end_block);
 }
@@ -105,13 +102,7 @@ void twasmmoddivnode::generate_code() {
   if (!is_constant_other_than(right->location, wide, 0)) {
     hlcg.push_location(list, right->resultdef, right->location);
     emit(list, wide ? a_i64_eqz : a_i32_eqz);
-    emit(list, a_if);
-    hlcg.stack_height_down(list, 1);
-    TCGPara result =
-        hlcg.call_runtime_routine_by_name(list, "zek_divbyzero", tcgparaarray{}, nullptr);
-    result.release_if_temporary();
-    hlcg.branch_on_pending_exception(list);
-    emit(list, a_end_if);
+    hlcg.call_error_routine_if(list, "zek_divbyzero");
   }
 
   if (nodetype == divn) {
