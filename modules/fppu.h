@@ -260,8 +260,9 @@ private:
   void read_import_libraries();
   void read_asm_symbols();
   void read_wpo_file_entry();
-  // Whether the object file the unit file names for a static link is
-  // missing beside the unit file.
+  // Whether an object file the unit file names for a static link is
+  // missing where the linker looks: beside the unit file and along the
+  // unit and object search paths.
   bool unit_object_missing() const;
   // Entry numbers that cannot stand where they were read.
   [[noreturn]] void unexpected_entry(uint8_t number);

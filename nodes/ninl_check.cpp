@@ -51,30 +51,20 @@ const tvarstateflags no_state_flags{};
 // subrange, the character type of a character subrange, and for an
 // integer subrange the integer type its arithmetic uses (LongInt, or
 // Int64 for bounds beyond it).  A type that covers the whole range of its
-// kind is no subrange and its own host.
+// storage is no subrange and its own host.
 tdef* subrange_host_type(tdef* def) {
   if (def->kind == enumdef) return static_cast<tenumdef*>(def)->root_enum();
   if (def->kind != orddef) return def;
   const auto* ord = static_cast<const torddef*>(def);
-  const int64_t low = static_cast<int64_t>(ord->low.value);
-  const uint64_t high = ord->high.value;
   switch (ord->ord_kind) {
-    case uchar:
-      return low == 0 && high == 0xFF ? def : ansichar_def;
-    case uwidechar:
-      return low == 0 && high == 0xFFFF ? def : widechar_def;
-    case u8bit: case u16bit: case u32bit: case s8bit: case s16bit: case s32bit: {
-      const int64_t bits = 8 * def->byte_size();
-      const bool is_signed = ord->ord_kind >= s8bit;
-      const int64_t full_low = is_signed ? -(int64_t{1} << (bits - 1)) : 0;
-      const uint64_t full_high =
-          is_signed ? (uint64_t{1} << (bits - 1)) - 1 : (uint64_t{1} << bits) - 1;
-      if (low == full_low && high == full_high) return def;
+    case uchar: case uwidechar:
+      return def_covers_storage_range(def) ? def : base_ordinal_type(def);
+    case u8bit: case u16bit: case u32bit: case s8bit: case s16bit: case s32bit:
+      if (def_covers_storage_range(def)) return def;
       return constexpr_less_equal(ord->high, constexpr_from_int64(INT32_MAX)) &&
                      constexpr_greater_equal(ord->low, constexpr_from_int64(INT32_MIN))
                  ? longint_def
                  : int64_def;
-    }
     default:
       return def;
   }
