@@ -349,6 +349,21 @@ bool lower_text_io_parameters(tinlinenode* node, tcallparanode* file, tcallparan
   return false;
 }
 
+namespace {
+
+// An ordinal variable of another type or range than the file's ordinal
+// element: the value read is assigned to it, which checks the range.
+bool other_ordinal_range(tdef* variable, tdef* element) {
+  if (!def_is_ordinal(variable) || !def_is_ordinal(element)) return false;
+  if (!types_are_equal(variable, element)) return true;
+  if (variable->kind != orddef || element->kind != orddef) return false;
+  const auto* v = static_cast<const torddef*>(variable);
+  const auto* e = static_cast<const torddef*>(element);
+  return !(v->low == e->low) || !(v->high == e->high);
+}
+
+}  // namespace
+
 bool lower_typed_io_parameters(tinlinenode* node, tcallparanode* file, tcallparanode* values,
                                tstatementnode*& last) {
   const bool reading = is_reading(node->inlinenumber);
@@ -378,10 +393,13 @@ bool lower_typed_io_parameters(tinlinenode* node, tcallparanode* file, tcallpara
       continue;
     }
     call_procedure_variable(value);
-    if (reading && iso_io() && element != nullptr && value->resultdef != nullptr &&
-        !types_are_equal(value->resultdef, element)) {
+    if (reading && element != nullptr && value->resultdef != nullptr &&
+        ((iso_io() && !types_are_equal(value->resultdef, element)) ||
+         other_ordinal_range(value->resultdef, element))) {
       // Read(f, x) is x := f^; Get(f): the element is read into a temp and
-      // assigned, so that x may be of any type the element is assignable to.
+      // assigned, so that x may be of any type the element is assignable to
+      // (in the ISO modes) and the assignment checks the range of an
+      // ordinal x of another range than the element's.
       if (!check_var_argument(value, true)) {
         error = true;
         continue;
