@@ -372,4 +372,13 @@ inline constexpr int32_t ie_setlength_kind = 2026122060;
 // the source array is empty.
 tnode* check_pack_unpack(tinlinenode* node);
 
+// The runtime library's Exp, Ln, Sin, Cos and ArcTan of a Double, with the
+// same operations in the same order, so that folding gives the bits the
+// call gives at run time (ninl_math.cpp).  Ln takes only values above 0.
+double real_function_exp(double x);
+double real_function_ln(double x);
+double real_function_sin(double x);
+double real_function_cos(double x);
+double real_function_arctan(double x);
+
 #endif

@@ -3,7 +3,11 @@
 // declarations.  Part of tinlinenode::try_simplify.  Abs, Sqr and Sqrt give
 // a constant of the argument's real type, the others Double constants;
 // what is not folded stays for the first pass, which lowers it to an
-// instruction or a helper call.
+// instruction or a helper call.  Exp, Ln, Sin, Cos and ArcTan compute as
+// the runtime library does (ninl_math.cpp), so that a folded call and one
+// at run time agree to the bit; a call that is a run-time error (Ln of
+// zero or less, Sqrt of a negative value in the ISO modes) is left for
+// run time.
 
 #include <cmath>
 #include <cstdint>
@@ -22,8 +26,7 @@
 namespace {
 
 // The 80-bit extended type of the folding: the host's long double, which
-// is that type on x86 hosts.  The transcendental functions compute in it
-// and round once to a double at the end.
+// is that type on x86 hosts.
 struct textended {
   long double value;
 
@@ -33,13 +36,6 @@ struct textended {
 
   textended integer_part() const { return {std::trunc(value)}; }
   textended fraction() const { return {value - std::trunc(value)}; }
-  textended exp() const { return {std::exp(value)}; }
-  textended cos() const { return {std::cos(value)}; }
-  textended sin() const { return {std::sin(value)}; }
-  // The angle of the point (1, value).
-  textended arctan() const { return {std::atan2(value, 1.0L)}; }
-  // log2(value) * ln 2.
-  textended ln() const { return {std::log2(value) * 0.693147180559945309417232121458176568L}; }
   bool at_or_above(long double bound) const { return value >= bound; }
 };
 
@@ -89,15 +85,19 @@ double argument_real_value(const tnode* argument) {
   report_internal_error(ie_fold_real_argument_kind);
 }
 
+// The ISO and Extended Pascal modes.
+bool iso_modes() {
+  return active_settings.mode_switch_set.contains(m_iso) ||
+         active_settings.mode_switch_set.contains(m_extpas);
+}
+
 // Trunc and Round into Int64: out of range (-2^63 itself included) reports
 // 4109 and gives 1 so that compilation goes on.  A NaN passes the bounds
 // and converts to the most negative value.
 // Round as the run-time code of the mode does: halves away from zero in
 // the ISO and Extended Pascal modes, to the even neighbour elsewhere.
 double rounded(double x) {
-  if (active_settings.mode_switch_set.contains(m_iso) ||
-      active_settings.mode_switch_set.contains(m_extpas))
-    return std::round(x);
+  if (iso_modes()) return std::round(x);
   return round_half_even(x);
 }
 
@@ -118,12 +118,15 @@ tnode* fold_to_int64(double x, bool round) {
                                     true);
 }
 
+// Sqrt of a negative value is NaN, as the instruction gives it, but in the
+// ISO modes a run-time error, which is left for run time.
 tnode* fold_sqrt(double x, tdef* def) {
   if (x < 0.0) {
     if (ieee_errors_enabled()) {
       emit_message_guarded(msg_type_illegal_constant_passed_to_internal_math);
       return real_result(0.0, def);
     }
+    if (iso_modes()) return nullptr;
     return real_result(folded_nan(), def);
   }
   // Rounded once more to a Single result: the square root of a Single
@@ -131,15 +134,16 @@ tnode* fold_sqrt(double x, tdef* def) {
   return real_result(std::sqrt(x), def);
 }
 
+// Ln of zero or less is a run-time error, left for run time.
 tnode* fold_ln(double x) {
   if (x <= 0.0) {
     if (ieee_errors_enabled()) {
       emit_message_guarded(msg_type_illegal_constant_passed_to_internal_math);
       return real_result(0.0);
     }
-    return real_result(x == 0.0 ? -HUGE_VAL : folded_nan());
+    return nullptr;
   }
-  return real_result(textended::of(x).ln().to_double());
+  return real_result(real_function_ln(x));
 }
 
 }  // namespace
@@ -170,7 +174,7 @@ tnode* tinlinenode::try_simplify_real(bool for_inline) {
     case in_int_real:
       return real_result(e.integer_part().to_double());
     case in_exp_real: {
-      const double value = e.exp().to_double();
+      const double value = real_function_exp(x);
       if (value == HUGE_VAL && ieee_errors_enabled()) {
         emit_message_guarded(msg_parser_range_check_error_while_evaluating_constants);
         return real_result(0.0);
@@ -178,7 +182,7 @@ tnode* tinlinenode::try_simplify_real(bool for_inline) {
       return real_result(value);
     }
     case in_cos_real:
-      return real_result(e.cos().to_double());
+      return real_result(real_function_cos(x));
     case in_abs_real:
       return real_result(without_sign(x), own_type);
     case in_sqr_real:
@@ -186,11 +190,11 @@ tnode* tinlinenode::try_simplify_real(bool for_inline) {
     case in_sqrt_real:
       return fold_sqrt(x, own_type);
     case in_arctan_real:
-      return real_result(e.arctan().to_double());
+      return real_result(real_function_arctan(x));
     case in_ln_real:
       return fold_ln(x);
     case in_sin_real:
-      return real_result(e.sin().to_double());
+      return real_result(real_function_sin(x));
     default:
       return nullptr;
   }

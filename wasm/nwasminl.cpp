@@ -232,7 +232,12 @@ tnode* twasminlinenode::lower_sqr_real() {
   expectloc = LOC_FPUREGISTER;
   return nullptr;
 }
+// The instruction gives NaN for a negative value; in the ISO modes that is
+// a run-time error, which the library routine reports.
 tnode* twasminlinenode::lower_sqrt() {
+  if (active_settings.mode_switch_set.contains(m_iso) ||
+      active_settings.mode_switch_set.contains(m_extpas))
+    return tinlinenode::lower_sqrt();
   expectloc = LOC_FPUREGISTER;
   return nullptr;
 }
