@@ -174,9 +174,6 @@ TEST_F(NinlFoldRealTest, RealBuiltinsOfConstants) {
       {"Sqrt(-4.0)", in_sqrt_real, {a_real, -4.0}, false, folded_nan_value, 0},
       {"Sqrt(-4.0), IEEE errors", in_sqrt_real, {a_real, -4.0}, true, 0.0, math},
       {"Sqrt(NaN)", in_sqrt_real, {a_real, nan}, false, nan, 0},
-      {"Ln(0.0)", in_ln_real, {a_real, 0.0}, false, -inf, 0},
-      {"Ln(-0.0)", in_ln_real, {a_real, -0.0}, false, -inf, 0},
-      {"Ln(-1.0)", in_ln_real, {a_real, -1.0}, false, folded_nan_value, 0},
       {"Ln(0.0), IEEE errors", in_ln_real, {a_real, 0.0}, true, 0.0, math},
       {"Ln(-1.0), IEEE errors", in_ln_real, {a_real, -1.0}, true, 0.0, math},
       {"Ln(1)", in_ln_real, {a_int, 1}, false, 0.0, 0},
@@ -201,6 +198,72 @@ TEST_F(NinlFoldRealTest, RealBuiltinsOfConstants) {
     EXPECT_EQ(message_numbers(),
               c.message == 0 ? std::vector<int32_t>{} : std::vector<int32_t>{c.message});
   }
+}
+
+// Ln of zero or less, and Sqrt of a negative value in the ISO modes, are
+// run-time errors: without IEEE errors they are left for run time.
+TEST_F(NinlFoldRealTest, RunTimeErrorsAreNotFolded) {
+  for (double x : {0.0, -0.0, -1.0}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(fold(call(in_ln_real, {real(x)}, s64real_def)), nullptr);
+  }
+  for (tmodeswitch mode : {m_iso, m_extpas}) {
+    tsavedglobal<tmodeswitches> saved{active_settings.mode_switch_set};
+    active_settings.mode_switch_set.include(mode);
+    EXPECT_EQ(fold(call(in_sqrt_real, {real(-4.0)}, s64real_def)), nullptr);
+    std::unique_ptr<tnode> result = fold(call(in_sqrt_real, {real(4.0)}, s64real_def));
+    const trealconstnode* constant = as_real(result.get());
+    ASSERT_NE(constant, nullptr);
+    EXPECT_EQ(constant->value, 2.0);
+  }
+  EXPECT_TRUE(shown_messages.empty());
+}
+
+// The functions folding shares with the runtime library, against the
+// host's extended precision: below one unit in the last place over
+// arguments of every range.
+TEST_F(NinlFoldRealTest, RealFunctionsAreWithinAnUlp) {
+  struct tfunction {
+    const char* name;
+    double (*f)(double);
+    long double (*reference)(long double);
+    double low, high;
+  };
+  const tfunction functions[] = {
+      {"Exp", real_function_exp, [](long double x) { return std::exp(x); }, -700.0, 700.0},
+      {"Exp near 0", real_function_exp, [](long double x) { return std::exp(x); }, -1.0, 1.0},
+      {"Ln", real_function_ln, [](long double x) { return std::log(x); }, 1e-3, 1e3},
+      {"Ln near 1", real_function_ln, [](long double x) { return std::log(x); }, 0.5, 2.0},
+      {"Sin", real_function_sin, [](long double x) { return std::sin(x); }, -1e5, 1e5},
+      {"Cos", real_function_cos, [](long double x) { return std::cos(x); }, -1e5, 1e5},
+      {"ArcTan", real_function_arctan, [](long double x) { return std::atan(x); }, -8.0, 8.0},
+  };
+  for (const tfunction& fn : functions) {
+    SCOPED_TRACE(fn.name);
+    long double worst = 0.0L;
+    double worst_at = 0.0;
+    uint64_t state = 12345;
+    for (int32_t i = 0; i < 20000; i++) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      const double x = fn.low + (fn.high - fn.low) * static_cast<double>(state >> 11) * 0x1p-53;
+      const long double exact = fn.reference(x);
+      int e = 0;
+      std::frexp(static_cast<double>(exact), &e);
+      const long double ulp = std::ldexp(1.0L, e - 53);
+      const long double error = std::fabs(static_cast<long double>(fn.f(x)) - exact) / ulp;
+      if (error > worst) {
+        worst = error;
+        worst_at = x;
+      }
+    }
+    EXPECT_LT(worst, 1.0L) << "at " << worst_at;
+  }
+  // Large and small magnitudes: ArcTan near infinity, Ln of subnormals and
+  // huge values.
+  EXPECT_EQ(real_function_arctan(1e300), 1.5707963267948966);
+  EXPECT_EQ(real_function_arctan(-1e-300), -1e-300);
+  EXPECT_NEAR(real_function_ln(4.9e-324), -744.4400719213812, 1e-13);
+  EXPECT_NEAR(real_function_ln(1.7976931348623157e308), 709.782712893384, 1e-12);
 }
 
 TEST_F(NinlFoldRealTest, SineMatchesTheHostWithinAnUlp) {
