@@ -250,7 +250,9 @@ tnode* set_from_array_constructor(tnode* constructor, bool free_constructor) {
     {
       tpositionguard position;
       current_source_position = low->fileposinfo;
-      if (low->resultdef->kind != orddef && low->resultdef->kind != enumdef) {
+      // A procedure call has no value to be an element.
+      if ((low->resultdef->kind != orddef && low->resultdef->kind != enumdef) ||
+          def_is_void(low->resultdef) || (high != nullptr && def_is_void(high->resultdef))) {
         emit_message_guarded(msg_type_ordinal_expression_expected);
         delete low;
         delete high;
