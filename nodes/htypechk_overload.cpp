@@ -703,13 +703,16 @@ tequaltype grade_of_argument(tcallcandidates& cc, tcandidate* candidate, tcallpa
 static_assert(sizeof(tcandidate::literal_counts) / sizeof(int32_t) == te_exact,
               "one literal count per grade above te_incompatible");
 
-// A string literal (a constant with no string type yet) given by value to a
-// parameter of a string type.
+// A string or character literal (a constant with no string type yet) given
+// by value to a parameter of a string type.
 bool is_literal_for_string(const tnode* value, const tparavarsym* formal) {
-  return value != nullptr && value->nodetype == stringconstn && value->resultdef != nullptr &&
-         value->resultdef->kind == arraydef && formal != nullptr &&
-         formal->var_type != nullptr && formal->var_type->kind == stringdef &&
-         !is_by_reference(formal->var_kind);
+  if (value == nullptr || value->resultdef == nullptr || formal == nullptr ||
+      formal->var_type == nullptr || formal->var_type->kind != stringdef ||
+      is_by_reference(formal->var_kind))
+    return false;
+  if (value->nodetype == stringconstn) return value->resultdef->kind == arraydef;
+  return value->nodetype == ordconstn &&
+         (def_is_char(value->resultdef) || def_is_widechar(value->resultdef));
 }
 
 void rate_candidate(tcallcandidates& cc, tcandidate* candidate) {
