@@ -153,6 +153,10 @@ struct tcandidate {
   int32_t l1_count = 0;
   int32_t equal_count = 0;
   int32_t exact_count = 0;
+  // The grades of string literals given to string parameters, per grade
+  // (index te_convert_operator - 1 .. te_exact - 1).  A literal takes any
+  // string kind, so these only break ties left by the typed arguments.
+  int32_t literal_counts[9] = {};
   // The sum of the arguments' distances; a wrap of the 64-bit part counts
   // in the overflow.
   uint64_t ordinal_distance = 0;

@@ -700,6 +700,21 @@ tequaltype grade_of_argument(tcallcandidates& cc, tcandidate* candidate, tcallpa
   return eq;
 }
 
+static_assert(sizeof(tcandidate::literal_counts) / sizeof(int32_t) == te_exact,
+              "one literal count per grade above te_incompatible");
+
+// A string or character literal (a constant with no string type yet) given
+// by value to a parameter of a string type.
+bool is_literal_for_string(const tnode* value, const tparavarsym* formal) {
+  if (value == nullptr || value->resultdef == nullptr || formal == nullptr ||
+      formal->var_type == nullptr || formal->var_type->kind != stringdef ||
+      is_by_reference(formal->var_kind))
+    return false;
+  if (value->nodetype == stringconstn) return value->resultdef->kind == arraydef;
+  return value->nodetype == ordconstn &&
+         (def_is_char(value->resultdef) || def_is_widechar(value->resultdef));
+}
+
 void rate_candidate(tcallcandidates& cc, tcandidate* candidate) {
   tprocdef* pd = candidate->data;
   tparalist* formals = pd->para_list;
@@ -714,6 +729,11 @@ void rate_candidate(tcallcandidates& cc, tcandidate* candidate) {
       if (index >= 0) formal = formals->item_at(index);
     }
     const tequaltype eq = grade_of_argument(cc, candidate, para, formal, argument_number);
+    if (eq != te_incompatible && is_literal_for_string(para->left, formal)) {
+      ++candidate->literal_counts[eq - 1];
+      if (formal != nullptr) --index;
+      continue;
+    }
     switch (eq) {
       case te_convert_operator: ++candidate->operator_count; break;
       case te_convert_l6: ++candidate->l6_count; break;
@@ -918,6 +938,13 @@ int32_t candidate_compare(const tcandidate* current, const tcandidate* best) {
   if (r == 0) r = fewer(current->l1_count, best->l1_count);
   if (r == 0) r = -fewer(current->exact_count, best->exact_count);
   if (r == 0) r = fewer(current->equal_count, best->equal_count);
+  // String literals decide only between candidates the typed arguments rate
+  // alike: 'llo' goes with the UnicodeString form when the other argument
+  // is a UnicodeString.
+  for (int32_t grade = te_convert_operator; r == 0 && grade < te_equal; ++grade)
+    r = fewer(current->literal_counts[grade - 1], best->literal_counts[grade - 1]);
+  if (r == 0) r = -fewer(current->literal_counts[te_exact - 1], best->literal_counts[te_exact - 1]);
+  if (r == 0) r = fewer(current->literal_counts[te_equal - 1], best->literal_counts[te_equal - 1]);
   if (r == 0 && mode_on(m_implicit_function_specialization))
     r = fewer(current->data->has_bound_generic_parameter() ? 1 : 0,
               best->data->has_bound_generic_parameter() ? 1 : 0);

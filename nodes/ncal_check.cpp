@@ -154,6 +154,23 @@ bool is_varargs_convention(tproccalloption convention) {
   }
 }
 
+// Whether the parameters after the first `para_count` ones all have default
+// values.
+bool defaults_cover_missing_arguments(tabstractprocdef* def, int32_t para_count) {
+  const int32_t total = param_total(def);
+  int32_t index = 0;
+  for (int32_t given = 0; given < para_count; ++index) {
+    if (index >= total) return false;
+    if (!is_hidden(param_at(def, index))) ++given;
+  }
+  for (; index < total; ++index) {
+    tparavarsym* p = param_at(def, index);
+    if (!is_hidden(p) && (p->default_value == nullptr || p->default_value->kind != constsym))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -199,6 +216,16 @@ tnode* tcallnode::check_types() {
       return replacement;
     }
     if (!resolve_overload(replacement)) return replacement;
+  } else if (para_count < called_procdef->max_param_count && !defaults_cover_missing_arguments(called_procdef, para_count)) {
+    // A routine given with the call (an anonymous routine called where it
+    // is written) and too few arguments for it.
+    const tsym* sym = called_procdef->kind == procdef
+                          ? static_cast<tprocdef*>(called_procdef)->proc_sym
+                          : nullptr;
+    const bool named = sym != nullptr && !called_procdef->proc_options.contains(po_anonymous);
+    emit_message_guarded_at_1arg(fileposinfo, msg_parser_wrong_number_of_parameters_specified_for,
+                                 named ? sym->real_name : std::string("<Anonymous Routine>"));
+    return nullptr;
   }
   routine = called_procdef;
 

@@ -18,6 +18,7 @@
 #include "nodes/nset.h"
 #include "nodes/nutils.h"
 #include "parser/pbase.h"
+#include "parser/pexpr.h"
 #include "symbols/defcmp.h"
 #include "symbols/defutil.h"
 #include "symbols/symasm.h"
@@ -217,6 +218,10 @@ tnode* set_from_array_constructor(tnode* constructor, bool free_constructor) {
   const bool has_elements = static_cast<tbinarynode*>(constructor)->left != nullptr;
   tsetbuilder set(has_elements);
   tnode* chain = tsetconstnode_impl->create(ctor_node_create{}, nullptr, nullptr);
+  // A fatal error while the elements are checked leaves the constructor
+  // whole (its taken elements emptied) with the caller, and frees what was
+  // built from it.
+  const tnode_abort_guard chain_guard(chain);
   static_cast<tsetconstnode*>(chain)->value = std::make_unique<tconstsetbytes>();
   bool first = true;
   auto* node = static_cast<tbinarynode*>(constructor);
@@ -224,6 +229,8 @@ tnode* set_from_array_constructor(tnode* constructor, bool free_constructor) {
     tbinarynode* item = node;
     tnode* low = item->left;
     tnode* high = nullptr;
+    const tnode_abort_guard low_guard(low);
+    const tnode_abort_guard high_guard(high);
     item->left = nullptr;
     if (low->nodetype == arrayconstructorrangen) {
       auto* range = static_cast<tbinarynode*>(low);
@@ -250,7 +257,9 @@ tnode* set_from_array_constructor(tnode* constructor, bool free_constructor) {
     {
       tpositionguard position;
       current_source_position = low->fileposinfo;
-      if (low->resultdef->kind != orddef && low->resultdef->kind != enumdef) {
+      // A procedure call has no value to be an element.
+      if ((low->resultdef->kind != orddef && low->resultdef->kind != enumdef) ||
+          def_is_void(low->resultdef) || (high != nullptr && def_is_void(high->resultdef))) {
         emit_message_guarded(msg_type_ordinal_expression_expected);
         delete low;
         delete high;
@@ -301,19 +310,24 @@ tnode* set_from_array_constructor(tnode* constructor, bool free_constructor) {
         }
       }
     }
+    low = nullptr;
+    high = nullptr;
     if (set_element != nullptr)
       chain = taddnode_impl->create(ctor_node_create{}, addn, chain, set_element);
-    auto* next = static_cast<tbinarynode*>(item->right);
-    // A kept constructor stays one list, so that freeing its head frees
-    // every emptied node.
-    if (free_constructor) {
-      item->right = nullptr;
-      delete item;
-    }
-    node = next;
+    node = static_cast<tbinarynode*>(item->right);
     first = false;
   }
-  if (node != nullptr && free_constructor) delete node;
+  // The constructor stays one list until the walk is done, so that freeing
+  // its head frees every emptied node; it is freed node by node here.
+  if (free_constructor) {
+    auto* rest = static_cast<tbinarynode*>(constructor);
+    while (rest != nullptr) {
+      auto* next = static_cast<tbinarynode*>(rest->right);
+      rest->right = nullptr;
+      delete rest;
+      rest = next;
+    }
+  }
   if (has_elements && set.element_def == nullptr) set.element_def = byte_def;
   // Elements that added nothing (a reversed range, rejected elements) leave
   // the lower bound at its start value: such a set is empty, 0..0.

@@ -282,9 +282,10 @@ tnode* ttypeconvnode::check_cord_2_pointer() {
 tnode* ttypeconvnode::check_arrayconstructor_2_set() {
   if (left->nodetype != arrayconstructorn)
     report_internal_error(ie_arrayconstructor_to_set_operand);
-  tnode* constructor = left;
+  // The node keeps the constructor until it is converted (a fatal error on
+  // the way leaves it whole).
+  tnode* set = set_from_array_constructor(left, true);
   left = nullptr;
-  tnode* set = set_from_array_constructor(constructor, true);
   if (is_empty_set_constant(set)) {
     static_cast<tsetconstnode*>(set)->typedef_ = totypedef;
     set->resultdef = totypedef;

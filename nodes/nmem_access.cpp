@@ -13,13 +13,16 @@
 #include "nodes/nadd.h"
 #include "nodes/nbas.h"
 #include "nodes/nbas_temp.h"
+#include "nodes/compinnr.h"
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
 #include "nodes/nflw.h"
+#include "nodes/ninl.h"
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
 #include "nodes/npass.h"
+#include "nodes/nset.h"
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
@@ -244,6 +247,30 @@ tdef* static_array_index_type(tarraydef* array, tnode* index, bool& internal_ext
   return range;
 }
 
+// Extended Pascal substring s[i..j]: the string value of the characters i
+// to j, of length j - i + 1, as Copy(s, i, j - i + 1); with an index i that
+// is not constant, Copy(Copy(s, 1, j), i, High(SizeInt)), so that i is
+// evaluated once.  Takes over the string and the range's bounds.
+tnode* make_substring(tnode* string, tnode* low, tnode* high) {
+  auto copy = [](tnode* value, tnode* start, tnode* count) {
+    tnode* arguments = tcallparanode_impl->create(
+        ctor_node_create{}, count,
+        tcallparanode_impl->create(
+            ctor_node_create{}, start,
+            tcallparanode_impl->create(ctor_node_create{}, value, nullptr)));
+    return create_inline_node(in_copy_x, false, arguments);
+  };
+  if (low->nodetype == ordconstn) {
+    tnode* count = taddnode_impl->create(
+        ctor_node_create{}, addn,
+        taddnode_impl->create(ctor_node_create{}, subn, high, low->copy_tree()),
+        create_integer_constant(constexpr_from_int64(1)));
+    return copy(string, low, count);
+  }
+  tnode* head = copy(string, create_integer_constant(constexpr_from_int64(1)), high);
+  return copy(head, low, create_integer_constant(constexpr_from_int64(INT32_MAX)));
+}
+
 }  // namespace
 
 tnode* tvecnode::check_types() {
@@ -253,6 +280,16 @@ tnode* tvecnode::check_types() {
       static_cast<tstringconstnode*>(left)->kind == cst_conststring) {
     const auto* literal = static_cast<tstringconstnode*>(left);
     insert_implicit_conversion(left, literal->length <= 255 ? shortstring_def : ansistring_def);
+  }
+  if (right->nodetype == rangen && left->resultdef != nullptr && def_is_string(left->resultdef) &&
+      active_settings.mode_switch_set.contains(m_extpas) && !error_already_shown) {
+    auto* range = static_cast<trangenode*>(right);
+    tnode* substring = make_substring(left, range->left, range->right);
+    left = nullptr;
+    range->left = nullptr;
+    range->right = nullptr;
+    run_type_check(substring);
+    return substring;
   }
   tdef* type = left->resultdef;
   if (type != nullptr &&

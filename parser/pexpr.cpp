@@ -463,10 +463,12 @@ tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnod
                                   active_settings.mode_switch_set.contains(m_delphi) &&
                                   generic_dummy_of_node(left) != nullptr;
     scanner.read_next_token(true);
+    texprflags right_flags = with_accept_equal(flags);
+    if (level == opmultiply) right_flags.include(ef_factor_operand);
     tnode* right = level == oppower
                        ? parse_factor(false, texprflags{})
                        : parse_expression_level(static_cast<toperator_precedence>(level + 1),
-                                                with_accept_equal(flags), nullptr);
+                                                right_flags, nullptr);
     // A right operand that starts with a specialisation: the generic's name
     // stopped the operand at the "<" of its type arguments.  The
     // specialisation, with what follows it, is the operand's first factor.

@@ -35,6 +35,8 @@ enum texprflag : uint8_t {
   ef_type_only,          // the identifier starting the factor is a type
   ef_had_specialize,     // "specialize" was read by the caller
   ef_check_attr_suffix,  // try the name with the suffix "ATTRIBUTE" first
+  ef_factor_operand,     // the operand of a multiplying operator: a sign there
+                         // takes the next factor only
   ef_expr_flag_count
 };
 using texprflags = tenumset<texprflag, ef_expr_flag_count>;

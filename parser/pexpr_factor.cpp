@@ -149,8 +149,11 @@ tnode* numeric_label_address() {
   return build_symbol_factor(sym, table, again, true, false, texprflags{}, no_specialization);
 }
 
-// Unary minus (after "-" was consumed).
-tnode* parse_unary_minus() {
+// Unary minus (after "-" was consumed).  With the ISO-like unary minus
+// the sign at the start of a simple expression takes the whole term (-a * b
+// is minus the product); after a multiplying operator (`factor_operand`) it
+// takes the next factor only, so that 100 div -5 * 2 is (100 div -5) * 2.
+tnode* parse_unary_minus(bool factor_operand) {
   if (token() == _INTCONST && !mode_on(m_isolike_unary_minus)) {
     // The sign goes into the literal, so that the most negative 64-bit
     // value can be written.
@@ -171,7 +174,8 @@ tnode* parse_unary_minus() {
     }
     return tunaryminusnode_impl->create(ctor_node_create{}, operand);
   }
-  const toperator_precedence level = mode_on(m_isolike_unary_minus) ? opmultiply : oppower;
+  const toperator_precedence level =
+      mode_on(m_isolike_unary_minus) && !factor_operand ? opmultiply : oppower;
   return tunaryminusnode_impl->create(ctor_node_create{},
                                       parse_expression_level(level, texprflags{}, nullptr));
 }
@@ -532,7 +536,7 @@ tnode* parse_factor(bool get_address, texprflags flags) {
         break;
       case _MINUS:
         scanner().read_next_token(true);
-        node = parse_unary_minus();
+        node = parse_unary_minus(flags.contains(ef_factor_operand));
         break;
       case _OP_NOT:
         scanner().read_next_token(true);

@@ -587,6 +587,16 @@ tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_ad
       }
       break;
     }
+    case programparasym:
+      // A program parameter that no variable declares: the heading's error,
+      // once, and the unknown name here; hidden from now on, later uses are
+      // unknown names.
+      emit_message_at_1arg(sym->file_pos, msg_sym_identifier_not_found, sym->display_name());
+      emit_message_1arg(msg_sym_identifier_not_found, sym->display_name());
+      hide_symbol(sym);
+      skip_argument_list();
+      result = error_node();
+      break;
     case undefinedsym: {
       result = tnothingnode_impl->create(ctor_node_create{});
       result->resultdef = cundefineddef->create(ctor_def_create{}, true);
