@@ -697,11 +697,16 @@ bool conversion_is_assignable(tnode* conversion) {
   const tdef* to = node->totypedef;
   const bool open = def_is_open_array(to) || def_is_open_array(from) ||
                     def_is_array_of_const(to) || def_is_array_of_const(from);
+  // An open array (a slice passed on is one) has no size of its own.
+  if (open) {
+    forbid_register_allocation_simple(node->left, tregableinfoflags{ra_addr_regable});
+    return result;
+  }
   const int64_t from_size = from->byte_size();
   const int64_t to_size = to->byte_size();
   const bool signedness_differs = from_size == to_size && from_size < 8 &&
                                   def_is_signed(from) != def_is_signed(to);
-  if (open || to_size < from_size || signedness_differs)
+  if (to_size < from_size || signedness_differs)
     forbid_register_allocation_simple(node->left, tregableinfoflags{ra_addr_regable});
   return result;
 }

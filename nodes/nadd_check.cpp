@@ -273,8 +273,11 @@ void taddcheck::choose_real_type() {
     }
     return;
   }
-  if ((def_is_currency(ld) || def_is_currency(rd)) &&
-      (def_is_float(s64currency_def) || kind() != slashn)) {
+  // Where the currency type is an ordinal, a currency value meeting a real
+  // one is computed as a real, as in a quotient: converting the real
+  // operand to currency would cut it to four decimals before the operation.
+  // Only a store of the result into a currency variable rounds.
+  if ((def_is_currency(ld) || def_is_currency(rd)) && def_is_float(s64currency_def)) {
     node->resultrealdef = s64currency_def;
     const bool left_scaled = left()->flags.contains(nf_is_currency);
     const bool right_scaled = right()->flags.contains(nf_is_currency);

@@ -6,6 +6,8 @@
 #include "base/verbose.h"
 #include "nodes/htypechk.h"
 #include "nodes/nadd.h"
+#include "nodes/nbas.h"
+#include "nodes/nbas_temp.h"
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
@@ -65,16 +67,82 @@ tnode* unscaled_conversion_of(const tnode* operand) {
   return value->copy_tree();
 }
 
+// An internal currency constant in the scaled form.
+tnode* scaled_constant(int64_t value) {
+  tnode* constant =
+      tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), s64currency_def,
+                                 false);
+  constant->flags.include(nf_is_currency);
+  constant->flags.include(nf_internal);
+  return constant;
+}
+
+// p div 10000 rounded to the nearest whole, halves away from zero: the
+// truncated quotient plus (p mod 10000) div 5000, which is 1 or -1 where
+// the remainder is at least half the scale (the remainder has p's sign).
+int64_t rounded_unscale(int64_t product) {
+  return product / currency_scale + product % currency_scale / (currency_scale / 2);
+}
+
+// A product of two scaled values, scaled twice, divided by the scale once
+// and rounded as above.  A constant product folds; otherwise the product
+// is computed once into a temp that the quotient and the remainder read.
+tnode* unscale_product(tnode* product) {
+  product->flags.include(nf_is_currency);
+  product->flags.include(nf_internal);
+  run_type_check(product);
+  if (tnode* folded = product->try_simplify(false)) {
+    delete product;
+    product = folded;
+  }
+  if (product->nodetype == ordconstn && !error_already_shown) {
+    const Tconstexprint value = static_cast<tordconstnode*>(product)->value;
+    delete product;
+    return scaled_constant(rounded_unscale(constexpr_to_int64(value)));
+  }
+  tstatementnode* last = nullptr;
+  tblocknode* block = create_internal_block(last);
+  tdef* const def = product->resultdef;
+  const auto size = static_cast<int32_t>(def->byte_size());
+  auto* temp = static_cast<ttempcreatenode*>(ttempcreatenode_impl->create(
+      ctor_node_create_initialised{}, def, size, tt_persistent, true, product));
+  append_statement(last, temp);
+  auto* result = static_cast<ttempcreatenode*>(
+      ttempcreatenode_impl->create(ctor_node_create{}, def, size, tt_persistent, true));
+  append_statement(last, result);
+  auto read = [](ttempcreatenode* create) {
+    tnode* ref = ttemprefnode_impl->create(ctor_node_create{}, create);
+    ref->flags.include(nf_is_currency);
+    return ref;
+  };
+  auto internal = [](tnode* node) {
+    node->flags.include(nf_internal);
+    node->flags.include(nf_is_currency);
+    return node;
+  };
+  tnode* quotient =
+      internal(tmoddivnode_impl->create(ctor_node_create{}, divn, read(temp), scale()));
+  tnode* remainder =
+      internal(tmoddivnode_impl->create(ctor_node_create{}, modn, read(temp), scale()));
+  tnode* half = internal(tmoddivnode_impl->create(ctor_node_create{}, divn, remainder,
+                                                  scaled_constant(currency_scale / 2)));
+  tnode* sum =
+      internal(taddnode_impl->create(ctor_node_create_internal{}, addn, quotient, half));
+  append_statement(last, tassignmentnode_impl->create(ctor_node_create_internal{}, read(result),
+                                                      sum));
+  append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
+  append_statement(last,
+                   ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, result));
+  append_statement(last, read(result));
+  block->flags.include(nf_is_currency);
+  return block;
+}
+
 tnode* adjust_product(taddnode* node) {
   tnode*& left = node->left;
   tnode*& right = node->right;
   if (node->flags.contains(nf_is_currency)) {
-    if (is_scaled(left) && is_scaled(right)) {
-      right = tmoddivnode_impl->create(ctor_node_create{}, divn, right, scale());
-      right->flags.include(nf_internal);
-      run_type_check_checked(right);
-      return node->copy_tree();
-    }
+    if (is_scaled(left) && is_scaled(right)) return unscale_product(node->copy_tree());
     if (!is_scaled(left) && !is_scaled(right)) {
       tnode* copy = node->copy_tree();
       copy->flags.include(nf_internal);
@@ -104,14 +172,7 @@ tnode* adjust_product(taddnode* node) {
     node->flags.include(nf_is_currency);
     return nullptr;
   }
-  if (is_scaled(left)) {
-    node->flags.include(nf_is_currency);
-    node->flags.include(nf_internal);
-    tnode* result = tmoddivnode_impl->create(ctor_node_create{}, divn, node->copy_tree(), scale());
-    result->flags.include(nf_is_currency);
-    result->flags.include(nf_internal);
-    return result;
-  }
+  if (is_scaled(left)) return unscale_product(node->copy_tree());
   return nullptr;
 }
 

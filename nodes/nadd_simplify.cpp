@@ -218,8 +218,16 @@ tnode* fold_ordinals(taddnode* node, bool keep_type) {
       return arithmetic_result(lv - rv);
     case muln: {
       Tconstexprint product = lv * rv;
-      if (!overflowed(product) && def_is_currency(result_type)) {
-        product = product / ce(10000);
+      // Two scaled operands under a product marked as currency make the
+      // product scaled twice, which the rounding division built around it
+      // brings back: it folds as it is.  Otherwise the product of the
+      // (now scaled) operands is divided by the scale once, rounded to the
+      // nearest whole, halves away from zero, as at run time.
+      const bool twice_scaled =
+          left_scaled && right_scaled && node->flags.contains(nf_is_currency);
+      if (!overflowed(product) && def_is_currency(result_type) && !twice_scaled) {
+        const Tconstexprint quotient = product / ce(10000);
+        product = quotient + constexpr_mod(product, ce(10000)) / ce(5000);
         if (!node->flags.contains(nf_is_currency)) product = product / ce(10000);
       }
       return arithmetic_result(product);

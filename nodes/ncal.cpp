@@ -565,7 +565,13 @@ bool tcallnode::fields_equal(const tnode* other) const {
 }
 
 tnode* tcallnode::clone() const {
+  auto deep = [](const tnode* tree) { return tree != nullptr ? tree->copy_tree() : nullptr; };
+  // The temps that the initialisation creates (a function result's among
+  // them) are copied before the arguments and the result that refer to
+  // them, so that the copied references find the copied temps.
+  std::unique_ptr<tnode> init_copy(deep(callinitblock));
   auto* copy = static_cast<tcallnode*>(tbinarynode::clone());
+  copy->callinitblock = init_copy.release();
   copy->called_procsym = called_procsym;
   copy->procsym_table = procsym_table;
   copy->called_procdef = called_procdef;
@@ -579,8 +585,6 @@ tnode* tcallnode::clone() const {
   // A copy stands as deep inside expanded bodies as the call it copies, so
   // that copying cannot lift the inlining size limit.
   copy->inline_depth = inline_depth;
-  auto deep = [](const tnode* tree) { return tree != nullptr ? tree->copy_tree() : nullptr; };
-  copy->callinitblock = deep(callinitblock);
   copy->methodpointer = deep(methodpointer);
   copy->call_self_node = deep(call_self_node);
   copy->call_vmt_node = deep(call_vmt_node);

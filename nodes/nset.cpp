@@ -179,7 +179,13 @@ tnode* tinnode::check_types() {
   }
   auto* set_type = static_cast<tsetdef*>(right->resultdef);
   tdef* element_type = left->resultdef;
-  if (active_settings.mode_switch_set.contains(m_tp7)) {
+  // A 64-bit integer keeps its width: cut to 32 bits, a value far outside
+  // the set would be read as one of its members.  The code generator tests
+  // the whole value against the set's range first.
+  const bool wide_integer = def_is_integer(element_type) && element_type->byte_size() == 8;
+  if (wide_integer) {
+    emit_message_guarded(msg_type_the_left_operand_of_the_in);
+  } else if (active_settings.mode_switch_set.contains(m_tp7)) {
     if (def_is_ordinal(element_type) && !is_byte_sized_element(element_type))
       emit_message_guarded(msg_type_the_left_operand_of_the_in);
     if (set_type->element_def != nullptr) insert_implicit_conversion(left, set_type->element_def);
@@ -202,17 +208,19 @@ tnode* tinnode::check_types() {
 
 tnode* tinnode::try_simplify(bool) {
   if (left->nodetype == ordconstn) {
-    const uint32_t element =
-        static_cast<uint32_t>(static_cast<tordconstnode*>(left)->value.value & 0xffffffffu);
+    const Tconstexprint value = static_cast<tordconstnode*>(left)->value;
     if (right->nodetype == setconstn) {
+      // The whole value counts: one outside 0..255 is in no set.
+      const bool in_range = !constexpr_less(value, constexpr_from_int64(0)) &&
+                            !constexpr_greater(value, constexpr_from_int64(255));
+      const uint32_t element = in_range ? static_cast<uint32_t>(value.value) : 0;
       const auto* set = static_cast<const tsetconstnode*>(right);
-      const bool in_set = element <= 255 && set->value != nullptr &&
+      const bool in_set = in_range && set->value != nullptr &&
                           ((*set->value)[element / 8] >> (element % 8) & 1) != 0;
       return boolean_constant(in_set, true);
     }
     if (right->resultdef != nullptr && right->resultdef->kind == setdef) {
       const auto* set_type = static_cast<const tsetdef*>(right->resultdef);
-      const Tconstexprint value = static_cast<tordconstnode*>(left)->value;
       if (constexpr_less(value, constexpr_from_int64(set_type->set_low)) ||
           constexpr_greater(value, constexpr_from_int64(set_type->set_max)))
         return boolean_constant(false, true);

@@ -227,9 +227,14 @@ foreachnoderesult simplify_node(tnode*& slot, void* arg) {
   if (tnode* replacement = node->try_simplify(true)) {
     if (arg == nullptr) report_internal_error(ie_simplify_without_flag);
     *static_cast<bool*>(arg) = true;
+    // In a tree already lowered (as the optimisers simplify it), the
+    // replacement is lowered too: a folded Str is an assignment of a string
+    // constant that the code generator takes only from its first pass.
+    const bool lowered = node->transient_flags.contains(tnf_pass1_done);
     delete node;
     slot = replacement;
     run_type_check(slot);
+    if (lowered) run_first_pass(slot);
   }
   return fen_false;
 }

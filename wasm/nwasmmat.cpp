@@ -150,7 +150,8 @@ void twasmmoddivnode::generate_code() {
       case u32bit: remainder = a_i32_rem_u; break;
       case u64bit: remainder = a_i64_rem_u; break;
       case s32bit: remainder = a_i32_rem_s; break;
-      case s64bit: remainder = a_i64_rem_s; break;
+      case s64bit:
+      case scurrency: remainder = a_i64_rem_s; break;
       default: report_internal_error(ie_wasmmat_remainder_kind);
     }
     hlcg.push_location(list, left->resultdef, left->location);

@@ -137,6 +137,7 @@ bool tcginnode::test_by_comparisons_possible(Tsetparts& parts, uint8_t& count, b
   int64_t low = 0;
   int64_t high = 0;
   small_set = def_is_register_sized_set(right->resultdef) && !def_is_signed(left->resultdef) &&
+              left->resultdef->byte_size() < 8 &&
               element_bounds(left->resultdef, low, high) && high < 32;
   if (right->nodetype != setconstn) return false;
   const auto* constant = static_cast<const tsetconstnode*>(right);
@@ -176,8 +177,15 @@ void tcginnode::generate_code() {
   uint8_t count = 0;
   bool small_set = false;
   const bool by_jumps = test_by_comparisons_possible(parts, count, small_set);
-  tdef* const compare_def = def_is_signed(left->resultdef) ? longint_def : ulong_def;
+  // A 64-bit element is compared in 64 bits; only a value inside the set's
+  // range is cut to the 32-bit bit index.
+  const bool wide_element =
+      def_is_integer(left->resultdef) && left->resultdef->byte_size() == 8;
+  tdef* const compare_def = wide_element ? (def_is_signed(left->resultdef) ? int64_def : qword_def)
+                            : def_is_signed(left->resultdef) ? longint_def
+                                                             : ulong_def;
   tdef* const u32 = ulong_def;
+  tdef* const unsigned_compare_def = wide_element ? qword_def : ulong_def;
 
   if (!by_jumps) choose_operand_order(this);
   generate_node_code(left);
@@ -229,8 +237,9 @@ void tcginnode::generate_code() {
         }
         last_start = part.range_start;
       }
-      hlcg.compare_constant_with_register_and_jump(
-          list, u32, OC_B, part.range_stop - part.range_start + 1, working, true_label);
+      hlcg.compare_constant_with_register_and_jump(list, unsigned_compare_def, OC_B,
+                                                   part.range_stop - part.range_start + 1,
+                                                   working, true_label);
     }
     // The set was not generated: there is no temp behind it to give back.
     hlcg.jump_to_label(list, false_label);
@@ -246,7 +255,22 @@ void tcginnode::generate_code() {
     int64_t element_low = 0;
     int64_t element_high = 0;
     const bool bounded = element_bounds(left->resultdef, element_low, element_high);
-    if (right->location.kind == LOC_CONSTANT && !def_is_signed(compare_def) && bounded &&
+    if (wide_element && left->location.kind != LOC_CONSTANT) {
+      hlcg.make_location_a_register(list, left->location, left->resultdef, compare_def, true);
+      subtract_constant_from_register_location(list, compare_def, left->location, set_base);
+      const TRegister element = left->location.reg;
+      hlcg.compare_register_with_constant(list, unsigned_compare_def, OC_A, set_max - set_base,
+                                          element);
+      append_bare_instruction(list, a_if);
+      hlcg.stack_height_down(list, 1);
+      hlcg.load_constant_to_register(list, u32, 0, result);
+      append_bare_instruction(list, a_else);
+      const TRegister index = hlcg.new_int_register(list, u32);
+      hlcg.move_register_to_register(list, unsigned_compare_def, u32, element, index);
+      hlcg.test_bit_register_index_in_location(list, u32, right->resultdef, u32, index,
+                                               right->location, result);
+      append_bare_instruction(list, a_end_if);
+    } else if (right->location.kind == LOC_CONSTANT && !def_is_signed(compare_def) && bounded &&
         element_low >= set_base) {
       hlcg.make_location_a_register(list, left->location, left->resultdef, u32, true);
       subtract_constant_from_register_location(list, u32, left->location, set_base);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "msgidx.h"
 #include "nodes/nadd.h"
@@ -250,18 +251,39 @@ TEST_F(NaddCheckTest, CurrencyOperandsAreScaled) {
   EXPECT_EQ(value_of(right_of(right_of(sum))), 10000);
   delete sum;
 
-  // Two scaled factors: the product is divided by 10000 as a whole.
+  // Two scaled factors: the product is divided by 10000 as a whole and
+  // rounded, in a block that computes the product once into a temp.
   tnode* a = var(s64currency_def, 1);
   tnode* b = var(s64currency_def, 2);
   a->flags.include(nf_is_currency);
   b->flags.include(nf_is_currency);
   tnode* product = op(muln, a, b);
   checked(product);
-  ASSERT_EQ(product->nodetype, divn);
+  ASSERT_EQ(product->nodetype, blockn);
   EXPECT_TRUE(product->flags.contains(nf_is_currency));
-  EXPECT_EQ(left_of(product)->nodetype, muln);
-  EXPECT_EQ(value_of(right_of(product)), 10000);
+  EXPECT_EQ(product->resultdef, s64currency_def);
   delete product;
+
+  // Two scaled constants fold to the product rounded to the nearest unit,
+  // halves away from zero.
+  struct tproduct {
+    int64_t left, right, folded;
+  };
+  for (const tproduct& p : {tproduct{10003, 5000, 5002}, tproduct{-10003, 5000, -5002},
+                            tproduct{10003, 4999, 5000}, tproduct{2317199, 825, 191169},
+                            tproduct{-1, 5000, -1}, tproduct{1, 4999, 0}}) {
+    SCOPED_TRACE(std::to_string(p.left) + " * " + std::to_string(p.right));
+    tnode* x = constant(p.left, s64currency_def);
+    tnode* y = constant(p.right, s64currency_def);
+    x->flags.include(nf_is_currency);
+    y->flags.include(nf_is_currency);
+    tnode* folded = op(muln, x, y);
+    checked(folded);
+    ASSERT_EQ(folded->nodetype, ordconstn);
+    EXPECT_EQ(value_of(folded), p.folded);
+    EXPECT_TRUE(folded->flags.contains(nf_is_currency));
+    delete folded;
+  }
 
   // A scaled whole constant (3.0 as 30000) loses its scaling instead.
   tnode* c = var(s64currency_def, 1);

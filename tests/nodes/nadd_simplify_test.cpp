@@ -183,18 +183,31 @@ TEST_F(NaddSimplifyTest, RealDivisionByZero) {
   }
 }
 
-// 2.5 * 4 in currency: 25000 * 40000, scaled back once, is 100000 (10.0).
+// 2.5 * 4 in currency with 4 unscaled: 25000 * 40000, scaled back once, is
+// 100000 (10.0).  With both operands scaled under a currency product, the
+// product is the one that the rounding division around it scales back: it
+// folds as it is.
 TEST_F(NaddSimplifyTest, CurrencyProductFoldsScaledOnce) {
   tnode* a = constant(25000, s64currency_def);
-  tnode* b = constant(40000, s64currency_def);
+  tnode* b = constant(4, s64currency_def);
   a->flags.include(nf_is_currency);
-  b->flags.include(nf_is_currency);
   taddnode* node = op(muln, a, b, s64currency_def);
   node->flags.include(nf_is_currency);
   node->flags.include(nf_internal);
   tnode* tree = simplified(node);
   EXPECT_EQ(ord_of(tree), 100000);
   EXPECT_TRUE(tree->flags.contains(nf_is_currency));
+  delete tree;
+
+  a = constant(25000, s64currency_def);
+  b = constant(40000, s64currency_def);
+  a->flags.include(nf_is_currency);
+  b->flags.include(nf_is_currency);
+  node = op(muln, a, b, s64currency_def);
+  node->flags.include(nf_is_currency);
+  node->flags.include(nf_internal);
+  tree = simplified(node);
+  EXPECT_EQ(ord_of(tree), 1000000000);
   delete tree;
 }
 

@@ -440,6 +440,9 @@ TEST_F(NsetTest, InFoldsConstantsAndEmptySets) {
        [&] { return set_constant(byte_set, {1, 44}); }, 0},
       {"-212 in a set constant", [&] { return constant(-212, longint_def); },
        [&] { return set_constant(byte_set, {44}); }, 0},
+      // The whole value counts, not its low 32 bits.
+      {"2^32 + 3 in a set constant", [&] { return constant(4294967299, int64_def); },
+       [&] { return set_constant(byte_set, {3}); }, 0},
       {"12 in s of 0..7", [&] { return constant(12, longint_def); },
        [&] { return var(small_set, 2); }, 0},
       {"5 in s of 0..7", [&] { return constant(5, longint_def); },
@@ -513,7 +516,8 @@ TEST_F(NsetTest, ElementSizeHintsAndSetTypeErrors) {
     EXPECT_EQ(message_numbers(), c.messages);
     if (c.element == int64_def) {
       ASSERT_EQ(tree->nodetype, inn);
-      EXPECT_EQ(static_cast<tinnode*>(tree)->left->resultdef, longint_def);
+      // A 64-bit element keeps its width, so that no value is cut.
+      EXPECT_EQ(static_cast<tinnode*>(tree)->left->resultdef, int64_def);
     }
     delete tree;
   }
