@@ -316,19 +316,31 @@ int32_t search_binary_operator(tbinarynode* node, ttoken token, bool report, tno
 
   tcallcandidates cc;
   call_candidates_create_operator(cc, token, static_cast<tcallparanode*>(chain));
-  if (cc.candidate_count == 0 && may_exchange_operands(token)) {
+  int32_t count = 0;
+  bool any_candidate = cc.candidate_count > 0;
+  if (any_candidate) {
+    call_candidates_rate(cc);
+    count = call_candidates_choose_best(cc, best, false);
+  }
+  // The exchanged operands with the mirrored comparison: 5 > r finds an
+  // operator r < 5.  Operators that fit no operand (those of Variant, which
+  // every program sees) do not stop the search.
+  if (count == 0 && may_exchange_operands(token)) {
     call_candidates_destroy(cc);
     invert_parameter_order(chain);
     call_candidates_create_operator(cc, mirrored_comparison(token),
                                     static_cast<tcallparanode*>(chain));
+    if (cc.candidate_count > 0) {
+      any_candidate = true;
+      call_candidates_rate(cc);
+      count = call_candidates_choose_best(cc, best, false);
+    }
   }
-  if (cc.candidate_count == 0) {
+  if (!any_candidate) {
     if (report) emit_message_guarded(msg_parser_operator_is_not_overloaded_error_3082);
     free_chain(chain);
     return 0;
   }
-  call_candidates_rate(cc);
-  const int32_t count = call_candidates_choose_best(cc, best, false);
   if (count == 0) {
     if (report)
       emit_message_guarded_3args(msg_parser_operator_is_not_overloaded_error_3284,

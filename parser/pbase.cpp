@@ -177,14 +177,19 @@ void expect_module_end_dot() {
 
 namespace {
 
-// Fatal 3162 when the unknown identifier is the word just read and would
-// be a keyword in the modes with classes.
-void hint_class_mode(const std::string& name, const tfileposinfo& position) {
+// Fatal 3162 when the unknown identifier, whose keyword token is given,
+// would be a keyword in the modes with classes.
+void hint_class_mode(ttoken keyword, const tfileposinfo& position) {
   if (active_settings.mode_switch_set.contains(m_class)) return;
+  if (token_table[keyword].keyword_modes.contains(m_class))
+    emit_message_at(position, msg_parser_you_need_objzek_s2_or_delphi);
+}
+
+// The same for the word just read: the scanner's current identifier.
+void hint_class_mode(const std::string& name, const tfileposinfo& position) {
   const tscannerfile* scanner = active_scanner();
   if (scanner == nullptr || upper_string(name) != scanner->pattern) return;
-  if (token_table[scanner->keyword_token].keyword_modes.contains(m_class))
-    emit_message_at(position, msg_parser_you_need_objzek_s2_or_delphi);
+  hint_class_mode(scanner->keyword_token, position);
 }
 
 bool parse_reference(tsym*& sym, TSymtable*& table, std::string* name) {
@@ -222,6 +227,12 @@ void complain_unknown_identifier(const std::string& name) {
 void complain_unknown_identifier_at(const std::string& name, const tfileposinfo& position) {
   emit_message_at_1arg(position, msg_sym_identifier_not_found, name);
   hint_class_mode(name, position);
+}
+
+void complain_unknown_identifier_read(const std::string& name, const tfileposinfo& position,
+                                      ttoken keyword) {
+  emit_message_at_1arg(position, msg_sym_identifier_not_found, name);
+  hint_class_mode(keyword, position);
 }
 
 bool parse_symbol_reference(tsym*& sym, TSymtable*& table) {

@@ -125,6 +125,11 @@ void expect_module_end_dot();
 // is followed by fatal 3162 at the same position.
 void complain_unknown_identifier(const std::string& name);
 void complain_unknown_identifier_at(const std::string& name, const tfileposinfo& position);
+// The same for an identifier a factor has already consumed (the scanner
+// holds the token after it): `keyword` is the keyword token it was read
+// with, and decides the fatal 3162.
+void complain_unknown_identifier_read(const std::string& name, const tfileposinfo& position,
+                                      ttoken keyword);
 
 // Options of unit qualification.
 enum tconsume_unitsym_flag : uint8_t {

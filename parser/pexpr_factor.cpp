@@ -58,6 +58,7 @@ namespace {
 constexpr int32_t ie_power_of_unknown_literal = 20021029;
 constexpr int32_t ie_attribute_suffix_without_type_only = 2019063001;
 constexpr int32_t ie_specialization_context_left_over = 2015061207;
+constexpr int32_t ie_specialization_of_unknown_kind = 2015061204;
 
 bool next_is_one_of(ttoken a, ttoken b = NOTOKEN, ttoken c = NOTOKEN) {
   const ttoken t = token();
@@ -347,6 +348,15 @@ tsym* specialized_symbol(tsym* sym, TSymtable*& table, bool unit_qualified,
     table = routine->owner;
     return routine;
   }
+  switch (def->kind) {
+    case arraydef:
+    case recorddef:
+    case objectdef:
+    case procvardef:
+      break;
+    default:
+      report_internal_error(ie_specialization_of_unknown_kind);
+  }
   // Freed also when the instantiation aborts.
   std::unique_ptr<tspecializationcontext> owned_context(spez_context);
   spez_context = nullptr;
@@ -377,12 +387,16 @@ tnode* parse_identifier_factor(bool get_address, texprflags flags, bool& again) 
 
   std::string name;
   std::string written_name;
+  // The keyword the name spells: it is consumed before an unknown name is
+  // reported.
+  ttoken keyword = NOTOKEN;
   if (token() != _ID) {
     sym = error_symbol;
     expect_token(_ID);
   } else {
     name = scanner().pattern;
     written_name = scanner().raw_pattern;
+    keyword = scanner().keyword_token;
     position = current_token_position;
     bool identifier_current = true;
     if (flags.contains(ef_check_attr_suffix)) {
@@ -408,6 +422,7 @@ tnode* parse_identifier_factor(bool get_address, texprflags flags, bool& again) 
       if (identifier_current || unit_qualified) {
         name = scanner().pattern;
         written_name = scanner().raw_pattern;
+        keyword = scanner().keyword_token;
         position = current_token_position;
         scanner().read_next_token(true);
         (void)end_token;
@@ -427,7 +442,7 @@ tnode* parse_identifier_factor(bool get_address, texprflags flags, bool& again) 
 
     if (specialize) {
       if (sym == nullptr) {
-        complain_unknown_identifier_at(written_name, position);
+        complain_unknown_identifier_read(written_name, position, keyword);
         sym = error_symbol;
       } else {
         sym = specialized_symbol(sym, table, unit_qualified, spez_context);
@@ -443,11 +458,19 @@ tnode* parse_identifier_factor(bool get_address, texprflags flags, bool& again) 
                                 !sym->sym_options.contains(sp_explicitrename) &&
                                 !next_is_one_of(_LT, _LSHARPBRACKET);
     if (sym == nullptr || undefined_type) {
-      if (unspecialized_generic)
-        emit_message_at(position, msg_parser_generics_without_specialization_cannot_be_used);
-      else
-        complain_unknown_identifier_at(written_name, position);
-      sym = error_symbol;
+      // Inside a generic routine a name under a with statement may be a
+      // member of a type parameter: what it is shows at specialisation.
+      const tprocdef* routine = current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
+      if (routine != nullptr && routine->def_options.contains(df_generic) &&
+          with_scope_on_stack()) {
+        sym = new tstoredsym(undefinedsym, "$undefinedsym");
+      } else {
+        if (unspecialized_generic)
+          emit_message_at(position, msg_parser_generics_without_specialization_cannot_be_used);
+        else
+          complain_unknown_identifier_read(written_name, position, keyword);
+        sym = error_symbol;
+      }
       table = nullptr;
     }
   }

@@ -75,8 +75,10 @@ constexpr int32_t ie_generic_module_unknown = 2012051202;
 constexpr int32_t ie_recording_started = 2014050909;
 constexpr int32_t ie_reused_symbol_kind = 200710171;
 constexpr int32_t ie_empty_unique_text = 2012061901;
-// A deferred specialisation whose forward class has no type symbol.
-constexpr int32_t ie_forward_without_symbol = 2026123800;
+// A deferred specialisation whose name finds no type symbol in its table,
+// or one of another type than the forward class.
+constexpr int32_t ie_forward_symbol_not_type = 2020070306;
+constexpr int32_t ie_forward_symbol_other_type = 2020070307;
 constexpr int32_t ie_expression_without_dummy = 2025103101;
 constexpr int32_t ie_expression_definition_kind = 2015092702;
 constexpr int32_t ie_expression_base_kind = 2015092703;
@@ -821,6 +823,7 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
   TSymtable* target = choose_target_table(context, result != nullptr);
   if (target == nullptr) report_internal_error(ie_no_target_table);
   tprocsym* reused_routine = nullptr;
+  tsym* forward_sym = nullptr;
   if (result == nullptr) {
     tsym* found = nullptr;
     if (target->symtable_type == ObjectSymtable && context->forward_def == nullptr) {
@@ -838,6 +841,13 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
           current_module->global_symtable != nullptr && current_module->global_symtable != target)
         found = current_module->global_symtable->find_symbol(upper_name);
       if (found != nullptr) result = specialization_from_symbol(found, generic, reused_routine);
+    } else {
+      // The forward class is completed under the symbol made for it.
+      if (found == nullptr || found->kind != typesym)
+        report_internal_error(ie_forward_symbol_not_type);
+      if (static_cast<ttypesym*>(found)->type_def != context->forward_def)
+        report_internal_error(ie_forward_symbol_other_type);
+      forward_sym = found;
     }
   }
 
@@ -914,8 +924,7 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
     } else if (context->forward_def != nullptr) {
       // The specialisation made while the class was declared forward is
       // completed under its own symbol.
-      sym = context->forward_def->type_symbol;
-      if (sym == nullptr || sym->kind != typesym) report_internal_error(ie_forward_without_symbol);
+      sym = forward_sym;
     } else {
       sym = ctypesym->create(ctor_sym_create{}, name, error_type);
       target->add_symbol(sym, true);

@@ -131,14 +131,23 @@ void parse_type_identifier(ttypeidentifier& result, bool allow_forward, bool enc
       found_as_type = sym != nullptr && sym->kind == typesym;
     }
   }
-  expect_token(end_token);
   result.sym = sym;
   result.table = table;
+  // An unknown name is reported while it is still the current token: a
+  // word of the modes with classes is recognised as such only then.
+  const bool forward_reference = allow_forward && !result.unit_qualified;
+  if (sym == nullptr && !forward_reference) {
+    complain_unknown_identifier_at(written, position);
+    expect_token(end_token);
+    result.def = error_type;
+    return;
+  }
+  expect_token(end_token);
 
   // A forward reference comes first: a pointer type may name the type being
   // declared, itself included (type P = ^P), which the end of the type
   // section resolves.
-  if (allow_forward && !result.unit_qualified) {
+  if (forward_reference) {
     result.def = cforwarddef->create(ctor_def_create{}, written, position);
     return;
   }
@@ -150,11 +159,6 @@ void parse_type_identifier(ttypeidentifier& result, bool allow_forward, bool enc
   }
   if (found_other || (sym != nullptr && sym->kind != typesym)) {
     emit_message_at(position, msg_type_type_identifier_expected);
-    result.def = error_type;
-    return;
-  }
-  if (sym == nullptr) {
-    complain_unknown_identifier_at(written, position);
     result.def = error_type;
     return;
   }

@@ -200,12 +200,12 @@ TSymtable* tdef::enclosing_symtable(bool outermost) const {
   return table;
 }
 
-TSymtable* tdef::table_for_shared_defs() const {
+TSymtable* tdef::table_for_shared_defs(TSymtabletype faulty) const {
   for (TSymtable* table = owner; table != nullptr;
        table = table->def_owner != nullptr ? table->def_owner->owner : nullptr) {
     if (table->symtable_type == localsymtable) return table;
     if (table->symtable_type == globalsymtable || table->symtable_type == staticsymtable) break;
-    if (table->symtable_type == exceptsymtable) report_internal_error(2015111701);
+    if (table->symtable_type == faulty) report_internal_error(2015111701);
   }
   if (current_module == nullptr) return nullptr;
   if (TSymtable* implementation = current_module->local_symtable)

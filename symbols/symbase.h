@@ -115,7 +115,10 @@ public:
   // not a record or object table, with it the outermost table reached.
   TSymtable* enclosing_symtable(bool outermost) const;
   // Where definitions derived from this one and shared between users go.
-  TSymtable* table_for_shared_defs() const;
+  // Meeting a table of the kind `faulty` on the way is an internal error:
+  // an exception handler's table for pointer and array types, a with
+  // table for routine-variable types.
+  TSymtable* table_for_shared_defs(TSymtabletype faulty = exceptsymtable) const;
   // Moves the definition to the table's definition list.
   void move_to_symtable(TSymtable* table);
 

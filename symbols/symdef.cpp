@@ -230,9 +230,9 @@ void tstoreddef::add_to_current_scope() {
 }
 
 void tstoreddef::setup_reusable_def(tdef* element_def, tdef* new_def, THashSetItem* item,
-                                    TSymtablestack* saved_stack) {
+                                    TSymtablestack* saved_stack, TSymtabletype faulty) {
   if (new_def->owner != nullptr) report_internal_error(2015111503);
-  TSymtable* table = element_def->table_for_shared_defs();
+  TSymtable* table = element_def->table_for_shared_defs(faulty);
   item->data = new_def;
   if (table != nullptr) table->add_def(new_def);
   symtable_stack = saved_stack;

@@ -199,9 +199,11 @@ public:
   // definition (made of `element_def`) becomes the item's data and goes
   // into the element's table for shared definitions; then `saved_stack`
   // becomes the current scope stack again.  Internal error 2015111503 when
-  // the new definition already has an owner.
+  // the new definition already has an owner.  `faulty` as for
+  // table_for_shared_defs.
   static void setup_reusable_def(tdef* element_def, tdef* new_def, THashSetItem* item,
-                                 TSymtablestack* saved_stack);
+                                 TSymtablestack* saved_stack,
+                                 TSymtabletype faulty = exceptsymtable);
   // Whether the unit-level table that (through the owning definitions)
   // holds the definition belongs to the module being compiled.
   bool in_current_module() const;

@@ -595,7 +595,7 @@ tprocvardef* tprocvardef::get_shared(tabstractprocdef* signature, tproccopytyp c
   TSymtablestack* saved_stack = symtable_stack;
   symtable_stack = nullptr;
   auto* def = static_cast<tprocvardef*>(signature->copy_as_kind(procvardef, copy_mode, "", true));
-  setup_reusable_def(signature, def, item, saved_stack);
+  setup_reusable_def(signature, def, item, saved_stack, withsymtable);
   restorer.active = false;
   return def;
 }

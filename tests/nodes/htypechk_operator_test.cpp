@@ -281,6 +281,39 @@ TEST_F(OperatorTest, BinaryOperatorBecomesACall) {
   }
 }
 
+// Operators for the written token that fit neither operand (as the
+// Variant comparisons of the system unit, which every program sees) do not
+// stop the exchanged search; when the exchanged search fits nothing either,
+// 3284 names the operands in the written order.
+TEST_F(OperatorTest, UnfittingCandidatesDoNotStopTheExchangedSearch) {
+  tprocdef* decoy = declare(_GT, {other_record, other_record}, boolean_def);
+  declare(_GTE, {other_record, other_record}, boolean_def);
+  tprocdef* lower = declare(_LT, {record, longint_def}, boolean_def);
+  tnode* node = binary(gtn, constant(5, longint_def), var(record));
+  tnode* slot = node;
+  EXPECT_TRUE(find_binary_operator_overload(slot, {}));
+  tcallnode* call = call_in(slot);
+  EXPECT_EQ(call->called_procdef, lower);
+  EXPECT_NE(call->called_procdef, decoy);
+  ASSERT_EQ(call->parameter_count(), 2);
+  EXPECT_EQ(call->parameter_value(0)->resultdef, record);
+  EXPECT_TRUE(shown_messages.empty());
+  delete node;
+  delete slot;
+
+  // 5 >= r: the decoy fits nothing and no <= exists.
+  node = binary(gten, constant(5, longint_def), var(record));
+  slot = node;
+  EXPECT_TRUE(find_binary_operator_overload(slot, {}));
+  EXPECT_EQ(slot->nodetype, nothingn);
+  EXPECT_EQ(message_numbers(), std::vector<int32_t>{3284});
+  ASSERT_FALSE(shown_messages.empty());
+  EXPECT_EQ(shown_messages[0].text,
+            "Operator is not overloaded: \"LongInt\" >= \"<record type TRec>\"");
+  delete node;
+  delete slot;
+}
+
 // An inequality uses its own operator, or else the negated equality.
 TEST_F(OperatorTest, InequalityFallsBackToNegatedEquality) {
   tprocdef* equal = declare(_EQ, {record, record}, boolean_def);

@@ -531,6 +531,28 @@ TEST_F(SymdefProcTest, OneSharedTypePerSignatureAndCopyMode) {
   current_module = module;
 }
 
+// The climb to the table of a shared routine-variable type passes an
+// exception handler's table, but a with table on the way is a fault.
+TEST_F(SymdefProcTest, SharedTypeTableClimb) {
+  auto* in_handler = new tprocdef(2, false);
+  unit->add_def(in_handler);
+  auto* handler = new tstt_exceptsymtable;
+  in_handler->owner = handler;
+  symtable_stack = nullptr;
+  EXPECT_EQ(tprocvardef::get_shared(in_handler, pc_normal)->owner, unit);
+
+  auto* in_with = new tprocdef(2, false);
+  unit->add_def(in_with);
+  auto* with_table = new twithsymtable(nullptr, unit->sym_list, nullptr);
+  in_with->owner = with_table;
+  expect_internal_error(2015111701, [&] { tprocvardef::get_shared(in_with, pc_normal); });
+
+  in_handler->owner = unit;
+  in_with->owner = unit;
+  with_table->release();
+  handler->release();
+}
+
 // ---------------------------------------------------------------------------
 // Entry 51
 
