@@ -34,6 +34,10 @@ public:
   explicit tasmreader(ctor_asmreader_create tag);
   ~tasmreader() override;
 
+  // Checks an operand that reaches a field of a routine parameter.  The
+  // readers bind no operand to a parameter, so there is nothing to check.
+  virtual void check_parameter_field_access();
+
   bool opcode_table_built = false;
   // The list being filled; handed to the caller at the end of the block.
   TAsmList* output = nullptr;

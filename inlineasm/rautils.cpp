@@ -22,6 +22,10 @@ const TClassOf<TOperand, TCOperand> toperand_class;
 
 TOperand::~TOperand() { delete opr.functype; }
 
+void TOperand::set_size_from_bytes(int32_t bytes) { size = bytes; }
+
+bool TOperand::bind_function_result() { return false; }
+
 bool TOperand::accept_in_instruction(TInstruction&, int32_t) { return true; }
 
 TInstruction::TInstruction(const TCOperand& operand_class) : position(current_source_position) {

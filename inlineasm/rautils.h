@@ -68,6 +68,12 @@ public:
   TOperand(const TOperand&) = delete;
   TOperand& operator=(const TOperand&) = delete;
 
+  // Records the operand's size in bytes.
+  virtual void set_size_from_bytes(int32_t bytes);
+  // Binds the operand to the routine's function result: false, as operands
+  // of WebAssembly text are numbers and names only and bind to no Pascal
+  // entity; the operand is left as it is.
+  virtual bool bind_function_result();
   // Told that the operand is operand number `index` of the instruction
   // before the item is made; true.
   virtual bool accept_in_instruction(TInstruction& instruction, int32_t index);

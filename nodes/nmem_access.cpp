@@ -335,6 +335,19 @@ tnode* tvecnode::check_types() {
         type_compatibility(right->resultdef, array->range_def, right->nodetype) == te_incompatible)
       complain_type_mismatch(right->resultdef, array->range_def);
     resultdef = range_index ? type : array->element_def;
+    // A bit-packed element of an enumeration is read in the bits it takes:
+    // its value has the smallest size that holds the enumeration's range,
+    // not the size the enumeration packing gave the declared type.
+    if (def_is_enum(resultdef) && def_is_bitpacked_array(array)) {
+      auto* element = static_cast<tenumdef*>(resultdef);
+      if (array->element_bit_size() / 8 != element->byte_size()) {
+        auto* packed = static_cast<tenumdef*>(cenumdef->create(
+            ctor_def_create_range_of{}, element->root_enum(), element->min_value(),
+            element->max_value()));
+        packed->set_size_for_packing(1);
+        resultdef = packed;
+      }
+    }
     // The copy inside the checked block, and the block whose value it is,
     // keep the currency mark: an assignment would scale the value again.
     if (def_is_currency(resultdef)) flags.include(nf_is_currency);

@@ -107,6 +107,8 @@ std::string_view wasa_directive_name(TAsmDirective directive) {
 
 // ---------------------------------------------------------------------------
 
+TWatInstrWriter::TWatInstrWriter(TWasaTextAssembler*) {}
+
 TWasaTextAssembler::TWasaTextAssembler(ctor_assembler_create tag, const tasminfo* info,
                                        bool smart_files)
     : TExternalAssembler(tag, info, smart_files) {}

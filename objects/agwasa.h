@@ -91,4 +91,12 @@ std::string_view wasa_directive_name(TAsmDirective directive);
 
 extern const TAssemblerClass& wasa_assembler_class;
 
+// The instruction writer of the wasa text.  The assembler spells its
+// instructions itself (write_instruction), so no writer is ever made; its
+// one operation, the constructor, does nothing.
+class TWatInstrWriter {
+public:
+  explicit TWatInstrWriter(TWasaTextAssembler* owner);
+};
+
 #endif

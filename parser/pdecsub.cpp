@@ -54,6 +54,8 @@ constexpr int32_t ie_no_generic_of_specialization = 200512113;
 constexpr int32_t ie_generic_without_table = 200512114;
 constexpr int32_t ie_definition_not_in_table = 2014052301;
 constexpr int32_t ie_no_definition_at_index = 200512115;
+constexpr int32_t ie_interface_argument_without_module = 2016112803;
+constexpr int32_t ie_generic_interface_without_module = 2022102105;
 
 // The names of one heading part: the lookup key (upper case) and the name as
 // written, with the generic suffix "$n" when generic parameters were read,
@@ -245,12 +247,77 @@ bool is_class_like_with_interfaces(tabstractrecorddef* astruct) {
          !object->implemented_interfaces->empty();
 }
 
+// The module a definition belongs to: that of its table, the current one
+// for a definition without table.
+tmodule* module_of_definition(const tdef* def) {
+  return def->owner != nullptr ? module_of_symtable(def->owner) : current_module;
+}
+
+// The specialisation an interface name written with type arguments
+// ("IFoo<Integer>") names in a method resolution clause: the type symbol
+// the instantiation gave it, found by the name the instantiation built
+// from the generic, its module and the arguments.  The error symbol after
+// a reported failure, or when the name denotes no type.
+tsym* resolve_generic_interface_name(const theadingname& part) {
+  bool all_types = true;
+  std::string unique = "$";
+  std::string readable;
+  for (int32_t i = 0; i < part.generic_params->count(); ++i) {
+    auto* given = static_cast<tsym*>(part.generic_params->item_at(i));
+    tsym* found = nullptr;
+    TSymtable* found_in = nullptr;
+    if (!lookup_symbol(TSymtable::make_key(given->real_name), found, found_in) ||
+        found == nullptr) {
+      complain_unknown_identifier_at(given->real_name, given->file_pos);
+      all_types = false;
+      continue;
+    }
+    if (found->kind != typesym) {
+      emit_message_at(given->file_pos, msg_type_type_identifier_expected);
+      all_types = false;
+      continue;
+    }
+    tdef* type = static_cast<ttypesym*>(found)->type_def;
+    tmodule* module = module_of_definition(type);
+    if (module == nullptr) report_internal_error(ie_interface_argument_without_module);
+    unique += "_$" + upper_hex8(module->unit_index) + "$$" + type->id_as_hex_text();
+    if (i > 0) readable += ",";
+    readable += found->display_name();
+  }
+  if (!all_types) return error_symbol;
+
+  tsym* generic_sym = nullptr;
+  TSymtable* generic_table = nullptr;
+  if (!lookup_symbol(part.upper, generic_sym, generic_table) || generic_sym == nullptr ||
+      generic_sym->kind != typesym)
+    return error_symbol;
+  tdef* generic = static_cast<ttypesym*>(generic_sym)->type_def;
+  std::string owner_text = generic->enclosing_types_prefix();
+  if (generic->owner != nullptr) {
+    tmodule* module = module_of_symtable(generic->owner);
+    if (module == nullptr) report_internal_error(ie_generic_interface_without_module);
+    owner_text = owner_text.empty() ? module->module_name : module->module_name + "." + owner_text;
+  }
+  std::string name;
+  build_specialization_name(name, part.written, unique, owner_text);
+  tsym* specialization = nullptr;
+  TSymtable* specialization_table = nullptr;
+  if (lookup_symbol(upper_string(name), specialization, specialization_table) &&
+      specialization != nullptr)
+    return specialization;
+  emit_message_at_1arg(part.position, msg_type_generic_declaration_of_differs_from_previous,
+                       part.plain_written + "<" + readable + ">");
+  return error_symbol;
+}
+
 // The interface method resolution clause after "IFoo": true after a valid
 // clause, false after error 3169.
 bool read_interface_method_resolution(tabstractrecorddef* astruct, theadingname& part) {
   tscannerfile& scanner = *active_scanner();
   expect_token(_POINT);
-  tsym* sym = find_heading_symbol(part);
+  tsym* sym = part.generic_params != nullptr && !part.is_specialize
+                  ? resolve_generic_interface_name(part)
+                  : find_heading_symbol(part);
   auto* object = static_cast<tobjectdef*>(astruct);
   if (sym != nullptr && sym->kind == typesym &&
       static_cast<ttypesym*>(sym)->type_def->kind == objectdef) {

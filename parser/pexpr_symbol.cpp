@@ -45,6 +45,9 @@ namespace {
 constexpr int32_t ie_member_of_no_structure = 2007012006;
 constexpr int32_t ie_with_base_already_set = 2007012002;
 constexpr int32_t ie_member_specialization_kind = 2015070302;
+constexpr int32_t ie_qualified_call_outside_structure = 200310031;
+constexpr int32_t ie_property_member_of_no_structure = 2009111510;
+constexpr int32_t ie_context_for_non_routine_member = 2015091801;
 
 bool is_struct_table(const TSymtable* table) {
   return table != nullptr &&
@@ -303,7 +306,10 @@ tnode* build_routine_call(tprocsym* sym, TSymtable* table, tdef* structure, bool
       if (token() != _RKLAMMER) arguments = parse_call_arguments(false, true, _RKLAMMER);
       expect_token_after(arguments, _RKLAMMER);
     }
-    (void)structure;
+    // An inherited or qualified call searches the overloads of the
+    // structure's own table.
+    if (structure != nullptr && !is_struct_table(table))
+      report_internal_error(ie_qualified_call_outside_structure);
     auto* call = tcallnode_impl->create(ctor_node_create{}, arguments, sym, table, base, flags,
                                         held_context.release());
     base = nullptr;
@@ -335,6 +341,9 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
   if (base != nullptr) {
     run_type_check(base);
     base_kind = classify_member_base(base, member);
+    // Only a routine is specialised through a member access.
+    if (held_context != nullptr && member->kind != procsym)
+      report_internal_error(ie_context_for_non_routine_member);
   }
   tnode* result = nullptr;
   switch (member->kind) {
@@ -575,6 +584,7 @@ tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_ad
       tnode* base = nullptr;
       tdef* structure = nullptr;
       if (member_context_of_symbol(sym, table, base, structure)) {
+        if (!is_struct_table(sym->owner)) report_internal_error(ie_property_member_of_no_structure);
         if (base == nullptr && structure != nullptr)
           base = (current_struct_nested_in(structure) || outermost_routine_is_class_level())
                      ? structure_reference(structure)

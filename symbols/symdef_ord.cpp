@@ -471,6 +471,10 @@ void tenumdef::set_max_value(int32_t v) {
   compute_size();
 }
 
+void tenumdef::set_size_for_packing(int32_t packing) {
+  stored_size = calc_size(min_value_, max_value_, packing);
+}
+
 tsym* tenumdef::symbol_for_value(int32_t v) const {
   if (v < min_value_ || v > max_value_) return nullptr;
   const TSymtable* table = root_enum()->enum_symtable;

@@ -193,6 +193,9 @@ public:
   // Store the bound and recompute the size with the active packing.
   void set_min_value(int32_t v);
   void set_max_value(int32_t v);
+  // Sizes the enumeration from its bounds under the given packing (1, 2, 4
+  // or 8 bytes) instead of the active one; the alignment follows the size.
+  void set_size_for_packing(int32_t packing);
   int32_t min_value() const { return min_value_; }
   int32_t max_value() const { return max_value_; }
   // base_enum when set, else this enumeration.

@@ -35,6 +35,9 @@ inline constexpr int32_t ie_init_final_routine_not_found = 2016041401;
 inline constexpr int32_t ie_fail_without_freeinstance = 2003051002;
 inline constexpr int32_t ie_fail_outside_class_or_object = 200305132;
 inline constexpr int32_t ie_trash_of_managed_type = 2016030601;
+// The type given for a copied-back result is neither the result
+// variable's type nor a pointer to it.
+inline constexpr int32_t ie_copyback_type_mismatch = 2026072310;
 
 // The trash patterns, by the trash state (-gt, -gtt, -gttt, -gtttt): the
 // byte 0x55, 0xAA or 0xEF in every byte, or all bytes zero.
@@ -115,6 +118,12 @@ public:
   virtual bool is_trashable(const tsym* sym);
   // Appends an assignment (both nodes taken over) to the statement block.
   virtual void append_assignment(tnode*& statements, tnode* destination, tnode* source);
+  // Appends to the statement block the assignment of the result variable
+  // to itself that copies a result back (for targets that keep the result
+  // apart from where the caller reads it); the destination load is an
+  // internal write that ignores constness.  `def` is the variable's type
+  // or a pointer to it; anything else is internal error 2026072310.
+  void add_result_copyback_assignment(tsym* result_variable, tdef* def, tnode*& statements);
   // Appends a call of "zek_fillmem" with the destination, the size node
   // (both taken over) and the pattern's low byte to the statement block.
   virtual void append_fill_memory(tnode*& statements, tnode* destination, tnode* size,

@@ -399,6 +399,19 @@ void tnodeutils::append_assignment(tnode*& statements, tnode* destination, tnode
   append_to_block(statements, tassignmentnode_impl->create(ctor_node_create{}, destination, source));
 }
 
+void tnodeutils::add_result_copyback_assignment(tsym* result_variable, tdef* def,
+                                                tnode*& statements) {
+  tdef* type = static_cast<tabstractvarsym*>(result_variable)->var_type;
+  if (def != type && (def == nullptr || def->kind != pointerdef ||
+                      static_cast<tpointerdef*>(def)->pointed_def != type))
+    report_internal_error(ie_copyback_type_mismatch);
+  auto* destination = static_cast<tloadnode*>(
+      tloadnode_impl->create(ctor_node_create{}, result_variable, result_variable->owner));
+  destination->loadnodeflags.include(loadnf_isinternal_ignoreconst);
+  tnode* source = tloadnode_impl->create(ctor_node_create{}, result_variable, result_variable->owner);
+  node_utilities_class->append_assignment(statements, destination, source);
+}
+
 void tnodeutils::append_fill_memory(tnode*& statements, tnode* destination, tnode* size,
                                     uint64_t pattern) {
   tnode* arguments =

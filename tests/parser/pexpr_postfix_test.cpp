@@ -21,6 +21,7 @@
 #include "nodes/nmem.h"
 #include "parser/pbase.h"
 #include "parser/pexpr.h"
+#include "parser/pgenutil.h"
 #include "scanner/scanner.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef_array.h"
@@ -294,6 +295,31 @@ TEST_F(PostfixTest, PostfixOnType) {
   expect_internal_error(2011053001, [] {
     tdef* none = nullptr;
     parse_postfix_on_type(none);
+  });
+}
+
+// The member builders only see what a structure holds: a qualified call
+// whose routine is outside a structure's table, and a specialisation
+// context for a member that is no routine, are internal errors.
+TEST_F(PostfixTest, MemberBuildersCheckWhatTheStructureHolds) {
+  trecorddef* record = record_type();
+  auto* routine = new tprocsym(ctor_sym_create{}, "Plain");
+  scope->add_symbol(routine, false);
+  start(";");
+  expect_internal_error(200310031, [&] {
+    bool again = true;
+    tnode* base = nullptr;
+    delete build_routine_call(routine, scope, record, false, again, base, tcallnodeflags{},
+                              nullptr);
+  });
+  auto* limit = cconstsym->create(ctor_sym_create_ordinal{}, "Limit", constord,
+                                  constexpr_from_int64(3), longint_def);
+  scope->add_symbol(limit, false);
+  expect_internal_error(2015091801, [&] {
+    bool again = true;
+    tnode* base = constant(1, longint_def);
+    delete build_member_access(record, false, limit, base, again, tcallnodeflags{},
+                               new tspecializationcontext());
   });
 }
 

@@ -442,6 +442,11 @@ TEST_F(SymdefOrdTest, EnumerationSizesByPacking) {
     EXPECT_EQ(def->byte_size(), c.size);
     EXPECT_EQ(def->natural_alignment(), alignment_for_size(c.size));
     EXPECT_EQ(tenumdef::calc_size(c.min, c.max, c.packing), c.size);
+    // Sized for a packing other than the active one, alignment included.
+    tenumdef* repacked = enumeration(c.min, c.max, c.packing == 4 ? 8 : 4);
+    repacked->set_size_for_packing(c.packing);
+    EXPECT_EQ(repacked->byte_size(), c.size);
+    EXPECT_EQ(repacked->natural_alignment(), alignment_for_size(c.size));
   }
 }
 

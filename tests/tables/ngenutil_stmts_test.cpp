@@ -429,4 +429,43 @@ TEST_F(GeneratedStatementsTest, FailOutsideAClassOrObjectIsAnInternalError) {
   expect_internal_error(200305132, [] { delete node_utilities_class->make_fail_statements(); });
 }
 
+// A copied-back result is assigned to itself, the destination an internal
+// write; the type given is the result's own or a pointer to it, and any
+// other type is an internal error that appends nothing.
+TEST_F(GeneratedStatementsTest, ResultCopyBackAssignsTheResultToItself) {
+  tprocdef* def = routine_def("F", potype_function, longint_def);
+  tvaroptions result_options;
+  result_options.include(vo_is_funcret);
+  tsym* result = local(def, "result", longint_def, result_options);
+  for (tdef* given : {static_cast<tdef*>(longint_def),
+                      static_cast<tdef*>(tpointerdef::get_shared(longint_def))}) {
+    SCOPED_TRACE(given->display_name());
+    tnode* block = nullptr;
+    node_utilities_class->add_result_copyback_assignment(result, given, block);
+    std::unique_ptr<tnode> owned(block);
+    std::vector<tnode*> found = statements(block);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0]->nodetype, assignn);
+    const tnode* destination = left_of(found[0]);
+    const tnode* source = right_of(found[0]);
+    ASSERT_EQ(destination->nodetype, loadn);
+    ASSERT_EQ(source->nodetype, loadn);
+    EXPECT_EQ(static_cast<const tloadnode*>(destination)->symbol, result);
+    EXPECT_EQ(static_cast<const tloadnode*>(source)->symbol, result);
+    EXPECT_TRUE(static_cast<const tloadnode*>(destination)
+                    ->loadnodeflags.contains(loadnf_isinternal_ignoreconst));
+    EXPECT_FALSE(static_cast<const tloadnode*>(source)
+                     ->loadnodeflags.contains(loadnf_isinternal_ignoreconst));
+  }
+  for (tdef* wrong : {static_cast<tdef*>(int64_def),
+                      static_cast<tdef*>(tpointerdef::get_shared(int64_def))}) {
+    SCOPED_TRACE(wrong->display_name());
+    tnode* block = nullptr;
+    expect_internal_error(2026072310, [&] {
+      node_utilities_class->add_result_copyback_assignment(result, wrong, block);
+    });
+    EXPECT_EQ(block, nullptr);
+  }
+}
+
 }  // namespace
