@@ -5,6 +5,7 @@
 // the routine frame.
 
 #include <cstdint>
+#include <vector>
 
 #include "asmlists/aasmdiv.h"
 #include "asmlists/cgbase.h"
@@ -14,6 +15,9 @@
 #include "codegen/cgobj.h"
 #include "codegen/hlcgobj.h"
 #include "codegen/paramgr.h"
+#include "codegen/procinfo.h"
+#include "codegen/rgobj.h"
+#include "codegen/tgobj.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symlookup.h"
 #include "symbols/symtable.h"
@@ -422,10 +426,96 @@ void tcg::check_fpu_exceptions_after_call(TAsmList* list) { check_fpu_exceptions
 // ---------------------------------------------------------------------------
 // Routine frame
 
-// WebAssembly has no callee-saved machine registers: the engine keeps a
-// routine's locals, so there is nothing to save or restore.
-void tcg::save_used_registers(TAsmList*) {}
-void tcg::restore_used_registers(TAsmList*) {}
+// The callee-saved registers of one kind that the routine used, in their
+// saving order.  The lists hold 65535 (no register) where a convention
+// saves none of a kind.
+static std::vector<TRegister> used_callee_saved(const trgobj* allocator, TRegisterType type,
+                                                TSubRegister sub,
+                                                const tcpuregisterarray& saved) {
+  std::vector<TRegister> result;
+  if (allocator == nullptr) return result;
+  for (TSuperRegister number : saved)
+    if (number < tcpuregisterset::size &&
+        allocator->used_in_routine.contains(static_cast<uint8_t>(number)))
+      result.push_back(make_register(type, sub, number));
+  return result;
+}
+
+namespace {
+
+// The three kinds of callee-saved registers of the current routine that
+// it used, as save and restore walk them.
+struct tusedcalleesaved {
+  std::vector<TRegister> integers, addresses, vectors;
+  bool address_kind_used = false, vector_kind_used = false;
+};
+
+tusedcalleesaved find_used_callee_saved(tcg& generator) {
+  const tproccalloption convention = current_procinfo->procdef->calling_convention;
+  tusedcalleesaved used;
+  used.integers = used_callee_saved(generator.allocators[R_INTREGISTER], R_INTREGISTER,
+                                    R_SUBNONE,
+                                    parameter_manager->callee_saved_int_registers(convention));
+  used.address_kind_used = generator.registers_of_type_used(R_ADDRESSREGISTER);
+  if (used.address_kind_used)
+    used.addresses = used_callee_saved(
+        generator.allocators[R_ADDRESSREGISTER], R_ADDRESSREGISTER, R_SUBNONE,
+        parameter_manager->callee_saved_address_registers(convention));
+  used.vector_kind_used = generator.registers_of_type_used(R_MMREGISTER);
+  if (used.vector_kind_used)
+    used.vectors = used_callee_saved(generator.allocators[R_MMREGISTER], R_MMREGISTER,
+                                     R_SUBMMWHOLE,
+                                     parameter_manager->callee_saved_vector_registers(convention));
+  return used;
+}
+
+}  // namespace
+
+// Integer and address registers take 8 bytes each; vector registers 16
+// each at a multiple of 16, with 16 bytes more to reach that alignment from
+// the temp's 8.
+void tcg::save_used_registers(TAsmList* list) {
+  const tusedcalleesaved used = find_used_callee_saved(*this);
+  int32_t size = 8 * static_cast<int32_t>(used.integers.size() + used.addresses.size());
+  if (used.vector_kind_used) size += 16 + 16 * static_cast<int32_t>(used.vectors.size());
+  if (size <= 0) return;
+  current_temp_generator->reserve_temp_of_size(list, size, 8, tt_noreuse,
+                                               current_procinfo->saved_registers_ref);
+  current_procinfo->flags.include(pi_has_saved_regs);
+  treference reference = current_procinfo->saved_registers_ref;
+  for (const std::vector<TRegister>* kind : {&used.integers, &used.addresses})
+    for (TRegister reg : *kind) {
+      store_register_to_memory(list, OS_32, OS_32, reg, reference);
+      reference.displacement += 8;
+    }
+  if (!used.vector_kind_used) return;
+  reference.displacement = align_int32(reference.displacement, 16);
+  for (TRegister reg : used.vectors) {
+    store_vector_register_to_memory(list, OS_M128, OS_M128, reg, reference, nullptr);
+    reference.displacement += 16;
+  }
+}
+
+void tcg::restore_used_registers(TAsmList* list) {
+  if (!current_procinfo->flags.contains(pi_has_saved_regs)) return;
+  const tusedcalleesaved used = find_used_callee_saved(*this);
+  treference reference = current_procinfo->saved_registers_ref;
+  for (const std::vector<TRegister>* kind : {&used.integers, &used.addresses})
+    for (TRegister reg : *kind) {
+      emit_register_alloc_marker(list, reg);
+      load_memory_to_register(list, OS_32, OS_32, reference, reg);
+      reference.displacement += 8;
+    }
+  if (used.vector_kind_used) {
+    reference.displacement = align_int32(reference.displacement, 16);
+    for (TRegister reg : used.vectors) {
+      emit_register_alloc_marker(list, reg);
+      load_memory_to_vector_register(list, OS_M128, OS_M128, reference, reg, nullptr);
+      reference.displacement += 16;
+    }
+  }
+  current_temp_generator->give_back_temp(list, current_procinfo->saved_registers_ref);
+}
 
 void tcg::adjust_self_parameter(TAsmList* list, tprocdef* procdef, int32_t offset) {
   procdef->compute_param_locations(callerside);

@@ -169,6 +169,14 @@ void tcgprocinfo::generate_routine_code(TAsmList* temp_list) {
   // The body's code, with the parameter loading at its marker.
   start_fpu_need_pass();
   generate_routine_body_code(code);
+  // An error found while generating the body (a control-flow statement in
+  // a finally part) leaves its statement half generated: the routine's
+  // code is never written, so it goes unfinished.
+  if (counted_errors() != 0) {
+    body->free_all_items();
+    abandon_code_generation();
+    return;
+  }
   code_list->append_list(*body);
   insert_at_marker(code_list, parameter_load_marker, temp_list);
 

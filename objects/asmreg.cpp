@@ -56,12 +56,17 @@ tasminfo wasm_assembler(tasm id, const char* id_text, const char* program, const
   return info;
 }
 
-constexpr const char* llvm_mc_command_old =
+// The type checker of llvm-mc stays on up to LLVM 14: switched off there
+// (it has the option from LLVM 13 on) it still checks the results at the
+// end of every function against a stack it never filled, so that every
+// function with a result fails.  The plain "llvm-mc" is whatever version
+// the system has, so it keeps its checker too.
+constexpr const char* llvm_mc_command_checked =
     "--assemble --arch=wasm32 "
     "-mattr=+sign-ext,+exception-handling,+bulk-memory,+atomics,+reference-types "
     "--filetype=obj -o $OBJ $EXTRAOPT $ASM";
-// From LLVM 13 on the type checker of llvm-mc is switched off.
-constexpr const char* llvm_mc_command =
+// From LLVM 15 on the type checker of llvm-mc is switched off.
+constexpr const char* llvm_mc_command_unchecked =
     "--assemble --arch=wasm32 "
     "-mattr=+sign-ext,+exception-handling,+bulk-memory,+atomics,+reference-types "
     "--filetype=obj --no-type-check -o $OBJ $EXTRAOPT $ASM";
@@ -94,12 +99,13 @@ void register_llvm_mc_assemblers() {
     const tasm id = static_cast<tasm>(as_wasm32_llvm_mc_v11 + (version - 11));
     add_assembler_class(
         wasm_assembler(id, ("LLVM-MC-" + number).c_str(), ("llvm-mc-" + number).c_str(),
-                       version < 13 ? llvm_mc_command_old : llvm_mc_command,
+                       version < 15 ? llvm_mc_command_checked : llvm_mc_command_unchecked,
                        {af_smartlink_sections}, ".L", "# "),
         llvm_mc_assembler_classes[version - 11]);
   }
-  add_assembler_class(wasm_assembler(as_wasm32_llvm_mc, "LLVM-MC", "llvm-mc", llvm_mc_command,
-                                     {af_smartlink_sections, af_llvm}, ".L", "# "),
+  add_assembler_class(wasm_assembler(as_wasm32_llvm_mc, "LLVM-MC", "llvm-mc",
+                                     llvm_mc_command_checked, {af_smartlink_sections, af_llvm},
+                                     ".L", "# "),
                       llvm_mc_assembler_classes[7]);
 }
 

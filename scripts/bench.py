@@ -39,8 +39,8 @@ prints the user and system time of each run, the time of the module's own
 run (net of Node's start-up and of compiling the module: a runner of its
 own times the module's start) and the ratio of those net times, and
 checks that both print the same.  zek links with its own
-linker (--linker=zek), falling back to the external linker (-Xe) when it
-says that it does not link yet; --linker=external always takes -Xe.
+linker (--linker=zek), or with the external linker (-Xe) when
+--linker=external is given.
 Without clang the C side is left out.
 """
 
@@ -170,19 +170,14 @@ def run_child(args, env=None, cwd=None):
     return os.waitstatus_to_exitcode(status), usage, output.decode(errors="replace")
 
 
-# What zek says after a compile when it does not link programs itself yet.
-NOT_LINKING = "not implemented yet: no program was written"
-
-
 class ZekLinker:
-    """Compiles and links programs with zek: with its own linker, until it
-    says that it does not link yet, then (and with external=True) with -Xe."""
+    """Compiles and links programs with zek: with its own linker, or with
+    external=True with -Xe."""
 
     def __init__(self, zek, env, external):
         self.zek = zek
         self.env = env
         self.external = external
-        self.fell_back = False
 
     def name(self):
         return "zek -Xe" if self.external else "zek"
@@ -192,21 +187,15 @@ class ZekLinker:
         module written, peak memory in KiB)."""
         program_file = os.path.join(
             out_dir, os.path.splitext(os.path.basename(source))[0] + ".wasm")
-        while True:
-            if os.path.exists(program_file):
-                os.remove(program_file)
-            args = [self.zek] + (["-Xe"] if self.external else []) + list(extra) + [
-                "-FE" + out_dir, "-FU" + out_dir, source]
-            code, usage, text = run_child(args, self.env)
-            failed = code != 0 or "Error:" in text or "Fatal:" in text
-            if not failed and not self.external and (
-                    NOT_LINKING in text or not os.path.exists(program_file)):
-                self.external = True
-                self.fell_back = True
-                continue
-            if failed or not os.path.exists(program_file):
-                raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
-            return usage.ru_utime, program_file, usage.ru_maxrss
+        if os.path.exists(program_file):
+            os.remove(program_file)
+        args = [self.zek] + (["-Xe"] if self.external else []) + list(extra) + [
+            "-FE" + out_dir, "-FU" + out_dir, source]
+        code, usage, text = run_child(args, self.env)
+        failed = code != 0 or "Error:" in text or "Fatal:" in text
+        if failed or not os.path.exists(program_file):
+            raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
+        return usage.ru_utime, program_file, usage.ru_maxrss
 
 
 def compare_with_c(options, zek, env, work):
@@ -234,8 +223,6 @@ def compare_with_c(options, zek, env, work):
         user, _, peak = linker.build(source, out_dir)
         zek_time = user if zek_time is None else min(zek_time, user)
         zek_peak = max(zek_peak, peak)
-    if linker.fell_back:
-        print("  (zek does not link programs itself yet: they are linked with -Xe)")
     print(f"  {linker.name() + ', compile and link:':<32} {zek_time:>8.3f} s user "
           f"{zek_peak / 1024:>8.1f} MiB peak (aim: under 150)")
 
@@ -447,8 +434,7 @@ def main():
                         help="lines of the program compiled by zek and, in C, by clang "
                              "(default 100000; 0 leaves the comparison and hello.wasm out)")
     parser.add_argument("--linker", choices=("zek", "external"), default="zek",
-                        help="zek links with its own linker, falling back to -Xe while it "
-                             "does not link (default), or always with -Xe")
+                        help="zek links with its own linker (default), or with -Xe")
     parser.add_argument("--clang", default="clang",
                         help="the C compiler to compare with (default clang)")
     parser.add_argument("--wasi-sysroot", default="/usr",

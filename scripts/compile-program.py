@@ -24,6 +24,10 @@ each of its threads in a worker of its own on a shared memory.
 With --optimize LEVEL (for example -O3) the program is compiled at that
 optimisation level as well (given before the program's own options), so
 that one corpus checks that every level prints the same.
+
+With --assembler-text the compiler keeps the assembler text (-a) and
+assembles it with the external assembler instead of writing the object
+files itself; the program is only compiled and linked, not run.
 """
 
 import argparse
@@ -110,6 +114,8 @@ def main():
     parser.add_argument("--optimize", metavar="LEVEL",
                         help="an optimisation option such as -O3, given before the "
                         "program's own options")
+    parser.add_argument("--assembler-text", action="store_true",
+                        help="write and assemble the assembler text (-a); do not run")
     parser.add_argument("program", help="a program source or a program folder")
     args = parser.parse_args()
 
@@ -137,6 +143,8 @@ def main():
             print(f"not an optimisation option: {args.optimize}", file=sys.stderr)
             return 2
         options = [args.optimize] + options
+    if args.assembler_text:
+        options = ["-a"] + options
     work = tempfile.mkdtemp(prefix="zek-program-")
     try:
         command = [zek, f"-FE{work}", f"-FU{work}"] + options + [source]
@@ -149,7 +157,7 @@ def main():
             print(f"FAILED: {os.path.basename(source)}: exit code {result.returncode}, "
                   f"{len(failures)} error line(s)")
             return 1
-        if args.expected:
+        if args.expected and not args.assembler_text:
             return run_program(work, source, os.path.abspath(args.expected),
                                int(settings.get("exit-code", "0")),
                                settings.get("args", "").split(),

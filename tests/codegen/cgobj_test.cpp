@@ -1044,14 +1044,148 @@ TEST_F(LowLevelGeneratorTest, BlockCopiesAndTheRoutineFrame) {
   current_high_level_generator = &generator;
 
   cg.copy_unaligned_block(&list, at(0), at(8), 3);
-  cg.save_used_registers(&list);
-  cg.restore_used_registers(&list);
   EXPECT_EQ(cg.load_symbol_address_indirect(&list, "X", tindsymflags{}), NR_NO);
   tlocation location;
   cg.emit_overflow_check_at(&list, location, nullptr, location);
   cg.call_runtime_helper(&list, "zek_helper");
   EXPECT_EQ(lines(), (std::vector<std::string>{"copy 3 [0] -> [8]", "overflow check",
                                                "call zek_helper"}));
+}
+
+// A target with callee-saved registers: the routine must keep integer
+// registers 3 and 2, address registers 1 and 0 and vector registers 3 and
+// 2 (in that order); its generator has allocators for all three kinds and
+// records vector loads and stores.
+class tcalleesavingparamanager : public trecordingparamanager {
+public:
+  tcpuregisterarray callee_saved_int_registers(tproccalloption) override { return {3, 2}; }
+  tcpuregisterarray callee_saved_address_registers(tproccalloption) override { return {1, 0}; }
+  tcpuregisterarray callee_saved_vector_registers(tproccalloption) override { return {3, 2}; }
+};
+
+class tcalleesavingcg : public trecordingcg {
+public:
+  void setup_register_allocators() override {
+    trecordingcg::setup_register_allocators();
+    allocators[R_ADDRESSREGISTER] =
+        new trgobj(R_ADDRESSREGISTER, R_SUBNONE, {0, 1, 2}, 4, tcpuregisterset{});
+    allocators[R_MMREGISTER] =
+        new trgobj(R_MMREGISTER, R_SUBMMWHOLE, {0, 1, 2, 3}, 4, tcpuregisterset{});
+  }
+  void load_memory_to_vector_register(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                      const treference& reference, TRegister reg,
+                                      pmmshuffle shuffle) override {
+    list->append_item(new tai_comment("vload " + operand_size_name(from_size) + " " +
+                                      operand_size_name(to_size) + " " + text(reference) +
+                                      " -> " + text(reg) + (shuffle ? " shuffled" : "")));
+  }
+  void store_vector_register_to_memory(TAsmList* list, TCgSize from_size, TCgSize to_size,
+                                       TRegister reg, const treference& reference,
+                                       pmmshuffle shuffle) override {
+    list->append_item(new tai_comment("vstore " + operand_size_name(from_size) + " " +
+                                      operand_size_name(to_size) + " " + text(reg) + " -> " +
+                                      text(reference) + (shuffle ? " shuffled" : "")));
+  }
+};
+
+class CalleeSavedRegistersTest : public LowLevelGeneratorTest {
+protected:
+  void SetUp() override {
+    LowLevelGeneratorTest::SetUp();
+    parameter_manager = &saving_manager;
+    saver.setup_register_allocators();
+    routine.procdef = &procdef;
+  }
+  void TearDown() override {
+    saver.release_register_allocators();
+    LowLevelGeneratorTest::TearDown();
+  }
+  void use(TRegisterType type, TSuperRegister number) {
+    TAsmList notes;
+    saver.claim_cpu_register(&notes, make_register(type, R_SUBNONE, number));
+    notes.free_all_items();
+  }
+  // The lines, with every displacement taken relative to the temp's.
+  std::vector<std::string> relative_lines() {
+    std::vector<std::string> result;
+    for (std::string line : lines()) {
+      const std::regex reference(R"(\[([a-z0-9+]*?)(-?\d+)\])");
+      std::smatch match;
+      if (std::regex_search(line, match, reference))
+        line = match.prefix().str() + "[temp+" +
+               std::to_string(std::stoi(match[2].str()) -
+                              routine.saved_registers_ref.displacement) +
+               "]" + match.suffix().str();
+      result.push_back(line);
+    }
+    list.free_all_items();
+    return result;
+  }
+  std::vector<TRegAllocType> marker_actions() const {
+    std::vector<TRegAllocType> actions;
+    for (auto* item = list.first; item != nullptr; item = item->next)
+      if (auto* marker = dynamic_cast<tai_regalloc*>(item)) actions.push_back(marker->action);
+    return actions;
+  }
+
+  tcalleesavingparamanager saving_manager;
+  tcalleesavingcg saver;
+  tprocdef procdef{2, false};
+};
+
+// Only the callee-saved registers the routine used are kept, each integer
+// and address register in 8 bytes of one temp that is never reused, the
+// vector registers at the next multiple of 16; the restore reloads them
+// from the same places, each after an allocation note, and gives the temp
+// back.
+TEST_F(CalleeSavedRegistersTest, UsedCalleeSavedRegistersAreKeptInANonReusedTemp) {
+  use(R_INTREGISTER, 2);
+  use(R_INTREGISTER, 0);  // not callee-saved
+  use(R_ADDRESSREGISTER, 1);
+  use(R_MMREGISTER, 3);
+  use(R_MMREGISTER, 2);
+  saver.save_used_registers(&list);
+  EXPECT_TRUE(routine.flags.contains(pi_has_saved_regs));
+  EXPECT_EQ(temps.kind_of_temp(routine.saved_registers_ref), tt_noreuse);
+  EXPECT_EQ(temps.size_of_temp(&list, routine.saved_registers_ref), 8 + 8 + 16 + 2 * 16);
+  EXPECT_EQ(routine.saved_registers_ref.align_bytes, 8);
+  const int32_t vectors = align_int32(routine.saved_registers_ref.displacement + 16, 16) -
+                          routine.saved_registers_ref.displacement;
+  const std::string v0 = std::to_string(vectors), v1 = std::to_string(vectors + 16);
+  EXPECT_EQ(relative_lines(),
+            (std::vector<std::string>{
+                "store OS_32 OS_32 ireg2 -> [temp+0]", "store OS_32 OS_32 areg1 -> [temp+8]",
+                "vstore OS_M128 OS_M128 mreg3ma -> [temp+" + v0 + "]",
+                "vstore OS_M128 OS_M128 mreg2ma -> [temp+" + v1 + "]"}));
+
+  saver.restore_used_registers(&list);
+  EXPECT_EQ(marker_actions(), (std::vector<TRegAllocType>{ra_alloc, ra_alloc, ra_alloc, ra_alloc}));
+  EXPECT_EQ(relative_lines(),
+            (std::vector<std::string>{
+                "load OS_32 OS_32 [temp+0] -> ireg2", "load OS_32 OS_32 [temp+8] -> areg1",
+                "vload OS_M128 OS_M128 [temp+" + v0 + "] -> mreg3ma",
+                "vload OS_M128 OS_M128 [temp+" + v1 + "] -> mreg2ma"}));
+  // Given back, as a temp that is never handed out again.
+  ASSERT_NE(temps.free_list, nullptr);
+  EXPECT_EQ(temps.free_list->kind, temp_free_kind[tt_noreuse]);
+  EXPECT_EQ(temps.free_list->size, 64);
+}
+
+// Nothing used, or nothing callee-saved used: no temp, no flag, and the
+// restore emits nothing.  A target whose lists hold no register (the
+// generic 65535) saves nothing either.
+TEST_F(CalleeSavedRegistersTest, NothingToKeepEmitsNothing) {
+  use(R_INTREGISTER, 0);
+  use(R_ADDRESSREGISTER, 2);
+  tparamanager generic;
+  for (tparamanager* target : {static_cast<tparamanager*>(&saving_manager), &generic}) {
+    tsavedglobal<tparamanager*> saved(parameter_manager, target);
+    saver.save_used_registers(&list);
+    saver.restore_used_registers(&list);
+    EXPECT_TRUE(list.is_empty());
+    EXPECT_FALSE(routine.flags.contains(pi_has_saved_regs));
+    EXPECT_EQ(temps.size_of_temp(&list, routine.saved_registers_ref), -1);
+  }
 }
 
 }  // namespace

@@ -478,11 +478,15 @@ TEST_F(Systems, AssemblerRecords) {
        {af_smartlink_sections}, ".L", "# "},
       {as_wasm32_llvm_mc_v12, "LLVM-MC-12", "llvm-mc-12", old_template,
        {af_smartlink_sections}, ".L", "# "},
-      {as_wasm32_llvm_mc_v13, "LLVM-MC-13", "llvm-mc-13", new_template,
+      {as_wasm32_llvm_mc_v13, "LLVM-MC-13", "llvm-mc-13", old_template,
+       {af_smartlink_sections}, ".L", "# "},
+      {as_wasm32_llvm_mc_v14, "LLVM-MC-14", "llvm-mc-14", old_template,
+       {af_smartlink_sections}, ".L", "# "},
+      {as_wasm32_llvm_mc_v15, "LLVM-MC-15", "llvm-mc-15", new_template,
        {af_smartlink_sections}, ".L", "# "},
       {as_wasm32_llvm_mc_v17, "LLVM-MC-17", "llvm-mc-17", new_template,
        {af_smartlink_sections}, ".L", "# "},
-      {as_wasm32_llvm_mc, "LLVM-MC", "llvm-mc", new_template, {af_smartlink_sections, af_llvm},
+      {as_wasm32_llvm_mc, "LLVM-MC", "llvm-mc", old_template, {af_smartlink_sections, af_llvm},
        ".L", "# "},
   };
   for (const auto& c : cases) {

@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr const char* parser_missing = "Compiling source files is not implemented yet";
-
 // The smallest system unit the program steps accept: the compiler makes
 // the base types itself and looks up these three by name.
 constexpr const char* system_source =
@@ -152,15 +150,6 @@ protected:
   void run() {
     current_task_handler->enqueue_module(main_module);
     current_task_handler->task_main_loop();
-  }
-  // Runs the action, which must end in the parser's fatal message.
-  template <typename F>
-  void expect_parser_missing(F action) {
-    const std::size_t before = shown.size();
-    EXPECT_THROW(action(), ECompilerAbort);
-    ASSERT_GT(shown.size(), before);
-    EXPECT_EQ(shown.back().text, parser_missing);
-    EXPECT_NE(shown.back().level & vl_fatal, 0);
   }
 };
 

@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr const char* parser_missing = "Compiling source files is not implemented yet";
-
 class CompileDriverTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -211,7 +209,6 @@ TEST_F(CompileDriverTest, MissingSourceEndsWithTheScannersFatalMessage) {
   tmodule* m = make_module(file, true);
   compile(m);
   EXPECT_EQ(last_text(), "Cannot open file \"" + file + "\"");
-  EXPECT_FALSE(shown(parser_missing));
   m->release_compile_state();
 }
 

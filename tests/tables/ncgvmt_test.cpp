@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -144,8 +145,9 @@ protected:
 };
 
 std::vector<uint8_t> short_string(const std::string& text) {
-  std::vector<uint8_t> out{static_cast<uint8_t>(text.size())};
-  out.insert(out.end(), text.begin(), text.end());
+  std::vector<uint8_t> out(text.size() + 1);
+  out[0] = static_cast<uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), out.begin() + 1);
   return out;
 }
 
