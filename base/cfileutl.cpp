@@ -330,6 +330,22 @@ bool file_exists_traced(std::string_view name, bool use_cache) {
   return found;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  struct stat sa;
+  struct stat sb;
+  const bool a_exists = ::stat(a.c_str(), &sa) == 0;
+  const bool b_exists = ::stat(b.c_str(), &sb) == 0;
+  if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (a_exists != b_exists) return false;
+  std::error_code error;
+  const std::filesystem::path pa = std::filesystem::weakly_canonical(a, error);
+  if (error) return false;
+  const std::filesystem::path pb = std::filesystem::weakly_canonical(b, error);
+  if (error) return false;
+  return pa == pb;
+}
+
 bool dir_present(std::string_view path, bool use_cache) {
   if (path.empty()) return true;
   std::string full;

@@ -164,6 +164,9 @@ bool file_exists_traced(std::string_view name, bool use_cache);
 // Whether the directory exists; true for "".  A relative path is taken
 // from the current directory.
 bool dir_present(std::string_view path, bool use_cache);
+// Whether two names name the same file: the same file when both exist,
+// else the same absolute path once "." and ".." are resolved.
+bool same_file(const std::string& a, const std::string& b);
 // Looks for the name in the directory with the host's case rules: on a
 // case-sensitive host the name as written, in lower case and in upper case
 // (the forms file_search_variants allows).  found := directory + the form

@@ -1,8 +1,14 @@
 #include "base/finput.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/cfileutl.h"
 #include "base/comphook.h"
@@ -206,8 +212,14 @@ tdosinputfile::~tdosinputfile() {
 }
 
 bool tdosinputfile::open_source(const std::string& full_name) {
+  if (held_) {
+    held_position_ = 0;
+    return true;
+  }
   try {
     if (!file_exists_traced(full_name, false)) return false;
+    struct stat st;
+    if (::stat(full_name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return read_whole(full_name);
     stream.reset(file_stream_class->create(ctor_create_file{}, full_name, file_mode_read));
     if (stream_error != 0) {
       stream.reset();
@@ -220,7 +232,42 @@ bool tdosinputfile::open_source(const std::string& full_name) {
   }
 }
 
+namespace {
+// A source from a pipe or device longer than this is refused (positions in
+// a source are 32-bit; a device such as /dev/zero never ends).
+constexpr std::size_t held_text_limit = 256u << 20;
+}  // namespace
+
+bool tdosinputfile::read_whole(const std::string& full_name) {
+  const int fd = ::open(full_name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string text;
+  char block[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || text.size() + static_cast<std::size_t>(got) > held_text_limit) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (!ok) return false;
+  held_text_ = std::move(text);
+  held_ = true;
+  held_position_ = 0;
+  return true;
+}
+
 bool tdosinputfile::seek_source(int32_t position) {
+  if (held_) {
+    if (position < 0) return false;
+    held_position_ = std::min(static_cast<std::size_t>(position), held_text_.size());
+    return true;
+  }
   if (!stream) return false;
   try {
     stream->set_position(position);
@@ -231,11 +278,22 @@ bool tdosinputfile::seek_source(int32_t position) {
 }
 
 int32_t tdosinputfile::read_source(char* dest, int32_t count) {
+  if (held_) {
+    if (count <= 0) return 0;
+    const std::size_t n =
+        std::min(static_cast<std::size_t>(count), held_text_.size() - held_position_);
+    std::memcpy(dest, held_text_.data() + held_position_, n);
+    held_position_ += n;
+    return static_cast<int32_t>(n);
+  }
   if (!stream) return 0;
   return stream->read_bytes(dest, count);
 }
 
-bool tdosinputfile::source_at_end() { return !stream || stream->at_end(); }
+bool tdosinputfile::source_at_end() {
+  if (held_) return held_position_ >= held_text_.size();
+  return !stream || stream->at_end();
+}
 
 bool tdosinputfile::close_source() {
   try {

@@ -147,8 +147,18 @@ public:
   bool close_source() override;
   void fetch_source_time() override;
 
-  // The open file; nil while closed.
+  // The open file; nil while closed, and for a file that is no regular
+  // file (a pipe, a FIFO, a device).
   std::unique_ptr<TCFileStream> stream;
+
+private:
+  // A file that cannot seek is read whole at its first opening and served
+  // from memory from then on, also when it is opened again: what a pipe
+  // gave cannot be read twice.
+  bool read_whole(const std::string& full_name);
+  bool held_ = false;
+  std::string held_text_;
+  std::size_t held_position_ = 0;
 };
 
 // The default of open_input_file_hook: a new, closed tdosinputfile of the

@@ -72,6 +72,9 @@ public:
   void add_other_static_library(const std::string& name);
   void add_other_shared_library(const std::string& name);
   void add_framework(const std::string& name);
+  // False, after fatal message 11069, when the output is one of the object
+  // files or static libraries it would be linked from.
+  bool output_spares_inputs(const std::string& output) const;
 
   bool has_resources = false;  // a module taken over had resource files
   bool has_exports = false;    // a module taken over had exports

@@ -299,6 +299,17 @@ void TLinker::add_other_shared_library(const std::string& name) {
 
 void TLinker::add_framework(const std::string& name) { framework_files.append_string(name); }
 
+bool TLinker::output_spares_inputs(const std::string& output) const {
+  for (const TCmdStrList* list : {&object_files, &static_library_files})
+    for (const TLinkedListItem* item = list->first; item != nullptr; item = item->next) {
+      const std::string& input = static_cast<const TCmdStrListItem*>(item)->str;
+      if (!same_file(output, input)) continue;
+      emit_message_2args(msg_option_output_file_is_an_input, output, input);
+      return false;
+    }
+  return true;
+}
+
 std::string linked_output_file_name(const tmodule* module) {
   if (!module->is_library) return module->executable_name;
   const std::string& name = module->shared_library_name;

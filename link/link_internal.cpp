@@ -531,6 +531,7 @@ void save_image(TExeOutput* out, const std::string& name) {
 }  // namespace
 
 bool TInternalLinker::run_internal_link(const std::string& output_name) {
+  if (!output_spares_inputs(output_name)) return false;
   emit_message_1arg(msg_exec_linking, output_name);
   flush_message_output();
   if (exe_output_class == nullptr) abstract_method_error("TInternalLinker.exe_output_class");

@@ -130,6 +130,7 @@ bool tlinkerwasi::link_library() { return link(true); }
 
 bool tlinkerwasi::link(bool is_library) {
   const std::string output = linked_output_file_name(current_module);
+  if (!output_spares_inputs(output)) return false;
   if (!global_switch(cs_link_nolink)) emit_message_1arg(msg_exec_linking, output);
   std::string program_name;
   std::string parameters_template;

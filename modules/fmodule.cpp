@@ -886,9 +886,12 @@ int32_t tmodule::reference_map_index(int32_t module_id) {
 
 tmodule* tmodule::resolve_unit(int32_t index) {
   if (index < 0 || index >= derefmapsize) {
-    print_debug_line("tmodule.resolve_unit " + module_name + " " + describe_state() +
-                     " id=" + std::to_string(index) +
-                     " derefmapsize=" + std::to_string(derefmapsize));
+    // A damaged unit file is the user's matter: only the compiler's own
+    // fault gets the trace line.
+    if (!from_unit_file)
+      print_debug_line("tmodule.resolve_unit " + module_name + " " + describe_state() +
+                       " id=" + std::to_string(index) +
+                       " derefmapsize=" + std::to_string(derefmapsize));
     report_bad_reference_data(200306231, from_unit_file);
   }
   tderefmaprec& entry = deref_map[static_cast<std::size_t>(index)];

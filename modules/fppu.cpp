@@ -443,6 +443,7 @@ bool tppumodule::open_unit_file() {
   if (!unit_file->open_for_reading()) {
     close_unit_file();
     emit_message(msg_unit_zaz_file_too_short);
+    damaged_unit_file = unit_file_name;
     return false;
   }
   return check_unit_file(file_time);
@@ -468,6 +469,7 @@ bool tppumodule::check_unit_file(int32_t file_time) {
       case msg_unit_zaz_file_too_short:
       case msg_unit_zaz_invalid_header_no_zaz_at:
         emit_message(check.message);
+        damaged_unit_file = unit_file_name;
         break;
       case msg_unit_zaz_invalid_version_expecting:
       case msg_unit_zaz_invalid_long_version_expecting:
@@ -502,6 +504,7 @@ bool tppumodule::check_unit_file(int32_t file_time) {
   emit_message_1arg(msg_unit_zaz_crc, crc_text(indirect_crc) + " (indc)");
   emit_text(vl_unit_info, "Number of definitions: " + std::to_string(header.definition_count));
   emit_text(vl_unit_info, "Number of symbols: " + std::to_string(header.symbol_count));
+  damaged_unit_file.clear();
   return true;
 }
 
@@ -515,8 +518,7 @@ void tppumodule::unexpected_entry(uint8_t number) {
     unit_file->error = true;
     unit_file->check_read_error();
   }
-  emit_message_1arg(msg_unit_invalid_zaz_file_entry, std::to_string(number));
-  throw ECompilerAbort();
+  report_invalid_unit_file_entry(number);
 }
 
 void tppumodule::read_extra_header() {
@@ -1009,7 +1011,10 @@ void tppumodule::check_sources_for_recompile() {
   }
   if (sources_available) return;
   flush_queued_comments();
-  if (recompile_reason == rr_noppu) {
+  if (!damaged_unit_file.empty()) {
+    emit_message_2args(msg_unit_damaged_zaz_file_without_sources, real_module_name,
+                       damaged_unit_file);
+  } else if (recompile_reason == rr_noppu) {
     // Without a loader the unit is named by the main module.
     std::string user;
     if (loaded_from != nullptr)

@@ -239,6 +239,9 @@ public:
   // files keeps whole seconds only: a source changed within the second in
   // which the unit file was written is newer than the unit file.
   int64_t unit_file_time_ns = -1;
+  // A unit file found but refused as damaged (cut short, no header): the
+  // message of a unit that has no sources either names it.
+  std::string damaged_unit_file;
 
 private:
   // One pass of the search with the base name given.

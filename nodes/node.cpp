@@ -591,11 +591,8 @@ void write_node_tree(Tcompilerppufile& file, tnode* root) {
 }
 
 tnode* load_node_tree(Tcompilerppufile& file) {
-  if (file.next_entry() != ibnodetree) {
-    emit_message(msg_unit_error_reading_zaz_file);
-    // The message is fatal; nothing of the file may be used after it.
-    throw ECompilerAbort();
-  }
+  // The message is fatal; nothing of the file may be used after it.
+  if (file.next_entry() != ibnodetree) report_unreadable_unit_file();
   tnode_index_scope scope;
   // The tree is freed when resolving its links fails.
   std::unique_ptr<tnode> root(load_node_from_unit_file(file));

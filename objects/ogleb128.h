@@ -86,8 +86,8 @@ public:
   // On failure the 32-bit readers leave 0.
   bool read_uleb32(uint32_t& value);
   bool read_sleb32(int32_t& value);
-  // A length and that many bytes; a length beyond the bytes that remain
-  // fails before anything is read.
+  // A length and that many bytes, which must be well-formed UTF-8; a length
+  // beyond the bytes that remain fails before anything is read.
   bool read_wasm_name(std::string& name);
 
   // Bytes left before the section's end (while bounded) or the file's end.

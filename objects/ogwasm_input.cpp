@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -279,9 +280,19 @@ private:
     uint32_t offset;
     uint8_t relocation;
     uint32_t function;
+    uint32_t value;  // the index the body holds there
   };
   std::vector<tindexfield> index_fields_;
+  // The instructions of every body that a code relocation may patch, at
+  // code-section payload offsets, in order.
+  struct tpatchablerange {
+    uint32_t start;
+    uint32_t end;
+    uint8_t opcode;
+  };
+  std::vector<tpatchablerange> patchable_;
   bool check_index_fields();
+  bool check_code_relocation_places();
   std::vector<ttable> tables_;
   std::vector<tmemory> memories_;
   std::vector<tglobal> globals_;
@@ -327,6 +338,7 @@ bool twasmfilereader::read() {
   if (!input_.load_section_bytes(data_)) return false;
   if (!make_symbols()) return false;
   if (!check_index_fields()) return false;
+  if (!check_code_relocation_places()) return false;
   return make_relocations();
 }
 
@@ -334,21 +346,103 @@ bool twasmfilereader::read() {
 // object wrote it, an index of the object's own spaces that means another
 // entry there (a call, global or signature the byte never named).  An
 // object without any code relocation (made by hand) is taken as it is.
+// The relocation must name the entry the field holds: the body was checked
+// against that entry's type, and a relocation changed to another function,
+// global, signature or tag would put an entry of another type there.
 bool twasmfilereader::check_index_fields() {
   const std::vector<trelocentry>& relocations = relocs_[reloc_group_code];
   if (relocations.empty() || index_fields_.empty()) return true;
-  std::vector<std::pair<uint32_t, uint8_t>> relocated;
+  struct trelocated {
+    uint32_t offset;
+    uint8_t type;
+    uint32_t index;
+    bool operator<(const trelocated& other) const {
+      return offset != other.offset ? offset < other.offset : type < other.type;
+    }
+  };
+  std::vector<trelocated> relocated;
   relocated.reserve(relocations.size());
-  for (const trelocentry& entry : relocations) relocated.emplace_back(entry.offset, entry.type);
+  for (const trelocentry& entry : relocations)
+    relocated.push_back({entry.offset, entry.type, entry.index});
   std::sort(relocated.begin(), relocated.end());
-  for (const tindexfield& field : index_fields_) {
-    if (std::binary_search(relocated.begin(), relocated.end(),
-                           std::make_pair(field.offset, field.relocation)))
-      continue;
+  auto bad = [&](const tindexfield& field, const char* text) {
     emit_message_2args(msg_asmw_invalid_function_body_in_object, input_.InputFileName,
                        "function " + std::to_string(field.function) + ": index at offset " +
-                           std::to_string(field.offset) + " without its relocation");
+                           std::to_string(field.offset) + text);
     return false;
+  };
+  for (const tindexfield& field : index_fields_) {
+    const auto found = std::lower_bound(relocated.begin(), relocated.end(),
+                                        trelocated{field.offset, field.relocation, 0});
+    if (found == relocated.end() || found->offset != field.offset ||
+        found->type != field.relocation)
+      return bad(field, " without its relocation");
+    // The relocations' targets were checked against the symbol table as
+    // they were read.
+    uint32_t named = field.value;
+    if (field.relocation == 6) {
+      named = found->index;
+    } else if (found->index < symbols_.size()) {
+      const tsymentry& target = symbols_[found->index];
+      const uint8_t kind = field.relocation == 0 ? SYMTAB_FUNCTION
+                           : field.relocation == 7 ? SYMTAB_GLOBAL
+                                                   : SYMTAB_EVENT;
+      if (target.kind == kind) named = target.index;
+    }
+    if (named != field.value) return bad(field, " relocated to another entry");
+  }
+  return true;
+}
+
+// Each code relocation patches an operand of an instruction that takes
+// one of its kind, inside that instruction: one placed elsewhere (a
+// changed offset, an opcode changed under it) would rewrite bytes the body
+// check has passed, into code no engine accepts.
+bool twasmfilereader::check_code_relocation_places() {
+  for (const trelocentry& entry : relocs_[reloc_group_code]) {
+    const auto after = std::upper_bound(
+        patchable_.begin(), patchable_.end(), entry.offset,
+        [](uint32_t offset, const tpatchablerange& range) { return offset < range.start; });
+    bool fits = after != patchable_.begin();
+    if (fits) {
+      const tpatchablerange& range = *std::prev(after);
+      const uint64_t field_end = uint64_t{entry.offset} + relocated_field_size(entry.type);
+      const bool first_operand = entry.offset == range.start + 1;
+      const uint8_t op = range.opcode;
+      fits = entry.offset > range.start && field_end <= range.end;
+      switch (entry.type) {
+        case 0:  // a function index
+          fits = fits && first_operand && (op == 0x10 || op == 0x12 || op == 0xD2);
+          break;
+        case 6:  // a signature
+          fits = fits && first_operand &&
+                 (op == 0x11 || op == 0x13 || (op >= 0x02 && op <= 0x06) || op == 0x1F);
+          break;
+        case 7:  // a global
+          fits = fits && first_operand && (op == 0x23 || op == 0x24);
+          break;
+        case 10:  // a tag
+          fits = fits && (op == 0x07 || op == 0x08 || op == 0x1F);
+          break;
+        case 1: case 4: case 11: case 12: case 21:  // the constant of i32.const
+          fits = fits && first_operand && op == 0x41;
+          break;
+        case 3:  // the offset of a memory access
+          fits = fits && ((op >= 0x28 && op <= 0x3E) || op == 0xFE);
+          break;
+        case 20:  // a table
+          fits = fits && (op == 0x11 || op == 0x13 || op == 0x25 || op == 0x26 || op == 0xFC);
+          break;
+        default:
+          break;
+      }
+    }
+    if (!fits) {
+      emit_message_2args(msg_asmw_invalid_function_body_in_object, input_.InputFileName,
+                         "relocation at offset " + std::to_string(entry.offset) +
+                             " patches no operand of its kind");
+      return false;
+    }
   }
   return true;
 }
@@ -951,8 +1045,34 @@ struct ttypedbodychecker : tbodychecker {
   // The index fields of the body that name an entry of the object's own
   // index spaces (functions, signatures, globals, tags): the linker
   // rewrites them through their relocations only, so each must have one.
-  // Body position of the field and the relocation type it needs.
-  std::vector<std::pair<uint32_t, uint8_t>> index_fields;
+  // Body position of the field, the relocation type it needs and the index
+  // the field holds.
+  struct tbodyindexfield {
+    uint32_t position;
+    uint8_t relocation;
+    uint32_t value;
+  };
+  std::vector<tbodyindexfield> index_fields;
+  // The instructions whose operands a code relocation may patch, with the
+  // body positions of their opcode and of the next instruction: a
+  // relocation anywhere else would rewrite bytes after they were checked.
+  struct tpatchable {
+    uint32_t start;
+    uint32_t end;
+    uint8_t opcode;
+  };
+  std::vector<tpatchable> patchable;
+
+  static bool may_carry_relocation(uint8_t op) {
+    switch (op) {
+      case 0x02: case 0x03: case 0x04: case 0x06: case 0x07: case 0x08: case 0x10:
+      case 0x11: case 0x12: case 0x13: case 0x1F: case 0x23: case 0x24: case 0x25:
+      case 0x26: case 0x41: case 0xD2: case 0xFC: case 0xFE:
+        return true;
+      default:
+        return op >= 0x28 && op <= 0x3E;
+    }
+  }
 
   // Starts a body of the function type given (its parameters are the
   // first locals).
@@ -963,6 +1083,7 @@ struct ttypedbodychecker : tbodychecker {
     frames.push_back({0, static_cast<int64_t>(function_type), 0, false});
     fault.clear();
     index_fields.clear();
+    patchable.clear();
   }
 
   bool fail(const char* text) {
@@ -1048,6 +1169,9 @@ struct ttypedbodychecker : tbodychecker {
     index_count = 0;
     select_count = 0;
     block_type_operand = -64;
+    const auto start = static_cast<uint32_t>(ins.start);
+    if (!patchable.empty() && patchable.back().end == 0) patchable.back().end = start;
+    if (may_carry_relocation(ins.opcode)) patchable.push_back({start, 0, ins.opcode});
     return tbodychecker::opcode(ins);
   }
   bool local_group(uint32_t count, uint8_t type) {
@@ -1245,19 +1369,23 @@ struct ttypedbodychecker : tbodychecker {
   // The field follows the opcode byte at once in each case recorded.
   void record_index_field(const TWasmInstruction& ins) {
     uint8_t relocation = 0xFF;
+    uint32_t value = index_operand;
     switch (ins.opcode) {
       case 0x10: case 0x12: case 0xD2: relocation = 0; break;  // function index
       case 0x11: case 0x13: relocation = 6; break;  // signature
       case 0x23: case 0x24: relocation = 7; break;  // global
       case 0x07: case 0x08: relocation = 10; break;  // tag
       case 0x02: case 0x03: case 0x04: case 0x06: case 0x1F:
-        if (block_type_operand >= 0) relocation = 6;  // a block type that is a signature
+        if (block_type_operand >= 0) {  // a block type that is a signature
+          relocation = 6;
+          value = static_cast<uint32_t>(block_type_operand);
+        }
         break;
       default:
         break;
     }
     if (relocation != 0xFF)
-      index_fields.emplace_back(static_cast<uint32_t>(ins.start + 1), relocation);
+      index_fields.push_back({static_cast<uint32_t>(ins.start + 1), relocation, value});
   }
 
   bool instruction_end(const TWasmInstruction& ins) {
@@ -1481,8 +1609,13 @@ bool twasmfilereader::check_code_body(uint32_t defined_index, const tcodebody& b
   checker.tag_count = tags_.size();
   switch (decode_wasm_body(at, checker)) {
     case wbf_none:
-      for (const auto& [position, relocation] : checker.index_fields)
-        index_fields_.push_back({body.payload_offset + position, relocation, defined_index});
+      for (const ttypedbodychecker::tbodyindexfield& field : checker.index_fields)
+        index_fields_.push_back(
+            {body.payload_offset + field.position, field.relocation, defined_index, field.value});
+      for (const ttypedbodychecker::tpatchable& range : checker.patchable)
+        patchable_.push_back({body.payload_offset + range.start,
+                              body.payload_offset + (range.end != 0 ? range.end : body.size),
+                              range.opcode});
       return true;
     case wbf_bad_locals: return bad("bad local declarations");
     case wbf_bad_local_type: return bad("bad local type");

@@ -17,6 +17,7 @@
 #include "base/widestr.h"
 #include "msgidx.h"
 #include "scanner/scanner.h"
+#include "symbols/symppu.h"
 #include "scanner/switches.h"
 
 static_assert(sizeof(tcputype) == 1 && sizeof(tfputype) == 1 && sizeof(tasmmode) == 1 &&
@@ -296,8 +297,7 @@ ttoken tscannerfile::replay_token_number() {
 
 void tscannerfile::report_bad_replay(int32_t code) {
   if (!replay_from_unit_file) report_internal_error(code);
-  emit_message(msg_unit_error_reading_zaz_file);
-  throw ECompilerAbort();
+  report_unreadable_unit_file();
 }
 
 // ---------------------------------------------------------------------------

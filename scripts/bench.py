@@ -343,8 +343,9 @@ def run_module(module, env, cwd):
         with open(runner, "w") as file:
             file.write(TIMED_RUNNER)
     timing = os.path.join(cwd, "timing.txt")
-    # --no-flush-bytecode: see scripts/node-restart.mjs.
-    args = ["node", "--no-warnings", "--no-flush-bytecode", runner, module, timing]
+    # The flags of the runners: see scripts/node-restart.mjs.
+    args = ["node", "--no-warnings", "--no-flush-bytecode", "--no-turbo-fast-api-calls",
+            runner, module, timing]
     code, usage, text = run_child(args, env, cwd)
     if code != 0:
         raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")

@@ -4,10 +4,10 @@
 import { readFile } from 'node:fs/promises';
 import { WASI } from 'node:wasi';
 import process from 'node:process';
-import { runWithoutBytecodeFlushing } from './node-restart.mjs';
+import { runWithRunnerFlags } from './node-restart.mjs';
 
-// Without bytecode flushing (see node-restart.mjs).
-runWithoutBytecodeFlushing();
+// With the flags that keep Node 20 from crashing (see node-restart.mjs).
+runWithRunnerFlags();
 
 const [file, ...args] = process.argv.slice(2);
 if (!file) {

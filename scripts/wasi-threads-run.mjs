@@ -19,10 +19,10 @@ import { Worker, isMainThread, parentPort, workerData } from 'node:worker_thread
 import { WASI } from 'node:wasi';
 import process from 'node:process';
 import v8 from 'node:v8';
-import { runWithoutBytecodeFlushing } from './node-restart.mjs';
+import { runWithRunnerFlags } from './node-restart.mjs';
 
-// Without bytecode flushing (see node-restart.mjs).
-if (isMainThread) runWithoutBytecodeFlushing();
+// With the flags that keep Node 20 from crashing (see node-restart.mjs).
+if (isMainThread) runWithRunnerFlags();
 
 // The baseline WebAssembly compiler of Node 20's V8 loses a local that is
 // live across a memory.atomic.wait32 that blocks (the function returns

@@ -24,6 +24,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 import { fileURLToPath } from 'node:url';
+import { nodeRunnerFlags } from './node-restart.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 let argv = process.argv.slice(2);
@@ -101,7 +102,7 @@ try {
     // The arguments travel in the environment, which the shim is told to
     // hide from the program.
     const env = { ...process.env, ZEK_WASIP2_ARGS: JSON.stringify([process.cwd(), file, ...args]) };
-    const result = spawnSync(process.execPath, ['--no-warnings', '--no-flush-bytecode', runner],
+    const result = spawnSync(process.execPath, ['--no-warnings', ...nodeRunnerFlags, runner],
       { stdio: 'inherit', env });
     code = result.status ?? 1;
     if (result.status === null)

@@ -206,7 +206,7 @@ tconstsym::tconstsym(ctor_sym_load, Tcompilerppufile& ppufile) : tstoredsym(cons
   // An unknown kind is named in its own message, so the byte is taken as is.
   const_kind = static_cast<tconsttyp>(ppufile.read_byte());
   if (!is_storable_kind(const_kind))
-    emit_message_1arg(msg_unit_invalid_zaz_file_entry, std::to_string(const_kind));
+    report_invalid_unit_file_entry(static_cast<uint32_t>(const_kind));
   if (const_kind != constwstring) const_type_ref = ppufile.read_deref();
   switch (const_kind) {
     case constord:

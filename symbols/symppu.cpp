@@ -381,19 +381,46 @@ void tpropaccesslist::resolve_refs() {
 // ---------------------------------------------------------------------------
 // Tcompilerppufile
 
+namespace {
+
+// The unit file the current module is loading; "" when it loads none.
+std::string unit_file_being_loaded() {
+  const tmodule* module = current_module;
+  if (module == nullptr || module->state != ms_load || !module->from_unit_file) return "";
+  return module->unit_file_name;
+}
+
+}  // namespace
+
+void report_unreadable_unit_file() {
+  const std::string file = unit_file_being_loaded();
+  if (file.empty())
+    emit_message(msg_unit_error_reading_zaz_file);
+  else
+    emit_message_1arg(msg_unit_error_reading_zaz_file_named, file);
+  // A fatal message ends the compile; nothing read after it may be used.
+  throw ECompilerAbort();
+}
+
+void report_invalid_unit_file_entry(uint32_t number) {
+  const std::string file = unit_file_being_loaded();
+  if (file.empty())
+    emit_message_1arg(msg_unit_invalid_zaz_file_entry, std::to_string(number));
+  else
+    emit_message_2args(msg_unit_invalid_zaz_file_entry_named, file, std::to_string(number));
+  throw ECompilerAbort();
+}
+
 void report_bad_reference_data(int32_t code, bool read_from_file) {
   if (!read_from_file) report_internal_error(code);
-  emit_message(msg_unit_error_reading_zaz_file);
-  throw ECompilerAbort();
+  report_unreadable_unit_file();
 }
 
 void Tcompilerppufile::raise_error(int32_t code) { report_internal_error(code); }
 
 void Tcompilerppufile::check_read_error() {
   if (!error) return;
-  emit_message(msg_unit_error_reading_zaz_file);
-  // A fatal message ends the compile; nothing read after it may be used.
-  throw ECompilerAbort();
+  report_unreadable_unit_file();
 }
 
 void Tcompilerppufile::write_deref(const tderef& reference) {

@@ -56,6 +56,13 @@ static_assert(sizeof(tderef) == 4, "a stored reference is 4 bytes");
 // compiler wrote the path itself, and it is internal error `code`.
 [[noreturn]] void report_bad_reference_data(int32_t code, bool read_from_file);
 
+// A unit file that cannot be read, as a fatal message that names the file
+// when a module is loading its unit file (10073, else 10014); and an entry
+// number that cannot stand where it was read (10074, else 10016).  Both end
+// the compile.
+[[noreturn]] void report_unreadable_unit_file();
+[[noreturn]] void report_invalid_unit_file_entry(uint32_t number);
+
 // ---------------------------------------------------------------------------
 // Property access paths
 

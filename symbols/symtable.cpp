@@ -341,9 +341,7 @@ private:
 };
 
 [[noreturn]] void damaged_unit_file() {
-  // A fatal message: it ends the compilation by raising the abort.
-  emit_message(msg_unit_error_reading_zaz_file);
-  throw ECompilerAbort();
+  report_unreadable_unit_file();
 }
 
 // The next entry, which must be `number`.
@@ -357,8 +355,7 @@ void expect_entry(Tcompilerppufile& ppufile, uint8_t number) {
   // A failed read (0 with the error flag) and the end of the file say that
   // the file is damaged, not that it holds an unknown entry.
   if (number == entry_number_end || ppufile.error) damaged_unit_file();
-  emit_message_1arg(msg_unit_invalid_zaz_file_entry, std::to_string(number));
-  throw ECompilerAbort();
+  report_invalid_unit_file_entry(number);
 }
 
 bool is_variable_kind(tsymtyp kind) {

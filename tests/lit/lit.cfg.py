@@ -45,15 +45,16 @@ config.substitutions.append(
     ("%damage-units", sys.executable + " " +
      os.path.join(config.zek_source_root, "scripts", "damage-units.py")))
 # Runs a linked WASI module under Node's WASI implementation.  The runners
-# start node again with --no-flush-bytecode when it is missing (Node 20 may
-# crash flushing bytecode at a program's exit); given here, they need not.
+# start node again with the flags of scripts/node-restart.mjs when one is
+# missing (Node 20 may crash after a program's output without them); given
+# here, they need not.
 config.substitutions.append(
-    ("%wasi-run", "node --no-warnings --no-flush-bytecode " + os.path.join(config.zek_source_root, "scripts", "wasi-run.mjs")))
+    ("%wasi-run", "node --no-warnings --no-flush-bytecode --no-turbo-fast-api-calls " + os.path.join(config.zek_source_root, "scripts", "wasi-run.mjs")))
 # Runs a linked module of the WASI threads target: shared memory with the
 # limits of its import, each thread in a worker of its own:
 # %wasi-threads-run [--timeout=SECONDS] module.wasm [arguments...]
 config.substitutions.append(
-    ("%wasi-threads-run", "node --no-warnings --no-flush-bytecode " +
+    ("%wasi-threads-run", "node --no-warnings --no-flush-bytecode --no-turbo-fast-api-calls " +
      os.path.join(config.zek_source_root, "scripts", "wasi-threads-run.mjs")))
 # Calls an export of a module of the embedded target and prints its result:
 # %embedded-run module.wasm export [integer arguments...]
