@@ -11,6 +11,7 @@
 
 #include "base/globals.h"
 #include "link/link.h"
+#include "nodes/ncal.h"
 #include "nodes/ncnv.h"
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
@@ -18,6 +19,8 @@
 #include "node_kinds_fixture.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symvar.h"
 #include "tests/support/internal_errors.h"
@@ -142,6 +145,56 @@ TEST_F(NobjcTest, ExportsNameTheClassAndItsVisibleFields) {
   EXPECT_FALSE(objc_runtime_is_nonfragile());
   export_objc_class_symbols(def);
   EXPECT_EQ(library.names, std::vector<std::string>{".objc_class_name_Thing"});
+}
+
+TEST_F(NobjcTest, ClassTableOfAnObjcClassTypeIsWhatClassclassAnswers) {
+  tobjectdef* def = objc_class("NSThing");
+  auto* classclass = new tprocsym(ctor_sym_create{}, "CLASSCLASS");
+  def->member_table->add_symbol(classclass, false);
+  tnode* load = tloadvmtaddrnode_impl->create(ctor_node_create{},
+                                              ttypenode_impl->create(ctor_node_create{}, def));
+  run_type_check(load);
+  std::unique_ptr<tnode> owner(load);
+  std::unique_ptr<tnode> call(load->first_pass());
+  ASSERT_NE(call, nullptr);
+  ASSERT_EQ(call->nodetype, calln);
+  const auto* made = static_cast<const tcallnode*>(call.get());
+  EXPECT_EQ(made->called_procsym, classclass);
+  // The method is called on a class-table load made for the call, which is
+  // not replaced again.
+  ASSERT_NE(made->methodpointer, nullptr);
+  ASSERT_EQ(made->methodpointer->nodetype, loadvmtaddrn);
+  EXPECT_TRUE(static_cast<const tloadvmtaddrnode*>(made->methodpointer)->for_call);
+  EXPECT_EQ(made->methodpointer->first_pass(), nullptr);
+
+  // A class without CLASSCLASS.
+  tnode* bare = tloadvmtaddrnode_impl->create(
+      ctor_node_create{}, ttypenode_impl->create(ctor_node_create{}, objc_class("NSBare")));
+  run_type_check(bare);
+  std::unique_ptr<tnode> bare_owner(bare);
+  expect_internal_error(2011080601, [&] { bare->first_pass(); });
+}
+
+TEST_F(NobjcTest, SuperclassOfACategoryReferenceIsTheClassTableOfTheParentsClassTable) {
+  tobjectdef* root = objc_class("NSRoot");
+  tobjectdef* extended = objc_class("NSThing");
+  extended->parent_def = root;
+  tobjectdef* category = objc_class("NSThingCategory");
+  category->object_options.include(oo_is_classhelper);
+  category->extended_def = extended;
+  tdef* reference = keep(cclassrefdef->create(ctor_def_create{}, category));
+  std::unique_ptr<tnode> tree(load_objc_superclass(reference));
+  // Under the legacy runtime the extended class's parent, and no SUPERCLASS
+  // field on top.
+  ASSERT_EQ(tree->nodetype, loadvmtaddrn);
+  EXPECT_NE(tree->resultdef, nullptr);
+  EXPECT_FALSE(static_cast<tloadvmtaddrnode*>(tree.get())->for_call);
+  const tnode* inner = static_cast<tunarynode*>(tree.get())->left;
+  ASSERT_EQ(inner->nodetype, loadvmtaddrn);
+  EXPECT_TRUE(static_cast<const tloadvmtaddrnode*>(inner)->for_call);
+  const tnode* type = static_cast<const tunarynode*>(inner)->left;
+  ASSERT_EQ(type->nodetype, typen);
+  EXPECT_EQ(static_cast<const ttypenode*>(type)->type_def, root);
 }
 
 }  // namespace
