@@ -200,7 +200,7 @@ tnode* build_block_literal_on_stack(tdef* literal_type, tstaticvarsym* isa, int3
              ctor_node_create_explicit{},
              subscript_field_by_name(ttemprefnode_impl->create(ctor_node_create{}, literal), "PV"),
              block_type),
-         routine_value->clone());
+         ttypeconvnode_impl->create(ctor_node_create_proc_as_procvar{}, routine_value->clone()));
   append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{},
                                                       literal));
   append_statement(last, taddrnode_impl->create(
