@@ -58,6 +58,7 @@
 #include "scanner/tokens.h"
 #include "symbols/symglobals.h"
 #include "tables/ncgrtti.h"
+#include "tables/objcgutl.h"
 #include "wasm/aasmcpu.h"
 #include "wasm/aasmdef.h"
 #include "wasm/cpupara.h"
@@ -144,6 +145,8 @@ void init_units() {
   init_nwasmutil();
   // ncgrtti: the writer of run-time type information.
   init_ncgrtti();
+  // objcgutl: the class references of the Objective-C metadata.
+  init_objcgutl();
   // ncgbas: the code generation of the basic nodes in their node class
   // variables.
   init_ncgbas();

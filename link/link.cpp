@@ -162,6 +162,10 @@ void export_variable_under_name(tsym* sym, const std::string& name, int32_t inde
   current_export_library->add_exported_variable(std::move(item));
 }
 
+void export_bare_name(const std::string& name, texportoptions options) {
+  export_variable_under_name(nullptr, name, 0, options);
+}
+
 void export_procdef_names(tsym* sym, tprocdef* def, texportoptions options) {
   const std::string own = def->assembler_name();
   current_export_library->add_exported_routine(named_export_item(sym, own, 0, options, def));

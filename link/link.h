@@ -357,6 +357,8 @@ void export_routine_under_name(tsym* sym, const std::string& name, int32_t index
 // The same for a variable: the item is marked as a variable.
 void export_variable_under_name(tsym* sym, const std::string& name, int32_t index,
                                 texportoptions options);
+// A name without a symbol: export_variable_under_name with index 0.
+void export_bare_name(const std::string& name, texportoptions options);
 // Exports the routine under its assembler name (index 0), then under each
 // of its alias names that differs from the assembler name, in order; each
 // item names that definition.

@@ -37,6 +37,11 @@
 
 namespace {
 
+// A fast-enumeration protocol without its enumerating method, or a state
+// record whose items field is no pointer: a damaged Cocoa unit.
+constexpr int32_t ie_for_in_objc_enumerate_missing = 2010061901;
+constexpr int32_t ie_for_in_objc_items_not_pointer = 2010061904;
+
 // A persistent temp of the definition's size.
 ttempcreatenode* new_temp(tdef* def) {
   return ttempcreatenode_impl->create(ctor_node_create{}, def,
@@ -348,9 +353,136 @@ tnode* build_objc_fast_enumeration_loop(tnode* loop_variable, tnode* body, tnode
                     msg_parser_the_compiler_cannot_find_the_nsfastenumerationprotocol);
     return terrornode_impl->create(ctor_node_create{});
   }
-  delete loop_variable;
-  delete body;
-  report_internal_error(ie_for_in_objc_loop_missing);
+  auto* state_type = ns_fast_enumeration_state_def;
+  tstatementnode* last = nullptr;
+  tblocknode* result = create_internal_block(last);
+  // Temps that stay in memory: the runtime writes the state and the items
+  // through their addresses.
+  auto memory_temp = [&](tdef* def, bool may_be_register) {
+    tnode* temp = ttempcreatenode_impl->create(ctor_node_create{}, def,
+                                               static_cast<int32_t>(def->byte_size()),
+                                               tt_persistent, may_be_register);
+    run_type_check(temp);
+    append_statement(last, temp);
+    return static_cast<ttempcreatenode*>(temp);
+  };
+  ttempcreatenode* state = memory_temp(state_type, false);
+  auto* items_type = carraydef->create(ctor_def_create{}, 1, 16, ulong_def);
+  items_type->assign_element_type(objc_id_def);
+  ttempcreatenode* items = memory_temp(items_type, false);
+  ttempcreatenode* collection = memory_temp(ns_fast_enumeration_protocol_def, true);
+  ttempcreatenode* mutation = memory_temp(ptr_uint_def, true);
+  ttempcreatenode* count = memory_temp(ptr_uint_def, true);
+  ttempcreatenode* index = memory_temp(ptr_uint_def, true);
+
+  // FillChar(state, SizeOf(state), 0); collection := expression
+  tnode* fill_arguments = tcallparanode_impl->create(
+      ctor_node_create{}, create_integer_constant(constexpr_from_int64(0)),
+      tcallparanode_impl->create(
+          ctor_node_create{},
+          create_integer_constant(constexpr_from_int64(state_type->byte_size())),
+          tcallparanode_impl->create(ctor_node_create{}, ref(state), nullptr)));
+  append_statement(last, tcallnode_impl->create(ctor_node_create_unit_routine_call{}, "SYSTEM",
+                                                "FILLCHAR", fill_arguments));
+  append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, ref(collection),
+                                                      expression->copy_tree()));
+
+  tsym* enumerate = lookup_struct_member(ns_fast_enumeration_protocol_def,
+                                         "COUNTBYENUMERATINGWITHSTATE_OBJECTS_COUNT");
+  if (enumerate == nullptr || enumerate->kind != procsym)
+    report_internal_error(ie_for_in_objc_enumerate_missing);
+  auto state_field = [&](const char* name) {
+    return subscript_field_by_name(ref(state), name);
+  };
+  auto assign = [](tstatementnode*& tail, tnode* target, tnode* value) {
+    append_statement(tail, tassignmentnode_impl->create(ctor_node_create{}, target, value));
+  };
+
+  // Outer body: count := collection.countByEnumeratingWithState_objects_count(
+  //   @state, @items, Length(items)); leave when nothing is left.
+  tstatementnode* outer_last = nullptr;
+  tblocknode* outer = create_internal_block(outer_last);
+  tnode* enumerate_arguments = tcallparanode_impl->create(
+      ctor_node_create{},
+      builtin(in_length_x, ttypenode_impl->create(ctor_node_create{}, items_type)),
+      tcallparanode_impl->create(
+          ctor_node_create{}, taddrnode_impl->create(ctor_node_create{}, ref(items)),
+          tcallparanode_impl->create(ctor_node_create{},
+                                     taddrnode_impl->create(ctor_node_create{}, ref(state)),
+                                     nullptr)));
+  assign(outer_last, ref(count),
+         tcallnode_impl->create(ctor_node_create{}, enumerate_arguments,
+                                static_cast<tprocsym*>(enumerate), enumerate->owner,
+                                ref(collection), tcallnodeflags{}));
+  tstatementnode* done_last = nullptr;
+  tblocknode* done = create_internal_block(done_last);
+  assign(done_last, loop_variable->copy_tree(), tnilnode_impl->create(ctor_node_create{}));
+  append_statement(done_last, tbreaknode_impl->create(ctor_node_create{}));
+  append_statement(outer_last,
+                   tifnode_impl->create(ctor_node_create{},
+                                        taddnode_impl->create(
+                                            ctor_node_create{}, equaln, ref(count),
+                                            create_integer_constant(constexpr_from_int64(0))),
+                                        done, nullptr));
+  assign(outer_last, ref(mutation),
+         tderefnode_impl->create(ctor_node_create{}, state_field("MUTATIONSPTR")));
+  assign(outer_last, ref(index),
+         tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(-1), ptr_uint_def,
+                                    false));
+
+  // Inner body: Inc(index) without overflow or range checks; leave after
+  // the last item; a mutated collection is reported; v := the item.
+  tstatementnode* inner_last = nullptr;
+  tblocknode* inner = create_internal_block(inner_last);
+  tnode* increment =
+      builtin(in_inc_x, tcallparanode_impl->create(ctor_node_create{}, ref(index), nullptr));
+  increment->localswitches.exclude(cs_check_overflow);
+  increment->localswitches.exclude(cs_check_range);
+  append_statement(inner_last, increment);
+  append_statement(inner_last,
+                   tifnode_impl->create(
+                       ctor_node_create{},
+                       taddnode_impl->create(ctor_node_create{}, equaln, ref(index), ref(count)),
+                       tbreaknode_impl->create(ctor_node_create{}), nullptr));
+  append_statement(
+      inner_last,
+      tifnode_impl->create(
+          ctor_node_create{},
+          taddnode_impl->create(
+              ctor_node_create{}, unequaln, ref(mutation),
+              tderefnode_impl->create(ctor_node_create{}, state_field("MUTATIONSPTR"))),
+          tcallnode_impl->create(ctor_node_create_unit_routine_call{}, "OBJC",
+                                 "OBJC_ENUMERATIONMUTATION",
+                                 tcallparanode_impl->create(ctor_node_create{}, ref(collection),
+                                                            nullptr)),
+          nullptr));
+  tnode* items_pointer = state_field("ITEMSPTR");
+  run_type_check(items_pointer);
+  if (items_pointer->resultdef == nullptr || items_pointer->resultdef->kind != pointerdef) {
+    delete items_pointer;
+    report_internal_error(ie_for_in_objc_items_not_pointer);
+  }
+  insert_implicit_conversion(
+      items_pointer, carraydef->create(ctor_def_create_view_of_pointer{},
+                                       static_cast<tpointerdef*>(items_pointer->resultdef)));
+  assign(inner_last, loop_variable,
+         tvecnode_impl->create(ctor_node_create{}, items_pointer, ref(index)));
+  if (body != nullptr) append_statement(inner_last, body);
+
+  // repeat inner until false, inside repeat outer until index < count.
+  append_statement(outer_last, twhilerepeatnode_impl->create(
+                                   ctor_node_create{},
+                                   tordconstnode_impl->create(ctor_node_create{},
+                                                              constexpr_from_int64(0),
+                                                              boolean_def, false),
+                                   inner, false, true));
+  append_statement(last, twhilerepeatnode_impl->create(
+                             ctor_node_create{},
+                             taddnode_impl->create(ctor_node_create{}, ltn, ref(index), ref(count)),
+                             outer, false, true));
+  for (ttempcreatenode* temp : {state, mutation, count, index, items, collection})
+    append_statement(last, release(temp));
+  return result;
 }
 
 tnode* build_for_in_statement(tnode* loop_variable, tnode* body, tnode* expression) {

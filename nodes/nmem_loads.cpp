@@ -7,9 +7,11 @@
 #include "base/verbose.h"
 #include "codegen/procinfo.h"
 #include "msgidx.h"
+#include "nodes/ncal.h"
 #include "nodes/ncnv.h"
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
+#include "nodes/nobjc.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
 #include "optimize/wpobase.h"
@@ -18,6 +20,7 @@
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symglobals.h"
+#include "symbols/symlookup.h"
 #include "symbols/symtable.h"
 
 // ---------------------------------------------------------------------------
@@ -120,17 +123,35 @@ tnode* tloadvmtaddrnode::first_pass() {
   expectloc = LOC_REGISTER;
   tdef* type = left->resultdef;
   if (left->nodetype != typen) {
-    // The Objective-C runtime keeps the class in the instance; its helpers
-    // are not part of these targets.
-    if (is_objc_class_or_protocol_def(type) || is_objc_class_ref_def(type))
-      report_internal_error(ie_objc_class_table_load);
     tnode* instance = left;
     left = nullptr;
+    // An Objective-C object keeps its class in its first field; the
+    // non-fragile runtime asks for it through a routine.
+    if (is_objc_class_or_protocol_def(type) || is_objc_class_ref_def(type)) {
+      if (objc_runtime_is_nonfragile()) {
+        tnode* call = tcallnode_impl->create(
+            ctor_node_create_unit_routine_call{}, "OBJC", "OBJECT_GETCLASS",
+            tcallparanode_impl->create(ctor_node_create{}, instance, nullptr));
+        return ttypeconvnode_impl->create(ctor_node_create_explicit{}, call, resultdef);
+      }
+      return load_objc_class_field(instance, "ISA");
+    }
     tnode* result = insert_object_check(instance);
     insert_internal_conversion(result, resultdef);
     return result;
   }
-  if (is_objc_class_def(type) && !for_call) report_internal_error(ie_objc_class_table_load);
+  // The class reference of an Objective-C class is what its CLASSCLASS
+  // method answers; the load that method is called on is one for a call, so
+  // it is not replaced again.
+  if (is_objc_class_def(type) && !for_call) {
+    tsym* classclass = lookup_struct_member(type, "CLASSCLASS");
+    if (classclass == nullptr || classclass->kind != procsym)
+      report_internal_error(ie_objc_classclass_missing);
+    auto* self = static_cast<tloadvmtaddrnode*>(clone());
+    self->for_call = true;
+    return tcallnode_impl->create(ctor_node_create{}, nullptr, static_cast<tprocsym*>(classclass),
+                                  classclass->owner, self, tcallnodeflags{});
+  }
   // The type node names the class whose table is loaded; it is no value of
   // its own and gets no first pass (which would refuse a type here).
   if (!flags.contains(nf_ignore_for_wpo) && type != nullptr) {

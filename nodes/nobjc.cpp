@@ -7,6 +7,7 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "msgidx.h"
+#include "nodes/ncal.h"
 #include "nodes/ncon.h"
 #include "nodes/npass.h"
 #include "symbols/symdef.h"
@@ -103,4 +104,16 @@ tnode* tobjcprotocolnode::check_types() {
   return nullptr;
 }
 
-tnode* tobjcprotocolnode::first_pass() { report_internal_error(ie_objc_protocol_lowering); }
+tnode* tobjcprotocolnode::first_pass() {
+  // The runtime finds the protocol by its external name.
+  const auto* protocol = static_cast<const tobjectdef*>(left->resultdef);
+  tnode* call = tcallnode_impl->create(
+      ctor_node_create_unit_routine_call_typed{}, "OBJC", "OBJC_GETPROTOCOL",
+      tcallparanode_impl->create(
+          ctor_node_create{},
+          tstringconstnode_impl->create(ctor_node_create{}, objc_external_name(protocol)),
+          nullptr),
+      resultdef);
+  run_type_check(call);
+  return call;
+}

@@ -10,14 +10,15 @@
 
 #include "nodes/node.h"
 
-// A protocol expression reaches its lowering, which calls a routine of the
-// Objective-C runtime unit; no target here has that runtime.
-inline constexpr int32_t ie_objc_protocol_lowering = 2026121441;
-// The superclass of a message to super is asked for; no target here has
-// the Objective-C runtime that would answer it.
-inline constexpr int32_t ie_objc_superclass_not_built = 2026122141;
+#include <string_view>
+
+// OBJC_OBJECT has no field of the name asked for.
+inline constexpr int32_t ie_objc_object_field_missing = 200911301;
+// The superclass of a type that is no Objective-C class or class reference.
+inline constexpr int32_t ie_objc_superclass_of_non_class = 2009090901;
 
 class tdef;
+class tobjectdef;
 
 // @selector(...): left = a string constant or a routine.
 class tobjcselectornode : public tunarynode {
@@ -41,10 +42,32 @@ public:
 // ':', digits, ASCII letters and '_', ending in ':' when it holds one.
 bool is_valid_objc_selector_name(const char* characters, int32_t length);
 
+// Whether the target's Objective-C runtime is the non-fragile one (the
+// Darwin and iOS families; none of them is a target here).
+bool objc_runtime_is_nonfragile();
+
+// The name an Objective-C class has in the runtime: its external name, else
+// its name as declared.
+std::string objc_external_name(const tobjectdef* def);
+
+// The field "ISA" or "SUPERCLASS" of OBJC_OBJECT read from an object or
+// class expression (taken over), not yet type-checked: ISA through a
+// pointer to a pointer to Pointer, any other field through ID.
+tnode* load_objc_class_field(tnode* expression, std::string_view name);
+
 // The type-checked expression of the superclass (or, for a class
 // reference, the metaclass's superclass) of an Objective-C class, for a
-// message to super.
+// message to super.  Under the legacy runtime (every target here) the
+// class record's SUPERCLASS field is read.
 tnode* load_objc_superclass(tdef* def);
+
+// Exports, without a symbol, the offset names of the class's fields that
+// are not private: C prefix + "OBJC_IVAR_$_" + class name + "." + field.
+void export_objc_ivar_symbols(tobjectdef* def);
+// Exports the names the runtime finds the class under: on the non-fragile
+// runtime its class and metaclass records and its field offsets, else
+// ".objc_class_name_" + its name.
+void export_objc_class_symbols(tobjectdef* def);
 
 // --- Type encodings of method signatures (nodes/nobjc_encoding.cpp)
 

@@ -345,6 +345,19 @@ void apply_virtual_directive(tabstractprocdef* def) {
     emit_message_1arg(msg_parser_is_not_allowed_in_helper_types, "VIRTUAL");
 }
 
+// The position of the directive word whose handler runs.
+tfileposinfo handled_directive_position;
+
+// C blocks need the block runtime of the Darwin and iOS families, which no
+// target here belongs to: the directive is refused as the mode switch of
+// the same feature is, so no program reaches a block literal.
+void apply_cblock_directive(tabstractprocdef*) {
+  emit_message_at_1arg(handled_directive_position, msg_option_the_feature_is_not_or_not, "Blocks");
+  // The message is fatal; should a changed message state let it return,
+  // the routine type stays a block type that nothing can give a value.
+  throw ECompilerAbort();
+}
+
 void apply_hardfloat_directive(tabstractprocdef*) {
   if (active_settings.module_switch_set.contains(cs_fp_emulation))
     emit_message(msg_parser_the_hardfloat_directive_cannot_be_used);
@@ -369,7 +382,7 @@ troutinedirective routine_directive_table[routine_directive_count] = {
      {po_assembler}, {}, {}, {po_external}},
     {_C, {pd_body, pd_implemen, pd_interface, pd_procvar}, nullptr, pocall_cdecl, {}, {}, {CTORS},
      {po_assembler, po_external}},
-    {_CBLOCK, {pd_procvar}, nullptr, pocall_none, {po_is_block}, {}, {CTORS},
+    {_CBLOCK, {pd_procvar}, apply_cblock_directive, pocall_none, {po_is_block}, {}, {CTORS},
      {po_assembler, po_external}},
     {_CDECL, {pd_body, pd_implemen, pd_interface, pd_procvar}, nullptr, pocall_cdecl, {}, {},
      {CTORS}, {po_assembler, po_external}},
@@ -659,7 +672,10 @@ bool parse_one_directive(tabstractprocdef* def, tpdflags& flags) {
   // 9. Apply.
   if (!row->allowed_places.contains(pd_body)) flags.exclude(pd_body);
   def->proc_options += tprocoptions(row->directive_options);
-  if (row->directive_handler != nullptr) row->directive_handler(def);
+  if (row->directive_handler != nullptr) {
+    handled_directive_position = position;
+    row->directive_handler(def);
+  }
   return true;
 }
 

@@ -181,8 +181,14 @@ void add_hidden_self_parameters(tabstractprocdef* def) {
     if (has_param(def, "_block_literal")) return;
     tdef* literal = block_literal_record_type(def);
     if (literal == nullptr) return;
-    add_param(def, "$_block_literal", pos_block_literal, vs_value, tpointerdef::get_shared(literal),
-              tvaroptions{vo_is_parentfp, vo_is_hidden_para});
+    tdef* literal_pointer = tpointerdef::get_shared(literal);
+    tparavarsym* block_literal = add_param(def, "$_block_literal", pos_block_literal, vs_value,
+                                           literal_pointer,
+                                           tvaroptions{vo_is_parentfp, vo_is_hidden_para});
+    // The body of a block routine reaches its literal under this name.
+    if (routine != nullptr && routine->local_symtable != nullptr)
+      add_alias_variable(routine->local_symtable, "ZEK_BLOCK_SELF", literal_pointer,
+                         block_literal, tvaroptions{vo_is_parentfp}, true);
     return;
   }
   if (routine == nullptr) return;

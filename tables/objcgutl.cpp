@@ -14,6 +14,7 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "codegen/nodes/ncgmem.h"
 #include "modules/fmodule.h"
 #include "nodes/nobjc.h"
 #include "symbols/symdef.h"
@@ -206,6 +207,28 @@ void objc_class_reference_entry(THashSetItem* entry, TConstPoolType name_pool,
     current_asm_data->list(al_pure_assembler)
         .append_item(new tai_directive(asd_lazy_reference, ".objc_class_name_" + name));
 }
+
+namespace {
+
+// A class's reference cell is the entry of its name in the pool of class
+// references.
+class tobjcmetadataclassreferences : public tobjcclassreferences {
+public:
+  TAsmSymbol* class_reference(const std::string& class_name) const override {
+    THashSet* references = current_asm_data->constant_pool(sp_objcclassnamerefs);
+    THashSetItem* entry =
+        references->lookup_or_insert(class_name.data(), static_cast<int32_t>(class_name.size()));
+    objc_class_reference_entry(entry, sp_objcclassnames, sec_objc_cls_refs,
+                               sec_objc_class_names);
+    return static_cast<TAsmSymbol*>(entry->data);
+  }
+};
+
+const tobjcmetadataclassreferences tobjcmetadataclassreferences_class;
+
+}  // namespace
+
+void init_objcgutl() { objc_class_references = &tobjcmetadataclassreferences_class; }
 
 void objc_superclass_reference_entry(THashSetItem* entry, tobjectdef* class_def) {
   if (entry->data != nullptr) return;

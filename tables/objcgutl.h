@@ -156,6 +156,11 @@ TAsmSymbol* objc_find_protocol_label(std::string_view name);
 // Notes the label of a protocol written now.
 void objc_store_protocol_label(std::string_view name, TAsmSymbol* label);
 
+// Installs the class references of the Objective-C metadata in
+// objc_class_references, which the class-table load of an Objective-C
+// class reads.
+void init_objcgutl();
+
 // Whether the target uses the non-fragile ABI: the 64-bit Darwin targets,
 // iOS and the iPhone simulators.
 bool objc_target_is_nonfragile();

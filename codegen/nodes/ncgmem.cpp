@@ -17,6 +17,7 @@
 #include "modules/fmodule.h"
 #include "nodes/nadd.h"
 #include "nodes/ncon.h"
+#include "nodes/nobjc.h"
 #include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
@@ -114,6 +115,13 @@ void emit_nil_check(TAsmList* list, tdef* def, const treference& reference) {
 // ---------------------------------------------------------------------------
 // Class tables
 
+const tobjcclassreferences tobjcclassreferences_class;
+const tobjcclassreferences* objc_class_references = &tobjcclassreferences_class;
+
+TAsmSymbol* tobjcclassreferences::class_reference(const std::string&) const {
+  abstract_method_error("tobjcclassreferences.class_reference");
+}
+
 void tcgloadvmtaddrnode::generate_code() {
   TAsmList* list = code_list();
   thlcgobj& hlcg = *current_high_level_generator;
@@ -125,9 +133,16 @@ void tcgloadvmtaddrnode::generate_code() {
   if (auto* reference = dynamic_cast<tclassrefdef*>(resultdef)) class_def = reference->pointed_def;
   auto* object = dynamic_cast<tobjectdef*>(class_def);
   if (object == nullptr) report_internal_error(ie_vmtaddr_not_type);
-  // The class reference of an Objective-C class comes from its metadata,
-  // which these targets do not have.
-  if (is_objc_class_def(object)) report_internal_error(ie_objc_class_table_load);
+  // The class reference of an Objective-C class is the pointer its
+  // metadata keeps in the class's reference cell.
+  if (is_objc_class_def(object)) {
+    TAsmSymbol* cell = objc_class_references->class_reference(objc_external_name(object));
+    treference cell_reference;
+    clear_reference_to_symbol(cell_reference, cell, 0, void_pointer->natural_alignment(),
+                              tvolatilityset{});
+    hlcg.load_memory_to_register(list, void_pointer, void_pointer, cell_reference, location.reg);
+    return;
+  }
 
   const std::string table_name = object->vmt_label_name();
   TAsmSymbol* table = current_asm_data->reference_symbol(table_name, AT_DATA, false);

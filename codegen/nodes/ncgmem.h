@@ -15,12 +15,31 @@
 //   generate_node_code(n);                // n->location: the element
 
 #include <cstdint>
+#include <string>
 
 #include "asmlists/cgbase.h"
 #include "nodes/nmem.h"
 
+class TAsmSymbol;
 class tdef;
 struct treference;
+
+// The class references of the Objective-C metadata, which the class-table
+// load of an Objective-C class reads.  The class is never given state: the
+// metadata writer installs its subclass in objc_class_references at
+// start-up; this one reports the abstract-method error.
+class tobjcclassreferences {
+public:
+  virtual ~tobjcclassreferences() = default;
+  // The label of the cell that holds the class reference of the class of
+  // that external name, made on first use in the current module.
+  virtual TAsmSymbol* class_reference(const std::string& class_name) const;
+};
+
+extern const tobjcclassreferences tobjcclassreferences_class;
+// The class references in force: the abstract ones until the metadata
+// writer installs its own.
+extern const tobjcclassreferences* objc_class_references;
 
 // Internal errors of the class-table load (of a non-type), the parent
 // frame (no enclosing record; a parent-frame parameter not in memory),
@@ -66,6 +85,8 @@ public:
   using tloadvmtaddrnode::tloadvmtaddrnode;
   // LOC_REGISTER with the address of the class table of the type node's
   // class; a table of another module is declared as an external symbol.
+  // An Objective-C class's reference is the pointer held in its class
+  // reference cell (objc_class_references).
   void generate_code() override;
   tnode* create_blank() const override;
 };

@@ -671,6 +671,49 @@ TEST_F(MemoryAccessTest, ClassTableAddress) {
   });
 }
 
+// The class references of a metadata writer: a cell per name, made once.
+class tcellsperclass : public tobjcclassreferences {
+public:
+  TAsmSymbol* class_reference(const std::string& class_name) const override {
+    names.push_back(class_name);
+    return current_asm_data->reference_symbol("cell_of_" + class_name, AT_DATA);
+  }
+  mutable std::vector<std::string> names;
+};
+
+TEST_F(MemoryAccessTest, ObjectiveCClassReferenceIsReadFromItsCell) {
+  tcellsperclass cells;
+  tsavedglobal<const tobjcclassreferences*> saved_references{objc_class_references, &cells};
+  auto* object =
+      keep(cobjectdef->create(ctor_def_create{}, odt_objcclass, "NSThing", nullptr, false));
+  object->external_name = std::make_unique<std::string>("NSExternalThing");
+  tdef* reference = keep(cclassrefdef->create(ctor_def_create{}, object));
+  tnode* node = tloadvmtaddrnode_impl->create(ctor_node_create{},
+                                              ttypenode_impl->create(ctor_node_create{}, object));
+  node->resultdef = reference;
+  generated(node);
+  EXPECT_EQ(node->location.kind, LOC_REGISTER);
+  // The pointer held in the cell, not the address of a class table.
+  EXPECT_EQ(cells.names, std::vector<std::string>{"NSExternalThing"});
+  const lines_t lines = code();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].compare(0, 5, "load "), 0) << lines[0];
+  EXPECT_NE(lines[0].find("[cell_of_NSExternalThing+0] -> " +
+                          trecordinghlcg::text(node->location.reg)),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(lines[0].find(object->vmt_label_name()), std::string::npos);
+
+  // Without a metadata writer the class references are abstract.
+  objc_class_references = &tobjcclassreferences_class;
+  expect_internal_error(211, [&] {
+    tnode* again = tloadvmtaddrnode_impl->create(
+        ctor_node_create{}, ttypenode_impl->create(ctor_node_create{}, object));
+    again->resultdef = reference;
+    generated(again);
+  });
+}
+
 }  // namespace
 
 namespace {

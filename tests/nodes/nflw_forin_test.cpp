@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "msgidx.h"
 #include "nodes/compinnr.h"
 #include "nodes/ncnv.h"
@@ -12,7 +15,13 @@
 #include "nodes/nutils.h"
 #include "node_kinds_fixture.h"
 #include "symbols/symdef_ord.h"
+#include "symbols/symdef_object.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symdef_record.h"
+#include "symbols/symsym.h"
+#include "symbols/symtable.h"
+#include "tests/support/internal_errors.h"
+#include "tests/support/saved_global.h"
 
 namespace {
 
@@ -273,6 +282,159 @@ TEST_F(NflwForInTest, OrdinalConstructorsRunOverTheirSet) {
   tfornode* loop = loop_in(array_loop.get());
   ASSERT_NE(loop, nullptr);
   EXPECT_NE(loop->loop_field2->nodetype, ifn);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Objective-C fast enumeration
+
+namespace {
+
+class FastEnumerationTest : public NodeKindsTest {
+protected:
+  void SetUp() override {
+    NodeKindsTest::SetUp();
+    active_settings.mode_switch_set.include(m_objectivec1);
+    active_settings.mode_switch_set.include(m_objectivec2);
+    objc_id_def = pointer_to(void_def);
+    protocol = keep(cobjectdef->create(ctor_def_create{}, odt_objcprotocol,
+                                       "NSFastEnumerationProtocol", nullptr, false));
+    protocol->member_table->add_symbol(
+        new tprocsym(ctor_sym_create{}, "countByEnumeratingWithState_objects_count"), true);
+    state = keep(crecorddef->create(ctor_def_create_compiler_record{}, "NSFastEnumerationState",
+                                    1, 1));
+    state->append_field("state", ulong_def);
+    state->append_field("itemsPtr", pointer_to(objc_id_def));
+    state->append_field("mutationsPtr", pointer_to(ulong_def));
+    ns_fast_enumeration_protocol_def = protocol;
+    ns_fast_enumeration_state_def = state;
+    // The units whose routines the loop calls.
+    for (const char* unit : {"SYSTEM", "OBJC"}) {
+      auto* table = new tglobalsymtable(unit, 0);
+      units.push_back(table);
+      table->add_symbol(new tprocsym(ctor_sym_create{}, std::string(unit) == "SYSTEM"
+                                                            ? "FILLCHAR"
+                                                            : "OBJC_ENUMERATIONMUTATION"),
+                        false);
+      symtable_stack->push(table);
+    }
+  }
+  void TearDown() override {
+    for (auto it = units.rbegin(); it != units.rend(); ++it) {
+      symtable_stack->pop(*it);
+      (*it)->release();
+    }
+    NodeKindsTest::TearDown();
+  }
+
+  std::unique_ptr<tnode> loop_over(tnode* body) {
+    std::unique_ptr<tnode> collection(checked_var(protocol, 2));
+    return std::unique_ptr<tnode>(
+        build_for_in_statement(checked_var(objc_id_def), body, collection.get()));
+  }
+  tnode* checked_var(tdef* def, int32_t id = 1) {
+    tnode* load = var(def, id);
+    return checked(load);
+  }
+  static const twhilerepeatnode* as_loop(const tnode* node) {
+    EXPECT_EQ(node->nodetype, whilerepeatn);
+    return static_cast<const twhilerepeatnode*>(node);
+  }
+
+  tobjectdef* protocol = nullptr;
+  trecorddef* state = nullptr;
+  std::vector<TSymtable*> units;
+  tsavedglobal<tdef*> saved_id{objc_id_def};
+  tsavedglobal<tdef*> saved_protocol{ns_fast_enumeration_protocol_def};
+  tsavedglobal<tdef*> saved_state{ns_fast_enumeration_state_def};
+  tsavedglobal<tmodeswitches> saved_mode{active_settings.mode_switch_set};
+};
+
+// The collection is asked for batches of up to 16 items until it has none;
+// each batch is walked by index, checking for mutation before each item.
+TEST_F(FastEnumerationTest, BatchesAreWalkedUntilTheCollectionHasNoMore) {
+  std::unique_ptr<tnode> tree = loop_over(call_of(void_def, 7));
+  ASSERT_EQ(tree->nodetype, blockn);
+  std::vector<tnode*> parts = statements(tree.get());
+  EXPECT_EQ(kinds(parts),
+            "tempcreaten tempcreaten tempcreaten tempcreaten tempcreaten tempcreaten calln "
+            "assignn whilerepeatn tempdeleten tempdeleten tempdeleten tempdeleten tempdeleten "
+            "tempdeleten ");
+  ASSERT_EQ(parts.size(), 15u);
+  // state, items, collection, mutation, count, index.
+  auto temp = [&](size_t i) { return static_cast<ttempcreatenode*>(parts[i]); };
+  EXPECT_EQ(temp(0)->tempinfo->temptypedef, state);
+  auto* items = static_cast<tarraydef*>(temp(1)->tempinfo->temptypedef);
+  ASSERT_EQ(items->kind, arraydef);
+  EXPECT_EQ(items->low_range, 1);
+  EXPECT_EQ(items->high_range, 16);
+  EXPECT_EQ(items->element_def, objc_id_def);
+  EXPECT_EQ(temp(2)->tempinfo->temptypedef, protocol);
+  for (size_t i = 3; i < 6; ++i) EXPECT_EQ(temp(i)->tempinfo->temptypedef, ptr_uint_def);
+  EXPECT_EQ(as_call(parts[6])->called_procsym->real_name, "FILLCHAR");
+  // The temps go in the order state, mutation, count, index, items,
+  // collection.
+  const size_t released[] = {0, 3, 4, 5, 1, 2};
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(static_cast<ttempdeletenode*>(parts[9 + i])->tempinfo, temp(released[i])->tempinfo)
+        << i;
+
+  // repeat ... until index < count
+  const twhilerepeatnode* outer = as_loop(parts[8]);
+  EXPECT_FALSE(outer->loopflags.contains(lnf_testatbegin));
+  EXPECT_TRUE(outer->loopflags.contains(lnf_checknegate));
+  EXPECT_EQ(left_of(outer)->nodetype, ltn);
+  std::vector<tnode*> batch = statements(right_of(outer));
+  EXPECT_EQ(kinds(batch), "assignn ifn assignn assignn whilerepeatn ");
+  ASSERT_EQ(batch.size(), 5u);
+  const tcallnode* enumerate = as_call(right_of(batch[0]));
+  EXPECT_EQ(enumerate->called_procsym->real_name, "countByEnumeratingWithState_objects_count");
+  // No batch left: v := nil and leave.
+  EXPECT_EQ(left_of(batch[1])->nodetype, equaln);
+  EXPECT_EQ(kinds(statements(right_of(batch[1]))), "assignn breakn ");
+  EXPECT_EQ(right_of(batch[3])->nodetype, ordconstn);
+  EXPECT_EQ(constant_value(right_of(batch[3])), -1);
+
+  // repeat ... until false
+  const twhilerepeatnode* inner = as_loop(batch[4]);
+  EXPECT_FALSE(inner->loopflags.contains(lnf_testatbegin));
+  EXPECT_EQ(constant_value(left_of(inner)), 0);
+  std::vector<tnode*> item = statements(right_of(inner));
+  EXPECT_EQ(kinds(item), "inlinen ifn ifn assignn calln ");
+  ASSERT_EQ(item.size(), 5u);
+  EXPECT_EQ(static_cast<tinlinenode*>(item[0])->inlinenumber, in_inc_x);
+  EXPECT_FALSE(item[0]->localswitches.contains(cs_check_overflow));
+  EXPECT_FALSE(item[0]->localswitches.contains(cs_check_range));
+  EXPECT_EQ(as_call(right_of(item[2]))->called_procsym->real_name,
+            "OBJC_ENUMERATIONMUTATION");
+  // The item comes from the state's items pointer viewed as an array.
+  const tnode* element = right_of(item[3]);
+  ASSERT_EQ(element->nodetype, vecn);
+  EXPECT_EQ(left_of(element)->nodetype, typeconvn);
+}
+
+TEST_F(FastEnumerationTest, ModeSwitchAndDamagedCocoaUnits) {
+  // Without ObjectiveC2 the loop is refused.
+  active_settings.mode_switch_set.exclude(m_objectivec2);
+  EXPECT_EQ(loop_over(nullptr)->nodetype, errorn);
+  EXPECT_EQ(message_numbers(),
+            std::vector<int32_t>{msg_parser_for_in_objective_pascal_loops_require});
+  active_settings.mode_switch_set.include(m_objectivec2);
+
+  // A state whose items field is no pointer.
+  trecorddef* broken = keep(crecorddef->create(ctor_def_create_compiler_record{},
+                                               "NSFastEnumerationState", 1, 1));
+  broken->append_field("itemsPtr", ulong_def);
+  broken->append_field("mutationsPtr", pointer_to(ulong_def));
+  ns_fast_enumeration_state_def = broken;
+  expect_internal_error(2010061904, [&] { loop_over(nullptr); });
+  ns_fast_enumeration_state_def = state;
+
+  // A protocol without the enumerating method.
+  ns_fast_enumeration_protocol_def = keep(cobjectdef->create(
+      ctor_def_create{}, odt_objcprotocol, "NSFastEnumerationProtocol", nullptr, false));
+  expect_internal_error(2010061901, [&] { loop_over(nullptr); });
 }
 
 }  // namespace
