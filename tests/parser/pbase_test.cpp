@@ -368,6 +368,16 @@ TEST_F(ParserBaseTest, UnknownIdentifierAndTheClassModeHint) {
   EXPECT_EQ(messages.messages[1].position, at);
   EXPECT_EQ(messages.messages[1].text,
             "You need ObjZek (-S2) or Delphi (-Sd) mode to compile this module");
+
+  // A name already consumed: the keyword it was read with decides, not the
+  // token the scanner holds now.
+  start("end");
+  messages.clear();
+  EXPECT_TRUE(aborts([&] { complain_unknown_identifier_read("class", at, _CLASS); }));
+  EXPECT_EQ(messages.numbers(), (std::vector<int32_t>{5000, 3162}));
+  messages.clear();
+  EXPECT_FALSE(aborts([&] { complain_unknown_identifier_read("foo", at, NOTOKEN); }));
+  EXPECT_EQ(messages.numbers(), std::vector<int32_t>{5000});
 }
 
 // ---------------------------------------------------------------------------

@@ -194,10 +194,11 @@ TEST_F(RoutineBodyTest, TypeSectionErrors) {
   parse_type_section(generic_follows);
   EXPECT_EQ(messages.numbers(), std::vector<int32_t>{5007});
 
-  // CLASS is no keyword in TP mode: an unknown identifier.
+  // CLASS is no keyword in TP mode: an unknown identifier, and the fatal
+  // 3162 that names the modes with classes.
   start("type T2 = class; begin", tp_mode);
-  parse_type_section(generic_follows);
-  EXPECT_EQ(messages.numbers(), (std::vector<int32_t>{5000}));
+  EXPECT_TRUE(aborts([&] { parse_type_section(generic_follows); }));
+  EXPECT_EQ(messages.numbers(), (std::vector<int32_t>{5000, 3162}));
 }
 
 // ---------------------------------------------------------------------------
