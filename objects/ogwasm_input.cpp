@@ -338,8 +338,8 @@ bool twasmfilereader::read() {
   if (!input_.load_section_bytes(data_)) return false;
   if (!make_symbols()) return false;
   if (!check_index_fields()) return false;
-  if (!check_code_relocation_places()) return false;
-  return make_relocations();
+  // After the relocations are placed, whose own faults say more.
+  return make_relocations() && check_code_relocation_places();
 }
 
 // An index field without its relocation would reach the module as the

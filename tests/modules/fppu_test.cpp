@@ -501,8 +501,10 @@ TEST_F(UnitLoadTest, HeaderCountsBeyondTheFileAreDamage) {
     tppumodule* damaged = unit(name);
     program->append_used_unit(damaged, true, nullptr);
     shown.clear();
-    EXPECT_EQ(fatal_of([&] { damaged->begin_load(program); }), 10014);
-    EXPECT_EQ(messages.texts_of(10014), std::vector<std::string>{"Error reading ZAZ-File"});
+    // The message names the file.
+    EXPECT_EQ(fatal_of([&] { damaged->begin_load(program); }), 10073);
+    EXPECT_EQ(messages.texts_of(10073),
+              std::vector<std::string>{"Error reading ZAZ-File " + damaged->unit_file_name});
     EXPECT_TRUE(internal_errors.empty());
   }
 }
