@@ -205,7 +205,7 @@ TSymtable* tdef::table_for_shared_defs(TSymtabletype faulty) const {
        table = table->def_owner != nullptr ? table->def_owner->owner : nullptr) {
     if (table->symtable_type == localsymtable) return table;
     if (table->symtable_type == globalsymtable || table->symtable_type == staticsymtable) break;
-    if (table->symtable_type == faulty) report_internal_error(2015111701);
+    if (table->symtable_type == faulty) report_internal_error(ie_shared_def_in_faulty_table);
   }
   if (current_module == nullptr) return nullptr;
   if (TSymtable* implementation = current_module->local_symtable)

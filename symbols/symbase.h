@@ -170,4 +170,7 @@ public:
   std::unique_ptr<std::string> deprecation_message;  // nil when there is none
 };
 
+// A shared definition's climb met a table it cannot be placed from.
+inline constexpr int32_t ie_shared_def_in_faulty_table = 2015111701;
+
 #endif

@@ -203,7 +203,7 @@ void objc_class_reference_entry(THashSetItem* entry, TConstPoolType name_pool,
   current_asm_data->list(al_objc_pools)
       .append_list(*builder->finished_list(label, name_def, reference_section, label->name(), 4));
   entry->data = label;
-  if (reference_section == sec_objc_cls_refs && !objc_target_is_nonfragile())
+  if (reference_section == sec_objc_cls_refs && !objc_runtime_is_nonfragile())
     current_asm_data->list(al_pure_assembler)
         .append_item(new tai_directive(asd_lazy_reference, ".objc_class_name_" + name));
 }
@@ -254,22 +254,6 @@ void objc_store_protocol_label(std::string_view name, TAsmSymbol* label) {
   THashSet* set = current_asm_data->constant_pool(sp_objcprotocolrefs);
   THashSetItem* entry = set->lookup_or_insert(name.data(), static_cast<int32_t>(name.size()));
   if (entry->data == nullptr) entry->data = label;
-}
-
-bool objc_target_is_nonfragile() {
-  switch (target_info.system) {
-    case system_powerpc64_darwin:
-    case system_x86_64_darwin:
-    case system_aarch64_darwin:
-    case system_arm_ios:
-    case system_aarch64_ios:
-    case system_i386_iphonesim:
-    case system_x86_64_iphonesim:
-    case system_aarch64_iphonesim:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -417,7 +401,7 @@ void objc_collect_classes(tobjcrttiwriter& writer, TAsmList& list, TSymtable* ta
 void write_objc_metadata(TSymtable* global_symtable, TSymtable* local_symtable) {
   if (!active_settings.mode_switch_set.contains(m_objectivec1)) return;
   std::unique_ptr<tobjcrttiwriter> writer;
-  if (objc_target_is_nonfragile())
+  if (objc_runtime_is_nonfragile())
     writer = std::make_unique<tobjcrttiwriter_nonfragile>();
   else
     writer = std::make_unique<tobjcrttiwriter_fragile>();

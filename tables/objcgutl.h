@@ -161,8 +161,4 @@ void objc_store_protocol_label(std::string_view name, TAsmSymbol* label);
 // class reads.
 void init_objcgutl();
 
-// Whether the target uses the non-fragile ABI: the 64-bit Darwin targets,
-// iOS and the iPhone simulators.
-bool objc_target_is_nonfragile();
-
 #endif
