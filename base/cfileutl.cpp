@@ -591,7 +591,7 @@ bool TSearchPathList::locate_file(const std::string& name, bool use_cache,
 }
 
 void init_file_utils() {
-  current_dir_cache.clear();
+  forget_cached_current_dir();
   delete directory_cache;
   directory_cache = new TDirectoryCache();
 }
@@ -653,6 +653,8 @@ const std::string& cached_current_dir() {
   }
   return current_dir_cache;
 }
+
+void forget_cached_current_dir() { current_dir_cache.clear(); }
 
 std::string current_dir_prefix(const tsysteminfo& system) {
   return std::string{'.', system_dir_sep(system)};

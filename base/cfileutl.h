@@ -226,6 +226,9 @@ std::string normalise_target_file_name(const std::string& name);
 
 // The current directory with a trailing separator, read once per run.
 const std::string& cached_current_dir();
+// The current directory is read again at the next use (after a change of
+// directory).
+void forget_cached_current_dir();
 // "." followed by the system's separator.
 std::string current_dir_prefix(const tsysteminfo& system);
 // The path begins with a slash or a backslash.

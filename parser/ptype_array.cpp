@@ -374,10 +374,26 @@ tprocvardef* parse_procedure_type(tdef* generic_def, TZEObjectList* generic_para
 
   auto* def = cprocvardef->create(ctor_def_create{}, 2, register_def);
   // While its parameters are read, the declared name stands for the new
-  // type, so that a parameter may be of the type being declared.
-  tdef* saved_sym_type = nullptr;
+  // type, so that a parameter may be of the type being declared.  A fatal
+  // error on the way gives the name its type back and frees a type no
+  // table owns yet.
+  struct tpendingtype {
+    tprocvardef* def;
+    bool owned;
+    ttypesym* sym;
+    tdef* saved_sym_type = nullptr;
+    ~tpendingtype() {
+      if (sym != nullptr) {
+        sym->type_def = saved_sym_type;
+        def->type_symbol = nullptr;
+      }
+      if (!owned) return;
+      if (symtable_stack != nullptr) symtable_stack->remove_all(def->para_symtable);
+      delete def;
+    }
+  } pending{def, !register_def, declared_sym};
   if (declared_sym != nullptr) {
-    saved_sym_type = declared_sym->type_def;
+    pending.saved_sym_type = declared_sym->type_def;
     def->type_symbol = declared_sym;
     declared_sym->type_def = def;
   }
@@ -407,9 +423,6 @@ tprocvardef* parse_procedure_type(tdef* generic_def, TZEObjectList* generic_para
         def, thccflags{hcc_declaration, hcc_check, hcc_insert_hidden_paras});
   }
 
-  if (declared_sym != nullptr) {
-    declared_sym->type_def = saved_sym_type;
-    def->type_symbol = nullptr;
-  }
+  pending.owned = false;
   return def;
 }

@@ -1,6 +1,7 @@
 // Numbered messages: level letters, states, counting, verbosity, the error
 // limit, the option letters, the message files and the internal errors.
 
+#include "base/cfileutl.h"
 #include "base/verbose.h"
 
 #include <gtest/gtest.h>
@@ -510,8 +511,12 @@ public:
   explicit DirectoryGuard(const std::filesystem::path& dir)
       : saved_(std::filesystem::current_path()) {
     std::filesystem::current_path(dir);
+    forget_cached_current_dir();
   }
-  ~DirectoryGuard() { std::filesystem::current_path(saved_); }
+  ~DirectoryGuard() {
+    std::filesystem::current_path(saved_);
+    forget_cached_current_dir();
+  }
 
 private:
   std::filesystem::path saved_;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cfileutl.h"
 #include "base/clists.h"
 #include "tests/modules/unit_file_fixture.h"
 
@@ -122,6 +123,7 @@ TEST_F(UnitLoadTest, FilesAreSearchedInTheirOrder) {
     const std::filesystem::path dir = folder / ("case" + std::to_string(n++));
     std::filesystem::create_directories(dir / "main");
     std::filesystem::current_path(dir);
+    forget_cached_current_dir();
     unit_search_path = std::make_unique<TSearchPathList>();
     for (const char* d : {"units1", "units2"}) {
       std::filesystem::create_directories(dir / d);
@@ -140,8 +142,10 @@ TEST_F(UnitLoadTest, FilesAreSearchedInTheirOrder) {
     EXPECT_EQ(found, c.expected);
     const std::string relative_to_case = [&]() -> std::string {
       const std::string name = found.contains(auZAZ) ? alpha.unit_file_name : alpha.main_source;
-      const std::string prefix = dir.string() + "/";
-      return name.starts_with(prefix) ? name.substr(prefix.size()) : name;
+      // Directories under the current one are searched as "./dir/".
+      for (const std::string prefix : {dir.string() + "/", std::string("./")})
+        if (name.starts_with(prefix)) return name.substr(prefix.size());
+      return name;
     }();
     EXPECT_EQ(relative_to_case, c.expected_file);
     EXPECT_EQ(alpha.unit_file != nullptr, found.contains(auZAZ));

@@ -230,6 +230,7 @@ protected:
     std::filesystem::create_directories(folder / "main");
     saved_cwd = std::filesystem::current_path();
     std::filesystem::current_path(folder);
+    forget_cached_current_dir();
 
     start_parser_globals();
     register_program();
@@ -248,6 +249,7 @@ protected:
     end_parser_globals();
     clear_global_def_slots();
     std::filesystem::current_path(saved_cwd);
+    forget_cached_current_dir();
     std::filesystem::remove_all(folder);
   }
 

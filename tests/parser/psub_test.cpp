@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cfileutl.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
@@ -330,11 +331,13 @@ protected:
     RoutineBodyTest::SetUp();
     saved_directory = std::filesystem::current_path();
     std::filesystem::current_path(folder);
+    forget_cached_current_dir();
     // Messages here point at no source file.
     current_source_position = tfileposinfo{};
   }
   void TearDown() override {
     std::filesystem::current_path(saved_directory);
+    forget_cached_current_dir();
     RoutineBodyTest::TearDown();
   }
   std::string log_text() const {

@@ -19,6 +19,7 @@
 #include "modules/fmodule.h"
 #include "nodes/node.h"
 #include "parser/pbase.h"
+#include "parser/pdecsub.h"
 #include "parser/psub.h"
 #include "parser/psystem.h"
 #include "scanner/scanner.h"
@@ -110,6 +111,10 @@ protected:
 
   tmodule* program = nullptr;
   tglobalsymtable* system_table = nullptr;
+  // An unsupported calling convention read by a test is turned into the
+  // default in the directive table itself, for the rest of the run.
+  tsavedglobal<troutinedirective[routine_directive_count]> saved_directives{
+      routine_directive_table};
 };
 
 class RoutineBodyTest : public ProgramTest {

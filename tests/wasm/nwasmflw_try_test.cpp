@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cfileutl.h"
 #include "wasm_compile_harness.h"
 #include "wasm_lines.h"
 
@@ -151,6 +152,7 @@ protected:
     if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
     saved_folder = std::filesystem::current_path();
     std::filesystem::current_path(::testing::TempDir());
+    forget_cached_current_dir();
     if (const char* dir = std::getenv("ZEKDIR"); dir != nullptr) {
       saved_zekdir = dir;
       had_zekdir = true;
@@ -160,6 +162,7 @@ protected:
   void TearDown() override {
     if (had_zekdir) setenv("ZEKDIR", saved_zekdir.c_str(), 1);
     if (!saved_folder.empty()) std::filesystem::current_path(saved_folder);
+    forget_cached_current_dir();
   }
   // The lines of the routine after a successful compile.
   const std::vector<std::string>& lines_of(const std::string& name) {
