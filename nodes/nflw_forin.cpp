@@ -354,6 +354,15 @@ tnode* build_objc_fast_enumeration_loop(tnode* loop_variable, tnode* body, tnode
     return terrornode_impl->create(ctor_node_create{});
   }
   auto* state_type = ns_fast_enumeration_state_def;
+  // What the loop calls and reads must be there before any of it is built.
+  tsym* enumerate = lookup_struct_member(ns_fast_enumeration_protocol_def,
+                                         "COUNTBYENUMERATINGWITHSTATE_OBJECTS_COUNT");
+  if (enumerate == nullptr || enumerate->kind != procsym)
+    report_internal_error(ie_for_in_objc_enumerate_missing);
+  const tsym* items_field = lookup_struct_member(state_type, "ITEMSPTR");
+  if (items_field == nullptr || items_field->kind != fieldvarsym ||
+      static_cast<const tfieldvarsym*>(items_field)->var_type->kind != pointerdef)
+    report_internal_error(ie_for_in_objc_items_not_pointer);
   tstatementnode* last = nullptr;
   tblocknode* result = create_internal_block(last);
   // Temps that stay in memory: the runtime writes the state and the items
@@ -387,10 +396,6 @@ tnode* build_objc_fast_enumeration_loop(tnode* loop_variable, tnode* body, tnode
   append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, ref(collection),
                                                       expression->copy_tree()));
 
-  tsym* enumerate = lookup_struct_member(ns_fast_enumeration_protocol_def,
-                                         "COUNTBYENUMERATINGWITHSTATE_OBJECTS_COUNT");
-  if (enumerate == nullptr || enumerate->kind != procsym)
-    report_internal_error(ie_for_in_objc_enumerate_missing);
   auto state_field = [&](const char* name) {
     return subscript_field_by_name(ref(state), name);
   };
@@ -458,10 +463,6 @@ tnode* build_objc_fast_enumeration_loop(tnode* loop_variable, tnode* body, tnode
           nullptr));
   tnode* items_pointer = state_field("ITEMSPTR");
   run_type_check(items_pointer);
-  if (items_pointer->resultdef == nullptr || items_pointer->resultdef->kind != pointerdef) {
-    delete items_pointer;
-    report_internal_error(ie_for_in_objc_items_not_pointer);
-  }
   insert_implicit_conversion(
       items_pointer, carraydef->create(ctor_def_create_view_of_pointer{},
                                        static_cast<tpointerdef*>(items_pointer->resultdef)));

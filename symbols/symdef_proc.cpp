@@ -594,10 +594,12 @@ tprocvardef* tprocvardef::get_shared(tabstractprocdef* signature, tproccopytyp c
   tstack_restorer restorer(symtable_stack);
   TSymtablestack* saved_stack = symtable_stack;
   symtable_stack = nullptr;
-  auto* def = static_cast<tprocvardef*>(signature->copy_as_kind(procvardef, copy_mode, "", true));
-  setup_reusable_def(signature, def, item, saved_stack, withsymtable);
+  // The copy belongs to no table until it is placed.
+  std::unique_ptr<tprocvardef> def(
+      static_cast<tprocvardef*>(signature->copy_as_kind(procvardef, copy_mode, "", true)));
+  setup_reusable_def(signature, def.get(), item, saved_stack, withsymtable);
   restorer.active = false;
-  return def;
+  return def.release();
 }
 
 tprocvardef* tprocvardef::get_shared_unowned(tabstractprocdef* signature,

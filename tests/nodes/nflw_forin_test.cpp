@@ -328,6 +328,14 @@ protected:
     NodeKindsTest::TearDown();
   }
 
+  // The loop variable and the collection stay the test's when the build
+  // stops with an internal error.
+  void expect_loop_internal_error(int32_t code) {
+    std::unique_ptr<tnode> collection(checked_var(protocol, 2));
+    std::unique_ptr<tnode> variable(checked_var(objc_id_def));
+    expect_internal_error(
+        code, [&] { build_for_in_statement(variable.get(), nullptr, collection.get()); });
+  }
   std::unique_ptr<tnode> loop_over(tnode* body) {
     std::unique_ptr<tnode> collection(checked_var(protocol, 2));
     return std::unique_ptr<tnode>(
@@ -428,13 +436,13 @@ TEST_F(FastEnumerationTest, ModeSwitchAndDamagedCocoaUnits) {
   broken->append_field("itemsPtr", ulong_def);
   broken->append_field("mutationsPtr", pointer_to(ulong_def));
   ns_fast_enumeration_state_def = broken;
-  expect_internal_error(2010061904, [&] { loop_over(nullptr); });
+  expect_loop_internal_error(2010061904);
   ns_fast_enumeration_state_def = state;
 
   // A protocol without the enumerating method.
   ns_fast_enumeration_protocol_def = keep(cobjectdef->create(
       ctor_def_create{}, odt_objcprotocol, "NSFastEnumerationProtocol", nullptr, false));
-  expect_internal_error(2010061901, [&] { loop_over(nullptr); });
+  expect_loop_internal_error(2010061901);
 }
 
 }  // namespace

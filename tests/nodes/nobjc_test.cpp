@@ -96,7 +96,8 @@ TEST_F(NobjcTest, ClassFieldsAreReadThroughTheirOwnPointerShapes) {
   EXPECT_EQ(static_cast<const ttypeconvnode*>(as_id)->totypedef, objc_id_def);
 
   // A name OBJC_OBJECT does not have.
-  expect_internal_error(200911301, [&] { load_objc_class_field(var(void_pointer, 3), "META"); });
+  std::unique_ptr<tnode> unread(var(void_pointer, 3));
+  expect_internal_error(200911301, [&] { load_objc_class_field(unread.get(), "META"); });
 }
 
 TEST_F(NobjcTest, SuperclassOfAClassReadsTheSuperclassFieldOfItsClassLoad) {
