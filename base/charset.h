@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // The code unit that stands for a byte without a character.
 constexpr uint16_t charset_replacement_unit = 0xFFFD;
@@ -137,5 +138,9 @@ size_t utf8_to_utf16(const char *source, size_t length, uint16_t *destination);
 // least 1 when length > 0, at most length; 0 when length is 0.  Malformed
 // bytes count as one character of their own.
 size_t utf8_char_length(const char *text, size_t length);
+
+// Whether the bytes are well-formed UTF-8, as a WebAssembly name must be:
+// no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_well_formed_utf8(std::string_view text);
 
 #endif

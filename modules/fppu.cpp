@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "base/ccrc.h"
+#include "base/charset.h"
 #include "base/cfileutl.h"
 #include "base/comphook.h"
 #include "base/cstores.h"
@@ -794,6 +795,10 @@ void tppumodule::read_import_libraries() {
       symbol.assembler_name = file.read_short_string();
       symbol.ordinal = file.read_int32();
       symbol.is_variable = file.read_byte() != 0;
+      // The names become names of the linked module, which must be UTF-8.
+      if (!is_well_formed_utf8(library_name) || !is_well_formed_utf8(symbol.import_name) ||
+          !is_well_formed_utf8(symbol.assembler_name))
+        file.error = true;
       if (!file.error) library->symbols.push_back(std::move(symbol));
     }
   }

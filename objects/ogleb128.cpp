@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/charset.h"
 #include "base/verbose.h"
 
 namespace {
@@ -322,43 +323,6 @@ bool TWasmBoundedReader::read_sleb32(int32_t& value) {
   value = static_cast<int32_t>(wide);
   return true;
 }
-
-namespace {
-
-// Whether the bytes are well-formed UTF-8, as a WebAssembly name must be:
-// no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_well_formed_utf8(const std::string& text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* const end = p + text.size();
-  while (p < end) {
-    const unsigned char c = *p++;
-    if (c < 0x80) continue;
-    int32_t more = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      more = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      more = 3;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (end - p < more) return false;
-    if (*p < low || *p > high) return false;
-    ++p;
-    for (int32_t i = 1; i < more; ++i, ++p)
-      if (*p < 0x80 || *p > 0xBF) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool TWasmBoundedReader::read_wasm_name(std::string& name) {
   name.clear();
