@@ -310,6 +310,9 @@ private:
   std::vector<tsegmentinfo> segment_infos_;
   std::vector<tsymentry> symbols_;
   std::vector<trelocentry> relocs_[reloc_group_count];
+  // Which sections have had their relocation section: a second one for the
+  // same section means a damaged file.
+  bool relocs_read_[reloc_group_count] = {};
 
   int64_t file_section_index_ = -1;
   uint8_t section_id_ = 0;
@@ -1956,6 +1959,9 @@ bool twasmfilereader::read_relocation_section() {
     if (slot >= 0) group = 2 + slot;
   }
   if (group < 0) return fail("Relocation found for a custom section, that is not supported");
+  if (relocs_read_[group]) return fail("Duplicated relocation section for section " +
+                                       std::to_string(target));
+  relocs_read_[group] = true;
   uint32_t count = 0;
   if (!read_count(count, 3))
     return fail("Error reading the relocation entries count from a relocation section");
