@@ -95,7 +95,7 @@ private:
   void parse_instruction();
   void parse_folded_instruction();
   std::unique_ptr<TWasmInstruction> parse_plain_instruction();
-  [[noreturn]] void parse_flat_block();
+  void parse_flat_block();
   // The operands of a call of the routine named by the identifier token.
   void read_call_operands(TWasmInstruction& instruction);
   // The operand of a global named by the identifier token.

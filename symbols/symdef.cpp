@@ -122,11 +122,11 @@ tstoreddef::tstoreddef(tdeftyp kind, Tcompilerppufile& ppufile) : tdef(kind) {
   TZEObjectList* list = definition_list_of(current_module);
   // Only registered definitions are written, and the module's list is
   // sized from the header's count before loading: any other id, or the id
-  // of a slot already taken, comes from a damaged file and must not size
-  // the list.
+  // of a slot an entry of the same file took, comes from a damaged file and
+  // must not size the list.
   if (def_id < 0 || ppufile.error ||
       (list != nullptr && def_id >= list->count() && def_id >= ppufile.header.definition_count) ||
-      (list != nullptr && def_id < list->count() && list->item_at(def_id) != nullptr)) {
+      (list != nullptr && !ppufile.claim_definition_slot(def_id))) {
     ppufile.error = true;
     def_id = -2;
   } else if (list != nullptr) {

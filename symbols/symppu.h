@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/constexp.h"
 #include "base/globtype.h"
@@ -156,6 +157,23 @@ public:
   // Four zero bytes where an assembler symbol would go; reads back nil.
   void write_asm_symbol(TAsmSymbol* symbol);
   TAsmSymbol* read_asm_symbol();
+
+  // Notes that an entry read from this file took a slot of its module's
+  // symbol or definition list; false when an entry of this file took the
+  // same slot before (a damaged file).
+  bool claim_symbol_slot(int32_t id) { return claim(symbol_slots_, id); }
+  bool claim_definition_slot(int32_t id) { return claim(definition_slots_, id); }
+
+private:
+  static bool claim(std::vector<bool>& slots, int32_t id) {
+    const auto index = static_cast<std::size_t>(id);
+    if (index >= slots.size()) slots.resize(index + 1);
+    if (slots[index]) return false;
+    slots[index] = true;
+    return true;
+  }
+  std::vector<bool> symbol_slots_;
+  std::vector<bool> definition_slots_;
 };
 
 #endif

@@ -35,8 +35,8 @@ tstoredsym::tstoredsym(tsymtyp kind, Tcompilerppufile& ppufile)
     : tsym(kind, read_symbol_name(ppufile)) {
   sym_id = ppufile.read_int32();
   // The module's symbol list was sized from the header: the symbol takes
-  // its stored slot.  An id beyond the list or of a slot already taken is a
-  // damaged file; so is a negative id other than -1, the id of a symbol
+  // its stored slot.  An id beyond the list or of a slot an entry of the same
+  // file took is a damaged file; so is a negative id other than -1, the id of a symbol
   // stored without one.
   if (sym_id < -1) {
     ppufile.error = true;
@@ -44,7 +44,7 @@ tstoredsym::tstoredsym(tsymtyp kind, Tcompilerppufile& ppufile)
   }
   if (sym_id >= 0 && current_module != nullptr) {
     if (TZEObjectList* list = current_module->sym_list.get()) {
-      if (sym_id < list->count() && list->item_at(sym_id) == nullptr)
+      if (sym_id < list->count() && ppufile.claim_symbol_slot(sym_id))
         list->store_at(sym_id, this);
       else
         ppufile.error = true;

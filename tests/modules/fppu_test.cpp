@@ -143,7 +143,7 @@ TEST_F(UnitLoadTest, FilesAreSearchedInTheirOrder) {
     const std::string relative_to_case = [&]() -> std::string {
       const std::string name = found.contains(auZAZ) ? alpha.unit_file_name : alpha.main_source;
       // Directories under the current one are searched as "./dir/".
-      for (const std::string prefix : {dir.string() + "/", std::string("./")})
+      for (const std::string& prefix : {dir.string() + "/", std::string("./")})
         if (name.starts_with(prefix)) return name.substr(prefix.size());
       return name;
     }();
