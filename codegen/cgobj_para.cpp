@@ -72,10 +72,12 @@ void tcg::pass_register_as_parameter(TAsmList* list, TCgSize size, TRegister reg
     return;
   }
   if (const int32_t shift = left_shift_of(part); shift != 0) {
-    // Shift a copy: the caller's register keeps its value.
+    // Shift a copy: the caller's register keeps its value.  The shifted
+    // value fills the part's size, and moves on with it whole.
     const TRegister shifted = new_int_register(list, part->loc_size);
     apply_op_constant_register_into_register(list, OP_SHL, part->loc_size, shift, reg, shifted);
     reg = shifted;
+    size = part->loc_size;
   }
   if (is_register_kind(part->loc_kind)) {
     move_register_to_register(list, size, part->loc_size, reg, part->loc_reg);

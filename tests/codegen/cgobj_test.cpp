@@ -675,7 +675,7 @@ TEST_F(LowLevelGeneratorTest, ParametersReachTheirParts) {
       {"register shifted into place",
        [&] { cg.pass_register_as_parameter(&list, OS_16, value, shifted); },
        {"move OS_32 OS_32 ireg9d -> ireg4", "OP_SHL OS_32 16 -> ireg4",
-        "move OS_16 OS_32 ireg4 -> ireg0"}},
+        "move OS_32 OS_32 ireg4 -> ireg0"}},
       {"constant to slot", [&] { cg.pass_constant_as_parameter(&list, OS_32, 7, slot); },
        {"load OS_32 7 -> ireg4", "store OS_32 OS_32 ireg4 -> [ireg1+8]"}},
       {"constant shifted", [&] { cg.pass_constant_as_parameter(&list, OS_16, 3, shifted); },
