@@ -86,6 +86,17 @@ inline constexpr int32_t ie_cg_load_float_location_kind = 200203301;
 inline constexpr int32_t ie_cg_store_float_location_kind = 48991;
 inline constexpr int32_t ie_cg_load_vector_location_kind = 200310121;
 inline constexpr int32_t ie_cg_store_vector_location_kind = 200310122;
+// Parts of incoming parameters: into memory ...
+inline constexpr int32_t ie_cg_store_part_byte_count = 2017080901;
+inline constexpr int32_t ie_cg_store_part_vector_size = 2010053102;
+inline constexpr int32_t ie_cg_store_part_kind = 2002081302;
+// ... and into a register, by the part's kind and the register's type.
+inline constexpr int32_t ie_cg_load_register_part_register_type = 2009112422;
+inline constexpr int32_t ie_cg_load_float_part_register_type = 2015031401;
+inline constexpr int32_t ie_cg_load_vector_part_register_type = 2010053104;
+inline constexpr int32_t ie_cg_load_vector_part_size = 2010053106;
+inline constexpr int32_t ie_cg_load_memory_part_register_type = 2004101012;
+inline constexpr int32_t ie_cg_load_part_kind = 2002081303;
 
 // Internal errors of operations, comparisons and the routine frame.
 inline constexpr int32_t ie_cg_unary_op_register = 2020050701;
@@ -377,6 +388,29 @@ public:
   // Through a float register of the larger of the two sizes.
   void copy_float_memory_to_memory(TAsmList* list, TCgSize from_size, TCgSize to_size,
                                    const treference& source, const treference& destination);
+  // One part of an incoming parameter into memory.  `size_left` is the
+  // number of the parameter's bytes from this part on; `alignment` is that
+  // of the part's own memory when it is a stack part.  A register part's
+  // shift is undone first, in a copy of the register (the part's register
+  // keeps its value); a register part stores all of itself when more bytes
+  // than it holds are left, else the bytes left, those of 3, 5, 6 or 7 in
+  // 4-, 2- and 1-byte pieces in the target's byte order (internal error
+  // 2017080901 for other counts).  A vector part of a size that is neither
+  // a float nor a vector size is 2010053102, a part of another kind
+  // 2002081302.
+  void store_parameter_part_to_memory(TAsmList* list, const TCGParaLocation& part,
+                                      const treference& reference, int64_t size_left,
+                                      int32_t alignment);
+  // One part of an incoming parameter into a register of any type, which
+  // receives `register_size`.  A register part's shift is undone as above.
+  // Internal errors for a register type a part's kind cannot reach: integer
+  // register part 2009112422, float part 2015031401, vector part
+  // 2010053104, stack part 2004101012; a vector part of a size that is
+  // neither a float nor a vector size moved into a vector register is
+  // 2010053106, a part of another kind 2002081303.
+  void load_parameter_part_to_register(TAsmList* list, TCgSize register_size,
+                                       const TCGParaLocation& part, TRegister reg,
+                                       int32_t alignment);
   // check_fpu_exceptions(list, false, true), after a call that asks for it.
   void check_fpu_exceptions_after_call(TAsmList* list);
 

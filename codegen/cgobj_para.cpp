@@ -72,10 +72,12 @@ void tcg::pass_register_as_parameter(TAsmList* list, TCgSize size, TRegister reg
     return;
   }
   if (const int32_t shift = left_shift_of(part); shift != 0) {
-    // Shift a copy: the caller's register keeps its value.
+    // Shift a copy: the caller's register keeps its value.  The shifted
+    // value fills the part's size, and moves on with it whole.
     const TRegister shifted = new_int_register(list, part->loc_size);
     apply_op_constant_register_into_register(list, OP_SHL, part->loc_size, shift, reg, shifted);
     reg = shifted;
+    size = part->loc_size;
   }
   if (is_register_kind(part->loc_kind)) {
     move_register_to_register(list, size, part->loc_size, reg, part->loc_reg);
@@ -504,6 +506,184 @@ void tcg::copy_float_memory_to_memory(TAsmList* list, TCgSize from_size, TCgSize
   const TRegister reg = new_float_register(list, larger);
   load_memory_to_float_register(list, from_size, larger, source, reg);
   store_float_register_to_memory(list, larger, to_size, reg, destination);
+}
+
+// ---------------------------------------------------------------------------
+// Parts of incoming parameters
+
+namespace {
+
+// The shuffle a vector part of this size moves with: the scalar move for a
+// float size, none for a vector size; false for any other size.
+bool vector_part_shuffle(TCgSize size, pmmshuffle& shuffle) {
+  switch (size) {
+    case OS_F32:
+    case OS_F64:
+    case OS_F128:
+      shuffle = scalar_move_shuffle;
+      return true;
+    case OS_M8:
+    case OS_M16:
+    case OS_M32:
+    case OS_M64:
+    case OS_M128:
+    case OS_M256:
+    case OS_M512:
+      shuffle = nullptr;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_int_register_type(TRegisterType type) {
+  return type == R_INTREGISTER || type == R_ADDRESSREGISTER;
+}
+
+// The reference `offset` bytes further on, with the alignment that is
+// still known there.
+treference reference_at_offset(const treference& reference, int32_t offset) {
+  treference result = reference;
+  result.displacement += offset;
+  if (offset != 0 && result.align_bytes != 0)
+    result.align_bytes = static_cast<uint8_t>(
+        largest_common_power_of_two(result.align_bytes, static_cast<uint32_t>(offset)));
+  return result;
+}
+
+// A register part's value with its shift undone, in a new register when
+// it has one; the part's register otherwise.
+TRegister unshifted_part_register(tcg& cg, TAsmList* list, const TCGParaLocation& part) {
+  if (part.shift_bits == 0) return part.loc_reg;
+  const TRegister value = cg.new_int_register(list, part.loc_size);
+  if (part.shift_bits > 0)
+    cg.apply_op_constant_register_into_register(list, OP_SHL, part.loc_size, part.shift_bits,
+                                                part.loc_reg, value);
+  else
+    cg.apply_op_constant_register_into_register(list, OP_SHR, part.loc_size, -part.shift_bits,
+                                                part.loc_reg, value);
+  return value;
+}
+
+}  // namespace
+
+void tcg::store_parameter_part_to_memory(TAsmList* list, const TCGParaLocation& part,
+                                         const treference& reference, int64_t size_left,
+                                         int32_t alignment) {
+  const TCgSize part_size = part.loc_size;
+  if (is_register_kind(part.loc_kind)) {
+    const int32_t part_bytes = byte_size_of(part_size);
+    if (part_bytes == 0 || size_left < 1) report_internal_error(ie_cg_store_part_byte_count);
+    const TRegister value = unshifted_part_register(*this, list, part);
+    if (size_left > part_bytes) {
+      // More is left than the part holds: all of it.
+      store_register_to_memory(list, part_size, part_size, value, reference);
+      return;
+    }
+    switch (size_left) {
+      case 1:
+      case 2:
+      case 4:
+      case 8:
+        store_register_to_memory(list, part_size,
+                                 int_operand_size_of_bytes(static_cast<uint32_t>(size_left), false),
+                                 value, reference);
+        return;
+      case 3:
+      case 5:
+      case 6:
+      case 7:
+        break;
+      default:
+        report_internal_error(ie_cg_store_part_byte_count);
+    }
+    // A 4-, a 2- and a 1-byte piece as far as they go, at rising
+    // addresses, each the value shifted right so that the piece's bytes
+    // are its lowest: little-endian by the bits already stored, big-endian
+    // by the bits still to come after the piece.
+    const int32_t total = static_cast<int32_t>(size_left);
+    int32_t stored = 0;
+    for (const int32_t bytes : {4, 2, 1}) {
+      if (total - stored < bytes) continue;
+      const int32_t shift = 8 * (little_endian() ? stored : total - stored - bytes);
+      TRegister piece = value;
+      if (shift != 0) {
+        piece = new_int_register(list, part_size);
+        apply_op_constant_register_into_register(list, OP_SHR, part_size, shift, value, piece);
+      }
+      store_register_to_memory(list, part_size,
+                               int_operand_size_of_bytes(static_cast<uint32_t>(bytes), false),
+                               piece, reference_at_offset(reference, stored));
+      stored += bytes;
+    }
+  } else if (is_float_register_kind(part.loc_kind)) {
+    store_float_register_to_memory(list, part_size, part_size, part.loc_reg, reference);
+  } else if (is_vector_register_kind(part.loc_kind)) {
+    pmmshuffle shuffle = nullptr;
+    if (!vector_part_shuffle(part_size, shuffle))
+      report_internal_error(ie_cg_store_part_vector_size);
+    store_vector_register_to_memory(list, part_size, part_size, part.loc_reg, reference, shuffle);
+  } else if (is_memory_kind(part.loc_kind)) {
+    // The rest of the value, unless it is already where it belongs.
+    if (size_left < 1) report_internal_error(ie_cg_store_part_byte_count);
+    const treference source = stack_part_reference(&part, alignment);
+    if (!references_equal(source, reference)) copy_block(list, source, reference, size_left);
+  } else {
+    report_internal_error(ie_cg_store_part_kind);
+  }
+}
+
+void tcg::load_parameter_part_to_register(TAsmList* list, TCgSize register_size,
+                                          const TCGParaLocation& part, TRegister reg,
+                                          int32_t alignment) {
+  const TCgSize part_size = part.loc_size;
+  const TRegisterType type = register_type_of(reg);
+  if (is_register_kind(part.loc_kind)) {
+    if (!is_int_register_type(type) && type != R_FPUREGISTER && type != R_MMREGISTER)
+      report_internal_error(ie_cg_load_register_part_register_type);
+    const TRegister value = unshifted_part_register(*this, list, part);
+    if (is_int_register_type(type))
+      move_register_to_register(list, part_size, register_size, value, reg);
+    else if (type == R_FPUREGISTER)
+      move_int_register_to_float_register(list, part_size, register_size, value, reg);
+    else
+      move_int_register_to_vector_register(list, part_size, register_size, value, reg,
+                                           scalar_move_shuffle);
+  } else if (is_float_register_kind(part.loc_kind)) {
+    if (type != R_FPUREGISTER) report_internal_error(ie_cg_load_float_part_register_type);
+    move_float_register(list, part_size, register_size, part.loc_reg, reg);
+  } else if (is_vector_register_kind(part.loc_kind)) {
+    if (is_int_register_type(type)) {
+      move_vector_register_to_int_register(list, part_size, register_size, part.loc_reg, reg,
+                                           scalar_move_shuffle);
+    } else if (type == R_MMREGISTER) {
+      pmmshuffle shuffle = nullptr;
+      if (!vector_part_shuffle(part_size, shuffle))
+        report_internal_error(ie_cg_load_vector_part_size);
+      move_vector_register(list, part_size, register_size, part.loc_reg, reg, shuffle);
+    } else {
+      report_internal_error(ie_cg_load_vector_part_register_type);
+    }
+  } else if (is_memory_kind(part.loc_kind)) {
+    const treference source = stack_part_reference(&part, alignment);
+    if (is_int_register_type(type)) {
+      load_memory_to_register(list, part_size, register_size, source, reg);
+    } else if (type == R_FPUREGISTER) {
+      // A float passed in an integer-sized slot is read as the float.
+      load_memory_to_float_register(
+          list, is_float_operand_size(part_size) ? part_size : register_size, register_size,
+          source, reg);
+    } else if (type == R_MMREGISTER) {
+      // Read with the register's size: the slot's may be an integer size.
+      load_memory_to_vector_register(
+          list, register_size, register_size, source, reg,
+          is_float_operand_size(register_size) ? scalar_move_shuffle : nullptr);
+    } else {
+      report_internal_error(ie_cg_load_memory_part_register_type);
+    }
+  } else {
+    report_internal_error(ie_cg_load_part_kind);
+  }
 }
 
 // ---------------------------------------------------------------------------

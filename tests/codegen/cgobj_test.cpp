@@ -675,7 +675,7 @@ TEST_F(LowLevelGeneratorTest, ParametersReachTheirParts) {
       {"register shifted into place",
        [&] { cg.pass_register_as_parameter(&list, OS_16, value, shifted); },
        {"move OS_32 OS_32 ireg9d -> ireg4", "OP_SHL OS_32 16 -> ireg4",
-        "move OS_16 OS_32 ireg4 -> ireg0"}},
+        "move OS_32 OS_32 ireg4 -> ireg0"}},
       {"constant to slot", [&] { cg.pass_constant_as_parameter(&list, OS_32, 7, slot); },
        {"load OS_32 7 -> ireg4", "store OS_32 OS_32 ireg4 -> [ireg1+8]"}},
       {"constant shifted", [&] { cg.pass_constant_as_parameter(&list, OS_16, 3, shifted); },
@@ -1416,6 +1416,347 @@ TEST_F(RegisterPairTest, ParametersAreSplitIntoTwoHalves) {
            {ie_split128_single_part_kind, &in_register}}) {
     SCOPED_TRACE(code);
     expect_internal_error(code, [&] { split_128bit_parameter(*parameter, low, high); });
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Parts of incoming parameters moved into memory or into registers, in
+// both byte orders.
+
+namespace {
+
+// The generator with vector registers, which also records vector moves.
+class tpartcg : public tcalleesavingcg {
+public:
+  void move_vector_register(TAsmList* list, TCgSize from_size, TCgSize to_size, TRegister source,
+                            TRegister destination, pmmshuffle shuffle) override {
+    list->append_item(new tai_comment("vmove " + operand_size_name(from_size) + " " +
+                                      operand_size_name(to_size) + " " + text(source) + " -> " +
+                                      text(destination) + (shuffle ? " shuffled" : "")));
+  }
+};
+
+class IncomingParameterPartTest : public LowLevelGeneratorTest {
+protected:
+  void SetUp() override {
+    LowLevelGeneratorTest::SetUp();
+    init_cgbase();  // the scalar-move shuffle
+    parts.setup_register_allocators();
+  }
+  void TearDown() override {
+    parts.release_register_allocators();
+    done_cgbase();
+    target_info.endian = endian_little;
+    LowLevelGeneratorTest::TearDown();
+  }
+  // New registers are numbered afresh.
+  void restart() {
+    parts.release_register_allocators();
+    parts.setup_register_allocators();
+  }
+  static TCGParaLocation register_part(TCGLoc kind, TCgSize size, TRegister reg,
+                                       int8_t shift = 0) {
+    TCGParaLocation part{};
+    part.loc_kind = kind;
+    part.loc_size = size;
+    part.loc_reg = reg;
+    part.shift_bits = shift;
+    return part;
+  }
+  static TCGParaLocation stack_part(TCgSize size, int32_t displacement) {
+    TCGParaLocation part{};
+    part.loc_kind = LOC_REFERENCE;
+    part.loc_size = size;
+    part.stack_ref.index_reg = make_register(R_INTREGISTER, R_SUBNONE, 1);
+    part.stack_ref.disp = displacement;
+    return part;
+  }
+  static TRegister reg(TRegisterType type, TSuperRegister number) {
+    return make_register(type, R_SUBNONE, number);
+  }
+
+  tpartcg parts;
+};
+
+// What each kind of part stores, with the shift undone in a copy and the
+// pieces of odd sizes in the target's byte order.
+TEST_F(IncomingParameterPartTest, PartsAreStoredIntoMemory) {
+  const TRegister r0 = reg(R_INTREGISTER, 0);
+  const TCGParaLocation slot = stack_part(OS_NO, 16);
+  treference own_slot;
+  clear_reference_to_base(own_slot, slot.stack_ref.index_reg, 16, treftemppos{no_temp_position},
+                          4, tvolatilityset{});
+  struct tcase {
+    const char* what;
+    TCGParaLocation part;
+    int64_t size_left;
+    treference destination;
+    std::vector<std::string> little, big;
+  };
+  const std::vector<tcase> cases = {
+      {"whole register", register_part(LOC_REGISTER, OS_32, r0), 4, at(8),
+       {"store OS_32 OS_32 ireg0 -> [8]"}, {"store OS_32 OS_32 ireg0 -> [8]"}},
+      {"fewer bytes than the register", register_part(LOC_CREGISTER, OS_32, r0), 2, at(8),
+       {"store OS_32 OS_16 ireg0 -> [8]"}, {"store OS_32 OS_16 ireg0 -> [8]"}},
+      {"more bytes than the register", register_part(LOC_REGISTER, OS_32, r0), 12, at(8),
+       {"store OS_32 OS_32 ireg0 -> [8]"}, {"store OS_32 OS_32 ireg0 -> [8]"}},
+      {"negative shift", register_part(LOC_REGISTER, OS_32, r0, -16), 2, at(8),
+       {"move OS_32 OS_32 ireg0 -> ireg4", "OP_SHR OS_32 16 -> ireg4",
+        "store OS_32 OS_16 ireg4 -> [8]"},
+       {"move OS_32 OS_32 ireg0 -> ireg4", "OP_SHR OS_32 16 -> ireg4",
+        "store OS_32 OS_16 ireg4 -> [8]"}},
+      {"positive shift", register_part(LOC_REGISTER, OS_32, r0, 8), 4, at(8),
+       {"move OS_32 OS_32 ireg0 -> ireg4", "OP_SHL OS_32 8 -> ireg4",
+        "store OS_32 OS_32 ireg4 -> [8]"},
+       {"move OS_32 OS_32 ireg0 -> ireg4", "OP_SHL OS_32 8 -> ireg4",
+        "store OS_32 OS_32 ireg4 -> [8]"}},
+      {"three bytes", register_part(LOC_REGISTER, OS_32, r0), 3, at(8),
+       {"store OS_32 OS_16 ireg0 -> [8]", "move OS_32 OS_32 ireg0 -> ireg4",
+        "OP_SHR OS_32 16 -> ireg4", "store OS_32 OS_8 ireg4 -> [10]"},
+       {"move OS_32 OS_32 ireg0 -> ireg4", "OP_SHR OS_32 8 -> ireg4",
+        "store OS_32 OS_16 ireg4 -> [8]", "store OS_32 OS_8 ireg0 -> [10]"}},
+      {"seven bytes", register_part(LOC_REGISTER, OS_64, r0), 7, at(8),
+       {"store OS_64 OS_32 ireg0 -> [8]", "move OS_64 OS_64 ireg0 -> ireg4",
+        "OP_SHR OS_64 32 -> ireg4", "store OS_64 OS_16 ireg4 -> [12]",
+        "move OS_64 OS_64 ireg0 -> ireg5", "OP_SHR OS_64 48 -> ireg5",
+        "store OS_64 OS_8 ireg5 -> [14]"},
+       {"move OS_64 OS_64 ireg0 -> ireg4", "OP_SHR OS_64 24 -> ireg4",
+        "store OS_64 OS_32 ireg4 -> [8]", "move OS_64 OS_64 ireg0 -> ireg5",
+        "OP_SHR OS_64 8 -> ireg5", "store OS_64 OS_16 ireg5 -> [12]",
+        "store OS_64 OS_8 ireg0 -> [14]"}},
+      {"float register", register_part(LOC_FPUREGISTER, OS_F64, reg(R_FPUREGISTER, 0)), 8,
+       at(8), {"fstore OS_F64 OS_F64 freg0 -> [8]"}, {"fstore OS_F64 OS_F64 freg0 -> [8]"}},
+      {"scalar vector register", register_part(LOC_MMREGISTER, OS_F32, reg(R_MMREGISTER, 0)), 4,
+       at(8), {"vstore OS_F32 OS_F32 mreg0 -> [8] shuffled"},
+       {"vstore OS_F32 OS_F32 mreg0 -> [8] shuffled"}},
+      {"whole vector register", register_part(LOC_CMMREGISTER, OS_M128, reg(R_MMREGISTER, 0)),
+       16, at(8), {"vstore OS_M128 OS_M128 mreg0 -> [8]"}, {"vstore OS_M128 OS_M128 mreg0 -> [8]"}},
+      {"stack slot", slot, 12, at(8), {"copy 12 [ireg1+16] -> [8]"}, {"copy 12 [ireg1+16] -> [8]"}},
+      {"stack slot used in place", slot, 12, own_slot, {}, {}},
+  };
+  for (const tendian endian : {endian_little, endian_big}) {
+    target_info.endian = endian;
+    for (const tcase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (endian == endian_little ? ", little" : ", big"));
+      parts.store_parameter_part_to_memory(&list, c.part, c.destination, c.size_left, 4);
+      EXPECT_EQ(by_super_register(lines()), endian == endian_little ? c.little : c.big);
+      restart();
+    }
+  }
+}
+
+// The pieces of an odd-sized value keep what is known of the alignment.
+TEST_F(IncomingParameterPartTest, PiecesKeepTheAlignmentTheyStillHave) {
+  std::vector<int32_t> alignments;
+  class taligncg : public tpartcg {
+  public:
+    explicit taligncg(std::vector<int32_t>& seen) : seen_(seen) {}
+    void store_register_to_memory(TAsmList*, TCgSize, TCgSize, TRegister,
+                                  const treference& reference) override {
+      seen_.push_back(reference.align_bytes);
+    }
+
+  private:
+    std::vector<int32_t>& seen_;
+  } aligned(alignments);
+  aligned.setup_register_allocators();
+  const TCGParaLocation part = register_part(LOC_REGISTER, OS_64, reg(R_INTREGISTER, 0));
+  aligned.store_parameter_part_to_memory(&list, part, aligned_at(8, 8), 7, 4);
+  aligned.store_parameter_part_to_memory(&list, part, aligned_at(8, 0), 7, 4);
+  aligned.release_register_allocators();
+  list.free_all_items();
+  EXPECT_EQ(alignments, (std::vector<int32_t>{8, 4, 2, 0, 0, 0}));
+}
+
+// A value of every size up to 8 bytes, passed from memory into a register
+// part (shifted to the top of the register or not) and stored back from
+// the part on the receiving side, arrives with the same bytes in both
+// byte orders; the part's register keeps the value it arrived with.  A
+// register passed into a shifted part and read back from it is the same.
+TEST_F(IncomingParameterPartTest, ValuesSurviveTheRoundTripThroughARegisterPart) {
+  for (const tendian endian : {endian_little, endian_big}) {
+    target_info.endian = endian;
+    for (int64_t bytes = 1; bytes <= 8; ++bytes) {
+      for (const int8_t shift : {int8_t{0}, static_cast<int8_t>(-8 * (8 - bytes))}) {
+        if (bytes == 8 && shift != 0) continue;
+        SCOPED_TRACE(std::to_string(bytes) + " bytes, shift " + std::to_string(shift) +
+                     (endian == endian_little ? ", little" : ", big"));
+        const TCGPara parameter = parameter_in_register(bytes, OS_64, shift);
+        cg.pass_memory_as_parameter(&list, OS_NO, at(0), parameter);
+        const std::vector<std::string> sent = by_super_register(lines());
+        parts.store_parameter_part_to_memory(&list, *parameter.first_location, at(16), bytes, 4);
+        const std::vector<std::string> received = by_super_register(lines());
+        restart();
+
+        tlineinterpreter machine;
+        machine.big_endian = endian == endian_big;
+        for (int i = 0; i < 16; ++i) machine.memory[i] = static_cast<uint8_t>(0x81 + 0x13 * i);
+        for (int i = 16; i < 32; ++i) machine.memory[i] = 0xEE;
+        machine.run(sent);
+        const uint64_t arrived = machine.reg("ireg0");
+        machine.run(received);
+        for (int i = 0; i < bytes; ++i) EXPECT_EQ(machine.memory[16 + i], machine.memory[i]) << i;
+        EXPECT_EQ(machine.memory[16 + bytes], 0xEE);
+        EXPECT_EQ(machine.reg("ireg0"), arrived);
+      }
+    }
+  }
+  const TRegister value = ireg(9), back = ireg(10);
+  const TCGPara shifted = parameter_in_register(4, OS_64, -32);
+  cg.pass_register_as_parameter(&list, OS_32, value, shifted);
+  const std::vector<std::string> sent = by_super_register(lines());
+  parts.load_parameter_part_to_register(&list, OS_32, *shifted.first_location, back, 4);
+  const std::vector<std::string> received = by_super_register(lines());
+  tlineinterpreter machine;
+  machine.reg("ireg9") = 0x89ABCDEFu;
+  machine.run(sent);
+  EXPECT_EQ(machine.reg("ireg0"), 0x89ABCDEF00000000u);
+  machine.run(received);
+  EXPECT_EQ(machine.reg("ireg10"), 0x89ABCDEFu);
+}
+
+// Each kind of part into each type of register it can reach.
+TEST_F(IncomingParameterPartTest, PartsAreLoadedIntoRegistersOfTheirType) {
+  const TRegister r0 = reg(R_INTREGISTER, 0), f0 = reg(R_FPUREGISTER, 0),
+                  m0 = reg(R_MMREGISTER, 0);
+  const TRegister int_target = ireg(9), float_target = reg(R_FPUREGISTER, 9),
+                  vector_target = reg(R_MMREGISTER, 9);
+  struct tcase {
+    const char* what;
+    TCGParaLocation part;
+    TCgSize register_size;
+    TRegister target;
+    std::vector<std::string> expected;  // "temp" for the temp's reference
+  };
+  const std::vector<tcase> cases = {
+      {"register into integer register", register_part(LOC_REGISTER, OS_32, r0), OS_16,
+       int_target, {"move OS_32 OS_16 ireg0 -> ireg9"}},
+      {"register into address register", register_part(LOC_CREGISTER, OS_32, r0), OS_32,
+       reg(R_ADDRESSREGISTER, 9), {"move OS_32 OS_32 ireg0 -> areg9"}},
+      {"shifted register", register_part(LOC_REGISTER, OS_32, r0, -24), OS_8, int_target,
+       {"move OS_32 OS_32 ireg0 -> ireg4", "OP_SHR OS_32 24 -> ireg4",
+        "move OS_32 OS_8 ireg4 -> ireg9"}},
+      {"register into float register", register_part(LOC_REGISTER, OS_64, r0), OS_F64,
+       float_target, {"store OS_64 OS_64 ireg0 -> temp", "fload OS_F64 OS_F64 temp -> freg9"}},
+      {"register into vector register", register_part(LOC_REGISTER, OS_32, r0), OS_F32,
+       vector_target,
+       {"store OS_32 OS_32 ireg0 -> temp", "vload OS_F32 OS_F32 temp -> mreg9 shuffled"}},
+      {"float register", register_part(LOC_CFPUREGISTER, OS_F32, f0), OS_F64, float_target,
+       {"fmove OS_F32 OS_F64 freg0 -> freg9"}},
+      {"vector into integer register", register_part(LOC_MMREGISTER, OS_F32, m0), OS_32,
+       int_target,
+       {"vstore OS_F32 OS_F32 mreg0 -> temp shuffled", "load OS_32 OS_32 temp -> ireg9"}},
+      {"scalar vector", register_part(LOC_MMREGISTER, OS_F64, m0), OS_F64, vector_target,
+       {"vmove OS_F64 OS_F64 mreg0 -> mreg9 shuffled"}},
+      {"whole vector", register_part(LOC_CMMREGISTER, OS_M128, m0), OS_M128, vector_target,
+       {"vmove OS_M128 OS_M128 mreg0 -> mreg9"}},
+      {"stack slot into integer register", stack_part(OS_32, 16), OS_16, int_target,
+       {"load OS_32 OS_16 [ireg1+16] -> ireg9"}},
+      {"float stack slot", stack_part(OS_F32, 16), OS_F64, float_target,
+       {"fload OS_F32 OS_F64 [ireg1+16] -> freg9"}},
+      {"integer-sized stack slot into float register", stack_part(OS_64, 16), OS_F64,
+       float_target, {"fload OS_F64 OS_F64 [ireg1+16] -> freg9"}},
+      {"stack slot into vector register", stack_part(OS_64, 16), OS_F64, vector_target,
+       {"vload OS_F64 OS_F64 [ireg1+16] -> mreg9 shuffled"}},
+      {"vector stack slot", stack_part(OS_M128, 16), OS_M128, vector_target,
+       {"vload OS_M128 OS_M128 [ireg1+16] -> mreg9"}},
+  };
+  static const std::regex temp(R"(\[ireg\d+\+-?\d+\])");
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    parts.load_parameter_part_to_register(&list, c.register_size, c.part, c.target, 4);
+    std::vector<std::string> code = by_super_register(lines());
+    // The temp of a move between register types: the same reference on
+    // both sides, other than the part's slot.
+    std::vector<std::string> temps;
+    for (std::string& line : code) {
+      std::smatch match;
+      if (line.find("ireg1+16") == std::string::npos && std::regex_search(line, match, temp)) {
+        temps.push_back(match.str());
+        line = match.prefix().str() + "temp" + match.suffix().str();
+      }
+    }
+    EXPECT_EQ(code, c.expected);
+    if (temps.size() == 2) {
+      EXPECT_EQ(temps[0], temps[1]);
+    }
+    restart();
+  }
+}
+
+// The kinds and sizes the two operations do not take, and the register
+// types each kind of part cannot reach.
+TEST_F(IncomingParameterPartTest, UnhandledKindsAndSizesAreInternalErrors) {
+  const TRegister r0 = reg(R_INTREGISTER, 0);
+  const TRegister special = reg(R_SPECIALREGISTER, 9);
+  TCGParaLocation flags = register_part(LOC_FLAGS, OS_32, r0);
+  struct tcase {
+    const char* what;
+    int32_t code;
+    std::function<void()> action;
+  };
+  const std::vector<tcase> cases = {
+      {"no bytes left in a register", ie_cg_store_part_byte_count,
+       [&] {
+         parts.store_parameter_part_to_memory(&list, register_part(LOC_REGISTER, OS_32, r0),
+                                              at(8), 0, 4);
+       }},
+      {"register wider than 8 bytes, partly used", ie_cg_store_part_byte_count,
+       [&] {
+         parts.store_parameter_part_to_memory(&list, register_part(LOC_REGISTER, OS_128, r0),
+                                              at(8), 12, 4);
+       }},
+      {"register of no size", ie_cg_store_part_byte_count,
+       [&] {
+         parts.store_parameter_part_to_memory(&list, register_part(LOC_REGISTER, OS_NO, r0),
+                                              at(8), 4, 4);
+       }},
+      {"no bytes left in a slot", ie_cg_store_part_byte_count,
+       [&] { parts.store_parameter_part_to_memory(&list, stack_part(OS_NO, 16), at(8), 0, 4); }},
+      {"vector register of an integer size", ie_cg_store_part_vector_size,
+       [&] {
+         parts.store_parameter_part_to_memory(
+             &list, register_part(LOC_MMREGISTER, OS_32, reg(R_MMREGISTER, 0)), at(8), 4, 4);
+       }},
+      {"store of flags", ie_cg_store_part_kind,
+       [&] { parts.store_parameter_part_to_memory(&list, flags, at(8), 4, 4); }},
+      {"register into a special register", ie_cg_load_register_part_register_type,
+       [&] {
+         parts.load_parameter_part_to_register(&list, OS_32,
+                                               register_part(LOC_REGISTER, OS_32, r0), special, 4);
+       }},
+      {"float into an integer register", ie_cg_load_float_part_register_type,
+       [&] {
+         parts.load_parameter_part_to_register(
+             &list, OS_32, register_part(LOC_FPUREGISTER, OS_F32, reg(R_FPUREGISTER, 0)),
+             ireg(9), 4);
+       }},
+      {"vector into a float register", ie_cg_load_vector_part_register_type,
+       [&] {
+         parts.load_parameter_part_to_register(
+             &list, OS_F64, register_part(LOC_MMREGISTER, OS_F64, reg(R_MMREGISTER, 0)),
+             reg(R_FPUREGISTER, 9), 4);
+       }},
+      {"vector of an integer size into a vector register", ie_cg_load_vector_part_size,
+       [&] {
+         parts.load_parameter_part_to_register(
+             &list, OS_M64, register_part(LOC_MMREGISTER, OS_64, reg(R_MMREGISTER, 0)),
+             reg(R_MMREGISTER, 9), 4);
+       }},
+      {"slot into a special register", ie_cg_load_memory_part_register_type,
+       [&] {
+         parts.load_parameter_part_to_register(&list, OS_32, stack_part(OS_32, 16), special, 4);
+       }},
+      {"load of flags", ie_cg_load_part_kind,
+       [&] { parts.load_parameter_part_to_register(&list, OS_32, flags, ireg(9), 4); }},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_internal_error(c.code, c.action);
+    EXPECT_TRUE(list.is_empty());
+    list.free_all_items();
   }
 }
 

@@ -59,11 +59,13 @@ public:
 
 // Runs recorded lines on 64-bit registers and a little-endian memory of
 // 32 bytes addressed by the references' displacements and registers
-// ("address" loads that sum).  Every value is
+// ("address" loads that sum); with big_endian set, loads and stores use
+// the other byte order.  Every value is
 // kept normalised to the operand size it was last written with.
 class tlineinterpreter {
 public:
   std::vector<uint8_t> memory = std::vector<uint8_t>(32, 0);
+  bool big_endian = false;
   std::map<std::string, uint64_t> registers;
   // Lines run before a run is stopped as a failure (0: no limit), so that
   // a jump to the wrong label of a loop fails instead of hanging.
@@ -205,11 +207,17 @@ private:
     return static_cast<int32_t>(address);
   }
   uint64_t read(const std::string& reference, int bits) {
-    return read_bytes(displacement_of(reference), bits / 8);
+    const int32_t d = displacement_of(reference);
+    if (!big_endian) return read_bytes(d, bits / 8);
+    uint64_t v = 0;
+    for (int i = 0; i < bits / 8; ++i) v = (v << 8) | memory.at(d + i);
+    return v;
   }
   void write(const std::string& reference, uint64_t v, int bits) {
     const int32_t d = displacement_of(reference);
-    for (int i = 0; i < bits / 8; ++i) memory.at(d + i) = static_cast<uint8_t>(v >> (8 * i));
+    const int bytes = bits / 8;
+    for (int i = 0; i < bytes; ++i)
+      memory.at(d + (big_endian ? bytes - 1 - i : i)) = static_cast<uint8_t>(v >> (8 * i));
   }
 };
 
