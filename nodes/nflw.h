@@ -383,9 +383,6 @@ void register_nflw_exception_node_classes();
 class tprocdef;
 class tpropertysym;
 
-// The fast-enumeration loop waits for the Objective-C nodes.
-inline constexpr int32_t ie_for_in_objc_loop_missing = 2026121422;
-
 // The statement tree of "for v in e do body": the loop variable and the body
 // pass to the result (or are freed with an error node); the expression
 // stays with the caller, which frees it.  Both are type-checked already.

@@ -199,9 +199,6 @@ extern const tvecnodeclass* tvecnode_impl;
 inline constexpr int32_t ie_parentfp_without_routine = 200309288;
 inline constexpr int32_t ie_parentfp_not_enclosing = 200309284;
 inline constexpr int32_t ie_objc_classclass_missing = 2011080601;
-// The class table of an Objective-C class is read by the Objective-C
-// helpers, which these targets do not have.
-inline constexpr int32_t ie_objc_class_table_load = 2026121400;
 
 enum tloadparentfpkind : uint8_t {
   lpf_forpara,  // passed as the hidden parameter of a nested routine

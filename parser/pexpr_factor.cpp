@@ -368,6 +368,35 @@ tsym* specialized_symbol(tsym* sym, TSymtable*& table, bool unit_qualified,
 }
 
 // Reads an identifier and builds its factor.
+// Whether the symbol found for a name is the placeholder of a generic that
+// stands here for the symbol recorded behind it: in Delphi mode a
+// placeholder of nothing but generics, not followed by type arguments;
+// elsewhere any placeholder read without "specialize", except the name of
+// a generic structure being declared (or one that encloses it).
+bool generic_dummy_to_resolve(const tsym* sym, bool specialize) {
+  if (sym == nullptr || (sym->kind != typesym && sym->kind != procsym) ||
+      !sym->sym_options.contains(sp_generic_dummy))
+    return false;
+  if (mode_on(m_delphi)) {
+    if (next_is_one_of(_LT, _LSHARPBRACKET)) return false;
+    if (sym->kind == typesym) {
+      const tdef* type = static_cast<const ttypesym*>(sym)->type_def;
+      return type != nullptr && type->kind == undefineddef;
+    }
+    return static_cast<const tprocsym*>(sym)->overloads.count() == 0;
+  }
+  if (specialize) return false;
+  return !parsing_generic || current_struct_def == nullptr ||
+         enclosing_generic_struct_named(sym, current_struct_def) == nullptr;
+}
+
+// A placeholder read inside the declaration of a generic structure outside
+// Delphi mode: it may name that structure, which has no type yet.
+bool dummy_of_enclosing_generic_struct(const tsym* sym) {
+  return sym->sym_options.contains(sp_generic_dummy) && !mode_on(m_delphi) &&
+         current_struct_def != nullptr && current_struct_def->def_options.contains(df_generic);
+}
+
 tnode* parse_identifier_factor(bool get_address, texprflags flags, bool& again) {
   again = true;
   tfileposinfo position = current_source_position;
@@ -449,14 +478,29 @@ tnode* parse_identifier_factor(bool get_address, texprflags flags, bool& again) 
       }
     }
 
+    // A generic's plain name used without type arguments stands for the
+    // symbol recorded behind it; without one it names an unspecialised
+    // generic.
+    if (generic_dummy_to_resolve(sym, specialize)) {
+      sym = lookup_generic_dummy(name);
+      if (sym == nullptr) {
+        unspecialized_generic = true;
+        table = nullptr;
+      } else {
+        table = sym->owner;
+      }
+    }
+
     if (sym != nullptr && sym != error_symbol) {
       report_symbol_hints(sym, sym->sym_options, sym->deprecation_message.get(), position);
     }
     const bool undefined_type = sym != nullptr && sym->kind == typesym &&
-                                static_cast<ttypesym*>(sym)->type_def == undefined_def &&
+                                static_cast<ttypesym*>(sym)->type_def != nullptr &&
+                                static_cast<ttypesym*>(sym)->type_def->kind == undefineddef &&
                                 !sym->sym_options.contains(sp_generic_para) &&
                                 !sym->sym_options.contains(sp_explicitrename) &&
-                                !next_is_one_of(_LT, _LSHARPBRACKET);
+                                !next_is_one_of(_LT, _LSHARPBRACKET) &&
+                                !dummy_of_enclosing_generic_struct(sym);
     if (sym == nullptr || undefined_type) {
       // Inside a generic routine a name under a with statement may be a
       // member of a type parameter: what it is shows at specialisation.

@@ -33,6 +33,7 @@ constexpr int32_t ie_deferred_not_class = 2020070301;
 constexpr int32_t ie_deferred_not_forward = 2020070302;
 constexpr int32_t ie_deferred_no_generic = 2020070303;
 constexpr int32_t ie_completed_not_generic = 2020070304;
+constexpr int32_t ie_deferred_entry_empty = 2020070305;
 constexpr int32_t ie_routine_without_generic = 2015061903;
 constexpr int32_t ie_routine_module_unknown = 2015061904;
 constexpr int32_t ie_struct_without_generic = 201202041;
@@ -71,8 +72,11 @@ void complete_deferred_specializations(tdef* def) {
   std::vector<tspecializationcontext*> contexts;
   for (int32_t i = 0; i < list.count(); ++i) {
     auto* context = static_cast<tspecializationcontext*>(list.item_at(i));
-    if (context != nullptr && context->forward_def != nullptr &&
-        static_cast<tstoreddef*>(context->forward_def)->generic_def == def)
+    // Every entry was stored with the specialisation made while the class
+    // was forward.
+    if (context == nullptr || context->forward_def == nullptr)
+      report_internal_error(ie_deferred_entry_empty);
+    if (static_cast<tstoreddef*>(context->forward_def)->generic_def == def)
       contexts.push_back(context);
   }
   for (tspecializationcontext* context : contexts) {

@@ -82,6 +82,8 @@ constexpr int32_t ie_forward_symbol_other_type = 2020070307;
 constexpr int32_t ie_expression_without_dummy = 2025103101;
 constexpr int32_t ie_expression_definition_kind = 2015092702;
 constexpr int32_t ie_expression_base_kind = 2015092703;
+constexpr int32_t ie_expression_routine_through_with = 2015092704;
+constexpr int32_t ie_expression_structure_kind = 2018092101;
 constexpr int32_t ie_begin_without_generic = 200705151;
 constexpr int32_t ie_begin_module_unknown = 200705152;
 constexpr int32_t ie_used_unit_without_interface = 200705153;
@@ -1129,8 +1131,10 @@ tnode* build_specialization_in_expression(tdef* generic, tnode* left,
       emit_message(msg_parser_illegal_expression);
       return terrornode_impl->create(ctor_node_create{});
     }
+    // The table the generic routine was found in: a with statement's
+    // scope shows here.
     sym = static_cast<tprocdef*>(def)->proc_sym;
-    table = sym->owner;
+    table = context->generic_symtable != nullptr ? context->generic_symtable : sym->owner;
   } else if (def->kind == arraydef || def->kind == recorddef || def->kind == objectdef ||
              def->kind == procvardef) {
     tdef* specialization = instantiate_generic(context, def, false, "");
@@ -1157,6 +1161,8 @@ tnode* build_specialization_in_expression(tdef* generic, tnode* left,
       }
       structure = type;
     }
+    if (structure->kind != recorddef && structure->kind != objectdef)
+      report_internal_error(ie_expression_structure_kind);
     tcallnodeflags flags;
     if (inherited) {
       flags.include(cnf_inherited);
@@ -1166,6 +1172,10 @@ tnode* build_specialization_in_expression(tdef* generic, tnode* left,
                                owned_context.release());
     context = nullptr;
   } else {
+    // A routine reached through a with statement would need the with
+    // expression as its base, which a specialisation read here never has.
+    if (sym->kind == procsym && table != nullptr && table->symtable_type == withsymtable)
+      report_internal_error(ie_expression_routine_through_with);
     context = owned_context.release();
     node = build_symbol_factor(sym, table, again, get_address, unit_qualified, texprflags{},
                                context);

@@ -1,7 +1,8 @@
 // The node trees of the Objective-C helpers: the ISA and SUPERCLASS fields
 // of OBJC_OBJECT, the superclass of a message to super under the legacy
-// runtime (the one of every target here), the class reference of an
-// Objective-C class instance and the names an Objective-C class exports.
+// runtime (the one of every target here) and the non-fragile one, the
+// class reference of an Objective-C class instance, the protocol
+// expression and the names an Objective-C class exports.
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,20 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "base/systeminfo.h"
 #include "link/link.h"
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
+#include "nodes/ncon.h"
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
 #include "nodes/nobjc.h"
 #include "node_kinds_fixture.h"
 #include "symbols/symdef_object.h"
+#include "symbols/symdef_procdef.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symsym.h"
+#include "symbols/symstack.h"
 #include "symbols/symtable.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symvar.h"
@@ -67,9 +72,55 @@ protected:
     field->visibility = visibility;
   }
 
+  // The unit OBJC with the runtime routines the nodes call, each taking the
+  // external name of a class or protocol (or an object) and answering ID,
+  // on the scope stack.
+  void provide_objc_unit() {
+    objc_unit = new tglobalsymtable("OBJC", module->unit_index);
+    for (const char* name : {"OBJC_GETPROTOCOL", "OBJC_GETMETACLASS", "OBJECT_GETCLASS"}) {
+      auto* sym = new tprocsym(ctor_sym_create{}, name);
+      objc_unit->add_symbol(sym, false);
+      auto* def = static_cast<tprocdef*>(cprocdef->create(ctor_def_create{}, 2, false));
+      objc_unit->add_def(def);
+      def->proc_sym = sym;
+      def->return_def = objc_id_def;
+      tdef* argument = std::string(name) == "OBJECT_GETCLASS" ? objc_id_def : shortstring_def;
+      def->para_symtable->add_symbol(
+          cparavarsym->create(ctor_sym_create{}, "a", 1, vs_const, argument, tvaroptions{}),
+          false);
+      def->rebuild_param_list();
+      sym->overloads.append(def);
+    }
+    symtable_stack->push(objc_unit);
+  }
+  void TearDown() override {
+    if (objc_unit != nullptr) symtable_stack->pop(objc_unit);
+    NodeKindsTest::TearDown();
+  }
+  // The routine of unit OBJC that the call calls.
+  static std::string called_routine(const tnode* node) {
+    if (node == nullptr || node->nodetype != calln) return "(no call)";
+    const auto* call = static_cast<const tcallnode*>(node);
+    if (call->procsym_table == nullptr || call->procsym_table->name != "OBJC")
+      return "(not of OBJC)";
+    return call->called_procsym->real_name;
+  }
+  // The one argument of the call, a string constant.
+  static std::string string_argument(const tnode* node) {
+    const auto* call = static_cast<const tcallnode*>(node);
+    const tnode* argument = static_cast<const tcallparanode*>(call->left)->left;
+    if (argument->nodetype == typeconvn) argument = static_cast<const tunarynode*>(argument)->left;
+    if (argument->nodetype != stringconstn) return "(not a string)";
+    return static_cast<const tstringconstnode*>(argument)->value_as_string();
+  }
+
   tdef* pointer_to_object = nullptr;
+  TSymtable* objc_unit = nullptr;
   tsavedglobal<tdef*> saved_object{objc_object_def};
   tsavedglobal<tdef*> saved_id{objc_id_def};
+  tsavedglobal<tdef*> saved_protocol{objc_protocol_def};
+  tsavedglobal<tsysteminfo> saved_target{target_info};
+  tsavedglobal<tmodeswitches> saved_modes{active_settings.mode_switch_set};
 };
 
 TEST_F(NobjcTest, ClassFieldsAreReadThroughTheirOwnPointerShapes) {
@@ -196,6 +247,80 @@ TEST_F(NobjcTest, SuperclassOfACategoryReferenceIsTheClassTableOfTheParentsClass
   const tnode* type = static_cast<const tunarynode*>(inner)->left;
   ASSERT_EQ(type->nodetype, typen);
   EXPECT_EQ(static_cast<const ttypenode*>(type)->type_def, root);
+}
+
+TEST_F(NobjcTest, ProtocolExpressionAsksTheRuntimeForTheProtocolByItsExternalName) {
+  provide_objc_unit();
+  active_settings.mode_switch_set.include(m_objectivec1);
+  objc_protocol_def = objc_class("Protocol");
+  auto* protocol =
+      keep(cobjectdef->create(ctor_def_create{}, odt_objcprotocol, "NSCopying", nullptr, false));
+  protocol->external_name = std::make_unique<std::string>("NSCopyingProto");
+  tnode* node =
+      new tobjcprotocolnode(ctor_node_create{}, ttypenode_impl->create(ctor_node_create{}, protocol));
+  std::unique_ptr<tnode> owner(node);
+  run_type_check(node);
+  EXPECT_EQ(node->resultdef, objc_protocol_def);
+  EXPECT_TRUE(message_numbers().empty());
+  std::unique_ptr<tnode> call(node->first_pass());
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(called_routine(call.get()), "OBJC_GETPROTOCOL");
+  EXPECT_EQ(string_argument(call.get()), "NSCopyingProto");
+  // Typed as the class Protocol, not as what the routine declares.
+  EXPECT_EQ(call->resultdef, objc_protocol_def);
+}
+
+TEST_F(NobjcTest, SuperclassOfAClassReferenceIsTheMetaclassTheRuntimeNames) {
+  provide_objc_unit();
+  tobjectdef* def = objc_class("NSThing");
+  def->external_name = std::make_unique<std::string>("Thing");
+  tdef* reference = keep(cclassrefdef->create(ctor_def_create{}, def));
+  // The legacy runtime of every target here reads the metaclass's
+  // SUPERCLASS field; the non-fragile runtime takes the metaclass itself.
+  struct tcase {
+    tsystem system;
+    bool superclass_field;
+  } cases[] = {{system_wasm32_wasip1, true}, {system_x86_64_darwin, false}};
+  for (const tcase& c : cases) {
+    target_info.system = c.system;
+    std::unique_ptr<tnode> tree(load_objc_superclass(reference));
+    ASSERT_NE(tree->resultdef, nullptr) << c.system;
+    const tnode* call = tree.get();
+    if (c.superclass_field) {
+      ASSERT_EQ(tree->nodetype, subscriptn) << c.system;
+      EXPECT_EQ(static_cast<tsubscriptnode*>(tree.get())->field->real_name, "SUPERCLASS");
+      const tnode* deref = static_cast<tunarynode*>(tree.get())->left;
+      ASSERT_EQ(deref->nodetype, derefn);
+      call = static_cast<const tunarynode*>(deref)->left;
+      // The conversion to ID, unless the type check found none needed.
+      if (call->nodetype == typeconvn) call = static_cast<const tunarynode*>(call)->left;
+    }
+    EXPECT_EQ(called_routine(call), "OBJC_GETMETACLASS") << c.system;
+    EXPECT_EQ(string_argument(call), "Thing") << c.system;
+  }
+}
+
+TEST_F(NobjcTest, ClassOfAnObjcInstanceOnTheNonfragileRuntimeIsAskedOfTheRuntime) {
+  provide_objc_unit();
+  target_info.system = system_aarch64_darwin;
+  tobjectdef* def = objc_class("NSThing");
+  tnode* instance = var(def);
+  tnode* load = tloadvmtaddrnode_impl->create(ctor_node_create{}, instance);
+  run_type_check(load);
+  std::unique_ptr<tnode> owner(load);
+  std::unique_ptr<tnode> lowered(load->first_pass());
+  ASSERT_NE(lowered, nullptr);
+  // OBJECT_GETCLASS(instance), converted explicitly to the class reference.
+  ASSERT_EQ(lowered->nodetype, typeconvn);
+  const auto* conversion = static_cast<const ttypeconvnode*>(lowered.get());
+  EXPECT_EQ(conversion->totypedef, load->resultdef);
+  EXPECT_TRUE(conversion->flags.contains(nf_explicit));
+  EXPECT_FALSE(conversion->flags.contains(nf_internal));
+  const tnode* call = conversion->left;
+  EXPECT_EQ(called_routine(call), "OBJECT_GETCLASS");
+  EXPECT_EQ(static_cast<const tcallparanode*>(static_cast<const tcallnode*>(call)->left)->left,
+            instance);
+  EXPECT_EQ(static_cast<tunarynode*>(load)->left, nullptr);  // detached
 }
 
 }  // namespace
