@@ -120,6 +120,21 @@ bool reached_through_interfaces(tmodule* from, const tmodule* target) {
 
 tstoredsymtable* stored_table(TSymtable* table) { return dynamic_cast<tstoredsymtable*>(table); }
 
+
+// The loading module handles the faults of its unit file while it lives.
+class tunitfilefaultscope {
+public:
+  explicit tunitfilefaultscope(const tmodule* module) : saved_(unit_file_fault_handler) {
+    unit_file_fault_handler = module;
+  }
+  ~tunitfilefaultscope() { unit_file_fault_handler = saved_; }
+  tunitfilefaultscope(const tunitfilefaultscope&) = delete;
+  tunitfilefaultscope& operator=(const tunitfilefaultscope&) = delete;
+
+private:
+  const tmodule* saved_;
+};
+
 }  // namespace
 
 tppumoduleflagbits module_flag_bits() {
@@ -261,7 +276,13 @@ bool tppumodule::begin_load(tmodule* loader) {
   if (search_unit_files(loader, false).contains(auZAZ)) {
     state = ms_load;
     from_unit_file = true;
-    load_interface_entries();
+    remember_before_load();
+    try {
+      tunitfilefaultscope handler(this);
+      load_interface_entries();
+    } catch (const EUnitFileFault& fault) {
+      compile_instead_of_damaged_file(fault);
+    }
   } else {
     state = ms_compile;
   }
@@ -276,7 +297,14 @@ bool tppumodule::continue_load() {
   if (load_state_snapshot) load_state_snapshot->restore_global_state();
   if (do_reload) report_internal_error(ie_continue_load_flagged_for_reload);
   if (state == ms_load) {
-    if (load_from_unit_file()) {
+    bool loaded = false;
+    try {
+      tunitfilefaultscope handler(this);
+      loaded = load_from_unit_file();
+    } catch (const EUnitFileFault& fault) {
+      compile_instead_of_damaged_file(fault);
+    }
+    if (loaded) {
       emit_message_1arg(msg_unit_finished_loading_unit, module_name);
     } else if (state == ms_load) {
       if (load_state_snapshot)
@@ -300,6 +328,39 @@ bool tppumodule::continue_load() {
   load_state_snapshot.reset();
   make_module_current(previous);
   return result;
+}
+
+void tppumodule::remember_before_load() {
+  before_load.module_name = module_name;
+  before_load.real_module_name = real_module_name;
+  before_load.main_routine_name = main_routine_name;
+  before_load.features = features;
+}
+
+void tppumodule::compile_instead_of_damaged_file(const EUnitFileFault& fault) {
+  if (loading_waits_for_crc) fault.report();
+  const std::string damaged = unit_file_name;
+  close_unit_file();
+  // Nothing the file said counts: the names, the main routine's name and
+  // the features it set go back, and the sources it lists are not taken.
+  module_name = before_load.module_name;
+  real_module_name = before_load.real_module_name;
+  main_routine_name = before_load.main_routine_name;
+  features = before_load.features;
+  // No other unit has seen the interface read so far.
+  interface_compiled = false;
+  sources_available = false;
+  main_source.clear();
+  search_unit_files(loaded_from, true);
+  if (!sources_available) {
+    const std::string file = file_part(damaged);
+    try_source_in(directory_part(damaged), file.substr(0, file.rfind('.')), "");
+  }
+  if (!sources_available) fault.report();
+  emit_message_2args(msg_unit_recompiling_zaz_file_cannot_be_read, real_module_name, damaged,
+                     queue_unit_message, this);
+  state = ms_compile;
+  recompile_reason = rr_noppu;
 }
 
 // ---------------------------------------------------------------------------

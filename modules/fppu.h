@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
 #include "base/settypes.h"
 #include "modules/ctask.h"
 #include "modules/fmodule.h"
@@ -242,6 +243,15 @@ public:
   // A unit file found but refused as damaged (cut short, no header): the
   // message of a unit that has no sources either names it.
   std::string damaged_unit_file;
+  // What a load from the unit file may change outside the module's own
+  // compiled state, as it was when the load began: put back when the file
+  // proves damaged.
+  struct tbeforeload {
+    std::string module_name;
+    std::string real_module_name;
+    std::string main_routine_name;
+    tfeatures features;
+  } before_load;
 
 private:
   // One pass of the search with the base name given.
@@ -269,6 +279,15 @@ private:
   bool unit_object_missing() const;
   // Entry numbers that cannot stand where they were read.
   [[noreturn]] void unexpected_entry(uint8_t number);
+  // Notes what before_load keeps, as a load from the unit file begins.
+  void remember_before_load();
+  // A damaged unit file found while its interface was read: with the
+  // unit's source at hand (found as for a unit without a unit file, else
+  // beside the damaged file) nothing read is used and the unit is compiled
+  // from source (state ms_compile); otherwise the fault's fatal message.
+  // Once the implementation stage has begun other units may hold what was
+  // loaded, and the fault stays fatal.
+  void compile_instead_of_damaged_file(const EUnitFileFault& fault);
 };
 
 // tasks_changed (modules/ctask.h): set when a used unit must be waited

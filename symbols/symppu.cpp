@@ -392,23 +392,45 @@ std::string unit_file_being_loaded() {
 
 }  // namespace
 
-void report_unreadable_unit_file() {
-  const std::string file = unit_file_being_loaded();
-  if (file.empty())
-    emit_message(msg_unit_error_reading_zaz_file);
+const tmodule* unit_file_fault_handler = nullptr;
+
+void EUnitFileFault::report() const {
+  if (message == msg_unit_invalid_zaz_file_entry_named)
+    emit_message_2args(message, file, entry);
   else
-    emit_message_1arg(msg_unit_error_reading_zaz_file_named, file);
+    emit_message_1arg(message, file);
   // A fatal message ends the compile; nothing read after it may be used.
   throw ECompilerAbort();
 }
 
+namespace {
+
+// Answers nothing: the fault goes to the loading module when it handles
+// it, else its message ends the compile.
+[[noreturn]] void raise_unit_file_fault(EUnitFileFault fault) {
+  if (unit_file_fault_handler != nullptr && unit_file_fault_handler == current_module)
+    throw fault;
+  fault.report();
+}
+
+}  // namespace
+
+void report_unreadable_unit_file() {
+  const std::string file = unit_file_being_loaded();
+  if (file.empty()) {
+    emit_message(msg_unit_error_reading_zaz_file);
+    throw ECompilerAbort();
+  }
+  raise_unit_file_fault({msg_unit_error_reading_zaz_file_named, file, ""});
+}
+
 void report_invalid_unit_file_entry(uint32_t number) {
   const std::string file = unit_file_being_loaded();
-  if (file.empty())
+  if (file.empty()) {
     emit_message_1arg(msg_unit_invalid_zaz_file_entry, std::to_string(number));
-  else
-    emit_message_2args(msg_unit_invalid_zaz_file_entry_named, file, std::to_string(number));
-  throw ECompilerAbort();
+    throw ECompilerAbort();
+  }
+  raise_unit_file_fault({msg_unit_invalid_zaz_file_entry_named, file, std::to_string(number)});
 }
 
 void report_bad_reference_data(int32_t code, bool read_from_file) {

@@ -60,9 +60,27 @@ static_assert(sizeof(tderef) == 4, "a stored reference is 4 bytes");
 // A unit file that cannot be read, as a fatal message that names the file
 // when a module is loading its unit file (10073, else 10014); and an entry
 // number that cannot stand where it was read (10074, else 10016).  Both end
-// the compile.
+// the compile, unless the loading module handles the fault (below).
 [[noreturn]] void report_unreadable_unit_file();
 [[noreturn]] void report_invalid_unit_file_entry(uint32_t number);
+
+class tmodule;
+
+// The fault of a unit file whose loading module has undertaken to handle
+// it: while that module is `unit_file_fault_handler` and current, the two
+// reports above throw this instead of giving their message.  The handler
+// compiles the unit from its source, or gives the message with `report`.
+// Not a std::exception, so that no handler of other failures takes it.
+struct EUnitFileFault {
+  int32_t message = 0;  // 10073 or 10074
+  std::string file;
+  std::string entry;  // the entry number of 10074
+  [[noreturn]] void report() const;
+};
+
+// The module that handles the faults of the unit file it is loading; nil
+// when none does.  Set for the duration of a load step by the module.
+extern const tmodule* unit_file_fault_handler;
 
 // ---------------------------------------------------------------------------
 // Property access paths
