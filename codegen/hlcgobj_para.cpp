@@ -51,10 +51,12 @@ void thlcgobj::pass_register_as_parameter(TAsmList* list, tdef* def, TRegister r
   parameter_manager->claim_parameter_location(list, parameter);
   const TCGParaLocation* part = parameter.first_location;
   if (const int32_t shift = left_shift_of(part); shift != 0) {
-    // Shift a copy: the caller's register keeps its value.
+    // Shift a copy: the caller's register keeps its value.  The shifted
+    // value fills the part's type, and moves on with it whole.
     const TRegister shifted = new_int_register(list, part->loc_def);
     apply_op_constant_register_into_register(list, OP_SHL, part->loc_def, shift, reg, shifted);
     reg = shifted;
+    def = part->loc_def;
   }
   if (is_register_kind(part->loc_kind)) {
     move_register_to_register(list, def, part->loc_def, reg, part->loc_reg);

@@ -120,7 +120,6 @@ bool reached_through_interfaces(tmodule* from, const tmodule* target) {
 
 tstoredsymtable* stored_table(TSymtable* table) { return dynamic_cast<tstoredsymtable*>(table); }
 
-
 // The loading module handles the faults of its unit file while it lives.
 class tunitfilefaultscope {
 public:

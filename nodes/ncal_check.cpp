@@ -421,8 +421,10 @@ bool tcallnode::resolve_overload(tnode*& replacement) {
       replacement = tnothingnode_impl->create(ctor_node_create{});
       return false;
     }
+    // A routine value needs a routine: the placeholder of a generic that
+    // is only generic has none.
     if (left == nullptr && !callflags.contains(cnf_inherited) &&
-        !callflags.contains(cnf_no_convert_procvar) &&
+        !callflags.contains(cnf_no_convert_procvar) && called_procsym->overloads.count() > 0 &&
         (modes.contains(m_tp_procvar) || modes.contains(m_mac_procvar)) &&
         (methodpointer == nullptr || methodpointer->nodetype != typen)) {
       auto* load = tloadnode_impl->create(ctor_node_create{}, called_procsym, procsym_table);

@@ -367,7 +367,6 @@ tsym* specialized_symbol(tsym* sym, TSymtable*& table, bool unit_qualified,
   return specialization->type_symbol;
 }
 
-// Reads an identifier and builds its factor.
 // Whether the symbol found for a name is the placeholder of a generic that
 // stands here for the symbol recorded behind it: in Delphi mode a
 // placeholder of nothing but generics, not followed by type arguments;
@@ -397,6 +396,7 @@ bool dummy_of_enclosing_generic_struct(const tsym* sym) {
          current_struct_def != nullptr && current_struct_def->def_options.contains(df_generic);
 }
 
+// Reads an identifier and builds its factor.
 tnode* parse_identifier_factor(bool get_address, texprflags flags, bool& again) {
   again = true;
   tfileposinfo position = current_source_position;

@@ -99,7 +99,8 @@ TEST_F(ParameterTest, LargerRecordsAreSplitOverTheirParts) {
   expect_internal_error(2010052902, [&] { hlcg().pass_memory_as_parameter(&list, bytes_of(7), at(0), odd_first); });
 }
 
-// A part that wants its value shifted gets a shifted copy; the given
+// A part that wants its value shifted gets a shifted copy, which moves on
+// with the part's whole size (the shifted bits are not cut off); the given
 // register keeps its value.
 TEST_F(ParameterTest, ShiftedPartsReceiveAShiftedCopy) {
   TCGPara parameter;
@@ -107,7 +108,7 @@ TEST_F(ParameterTest, ShiftedPartsReceiveAShiftedCopy) {
   add_register(parameter, ireg(0, R_SUBNONE), OS_32, ulong_def, -24);
   hlcg().pass_register_as_parameter(&list, byte_def, ireg(30, R_SUBNONE), parameter);
   EXPECT_EQ(lines(), (lines_t{"move OS_32 OS_32 ireg30 -> ireg4", "OP_SHL OS_32 24 -> ireg4",
-                              "move OS_8 OS_32 ireg4 -> ireg0"}));
+                              "move OS_32 OS_32 ireg4 -> ireg0"}));
   hlcg().pass_constant_as_parameter(&list, byte_def, 3, parameter);
   EXPECT_EQ(lines(), (lines_t{"load OS_32 50331648 -> ireg0"}));
 }
