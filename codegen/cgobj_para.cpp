@@ -50,6 +50,29 @@ int32_t byte_size_of(TCgSize size) { return operand_size_bytes[size]; }
 // A reference's alignment as the byte that stores it.
 int32_t alignment_of(const treference& reference) { return reference.align_bytes; }
 
+// The shuffle a vector part of this size moves with: the scalar move for a
+// float size, none for a vector size; false for any other size.
+bool vector_part_shuffle(TCgSize size, pmmshuffle& shuffle) {
+  switch (size) {
+    case OS_F32:
+    case OS_F64:
+    case OS_F128:
+      shuffle = scalar_move_shuffle;
+      return true;
+    case OS_M8:
+    case OS_M16:
+    case OS_M32:
+    case OS_M64:
+    case OS_M128:
+    case OS_M256:
+    case OS_M512:
+      shuffle = nullptr;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -186,26 +209,10 @@ void tcg::pass_memory_as_parameter(TAsmList* list, TCgSize size, const treferenc
                                                                                        : part_size;
       load_memory_to_float_register(list, from_size, part_size, source, part->loc_reg);
     } else if (is_vector_register_kind(part->loc_kind)) {
-      switch (part_size) {
-        case OS_F32:
-        case OS_F64:
-        case OS_F128:
-          load_memory_to_vector_register(list, part_size, part_size, source, part->loc_reg,
-                                         scalar_move_shuffle);
-          break;
-        case OS_M8:
-        case OS_M16:
-        case OS_M32:
-        case OS_M64:
-        case OS_M128:
-        case OS_M256:
-        case OS_M512:
-          load_memory_to_vector_register(list, part_size, part_size, source, part->loc_reg,
-                                         nullptr);
-          break;
-        default:
-          report_internal_error(ie_cg_pass_memory_vector_size);
-      }
+      pmmshuffle shuffle = nullptr;
+      if (!vector_part_shuffle(part_size, shuffle))
+        report_internal_error(ie_cg_pass_memory_vector_size);
+      load_memory_to_vector_register(list, part_size, part_size, source, part->loc_reg, shuffle);
     } else if (is_memory_kind(part->loc_kind)) {
       const uint32_t passed = static_cast<uint32_t>(parameter.byte_size - remaining);
       const treference destination = stack_part_reference(
@@ -512,29 +519,6 @@ void tcg::copy_float_memory_to_memory(TAsmList* list, TCgSize from_size, TCgSize
 // Parts of incoming parameters
 
 namespace {
-
-// The shuffle a vector part of this size moves with: the scalar move for a
-// float size, none for a vector size; false for any other size.
-bool vector_part_shuffle(TCgSize size, pmmshuffle& shuffle) {
-  switch (size) {
-    case OS_F32:
-    case OS_F64:
-    case OS_F128:
-      shuffle = scalar_move_shuffle;
-      return true;
-    case OS_M8:
-    case OS_M16:
-    case OS_M32:
-    case OS_M64:
-    case OS_M128:
-    case OS_M256:
-    case OS_M512:
-      shuffle = nullptr;
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool is_int_register_type(TRegisterType type) {
   return type == R_INTREGISTER || type == R_ADDRESSREGISTER;
