@@ -189,7 +189,25 @@ void read_object_directives(tobjectdef* object, ttypesym* type_sym, bool is_alia
 tdef* read_procvar_type_directives(tprocvardef* procvar, ttypesym* type_sym, tsym* generic_dummy,
                                    const tfileposinfo& position) {
   if (!is_routine_directive(true)) read_type_hints_and_semicolon(type_sym);
-  read_procvar_directives(procvar);
+  {
+    // A function reference's routine type belongs to no table until it
+    // becomes its interface: a fatal error in its directives frees it.
+    struct tunownedtype {
+      tprocvardef* def;
+      ttypesym* sym;
+      ~tunownedtype() {
+        if (def == nullptr) return;
+        if (sym != nullptr && sym->type_def == def) sym->type_def = error_type;
+        if (symtable_stack != nullptr) symtable_stack->remove_all(def->para_symtable);
+        delete def;
+      }
+    } unowned{procvar->owner == nullptr && procvar->proc_options.contains(po_is_function_ref)
+                  ? procvar
+                  : nullptr,
+              type_sym};
+    read_procvar_directives(procvar);
+    unowned.def = nullptr;
+  }
   tdef* result = procvar;
   if (procvar->proc_options.contains(po_is_function_ref)) {
     if (mode_on(m_function_references)) {

@@ -94,7 +94,10 @@ protected:
     symtable_stack->push(objc_unit);
   }
   void TearDown() override {
-    if (objc_unit != nullptr) symtable_stack->pop(objc_unit);
+    if (objc_unit != nullptr) {
+      symtable_stack->pop(objc_unit);
+      objc_unit->release();
+    }
     NodeKindsTest::TearDown();
   }
   // The routine of unit OBJC that the call calls.
