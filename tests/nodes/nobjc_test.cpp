@@ -60,6 +60,13 @@ protected:
     objc_id_def = pointer_to_object;
   }
 
+  // The type-checked class load of a new instance of the class.
+  tnode* class_load_of_instance(tobjectdef* def, tnode*& instance) {
+    instance = var(def);
+    tnode* load = tloadvmtaddrnode_impl->create(ctor_node_create{}, instance);
+    run_type_check(load);
+    return load;
+  }
   tobjectdef* objc_class(const std::string& name) {
     auto* def = keep(cobjectdef->create(ctor_def_create{}, odt_objcclass, name, nullptr, false));
     return def;
@@ -169,11 +176,9 @@ TEST_F(NobjcTest, SuperclassOfAClassReadsTheSuperclassFieldOfItsClassLoad) {
 }
 
 TEST_F(NobjcTest, ClassOfAnObjcInstanceIsItsIsaField) {
-  tobjectdef* def = objc_class("NSThing");
-  tnode* instance = var(def);
-  tnode* load = tloadvmtaddrnode_impl->create(ctor_node_create{}, instance);
-  run_type_check(load);
-  std::unique_ptr<tnode> owner(load);
+  tnode* instance = nullptr;
+  std::unique_ptr<tnode> owner(class_load_of_instance(objc_class("NSThing"), instance));
+  tnode* load = owner.get();
   std::unique_ptr<tnode> lowered(load->first_pass());
   ASSERT_NE(lowered, nullptr);
   ASSERT_EQ(lowered->nodetype, typeconvn);
@@ -306,11 +311,9 @@ TEST_F(NobjcTest, SuperclassOfAClassReferenceIsTheMetaclassTheRuntimeNames) {
 TEST_F(NobjcTest, ClassOfAnObjcInstanceOnTheNonfragileRuntimeIsAskedOfTheRuntime) {
   provide_objc_unit();
   target_info.system = system_aarch64_darwin;
-  tobjectdef* def = objc_class("NSThing");
-  tnode* instance = var(def);
-  tnode* load = tloadvmtaddrnode_impl->create(ctor_node_create{}, instance);
-  run_type_check(load);
-  std::unique_ptr<tnode> owner(load);
+  tnode* instance = nullptr;
+  std::unique_ptr<tnode> owner(class_load_of_instance(objc_class("NSThing"), instance));
+  tnode* load = owner.get();
   std::unique_ptr<tnode> lowered(load->first_pass());
   ASSERT_NE(lowered, nullptr);
   // OBJECT_GETCLASS(instance), converted explicitly to the class reference.
