@@ -24,7 +24,11 @@ of about 100,000 lines (--lines) in the default form and the same program
 in C, compiles and links the first with zek and compiles the second with
 `clang -O0 -c` for wasm32 and for the host, and prints the user times
 (resource usage of the child processes, the tools they start included) and
-the ratios.  Last it prints
+the ratios.  A second, ordinary shape of about as many lines is compared
+the same way (scripts/bench_ordinary.py: several hundred routines of
+different sizes, record types, case statements, strings).  The compilers
+take turns in --repeat rounds, and each time and ratio printed is the
+median of the rounds, so that one slow run does not decide it.  Last it prints
 the size of hello.wasm as `zek hello.pp` and `zek -XX hello.pp` write it.
 The whole compile is timed at --lines and at twice as many, with the peak
 memory of each compiler; the time should at most double.
@@ -51,6 +55,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import bench_ordinary
 
 
 def routine(k, form):
@@ -198,74 +204,104 @@ class ZekLinker:
         return usage.ru_utime, program_file, usage.ru_maxrss
 
 
-def compare_with_c(options, zek, env, work):
-    """Times zek on a program of about options.lines lines against clang on
-    the same program in C, then measures hello.wasm; prints the numbers."""
-    linker = ZekLinker(zek, env, options.linker == "external")
-    n = routines_for_lines(options.lines)
-    pascal_text = program(n, "for")
-    source = os.path.join(work, "compare.pp")
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    if len(ordered) % 2:
+        return ordered[middle]
+    return (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def compare_shape(options, linker, clang, work, name, pascal_text, c_text):
+    """Compiles one shape with zek and, in C, with clang -O0 -c for wasm32
+    and for the host, in rounds that take each compiler in turn, so that a
+    slow moment of the machine falls on all of them alike; prints the
+    median times, the peak memory and the median of each round's ratio.
+    Returns the median time of zek."""
+    source = os.path.join(work, name + ".pp")
     with open(source, "w") as file:
         file.write(pascal_text)
-    c_source = os.path.join(work, "compare.c")
+    c_source = os.path.join(work, name + ".c")
     with open(c_source, "w") as file:
-        file.write(c_program(n))
-    lines = pascal_text.count("\n")
+        file.write(c_text)
     repeat = max(1, options.repeat)
-    out_dir = os.path.join(work, "compare-out")
+    out_dir = os.path.join(work, name + "-out")
     os.makedirs(out_dir, exist_ok=True)
-
-    print()
-    print(f"zek against clang -O0 -c: {lines} lines, {n} routines "
-          f"(fastest of {repeat})")
-    zek_time, zek_peak = None, 0
+    # clang compiling for wasm32 (no sysroot needed for -c) is the fair
+    # comparison; the host's code generator is given beside it.
+    targets = (("wasm32", ["--target=wasm32"]), ("host", [])) if clang else ()
+    times = {"zek": []}
+    peaks = {"zek": 0}
+    for label, _ in targets:
+        times[label], peaks[label] = [], 0
     for _ in range(repeat):
         user, _, peak = linker.build(source, out_dir)
-        zek_time = user if zek_time is None else min(zek_time, user)
-        zek_peak = max(zek_peak, peak)
+        times["zek"].append(user)
+        peaks["zek"] = max(peaks["zek"], peak)
+        for label, target in targets:
+            args = [clang, *target, "-O0", "-c", c_source,
+                    "-o", os.path.join(out_dir, name + "_c.o")]
+            code, usage, text = run_child(args)
+            if code != 0:
+                raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
+            times[label].append(usage.ru_utime)
+            peaks[label] = max(peaks[label], usage.ru_maxrss)
+    zek_time = median(times["zek"])
     print(f"  {linker.name() + ', compile and link:':<32} {zek_time:>8.3f} s user "
-          f"{zek_peak / 1024:>8.1f} MiB peak (aim: under 150)")
+          f"{peaks['zek'] / 1024:>8.1f} MiB peak (aim: under 100)")
+    for label, _ in targets:
+        print(f"  {'clang -O0 -c (' + label + '), compile:':<32} "
+              f"{median(times[label]):>8.3f} s user {peaks[label] / 1024:>8.1f} MiB peak")
+        ratios = [c / z for c, z in zip(times[label], times["zek"]) if z > 0]
+        if ratios:
+            print(f"  clang ({label}) / zek: {median(ratios):.2f} "
+                  "(median of the rounds; aim: 3 or more)")
+        else:
+            print(f"  clang ({label}) / zek: no ratio (zek took no measurable time)")
+    return zek_time
+
+
+def compare_with_c(options, zek, env, work):
+    """Times zek against clang on two shapes of about options.lines lines,
+    then measures hello.wasm; prints the numbers."""
+    linker = ZekLinker(zek, env, options.linker == "external")
+    clang = shutil.which(options.clang)
+    repeat = max(1, options.repeat)
+    n = routines_for_lines(options.lines)
+    pascal_text = program(n, "for")
+    lines = pascal_text.count("\n")
+
+    print()
+    print(f"zek against clang -O0 -c, medians of {repeat} rounds that take each compiler in turn")
+    if clang is None:
+        print(f"  {options.clang}: not installed (scripts/setup.sh bench installs it); "
+              "no C time")
+    print(f"one small routine repeated: {lines} lines, {n} routines")
+    zek_time = compare_shape(options, linker, clang, work, "compare", pascal_text, c_program(n))
 
     # Twice the program: the time should at most double.
+    out_dir = os.path.join(work, "compare-out")
     double_source = os.path.join(work, "compare2.pp")
     double_text = program(2 * n, "for")
     with open(double_source, "w") as file:
         file.write(double_text)
-    double_time, double_peak = None, 0
+    double_times, double_peak = [], 0
     for _ in range(repeat):
         user, _, peak = linker.build(double_source, out_dir)
-        double_time = user if double_time is None else min(double_time, user)
+        double_times.append(user)
         double_peak = max(double_peak, peak)
+    double_time = median(double_times)
     print(f"  {'the same at ' + str(double_text.count(chr(10))) + ' lines:':<32} "
           f"{double_time:>8.3f} s user {double_peak / 1024:>8.1f} MiB peak")
     if zek_time > 0:
         print(f"  time ratio for twice the lines: {double_time / zek_time:.2f} (aim: 2 or less)")
 
-    clang = shutil.which(options.clang)
-    if clang is None:
-        print(f"  {options.clang}: not installed (scripts/setup.sh bench installs it); "
-              "no C time")
-    else:
-        # clang compiling for wasm32 (no sysroot needed for -c) is the fair
-        # comparison; the host's code generator is given beside it.
-        for label, target in (("wasm32", ["--target=wasm32"]), ("host", [])):
-            clang_time, clang_peak = None, 0
-            for _ in range(repeat):
-                args = [clang, *target, "-O0", "-c", c_source,
-                        "-o", os.path.join(out_dir, "compare_c.o")]
-                code, usage, text = run_child(args)
-                if code != 0:
-                    raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
-                user = usage.ru_utime
-                clang_time = user if clang_time is None else min(clang_time, user)
-                clang_peak = max(clang_peak, usage.ru_maxrss)
-            print(f"  {'clang -O0 -c (' + label + '), compile:':<32} {clang_time:>8.3f} s user "
-                  f"{clang_peak / 1024:>8.1f} MiB peak")
-            if zek_time > 0:
-                print(f"  clang ({label}) / zek: {clang_time / zek_time:.2f} "
-                      "(at least 1.5; aim: 3 or more)")
-            else:
-                print(f"  clang ({label}) / zek: no ratio (zek took no measurable time)")
+    ordinary = bench_ordinary.pascal_program(options.lines)
+    print(f"an ordinary program: {ordinary.count(chr(10))} lines, "
+          f"{bench_ordinary.routines_for_lines(options.lines)} routines of different sizes, "
+          f"{bench_ordinary.RECORD_TYPES} record types, case statements, strings")
+    compare_shape(options, linker, clang, work, "ordinary", ordinary,
+                  bench_ordinary.c_program(options.lines))
 
     hello_dir = os.path.join(work, "hello")
     os.makedirs(hello_dir, exist_ok=True)
@@ -428,7 +464,8 @@ def main():
                              "1000,10000), record nesting depths (default 1000,3000) or "
                              "numbers of string literals (default 256,1024)")
     parser.add_argument("--repeat", type=int, default=3,
-                        help="compiles per size; the fastest counts (default 3)")
+                        help="compiles per size, the fastest counting, and rounds of the "
+                             "comparison with clang, the median counting (default 3)")
     parser.add_argument("--keep", metavar="FOLDER",
                         help="write the generated programs into FOLDER and keep them")
     parser.add_argument("--lines", type=int, default=100000,
