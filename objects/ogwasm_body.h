@@ -16,12 +16,16 @@
 //
 // The decoder knows the MVP instructions and those of the bulk-memory,
 // reference-type, exception-handling (legacy and try_table), threads,
-// typed-function-reference calls and SIMD proposals.  A visitor that knows
-// fewer refuses the others in its opcode member function.
+// typed-function-reference calls and SIMD proposals: the immediates of
+// every opcode but the SIMD ones come from the opcode table
+// (wasm/cpuops.h).  A visitor that knows fewer refuses the others in its
+// opcode member function.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "wasm/cpuops.h"
 
 // A bounded reader over the bytes [pos, end) of a buffer.  Every read
 // checks the bytes that remain; a failed read may have consumed some.
@@ -215,6 +219,64 @@ struct TWasmBodyVisitor {
 
 namespace wasm_body_detail {
 
+// The immediates of every opcode the decoder knows, by its byte and by the
+// sub-opcode after the prefixes 0xFC and 0xFE; wim_unknown for the others.
+struct TWasmDecodeTables {
+  static constexpr uint32_t fc_count = 0x20;
+  static constexpr uint32_t fe_count = 0x50;
+  TWasmImmediate plain[256];
+  TWasmImmediate fc[fc_count];
+  TWasmImmediate fe[fe_count];
+};
+
+// Enters one row; two rows of one opcode must agree on its immediates.
+constexpr void enter_opcode(TWasmDecodeTables& tables, TWasmOpPrefix prefix, uint32_t code,
+                            TWasmImmediate immediate) {
+  TWasmImmediate* slot = nullptr;
+  switch (prefix) {
+    case wop_plain:
+      slot = &tables.plain[code];
+      break;
+    case wop_fc:
+      if (code >= TWasmDecodeTables::fc_count) throw "a sub-opcode beyond the 0xFC table";
+      slot = &tables.fc[code];
+      break;
+    case wop_fe:
+      if (code >= TWasmDecodeTables::fe_count) throw "a sub-opcode beyond the 0xFE table";
+      slot = &tables.fe[code];
+      break;
+    default:
+      return;  // no opcode of its own
+  }
+  if (*slot != wim_unknown && *slot != immediate) throw "one opcode with two immediate kinds";
+  *slot = immediate;
+}
+
+constexpr TWasmDecodeTables make_decode_tables() {
+  TWasmDecodeTables tables{};
+  for (TWasmImmediate& kind : tables.plain) kind = wim_unknown;
+  for (TWasmImmediate& kind : tables.fc) kind = wim_unknown;
+  for (TWasmImmediate& kind : tables.fe) kind = wim_unknown;
+#define ZEK_WASM_DECODE_ROW(name, text, legacy, prefix, code, immediate, ...) \
+  enter_opcode(tables, prefix, code, immediate);
+  ZEK_WASM_OPCODES(ZEK_WASM_DECODE_ROW)
+#undef ZEK_WASM_DECODE_ROW
+#define ZEK_WASM_DECODE_READER_ROW(name, prefix, code, immediate) \
+  enter_opcode(tables, prefix, code, immediate);
+  ZEK_WASM_READER_OPCODES(ZEK_WASM_DECODE_READER_ROW)
+#undef ZEK_WASM_DECODE_READER_ROW
+  return tables;
+}
+
+inline constexpr TWasmDecodeTables decode_tables = make_decode_tables();
+
+// The immediates after a prefix byte and its sub-opcode.
+inline TWasmImmediate prefixed_immediate(uint8_t prefix, uint32_t sub_opcode) {
+  if (prefix == 0xFC)
+    return sub_opcode < TWasmDecodeTables::fc_count ? decode_tables.fc[sub_opcode] : wim_unknown;
+  return sub_opcode < TWasmDecodeTables::fe_count ? decode_tables.fe[sub_opcode] : wim_unknown;
+}
+
 template <typename Visitor>
 bool read_memarg(TWasmByteCursor& at, Visitor& visitor, const TWasmInstruction& ins) {
   uint32_t align = 0;
@@ -227,16 +289,139 @@ bool read_memarg(TWasmByteCursor& at, Visitor& visitor, const TWasmInstruction& 
   return at.uleb(offset, 64) && visitor.memarg(ins, align & ~uint32_t{0x40}, offset);
 }
 
-}  // namespace wasm_body_detail
-
-// Decodes the body in [at.pos(), end of the cursor): the local
-// declarations, then instructions up to the end of the function's block,
-// which must be the last byte.  On a fault the cursor stands where
-// decoding stopped.  Counts are checked against the bytes left before
-// they bound a loop.
+// Reads the immediates of one instruction and hands each to the visitor.
 template <typename Visitor>
-TWasmBodyFault decode_wasm_body(TWasmByteCursor& at, Visitor& visitor) {
-  using wasm_body_detail::read_memarg;
+class TWasmImmediateReader {
+public:
+  TWasmImmediateReader(TWasmByteCursor& cursor, Visitor& body_visitor,
+                       const TWasmInstruction& instruction)
+      : at(cursor), visitor(body_visitor), ins(instruction) {}
+
+  // The immediates of that kind; `depth` is the number of blocks open.
+  bool read(TWasmImmediate kind, uint64_t depth) {
+    switch (kind) {
+      case wim_none: return true;
+      case wim_block_type: return block_type();
+      case wim_try_table: return try_table(depth);
+      case wim_label: return label(depth);
+      case wim_label_table: return label_table(depth);
+      case wim_tag: return tag();
+      case wim_function: return at.uleb32(index) && visitor.function(ins, index);
+      case wim_type: return type();
+      case wim_type_table: return type() && table();
+      case wim_select_types: return select_types();
+      case wim_local: return at.uleb32(index) && visitor.local(ins, index);
+      case wim_global: {
+        uint32_t length = 0;
+        return at.uleb32(index, &length) && visitor.global(ins, index, length);
+      }
+      case wim_i32: case wim_i64: case wim_f32: case wim_f64: return constant(kind);
+      case wim_memarg: return read_memarg(at, visitor, ins);
+      case wim_memory: return memory();
+      case wim_memory_pair: return memory() && memory();
+      case wim_data_memory: return data_segment() && memory();
+      case wim_data: return data_segment();
+      case wim_table: return table();
+      case wim_table_pair: return table() && table();
+      case wim_elem_table: return element_segment() && table();
+      case wim_elem: return element_segment();
+      case wim_heap_type: {
+        int64_t value = 0;
+        uint32_t length = 0;
+        return at.sleb(value, 33, &length) && visitor.heap_type(ins, value, length);
+      }
+      case wim_fence: {
+        uint8_t reserved = 0;
+        return at.byte(reserved) && visitor.reserved(ins, reserved);
+      }
+      default: return false;
+    }
+  }
+
+  // The operands of a SIMD instruction (its sub-opcode read).
+  bool simd(uint32_t sub) {
+    if (sub <= 0x0B || sub == 0x5C || sub == 0x5D)  // loads, stores, load_zero
+      return read_memarg(at, visitor, ins);
+    if (sub == 0x0C || sub == 0x0D) {  // v128.const, i8x16.shuffle
+      const uint8_t* bytes = nullptr;
+      return at.bytes(bytes, 16) && visitor.v128_bytes(ins, bytes);
+    }
+    if (sub >= 0x15 && sub <= 0x22) return lane();  // extract_lane, replace_lane
+    if (sub >= 0x54 && sub <= 0x5B)  // load_lane, store_lane
+      return read_memarg(at, visitor, ins) && lane();
+    return true;
+  }
+
+private:
+  bool label(uint64_t open) { return at.uleb32(index) && visitor.label(ins, index, open); }
+  bool type() { return at.uleb32(index) && visitor.type(ins, index); }
+  bool table() { return at.uleb32(index) && visitor.table(ins, index); }
+  bool tag() { return at.uleb32(index) && visitor.tag(ins, index); }
+  bool memory() { return at.uleb32(index) && visitor.memory(ins, index); }
+  bool data_segment() { return at.uleb32(index) && visitor.data_segment(ins, index); }
+  bool element_segment() { return at.uleb32(index) && visitor.element_segment(ins, index); }
+  bool block_type() {
+    int64_t value = 0;
+    return at.sleb(value, 33) && visitor.block_type(ins, value);
+  }
+  bool lane() {
+    uint8_t value = 0;
+    return at.byte(value) && visitor.lane(ins, value);
+  }
+  // A block type, then the catch clauses: a kind, a tag for kinds 0 and 1,
+  // a label.
+  bool try_table(uint64_t depth) {
+    uint32_t clauses = 0;
+    bool ok = block_type() && at.count(clauses, 2);
+    for (uint32_t c = 0; ok && c < clauses; ++c) {
+      uint8_t kind = 0;
+      ok = at.byte(kind) && kind <= 3 && visitor.catch_kind(ins, kind) && (kind >= 2 || tag()) &&
+           label(depth);
+    }
+    return ok;
+  }
+  // A count of labels, those labels and the default one.
+  bool label_table(uint64_t depth) {
+    uint32_t labels = 0;
+    bool ok = at.count(labels, 1);
+    for (uint64_t n = 0; ok && n <= labels; ++n) ok = label(depth);
+    return ok;
+  }
+  bool select_types() {
+    uint32_t types = 0;
+    bool ok = at.count(types, 1);
+    for (uint32_t n = 0; ok && n < types; ++n) {
+      uint8_t value_type = 0;
+      ok = at.byte(value_type) && is_wasm_value_type_byte(value_type) &&
+           visitor.select_type(ins, value_type);
+    }
+    return ok;
+  }
+  bool constant(TWasmImmediate kind) {
+    int64_t value = 0;
+    uint64_t bits = 0;
+    switch (kind) {
+      case wim_i32:
+        return at.sleb(value, 32) && visitor.i32_const(ins, static_cast<int32_t>(value));
+      case wim_i64:
+        return at.sleb(value, 64) && visitor.i64_const(ins, value);
+      case wim_f32:
+        return at.fixed(bits, 4) && visitor.f32_const(ins, static_cast<uint32_t>(bits));
+      default:
+        return at.fixed(bits, 8) && visitor.f64_const(ins, bits);
+    }
+  }
+
+  TWasmByteCursor& at;
+  Visitor& visitor;
+  const TWasmInstruction& ins;
+  // The index operand being read.
+  uint32_t index = 0;
+};
+
+// The local declarations of a body.
+template <typename Visitor>
+TWasmBodyFault decode_locals(TWasmByteCursor& at, Visitor& visitor) {
   uint32_t groups = 0;
   if (!at.count(groups, 1)) return wbf_bad_locals;
   for (uint32_t g = 0; g < groups; ++g) {
@@ -246,194 +431,54 @@ TWasmBodyFault decode_wasm_body(TWasmByteCursor& at, Visitor& visitor) {
     if (!is_wasm_value_type_byte(type)) return wbf_bad_local_type;
     if (!visitor.local_group(count, type)) return wbf_locals_refused;
   }
+  return wbf_none;
+}
 
+// One instruction at the cursor; `depth` counts the blocks open and
+// follows the blocks the instruction opens or ends.
+template <typename Visitor>
+TWasmBodyFault decode_instruction(TWasmByteCursor& at, Visitor& visitor, TWasmInstruction& ins,
+                                  uint64_t& depth) {
+  ins.start = at.pos();
+  ins.sub_opcode = 0;
+  if (!at.byte(ins.opcode)) return wbf_missing_end;
+  const uint8_t op = ins.opcode;
+  if (!visitor.opcode(ins)) return wbf_unknown_opcode;
+  TWasmImmediateReader<Visitor> reader(at, visitor, ins);
+  if (op == 0xFC || op == 0xFD || op == 0xFE) {
+    if (!at.uleb32(ins.sub_opcode)) return wbf_bad_operand;
+    const bool ok = op == 0xFD ? reader.simd(ins.sub_opcode)
+                               : reader.read(prefixed_immediate(op, ins.sub_opcode), depth);
+    if (!ok) return wbf_bad_operand;
+  } else {
+    const TWasmImmediate kind = decode_tables.plain[op];
+    if (kind == wim_unknown) return wbf_unknown_opcode;
+    // The plain loads and stores have a fault of their own.
+    if (!reader.read(kind, depth)) return kind == wim_memarg ? wbf_bad_memory_operand
+                                                             : wbf_bad_operand;
+    if (kind == wim_block_type || kind == wim_try_table) ++depth;
+    if (op == 0x0B || op == 0x18) --depth;  // end; delegate ends its try
+  }
+  if (!visitor.instruction_end(ins)) return wbf_instruction_refused;
+  return wbf_none;
+}
+
+}  // namespace wasm_body_detail
+
+// Decodes the body in [at.pos(), end of the cursor): the local
+// declarations, then instructions up to the end of the function's block,
+// which must be the last byte.  On a fault the cursor stands where
+// decoding stopped.  Counts are checked against the bytes left before
+// they bound a loop.
+template <typename Visitor>
+TWasmBodyFault decode_wasm_body(TWasmByteCursor& at, Visitor& visitor) {
+  if (const TWasmBodyFault fault = wasm_body_detail::decode_locals(at, visitor); fault != wbf_none)
+    return fault;
   TWasmInstruction ins;
   uint64_t depth = 1;  // the function's own block
-  // The reads of a single index operand handed to the visitor.
-  uint32_t index = 0;
-  const auto label = [&](uint64_t open) {
-    return at.uleb32(index) && visitor.label(ins, index, open);
-  };
-  const auto function = [&] { return at.uleb32(index) && visitor.function(ins, index); };
-  const auto type = [&] { return at.uleb32(index) && visitor.type(ins, index); };
-  const auto table = [&] { return at.uleb32(index) && visitor.table(ins, index); };
-  const auto tag = [&] { return at.uleb32(index) && visitor.tag(ins, index); };
-  const auto memory = [&] { return at.uleb32(index) && visitor.memory(ins, index); };
-  const auto data_segment = [&] { return at.uleb32(index) && visitor.data_segment(ins, index); };
-  const auto element_segment = [&] {
-    return at.uleb32(index) && visitor.element_segment(ins, index);
-  };
-  const auto block_type = [&] {
-    int64_t value = 0;
-    return at.sleb(value, 33) && visitor.block_type(ins, value);
-  };
-  const auto lane = [&] {
-    uint8_t value = 0;
-    return at.byte(value) && visitor.lane(ins, value);
-  };
-
   while (depth > 0) {
-    ins.start = at.pos();
-    ins.sub_opcode = 0;
-    if (!at.byte(ins.opcode)) return wbf_missing_end;
-    const uint8_t op = ins.opcode;
-    if (!visitor.opcode(ins)) return wbf_unknown_opcode;
-    if (op >= 0x45 && op <= 0xC4) {  // numeric operators
-      if (!visitor.instruction_end(ins)) return wbf_instruction_refused;
-      continue;
-    }
-    if (op >= 0x28 && op <= 0x3E) {  // loads and stores
-      if (!read_memarg(at, visitor, ins)) return wbf_bad_memory_operand;
-      if (!visitor.instruction_end(ins)) return wbf_instruction_refused;
-      continue;
-    }
-    bool ok = true;
-    switch (op) {
-      case 0x00: case 0x01: case 0x05: case 0x0A: case 0x0F: case 0x19: case 0x1A: case 0x1B:
-      case 0xD1:
-        break;
-      case 0x02: case 0x03: case 0x04: case 0x06:  // block, loop, if, try
-        ok = block_type();
-        ++depth;
-        break;
-      case 0x1F: {  // try_table: a kind, a tag for kinds 0 and 1, a label
-        uint32_t clauses = 0;
-        ok = block_type() && at.count(clauses, 2);
-        for (uint32_t c = 0; ok && c < clauses; ++c) {
-          uint8_t kind = 0;
-          ok = at.byte(kind) && kind <= 3 && visitor.catch_kind(ins, kind) &&
-               (kind >= 2 || tag()) && label(depth);
-        }
-        ++depth;
-        break;
-      }
-      case 0x0B:
-        --depth;
-        break;
-      case 0x18:  // delegate ends its try
-        ok = label(depth);
-        --depth;
-        break;
-      case 0x09: case 0x0C: case 0x0D:  // rethrow, br, br_if
-        ok = label(depth);
-        break;
-      case 0x0E: {  // br_table
-        uint32_t labels = 0;
-        ok = at.count(labels, 1);
-        for (uint64_t n = 0; ok && n <= labels; ++n) ok = label(depth);
-        break;
-      }
-      case 0x07: case 0x08:  // catch, throw
-        ok = tag();
-        break;
-      case 0x10: case 0x12: case 0xD2:  // call, return_call, ref.func
-        ok = function();
-        break;
-      case 0x14: case 0x15:  // call_ref, return_call_ref
-        ok = type();
-        break;
-      case 0x11: case 0x13:  // call_indirect, return_call_indirect
-        ok = type() && table();
-        break;
-      case 0x1C: {  // select with types
-        uint32_t types = 0;
-        ok = at.count(types, 1);
-        for (uint32_t n = 0; ok && n < types; ++n) {
-          uint8_t value_type = 0;
-          ok = at.byte(value_type) && is_wasm_value_type_byte(value_type) &&
-               visitor.select_type(ins, value_type);
-        }
-        break;
-      }
-      case 0x20: case 0x21: case 0x22:
-        ok = at.uleb32(index) && visitor.local(ins, index);
-        break;
-      case 0x23: case 0x24: {
-        uint32_t length = 0;
-        ok = at.uleb32(index, &length) && visitor.global(ins, index, length);
-        break;
-      }
-      case 0x25: case 0x26:  // table.get, table.set
-        ok = table();
-        break;
-      case 0x3F: case 0x40:  // memory.size, memory.grow
-        ok = memory();
-        break;
-      case 0x41: {
-        int64_t value = 0;
-        ok = at.sleb(value, 32) && visitor.i32_const(ins, static_cast<int32_t>(value));
-        break;
-      }
-      case 0x42: {
-        int64_t value = 0;
-        ok = at.sleb(value, 64) && visitor.i64_const(ins, value);
-        break;
-      }
-      case 0x43: {
-        uint64_t bits = 0;
-        ok = at.fixed(bits, 4) && visitor.f32_const(ins, static_cast<uint32_t>(bits));
-        break;
-      }
-      case 0x44: {
-        uint64_t bits = 0;
-        ok = at.fixed(bits, 8) && visitor.f64_const(ins, bits);
-        break;
-      }
-      case 0xD0: {  // ref.null
-        int64_t value = 0;
-        uint32_t length = 0;
-        ok = at.sleb(value, 33, &length) && visitor.heap_type(ins, value, length);
-        break;
-      }
-      case 0xFC:
-        ok = at.uleb32(ins.sub_opcode);
-        if (!ok) break;
-        switch (ins.sub_opcode) {
-          case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7:  // trunc_sat
-            break;
-          case 8: ok = data_segment() && memory(); break;  // memory.init
-          case 9: ok = data_segment(); break;  // data.drop
-          case 10: ok = memory() && memory(); break;  // memory.copy
-          case 11: ok = memory(); break;  // memory.fill
-          case 12: ok = element_segment() && table(); break;  // table.init
-          case 13: ok = element_segment(); break;  // elem.drop
-          case 14: ok = table() && table(); break;  // table.copy
-          case 15: case 16: case 17: ok = table(); break;  // table.grow, size, fill
-          default: ok = false; break;
-        }
-        break;
-      case 0xFD: {
-        ok = at.uleb32(ins.sub_opcode);
-        if (!ok) break;
-        const uint32_t sub = ins.sub_opcode;
-        if (sub <= 0x0B || sub == 0x5C || sub == 0x5D) {  // loads, stores, load_zero
-          ok = read_memarg(at, visitor, ins);
-        } else if (sub == 0x0C || sub == 0x0D) {  // v128.const, i8x16.shuffle
-          const uint8_t* bytes = nullptr;
-          ok = at.bytes(bytes, 16) && visitor.v128_bytes(ins, bytes);
-        } else if (sub >= 0x15 && sub <= 0x22) {  // extract_lane, replace_lane
-          ok = lane();
-        } else if (sub >= 0x54 && sub <= 0x5B) {  // load_lane, store_lane
-          ok = read_memarg(at, visitor, ins) && lane();
-        }
-        break;
-      }
-      case 0xFE:
-        ok = at.uleb32(ins.sub_opcode);
-        if (!ok) break;
-        if (ins.sub_opcode == 0x03) {  // atomic.fence and its reserved byte
-          uint8_t reserved = 0;
-          ok = at.byte(reserved) && visitor.reserved(ins, reserved);
-        } else {
-          ok = (ins.sub_opcode <= 0x02 || (ins.sub_opcode >= 0x10 && ins.sub_opcode <= 0x4E)) &&
-               read_memarg(at, visitor, ins);
-        }
-        break;
-      default:
-        return wbf_unknown_opcode;
-    }
-    if (!ok) return wbf_bad_operand;
-    if (!visitor.instruction_end(ins)) return wbf_instruction_refused;
+    const TWasmBodyFault fault = wasm_body_detail::decode_instruction(at, visitor, ins, depth);
+    if (fault != wbf_none) return fault;
   }
   return at.at_end() ? wbf_none : wbf_code_after_end;
 }

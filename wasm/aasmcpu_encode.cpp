@@ -1,6 +1,7 @@
-// The binary encoding of WebAssembly instructions: one walk over the
-// opcode families serves the size passes (counting) and the write pass
-// (writing into the object data's current section).  Immediates are
+// The binary encoding of WebAssembly instructions: one walk, led by the
+// opcode table's bytes and immediate kinds, serves the size passes
+// (counting) and the write pass (writing into the object data's current
+// section).  Immediates are
 // minimal LEB128; fields that name a symbol are five-byte fields written
 // by the object data together with their relocation.
 
@@ -176,90 +177,6 @@ int32_t pass_error(const tpasserrors& errors, bool writing) {
   return writing ? errors.write_pass : errors.size_pass;
 }
 
-// The opcode bytes of the numeric, comparison and conversion instructions
-// a_i32_add .. a_f64_reinterpret_i64, in enumeration order.
-constexpr uint8_t numeric_opcode_bytes[a_f64_reinterpret_i64 - a_i32_add + 1] = {
-    // add, sub, mul, div_s, div_u, rem_s, rem_u, and, or, xor, shl, shr_s,
-    // shr_u, rotl, rotr: i32 then i64
-    0x6A, 0x7C, 0x6B, 0x7D, 0x6C, 0x7E, 0x6D, 0x7F, 0x6E, 0x80, 0x6F, 0x81, 0x70, 0x82, 0x71,
-    0x83, 0x72, 0x84, 0x73, 0x85, 0x74, 0x86, 0x75, 0x87, 0x76, 0x88, 0x77, 0x89, 0x78, 0x8A,
-    // clz, ctz, popcnt
-    0x67, 0x79, 0x68, 0x7A, 0x69, 0x7B,
-    // eqz
-    0x45, 0x50,
-    // add, sub, mul, div, sqrt, min, max, ceil, floor, trunc, nearest, abs,
-    // neg, copysign: f32 then f64
-    0x92, 0xA0, 0x93, 0xA1, 0x94, 0xA2, 0x95, 0xA3, 0x91, 0x9F, 0x96, 0xA4, 0x97, 0xA5, 0x8D,
-    0x9B, 0x8E, 0x9C, 0x8F, 0x9D, 0x90, 0x9E, 0x8B, 0x99, 0x8C, 0x9A, 0x98, 0xA6,
-    // eq, ne, lt_s, lt_u, le_s, le_u, gt_s, gt_u, ge_s, ge_u: i32 then i64
-    0x46, 0x51, 0x47, 0x52, 0x48, 0x53, 0x49, 0x54, 0x4C, 0x57, 0x4D, 0x58, 0x4A, 0x55, 0x4B,
-    0x56, 0x4E, 0x59, 0x4F, 0x5A,
-    // eq, ne, lt, le, gt, ge: f32 then f64
-    0x5B, 0x61, 0x5C, 0x62, 0x5D, 0x63, 0x5F, 0x65, 0x5E, 0x64, 0x60, 0x66,
-    // conversions
-    0xA7, 0xAC, 0xAD, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xA8, 0xAA, 0xAE, 0xB0, 0xA9, 0xAB, 0xAF,
-    0xB1, 0xB6, 0xBB, 0xB2, 0xB4, 0xB7, 0xB9, 0xB3, 0xB5, 0xB8, 0xBA, 0xBC, 0xBD, 0xBE, 0xBF};
-
-// a_i32_load .. a_i64_store32 in enumeration order.
-constexpr uint8_t memory_opcode_bytes[a_i64_store32 - a_i32_load + 1] = {
-    0x28, 0x29, 0x2A, 0x2B, 0x36, 0x37, 0x38, 0x39, 0x2C, 0x2E, 0x30, 0x32,
-    0x34, 0x2D, 0x2F, 0x31, 0x33, 0x35, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E};
-
-// The sub-opcodes after 0xFE of a_i32_atomic_load8_u .. a_i64_atomic_store.
-constexpr uint8_t atomic_access_opcode_bytes[a_i64_atomic_store - a_i32_atomic_load8_u + 1] = {
-    0x12, 0x13, 0x10, 0x14, 0x15, 0x16, 0x11, 0x19, 0x1A, 0x17, 0x1B, 0x1C, 0x1D, 0x18};
-
-// The sub-opcode after 0xFE of an atomic memory instruction.
-uint8_t atomic_opcode_byte(TAsmOp op) {
-  if (op <= a_i64_atomic_store) return atomic_access_opcode_bytes[op - a_i32_atomic_load8_u];
-  if (op <= a_i64_atomic_rmw_cmpxchg) {
-    // Seven widths per operation: i32 8, i32 16, i32, i64 8, i64 16,
-    // i64 32, i64; the core numbering puts the two full widths first.
-    constexpr uint8_t width_offsets[7] = {2, 3, 0, 4, 5, 6, 1};
-    const int32_t position = op - a_i32_atomic_rmw8_add_u;
-    return static_cast<uint8_t>(0x1E + 7 * (position / 7) + width_offsets[position % 7]);
-  }
-  switch (op) {
-    case a_memory_atomic_wait32:
-      return 0x01;
-    case a_memory_atomic_wait64:
-      return 0x02;
-    default:
-      return 0x00;  // a_memory_atomic_notify
-  }
-}
-
-// The one-byte instructions without immediates; 0 for the other opcodes
-// (a_unreachable is 0x00 itself and is handled apart).
-uint8_t single_byte_opcode(TAsmOp op) {
-  if (op >= a_i32_add && op <= a_f64_reinterpret_i64) return numeric_opcode_bytes[op - a_i32_add];
-  switch (op) {
-    case a_nop:
-      return 0x01;
-    case a_else:
-      return 0x05;
-    case a_end_block:
-    case a_end_loop:
-    case a_end_if:
-    case a_end_function:
-    case a_end_legacy_try:
-    case a_end_try_table:
-      return 0x0B;
-    case a_return:
-      return 0x0F;
-    case a_drop:
-      return 0x1A;
-    case a_legacy_catch_all:
-      return 0x19;
-    case a_throw_ref:
-      return 0x0A;
-    case a_ref_is_null:
-      return 0xD1;
-    default:
-      return 0;
-  }
-}
-
 class tinstructionencoder {
 public:
   tinstructionencoder(taicpu& instruction, TObjData* data, bool writing)
@@ -278,8 +195,15 @@ private:
     report_internal_error(code);
   }
 
+  void opcode(const TWasmOpInfo& info);
+  void immediates(const TWasmOpInfo& info);
   void block_type();
   void catch_clauses();
+  void label();
+  void tag();
+  void call();
+  void call_indirect();
+  void float_constant(int32_t size);
   void memory_argument();
   void constant();
   void local();
@@ -293,177 +217,142 @@ private:
 
 int32_t tinstructionencoder::run() {
   const TAsmOp op = ins.opcode;
-  if (op == a_unreachable) {
-    out.byte(0x00);
-    return out.size;
+  if (op >= asm_op_count || !wasm_opcode_info[op].encoded)
+    fail(writing() ? ie_wasm_unencodable_write : ie_wasm_unencodable_size);
+  const TWasmOpInfo& info = wasm_opcode_info[op];
+  opcode(info);
+  immediates(info);
+  return out.size;
+}
+
+void tinstructionencoder::opcode(const TWasmOpInfo& info) {
+  if (info.prefix == wop_plain) {
+    out.byte(info.code);
+  } else {
+    out.byte(wasm_prefix_byte(info.prefix));
+    out.uleb(info.code);
   }
-  if (const uint8_t code = single_byte_opcode(op); code != 0) {
-    out.byte(code);
-    return out.size;
-  }
-  if (op >= a_i32_load && op <= a_i64_store32) {
-    out.byte(memory_opcode_bytes[op - a_i32_load]);
-    memory_argument();
-    return out.size;
-  }
-  if (op >= a_i32_atomic_load8_u && op <= a_memory_atomic_notify) {
-    out.byte(0xFE);
-    out.byte(atomic_opcode_byte(op));
-    memory_argument();
-    return out.size;
-  }
-  if (op >= a_i32_trunc_sat_f32_s && op <= a_i64_trunc_sat_f64_u) {
-    out.byte(0xFC);
-    out.byte(static_cast<uint8_t>(op - a_i32_trunc_sat_f32_s));
-    return out.size;
-  }
-  switch (op) {
-    case a_block:
-    case a_loop:
-    case a_if:
-    case a_legacy_try:
-    case a_try_table: {
-      out.byte(op == a_block         ? 0x02
-               : op == a_loop        ? 0x03
-               : op == a_if          ? 0x04
-               : op == a_legacy_try  ? 0x06
-                                     : 0x1F);
+}
+
+void tinstructionencoder::immediates(const TWasmOpInfo& info) {
+  switch (info.immediate) {
+    case wim_none:
+      break;
+    case wim_block_type:
       block_type();
-      if (op == a_try_table) catch_clauses();
       break;
-    }
-    case a_br:
-    case a_br_if:
-    case a_legacy_delegate:
-    case a_legacy_rethrow:
-      if (ins.operand_count != 1) fail(ie_branch_operand_count);
-      if (operand(0).op_kind != top_const) fail(ie_branch_not_constant);
-      out.byte(op == a_br            ? 0x0C
-               : op == a_br_if       ? 0x0D
-               : op == a_legacy_delegate ? 0x18
-                                         : 0x09);
-      out.uleb(static_cast<uint64_t>(operand(0).op_const));
+    case wim_try_table:
+      block_type();
+      catch_clauses();
       break;
-    case a_legacy_catch:
-    case a_legacy_throw:
-    case a_throw:
-      if (ins.operand_count != 1) fail(ie_tag_operand_count);
-      if (operand(0).op_kind != top_ref) fail(ie_tag_not_reference);
-      if (!is_plain_symbol(*operand(0).op_ref)) fail(ie_tag_not_plain);
-      out.byte(op == a_legacy_catch ? 0x07 : 0x08);
-      tag_field(*operand(0).op_ref);
+    case wim_label:
+      label();
       break;
-    case a_call: {
-      if (ins.operand_count != 2) fail(ie_call_operand_count);
-      if (operand(0).op_kind != top_ref) fail(ie_call_not_reference);
-      const treference& reference = *operand(0).op_ref;
-      if (!is_plain_symbol(reference)) fail(ie_call_not_plain);
-      out.byte(0x10);
-      out.field(0, tfieldtarget::plain, reference.target_symbol, RELOC_FUNCTION_INDEX_LEB);
+    case wim_tag:
+      tag();
       break;
-    }
-    case a_call_indirect: {
-      if (ins.operand_count != 1) fail(ie_branch_operand_count);
-      if (operand(0).op_kind != top_functype) fail(ie_call_indirect_without_functype);
-      // The size pass registers the signature so that its index exists
-      // when the instruction is written; the index is the object's own, so
-      // a capture leaves the instruction as it is.
-      if (out.capture != nullptr) throw tcapturerefused{};
-      const int32_t type_index =
-          wasm_data(out.data).FuncTypes->intern_signature(*operand(0).op_functype);
-      out.byte(0x11);
-      out.field(type_index, tfieldtarget::none, nullptr, RELOC_TYPE_INDEX_LEB);
-      out.byte(0x00);
+    case wim_function:
+      call();
       break;
-    }
-    case a_i32_const:
-    case a_i64_const:
+    case wim_type_table:
+      call_indirect();
+      break;
+    case wim_i32:
+    case wim_i64:
       constant();
       break;
-    case a_f32_const:
-      out.byte(0x43);
-      if (writing()) {
-        if (ins.operand_count != 1) fail(ie_f32_operand_count);
-        if (operand(0).op_kind != top_single) fail(ie_f32_operand_kind);
-        uint8_t bytes[4];
-        const float value = operand(0).op_single;
-        std::memcpy(bytes, &value, 4);
-        out.bytes(bytes, 4);  // the host is little-endian, as the format
-      } else {
-        out.size += 4;
-      }
+    case wim_f32:
+      float_constant(4);
       break;
-    case a_f64_const:
-      out.byte(0x44);
-      if (writing()) {
-        if (ins.operand_count != 1) fail(ie_f64_operand_count);
-        if (operand(0).op_kind != top_double) fail(ie_f64_operand_kind);
-        uint8_t bytes[8];
-        const double value = operand(0).op_double;
-        std::memcpy(bytes, &value, 8);
-        out.bytes(bytes, 8);
-      } else {
-        out.size += 8;
-      }
+    case wim_f64:
+      float_constant(8);
       break;
-    case a_local_get:
-    case a_local_set:
-    case a_local_tee:
+    case wim_local:
       local();
       break;
-    case a_global_get:
-    case a_global_set:
+    case wim_global:
       global();
       break;
-    case a_atomic_fence:
-      out.byte(0xFE);
-      out.byte(0x03);
+    case wim_memarg:
+      memory_argument();
+      break;
+    case wim_memory:  // memory 0
+    case wim_fence:   // the reserved byte
       out.byte(0x00);
       break;
-    case a_memory_size:
-      out.byte(0x3F);
-      out.byte(0x00);
-      break;
-    case a_memory_grow:
-      out.byte(0x40);
-      out.byte(0x00);
-      break;
-    case a_memory_copy:
-      out.byte(0xFC);
-      out.uleb(10);
+    case wim_memory_pair:
       out.byte(0x00);
       out.byte(0x00);
       break;
-    case a_memory_fill:
-      out.byte(0xFC);
-      out.uleb(11);
-      out.byte(0x00);
-      break;
-    case a_memory_init:
-      out.byte(0xFC);
-      out.byte(0x08);
+    case wim_data_memory:
       data_segment(ie_memory_init_count, ie_memory_init_kind);
       out.byte(0x00);
       break;
-    case a_data_drop:
-      out.byte(0xFC);
-      out.byte(0x09);
+    case wim_data:
       data_segment(ie_data_drop_count, ie_data_drop_kind);
       break;
-    case a_ref_null_funcref:
-      out.byte(0xD0);
-      out.byte(0x70);
-      break;
-    case a_ref_null_externref:
-      out.byte(0xD0);
-      out.byte(0x6F);
+    case wim_heap_type:
+      // The heap type's byte is that of the reference type ref.null pushes.
+      out.byte(wasm_value_type_byte(info.effect.result));
       break;
     default:
-      // A_None, a_br_table, a_select, a_ref_func, the table instructions and
-      // the catch clauses outside a try_table.
       fail(writing() ? ie_wasm_unencodable_write : ie_wasm_unencodable_size);
   }
-  return out.size;
+}
+
+void tinstructionencoder::label() {
+  if (ins.operand_count != 1) fail(ie_branch_operand_count);
+  if (operand(0).op_kind != top_const) fail(ie_branch_not_constant);
+  out.uleb(static_cast<uint64_t>(operand(0).op_const));
+}
+
+void tinstructionencoder::tag() {
+  if (ins.operand_count != 1) fail(ie_tag_operand_count);
+  if (operand(0).op_kind != top_ref) fail(ie_tag_not_reference);
+  if (!is_plain_symbol(*operand(0).op_ref)) fail(ie_tag_not_plain);
+  tag_field(*operand(0).op_ref);
+}
+
+void tinstructionencoder::call() {
+  if (ins.operand_count != 2) fail(ie_call_operand_count);
+  if (operand(0).op_kind != top_ref) fail(ie_call_not_reference);
+  const treference& reference = *operand(0).op_ref;
+  if (!is_plain_symbol(reference)) fail(ie_call_not_plain);
+  out.field(0, tfieldtarget::plain, reference.target_symbol, RELOC_FUNCTION_INDEX_LEB);
+}
+
+void tinstructionencoder::call_indirect() {
+  if (ins.operand_count != 1) fail(ie_branch_operand_count);
+  if (operand(0).op_kind != top_functype) fail(ie_call_indirect_without_functype);
+  // The size pass registers the signature so that its index exists when
+  // the instruction is written; the index is the object's own, so a
+  // capture leaves the instruction as it is.
+  if (out.capture != nullptr) throw tcapturerefused{};
+  const int32_t type_index =
+      wasm_data(out.data).FuncTypes->intern_signature(*operand(0).op_functype);
+  out.field(type_index, tfieldtarget::none, nullptr, RELOC_TYPE_INDEX_LEB);
+  out.byte(0x00);  // table 0
+}
+
+// The bytes of an f32 or f64 constant; the size pass only counts them.
+void tinstructionencoder::float_constant(int32_t size) {
+  if (!writing()) {
+    out.size += size;
+    return;
+  }
+  const bool single = size == 4;
+  if (ins.operand_count != 1) fail(single ? ie_f32_operand_count : ie_f64_operand_count);
+  if (operand(0).op_kind != (single ? top_single : top_double))
+    fail(single ? ie_f32_operand_kind : ie_f64_operand_kind);
+  uint8_t bytes[8];
+  if (single) {
+    const float value = operand(0).op_single;
+    std::memcpy(bytes, &value, 4);
+  } else {
+    const double value = operand(0).op_double;
+    std::memcpy(bytes, &value, 8);
+  }
+  out.bytes(bytes, size);  // the host is little-endian, as the format
 }
 
 void tinstructionencoder::block_type() {
@@ -485,33 +374,26 @@ void tinstructionencoder::catch_clauses() {
   for (TLinkedListItem* item = clauses->first; item != nullptr; item = item->next) {
     auto* clause = dynamic_cast<taicpu*>(item);
     const TAsmOp op = clause == nullptr ? A_None : clause->opcode;
-    switch (op) {
-      case a_catch:
-      case a_catch_ref: {
-        if (clause->operand_count != 2)
-          fail(pass_error(ie_catch_operand_count, writing()));
-        if (clause->operands[0]->op_kind != top_ref)
-          fail(pass_error(ie_catch_not_reference, writing()));
-        if (!is_plain_symbol(*clause->operands[0]->op_ref))
-          fail(pass_error(ie_catch_not_plain, writing()));
-        if (clause->operands[1]->op_kind != top_const)
-          fail(pass_error(ie_catch_depth_not_constant, writing()));
-        out.byte(op == a_catch ? 0x00 : 0x01);
-        tag_field(*clause->operands[0]->op_ref);
-        out.uleb(static_cast<uint64_t>(clause->operands[1]->op_const));
-        break;
-      }
-      case a_catch_all:
-      case a_catch_all_ref:
-        if (clause->operand_count != 1)
-          fail(pass_error(ie_catch_all_operand_count, writing()));
-        if (clause->operands[0]->op_kind != top_const)
-          fail(pass_error(ie_catch_all_not_constant, writing()));
-        out.byte(op == a_catch_all ? 0x02 : 0x03);
-        out.uleb(static_cast<uint64_t>(clause->operands[0]->op_const));
-        break;
-      default:
-        fail(pass_error(ie_catch_clause_opcode, writing()));
+    if (op >= asm_op_count || wasm_opcode_info[op].prefix != wop_clause)
+      fail(pass_error(ie_catch_clause_opcode, writing()));
+    const TWasmOpInfo& info = wasm_opcode_info[op];
+    if (info.immediate == wim_tag_label) {
+      if (clause->operand_count != 2) fail(pass_error(ie_catch_operand_count, writing()));
+      if (clause->operands[0]->op_kind != top_ref)
+        fail(pass_error(ie_catch_not_reference, writing()));
+      if (!is_plain_symbol(*clause->operands[0]->op_ref))
+        fail(pass_error(ie_catch_not_plain, writing()));
+      if (clause->operands[1]->op_kind != top_const)
+        fail(pass_error(ie_catch_depth_not_constant, writing()));
+      out.byte(info.code);
+      tag_field(*clause->operands[0]->op_ref);
+      out.uleb(static_cast<uint64_t>(clause->operands[1]->op_const));
+    } else {
+      if (clause->operand_count != 1) fail(pass_error(ie_catch_all_operand_count, writing()));
+      if (clause->operands[0]->op_kind != top_const)
+        fail(pass_error(ie_catch_all_not_constant, writing()));
+      out.byte(info.code);
+      out.uleb(static_cast<uint64_t>(clause->operands[0]->op_const));
     }
   }
 }
@@ -539,7 +421,6 @@ void tinstructionencoder::memory_argument() {
 
 void tinstructionencoder::constant() {
   if (ins.operand_count != 1) fail(ie_const_operand_count);
-  out.byte(ins.opcode == a_i32_const ? 0x41 : 0x42);
   const toper& value = operand(0);
   if (value.op_kind == top_const) {
     // i32.const takes the low 32 bits as a signed value.
@@ -577,7 +458,6 @@ void tinstructionencoder::local() {
   } else {
     fail(ie_local_operand_kind);
   }
-  out.byte(ins.opcode == a_local_get ? 0x20 : ins.opcode == a_local_set ? 0x21 : 0x22);
   out.uleb(local_index);
 }
 
@@ -587,7 +467,6 @@ void tinstructionencoder::global() {
   const treference& reference = *operand(0).op_ref;
   if (reference.target_symbol == nullptr) fail(ie_global_without_symbol);
   if (!is_plain_symbol(reference)) fail(ie_global_not_plain);
-  out.byte(ins.opcode == a_global_get ? 0x23 : 0x24);
   out.field(0, tfieldtarget::global, reference.target_symbol, RELOC_GLOBAL_INDEX_LEB);
 }
 

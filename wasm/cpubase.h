@@ -14,100 +14,19 @@
 
 #include "asmlists/cgbase.h"
 #include "base/settypes.h"
+#include "wasm/cpuops.h"
 
 // ---------------------------------------------------------------------------
 // Opcodes
 
-// Every instruction the compiler can emit.  The order is fixed: ranges of
-// it are tested (the loads and stores a_i32_load .. a_i64_store32, the
-// atomic instructions a_i32_atomic_load8_u .. a_atomic_fence).
+// Every instruction the compiler can emit, in the order of the opcode table
+// (wasm/cpuops.h).  The order is fixed: ranges of it are tested (the loads
+// and stores a_i32_load .. a_i64_store32, the atomic instructions
+// a_i32_atomic_load8_u .. a_atomic_fence).
 enum TAsmOp : uint16_t {
-  // 0: no instruction
-  A_None,
-  // 1-15: control and stack
-  a_block, a_loop, a_br, a_br_if, a_br_table, a_if, a_else, a_end_block, a_end_loop, a_end_if,
-  a_end_function, a_return, a_unreachable, a_nop, a_drop,
-  // 16-19: constants
-  a_i32_const, a_i64_const, a_f32_const, a_f64_const,
-  // 20-24: locals and globals
-  a_local_get, a_local_set, a_local_tee, a_global_get, a_global_set,
-  // 25: select
-  a_select,
-  // 26-27: calls
-  a_call, a_call_indirect,
-  // 28-57: integer binary operations, i32 and i64 form of each
-  a_i32_add, a_i64_add, a_i32_sub, a_i64_sub, a_i32_mul, a_i64_mul, a_i32_div_s, a_i64_div_s,
-  a_i32_div_u, a_i64_div_u, a_i32_rem_s, a_i64_rem_s, a_i32_rem_u, a_i64_rem_u, a_i32_and,
-  a_i64_and, a_i32_or, a_i64_or, a_i32_xor, a_i64_xor, a_i32_shl, a_i64_shl, a_i32_shr_s,
-  a_i64_shr_s, a_i32_shr_u, a_i64_shr_u, a_i32_rotl, a_i64_rotl, a_i32_rotr, a_i64_rotr,
-  // 58-63: integer bit counts
-  a_i32_clz, a_i64_clz, a_i32_ctz, a_i64_ctz, a_i32_popcnt, a_i64_popcnt,
-  // 64-65: integer test for zero
-  a_i32_eqz, a_i64_eqz,
-  // 66-93: floating-point operations, f32 and f64 form of each
-  a_f32_add, a_f64_add, a_f32_sub, a_f64_sub, a_f32_mul, a_f64_mul, a_f32_div, a_f64_div,
-  a_f32_sqrt, a_f64_sqrt, a_f32_min, a_f64_min, a_f32_max, a_f64_max, a_f32_ceil, a_f64_ceil,
-  a_f32_floor, a_f64_floor, a_f32_trunc, a_f64_trunc, a_f32_nearest, a_f64_nearest, a_f32_abs,
-  a_f64_abs, a_f32_neg, a_f64_neg, a_f32_copysign, a_f64_copysign,
-  // 94-113: integer comparisons
-  a_i32_eq, a_i64_eq, a_i32_ne, a_i64_ne, a_i32_lt_s, a_i64_lt_s, a_i32_lt_u, a_i64_lt_u,
-  a_i32_le_s, a_i64_le_s, a_i32_le_u, a_i64_le_u, a_i32_gt_s, a_i64_gt_s, a_i32_gt_u, a_i64_gt_u,
-  a_i32_ge_s, a_i64_ge_s, a_i32_ge_u, a_i64_ge_u,
-  // 114-125: floating-point comparisons
-  a_f32_eq, a_f64_eq, a_f32_ne, a_f64_ne, a_f32_lt, a_f64_lt, a_f32_le, a_f64_le, a_f32_gt,
-  a_f64_gt, a_f32_ge, a_f64_ge,
-  // 126-155: conversions
-  a_i32_wrap_i64, a_i64_extend_i32_s, a_i64_extend_i32_u, a_i32_extend8_s, a_i32_extend16_s,
-  a_i64_extend8_s, a_i64_extend16_s, a_i64_extend32_s, a_i32_trunc_f32_s, a_i32_trunc_f64_s,
-  a_i64_trunc_f32_s, a_i64_trunc_f64_s, a_i32_trunc_f32_u, a_i32_trunc_f64_u, a_i64_trunc_f32_u,
-  a_i64_trunc_f64_u, a_f32_demote_f64, a_f64_promote_f32, a_f32_convert_i32_s,
-  a_f32_convert_i64_s, a_f64_convert_i32_s, a_f64_convert_i64_s, a_f32_convert_i32_u,
-  a_f32_convert_i64_u, a_f64_convert_i32_u, a_f64_convert_i64_u, a_i32_reinterpret_f32,
-  a_i64_reinterpret_f64, a_f32_reinterpret_i32, a_f64_reinterpret_i64,
-  // 156-178: memory loads and stores
-  a_i32_load, a_i64_load, a_f32_load, a_f64_load, a_i32_store, a_i64_store, a_f32_store,
-  a_f64_store, a_i32_load8_s, a_i32_load16_s, a_i64_load8_s, a_i64_load16_s, a_i64_load32_s,
-  a_i32_load8_u, a_i32_load16_u, a_i64_load8_u, a_i64_load16_u, a_i64_load32_u, a_i32_store8,
-  a_i32_store16, a_i64_store8, a_i64_store16, a_i64_store32,
-  // 179-184: memory and data segments
-  a_memory_grow, a_memory_size, a_memory_copy, a_memory_fill, a_memory_init, a_data_drop,
-  // 185-188: references
-  a_ref_null_funcref, a_ref_null_externref, a_ref_is_null, a_ref_func,
-  // 189-196: tables
-  a_table_get, a_table_set, a_table_size, a_table_grow, a_table_fill, a_table_copy, a_table_init,
-  a_elem_drop,
-  // 197-204: saturating float-to-integer truncations
-  a_i32_trunc_sat_f32_s, a_i32_trunc_sat_f32_u, a_i32_trunc_sat_f64_s, a_i32_trunc_sat_f64_u,
-  a_i64_trunc_sat_f32_s, a_i64_trunc_sat_f32_u, a_i64_trunc_sat_f64_s, a_i64_trunc_sat_f64_u,
-  // 205-211: legacy exception handling
-  a_legacy_try, a_legacy_catch, a_legacy_catch_all, a_legacy_delegate, a_legacy_throw,
-  a_legacy_rethrow, a_end_legacy_try,
-  // 212-219: exception handling with exception references
-  a_try_table, a_catch, a_catch_ref, a_catch_all, a_catch_all_ref, a_throw, a_throw_ref,
-  a_end_try_table,
-  // 220-233: atomic loads and stores
-  a_i32_atomic_load8_u, a_i32_atomic_load16_u, a_i32_atomic_load, a_i64_atomic_load8_u,
-  a_i64_atomic_load16_u, a_i64_atomic_load32_u, a_i64_atomic_load, a_i32_atomic_store8,
-  a_i32_atomic_store16, a_i32_atomic_store, a_i64_atomic_store8, a_i64_atomic_store16,
-  a_i64_atomic_store32, a_i64_atomic_store,
-  // 234-282: atomic read-modify-write: add, sub, and, or, xor, xchg, cmpxchg, seven widths each
-  a_i32_atomic_rmw8_add_u, a_i32_atomic_rmw16_add_u, a_i32_atomic_rmw_add,
-  a_i64_atomic_rmw8_add_u, a_i64_atomic_rmw16_add_u, a_i64_atomic_rmw32_add_u,
-  a_i64_atomic_rmw_add, a_i32_atomic_rmw8_sub_u, a_i32_atomic_rmw16_sub_u, a_i32_atomic_rmw_sub,
-  a_i64_atomic_rmw8_sub_u, a_i64_atomic_rmw16_sub_u, a_i64_atomic_rmw32_sub_u,
-  a_i64_atomic_rmw_sub, a_i32_atomic_rmw8_and_u, a_i32_atomic_rmw16_and_u, a_i32_atomic_rmw_and,
-  a_i64_atomic_rmw8_and_u, a_i64_atomic_rmw16_and_u, a_i64_atomic_rmw32_and_u,
-  a_i64_atomic_rmw_and, a_i32_atomic_rmw8_or_u, a_i32_atomic_rmw16_or_u, a_i32_atomic_rmw_or,
-  a_i64_atomic_rmw8_or_u, a_i64_atomic_rmw16_or_u, a_i64_atomic_rmw32_or_u, a_i64_atomic_rmw_or,
-  a_i32_atomic_rmw8_xor_u, a_i32_atomic_rmw16_xor_u, a_i32_atomic_rmw_xor,
-  a_i64_atomic_rmw8_xor_u, a_i64_atomic_rmw16_xor_u, a_i64_atomic_rmw32_xor_u,
-  a_i64_atomic_rmw_xor, a_i32_atomic_rmw8_xchg_u, a_i32_atomic_rmw16_xchg_u,
-  a_i32_atomic_rmw_xchg, a_i64_atomic_rmw8_xchg_u, a_i64_atomic_rmw16_xchg_u,
-  a_i64_atomic_rmw32_xchg_u, a_i64_atomic_rmw_xchg, a_i32_atomic_rmw8_cmpxchg_u,
-  a_i32_atomic_rmw16_cmpxchg_u, a_i32_atomic_rmw_cmpxchg, a_i64_atomic_rmw8_cmpxchg_u,
-  a_i64_atomic_rmw16_cmpxchg_u, a_i64_atomic_rmw32_cmpxchg_u, a_i64_atomic_rmw_cmpxchg,
-  // 283-286: atomic wait, notify and fence
-  a_memory_atomic_wait32, a_memory_atomic_wait64, a_memory_atomic_notify, a_atomic_fence,
+#define ZEK_WASM_ENUM_ROW(name, ...) name,
+  ZEK_WASM_OPCODES(ZEK_WASM_ENUM_ROW)
+#undef ZEK_WASM_ENUM_ROW
 };
 inline constexpr int32_t asm_op_count = a_atomic_fence + 1;
 static_assert(asm_op_count == 287, "287 opcodes");
@@ -117,6 +36,14 @@ static_assert(a_i32_atomic_load8_u == 220 && a_i32_atomic_rmw8_sub_u == 241, "at
 static_assert(a_i32_atomic_rmw8_cmpxchg_u == 276 && a_i64_atomic_rmw_cmpxchg == 282,
               "read-modify-write in seven widths per operation");
 static_assert(a_memory_atomic_wait32 == 283, "wait, notify and fence last");
+
+// The row of each opcode in the opcode table, indexed by the opcode.
+inline constexpr TWasmOpInfo wasm_opcode_info[asm_op_count] = {
+#define ZEK_WASM_INFO_ROW(name, text, legacy, prefix, code, immediate, encoded, effect) \
+  {text, legacy, prefix, code, immediate, encoded, effect},
+    ZEK_WASM_OPCODES(ZEK_WASM_INFO_ROW)
+#undef ZEK_WASM_INFO_ROW
+};
 
 // WebAssembly instructions carry no condition codes.
 enum TAsmCond : uint8_t { C_None };

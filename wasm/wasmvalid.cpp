@@ -142,95 +142,6 @@ void TWasmValidationStacks::set_unreachable() {
 
 namespace {
 
-// Conversions and saturating truncations: the source and the result type.
-struct tconversion {
-  TAsmOp op;
-  TWasmBasicType from;
-  TWasmBasicType to;
-};
-
-constexpr tconversion conversions[] = {
-    {a_i32_wrap_i64, wbt_i64, wbt_i32},
-    {a_i64_extend_i32_s, wbt_i32, wbt_i64},
-    {a_i64_extend_i32_u, wbt_i32, wbt_i64},
-    {a_i32_extend8_s, wbt_i32, wbt_i32},
-    {a_i32_extend16_s, wbt_i32, wbt_i32},
-    {a_i64_extend8_s, wbt_i64, wbt_i64},
-    {a_i64_extend16_s, wbt_i64, wbt_i64},
-    {a_i64_extend32_s, wbt_i64, wbt_i64},
-    {a_i32_trunc_f32_s, wbt_f32, wbt_i32},
-    {a_i32_trunc_f64_s, wbt_f64, wbt_i32},
-    {a_i64_trunc_f32_s, wbt_f32, wbt_i64},
-    {a_i64_trunc_f64_s, wbt_f64, wbt_i64},
-    {a_i32_trunc_f32_u, wbt_f32, wbt_i32},
-    {a_i32_trunc_f64_u, wbt_f64, wbt_i32},
-    {a_i64_trunc_f32_u, wbt_f32, wbt_i64},
-    {a_i64_trunc_f64_u, wbt_f64, wbt_i64},
-    {a_f32_demote_f64, wbt_f64, wbt_f32},
-    {a_f64_promote_f32, wbt_f32, wbt_f64},
-    {a_f32_convert_i32_s, wbt_i32, wbt_f32},
-    {a_f32_convert_i64_s, wbt_i64, wbt_f32},
-    {a_f64_convert_i32_s, wbt_i32, wbt_f64},
-    {a_f64_convert_i64_s, wbt_i64, wbt_f64},
-    {a_f32_convert_i32_u, wbt_i32, wbt_f32},
-    {a_f32_convert_i64_u, wbt_i64, wbt_f32},
-    {a_f64_convert_i32_u, wbt_i32, wbt_f64},
-    {a_f64_convert_i64_u, wbt_i64, wbt_f64},
-    {a_i32_reinterpret_f32, wbt_f32, wbt_i32},
-    {a_i64_reinterpret_f64, wbt_f64, wbt_i64},
-    {a_f32_reinterpret_i32, wbt_i32, wbt_f32},
-    {a_f64_reinterpret_i64, wbt_i64, wbt_f64},
-    {a_i32_trunc_sat_f32_s, wbt_f32, wbt_i32},
-    {a_i32_trunc_sat_f32_u, wbt_f32, wbt_i32},
-    {a_i32_trunc_sat_f64_s, wbt_f64, wbt_i32},
-    {a_i32_trunc_sat_f64_u, wbt_f64, wbt_i32},
-    {a_i64_trunc_sat_f32_s, wbt_f32, wbt_i64},
-    {a_i64_trunc_sat_f32_u, wbt_f32, wbt_i64},
-    {a_i64_trunc_sat_f64_s, wbt_f64, wbt_i64},
-    {a_i64_trunc_sat_f64_u, wbt_f64, wbt_i64},
-};
-
-// The value type of a load or store: the one its name begins with.
-TWasmBasicType memory_access_type(TAsmOp op) {
-  switch (op) {
-    case a_i32_load: case a_i32_store: case a_i32_load8_s: case a_i32_load16_s:
-    case a_i32_load8_u: case a_i32_load16_u: case a_i32_store8: case a_i32_store16:
-      return wbt_i32;
-    case a_f32_load: case a_f32_store:
-      return wbt_f32;
-    case a_f64_load: case a_f64_store:
-      return wbt_f64;
-    default:
-      return wbt_i64;
-  }
-}
-
-bool is_store(TAsmOp op) {
-  return (op >= a_i32_store && op <= a_f64_store) || (op >= a_i32_store8 && op <= a_i64_store32);
-}
-
-// The operation families whose i32/i64 or f32/f64 forms alternate.
-bool in_range(TAsmOp op, TAsmOp first, TAsmOp last) { return op >= first && op <= last; }
-
-TWasmBasicType alternating_integer_type(TAsmOp op, TAsmOp first) {
-  return (op - first) % 2 == 0 ? wbt_i32 : wbt_i64;
-}
-
-TWasmBasicType alternating_float_type(TAsmOp op, TAsmOp first) {
-  return (op - first) % 2 == 0 ? wbt_f32 : wbt_f64;
-}
-
-bool is_float_unary(TAsmOp op) {
-  switch (op) {
-    case a_f32_sqrt: case a_f64_sqrt: case a_f32_ceil: case a_f64_ceil: case a_f32_floor:
-    case a_f64_floor: case a_f32_trunc: case a_f64_trunc: case a_f32_nearest:
-    case a_f64_nearest: case a_f32_abs: case a_f64_abs: case a_f32_neg: case a_f64_neg:
-      return true;
-    default:
-      return false;
-  }
-}
-
 const toper* operand(const taicpu& instruction, int32_t index) {
   if (index >= instruction.allocated_operands) return nullptr;
   return instruction.operands[index];
@@ -318,9 +229,24 @@ void TWasmValidationStacks::validate_global(const taicpu& instruction, bool is_s
 void TWasmValidationStacks::validate(const taicpu& instruction) {
   if (end_function_seen) report_internal_error(ie_wasmvalid_after_end_function);
   const TAsmOp op = instruction.opcode;
-  switch (op) {
-    case A_None:
+  if (op >= asm_op_count) report_internal_error(ie_wasmvalid_unsupported);
+  const TWasmStackEffect& effect = wasm_opcode_info[op].effect;
+  switch (effect.kind) {
+    case wek_fixed:
+      for (int32_t i = effect.param_count; i-- > 0;) pop_val_expect(effect.params[i]);
+      if (effect.result_count != 0) push_val(effect.result);
+      return;
+    case wek_special:
+      validate_special(instruction);
+      return;
+    default:
       report_internal_error(ie_wasmvalid_unsupported);
+  }
+}
+
+void TWasmValidationStacks::validate_special(const taicpu& instruction) {
+  const TAsmOp op = instruction.opcode;
+  switch (op) {
     case a_block: case a_loop: case a_if: case a_legacy_try:
       validate_block_start(instruction);
       return;
@@ -330,32 +256,9 @@ void TWasmValidationStacks::validate(const taicpu& instruction) {
       push_ctrl(a_else, frame.start_types, frame.end_types);
       return;
     }
-    case a_end_block: case a_end_loop: case a_end_if: case a_end_legacy_try: {
-      const TWasmControlFrame frame = pop_ctrl();
-      bool matches = false;
-      int32_t error = 0;
-      switch (op) {
-        case a_end_block:
-          matches = frame.opcode == a_block;
-          error = ie_wasmvalid_end_block_mismatch;
-          break;
-        case a_end_loop:
-          matches = frame.opcode == a_loop;
-          error = ie_wasmvalid_end_loop_mismatch;
-          break;
-        case a_end_if:
-          matches = frame.opcode == a_if || frame.opcode == a_else;
-          error = ie_wasmvalid_end_if_mismatch;
-          break;
-        default:
-          matches = frame.opcode == a_legacy_try || frame.opcode == a_legacy_catch;
-          error = ie_wasmvalid_end_try_mismatch;
-          break;
-      }
-      if (!matches) report_internal_error(error);
-      push_vals(frame.end_types);
+    case a_end_block: case a_end_loop: case a_end_if: case a_end_legacy_try:
+      validate_block_end(op);
       return;
-    }
     case a_legacy_catch: {
       const TWasmControlFrame frame = pop_ctrl();
       if (frame.opcode != a_legacy_try && frame.opcode != a_legacy_catch)
@@ -379,22 +282,8 @@ void TWasmValidationStacks::validate(const taicpu& instruction) {
     case a_end_function:
       end_function_seen = true;
       return;
-    case a_nop:
-      return;
     case a_drop:
       pop_val();
-      return;
-    case a_i32_const:
-      push_val(wbt_i32);
-      return;
-    case a_i64_const:
-      push_val(wbt_i64);
-      return;
-    case a_f32_const:
-      push_val(wbt_f32);
-      return;
-    case a_f64_const:
-      push_val(wbt_f64);
       return;
     case a_local_get: case a_local_set: case a_local_tee: {
       const TWasmBasicType type = get_local_type(local_index(instruction));
@@ -409,93 +298,61 @@ void TWasmValidationStacks::validate(const taicpu& instruction) {
     case a_global_get: case a_global_set:
       validate_global(instruction, op == a_global_set);
       return;
-    case a_call: {
-      if (instruction.operand_count != 2) report_internal_error(ie_wasmvalid_call_operands);
-      const toper* type = operand(instruction, 1);
-      if (type == nullptr || type->op_kind != top_functype || type->op_functype == nullptr)
-        report_internal_error(ie_wasmvalid_call_functype);
-      pop_vals(type->op_functype->params);
-      push_vals(type->op_functype->results);
-      return;
-    }
-    case a_call_indirect: {
-      if (instruction.operand_count != 1)
-        report_internal_error(ie_wasmvalid_call_indirect_operands);
-      const toper* type = operand(instruction, 0);
-      if (type == nullptr || type->op_kind != top_functype || type->op_functype == nullptr)
-        report_internal_error(ie_wasmvalid_call_indirect_functype);
-      pop_val_expect(wbt_i32);
-      pop_vals(type->op_functype->params);
-      push_vals(type->op_functype->results);
-      return;
-    }
-    case a_i32_eqz: case a_i64_eqz:
-      pop_val_expect(alternating_integer_type(op, a_i32_eqz));
-      push_val(wbt_i32);
-      return;
-    case a_memory_size:
-      push_val(wbt_i32);
-      return;
-    case a_memory_grow:
-      pop_val_expect(wbt_i32);
-      push_val(wbt_i32);
-      return;
-    case a_memory_copy: case a_memory_fill:
-      for (int32_t i = 0; i < 3; ++i) pop_val_expect(wbt_i32);
-      return;
-    case a_ref_null_funcref:
-      push_val(wbt_funcref);
-      return;
-    case a_ref_null_externref:
-      push_val(wbt_externref);
+    case a_call: case a_call_indirect:
+      validate_call(instruction);
       return;
     case a_ref_is_null:
       pop_ref();
       push_val(wbt_i32);
       return;
     default:
+      report_internal_error(ie_wasmvalid_unsupported);
+  }
+}
+
+void TWasmValidationStacks::validate_block_end(TAsmOp op) {
+  const TWasmControlFrame frame = pop_ctrl();
+  bool matches = false;
+  int32_t error = 0;
+  switch (op) {
+    case a_end_block:
+      matches = frame.opcode == a_block;
+      error = ie_wasmvalid_end_block_mismatch;
+      break;
+    case a_end_loop:
+      matches = frame.opcode == a_loop;
+      error = ie_wasmvalid_end_loop_mismatch;
+      break;
+    case a_end_if:
+      matches = frame.opcode == a_if || frame.opcode == a_else;
+      error = ie_wasmvalid_end_if_mismatch;
+      break;
+    default:
+      matches = frame.opcode == a_legacy_try || frame.opcode == a_legacy_catch;
+      error = ie_wasmvalid_end_try_mismatch;
       break;
   }
+  if (!matches) report_internal_error(error);
+  push_vals(frame.end_types);
+}
 
-  if (in_range(op, a_i32_add, a_i64_rotr)) {
-    const TWasmBasicType t = alternating_integer_type(op, a_i32_add);
-    pop_val_expect(t);
-    pop_val_expect(t);
-    push_val(t);
-  } else if (in_range(op, a_i32_clz, a_i64_popcnt)) {
-    const TWasmBasicType t = alternating_integer_type(op, a_i32_clz);
-    pop_val_expect(t);
-    push_val(t);
-  } else if (in_range(op, a_f32_add, a_f64_copysign)) {
-    const TWasmBasicType t = alternating_float_type(op, a_f32_add);
-    pop_val_expect(t);
-    if (!is_float_unary(op)) pop_val_expect(t);
-    push_val(t);
-  } else if (in_range(op, a_i32_eq, a_i64_ge_u) || in_range(op, a_f32_eq, a_f64_ge)) {
-    const TWasmBasicType t = op <= a_i64_ge_u ? alternating_integer_type(op, a_i32_eq)
-                                              : alternating_float_type(op, a_f32_eq);
-    pop_val_expect(t);
-    pop_val_expect(t);
-    push_val(wbt_i32);
-  } else if (in_range(op, a_i32_load, a_i64_store32)) {
-    const TWasmBasicType t = memory_access_type(op);
-    if (is_store(op)) {
-      pop_val_expect(t);
-      pop_val_expect(wbt_i32);
-    } else {
-      pop_val_expect(wbt_i32);
-      push_val(t);
-    }
-  } else {
-    for (const tconversion& c : conversions) {
-      if (c.op == op) {
-        pop_val_expect(c.from);
-        push_val(c.to);
-        return;
-      }
-    }
-    report_internal_error(ie_wasmvalid_unsupported);
+void TWasmValidationStacks::validate_call(const taicpu& instruction) {
+  if (instruction.opcode == a_call) {
+    if (instruction.operand_count != 2) report_internal_error(ie_wasmvalid_call_operands);
+    const toper* type = operand(instruction, 1);
+    if (type == nullptr || type->op_kind != top_functype || type->op_functype == nullptr)
+      report_internal_error(ie_wasmvalid_call_functype);
+    pop_vals(type->op_functype->params);
+    push_vals(type->op_functype->results);
+    return;
   }
+  if (instruction.operand_count != 1) report_internal_error(ie_wasmvalid_call_indirect_operands);
+  const toper* type = operand(instruction, 0);
+  if (type == nullptr || type->op_kind != top_functype || type->op_functype == nullptr)
+    report_internal_error(ie_wasmvalid_call_indirect_functype);
+  pop_val_expect(wbt_i32);
+  pop_vals(type->op_functype->params);
+  push_vals(type->op_functype->results);
 }
 
 // ---------------------------------------------------------------------------

@@ -173,7 +173,12 @@ public:
 
 private:
   int32_t local_index(const taicpu& instruction) const;
+  // The opcodes the opcode table leaves to the validator (control,
+  // locals, globals, calls).
+  void validate_special(const taicpu& instruction);
   void validate_block_start(const taicpu& instruction);
+  void validate_block_end(TAsmOp op);
+  void validate_call(const taicpu& instruction);
   void validate_branch(const taicpu& instruction, bool conditional);
   void validate_global(const taicpu& instruction, bool is_set);
 };
