@@ -1055,6 +1055,161 @@ void check_option_combinations() {
 // ---------------------------------------------------------------------------
 // Reading the options
 
+namespace {
+
+// The symbols and defaults of the target the first pass selected.
+void apply_target_defaults() {
+  define_target_symbols(true);
+  change_application_type(app_cui);
+  define_base_symbols();
+  define_processor_symbols();
+  define_endian_symbols();
+  static const struct {
+    tsystemflags flag;
+    const char* switch_name;
+    int32_t error;
+  } implied_switches[] = {{tf_cld, "CLD", 2013092801},
+                          {tf_x86_far_procs_push_odd_bp, "FARPROCSPUSHODDBP", 2013092802},
+                          {tf_wasm_threads, "WASMTHREADS", 2025022701}};
+  for (const auto& implied : implied_switches) {
+    if (target_info.flags.contains(implied.flag) &&
+        !parse_target_switch_list(implied.switch_name, startup_settings.target_switch_set, true))
+      report_internal_error(implied.error);
+  }
+  if (target_info.system == system_wasm32_embedded) heap_size = 256;
+}
+
+// The configuration file and the subtarget's, found and read.
+void read_configuration_files(const TOption& option) {
+  std::string config_path;
+  config_file_found = !no_default_config && !config_file_name.empty() &&
+                      check_config_file(config_file_name, config_path);
+  std::string subtarget_path;
+  subtarget_config_found = false;
+  if (!option.subtarget.empty()) {
+    subtarget_config_name = "zek-" + lower_string(option.subtarget) + ".cfg";
+    cut_short(subtarget_config_name);
+    subtarget_config_found = check_config_file(subtarget_config_name, subtarget_path);
+    if (!subtarget_config_found)
+      emit_message_2args(msg_option_subtarget_specified_but_no_corresponding_config,
+                         option.subtarget, subtarget_config_name);
+  }
+
+  // The source name comes from the second pass only.
+  source_file_name.clear();
+  if (config_file_found) interpret_file(config_path);
+  if (subtarget_config_found) interpret_file(subtarget_path);
+}
+
+// The checks after both passes; nothing is compiled after an error.
+void check_arguments_read(const TOption& option) {
+  check_option_combinations();
+  if (!option.target_cpu_text.empty() &&
+      upper_string(option.target_cpu_text) != upper_string(target_cpu_name))
+    emit_message_1arg(msg_option_unsupported_target_architecture_p_invoke_the,
+                      option.target_cpu_text);
+  if (counted_errors() > 0) stop_options(1);
+  if (option.show_logo) write_logo();
+  if (source_file_name.empty()) {
+    emit_message(msg_option_no_source_file_name_in_command);
+    stop_options(1);
+  }
+}
+
+// The search paths: the command line's in front of the configuration
+// files', those in front of the defaults.
+void build_search_paths(TOption& option) {
+  unit_search_path->merge_list(option.unit_path, true);
+  object_search_path->merge_list(option.object_path, true);
+  include_search_path->merge_list(option.include_path, true);
+  library_search_path->merge_list(option.library_path, true);
+  framework_search_path->merge_list(option.framework_path, true);
+  package_search_path->merge_list(option.package_path, true);
+  // The package names of -FP on the command line, in the order given.
+  for (int32_t i = 0; i < option.packages.count(); ++i)
+    register_package_name(option.packages.name_of(static_cast<uint64_t>(i)), true, true);
+  merge_unit_scopes(option);
+  if (!main_source_dir.empty()) unit_search_path->add_directories(main_source_dir, true);
+  if (!no_default_config && !target_info.unit_env.empty()) {
+    const std::string directories = env_text(target_info.unit_env.c_str());
+    if (!directories.empty()) unit_search_path->add_directories(directories, false);
+  }
+  compiler_lib_dir = default_library_dir();
+  {
+    const std::string target_dir =
+        target_directory_name(option) + exception_mode_dir_suffix(startup_settings);
+    runtime_library_unit_dir = dir_present(compiler_lib_dir + "rtl", false)
+                                   ? compiler_lib_dir + "rtl/" + target_dir + "/"
+                                   : compiler_lib_dir + "units/" + target_dir + "/rtl/";
+    if (!no_default_config) unit_search_path->add_directories(runtime_library_unit_dir, false);
+  }
+  if (compiler_exe_path != cached_current_dir() && !global_switch(cs_link_on_target))
+    unit_search_path->add_directories(compiler_exe_path, false);
+  object_search_path->merge_list(*unit_search_path, false);
+  library_search_path->merge_list(*unit_search_path, false);
+}
+
+// Linker, stripping, thread variables, and branchful exceptions unless
+// another mode was chosen.
+void settle_link_and_exception_modes() {
+  if (!global_switch(cs_link_extern) &&
+      (target_info.link == ld_none || global_switch(cs_link_nolink)))
+    switch_to(cs_link_extern, true);
+  if ((module_switch(cs_debuginfo) || module_switch(cs_profile)) &&
+      !global_switch(cs_link_separate_dbg_file))
+    switch_to(cs_link_strip, false);
+  if (target_info.flags.contains(tf_section_threadvars) &&
+      startup_settings.tls_kind == tlsm_none)
+    startup_settings.tls_kind =
+        module_switch(cs_create_pic) ? tlsm_global_dynamic : tlsm_local_exec;
+
+  ttargetswitches& targets = startup_settings.target_switch_set;
+  if (!targets.contains(ts_wasm_no_exceptions) && !targets.contains(ts_wasm_bf_exceptions) &&
+      !targets.contains(ts_wasm_native_exnref_exceptions) &&
+      !targets.contains(ts_wasm_native_legacy_exceptions)) {
+    targets.include(ts_wasm_bf_exceptions);
+    define_predefined_macro("ZEK_WASM_BRANCHFUL_EXCEPTIONS");
+  }
+}
+
+// Processor, FPU and link type; cross-endian linking, alignment and the
+// last symbols.
+void settle_processor_and_link_type(TOption& option) {
+  define_processor_symbols();
+  define_endian_symbols();
+  if (startup_settings.asm_cpu_kind == cpu_none)
+    startup_settings.asm_cpu_kind = startup_settings.target_cpu_kind;
+  if (startup_settings.fpu_kind != fpu_none) {
+    define_predefined_macro("ZEK_HAS_TYPE_SINGLE");
+    define_predefined_macro("ZEK_HAS_TYPE_DOUBLE");
+    define_predefined_macro("ZEK_INCLUDE_SOFTWARE_INT64_TO_DOUBLE");
+  }
+  if (!option.link_type_chosen) select_default_link_type();
+
+  if (target_info.endian != source_info.endian) {
+    if (option.internal_linker_chosen)
+      emit_message(msg_exec_internal_linker_in_cross_endian_configuration);
+    else
+      switch_to(cs_link_extern, true);
+  }
+  merge_alignments(option);
+  define_version_and_feature_symbols();
+}
+
+// The calling conventions whose caller clears the stack.
+void set_caller_clears_stack_conventions() {
+  caller_clears_stack_conventions = {pocall_cdecl,    pocall_cppdecl,        pocall_syscall,
+                                     pocall_mwpascal, pocall_sysv_abi_cdecl, pocall_ms_abi_cdecl};
+  cdecl_like_conventions = caller_clears_stack_conventions;
+  cdecl_like_conventions.exclude(pocall_syscall);
+  if (target_info.flags.contains(tf_safecall_clearstack)) {
+    caller_clears_stack_conventions.include(pocall_safecall);
+    cdecl_like_conventions.include(pocall_safecall);
+  }
+}
+
+}  // namespace
+
 void read_arguments(const std::string& command) {
   // 1. The option object, freed on every way out.
   delete current_option;
@@ -1094,44 +1249,10 @@ void read_arguments(const std::string& command) {
   option.first_pass = false;
 
   // 6.-10. The symbols and defaults of the selected target.
-  define_target_symbols(true);
-  change_application_type(app_cui);
-  define_base_symbols();
-  define_processor_symbols();
-  define_endian_symbols();
-  static const struct {
-    tsystemflags flag;
-    const char* switch_name;
-    int32_t error;
-  } implied_switches[] = {{tf_cld, "CLD", 2013092801},
-                          {tf_x86_far_procs_push_odd_bp, "FARPROCSPUSHODDBP", 2013092802},
-                          {tf_wasm_threads, "WASMTHREADS", 2025022701}};
-  for (const auto& implied : implied_switches) {
-    if (target_info.flags.contains(implied.flag) &&
-        !parse_target_switch_list(implied.switch_name, startup_settings.target_switch_set, true))
-      report_internal_error(implied.error);
-  }
-  if (target_info.system == system_wasm32_embedded) heap_size = 256;
+  apply_target_defaults();
 
-  // 11.-12. The configuration files.
-  std::string config_path;
-  config_file_found = !no_default_config && !config_file_name.empty() &&
-                      check_config_file(config_file_name, config_path);
-  std::string subtarget_path;
-  subtarget_config_found = false;
-  if (!option.subtarget.empty()) {
-    subtarget_config_name = "zek-" + lower_string(option.subtarget) + ".cfg";
-    cut_short(subtarget_config_name);
-    subtarget_config_found = check_config_file(subtarget_config_name, subtarget_path);
-    if (!subtarget_config_found)
-      emit_message_2args(msg_option_subtarget_specified_but_no_corresponding_config,
-                         option.subtarget, subtarget_config_name);
-  }
-
-  // 13.-14. The source name comes from the second pass only.
-  source_file_name.clear();
-  if (config_file_found) interpret_file(config_path);
-  if (subtarget_config_found) interpret_file(subtarget_path);
+  // 11.-14. The configuration files.
+  read_configuration_files(option);
 
   // 15. Second pass: the whole command line.
   if (use_process_arguments) {
@@ -1143,17 +1264,7 @@ void read_arguments(const std::string& command) {
   }
 
   // 16.-20. Checks; nothing is compiled after an error.
-  check_option_combinations();
-  if (!option.target_cpu_text.empty() &&
-      upper_string(option.target_cpu_text) != upper_string(target_cpu_name))
-    emit_message_1arg(msg_option_unsupported_target_architecture_p_invoke_the,
-                      option.target_cpu_text);
-  if (counted_errors() > 0) stop_options(1);
-  if (option.show_logo) write_logo();
-  if (source_file_name.empty()) {
-    emit_message(msg_option_no_source_file_name_in_command);
-    stop_options(1);
-  }
+  check_arguments_read(option);
 
   // 21.-22. The main source and the output directory.
   resolve_main_source();
@@ -1162,36 +1273,8 @@ void read_arguments(const std::string& command) {
     stop_options(1);
   }
 
-  // 23.-31. Search paths: the command line's in front of the configuration
-  // files', those in front of the defaults.
-  unit_search_path->merge_list(option.unit_path, true);
-  object_search_path->merge_list(option.object_path, true);
-  include_search_path->merge_list(option.include_path, true);
-  library_search_path->merge_list(option.library_path, true);
-  framework_search_path->merge_list(option.framework_path, true);
-  package_search_path->merge_list(option.package_path, true);
-  // 24. The package names of -FP on the command line, in the order given.
-  for (int32_t i = 0; i < option.packages.count(); ++i)
-    register_package_name(option.packages.name_of(static_cast<uint64_t>(i)), true, true);
-  merge_unit_scopes(option);
-  if (!main_source_dir.empty()) unit_search_path->add_directories(main_source_dir, true);
-  if (!no_default_config && !target_info.unit_env.empty()) {
-    const std::string directories = env_text(target_info.unit_env.c_str());
-    if (!directories.empty()) unit_search_path->add_directories(directories, false);
-  }
-  compiler_lib_dir = default_library_dir();
-  {
-    const std::string target_dir =
-        target_directory_name(option) + exception_mode_dir_suffix(startup_settings);
-    runtime_library_unit_dir = dir_present(compiler_lib_dir + "rtl", false)
-                                   ? compiler_lib_dir + "rtl/" + target_dir + "/"
-                                   : compiler_lib_dir + "units/" + target_dir + "/rtl/";
-    if (!no_default_config) unit_search_path->add_directories(runtime_library_unit_dir, false);
-  }
-  if (compiler_exe_path != cached_current_dir() && !global_switch(cs_link_on_target))
-    unit_search_path->add_directories(compiler_exe_path, false);
-  object_search_path->merge_list(*unit_search_path, false);
-  library_search_path->merge_list(*unit_search_path, false);
+  // 23.-31. Search paths.
+  build_search_paths(option);
 
   // 32.-35. Assembler and debug format.
   select_chosen_assembler(option);
@@ -1200,60 +1283,17 @@ void read_arguments(const std::string& command) {
     emit_message(msg_option_the_selected_debug_format_is_not);
   select_external_assembler_when_needed(option);
 
-  // 36.-38. Linker, stripping, thread variables.
-  if (!global_switch(cs_link_extern) &&
-      (target_info.link == ld_none || global_switch(cs_link_nolink)))
-    switch_to(cs_link_extern, true);
-  if ((module_switch(cs_debuginfo) || module_switch(cs_profile)) &&
-      !global_switch(cs_link_separate_dbg_file))
-    switch_to(cs_link_strip, false);
-  if (target_info.flags.contains(tf_section_threadvars) &&
-      startup_settings.tls_kind == tlsm_none)
-    startup_settings.tls_kind =
-        module_switch(cs_create_pic) ? tlsm_global_dynamic : tlsm_local_exec;
+  // 36.-39. Linker, stripping, thread variables, exceptions.
+  settle_link_and_exception_modes();
 
-  // 39. Branchful exceptions unless another mode was chosen.
-  ttargetswitches& targets = startup_settings.target_switch_set;
-  if (!targets.contains(ts_wasm_no_exceptions) && !targets.contains(ts_wasm_bf_exceptions) &&
-      !targets.contains(ts_wasm_native_exnref_exceptions) &&
-      !targets.contains(ts_wasm_native_legacy_exceptions)) {
-    targets.include(ts_wasm_bf_exceptions);
-    define_predefined_macro("ZEK_WASM_BRANCHFUL_EXCEPTIONS");
-  }
-
-  // 40.-42. Processor, FPU and link type.
-  define_processor_symbols();
-  define_endian_symbols();
-  if (startup_settings.asm_cpu_kind == cpu_none)
-    startup_settings.asm_cpu_kind = startup_settings.target_cpu_kind;
-  if (startup_settings.fpu_kind != fpu_none) {
-    define_predefined_macro("ZEK_HAS_TYPE_SINGLE");
-    define_predefined_macro("ZEK_HAS_TYPE_DOUBLE");
-    define_predefined_macro("ZEK_INCLUDE_SOFTWARE_INT64_TO_DOUBLE");
-  }
-  if (!option.link_type_chosen) select_default_link_type();
-
-  // 43.-45. Cross-endian linking, alignment, the last symbols.
-  if (target_info.endian != source_info.endian) {
-    if (option.internal_linker_chosen)
-      emit_message(msg_exec_internal_linker_in_cross_endian_configuration);
-    else
-      switch_to(cs_link_extern, true);
-  }
-  merge_alignments(option);
-  define_version_and_feature_symbols();
+  // 40.-45. Processor, FPU, link type, cross-endian linking, alignment, the
+  // last symbols.
+  settle_processor_and_link_type(option);
 
   // 46. The option object is freed by the releaser.
   delete current_option;
   current_option = nullptr;
 
   // 47. Calling conventions whose caller clears the stack.
-  caller_clears_stack_conventions = {pocall_cdecl,    pocall_cppdecl,        pocall_syscall,
-                                     pocall_mwpascal, pocall_sysv_abi_cdecl, pocall_ms_abi_cdecl};
-  cdecl_like_conventions = caller_clears_stack_conventions;
-  cdecl_like_conventions.exclude(pocall_syscall);
-  if (target_info.flags.contains(tf_safecall_clearstack)) {
-    caller_clears_stack_conventions.include(pocall_safecall);
-    cdecl_like_conventions.include(pocall_safecall);
-  }
+  set_caller_clears_stack_conventions();
 }

@@ -265,196 +265,215 @@ void narrow_64bit_expression(int32_t depth, tnode*& n, tdef* target, bool force_
   }
 }
 
-tnode* ttypeconvnode::try_simplify(bool for_inline) {
-  tdef* target = resultdef;
-  switch (left->nodetype) {
-    case ordconstn: {
-      auto* constant = static_cast<tordconstnode*>(left);
-      if (target->kind == pointerdef && convtype != tc_cchar_2_pchar) {
-        tnode* result = tpointerconstnode_impl->create(
-            ctor_node_create{}, static_cast<uint32_t>(constant->value.value), target);
-        if (explicit_or_internal(this)) result->flags.include(nf_explicit);
-        return result;
-      }
-      if (def_is_ordinal(target) && convtype != tc_char_2_char) {
-        set_flag(constant, nf_explicit,
-                 flags.contains(nf_absolute) || flags.contains(nf_explicit) ||
-                     flags.contains(nf_internal));
-        // An integer cast gives the constant its type; conversions that the
-        // operators insert keep that.
-        if ((flags.contains(nf_absolute) || flags.contains(nf_explicit)) && def_is_integer(target))
-          constant->type_given = true;
-        tdef* from = constant->resultdef;
-        // The value the conversion gives at run time: from an integer, or
-        // between booleans of other sizes or kinds, any value other than 0
-        // is true and each kind has its own true; only a boolean of the
-        // same size and kind keeps its bits.
-        const bool normalised =
-            def_is_boolean(target) && from != nullptr &&
-            (!def_is_boolean(from) || def_is_c_boolean(from) || def_is_c_boolean(target) ||
-             from->byte_size() != target->byte_size());
-        if (normalised) {
-          const bool is_true = !constexpr_equal(constant->value, constexpr_from_int64(0));
-          if (def_is_pascal_boolean(target))
-            constant->value = constexpr_from_qword(is_true ? 1 : 0);
-          else
-            constant->value = constexpr_from_int64(is_true ? -1 : 0);
-        } else {
-          // A fold after the type check meets constants that an
-          // optimisation put in place of variables: an implicit conversion
-          // of one that does not fit keeps the run-time range check, or
-          // cuts the value silently without it, as the unoptimised program
-          // does (the type check reports the constants a program spells
-          // out).
-          const bool implicit = !flags.contains(nf_absolute) && !flags.contains(nf_explicit) &&
-                                !flags.contains(nf_internal);
-          if (for_inline && implicit && localswitches.contains(cs_check_range)) {
-            Tconstexprint low;
-            Tconstexprint high;
-            ordinal_bounds(target, low, high);
-            if (constant->value < low || high < constant->value) return nullptr;
-          }
-          if (!flags.contains(nf_generic_para)) {
-            // A constant of a given type converted to another of its size
-            // keeps its bits, as the run-time conversion does.
-            const bool reinterpreted = implicit && constant->type_given && from != nullptr &&
-                                       def_is_integer(from) && def_is_integer(target) &&
-                                       from->byte_size() == target->byte_size() &&
-                                       !localswitches.contains(cs_check_range);
-            const bool silent = flags.contains(nf_absolute) || flags.contains(nf_internal) ||
-                                reinterpreted ||
-                                (for_inline && (flags.contains(nf_explicit) || implicit));
-            fit_constant_to_type(target, constant->value, silent, flags.contains(nf_explicit),
-                                 localswitches.contains(cs_check_range));
-          }
-          const int64_t target_size = target->byte_size();
-          if (from != nullptr && target_size < from->byte_size() &&
-              (target_size == 1 || target_size == 2 || target_size == 4)) {
-            if (!def_is_signed(target)) {
-              const uint64_t mask = target_size == 1   ? 0xFFu
-                                    : target_size == 2 ? 0xFFFFu
-                                                       : 0xFFFFFFFFu;
-              constant->value = constexpr_and(constant->value, constexpr_from_qword(mask));
-              constant->value.is_signed = false;
-            } else {
-              constant->value = constexpr_and(constant->value, constexpr_from_int64(-1));
-              constant->value.is_signed = true;
-            }
-          }
-        }
-        constant->resultdef = target;
-        constant->typedef_ = target;
-        constant->value.is_signed = def_is_signed(target);
-        return take_left();
-      }
-      if (convtype == tc_int_2_int && def_is_currency(target)) {
-        tnode* result;
-        if (flags.contains(nf_is_currency) && !flags.contains(nf_internal) &&
-            !constant->flags.contains(nf_is_currency)) {
-          result = tordconstnode_impl->create(
-              ctor_node_create{}, constexpr_mul(constant->value, constexpr_from_int64(10000)),
-              target, false);
-          result->flags.include(nf_is_currency);
-        } else {
-          result = tordconstnode_impl->create(ctor_node_create{}, constant->value, target, false);
-        }
-        return result;
-      }
-      break;
-    }
+namespace {
 
-    case realconstn: {
-      tnode* result;
-      if (convtype == tc_real_2_currency)
-        result = check_real_2_currency();
-      else if (convtype == tc_real_2_real)
-        result = check_real_2_real();
-      else
-        return nullptr;
-      if (result == nullptr) result = take_left();
-      if (result->nodetype == realconstn) {
-        auto* old = static_cast<trealconstnode*>(result);
-        result = trealconstnode_impl->create(ctor_node_create{}, old->value, target);
-        if (old->flags.contains(nf_is_currency)) result->flags.include(nf_is_currency);
-        if (explicit_or_internal(this)) result->flags.include(nf_explicit);
-        delete old;
-      }
-      return result;
-    }
-
-    case pointerconstn: {
-      auto* constant = static_cast<tpointerconstnode*>(left);
-      if (target->kind == pointerdef) {
-        constant->resultdef = target;
-        set_flag(constant, nf_explicit, explicit_or_internal(this));
-        return take_left();
-      }
-      if (def_is_ordinal(target)) {
-        tnode* result = tordconstnode_impl->create(ctor_node_create{},
-                                                   constexpr_from_qword(constant->value), target,
-                                                   !flags.contains(nf_explicit));
-        if (explicit_or_internal(this)) result->flags.include(nf_explicit);
-        return result;
-      }
-      break;
-    }
-
-    case stringconstn: {
-      auto* constant = static_cast<tstringconstnode*>(left);
-      tdef* from = constant->resultdef;
-      if (target->kind == stringdef &&
-          (convtype == tc_equal ||
-           (convtype == tc_string_2_string &&
-            (!(def_is_widechar_array(from) || def_is_wide_or_unicode_string(from)) ||
-             def_is_heap_string(target))))) {
-        const uint16_t code_page = static_cast<tstringdef*>(target)->code_page;
-        if (def_is_ansistring(target) && (code_page == 0 || code_page == code_page_none) &&
-            !flags.contains(nf_internal))
-          constant->convert_representation(ansistring_def_for_code_page());
-        else
-          constant->convert_representation(target);
-        return take_left();
-      }
-      if (convtype != tc_cstring_2_pchar && def_is_heap_string(from) && constant->length == 0 &&
-          target->kind == pointerdef && tstringconstnode::empty_string_is_nil())
-        return tnilnode_impl->create(ctor_node_create{});
-      break;
-    }
-
-    case niln: {
-      if (target->kind == orddef) {
-        tnode* result =
-            tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(0), target, true);
-        if (explicit_or_internal(this)) result->flags.include(nf_explicit);
-        return result;
-      }
-      if (target->kind == pointerdef) {
-        tnode* result = tnilnode_impl->create(ctor_node_create{});
-        result->resultdef = target;
-        if (explicit_or_internal(this)) result->flags.include(nf_explicit);
-        return result;
-      }
-      // A method pointer, nested routine variable or block is more than an
-      // address: its nil is made by the conversion's lowering.
-      if (target->kind == procvardef &&
-          !static_cast<tabstractprocdef*>(target)->is_plain_code_address_for_target())
-        break;
-      if (!def_is_open_array(target)) {
-        left->resultdef = target;
-        if (explicit_or_internal(this)) left->flags.include(nf_explicit);
-        return take_left();
-      }
-      break;
-    }
-
-    default:
-      break;
+// Fits the value of an ordinal constant to the target type of its
+// conversion (the caller's constant keeps its kind); false when the
+// conversion stays for its run-time range check.
+bool fit_ordinal_constant(ttypeconvnode* node, tordconstnode* constant, tdef* from, tdef* target,
+                          bool for_inline) {
+  const tnodeflags& flags = node->flags;
+  const tlocalswitches& localswitches = node->localswitches;
+  // A fold after the type check meets constants that an
+  // optimisation put in place of variables: an implicit conversion
+  // of one that does not fit keeps the run-time range check, or
+  // cuts the value silently without it, as the unoptimised program
+  // does (the type check reports the constants a program spells
+  // out).
+  const bool implicit = !flags.contains(nf_absolute) && !flags.contains(nf_explicit) &&
+                        !flags.contains(nf_internal);
+  if (for_inline && implicit && localswitches.contains(cs_check_range)) {
+    Tconstexprint low;
+    Tconstexprint high;
+    ordinal_bounds(target, low, high);
+    if (constant->value < low || high < constant->value) return false;
   }
+  if (!flags.contains(nf_generic_para)) {
+    // A constant of a given type converted to another of its size
+    // keeps its bits, as the run-time conversion does.
+    const bool reinterpreted = implicit && constant->type_given && from != nullptr &&
+                               def_is_integer(from) && def_is_integer(target) &&
+                               from->byte_size() == target->byte_size() &&
+                               !localswitches.contains(cs_check_range);
+    const bool silent = flags.contains(nf_absolute) || flags.contains(nf_internal) ||
+                        reinterpreted ||
+                        (for_inline && (flags.contains(nf_explicit) || implicit));
+    fit_constant_to_type(target, constant->value, silent, flags.contains(nf_explicit),
+                         localswitches.contains(cs_check_range));
+  }
+  const int64_t target_size = target->byte_size();
+  if (from != nullptr && target_size < from->byte_size() &&
+      (target_size == 1 || target_size == 2 || target_size == 4)) {
+    if (!def_is_signed(target)) {
+      const uint64_t mask = target_size == 1   ? 0xFFu
+                            : target_size == 2 ? 0xFFFFu
+                                               : 0xFFFFFFFFu;
+      constant->value = constexpr_and(constant->value, constexpr_from_qword(mask));
+      constant->value.is_signed = false;
+    } else {
+      constant->value = constexpr_and(constant->value, constexpr_from_int64(-1));
+      constant->value.is_signed = true;
+    }
+  }
+  return true;
+}
 
-  // Integer conversions that check nothing.
+// An ordinal constant converted to an ordinal type: the constant with the
+// target type, or nil when the conversion stays.
+tnode* fold_ordinal_constant(ttypeconvnode* node, tordconstnode* constant, tdef* target,
+                             bool for_inline) {
+  const tnodeflags& flags = node->flags;
+  set_flag(constant, nf_explicit,
+           flags.contains(nf_absolute) || flags.contains(nf_explicit) ||
+               flags.contains(nf_internal));
+  // An integer cast gives the constant its type; conversions that the
+  // operators insert keep that.
+  if ((flags.contains(nf_absolute) || flags.contains(nf_explicit)) && def_is_integer(target))
+    constant->type_given = true;
+  tdef* from = constant->resultdef;
+  // The value the conversion gives at run time: from an integer, or
+  // between booleans of other sizes or kinds, any value other than 0
+  // is true and each kind has its own true; only a boolean of the
+  // same size and kind keeps its bits.
+  const bool normalised =
+      def_is_boolean(target) && from != nullptr &&
+      (!def_is_boolean(from) || def_is_c_boolean(from) || def_is_c_boolean(target) ||
+       from->byte_size() != target->byte_size());
+  if (normalised) {
+    const bool is_true = !constexpr_equal(constant->value, constexpr_from_int64(0));
+    if (def_is_pascal_boolean(target))
+      constant->value = constexpr_from_qword(is_true ? 1 : 0);
+    else
+      constant->value = constexpr_from_int64(is_true ? -1 : 0);
+  } else if (!fit_ordinal_constant(node, constant, from, target, for_inline)) {
+    return nullptr;
+  }
+  constant->resultdef = target;
+  constant->typedef_ = target;
+  constant->value.is_signed = def_is_signed(target);
+  return node->take_left();
+}
+
+// An integer constant converted to currency: scaled when the conversion
+// is a currency one and the constant is not yet.
+tnode* fold_ordinal_constant_to_currency(ttypeconvnode* node, tordconstnode* constant,
+                                         tdef* target) {
+  tnode* result;
+  if (node->flags.contains(nf_is_currency) && !node->flags.contains(nf_internal) &&
+      !constant->flags.contains(nf_is_currency)) {
+    result = tordconstnode_impl->create(
+        ctor_node_create{}, constexpr_mul(constant->value, constexpr_from_int64(10000)), target,
+        false);
+    result->flags.include(nf_is_currency);
+  } else {
+    result = tordconstnode_impl->create(ctor_node_create{}, constant->value, target, false);
+  }
+  return result;
+}
+
+// A real constant converted to another real type or to currency; nil for
+// other conversions.
+tnode* fold_real_constant(ttypeconvnode* node, tdef* target) {
+  tnode* result;
+  if (node->convtype == tc_real_2_currency)
+    result = node->check_real_2_currency();
+  else if (node->convtype == tc_real_2_real)
+    result = node->check_real_2_real();
+  else
+    return nullptr;
+  if (result == nullptr) result = node->take_left();
+  if (result->nodetype == realconstn) {
+    auto* old = static_cast<trealconstnode*>(result);
+    result = trealconstnode_impl->create(ctor_node_create{}, old->value, target);
+    if (old->flags.contains(nf_is_currency)) result->flags.include(nf_is_currency);
+    if (explicit_or_internal(node)) result->flags.include(nf_explicit);
+    delete old;
+  }
+  return result;
+}
+
+// A pointer constant converted to a pointer or an ordinal type; nil when
+// the conversion is not folded.
+tnode* fold_pointer_constant(ttypeconvnode* node, tdef* target) {
+  auto* constant = static_cast<tpointerconstnode*>(node->left);
+  if (target->kind == pointerdef) {
+    constant->resultdef = target;
+    set_flag(constant, nf_explicit, explicit_or_internal(node));
+    return node->take_left();
+  }
+  if (def_is_ordinal(target)) {
+    tnode* result = tordconstnode_impl->create(ctor_node_create{},
+                                               constexpr_from_qword(constant->value), target,
+                                               !node->flags.contains(nf_explicit));
+    if (explicit_or_internal(node)) result->flags.include(nf_explicit);
+    return result;
+  }
+  return nullptr;
+}
+
+// A string constant converted to a string type, or an empty heap string
+// converted to a pointer (nil); nil when the conversion is not folded.
+tnode* fold_string_constant(ttypeconvnode* node, tdef* target) {
+  auto* constant = static_cast<tstringconstnode*>(node->left);
+  tdef* from = constant->resultdef;
+  const tconverttype convtype = node->convtype;
+  if (target->kind == stringdef &&
+      (convtype == tc_equal ||
+       (convtype == tc_string_2_string &&
+        (!(def_is_widechar_array(from) || def_is_wide_or_unicode_string(from)) ||
+         def_is_heap_string(target))))) {
+    const uint16_t code_page = static_cast<tstringdef*>(target)->code_page;
+    if (def_is_ansistring(target) && (code_page == 0 || code_page == code_page_none) &&
+        !node->flags.contains(nf_internal))
+      constant->convert_representation(ansistring_def_for_code_page());
+    else
+      constant->convert_representation(target);
+    return node->take_left();
+  }
+  if (convtype != tc_cstring_2_pchar && def_is_heap_string(from) && constant->length == 0 &&
+      target->kind == pointerdef && tstringconstnode::empty_string_is_nil())
+    return tnilnode_impl->create(ctor_node_create{});
+  return nullptr;
+}
+
+// Nil converted to an ordinal, a pointer or another type that is a plain
+// address; nil when the conversion is not folded.
+tnode* fold_nil(ttypeconvnode* node, tdef* target) {
+  if (target->kind == orddef) {
+    tnode* result =
+        tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(0), target, true);
+    if (explicit_or_internal(node)) result->flags.include(nf_explicit);
+    return result;
+  }
+  if (target->kind == pointerdef) {
+    tnode* result = tnilnode_impl->create(ctor_node_create{});
+    result->resultdef = target;
+    if (explicit_or_internal(node)) result->flags.include(nf_explicit);
+    return result;
+  }
+  // A method pointer, nested routine variable or block is more than an
+  // address: its nil is made by the conversion's lowering.
+  if (target->kind == procvardef &&
+      !static_cast<tabstractprocdef*>(target)->is_plain_code_address_for_target())
+    return nullptr;
+  if (!def_is_open_array(target)) {
+    node->left->resultdef = target;
+    if (explicit_or_internal(node)) node->left->flags.include(nf_explicit);
+    return node->take_left();
+  }
+  return nullptr;
+}
+
+// Integer conversions that check nothing: a 64-bit expression narrowed to
+// 32 bits or less is computed in 32 bits, and a conversion to the
+// operand's own type or over a boolean-to-integer one goes.
+tnode* drop_unchecked_integer_conversion(ttypeconvnode* node, tdef* target) {
+  const tconverttype convtype = node->convtype;
   if ((convtype == tc_int_2_int || convtype == tc_int_2_bool || convtype == tc_bool_2_int) &&
-      !localswitches.contains(cs_check_overflow) && !localswitches.contains(cs_check_range) &&
+      !node->localswitches.contains(cs_check_overflow) &&
+      !node->localswitches.contains(cs_check_range) &&
       (target->kind == pointerdef || target->kind == orddef || target->kind == enumdef)) {
+    tnode*& left = node->left;
     if (target->byte_size() <= 4 && def_is_64bit_integer(left->resultdef) &&
         (is_operator_kind(left->nodetype) || left->nodetype == unaryminusn ||
          left->nodetype == notn)) {
@@ -464,14 +483,52 @@ tnode* ttypeconvnode::try_simplify(bool for_inline) {
                                       constexpr_from_int64(UINT32_MAX)))
         narrow_64bit_expression(0, left, nullptr, !got_signed, longint_def, ulong_def);
     }
-    if (types_are_equal(left->resultdef, target)) return take_left();
+    if (types_are_equal(left->resultdef, target)) return node->take_left();
     if (convtype == tc_int_2_int && left->nodetype == typeconvn &&
         static_cast<ttypeconvnode*>(left)->convtype == tc_bool_2_int) {
       auto* inner = static_cast<ttypeconvnode*>(left);
       inner->totypedef = target;
       inner->resultdef = target;
-      return take_left();
+      return node->take_left();
     }
   }
   return nullptr;
+}
+
+}  // namespace
+
+tnode* ttypeconvnode::try_simplify(bool for_inline) {
+  tdef* target = resultdef;
+  tnode* result = nullptr;
+  switch (left->nodetype) {
+    case ordconstn: {
+      auto* constant = static_cast<tordconstnode*>(left);
+      if (target->kind == pointerdef && convtype != tc_cchar_2_pchar) {
+        result = tpointerconstnode_impl->create(
+            ctor_node_create{}, static_cast<uint32_t>(constant->value.value), target);
+        if (explicit_or_internal(this)) result->flags.include(nf_explicit);
+        return result;
+      }
+      if (def_is_ordinal(target) && convtype != tc_char_2_char)
+        return fold_ordinal_constant(this, constant, target, for_inline);
+      if (convtype == tc_int_2_int && def_is_currency(target))
+        return fold_ordinal_constant_to_currency(this, constant, target);
+      break;
+    }
+    case realconstn:
+      return fold_real_constant(this, target);
+    case pointerconstn:
+      result = fold_pointer_constant(this, target);
+      break;
+    case stringconstn:
+      result = fold_string_constant(this, target);
+      break;
+    case niln:
+      result = fold_nil(this, target);
+      break;
+    default:
+      break;
+  }
+  if (result != nullptr) return result;
+  return drop_unchecked_integer_conversion(this, target);
 }

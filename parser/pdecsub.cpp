@@ -490,22 +490,15 @@ int32_t pop_nested_struct_scopes(tabstractrecorddef* astruct) {
 // ---------------------------------------------------------------------------
 // The heading
 
-bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
-                           tparse_proc_flags flags, tdef* generic_def,
-                           TZEObjectList* generic_types, tprocdef*& def) {
-  def = nullptr;
-  tscannerfile& scanner = *active_scanner();
-  const tmodeswitches& mode = active_settings.mode_switch_set;
-  tfileposinfo start_position = current_token_position;
-  const bool saved_parsing_generic = parsing_generic;
-  struct restore_generic_flag {
-    bool value;
-    ~restore_generic_flag() { parsing_generic = value; }
-  } restore{saved_parsing_generic};
-  TSymtable* table = heading_symtable();
+namespace {
 
-  // A. The first name part.
-  theadingname part;
+// The first name part: a generated name for an anonymous routine, the
+// generic routine's name when a recorded heading is read again, else the
+// part at the current token.
+void read_first_heading_part(theadingname& part, TSymtable* table, tproctypeoption kind,
+                             tparse_proc_flags flags, tdef* generic_def,
+                             const tfileposinfo& start_position) {
+  tscannerfile& scanner = *active_scanner();
   if (generic_def == nullptr) {
     if (flags.contains(ppf_anonymous)) {
       if (table->symtable_type != staticsymtable && table->symtable_type != localsymtable)
@@ -528,171 +521,176 @@ bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
       read_heading_name_part(part, kind, tparse_proc_flags{});
     }
   }
+}
 
-  // Interface method resolution.
-  if (is_class_like_with_interfaces(astruct) &&
-      (scanner.token == _POINT || (part.is_specialize && scanner.token == _ID))) {
-    if (part.is_specialize) {
-      texprflags expression_flags;
-      expression_flags.include(ef_type_only);
-      expression_flags.include(ef_had_specialize);
-      tnode* type_node = parse_factor(false, expression_flags);
-      std::string interface_name;
-      if (type_node != nullptr && type_node->nodetype == typen) {
-        tdef* type = type_node->resultdef;
-        if (type != nullptr && type->type_symbol != nullptr)
-          interface_name = type->type_symbol->real_name;
-      }
-      delete type_node;
-      part.set_all(interface_name);
-    }
-    return read_interface_method_resolution(astruct, part);
+// The interface named after "specialize", read as a type expression: its
+// type symbol's name becomes the part's name (empty when it is no type).
+void read_specialized_interface_name(theadingname& part) {
+  texprflags expression_flags;
+  expression_flags.include(ef_type_only);
+  expression_flags.include(ef_had_specialize);
+  tnode* type_node = parse_factor(false, expression_flags);
+  std::string interface_name;
+  if (type_node != nullptr && type_node->nodetype == typen) {
+    tdef* type = type_node->resultdef;
+    if (type != nullptr && type->type_symbol != nullptr)
+      interface_name = type->type_symbol->real_name;
   }
+  delete type_node;
+  part.set_all(interface_name);
+}
 
-  if (part.generic_params != nullptr && current_generic_def != nullptr)
-    emit_message(msg_parser_declaration_of_generic_inside_another_generic);
-
-  tprocsym* sym = nullptr;
-  bool make_placeholder = false;
-  bool qualified = false;
-
-  // Qualified names: Class.Method, Outer.Inner.Method.
-  if (astruct == nullptr && symtable_stack->top()->symtable_level == 1 &&
-      scanner.token == _POINT) {
-    qualified = true;
-    const tfileposinfo saved_source_position = current_source_position;
-    current_source_position = part.position;
-    tsym* qualifier = find_heading_symbol(part);
-    current_source_position = saved_source_position;
-    for (;;) {
-      const tfileposinfo qualifier_position = part.position;
-      const bool is_struct_type =
-          qualifier != nullptr && qualifier->kind == typesym &&
-          is_record_or_object_def(static_cast<ttypesym*>(qualifier)->type_def);
-      if (is_struct_type && part.generic_params != nullptr) {
-        auto* type = static_cast<tstoreddef*>(static_cast<ttypesym*>(qualifier)->type_def);
-        if (type->is_open_generic())
-          check_method_generic_parameters(type, part.generic_params);
-      }
-      accept_token(_POINT);
-      start_position = current_token_position;
-      read_heading_name_part(part, kind, flags);
-      if (!is_struct_type) {
-        emit_message_at(qualifier_position, msg_parser_class_identifier_expected);
-        astruct = nullptr;
-        break;
-      }
-      astruct = static_cast<tabstractrecorddef*>(static_cast<ttypesym*>(qualifier)->type_def);
-      if (scanner.token == _POINT) {
-        // A nested type: looked up in the enclosing type's own table.
-        qualifier = astruct->member_table != nullptr
-                        ? astruct->member_table->find_symbol(part.upper)
-                        : nullptr;
-        if (qualifier == nullptr) {
-          complain_unknown_identifier_at(part.written, part.position);
-          qualifier = error_symbol;
-        }
-        continue;
-      }
-      std::string key = part.upper;
-      if (kind == potype_class_constructor || kind == potype_class_destructor) {
-        part.set_all(lower_string(part.written));
-        key = TSymtable::make_key("$" + part.written);
-      } else if (kind == potype_operator) {
-        if (current_operator_token == NOTOKEN) read_operator_name(part);
-        key = TSymtable::make_key("$" + part.written);
-      }
-      tsym* member =
-          astruct->member_table != nullptr ? astruct->member_table->find_symbol(key) : nullptr;
-      if (member == nullptr) {
-        emit_message_at(part.position, msg_parser_method_identifier_expected);
-        astruct = nullptr;
-        break;
-      }
-      if (member->kind == procsym) {
-        sym = static_cast<tprocsym*>(member);
-        break;
-      }
-      if (member->kind == typesym &&
-          is_record_or_object_def(static_cast<ttypesym*>(member)->type_def)) {
-        // A nested type needs its method after another ".".
-        expect_token(_POINT);
-        qualifier = member;
-        continue;
-      }
-      if (mode.contains(m_zek))
-        rename_after_clash(part, msg_parser_overloaded_identifier_isnt_a_function, part.written);
-      else
-        rename_after_clash(part, msg_parser_method_identifier_expected, "");
-      break;
+// Class.Method, Outer.Inner.Method: follows the qualifiers to the struct
+// and returns the struct's routine symbol of the name, or nil. The struct
+// is forgotten (nil) when a qualifier is no record or object type or the
+// struct has no member of the name.
+tprocsym* resolve_qualified_heading_name(tabstractrecorddef*& astruct, theadingname& part,
+                                         tproctypeoption kind, tparse_proc_flags flags,
+                                         tfileposinfo& start_position) {
+  tscannerfile& scanner = *active_scanner();
+  const tfileposinfo saved_source_position = current_source_position;
+  current_source_position = part.position;
+  tsym* qualifier = find_heading_symbol(part);
+  current_source_position = saved_source_position;
+  for (;;) {
+    const tfileposinfo qualifier_position = part.position;
+    const bool is_struct_type =
+        qualifier != nullptr && qualifier->kind == typesym &&
+        is_record_or_object_def(static_cast<ttypesym*>(qualifier)->type_def);
+    if (is_struct_type && part.generic_params != nullptr) {
+      auto* type = static_cast<tstoreddef*>(static_cast<ttypesym*>(qualifier)->type_def);
+      if (type->is_open_generic())
+        check_method_generic_parameters(type, part.generic_params);
     }
-  }
-
-  // Unqualified names.
-  if (!qualified || (sym == nullptr && astruct == nullptr)) {
-    if (!qualified && !headings_only &&
-        (kind == potype_constructor || kind == potype_destructor ||
-         kind == potype_class_constructor || kind == potype_class_destructor ||
-         (kind == potype_operator && mode.contains(m_delphi))))
-      emit_message(msg_parser_constructors_destructors_and_class_operators_must);
-    if (kind != potype_class_constructor && kind != potype_class_destructor && !qualified) {
-      for (;;) {
-        current_token_position = start_position;
-        if (kind == potype_operator && current_operator_token == NOTOKEN)
-          read_operator_name(part);
-        const std::string key =
-            kind == potype_operator ? TSymtable::make_key("$" + part.written) : part.upper;
-        tsym* found = find_in_heading_tables(table, key);
-        if (found == nullptr) {
-          if (ancestor_has_generic_placeholder(astruct, key)) make_placeholder = true;
-          break;
-        }
-        if (found->kind == procsym) {
-          sym = static_cast<tprocsym*>(found);
-          break;
-        }
-        if (hide_clashing_symbol(found, part.generic_params != nullptr, make_placeholder))
-          continue;
-        rename_after_clash(part, clash_message(), found->real_name);
-        break;
+    accept_token(_POINT);
+    start_position = current_token_position;
+    read_heading_name_part(part, kind, flags);
+    if (!is_struct_type) {
+      emit_message_at(qualifier_position, msg_parser_class_identifier_expected);
+      astruct = nullptr;
+      return nullptr;
+    }
+    astruct = static_cast<tabstractrecorddef*>(static_cast<ttypesym*>(qualifier)->type_def);
+    if (scanner.token == _POINT) {
+      // A nested type: looked up in the enclosing type's own table.
+      qualifier = astruct->member_table != nullptr
+                      ? astruct->member_table->find_symbol(part.upper)
+                      : nullptr;
+      if (qualifier == nullptr) {
+        complain_unknown_identifier_at(part.written, part.position);
+        qualifier = error_symbol;
       }
-    } else if (kind == potype_class_constructor || kind == potype_class_destructor) {
+      continue;
+    }
+    std::string key = part.upper;
+    if (kind == potype_class_constructor || kind == potype_class_destructor) {
       part.set_all(lower_string(part.written));
-      tsym* found = table->find_symbol(TSymtable::make_key("$" + part.written));
-      if (found != nullptr && found->kind == procsym) sym = static_cast<tprocsym*>(found);
+      key = TSymtable::make_key("$" + part.written);
+    } else if (kind == potype_operator) {
+      if (current_operator_token == NOTOKEN) read_operator_name(part);
+      key = TSymtable::make_key("$" + part.written);
     }
-  }
-
-  // The routine symbol.
-  // The heading's table: the structure's own while its body is read; a
-  // routine nested in a method goes into the method's local table.
-  TSymtable* sym_table = table;
-  if (sym == nullptr) {
-    current_token_position = part.position;
-    std::string name = part.written;
-    if (kind == potype_operator || kind == potype_class_constructor ||
-        kind == potype_class_destructor)
-      name = "$" + part.written;
-    tsym* existing = kind == potype_operator ? sym_table->find_symbol(TSymtable::make_key(name))
-                                             : nullptr;
-    if (existing != nullptr && existing->kind == procsym) {
-      sym = static_cast<tprocsym*>(existing);
-    } else {
-      sym = cprocsym->create(ctor_sym_create{}, name);
-      sym->file_pos = part.position;
-      if (flags.contains(ppf_anonymous)) sym->sym_options.include(sp_internal);
-      if (make_placeholder) sym->sym_options.include(sp_generic_dummy);
-      sym_table->add_symbol(sym, true);
+    tsym* member =
+        astruct->member_table != nullptr ? astruct->member_table->find_symbol(key) : nullptr;
+    if (member == nullptr) {
+      emit_message_at(part.position, msg_parser_method_identifier_expected);
+      astruct = nullptr;
+      return nullptr;
     }
+    if (member->kind == procsym) return static_cast<tprocsym*>(member);
+    if (member->kind == typesym &&
+        is_record_or_object_def(static_cast<ttypesym*>(member)->type_def)) {
+      // A nested type needs its method after another ".".
+      expect_token(_POINT);
+      qualifier = member;
+      continue;
+    }
+    if (active_settings.mode_switch_set.contains(m_zek))
+      rename_after_clash(part, msg_parser_overloaded_identifier_isnt_a_function, part.written);
+    else
+      rename_after_clash(part, msg_parser_method_identifier_expected, "");
+    return nullptr;
   }
+}
 
-  // The definition.
+// A plain name: the routine symbol of the name in the heading's tables, or
+// nil; symbols in the way are hidden, or the name is made unique.
+tprocsym* find_plain_routine_symbol(tabstractrecorddef* astruct, TSymtable* table,
+                                    theadingname& part, tproctypeoption kind,
+                                    const tfileposinfo& start_position, bool& make_placeholder) {
+  for (;;) {
+    current_token_position = start_position;
+    if (kind == potype_operator && current_operator_token == NOTOKEN) read_operator_name(part);
+    const std::string key =
+        kind == potype_operator ? TSymtable::make_key("$" + part.written) : part.upper;
+    tsym* found = find_in_heading_tables(table, key);
+    if (found == nullptr) {
+      if (ancestor_has_generic_placeholder(astruct, key)) make_placeholder = true;
+      return nullptr;
+    }
+    if (found->kind == procsym) return static_cast<tprocsym*>(found);
+    if (hide_clashing_symbol(found, part.generic_params != nullptr, make_placeholder)) continue;
+    rename_after_clash(part, clash_message(), found->real_name);
+    return nullptr;
+  }
+}
+
+// An unqualified name, or a qualified one whose struct was forgotten: the
+// routine symbol found for it, or nil.
+tprocsym* resolve_unqualified_heading_name(tabstractrecorddef* astruct, TSymtable* table,
+                                           theadingname& part, tproctypeoption kind,
+                                           bool qualified, const tfileposinfo& start_position,
+                                           bool& make_placeholder) {
+  const bool is_class_constructor_or_destructor =
+      kind == potype_class_constructor || kind == potype_class_destructor;
+  if (!qualified && !headings_only &&
+      (kind == potype_constructor || kind == potype_destructor ||
+       is_class_constructor_or_destructor ||
+       (kind == potype_operator && active_settings.mode_switch_set.contains(m_delphi))))
+    emit_message(msg_parser_constructors_destructors_and_class_operators_must);
+  if (!is_class_constructor_or_destructor && !qualified)
+    return find_plain_routine_symbol(astruct, table, part, kind, start_position,
+                                     make_placeholder);
+  if (is_class_constructor_or_destructor) {
+    part.set_all(lower_string(part.written));
+    tsym* found = table->find_symbol(TSymtable::make_key("$" + part.written));
+    if (found != nullptr && found->kind == procsym) return static_cast<tprocsym*>(found);
+  }
+  return nullptr;
+}
+
+// A new routine symbol for the heading, entered in its table; an operator
+// takes the routine symbol of its internal name when there is one.
+tprocsym* create_heading_routine_symbol(TSymtable* sym_table, const theadingname& part,
+                                        tproctypeoption kind, tparse_proc_flags flags,
+                                        bool make_placeholder) {
+  current_token_position = part.position;
+  std::string name = part.written;
+  if (kind == potype_operator || kind == potype_class_constructor ||
+      kind == potype_class_destructor)
+    name = "$" + part.written;
+  tsym* existing =
+      kind == potype_operator ? sym_table->find_symbol(TSymtable::make_key(name)) : nullptr;
+  if (existing != nullptr && existing->kind == procsym) return static_cast<tprocsym*>(existing);
+  tprocsym* sym = cprocsym->create(ctor_sym_create{}, name);
+  sym->file_pos = part.position;
+  if (flags.contains(ppf_anonymous)) sym->sym_options.include(sp_internal);
+  if (make_placeholder) sym->sym_options.include(sp_generic_dummy);
+  sym_table->add_symbol(sym, true);
+  return sym;
+}
+
+// The heading's new routine definition, nested one level below the
+// routines of the enclosing table.
+tprocdef* create_heading_definition(tabstractrecorddef* astruct, TSymtable* table, tprocsym* sym,
+                                    tproctypeoption kind, tparse_proc_flags flags,
+                                    tdef* generic_def, const tfileposinfo& start_position) {
   // Nesting past the deepest level is an error reported with the body; the
   // level stays at the last one a byte holds instead of wrapping round to
   // the unit's own, which would take the routine for one of the unit.
   current_token_position = start_position;
   const uint8_t enclosing_level = enclosing_routine_level();
-  def = static_cast<tprocdef*>(cprocdef->create(
+  auto* def = static_cast<tprocdef*>(cprocdef->create(
       ctor_def_create{},
       static_cast<uint8_t>(enclosing_level == UINT8_MAX ? UINT8_MAX : enclosing_level + 1),
       generic_def == nullptr));
@@ -709,43 +707,44 @@ bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
         def->proc_options.include(po_staticmethod);
     }
   }
+  return def;
+}
 
-  // Generic routines.
-  if (part.generic_params != nullptr) {
-    if (kind == potype_constructor) {
-      emit_message(msg_parser_constructors_cannot_take_type_parameters);
-      part.discard_generic_params();
-    } else {
-      def->def_options.include(df_generic);
-      symtable_stack->push(def->para_symtable);
-      // The definition now holds the parameters; the list itself is the
-      // heading's.
-      attach_generic_parameters(def, part.generic_params);
-      part.discard_generic_params();
-      symtable_stack->pop(def->para_symtable);
-      parsing_generic = true;
-      tsym* placeholder = find_in_heading_tables(sym_table, part.plain_upper);
-      if (placeholder == nullptr) {
-        placeholder = cprocsym->create(ctor_sym_create{}, part.plain_written);
-        sym_table->add_symbol(placeholder, true);
-      } else if (placeholder->kind != procsym &&
-                 !(astruct != nullptr && symtable_stack->top()->symtable_level == 1)) {
-        emit_message_1arg(msg_sym_duplicate_identifier_error, placeholder->real_name);
-      }
-      if (!placeholder->sym_options.contains(sp_generic_dummy)) {
-        placeholder->sym_options.include(sp_generic_dummy);
-        register_generic_dummy(placeholder, part.plain_upper);
-      }
-      if (placeholder->kind == procsym)
-        static_cast<tprocsym*>(placeholder)->append_generic_overload(sym);
-      def->create_generic_decl_token_buffer();
-      scanner.begin_token_recording(def->generic_decl_tokens.get());
-    }
-  } else if (generic_def != nullptr && generic_types != nullptr) {
-    attach_generic_parameters(def, generic_types);
+// A generic routine: the definition takes the heading's generic
+// parameters, the plain name gets its placeholder symbol, and the rest of
+// the declaration is recorded.
+void set_up_generic_routine(tprocdef* def, tprocsym* sym, TSymtable* sym_table,
+                            tabstractrecorddef* astruct, theadingname& part) {
+  def->def_options.include(df_generic);
+  symtable_stack->push(def->para_symtable);
+  // The definition now holds the parameters; the list itself is the
+  // heading's.
+  attach_generic_parameters(def, part.generic_params);
+  part.discard_generic_params();
+  symtable_stack->pop(def->para_symtable);
+  parsing_generic = true;
+  tsym* placeholder = find_in_heading_tables(sym_table, part.plain_upper);
+  if (placeholder == nullptr) {
+    placeholder = cprocsym->create(ctor_sym_create{}, part.plain_written);
+    sym_table->add_symbol(placeholder, true);
+  } else if (placeholder->kind != procsym &&
+             !(astruct != nullptr && symtable_stack->top()->symtable_level == 1)) {
+    emit_message_1arg(msg_sym_duplicate_identifier_error, placeholder->real_name);
   }
+  if (!placeholder->sym_options.contains(sp_generic_dummy)) {
+    placeholder->sym_options.include(sp_generic_dummy);
+    register_generic_dummy(placeholder, part.plain_upper);
+  }
+  if (placeholder->kind == procsym)
+    static_cast<tprocsym*>(placeholder)->append_generic_overload(sym);
+  def->create_generic_decl_token_buffer();
+  active_scanner()->begin_token_recording(def->generic_decl_tokens.get());
+}
 
-  // Methods.
+// A method of a generic or specialised struct, the global mark, the
+// position, the visibility and the optional mark of the definition.
+void mark_heading_definition(tprocdef* def, tabstractrecorddef* astruct, TSymtable* sym_table,
+                             const tfileposinfo& start_position) {
   if (astruct != nullptr && def->para_symtable->symtable_level == 2) {
     if (astruct->def_options.contains(df_generic)) {
       def->def_options.include(df_generic);
@@ -770,33 +769,94 @@ bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
   if (sym_table->currently_optional) def->proc_options.include(po_optional);
   if (astruct != nullptr && is_pascal_interface_def(astruct) && def->visibility == vis_published)
     def->synthetic_kind = tsk_invoke_helper;
+}
 
-  // The parameter list.
-  if (scanner.token == _LKLAMMER) {
-    tabstractrecorddef* const saved_struct = current_struct_def;
-    tstoreddef* const saved_specialization = current_specialization_def;
-    tstoreddef* const saved_generic = current_generic_def;
-    int32_t pushed = 0;
-    const bool push_struct = astruct != nullptr && def->para_symtable->symtable_level > 1 &&
-                             symtable_stack->top()->symtable_type != ObjectSymtable &&
-                             symtable_stack->top()->symtable_type != recordsymtable;
-    if (push_struct) {
-      pushed = push_nested_struct_scopes(astruct);
-      current_struct_def = astruct;
-      if (astruct->def_options.contains(df_generic)) current_generic_def = astruct;
-      if (astruct->def_options.contains(df_specialization)) current_specialization_def = astruct;
-    }
-    if (def->is_open_generic()) current_generic_def = def;
-    const bool push_params = def->para_symtable->symtable_type != staticsymtable;
-    if (push_params) symtable_stack->push(def->para_symtable);
-    parse_parameter_list(def);
-    if (push_params) symtable_stack->pop(def->para_symtable);
-    if (push_struct && pop_nested_struct_scopes(astruct) != pushed)
-      report_internal_error(ie_scope_counts_differ);
-    current_struct_def = saved_struct;
-    current_specialization_def = saved_specialization;
-    current_generic_def = saved_generic;
+// The parameter list, read with the struct's scopes and the definition's
+// parameter table on the stack.
+void read_heading_parameter_list(tprocdef* def, tabstractrecorddef* astruct) {
+  tabstractrecorddef* const saved_struct = current_struct_def;
+  tstoreddef* const saved_specialization = current_specialization_def;
+  tstoreddef* const saved_generic = current_generic_def;
+  int32_t pushed = 0;
+  const bool push_struct = astruct != nullptr && def->para_symtable->symtable_level > 1 &&
+                           symtable_stack->top()->symtable_type != ObjectSymtable &&
+                           symtable_stack->top()->symtable_type != recordsymtable;
+  if (push_struct) {
+    pushed = push_nested_struct_scopes(astruct);
+    current_struct_def = astruct;
+    if (astruct->def_options.contains(df_generic)) current_generic_def = astruct;
+    if (astruct->def_options.contains(df_specialization)) current_specialization_def = astruct;
   }
+  if (def->is_open_generic()) current_generic_def = def;
+  const bool push_params = def->para_symtable->symtable_type != staticsymtable;
+  if (push_params) symtable_stack->push(def->para_symtable);
+  parse_parameter_list(def);
+  if (push_params) symtable_stack->pop(def->para_symtable);
+  if (push_struct && pop_nested_struct_scopes(astruct) != pushed)
+    report_internal_error(ie_scope_counts_differ);
+  current_struct_def = saved_struct;
+  current_specialization_def = saved_specialization;
+  current_generic_def = saved_generic;
+}
+
+}  // namespace
+
+bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
+                           tparse_proc_flags flags, tdef* generic_def,
+                           TZEObjectList* generic_types, tprocdef*& def) {
+  def = nullptr;
+  tscannerfile& scanner = *active_scanner();
+  tfileposinfo start_position = current_token_position;
+  const bool saved_parsing_generic = parsing_generic;
+  struct restore_generic_flag {
+    bool value;
+    ~restore_generic_flag() { parsing_generic = value; }
+  } restore{saved_parsing_generic};
+  TSymtable* table = heading_symtable();
+
+  theadingname part;
+  read_first_heading_part(part, table, kind, flags, generic_def, start_position);
+
+  // Interface method resolution.
+  if (is_class_like_with_interfaces(astruct) &&
+      (scanner.token == _POINT || (part.is_specialize && scanner.token == _ID))) {
+    if (part.is_specialize) read_specialized_interface_name(part);
+    return read_interface_method_resolution(astruct, part);
+  }
+
+  if (part.generic_params != nullptr && current_generic_def != nullptr)
+    emit_message(msg_parser_declaration_of_generic_inside_another_generic);
+
+  tprocsym* sym = nullptr;
+  bool make_placeholder = false;
+  const bool qualified = astruct == nullptr && symtable_stack->top()->symtable_level == 1 &&
+                         scanner.token == _POINT;
+  if (qualified)
+    sym = resolve_qualified_heading_name(astruct, part, kind, flags, start_position);
+  if (!qualified || (sym == nullptr && astruct == nullptr))
+    sym = resolve_unqualified_heading_name(astruct, table, part, kind, qualified, start_position,
+                                           make_placeholder);
+
+  // The heading's table: the structure's own while its body is read; a
+  // routine nested in a method goes into the method's local table.
+  TSymtable* sym_table = table;
+  if (sym == nullptr)
+    sym = create_heading_routine_symbol(sym_table, part, kind, flags, make_placeholder);
+  def = create_heading_definition(astruct, table, sym, kind, flags, generic_def, start_position);
+
+  if (part.generic_params != nullptr) {
+    if (kind == potype_constructor) {
+      emit_message(msg_parser_constructors_cannot_take_type_parameters);
+      part.discard_generic_params();
+    } else {
+      set_up_generic_routine(def, sym, sym_table, astruct, part);
+    }
+  } else if (generic_def != nullptr && generic_types != nullptr) {
+    attach_generic_parameters(def, generic_types);
+  }
+  mark_heading_definition(def, astruct, sym_table, start_position);
+
+  if (scanner.token == _LKLAMMER) read_heading_parameter_list(def, astruct);
   return true;
 }
 

@@ -419,6 +419,120 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
   return result;
 }
 
+namespace {
+
+// A variable, or a field reached through its structure.
+tnode* build_variable_factor(tsym* sym, TSymtable* table, bool& again, bool get_address) {
+  tnode* base = nullptr;
+  tdef* structure = nullptr;
+  if (member_context_of_symbol(sym, table, base, structure)) {
+    if (is_struct_table(table)) {
+      base = implicit_member_base(sym, structure);
+      return build_member_access(structure, get_address, sym, base, again, tcallnodeflags{},
+                                 nullptr);
+    }
+    return tsubscriptnode_impl->create(ctor_node_create{}, sym, base);
+  }
+  return tloadnode_impl->create(ctor_node_create{}, sym, table);
+}
+
+// A type: a conversion or the type itself; in Delphi mode a generic's
+// placeholder followed by "<" is a specialisation.
+tnode* build_type_symbol_factor(ttypesym* type_sym, bool& again, bool get_address,
+                                bool unit_qualified, texprflags flags) {
+  tsym* sym = type_sym;
+  if (type_sym->type_def == nullptr) {
+    again = false;
+    return error_node();
+  }
+  if (mode_on(m_delphi) && sym->sym_options.contains(sp_generic_dummy) &&
+      (token() == _LT || token() == _LSHARPBRACKET)) {
+    if (current_block_type != bt_type && current_block_type != bt_const_type &&
+        current_block_type != bt_var_type)
+      return tspecializenode_impl->create(ctor_node_create{}, nullptr, get_address, sym,
+                                          unit_qualified);
+    // In a type context the arguments are read at once, so that a
+    // specialisation can itself be the argument of another one.
+    tsym* specialized = sym;
+    TSymtable* specialized_table = nullptr;
+    tspecializationcontext* context = nullptr;
+    const bool found = parse_member_specialization(specialized, unit_qualified, sym->real_name,
+                                                   specialized_table, context);
+    if (found && specialized->kind == typesym) {
+      delete context;
+      return build_type_factor(static_cast<ttypesym*>(specialized)->type_def, get_address, again,
+                               static_cast<ttypesym*>(specialized), flags.contains(ef_type_only));
+    }
+    if (found && specialized->kind != procsym) report_internal_error(2015071705);
+    delete context;
+    skip_argument_list();
+    return error_node();
+  }
+  tdef* type = type_sym->type_def;
+  if ((type == variant_def || type == olevariant_def) && type != nullptr &&
+      !active_settings.module_switch_set.contains(cs_compilesystem) &&
+      current_module != nullptr)
+    current_module->module_flags.include(mf_uses_variants);
+  return build_type_factor(type, get_address, again, type_sym, flags.contains(ef_type_only));
+}
+
+// A routine: a call, a method reached through its structure, or in Delphi
+// mode a generic's placeholder followed by "<" (a specialisation). The
+// specialisation context goes to the call.
+tnode* build_routine_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_address,
+                                   bool unit_qualified, tspecializationcontext*& spez_context) {
+  if (mode_on(m_delphi) && sym->sym_options.contains(sp_generic_dummy) &&
+      (token() == _LT || token() == _LSHARPBRACKET))
+    return tspecializenode_impl->create(ctor_node_create{}, nullptr, get_address, sym,
+                                        unit_qualified);
+  tnode* result = nullptr;
+  tnode* base = nullptr;
+  tdef* structure = nullptr;
+  if (member_context_of_symbol(sym, table, base, structure)) {
+    if (base == nullptr && structure != nullptr && current_struct_nested_in(structure))
+      base = structure_reference(structure);
+    if (!is_struct_table(sym->owner)) report_internal_error(ie_member_of_no_structure);
+    result = build_member_access(structure, get_address, sym, base, again, tcallnodeflags{},
+                                 spez_context);
+  } else {
+    bool address = get_address;
+    if (token() == _LECKKLAMMER || token() == _POINT ||
+        (token() == _CARET && !mode_on(m_tp_procvar)))
+      address = false;
+    tcallnodeflags call_flags;
+    if (unit_qualified) call_flags.include(cnf_unit_specified);
+    result = build_routine_call(static_cast<tprocsym*>(sym), table, nullptr, address, again,
+                                base, call_flags, spez_context);
+  }
+  spez_context = nullptr;
+  return result;
+}
+
+// A label: its address, or its definition before ":".
+tnode* build_label_factor(tlabelsym* label, TSymtable* table, bool get_address) {
+  tsym* sym = label;
+  if (get_address) {
+    if (symtable_stack != nullptr && table != symtable_stack->top())
+      emit_message_guarded(msg_parser_taking_the_address_of_labels_defined);
+    return tloadnode_impl->create(ctor_node_create{}, sym, table);
+  }
+  expect_token(_COLON);
+  if (label->is_defined) emit_message(msg_sym_label_already_defined);
+  if (symtable_stack != nullptr && table != symtable_stack->top() &&
+      current_procinfo != nullptr)
+    current_procinfo->flags.include(pi_has_interproclabel);
+  if (current_procinfo != nullptr && current_procinfo->procdef != nullptr &&
+      (current_procinfo->procdef->proc_type == potype_unitinit ||
+       current_procinfo->procdef->proc_type == potype_unitfinalize))
+    emit_message(msg_sym_gotos_into_initialization_or_finalization_blocks);
+  label->is_defined = true;
+  auto* node = tlabelnode_impl->create(ctor_node_create{}, nullptr, sym);
+  label->label_code = node;
+  return node;
+}
+
+}  // namespace
+
 tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_address,
                            bool unit_qualified, texprflags flags,
                            tspecializationcontext*& spez_context) {
@@ -432,22 +546,9 @@ tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_ad
     case staticvarsym:
     case localvarsym:
     case paravarsym:
-    case fieldvarsym: {
-      tnode* base = nullptr;
-      tdef* structure = nullptr;
-      if (member_context_of_symbol(sym, table, base, structure)) {
-        if (is_struct_table(table)) {
-          base = implicit_member_base(sym, structure);
-          result = build_member_access(structure, get_address, sym, base, again, tcallnodeflags{},
-                                       nullptr);
-        } else {
-          result = tsubscriptnode_impl->create(ctor_node_create{}, sym, base);
-        }
-      } else {
-        result = tloadnode_impl->create(ctor_node_create{}, sym, table);
-      }
+    case fieldvarsym:
+      result = build_variable_factor(sym, table, again, get_address);
       break;
-    }
     case absolutevarsym: {
       auto* absolute = static_cast<tabsolutevarsym*>(sym);
       if (absolute->absolute_kind == tovar && absolute->absolute_ref != nullptr) {
@@ -461,78 +562,14 @@ tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_ad
       }
       break;
     }
-    case typesym: {
-      auto* type_sym = static_cast<ttypesym*>(sym);
-      if (type_sym->type_def == nullptr) {
-        again = false;
-        result = error_node();
-        break;
-      }
-      if (mode_on(m_delphi) && sym->sym_options.contains(sp_generic_dummy) &&
-          (token() == _LT || token() == _LSHARPBRACKET)) {
-        if (current_block_type != bt_type && current_block_type != bt_const_type &&
-            current_block_type != bt_var_type) {
-          result = tspecializenode_impl->create(ctor_node_create{}, nullptr, get_address, sym,
-                                                unit_qualified);
-          break;
-        }
-        // In a type context the arguments are read at once, so that a
-        // specialisation can itself be the argument of another one.
-        tsym* specialized = sym;
-        TSymtable* specialized_table = nullptr;
-        tspecializationcontext* context = nullptr;
-        const bool found = parse_member_specialization(specialized, unit_qualified,
-                                                       sym->real_name, specialized_table, context);
-        if (found && specialized->kind == typesym) {
-          delete context;
-          result = build_type_factor(static_cast<ttypesym*>(specialized)->type_def, get_address,
-                                     again, static_cast<ttypesym*>(specialized),
-                                     flags.contains(ef_type_only));
-          break;
-        }
-        if (found && specialized->kind != procsym) report_internal_error(2015071705);
-        delete context;
-        skip_argument_list();
-        result = error_node();
-        break;
-      }
-      tdef* type = type_sym->type_def;
-      if ((type == variant_def || type == olevariant_def) && type != nullptr &&
-          !active_settings.module_switch_set.contains(cs_compilesystem) &&
-          current_module != nullptr)
-        current_module->module_flags.include(mf_uses_variants);
-      result = build_type_factor(type, get_address, again, type_sym,
-                                 flags.contains(ef_type_only));
+    case typesym:
+      result = build_type_symbol_factor(static_cast<ttypesym*>(sym), again, get_address,
+                                        unit_qualified, flags);
       break;
-    }
-    case procsym: {
-      if (mode_on(m_delphi) && sym->sym_options.contains(sp_generic_dummy) &&
-          (token() == _LT || token() == _LSHARPBRACKET)) {
-        result = tspecializenode_impl->create(ctor_node_create{}, nullptr, get_address, sym,
-                                              unit_qualified);
-        break;
-      }
-      tnode* base = nullptr;
-      tdef* structure = nullptr;
-      if (member_context_of_symbol(sym, table, base, structure)) {
-        if (base == nullptr && structure != nullptr && current_struct_nested_in(structure))
-          base = structure_reference(structure);
-        if (!is_struct_table(sym->owner)) report_internal_error(ie_member_of_no_structure);
-        result = build_member_access(structure, get_address, sym, base, again, tcallnodeflags{},
-                                     spez_context);
-      } else {
-        bool address = get_address;
-        if (token() == _LECKKLAMMER || token() == _POINT ||
-            (token() == _CARET && !mode_on(m_tp_procvar)))
-          address = false;
-        tcallnodeflags call_flags;
-        if (unit_qualified) call_flags.include(cnf_unit_specified);
-        result = build_routine_call(static_cast<tprocsym*>(sym), table, nullptr, address, again,
-                                    base, call_flags, spez_context);
-      }
-      spez_context = nullptr;
+    case procsym:
+      result = build_routine_symbol_factor(sym, table, again, get_address, unit_qualified,
+                                           spez_context);
       break;
-    }
     case constsym: {
       auto* constant = static_cast<tconstsym*>(sym);
       if (constant->const_kind == constresourcestring ||
@@ -557,29 +594,9 @@ tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_ad
     case syssym:
       result = parse_builtin_routine(static_cast<tsyssym*>(sym)->intrinsic_number);
       break;
-    case labelsym: {
-      auto* label = static_cast<tlabelsym*>(sym);
-      if (get_address) {
-        if (symtable_stack != nullptr && table != symtable_stack->top())
-          emit_message_guarded(msg_parser_taking_the_address_of_labels_defined);
-        result = tloadnode_impl->create(ctor_node_create{}, sym, table);
-        break;
-      }
-      expect_token(_COLON);
-      if (label->is_defined) emit_message(msg_sym_label_already_defined);
-      if (symtable_stack != nullptr && table != symtable_stack->top() &&
-          current_procinfo != nullptr)
-        current_procinfo->flags.include(pi_has_interproclabel);
-      if (current_procinfo != nullptr && current_procinfo->procdef != nullptr &&
-          (current_procinfo->procdef->proc_type == potype_unitinit ||
-           current_procinfo->procdef->proc_type == potype_unitfinalize))
-        emit_message(msg_sym_gotos_into_initialization_or_finalization_blocks);
-      label->is_defined = true;
-      auto* node = tlabelnode_impl->create(ctor_node_create{}, nullptr, sym);
-      label->label_code = node;
-      result = node;
+    case labelsym:
+      result = build_label_factor(static_cast<tlabelsym*>(sym), table, get_address);
       break;
-    }
     case propertysym: {
       tnode* base = nullptr;
       tdef* structure = nullptr;

@@ -448,69 +448,43 @@ tobjectdef* function_reference_interface_for(tabstractprocdef* routine,
 // ---------------------------------------------------------------------------
 // Routines and routine values converted to function references
 
-tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expression,
-                                          tsym*& capturer, tnode*& assignment_target) {
-  capturer = nullptr;
-  assignment_target = nullptr;
-  if (!is_routine_or_routine_variable(expression->resultdef))
-    report_internal_error(ie_routine_expression_expected);
-  auto* expression_type = static_cast<tabstractprocdef*>(expression->resultdef);
+namespace {
 
-  tsym* routine_sym = nullptr;
-  walk_nodes_ordered(pm_preprocess, expression, find_routine_load, &routine_sym);
-  if (routine_sym == nullptr) report_internal_error(ie_no_routine_load);
-  const std::string suffix = position_name_suffix(routine_sym->file_pos);
-  tobjectdef* interface_def = function_reference_interface_for(expression_type, suffix);
-
-  tprocinfo* current = routine_info;
-  tprocdef* current_def = current != nullptr ? current->procdef : nullptr;
-  const bool generic = current_def != nullptr && current_def->def_options.contains(df_generic);
+// The nested routine a routine of a local table stands for. When its frame
+// is not that of the current routine, the routine enclosing it becomes
+// the current one and its capturer is returned in capturer_sym.
+tprocdef* find_named_nested_routine(tnode* expression, tabstractprocdef* expression_type,
+                                    bool generic, tprocinfo*& current, tprocdef*& current_def,
+                                    tsym*& capturer_sym) {
   tprocdef* nested = nullptr;
-  tsym* capturer_sym = nullptr;
-
-  if (routine_sym->kind == procsym && routine_sym->owner != nullptr &&
-      routine_sym->owner->symtable_type == localsymtable) {
-    if (expression_type->kind == procdef) {
-      nested = static_cast<tprocdef*>(expression_type);
-    } else {
-      tnode* slot = expression;
-      if (!walk_nodes_ordered(pm_preprocess, slot, find_routine_def_in_tree, &nested) &&
-          nested == nullptr)
-        report_internal_error(ie_nested_walk_found_nothing);
-      if (nested == nullptr) report_internal_error(ie_nested_definition_missing);
-    }
-    if (const auto* captured = nested->captured_syms())
-      for (const tcapturedsyminfo& entry : *captured) report_uncapturable(entry, nested);
-    if (!generic) {
-      tprocinfo* nested_info = find_nested_procinfo_outward(current, nested);
-      if (nested_info == nullptr) report_internal_error(ie_nested_info_missing);
-      if (nested_info->parent != nullptr && nested_info->parent != current) {
-        current = nested_info->parent;
-        current_def = current->procdef;
-        capturer_sym = get_or_create_capturer(current_def);
-        if (capturer_sym == nullptr) report_internal_error(ie_nested_capturer_missing);
-      }
-    }
-  } else if (expression_type->kind == procvardef &&
-             expression_type->proc_options.contains(po_delphi_nested_cc)) {
-    emit_message_at(expression->fileposinfo, msg_type_a_nested_function_variable_can_not);
-    return interface_def;
+  if (expression_type->kind == procdef) {
+    nested = static_cast<tprocdef*>(expression_type);
+  } else {
+    tnode* slot = expression;
+    if (!walk_nodes_ordered(pm_preprocess, slot, find_routine_def_in_tree, &nested) &&
+        nested == nullptr)
+      report_internal_error(ie_nested_walk_found_nothing);
+    if (nested == nullptr) report_internal_error(ie_nested_definition_missing);
   }
-  if (generic) return interface_def;
+  if (const auto* captured = nested->captured_syms())
+    for (const tcapturedsyminfo& entry : *captured) report_uncapturable(entry, nested);
+  if (!generic) {
+    tprocinfo* nested_info = find_nested_procinfo_outward(current, nested);
+    if (nested_info == nullptr) report_internal_error(ie_nested_info_missing);
+    if (nested_info->parent != nullptr && nested_info->parent != current) {
+      current = nested_info->parent;
+      current_def = current->procdef;
+      capturer_sym = get_or_create_capturer(current_def);
+      if (capturer_sym == nullptr) report_internal_error(ie_nested_capturer_missing);
+    }
+  }
+  return nested;
+}
 
-  if (capturer_sym == nullptr) capturer_sym = get_or_create_capturer(current_def);
-  if (capturer_sym->kind != localvarsym && capturer_sym->kind != staticvarsym)
-    report_internal_error(ie_routine_capturer_not_a_variable);
-  tdef* capturer_type = static_cast<tabstractvarsym*>(capturer_sym)->var_type;
-  if (!is_class_def(capturer_type)) report_internal_error(ie_routine_capturer_not_a_class);
-  auto* capturer_class = static_cast<tobjectdef*>(capturer_type);
-  capturer = capturer_sym;
-  if (implemented_interface_entry(capturer_class, interface_def) != nullptr) return interface_def;
-  capturer_class->add_implemented_interface(interface_def, true);
-
-  // The implementing method.
-  const std::string method_name = "Invoke__ZEKINTERNAL__" + suffix;
-  auto* method_sym = static_cast<tprocsym*>(cprocsym->create(ctor_sym_create{}, method_name));
+// The capturer's method that implements the interface: a copy of the
+// routine's heading as a method of the capturer class.
+tprocdef* create_implementing_method(tabstractprocdef* expression_type,
+                                     tobjectdef* capturer_class, tprocsym* method_sym) {
   tprocdef* method = nullptr;
   {
     tempty_symtable_stack empty;
@@ -527,30 +501,36 @@ tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expres
   method->proc_options = tprocoptions{};
   method_sym->overloads.append(method);
   method->set_forward(false);
-  tcgprocinfo* method_info = cprocinfo->create(ctor_procinfo_create{}, nullptr);
-  method_info->procdef = method;
+  return method;
+}
 
+// The method's result: its own, or for a nested routine the nested
+// routine's tables and result, the nested routine keeping a hidden result
+// and frame parameter to be called through.
+void set_up_method_result(tprocdef* method, tcgprocinfo* method_info, tprocdef* nested,
+                          tprocinfo* routine_info) {
   if (nested == nullptr) {
     add_hidden_result_parameter(method);
     add_result_variable(method);
     method_info->flags.include(pi_do_call);
-  } else {
-    tprocinfo* nested_info = find_nested_procinfo_outward(routine_info, nested);
-    if (nested_info != nullptr) nested_info->flags.include(pi_do_call);
-    swap_routine_symtables(nested->para_symtable, method->para_symtable);
-    swap_routine_symtables(nested->local_symtable, method->local_symtable);
-    method->result_sym = nested->result_sym;
-    nested->result_sym = nullptr;
-    nested->forget_parent_frame_param();
-    add_hidden_result_parameter(nested);
-    add_result_variable(nested);
-    add_hidden_parentfp_parameter(nested);
-    method->wrapped_nested_routine = nested;
+    return;
   }
-  method->set_captures_converted(true);
-  capturer_class->member_table->add_symbol(method_sym, true);
-  append_nested_procinfo(current, method_info);
+  tprocinfo* nested_info = find_nested_procinfo_outward(routine_info, nested);
+  if (nested_info != nullptr) nested_info->flags.include(pi_do_call);
+  swap_routine_symtables(nested->para_symtable, method->para_symtable);
+  swap_routine_symtables(nested->local_symtable, method->local_symtable);
+  method->result_sym = nested->result_sym;
+  nested->result_sym = nullptr;
+  nested->forget_parent_frame_param();
+  add_hidden_result_parameter(nested);
+  add_result_variable(nested);
+  add_hidden_parentfp_parameter(nested);
+  method->wrapped_nested_routine = nested;
+}
 
+// The method's own self and frame parameters give way to those of a
+// method; returns its self parameter.
+tparavarsym* replace_method_self_parameters(tprocdef* method, tprocdef* nested) {
   tparavarsym* own_self = first_parameter_with(method, vo_is_self);
   tparavarsym* own_frame = first_parameter_with(method, vo_is_parentfp);
   if (own_self != nullptr) remove_parameter(method, own_self);
@@ -559,9 +539,18 @@ tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expres
   if (nested != nullptr) nested->rebuild_param_list();
   add_hidden_self_parameters(method);
   method->rebuild_param_list();
-  tparavarsym* method_self = first_parameter_with(method, vo_is_self);
+  return first_parameter_with(method, vo_is_self);
+}
 
-  // The body.
+// The method's body: a call of the nested routine (which keeps its code,
+// moved here), of the routine value kept in a new field of the capturer
+// (the field is returned in assignment_target), or of the routine; its
+// value is assigned to the result.
+void build_forwarding_body(tnode* expression, tabstractprocdef* expression_type,
+                           tprocdef* nested, tprocinfo* routine_info, tcgprocinfo* method_info,
+                           tprocdef* method, tprocsym* method_sym, tparavarsym* method_self,
+                           tsym* capturer_sym, tobjectdef* capturer_class,
+                           tnode*& assignment_target) {
   tstatementnode* last = nullptr;
   tnode* call = nullptr;
   if (nested != nullptr) {
@@ -617,9 +606,15 @@ tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expres
     call = tassignmentnode_impl->create(ctor_node_create{}, result_load, call);
   }
   append_statement(last, call);
-  method->alias_names.prepend_string(method->assembler_name());
+}
 
-  // What the method captures.
+// What the method captures: the nested routine's captures and the
+// capturer, or the self of the routine the expression loads (the current
+// routine's own for one of its class's methods) or its nested locals.
+void record_method_captures(tnode* expression, tabstractprocdef* expression_type,
+                            tprocdef* nested, tcgprocinfo* method_info, tprocdef* method,
+                            tparavarsym* method_self, tsym* capturer_sym,
+                            tobjectdef* capturer_class, tprocdef* current_def) {
   if (nested != nullptr) {
     if (const auto* captured = nested->captured_syms())
       for (const tcapturedsyminfo& entry : *captured)
@@ -627,28 +622,91 @@ tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expres
     if (nested->impl_data != nullptr && nested->impl_data->captured_syms)
       nested->impl_data->captured_syms->clear();
     nested->add_captured_symbol(capturer_sym, capturer_class, expression->fileposinfo);
-  } else {
-    tself_search search;
-    if (expression_type->kind == procvardef) search.skip = method_self;
-    tnode* slot = expression;
-    walk_nodes_ordered(pm_postprocess, slot, find_other_self_load, &search);
-    if (search.found == nullptr) {
-      const bool is_method = expression_type->kind == procdef &&
-                             static_cast<tprocdef*>(expression_type)->owning_struct != nullptr &&
-                             !expression_type->proc_options.contains(po_staticmethod);
-      if (is_method && current_def->owning_struct != nullptr &&
-          def_derives_from(current_def->owning_struct,
-                           static_cast<tprocdef*>(expression_type)->owning_struct)) {
-        search.found = first_parameter_with(current_def, vo_is_self);
-        if (search.found == nullptr) report_internal_error(ie_method_self_missing);
-      } else {
-        walk_nodes_ordered(pm_postprocess, slot, capture_nested_locals_callback, method);
-      }
-    }
-    if (search.found != nullptr && expression_type->kind != procvardef)
-      method->add_captured_symbol(search.found, static_cast<tabstractvarsym*>(search.found)->var_type,
-                                  expression->fileposinfo);
+    return;
   }
+  tself_search search;
+  if (expression_type->kind == procvardef) search.skip = method_self;
+  tnode* slot = expression;
+  walk_nodes_ordered(pm_postprocess, slot, find_other_self_load, &search);
+  if (search.found == nullptr) {
+    const bool is_method = expression_type->kind == procdef &&
+                           static_cast<tprocdef*>(expression_type)->owning_struct != nullptr &&
+                           !expression_type->proc_options.contains(po_staticmethod);
+    if (is_method && current_def->owning_struct != nullptr &&
+        def_derives_from(current_def->owning_struct,
+                         static_cast<tprocdef*>(expression_type)->owning_struct)) {
+      search.found = first_parameter_with(current_def, vo_is_self);
+      if (search.found == nullptr) report_internal_error(ie_method_self_missing);
+    } else {
+      walk_nodes_ordered(pm_postprocess, slot, capture_nested_locals_callback, method);
+    }
+  }
+  if (search.found != nullptr && expression_type->kind != procvardef)
+    method->add_captured_symbol(search.found, static_cast<tabstractvarsym*>(search.found)->var_type,
+                                expression->fileposinfo);
+}
+
+}  // namespace
+
+tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expression,
+                                          tsym*& capturer, tnode*& assignment_target) {
+  capturer = nullptr;
+  assignment_target = nullptr;
+  if (!is_routine_or_routine_variable(expression->resultdef))
+    report_internal_error(ie_routine_expression_expected);
+  auto* expression_type = static_cast<tabstractprocdef*>(expression->resultdef);
+
+  tsym* routine_sym = nullptr;
+  walk_nodes_ordered(pm_preprocess, expression, find_routine_load, &routine_sym);
+  if (routine_sym == nullptr) report_internal_error(ie_no_routine_load);
+  const std::string suffix = position_name_suffix(routine_sym->file_pos);
+  tobjectdef* interface_def = function_reference_interface_for(expression_type, suffix);
+
+  tprocinfo* current = routine_info;
+  tprocdef* current_def = current != nullptr ? current->procdef : nullptr;
+  const bool generic = current_def != nullptr && current_def->def_options.contains(df_generic);
+  tprocdef* nested = nullptr;
+  tsym* capturer_sym = nullptr;
+
+  if (routine_sym->kind == procsym && routine_sym->owner != nullptr &&
+      routine_sym->owner->symtable_type == localsymtable) {
+    nested = find_named_nested_routine(expression, expression_type, generic, current, current_def,
+                                       capturer_sym);
+  } else if (expression_type->kind == procvardef &&
+             expression_type->proc_options.contains(po_delphi_nested_cc)) {
+    emit_message_at(expression->fileposinfo, msg_type_a_nested_function_variable_can_not);
+    return interface_def;
+  }
+  if (generic) return interface_def;
+
+  if (capturer_sym == nullptr) capturer_sym = get_or_create_capturer(current_def);
+  if (capturer_sym->kind != localvarsym && capturer_sym->kind != staticvarsym)
+    report_internal_error(ie_routine_capturer_not_a_variable);
+  tdef* capturer_type = static_cast<tabstractvarsym*>(capturer_sym)->var_type;
+  if (!is_class_def(capturer_type)) report_internal_error(ie_routine_capturer_not_a_class);
+  auto* capturer_class = static_cast<tobjectdef*>(capturer_type);
+  capturer = capturer_sym;
+  if (implemented_interface_entry(capturer_class, interface_def) != nullptr) return interface_def;
+  capturer_class->add_implemented_interface(interface_def, true);
+
+  // The implementing method.
+  const std::string method_name = "Invoke__ZEKINTERNAL__" + suffix;
+  auto* method_sym = static_cast<tprocsym*>(cprocsym->create(ctor_sym_create{}, method_name));
+  tprocdef* method = create_implementing_method(expression_type, capturer_class, method_sym);
+  tcgprocinfo* method_info = cprocinfo->create(ctor_procinfo_create{}, nullptr);
+  method_info->procdef = method;
+  set_up_method_result(method, method_info, nested, routine_info);
+  method->set_captures_converted(true);
+  capturer_class->member_table->add_symbol(method_sym, true);
+  append_nested_procinfo(current, method_info);
+  tparavarsym* method_self = replace_method_self_parameters(method, nested);
+
+  build_forwarding_body(expression, expression_type, nested, routine_info, method_info, method,
+                        method_sym, method_self, capturer_sym, capturer_class, assignment_target);
+  method->alias_names.prepend_string(method->assembler_name());
+
+  record_method_captures(expression, expression_type, nested, method_info, method, method_self,
+                         capturer_sym, capturer_class, current_def);
   log_generated_tree(method_info);
   if (nested != nullptr) {
     if (tprocinfo* nested_info = find_nested_procinfo_outward(routine_info, nested))

@@ -768,10 +768,9 @@ void read_replayed_hints(ttypesym* sym, int32_t replays) {
 
 namespace {
 
-tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
-                          bool parsing_class_parent, const std::string& readable_name) {
-  auto* stored_generic = static_cast<tstoreddef*>(generic);
-
+// The specialisation's name: the generic's name with the unique texts of
+// the arguments, qualified by the generic's module and enclosing types.
+std::string build_instantiation_name(tspecializationcontext* context, tdef* generic) {
   std::string owner_text = generic->enclosing_types_prefix();
   if (generic->owner != nullptr) {
     tmodule* module = module_of_symtable(generic->owner);
@@ -780,6 +779,338 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
   }
   std::string name;
   build_specialization_name(name, context->generic_name, context->unique_arguments, owner_text);
+  return name;
+}
+
+// Maps each generic parameter to its argument.
+void build_parameter_map(tstoreddef* stored_generic, tspecializationcontext* context,
+                         tgenericparammap& map) {
+  if (!stored_generic->generic_params) report_internal_error(ie_no_param_list);
+  if (stored_generic->generic_params->count() != static_cast<int32_t>(context->argument_syms.size()))
+    report_internal_error(ie_param_count);
+  for (int32_t i = 0; i < stored_generic->generic_params->count(); ++i) {
+    tsym* param = stored_generic->generic_params->item_at(static_cast<uint64_t>(i));
+    if (param == nullptr || !param->sym_options.contains(sp_generic_para))
+      report_internal_error(ie_param_not_generic);
+    map.add(param->real_name, context->argument_syms[static_cast<std::size_t>(i)]);
+  }
+}
+
+// The specialisation among the declarations in progress: the struct being
+// declared, an enclosing specialisation, or the generic itself.
+tdef* find_specialization_in_progress(tdef* generic, const std::string& upper_name,
+                                      tgenericparammap& map) {
+  if (current_struct_def != nullptr && current_struct_def->struct_name == upper_name)
+    return current_struct_def;
+  if (current_specialization_def != nullptr) {
+    for (tdef* def = current_specialization_def; def != nullptr;
+         def = def->owner != nullptr ? def->owner->def_owner : nullptr) {
+      if (!def->def_options.contains(df_specialization)) break;
+      if ((def->kind == recorddef || def->kind == objectdef) &&
+          static_cast<tabstractrecorddef*>(def)->struct_name == upper_name)
+        return def;
+    }
+  }
+  tdef* result = nullptr;
+  if (generic == current_generic_def)
+    result = generic;
+  else if (current_generic_def != nullptr)
+    result = find_enclosing_specialization(current_generic_def, generic, map);
+  if (result == nullptr && current_specialization_def != nullptr)
+    result = find_enclosing_specialization(current_specialization_def, generic, map);
+  return result;
+}
+
+// The specialisation declared under its name in the target table (or the
+// module's interface table), with the routine symbol to reuse; with a
+// forward class, the symbol made for it.
+tdef* find_specialization_in_target(tspecializationcontext* context, tdef* generic,
+                                    TSymtable* target, const std::string& upper_name,
+                                    tprocsym*& reused_routine, tsym*& forward_sym) {
+  tsym* found = nullptr;
+  if (target->symtable_type == ObjectSymtable && context->forward_def == nullptr) {
+    if (current_generic_def == nullptr || current_generic_def->kind != objectdef)
+      report_internal_error(ie_member_search_not_object);
+    TSymtable* ignored = nullptr;
+    if (!lookup_member_in_class(current_generic_def, current_generic_def, upper_name, found,
+                                ignored, tsymbol_search_flags{}))
+      found = nullptr;
+  } else {
+    found = target->find_symbol(upper_name);
+  }
+  if (context->forward_def == nullptr) {
+    if (found == nullptr && current_module != nullptr &&
+        current_module->global_symtable != nullptr && current_module->global_symtable != target)
+      found = current_module->global_symtable->find_symbol(upper_name);
+    if (found != nullptr) return specialization_from_symbol(found, generic, reused_routine);
+    return nullptr;
+  }
+  // The forward class is completed under the symbol made for it.
+  if (found == nullptr || found->kind != typesym)
+    report_internal_error(ie_forward_symbol_not_type);
+  if (static_cast<ttypesym*>(found)->type_def != context->forward_def)
+    report_internal_error(ie_forward_symbol_other_type);
+  forward_sym = found;
+  return nullptr;
+}
+
+// The symbol of a new specialisation: a routine's heading declares its own
+// in the temporary table (or takes the reused one there); a forward class
+// keeps the symbol made for it; a type's is made here.
+tsym* create_specialization_symbol(tspecializationcontext* context, bool is_routine,
+                                   const std::string& name, TSymtable* target, TSymtable* temp,
+                                   tprocsym* reused_routine, tsym* forward_sym) {
+  if (is_routine) {
+    if (reused_routine == nullptr) return nullptr;
+    reused_routine->owner->sym_list->take_out(reused_routine);
+    reused_routine->owner = nullptr;
+    temp->add_symbol(reused_routine, false);
+    return reused_routine;
+  }
+  // The specialisation made while the class was declared forward is
+  // completed under its own symbol.
+  if (context->forward_def != nullptr) return forward_sym;
+  tsym* sym = ctypesym->create(ctor_sym_create{}, name, error_type);
+  target->add_symbol(sym, true);
+  return sym;
+}
+
+// Parses the replayed declaration of the generic with its parameters
+// mapped: a routine heading, a forward class or a type. Nil when a
+// routine heading gave no definition.
+tdef* parse_replayed_declaration(tspecializationcontext* context, tdef* generic,
+                                 tgenericparammap& map, const std::string& name,
+                                 const std::string& readable_name, const std::string& readable,
+                                 tsym*& sym) {
+  if (generic->kind == procdef) {
+    auto* generic_routine = static_cast<tprocdef*>(generic);
+    tprocdef* def = nullptr;
+    tsaved<std::string> saved_name(current_routine_specialization_name, name);
+    tparse_proc_flags heading_flags;
+    if (generic_routine->proc_options.contains(po_classmethod))
+      heading_flags.include(ppf_classmethod);
+    if (parse_routine_heading(generic_routine->owning_struct, generic_routine->proc_type,
+                              heading_flags, generic, &map, def) &&
+        def != nullptr) {
+      sym = def->proc_sym;
+      def->generic_def = generic;
+      finish_routine_heading(def, heading_flags, generic_routine->owning_struct);
+      return def;
+    }
+    return nullptr;
+  }
+  auto* type_sym = static_cast<ttypesym*>(sym);
+  if (context->forward_def != nullptr) {
+    tdef* def = resolve_forward_type_declaration(type_sym, name, generic, &map);
+    if (def == nullptr) def = error_type;
+    type_sym->pretty_name = readable_name.empty() ? readable : readable_name;
+    return def;
+  }
+  type_sym->pretty_name = readable_name.empty() ? readable : readable_name;
+  tdef* def = nullptr;
+  bool had_type_keyword = false;
+  parse_type_expression(def, type_sym, generic, &map, false, had_type_keyword);
+  if (def == nullptr) def = error_type;
+  type_sym->type_def = def;
+  if (def != error_type && def->type_symbol == nullptr) def->type_symbol = type_sym;
+  type_sym->pretty_name = readable_name.empty() ? readable : readable_name;
+  return def;
+}
+
+// A specialised routine: its directives and hints, the completed heading
+// and the match with earlier declarations.
+void finish_replayed_routine(tprocdef* def, tdef* generic, int32_t replays) {
+  tpdflags flags;
+  if (generic->owner != nullptr && generic->owner->symtable_type == ObjectSymtable)
+    flags.include(pd_object);
+  else if (generic->owner != nullptr && generic->owner->symtable_type == recordsymtable)
+    flags.include(pd_record);
+  read_directives_after_heading(def, flags);
+  if (scanner().active_replay_count() > replays) read_routine_hint_directives(def);
+  check_and_complete_routine_heading(
+      def, parsing_generic ? thccflags{hcc_declaration, hcc_check, hcc_insert_hidden_paras}
+                           : thccflags{hcc_check, hcc_insert_hidden_paras});
+  match_previous_declaration(def);
+  // The body is generated later from the generic's recorded body;
+  // inside a generic it never is.
+  if (parsing_generic)
+    clear_forward_flags(def);
+  else
+    def->set_forward(true);
+}
+
+// A specialised class or object: its hints, then deferred while declared
+// forward, else its method headings or its class table completed.
+void finish_replayed_object(tobjectdef* object, tsym* sym, tspecializationcontext* context,
+                            int32_t replays) {
+  read_replayed_hints(static_cast<ttypesym*>(sym), replays);
+  if (object->object_options.contains(oo_is_forward) && object->object_kind == odt_class) {
+    defer_forward_class_specialization(object, context);
+  } else if (object->object_options.contains(oo_inherits_not_specialized)) {
+    complete_struct_method_headings(object);
+  } else {
+    run_vmt_builder(object);
+  }
+}
+
+// A specialised routine type: the directives of the generic's routine type
+// are part of the replay; a function reference becomes its interface,
+// which replaces the result.
+void finish_replayed_procvar(tdef*& result, ttypesym* type_sym, int32_t replays) {
+  tscannerfile& s = scanner();
+  auto* procvar = static_cast<tprocvardef*>(result);
+  bool hints_read = false;
+  if (s.active_replay_count() > replays) {
+    if (is_routine_directive(true)) {
+      hints_read = true;
+    } else {
+      parse_hint_directives(type_sym->sym_options, type_sym->deprecation_message);
+      if (s.active_replay_count() > replays) expect_token(_SEMICOLON);
+    }
+  }
+  if (s.active_replay_count() > replays) read_procvar_directives(procvar);
+  if (procvar->proc_options.contains(po_is_function_ref) && mode_on(m_function_references)) {
+    tdef* reference = finish_function_reference_type(procvar, type_sym, nullptr);
+    result = reference != nullptr ? reference : error_type;
+    type_sym->type_def = result;
+  }
+  if (result->kind == procvardef)
+    check_and_complete_routine_heading(
+        procvar, thccflags{hcc_declaration, hcc_check, hcc_insert_hidden_paras});
+  else if (def_is_invokable_interface(result))
+    check_and_complete_routine_heading(invoke_method_of_invokable(result),
+                                       thccflags{hcc_declaration, hcc_check});
+  if (!hints_read && s.active_replay_count() > replays) read_replayed_hints(type_sym, replays);
+}
+
+// Finishes the replayed declaration by the kind of its result.
+void finish_replayed_declaration(tdef*& result, tsym* sym, tdef* generic,
+                                 tspecializationcontext* context, int32_t replays) {
+  if (result != nullptr && result->kind == procdef) {
+    finish_replayed_routine(static_cast<tprocdef*>(result), generic, replays);
+  } else if (result != nullptr && result->kind == objectdef) {
+    finish_replayed_object(static_cast<tobjectdef*>(result), sym, context, replays);
+  } else if (result != nullptr && result->kind == procvardef && sym != nullptr &&
+             sym->kind == typesym) {
+    finish_replayed_procvar(result, static_cast<ttypesym*>(sym), replays);
+  } else if (result != nullptr && result->kind != error_type->kind && sym != nullptr) {
+    if (sym->kind == typesym) read_replayed_hints(static_cast<ttypesym*>(sym), replays);
+  }
+}
+
+// Creates the specialisation: replays the generic's recorded declaration
+// with its parameters mapped, in a temporary table whose entries then move
+// to the target table.
+tdef* create_specialization(tspecializationcontext* context, tdef* generic,
+                            bool parsing_class_parent, const std::string& readable_name,
+                            const std::string& name, const std::string& readable,
+                            tgenericparammap& map, TSymtable* target, tprocsym* reused_routine,
+                            tsym* forward_sym) {
+  auto* stored_generic = static_cast<tstoreddef*>(generic);
+  const bool is_routine = generic->kind == procdef;
+  // A generic whose own declaration specialises it with ever new
+  // arguments (a field of type ^G<G<T>> in G<T>) would be instantiated
+  // without end: the instantiations of one generic in progress are
+  // bounded.  The instantiations in progress cannot be finished then, so
+  // the error ends the compile.
+  if (std::count(generics_being_instantiated.begin(), generics_being_instantiated.end(),
+                 generic) >= max_nested_instantiations_of_one_generic) {
+    emit_message(msg_type_type_parameters_of_specializations_of_generics);
+    throw ECompilerAbort();
+  }
+  generics_being_instantiated.push_back(generic);
+  struct tinstantiation_guard {
+    ~tinstantiation_guard() { generics_being_instantiated.pop_back(); }
+  } instantiation_guard;
+  tspecializationstate state;
+  begin_specialization(generic, state);
+  auto* temp = new tspecializesymtable(
+      current_module != nullptr ? current_module->module_name : std::string(),
+      current_module != nullptr ? current_module->unit_index : 0);
+  // The table lends its entries until they move to their owner at the
+  // end; an abort before that leaves them to the table, which frees them.
+  struct ttable_guard {
+    TSymtable* table;
+    int uncaught = std::uncaught_exceptions();
+    ~ttable_guard() {
+      if (table == nullptr) return;
+      if (std::uncaught_exceptions() > uncaught) table->def_list->set_owns_objects(true);
+      table->release();
+    }
+  } table_guard{temp};
+  symtable_stack->push(temp);
+  tsaved<tprocinfo*> saved_info(current_procinfo, nullptr);
+  tprocinfo* saved_module_info = nullptr;
+  if (current_module != nullptr) {
+    saved_module_info = current_module->procinfo;
+    current_module->procinfo = nullptr;
+  }
+  struct tinfo_guard {
+    tprocinfo* info;
+    ~tinfo_guard() {
+      if (current_module != nullptr) current_module->procinfo = info;
+    }
+  } info_guard{saved_module_info};
+  tsaved<tabstractrecorddef*> saved_struct(current_struct_def);
+  tsaved<tstoreddef*> saved_generic(current_generic_def);
+  tsaved<tstoreddef*> saved_specialization(current_specialization_def);
+  tsaved<bool> saved_parsing_generic(parsing_generic);
+  if (parsing_class_parent) {
+    current_struct_def = generic->owner != nullptr &&
+                                 generic->owner->def_owner != nullptr &&
+                                 (generic->owner->def_owner->kind == recorddef ||
+                                  generic->owner->def_owner->kind == objectdef)
+                             ? static_cast<tabstractrecorddef*>(generic->owner->def_owner)
+                             : nullptr;
+    current_generic_def = nullptr;
+    current_specialization_def = nullptr;
+  }
+  note_generic_from_unfinished_module(generic);
+
+  tsym* sym = create_specialization_symbol(context, is_routine, name, target, temp,
+                                           reused_routine, forward_sym);
+
+  tsaved<tblock_type> saved_block(current_block_type, bt_type);
+  tdynamicarray* tokens = is_routine ? static_cast<tprocdef*>(generic)->generic_decl_tokens.get()
+                                     : stored_generic->generic_tokens.get();
+  if (tokens == nullptr) report_internal_error(ie_no_token_buffer);
+  tmodule* generic_module = module_of_def(generic);
+  if (generic_module == nullptr) report_internal_error(ie_generic_module_unknown);
+  const tfileposinfo saved_position = current_source_position;
+  const tfileposinfo saved_token_position = current_token_position;
+  current_source_position.moduleindex = generic_module->unit_index;
+  current_token_position = current_source_position;
+
+  tscannerfile& s = scanner();
+  tdynamicarray* suspended = s.record_target;
+  s.record_target = nullptr;
+  const int32_t replays = s.active_replay_count();
+  s.begin_token_replay(tokens, generic_module->unit_file_swapped, generic_module->from_unit_file);
+
+  tdef* result =
+      parse_replayed_declaration(context, generic, map, name, readable_name, readable, sym);
+  current_source_position = saved_position;
+  current_token_position = saved_token_position;
+
+  finish_replayed_declaration(result, sym, generic, context, replays);
+  while (s.active_replay_count() > replays) s.read_next_token(false);
+  if (s.record_target != nullptr) report_internal_error(ie_recording_started);
+  s.record_target = suspended;
+  symtable_stack->pop(temp);
+  move_specialization_table(temp, target, parsing_generic);
+  end_specialization(state);
+  if (!parsing_generic && result != nullptr && result != error_type && !is_routine &&
+      !has_open_generic_arguments(result) &&
+      (result->kind == recorddef || result->kind == objectdef))
+    note_pending_specialization(result);
+  return result;
+}
+
+tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
+                          bool parsing_class_parent, const std::string& readable_name) {
+  auto* stored_generic = static_cast<tstoreddef*>(generic);
+
+  const std::string name = build_instantiation_name(context, generic);
   const std::string upper_name = upper_string(name);
   const bool is_routine = generic->kind == procdef;
   tsym* generic_sym = is_routine ? static_cast<tsym*>(static_cast<tprocdef*>(generic)->proc_sym)
@@ -788,275 +1119,20 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
       (generic_sym != nullptr ? generic_sym->display_name() : std::string()) + "<" +
       context->readable_arguments + ">";
 
-  if (!stored_generic->generic_params) report_internal_error(ie_no_param_list);
-  if (stored_generic->generic_params->count() != static_cast<int32_t>(context->argument_syms.size()))
-    report_internal_error(ie_param_count);
   tgenericparammap map;
-  for (int32_t i = 0; i < stored_generic->generic_params->count(); ++i) {
-    tsym* param = stored_generic->generic_params->item_at(static_cast<uint64_t>(i));
-    if (param == nullptr || !param->sym_options.contains(sp_generic_para))
-      report_internal_error(ie_param_not_generic);
-    map.add(param->real_name, context->argument_syms[static_cast<std::size_t>(i)]);
-  }
+  build_parameter_map(stored_generic, context, map);
 
-  tdef* result = nullptr;
-  if (current_struct_def != nullptr && current_struct_def->struct_name == upper_name)
-    result = current_struct_def;
-  if (result == nullptr && current_specialization_def != nullptr) {
-    for (tdef* def = current_specialization_def; def != nullptr;
-         def = def->owner != nullptr ? def->owner->def_owner : nullptr) {
-      if (!def->def_options.contains(df_specialization)) break;
-      if ((def->kind == recorddef || def->kind == objectdef) &&
-          static_cast<tabstractrecorddef*>(def)->struct_name == upper_name) {
-        result = def;
-        break;
-      }
-    }
-  }
-  if (result == nullptr) {
-    if (generic == current_generic_def)
-      result = generic;
-    else if (current_generic_def != nullptr)
-      result = find_enclosing_specialization(current_generic_def, generic, map);
-    if (result == nullptr && current_specialization_def != nullptr)
-      result = find_enclosing_specialization(current_specialization_def, generic, map);
-  }
-
+  tdef* result = find_specialization_in_progress(generic, upper_name, map);
   TSymtable* target = choose_target_table(context, result != nullptr);
   if (target == nullptr) report_internal_error(ie_no_target_table);
   tprocsym* reused_routine = nullptr;
   tsym* forward_sym = nullptr;
-  if (result == nullptr) {
-    tsym* found = nullptr;
-    if (target->symtable_type == ObjectSymtable && context->forward_def == nullptr) {
-      if (current_generic_def == nullptr || current_generic_def->kind != objectdef)
-        report_internal_error(ie_member_search_not_object);
-      TSymtable* ignored = nullptr;
-      if (!lookup_member_in_class(current_generic_def, current_generic_def, upper_name, found,
-                                  ignored, tsymbol_search_flags{}))
-        found = nullptr;
-    } else {
-      found = target->find_symbol(upper_name);
-    }
-    if (context->forward_def == nullptr) {
-      if (found == nullptr && current_module != nullptr &&
-          current_module->global_symtable != nullptr && current_module->global_symtable != target)
-        found = current_module->global_symtable->find_symbol(upper_name);
-      if (found != nullptr) result = specialization_from_symbol(found, generic, reused_routine);
-    } else {
-      // The forward class is completed under the symbol made for it.
-      if (found == nullptr || found->kind != typesym)
-        report_internal_error(ie_forward_symbol_not_type);
-      if (static_cast<ttypesym*>(found)->type_def != context->forward_def)
-        report_internal_error(ie_forward_symbol_other_type);
-      forward_sym = found;
-    }
-  }
-
-  if (result == nullptr) {
-    // A generic whose own declaration specialises it with ever new
-    // arguments (a field of type ^G<G<T>> in G<T>) would be instantiated
-    // without end: the instantiations of one generic in progress are
-    // bounded.  The instantiations in progress cannot be finished then, so
-    // the error ends the compile.
-    if (std::count(generics_being_instantiated.begin(), generics_being_instantiated.end(),
-                   generic) >= max_nested_instantiations_of_one_generic) {
-      emit_message(msg_type_type_parameters_of_specializations_of_generics);
-      throw ECompilerAbort();
-    }
-    generics_being_instantiated.push_back(generic);
-    struct tinstantiation_guard {
-      ~tinstantiation_guard() { generics_being_instantiated.pop_back(); }
-    } instantiation_guard;
-    tspecializationstate state;
-    begin_specialization(generic, state);
-    auto* temp = new tspecializesymtable(
-        current_module != nullptr ? current_module->module_name : std::string(),
-        current_module != nullptr ? current_module->unit_index : 0);
-    // The table lends its entries until they move to their owner at the
-    // end; an abort before that leaves them to the table, which frees them.
-    struct ttable_guard {
-      TSymtable* table;
-      int uncaught = std::uncaught_exceptions();
-      ~ttable_guard() {
-        if (table == nullptr) return;
-        if (std::uncaught_exceptions() > uncaught) table->def_list->set_owns_objects(true);
-        table->release();
-      }
-    } table_guard{temp};
-    symtable_stack->push(temp);
-    tsaved<tprocinfo*> saved_info(current_procinfo, nullptr);
-    tprocinfo* saved_module_info = nullptr;
-    if (current_module != nullptr) {
-      saved_module_info = current_module->procinfo;
-      current_module->procinfo = nullptr;
-    }
-    struct tinfo_guard {
-      tprocinfo* info;
-      ~tinfo_guard() {
-        if (current_module != nullptr) current_module->procinfo = info;
-      }
-    } info_guard{saved_module_info};
-    tsaved<tabstractrecorddef*> saved_struct(current_struct_def);
-    tsaved<tstoreddef*> saved_generic(current_generic_def);
-    tsaved<tstoreddef*> saved_specialization(current_specialization_def);
-    tsaved<bool> saved_parsing_generic(parsing_generic);
-    if (parsing_class_parent) {
-      current_struct_def = generic->owner != nullptr &&
-                                   generic->owner->def_owner != nullptr &&
-                                   (generic->owner->def_owner->kind == recorddef ||
-                                    generic->owner->def_owner->kind == objectdef)
-                               ? static_cast<tabstractrecorddef*>(generic->owner->def_owner)
-                               : nullptr;
-      current_generic_def = nullptr;
-      current_specialization_def = nullptr;
-    }
-    note_generic_from_unfinished_module(generic);
-
-    // A routine's heading declares its symbol in the temporary table (or
-    // finds the reused one there); a type's symbol is made here.
-    tsym* sym = nullptr;
-    if (is_routine) {
-      if (reused_routine != nullptr) {
-        sym = reused_routine;
-        reused_routine->owner->sym_list->take_out(reused_routine);
-        reused_routine->owner = nullptr;
-        temp->add_symbol(reused_routine, false);
-      }
-    } else if (context->forward_def != nullptr) {
-      // The specialisation made while the class was declared forward is
-      // completed under its own symbol.
-      sym = forward_sym;
-    } else {
-      sym = ctypesym->create(ctor_sym_create{}, name, error_type);
-      target->add_symbol(sym, true);
-    }
-
-    tsaved<tblock_type> saved_block(current_block_type, bt_type);
-    tdynamicarray* tokens = is_routine ? static_cast<tprocdef*>(generic)->generic_decl_tokens.get()
-                                       : stored_generic->generic_tokens.get();
-    if (tokens == nullptr) report_internal_error(ie_no_token_buffer);
-    tmodule* generic_module = module_of_def(generic);
-    if (generic_module == nullptr) report_internal_error(ie_generic_module_unknown);
-    const tfileposinfo saved_position = current_source_position;
-    const tfileposinfo saved_token_position = current_token_position;
-    current_source_position.moduleindex = generic_module->unit_index;
-    current_token_position = current_source_position;
-
-    tscannerfile& s = scanner();
-    tdynamicarray* suspended = s.record_target;
-    s.record_target = nullptr;
-    const int32_t replays = s.active_replay_count();
-    s.begin_token_replay(tokens, generic_module->unit_file_swapped,
-                         generic_module->from_unit_file);
-
-    if (is_routine) {
-      auto* generic_routine = static_cast<tprocdef*>(generic);
-      tprocdef* def = nullptr;
-      tsaved<std::string> saved_name(current_routine_specialization_name, name);
-      tparse_proc_flags heading_flags;
-      if (generic_routine->proc_options.contains(po_classmethod))
-        heading_flags.include(ppf_classmethod);
-      if (parse_routine_heading(generic_routine->owning_struct, generic_routine->proc_type,
-                                heading_flags, generic, &map, def) &&
-          def != nullptr) {
-        sym = def->proc_sym;
-        def->generic_def = generic;
-        finish_routine_heading(def, heading_flags, generic_routine->owning_struct);
-        result = def;
-      }
-    } else if (context->forward_def != nullptr) {
-      auto* type_sym = static_cast<ttypesym*>(sym);
-      tdef* def = resolve_forward_type_declaration(type_sym, name, generic, &map);
-      if (def == nullptr) def = error_type;
-      type_sym->pretty_name = readable_name.empty() ? readable : readable_name;
-      result = def;
-    } else {
-      auto* type_sym = static_cast<ttypesym*>(sym);
-      type_sym->pretty_name = readable_name.empty() ? readable : readable_name;
-      tdef* def = nullptr;
-      bool had_type_keyword = false;
-      parse_type_expression(def, type_sym, generic, &map, false, had_type_keyword);
-      if (def == nullptr) def = error_type;
-      type_sym->type_def = def;
-      if (def != error_type && def->type_symbol == nullptr) def->type_symbol = type_sym;
-      type_sym->pretty_name = readable_name.empty() ? readable : readable_name;
-      result = def;
-    }
-    current_source_position = saved_position;
-    current_token_position = saved_token_position;
-
-    if (result != nullptr && result->kind == procdef) {
-      auto* def = static_cast<tprocdef*>(result);
-      tpdflags flags;
-      if (generic->owner != nullptr && generic->owner->symtable_type == ObjectSymtable)
-        flags.include(pd_object);
-      else if (generic->owner != nullptr && generic->owner->symtable_type == recordsymtable)
-        flags.include(pd_record);
-      read_directives_after_heading(def, flags);
-      if (s.active_replay_count() > replays) read_routine_hint_directives(def);
-      check_and_complete_routine_heading(
-          def, parsing_generic ? thccflags{hcc_declaration, hcc_check, hcc_insert_hidden_paras}
-                               : thccflags{hcc_check, hcc_insert_hidden_paras});
-      match_previous_declaration(def);
-      // The body is generated later from the generic's recorded body;
-      // inside a generic it never is.
-      if (parsing_generic)
-        clear_forward_flags(def);
-      else
-        def->set_forward(true);
-    } else if (result != nullptr && result->kind == objectdef) {
-      auto* object = static_cast<tobjectdef*>(result);
-      read_replayed_hints(static_cast<ttypesym*>(sym), replays);
-      if (object->object_options.contains(oo_is_forward) && object->object_kind == odt_class) {
-        defer_forward_class_specialization(object, context);
-      } else if (object->object_options.contains(oo_inherits_not_specialized)) {
-        complete_struct_method_headings(object);
-      } else {
-        run_vmt_builder(object);
-      }
-    } else if (result != nullptr && result->kind == procvardef && sym != nullptr &&
-               sym->kind == typesym) {
-      // The directives of the generic's routine type are part of the
-      // replay; a function reference becomes its interface.
-      auto* type_sym = static_cast<ttypesym*>(sym);
-      auto* procvar = static_cast<tprocvardef*>(result);
-      bool hints_read = false;
-      if (s.active_replay_count() > replays) {
-        if (is_routine_directive(true)) {
-          hints_read = true;
-        } else {
-          parse_hint_directives(type_sym->sym_options, type_sym->deprecation_message);
-          if (s.active_replay_count() > replays) expect_token(_SEMICOLON);
-        }
-      }
-      if (s.active_replay_count() > replays) read_procvar_directives(procvar);
-      if (procvar->proc_options.contains(po_is_function_ref) && mode_on(m_function_references)) {
-        tdef* reference = finish_function_reference_type(procvar, type_sym, nullptr);
-        result = reference != nullptr ? reference : error_type;
-        type_sym->type_def = result;
-      }
-      if (result->kind == procvardef)
-        check_and_complete_routine_heading(
-            procvar, thccflags{hcc_declaration, hcc_check, hcc_insert_hidden_paras});
-      else if (def_is_invokable_interface(result))
-        check_and_complete_routine_heading(invoke_method_of_invokable(result),
-                                           thccflags{hcc_declaration, hcc_check});
-      if (!hints_read && s.active_replay_count() > replays) read_replayed_hints(type_sym, replays);
-    } else if (result != nullptr && result->kind != error_type->kind && sym != nullptr) {
-      if (sym->kind == typesym) read_replayed_hints(static_cast<ttypesym*>(sym), replays);
-    }
-    while (s.active_replay_count() > replays) s.read_next_token(false);
-    if (s.record_target != nullptr) report_internal_error(ie_recording_started);
-    s.record_target = suspended;
-    symtable_stack->pop(temp);
-    move_specialization_table(temp, target, parsing_generic);
-    end_specialization(state);
-    if (!parsing_generic && result != nullptr && result != error_type && !is_routine &&
-        !has_open_generic_arguments(result) &&
-        (result->kind == recorddef || result->kind == objectdef))
-      note_pending_specialization(result);
-  }
+  if (result == nullptr)
+    result = find_specialization_in_target(context, generic, target, upper_name, reused_routine,
+                                           forward_sym);
+  if (result == nullptr)
+    result = create_specialization(context, generic, parsing_class_parent, readable_name, name,
+                                   readable, map, target, reused_routine, forward_sym);
 
   if (generic_sym != nullptr)
     report_symbol_hints(generic_sym, generic_sym->sym_options,

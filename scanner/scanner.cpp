@@ -891,6 +891,149 @@ void tscannerfile::read_number_rest() {
   }
 }
 
+namespace {
+
+// The token readers of read_next_token: a word (keyword or identifier)
+// and the symbols of more than one character. A reader that meets a
+// comment instead skips it and answers false: the next token is to be
+// read.
+
+void read_word_token(tscannerfile& s) {
+  s.read_identifier_text();
+  s.token = _ID;
+  s.keyword_token = _ID;
+  const ttoken word = find_keyword_token(s.pattern);
+  if (word != NOTOKEN) {
+    s.keyword_token = word;
+    const tokenrec& entry = token_table[word];
+    if (entry.keyword_modes.intersects(active_settings.mode_switch_set))
+      s.token = entry.operator_token != NOTOKEN ? entry.operator_token : word;
+  }
+}
+
+void read_ampersand_token(tscannerfile& s) {
+  if (mode_on(m_zek) || mode_on(m_delphi)) {
+    s.read_number_text();
+    if (s.pattern == "&") {
+      // An escaped identifier: &begin is the identifier BEGIN.
+      if (!is_identifier_start(static_cast<unsigned char>(s.current_char))) {
+        emit_message_2args(msg_scan_syntax_error_expected_but_found, "identifier",
+                           std::string(1, s.current_char));
+        end_after_fatal();
+      }
+      s.read_identifier_text();
+      s.token = _ID;
+      s.keyword_token = _ID;
+    } else {
+      s.token = _INTCONST;
+    }
+  } else if (mode_on(m_mac)) {
+    s.read_char();
+    s.token = _AMPERSAND;
+  } else {
+    s.complain_illegal_char(s.current_char);
+  }
+}
+
+bool read_paren_token(tscannerfile& s) {
+  s.read_char();
+  if (s.current_char == '*') {
+    s.skip_paren_comment(true);
+    return false;
+  }
+  if (s.current_char == '.') {
+    s.read_char();
+    s.token = _LECKKLAMMER;
+  } else {
+    s.token = _LKLAMMER;
+  }
+  return true;
+}
+
+void read_star_token(tscannerfile& s) {
+  s.read_char();
+  if (s.current_char == '=') {
+    s.read_char();
+    s.token = _STARASN;
+  } else if (s.current_char == '*') {
+    s.read_char();
+    s.token = _STARSTAR;
+  } else {
+    s.token = _STAR;
+  }
+}
+
+void read_point_token(tscannerfile& s) {
+  s.read_char();
+  if (s.current_char == ')') {
+    s.read_char();
+    s.token = _RECKKLAMMER;
+  } else if (s.current_char == '.') {
+    s.read_char();
+    if (s.current_char == '.') {
+      s.read_char();
+      s.token = _POINTPOINTPOINT;
+    } else {
+      s.token = _POINTPOINT;
+    }
+  } else {
+    s.token = _POINT;
+  }
+}
+
+bool read_slash_token(tscannerfile& s) {
+  s.read_char();
+  if (s.current_char == '/') {
+    s.skip_line_comment();
+    return false;
+  }
+  if (s.current_char == '=') {
+    s.read_char();
+    s.token = _SLASHASN;
+  } else {
+    s.token = _SLASH;
+  }
+  return true;
+}
+
+void read_less_token(tscannerfile& s) {
+  s.read_char();
+  if (in_type_block()) {
+    s.token = _LSHARPBRACKET;
+  } else if (s.current_char == '<') {
+    s.read_char();
+    s.token = _OP_SHL;
+  } else if (s.current_char == '=') {
+    s.read_char();
+    s.token = _LTE;
+  } else if (s.current_char == '>') {
+    s.read_char();
+    s.token = _NE;
+  } else {
+    s.token = _LT;
+  }
+}
+
+void read_greater_token(tscannerfile& s) {
+  s.read_char();
+  if (in_type_block()) {
+    s.token = _RSHARPBRACKET;
+  } else if (s.current_char == '<') {
+    s.read_char();
+    s.token = _SYMDIF;
+  } else if (s.current_char == '=') {
+    s.read_char();
+    s.token = _GTE;
+  } else if (s.current_char == '>') {
+    s.read_char();
+    s.token = _OP_SHR;
+  } else {
+    s.token = _GT;
+  }
+}
+
+}  // namespace
+
 void tscannerfile::read_next_token(bool allow_recording) {
   // The loop starts again after a comment and after an empty macro value
   // (so that long runs of them need no deep recursion).
@@ -938,16 +1081,7 @@ void tscannerfile::read_next_token(bool allow_recording) {
     if (is_identifier_start(c)) {
       // The input the name began in: reading it may end a macro's value.
       const int32_t origin = input_file != nullptr ? input_file->macro_origin : -1;
-      read_identifier_text();
-      token = _ID;
-      keyword_token = _ID;
-      const ttoken word = find_keyword_token(pattern);
-      if (word != NOTOKEN) {
-        keyword_token = word;
-        const tokenrec& entry = token_table[word];
-        if (entry.keyword_modes.intersects(active_settings.mode_switch_set))
-          token = entry.operator_token != NOTOKEN ? entry.operator_token : word;
-      }
+      read_word_token(*this);
       if (token == _ID && active_settings.module_switch_set.contains(cs_support_macro)) {
         tmacro* macro = lookup_macro(pattern);
         if (macro != nullptr && macro->has_value && !macro->is_compile_time_variable) {
@@ -982,56 +1116,17 @@ void tscannerfile::read_next_token(bool allow_recording) {
         token = _INTCONST;
         break;
       case '&':
-        if (mode_on(m_zek) || mode_on(m_delphi)) {
-          read_number_text();
-          if (pattern == "&") {
-            // An escaped identifier: &begin is the identifier BEGIN.
-            if (!is_identifier_start(static_cast<unsigned char>(current_char))) {
-              emit_message_2args(msg_scan_syntax_error_expected_but_found, "identifier",
-                                 std::string(1, current_char));
-              end_after_fatal();
-            }
-            read_identifier_text();
-            token = _ID;
-            keyword_token = _ID;
-          } else {
-            token = _INTCONST;
-          }
-        } else if (mode_on(m_mac)) {
-          read_char();
-          token = _AMPERSAND;
-        } else {
-          complain_illegal_char(current_char);
-        }
+        read_ampersand_token(*this);
         break;
       case '(':
-        read_char();
-        if (current_char == '*') {
-          skip_paren_comment(true);
-          continue;
-        }
-        if (current_char == '.') {
-          read_char();
-          token = _LECKKLAMMER;
-        } else {
-          token = _LKLAMMER;
-        }
+        if (!read_paren_token(*this)) continue;
         break;
       case ')':
         read_char();
         token = _RKLAMMER;
         break;
       case '*':
-        read_char();
-        if (current_char == '=') {
-          read_char();
-          token = _STARASN;
-        } else if (current_char == '*') {
-          read_char();
-          token = _STARSTAR;
-        } else {
-          token = _STAR;
-        }
+        read_star_token(*this);
         break;
       case '+':
         read_char();
@@ -1056,34 +1151,10 @@ void tscannerfile::read_next_token(bool allow_recording) {
         }
         break;
       case '.':
-        read_char();
-        if (current_char == ')') {
-          read_char();
-          token = _RECKKLAMMER;
-        } else if (current_char == '.') {
-          read_char();
-          if (current_char == '.') {
-            read_char();
-            token = _POINTPOINTPOINT;
-          } else {
-            token = _POINTPOINT;
-          }
-        } else {
-          token = _POINT;
-        }
+        read_point_token(*this);
         break;
       case '/':
-        read_char();
-        if (current_char == '/') {
-          skip_line_comment();
-          continue;
-        }
-        if (current_char == '=') {
-          read_char();
-          token = _SLASHASN;
-        } else {
-          token = _SLASH;
-        }
+        if (!read_slash_token(*this)) continue;
         break;
       case '0': case '1': case '2': case '3': case '4':
       case '5': case '6': case '7': case '8': case '9':
@@ -1104,42 +1175,14 @@ void tscannerfile::read_next_token(bool allow_recording) {
         token = _SEMICOLON;
         break;
       case '<':
-        read_char();
-        if (in_type_block()) {
-          token = _LSHARPBRACKET;
-        } else if (current_char == '<') {
-          read_char();
-          token = _OP_SHL;
-        } else if (current_char == '=') {
-          read_char();
-          token = _LTE;
-        } else if (current_char == '>') {
-          read_char();
-          token = _NE;
-        } else {
-          token = _LT;
-        }
+        read_less_token(*this);
         break;
       case '=':
         read_char();
         token = _EQ;
         break;
       case '>':
-        read_char();
-        if (in_type_block()) {
-          token = _RSHARPBRACKET;
-        } else if (current_char == '<') {
-          read_char();
-          token = _SYMDIF;
-        } else if (current_char == '=') {
-          read_char();
-          token = _GTE;
-        } else if (current_char == '>') {
-          read_char();
-          token = _OP_SHR;
-        } else {
-          token = _GT;
-        }
+        read_greater_token(*this);
         break;
       case '@':
         read_char();

@@ -716,15 +716,19 @@ void tcpuprocinfo::redirect_branches_to_states(TAsmList& list) {
   });
 }
 
-void tcpuprocinfo::rewrite_region_as_state_machine(TAsmList& region) {
-  // The region cut into label blocks: a referenced label starts a block,
-  // every label item goes.
-  struct tlabelblock {
-    std::string name;
-    TAsmList items;
-  };
-  std::vector<std::unique_ptr<tlabelblock>> blocks;
-  std::unordered_map<const TAsmSymbol*, int32_t> states;
+namespace {
+
+// One label block of a region: the items from a referenced label (or the
+// region's start) to the next.
+struct tlabelblock {
+  std::string name;
+  TAsmList items;
+};
+
+// Cuts the region into label blocks: a referenced label starts a block and
+// gets its index as its state; every label item goes.
+void cut_into_label_blocks(TAsmList& region, std::vector<std::unique_ptr<tlabelblock>>& blocks,
+                           std::unordered_map<const TAsmSymbol*, int32_t>& states) {
   blocks.push_back(std::make_unique<tlabelblock>());
   blocks.back()->name = ".start";
   while (TLinkedListItem* item = region.take_first()) {
@@ -741,16 +745,11 @@ void tcpuprocinfo::rewrite_region_as_state_machine(TAsmList& region) {
     }
     blocks.back()->items.append_item(entry);
   }
-  auto state_of = [&](const TAsmSymbol* label) {
-    auto found = states.find(label);
-    return found != states.end() ? found->second : -1;
-  };
+}
 
-  // The dispatch: state i leaves i + 1 of the blocks and lands at the code
-  // of label block i.
-  const int32_t count = static_cast<int32_t>(blocks.size());
-  region.append_item(new tai_comment("labels resolved via state machine"));
-  const int32_t state_local = add_local(wbt_i32);
+// The dispatch: state i leaves i + 1 of the count blocks and lands at the
+// code of label block i. Returns the loop start the states branch to.
+TAsmLabel* append_state_dispatch(TAsmList& region, int32_t count, int32_t state_local) {
   region.append_item(new tai_comment("machine state is in local " + std::to_string(state_local)));
   region.append_item(taicpu::create_with_constant(a_i32_const, 0));
   region.append_item(local_instruction(a_local_set, state_local));
@@ -767,14 +766,162 @@ void tcpuprocinfo::rewrite_region_as_state_machine(TAsmList& region) {
     region.append_item(taicpu::create_with_constant(a_br_if, i));
   }
   region.append_item(taicpu::create_plain(a_unreachable));
+  return loop_start;
+}
+
+}  // namespace
+
+void tcpuprocinfo::rewrite_regions_in_try_form(taicpu_wasm_structured_instruction* construct) {
+  switch (construct->structure_kind) {
+    case aitws_legacy_try_delegate:
+      rewrite_regions(*static_cast<tai_wasmstruc_legacy_try_delegate*>(construct)->try_list);
+      break;
+    case aitws_legacy_try_catch: {
+      auto* with_catch = static_cast<tai_wasmstruc_legacy_try_catch*>(construct);
+      rewrite_regions(*with_catch->try_list);
+      for (tai_wasmstruc_legacy_catch_clause& clause : with_catch->catch_clauses)
+        rewrite_regions(*clause.catch_list);
+      if (with_catch->catch_all_list != nullptr) rewrite_regions(*with_catch->catch_all_list);
+      break;
+    }
+    case aitws_try_table:
+      rewrite_regions(*static_cast<tai_wasmstruc_try_table*>(construct)->inner_list);
+      break;
+    default:
+      break;
+  }
+}
+
+void tcpuprocinfo::append_try_table_in_region(TAsmList& region, tai* entry) {
+  TAsmList* clauses =
+      static_cast<tai_wasmstruc_try_table*>(entry)->try_table_instruction->catch_clauses.get();
+  const int32_t clause_count = clauses != nullptr ? clauses->count : 0;
+  if (clause_count == 0) {
+    region.append_item(entry);
+    return;
+  }
+  // Every clause branches out of the added blocks to its stub;
+  // the normal end leaves them all.
+  std::vector<taicpu*> clause_list;
+  std::vector<TAsmSymbol*> targets;
+  for (TLinkedListItem* clause_item = clauses->first; clause_item != nullptr;
+       clause_item = clause_item->next) {
+    taicpu* clause = as_instruction(clause_item);
+    if (clause == nullptr) report_internal_error(ie_wasm_region_catch_clause_kind);
+    int32_t label_index = 0;
+    switch (clause->opcode) {
+      case a_catch:
+      case a_catch_ref:
+        if (clause->operand_count != 2 || clause->operands[1]->op_kind != top_ref ||
+            clause->operands[1]->op_ref->target_symbol == nullptr)
+          report_internal_error(ie_wasm_region_catch_operands);
+        label_index = 1;
+        break;
+      case a_catch_all:
+      case a_catch_all_ref:
+        if (clause->operand_count != 1 || clause->operands[0]->op_kind != top_ref ||
+            clause->operands[0]->op_ref->target_symbol == nullptr)
+          report_internal_error(ie_wasm_region_catch_all_operands);
+        break;
+      default:
+        report_internal_error(ie_wasm_region_catch_clause_kind);
+    }
+    clause_list.push_back(clause);
+    targets.push_back(clause->operands[label_index]->op_ref->target_symbol);
+    clause->set_const_operand(label_index, clause_count - 1 -
+                                               static_cast<int32_t>(clause_list.size() - 1));
+  }
+  for (int32_t j = 0; j <= clause_count; ++j) region.append_item(taicpu::create_plain(a_block));
+  region.append_item(entry);
+  region.append_item(taicpu::create_with_constant(a_br, clause_count));
+  for (int32_t j = clause_count - 1; j >= 0; --j) {
+    region.append_item(taicpu::create_plain(a_end_block));
+    int32_t target_state = -1;
+    const int32_t target_region = region_of_label(targets[j], target_state);
+    // A handler outside the open regions is reached by its label.
+    if (target_region >= 0)
+      append_enter_state(region, target_region, target_state);
+    else
+      region.append_item(taicpu::create_with_symbol(a_br, targets[j]));
+  }
+  region.append_item(taicpu::create_plain(a_end_block));
+}
+
+bool tcpuprocinfo::append_branch_to_state(
+    TAsmList& region, taicpu* instruction,
+    const std::unordered_map<const TAsmSymbol*, int32_t>& states) {
+  if (!(is_opcode(instruction, a_br) || is_opcode(instruction, a_br_if)) ||
+      instruction->operand_count != 1 || instruction->operands[0]->op_kind != top_ref ||
+      instruction->operands[0]->op_ref->target_symbol == nullptr)
+    return false;
+  const TAsmSymbol* label = instruction->operands[0]->op_ref->target_symbol;
+  const auto found = states.find(label);
+  const int32_t listed_state = found != states.end() ? found->second : -1;
+  region.append_item(new tai_comment("branch " +
+                                     std::string(opcode_text_names[instruction->opcode]) + " " +
+                                     label->name() +
+                                     " target_block_index=" + std::to_string(listed_state)));
+  // A label of this region or of a region around it (a branch out
+  // of a try form to the code after it).
+  int32_t target_state = -1;
+  const int32_t target_region = region_of_label(label, target_state);
+  if (target_region < 0) return false;
+  const bool conditional = instruction->opcode == a_br_if;
+  delete instruction;
+  if (conditional) region.append_item(taicpu::create_plain(a_if));
+  append_enter_state(region, target_region, target_state);
+  if (conditional) region.append_item(taicpu::create_plain(a_end_if));
+  return true;
+}
+
+void tcpuprocinfo::append_label_block_items(
+    TAsmList& region, TAsmList& items,
+    const std::unordered_map<const TAsmSymbol*, int32_t>& states) {
+  while (TLinkedListItem* item = items.take_first()) {
+    tai* entry = static_cast<tai*>(item);
+    if (auto kept = kept_constructs_.find(entry); kept != kept_constructs_.end()) {
+      TAsmList whole;
+      whole.append_item(kept->second);
+      kept_constructs_.erase(kept);
+      delete entry;
+      redirect_branches_to_states(whole);
+      region.append_list(whole);
+      continue;
+    }
+    if (entry->kind == ait_wasm_structured_instruction) {
+      auto* construct = static_cast<taicpu_wasm_structured_instruction*>(entry);
+      rewrite_regions_in_try_form(construct);
+      switch (construct->structure_kind) {
+        case aitws_legacy_try_delegate:
+        case aitws_legacy_try_catch:
+          region.append_item(entry);
+          break;
+        case aitws_try_table:
+          append_try_table_in_region(region, entry);
+          break;
+        default:
+          delete entry;
+          report_internal_error(ie_wasm_region_construct);
+      }
+      continue;
+    }
+    if (append_branch_to_state(region, as_instruction(entry), states)) continue;
+    region.append_item(entry);
+  }
+}
+
+void tcpuprocinfo::rewrite_region_as_state_machine(TAsmList& region) {
+  std::vector<std::unique_ptr<tlabelblock>> blocks;
+  std::unordered_map<const TAsmSymbol*, int32_t> states;
+  cut_into_label_blocks(region, blocks, states);
+
+  const int32_t count = static_cast<int32_t>(blocks.size());
+  region.append_item(new tai_comment("labels resolved via state machine"));
+  const int32_t state_local = add_local(wbt_i32);
+  TAsmLabel* loop_start = append_state_dispatch(region, count, state_local);
   TAsmLabel* exit_label_of_machine = nullptr;
   current_asm_data->new_jump_label(exit_label_of_machine);
 
-  auto enter_state = [&](int32_t state) {
-    region.append_item(taicpu::create_with_constant(a_i32_const, state));
-    region.append_item(local_instruction(a_local_set, state_local));
-    region.append_item(taicpu::create_with_symbol(a_br, loop_start));
-  };
   // This region is open while its blocks are built: the regions of its try
   // forms and the constructs kept whole reach its states.
   open_regions_.push_back(tstate_region{&states, state_local, loop_start});
@@ -782,142 +929,19 @@ void tcpuprocinfo::rewrite_region_as_state_machine(TAsmList& region) {
     std::vector<tstate_region>& regions;
     ~tregion_closer() { regions.pop_back(); }
   } closer{open_regions_};
-  auto rewrite_inner_regions = [this](taicpu_wasm_structured_instruction* construct) {
-    switch (construct->structure_kind) {
-      case aitws_legacy_try_delegate:
-        rewrite_regions(*static_cast<tai_wasmstruc_legacy_try_delegate*>(construct)->try_list);
-        break;
-      case aitws_legacy_try_catch: {
-        auto* with_catch = static_cast<tai_wasmstruc_legacy_try_catch*>(construct);
-        rewrite_regions(*with_catch->try_list);
-        for (tai_wasmstruc_legacy_catch_clause& clause : with_catch->catch_clauses)
-          rewrite_regions(*clause.catch_list);
-        if (with_catch->catch_all_list != nullptr) rewrite_regions(*with_catch->catch_all_list);
-        break;
-      }
-      case aitws_try_table:
-        rewrite_regions(*static_cast<tai_wasmstruc_try_table*>(construct)->inner_list);
-        break;
-      default:
-        break;
-    }
-  };
 
   for (int32_t i = 0; i < count; ++i) {
     region.append_item(taicpu::create_plain(a_end_block));
     region.append_item(
         new tai_comment("block " + std::to_string(i) + " for label " + blocks[i]->name));
-    TAsmList& items = blocks[i]->items;
-    while (TLinkedListItem* item = items.take_first()) {
-      tai* entry = static_cast<tai*>(item);
-      if (auto kept = kept_constructs_.find(entry); kept != kept_constructs_.end()) {
-        TAsmList whole;
-        whole.append_item(kept->second);
-        kept_constructs_.erase(kept);
-        delete entry;
-        redirect_branches_to_states(whole);
-        region.append_list(whole);
-        continue;
-      }
-      if (entry->kind == ait_wasm_structured_instruction) {
-        auto* construct = static_cast<taicpu_wasm_structured_instruction*>(entry);
-        rewrite_inner_regions(construct);
-        switch (construct->structure_kind) {
-          case aitws_legacy_try_delegate:
-          case aitws_legacy_try_catch:
-            region.append_item(entry);
-            break;
-          case aitws_try_table: {
-            TAsmList* clauses =
-                static_cast<tai_wasmstruc_try_table*>(entry)->try_table_instruction->catch_clauses
-                    .get();
-            const int32_t clause_count = clauses != nullptr ? clauses->count : 0;
-            if (clause_count == 0) {
-              region.append_item(entry);
-              break;
-            }
-            // Every clause branches out of the added blocks to its stub;
-            // the normal end leaves them all.
-            std::vector<taicpu*> clause_list;
-            std::vector<TAsmSymbol*> targets;
-            for (TLinkedListItem* clause_item = clauses->first; clause_item != nullptr;
-                 clause_item = clause_item->next) {
-              taicpu* clause = as_instruction(clause_item);
-              if (clause == nullptr) report_internal_error(ie_wasm_region_catch_clause_kind);
-              int32_t label_index = 0;
-              switch (clause->opcode) {
-                case a_catch:
-                case a_catch_ref:
-                  if (clause->operand_count != 2 || clause->operands[1]->op_kind != top_ref ||
-                      clause->operands[1]->op_ref->target_symbol == nullptr)
-                    report_internal_error(ie_wasm_region_catch_operands);
-                  label_index = 1;
-                  break;
-                case a_catch_all:
-                case a_catch_all_ref:
-                  if (clause->operand_count != 1 || clause->operands[0]->op_kind != top_ref ||
-                      clause->operands[0]->op_ref->target_symbol == nullptr)
-                    report_internal_error(ie_wasm_region_catch_all_operands);
-                  break;
-                default:
-                  report_internal_error(ie_wasm_region_catch_clause_kind);
-              }
-              clause_list.push_back(clause);
-              targets.push_back(clause->operands[label_index]->op_ref->target_symbol);
-              clause->set_const_operand(label_index, clause_count - 1 -
-                                                         static_cast<int32_t>(clause_list.size() - 1));
-            }
-            for (int32_t j = 0; j <= clause_count; ++j)
-              region.append_item(taicpu::create_plain(a_block));
-            region.append_item(entry);
-            region.append_item(taicpu::create_with_constant(a_br, clause_count));
-            for (int32_t j = clause_count - 1; j >= 0; --j) {
-              region.append_item(taicpu::create_plain(a_end_block));
-              int32_t target_state = -1;
-              const int32_t target_region = region_of_label(targets[j], target_state);
-              // A handler outside the open regions is reached by its label.
-              if (target_region >= 0)
-                append_enter_state(region, target_region, target_state);
-              else
-                region.append_item(taicpu::create_with_symbol(a_br, targets[j]));
-            }
-            region.append_item(taicpu::create_plain(a_end_block));
-            break;
-          }
-          default:
-            delete entry;
-            report_internal_error(ie_wasm_region_construct);
-        }
-        continue;
-      }
-      taicpu* instruction = as_instruction(entry);
-      if ((is_opcode(instruction, a_br) || is_opcode(instruction, a_br_if)) &&
-          instruction->operand_count == 1 && instruction->operands[0]->op_kind == top_ref &&
-          instruction->operands[0]->op_ref->target_symbol != nullptr) {
-        const TAsmSymbol* label = instruction->operands[0]->op_ref->target_symbol;
-        region.append_item(new tai_comment("branch " +
-                                           std::string(opcode_text_names[instruction->opcode]) +
-                                           " " + label->name() + " target_block_index=" +
-                                           std::to_string(state_of(label))));
-        // A label of this region or of a region around it (a branch out
-        // of a try form to the code after it).
-        int32_t target_state = -1;
-        const int32_t target_region = region_of_label(label, target_state);
-        if (target_region >= 0) {
-          const bool conditional = instruction->opcode == a_br_if;
-          delete instruction;
-          if (conditional) region.append_item(taicpu::create_plain(a_if));
-          append_enter_state(region, target_region, target_state);
-          if (conditional) region.append_item(taicpu::create_plain(a_end_if));
-          continue;
-        }
-      }
-      region.append_item(entry);
-    }
-    if (i + 1 < count)
-      enter_state(i + 1);
-    else
+    append_label_block_items(region, blocks[i]->items, states);
+    if (i + 1 < count) {
+      region.append_item(taicpu::create_with_constant(a_i32_const, i + 1));
+      region.append_item(local_instruction(a_local_set, state_local));
+      region.append_item(taicpu::create_with_symbol(a_br, loop_start));
+    } else {
       region.append_item(taicpu::create_with_symbol(a_br, exit_label_of_machine));
+    }
   }
   region.append_item(taicpu::create_plain(a_end_loop));
   region.append_item(taicpu::create_plain(a_end_block));

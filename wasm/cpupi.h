@@ -211,6 +211,17 @@ private:
   };
   std::vector<tstate_region> open_regions_;
   std::unordered_map<const tai*, taicpu_wasm_structured_instruction*> kept_constructs_;
+
+  // The steps of rewrite_region_as_state_machine: the regions inside a try
+  // form, the items of one label block, a try table whose catch clauses
+  // reach states, and a branch to a label with a state (false when the
+  // branch stays as it is).
+  void rewrite_regions_in_try_form(taicpu_wasm_structured_instruction* construct);
+  void append_label_block_items(TAsmList& region, TAsmList& items,
+                                const std::unordered_map<const TAsmSymbol*, int32_t>& states);
+  void append_try_table_in_region(TAsmList& region, tai* entry);
+  bool append_branch_to_state(TAsmList& region, taicpu* instruction,
+                              const std::unordered_map<const TAsmSymbol*, int32_t>& states);
 };
 
 // The routine-record class becomes tcpuprocinfo.
