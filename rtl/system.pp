@@ -3004,31 +3004,31 @@ begin
   zek_write_statement_end(f);
 end;
 
-procedure zek_shortstr_sint(v: LongInt; len: LongInt; out s: OpenString);
+{ Str of an integer into a short string: the digits, with a minus sign
+  when negative, right-aligned in a field of len characters. }
+procedure zek_shortstr_number(magnitude: QWord; negative: Boolean; len: LongInt;
+  dest: PChar; maxlen: SizeInt);
 var
   text: TDecimalText;
   first: LongInt;
 begin
-  first := zek_format_decimal(text, zek_magnitude(v), v < 0);
-  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
+  first := zek_format_decimal(text, magnitude, negative);
+  zek_store_shortstr_field(dest, maxlen, @text[first], High(text) + 1 - first, len);
+end;
+
+procedure zek_shortstr_sint(v: LongInt; len: LongInt; out s: OpenString);
+begin
+  zek_shortstr_number(zek_magnitude(v), v < 0, len, @s, High(s));
 end;
 
 procedure zek_shortstr_int64(v: Int64; len: LongInt; out s: OpenString);
-var
-  text: TDecimalText;
-  first: LongInt;
 begin
-  first := zek_format_decimal(text, zek_magnitude(v), v < 0);
-  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
+  zek_shortstr_number(zek_magnitude(v), v < 0, len, @s, High(s));
 end;
 
 procedure zek_shortstr_qword(v: QWord; len: LongInt; out s: OpenString);
-var
-  text: TDecimalText;
-  first: LongInt;
 begin
-  first := zek_format_decimal(text, v, False);
-  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
+  zek_shortstr_number(v, False, len, @s, High(s));
 end;
 
 procedure zek_lib_exit;
@@ -3319,38 +3319,32 @@ begin
   zek_write_integer(f, QWord(value), False, width);
 end;
 
-{ A variant is written as the text it converts to. }
-procedure zek_write_text_variant(width: LongInt; var f: Text; const value: Variant);
+function zek_chararray_length(p: PChar; high: SizeInt; zerobased: Boolean): SizeInt; forward;
+
+{ A variant is written as the text it converts to.  The plain and the ISO
+  forms share their bodies; truncate is the ISO rule that a narrower field
+  takes only the first characters. }
+procedure zek_write_variant(var f: Text; const value: Variant; width: LongInt; truncate: Boolean);
 var
   s: AnsiString;
 begin
   s := value;
-  zek_write_field(f, PChar(Pointer(s)), Length(s), width, False);
+  zek_write_field(f, PChar(Pointer(s)), Length(s), width, truncate);
+end;
+
+procedure zek_write_text_variant(width: LongInt; var f: Text; const value: Variant);
+begin
+  zek_write_variant(f, value, width, False);
 end;
 
 procedure zek_write_text_pchar_as_pointer(width: LongInt; var f: Text; value: PChar);
-var
-  len: SizeInt;
 begin
-  len := 0;
-  if value <> nil then
-    while PChar(PtrUInt(value) + PtrUInt(len))^ <> #0 do
-      len := len + 1;
-  zek_write_field(f, value, len, width, False);
+  zek_write_field(f, value, zek_pchar_length(value), width, False);
 end;
 
 procedure zek_write_text_pchar_as_array(width: LongInt; var f: Text; const value: array of Char; zerobased: Boolean);
-var
-  len: SizeInt;
 begin
-  len := High(value) + 1;
-  if zerobased then
-  begin
-    len := 0;
-    while (len <= High(value)) and (value[len] <> #0) do
-      len := len + 1;
-  end;
-  zek_write_field(f, @value[0], len, width, False);
+  zek_write_field(f, @value[0], zek_chararray_length(@value[0], High(value), zerobased), width, False);
 end;
 
 procedure zek_write_text_uint_iso(width: LongInt; var f: Text; value: DWord);
@@ -3359,36 +3353,18 @@ begin
 end;
 
 procedure zek_write_text_variant_iso(width: LongInt; var f: Text; const value: Variant);
-var
-  s: AnsiString;
 begin
-  s := value;
-  zek_write_field(f, PChar(Pointer(s)), Length(s), width, True);
+  zek_write_variant(f, value, width, True);
 end;
 
 procedure zek_write_text_pchar_as_pointer_iso(width: LongInt; var f: Text; value: PChar);
-var
-  len: SizeInt;
 begin
-  len := 0;
-  if value <> nil then
-    while PChar(PtrUInt(value) + PtrUInt(len))^ <> #0 do
-      len := len + 1;
-  zek_write_field(f, value, len, width, True);
+  zek_write_field(f, value, zek_pchar_length(value), width, True);
 end;
 
 procedure zek_write_text_pchar_as_array_iso(width: LongInt; var f: Text; const value: array of Char; zerobased: Boolean);
-var
-  len: SizeInt;
 begin
-  len := High(value) + 1;
-  if zerobased then
-  begin
-    len := 0;
-    while (len <= High(value)) and (value[len] <> #0) do
-      len := len + 1;
-  end;
-  zek_write_field(f, @value[0], len, width, True);
+  zek_write_field(f, @value[0], zek_chararray_length(@value[0], High(value), zerobased), width, True);
 end;
 
 { Read of a variant reads the rest of the line into it as a string. }
@@ -3411,12 +3387,8 @@ begin
 end;
 
 procedure zek_shortstr_uint(v: DWord; len: LongInt; out s: OpenString);
-var
-  text: TDecimalText;
-  first: LongInt;
 begin
-  first := zek_format_decimal(text, QWord(v), False);
-  zek_store_shortstr_field(@s, High(s), @text[first], High(text) + 1 - first, len);
+  zek_shortstr_number(QWord(v), False, len, @s, High(s));
 end;
 
 { The count characters from index on, as far as the string goes; an index

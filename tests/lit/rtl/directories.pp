@@ -110,6 +110,15 @@ begin
   RmDir('.');
   // CHECK-NEXT: rmdir of the current one: 16
   Report('rmdir of the current one');
+  MkDir('');
+  // CHECK-NEXT: mkdir of no name: 3
+  Report('mkdir of no name');
+  RmDir('');
+  // CHECK-NEXT: rmdir of no name: 3
+  Report('rmdir of no name');
+  RmDir('/..');
+  // CHECK-NEXT: rmdir above the top: 3
+  Report('rmdir above the top');
   {$I+}
   GetDir(0, d);
   // CHECK-NEXT: still: /

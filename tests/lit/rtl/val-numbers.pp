@@ -1,7 +1,8 @@
 // Val of each string kind into the integer types, Int64, QWord, Currency
 // and Double: blanks and a sign in front, the base prefixes, the bounds
 // of each type, and the position of the first wrong character as the
-// code (0 when the text is a number); then Write and Str of a currency.
+// code (0 when the text is a number), an exponent's sign and digits, and
+// its missing digits; then Write and Str of a currency.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -Xe -FE%t -FU%t %s
 // RUN: %wasi-run %t/val-numbers.wasm | FileCheck %s --match-full-lines --strict-whitespace
@@ -41,6 +42,13 @@ begin
   a := s;
   Val(a, cy, code);
   writeln('currency [', s, '] ', cy:0:4, ' ', code);
+end;
+
+procedure real_case(const s: ShortString);
+begin
+  d := -1.0;
+  Val(s, d, code);
+  writeln('real [', s, '] ', d:0:4, ' ', code);
 end;
 
 procedure longint_case(const s: ShortString);
@@ -114,6 +122,27 @@ begin
 // CHECK-NEXT:currency [1.2.3] 0.0000 4
 // CHECK-NEXT:currency [e5] 0.0000 1
 // CHECK-NEXT:currency [3e] 0.0000 3
+
+  currency_case('  -1.5E+1');
+  currency_case('2e-x');
+  real_case('  -2.5E-1');
+  real_case('+1.5e+2');
+  real_case('7E0010');
+  real_case('3e');
+  real_case('1e+');
+  real_case('1.5e3x');
+  real_case('-');
+  real_case('');
+// CHECK-NEXT:currency [  -1.5E+1] -15.0000 0
+// CHECK-NEXT:currency [2e-x] 0.0000 4
+// CHECK-NEXT:real [  -2.5E-1] -0.2500 0
+// CHECK-NEXT:real [+1.5e+2] 150.0000 0
+// CHECK-NEXT:real [7E0010] 70000000000.0000 0
+// CHECK-NEXT:real [3e] 0.0000 3
+// CHECK-NEXT:real [1e+] 0.0000 4
+// CHECK-NEXT:real [1.5e3x] 0.0000 6
+// CHECK-NEXT:real [-] 0.0000 2
+// CHECK-NEXT:real [] 0.0000 1
 
   longint_case('-2147483648');
   longint_case('2147483648');
