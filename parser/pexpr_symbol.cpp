@@ -412,7 +412,7 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
       result = build_property_access(static_cast<tpropertysym*>(member), member->owner, base);
       break;
     default:
-      report_internal_error(16);
+      report_internal_error(ie_symbol_factor_kind);
       result = error_node();
       break;
   }
@@ -490,7 +490,8 @@ tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_ad
                                      flags.contains(ef_type_only));
           break;
         }
-        if (found && specialized->kind != procsym) report_internal_error(2015071705);
+        if (found && specialized->kind != procsym)
+          report_internal_error(ie_specialized_routine_not_procsym);
         delete context;
         skip_argument_list();
         result = error_node();
