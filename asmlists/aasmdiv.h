@@ -41,6 +41,7 @@ tunsigneddivisionmagic compute_unsigned_division_magic(uint8_t bits, uint64_t di
 // whenever d divides n.  Internal error 2021091001 for 0; for a power of
 // two the reciprocal is 0.
 tmultiplicativeinverse compute_multiplicative_inverse(uint8_t bits, uint64_t divisor);
+// The register allocator raises the same number on purpose (ie_rg_spill_helper_uncoloured).
 inline constexpr int32_t ie_multiplicative_inverse_zero = 2021091001;
 
 #endif

@@ -209,7 +209,8 @@ void TViHashList::drop_nils() {
 }
 
 void TViHashList::resize_storage(uint64_t new_capacity) {
-  if (new_capacity < static_cast<uint64_t>(count_)) hashlist_internal_error(2021122605);
+  if (new_capacity < static_cast<uint64_t>(count_))
+    hashlist_internal_error(ie_hashlist_capacity_below_count);
   rehash(new_capacity, vi_Tight);
 }
 
@@ -222,9 +223,9 @@ void TViHashList::rehash(uint64_t new_capacity, TViRehashMode mode) {
   if (c > uint64_t(max_list_capacity))
     TZEList::raise_list_error(list_capacity_error_text, static_cast<int64_t>(c));
   // Fewer slots than items would lose items: refused as resize_storage does.
-  if (c < static_cast<uint64_t>(count_)) hashlist_internal_error(2021122605);
+  if (c < static_cast<uint64_t>(count_)) hashlist_internal_error(ie_hashlist_capacity_below_count);
   const uint32_t new_bits = bit_length(c);
-  if (new_bits < 1 || new_bits > 63) hashlist_internal_error(2022120701);
+  if (new_bits < 1 || new_bits > 63) hashlist_internal_error(ie_hashlist_bits_range);
   if (mode != vi_Tight) c = (uint64_t(1) << new_bits) - 1;
 
   // The smallest power of two >= c (at least 2), doubled while the load

@@ -302,4 +302,8 @@ uint64_t memory_region_used(const TMemoryRegion& region);
 // Frees every node; the region becomes empty.
 void memory_region_done(TMemoryRegion& region);
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_hashlist_capacity_below_count = 2021122605;
+inline constexpr int32_t ie_hashlist_bits_range = 2022120701;
+
 #endif

@@ -60,11 +60,11 @@ Tconstexprint constexpr_from_int64(int64_t value) {
 
 uint64_t constexpr_to_qword(Tconstexprint v) {
   if (v.overflow) {
-    internal_error_proc(200706091);
+    internal_error_proc(ie_constexpr_qword_overflow);
     return 0;
   }
   if (constexpr_is_negative(v)) {
-    internal_error_proc(200706092);
+    internal_error_proc(ie_constexpr_qword_negative);
     return 0;
   }
   return v.value;
@@ -72,11 +72,11 @@ uint64_t constexpr_to_qword(Tconstexprint v) {
 
 int64_t constexpr_to_int64(Tconstexprint v) {
   if (v.overflow) {
-    internal_error_proc(200706093);
+    internal_error_proc(ie_constexpr_int64_overflow);
     return 0;
   }
   if (!v.is_signed && v.value >= top_bit) {
-    internal_error_proc(200706094);
+    internal_error_proc(ie_constexpr_int64_too_large);
     return 0;
   }
   return v.svalue();
@@ -86,7 +86,7 @@ double constexpr_to_real(Tconstexprint v) { return constexpr_real_value(v); }
 
 double constexpr_real_value(const Tconstexprint& v) {
   if (v.overflow) {
-    internal_error_proc(200706095);
+    internal_error_proc(ie_constexpr_real_overflow);
     return 0.0;
   }
   if (v.is_signed) return static_cast<double>(v.svalue());

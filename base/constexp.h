@@ -105,4 +105,11 @@ inline bool operator>(Tconstexprint a, Tconstexprint b) { return constexpr_great
 inline bool operator<=(Tconstexprint a, Tconstexprint b) { return constexpr_less_equal(a, b); }
 inline bool operator>=(Tconstexprint a, Tconstexprint b) { return constexpr_greater_equal(a, b); }
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_constexpr_qword_overflow = 200706091;
+inline constexpr int32_t ie_constexpr_qword_negative = 200706092;
+inline constexpr int32_t ie_constexpr_int64_overflow = 200706093;
+inline constexpr int32_t ie_constexpr_int64_too_large = 200706094;
+inline constexpr int32_t ie_constexpr_real_overflow = 200706095;
+
 #endif

@@ -387,7 +387,8 @@ void report_internal_error_with_text(int32_t code, const std::string& text) {
 }
 
 void abstract_method_error(const char* operation) {
-  report_internal_error_with_text(211, std::string("abstract method called: ") + operation);
+  report_internal_error_with_text(ie_abstract_method_called,
+                                  std::string("abstract method called: ") + operation);
 }
 
 void report_internal_error_in_destructor(int32_t code) noexcept {

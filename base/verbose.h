@@ -208,4 +208,7 @@ void release_messages();
 void indent_more();
 void indent_less();
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_abstract_method_called = 211;
+
 #endif

@@ -153,7 +153,7 @@ void bytes_to_widestring(const char *bytes, int64_t length, uint16_t code_page, 
 static void units_to_bytes(const tcompilerwidestring *s, int64_t count, char *buffer, uint16_t code_page) {
   if (code_page == 0 || code_page == 65535) code_page = active_settings.source_text_code_page;
   if (code_page == 65001) {
-    internal_error_proc(2015092701);
+    internal_error_proc(ie_widestring_utf8_code_page);
     return;
   }
   const tcodepagemap *map = map_or_latin1(code_page);

@@ -115,4 +115,8 @@ uint16_t codepage_of_name(const std::string &name);
 int64_t string_char_count(const char *bytes, int64_t length);
 int64_t short_string_char_count(const std::string &s);
 
+// The numbers of this unit's internal errors.
+// The parser raises the same number on purpose (ie_type_operand_generic_missing).
+inline constexpr int32_t ie_widestring_utf8_code_page = 2015092701;
+
 #endif

@@ -84,6 +84,8 @@ inline constexpr int32_t ie_cg_load_location_kind = 200109092;
 inline constexpr int32_t ie_cg_store_location_kind = 200109302;
 inline constexpr int32_t ie_cg_load_float_location_kind = 200203301;
 inline constexpr int32_t ie_cg_store_float_location_kind = 48991;
+// The code-generation utilities raise the same number on purpose
+// (ie_ncg_vector_register_of_location).
 inline constexpr int32_t ie_cg_load_vector_location_kind = 200310121;
 inline constexpr int32_t ie_cg_store_vector_location_kind = 200310122;
 // Parts of incoming parameters: into memory ...
@@ -101,6 +103,7 @@ inline constexpr int32_t ie_cg_load_part_kind = 2002081303;
 // Internal errors of operations, comparisons and the routine frame.
 inline constexpr int32_t ie_cg_unary_op_register = 2020050701;
 inline constexpr int32_t ie_cg_unary_op_memory = 2020050710;
+// The high-level code generator raises the same number on purpose (ie_hlcg_rotate_size).
 inline constexpr int32_t ie_cg_rotate_size = 2019050521;
 inline constexpr int32_t ie_cg_divide_by_constant_size = 2014060601;
 inline constexpr int32_t ie_cg_self_parameter_missing = 200305251;

@@ -126,6 +126,7 @@ inline constexpr int32_t ie_hlcg_unary_op_register = 2020050711;
 inline constexpr int32_t ie_hlcg_unary_op_memory = 2020050712;
 inline constexpr int32_t ie_hlcg_checked_constant_operation = 2010122910;
 inline constexpr int32_t ie_hlcg_checked_register_operation = 2010122911;
+// The low-level code generator raises the same number on purpose (ie_cg_rotate_size).
 inline constexpr int32_t ie_hlcg_rotate_size = 2019050521;
 
 // Internal errors of parameters: part or location kinds not taken; an

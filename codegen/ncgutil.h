@@ -43,6 +43,7 @@ inline constexpr int32_t ie_ncg_release_symbol_location = 2019050538;
 inline constexpr int32_t ie_ncg_spill_location_walk = 2020090502;
 inline constexpr int32_t ie_ncg_jump_of_non_boolean = 200112305;
 inline constexpr int32_t ie_ncg_jump_of_location = 200308241;
+// The low-level code generator raises the same number on purpose (ie_cg_load_vector_location_kind).
 inline constexpr int32_t ie_ncg_vector_register_of_location = 200310121;
 inline constexpr int32_t ie_ncg_value_parameter_high = 201003031;
 inline constexpr int32_t ie_ncg_out_parameter_high = 201103033;

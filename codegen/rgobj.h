@@ -167,6 +167,7 @@ inline constexpr int32_t ie_rg_degree_below_zero = 200312151;
 inline constexpr int32_t ie_rg_not_in_spill_list = 200310145;
 inline constexpr int32_t ie_rg_not_in_freeze_list = 200308161;
 inline constexpr int32_t ie_rg_alias_of_aliased = 200712291;
+// The division by a constant raises the same number on purpose (ie_multiplicative_inverse_zero).
 inline constexpr int32_t ie_rg_spill_helper_uncoloured = 2021091001;
 inline constexpr int32_t ie_rg_too_many_spill_passes = 200309041;
 // Spilling and translation: one instruction uses more than four registers

@@ -30,6 +30,8 @@
 namespace {
 
 // Internal errors of the symbol writers.
+// The WebAssembly register numbering raises the same number on purpose
+// (ie_wasm_no_debug_register_numbers).
 constexpr int32_t ie_dwarf_base_register = 200603251;
 constexpr int32_t ie_dwarf_variable_kind = 200601288;
 constexpr int32_t ie_dwarf_real_constant = 200601291;

@@ -47,6 +47,7 @@ inline constexpr int32_t saved_switch_stack_size = switch_state_stack_size;
 inline constexpr int32_t ie_globstat_not_global_symtable = 2026030101;
 inline constexpr int32_t ie_globstat_not_global_macro_symtable = 2026030102;
 inline constexpr int32_t ie_globstat_unknown_module_id = 2026030103;
+// The task handler raises the same number on purpose (ie_task_restore_without_state).
 inline constexpr int32_t ie_globstat_reload_while_loading = 2026030106;
 
 class tglobalstate {

@@ -1068,9 +1068,9 @@ void apply_target_defaults() {
     tsystemflags flag;
     const char* switch_name;
     int32_t error;
-  } implied_switches[] = {{tf_cld, "CLD", 2013092801},
-                          {tf_x86_far_procs_push_odd_bp, "FARPROCSPUSHODDBP", 2013092802},
-                          {tf_wasm_threads, "WASMTHREADS", 2025022701}};
+  } implied_switches[] = {{tf_cld, "CLD", ie_implied_cld},
+                          {tf_x86_far_procs_push_odd_bp, "FARPROCSPUSHODDBP", ie_implied_far_procs},
+                          {tf_wasm_threads, "WASMTHREADS", ie_implied_wasm_threads}};
   for (const auto& implied : implied_switches) {
     if (target_info.flags.contains(implied.flag) &&
         !parse_target_switch_list(implied.switch_name, startup_settings.target_switch_set, true))

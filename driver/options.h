@@ -245,4 +245,10 @@ void select_default_link_type();
 // option reading.
 void define_version_and_feature_symbols();
 
+// The numbers of the internal errors of a switch that the target implies
+// but that cannot be set.
+inline constexpr int32_t ie_implied_cld = 2013092801;
+inline constexpr int32_t ie_implied_far_procs = 2013092802;
+inline constexpr int32_t ie_implied_wasm_threads = 2025022701;
+
 #endif

@@ -382,7 +382,7 @@ bool format_help_line(const std::string& line, bool driver_lines, std::string& o
     case '1': level = 1; indentation = 2; width = 7; break;
     case '2': level = 2; indentation = 6; width = 11; break;
     case '3': level = 3; indentation = 9; width = 11; break;
-    default: report_internal_error(2013112906);
+    default: report_internal_error(ie_help_option_level);
   }
 
   const std::size_t underscore = line.find('_', 3);

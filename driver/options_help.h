@@ -22,4 +22,7 @@ bool format_help_line(const std::string& line, bool driver_lines, std::string& o
 // characters div 80, plus 1.
 int32_t help_line_rows(const std::string& line);
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_help_option_level = 2013112906;
+
 #endif

@@ -173,14 +173,17 @@ inline constexpr int32_t ie_task_no_unfinished_sub_scc = 2026022206;
 inline constexpr int32_t ie_task_bad_state = 2024011801;
 inline constexpr int32_t ie_task_main_before_component = 2026030302;
 inline constexpr int32_t ie_task_recompile_scc_stuck = 2026033114;
+// The unit loader raises the same number on purpose (ie_reload_compiled_module).
 inline constexpr int32_t ie_task_reload_compiled = 2026022410;
 inline constexpr int32_t ie_task_reload_finished = 2026022411;
+// The unit loader raises the same number on purpose (ie_reload_failed).
 inline constexpr int32_t ie_task_recompile_compiled = 2026022413;
 inline constexpr int32_t ie_task_recompile_finished = 2026022414;
 inline constexpr int32_t ie_task_finish_recompile = 2026032615;
 inline constexpr int32_t ie_task_finish_bad_state = 2026030401;
 inline constexpr int32_t ie_task_cannot_finish = 2026030301;
 inline constexpr int32_t ie_task_restore_reset = 2026030105;
+// The global state raises the same number on purpose (ie_globstat_reload_while_loading).
 inline constexpr int32_t ie_task_restore_without_state = 2026030106;
 
 #endif

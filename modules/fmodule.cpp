@@ -299,17 +299,17 @@ void tmodule::checkstate() const {
   int32_t code = 0;
   if (interface_compiled && (state == ms_registered || state_in(state, ms_compile, ms_compiling_waitintf))) {
     violation = " interface_compiled=true";
-    code = 2026021912;
+    code = ie_checkstate_interface_compiled;
   } else if (!interface_compiled && state_in(state, ms_compiling_waitimpl, ms_processed)) {
     violation = " interface_compiled=false";
-    code = 2026021911;
+    code = ie_checkstate_interface_not_compiled;
   } else if (crc_final &&
              (state == ms_registered || state_in(state, ms_compile, ms_compiling_waitfinish))) {
     violation = " crc_final=true";
-    code = 2026021910;
+    code = ie_checkstate_crc_final;
   } else if (!crc_final && state_in(state, ms_compiled_waitcrc, ms_processed)) {
     violation = " crc_final=false";
-    code = 2026021909;
+    code = ie_checkstate_crc_not_final;
   }
   if (violation == nullptr) return;
   std::fprintf(stdout, "tmodule.checkstate %s %s%s\n", module_name.c_str(),
@@ -612,7 +612,7 @@ bool state_has_final_crc(tmodulestate state) {
 }  // namespace
 
 void start_module_graph_walk() {
-  if (module_graph_walk == 2147483647) report_internal_error(2026022203);
+  if (module_graph_walk == 2147483647) report_internal_error(ie_module_graph_walk_overflow);
   ++module_graph_walk;
 }
 
@@ -686,7 +686,7 @@ void tmodule::record_dependent_module(tmodule* user, bool from_interface) {
   if (has_dependent(user)) return;
   if (is_unit)
     emit_message_2args(msg_unit_adding_dependency_depends_on, user->module_name, module_name);
-  if (user->scc_finished) report_internal_error(2026022202);
+  if (user->scc_finished) report_internal_error(ie_dependency_on_finished_scc);
   dependent_units->append_item(new tdependent_unit(user, from_interface));
 }
 
@@ -742,7 +742,7 @@ void tmodule::flagdependent() {
       }
       WriteUsedUnits(this);
       WriteUsedUnits(user);
-      report_internal_error(2026022510);
+      report_internal_error(ie_module_circular_dependency);
     }
     if (!user->do_reload && dependent_needs_reload(dependent)) {
       user->do_reload = true;
@@ -812,7 +812,8 @@ void tmodule::hint_unused_units() {
     const tmodule* used = entry.module;
     if (used->global_symtable == nullptr) return;
     const auto id = static_cast<std::size_t>(used->unit_index);
-    if (id >= unit_map.size() || unit_map[id].module != used) report_internal_error(200501157);
+    if (id >= unit_map.size() || unit_map[id].module != used)
+      report_internal_error(ie_unit_map_entry_mismatch);
     if (unit_map[id].refs == 0 && entry.in_uses && !entry.added_implicitly &&
         !used->module_flags.contains(mf_init) &&
         !used->module_flags.contains(mf_finalize)) {
@@ -860,27 +861,28 @@ void tmodule::grow_unit_maps() {
   for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next) {
     auto* module = static_cast<tmodule*>(item);
     const int32_t id = module->unit_index;
-    if (id >= unit_map_size) report_internal_error(2005011513);
-    if (id <= previous_id) report_internal_error(200501156);
+    if (id >= unit_map_size) report_internal_error(ie_unit_map_index_out_of_range);
+    if (id <= previous_id) report_internal_error(ie_unit_map_order);
     previous_id = id;
     tunitmaprec& slot = unit_map[static_cast<std::size_t>(id)];
     if (id >= old_size) {
       slot.module = module;
       slot.deref_index = -1;
     } else if (slot.module != module) {
-      report_internal_error(200501156);
+      report_internal_error(ie_unit_map_order);
     }
   }
 }
 
 int32_t tmodule::reference_map_index(int32_t module_id) {
-  if (module_id < 0 || module_id >= unit_map_size) report_internal_error(2005011511);
+  if (module_id < 0 || module_id >= unit_map_size)
+    report_internal_error(ie_reference_map_module_id);
   tunitmaprec& slot = unit_map[static_cast<std::size_t>(module_id)];
   if (slot.deref_index == -1) {
     slot.deref_index = deref_map_count++;
     if (slot.deref_index < derefmapsize) deref_map[slot.deref_index].module = slot.module;
   }
-  if (slot.deref_index >= derefmapsize) report_internal_error(2005011514);
+  if (slot.deref_index >= derefmapsize) report_internal_error(ie_reference_map_index);
   return slot.deref_index;
 }
 
@@ -892,11 +894,12 @@ tmodule* tmodule::resolve_unit(int32_t index) {
       print_debug_line("tmodule.resolve_unit " + module_name + " " + describe_state() +
                        " id=" + std::to_string(index) +
                        " derefmapsize=" + std::to_string(derefmapsize));
-    report_bad_reference_data(200306231, from_unit_file);
+    report_bad_reference_data(ie_deref_map_index, from_unit_file);
   }
   tderefmaprec& entry = deref_map[static_cast<std::size_t>(index)];
   if (entry.module != nullptr) return entry.module;
-  if (entry.module_name.empty()) report_bad_reference_data(200501159, from_unit_file);
+  if (entry.module_name.empty())
+    report_bad_reference_data(ie_deref_map_unnamed_module, from_unit_file);
   if (loaded_units != nullptr)
     for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next) {
       auto* module = static_cast<tmodule*>(item);
@@ -905,7 +908,7 @@ tmodule* tmodule::resolve_unit(int32_t index) {
         return module;
       }
     }
-  report_bad_reference_data(2005011510, from_unit_file);
+  report_bad_reference_data(ie_deref_map_module_not_found, from_unit_file);
 }
 
 // ---------------------------------------------------------------------------
@@ -919,14 +922,14 @@ void tmodule::addimportedsym(tsym* sym, bool only_if_new) {
   tmodule* owner = module_by_id(owner_id);
   if (owner == nullptr) {
     print_debug_line("tmodule.find_unitimportsymbol missing moduleid=" + std::to_string(owner_id));
-    report_internal_error(2026022622);
+    report_internal_error(ie_import_sym_owner_missing);
   }
   if (sym->sym_id < 0 || sym->sym_id >= owner->sym_list->count())
-    report_internal_error(2026022617);
+    report_internal_error(ie_import_sym_id_range);
   if (owner->sym_list->item_at(sym->sym_id) != sym) {
     print_debug_line("tmodule.addimportedsym " + module_name + " " + describe_state() + " " +
                      sym->real_name + " " + std::to_string(sym->sym_id) + " MISMATCH");
-    report_internal_error(2026022611);
+    report_internal_error(ie_import_sym_mismatch);
   }
   imported_syms.append(new tunitimportsym(owner, sym->sym_id, sym));
 }
@@ -935,7 +938,7 @@ void tmodule::resolve_imported_symbols() {
   for (int32_t i = 0; i < imported_syms.count(); ++i) {
     auto* entry = static_cast<tunitimportsym*>(imported_syms.item_at(i));
     if (entry->symid < 0 || entry->symid >= entry->module->sym_list->count())
-      report_internal_error(2026022618);
+      report_internal_error(ie_import_sym_entry_id_range);
     entry->sym = static_cast<tsym*>(entry->module->sym_list->item_at(entry->symid));
   }
 }
@@ -982,7 +985,8 @@ void declare_module_asm_symbol(TZETypedHashObjectList<TAsmSymbol>& list, std::st
 
 void tmodule::declare_defined_asm_symbol(std::string_view name, TAsmsymbind binding,
                                          TAsmsymtype type) {
-  declare_module_asm_symbol(public_asm_symbols, name, binding, type, 2016070101);
+  declare_module_asm_symbol(public_asm_symbols, name, binding, type,
+                            ie_defined_asm_symbol_conflict);
 }
 
 void tmodule::declare_defined_asm_symbol_of(const TAsmSymbol& symbol) {
@@ -991,7 +995,8 @@ void tmodule::declare_defined_asm_symbol_of(const TAsmSymbol& symbol) {
 
 void tmodule::declare_referenced_asm_symbol(std::string_view name, TAsmsymbind binding,
                                             TAsmsymtype type) {
-  declare_module_asm_symbol(external_asm_symbols, name, binding, type, 2016070102);
+  declare_module_asm_symbol(external_asm_symbols, name, binding, type,
+                            ie_referenced_asm_symbol_conflict);
 }
 
 void tmodule::declare_referenced_asm_symbol_of(const TAsmSymbol& symbol) {

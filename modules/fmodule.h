@@ -595,5 +595,26 @@ bool is_system_unit_to_keep(const tmodule* unit);
 
 // Internal errors of the module record.
 inline constexpr int32_t ie_reset_while_waiting = 2016070501;
+inline constexpr int32_t ie_module_graph_walk_overflow = 2026022203;
+inline constexpr int32_t ie_dependency_on_finished_scc = 2026022202;
+inline constexpr int32_t ie_module_circular_dependency = 2026022510;
+inline constexpr int32_t ie_unit_map_entry_mismatch = 200501157;
+inline constexpr int32_t ie_unit_map_index_out_of_range = 2005011513;
+inline constexpr int32_t ie_unit_map_order = 200501156;
+inline constexpr int32_t ie_reference_map_module_id = 2005011511;
+inline constexpr int32_t ie_reference_map_index = 2005011514;
+inline constexpr int32_t ie_deref_map_index = 200306231;
+inline constexpr int32_t ie_deref_map_unnamed_module = 200501159;
+inline constexpr int32_t ie_deref_map_module_not_found = 2005011510;
+inline constexpr int32_t ie_import_sym_owner_missing = 2026022622;
+inline constexpr int32_t ie_import_sym_id_range = 2026022617;
+inline constexpr int32_t ie_import_sym_mismatch = 2026022611;
+inline constexpr int32_t ie_import_sym_entry_id_range = 2026022618;
+inline constexpr int32_t ie_defined_asm_symbol_conflict = 2016070101;
+inline constexpr int32_t ie_referenced_asm_symbol_conflict = 2016070102;
+inline constexpr int32_t ie_checkstate_interface_compiled = 2026021912;
+inline constexpr int32_t ie_checkstate_interface_not_compiled = 2026021911;
+inline constexpr int32_t ie_checkstate_crc_final = 2026021910;
+inline constexpr int32_t ie_checkstate_crc_not_final = 2026021909;
 
 #endif

@@ -1523,16 +1523,16 @@ void tppumodule::recompile() {
 }
 
 void tppumodule::reload_module() {
-  if (!do_reload) report_internal_error(2026021015);
+  if (!do_reload) report_internal_error(ie_reload_without_request);
   if (state == ms_compiled || state == ms_processed) {
     print_debug_line("tppumodule.reload_module " + module_name + " " + describe_state());
-    report_internal_error(2026022410);
+    report_internal_error(ie_reload_compiled_module);
   }
   tmodule* blocking = nullptr;
   if (!reload_possible(blocking, true)) {
     print_debug_line("tppumodule.reload_module " + module_name + " " + describe_state() +
                      " RELOAD FAILED");
-    report_internal_error(2026022413);
+    report_internal_error(ie_reload_failed);
   }
   emit_message(msg_unit_forced_reloading);
   do_reload = false;
@@ -1558,7 +1558,7 @@ void tppumodule::re_resolve() {
 
 bool tppumodule::load_can_continue(tmodule*& blocking) {
   blocking = nullptr;
-  if (state != ms_load) report_internal_error(2026020610);
+  if (state != ms_load) report_internal_error(ie_load_continue_bad_state);
   if (do_reload && !interface_compiled) return true;
   if (loading_waits_for_crc && scc_tree_crc_wait != nullptr) {
     blocking = scc_tree_crc_wait;

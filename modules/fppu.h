@@ -326,5 +326,11 @@ inline constexpr int32_t ie_deref_data_shorter_than_interface = 200310223;
 inline constexpr int32_t ie_deref_data_size_mismatch = 200310224;
 inline constexpr int32_t ie_stale_crcs_before_interface = 2026033101;
 inline constexpr int32_t ie_stale_crcs_of_compiled_dependent = 2026033111;
+inline constexpr int32_t ie_reload_without_request = 2026021015;
+// The task handler raises the same number on purpose (ie_task_reload_compiled).
+inline constexpr int32_t ie_reload_compiled_module = 2026022410;
+// The task handler raises the same number on purpose (ie_task_recompile_compiled).
+inline constexpr int32_t ie_reload_failed = 2026022413;
+inline constexpr int32_t ie_load_continue_bad_state = 2026020610;
 
 #endif

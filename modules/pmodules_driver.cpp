@@ -247,7 +247,7 @@ uint8_t TRTTIWriter::visibility_code(tvisibility visibility) {
     case vis_published: return 3;
     case vis_strictprivate: return 4;
     case vis_strictprotected: return 5;
-    default: report_internal_error(2021061301);
+    default: report_internal_error(ie_visibility_rank);
   }
 }
 

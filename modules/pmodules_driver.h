@@ -189,5 +189,6 @@ std::string module_definition_file_name();
 inline constexpr int32_t ie_compile_procinfo_left = 200811121;
 inline constexpr int32_t ie_compile_structure_left = 200811122;
 inline constexpr int32_t ie_compile_not_ms_compile = 200212281;
+inline constexpr int32_t ie_visibility_rank = 2021061301;
 
 #endif

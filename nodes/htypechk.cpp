@@ -241,7 +241,7 @@ bool tassignable_walk::run(tnode* start) {
         // A block: its last statement's expression.
         tnode* list = left_of(node);
         if (list == nullptr) return fail(node, 4004);
-        if (list->nodetype != statementn) report_internal_error(2006110801);
+        if (list->nodetype != statementn) report_internal_error(ie_block_list_not_statement);
         while (right_of(list) != nullptr) list = right_of(list);
         node = left_of(list);
         if (node == nullptr) return fail(start, 4004);
@@ -507,7 +507,7 @@ void set_variable_state(tnode* expression, tvarstate state, const tvarstateflags
         break;
       }
       case callparan:
-        report_internal_error(200310081);
+        report_internal_error(ie_valid_for_callpara);
       default:
         return;
     }

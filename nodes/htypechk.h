@@ -222,6 +222,8 @@ int32_t candidate_compare_single_variant(const tcandidate* current, const tcandi
 
 // An operand of an operator searched for overloads has no type.
 inline constexpr int32_t ie_operator_operand_without_type = 2026121820;
+inline constexpr int32_t ie_block_list_not_statement = 2006110801;
+inline constexpr int32_t ie_valid_for_callpara = 200310081;
 
 enum toverload_check_flag : uint8_t {
   ocf_check_non_overloadable,  // search even where the operator is built in for the types

@@ -140,7 +140,8 @@ void tcallparanode::finalize_managed_out_argument(tdef* value_type) {
   const bool open_array = resultdef != nullptr && def_is_open_array(resultdef);
   if (open_array && !static_cast<tarraydef*>(resultdef)->element_def->needs_init_final()) return;
   if (owning_call == nullptr) report_internal_error(ie_callpara_out_finalisation_without_call);
-  if (open_array && third == nullptr) report_internal_error(ie_callpara_out_open_array_without_high);
+  if (open_array && third == nullptr)
+    report_internal_error(ie_callpara_out_open_array_without_high);
   // A dynamic array passed to an open array is finalised as the open array.
   if (def_is_open_array(parasym->var_type) && def_is_dynamic_array(value_type)) {
     left->resultdef = resultdef;
@@ -377,7 +378,7 @@ tcallnode::tcallnode(ctor_node_create, tnode* parameters, tprocsym* sym, TSymtab
       TSymtable* local_table = nullptr;
       if (!lookup_symbol(TSymtable::make_key("$vmt_afterconstruction_local"), local, local_table) ||
           local == nullptr)
-        report_internal_error(2016090801);
+        report_internal_error(ie_call_afterconstruction_missing);
       call_vmt_node = tloadnode_impl->create(ctor_node_create{}, local, local_table);
     }
   }

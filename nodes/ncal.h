@@ -215,6 +215,7 @@ inline constexpr int32_t ie_dispatch_without_module = 2026122140;
 inline constexpr int32_t ie_objc_super_not_record = 2009032901;
 inline constexpr int32_t ie_objc_super_receiver_missing = 2009032902;
 inline constexpr int32_t ie_objc_super_class_missing = 2009032903;
+inline constexpr int32_t ie_array_constructor_argument_kind = 200504041;
 
 // A late-bound call of a method or property of a dispatch interface or a
 // variant `target`: a block that fills an argument record, passes it with a

@@ -170,7 +170,8 @@ void fit_array_constructor(tnode*& value, tdef* parameter_type) {
     delete constructor;
   }
   if (!def_is_array_constructor(value->resultdef)) return;
-  if (value->nodetype != arrayconstructorn) report_internal_error(200504041);
+  if (value->nodetype != arrayconstructorn)
+    report_internal_error(ie_array_constructor_argument_kind);
   auto* constructor = static_cast<tarrayconstructornode*>(value);
   // The elements of an array of const keep their own types: the first pass
   // turns each into its variant record.

@@ -346,6 +346,7 @@ inline constexpr int32_t ie_first_pass_type_kind_missing = 2017081101;
 inline constexpr int32_t ie_first_pass_type_kind_not_enum = 2017081102;
 inline constexpr int32_t ie_first_pass_high_not_dynamic_array = 2019122802;
 inline constexpr int32_t ie_first_pass_soft_sqrt_kind = 2014052101;
+// The WebAssembly built-ins raise the same number on purpose (ie_wasminl_unknown_first_pass).
 inline constexpr int32_t ie_first_pass_unknown = 2017110101;
 
 // Whether the built-in can stand as a statement: the atomics and every
@@ -366,6 +367,24 @@ inline constexpr int32_t ie_atomic_result_kind = 2022093009;
 inline constexpr int32_t ie_atomic_width = 2022100101;
 // SetLength of a variable that is neither a dynamic array nor a string.
 inline constexpr int32_t ie_setlength_kind = 2026122060;
+inline constexpr int32_t ie_modify_extra_argument = 2006020901;
+inline constexpr int32_t ie_shift_first_argument_missing = 2017032501;
+inline constexpr int32_t ie_shift_second_argument_missing = 2017032502;
+inline constexpr int32_t ie_shift_extra_argument = 2017032503;
+inline constexpr int32_t ie_shift_checks_on = 2017032701;
+inline constexpr int32_t ie_string_index_checks_on = 2017040703;
+inline constexpr int32_t ie_atomic_first_argument_missing = 2022093001;
+inline constexpr int32_t ie_atomic_second_argument_missing = 2022093002;
+inline constexpr int32_t ie_atomic_xchg_extra_argument = 2022093003;
+inline constexpr int32_t ie_atomic_argument_missing_or_bad = 2022093004;
+inline constexpr int32_t ie_atomic_argument_unexpected = 2022093005;
+inline constexpr int32_t ie_atomic_cmp_xchg_extra_argument = 2022093006;
+inline constexpr int32_t ie_typed_intrinsic_not_type = 2011071701;
+inline constexpr int32_t ie_array_literal_type_missing = 2017101001;
+inline constexpr int32_t ie_textio_integer_size = 2022082601;
+inline constexpr int32_t ie_textio_ordinal_type = 2013032602;
+inline constexpr int32_t ie_textio_read_kind = 2013032601;
+inline constexpr int32_t ie_textio_read_end_kind = 2019050501;
 
 // Pack and Unpack (nodes/ninl_pack.cpp): checks the two arrays and the
 // start index; sets the void type and answers nil, or a nothing node when

@@ -147,7 +147,7 @@ tnode* check_inc_dec(tinlinenode* node) {
           second->resultdef = second->left->resultdef;
         }
       }
-      if (second->right != nullptr) report_internal_error(2006020901);
+      if (second->right != nullptr) report_internal_error(ie_modify_extra_argument);
     }
     return nullptr;
   }
@@ -193,10 +193,10 @@ tnode* check_op_assign(tinlinenode* node) {
   node->resultdef = void_def;
   if (in_generic_routine()) return nullptr;
   tcallparanode* first = chain_node(node, 1);
-  if (first == nullptr) report_internal_error(2017032501);
+  if (first == nullptr) report_internal_error(ie_shift_first_argument_missing);
   tcallparanode* second = chain_node(node, 2);
-  if (second == nullptr) report_internal_error(2017032502);
-  if (second->right != nullptr) report_internal_error(2017032503);
+  if (second == nullptr) report_internal_error(ie_shift_second_argument_missing);
+  if (second->right != nullptr) report_internal_error(ie_shift_extra_argument);
   tnode* variable = second->left;
   check_var_argument(variable, true);
   mark_read_written(variable);
@@ -211,7 +211,7 @@ tnode* check_op_assign(tinlinenode* node) {
         node->inlinenumber >= in_sar_assign_x_y && node->inlinenumber <= in_ror_assign_x_y;
     insert_implicit_conversion(first->left, shift ? native_sint_def : variable->resultdef);
     first->resultdef = first->left->resultdef;
-    if (!checks_off(node->localswitches)) report_internal_error(2017032701);
+    if (!checks_off(node->localswitches)) report_internal_error(ie_shift_checks_on);
     return nullptr;
   }
   if (is_generic_placeholder(variable->resultdef))
@@ -232,7 +232,8 @@ tnode* check_unary_op_assign(tinlinenode* node) {
   mark_read_written(variable);
   if (def_is_integer(variable->resultdef)) {
     mark_string_index_for_unique(variable);
-    if (!checks_off(active_settings.local_switch_set)) report_internal_error(2017040703);
+    if (!checks_off(active_settings.local_switch_set))
+      report_internal_error(ie_string_index_checks_on);
     return nullptr;
   }
   if (is_generic_placeholder(variable->resultdef))
@@ -245,23 +246,25 @@ tnode* check_atomic(tinlinenode* node) {
   const int32_t number = node->inlinenumber;
   const bool exchange = number == in_atomic_xchg || number == in_atomic_cmp_xchg;
   tcallparanode* first = chain_node(node, 1);
-  if (first == nullptr) report_internal_error(2022093001);
+  if (first == nullptr) report_internal_error(ie_atomic_first_argument_missing);
   tcallparanode* second = chain_node(node, 2);
   tcallparanode* third = chain_node(node, 3);
   tnode* fourth_raw = third != nullptr ? third->right : nullptr;
-  if (exchange && second == nullptr) report_internal_error(2022093002);
-  if (number == in_atomic_xchg && third != nullptr) report_internal_error(2022093003);
+  if (exchange && second == nullptr) report_internal_error(ie_atomic_second_argument_missing);
+  if (number == in_atomic_xchg && third != nullptr)
+    report_internal_error(ie_atomic_xchg_extra_argument);
   tcallparanode* fourth = nullptr;
   if (number == in_atomic_cmp_xchg) {
-    if (third == nullptr) report_internal_error(2022093004);
+    if (third == nullptr) report_internal_error(ie_atomic_argument_missing_or_bad);
     if (fourth_raw != nullptr && fourth_raw->nodetype != callparan)
-      report_internal_error(2022093005);
+      report_internal_error(ie_atomic_argument_unexpected);
     fourth = static_cast<tcallparanode*>(fourth_raw);
-    if (fourth != nullptr && fourth->right != nullptr) report_internal_error(2022093006);
+    if (fourth != nullptr && fourth->right != nullptr)
+      report_internal_error(ie_atomic_cmp_xchg_extra_argument);
   } else if (!exchange) {
     if (first->right != nullptr && first->right->nodetype != callparan)
-      report_internal_error(2022093004);
-    if (third != nullptr) report_internal_error(2022093005);
+      report_internal_error(ie_atomic_argument_missing_or_bad);
+    if (third != nullptr) report_internal_error(ie_atomic_argument_unexpected);
   }
   tnode* variable = first->left;
   check_var_argument(variable, true);
@@ -371,7 +374,7 @@ tnode* check_unbox(tinlinenode* node) {
     return nullptr;
   }
   tnode* type = chain_node(node, 1)->left;
-  if (type->nodetype != typen) report_internal_error(2011071701);
+  if (type->nodetype != typen) report_internal_error(ie_typed_intrinsic_not_type);
   static_cast<ttypenode*>(type)->type_allowed = true;
   node->resultdef = type->resultdef;
   return nullptr;
@@ -630,7 +633,7 @@ tnode* concat_arrays(std::vector<tnode*>& items, tdef* array_type) {
     ++i;
   }
   if (items.size() == 1) return items[0];
-  if (array_type == nullptr) report_internal_error(2017101001);
+  if (array_type == nullptr) report_internal_error(ie_array_literal_type_missing);
   tstatementnode* last = nullptr;
   std::unique_ptr<tblocknode> block(create_internal_block(last));
   const auto size = static_cast<int32_t>(array_type->byte_size());

@@ -135,7 +135,7 @@ ttextiokind text_io_kind_of(tdef* def, bool reading) {
           case 1: kind.word += "_shortint"; kind.helper_type = shortint_def; break;
           case 2: kind.word += "_smallint"; kind.helper_type = smallint_def; break;
           case 4: kind.word += "_longint"; kind.helper_type = longint_def; break;
-          default: report_internal_error(2022082601);
+          default: report_internal_error(ie_textio_integer_size);
         }
       }
     }
@@ -188,7 +188,7 @@ void text_io_integer_kind(const tdef* def, std::string& word, tdef*& helper_type
       case s16bit: word = "smallint"; helper_type = smallint_def; return;
       case s32bit: word = "longint"; helper_type = longint_def; return;
       case s64bit: word = "int64"; helper_type = int64_def; return;
-      default: report_internal_error(2013032602);
+      default: report_internal_error(ie_textio_ordinal_type);
     }
   }
   switch (kind) {
@@ -201,7 +201,7 @@ void text_io_integer_kind(const tdef* def, std::string& word, tdef*& helper_type
       helper_type = native_sint_def;
       return;
     default:
-      report_internal_error(2013032601);
+      report_internal_error(ie_textio_read_kind);
   }
 }
 
@@ -343,7 +343,7 @@ bool lower_text_io_parameters(tinlinenode* node, tcallparanode* file, tcallparan
     case in_writeln_x: end = "zek_writeln_end"; break;
     case in_read_x: case in_readstr_x: end = "zek_read_end"; break;
     case in_readln_x: end = iso_io() ? "zek_readln_end_iso" : "zek_readln_end"; break;
-    default: report_internal_error(2019050501);
+    default: report_internal_error(ie_textio_read_end_kind);
   }
   append_statement(last, helper_call(end, {file->left->copy_tree()}));
   return false;

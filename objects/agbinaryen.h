@@ -20,10 +20,15 @@ struct treference;
 class TBinaryenAssembler;
 
 // Internal errors of the writer.
+// The wasa writer raises the same number on purpose (ie_wasa_unsupported_item).
 inline constexpr int32_t ie_binaryen_unsupported_item = 2010122707;
+// The wasa writer raises the same number on purpose (ie_wasa_real_constant).
 inline constexpr int32_t ie_binaryen_real_constant = 2010122703;
+// The wasa and LLVM-MC writers raise the same number on purpose.
 inline constexpr int32_t ie_binaryen_operand_kind = 2010122802;
+// The wasa and LLVM-MC writers raise the same number on purpose.
 inline constexpr int32_t ie_binaryen_register_operand = 2010122803;
+// The wasa writer raises the same number on purpose (ie_wasa_reference_base).
 inline constexpr int32_t ie_binaryen_reference_base = 2010122810;
 inline constexpr int32_t ie_binaryen_symbol_offset = 2010122811;
 

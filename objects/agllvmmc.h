@@ -19,7 +19,9 @@ class TWasmFuncType;
 // a register operand while registers are allocated, a TLS reference with a
 // missing symbol or with a base register, an index register or a
 // displacement, a catch clause of another opcode.
+// The wasa and Binaryen writers raise the same number on purpose.
 inline constexpr int32_t ie_llvmmc_bad_operand = 2010122802;
+// The wasa and Binaryen writers raise the same number on purpose.
 inline constexpr int32_t ie_llvmmc_register_operand = 2010122803;
 inline constexpr int32_t ie_llvmmc_tls_no_symbol = 2022071401;
 inline constexpr int32_t ie_llvmmc_tls_base = 2022071402;

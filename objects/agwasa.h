@@ -27,12 +27,19 @@ class taicpu;
 struct toper;
 
 // Internal errors of the writer.
+// The Binaryen writer raises the same number on purpose (ie_binaryen_unsupported_item).
 inline constexpr int32_t ie_wasa_unsupported_item = 2010122707;
+// The Binaryen writer raises the same number on purpose (ie_binaryen_real_constant).
 inline constexpr int32_t ie_wasa_real_constant = 2010122703;
+// The Binaryen and LLVM-MC writers raise the same number on purpose.
 inline constexpr int32_t ie_wasa_operand_kind = 2010122802;
+// The Binaryen and LLVM-MC writers raise the same number on purpose.
 inline constexpr int32_t ie_wasa_register_operand = 2010122803;
 inline constexpr int32_t ie_wasa_index_register = 2010122809;
+// The Binaryen writer raises the same number on purpose (ie_binaryen_reference_base).
 inline constexpr int32_t ie_wasa_reference_base = 2010122810;
+// The WebAssembly function types raise the same number on purpose
+// (ie_wasm_parameter_location_size).
 inline constexpr int32_t ie_wasa_parameter_size = 2019093001;
 
 // The post-processing tool of "wasa" objects.

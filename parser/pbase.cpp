@@ -263,7 +263,7 @@ bool resolve_unit_qualified_symbol(tsym*& sym, TSymtable*& table, ttoken& end_to
   // the default namespaces.
   if (sym == nullptr && !scanner.pattern.empty() && has_namespaces()) {
     tmodule* module = module_of_current_position();
-    if (module == nullptr) report_internal_error(2018050301);
+    if (module == nullptr) report_internal_error(ie_namespace_lookup_no_module);
     for (const auto* item = static_cast<const TCmdStrListItem*>(active_namespaces->first);
          item != nullptr; item = static_cast<const TCmdStrListItem*>(item->next)) {
       std::string key = upper_string(item->str);
@@ -279,9 +279,9 @@ bool resolve_unit_qualified_symbol(tsym*& sym, TSymtable*& table, ttoken& end_to
   const TSymtable* owner = sym->owner;
   if (owner == nullptr ||
       (owner->symtable_type != globalsymtable && owner->symtable_type != staticsymtable))
-    report_internal_error(2005011503);
+    report_internal_error(ie_unit_symbol_owner_table);
   const tmodule* owner_module = module_of_symtable(owner);
-  if (owner_module == nullptr) report_internal_error(2010011201);
+  if (owner_module == nullptr) report_internal_error(ie_unit_symbol_owner_module);
   tmodule* module = module_of_current_position();
   if (owner_module != module) {
     sym = nullptr;
@@ -315,7 +315,7 @@ bool resolve_unit_qualified_symbol(tsym*& sym, TSymtable*& table, ttoken& end_to
       table = nullptr;
       return true;
     }
-    if (sym->kind != unitsym) report_internal_error(2011082601);
+    if (sym->kind != unitsym) report_internal_error(ie_namespace_symbol_not_unit);
   }
 
   // The member of the unit; the caller consumes it.

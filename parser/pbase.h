@@ -178,4 +178,10 @@ inline constexpr std::size_t max_deprecation_message_length = 255;
 // modes with hint directives.  True when at least one was read.
 bool parse_hint_directives(tsymoptions& options, std::unique_ptr<std::string>& deprecation_message);
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_namespace_lookup_no_module = 2018050301;
+inline constexpr int32_t ie_unit_symbol_owner_table = 2005011503;
+inline constexpr int32_t ie_unit_symbol_owner_module = 2010011201;
+inline constexpr int32_t ie_namespace_symbol_not_unit = 2011082601;
+
 #endif

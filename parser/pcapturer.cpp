@@ -59,6 +59,7 @@ constexpr int32_t ie_self_second_field = 2022011705;
 constexpr int32_t ie_nested_field_owner_not_class = 2022012701;
 constexpr int32_t ie_nested_field_class_table = 2022012702;
 constexpr int32_t ie_nested_field_no_capturer = 2022012703;
+// The routine definition raises the same number on purpose (ie_impl_captures_converted_set).
 constexpr int32_t ie_local_table_missing = 2022020502;
 constexpr int32_t ie_static_table_missing = 2022052401;
 constexpr int32_t ie_static_table_wrong_kind = 2022052402;

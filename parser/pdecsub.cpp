@@ -207,8 +207,8 @@ void read_heading_name_part(theadingname& part, tproctypeoption kind, tparse_pro
     // a type's name in a method implementation they are reported by
     // check_method_generic_parameters, after a merge by the heading match.
     part.generic_params = parse_generic_parameter_list(true);
-    if (part.generic_params == nullptr) report_internal_error(2015061201);
-    if (part.generic_params->count() == 0) report_internal_error(2015061202);
+    if (part.generic_params == nullptr) report_internal_error(ie_heading_generic_params_missing);
+    if (part.generic_params->count() == 0) report_internal_error(ie_heading_generic_params_empty);
     const std::string suffix = "$" + std::to_string(part.generic_params->count());
     part.upper += suffix;
     part.written += suffix;
@@ -221,9 +221,11 @@ void read_heading_name_part(theadingname& part, tproctypeoption kind, tparse_pro
 // in a method implementation must be the type's own, by name and without
 // constraints.
 void check_method_generic_parameters(tstoreddef* type, TZEObjectList* written) {
-  if (!type->generic_params) report_internal_error(2018090102);
-  if (written == nullptr || written->count() == 0) report_internal_error(2018090103);
-  if (written->count() != type->generic_params->count()) report_internal_error(2018090104);
+  if (!type->generic_params) report_internal_error(ie_method_generic_params_missing);
+  if (written == nullptr || written->count() == 0)
+    report_internal_error(ie_method_generic_params_unwritten);
+  if (written->count() != type->generic_params->count())
+    report_internal_error(ie_method_generic_params_count);
   for (int32_t i = 0; i < written->count(); ++i) {
     auto* given = static_cast<tsym*>(written->item_at(i));
     tsym* declared = type->generic_params->item_at(static_cast<uint64_t>(i));

@@ -221,4 +221,40 @@ bool compare_generic_headings(tprocdef* earlier, tprocdef* later, bool& params_e
 // The generic parameters of an implementation against its declaration.
 void check_generic_heading_parameters(tprocdef* earlier, tprocdef* later);
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_heading_generic_params_missing = 2015061201;
+inline constexpr int32_t ie_heading_generic_params_empty = 2015061202;
+inline constexpr int32_t ie_method_generic_params_missing = 2018090102;
+inline constexpr int32_t ie_method_generic_params_unwritten = 2018090103;
+inline constexpr int32_t ie_method_generic_params_count = 2018090104;
+inline constexpr int32_t ie_abstract_needs_routine = 200304269;
+inline constexpr int32_t ie_alias_needs_routine = 200304266;
+inline constexpr int32_t ie_asmname_needs_routine = 200304267;
+inline constexpr int32_t ie_dispid_needs_routine = 200604301;
+inline constexpr int32_t ie_export_needs_routine = 200304264;
+inline constexpr int32_t ie_final_needs_routine = 200910170;
+inline constexpr int32_t ie_forward_needs_routine = 200304265;
+inline constexpr int32_t ie_internconst_needs_routine = 200304268;
+inline constexpr int32_t ie_internproc_needs_routine = 2003042602;
+inline constexpr int32_t ie_enumerator_needs_routine = 200910250;
+inline constexpr int32_t ie_message_needs_routine = 2003042613;
+inline constexpr int32_t ie_overload_needs_routine = 2003042612;
+inline constexpr int32_t ie_override_needs_routine = 2003042611;
+inline constexpr int32_t ie_public_needs_routine = 2003042601;
+inline constexpr int32_t ie_reintroduce_needs_routine = 200401211;
+inline constexpr int32_t ie_section_needs_routine = 2021032801;
+inline constexpr int32_t ie_static_needs_routine = 2013032001;
+inline constexpr int32_t ie_static_without_owner = 2013032002;
+inline constexpr int32_t ie_virtual_needs_routine = 2003042610;
+inline constexpr int32_t ie_invokable_signature_missing = 2022012501;
+inline constexpr int32_t ie_external_needs_routine = 2003042615;
+inline constexpr int32_t ie_import_name_not_external = 200412151;
+inline constexpr int32_t ie_syscall_option_unknown = 2016090301;
+inline constexpr int32_t ie_syscall_option_of_convention = 2016090302;
+inline constexpr int32_t ie_calling_convention_def_kind = 2022012502;
+inline constexpr int32_t ie_foreign_class_explicit_convention = 2009032501;
+inline constexpr int32_t ie_calling_convention_unset = 200309081;
+inline constexpr int32_t ie_hidden_params_after_locations = 2019031610;
+inline constexpr int32_t ie_heading_generic_params_count = 2018090101;
+
 #endif

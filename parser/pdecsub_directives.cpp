@@ -102,7 +102,7 @@ std::string routine_kind_text(tproctypeoption kind) {
 // --- Handlers
 
 void apply_abstract_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 200304269);
+  tprocdef* routine = routine_of(def, ie_abstract_needs_routine);
   tabstractrecorddef* owner = routine->owning_struct;
   if (in_helper(routine))
     emit_message_1arg(msg_parser_is_not_allowed_in_helper_types, "ABSTRACT");
@@ -117,14 +117,14 @@ void apply_abstract_directive(tabstractprocdef* def) {
 }
 
 void apply_alias_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 200304266);
+  tprocdef* routine = routine_of(def, ie_alias_needs_routine);
   expect_token(_COLON);
   routine->alias_names.prepend_string(parse_string_constant());
   routine->proc_options.include(po_has_public_name);
 }
 
 void apply_asmname_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 200304267);
+  tprocdef* routine = routine_of(def, ie_asmname_needs_routine);
   tscannerfile& s = scanner();
   if (s.token == _CCHAR || s.token == _CSTRING) {
     routine->alias_names.prepend_string(target_info.c_prefix + s.string_pattern);
@@ -146,7 +146,7 @@ void apply_compilerproc_directive(tabstractprocdef* def) {
 }
 
 void apply_dispid_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 200604301);
+  tprocdef* routine = routine_of(def, ie_dispid_needs_routine);
   std::unique_ptr<tnode> tree(parse_checked_expression(texprflags{}));
   if (tree != nullptr && tree->nodetype == ordconstn && def_is_integer(tree->resultdef)) {
     routine->dispatch_id = checked_int32(static_cast<tordconstnode*>(tree.get())->value);
@@ -156,7 +156,7 @@ void apply_dispid_directive(tabstractprocdef* def) {
 }
 
 void apply_export_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 200304264);
+  tprocdef* routine = routine_of(def, ie_export_needs_routine);
   if (routine->owning_struct != nullptr) emit_message(msg_parser_methods_cannot_be_exported);
   if (is_nested_routine(routine)) emit_message(msg_parser_export_declared_functions_cannot_be_nested);
 }
@@ -165,7 +165,7 @@ void apply_far_directive(tabstractprocdef* def) { def->handle_far_directive(); }
 void apply_near_directive(tabstractprocdef* def) { def->handle_near_directive(); }
 
 void apply_final_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 200910170);
+  tprocdef* routine = routine_of(def, ie_final_needs_routine);
   if (in_helper(routine) && mode_on(m_objzek))
     emit_message_1arg(msg_parser_is_not_allowed_in_helper_types, "FINAL");
   if (!routine->proc_options.contains(po_virtualmethod))
@@ -173,16 +173,16 @@ void apply_final_directive(tabstractprocdef* def) {
 }
 
 void apply_forward_directive(tabstractprocdef* def) {
-  routine_of(def, 200304265)->set_forward(true);
+  routine_of(def, ie_forward_needs_routine)->set_forward(true);
 }
 
 void apply_internconst_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 200304268);
+  tprocdef* routine = routine_of(def, ie_internconst_needs_routine);
   routine->ext_number = static_cast<uint16_t>(read_colon_number());
 }
 
 void apply_internproc_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 2003042602);
+  tprocdef* routine = routine_of(def, ie_internproc_needs_routine);
   routine->ext_number = static_cast<uint16_t>(read_colon_number());
   routine->set_forward(false);
 }
@@ -192,7 +192,7 @@ void apply_interrupt_directive(tabstractprocdef* def) {
 }
 
 void apply_enumerator_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 200910250);
+  tprocdef* routine = routine_of(def, ie_enumerator_needs_routine);
   tscannerfile& s = scanner();
   if (s.token != _ID) {
     emit_message(msg_parser_enumerator_identifier_required);
@@ -217,7 +217,7 @@ void apply_enumerator_directive(tabstractprocdef* def) {
 }
 
 void apply_message_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 2003042613);
+  tprocdef* routine = routine_of(def, ie_message_needs_routine);
   tabstractrecorddef* owner = routine->owning_struct;
   const bool objc = is_objc_class_or_protocol_def(owner);
   if (is_helper_def(owner)) {
@@ -274,12 +274,12 @@ void apply_message_directive(tabstractprocdef* def) {
 }
 
 void apply_overload_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 2003042612);
+  tprocdef* routine = routine_of(def, ie_overload_needs_routine);
   if (routine->proc_sym != nullptr) routine->proc_sym->sym_options.include(sp_has_overloaded);
 }
 
 void apply_override_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 2003042611);
+  tprocdef* routine = routine_of(def, ie_override_needs_routine);
   tabstractrecorddef* owner = routine->owning_struct;
   if (!is_helper_def(owner)) {
     if (!is_class_or_any_interface_def(owner) && !is_objc_class_or_protocol_def(owner))
@@ -296,7 +296,7 @@ void apply_override_directive(tabstractprocdef* def) {
 }
 
 void apply_public_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 2003042601);
+  tprocdef* routine = routine_of(def, ie_public_needs_routine);
   if (!at_word(_NAME)) return;
   next_token();
   routine->alias_names.prepend_string(parse_string_constant());
@@ -304,7 +304,7 @@ void apply_public_directive(tabstractprocdef* def) {
 }
 
 void apply_reintroduce_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 200401211);
+  tprocdef* routine = routine_of(def, ie_reintroduce_needs_routine);
   tabstractrecorddef* owner = routine->owning_struct;
   if (is_helper_def(owner)) {
     if (mode_on(m_objzek))
@@ -315,16 +315,16 @@ void apply_reintroduce_directive(tabstractprocdef* def) {
 }
 
 void apply_section_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 2021032801);
+  tprocdef* routine = routine_of(def, ie_section_needs_routine);
   // Every WebAssembly target places routines in named sections, so error
   // 3362 never applies here.
   routine->section_name = std::make_unique<std::string>(parse_string_constant());
 }
 
 void apply_static_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 2013032001);
+  tprocdef* routine = routine_of(def, ie_static_needs_routine);
   tabstractrecorddef* owner = routine->owning_struct;
-  if (owner == nullptr) report_internal_error(2013032002);
+  if (owner == nullptr) report_internal_error(ie_static_without_owner);
   if (routine->proc_sym != nullptr) routine->proc_sym->sym_options.include(sp_static);
   if (routine->proc_type == potype_operator ||
       (!routine->proc_options.contains(po_classmethod) && !is_object_def(owner)))
@@ -336,7 +336,7 @@ void apply_virtual_directive(tabstractprocdef* def) {
   if (def->proc_options.contains(po_external))
     emit_message_2args(msg_parser_procedure_directive_cannot_be_used_with, "EXTERNAL",
                        quoted("VIRTUAL"));
-  tprocdef* routine = routine_of(def, 2003042610);
+  tprocdef* routine = routine_of(def, ie_virtual_needs_routine);
   tabstractrecorddef* owner = routine->owning_struct;
   if (routine->proc_type == potype_constructor && is_object_def(owner))
     emit_message(msg_parser_virtual_constructors_are_only_supported_in);
@@ -771,7 +771,7 @@ void read_procvar_directives(tdef* def) {
   else if (def_is_invokable_interface(def))
     signature = invoke_method_of_invokable(def);
   else
-    report_internal_error(2022012501);
+    report_internal_error(ie_invokable_signature_missing);
   tpdflags flags{pd_procvar};
   read_directives_after_heading(signature, flags);
 }

@@ -80,7 +80,7 @@ void read_import_name(tprocdef* routine) {
 // Directive handlers
 
 void apply_external_directive(tabstractprocdef* def) {
-  tprocdef* routine = routine_of(def, 2003042615);
+  tprocdef* routine = routine_of(def, ie_external_needs_routine);
   routine->set_forward(false);
   if (routine->para_symtable != nullptr && routine->para_symtable->symtable_level > 2)
     emit_message(msg_parser_cannot_declare_local_procedure_as_external);
@@ -148,7 +148,7 @@ void apply_syscall_directive(tabstractprocdef* def) {
 // Import, assembler and public names
 
 std::string external_routine_import_name(tprocdef* def) {
-  if (!def->proc_options.contains(po_external)) report_internal_error(200412151);
+  if (!def->proc_options.contains(po_external)) report_internal_error(ie_import_name_not_external);
   std::string result;
   if (def->import_name != nullptr || def->import_number != 0) {
     result = make_dll_import_name(def->import_dll != nullptr ? *def->import_dll : std::string(),
@@ -251,7 +251,7 @@ const tsyscallinfo* find_syscall_info_by_name(const std::string& name) {
 }
 
 void set_default_syscall_convention(tprocoption option) {
-  if (!is_syscall_option(option)) report_internal_error(2016090301);
+  if (!is_syscall_option(option)) report_internal_error(ie_syscall_option_unknown);
   default_syscall_setting = option;
 }
 
@@ -262,5 +262,5 @@ tprocoption default_syscall_convention() {
       default_syscall_setting = option;
       return option;
     }
-  report_internal_error(2016090302);
+  report_internal_error(ie_syscall_option_of_convention);
 }

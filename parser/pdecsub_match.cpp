@@ -266,18 +266,19 @@ void check_and_complete_routine_heading(tabstractprocdef* def, thccflags flags) 
     return;
   }
   if (def->kind != procdef && def->kind != procvardef) {
-    report_internal_error(2022012502);
+    report_internal_error(ie_calling_convention_def_kind);
     return;
   }
   tprocdef* routine = as_routine(def);
   if (flags.contains(hcc_check)) {
     if (of_objc_class_or_protocol(routine) || of_external_cpp_class(routine)) {
-      if (def->proc_options.contains(po_hascallingconvention)) report_internal_error(2009032501);
+      if (def->proc_options.contains(po_hascallingconvention))
+        report_internal_error(ie_foreign_class_explicit_convention);
       def->calling_convention = of_objc_class_or_protocol(routine) ? pocall_cdecl : pocall_cppdecl;
     } else if (!def->proc_options.contains(po_hascallingconvention)) {
       def->calling_convention = active_settings.default_calling_convention;
     } else if (def->calling_convention == pocall_none) {
-      report_internal_error(200309081);
+      report_internal_error(ie_calling_convention_unset);
     }
     switch (def->calling_convention) {
       case pocall_cdecl:
@@ -316,7 +317,8 @@ void check_and_complete_routine_heading(tabstractprocdef* def, thccflags flags) 
     }
   }
   if (flags.contains(hcc_insert_hidden_paras)) {
-    if (def->locations_computed != callnoside) report_internal_error(2019031610);
+    if (def->locations_computed != callnoside)
+      report_internal_error(ie_hidden_params_after_locations);
     for (tparavarsym* para : parameter_symbols(def)) add_hidden_high_parameter(para, def);
     add_hidden_self_parameters(def);
     add_hidden_result_parameter(def);
@@ -380,7 +382,7 @@ void check_generic_heading_parameters(tprocdef* earlier, tprocdef* later) {
   const int32_t count = earlier->generic_params != nullptr ? earlier->generic_params->count() : 0;
   const int32_t later_count = later->generic_params != nullptr ? later->generic_params->count() : 0;
   if (count != later_count) {
-    report_internal_error(2018090101);
+    report_internal_error(ie_heading_generic_params_count);
     return;
   }
   const bool strict = (earlier->impl_data != nullptr && earlier->may_become_external()) ||

@@ -151,7 +151,7 @@ tnode* build_less_than(tnode* left, tnode* right, const tfileposinfo& position) 
             static_cast<tprocsym*>(sym)->overloads.count() == 0)
           generic = nullptr;
         else
-          generic = generic_definition_of(sym, 2015092701);
+          generic = generic_definition_of(sym, ie_type_operand_generic_missing);
       }
       if (tsym* type_sym = type_symbol_of_type_operand(right))
         report_symbol_hints(type_sym, type_sym->sym_options, type_sym->deprecation_message.get(),
@@ -181,7 +181,7 @@ tnode* build_less_than(tnode* left, tnode* right, const tfileposinfo& position) 
       factor = build_symbol_factor(real, real->owner, again, specialize->want_address, false,
                                    texprflags{}, spez_context);
       delete spez_context;
-      if (again) report_internal_error(2022012201);
+      if (again) report_internal_error(ie_specialization_parsed_twice);
     } else {
       complain_unknown_identifier_at(specialize->generic_sym->display_name(), left->fileposinfo);
       factor = make_error_node();
@@ -271,7 +271,7 @@ tnode* build_as_is(ttoken token, tnode* left, tnode* right, const tfileposinfo& 
   if (active_settings.mode_switch_set.contains(m_delphi) &&
       (next == _LT || next == _LSHARPBRACKET)) {
     if (tsym* dummy = generic_dummy_of_node(right)) {
-      tdef* generic = generic_definition_of(dummy, 2015072401);
+      tdef* generic = generic_definition_of(dummy, ie_generic_dummy_definition_missing);
       tnode* specialized =
           build_specialization_in_expression(generic, right, position, nullptr, dummy, nullptr);
       delete right;
@@ -280,7 +280,7 @@ tnode* build_as_is(ttoken token, tnode* left, tnode* right, const tfileposinfo& 
   }
   if (token == _OP_AS) return tasnode_impl->create(ctor_node_create{}, left, right);
   if (token == _OP_IS) return tisnode_impl->create(ctor_node_create{}, left, right);
-  report_internal_error(2019050528);
+  report_internal_error(ie_type_operator_token);
   return make_error_node();
 }
 
@@ -351,7 +351,7 @@ bool procvar_modes() {
 
 void convert_call_to_procvar_load(tnode*& value, tdef* target) {
   if (!procvar_modes()) return;
-  if (target == nullptr) report_internal_error(200301121);
+  if (target == nullptr) report_internal_error(ie_procvar_load_without_target);
   tnode** slot = skip_type_conversions(value);
   if (*slot == nullptr || (*slot)->nodetype != calln) return;
   auto* call = static_cast<tcallnode*>(*slot);
@@ -370,8 +370,8 @@ void convert_call_to_procvar_load(tnode*& value, tdef* target) {
 
 void convert_call_to_funcref_load(tnode*& value, tdef* target) {
   if (!procvar_modes()) return;
-  if (target == nullptr) report_internal_error(2022032401);
-  if (!def_is_invokable_interface(target)) report_internal_error(2022032402);
+  if (target == nullptr) report_internal_error(ie_funcref_load_without_target);
+  if (!def_is_invokable_interface(target)) report_internal_error(ie_funcref_load_target_kind);
   tnode** slot = skip_type_conversions(value);
   if (*slot == nullptr || (*slot)->nodetype != calln) return;
   auto* call = static_cast<tcallnode*>(*slot);

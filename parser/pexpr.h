@@ -220,4 +220,18 @@ tnode* parse_inherited_factor(bool get_address, bool& again);
 // the parent's message method when one is called), the last first.
 tnode* build_anonymous_inherited_arguments();
 
+// The numbers of this unit's internal errors.
+// The wide-string conversion raises the same number on purpose (ie_widestring_utf8_code_page).
+inline constexpr int32_t ie_type_operand_generic_missing = 2015092701;
+inline constexpr int32_t ie_specialization_parsed_twice = 2022012201;
+inline constexpr int32_t ie_generic_dummy_definition_missing = 2015072401;
+inline constexpr int32_t ie_type_operator_token = 2019050528;
+inline constexpr int32_t ie_procvar_load_without_target = 200301121;
+// Function references raise the same number on purpose (pfuncref.cpp).
+inline constexpr int32_t ie_funcref_load_without_target = 2022032401;
+// Function references raise the same number on purpose (pfuncref.cpp).
+inline constexpr int32_t ie_funcref_load_target_kind = 2022032402;
+inline constexpr int32_t ie_symbol_factor_kind = 16;
+inline constexpr int32_t ie_specialized_routine_not_procsym = 2015071705;
+
 #endif

@@ -412,7 +412,7 @@ tnode* build_member_access(tdef* structure, bool get_address, tsym* member, tnod
       result = build_property_access(static_cast<tpropertysym*>(member), member->owner, base);
       break;
     default:
-      report_internal_error(16);
+      report_internal_error(ie_symbol_factor_kind);
       result = error_node();
       break;
   }
@@ -463,7 +463,7 @@ tnode* build_type_symbol_factor(ttypesym* type_sym, bool& again, bool get_addres
       return build_type_factor(static_cast<ttypesym*>(specialized)->type_def, get_address, again,
                                static_cast<ttypesym*>(specialized), flags.contains(ef_type_only));
     }
-    if (found && specialized->kind != procsym) report_internal_error(2015071705);
+    if (found && specialized->kind != procsym) report_internal_error(ie_specialized_routine_not_procsym);
     delete context;
     skip_argument_list();
     return error_node();

@@ -58,7 +58,9 @@ constexpr int32_t ie_no_routine_load = 2022022102;
 constexpr int32_t ie_routine_capturer_not_a_variable = 2022022103;
 constexpr int32_t ie_routine_capturer_not_a_class = 2022022104;
 constexpr int32_t ie_anonymous_option_missing = 2022022201;
+// The conversion to a function reference raises the same number on purpose.
 constexpr int32_t ie_routine_value_not_a_load = 2022032401;
+// The conversion to a function reference raises the same number on purpose.
 constexpr int32_t ie_routine_value_not_a_procsym = 2022032402;
 constexpr int32_t ie_nested_walk_found_nothing = 2022041801;
 constexpr int32_t ie_nested_definition_missing = 2022041802;
@@ -281,7 +283,8 @@ std::string position_name_suffix(const tfileposinfo& position) {
 // Declared function-reference types
 
 void make_function_reference_interface(const std::string& given_name, tdef*& def) {
-  if (def == nullptr || def->kind != procvardef) report_internal_error(ie_interface_from_non_procvar);
+  if (def == nullptr || def->kind != procvardef)
+    report_internal_error(ie_interface_from_non_procvar);
   auto* procvar = static_cast<tprocvardef*>(def);
   if (!procvar->proc_options.contains(po_is_function_ref))
     report_internal_error(ie_interface_without_funcref_option);
@@ -354,7 +357,8 @@ void make_function_reference_interface(const std::string& given_name, tdef*& def
 
 tdef* finish_function_reference_type(tdef* def, ttypesym* declared_sym, tsym* generic_dummy) {
   if (def_is_function_reference_interface(def)) return def;
-  if (def == nullptr || def->kind != procvardef) report_internal_error(ie_not_a_function_reference_type);
+  if (def == nullptr || def->kind != procvardef)
+    report_internal_error(ie_not_a_function_reference_type);
   if (declared_sym != nullptr && declared_sym->kind != typesym)
     report_internal_error(ie_declared_symbol_not_a_type);
   auto* procvar = static_cast<tprocvardef*>(def);
@@ -404,7 +408,8 @@ tobjectdef* function_reference_interface_for(tabstractprocdef* routine,
   if (tsym* existing = table->find_symbol(key)) {
     if (existing->kind != typesym) report_internal_error(ie_implicit_name_not_a_type);
     tdef* type = static_cast<ttypesym*>(existing)->type_def;
-    if (!def_is_function_reference_interface(type)) report_internal_error(ie_implicit_name_not_a_funcref);
+    if (!def_is_function_reference_interface(type))
+      report_internal_error(ie_implicit_name_not_a_funcref);
     return static_cast<tobjectdef*>(type);
   }
 

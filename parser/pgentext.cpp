@@ -76,7 +76,7 @@ void default_place(int32_t& file_index, int32_t& line) {
 void push_generated_text(const char* kind, const std::string& text, const char* closing,
                          int32_t file_index, int32_t line) {
   tscannerfile* s = active_scanner();
-  if (s == nullptr) report_internal_error(2026123550);
+  if (s == nullptr) report_internal_error(ie_generated_text_without_scanner);
   const std::string full = text + closing;
   s->push_text_as_input(kind, full.data(), static_cast<int32_t>(full.size()), line, file_index,
                         true);
@@ -214,7 +214,7 @@ tprocdef* parse_generated_method(const std::string& text, bool allow_dollar) {
   tsaved<bool> saved_headings(headings_only, false);
   tsaved<tblock_type> saved_block(current_block_type, bt_none);
   tscannerfile* s = active_scanner();
-  if (s == nullptr) report_internal_error(2026123551);
+  if (s == nullptr) report_internal_error(ie_generated_routine_without_scanner);
   tsaved<bool> saved_dollar(s->dollar_in_identifiers, allow_dollar);
   int32_t file_index = 0;
   int32_t line = 0;

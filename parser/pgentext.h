@@ -54,4 +54,8 @@ tobjectdef* parse_generated_class_type(const std::string& class_name, const std:
 tprocdef* parse_generated_method(const std::string& text, bool allow_dollar);
 tprocdef* parse_generated_method_plain(const std::string& text);
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_generated_text_without_scanner = 2026123550;
+inline constexpr int32_t ie_generated_routine_without_scanner = 2026123551;
+
 #endif

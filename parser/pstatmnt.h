@@ -87,4 +87,8 @@ tnode* parse_inline_code_statement();
 // The body of an assembler routine (ASM ... END).
 tnode* parse_assembler_body();
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_for_in_undefined_outside_generic = 2012122802;
+inline constexpr int32_t ie_for_in_enumerable_kind = 200601271;
+
 #endif

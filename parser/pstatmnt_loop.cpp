@@ -510,10 +510,10 @@ void push_with_scopes(twithscopes& scopes, tdef* type, tnode* member_node) {
       break;
     }
     case undefineddef:
-      if (!current_routine_is_generic()) report_internal_error(2012122802);
+      if (!current_routine_is_generic()) report_internal_error(ie_for_in_undefined_outside_generic);
       scopes.push(type, nullptr, member.release());
       break;
-    default: report_internal_error(200601271);
+    default: report_internal_error(ie_for_in_enumerable_kind);
   }
 }
 

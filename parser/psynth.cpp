@@ -209,7 +209,7 @@ std::string synthetic_body_text(const tprocdef* def) {
 
 void implement_callthrough(tprocdef* def) {
   const std::string text = synthetic_body_text(def);
-  if (text.empty()) report_internal_error(2026123555);
+  if (text.empty()) report_internal_error(ie_callthrough_body_empty);
   parse_generated_routine(text, def, parses_as_class_method(def));
 }
 
@@ -235,7 +235,7 @@ void implement_interface_wrapper(tprocdef* def) {
 
 void implement_call_no_parameters(tprocdef* def) {
   const std::string text = synthetic_body_text(def);
-  if (text.empty()) report_internal_error(2026123556);
+  if (text.empty()) report_internal_error(ie_call_no_parameters_body_empty);
   twarningsoffguard warnings_off;
   parse_generated_routine(text, def, parses_as_class_method(def));
 }

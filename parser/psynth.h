@@ -184,4 +184,8 @@ std::string external_redirect_routine_name(const std::string& external_name);
 // statement on the WebAssembly targets, which need no result there.
 tnode* main_result_zero_statement(tprocdef* main_routine);
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_callthrough_body_empty = 2026123555;
+inline constexpr int32_t ie_call_no_parameters_body_empty = 2026123556;
+
 #endif

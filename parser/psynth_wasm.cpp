@@ -174,7 +174,7 @@ tprocdef* create_wasm_promising_wrapper(tprocdef* def, bool last) {
 
 void export_wasm_promising_wrapper(tprocdef* def, bool last) {
   auto* wasm_routine = dynamic_cast<tcpuprocdef*>(def);
-  if (wasm_routine == nullptr) report_internal_error(2023061301);
+  if (wasm_routine == nullptr) report_internal_error(ie_promising_wrapper_routine_kind);
   const std::string& export_name = last ? wasm_routine->promising_last_export_name
                                         : wasm_routine->promising_first_export_name;
   if (export_name.empty()) return;

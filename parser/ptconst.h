@@ -149,4 +149,7 @@ void flush_packed_bytes(tpackedbitsbuffer& state, ttai_typedconstbuilder& builde
 bool parse_packed_element(tdef* element_def, tpackedbitsbuffer& state,
                           ttai_typedconstbuilder& builder);
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_typed_const_string_type = 2014010501;
+
 #endif

@@ -631,7 +631,7 @@ void tasmlisttypedconstbuilder::emit_string_value(tdef* def, tnode*& node) {
     else if (length > 0)
       text.assign(constant->char_data(), static_cast<size_t>(length));
     if (constant->resultdef == nullptr || constant->resultdef->kind != stringdef)
-      report_internal_error(2014010501);
+      report_internal_error(ie_typed_const_string_type);
     type = static_cast<tstringdef*>(constant->resultdef);
   } else if (is_resourcestring_load(node)) {
     auto* resource = static_cast<tconstsym*>(static_cast<tloadnode*>(node)->symbol);

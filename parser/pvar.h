@@ -76,4 +76,8 @@ bool check_field_type_not_enclosing(tdef* def, bool stop_at_dynamic_arrays);
 // ";" with them).
 bool read_field_procvar_directives(tdef* def);
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_variant_part_owner_missing = 2026123300;
+inline constexpr int32_t ie_field_list_table_kind = 2026123301;
+
 #endif

@@ -154,7 +154,7 @@ void parse_variant_part(tabstractrecordsymtable* record,
   tscannerfile& scanner = *active_scanner();
   if (variant_slot == nullptr) {
     auto* owner = dynamic_cast<trecorddef*>(record->def_owner);
-    if (owner == nullptr) report_internal_error(2026123300);
+    if (owner == nullptr) report_internal_error(ie_variant_part_owner_missing);
     variant_slot = &owner->variant_desc;
   }
   *variant_slot = std::make_unique<tvariantrecdesc>();
@@ -280,7 +280,7 @@ void parse_field_list(tvar_dec_options options, TZEObjectList* reorder_list,
     expect_token(_ID);
 
   auto* table = dynamic_cast<tabstractrecordsymtable*>(symtable_stack->top());
-  if (table == nullptr) report_internal_error(2026123301);
+  if (table == nullptr) report_internal_error(ie_field_list_table_kind);
   const bool sections_end_list =
       options.contains(vd_object) || (options.contains(vd_record) && mode_on(m_advanced_records));
 

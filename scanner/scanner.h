@@ -585,4 +585,15 @@ extern tsavedswitchesstate switch_state_stack[switch_state_stack_size];
 // The number of entries in use.
 extern int32_t switch_state_stack_depth;
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_replay_size_bytes = 2013112901;
+inline constexpr int32_t ie_replay_token_number_range = 2026121320;
+inline constexpr int32_t ie_token_recording_without_target = 200511172;
+inline constexpr int32_t ie_token_recording_nested = 200511173;
+inline constexpr int32_t ie_token_recording_not_started = 200511174;
+inline constexpr int32_t ie_token_record_not_started = 200511176;
+inline constexpr int32_t ie_token_record_message_states = 2011090401;
+inline constexpr int32_t ie_token_replay_without_source = 200511175;
+inline constexpr int32_t ie_token_replay_not_started = 200511177;
+
 #endif

@@ -276,7 +276,7 @@ uint32_t tscannerfile::replay_enum_value(int32_t size) {
     case 1: return replay_byte();
     case 2: return replay_word();
     case 4: return static_cast<uint32_t>(replay_int32());
-    default: report_internal_error(2013112901);
+    default: report_internal_error(ie_replay_size_bytes);
   }
 }
 
@@ -291,7 +291,7 @@ ttoken tscannerfile::replay_token_number() {
   uint32_t value = replay_byte();
   if (value >= 128) value = ((value << 8) & 32767) | replay_byte();
   // A damaged stream must not index the token table out of its bounds.
-  if (value >= ttoken_count) report_bad_replay(2026121320);
+  if (value >= ttoken_count) report_bad_replay(ie_replay_token_number_range);
   return static_cast<ttoken>(value);
 }
 
@@ -326,8 +326,8 @@ tsettings zero_settings() {
 }  // namespace
 
 void tscannerfile::begin_token_recording(tdynamicarray* target) {
-  if (target == nullptr) report_internal_error(200511172);
-  if (record_target != nullptr) report_internal_error(200511173);
+  if (target == nullptr) report_internal_error(ie_token_recording_without_target);
+  if (record_target != nullptr) report_internal_error(ie_token_recording_nested);
   record_target = target;
   recorded_settings = zero_settings();
   recorded_message_states = nullptr;
@@ -335,12 +335,12 @@ void tscannerfile::begin_token_recording(tdynamicarray* target) {
 }
 
 void tscannerfile::end_token_recording() {
-  if (record_target == nullptr) report_internal_error(200511174);
+  if (record_target == nullptr) report_internal_error(ie_token_recording_not_started);
   record_target = nullptr;
 }
 
 void tscannerfile::record_token() {
-  if (record_target == nullptr) report_internal_error(200511176);
+  if (record_target == nullptr) report_internal_error(ie_token_record_not_started);
   active_settings.verbosity_level = compile_status.verbosity_mask;
   // The message states have a record of their own.
   recorded_settings.message_states = active_settings.message_states;
@@ -360,7 +360,7 @@ void tscannerfile::record_token() {
   if (active_settings.message_states != recorded_message_states) {
     int32_t count = 0;
     for (const tmessagestaterecord* r = active_settings.message_states; r != nullptr; r = r->next)
-      if (++count == 2147483647) report_internal_error(2011090401);
+      if (++count == 2147483647) report_internal_error(ie_token_record_message_states);
     record_token_number(_GENERICSPECIALTOKEN);
     record_byte(ST_LOADMESSAGES);
     record_int32(count);
@@ -448,7 +448,7 @@ void tscannerfile::pop_replay() {
 }
 
 void tscannerfile::begin_token_replay(tdynamicarray* source, bool swapped, bool from_unit_file) {
-  if (source == nullptr) report_internal_error(200511175);
+  if (source == nullptr) report_internal_error(ie_token_replay_without_source);
   replay_stack = new treplaystack(*this, replay_stack);
   replay_source = source;
   replay_source->set_position(0);
@@ -470,7 +470,7 @@ int32_t remaining_bytes(const tdynamicarray* source) {
 }  // namespace
 
 void tscannerfile::replay_token() {
-  if (replay_source == nullptr) report_internal_error(200511177);
+  if (replay_source == nullptr) report_internal_error(ie_token_replay_not_started);
   while (remaining_bytes(replay_source) > 0) {
     token = replay_token_number();
     keyword_token = token == _GENERICSPECIALTOKEN ? _NOID : replay_token_number();
@@ -571,7 +571,7 @@ void tscannerfile::replay_token() {
 
   // The end of the stream: the state of the innermost replay comes back.
   treplaystack* entry = replay_stack;
-  if (entry == nullptr) report_internal_error(200511177);
+  if (entry == nullptr) report_internal_error(ie_token_replay_not_started);
   token = entry->token;
   keyword_token = entry->keyword_token;
   pattern = entry->pattern;

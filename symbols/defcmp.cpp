@@ -530,7 +530,7 @@ void compare_to_ordinal(tcompare_state& s) {
           case u128bit:
           case s128bit:
           case customint:
-            report_internal_error(200210061);
+            report_internal_error(ie_ordinal_compare_kind);
           case u8bit:
           case u16bit:
           case u32bit:
@@ -1092,7 +1092,7 @@ bool compare_specialisations(tcompare_state& s) {
   if (generic == nullptr || generic != generic_def_of(s.to)) return false;
   const auto* pa = generic_params_of(s.from);
   const auto* pb = generic_params_of(s.to);
-  if ((pa == nullptr) != (pb == nullptr)) report_internal_error(2013030901);
+  if ((pa == nullptr) != (pb == nullptr)) report_internal_error(ie_generic_params_one_sided);
   if (pa == nullptr) {
     // Types nested in specialisations carry no parameters of their own:
     // they are the same only where the types they are declared in are.
@@ -1102,14 +1102,14 @@ bool compare_specialisations(tcompare_state& s) {
         (outer_from == nullptr || outer_to == nullptr || !types_are_equal(outer_from, outer_to)))
       return false;
   } else {
-    if (pa->count() != pb->count()) report_internal_error(2012091301);
+    if (pa->count() != pb->count()) report_internal_error(ie_generic_params_count);
     for (int32_t i = 0; i < pa->count(); ++i) {
-      if (pa->name_of(i) != pb->name_of(i)) report_internal_error(2012091302);
+      if (pa->name_of(i) != pb->name_of(i)) report_internal_error(ie_generic_params_names);
       tsym* a = pa->item_at(i);
       tsym* b = pb->item_at(i);
       for (tsym* sym : {a, b})
         if (sym == nullptr || (sym->kind != typesym && sym->kind != constsym))
-          report_internal_error(2012121401);
+          report_internal_error(ie_generic_param_symbol_kind);
       if (a->kind != b->kind) return false;
       if (a->kind == constsym) {
         if (!constant_values_equal(a, b, true)) return false;
@@ -1134,11 +1134,11 @@ bool compare_generic_with_own_specialisation(tcompare_state& s) {
         generic_def_of(specialisation) != generic)
       return false;
     const auto* params = generic_params_of(generic);
-    if (params->count() == 0) report_internal_error(2014052306);
+    if (params->count() == 0) report_internal_error(ie_generic_without_params);
     bool all_undefined = true;
     for (int32_t i = 0; i < params->count(); ++i) {
       tsym* sym = params->item_at(i);
-      if (sym == nullptr || sym->kind != typesym) report_internal_error(2014052307);
+      if (sym == nullptr || sym->kind != typesym) report_internal_error(ie_generic_param_not_type);
       tdef* type = static_cast<ttypesym*>(sym)->type_def;
       if (type == nullptr || type->kind != undefineddef) all_undefined = false;
     }
@@ -1305,7 +1305,7 @@ bool same_ordinal_family(const tdef* a, const tdef* b) {
 // Class derivation and implemented interfaces
 
 bool def_derives_from(tdef* def, tdef* other) {
-  if (def == nullptr) report_internal_error(2013102303);
+  if (def == nullptr) report_internal_error(ie_derives_from_without_def);
   if (def->kind != objectdef) return false;
   if (other != nullptr && other->kind == objectdef) other = full_object_def(other);
   def = full_object_def(def);
@@ -1332,8 +1332,8 @@ bool def_derives_from(tdef* def, tdef* other) {
 }
 
 tdef* implemented_interface_entry(tdef* class_def, tdef* interface_def) {
-  if (class_def == nullptr) report_internal_error(2013102301);
-  if (interface_def == nullptr) report_internal_error(2013102302);
+  if (class_def == nullptr) report_internal_error(ie_interface_entry_without_class);
+  if (interface_def == nullptr) report_internal_error(ie_interface_entry_without_interface);
   const int32_t n = implemented_interface_count(class_def);
   for (int32_t i = 0; i < n; ++i) {
     tdef* entry = implemented_interface_at(class_def, i);
@@ -1672,7 +1672,7 @@ tequaltype anonymous_routine_grade(tabstractprocdef* s, tabstractprocdef* t) {
     captured = captures != nullptr ? static_cast<int32_t>(captures->size()) : 0;
     only_self = captured == 1 && is_self_capture(captures->front().sym);
   } else if (s->kind != procvardef) {
-    report_internal_error(2021052601);
+    report_internal_error(ie_captured_symbols_unavailable);
   }
   const bool method_pointer = t->proc_options.contains(po_methodpointer);
   const bool nested_cc = t->proc_options.contains(po_delphi_nested_cc);
@@ -1752,7 +1752,8 @@ tequaltype routine_matches_procvar(tabstractprocdef* source, tabstractprocdef* t
 
 tequaltype routine_matches_function_reference(tabstractprocdef* source, tdef* function_ref) {
   if (source == nullptr || function_ref == nullptr) return te_incompatible;
-  if (!def_is_invokable_interface(function_ref)) report_internal_error(2022011601);
+  if (!def_is_invokable_interface(function_ref))
+    report_internal_error(ie_funcref_match_not_invokable);
   return routine_to_procvar_grade(source, invoke_method_of_invokable(function_ref), false, true);
 }
 
@@ -1762,8 +1763,8 @@ tequaltype routine_fits_function_reference(tabstractprocdef* source, tobjectdef*
 }
 
 tequaltype function_references_match(tdef* a, tdef* b) {
-  if (!def_is_function_reference_interface(a)) report_internal_error(2022010714);
-  if (!def_is_function_reference_interface(b)) report_internal_error(2022010715);
+  if (!def_is_function_reference_interface(a)) report_internal_error(ie_funcref_match_left_kind);
+  if (!def_is_function_reference_interface(b)) report_internal_error(ie_funcref_match_right_kind);
   const tequaltype grade = routine_to_procvar_grade(invoke_method_of_invokable(a),
                                                     invoke_method_of_invokable(b), false, true);
   return grade > te_convert_operator ? te_equal : grade;

@@ -88,4 +88,19 @@ tequaltype routine_matches_function_reference(tabstractprocdef* source, tdef* fu
 // errors 2022010714 (a) and 2022010715 (b) for other types.
 tequaltype function_references_match(tdef* a, tdef* b);
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_ordinal_compare_kind = 200210061;
+inline constexpr int32_t ie_generic_params_one_sided = 2013030901;
+inline constexpr int32_t ie_generic_params_count = 2012091301;
+inline constexpr int32_t ie_generic_params_names = 2012091302;
+inline constexpr int32_t ie_generic_param_symbol_kind = 2012121401;
+inline constexpr int32_t ie_generic_without_params = 2014052306;
+inline constexpr int32_t ie_generic_param_not_type = 2014052307;
+inline constexpr int32_t ie_derives_from_without_def = 2013102303;
+inline constexpr int32_t ie_interface_entry_without_class = 2013102301;
+inline constexpr int32_t ie_interface_entry_without_interface = 2013102302;
+inline constexpr int32_t ie_funcref_match_not_invokable = 2022011601;
+inline constexpr int32_t ie_funcref_match_left_kind = 2022010714;
+inline constexpr int32_t ie_funcref_match_right_kind = 2022010715;
+
 #endif

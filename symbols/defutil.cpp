@@ -106,7 +106,7 @@ tdef* predefined_int_type(tordtype kind) {
     case u64bit:
       return qword_def;
     default:
-      report_internal_error(200802291);
+      report_internal_error(ie_predefined_int_kind);
   }
 }
 
@@ -248,7 +248,7 @@ bool def_is_currency(const tdef* def) {
     case floatdef:
       return def->kind == floatdef && as_float(def)->float_kind == as_float(currency)->float_kind;
     default:
-      report_internal_error(200304222);
+      report_internal_error(ie_currency_test_kind);
   }
 }
 
@@ -383,7 +383,7 @@ tdef* char_type_of_text_like(const tdef* def) {
     return ansichar_def;
   if (def_is_pwidechar(def) || def_is_widechar_array(def) || def_is_open_widechar_array(def))
     return widechar_def;
-  report_internal_error(2023012501);
+  report_internal_error(ie_char_type_of_text);
 }
 
 bool system_char_is_wide() {
@@ -469,7 +469,7 @@ bool array_fits_vector_register(const tdef*) { return false; }
 tdef* vector_type_of_array(tdef* def, bool allow_nil) {
   if (def->kind == arraydef && as_array(def)->array_options.contains(ado_IsVector)) return def;
   if (allow_nil) return nullptr;
-  report_internal_error(def->kind == arraydef ? 2022090811 : 2022090810);
+  report_internal_error(def->kind == arraydef ? ie_vector_of_array_def : ie_vector_of_non_array);
 }
 
 // ---------------------------------------------------------------------------
@@ -678,18 +678,18 @@ tprocdef* invoke_method_of_invokable(tdef* interface_def) {
   tprocsym* sym = nullptr;
   for (tdef* current = interface_def; sym == nullptr && current != nullptr;
        current = current->ancestor_def()) {
-    if (!is_invokable(current)) report_internal_error(2022011701);
+    if (!is_invokable(current)) report_internal_error(ie_invoke_ancestor_not_invokable);
     sym = own_invoke_symbol(current);
   }
-  if (sym == nullptr) report_internal_error(2021041001);
-  if (sym->kind != procsym) report_internal_error(2021041002);
-  if (sym->overloads.count() == 0) report_internal_error(2021041003);
+  if (sym == nullptr) report_internal_error(ie_invoke_symbol_missing);
+  if (sym->kind != procsym) report_internal_error(ie_invoke_symbol_kind);
+  if (sym->overloads.count() == 0) report_internal_error(ie_invoke_symbol_no_overloads);
   return sym->overloads.item_at(0);
 }
 
 bool invokable_has_parameterless_invoke(tdef* interface_def) {
   for (tdef* current = interface_def; current != nullptr; current = current->ancestor_def()) {
-    if (!is_invokable(current)) report_internal_error(2022020701);
+    if (!is_invokable(current)) report_internal_error(ie_parameterless_invoke_not_invokable);
     const tprocsym* sym = own_invoke_symbol(current);
     if (sym == nullptr) continue;
     for (int32_t i = 0; i < sym->overloads.count(); ++i)
@@ -732,7 +732,7 @@ void ordinal_bounds(const tdef* def, Tconstexprint& low, Tconstexprint& high) {
       size_sint_bounds(low, high);
       return;
     default:
-      report_internal_error(200611054);
+      report_internal_error(ie_ordinal_bounds_kind);
   }
 }
 
@@ -821,9 +821,10 @@ bool range_within(const tdef* a, const tdef* b) {
 }
 
 bool def_covers_storage_range(const tdef* def) {
-  if (def->kind != orddef && def->kind != enumdef) report_internal_error(2019062203);
+  if (def->kind != orddef && def->kind != enumdef) report_internal_error(ie_storage_range_kind);
   const int64_t size = def->byte_size();
-  if (size != 1 && size != 2 && size != 4 && size != 8) report_internal_error(2019062204);
+  if (size != 1 && size != 2 && size != 4 && size != 8)
+    report_internal_error(ie_storage_range_size);
   const uint32_t bits = static_cast<uint32_t>(size * 8);
   const uint64_t mask = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
   const uint64_t low = ordinal_low_bound(def).value & mask;
@@ -836,12 +837,13 @@ bool def_covers_storage_range(const tdef* def) {
 }
 
 tdef* unsigned_type_of_same_size(const tdef* def) {
-  if (def->kind != orddef && def->kind != enumdef) report_internal_error(2016062001);
+  if (def->kind != orddef && def->kind != enumdef)
+    report_internal_error(ie_unsigned_same_size_kind);
   return int_type_for_size_class(unsigned_size_class(size_class_of_def(def)));
 }
 
 tdef* signed_type_of_same_size(const tdef* def) {
-  if (def->kind != orddef && def->kind != enumdef) report_internal_error(2022093007);
+  if (def->kind != orddef && def->kind != enumdef) report_internal_error(ie_signed_same_size_kind);
   return int_type_for_size_class(signed_size_class(size_class_of_def(def)));
 }
 
@@ -887,7 +889,7 @@ tdef* base_ordinal_type(const tdef* def) {
       case scurrency:
         return s64currency_def;
       default:
-        report_internal_error(2018010901);
+        report_internal_error(ie_base_ordinal_kind);
     }
   }
   if (def->kind == enumdef) {
@@ -895,7 +897,7 @@ tdef* base_ordinal_type(const tdef* def) {
     while (root->base_enum != nullptr) root = root->base_enum;
     return const_cast<tenumdef*>(root);
   }
-  report_internal_error(2018010701);
+  report_internal_error(ie_base_ordinal_enum_root);
 }
 
 void ordinal_storage_info(const tdef* def, tdef*& storage_type, Tconstexprint& mask,
@@ -903,7 +905,7 @@ void ordinal_storage_info(const tdef* def, tdef*& storage_type, Tconstexprint& m
   switch (def->kind) {
     case arraydef: {
       const tdef* index_type = as_array(def)->range_def;
-      if (index_type == nullptr) report_internal_error(2019062306);
+      if (index_type == nullptr) report_internal_error(ie_ordinal_storage_kind);
       ordinal_storage_info(index_type, storage_type, mask, size);
       return;
     }
@@ -925,7 +927,7 @@ void ordinal_storage_info(const tdef* def, tdef*& storage_type, Tconstexprint& m
           mask = constexpr_from_int64(-1);
           return;
         default:
-          report_internal_error(2019062305);
+          report_internal_error(ie_ordinal_storage_ord_kind);
       }
     case undefineddef:
       storage_type = size_sint_def;
@@ -934,7 +936,7 @@ void ordinal_storage_info(const tdef* def, tdef*& storage_type, Tconstexprint& m
       mask = constexpr_from_int64(-1);
       return;
     default:
-      report_internal_error(2019062306);
+      report_internal_error(ie_ordinal_storage_kind);
   }
 }
 
@@ -989,7 +991,7 @@ void fit_constant_to_type_with_mode(const tdef* def, Tconstexprint& value,
       narrow = static_cast<int64_t>(truncated.value);
       break;
     default:
-      report_internal_error(201906230);
+      report_internal_error(ie_fit_constant_kind);
   }
   const Tconstexprint as_signed = constexpr_from_int64(narrow);
 
@@ -1025,7 +1027,7 @@ TCgSize size_class_of_def(const tdef* def) {
     case pointerdef:
     case classrefdef: {
       const TCgSize size_class = int_size_class_of_bytes(def->byte_size());
-      if (size_class == OS_NO) report_internal_error(2013052201);
+      if (size_class == OS_NO) report_internal_error(ie_size_class_of_pointer);
       return size_class;
     }
     case stringdef:
@@ -1095,7 +1097,7 @@ tdef* int_type_for_size_class(TCgSize size_class) {
     case OS_S64:
       return int64_def;
     default:
-      report_internal_error(2012050401);
+      report_internal_error(ie_int_type_for_size_class);
   }
 }
 
@@ -1120,23 +1122,23 @@ TCgSize vector_size_class_of(const tdef* def) {
         case 64:
           return OS_M512;
         default:
-          report_internal_error(2013060103);
+          report_internal_error(ie_vector_size_class_int);
       }
     }
     if (element->kind == floatdef) {
       switch (as_float(element)->float_kind) {
         case s32real: {
           const TCgSize size_class = float_vector_size_class(size, false);
-          if (size_class == OS_NO) report_internal_error(2017121400);
+          if (size_class == OS_NO) report_internal_error(ie_vector_size_class_single);
           return size_class;
         }
         case s64real: {
           const TCgSize size_class = float_vector_size_class(size, true);
-          if (size_class == OS_NO) report_internal_error(2017121401);
+          if (size_class == OS_NO) report_internal_error(ie_vector_size_class_double);
           return size_class;
         }
         default:
-          report_internal_error(2017121402);
+          report_internal_error(ie_vector_size_class_kind);
       }
     }
   }

@@ -337,4 +337,32 @@ bool fold_not_of_constant(Tconstexprint& value, tdef*& type);
 // The run-time type kind of the definition (TTypeKind numbering).
 TTypeKind type_kind_number_of(const tdef* def);
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_predefined_int_kind = 200802291;
+inline constexpr int32_t ie_currency_test_kind = 200304222;
+inline constexpr int32_t ie_char_type_of_text = 2023012501;
+inline constexpr int32_t ie_vector_of_array_def = 2022090811;
+inline constexpr int32_t ie_vector_of_non_array = 2022090810;
+inline constexpr int32_t ie_invoke_ancestor_not_invokable = 2022011701;
+inline constexpr int32_t ie_invoke_symbol_missing = 2021041001;
+inline constexpr int32_t ie_invoke_symbol_kind = 2021041002;
+inline constexpr int32_t ie_invoke_symbol_no_overloads = 2021041003;
+inline constexpr int32_t ie_parameterless_invoke_not_invokable = 2022020701;
+inline constexpr int32_t ie_ordinal_bounds_kind = 200611054;
+inline constexpr int32_t ie_storage_range_kind = 2019062203;
+inline constexpr int32_t ie_storage_range_size = 2019062204;
+inline constexpr int32_t ie_unsigned_same_size_kind = 2016062001;
+inline constexpr int32_t ie_signed_same_size_kind = 2022093007;
+inline constexpr int32_t ie_base_ordinal_kind = 2018010901;
+inline constexpr int32_t ie_base_ordinal_enum_root = 2018010701;
+inline constexpr int32_t ie_ordinal_storage_kind = 2019062306;
+inline constexpr int32_t ie_ordinal_storage_ord_kind = 2019062305;
+inline constexpr int32_t ie_fit_constant_kind = 201906230;
+inline constexpr int32_t ie_size_class_of_pointer = 2013052201;
+inline constexpr int32_t ie_int_type_for_size_class = 2012050401;
+inline constexpr int32_t ie_vector_size_class_int = 2013060103;
+inline constexpr int32_t ie_vector_size_class_single = 2017121400;
+inline constexpr int32_t ie_vector_size_class_double = 2017121401;
+inline constexpr int32_t ie_vector_size_class_kind = 2017121402;
+
 #endif

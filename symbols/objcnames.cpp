@@ -75,7 +75,7 @@ std::string cpp_ordinal_code(tordtype kind) {
     case s128bit: return "";
     case customint: break;
   }
-  report_internal_error(2103001);
+  report_internal_error(ie_objc_encoding_type);
 }
 
 std::string cpp_float_code(tfloattype kind) {
@@ -89,7 +89,7 @@ std::string cpp_float_code(tfloattype kind) {
     case s128real: return "g";
     case float_type_count: break;
   }
-  report_internal_error(2103001);
+  report_internal_error(ie_objc_encoding_type);
 }
 
 std::string cpp_type_code(const tdef* def) {
@@ -110,7 +110,7 @@ std::string cpp_type_code(const tdef* def) {
         break;
     }
   }
-  report_internal_error(2103001);
+  report_internal_error(ie_objc_encoding_type);
 }
 
 std::string cpp_method_prefix(std::string_view class_name, tproctypeoption kind,
@@ -167,7 +167,7 @@ std::string objc_selector_symbol(std::string_view class_name, std::string_view m
 
 std::string tprocdef::objc_message_symbol() const {
   if (!proc_options.contains(po_msgstr) || !message_info.text) {
-    report_internal_error(2009030901);
+    report_internal_error(ie_objc_message_without_selector);
   }
   const tobjectdef* owner = owning_object(*this);
   const std::string class_name = owner != nullptr ? text_or_empty(owner->external_name) : "";
@@ -204,7 +204,7 @@ void register_objc_category_helper(tprocdef& routine, const tobjectdef& owner) {
   } else if (found->kind == procsym) {
     helper = static_cast<tprocsym*>(found);
   } else {
-    report_internal_error(2009111501);
+    report_internal_error(ie_objc_category_helper_owner);
   }
   helper->overloads.append(&routine);
 }
@@ -263,7 +263,7 @@ std::string non_fragile_prefix(bool protocol, bool category, trttitype rtti_kind
   // Kinds a category does not have; the class and protocol-list labels
   // are the only ones it owns.
   const auto not_for_category = [&] {
-    if (category) report_internal_error(2009111512);
+    if (category) report_internal_error(ie_objc_prefix_for_category);
   };
   switch (rtti_kind) {
     case objcmetartti:
@@ -272,21 +272,21 @@ std::string non_fragile_prefix(bool protocol, bool category, trttitype rtti_kind
       return "_OBJC_METACLASS_$_";
     case objcmetarortti:
       not_for_category();
-      if (protocol) report_internal_error(2009092501);
+      if (protocol) report_internal_error(ie_objc_prefix_for_protocol);
       return "__OBJC_METACLASS_RO_$_";
     case objcclassrtti:
       if (protocol) return lower_cased(asm_label_prefix) + "_OBJC_PROTOCOL_$_";
       return category ? "_OBJC_$_CATEGORY_" : "_OBJC_CLASS_$_";
     case objcclassrortti:
       not_for_category();
-      if (protocol) report_internal_error(2009092501);
+      if (protocol) report_internal_error(ie_objc_prefix_for_protocol);
       return "__OBJC_CLASS_RO_$_";
     case objcprotocollist:
       if (protocol) return "__OBJC_$_PROTOCOL_REFS_";
       return category ? "__OBJC_CATEGORY_PROTOCOLS_$_" : "__OBJC_CLASS_PROTOCOLS_$_";
     case objcprotocolmethodstypelist:
       not_for_category();
-      if (!protocol) report_internal_error(2009092303);
+      if (!protocol) report_internal_error(ie_objc_prefix_for_class);
       return "__OBJC_$_PROTOCOL_METHOD_TYPES_";
     case objcinstancemethods:
       not_for_category();
@@ -296,16 +296,16 @@ std::string non_fragile_prefix(bool protocol, bool category, trttitype rtti_kind
       return protocol ? "__OBJC_$_PROTOCOL_CLASS_METHODS_" : "__OBJC_$_CLASS_METHODS_";
     case objcprotinstancemethodsopt:
       not_for_category();
-      if (!protocol) report_internal_error(2009092303);
+      if (!protocol) report_internal_error(ie_objc_prefix_for_class);
       return "__OBJC_$_PROTOCOL_INSTANCE_METHODS_OPT_";
     case objcprotclassmethodsopt:
       not_for_category();
-      if (!protocol) report_internal_error(2009092303);
+      if (!protocol) report_internal_error(ie_objc_prefix_for_class);
       return "__OBJC_$_PROTOCOL_CLASS_METHODS_OPT_";
     default:
       break;
   }
-  report_internal_error(protocol ? 2009092501 : 2009092303);
+  report_internal_error(protocol ? ie_objc_prefix_for_protocol : ie_objc_prefix_for_class);
 }
 
 std::string fragile_suffix(bool protocol, bool category, trttitype rtti_kind) {
@@ -317,18 +317,18 @@ std::string fragile_suffix(bool protocol, bool category, trttitype rtti_kind) {
       case objcclassmethods: return "_OBJC_PROTOCOL_CLASS_METHODS_";
       case objcprotinstancemethodsopt: return "_OBJC_PROTOCOL_INSTANCE_METHODS_OPT_";
       case objcprotclassmethodsopt: return "_OBJC_PROTOCOL_CLASS_METHODS_OPT_";
-      default: report_internal_error(2026062801);
+      default: report_internal_error(ie_objc_protocol_suffix_kind);
     }
   }
   switch (rtti_kind) {
     case objcmetartti:
-      if (category) report_internal_error(2009111511);
+      if (category) report_internal_error(ie_objc_suffix_for_category);
       return "_OBJC_METACLASS_";
     case objcclassrtti: return category ? "_OBJC_CATEGORY_" : "_OBJC_CLASS_";
     case objcprotocollist: return category ? "_OBJC_CATEGORY_PROTOCOLS_" : "_OBJC_CLASS_PROTOCOLS_";
     case objcinstancemethods: return "_OBJC_INSTANCE_METHODS_";
     case objcclassmethods: return "_OBJC_CLASS_METHODS_";
-    default: report_internal_error(2009092302);
+    default: report_internal_error(ie_objc_suffix_kind);
   }
 }
 

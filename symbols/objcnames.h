@@ -87,4 +87,15 @@ std::string objc_type_info_label(tobjecttyp kind, bool is_category, trttitype rt
                                  bool non_fragile_abi, std::string_view asm_label_prefix,
                                  std::string_view external_name);
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_objc_encoding_type = 2103001;
+inline constexpr int32_t ie_objc_message_without_selector = 2009030901;
+inline constexpr int32_t ie_objc_category_helper_owner = 2009111501;
+inline constexpr int32_t ie_objc_prefix_for_category = 2009111512;
+inline constexpr int32_t ie_objc_prefix_for_protocol = 2009092501;
+inline constexpr int32_t ie_objc_prefix_for_class = 2009092303;
+inline constexpr int32_t ie_objc_protocol_suffix_kind = 2026062801;
+inline constexpr int32_t ie_objc_suffix_for_category = 2009111511;
+inline constexpr int32_t ie_objc_suffix_kind = 2009092302;
+
 #endif  // VELMAR_SYMBOLS_OBJCNAMES_H

@@ -71,14 +71,14 @@ bool macro_is_defined(const std::string& name) {
 }
 
 void define_predefined_macro(const std::string& name) {
-  if (name.empty()) report_internal_error(2004121202);
+  if (name.empty()) report_internal_error(ie_define_macro_without_name);
   tmacro* macro = existing_or_new_macro(name);
   emit_message_1arg(msg_parser_macro_defined, macro->name());
   macro->is_defined = true;
 }
 
 void set_predefined_macro_value(const std::string& name, const std::string& value) {
-  if (name.empty()) report_internal_error(2004121203);
+  if (name.empty()) report_internal_error(ie_macro_value_without_name);
   tmacro* macro = existing_or_new_macro(name);
   macro->is_compile_time_variable = false;
   macro->clear_value();
@@ -89,7 +89,7 @@ void set_predefined_macro_value(const std::string& name, const std::string& valu
 }
 
 void set_predefined_compile_time_variable(const std::string& name, const std::string& value) {
-  if (name.empty()) report_internal_error(2004121204);
+  if (name.empty()) report_internal_error(ie_compile_time_variable_without_name);
   tmacro* macro = existing_or_new_macro(name);
   macro->is_compile_time_variable = true;
   emit_message_2args(msg_parser_macro_set_to, macro->name(), value);
@@ -98,7 +98,7 @@ void set_predefined_compile_time_variable(const std::string& name, const std::st
 }
 
 void undefine_predefined_macro(const std::string& name) {
-  if (name.empty()) report_internal_error(2004121205);
+  if (name.empty()) report_internal_error(ie_undefine_macro_without_name);
   tmacro* macro = lookup_macro(upper_string(name));
   if (macro == nullptr) return;
   emit_message_1arg(msg_parser_macro_undefined, macro->name());

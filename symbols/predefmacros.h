@@ -44,4 +44,10 @@ const tmacro* find_predefined_macro(const std::string& name);
 // it does not exist yet).
 void clear_predefined_macros();
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_define_macro_without_name = 2004121202;
+inline constexpr int32_t ie_macro_value_without_name = 2004121203;
+inline constexpr int32_t ie_compile_time_variable_without_name = 2004121204;
+inline constexpr int32_t ie_undefine_macro_without_name = 2004121205;
+
 #endif

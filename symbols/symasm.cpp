@@ -127,7 +127,8 @@ const tprocdef* owning_routine(const TSymtable* table) {
   const tdef* owner = table->def_owner;
   const auto* routine =
       owner != nullptr && owner->kind == procdef ? dynamic_cast<const tprocdef*>(owner) : nullptr;
-  if (routine == nullptr || routine->proc_sym == nullptr) report_internal_error(200204173);
+  if (routine == nullptr || routine->proc_sym == nullptr)
+    report_internal_error(ie_asm_name_owning_routine);
   return routine;
 }
 
@@ -138,7 +139,7 @@ const tprocdef* owning_routine(const TSymtable* table) {
 const std::string& owning_struct_name(const TSymtable* table) {
   const tdef* owner = table->def_owner;
   if (owner == nullptr || (owner->kind != recorddef && owner->kind != objectdef))
-    report_internal_error(200204174);
+    report_internal_error(ie_asm_name_owning_struct);
   const auto* structure = dynamic_cast<const tabstractrecorddef*>(owner);
   return structure != nullptr && !structure->struct_name.empty() ? structure->struct_name
                                                                  : table->name;
@@ -148,7 +149,7 @@ const std::string& owning_struct_name(const TSymtable* table) {
 
 std::string build_assembler_name(std::string_view type_prefix, TSymtable* table,
                                  std::string_view suffix) {
-  if (table == nullptr) report_internal_error(200204212);
+  if (table == nullptr) report_internal_error(ie_asm_name_without_table);
   // The enclosing routines and types, outermost first, kept short enough
   // that one more name fits in front of it.
   std::string inner;
@@ -166,7 +167,7 @@ std::string build_assembler_name(std::string_view type_prefix, TSymtable* table,
         inner.insert(0, part);
       }
       table = routine->owner;
-      if (table == nullptr) report_internal_error(200204175);
+      if (table == nullptr) report_internal_error(ie_asm_name_not_in_unit);
     }
     while (is_struct_symtable(table)) {
       const std::string& struct_name = owning_struct_name(table);
@@ -174,13 +175,13 @@ std::string build_assembler_name(std::string_view type_prefix, TSymtable* table,
       inner.insert(0, "_$_");
       inner.insert(0, struct_name);
       table = table->def_owner->owner;
-      if (table == nullptr) report_internal_error(200204175);
+      if (table == nullptr) report_internal_error(ie_asm_name_not_in_unit);
     }
     // A type declared inside a routine: the routine's name follows.
     if (!is_routine_symtable(table)) break;
     inner.insert(0, 1, '$');
   }
-  if (!is_unit_symtable(table)) report_internal_error(200204175);
+  if (!is_unit_symtable(table)) report_internal_error(ie_asm_name_not_in_unit);
 
   std::string result;
   result.reserve(type_prefix.size() + table->name.size() + inner.size() + suffix.size() + 12);
@@ -262,7 +263,7 @@ uint16_t explicit_source_code_page() {
 tstringdef* ansistring_def_for_code_page() {
   // The standard type table holds the string definition of AnsiString.
   if (!code_page_is_explicit()) return static_cast<tstringdef*>(ansistring_def);
-  if (current_module == nullptr) report_internal_error(2011101301);
+  if (current_module == nullptr) report_internal_error(ie_code_page_string_without_module);
   if (auto* cached = static_cast<tstringdef*>(current_module->code_page_ansistring_def))
     return cached;
   TSymtable* table = current_module->in_interface

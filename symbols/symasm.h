@@ -181,4 +181,11 @@ tstringdef* ansistring_def_for_code_page();
 // The source code page when it is set explicitly, else 0.
 uint16_t explicit_source_code_page();
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_asm_name_owning_routine = 200204173;
+inline constexpr int32_t ie_asm_name_owning_struct = 200204174;
+inline constexpr int32_t ie_asm_name_without_table = 200204212;
+inline constexpr int32_t ie_asm_name_not_in_unit = 200204175;
+inline constexpr int32_t ie_code_page_string_without_module = 2011101301;
+
 #endif

@@ -87,9 +87,9 @@ int32_t trtti_attribute_list::attribute_count(const trtti_attribute_list* list) 
 
 void trtti_attribute_list::bind_pending(trtti_attribute_list*& pending,
                                         trtti_attribute_list*& target) {
-  if (target != nullptr) report_internal_error(2019071001);
+  if (target != nullptr) report_internal_error(ie_attributes_target_bound);
   if (pending == nullptr) return;
-  if (pending->is_bound) report_internal_error(2019071002);
+  if (pending->is_bound) report_internal_error(ie_attributes_pending_bound);
   for (int32_t i = 0; i < attribute_count(pending); ++i)
     note_used_attribute(pending->attributes->item_at(i));
   pending->is_bound = true;
@@ -148,7 +148,7 @@ void trtti_attribute_list::load_arguments(trtti_attribute_list* list, Tcompilerp
   if (list == nullptr) return;
   // A list left empty by a failed read: the loader reports the read error.
   if (list->attributes == nullptr && ppufile.error) return;
-  if (list->attributes == nullptr) report_internal_error(2019071101);
+  if (list->attributes == nullptr) report_internal_error(ie_attributes_arguments_missing);
   for (int32_t i = 0; i < list->attributes->count(); ++i)
     list->attributes->item_at(i)->load_arguments(ppufile);
 }

@@ -105,4 +105,9 @@ public:
   bool is_bound = false;  // attached to its symbol or definition
 };
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_attributes_target_bound = 2019071001;
+inline constexpr int32_t ie_attributes_pending_bound = 2019071002;
+inline constexpr int32_t ie_attributes_arguments_missing = 2019071101;
+
 #endif

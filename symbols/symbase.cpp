@@ -29,7 +29,7 @@ tdef::tdef(tdeftyp kind) : TDefEntry(kind) {}
 tdef::~tdef() {
   if (registering_module == nullptr) return;
   if (def_id == -1 || def_id == -2) {
-    report_internal_error_in_destructor(2021060101);
+    report_internal_error_in_destructor(ie_def_freed_while_registered);
     return;
   }
   const int32_t index = def_id >= 0 ? def_id : -def_id - 3;
@@ -113,14 +113,14 @@ void tdef::register_with_module() { abstract_method_error("tdef.register_with_mo
 int32_t tdef::definition_list_index() const {
   if (def_id >= 0) return def_id;
   if (def_id < -2) return -def_id - 3;
-  report_internal_error(2015102502);
+  report_internal_error(ie_def_list_index_unregistered);
 }
 
 std::string tdef::id_as_hex_text() {
   if (def_id == -2 || def_id == -1) {
-    if (current_module == nullptr) report_internal_error(2015102505);
+    if (current_module == nullptr) report_internal_error(ie_def_id_without_module);
     TZEObjectList* list = current_module->def_list.get();
-    if (list == nullptr) report_internal_error(2015102505);
+    if (list == nullptr) report_internal_error(ie_def_id_without_module);
     const int32_t index = list->append(this);
     registering_module = current_module;
     def_id = -index - 3;
@@ -164,7 +164,7 @@ std::string tdef::mangled_type_name() const {
 
 TSymtable* tdef::unit_level_symtable(TSymtable* table) {
   for (;;) {
-    if (table == nullptr) report_internal_error(200602034);
+    if (table == nullptr) report_internal_error(ie_unit_level_table_missing);
     switch (table->symtable_type) {
       case globalsymtable:
       case staticsymtable:
@@ -181,7 +181,7 @@ TSymtable* tdef::unit_level_symtable(TSymtable* table) {
         table = table->def_owner != nullptr ? table->def_owner->owner : nullptr;
         break;
       default:
-        report_internal_error(200602035);
+        report_internal_error(ie_unit_level_table_kind);
     }
   }
 }
@@ -228,7 +228,7 @@ tsym::tsym(tsymtyp kind, std::string_view name) : TSymEntry(kind, name) {
 
 tsym::~tsym() = default;
 
-std::string tsym::linker_name() const { report_internal_error(200204171); }
+std::string tsym::linker_name() const { report_internal_error(ie_sym_linker_name); }
 
 std::string tsym::display_name() const {
   const std::string& declared = declared_name();

@@ -172,5 +172,11 @@ public:
 
 // A shared definition's climb met a table it cannot be placed from.
 inline constexpr int32_t ie_shared_def_in_faulty_table = 2015111701;
+inline constexpr int32_t ie_def_freed_while_registered = 2021060101;
+inline constexpr int32_t ie_def_list_index_unregistered = 2015102502;
+inline constexpr int32_t ie_def_id_without_module = 2015102505;
+inline constexpr int32_t ie_unit_level_table_missing = 200602034;
+inline constexpr int32_t ie_unit_level_table_kind = 200602035;
+inline constexpr int32_t ie_sym_linker_name = 200204171;
 
 #endif

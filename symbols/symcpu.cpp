@@ -156,7 +156,7 @@ TWasmFuncType* build_wasm_function_type(tabstractprocdef* def) {
         TWasmBasicType value_type = wbt_Unknown;
         if (!value_type_of_size(caller_operand_size(para), value_type)) {
           delete type;
-          report_internal_error(2019093001);
+          report_internal_error(ie_wasm_parameter_location_size);
         }
         type->append_param_type(value_type);
       }
@@ -187,11 +187,12 @@ void set_wasm_promising_export(tprocdef* routine, std::string_view export_name, 
   auto* wasm_routine = dynamic_cast<tcpuprocdef*>(routine);
   if (wasm_routine == nullptr ||
       (routine->synthetic_kind != tsk_none && routine->synthetic_kind != tsk_wasm_promising))
-    report_internal_error(2023061301);
+    report_internal_error(ie_promising_wrapper_routine_kind);
   routine->synthetic_kind = tsk_wasm_promising;
   std::string& slot =
       last ? wasm_routine->promising_last_export_name : wasm_routine->promising_first_export_name;
-  if (!slot.empty()) report_internal_error(last ? 2023061601 : 2023061602);
+  if (!slot.empty())
+    report_internal_error(last ? ie_promising_last_export_set : ie_promising_first_export_set);
   slot.assign(export_name.substr(0, 255));
 }
 
@@ -227,7 +228,7 @@ bool wasm_value_type_of_variable(const tabstractvarsym* sym, TWasmBasicType& typ
 
 TWasmBasicType wasm_global_value_type(const tabstractvarsym* sym) {
   TWasmBasicType type = wbt_Unknown;
-  if (!wasm_value_type_of_variable(sym, type)) report_internal_error(2022072501);
+  if (!wasm_value_type_of_variable(sym, type)) report_internal_error(ie_wasm_global_value_type);
   return type;
 }
 

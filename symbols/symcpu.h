@@ -279,4 +279,12 @@ void init_symbol_units();
 // replacing whatever is there.  Calling it again installs the same classes.
 void init_symcpu();
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_promising_wrapper_routine_kind = 2023061301;
+// The wasa writer raises the same number on purpose (ie_wasa_parameter_size).
+inline constexpr int32_t ie_wasm_parameter_location_size = 2019093001;
+inline constexpr int32_t ie_promising_last_export_set = 2023061601;
+inline constexpr int32_t ie_promising_first_export_set = 2023061602;
+inline constexpr int32_t ie_wasm_global_value_type = 2022072501;
+
 #endif

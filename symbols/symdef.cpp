@@ -176,7 +176,7 @@ tstoreddef::tstoreddef(tdeftyp kind, Tcompilerppufile& ppufile) : tdef(kind) {
 }
 
 tstoreddef::~tstoreddef() {
-  if (owner != nullptr) report_internal_error_in_destructor(200612311);
+  if (owner != nullptr) report_internal_error_in_destructor(ie_def_freed_while_owned);
   delete attribute_list;
   free_generic_param_refs();
 }
@@ -226,14 +226,14 @@ void tstoreddef::add_to_current_scope() {
       break;
     }
   }
-  if (table == nullptr) report_internal_error(200602044);
-  if (table->sealed) report_internal_error(2015022301);
+  if (table == nullptr) report_internal_error(ie_def_scope_missing);
+  if (table->sealed) report_internal_error(ie_def_scope_sealed);
   table->add_def(this);
 }
 
 void tstoreddef::setup_reusable_def(tdef* element_def, tdef* new_def, THashSetItem* item,
                                     TSymtablestack* saved_stack, TSymtabletype faulty) {
-  if (new_def->owner != nullptr) report_internal_error(2015111503);
+  if (new_def->owner != nullptr) report_internal_error(ie_reusable_def_owned);
   TSymtable* table = element_def->table_for_shared_defs(faulty);
   item->data = new_def;
   if (table != nullptr) table->add_def(new_def);
@@ -278,14 +278,15 @@ void tstoreddef::resolve_references() {
   trtti_attribute_list::resolve_references(attribute_list);
   if (constraint_data) constraint_data->resolve_references();
   if (generic_params) {
-    if (!generic_param_refs) report_internal_error(2014052302);
-    if (generic_param_refs->count() != generic_params->count()) report_internal_error(2014052303);
+    if (!generic_param_refs) report_internal_error(ie_generic_param_refs_missing);
+    if (generic_param_refs->count() != generic_params->count())
+      report_internal_error(ie_generic_param_refs_count);
     for (int32_t i = 0; i < generic_params->count(); ++i) {
       tsym* param = generic_param_refs->item_at(i)->resolve_symbol();
       // A generic's parameters are types and constants; anything else names
       // a symbol of a damaged file.
       if (param == nullptr || (param->kind != typesym && param->kind != constsym))
-        report_bad_reference_data(2026121411,
+        report_bad_reference_data(ie_generic_param_ref_kind,
                                   current_module != nullptr && current_module->from_unit_file);
       generic_params->store_at(static_cast<uint64_t>(i), param);
     }
@@ -299,7 +300,7 @@ void tstoreddef::write_target_extras(Tcompilerppufile&) {}
 void tstoreddef::read_target_extras(Tcompilerppufile&) {}
 
 void tstoreddef::write_to_unit_file(Tcompilerppufile& ppufile) {
-  if (def_id < 0) report_internal_error(2015101401);
+  if (def_id < 0) report_internal_error(ie_def_written_without_id);
   ppufile.write_int32(def_id);
   ppufile.write_deref(type_symbol_ref);
   write_set16(ppufile, def_options.to_bits());
@@ -319,7 +320,7 @@ void tstoreddef::write_to_unit_file(Tcompilerppufile& ppufile) {
     if (!generic_params) {
       ppufile.write_int32(0);
     } else {
-      if (!generic_param_refs) report_internal_error(2014052305);
+      if (!generic_param_refs) report_internal_error(ie_generic_param_refs_unwritten);
       ppufile.write_int32(generic_params->count());
       for (int32_t i = 0; i < generic_params->count(); ++i) {
         ppufile.write_short_string(generic_params->name_of(static_cast<uint64_t>(i)));
@@ -519,7 +520,7 @@ bool tstoreddef::is_implicit_pointer_value() const {
 // tstoreddef: generics
 
 void tstoreddef::create_generic_token_buffer() {
-  if (generic_tokens) report_internal_error(200512131);
+  if (generic_tokens) report_internal_error(ie_generic_tokens_twice);
   generic_tokens = std::make_unique<tdynamicarray>(generic_token_block_size);
 }
 
@@ -529,7 +530,7 @@ bool tstoreddef::is_open_generic() const {
   for (int32_t i = 0; i < generic_params->count(); ++i) {
     const tsym* sym = generic_params->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr || (sym->kind != typesym && sym->kind != constsym))
-      report_internal_error(2014050903);
+      report_internal_error(ie_open_generic_param_kind);
     if (sym->owner == nullptr || sym->owner->def_owner != this) return false;
     if (sym->sym_options.contains(sp_generic_unnamed_type)) return false;
     if (sym->kind == constsym && sym->sym_options.contains(sp_generic_const)) return false;
@@ -543,7 +544,7 @@ bool tstoreddef::has_bound_generic_parameter() const {
   for (int32_t i = 0; i < generic_params->count(); ++i) {
     const tsym* sym = generic_params->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr || (sym->kind != typesym && sym->kind != constsym))
-      report_internal_error(2014050904);
+      report_internal_error(ie_bound_generic_param_kind);
     if (sym->owner != nullptr && sym->owner->def_owner != this) return true;
     if (sym->sym_options.contains(sp_generic_unnamed_type)) return true;
     if (sym->kind == constsym && sym->sym_options.contains(sp_generic_const)) return true;
@@ -639,7 +640,9 @@ std::string terrordef::display_name() const { return "<erroneous type>"; }
 
 std::string terrordef::param_mangle_text() const { return "error"; }
 
-void terrordef::write_to_unit_file(Tcompilerppufile&) { report_internal_error(200411063); }
+void terrordef::write_to_unit_file(Tcompilerppufile&) {
+  report_internal_error(ie_error_def_written);
+}
 
 // ---------------------------------------------------------------------------
 // Class-reference variables

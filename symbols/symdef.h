@@ -657,4 +657,21 @@ void bind_objc_base_types();
 // nil, without a message, when not found.
 void bind_cocoa_types();
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_def_freed_while_owned = 200612311;
+inline constexpr int32_t ie_def_scope_missing = 200602044;
+inline constexpr int32_t ie_def_scope_sealed = 2015022301;
+inline constexpr int32_t ie_reusable_def_owned = 2015111503;
+inline constexpr int32_t ie_generic_param_refs_missing = 2014052302;
+inline constexpr int32_t ie_generic_param_refs_count = 2014052303;
+inline constexpr int32_t ie_generic_param_ref_kind = 2026121411;
+inline constexpr int32_t ie_def_written_without_id = 2015101401;
+inline constexpr int32_t ie_generic_param_refs_unwritten = 2014052305;
+inline constexpr int32_t ie_generic_tokens_twice = 200512131;
+inline constexpr int32_t ie_open_generic_param_kind = 2014050903;
+inline constexpr int32_t ie_bound_generic_param_kind = 2014050904;
+inline constexpr int32_t ie_error_def_written = 200411063;
+inline constexpr int32_t ie_pointer_sized_integer = 2016100301;
+inline constexpr int32_t ie_code_pointer_sized_integer = 2015112106;
+
 #endif

@@ -126,7 +126,7 @@ void make_shared_array_key(uint8_t (&key)[shared_array_key_size], const tdef* el
 }  // namespace
 
 tarraydef* tarraydef::get_shared(tdef* element, int32_t count, tarraydefoptions options) {
-  if (current_module == nullptr) report_internal_error(2011081301);
+  if (current_module == nullptr) report_internal_error(ie_shared_array_without_module);
   uint8_t key[shared_array_key_size];
   make_shared_array_key(key, element, count, options);
   THashSet* set = module_shared_def_set(current_module->shared_array_defs);
@@ -182,12 +182,14 @@ void tarraydef::assign_element_type(tdef* element) {
 }
 
 int64_t tarraydef::element_byte_size() const {
-  if (array_options.contains(ado_IsBitPacked)) report_internal_error(2006080101);
+  if (array_options.contains(ado_IsBitPacked))
+    report_internal_error(ie_bitpacked_element_byte_size);
   return element_def != nullptr ? element_def->byte_size() : 0;
 }
 
 int64_t tarraydef::element_bit_size() const {
-  if (!array_options.contains(ado_IsBitPacked)) report_internal_error(2006080102);
+  if (!array_options.contains(ado_IsBitPacked))
+    report_internal_error(ie_element_bit_size_not_bitpacked);
   return element_def != nullptr ? element_def->size_in_bits() : 0;
 }
 
@@ -209,7 +211,7 @@ int32_t tarraydef::element_count() const {
 int64_t tarraydef::byte_size() const {
   if (array_options.contains(ado_IsDynamicArray)) return untyped_pointer_size();
   // An open array has no size of its own.
-  if (array_options.contains(ado_OpenArray)) report_internal_error(99080501);
+  if (array_options.contains(ado_OpenArray)) report_internal_error(ie_open_array_byte_size);
   const bool bit_packed = array_options.contains(ado_IsBitPacked);
   const int64_t element_size = bit_packed ? element_bit_size() : element_byte_size();
   const int32_t count = element_count();
@@ -281,7 +283,7 @@ std::string tarraydef::display_name() const {
 
 std::string tarraydef::param_mangle_text() const {
   if (array_options.contains(ado_IsArrayOfConst)) return "array_of_const";
-  if (low_range != 0 || high_range != -1) report_internal_error(200204176);
+  if (low_range != 0 || high_range != -1) report_internal_error(ie_array_param_mangle_range);
   return "array_of_" + (element_def != nullptr ? element_def->mangled_type_name() : std::string());
 }
 
@@ -309,7 +311,7 @@ void tarraydef::resolve_references() {
   range_def = range_def_ref.resolve_definition();
   // Every array type a unit file holds has an element type.
   if (element_def == nullptr)
-    report_bad_reference_data(2026121410,
+    report_bad_reference_data(ie_array_element_ref_missing,
                               current_module != nullptr && current_module->from_unit_file);
 }
 

@@ -162,4 +162,12 @@ extern const TClassOf<tarraydef, tarraydefclass> tarraydef_class;
 // symbol tables.
 void init_symdef_array();
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_shared_array_without_module = 2011081301;
+inline constexpr int32_t ie_bitpacked_element_byte_size = 2006080101;
+inline constexpr int32_t ie_element_bit_size_not_bitpacked = 2006080102;
+inline constexpr int32_t ie_open_array_byte_size = 99080501;
+inline constexpr int32_t ie_array_param_mangle_range = 200204176;
+inline constexpr int32_t ie_array_element_ref_missing = 2026121410;
+
 #endif

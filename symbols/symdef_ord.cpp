@@ -328,7 +328,7 @@ tdef* tstringdef::standard_def_of_kind() const {
     case st_longstring:
       break;
   }
-  report_internal_error(2021040801);
+  report_internal_error(ie_string_standard_def_kind);
 }
 
 // ---------------------------------------------------------------------------

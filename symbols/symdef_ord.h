@@ -325,4 +325,7 @@ bool is_counted_string_def(const tdef* def);
 // entries 40, 44, 49, 52, 54, 55, 56 and 59 in def_entry_loaders.
 void init_symdef_ord();
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_string_standard_def_kind = 2021040801;
+
 #endif

@@ -91,7 +91,7 @@ std::string default_value_text(const tconstsym* value, const tdef* param_type) {
       return text;
     }
     case constnone:
-      report_internal_error(2019050704);
+      report_internal_error(ie_default_value_kind);
   }
   return std::string();
 }
@@ -206,7 +206,7 @@ void tabstractprocdef::resolve_references() {
   return_def = return_def_ref.resolve_definition();
   // Procedures return the void type: no routine of a unit file lacks one.
   if (return_def == nullptr)
-    report_bad_reference_data(2026121412,
+    report_bad_reference_data(ie_return_def_ref_missing,
                               current_module != nullptr && current_module->from_unit_file);
   if (proc_options.contains(po_explicitparaloc)) {
     result_location(callerside).resolve_def_reference();
@@ -365,7 +365,7 @@ std::string tabstractprocdef::mangled_param_suffix(int32_t prefix_length) const 
   for (int32_t i = 0; i < count; ++i) {
     const tparavarsym* param = para_list->item_at(i);
     if (is_hidden(param)) continue;
-    if (param->var_type == nullptr) report_internal_error(2025122401);
+    if (param->var_type == nullptr) report_internal_error(ie_mangled_param_without_type);
     const std::string text = param->var_type->mangled_type_name();
     suffix += '$';
     suffix += text;
@@ -406,7 +406,7 @@ tabstractprocdef* tabstractprocdef::copy_as_kind(tdeftyp new_kind, tproccopytyp 
     for (int32_t i = 0; i < symbols.count(); ++i) {
       tsym* sym = symbols.item_at(static_cast<uint64_t>(i));
       if (sym->kind == typesym || sym->kind == constsym) continue;
-      if (sym->kind != paravarsym) report_internal_error(201160604);
+      if (sym->kind != paravarsym) report_internal_error(ie_copy_param_symbol_kind);
       const auto* param = static_cast<const tparavarsym*>(sym);
       const tvaroptions& options = param->var_options;
       if (drop_hidden &&
@@ -580,7 +580,7 @@ void tprocvardef::load_param_table(Tcompilerppufile& ppufile) {
 }
 
 tprocvardef* tprocvardef::get_shared(tabstractprocdef* signature, tproccopytyp copy_mode) {
-  if (current_module == nullptr) report_internal_error(2011081302);
+  if (current_module == nullptr) report_internal_error(ie_shared_procvar_without_module);
   THashSet* shared = module_shared_def_set(current_module->shared_procvar_defs);
   // The definition's identity followed by the copy mode.
   uint8_t key[9];

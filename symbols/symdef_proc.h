@@ -348,4 +348,11 @@ extern const TClassOf<tprocvardef, tprocvardefclass> tprocvardef_class;
 // definitions.
 void init_symdef_proc();
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_default_value_kind = 2019050704;
+inline constexpr int32_t ie_return_def_ref_missing = 2026121412;
+inline constexpr int32_t ie_mangled_param_without_type = 2025122401;
+inline constexpr int32_t ie_copy_param_symbol_kind = 201160604;
+inline constexpr int32_t ie_shared_procvar_without_module = 2011081302;
+
 #endif

@@ -176,69 +176,83 @@ timplprocdefinfo& tprocdef::impl_or_error(int32_t code) const {
 }
 
 const std::string* tprocdef::result_name() const {
-  return impl_or_error(2014010301).result_name.get();
+  return impl_or_error(ie_impl_result_name_get).result_name.get();
 }
 void tprocdef::set_result_name(std::unique_ptr<std::string> name) {
-  impl_or_error(2014010302).result_name = std::move(name);
+  impl_or_error(ie_impl_result_name_set).result_name = std::move(name);
 }
 tnode* tprocdef::frame_struct_init_tree() const {
-  return impl_or_error(2014010303).frame_struct_init_tree;
+  return impl_or_error(ie_impl_frame_init_tree_get).frame_struct_init_tree;
 }
 void tprocdef::set_frame_struct_init_tree(tnode* tree) {
-  impl_or_error(2014010306).frame_struct_init_tree = tree;
+  impl_or_error(ie_impl_frame_init_tree_set).frame_struct_init_tree = tree;
 }
-tsym* tprocdef::frame_struct_var() const { return impl_or_error(2014010304).frame_struct_var; }
-void tprocdef::set_frame_struct_var(tsym* sym) { impl_or_error(2014010319).frame_struct_var = sym; }
+tsym* tprocdef::frame_struct_var() const {
+  return impl_or_error(ie_impl_frame_var_get).frame_struct_var;
+}
+void tprocdef::set_frame_struct_var(tsym* sym) {
+  impl_or_error(ie_impl_frame_var_set).frame_struct_var = sym;
+}
 tdef* tprocdef::frame_struct_pointer_type() const {
-  return impl_or_error(2014010305).frame_struct_pointer_type;
+  return impl_or_error(ie_impl_frame_pointer_type_get).frame_struct_pointer_type;
 }
 void tprocdef::set_frame_struct_pointer_type(tdef* def) {
-  impl_or_error(2014010320).frame_struct_pointer_type = def;
+  impl_or_error(ie_impl_frame_pointer_type_set).frame_struct_pointer_type = def;
 }
-tai* tprocdef::code_end() const { return impl_or_error(2014010307).code_end; }
-void tprocdef::set_code_end_item(tai* item) { impl_or_error(2014010309).code_end = item; }
-tai* tprocdef::code_start() const { return impl_or_error(2014010308).code_start; }
-void tprocdef::set_code_start_item(tai* item) { impl_or_error(2014010318).code_start = item; }
-void* tprocdef::synthetic_data() const { return impl_or_error(2014010310).synthetic_data; }
-void tprocdef::set_synthetic_data(void* data) { impl_or_error(2014010311).synthetic_data = data; }
-tprocdef* tprocdef::personality() const { return impl_or_error(2016121704).personality; }
+tai* tprocdef::code_end() const { return impl_or_error(ie_impl_code_end_get).code_end; }
+void tprocdef::set_code_end_item(tai* item) { impl_or_error(ie_impl_code_end_set).code_end = item; }
+tai* tprocdef::code_start() const { return impl_or_error(ie_impl_code_start_get).code_start; }
+void tprocdef::set_code_start_item(tai* item) {
+  impl_or_error(ie_impl_code_start_set).code_start = item;
+}
+void* tprocdef::synthetic_data() const {
+  return impl_or_error(ie_impl_synthetic_data_get).synthetic_data;
+}
+void tprocdef::set_synthetic_data(void* data) {
+  impl_or_error(ie_impl_synthetic_data_set).synthetic_data = data;
+}
+tprocdef* tprocdef::personality() const {
+  return impl_or_error(ie_impl_personality_get).personality;
+}
 void tprocdef::set_personality(tprocdef* routine) {
-  impl_or_error(2016121705).personality = routine;
+  impl_or_error(ie_impl_personality_set).personality = routine;
 }
-bool tprocdef::is_forward() const { return impl_or_error(2014010312).is_forward; }
-void tprocdef::set_forward(bool value) { impl_or_error(2014010315).is_forward = value; }
+bool tprocdef::is_forward() const { return impl_or_error(ie_impl_forward_get).is_forward; }
+void tprocdef::set_forward(bool value) { impl_or_error(ie_impl_forward_set).is_forward = value; }
 bool tprocdef::has_forward_declaration() const {
-  return impl_or_error(2014010313).has_forward_declaration;
+  return impl_or_error(ie_impl_forward_declaration_get).has_forward_declaration;
 }
 void tprocdef::set_has_forward_declaration(bool value) {
-  impl_or_error(2014010316).has_forward_declaration = value;
+  impl_or_error(ie_impl_forward_declaration_set).has_forward_declaration = value;
 }
 bool tprocdef::may_become_external() const {
-  return impl_or_error(2014010314).may_become_external;
+  return impl_or_error(ie_impl_may_become_external_get).may_become_external;
 }
 void tprocdef::set_may_become_external(bool value) {
-  impl_or_error(2014010317).may_become_external = value;
+  impl_or_error(ie_impl_may_become_external_set).may_become_external = value;
 }
 bool tprocdef::parent_frame_use_known() const {
   return impl_data ? impl_data->parent_frame_use_known : true;
 }
 void tprocdef::set_parent_frame_use_known(bool value) {
-  impl_or_error(2020062101).parent_frame_use_known = value;
+  impl_or_error(ie_impl_parent_frame_use_set).parent_frame_use_known = value;
 }
 bool tprocdef::captures_converted() const {
   return impl_data ? impl_data->captures_converted : false;
 }
 void tprocdef::set_captures_converted(bool value) {
-  impl_or_error(2022020502).captures_converted = value;
+  impl_or_error(ie_impl_captures_converted_set).captures_converted = value;
 }
 bool tprocdef::has_capturer() const { return impl_data ? impl_data->has_capturer : false; }
-void tprocdef::set_has_capturer(bool value) { impl_or_error(2022020503).has_capturer = value; }
+void tprocdef::set_has_capturer(bool value) {
+  impl_or_error(ie_impl_has_capturer_set).has_capturer = value;
+}
 const std::vector<tcapturedsyminfo>* tprocdef::captured_syms() const {
   return impl_data ? impl_data->captured_syms.get() : nullptr;
 }
 
 void tprocdef::add_captured_symbol(tsym* sym, tdef* def, const tfileposinfo& position) {
-  timplprocdefinfo& data = impl_or_error(2021052601);
+  timplprocdefinfo& data = impl_or_error(ie_captured_symbols_unavailable);
   if (!data.captured_syms) data.captured_syms = std::make_unique<std::vector<tcapturedsyminfo>>();
   for (const tcapturedsyminfo& info : *data.captured_syms)
     if (info.sym == sym && info.def == def) return;
@@ -269,14 +283,15 @@ void tprocdef::make_external() {
 }
 
 void tprocdef::create_generic_decl_token_buffer() {
-  if (generic_decl_tokens) report_internal_error(2015061901);
+  if (generic_decl_tokens) report_internal_error(ie_generic_decl_tokens_twice);
   generic_decl_tokens = std::make_unique<tdynamicarray>(token_block_size);
 }
 
 tparavarsym* tprocdef::parent_frame_param() {
   if (parent_frame_param_cache == nullptr) {
     tsym* sym = para_symtable != nullptr ? para_symtable->find_symbol("parentfp") : nullptr;
-    if (sym == nullptr || sym->kind != paravarsym) report_internal_error(200309281);
+    if (sym == nullptr || sym->kind != paravarsym)
+      report_internal_error(ie_parent_frame_param_missing);
     parent_frame_param_cache = static_cast<tparavarsym*>(sym);
   }
   return parent_frame_param_cache;
@@ -345,7 +360,7 @@ void tprocdef::resolve_references() {
   // reference names, the file is damaged.
   if ((proc_sym == nullptr || proc_sym->kind != procsym) && current_module != nullptr &&
       current_module->from_unit_file)
-    report_bad_reference_data(0, true);
+    report_unreadable_unit_file();
 }
 
 void tprocdef::resolve_implementation_references() {
@@ -369,7 +384,7 @@ void tprocdef::write_to_unit_file(Tcompilerppufile& ppufile) {
   // Checked first, so that no half-written entry is left behind.
   int32_t alias_count = 0;
   for (auto* item = alias_names.first; item != nullptr; item = item->next) ++alias_count;
-  if (alias_count > max_alias_count) report_internal_error(200711021);
+  if (alias_count > max_alias_count) report_internal_error(ie_alias_count_stored);
 
   tabstractprocdef::write_to_unit_file(ppufile);
   if (proc_options.contains(po_has_mangledname)) ppufile.write_ansi_string(assembler_name_cache);
@@ -499,7 +514,7 @@ std::string tprocdef::full_name_with(const tprocnameoptions& options) const {
     std::string name;
     if (proc_options.contains(po_compilerproc) && ext_number != no_ext_number) {
       const tsyssym* builtin = tsyssym::lookup_intrinsic(ext_number);
-      if (builtin == nullptr) report_internal_error(2016060305);
+      if (builtin == nullptr) report_internal_error(ie_full_name_intrinsic_missing);
       name = builtin->real_name;
     } else if (proc_options.contains(po_anonymous)) {
       name = has_result ? "anonymous function" : "anonymous procedure";
@@ -567,7 +582,7 @@ void tprocdef::set_assembler_name(const std::string& name) {
   if (!assembler_name_cache.empty()) {
     if (!(active_settings.mode_switch_set.contains(m_mac) && impl_data &&
           impl_data->may_become_external))
-      report_internal_error(200411171);
+      report_internal_error(ie_assembler_name_after_use);
     assembler_name_cache.clear();
   }
   assembler_name_cache = name;
@@ -611,7 +626,7 @@ tabstractprocdef* tprocdef::copy_as_kind(tdeftyp new_kind, tproccopytyp copy_mod
                            copy_mode != pc_bareproc && result_sym != nullptr;
   // Checked before anything is made, so that nothing is left behind.
   if (maps_result && result_sym->owner != para_symtable && result_sym->owner != local_symtable)
-    report_internal_error(2011040605);
+    report_internal_error(ie_copy_result_owner);
   tabstractprocdef* copy =
       tabstractprocdef::copy_as_kind(new_kind, copy_mode, param_prefix, do_register);
   auto* routine = dynamic_cast<tprocdef*>(copy);
@@ -635,7 +650,7 @@ tabstractprocdef* tprocdef::copy_as_kind(tdeftyp new_kind, tproccopytyp copy_mod
           // A registered copy belongs to its module; an unregistered one
           // would be lost.
           if (!do_register) delete routine;
-          report_internal_error(2011040606);
+          report_internal_error(ie_copy_as_kind_target);
         }
         routine->result_sym = copied.item_at(static_cast<uint64_t>(index));
       }

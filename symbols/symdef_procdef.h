@@ -303,4 +303,40 @@ extern const TClassOf<tprocdef, tprocdefclass> tprocdef_class;
 // when still empty and installs the loader of entry 43 in def_entry_loaders.
 void init_symdef_procdef();
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_captured_symbols_unavailable = 2021052601;
+inline constexpr int32_t ie_impl_result_name_get = 2014010301;
+inline constexpr int32_t ie_impl_result_name_set = 2014010302;
+inline constexpr int32_t ie_impl_frame_init_tree_get = 2014010303;
+inline constexpr int32_t ie_impl_frame_init_tree_set = 2014010306;
+inline constexpr int32_t ie_impl_frame_var_get = 2014010304;
+inline constexpr int32_t ie_impl_frame_var_set = 2014010319;
+inline constexpr int32_t ie_impl_frame_pointer_type_get = 2014010305;
+inline constexpr int32_t ie_impl_frame_pointer_type_set = 2014010320;
+inline constexpr int32_t ie_impl_code_end_get = 2014010307;
+inline constexpr int32_t ie_impl_code_end_set = 2014010309;
+inline constexpr int32_t ie_impl_code_start_get = 2014010308;
+inline constexpr int32_t ie_impl_code_start_set = 2014010318;
+inline constexpr int32_t ie_impl_synthetic_data_get = 2014010310;
+inline constexpr int32_t ie_impl_synthetic_data_set = 2014010311;
+inline constexpr int32_t ie_impl_personality_get = 2016121704;
+inline constexpr int32_t ie_impl_personality_set = 2016121705;
+inline constexpr int32_t ie_impl_forward_get = 2014010312;
+inline constexpr int32_t ie_impl_forward_set = 2014010315;
+inline constexpr int32_t ie_impl_forward_declaration_get = 2014010313;
+inline constexpr int32_t ie_impl_forward_declaration_set = 2014010316;
+inline constexpr int32_t ie_impl_may_become_external_get = 2014010314;
+inline constexpr int32_t ie_impl_may_become_external_set = 2014010317;
+inline constexpr int32_t ie_impl_parent_frame_use_set = 2020062101;
+// The capturer raises the same number on purpose (pcapturer.cpp).
+inline constexpr int32_t ie_impl_captures_converted_set = 2022020502;
+inline constexpr int32_t ie_impl_has_capturer_set = 2022020503;
+inline constexpr int32_t ie_generic_decl_tokens_twice = 2015061901;
+inline constexpr int32_t ie_parent_frame_param_missing = 200309281;
+inline constexpr int32_t ie_alias_count_stored = 200711021;
+inline constexpr int32_t ie_full_name_intrinsic_missing = 2016060305;
+inline constexpr int32_t ie_assembler_name_after_use = 200411171;
+inline constexpr int32_t ie_copy_result_owner = 2011040605;
+inline constexpr int32_t ie_copy_as_kind_target = 2011040606;
+
 #endif

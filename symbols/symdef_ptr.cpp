@@ -135,7 +135,7 @@ tpointerdef::tpointerdef(ctor_def_load, Tcompilerppufile& ppufile)
 }
 
 tpointerdef* tpointerdef::get_shared(tdef* pointed) {
-  if (current_module == nullptr) report_internal_error(2011071101);
+  if (current_module == nullptr) report_internal_error(ie_shared_pointer_without_module);
   THashSet* shared = module_shared_def_set(current_module->shared_pointer_defs);
   const uint64_t key = reinterpret_cast<uintptr_t>(pointed);
   THashSetItem* item = shared->lookup_or_insert(&key, sizeof key);

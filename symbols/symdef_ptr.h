@@ -272,4 +272,7 @@ extern const TClassOf<tvariantdef, tvariantdefclass> tvariantdef_class;
 // class-reference question of the stored definitions.
 void init_symdef_ptr();
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_shared_pointer_without_module = 2011071101;
+
 #endif

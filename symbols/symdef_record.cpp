@@ -242,7 +242,7 @@ std::string tabstractrecorddef::readable_name() const {
   int32_t count = 0;
   if (has_bound_generic_parameter()) {
     const std::size_t last_dollar = struct_real_name.rfind('$');
-    if (last_dollar == std::string::npos) report_internal_error(2014121201);
+    if (last_dollar == std::string::npos) report_internal_error(ie_readable_name_without_dollar);
     split_generic_parameter_count(struct_real_name.substr(0, last_dollar), base, count);
     result += base;
     result += '<';
@@ -264,14 +264,15 @@ std::string tabstractrecorddef::readable_name() const {
 }
 
 std::string tabstractrecorddef::readable_parameter_list(int32_t room) const {
-  if (room < 3) report_internal_error(2014121203);
+  if (room < 3) report_internal_error(ie_readable_parameters_room);
   std::string list;
   const int32_t count = generic_params ? generic_params->count() : 0;
   for (int32_t i = 0; i < count; ++i) {
     tsym* sym = generic_params->item_at(static_cast<uint64_t>(i));
     tmodule* module = module_of_symbol(sym);
-    if (module == nullptr) report_internal_error(2014121202);
-    if (sym->kind != typesym && sym->kind != constsym) report_internal_error(2020042501);
+    if (module == nullptr) report_internal_error(ie_readable_parameter_module);
+    if (sym->kind != typesym && sym->kind != constsym)
+      report_internal_error(ie_readable_parameter_kind);
     const tdef* type = nullptr;
     if (sym->kind == typesym)
       type = sym->symbol_type();

@@ -277,5 +277,9 @@ void init_symdef_record();
 inline constexpr int32_t ie_copied_record_without_source = 2026031601;
 // A compiler-made record without a table to go into.
 inline constexpr int32_t ie_compiler_record_without_table = 2026031602;
+inline constexpr int32_t ie_readable_name_without_dollar = 2014121201;
+inline constexpr int32_t ie_readable_parameters_room = 2014121203;
+inline constexpr int32_t ie_readable_parameter_module = 2014121202;
+inline constexpr int32_t ie_readable_parameter_kind = 2020042501;
 
 #endif

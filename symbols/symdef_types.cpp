@@ -348,9 +348,10 @@ bool integer_pair_of_size(int64_t size, tdef*& unsigned_def, tdef*& signed_def) 
 void set_pointer_sized_integer_slots() {
   // The code pointers have the size of void_pointer on this target.
   const int64_t size = void_pointer != nullptr ? void_pointer->byte_size() : 0;
-  if (!integer_pair_of_size(size, ptr_uint_def, ptr_sint_def)) report_internal_error(2016100301);
+  if (!integer_pair_of_size(size, ptr_uint_def, ptr_sint_def))
+    report_internal_error(ie_pointer_sized_integer);
   if (!integer_pair_of_size(size, codeptr_uint_def, codeptr_sint_def))
-    report_internal_error(2015112106);
+    report_internal_error(ie_code_pointer_sized_integer);
 }
 
 namespace {

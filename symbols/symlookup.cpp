@@ -393,7 +393,7 @@ tsym* lookup_current_unit_type(std::string_view name) {
   tsym* sym = nullptr;
   TSymtable* table = nullptr;
   if (!lookup_symbol_in_unit(current_module, TSymtable::make_key(name), sym, table)) return nullptr;
-  if (sym->kind != typesym) report_internal_error(2014091207);
+  if (sym->kind != typesym) report_internal_error(ie_current_unit_type_kind);
   return sym;
 }
 
@@ -449,7 +449,7 @@ tdef* lookup_system_routine(std::string_view name) {
 void list_system_routine_overloads(std::string_view name) {
   require_system_unit();
   tsym* sym = system_unit_symtable->find_symbol(name);
-  if (sym == nullptr || sym->kind != procsym) report_internal_error(2016060302);
+  if (sym == nullptr || sym->kind != procsym) report_internal_error(ie_system_routine_kind);
   static_cast<tprocsym*>(sym)->list_declarations_except(nullptr);
 }
 
@@ -471,7 +471,7 @@ tdef* lookup_conversion_operator(ttoken token, tdef* source, tdef* destination) 
        item != nullptr; item = item->next) {
     tsym* sym = item->symtable->find_by_hashed_name(hashed_id);
     if (sym == nullptr) continue;
-    if (sym->kind != procsym) report_internal_error(200402031);
+    if (sym->kind != procsym) report_internal_error(ie_conversion_operator_kind);
     tequaltype grade = te_incompatible;
     tdef* candidate = static_cast<tprocsym*>(sym)->best_conversion_operator(
         source, destination, grade, token == _OP_EXPLICIT);
@@ -544,7 +544,7 @@ tdef* lookup_enumerator_operator(tdef* source, tdef* destination) {
        item != nullptr; item = item->next) {
     tsym* sym = item->symtable->find_by_hashed_name(hashed_id);
     if (sym == nullptr) continue;
-    if (sym->kind != procsym) report_internal_error(200910241);
+    if (sym->kind != procsym) report_internal_error(ie_enumerator_operator_kind);
     tequaltype grade = te_incompatible;
     tdef* candidate =
         static_cast<tprocsym*>(sym)->best_enumerator_operator(source, destination, grade);
@@ -559,12 +559,14 @@ tdef* lookup_enumerator_operator(tdef* source, tdef* destination) {
 
 tdef* record_management_operator(tmanagementoperator op, tdef* record_def) {
   const ttoken token = management_operator_tokens[op];
-  if (token < _OP_INITIALIZE || token > _OP_COPY) report_internal_error(201602280);
-  if (record_def == nullptr || record_def->kind != recorddef) report_internal_error(201602281);
+  if (token < _OP_INITIALIZE || token > _OP_COPY)
+    report_internal_error(ie_management_operator_token);
+  if (record_def == nullptr || record_def->kind != recorddef)
+    report_internal_error(ie_management_operator_record);
   TSymtable* members = record_def->own_symtable(gs_record);
   tsym* sym = members != nullptr ? members->find_symbol(overloaded_operator_names[token]) : nullptr;
   if (sym == nullptr) return nullptr;
-  if (sym->kind != procsym) report_internal_error(201602282);
+  if (sym->kind != procsym) report_internal_error(ie_management_operator_kind);
   for (tdef* routine : overloads_of(sym))
     if (static_cast<tabstractprocdef*>(routine)->proc_type == potype_operator) return routine;
   return nullptr;
@@ -575,7 +577,7 @@ tdef* record_management_operator(tmanagementoperator op, tdef* record_def) {
 
 void record_symbol_use(tsym* sym, tdef* def) {
   tscannerfile* scanner = active_scanner();
-  if (scanner == nullptr) report_internal_error(2017050601);
+  if (scanner == nullptr) report_internal_error(ie_symbol_use_without_scanner);
   if (scanner->in_preproc_expression) return;
   sym->count_reference();
 
@@ -598,7 +600,7 @@ void record_symbol_use(tsym* sym, tdef* def) {
   // A module whose maps were never grown counts nothing.
   const int32_t unit_map_size = current_module->unit_map_size;
   if (unit_map_size > 0) {
-    if (unit_table->module_id >= unit_map_size) report_internal_error(200501152);
+    if (unit_table->module_id >= unit_map_size) report_internal_error(ie_symbol_use_module_id);
     ++current_module->unit_map[static_cast<std::size_t>(unit_table->module_id)].refs;
   }
   // The owner may be a specialisation table, which is an interface table
@@ -656,7 +658,7 @@ std::string nested_struct_path_name(TSymtable* table, std::string_view separator
 std::string first_routine_option_name(const tprocoptions& options) {
   for (int i = 0; i < tprocoption_count; ++i)
     if (options.contains(static_cast<tprocoption>(i))) return routine_option_names[i];
-  report_internal_error(2018051700);
+  report_internal_error(ie_routine_option_name_missing);
 }
 
 // ---------------------------------------------------------------------------

@@ -281,4 +281,33 @@ void note_static_symtable_use_of(const tsym* sym);
 tdef* current_struct_as_def();
 tdef* current_specialization_as_def();
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_current_unit_type_kind = 2014091207;
+inline constexpr int32_t ie_system_routine_kind = 2016060302;
+inline constexpr int32_t ie_conversion_operator_kind = 200402031;
+inline constexpr int32_t ie_enumerator_operator_kind = 200910241;
+inline constexpr int32_t ie_management_operator_token = 201602280;
+inline constexpr int32_t ie_management_operator_record = 201602281;
+inline constexpr int32_t ie_management_operator_kind = 201602282;
+inline constexpr int32_t ie_symbol_use_without_scanner = 2017050601;
+inline constexpr int32_t ie_symbol_use_module_id = 200501152;
+inline constexpr int32_t ie_routine_option_name_missing = 2018051700;
+inline constexpr int32_t ie_visibility_owner_generic_missing = 2024041201;
+inline constexpr int32_t ie_visibility_owner_generic_kind = 2024020901;
+inline constexpr int32_t ie_visibility_context_generic_missing = 2024041202;
+inline constexpr int32_t ie_visibility_context_generic_kind = 2024020902;
+inline constexpr int32_t ie_visibility_struct_generic_missing = 2024041203;
+inline constexpr int32_t ie_visibility_struct_generic_kind = 2024030903;
+inline constexpr int32_t ie_member_visibility_none = 2019050702;
+inline constexpr int32_t ie_access_check_not_struct_table = 200810285;
+inline constexpr int32_t ie_enclosing_generic_struct_kind = 2012051501;
+inline constexpr int32_t ie_enclosing_specialization_kind = 2012051601;
+inline constexpr int32_t ie_class_member_lookup_extended = 200811161;
+inline constexpr int32_t ie_helper_lookup_not_helper = 2011030101;
+inline constexpr int32_t ie_helper_lookup_not_current = 2019110101;
+inline constexpr int32_t ie_helper_chain_kind = 2014041101;
+inline constexpr int32_t ie_helper_registry_without_def = 2013020501;
+inline constexpr int32_t ie_objc_category_method_kind = 2009111505;
+inline constexpr int32_t ie_objc_method_anywhere_kind = 2009112005;
+
 #endif

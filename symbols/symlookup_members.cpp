@@ -200,11 +200,15 @@ public:
     original_context_ = context_;
     original_struct_ = current_struct_as_def();
     struct_ = original_struct_;
-    if (is_specialization(owner_)) owner_ = generic_for_visibility(owner_, 2024041201, 2024020901);
+    if (is_specialization(owner_))
+      owner_ = generic_for_visibility(owner_, ie_visibility_owner_generic_missing,
+                                      ie_visibility_owner_generic_kind);
     if (is_specialization(context_))
-      context_ = generic_for_visibility(context_, 2024041202, 2024020902);
+      context_ = generic_for_visibility(context_, ie_visibility_context_generic_missing,
+                                        ie_visibility_context_generic_kind);
     if (is_specialization(struct_))
-      struct_ = generic_for_visibility(struct_, 2024041203, 2024030903);
+      struct_ = generic_for_visibility(struct_, ie_visibility_struct_generic_missing,
+                                       ie_visibility_struct_generic_kind);
     replaced_ = original_owner_ != owner_ || original_context_ != context_;
 
     nonlocal_ = owner_ != nullptr ? owner_->owner : nullptr;
@@ -241,7 +245,7 @@ public:
         break;
       case vis_hidden:
       case vis_none:
-        report_internal_error(2019050702);
+        report_internal_error(ie_member_visibility_none);
     }
     if (!result && struct_ != nullptr && struct_->kind == objectdef &&
         object_options(struct_).contains(oo_is_capturer))
@@ -366,7 +370,7 @@ private:
 // Visibility
 
 bool visibility_allows_access(TSymtable* member_table, tvisibility visibility, tdef* context) {
-  if (!is_struct_symtable(member_table)) report_internal_error(200810285);
+  if (!is_struct_symtable(member_table)) report_internal_error(ie_access_check_not_struct_table);
   return tvisibility_rule(member_table, context).allows(visibility);
 }
 
@@ -421,7 +425,7 @@ bool same_outermost_generic(const tdef* a, const tdef* b) {
 }
 
 tdef* enclosing_generic_struct_named(const tsym* sym, tdef* def) {
-  if (!is_record_or_object_def(def)) report_internal_error(2012051501);
+  if (!is_record_or_object_def(def)) report_internal_error(ie_enclosing_generic_struct_kind);
   const std::string wanted = upper_string(sym->real_name);
   for (tdef* level = def; is_record_or_object_def(level);
        level = level->owner != nullptr ? level->owner->def_owner : nullptr) {
@@ -435,7 +439,7 @@ tdef* enclosing_generic_struct_named(const tsym* sym, tdef* def) {
 }
 
 bool enclosing_specialization_of_generic(tdef* def, const tdef* generic, tdef*& result) {
-  if (!is_record_or_object_def(def)) report_internal_error(2012051601);
+  if (!is_record_or_object_def(def)) report_internal_error(ie_enclosing_specialization_kind);
   for (tdef* level = def; is_record_or_object_def(level);
        level = level->owner != nullptr ? level->owner->def_owner : nullptr) {
     if (generic_definition(level) == generic) {
@@ -461,7 +465,7 @@ bool lookup_member_in_class(tdef* class_def, tdef* context, std::string_view key
                                : nullptr;
     if (!(derives(context, class_def) ||
           (extended != nullptr && extended->kind == objectdef && derives(extended, class_def))))
-      report_internal_error(200811161);
+      report_internal_error(ie_class_member_lookup_extended);
   }
   const THashedIDString hashed_id(key);
 
@@ -508,7 +512,7 @@ bool lookup_member_in_record(tdef* record_def, std::string_view key, tsym*& sym,
 
 bool lookup_member_in_helper(tdef* helper, tdef* context, std::string_view key, tsym*& sym,
                              TSymtable*& table, tsymbol_search_flags flags) {
-  if (!is_helper(helper)) report_internal_error(2011030101);
+  if (!is_helper(helper)) report_internal_error(ie_helper_lookup_not_helper);
   const THashedIDString hashed_id(key);
   if (!flags.contains(ssf_has_inherited) &&
       accept_visible_member(own_table(helper), hashed_id, context, flags, sym, table))
@@ -530,7 +534,7 @@ bool lookup_member_in_helper(tdef* helper, tdef* context, std::string_view key, 
     if (extended == nullptr) {
       // While the helper's own declaration is parsed its extended type
       // may still be missing.
-      if (helper != current_struct_as_def()) report_internal_error(2019110101);
+      if (helper != current_struct_as_def()) report_internal_error(ie_helper_lookup_not_current);
     } else if (lookup_member_in_all_helpers(key, extended, context, sym, table)) {
       return true;
     }
@@ -576,7 +580,7 @@ bool lookup_member_in_helper_chain(std::string_view key, tdef* helper, tdef* con
         table = members;
         return true;
       default:
-        report_internal_error(2014041101);
+        report_internal_error(ie_helper_chain_kind);
     }
   }
   sym = nullptr;
@@ -588,7 +592,7 @@ bool lookup_member_in_helper_chain(std::string_view key, tdef* helper, tdef* con
 // The helper registry
 
 std::string helper_registry_key(tdef* def) {
-  if (def == nullptr) report_internal_error(2013020501);
+  if (def == nullptr) report_internal_error(ie_helper_registry_without_def);
   if (is_record_or_object_def(def))
     return build_assembler_name(std::string(), own_table(def), std::string());
   return build_assembler_name(
@@ -863,7 +867,7 @@ bool lookup_objc_category_method(tdef* class_def, std::string_view key, tsym*& s
   const tdef* best_class = nullptr;
   for (psymtablestackitem item = symtable_stack != nullptr ? symtable_stack->top_item : nullptr;
        item != nullptr; item = item->next) {
-    tsym* found = category_routine_in(item->symtable, hashed_id, 2009111505);
+    tsym* found = category_routine_in(item->symtable, hashed_id, ie_objc_category_method_kind);
     if (found == nullptr) continue;
     for (tdef* routine : overloads(found)) {
       const tdef* category = routine->owner != nullptr ? routine->owner->def_owner : nullptr;
@@ -901,7 +905,7 @@ bool lookup_objc_method_anywhere(std::string_view key, tsym*& sym, TSymtable*& t
   const THashedIDString hashed_id(std::string(objc_category_method_prefix) + std::string(key));
   for (psymtablestackitem item = symtable_stack != nullptr ? symtable_stack->top_item : nullptr;
        item != nullptr; item = item->next) {
-    tsym* found = category_routine_in(item->symtable, hashed_id, 2009112005);
+    tsym* found = category_routine_in(item->symtable, hashed_id, ie_objc_method_anywhere_kind);
     if (found == nullptr) continue;
     const std::vector<tdef*> routines = overloads(found);
     if (routines.empty()) continue;

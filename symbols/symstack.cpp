@@ -121,7 +121,8 @@ void tdefawaresymtablestack::remove_helpers(TSymtable* table) {
     TZETypedObjectList<tdef>& helpers = entry->helpers;
     for (int32_t j = helpers.count() - 1; j >= 0; --j) {
       tdef* helper = helpers.item_at(j);
-      if (helper == nullptr || helper->kind != objectdef) report_internal_error(2011031501);
+      if (helper == nullptr || helper->kind != objectdef)
+        report_internal_error(ie_remove_helper_kind);
       // The helper belongs to the table when it is declared in it, or in a
       // record or object type nested in it; the walk never compares a unit
       // table reached from a nested type.

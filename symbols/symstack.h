@@ -120,4 +120,7 @@ tmodulescoperegistries* module_scope_registries(tmodule* module);
 bool module_has_registered_helpers(tmodule* module);
 TZEObjectList* module_registered_helpers(tmodule* module, std::string_view key);
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_remove_helper_kind = 2011031501;
+
 #endif

@@ -126,7 +126,7 @@ void tstoredsym::close_unit_file_entry(Tcompilerppufile& ppufile, uint8_t entry_
 
 void report_symbol_hints(const tsym* sym, const tsymoptions& options,
                          const std::string* deprecation_message, const tfileposinfo& position) {
-  if (sym == nullptr) report_internal_error(200602051);
+  if (sym == nullptr) report_internal_error(ie_symbol_hints_without_symbol);
   static const tsymoptions hint_options = {sp_hint_deprecated, sp_hint_platform,
                                            sp_hint_library, sp_hint_unimplemented,
                                            sp_hint_experimental};
@@ -169,7 +169,7 @@ void report_symbol_hints_here(const tsym* sym, const tsymoptions& options,
 
 terrorsym::terrorsym() : tsym(errorsym, std::string_view()) {}
 
-void terrorsym::register_with_module() { report_internal_error(2015101801); }
+void terrorsym::register_with_module() { report_internal_error(ie_error_sym_registered); }
 
 // ---------------------------------------------------------------------------
 // Labels
@@ -224,11 +224,11 @@ tprogramparasym::tprogramparasym(ctor_sym_create, std::string_view name, int32_t
 
 tprogramparasym::tprogramparasym(ctor_sym_load, Tcompilerppufile&)
     : tstoredsym(programparasym, std::string_view()) {
-  report_internal_error(2015050102);
+  report_internal_error(ie_program_parameter_loaded);
 }
 
 void tprogramparasym::write_to_unit_file(Tcompilerppufile&) {
-  report_internal_error(2015050101);
+  report_internal_error(ie_program_parameter_written);
 }
 
 // ---------------------------------------------------------------------------

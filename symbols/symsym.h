@@ -556,4 +556,18 @@ tequaltype routine_fits_function_reference(tabstractprocdef* source, tobjectdef*
 // The parameter and property symbols the routine symbols work with.
 #include "symbols/symvar.h"
 
+// The numbers of this unit's internal errors.
+inline constexpr int32_t ie_symbol_hints_without_symbol = 200602051;
+inline constexpr int32_t ie_error_sym_registered = 2015101801;
+inline constexpr int32_t ie_program_parameter_loaded = 2015050102;
+inline constexpr int32_t ie_program_parameter_written = 2015050101;
+inline constexpr int32_t ie_overload_refs_not_loaded = 200611031;
+// The WebAssembly conversions raise the same number on purpose (ie_wasm_convert_32).
+inline constexpr int32_t ie_generic_overload_refs_not_loaded = 2021010302;
+inline constexpr int32_t ie_overload_refs_not_built = 2013121801;
+// The WebAssembly conversions raise the same number on purpose (ie_wasm_convert_to_64).
+inline constexpr int32_t ie_generic_overload_refs_not_built = 2021010301;
+inline constexpr int32_t ie_funcref_overload_target_kind = 2022033001;
+inline constexpr int32_t ie_generic_overload_not_dummy = 2021010601;
+
 #endif

@@ -178,12 +178,13 @@ void tprocsym::encode_references() {
 
 void tprocsym::resolve_references() {
   tstoredsym::resolve_references();
-  if (overload_refs == nullptr) report_internal_error(200611031);
+  if (overload_refs == nullptr) report_internal_error(ie_overload_refs_not_loaded);
   overloads.release_all();
   for (const tderef* ref : *overload_refs)
     if (auto* def = dynamic_cast<tprocdef*>(ref->resolve_definition())) overloads.append(def);
   if (sym_options.contains(sp_generic_dummy)) {
-    if (generic_overload_refs == nullptr) report_internal_error(2021010302);
+    if (generic_overload_refs == nullptr)
+      report_internal_error(ie_generic_overload_refs_not_loaded);
     if (generic_overloads != nullptr) {
       generic_overloads->release_all();
       for (const tderef* ref : *generic_overload_refs)
@@ -195,10 +196,10 @@ void tprocsym::resolve_references() {
 
 void tprocsym::write_to_unit_file(Tcompilerppufile& ppufile) {
   tstoredsym::write_to_unit_file(ppufile);
-  if (overload_refs == nullptr) report_internal_error(2013121801);
+  if (overload_refs == nullptr) report_internal_error(ie_overload_refs_not_built);
   write_deref_list(ppufile, *overload_refs);
   if (sym_options.contains(sp_generic_dummy)) {
-    if (generic_overload_refs == nullptr) report_internal_error(2021010301);
+    if (generic_overload_refs == nullptr) report_internal_error(ie_generic_overload_refs_not_built);
     write_deref_list(ppufile, *generic_overload_refs);
   }
   close_unit_file_entry(ppufile, ibprocsym);
@@ -304,7 +305,7 @@ tprocdef* tprocsym::best_overload_for_procvar(tprocvardef* target) const {
 }
 
 tprocdef* tprocsym::best_overload_for_funcref(tobjectdef* target) const {
-  if (!def_is_invokable_interface(target)) report_internal_error(2022033001);
+  if (!def_is_invokable_interface(target)) report_internal_error(ie_funcref_overload_target_kind);
   return best_overload_for(nullptr, target);
 }
 
@@ -383,7 +384,7 @@ tprocdef* tprocsym::best_enumerator_operator(tdef* source, tdef* target,
 }
 
 void tprocsym::append_generic_overload(tprocsym* generic_sym) {
-  if (!sym_options.contains(sp_generic_dummy)) report_internal_error(2021010601);
+  if (!sym_options.contains(sp_generic_dummy)) report_internal_error(ie_generic_overload_not_dummy);
   if (generic_overloads == nullptr) generic_overloads = new tprocsymlist(false);
   if (generic_overloads->position_of(generic_sym) < 0) generic_overloads->append(generic_sym);
 }

@@ -82,7 +82,7 @@ TSymEntry::TSymEntry(tsymtyp kind, std::string_view name) : real_name(name), kin
 }
 
 const std::string& TSymEntry::declared_name() const {
-  if (real_name.empty()) report_internal_error(200611011);
+  if (real_name.empty()) report_internal_error(ie_sym_entry_without_name);
   return real_name;
 }
 
@@ -176,7 +176,7 @@ void TSymtable::add_new_symbol(tsym* sym) {
 }
 
 void TSymtable::remove_symbol(tsym* sym) {
-  if (sym->owner != this) report_internal_error(200611121);
+  if (sym->owner != this) report_internal_error(ie_remove_symbol_other_owner);
   if (!sym_list->owns_objects()) sym->owner = nullptr;
   sym_list->remove_first(sym);
 }
@@ -195,7 +195,7 @@ void TSymtable::add_def(tdef* def) {
 }
 
 void TSymtable::remove_def(tdef* def) {
-  if (def->owner != this) report_internal_error(200611122);
+  if (def->owner != this) report_internal_error(ie_remove_def_other_owner);
   def->owner = nullptr;
   def_list->remove_first(def);
 }
@@ -252,7 +252,7 @@ void TSymtablestack::insert_below(TSymtable* table, TSymtable* other) {
       return;
     }
   }
-  report_internal_error(201309171);
+  report_internal_error(ie_insert_below_missing_table);
 }
 
 bool TSymtablestack::discard_entries_above(const TSymtable* table) {
@@ -267,11 +267,11 @@ bool TSymtablestack::discard_entries_above(const TSymtable* table) {
 void TSymtablestack::pop(TSymtable* table) {
   if (std::uncaught_exceptions() > 0 && !discard_entries_above(table)) return;
   if (top_item == nullptr) {
-    report_internal_error_in_cleanup(200601231);
+    report_internal_error_in_cleanup(ie_symtable_stack_pop_empty);
     return;
   }
   if (top_item->symtable != table) {
-    report_internal_error_in_cleanup(200601232);
+    report_internal_error_in_cleanup(ie_symtable_stack_pop_other);
     return;
   }
   psymtablestackitem item = top_item;
@@ -280,7 +280,7 @@ void TSymtablestack::pop(TSymtable* table) {
 }
 
 psymtablestackitem TSymtablestack::find_entry(const TSymtable* table) const {
-  if (top_item == nullptr) report_internal_error(200601233);
+  if (top_item == nullptr) report_internal_error(ie_symtable_stack_find_empty);
   for (psymtablestackitem item = top_item; item != nullptr; item = item->next)
     if (item->symtable == table) return item;
   return nullptr;
@@ -300,7 +300,7 @@ void TSymtablestack::remove_all(const TSymtable* table) {
 }
 
 TSymtable* TSymtablestack::top() const {
-  if (top_item == nullptr) report_internal_error(2006012304);
+  if (top_item == nullptr) report_internal_error(ie_symtable_stack_top_empty);
   return top_item->symtable;
 }
 
@@ -898,7 +898,7 @@ twithsymtable::~twithsymtable() {
 
 void twithsymtable::clear() {}
 
-void twithsymtable::add_def(tdef*) { report_internal_error(200602046); }
+void twithsymtable::add_def(tdef*) { report_internal_error(ie_with_table_add_def); }
 
 tstt_exceptsymtable::tstt_exceptsymtable() : TSymtable(std::string_view()) {
   symtable_type = exceptsymtable;

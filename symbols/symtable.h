@@ -593,6 +593,26 @@ inline constexpr int32_t ie_no_sym_entry_loader = 2026031202;
 inline constexpr int32_t ie_unstored_table_entry = 2026031203;
 // A symbol laid out as a field that is not a field symbol.
 inline constexpr int32_t ie_layout_of_non_field = 2026121211;
+inline constexpr int32_t ie_sym_entry_without_name = 200611011;
+inline constexpr int32_t ie_remove_symbol_other_owner = 200611121;
+inline constexpr int32_t ie_remove_def_other_owner = 200611122;
+inline constexpr int32_t ie_insert_below_missing_table = 201309171;
+inline constexpr int32_t ie_symtable_stack_pop_empty = 200601231;
+inline constexpr int32_t ie_symtable_stack_pop_other = 200601232;
+inline constexpr int32_t ie_symtable_stack_find_empty = 200601233;
+inline constexpr int32_t ie_symtable_stack_top_empty = 2006012304;
+inline constexpr int32_t ie_with_table_add_def = 200602046;
+inline constexpr int32_t ie_rename_dummy_kind = 2011081101;
+inline constexpr int32_t ie_object_table_without_owner = 200602061;
+inline constexpr int32_t ie_local_table_owner_kind = 200602042;
+inline constexpr int32_t ie_field_alignment_bit_field = 2012071301;
+inline constexpr int32_t ie_place_field_other_owner = 200602031;
+inline constexpr int32_t ie_place_field_twice = 200602032;
+inline constexpr int32_t ie_field_list_position = 2012071302;
+inline constexpr int32_t ie_variant_field_kind = 200601272;
+inline constexpr int32_t ie_first_field_variant_record = 2014090403;
+inline constexpr int32_t ie_management_offsets_without_list = 2018082301;
+inline constexpr int32_t ie_management_operator_routine_missing = 2018082302;
 
 // ---------------------------------------------------------------------------
 // Duplicate identifiers and hidden symbols

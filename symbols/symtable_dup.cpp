@@ -122,7 +122,8 @@ void hide_symbol(tsym* sym) {
 
 bool rename_generic_dummy(tsym* existing, tsymoptions& new_options) {
   // Every symbol but the error symbol is a stored one.
-  if (existing == nullptr || existing->kind == errorsym) report_internal_error(2011081101);
+  if (existing == nullptr || existing->kind == errorsym)
+    report_internal_error(ie_rename_dummy_kind);
   if (!existing->sym_options.contains(sp_generic_dummy) || existing->kind != typesym ||
       !mode_on(m_delphi))
     return false;
@@ -146,7 +147,7 @@ bool tstoredsymtable::has_duplicate(THashedIDString& hashed_id, tsym* sym) {
 }
 
 bool tObjectSymtable::has_duplicate(THashedIDString& hashed_id, tsym* sym) {
-  if (def_owner == nullptr) report_internal_error(200602061);
+  if (def_owner == nullptr) report_internal_error(ie_object_table_without_owner);
   // Overloads and overrides are sorted out by the routine and property
   // rules; only this table matters for them.
   if (sym->kind == procsym || sym->kind == propertysym || sym->sym_options.contains(sp_internal))
@@ -172,7 +173,8 @@ bool tObjectSymtable::has_duplicate(THashedIDString& hashed_id, tsym* sym) {
 }
 
 bool tlocalsymtable::has_duplicate(THashedIDString& hashed_id, tsym* sym) {
-  if (def_owner == nullptr || def_owner->kind != procdef) report_internal_error(200602042);
+  if (def_owner == nullptr || def_owner->kind != procdef)
+    report_internal_error(ie_local_table_owner_kind);
 
   if (tsym* existing = find_by_hashed_name(hashed_id)) {
     if (result_variable_gives_way(existing))

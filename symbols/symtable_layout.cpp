@@ -149,7 +149,7 @@ int64_t tabstractrecordsymtable::aligned_field_offset(tsym* field, int64_t offse
       alignment = 2;
       break;
     case bit_field_alignment:
-      report_internal_error(2012071301);
+      report_internal_error(ie_field_alignment_bit_field);
     case c_field_alignment: {
       if (alignment > 4 && alignment % 4 != 0 && type != nullptr && type->kind == arraydef)
         emit_message_1arg(msg_sym_type_is_not_aligned_correctly_in, type->qualified_type_name());
@@ -181,8 +181,8 @@ int64_t tabstractrecordsymtable::aligned_field_offset(tsym* field, int64_t offse
 }
 
 void tabstractrecordsymtable::place_field(tsym* field, tvisibility visibility) {
-  if (field->owner != this) report_internal_error(200602031);
-  if (field_offset_of(field) != -1) report_internal_error(200602032);
+  if (field->owner != this) report_internal_error(ie_place_field_other_owner);
+  if (field_offset_of(field) != -1) report_internal_error(ie_place_field_twice);
   field->visibility = visibility;
   if (auto* variable = dynamic_cast<tabstractvarsym*>(field)) variable->register_class = vr_none;
 
@@ -286,7 +286,7 @@ void tabstractrecordsymtable::place_field_list(TZETypedList<tsym>& fields,
           offset = best_end;
           gap = best_gap;
         }
-        if (position < offset) report_internal_error(2012071302);
+        if (position < offset) report_internal_error(ie_field_list_position);
         offset = position + storage_size_of(field);
         limit = field_limit;
       }
@@ -320,7 +320,7 @@ void tabstractrecordsymtable::merge_variant_fields(tabstractrecordsymtable* vari
   for (int32_t i = 0; i < variant_syms->count(); ++i) {
     tsym* sym = variant_syms->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr) continue;
-    if (!is_instance_field(sym)) report_internal_error(200601272);
+    if (!is_instance_field(sym)) report_internal_error(ie_variant_field_kind);
     const int32_t variant_offset = field_offset_of(sym);
     if (variant_offset == 0)
       if (auto* field = dynamic_cast<tfieldvarsym*>(sym)) field->var_options.include(vo_is_first_field);
@@ -412,7 +412,7 @@ void tabstractrecordsymtable::assign_data_size(int32_t size) {
 
 tsym* tabstractrecordsymtable::first_field_from_offset(int32_t offset) const {
   if (def_owner != nullptr && is_variant_record(def_owner))
-    report_internal_error(2014090403);
+    report_internal_error(ie_first_field_variant_record);
   for (int32_t i = 0; i < sym_list->count(); ++i) {
     tsym* sym = sym_list->item_at(static_cast<uint64_t>(i));
     if (sym != nullptr && is_instance_field(sym) &&
@@ -479,7 +479,7 @@ int32_t tabstractrecordsymtable::layout_two_fields(tdef*& type1, tdef*& type2,
 
 void tabstractrecordsymtable::management_operator_offsets(tmanagementoperator op,
                                                           tmanagementoperator_offset_list* list) {
-  if (list == nullptr) report_internal_error(2018082301);
+  if (list == nullptr) report_internal_error(ie_management_offsets_without_list);
   if (op == mop_none || !managed_operators.contains(op)) return;
 
   tmanagementoperator_offset_list*& cache = operator_offset_cache[op];
@@ -501,7 +501,7 @@ void tabstractrecordsymtable::management_operator_offsets(tmanagementoperator op
         const auto* record = dynamic_cast<const trecordsymtable*>(nested);
         if (record != nullptr && record->declared_operators.contains(op)) {
           tprocdef* routine = static_cast<tprocdef*>(record_management_operator(op, type));
-          if (routine == nullptr) report_internal_error(2018082302);
+          if (routine == nullptr) report_internal_error(ie_management_operator_routine_missing);
           cache->append(new tmanagementoperator_offset_entry{routine, field_offset});
         }
       }

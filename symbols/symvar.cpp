@@ -114,7 +114,7 @@ void tabstractvarsym::resolve_references() {
   // Every variable, field and parameter is stored with its type; a stored
   // one without it comes from a damaged file.
   if (var_type == nullptr && current_module != nullptr && current_module->from_unit_file)
-    report_bad_reference_data(0, true);
+    report_unreadable_unit_file();
 }
 
 void tabstractvarsym::write_to_unit_file(Tcompilerppufile& ppufile) {

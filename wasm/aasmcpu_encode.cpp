@@ -17,9 +17,11 @@ namespace {
 
 // Internal errors of the operand checks, common to both passes unless two
 // numbers are given (size pass, write pass).
+// A local opcode raises the same number on purpose in the size pass.
 constexpr int32_t ie_const_operand_count = 2021092001;
 constexpr int32_t ie_reference_registers = 2021092018;
 constexpr int32_t ie_const_operand_kind = 2021092615;
+// A constant opcode raises the same number on purpose.
 constexpr int32_t ie_local_operand_count_size = 2021092001;
 constexpr int32_t ie_local_operand_count_write = 2021092004;
 constexpr int32_t ie_local_with_symbol = 2021092005;

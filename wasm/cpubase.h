@@ -107,6 +107,7 @@ struct TWasmRegisterTable {
 };
 extern const TWasmRegisterTable wasm_register_table;
 
+// The DWARF writer raises the same number on purpose (ie_dwarf_base_register).
 inline constexpr int32_t ie_wasm_no_debug_register_numbers = 200603251;
 
 // The entry of the register in wasm_register_table, 0 when it has none.

@@ -74,7 +74,9 @@ inline constexpr int32_t ie_wasm_comparison_type = 2010120538;
 inline constexpr int32_t ie_wasm_reference_compare_constant = 2023061105;
 inline constexpr int32_t ie_wasm_reference_compare_condition = 2023061106;
 inline constexpr int32_t ie_wasm_convert_from_64 = 2021012201;
+// The routine symbols raise the same number on purpose (ie_generic_overload_refs_not_built).
 inline constexpr int32_t ie_wasm_convert_to_64 = 2021010301;
+// The routine symbols raise the same number on purpose (ie_generic_overload_refs_not_loaded).
 inline constexpr int32_t ie_wasm_convert_32 = 2021010302;
 
 // The WebAssembly instruction of a two-operand operation and of a

@@ -44,6 +44,7 @@ inline constexpr int32_t ie_wasminl_round_size = 2021092905;
 inline constexpr int32_t ie_wasminl_sqr_size = 2021060102;
 // The first pass of a number outside both the generic and the WebAssembly
 // built-ins (the code generation's is ie_cginl_target_builtin).
+// The generic built-ins raise the same number on purpose (ie_first_pass_unknown).
 inline constexpr int32_t ie_wasminl_unknown_first_pass = 2017110101;
 
 // Whether the number is one of the WebAssembly built-ins.

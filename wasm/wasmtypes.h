@@ -37,6 +37,7 @@ extern const std::array<std::string_view, wasm_basic_type_count> wasm_basic_type
 extern const std::array<std::string_view, wasm_basic_type_count> asm_value_type_names;
 
 // wbt_Unknown has no byte in the binary format.
+// The validator's value stack raises the same number on purpose (ie_wasmvalid_value_read_outside).
 inline constexpr int32_t ie_wasm_unknown_value_type_byte = 2024011702;
 
 // The byte that stands for the value type in the binary format (0x7F for

@@ -23,6 +23,7 @@ class TAsmList;
 // outside the control stack (reading, writing); popping an empty control
 // stack.
 inline constexpr int32_t ie_wasmvalid_pop_empty_value_stack = 2024011701;
+// The value-type bytes raise the same number on purpose (ie_wasm_unknown_value_type_byte).
 inline constexpr int32_t ie_wasmvalid_value_read_outside = 2024011702;
 inline constexpr int32_t ie_wasmvalid_value_write_outside = 2024011703;
 inline constexpr int32_t ie_wasmvalid_frame_read_outside = 2024013101;

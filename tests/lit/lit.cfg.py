@@ -39,6 +39,10 @@ with open(config.zek_binary, "rb") as binary:
 config.substitutions.append(
     ("%check-layers", sys.executable + " " +
      os.path.join(config.zek_source_root, "scripts", "check-layers.py")))
+# The check that every internal error goes through a named constant.
+config.substitutions.append(
+    ("%check-internal-errors", sys.executable + " " +
+     os.path.join(config.zek_source_root, "scripts", "check-internal-errors.py")))
 config.substitutions.append(("%python", sys.executable))
 # Compiles a program against damaged copies of a unit file.
 config.substitutions.append(

@@ -1,0 +1,1 @@
+void test() { report_internal_error(2026000017); }
