@@ -463,7 +463,8 @@ tnode* build_type_symbol_factor(ttypesym* type_sym, bool& again, bool get_addres
       return build_type_factor(static_cast<ttypesym*>(specialized)->type_def, get_address, again,
                                static_cast<ttypesym*>(specialized), flags.contains(ef_type_only));
     }
-    if (found && specialized->kind != procsym) report_internal_error(ie_specialized_routine_not_procsym);
+    if (found && specialized->kind != procsym)
+      report_internal_error(ie_specialized_routine_not_procsym);
     delete context;
     skip_argument_list();
     return error_node();
