@@ -5,6 +5,7 @@
 
 #include "asmlists/aasmdata.h"
 #include "base/classref.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -15,8 +16,6 @@
 #include "wasm/hlcgcpu.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 thlcgwasm& wasm_generator() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
 

@@ -17,6 +17,7 @@
 #include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "base/widestr.h"
+#include "codegen/cglocs.h"
 #include "codegen/hlcgobj.h"
 #include "msgidx.h"
 #include "symbols/defutil.h"
@@ -25,8 +26,6 @@
 #include "symbols/symdef_ord.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 TAsmList& typed_constants() {
   std::unique_ptr<TAsmList>& list = current_asm_data->lists[al_typedconsts];

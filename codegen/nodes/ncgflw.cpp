@@ -8,6 +8,7 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "codegen/cgexcept.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -16,8 +17,6 @@
 #include "symbols/symsym.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 // Padding before a jump target that only a jump reaches.
 void emit_jump_alignment(TAsmList* list) {

@@ -8,6 +8,7 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -21,8 +22,6 @@
 #include "symbols/symlookup.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 // The flags register of the overflow test of a negation: register number
 // 0 on this target.  Its release marker emits nothing.

@@ -10,6 +10,7 @@
 #include "asmlists/aasmtai.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -26,8 +27,6 @@
 #include "wasm/cpubase.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 // An instruction item without operands (the structured if of targets with
 // an operand stack).
