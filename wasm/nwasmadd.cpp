@@ -248,8 +248,6 @@ void twasmaddnode::generate_64bit_arithmetic() { dispatch_ordinal_operation(); }
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<twasmaddnode, taddnodeclass> twasmaddnode_class;
-}  // namespace
 
 void init_nwasmadd() { taddnode_impl = &twasmaddnode_class; }

@@ -213,8 +213,6 @@ void twasmtypeconvnode::emit_class_2_intf() {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<twasmtypeconvnode, ttypeconvnodeclass> twasmtypeconvnode_class;
-}  // namespace
 
 void init_nwasmcnv() { ttypeconvnode_impl = &twasmtypeconvnode_class; }

@@ -133,14 +133,12 @@ tnode* twasmwhilerepeatnode::create_blank() const {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<twasmifnode, tifnodeclass> twasmifnode_class;
 const TClassOf<twasmwhilerepeatnode, twhilerepeatnodeclass> twasmwhilerepeatnode_class;
 const TClassOf<twasmraisenode, traisenodeclass> twasmraisenode_class;
 const TClassOf<twasmtryexceptnode, ttryexceptnodeclass> twasmtryexceptnode_class;
 const TClassOf<twasmtryfinallynode, ttryfinallynodeclass> twasmtryfinallynode_class;
 const TClassOf<twasmonnode, tonnodeclass> twasmonnode_class;
-}  // namespace
 
 void init_nwasmflw() {
   tifnode_impl = &twasmifnode_class;

@@ -660,8 +660,6 @@ void twasminlinenode::generate_high() {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<twasminlinenode, tinlinenodeclass> twasminlinenode_class;
-}  // namespace
 
 void init_nwasminl() { tinlinenode_impl = &twasminlinenode_class; }

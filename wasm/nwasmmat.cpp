@@ -239,12 +239,10 @@ void twasmunaryminusnode::generate_float_negation() {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<twasmmoddivnode, tmoddivnodeclass> twasmmoddivnode_class;
 const TClassOf<twasmshlshrnode, tshlshrnodeclass> twasmshlshrnode_class;
 const TClassOf<twasmnotnode, tnotnodeclass> twasmnotnode_class;
 const TClassOf<twasmunaryminusnode, tunaryminusnodeclass> twasmunaryminusnode_class;
-}  // namespace
 
 void init_nwasmmat() {
   tmoddivnode_impl = &twasmmoddivnode_class;

@@ -272,10 +272,8 @@ tnode* twasmcasenode::create_blank() const { return new twasmcasenode(ctor_node_
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<twasminnode, tinnodeclass> twasminnode_class;
 const TClassOf<twasmcasenode, tcasenodeclass> twasmcasenode_class;
-}  // namespace
 
 void init_nwasmset() {
   tinnode_impl = &twasminnode_class;

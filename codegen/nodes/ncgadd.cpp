@@ -480,8 +480,6 @@ void tcgaddnode::generate_64bit_arithmetic() {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgaddnode, taddnodeclass> tcgaddnode_class;
-}  // namespace
 
 void init_ncgadd() { taddnode_impl = &tcgaddnode_class; }

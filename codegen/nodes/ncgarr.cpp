@@ -261,11 +261,9 @@ tnode* tcgrttinode::create_blank() const { return new tcgrttinode(ctor_node_blan
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgarrayconstructornode, tarrayconstructornodeclass>
     tcgarrayconstructornode_class;
 const TClassOf<tcgrttinode, trttinodeclass> tcgrttinode_class;
-}  // namespace
 
 void init_ncgarr() {
   tarrayconstructornode_impl = &tcgarrayconstructornode_class;

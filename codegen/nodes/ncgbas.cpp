@@ -406,7 +406,6 @@ tnode* tcgfinalizetempsnode::create_blank() const {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgnothingnode, tnothingnodeclass> tcgnothingnode_class;
 const TClassOf<tcgstatementnode, tstatementnodeclass> tcgstatementnode_class;
 const TClassOf<tcgblocknode, tblocknodeclass> tcgblocknode_class;
@@ -415,7 +414,6 @@ const TClassOf<tcgtempcreatenode, ttempcreatenodeclass> tcgtempcreatenode_class;
 const TClassOf<tcgtemprefnode, ttemprefnodeclass> tcgtemprefnode_class;
 const TClassOf<tcgtempdeletenode, ttempdeletenodeclass> tcgtempdeletenode_class;
 const TClassOf<tcgfinalizetempsnode, tfinalizetempsnodeclass> tcgfinalizetempsnode_class;
-}  // namespace
 
 void init_ncgbas() {
   tnothingnode_impl = &tcgnothingnode_class;

@@ -476,10 +476,8 @@ tnode* tcgasnode::create_blank() const { return new tcgasnode(ctor_node_blank{})
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgtypeconvnode, ttypeconvnodeclass> tcgtypeconvnode_class;
 const TClassOf<tcgasnode, tasnodeclass> tcgasnode_class;
-}  // namespace
 
 void init_ncgcnv() {
   ttypeconvnode_impl = &tcgtypeconvnode_class;

@@ -364,7 +364,6 @@ tnode* tcgguidconstnode::create_blank() const { return new tcgguidconstnode(ctor
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgrealconstnode, trealconstnodeclass> tcgrealconstnode_class;
 const TClassOf<tcgordconstnode, tordconstnodeclass> tcgordconstnode_class;
 const TClassOf<tcgpointerconstnode, tpointerconstnodeclass> tcgpointerconstnode_class;
@@ -372,7 +371,6 @@ const TClassOf<tcgstringconstnode, tstringconstnodeclass> tcgstringconstnode_cla
 const TClassOf<tcgsetconstnode, tsetconstnodeclass> tcgsetconstnode_class;
 const TClassOf<tcgnilnode, tnilnodeclass> tcgnilnode_class;
 const TClassOf<tcgguidconstnode, tguidconstnodeclass> tcgguidconstnode_class;
-}  // namespace
 
 void init_ncgcon() {
   trealconstnode_impl = &tcgrealconstnode_class;

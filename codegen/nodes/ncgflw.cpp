@@ -257,7 +257,6 @@ tnode* tcglabelnode::create_blank() const { return new tcglabelnode(ctor_node_bl
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgwhilerepeatnode, twhilerepeatnodeclass> tcgwhilerepeatnode_class;
 const TClassOf<tcgifnode, tifnodeclass> tcgifnode_class;
 const TClassOf<tcgfornode, tfornodeclass> tcgfornode_class;
@@ -270,7 +269,6 @@ const TClassOf<tcgraisenode, traisenodeclass> tcgraisenode_class;
 const TClassOf<tcgtryexceptnode, ttryexceptnodeclass> tcgtryexceptnode_class;
 const TClassOf<tcgtryfinallynode, ttryfinallynodeclass> tcgtryfinallynode_class;
 const TClassOf<tcgonnode, tonnodeclass> tcgonnode_class;
-}  // namespace
 
 void init_ncgflw() {
   twhilerepeatnode_impl = &tcgwhilerepeatnode_class;

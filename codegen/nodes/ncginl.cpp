@@ -673,8 +673,6 @@ tnode* tcginlinenode::create_blank() const { return new tcginlinenode(ctor_node_
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcginlinenode, tinlinenodeclass> tcginlinenode_class;
-}  // namespace
 
 void init_ncginl() { tinlinenode_impl = &tcginlinenode_class; }

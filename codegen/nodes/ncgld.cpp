@@ -479,10 +479,8 @@ tnode* tcgloadnode::create_blank() const { return new tcgloadnode(ctor_node_blan
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgloadnode, tloadnodeclass> tcgloadnode_class;
 const TClassOf<tcgassignmentnode, tassignmentnodeclass> tcgassignmentnode_class;
-}  // namespace
 
 void init_ncgld() {
   tloadnode_impl = &tcgloadnode_class;

@@ -387,12 +387,10 @@ tnode* tcghlnotnode::create_blank() const { return new tcghlnotnode(ctor_node_bl
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgmoddivnode, tmoddivnodeclass> tcgmoddivnode_class;
 const TClassOf<tcgunaryminusnode, tunaryminusnodeclass> tcgunaryminusnode_class;
 const TClassOf<tcgshlshrnode, tshlshrnodeclass> tcgshlshrnode_class;
 const TClassOf<tcgnotnode, tnotnodeclass> tcgnotnode_class;
-}  // namespace
 
 void init_ncgmat() {
   tmoddivnode_impl = &tcgmoddivnode_class;

@@ -457,14 +457,12 @@ tnode* tcgsubscriptnode::create_blank() const { return new tcgsubscriptnode(ctor
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgloadvmtaddrnode, tloadvmtaddrnodeclass> tcgloadvmtaddrnode_class;
 const TClassOf<tcgloadparentfpnode, tloadparentfpnodeclass> tcgloadparentfpnode_class;
 const TClassOf<tcgaddrnode, taddrnodeclass> tcgaddrnode_class;
 const TClassOf<tcgderefnode, tderefnodeclass> tcgderefnode_class;
 const TClassOf<tcgsubscriptnode, tsubscriptnodeclass> tcgsubscriptnode_class;
 const TClassOf<tcgvecnode, tvecnodeclass> tcgvecnode_class;
-}  // namespace
 
 void init_ncgmem() {
   tloadvmtaddrnode_impl = &tcgloadvmtaddrnode_class;

@@ -656,11 +656,9 @@ tnode* tcgcasenode::create_blank() const { return new tcgcasenode(ctor_node_blan
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgsetelementnode, tsetelementnodeclass> tcgsetelementnode_class;
 const TClassOf<tcginnode, tinnodeclass> tcginnode_class;
 const TClassOf<tcgcasenode, tcasenodeclass> tcgcasenode_class;
-}  // namespace
 
 void init_ncgset() {
   tsetelementnode_impl = &tcgsetelementnode_class;
