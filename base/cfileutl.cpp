@@ -676,6 +676,14 @@ std::string backslashes_to_slashes(const std::string& s) {
   return r;
 }
 
+std::string with_extension(const std::string& name, const std::string& extension) {
+  const std::size_t separator = name.find_last_of("/\\");
+  const std::size_t dot = name.rfind('.');
+  const bool has_extension =
+      dot != std::string::npos && (separator == std::string::npos || dot > separator);
+  return (has_extension ? name.substr(0, dot) : name) + extension;
+}
+
 void split_at_first_space(const std::string& s, std::string& before, std::string& after) {
   const std::size_t p = s.find(' ');
   if (p == std::string::npos) {

@@ -237,6 +237,10 @@ bool starts_at_root(std::string_view path);
 // when the removal succeeded.
 bool delete_directory(const std::string& path);
 std::string backslashes_to_slashes(const std::string& s);
+// The name with the extension of its file part replaced by the extension,
+// or the extension added when the file part has none.  A slash and a
+// backslash both end the directory part.
+std::string with_extension(const std::string& name, const std::string& extension);
 // Without a space: before := s, after := "".
 void split_at_first_space(const std::string& s, std::string& before, std::string& after);
 // This host has no short path form: the path unchanged.

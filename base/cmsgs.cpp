@@ -17,8 +17,6 @@ namespace {
 // Longest line of a message file; longer lines are cut.
 constexpr size_t max_message_file_line = 255;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 void report_file_error(const std::string& file_name, size_t line_number, const char* problem) {
   std::printf("*** QUR, file %s, error in line %zu: %s\n", file_name.c_str(), line_number, problem);
 }

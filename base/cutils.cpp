@@ -8,6 +8,8 @@
 #include <istream>
 #include <utility>
 
+#include "base/globals.h"
+
 tinternalerrorproc internal_error_proc = internal_error_fallback;
 
 // The tables are constant-initialised so that code running in other static
@@ -770,3 +772,6 @@ ttextlineresult read_text_line(std::istream& in, std::string& line, bool cr_ends
   }
   return tl_line;
 }
+
+bool global_switch(tglobalswitch s) { return active_settings.global_switch_set.contains(s); }
+bool optimizer_on(toptimizerswitch s) { return active_settings.optimizer_switch_set.contains(s); }

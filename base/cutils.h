@@ -124,6 +124,29 @@ uint16_t reverse_word_bits(uint16_t value);
 uint32_t reverse_dword_bits(uint32_t value);
 
 // ---------------------------------------------------------------------------
+// Character classes (ASCII only)
+
+constexpr bool is_letter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_hex_digit(unsigned char c) {
+  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+// A letter or "_", and those or a digit.
+constexpr bool is_identifier_start(unsigned char c) { return is_letter(c) || c == '_'; }
+constexpr bool is_identifier_char(unsigned char c) { return is_identifier_start(c) || is_digit(c); }
+
+// ---------------------------------------------------------------------------
+// The switches in force (active_settings)
+
+enum tglobalswitch : uint8_t;
+enum toptimizerswitch : uint8_t;
+
+bool global_switch(tglobalswitch s);
+bool optimizer_on(toptimizerswitch s);
+
+// ---------------------------------------------------------------------------
 // Case conversion and comparison (ASCII only, through the tables)
 
 inline char upper_char(char c) {

@@ -12,6 +12,7 @@
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/hlcgobj.h"
 #include "codegen/paramgr.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-bool is_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
-bool is_memory_kind(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
 bool is_unary(topcg operation) { return operation == OP_NEG || operation == OP_NOT; }
 
 }  // namespace

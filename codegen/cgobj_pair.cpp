@@ -8,14 +8,12 @@
 #include "base/cutils.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 
 namespace {
 
 bool little_endian() { return target_info.endian == endian_little; }
-
-bool is_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
-bool is_memory_kind(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
 
 // Whether two register numbers name the same register, whatever their
 // sub-registers.

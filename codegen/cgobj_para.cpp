@@ -11,6 +11,7 @@
 #include "base/cutils.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/paramgr.h"
 #include "codegen/tgobj.h"
@@ -18,15 +19,6 @@
 #include "symbols/symdef.h"
 
 namespace {
-
-bool is_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
-bool is_float_register_kind(TCGLoc kind) {
-  return kind == LOC_FPUREGISTER || kind == LOC_CFPUREGISTER;
-}
-bool is_vector_register_kind(TCGLoc kind) {
-  return kind == LOC_MMREGISTER || kind == LOC_CMMREGISTER;
-}
-bool is_memory_kind(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
 
 bool little_endian() { return target_info.endian == endian_little; }
 

@@ -11,20 +11,12 @@
 #include "asmlists/aasmdata.h"
 #include "asmlists/cgbase.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/hlcgobj.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 
 namespace {
-
-bool is_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
-bool is_subset_register_kind(TCGLoc kind) {
-  return kind == LOC_SUBSETREG || kind == LOC_CSUBSETREG;
-}
-bool is_subset_memory_kind(TCGLoc kind) {
-  return kind == LOC_SUBSETREF || kind == LOC_CSUBSETREF;
-}
-bool is_memory_kind(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
 
 // The value with the `bits` lowest bits set (all ones for 64 or more).
 int64_t low_mask(int32_t bits) {

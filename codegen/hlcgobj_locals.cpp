@@ -9,6 +9,7 @@
 #include "asmlists/aasmtai.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/hlcgobj.h"
 #include "codegen/paramgr.h"
@@ -28,8 +29,6 @@
 namespace {
 
 tdef* untyped_pointer_def() { return global_def_slots[gds_void_pointer]; }
-
-bool is_memory_kind(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
 
 bool is_open_array_like(const tdef* def) {
   return def_is_open_array(def) || def_is_array_of_const(def);

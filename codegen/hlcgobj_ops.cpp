@@ -11,21 +11,13 @@
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/hlcgobj.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 
 namespace {
-
-bool is_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
-bool is_subset_register_kind(TCGLoc kind) {
-  return kind == LOC_SUBSETREG || kind == LOC_CSUBSETREG;
-}
-bool is_subset_memory_kind(TCGLoc kind) {
-  return kind == LOC_SUBSETREF || kind == LOC_CSUBSETREF;
-}
-bool is_memory_kind(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
 
 bool is_unary(topcg operation) { return operation == OP_NEG || operation == OP_NOT; }
 

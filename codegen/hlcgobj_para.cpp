@@ -9,6 +9,7 @@
 #include "asmlists/cgbase.h"
 #include "base/cutils.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/hlcgobj.h"
 #include "codegen/paramgr.h"
 #include "codegen/tgobj.h"
@@ -18,15 +19,6 @@
 #include "symbols/symdef_ptr.h"
 
 namespace {
-
-bool is_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
-bool is_float_register_kind(TCGLoc kind) {
-  return kind == LOC_FPUREGISTER || kind == LOC_CFPUREGISTER;
-}
-bool is_vector_register_kind(TCGLoc kind) {
-  return kind == LOC_MMREGISTER || kind == LOC_CMMREGISTER;
-}
-bool is_memory_kind(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
 
 // How far left a register part's value is to be shifted; 0 for a stack
 // part, whose slot shares the shift's storage.

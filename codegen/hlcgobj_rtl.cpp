@@ -19,6 +19,7 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/hlcgobj.h"
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
@@ -36,8 +37,6 @@
 #include "symbols/symtable.h"
 
 namespace {
-
-bool is_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
 
 tprocdef* system_routine(std::string_view name) {
   return static_cast<tprocdef*>(lookup_system_routine(name));

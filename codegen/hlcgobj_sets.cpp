@@ -8,18 +8,13 @@
 #include "asmlists/cgbase.h"
 #include "base/cutils.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/hlcgobj.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_ptr.h"
 
 namespace {
-
-bool is_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
-bool is_subset_register_kind(TCGLoc kind) {
-  return kind == LOC_SUBSETREG || kind == LOC_CSUBSETREG;
-}
-bool is_memory_kind(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
 
 // A bit in memory is read and written as a field of its byte.
 tdef* bit_unit() { return byte_def; }

@@ -29,18 +29,6 @@
 #include "base/globutil.h"
 #include "base/verbose.h"
 #include "base/widestr.h"
-#include "codegen/nodes/ncgadd.h"
-#include "codegen/nodes/ncgarr.h"
-#include "codegen/nodes/ncgbas.h"
-#include "codegen/nodes/ncgcal.h"
-#include "codegen/nodes/ncgcon.h"
-#include "codegen/nodes/ncgcnv.h"
-#include "codegen/nodes/ncgflw.h"
-#include "codegen/nodes/ncgmem.h"
-#include "codegen/nodes/ncgmat.h"
-#include "codegen/nodes/ncgld.h"
-#include "codegen/nodes/ncgset.h"
-#include "codegen/nodes/ncginl.h"
 #include "codegen/paramgr.h"
 #include "driver/globstat.h"
 #include "driver/options.h"
@@ -65,16 +53,7 @@
 #include "wasm/cpupi.h"
 #include "wasm/hlcgcpu.h"
 #include "wasm/tgcpu.h"
-#include "wasm/nwasmadd.h"
-#include "wasm/nwasmcnv.h"
-#include "wasm/nwasmmat.h"
-#include "wasm/nwasmbas.h"
-#include "wasm/nwasmflw.h"
-#include "wasm/nwasmset.h"
-#include "wasm/nwasmcal.h"
-#include "wasm/nwasmld.h"
-#include "wasm/nwasmmem.h"
-#include "wasm/nwasminl.h"
+#include "wasm/nwasmclasses.h"
 #include "wasm/nwasmutil.h"
 
 bool compiler_initialised = false;
@@ -147,55 +126,9 @@ void init_units() {
   init_ncgrtti();
   // objcgutl: the class references of the Objective-C metadata.
   init_objcgutl();
-  // ncgbas: the code generation of the basic nodes in their node class
-  // variables.
-  init_ncgbas();
-  // ncgcon: the code generation of the constant nodes.
-  init_ncgcon();
-  // ncgflw: the code generation of loops, conditions and jumps, and the
-  // generic exception frames.
-  init_ncgflw();
-  // ncgadd: the code generation of the binary operators.
-  init_ncgadd();
-  // ncgcnv: the code generation of type conversions and of `as`.
-  init_ncgcnv();
-  // ncgmem: the code generation of addresses, dereferences, field access
-  // and indexing.
-  init_ncgmem();
-  // ncgmat: the code generation of negation, div and mod, shifts and not.
-  init_ncgmat();
-  // ncgld: the code generation of symbol loads and assignments.
-  init_ncgld();
-  // ncgarr: the code generation of array constructors and type-information
-  // references.
-  init_ncgarr();
-  // ncgcal: the code generation of calls and their arguments.
-  init_ncgcal();
-  // ncgset: the code generation of set elements, in-tests and case
-  // statements.
-  init_ncgset();
-  // ncginl: the code generation of the built-in routines.
-  init_ncginl();
-  // nwasmbas, nwasmflw, nwasmset: the WebAssembly blocks, if statements,
-  // loops, case statements and in-tests over the generic ones.
-  init_nwasmbas();
-  init_nwasmflw();
-  init_nwasmset();
-  // nwasmadd: the WebAssembly code of the binary operators, over ncgadd's.
-  init_nwasmadd();
-  // nwasmmat: the WebAssembly code of div, mod, shifts, not and negation,
-  // over ncgmat's.
-  init_nwasmmat();
-  // nwasmcnv: the WebAssembly code of type conversions, over ncgcnv's.
-  init_nwasmcnv();
-  // nwasmcal, nwasmld, nwasmmem: the WebAssembly calls and arguments,
-  // thread-variable loads and address operator over the generic ones.
-  init_nwasmcal();
-  init_nwasmld();
-  init_nwasmmem();
-  // nwasminl: the WebAssembly built-ins and the single-instruction forms
-  // of the standard ones, over ncginl's.
-  init_nwasminl();
+  // nwasmclasses: the node classes that generate code, in their node class
+  // variables: the WebAssembly ones, else the generic ones, from one table.
+  init_nwasmclasses();
   // catch: the interrupt handler.
   install_interrupt_handler();
 }

@@ -87,7 +87,8 @@ void switch_to(tlocalswitch s, bool on) {
     startup_settings.local_switch_set.exclude(s);
 }
 
-bool global_switch(tglobalswitch s) { return startup_settings.global_switch_set.contains(s); }
+// The switches as the command line and the configuration files set them.
+bool startup_global_switch(tglobalswitch s) { return startup_settings.global_switch_set.contains(s); }
 bool module_switch(tmoduleswitch s) { return startup_settings.module_switch_set.contains(s); }
 bool local_switch(tlocalswitch s) { return startup_settings.local_switch_set.contains(s); }
 
@@ -466,7 +467,7 @@ void interpret_debug_option(TOption& option, const std::string& text, std::strin
         if (read_sign(rest, j + 1, text, false)) {
           switch_to(cs_use_heaptrc, false);
         } else {
-          if (global_switch(cs_gdb_valgrind))
+          if (startup_global_switch(cs_gdb_valgrind))
             emit_message_2args(msg_option_you_can_not_use_both_options, "-gh", "-gv");
           switch_to(cs_use_heaptrc, true);
         }
@@ -494,7 +495,7 @@ void interpret_debug_option(TOption& option, const std::string& text, std::strin
         if (read_sign(rest, j + 1, text, false)) {
           switch_to(cs_gdb_valgrind, false);
         } else {
-          if (global_switch(cs_use_heaptrc))
+          if (startup_global_switch(cs_use_heaptrc))
             emit_message_2args(msg_option_you_can_not_use_both_options, "-gh", "-gv");
           switch_to(cs_gdb_valgrind, true);
         }
@@ -792,7 +793,7 @@ void select_chosen_assembler(TOption& option) {
 // assembler file, and a cross-endian target needs the external assembler.
 void select_external_assembler_when_needed(const TOption& option) {
   const bool keeps_source = target_asm.flags.contains(af_outputbinary) &&
-                            (global_switch(cs_asm_leave) || global_switch(cs_asm_extern));
+                            (startup_global_switch(cs_asm_leave) || startup_global_switch(cs_asm_extern));
   const bool cross_endian =
       option.chosen_assembler == as_none && target_info.endian != source_info.endian;
   if (!keeps_source && !cross_endian) return;
@@ -1038,15 +1039,15 @@ void check_option_combinations() {
       emit_message(msg_option_dwarf_debug_information_cannot_be_used_note_11049);
       switch_to(cs_create_smart, false);
     }
-    if (global_switch(cs_link_smart)) {
+    if (startup_global_switch(cs_link_smart)) {
       emit_message(msg_option_dwarf_debug_information_cannot_be_used_note_11046);
       select_default_link_type();
     }
   }
-  if ((global_switch(cs_link_smart) || module_switch(cs_create_smart)) &&
+  if ((startup_global_switch(cs_link_smart) || module_switch(cs_create_smart)) &&
       target_asm.flags.contains(af_needar) && !target_asm.flags.contains(af_smartlink_sections) &&
-      !global_switch(cs_link_extern) && target_info.link != ld_none &&
-      !global_switch(cs_link_nolink)) {
+      !startup_global_switch(cs_link_extern) && target_info.link != ld_none &&
+      !startup_global_switch(cs_link_nolink)) {
     emit_message(msg_option_smart_linking_requires_external_linker);
     switch_to(cs_link_extern, true);
   }
@@ -1143,7 +1144,7 @@ void build_search_paths(TOption& option) {
                                    : compiler_lib_dir + "units/" + target_dir + "/rtl/";
     if (!no_default_config) unit_search_path->add_directories(runtime_library_unit_dir, false);
   }
-  if (compiler_exe_path != cached_current_dir() && !global_switch(cs_link_on_target))
+  if (compiler_exe_path != cached_current_dir() && !startup_global_switch(cs_link_on_target))
     unit_search_path->add_directories(compiler_exe_path, false);
   object_search_path->merge_list(*unit_search_path, false);
   library_search_path->merge_list(*unit_search_path, false);
@@ -1152,11 +1153,11 @@ void build_search_paths(TOption& option) {
 // Linker, stripping, thread variables, and branchful exceptions unless
 // another mode was chosen.
 void settle_link_and_exception_modes() {
-  if (!global_switch(cs_link_extern) &&
-      (target_info.link == ld_none || global_switch(cs_link_nolink)))
+  if (!startup_global_switch(cs_link_extern) &&
+      (target_info.link == ld_none || startup_global_switch(cs_link_nolink)))
     switch_to(cs_link_extern, true);
   if ((module_switch(cs_debuginfo) || module_switch(cs_profile)) &&
-      !global_switch(cs_link_separate_dbg_file))
+      !startup_global_switch(cs_link_separate_dbg_file))
     switch_to(cs_link_strip, false);
   if (target_info.flags.contains(tf_section_threadvars) &&
       startup_settings.tls_kind == tlsm_none)

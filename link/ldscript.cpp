@@ -2,16 +2,11 @@
 
 #include <vector>
 
+#include "base/cutils.h"
 #include "link/link.h"
 #include "objects/owbase.h"
 
 namespace {
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 bool starts_identifier(char c) {
   return is_letter(c) || c == '_' || c == '.' || c == '$' || c == '\\';

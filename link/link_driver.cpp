@@ -30,17 +30,6 @@ bool linked_output_written = false;
 
 namespace {
 
-bool global_switch(tglobalswitch s) { return active_settings.global_switch_set.contains(s); }
-
-// The name with its extension (from the last "." after the last separator)
-// replaced; an empty extension removes it.
-std::string with_extension(const std::string& name, const std::string& extension) {
-  const std::size_t sep = name.find_last_of("/\\");
-  const std::size_t dot = name.rfind('.');
-  const bool has_dot = dot != std::string::npos && (sep == std::string::npos || dot > sep);
-  return (has_dot ? name.substr(0, dot) : name) + extension;
-}
-
 bool has_extension(const std::string& name) {
   const std::size_t sep = name.find_last_of("/\\");
   const std::size_t dot = name.rfind('.');

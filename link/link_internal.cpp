@@ -27,8 +27,6 @@ TExeOutput* current_exe_output = nullptr;
 
 namespace {
 
-bool global_switch(tglobalswitch s) { return active_settings.global_switch_set.contains(s); }
-
 // The plain object reader of the format-neutral base, for linkers whose
 // target sets none.
 class tbaseobjinputclass : public TObjInputClass {
@@ -138,13 +136,6 @@ std::string take_parameter_token(std::string& s) {
   result = s.substr(0, k);
   s.erase(0, k < s.size() ? k + 1 : k);
   return result;
-}
-
-std::string with_extension(const std::string& name, const std::string& extension) {
-  const std::size_t sep = name.find_last_of('/');
-  const std::size_t dot = name.rfind('.');
-  const bool has_dot = dot != std::string::npos && (sep == std::string::npos || dot > sep);
-  return (has_dot ? name.substr(0, dot) : name) + extension;
 }
 
 std::string file_part(const std::string& name) {

@@ -43,11 +43,6 @@ std::string extension_of(const std::string& name) {
   return dot == std::string::npos ? std::string() : bare.substr(dot);
 }
 
-std::string with_extension(const std::string& name, const std::string& extension) {
-  const std::string ext = extension_of(name);
-  return name.substr(0, name.size() - ext.size()) + extension;
-}
-
 // The directory as a full path with a trailing separator ("" stays the
 // current directory).
 std::string expanded_directory(const std::string& directory) {

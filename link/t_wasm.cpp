@@ -23,15 +23,6 @@ const TClassOf<tlinkerwasi, tlinkerclass> linker_wasi_class;
 const TClassOf<timportlibwasi, timportlibclass> import_library_wasi_class;
 const TClassOf<texportlibwasi, texportlibclass> export_library_wasi_class;
 
-bool global_switch(tglobalswitch s) { return active_settings.global_switch_set.contains(s); }
-
-std::string with_extension(const std::string& name, const std::string& extension) {
-  const std::size_t sep = name.find_last_of('/');
-  const std::size_t dot = name.rfind('.');
-  const bool has_dot = dot != std::string::npos && (sep == std::string::npos || dot > sep);
-  return (has_dot ? name.substr(0, dot) : name) + extension;
-}
-
 // A size rounded up to whole 64 KiB pages, as a signed 32-bit number.
 int64_t whole_pages(int64_t size) {
   return (size + 65535) / 65536 * 65536;

@@ -58,15 +58,6 @@ int64_t file_time_ns(const std::string& name) {
   return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
-// The name with the extension of its file part replaced (or added).
-std::string with_extension(const std::string& name, const std::string& extension) {
-  const std::size_t file_start = directory_part(name).size();
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > file_start)
-    return name.substr(0, dot) + extension;
-  return name + extension;
-}
-
 // A name with or without a directory, looked up by itself (a relative name
 // from the current directory) with the host's letter-case variants.
 bool lookup_plain_name(const std::string& name, std::string& found) {

@@ -37,16 +37,6 @@ std::string script_newline() {
   return newline.empty() ? std::string("\n") : newline;
 }
 
-// The name with its extension (after the last separator) replaced by the
-// given one, or followed by it when it has none.
-std::string with_extension(const std::string& name, const std::string& extension) {
-  const std::size_t separator = name.find_last_of("/\\");
-  const std::size_t dot = name.find_last_of('.');
-  const bool has_extension =
-      dot != std::string::npos && (separator == std::string::npos || dot > separator);
-  return (has_extension ? name.substr(0, dot) : name) + extension;
-}
-
 // Creates the file and writes the texts, each followed by the newline.  No
 // file is left when it cannot be written completely.
 bool write_lines_to(const std::string& file_name, const TCmdStrList& lines,

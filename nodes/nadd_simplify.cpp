@@ -42,7 +42,6 @@ namespace {
 
 Tconstexprint ce(int64_t v) { return constexpr_from_int64(v); }
 
-bool optimizer_on(toptimizerswitch s) { return active_settings.optimizer_switch_set.contains(s); }
 bool fast_math() { return optimizer_on(cs_opt_fastmath); }
 
 bool pure(tnode* node) { return !has_possible_side_effects(node, tmhs_flags{}); }

@@ -51,10 +51,6 @@ constexpr uint8_t dispatch_by_reference_flag = 0x80;
 constexpr TAsmSectiontype dispatch_descriptor_section = sec_rodata_norel;
 constexpr int32_t dispatch_descriptor_alignment = 4;
 
-tnode* temp_ref(ttempcreatenode* temp) {
-  return ttemprefnode_impl->create(ctor_node_create{}, temp);
-}
-
 tnode* address_of(tnode* value) {
   return taddrnode_impl->create(ctor_node_create_internal{}, value);
 }

@@ -45,10 +45,6 @@ tnode* longint_constant(int64_t value, bool range_check) {
                                     range_check);
 }
 
-tnode* temp_ref(ttempcreatenode* temp) {
-  return ttemprefnode_impl->create(ctor_node_create{}, temp);
-}
-
 ttempcreatenode* persistent_temp(tdef* def, bool may_be_register) {
   return ttempcreatenode_impl->create(ctor_node_create{}, def,
                                       static_cast<int32_t>(def->byte_size()), tt_persistent,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "nodes/ncal.h"
@@ -72,8 +73,6 @@ uint64_t rotate_bits(uint64_t value, uint32_t bits, uint32_t n, bool right) {
                                  : (value << n) | (value >> (bits - n));
   return rotated & mask;
 }
-
-bool optimizer_on(toptimizerswitch s) { return active_settings.optimizer_switch_set.contains(s); }
 
 // The count of a constant value whose bits a rotation or shift cannot
 // change may be dropped: never evaluated, unless it has side effects and

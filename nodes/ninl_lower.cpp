@@ -36,10 +36,6 @@ tnode* native_constant(const Tconstexprint& value, bool range_check) {
   return tordconstnode_impl->create(ctor_node_create{}, value, native_sint_def, range_check);
 }
 
-tnode* temp_ref(ttempcreatenode* temp) {
-  return ttemprefnode_impl->create(ctor_node_create{}, temp);
-}
-
 tnode* helper_call(const std::string& name, tnode* chain) {
   return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, name, chain);
 }

@@ -78,10 +78,6 @@ tnode* size_constant(int64_t value) {
                                     false);
 }
 
-tnode* temp_ref(ttempcreatenode* temp) {
-  return ttemprefnode_impl->create(ctor_node_create{}, temp);
-}
-
 tnode* length_of(tnode* value) { return create_inline_node(in_length_x, false, value); }
 
 // The value of a chain node, taken out of it.

@@ -21,6 +21,7 @@
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
 #include "nodes/npass.h"
+#include "nodes/nutils.h"
 #include "symbols/defutil.h"
 #include "symbols/symasm.h"
 #include "symbols/symdef.h"
@@ -45,8 +46,6 @@ bool iso_io() { return active_settings.mode_switch_set.contains(m_isolike_io); }
 tnode* longint_constant(int64_t value, bool range_check) {
   return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), longint_def, range_check);
 }
-
-tnode* temp_ref(ttempcreatenode* temp) { return ttemprefnode_impl->create(ctor_node_create{}, temp); }
 
 tnode* rtti_address(tdef* def, Trttidatatype data_type) {
   return taddrnode_impl->create(ctor_node_create_internal{},

@@ -26,6 +26,7 @@ class tpropaccesslist;
 class TSymtable;
 class tdef;
 class tsym;
+class ttempcreatenode;
 
 // ---------------------------------------------------------------------------
 // Walkers
@@ -259,6 +260,8 @@ tnode* make_result_load();
 tnode* make_safecall_result_load();
 tnode* make_vmt_load();
 tnode* make_high_parameter_load(tsym* parameter);
+// A new reference to the temp that the node creates.
+tnode* temp_ref(ttempcreatenode* temp);
 // A load of a parameter marked as self.
 bool is_load_of_self_parameter(const tnode* node);
 

@@ -43,11 +43,11 @@ bool is_class_reference_expression(const tnode* node) {
   return node->resultdef != nullptr && node->resultdef->kind == classrefdef;
 }
 
+}  // namespace
+
 tnode* temp_ref(ttempcreatenode* temp) {
   return ttemprefnode_impl->create(ctor_node_create{}, temp);
 }
-
-}  // namespace
 
 tnode* insert_object_check(tnode* expression) {
   tdef* type = expression->resultdef;

@@ -32,19 +32,8 @@ void reset_assembler_program_search() {
 
 namespace {
 
-bool global_switch(tglobalswitch s) { return active_settings.global_switch_set.contains(s); }
-
 // The largest count of bytes the buffer holds without a flush.
 constexpr std::size_t buffer_limit = asm_output_buffer_size - 1;
-
-// The name with its extension (from the last "." after the last separator)
-// replaced.
-std::string with_extension(const std::string& name, const std::string& extension) {
-  const std::size_t sep = name.find_last_of("/\\");
-  const std::size_t dot = name.rfind('.');
-  const bool has_dot = dot != std::string::npos && (sep == std::string::npos || dot > sep);
-  return (has_dot ? name.substr(0, dot) : name) + extension;
-}
 
 }  // namespace
 

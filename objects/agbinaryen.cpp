@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/script.h"
@@ -10,8 +11,6 @@
 #include "wasm/cpubase.h"
 
 namespace {
-
-bool global_switch(tglobalswitch s) { return active_settings.global_switch_set.contains(s); }
 
 constexpr std::string_view list_names[] = {
     "al_begin",         "al_stabs",         "al_pure_assembler", "al_procedures",

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/cfileutl.h"
+#include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "driver/options.h"
@@ -20,8 +21,6 @@
 #include "wasm/wasmtypes.h"
 
 namespace {
-
-bool global_switch(tglobalswitch s) { return active_settings.global_switch_set.contains(s); }
 
 constexpr const char* value_type_names[] = {"unknown",  "i32",       "i64", "f32",
                                             "f64",      "funcref",   "externref", "v128"};

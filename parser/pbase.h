@@ -92,6 +92,12 @@ inline tscannerfile& scanner() { return *active_scanner(); }
 inline ttoken token() { return active_scanner()->token; }
 // Consumes the current token, whatever it is.
 inline void next_token() { active_scanner()->read_next_token(true); }
+// The current token is the word: the word's token, or an identifier that
+// stands for it (a word that is reserved only in some places).
+inline bool at_word(ttoken word) {
+  const tscannerfile& s = scanner();
+  return s.token == word || (s.token == _ID && s.keyword_token == word);
+}
 
 // Requires the token: consumes it and reads the next one.  Otherwise fatal
 // 2119 inside an unterminated multi-line string, else fatal 2003

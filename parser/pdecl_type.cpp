@@ -45,13 +45,6 @@ constexpr int32_t ie_forward_without_name = 200211201;
 constexpr int32_t ie_specialized_target_kind = 2016120901;
 constexpr int32_t ie_forward_list_kind = 200811071;
 
-// The current token is the word, as a token or as the keyword of an
-// identifier.
-bool at_word(ttoken word) {
-  const tscannerfile& s = scanner();
-  return s.token == word || (s.token == _ID && s.keyword_token == word);
-}
-
 // The words that complete a class-like type declared forward.
 bool at_class_like_keyword() {
   for (ttoken word : {_CLASS, _INTERFACE, _DISPINTERFACE, _OBJCCLASS, _OBJCPROTOCOL, _OBJCCATEGORY})

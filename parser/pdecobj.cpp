@@ -39,11 +39,6 @@ constexpr int32_t ie_extended_type_of_non_helper = 2011021103;
 constexpr int32_t ie_unknown_helper_kind = 2019050531;
 constexpr int32_t ie_unknown_helper_kind_check = 2019050532;
 
-bool at_word(ttoken word) {
-  const tscannerfile& scanner = *active_scanner();
-  return scanner.token == word || (scanner.token == _ID && scanner.keyword_token == word);
-}
-
 tobjectdef* as_object(tdef* def) {
   return def != nullptr && def->kind == objectdef ? static_cast<tobjectdef*>(def) : nullptr;
 }

@@ -39,12 +39,6 @@ namespace {
 // A handler that needs a routine was called with a routine type.
 constexpr int32_t ie_handler_needs_routine = 2026123050;
 
-// The current token is the word (reserved or not).
-bool at_word(ttoken word) {
-  const tscannerfile& s = scanner();
-  return s.token == word || (s.token == _ID && s.keyword_token == word);
-}
-
 // The routine behind a definition; the internal error when it is a
 // routine type.
 tprocdef* routine_of(tabstractprocdef* def, int32_t code) {

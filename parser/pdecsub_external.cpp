@@ -38,11 +38,6 @@ const tsystemset systems_weak_external{};
 const tsystemset systems_winapi_stdcall{};
 const tsystemset systems_cdecl_plain_export{};
 
-bool at_word(ttoken word) {
-  const tscannerfile& s = *active_scanner();
-  return s.token == word || (s.token == _ID && s.keyword_token == word);
-}
-
 tprocdef* routine_of(tabstractprocdef* def, int32_t code) {
   if (def == nullptr || def->kind != procdef) report_internal_error(code);
   return static_cast<tprocdef*>(def);

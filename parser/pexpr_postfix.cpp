@@ -74,9 +74,6 @@ private:
 
 tnode* checked_expression() { return parse_checked_expression(texprflags{ef_accept_equal}); }
 
-tnode* temp_ref(ttempcreatenode* temp) {
-  return ttemprefnode_impl->create(ctor_node_create{}, temp);
-}
 ttempcreatenode* persistent_temp(tdef* def, bool may_be_register) {
   return ttempcreatenode_impl->create(ctor_node_create{}, def,
                                       static_cast<int32_t>(def->byte_size()), tt_persistent,

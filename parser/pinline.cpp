@@ -54,9 +54,6 @@ using tnode_ptr = std::unique_ptr<tnode>;
 
 tnode* nothing_node() { return tnothingnode_impl->create(ctor_node_create{}); }
 tnode* deref(tnode* pointer) { return tderefnode_impl->create(ctor_node_create{}, pointer); }
-tnode* temp_ref(ttempcreatenode* temp) {
-  return ttemprefnode_impl->create(ctor_node_create{}, temp);
-}
 
 // Error recovery inside the argument list: consumes tokens up to the ")"
 // that closes it (nested parentheses and brackets are passed over), which

@@ -7,6 +7,7 @@
 
 #include "asmlists/aasmcnst.h"
 #include "asmlists/aasmdata.h"
+#include "base/cfileutl.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
@@ -17,19 +18,6 @@
 #include "modules/fppu.h"
 #include "objects/asmreg.h"
 #include "tables/ngenutil.h"
-
-namespace {
-
-// The file name with its extension (the part from the last "." of the file
-// part on) replaced; a name without one gets the extension appended.
-std::string with_extension(const std::string& file_name, const std::string& extension) {
-  const std::size_t file_start = file_name.find_last_of("/\\") + 1;  // 0 when no directory
-  const std::size_t dot = file_name.rfind('.');
-  if (dot == std::string::npos || dot < file_start) return file_name + extension;
-  return file_name.substr(0, dot) + extension;
-}
-
-}  // namespace
 
 bool creates_smart_linked_library() {
   return active_settings.module_switch_set.contains(cs_create_smart) &&

@@ -35,7 +35,9 @@ constexpr int32_t ie_required_package_not_listed = 2015112301;
 
 tscannerfile& package_scanner() { return *active_scanner(); }
 
-bool at_word(ttoken token) {
+// The word at the current token, as its token or as the word an
+// identifier stands for.
+bool at_package_word(ttoken token) {
   const tscannerfile& s = package_scanner();
   return s.token == token || s.keyword_token == token;
 }
@@ -216,7 +218,7 @@ bool compile_package(tmodule* module) {
   empty_package_list();
   module->adopt_pending_namespaces();
 
-  if (at_word(_REQUIRES)) parse_requires_clause();
+  if (at_package_word(_REQUIRES)) parse_requires_clause();
 
   open_listed_packages();
   if (package_list != nullptr && package_list->count() != 0) {
@@ -225,7 +227,7 @@ bool compile_package(tmodule* module) {
     define_feature_macros();
   }
 
-  if (at_word(_CONTAINS)) parse_contains_clause(module);
+  if (at_package_word(_CONTAINS)) parse_contains_clause(module);
 
   module->grow_unit_maps();
   check_package_units(module);

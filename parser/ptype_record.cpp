@@ -34,11 +34,6 @@ namespace {
 
 constexpr int32_t ie_unknown_section_kind = 201001110;
 
-bool at_word(ttoken word) {
-  const tscannerfile& scanner = *active_scanner();
-  return scanner.token == word || (scanner.token == _ID && scanner.keyword_token == word);
-}
-
 // What the identifiers of the member loop declare.
 enum class tsection_kind : uint8_t { fields, types, constants };
 

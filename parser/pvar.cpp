@@ -48,13 +48,6 @@ constexpr int32_t ie_initial_value_for_other_symbol = 200611051;
 // The highest address an ABSOLUTE clause may name.
 constexpr uint64_t max_absolute_address = 4294967295ULL;
 
-// Whether the current token is the word: as a reserved word or as an
-// identifier whose keyword it is.
-bool at_word(ttoken word) {
-  const tscannerfile& scanner = *active_scanner();
-  return scanner.token == word || (scanner.token == _ID && scanner.keyword_token == word);
-}
-
 // The linkage word at the current token (CVAR, EXPORT, PUBLIC, EXTERNAL,
 // WEAKEXTERNAL), or NOTOKEN.
 ttoken linkage_word() {

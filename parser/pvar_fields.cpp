@@ -50,11 +50,6 @@ constexpr int32_t ie_generic_without_record_table = 2024041204;
 constexpr int32_t ie_generic_field_missing = 2024041205;
 constexpr int32_t ie_generic_member_not_a_field = 2024041206;
 
-bool at_word(ttoken word) {
-  const tscannerfile& scanner = *active_scanner();
-  return scanner.token == word || (scanner.token == _ID && scanner.keyword_token == word);
-}
-
 // A word that opens a visibility section (or FINAL fields) and so ends a
 // field list of an object or advanced record.
 bool at_section_word() {

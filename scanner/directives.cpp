@@ -4,6 +4,7 @@
 #include "scanner/directives.h"
 
 #include "base/comphook.h"
+#include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "msgidx.h"
@@ -40,8 +41,6 @@ void register_directive(std::string_view name, tdirectivemode mode, bool conditi
   if (mode == directive_all || mode == directive_mac)
     register_in(mac_directives, name, conditional, handler);
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 

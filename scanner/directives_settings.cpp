@@ -33,8 +33,6 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool global_directives_allowed() {
   return current_module == nullptr || current_module->global_directives_allowed;
 }

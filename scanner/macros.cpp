@@ -38,11 +38,6 @@ constexpr char end_of_file_char = 26;
 // let it return, the compilation ends here all the same.
 [[noreturn]] void end_after_fatal() { throw ECompilerAbort(); }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_identifier_start(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
 // ---------------------------------------------------------------------------
 // Where macro values start
 

@@ -37,16 +37,6 @@ char empty_input_text[1] = {'\0'};
 
 constexpr char end_of_file_char = 26;
 
-// The character classes of the token readers.
-constexpr bool is_letter(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_identifier_start(unsigned char c) { return is_letter(c) || c == '_'; }
-constexpr bool is_identifier_char(unsigned char c) { return is_identifier_start(c) || is_digit(c); }
-constexpr bool is_hex_digit(unsigned char c) {
-  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 constexpr bool is_digit_of_base(unsigned char c, int32_t base) {
   switch (base) {
     case 16: return is_hex_digit(c);

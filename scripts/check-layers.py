@@ -7,6 +7,15 @@ folder and the C++ and C libraries.  An entry is a folder ("symbols", every
 header of it) or one header ("driver/systems.h").  Every folder that holds
 sources must have a row; the tests/ and scripts/ folders are not checked.
 
+The rows are in order, bottom to top.  Besides what each row may include,
+no new cycle between rows may appear: where a row includes a header of a
+later row, that later row must not reach it back through the includes,
+directly or through other rows.  The rows that include each other today
+are listed once in a second table of the section, the knot ("| row |
+reaches the later rows |"): each row with the later rows it reaches; an
+include from a row into a later row that the knot does not list, and that
+closes a cycle, is named with the way back.
+
 Prints one line per include against the table, naming the file, the line
 and the include, and exits with 1 when there is any; exits with 2 when the
 table cannot be read.
@@ -35,6 +44,12 @@ class TableError(Exception):
 
 def read_layer_table(readme):
     """Maps each folder to the set of entries it may include."""
+    return read_layers(readme)[0]
+
+
+def read_layers(readme):
+    """The layer table, each folder's row number (bottom first) and the knot:
+    the pairs (folder, later folder) of includes up that are known."""
     try:
         with open(readme, encoding="utf-8") as f:
             lines = f.read().splitlines()
@@ -45,12 +60,17 @@ def read_layer_table(readme):
     except StopIteration:
         raise TableError(f'{readme}: no "## Layers" section')
     table = {}
+    rank = {}
+    row = 0
     in_table = False
+    end = len(lines)
     for number, line in enumerate(lines[start + 1:], start + 2):
         if line.startswith("## "):
+            end = number - 1
             break
         if not line.startswith("|"):
             if in_table:
+                end = number - 1
                 break
             continue
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
@@ -75,9 +95,42 @@ def read_layer_table(readme):
             if folder in table:
                 raise TableError(f"{readme}:{number}: `{folder}` has two rows")
             table[folder] = allowed | {folder}
+            rank[folder] = row
+        row += 1
     if not table:
         raise TableError(f'{readme}: the "Layers" section has no layer table')
-    return table
+    return table, rank, read_knot(readme, lines, end, rank)
+
+
+def read_knot(readme, lines, start, rank):
+    """The pairs of the knot table that follows the layer table, if any."""
+    knot = set()
+    in_knot = False
+    for number, line in enumerate(lines[start:], start + 1):
+        if line.startswith("## "):
+            break
+        if not line.startswith("|"):
+            if in_knot:
+                break
+            continue
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if not in_knot:
+            if len(cells) != 2 or cells[0] != "row" or cells[1] != "reaches the later rows":
+                continue
+            in_knot = True
+            continue
+        if set(cells[0]) <= set("-: "):
+            continue
+        rows = NAME.findall(cells[0])
+        if len(cells) != 2 or len(rows) != 1:
+            raise TableError(f"{readme}:{number}: a row of the knot names one folder and "
+                             f"the later ones it reaches")
+        for later in NAME.findall(cells[1]):
+            if rows[0] not in rank or later not in rank or rank[later] <= rank[rows[0]]:
+                raise TableError(f"{readme}:{number}: `{rows[0]}` to `{later}` is no "
+                                 f"include into a later row of the layer table")
+            knot.add((rows[0], later))
+    return knot
 
 
 def source_files(root):
@@ -117,8 +170,43 @@ def allows(allowed, path):
     return folder in allowed or path in allowed
 
 
+def path_back(edges, start, goal):
+    """The folders from start to goal along the edges, or None."""
+    previous = {start: None}
+    queue = [start]
+    for folder in queue:
+        if folder == goal:
+            way = []
+            while folder is not None:
+                way.append(folder)
+                folder = previous[folder]
+            return list(reversed(way))
+        for to in sorted(edges.get(folder, ())):
+            if to not in previous:
+                previous[to] = folder
+                queue.append(to)
+    return None
+
+
+def cycle_faults(edges, first_include, rank, knot):
+    """One line per include into a later row, not in the knot, that closes
+    a cycle between rows."""
+    faults = []
+    for (folder, to), (relative, number, path) in sorted(first_include.items()):
+        if rank[to] <= rank[folder] or (folder, to) in knot:
+            continue
+        way = path_back(edges, to, folder)
+        if way is not None:
+            faults.append(f"{relative}:{number}: includes {path}, which closes a cycle "
+                          f"of the layers: {folder}/ -> " +
+                          " -> ".join(f"{f}/" for f in way))
+    return faults
+
+
 def check(root):
-    table = read_layer_table(os.path.join(root, "README.md"))
+    table, rank, knot = read_layers(os.path.join(root, "README.md"))
+    edges = {}
+    first_include = {}
     known = set(table)
     for folder in os.listdir(root):
         if os.path.isdir(os.path.join(root, folder)):
@@ -139,10 +227,16 @@ def check(root):
                     continue
                 quoted, written = m.group(1) == '"', m.group(2)
                 path = included_path(root, file, written, quoted, known)
-                if path is not None and not allows(table[folder], path):
+                if path is None:
+                    continue
+                if not allows(table[folder], path):
                     faults.append(f"{relative}:{number}: includes {path}, "
                                   f"which {folder}/ may not include")
-    return faults
+                to = path.split("/", 1)[0]
+                if to in rank and rank[to] != rank[folder]:
+                    edges.setdefault(folder, set()).add(to)
+                    first_include.setdefault((folder, to), (relative, number, path))
+    return faults + cycle_faults(edges, first_include, rank, knot)
 
 
 def main():

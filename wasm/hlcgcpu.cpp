@@ -9,6 +9,7 @@
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
 #include "base/constexp.h"
+#include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "codegen/cgobj.h"
@@ -29,10 +30,6 @@
 #include "wasm/wasmdef.h"
 
 namespace {
-
-bool global_switch(tglobalswitch option) {
-  return active_settings.global_switch_set.contains(option);
-}
 
 bool is_64bit_size(TCgSize size) { return size == OS_64 || size == OS_S64; }
 bool is_32bit_size(TCgSize size) {

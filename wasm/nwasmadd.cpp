@@ -6,6 +6,7 @@
 #include "asmlists/cgbase.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
 #include "symbols/defutil.h"
@@ -16,13 +17,7 @@
 
 namespace {
 
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 thlcgwasm& wasm_hlcg() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
-
-bool is_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
-bool is_float_register_kind(TCGLoc kind) {
-  return kind == LOC_FPUREGISTER || kind == LOC_CFPUREGISTER;
-}
 
 void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
 
@@ -253,8 +248,6 @@ void twasmaddnode::generate_64bit_arithmetic() { dispatch_ordinal_operation(); }
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<twasmaddnode, taddnodeclass> twasmaddnode_class;
-}  // namespace
 
 void init_nwasmadd() { taddnode_impl = &twasmaddnode_class; }

@@ -55,6 +55,9 @@ public:
   void generate_integer_comparison(bool is_unsigned);
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<twasmaddnode, taddnodeclass> twasmaddnode_class;
+
 // Stores twasmaddnode in taddnode_impl.
 void init_nwasmadd();
 

@@ -21,8 +21,6 @@ void twasmblocknode::generate_code() {
 
 tnode* twasmblocknode::create_blank() const { return new twasmblocknode(ctor_node_blank{}); }
 
-namespace {
 const TClassOf<twasmblocknode, tblocknodeclass> twasmblocknode_class;
-}  // namespace
 
 void init_nwasmbas() { tblocknode_impl = &twasmblocknode_class; }

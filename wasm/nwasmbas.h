@@ -21,6 +21,9 @@ public:
   tnode* create_blank() const override;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<twasmblocknode, tblocknodeclass> twasmblocknode_class;
+
 // Stores the class in tblocknode_impl.
 void init_nwasmbas();
 

@@ -108,10 +108,8 @@ void twasmcallnode::discard_unused_result() {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<twasmcallparanode, tcallparanodeclass> twasmcallparanode_class;
 const TClassOf<twasmcallnode, tcallnodeclass> twasmcallnode_class;
-}  // namespace
 
 void init_nwasmcal() {
   tcallparanode_impl = &twasmcallparanode_class;

@@ -50,6 +50,10 @@ public:
   void discard_unused_result() override;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<twasmcallparanode, tcallparanodeclass> twasmcallparanode_class;
+extern const TClassOf<twasmcallnode, tcallnodeclass> twasmcallnode_class;
+
 // Stores twasmcallparanode and twasmcallnode in tcallparanode_impl and
 // tcallnode_impl.
 void init_nwasmcal();

@@ -7,6 +7,7 @@
 #include "asmlists/cgbase.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
 #include "codegen/tgobj.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 thlcgwasm& wasm_hlcg() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
 
 void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
@@ -213,8 +213,6 @@ void twasmtypeconvnode::emit_class_2_intf() {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<twasmtypeconvnode, ttypeconvnodeclass> twasmtypeconvnode_class;
-}  // namespace
 
 void init_nwasmcnv() { ttypeconvnode_impl = &twasmtypeconvnode_class; }

@@ -48,6 +48,9 @@ public:
   void emit_class_2_intf() override;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<twasmtypeconvnode, ttypeconvnodeclass> twasmtypeconvnode_class;
+
 // Stores twasmtypeconvnode in ttypeconvnode_impl.
 void init_nwasmcnv();
 

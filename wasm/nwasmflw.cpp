@@ -5,6 +5,7 @@
 
 #include "asmlists/aasmdata.h"
 #include "base/classref.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -15,8 +16,6 @@
 #include "wasm/hlcgcpu.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 thlcgwasm& wasm_generator() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
 
@@ -134,14 +133,12 @@ tnode* twasmwhilerepeatnode::create_blank() const {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<twasmifnode, tifnodeclass> twasmifnode_class;
 const TClassOf<twasmwhilerepeatnode, twhilerepeatnodeclass> twasmwhilerepeatnode_class;
 const TClassOf<twasmraisenode, traisenodeclass> twasmraisenode_class;
 const TClassOf<twasmtryexceptnode, ttryexceptnodeclass> twasmtryexceptnode_class;
 const TClassOf<twasmtryfinallynode, ttryfinallynodeclass> twasmtryfinallynode_class;
 const TClassOf<twasmonnode, tonnodeclass> twasmonnode_class;
-}  // namespace
 
 void init_nwasmflw() {
   tifnode_impl = &twasmifnode_class;

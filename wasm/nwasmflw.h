@@ -209,6 +209,14 @@ public:
   tnode* create_blank() const override;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<twasmifnode, tifnodeclass> twasmifnode_class;
+extern const TClassOf<twasmwhilerepeatnode, twhilerepeatnodeclass> twasmwhilerepeatnode_class;
+extern const TClassOf<twasmraisenode, traisenodeclass> twasmraisenode_class;
+extern const TClassOf<twasmtryexceptnode, ttryexceptnodeclass> twasmtryexceptnode_class;
+extern const TClassOf<twasmtryfinallynode, ttryfinallynodeclass> twasmtryfinallynode_class;
+extern const TClassOf<twasmonnode, tonnodeclass> twasmonnode_class;
+
 // Stores the classes in tifnode_impl, twhilerepeatnode_impl,
 // traisenode_impl, ttryexceptnode_impl, ttryfinallynode_impl and
 // tonnode_impl.

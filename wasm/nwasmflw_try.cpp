@@ -29,6 +29,7 @@
 #include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "codegen/cgexcept.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -86,8 +87,6 @@ texceptionmode node_exception_mode() {
   if (switches.contains(ts_wasm_bf_exceptions)) return texceptionmode::branchful;
   return texceptionmode::unset;
 }
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 thlcgwasm& wasm_generator() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
 

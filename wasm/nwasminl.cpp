@@ -10,6 +10,7 @@
 #include "asmlists/cgbase.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 thlcgwasm& wasm_hlcg() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
 
 void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
@@ -660,8 +660,6 @@ void twasminlinenode::generate_high() {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<twasminlinenode, tinlinenodeclass> twasminlinenode_class;
-}  // namespace
 
 void init_nwasminl() { tinlinenode_impl = &twasminlinenode_class; }

@@ -136,6 +136,9 @@ private:
   void push_checked_int64_of(TRegister value, TCgSize size);
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<twasminlinenode, tinlinenodeclass> twasminlinenode_class;
+
 // Stores twasminlinenode in tinlinenode_impl.
 void init_nwasminl();
 

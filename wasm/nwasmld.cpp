@@ -58,8 +58,6 @@ void twasmloadnode::load_threadvar(tstaticvarsym* variable) {
   location.mem_ref.addressing = addr_got_tls;
 }
 
-namespace {
 const TClassOf<twasmloadnode, tloadnodeclass> twasmloadnode_class;
-}  // namespace
 
 void init_nwasmld() { tloadnode_impl = &twasmloadnode_class; }

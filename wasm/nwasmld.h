@@ -27,6 +27,9 @@ public:
   void load_threadvar(tstaticvarsym* symbol) override;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<twasmloadnode, tloadnodeclass> twasmloadnode_class;
+
 // Stores twasmloadnode in tloadnode_impl.
 void init_nwasmld();
 

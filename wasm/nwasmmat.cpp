@@ -9,6 +9,7 @@
 #include "base/constexp.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -21,10 +22,7 @@
 
 namespace {
 
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 thlcgwasm& wasm_hlcg() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
-
-bool is_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
 
 void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
 
@@ -241,12 +239,10 @@ void twasmunaryminusnode::generate_float_negation() {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<twasmmoddivnode, tmoddivnodeclass> twasmmoddivnode_class;
 const TClassOf<twasmshlshrnode, tshlshrnodeclass> twasmshlshrnode_class;
 const TClassOf<twasmnotnode, tnotnodeclass> twasmnotnode_class;
 const TClassOf<twasmunaryminusnode, tunaryminusnodeclass> twasmunaryminusnode_class;
-}  // namespace
 
 void init_nwasmmat() {
   tmoddivnode_impl = &twasmmoddivnode_class;

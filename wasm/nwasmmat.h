@@ -66,6 +66,12 @@ public:
   void generate_float_negation() override;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<twasmmoddivnode, tmoddivnodeclass> twasmmoddivnode_class;
+extern const TClassOf<twasmshlshrnode, tshlshrnodeclass> twasmshlshrnode_class;
+extern const TClassOf<twasmnotnode, tnotnodeclass> twasmnotnode_class;
+extern const TClassOf<twasmunaryminusnode, tunaryminusnodeclass> twasmunaryminusnode_class;
+
 // Stores the four classes in tmoddivnode_impl, tshlshrnode_impl,
 // tnotnode_impl and tunaryminusnode_impl.
 void init_nwasmmat();

@@ -18,8 +18,6 @@ tnode* twasmaddrnode::check_types() {
   return nullptr;
 }
 
-namespace {
 const TClassOf<twasmaddrnode, taddrnodeclass> twasmaddrnode_class;
-}  // namespace
 
 void init_nwasmmem() { taddrnode_impl = &twasmaddrnode_class; }

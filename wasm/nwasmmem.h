@@ -18,6 +18,9 @@ public:
   tnode* check_types() override;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<twasmaddrnode, taddrnodeclass> twasmaddrnode_class;
+
 // Stores twasmaddrnode in taddrnode_impl.
 void init_nwasmmem();
 

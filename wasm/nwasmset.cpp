@@ -8,6 +8,7 @@
 #include "base/classref.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -18,8 +19,6 @@
 #include "wasm/hlcgcpu.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
 
@@ -273,10 +272,8 @@ tnode* twasmcasenode::create_blank() const { return new twasmcasenode(ctor_node_
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<twasminnode, tinnodeclass> twasminnode_class;
 const TClassOf<twasmcasenode, tcasenodeclass> twasmcasenode_class;
-}  // namespace
 
 void init_nwasmset() {
   tinnode_impl = &twasminnode_class;

@@ -76,6 +76,10 @@ public:
   void emit_branch(TAsmList* list, TAsmLabel* label);
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<twasminnode, tinnodeclass> twasminnode_class;
+extern const TClassOf<twasmcasenode, tcasenodeclass> twasmcasenode_class;
+
 // Stores the classes in tinnode_impl and tcasenode_impl.
 void init_nwasmset();
 

@@ -7,6 +7,7 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -16,8 +17,6 @@
 #include "symbols/symdef_ptr.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 // Operands an operation takes without a register of their own: constants
 // and register variables.
@@ -481,8 +480,6 @@ void tcgaddnode::generate_64bit_arithmetic() {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgaddnode, taddnodeclass> tcgaddnode_class;
-}  // namespace
 
 void init_ncgadd() { taddnode_impl = &tcgaddnode_class; }

@@ -112,6 +112,9 @@ public:
   void dispatch_64bit_operation();
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<tcgaddnode, taddnodeclass> tcgaddnode_class;
+
 // Stores tcgaddnode in taddnode_impl.
 void init_ncgadd();
 

@@ -9,6 +9,7 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
 #include "codegen/tgobj.h"
@@ -23,8 +24,6 @@
 #include "symbols/symvar.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 bool is_float_register(TCGLoc kind) { return kind == LOC_FPUREGISTER || kind == LOC_CFPUREGISTER; }
 bool is_vector_register(TCGLoc kind) { return kind == LOC_MMREGISTER || kind == LOC_CMMREGISTER; }
@@ -262,11 +261,9 @@ tnode* tcgrttinode::create_blank() const { return new tcgrttinode(ctor_node_blan
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgarrayconstructornode, tarrayconstructornodeclass>
     tcgarrayconstructornode_class;
 const TClassOf<tcgrttinode, trttinodeclass> tcgrttinode_class;
-}  // namespace
 
 void init_ncgarr() {
   tarrayconstructornode_impl = &tcgarrayconstructornode_class;

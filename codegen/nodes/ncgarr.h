@@ -93,6 +93,10 @@ public:
   tnode* create_blank() const override;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<tcgarrayconstructornode, tarrayconstructornodeclass> tcgarrayconstructornode_class;
+extern const TClassOf<tcgrttinode, trttinodeclass> tcgrttinode_class;
+
 // Stores the classes in tarrayconstructornode_impl and trttinode_impl.
 void init_ncgarr();
 

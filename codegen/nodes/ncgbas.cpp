@@ -8,6 +8,7 @@
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -23,8 +24,6 @@
 #include "wasm/cpubase.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 // Generates the statements of the chain that starts at `first`; each
 // element takes its statement's location.  With `block`, the block takes
@@ -52,7 +51,7 @@ TAsmSymbol* relabelled(TAsmSymbol* symbol) {
   return alternative;
 }
 
-bool is_register_kind(TCGLoc kind) {
+bool is_plain_register_kind(TCGLoc kind) {
   return kind == LOC_REGISTER || kind == LOC_FPUREGISTER || kind == LOC_MMREGISTER;
 }
 
@@ -321,7 +320,7 @@ void tcgtemprefnode::generate_code() {
   if (location.kind == LOC_REFERENCE)
     current_code_generator->adjust_reference_in_exception_filter(location.mem_ref);
   // A value in a plain register is consumed by its one reference.
-  if (is_register_kind(info.location.kind)) exclude_temp_flag(info, ti_valid);
+  if (is_plain_register_kind(info.location.kind)) exclude_temp_flag(info, ti_valid);
 }
 
 void tcgtemprefnode::move_to_reference(const treference& reference) {
@@ -407,7 +406,6 @@ tnode* tcgfinalizetempsnode::create_blank() const {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgnothingnode, tnothingnodeclass> tcgnothingnode_class;
 const TClassOf<tcgstatementnode, tstatementnodeclass> tcgstatementnode_class;
 const TClassOf<tcgblocknode, tblocknodeclass> tcgblocknode_class;
@@ -416,7 +414,6 @@ const TClassOf<tcgtempcreatenode, ttempcreatenodeclass> tcgtempcreatenode_class;
 const TClassOf<tcgtemprefnode, ttemprefnodeclass> tcgtemprefnode_class;
 const TClassOf<tcgtempdeletenode, ttempdeletenodeclass> tcgtempdeletenode_class;
 const TClassOf<tcgfinalizetempsnode, tfinalizetempsnodeclass> tcgfinalizetempsnode_class;
-}  // namespace
 
 void init_ncgbas() {
   tnothingnode_impl = &tcgnothingnode_class;

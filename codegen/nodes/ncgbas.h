@@ -120,6 +120,16 @@ public:
   tnode* create_blank() const override;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<tcgnothingnode, tnothingnodeclass> tcgnothingnode_class;
+extern const TClassOf<tcgstatementnode, tstatementnodeclass> tcgstatementnode_class;
+extern const TClassOf<tcgblocknode, tblocknodeclass> tcgblocknode_class;
+extern const TClassOf<tcgasmnode, tasmnodeclass> tcgasmnode_class;
+extern const TClassOf<tcgtempcreatenode, ttempcreatenodeclass> tcgtempcreatenode_class;
+extern const TClassOf<tcgtemprefnode, ttemprefnodeclass> tcgtemprefnode_class;
+extern const TClassOf<tcgtempdeletenode, ttempdeletenodeclass> tcgtempdeletenode_class;
+extern const TClassOf<tcgfinalizetempsnode, tfinalizetempsnodeclass> tcgfinalizetempsnode_class;
+
 // Stores the eight classes in tnothingnode_impl, tstatementnode_impl,
 // tblocknode_impl, tasmnode_impl, ttempcreatenode_impl, ttemprefnode_impl,
 // ttempdeletenode_impl and tfinalizetempsnode_impl.

@@ -728,10 +728,8 @@ void tcgcallnode::generate_code() {
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgcallparanode, tcallparanodeclass> tcgcallparanode_class;
 const TClassOf<tcgcallnode, tcallnodeclass> tcgcallnode_class;
-}  // namespace
 
 void init_ncgcal() {
   tcallparanode_impl = &tcgcallparanode_class;

@@ -190,6 +190,10 @@ private:
   tcpuregisterset saved_vector_registers_;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<tcgcallparanode, tcallparanodeclass> tcgcallparanode_class;
+extern const TClassOf<tcgcallnode, tcallnodeclass> tcgcallnode_class;
+
 // Stores tcgcallparanode and tcgcallnode in tcallparanode_impl and
 // tcallnode_impl.
 void init_ncgcal();

@@ -7,6 +7,7 @@
 #include "asmlists/aasmtai.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
 #include "codegen/nodes/ncgcal.h"
@@ -22,8 +23,6 @@
 #include "symbols/symvar.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 bool in_memory(const tlocation& location) {
   return location.kind == LOC_REFERENCE || location.kind == LOC_CREFERENCE;

@@ -9,6 +9,7 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
 #include "codegen/tgobj.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 thlcgobj& hlcg() { return *current_high_level_generator; }
 
 bool in_memory(const tlocation& location) {
@@ -476,10 +476,8 @@ tnode* tcgasnode::create_blank() const { return new tcgasnode(ctor_node_blank{})
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgtypeconvnode, ttypeconvnodeclass> tcgtypeconvnode_class;
 const TClassOf<tcgasnode, tasnodeclass> tcgasnode_class;
-}  // namespace
 
 void init_ncgcnv() {
   ttypeconvnode_impl = &tcgtypeconvnode_class;

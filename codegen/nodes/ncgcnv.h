@@ -110,6 +110,10 @@ public:
   tnode* create_blank() const override;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<tcgtypeconvnode, ttypeconvnodeclass> tcgtypeconvnode_class;
+extern const TClassOf<tcgasnode, tasnodeclass> tcgasnode_class;
+
 // Stores the two classes in ttypeconvnode_impl and tasnode_impl.
 void init_ncgcnv();
 

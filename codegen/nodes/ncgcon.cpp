@@ -17,6 +17,7 @@
 #include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "base/widestr.h"
+#include "codegen/cglocs.h"
 #include "codegen/hlcgobj.h"
 #include "msgidx.h"
 #include "symbols/defutil.h"
@@ -25,8 +26,6 @@
 #include "symbols/symdef_ord.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 TAsmList& typed_constants() {
   std::unique_ptr<TAsmList>& list = current_asm_data->lists[al_typedconsts];
@@ -365,7 +364,6 @@ tnode* tcgguidconstnode::create_blank() const { return new tcgguidconstnode(ctor
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgrealconstnode, trealconstnodeclass> tcgrealconstnode_class;
 const TClassOf<tcgordconstnode, tordconstnodeclass> tcgordconstnode_class;
 const TClassOf<tcgpointerconstnode, tpointerconstnodeclass> tcgpointerconstnode_class;
@@ -373,7 +371,6 @@ const TClassOf<tcgstringconstnode, tstringconstnodeclass> tcgstringconstnode_cla
 const TClassOf<tcgsetconstnode, tsetconstnodeclass> tcgsetconstnode_class;
 const TClassOf<tcgnilnode, tnilnodeclass> tcgnilnode_class;
 const TClassOf<tcgguidconstnode, tguidconstnodeclass> tcgguidconstnode_class;
-}  // namespace
 
 void init_ncgcon() {
   trealconstnode_impl = &tcgrealconstnode_class;

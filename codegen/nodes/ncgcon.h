@@ -101,6 +101,15 @@ public:
   tnode* create_blank() const override;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<tcgrealconstnode, trealconstnodeclass> tcgrealconstnode_class;
+extern const TClassOf<tcgordconstnode, tordconstnodeclass> tcgordconstnode_class;
+extern const TClassOf<tcgpointerconstnode, tpointerconstnodeclass> tcgpointerconstnode_class;
+extern const TClassOf<tcgstringconstnode, tstringconstnodeclass> tcgstringconstnode_class;
+extern const TClassOf<tcgsetconstnode, tsetconstnodeclass> tcgsetconstnode_class;
+extern const TClassOf<tcgnilnode, tnilnodeclass> tcgnilnode_class;
+extern const TClassOf<tcgguidconstnode, tguidconstnodeclass> tcgguidconstnode_class;
+
 // Stores the seven classes in trealconstnode_impl, tordconstnode_impl,
 // tpointerconstnode_impl, tstringconstnode_impl, tsetconstnode_impl,
 // tnilnode_impl and tguidconstnode_impl.

@@ -8,6 +8,7 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "codegen/cgexcept.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -16,8 +17,6 @@
 #include "symbols/symsym.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 // Padding before a jump target that only a jump reaches.
 void emit_jump_alignment(TAsmList* list) {
@@ -258,7 +257,6 @@ tnode* tcglabelnode::create_blank() const { return new tcglabelnode(ctor_node_bl
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgwhilerepeatnode, twhilerepeatnodeclass> tcgwhilerepeatnode_class;
 const TClassOf<tcgifnode, tifnodeclass> tcgifnode_class;
 const TClassOf<tcgfornode, tfornodeclass> tcgfornode_class;
@@ -271,7 +269,6 @@ const TClassOf<tcgraisenode, traisenodeclass> tcgraisenode_class;
 const TClassOf<tcgtryexceptnode, ttryexceptnodeclass> tcgtryexceptnode_class;
 const TClassOf<tcgtryfinallynode, ttryfinallynodeclass> tcgtryfinallynode_class;
 const TClassOf<tcgonnode, tonnodeclass> tcgonnode_class;
-}  // namespace
 
 void init_ncgflw() {
   twhilerepeatnode_impl = &tcgwhilerepeatnode_class;

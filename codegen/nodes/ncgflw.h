@@ -201,6 +201,20 @@ public:
   tnode* create_blank() const override;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<tcgwhilerepeatnode, twhilerepeatnodeclass> tcgwhilerepeatnode_class;
+extern const TClassOf<tcgifnode, tifnodeclass> tcgifnode_class;
+extern const TClassOf<tcgfornode, tfornodeclass> tcgfornode_class;
+extern const TClassOf<tcgexitnode, texitnodeclass> tcgexitnode_class;
+extern const TClassOf<tcgbreaknode, tbreaknodeclass> tcgbreaknode_class;
+extern const TClassOf<tcgcontinuenode, tcontinuenodeclass> tcgcontinuenode_class;
+extern const TClassOf<tcggotonode, tgotonodeclass> tcggotonode_class;
+extern const TClassOf<tcglabelnode, tlabelnodeclass> tcglabelnode_class;
+extern const TClassOf<tcgraisenode, traisenodeclass> tcgraisenode_class;
+extern const TClassOf<tcgtryexceptnode, ttryexceptnodeclass> tcgtryexceptnode_class;
+extern const TClassOf<tcgtryfinallynode, ttryfinallynodeclass> tcgtryfinallynode_class;
+extern const TClassOf<tcgonnode, tonnodeclass> tcgonnode_class;
+
 // Stores the classes in twhilerepeatnode_impl, tifnode_impl, tfornode_impl,
 // texitnode_impl, tbreaknode_impl, tcontinuenode_impl, tgotonode_impl,
 // tlabelnode_impl, traisenode_impl, ttryexceptnode_impl,

@@ -13,6 +13,7 @@
 #include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "codegen/cgexcept.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -35,8 +36,6 @@
 TAsmLabel* current_end_except_label = nullptr;
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 TAsmLabel* new_label() {
   TAsmLabel* label = nullptr;

@@ -8,6 +8,7 @@
 #include "base/constexp.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -25,8 +26,6 @@
 #include "wasm/cpubase.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 bool is_register_location(const tlocation& location) {
   return location.kind == LOC_REGISTER || location.kind == LOC_CREGISTER;
@@ -674,8 +673,6 @@ tnode* tcginlinenode::create_blank() const { return new tcginlinenode(ctor_node_
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcginlinenode, tinlinenodeclass> tcginlinenode_class;
-}  // namespace
 
 void init_ncginl() { tinlinenode_impl = &tcginlinenode_class; }

@@ -120,6 +120,9 @@ private:
   void generate_memory_attribute();
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<tcginlinenode, tinlinenodeclass> tcginlinenode_class;
+
 // Stores tcginlinenode in tinlinenode_impl.
 void init_ncginl();
 

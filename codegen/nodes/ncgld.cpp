@@ -10,6 +10,7 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -34,8 +35,6 @@
 #include "symbols/symvar.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 // The systems that reach data of a package through an indirect symbol.
 bool system_imports_data_indirectly() {
@@ -480,10 +479,8 @@ tnode* tcgloadnode::create_blank() const { return new tcgloadnode(ctor_node_blan
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgloadnode, tloadnodeclass> tcgloadnode_class;
 const TClassOf<tcgassignmentnode, tassignmentnodeclass> tcgassignmentnode_class;
-}  // namespace
 
 void init_ncgld() {
   tloadnode_impl = &tcgloadnode_class;

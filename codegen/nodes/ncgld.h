@@ -109,6 +109,10 @@ private:
   void move_memory_to_memory(TAsmList* list);
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<tcgloadnode, tloadnodeclass> tcgloadnode_class;
+extern const TClassOf<tcgassignmentnode, tassignmentnodeclass> tcgassignmentnode_class;
+
 // Stores the classes in tloadnode_impl and tassignmentnode_impl.
 void init_ncgld();
 

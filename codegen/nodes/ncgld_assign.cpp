@@ -7,6 +7,7 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -25,8 +26,6 @@
 #include "symbols/symvar.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 bool is_memory(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
 bool is_int_register(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }

@@ -8,6 +8,7 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -21,8 +22,6 @@
 #include "symbols/symlookup.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 // The flags register of the overflow test of a negation: register number
 // 0 on this target.  Its release marker emits nothing.
@@ -388,12 +387,10 @@ tnode* tcghlnotnode::create_blank() const { return new tcghlnotnode(ctor_node_bl
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgmoddivnode, tmoddivnodeclass> tcgmoddivnode_class;
 const TClassOf<tcgunaryminusnode, tunaryminusnodeclass> tcgunaryminusnode_class;
 const TClassOf<tcgshlshrnode, tshlshrnodeclass> tcgshlshrnode_class;
 const TClassOf<tcgnotnode, tnotnodeclass> tcgnotnode_class;
-}  // namespace
 
 void init_ncgmat() {
   tmoddivnode_impl = &tcgmoddivnode_class;

@@ -114,6 +114,12 @@ public:
   void generate_boolean_not() override;
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<tcgmoddivnode, tmoddivnodeclass> tcgmoddivnode_class;
+extern const TClassOf<tcgunaryminusnode, tunaryminusnodeclass> tcgunaryminusnode_class;
+extern const TClassOf<tcgshlshrnode, tshlshrnodeclass> tcgshlshrnode_class;
+extern const TClassOf<tcgnotnode, tnotnodeclass> tcgnotnode_class;
+
 // Stores tcgmoddivnode, tcgunaryminusnode, tcgshlshrnode and tcgnotnode in
 // tmoddivnode_impl, tunaryminusnode_impl, tshlshrnode_impl and
 // tnotnode_impl.

@@ -9,6 +9,7 @@
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -33,11 +34,6 @@
 #include "symbols/symvar.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
-
-bool is_memory_kind(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
-bool is_int_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
 
 // The alignment of a pointed-to value: 1 for a record or object whose
 // fields are packed to single bytes, else the type's own.
@@ -176,7 +172,7 @@ void tcgloadparentfpnode::generate_code() {
   }
   tparavarsym* parent_frame = current->procdef->parent_frame_param();
   if (current->procdef->owner->symtable_level == wanted_level &&
-      is_int_register_kind(parent_frame->local_location.kind)) {
+      is_register_kind(parent_frame->local_location.kind)) {
     location.reg = parent_frame->local_location.reg;
     return;
   }
@@ -250,7 +246,7 @@ void tcgderefnode::generate_code() {
 
   generate_node_code(left);
   tlocation& value = left->location;
-  if (value.kind != LOC_CONSTANT && !is_int_register_kind(value.kind) &&
+  if (value.kind != LOC_CONSTANT && !is_register_kind(value.kind) &&
       !is_memory_kind(value.kind))
     hlcg.make_location_a_register(list, value, left->resultdef, left->resultdef, false);
   switch (value.kind) {
@@ -388,7 +384,7 @@ void tcgsubscriptnode::generate_code() {
         auto* stored_field = dynamic_cast<tstoreddef*>(field_def);
         if (stored_record != nullptr && stored_field != nullptr &&
             stored_record->fits_integer_register() && stored_field->fits_integer_register() &&
-            (!wide || within_half) && is_int_register_kind(location.kind)) {
+            (!wide || within_half) && is_register_kind(location.kind)) {
           const TRegister container = location.reg;
           const TCgSize container_size = location.value_size;
           clear_location(location, location.kind == LOC_REGISTER ? LOC_SUBSETREG : LOC_CSUBSETREG,
@@ -461,14 +457,12 @@ tnode* tcgsubscriptnode::create_blank() const { return new tcgsubscriptnode(ctor
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgloadvmtaddrnode, tloadvmtaddrnodeclass> tcgloadvmtaddrnode_class;
 const TClassOf<tcgloadparentfpnode, tloadparentfpnodeclass> tcgloadparentfpnode_class;
 const TClassOf<tcgaddrnode, taddrnodeclass> tcgaddrnode_class;
 const TClassOf<tcgderefnode, tderefnodeclass> tcgderefnode_class;
 const TClassOf<tcgsubscriptnode, tsubscriptnodeclass> tcgsubscriptnode_class;
 const TClassOf<tcgvecnode, tvecnodeclass> tcgvecnode_class;
-}  // namespace
 
 void init_ncgmem() {
   tloadvmtaddrnode_impl = &tcgloadvmtaddrnode_class;

@@ -167,6 +167,14 @@ public:
   void emit_range_check_call(const char* routine_name, tdef* index_def);
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<tcgloadvmtaddrnode, tloadvmtaddrnodeclass> tcgloadvmtaddrnode_class;
+extern const TClassOf<tcgloadparentfpnode, tloadparentfpnodeclass> tcgloadparentfpnode_class;
+extern const TClassOf<tcgaddrnode, taddrnodeclass> tcgaddrnode_class;
+extern const TClassOf<tcgderefnode, tderefnodeclass> tcgderefnode_class;
+extern const TClassOf<tcgsubscriptnode, tsubscriptnodeclass> tcgsubscriptnode_class;
+extern const TClassOf<tcgvecnode, tvecnodeclass> tcgvecnode_class;
+
 // Stores the classes in tloadvmtaddrnode_impl, tloadparentfpnode_impl,
 // taddrnode_impl, tderefnode_impl, tsubscriptnode_impl and tvecnode_impl.
 void init_ncgmem();

@@ -7,6 +7,7 @@
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -25,11 +26,6 @@
 #include "symbols/symlookup.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
-
-bool is_memory_kind(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
-bool is_int_register_kind(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
 
 bool is_counted_string(const tdef* def) {
   return def_is_ansistring(def) || def_is_widestring(def) || def_is_unicodestring(def);
@@ -344,7 +340,7 @@ void tcgvecnode::generate_code() {
       add_constant_index(location.mem_ref, index, byte_stride);
       location.mem_ref.align_bytes = static_cast<uint8_t>(largest_common_power_of_two(
           location.mem_ref.align_bytes, static_cast<uint32_t>(index * byte_stride)));
-      if (is_int_register_kind(left_kind) && array_def->kind == arraydef &&
+      if (is_register_kind(left_kind) && array_def->kind == arraydef &&
           !def_is_dynamic_array(array_def) && !is_counted_string(array_def)) {
         // An array held in a register: the element is the register.
         const TRegister reg = left->location.reg;
@@ -377,7 +373,7 @@ void tcgvecnode::generate_code() {
       report_internal_error(ie_vec_index_jump);
     TRegister index;
     tdef* index_def;
-    if (is_int_register_kind(right->location.kind) &&
+    if (is_register_kind(right->location.kind) &&
         index_size_is_32bit(right->location.value_size)) {
       index = right->location.reg;
       index_def = right->resultdef;

@@ -10,6 +10,7 @@
 #include "asmlists/aasmtai.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -26,8 +27,6 @@
 #include "wasm/cpubase.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 // An instruction item without operands (the structured if of targets with
 // an operand stack).
@@ -657,11 +656,9 @@ tnode* tcgcasenode::create_blank() const { return new tcgcasenode(ctor_node_blan
 // ---------------------------------------------------------------------------
 // Start-up
 
-namespace {
 const TClassOf<tcgsetelementnode, tsetelementnodeclass> tcgsetelementnode_class;
 const TClassOf<tcginnode, tinnodeclass> tcginnode_class;
 const TClassOf<tcgcasenode, tcasenodeclass> tcgcasenode_class;
-}  // namespace
 
 void init_ncgset() {
   tsetelementnode_impl = &tcgsetelementnode_class;

@@ -124,6 +124,11 @@ private:
   void subtract_from_selector(TRegister scratch, int64_t value);
 };
 
+// The class objects of the classes of this unit.
+extern const TClassOf<tcgsetelementnode, tsetelementnodeclass> tcgsetelementnode_class;
+extern const TClassOf<tcginnode, tinnodeclass> tcginnode_class;
+extern const TClassOf<tcgcasenode, tcasenodeclass> tcgcasenode_class;
+
 // Stores the classes in tsetelementnode_impl, tinnode_impl and
 // tcasenode_impl.
 void init_ncgset();

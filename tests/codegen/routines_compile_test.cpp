@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "codegen/cglocs.h"
 #include "codegen/cgpass.h"
 #include "codegen/nodes/ncgadd.h"
 #include "codegen/nodes/ncgmat.h"
@@ -20,8 +21,6 @@
 #include "nodes/nmat.h"
 
 namespace {
-
-TAsmList* code_list() { return current_asm_data->current_list.get(); }
 
 // The parts the generic node code generators leave to the target, on the
 // recording target.  A comparison sets a new register to 1 and jumps over
