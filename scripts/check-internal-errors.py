@@ -27,9 +27,8 @@ import os
 import re
 import sys
 
-# Folders that are no part of the compiler's sources.
-UNCHECKED = {"tests", "scripts", "build", "rtl"}
-SOURCE_SUFFIXES = (".cpp", ".h", ".inc")
+from source_tree import source_files
+
 MARKER = "the same number on purpose"
 
 REPORTERS = ("report_internal_error", "report_internal_error_with_text",
@@ -106,22 +105,23 @@ def calls_of(names):
     return re.compile(r"\b(%s)\s*\(" % "|".join(sorted(map(re.escape, names))))
 
 
-def source_files(root):
-    for folder in sorted(os.listdir(root)):
-        path = os.path.join(root, folder)
-        if folder.startswith(".") or folder in UNCHECKED or not os.path.isdir(path):
-            continue
-        if os.path.exists(os.path.join(path, "CMakeCache.txt")):
-            continue
-        for directory, subdirs, files in os.walk(path):
-            subdirs.sort()
-            for name in sorted(files):
-                if name.endswith(SOURCE_SUFFIXES):
-                    yield os.path.join(directory, name)
-
-
 def line_of(text, offset):
     return text.count("\n", 0, offset) + 1
+
+
+def numbers_handed_on(body, calls, wrappers):
+    """Yields (reporter, argument text) for each argument of a call in body
+    that a reporter or wrapper takes as an internal error's number."""
+    for call in calls.finditer(body):
+        indexes = wrappers.get(call.group(1))
+        if not indexes:
+            continue
+        spans = arguments(body, call.end() - 1)
+        if spans is None:
+            continue
+        for index in sorted(indexes):
+            if index < len(spans):
+                yield call.group(1), body[spans[index][0]:spans[index][1]].strip()
 
 
 def find_wrappers(sources):
@@ -155,23 +155,12 @@ def find_wrappers(sources):
         for name, parameters, text, start, end in definitions:
             if not parameters:
                 continue
-            body = text[start:end]
-            for call in calls.finditer(body):
-                indexes = wrappers.get(call.group(1))
-                if not indexes:
-                    continue
-                spans = arguments(body, call.end() - 1)
-                if spans is None:
-                    continue
-                for index in indexes:
-                    if index >= len(spans):
-                        continue
-                    argument = body[spans[index][0]:spans[index][1]].strip()
-                    if argument in parameters:
-                        known = wrappers.setdefault(name, set())
-                        if parameters[argument] not in known:
-                            known.add(parameters[argument])
-                            changed = True
+            for _, argument in numbers_handed_on(text[start:end], calls, wrappers):
+                if argument in parameters:
+                    known = wrappers.setdefault(name, set())
+                    if parameters[argument] not in known:
+                        known.add(parameters[argument])
+                        changed = True
     return wrappers, definitions
 
 
@@ -183,19 +172,10 @@ def local_number_faults(wrappers, definitions, relative_of):
     for name, parameters, text, start, end in definitions:
         body = text[start:end]
         handed_on = set()
-        for call in calls.finditer(body):
-            indexes = wrappers.get(call.group(1))
-            if not indexes:
-                continue
-            spans = arguments(body, call.end() - 1)
-            if spans is None:
-                continue
-            for index in indexes:
-                if index < len(spans):
-                    argument = body[spans[index][0]:spans[index][1]].strip()
-                    if re.fullmatch(r"[A-Za-z_]\w*", argument) and argument not in parameters \
-                            and not argument.startswith("ie_"):
-                        handed_on.add((argument, call.group(1)))
+        for reporter, argument in numbers_handed_on(body, calls, wrappers):
+            if re.fullmatch(r"[A-Za-z_]\w*", argument) and argument not in parameters \
+                    and not argument.startswith("ie_"):
+                handed_on.add((argument, reporter))
         for variable, reporter in sorted(handed_on):
             for m in re.finditer(r"\b%s\s*=(?!=)\s*([^;]*);" % re.escape(variable), body):
                 value = " ".join(m.group(1).split())
@@ -208,7 +188,7 @@ def local_number_faults(wrappers, definitions, relative_of):
 def check(root):
     sources = {}
     originals = {}
-    for file in source_files(root):
+    for _, file in source_files(root):
         relative = os.path.relpath(file, root).replace(os.sep, "/")
         with open(file, encoding="utf-8", errors="replace") as f:
             originals[relative] = f.read()

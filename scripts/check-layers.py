@@ -28,12 +28,10 @@ import os
 import re
 import sys
 
-# Folders that are no part of the compiler's layers.
-# The runtime library is Pascal: its ".inc" files are parts of the system unit.
-UNCHECKED = {"tests", "scripts", "build", "rtl"}
+from source_tree import source_files
+
 # Headers made by the build from base/messages.msg.
 GENERATED = {"msgidx.h": "base", "msgtxt.inc": "base"}
-SOURCE_SUFFIXES = (".cpp", ".h", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 NAME = re.compile(r"`([^`]+)`")
 
@@ -131,22 +129,6 @@ def read_knot(readme, lines, start, rank):
                                  f"include into a later row of the layer table")
             knot.add((rows[0], later))
     return knot
-
-
-def source_files(root):
-    for folder in sorted(os.listdir(root)):
-        path = os.path.join(root, folder)
-        if folder.startswith(".") or folder in UNCHECKED or not os.path.isdir(path):
-            continue
-        # Build folders (the sanitizer and fuzz builds among them) hold
-        # generated sources, not the compiler's own.
-        if os.path.exists(os.path.join(path, "CMakeCache.txt")):
-            continue
-        for directory, subdirs, files in os.walk(path):
-            subdirs.sort()
-            for name in sorted(files):
-                if name.endswith(SOURCE_SUFFIXES):
-                    yield folder, os.path.join(directory, name)
 
 
 def included_path(root, file, written, quoted, folders):
