@@ -139,6 +139,14 @@ protected:
 // (internal error 2026135001).
 inline constexpr int32_t ie_wasm_encoded_run_stored = 2026135001;
 
+// Appends a plain instruction of the operation to the list.
+inline void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
+
+// Appends an `if` whose arms each leave one value of the type.
+inline void emit_if_with_result(TAsmList* list, TWasmBasicType type) {
+  list->append_item(taicpu::create_with_functype(a_if, new TWasmFuncType({}, {type})));
+}
+
 class taicpu_encoded final : public tai_cpu_abstract {
 public:
   struct tfield {

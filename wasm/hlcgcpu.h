@@ -457,4 +457,7 @@ void create_wasm_code_generators(const thlcgobjhelpers* helper);
 // on first use as an i32 WebAssembly global.
 TAsmSymbol* wasm_stack_pointer_symbol();
 
+// The high-level code generator in force, as the WebAssembly one.
+inline thlcgwasm& wasm_hlcg() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
+
 #endif

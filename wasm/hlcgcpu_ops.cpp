@@ -42,13 +42,6 @@ bool is_reference_type(TRegisterType type) {
   return type == R_EXTERNREFREGISTER || type == R_FUNCREFREGISTER;
 }
 
-void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
-
-// An if whose two arms each leave one value of the type.
-void emit_if_with_result(TAsmList* list, TWasmBasicType type) {
-  list->append_item(taicpu::create_with_functype(a_if, new TWasmFuncType({}, {type})));
-}
-
 bool on_evaluation_stack(const treference& reference) {
   return reference.base_register == NR_EVAL_STACK_TOP_POINTER_REG;
 }

@@ -15,19 +15,6 @@
 #include "wasm/hlcgcpu.h"
 #include "wasm/wasmtypes.h"
 
-namespace {
-
-thlcgwasm& wasm_hlcg() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
-
-void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
-
-// An `if` whose arms each leave one value of the type.
-void emit_if_with_result(TAsmList* list, TWasmBasicType type) {
-  list->append_item(taicpu::create_with_functype(a_if, new TWasmFuncType({}, {type})));
-}
-
-}  // namespace
-
 tnode* twasmaddnode::create_blank() const { return new twasmaddnode(ctor_node_blank{}); }
 
 tnode* twasmaddnode::first_pass() {

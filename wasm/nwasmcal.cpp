@@ -24,8 +24,6 @@ namespace {
 
 TAsmList* current_code_list() { return current_asm_data->current_list.get(); }
 
-thlcgwasm& wasm_generator() { return *static_cast<thlcgwasm*>(current_high_level_generator); }
-
 // Whether the value of a parameter of this kind and type would have to
 // live in memory: passed by reference, or untyped const.
 bool passed_by_reference(const tparavarsym* parameter) {
@@ -84,8 +82,8 @@ tnode* twasmcallnode::check_types() {
 
 void twasmcallnode::hook_after_call() {
   TAsmList* list = current_code_list();
-  wasm_generator().adjust_stack_height_for_call(list, called_procdef);
-  wasm_generator().branch_on_pending_exception(list);
+  wasm_hlcg().adjust_stack_height_for_call(list, called_procdef);
+  wasm_hlcg().branch_on_pending_exception(list);
 }
 
 void twasmcallnode::choose_result_location(tdef* def) {
@@ -101,7 +99,7 @@ void twasmcallnode::discard_unused_result() {
   const std::unique_ptr<TWasmFuncType> type(build_wasm_function_type(called_procdef));
   for (size_t i = 0; i < type->results.size(); ++i) {
     list->append_item(taicpu::create_plain(a_drop));
-    wasm_generator().stack_height_down(list, 1);
+    wasm_hlcg().stack_height_down(list, 1);
   }
 }
 

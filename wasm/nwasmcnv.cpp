@@ -27,14 +27,6 @@
 
 namespace {
 
-thlcgwasm& wasm_hlcg() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
-
-void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
-
-void emit_if_with_result(TAsmList* list, TWasmBasicType type) {
-  list->append_item(taicpu::create_with_functype(a_if, new TWasmFuncType({}, {type})));
-}
-
 // The entry of the class or of its nearest ancestor that lists the
 // interface; nil when none does.
 const TImplementedInterface* implementing_entry(tdef* class_def, tdef* interface_def) {

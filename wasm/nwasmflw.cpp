@@ -17,14 +17,10 @@
 
 namespace {
 
-thlcgwasm& wasm_generator() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
-
-void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
-
 // Pushes the value of a generated condition as an i32 truth value: a
 // 64-bit boolean is compared with 0.  The stack height rises by one.
 void push_condition_value(TAsmList* list, tnode* condition) {
-  thlcgwasm& hlcg = wasm_generator();
+  thlcgwasm& hlcg = wasm_hlcg();
   hlcg.push_location(list, condition->resultdef, condition->location);
   if (def_is_64bit_ordinal(condition->resultdef)) {
     hlcg.push_constant(list, condition->resultdef, 0, R_INTREGISTER);
@@ -41,7 +37,7 @@ void push_condition_value(TAsmList* list, tnode* condition) {
 void twasmifnode::generate_code() {
   clear_location(location, LOC_VOID, OS_NO);
   TAsmList* list = code_list();
-  thlcgwasm& hlcg = wasm_generator();
+  thlcgwasm& hlcg = wasm_hlcg();
   const tflowcontrol saved_flow = flow_control_state;
   flow_control_state.include(fc_inflowcontrol);
 
@@ -67,7 +63,7 @@ tnode* twasmifnode::create_blank() const { return new twasmifnode(ctor_node_blan
 // While and repeat loops
 
 void twasmwhilerepeatnode::emit_condition_test(TAsmList* list) {
-  thlcgwasm& hlcg = wasm_generator();
+  thlcgwasm& hlcg = wasm_hlcg();
   generate_node_code(left);
   push_condition_value(list, left);
   if (!loopflags.contains(lnf_checknegate)) emit(list, a_i32_eqz);

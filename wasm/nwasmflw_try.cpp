@@ -88,11 +88,7 @@ texceptionmode node_exception_mode() {
   return texceptionmode::unset;
 }
 
-thlcgwasm& wasm_generator() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
-
 tcpuprocinfo& wasm_procinfo() { return static_cast<tcpuprocinfo&>(*current_procinfo); }
-
-void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
 
 void emit_branch(TAsmList* list, TAsmOp op, int64_t depth) {
   list->append_item(taicpu::create_with_constant(op, depth));
@@ -141,7 +137,7 @@ void call_runtime(TAsmList* list, const char* name) {
 // local, or its base-pointer local when it has no frame, once the routine
 // is finished).
 void reload_stack_pointer(TAsmList* list) {
-  thlcgwasm& hlcg = wasm_generator();
+  thlcgwasm& hlcg = wasm_hlcg();
   list->append_item(taicpu::create_with_register(a_local_get, NR_FRAME_POINTER_REG));
   hlcg.stack_height_up(list, 1);
   list->append_item(taicpu::create_with_symbol(a_global_set, wasm_stack_pointer_symbol()));
@@ -187,7 +183,7 @@ void store_reason(TAsmList* list, const texceptiontemps& temps, int64_t reason) 
 
 // The truth value of "exit reason = value" on the operand stack.
 void push_reason_equals(TAsmList* list, const texceptiontemps& temps, int64_t value) {
-  thlcgwasm& hlcg = wasm_generator();
+  thlcgwasm& hlcg = wasm_hlcg();
   tdef* reason_def = setjmp_result_type();
   const TRegister reason = hlcg.new_int_register(list, reason_def);
   hlcg.load_frame_exit_reason(list, reason_def, reason_def, temps.reason, reason);
@@ -198,7 +194,7 @@ void push_reason_equals(TAsmList* list, const texceptiontemps& temps, int64_t va
 // class.
 void start_catching_on_clause(TAsmList* list, tobjectdef* exception_class, tdef*& value_def,
                               TRegister& value_register) {
-  thlcgwasm& hlcg = wasm_generator();
+  thlcgwasm& hlcg = wasm_hlcg();
   tdef* result_def = nullptr;
   TCGPara result = call_zek_catches(list, exception_class, result_def);
   tlocation object;
@@ -283,7 +279,7 @@ void close_region(TAsmList* list, thandlerregion& region) {
       wasm_procinfo().raise_label = region.saved_raise_label;
       call_runtime(list, "zek_clear_exception_flag");
       call_runtime(list, "zek_raise_nested");
-      wasm_generator().branch_on_pending_exception(list);
+      wasm_hlcg().branch_on_pending_exception(list);
       emit(list, a_end_block);
       break;
     default:
@@ -362,7 +358,7 @@ void generate_handler_region(TAsmList* list, thandlerregion& region, tnode* stat
 // differs.
 
 void finish_replaced_exception(TAsmList* list, const texceptiontemps& temps) {
-  thlcgwasm& hlcg = wasm_generator();
+  thlcgwasm& hlcg = wasm_hlcg();
   push_reason_equals(list, temps, 1);
   hlcg.begin_if_on_stack_top(list);
   call_runtime(list, "zek_raise_nested");
@@ -395,7 +391,7 @@ void close_finally_guard(TAsmList* list, thandlerregion& guard, const texception
       call_runtime(list, "zek_clear_exception_flag");
       finish_replaced_exception(list, temps);
       call_runtime(list, "zek_reraise");
-      wasm_generator().branch_on_pending_exception(list);
+      wasm_hlcg().branch_on_pending_exception(list);
       emit(list, a_end_block);
       break;
     default:
@@ -461,7 +457,7 @@ void twasmexceptionstatehandler_catching::start_on_clause(TAsmList* list,
 }
 
 void twasmexceptionstatehandler_catching::finish_on_clause(TAsmList* list) const {
-  wasm_generator().end_if(list);
+  wasm_hlcg().end_if(list);
 }
 
 // ---------------------------------------------------------------------------
@@ -608,7 +604,7 @@ void twasmtryexceptnode::generate_code() {
         break;
       default:
         call_runtime(list, "zek_reraise");
-        wasm_generator().branch_on_pending_exception(list);
+        wasm_hlcg().branch_on_pending_exception(list);
         break;
     }
     else_state.new_flow_control = after_on;
@@ -642,7 +638,7 @@ void twasmonnode::generate_code() {
   clear_location(location, LOC_VOID, OS_NO);
   TAsmList* list = code_list();
   const tcgexceptionstatehandler& handler = *exception_state_handler_class;
-  thlcgwasm& hlcg = wasm_generator();
+  thlcgwasm& hlcg = wasm_hlcg();
 
   tdef* value_def = nullptr;
   TRegister value_register = NR_NO;
@@ -696,7 +692,7 @@ void twasmtryfinallynode::generate_code() {
   clear_location(location, LOC_VOID, OS_NO);
   TAsmList* list = code_list();
   const tcgexceptionstatehandler& handler = *exception_state_handler_class;
-  thlcgwasm& hlcg = wasm_generator();
+  thlcgwasm& hlcg = wasm_hlcg();
   tcpuprocinfo& routine = wasm_procinfo();
   const texceptframekind kind = implicit_frame ? tek_implicitfinally : tek_normalfinally;
 

@@ -29,15 +29,6 @@
 
 namespace {
 
-thlcgwasm& wasm_hlcg() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
-
-void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
-
-// An `if` whose block yields one value of the type.
-void emit_if_with_result(TAsmList* list, TWasmBasicType result) {
-  list->append_item(taicpu::create_with_functype(a_if, new TWasmFuncType({}, {result})));
-}
-
 bool switch_set(ttargetswitch which) {
   return active_settings.target_switch_set.contains(which);
 }

@@ -22,15 +22,6 @@
 
 namespace {
 
-thlcgwasm& wasm_hlcg() { return static_cast<thlcgwasm&>(*current_high_level_generator); }
-
-void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
-
-// An `if` whose block yields one value of the type.
-void emit_if_with_result(TAsmList* list, TWasmBasicType result) {
-  list->append_item(taicpu::create_with_functype(a_if, new TWasmFuncType({}, {result})));
-}
-
 // Whether the location is a constant whose value, in the operation's
 // width, is not `value`.
 bool is_constant_other_than(const tlocation& location, bool wide, int64_t value) {

@@ -20,8 +20,6 @@
 
 namespace {
 
-void emit(TAsmList* list, TAsmOp op) { list->append_item(taicpu::create_plain(op)); }
-
 // The labels of a tree, lowest first; without recursion, as a tree built
 // from sorted labels can be as deep as it has labels.
 std::vector<const tcaselabel*> labels_in_order(const tcaselabel* root) {
