@@ -514,4 +514,10 @@ void double_to_extended_bytes(double value, uint8_t (&bytes)[10]);
 // kind: read-only data has a list of its own.
 TAsmList& typed_constant_list(TAsmSectiontype section);
 
+// A new builder of typed constants of the builder class in force.
+inline std::unique_ptr<ttai_typedconstbuilder> new_builder(ttcasmlistoptions options) {
+  return std::unique_ptr<ttai_typedconstbuilder>(
+      typed_const_builder_class->create(ctor_tcb_create{}, options));
+}
+
 #endif

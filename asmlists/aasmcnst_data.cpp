@@ -42,11 +42,6 @@ TAsmList& module_list(TAsmListType type) {
   return *list;
 }
 
-std::unique_ptr<ttai_typedconstbuilder> new_builder(ttcasmlistoptions options) {
-  return std::unique_ptr<ttai_typedconstbuilder>(
-      typed_const_builder_class->create(ctor_tcb_create{}, options));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -593,4 +593,7 @@ struct trttiparaloc {
 static_assert(sizeof(trttiparaloc) == 16, "a type-information location part is 16 bytes");
 using trttiparalocs = std::vector<trttiparaloc>;
 
+// Whether the operation takes one operand.
+inline bool is_unary(topcg operation) { return operation == OP_NEG || operation == OP_NOT; }
+
 #endif

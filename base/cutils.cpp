@@ -161,10 +161,6 @@ uint32_t reverse_dword_bits(uint32_t value) {
 
 namespace {
 
-void cut_short(std::string& s) {
-  if (s.size() > short_string_max_length) s.resize(short_string_max_length);
-}
-
 void convert_in_place(std::string& s, const unsigned char* table) {
   for (char& c : s) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
 }

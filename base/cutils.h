@@ -294,4 +294,9 @@ enum ttextlineresult { tl_line, tl_end, tl_too_long };
 // reads as the end.
 ttextlineresult read_text_line(std::istream& in, std::string& line, bool cr_ends);
 
+// Cuts the text to the longest a short string holds.
+inline void cut_short(std::string& s) {
+  if (s.size() > short_string_max_length) s.resize(short_string_max_length);
+}
+
 #endif

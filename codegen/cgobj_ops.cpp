@@ -24,12 +24,6 @@
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
 
-namespace {
-
-bool is_unary(topcg operation) { return operation == OP_NEG || operation == OP_NOT; }
-
-}  // namespace
-
 // A reference with a symbol becomes a plain address in a register first,
 // so that the load and the store of a read-modify-write use the same
 // simple address.

@@ -19,8 +19,6 @@
 
 namespace {
 
-bool is_unary(topcg operation) { return operation == OP_NEG || operation == OP_NOT; }
-
 // The operations whose operands may be exchanged when the destination is
 // the first source: this includes OP_MOVE (destination := source2 either
 // way) but not OP_NONE.

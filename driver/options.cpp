@@ -97,11 +97,6 @@ std::string env_text(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
-// Cuts a text to the length of a short string.
-void cut_short(std::string& s) {
-  if (s.size() > short_string_max_length) s.resize(short_string_max_length);
-}
-
 // Reads a whole text as a 64-bit integer: an optional sign, then decimal
 // digits, or "$" / "0x" hexadecimal, "&" octal or "%" binary digits.
 bool text_to_int64(const std::string& text, int64_t& value) {

@@ -24,11 +24,6 @@
 
 namespace {
 
-// Cuts a text to the length of a short string.
-void cut_short(std::string& s) {
-  if (s.size() > short_string_max_length) s.resize(short_string_max_length);
-}
-
 bool identifier_start(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }

@@ -31,11 +31,6 @@ void switch_to(tglobalswitch s, bool on) {
     startup_settings.global_switch_set.exclude(s);
 }
 
-// Cuts a text to the length of a short string.
-void cut_short(std::string& s) {
-  if (s.size() > short_string_max_length) s.resize(short_string_max_length);
-}
-
 // -XL followed by a letter; the walk ends after it.
 void interpret_link_library_option(TOption& option, const std::string& text, std::string& rest,
                                    std::size_t j) {

@@ -36,11 +36,6 @@
 
 namespace {
 
-bool is_generic_parameter_type(const tdef* def) {
-  return def != nullptr &&
-         (def->kind == undefineddef || def->def_options.contains(df_genconstraint));
-}
-
 tordtype ord_kind_of(const tdef* def) {
   return def != nullptr && def->kind == orddef ? static_cast<const torddef*>(def)->ord_kind : uvoid;
 }

@@ -50,10 +50,6 @@ tnode* helper_call(const std::string& name, std::initializer_list<tnode*> values
   return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, name, arguments(values));
 }
 
-tnode* internal_conversion(tnode* value, tdef* def) {
-  return ttypeconvnode_impl->create(ctor_node_create_internal{}, value, def);
-}
-
 tnode* ordinal(int64_t value, tdef* def, bool range_check) {
   return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), def,
                                     range_check);

@@ -55,9 +55,6 @@ tnode* ordinal(Tconstexprint value, tdef* def, bool range_check) {
 tnode* boolean_constant(bool value, tdef* def, bool range_check) {
   return ordinal(ce(value ? 1 : 0), def, range_check);
 }
-tnode* internal_conversion(tnode* operand, tdef* def) {
-  return ttypeconvnode_impl->create(ctor_node_create_internal{}, operand, def);
-}
 tnode* add_node(tnodetype kind, tnode* a, tnode* b) {
   return taddnode_impl->create(ctor_node_create{}, kind, a, b);
 }

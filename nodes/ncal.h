@@ -477,5 +477,11 @@ bool is_managed_out_parameter(const tnode* parameter);
 bool walk_call_node_slots(tnode* call, tnode_walker& walker);
 bool walk_callpara_node_slots(tnode* parameter, tnode_walker& walker);
 
+// Takes the value out of the parameter node, leaving it empty.
+inline tnode* take_value(tcallparanode* item) {
+  tnode* value = item->left;
+  item->left = nullptr;
+  return value;
+}
 
 #endif

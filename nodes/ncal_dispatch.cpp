@@ -55,10 +55,6 @@ tnode* address_of(tnode* value) {
   return taddrnode_impl->create(ctor_node_create_internal{}, value);
 }
 
-tnode* internal_conversion(tnode* value, tdef* def) {
-  return ttypeconvnode_impl->create(ctor_node_create_internal{}, value, def);
-}
-
 ttempcreatenode* persistent_temp(tdef* def, int32_t size, bool in_register) {
   return ttempcreatenode_impl->create(ctor_node_create{}, def, size, tt_persistent, in_register);
 }

@@ -431,4 +431,9 @@ void narrow_64bit_expression(int32_t depth, tnode*& n, tdef* target, bool force_
 // (answers false then, so that left and right are not visited).
 bool walk_as_node_slots(tnode* as_node, tnode_walker& walker);
 
+// An internal conversion of the value to the type (no checks of its own).
+inline tnode* internal_conversion(tnode* value, tdef* def) {
+  return ttypeconvnode_impl->create(ctor_node_create_internal{}, value, def);
+}
+
 #endif

@@ -37,14 +37,6 @@ constexpr int64_t currency_scale = 10000;
 
 Tconstexprint scale_constant() { return constexpr_from_int64(currency_scale); }
 
-// One argument in front of the rest of a call's argument chain (the chain
-// holds the last argument first).
-// The address of the type's initialisation type information.
-tnode* longint_constant(int64_t value, bool range_check) {
-  return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), longint_def,
-                                    range_check);
-}
-
 ttempcreatenode* persistent_temp(tdef* def, bool may_be_register) {
   return ttempcreatenode_impl->create(ctor_node_create{}, def,
                                       static_cast<int32_t>(def->byte_size()), tt_persistent,

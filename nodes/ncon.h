@@ -367,4 +367,10 @@ int32_t compare_string_constants(const tstringconstnode* a, const tstringconstno
 // Enters the constant classes in the node class table.
 void register_ncon_node_classes();
 
+// A longint constant node of the value.
+inline tnode* longint_constant(int64_t value, bool range_check) {
+  return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), longint_def,
+                                    range_check);
+}
+
 #endif

@@ -29,10 +29,6 @@ void take_position(tnode* node, const tnode* from) {
   if (from != nullptr) node->fileposinfo = from->fileposinfo;
 }
 
-bool is_generic_parameter_type(const tdef* def) {
-  return def != nullptr && (def->kind == undefineddef || def->def_options.contains(df_genconstraint));
-}
-
 // Step 7 of the while and if checks: a condition that is no boolean becomes
 // one (the conversion reports an impossible one).
 void convert_condition_to_boolean(tnode*& condition) {

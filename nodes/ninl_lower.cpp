@@ -53,13 +53,6 @@ int32_t chain_length(const tnode* chain) {
   return count;
 }
 
-// The value of a chain node, taken out of it.
-tnode* take_value(tcallparanode* item) {
-  tnode* value = item->left;
-  item->left = nullptr;
-  return value;
-}
-
 // The first node of the chain in `chain` taken off and freed; answers its
 // value.
 tnode* pop_first_argument(tnode*& chain) {

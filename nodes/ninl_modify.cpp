@@ -80,13 +80,6 @@ tnode* size_constant(int64_t value) {
 
 tnode* length_of(tnode* value) { return create_inline_node(in_length_x, false, value); }
 
-// The value of a chain node, taken out of it.
-tnode* take_value(tcallparanode* item) {
-  tnode* value = item->left;
-  item->left = nullptr;
-  return value;
-}
-
 // The name of the native signed integer as the declaration lists show it.
 std::string native_int_name() { return native_sint_def->qualified_type_name(); }
 

@@ -59,11 +59,6 @@ constexpr int32_t ie_setlength_without_parameters = 2013112912;
 
 const tvarstateflags must_be_valid{vsf_must_be_valid};
 
-tnode* longint_constant(int64_t value, bool range_check) {
-  return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), longint_def,
-                                    range_check);
-}
-
 // A chain of the arguments given in source order: the last one heads it.
 tnode* chain_in_source_order(const std::vector<tnode*>& arguments) {
   tnode* chain = nullptr;
@@ -79,12 +74,6 @@ std::vector<tcallparanode*> chain_of(const tinlinenode* node) {
        item = static_cast<tcallparanode*>(item)->right)
     items.push_back(static_cast<tcallparanode*>(item));
   return items;
-}
-
-tnode* take_value(tcallparanode* item) {
-  tnode* value = item->left;
-  item->left = nullptr;
-  return value;
 }
 
 bool in_generic_routine() {

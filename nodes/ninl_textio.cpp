@@ -43,10 +43,6 @@ bool is_string_form(int32_t number) { return number == in_writestr_x || number =
 
 bool iso_io() { return active_settings.mode_switch_set.contains(m_isolike_io); }
 
-tnode* longint_constant(int64_t value, bool range_check) {
-  return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), longint_def, range_check);
-}
-
 tnode* rtti_address(tdef* def, Trttidatatype data_type) {
   return taddrnode_impl->create(ctor_node_create_internal{},
                                 trttinode_impl->create(ctor_node_create{}, def, fullrtti, data_type));
@@ -57,13 +53,6 @@ bool is_colon(const tcallparanode* item) {
 }
 
 tcallparanode* next_of(const tcallparanode* item) { return static_cast<tcallparanode*>(item->right); }
-
-// The value of a chain node, taken out of it.
-tnode* take_value(tcallparanode* item) {
-  tnode* value = item->left;
-  item->left = nullptr;
-  return value;
-}
 
 // A helper call whose arguments are given in source order.
 tnode* helper_call(const std::string& name, std::initializer_list<tnode*> arguments) {

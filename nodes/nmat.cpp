@@ -24,11 +24,6 @@
 
 namespace {
 
-bool is_generic_parameter_type(const tdef* def) {
-  return def != nullptr &&
-         (def->kind == undefineddef || def->def_options.contains(df_genconstraint));
-}
-
 // The first part of every type check here: the children, the generic case
 // and the variable states (in the order given).  True: stop with nil.
 bool check_operands(tnode* self, tnode*& first, tnode** second) {

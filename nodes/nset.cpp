@@ -36,11 +36,6 @@ bool may_have_side_effects(tnode* node) {
   return has_possible_side_effects(node, tmhs_flags{mhs_exceptions});
 }
 
-bool is_generic_parameter_type(const tdef* def) {
-  return def != nullptr &&
-         (def->kind == undefineddef || def->def_options.contains(df_genconstraint));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -68,11 +68,6 @@ bool implicit_pointer(const tdef* def) {
   return stored(def) != nullptr && stored(def)->is_implicit_pointer_value();
 }
 
-bool is_variable_symbol(const tsym* sym) {
-  return sym != nullptr &&
-         (sym->kind == staticvarsym || sym->kind == localvarsym || sym->kind == paravarsym);
-}
-
 bool is_volatile_load(const tnode* node) {
   if (node->nodetype != loadn) return false;
   const tsym* sym = static_cast<const tloadnode*>(node)->symbol;

@@ -61,11 +61,6 @@ bool is_warning_candidate(const tsym* sym) {
          owner->symtable_level == params->symtable_level;
 }
 
-bool is_variable_symbol(const tsym* sym) {
-  return sym != nullptr &&
-         (sym->kind == staticvarsym || sym->kind == localvarsym || sym->kind == paravarsym);
-}
-
 bool is_managed(const tdef* def) { return def != nullptr && def->needs_init_final(); }
 
 std::string declared_name_of(const tsym* sym) {

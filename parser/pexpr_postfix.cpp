@@ -82,9 +82,6 @@ ttempcreatenode* persistent_temp(tdef* def, bool may_be_register) {
 tnode* internal_address(tnode* value) {
   return taddrnode_impl->create(ctor_node_create_internal{}, value);
 }
-tnode* internal_conversion(tnode* value, tdef* def) {
-  return ttypeconvnode_impl->create(ctor_node_create_internal{}, value, def);
-}
 tnode* assignment(tnode* destination, tnode* value) {
   return tassignmentnode_impl->create(ctor_node_create{}, destination, value);
 }

@@ -118,13 +118,6 @@ std::vector<tcallparanode*> arguments_in_order(tnode* chain) {
   return found;
 }
 
-// Takes the value out of an argument node.
-tnode* take_value(tcallparanode* argument) {
-  tnode* value = argument->left;
-  argument->left = nullptr;
-  return value;
-}
-
 tnode* argument(tnode* value, tnode* next) {
   return tcallparanode_impl->create(ctor_node_create{}, value, next);
 }

@@ -70,11 +70,6 @@ private:
   tabstractvarsym* sym_ = nullptr;
 };
 
-bool is_variable_symbol(const tsym* sym) {
-  return sym != nullptr &&
-         (sym->kind == staticvarsym || sym->kind == localvarsym || sym->kind == paravarsym);
-}
-
 // The node a counted loop's counter is found at: through field accesses of
 // records and old-style objects and element accesses with an integer
 // constant index (both in TP mode only) and through tc_equal conversions.

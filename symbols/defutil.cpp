@@ -81,12 +81,6 @@ constexpr uint32_t heap_string_kinds =
 constexpr int64_t int32_low = std::numeric_limits<int32_t>::min();
 constexpr int64_t int32_high = std::numeric_limits<int32_t>::max();
 
-// The size of a pointer on these targets, while the untyped pointer type
-// does not exist yet.
-int64_t untyped_pointer_size() {
-  return void_pointer != nullptr ? void_pointer->byte_size() : target_pointer_size;
-}
-
 tdef* predefined_int_type(tordtype kind) {
   switch (kind) {
     case s8bit:

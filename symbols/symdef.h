@@ -674,4 +674,10 @@ inline constexpr int32_t ie_error_def_written = 200411063;
 inline constexpr int32_t ie_pointer_sized_integer = 2016100301;
 inline constexpr int32_t ie_code_pointer_sized_integer = 2015112106;
 
+// Whether the type is a generic parameter: still undefined, or a constraint.
+inline bool is_generic_parameter_type(const tdef* def) {
+  return def != nullptr &&
+         (def->kind == undefineddef || def->def_options.contains(df_genconstraint));
+}
+
 #endif

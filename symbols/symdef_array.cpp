@@ -16,10 +16,6 @@
 
 namespace {
 
-int64_t untyped_pointer_size() {
-  return void_pointer != nullptr ? void_pointer->byte_size() : target_pointer_size;
-}
-
 int32_t untyped_pointer_alignment() {
   return void_pointer != nullptr ? void_pointer->natural_alignment()
                                  : alignment_for_size(target_pointer_size);

@@ -95,10 +95,6 @@ int64_t bits_for_highest_value(Tconstexprint v) {
   return exponent < 0 ? 64 : exponent;
 }
 
-int64_t untyped_pointer_size() {
-  return void_pointer != nullptr ? void_pointer->byte_size() : target_pointer_size;
-}
-
 int32_t untyped_pointer_alignment() {
   if (void_pointer != nullptr) return void_pointer->natural_alignment();
   return alignment_for_size(target_pointer_size);

@@ -328,4 +328,10 @@ void init_symdef_ord();
 // The numbers of this unit's internal errors.
 inline constexpr int32_t ie_string_standard_def_kind = 2021040801;
 
+// The size of a pointer on these targets, while the untyped pointer type
+// does not exist yet.
+inline int64_t untyped_pointer_size() {
+  return void_pointer != nullptr ? void_pointer->byte_size() : target_pointer_size;
+}
+
 #endif

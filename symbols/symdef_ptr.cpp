@@ -14,10 +14,6 @@
 
 namespace {
 
-int64_t untyped_pointer_size() {
-  return void_pointer != nullptr ? void_pointer->byte_size() : target_pointer_size;
-}
-
 // The type the system unit declares under that name.  A missing name ends
 // the compilation (fatal message 6047, or 5100 without a system unit).
 tdef* system_record_type(const char* name) {

@@ -570,4 +570,10 @@ inline constexpr int32_t ie_generic_overload_refs_not_built = 2021010301;
 inline constexpr int32_t ie_funcref_overload_target_kind = 2022033001;
 inline constexpr int32_t ie_generic_overload_not_dummy = 2021010601;
 
+// Whether the symbol is a variable: global, local or a parameter.
+inline bool is_variable_symbol(const tsym* sym) {
+  return sym != nullptr &&
+         (sym->kind == staticvarsym || sym->kind == localvarsym || sym->kind == paravarsym);
+}
+
 #endif

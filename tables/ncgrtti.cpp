@@ -44,11 +44,6 @@ constexpr int32_t ie_attribute_argument_not_constant = 2019070803;
 
 const TClassOf<tcgrttiwriter, trttiwriterclass> tcgrttiwriter_class;
 
-std::unique_ptr<ttai_typedconstbuilder> new_builder(ttcasmlistoptions options) {
-  return std::unique_ptr<ttai_typedconstbuilder>(
-      typed_const_builder_class->create(ctor_tcb_create{}, options));
-}
-
 // The largest record alignment of the target, at most 8: the alignment of
 // every table's section.
 int32_t table_section_alignment() {

@@ -29,11 +29,6 @@ namespace {
 
 constexpr int32_t ie_enum_record_missing = 2015071402;
 
-std::unique_ptr<ttai_typedconstbuilder> new_builder(ttcasmlistoptions options) {
-  return std::unique_ptr<ttai_typedconstbuilder>(
-      typed_const_builder_class->create(ctor_tcb_create{}, options));
-}
-
 // The address of a value's name inside the enumeration's table.
 void emit_name_address(ttai_typedconstbuilder& builder, trecorddef* table_record,
                        TAsmSymbol* table_symbol, const tenumsym* sym) {

@@ -48,11 +48,6 @@ constexpr uint8_t access_routine = 1;
 constexpr uint8_t access_virtual = 2;
 constexpr uint8_t access_constant = 3;
 
-std::unique_ptr<ttai_typedconstbuilder> new_builder(ttcasmlistoptions options) {
-  return std::unique_ptr<ttai_typedconstbuilder>(
-      typed_const_builder_class->create(ctor_tcb_create{}, options));
-}
-
 std::string short_name(const std::string& text) { return text.substr(0, 255); }
 
 bool is_own_instance_field(const tsym* sym) {

@@ -49,11 +49,6 @@ namespace {
 // The name a wrapper keeps in full before the rest is hashed.
 constexpr std::size_t wrapper_name_kept = 50;
 
-std::unique_ptr<ttai_typedconstbuilder> new_builder(ttcasmlistoptions options) {
-  return std::unique_ptr<ttai_typedconstbuilder>(
-      typed_const_builder_class->create(ctor_tcb_create{}, options));
-}
-
 // A builder for a block of data that the class table points to.
 std::unique_ptr<ttai_typedconstbuilder> new_block_builder() {
   return new_builder(ttcasmlistoptions{tcalo_is_lab, tcalo_make_dead_strippable});

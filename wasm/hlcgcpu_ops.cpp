@@ -37,7 +37,6 @@
 
 namespace {
 
-bool is_unary(topcg operation) { return operation == OP_NEG || operation == OP_NOT; }
 bool is_reference_type(TRegisterType type) {
   return type == R_EXTERNREFREGISTER || type == R_FUNCREFREGISTER;
 }
