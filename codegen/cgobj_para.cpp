@@ -22,13 +22,6 @@ namespace {
 
 bool little_endian() { return target_info.endian == endian_little; }
 
-// How far left a register part's value is to be shifted; 0 for a stack
-// part, whose slot shares the shift's storage.
-int32_t left_shift_of(const TCGParaLocation* part) {
-  if (is_memory_kind(part->loc_kind) || part->shift_bits >= 0) return 0;
-  return -part->shift_bits;
-}
-
 // The memory of a stack part, with the given alignment.
 treference stack_part_reference(const TCGParaLocation* part, int32_t alignment) {
   treference reference;

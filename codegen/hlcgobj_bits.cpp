@@ -50,9 +50,6 @@ int32_t subregister_width(TRegister reg) {
   }
 }
 
-// The unsigned 64-bit working type of every memory bit-field operation.
-tdef* w64() { return int_type_for_size_class(OS_64); }
-
 // The integer type of a container register's size.
 tdef* container_type(const tsubsetregister& field) {
   return int_type_for_size_class(field.container_size);
@@ -61,26 +58,11 @@ int32_t container_bits(const tsubsetregister& field) {
   return 8 * operand_size_bytes[field.container_size];
 }
 
-tsubsetregister subset_register(TRegister reg, int32_t start, int32_t width, TCgSize size) {
-  tsubsetregister field{};
-  field.container_reg = reg;
-  field.start_bit = static_cast<uint8_t>(start);
-  field.bit_count = static_cast<uint8_t>(width);
-  field.container_size = size;
-  return field;
-}
-
 // The same field moved `bytes` further in memory with another width.
 tsubsetreference shifted_field(const tsubsetreference& field, int32_t bytes, int32_t width) {
   tsubsetreference result = field;
   result.container_ref.displacement += bytes;
   result.bit_count = static_cast<uint8_t>(width);
-  return result;
-}
-
-treference next_unit(const treference& reference, int32_t unit_bits) {
-  treference result = reference;
-  result.displacement += unit_bits / 8;
   return result;
 }
 

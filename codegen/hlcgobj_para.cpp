@@ -20,13 +20,6 @@
 
 namespace {
 
-// How far left a register part's value is to be shifted; 0 for a stack
-// part, whose slot shares the shift's storage.
-int32_t left_shift_of(const TCGParaLocation* part) {
-  if (is_memory_kind(part->loc_kind) || part->shift_bits >= 0) return 0;
-  return -part->shift_bits;
-}
-
 }  // namespace
 
 // The reference of a stack part, with the given alignment.

@@ -11,6 +11,7 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/cgpass.h"
 #include "codegen/hlcgobj.h"
@@ -51,11 +52,6 @@ bool is_variable(const tsym* sym) {
   return sym->kind == staticvarsym || sym->kind == localvarsym || sym->kind == paravarsym;
 }
 
-bool is_register_location(TCGLoc kind) {
-  return kind == LOC_REGISTER || kind == LOC_CREGISTER || kind == LOC_FPUREGISTER ||
-         kind == LOC_CFPUREGISTER || kind == LOC_MMREGISTER || kind == LOC_CMMREGISTER;
-}
-
 // Every variable in a register gets the register the allocator gave it.
 void resolve_variable_registers(TSymtable* table) {
   if (table == nullptr) return;
@@ -64,7 +60,7 @@ void resolve_variable_registers(TSymtable* table) {
     if (sym == nullptr || !is_variable(sym)) continue;
     auto* variable = static_cast<tabstractnormalvarsym*>(sym);
     for (tlocation* where : {&variable->initial_location, &variable->local_location}) {
-      if (!is_register_location(where->kind)) continue;
+      if (!is_any_register_kind(where->kind)) continue;
       current_code_generator->resolve_allocated_register(where->reg);
       if (where->reg_high != NR_NO) current_code_generator->resolve_allocated_register(where->reg_high);
     }

@@ -11,6 +11,7 @@
 #include "asmlists/aasmcnst.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/paramgr.h"
 #include "debuginfo/dbgdwarf.h"
 #include "debuginfo/dbgdwarf_layout.h"
@@ -76,11 +77,6 @@ struct tlocation_expression {
     length += 4;
   }
 };
-
-bool is_register_location(TCGLoc kind) {
-  return kind == LOC_REGISTER || kind == LOC_CREGISTER || kind == LOC_FPUREGISTER ||
-         kind == LOC_CFPUREGISTER || kind == LOC_MMREGISTER || kind == LOC_CMMREGISTER;
-}
 
 // The routine (or routine type) whose parameter table holds the parameter.
 tabstractprocdef* routine_of_parameter(const tparavarsym* sym) {
@@ -164,7 +160,7 @@ void TDebugInfoDwarf::emit_variable_entry(tabstractnormalvarsym* sym, const std:
       expression.byte(DW_OP_addr);
       expression.address(symbol, extra_offset);
     }
-  } else if (is_register_location(location_kind)) {
+  } else if (is_any_register_kind(location_kind)) {
     // No register of this target has a DWARF number: no expression.
   } else if (sym->kind == localvarsym || sym->kind == paravarsym) {
     if (location_kind == LOC_INVALID) {
@@ -206,7 +202,7 @@ void TDebugInfoDwarf::emit_variable_entry(tabstractnormalvarsym* sym, const std:
     // The name only.
   } else {
     const bool local_symbol =
-        is_register_location(location_kind) ||
+        is_any_register_kind(location_kind) ||
         ((sym->owner == nullptr || sym->owner->symtable_type != globalsymtable) &&
          !sym->sym_options.contains(sp_static) && !sym->var_options.contains(vo_is_public));
     if (!local_symbol) add_attribute(DW_AT_external, DW_FORM_flag, 1);

@@ -9,6 +9,7 @@
 #include "asmlists/aasmdata.h"
 #include "asmlists/cgbase.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/hlcgobj.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
@@ -16,9 +17,6 @@
 #include "wasm/hlcgcpu.h"
 
 namespace {
-
-// The unsigned 64-bit working type.
-tdef* w64() { return int_type_for_size_class(OS_64); }
 
 // The value with the field's `width` lowest bits set, width taken modulo
 // 64.
@@ -29,21 +27,6 @@ int64_t field_mask(int32_t width) {
 
 // All bits of the field set: -1 for a 64-bit field, else the mask.
 int64_t field_all_ones(int32_t width) { return width == 64 ? -1 : field_mask(width); }
-
-treference next_unit(const treference& reference, int32_t unit_bits) {
-  treference result = reference;
-  result.displacement += unit_bits / 8;
-  return result;
-}
-
-tsubsetregister subset_register(TRegister reg, int32_t start, int32_t width, TCgSize size) {
-  tsubsetregister field{};
-  field.container_reg = reg;
-  field.start_bit = static_cast<uint8_t>(start);
-  field.bit_count = static_cast<uint8_t>(width);
-  field.container_size = size;
-  return field;
-}
 
 }  // namespace
 

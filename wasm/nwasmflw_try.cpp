@@ -98,20 +98,6 @@ void emit_branch_to(TAsmList* list, TAsmLabel* label) {
   list->append_item(taicpu::create_with_symbol(a_br, label));
 }
 
-void place_label(TAsmList* list, TAsmLabel* label) {
-  current_code_generator->emit_label(list, label);
-}
-
-TAsmLabel* new_label() {
-  TAsmLabel* label = nullptr;
-  current_asm_data->new_jump_label(label);
-  return label;
-}
-
-void append_marker(TAsmList* list, TAsmMarker marker) {
-  list->append_item(new tai_marker(marker));
-}
-
 // The exception tag, referenced weakly: the object file's extras declare it
 // in the native modes.
 TAsmSymbol* exception_tag() {

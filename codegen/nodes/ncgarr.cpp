@@ -25,10 +25,6 @@
 
 namespace {
 
-bool is_float_register(TCGLoc kind) { return kind == LOC_FPUREGISTER || kind == LOC_CFPUREGISTER; }
-bool is_vector_register(TCGLoc kind) { return kind == LOC_MMREGISTER || kind == LOC_CMMREGISTER; }
-bool is_memory(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
-
 // How a value goes into an array-of-const record: its type code, the
 // field that receives it, and whether the field gets its address.
 struct tvarrecslot {
@@ -219,13 +215,13 @@ void tcgarrayconstructornode::store_plain_element(TAsmList* list, tnode* element
                                                   const treference& reference) {
   thlcgobj& hlcg = *current_high_level_generator;
   const tlocation& value = element->location;
-  if (is_float_register(value.kind)) {
+  if (is_float_register_kind(value.kind)) {
     hlcg.store_float_register_to_memory(list, element->resultdef, element_def, value.reg,
                                         reference);
-  } else if (is_vector_register(value.kind)) {
+  } else if (is_vector_register_kind(value.kind)) {
     hlcg.store_vector_register_to_memory(list, element->resultdef, element_def, value.reg,
                                          reference, scalar_move_shuffle);
-  } else if (is_memory(value.kind)) {
+  } else if (is_memory_kind(value.kind)) {
     if (def_is_shortstring(element_def))
       hlcg.duplicate_shortstring(list, value.mem_ref, reference, element_def);
     else

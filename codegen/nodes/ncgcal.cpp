@@ -1,5 +1,6 @@
 // Code generation of calls.
 
+#include "codegen/cglocs.h"
 #include "codegen/nodes/ncgcal.h"
 
 #include <string>
@@ -34,11 +35,9 @@
 
 namespace {
 
-bool in_memory(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
-
 bool starts_in_memory(const TCGPara& location) {
   const TCGParaLocation* first = location.first_location;
-  return first != nullptr && in_memory(first->loc_kind);
+  return first != nullptr && is_memory_kind(first->loc_kind);
 }
 
 // The caller-saved set has room for the first few super-registers only:
@@ -338,7 +337,7 @@ void tcgcallnode::call_through_procvar() {
   bool memory = false;
   treference reference;
   const bool block = called_procdef->proc_options.contains(po_is_block);
-  if (!block && in_memory(right->location.kind)) {
+  if (!block && is_memory_location(right->location)) {
     reference = right->location.mem_ref;
     memory = target_usable_as_memory_operand(reference);
   }
@@ -411,7 +410,7 @@ void tcgcallnode::call_virtual_method() {
     report_internal_error(ie_call_virtual_without_index);
   generate_node_code(vmt_entry);
   note_vmt_entry_use();
-  if (!in_memory(vmt_entry->location.kind)) report_internal_error(ie_call_vmt_entry_not_memory);
+  if (!is_memory_location(vmt_entry->location)) report_internal_error(ie_call_vmt_entry_not_memory);
   treference reference = vmt_entry->location.mem_ref;
   const bool memory = target_usable_as_memory_operand(reference);
   TRegister target = NR_NO;

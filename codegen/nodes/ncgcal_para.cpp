@@ -24,10 +24,6 @@
 
 namespace {
 
-bool in_memory(const tlocation& location) {
-  return location.kind == LOC_REFERENCE || location.kind == LOC_CREFERENCE;
-}
-
 bool needs_register_first(TCGLoc kind) {
   switch (kind) {
     case LOC_JUMP:
@@ -98,7 +94,7 @@ void tcgcallparanode::generate_argument() {
 }
 
 void tcgcallparanode::force_argument_into_memory() {
-  if (!in_memory(left->location))
+  if (!is_memory_location(left->location))
     current_high_level_generator->make_location_memory(code_list(), left->location,
                                                        left->resultdef);
 }
@@ -171,7 +167,7 @@ void tcgcallparanode::generate_parameter() {
 }
 
 void tcgcallparanode::pass_argument_address() {
-  if (!in_memory(left->location)) report_internal_error(ie_callpara_address_not_in_memory);
+  if (!is_memory_location(left->location)) report_internal_error(ie_callpara_address_not_in_memory);
   if (skip_unused_parameter()) return;
   tdef* def = def_is_dynamic_array(left->resultdef) && def_is_open_array(parasym->var_type)
                   ? parasym->var_type

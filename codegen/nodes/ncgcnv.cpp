@@ -28,9 +28,6 @@ namespace {
 
 thlcgobj& hlcg() { return *current_high_level_generator; }
 
-bool in_memory(const tlocation& location) {
-  return location.kind == LOC_REFERENCE || location.kind == LOC_CREFERENCE;
-}
 bool in_int_register(const tlocation& location) {
   return location.kind == LOC_REGISTER || location.kind == LOC_CREGISTER;
 }
@@ -98,7 +95,7 @@ void tcgtypeconvnode::emit_int_2_int() {
       def_is_void(source)) {
     location.value_size = size;
     if (to_bytes >= 8 || !in_int_register(location) || size == size_class_of_def(source)) {
-      if (in_memory(location))
+      if (is_memory_location(location))
         hlcg().retype_pointer_memory(list, pointer_to(source), pointer_to(resultdef),
                                      location.mem_ref);
       else if (source != resultdef && !def_is_void(source))
@@ -113,7 +110,7 @@ void tcgtypeconvnode::emit_int_2_int() {
     }
     return;
   }
-  if (in_memory(location) && to_bytes < from_bytes) {
+  if (is_memory_location(location) && to_bytes < from_bytes) {
     // A narrower read of the same memory.
     hlcg().retype_pointer_memory(list, pointer_to(source), pointer_to(resultdef),
                                  location.mem_ref);
@@ -138,7 +135,7 @@ void tcgtypeconvnode::emit_bool_2_int() {
   location = left->location;
   if (flags.contains(nf_explicit) && location.kind != LOC_JUMP && location.kind != LOC_FLAGS &&
       (size == size_class_of_def(source) ||
-       (resultdef->byte_size() == source->byte_size() && in_memory(location)))) {
+       (resultdef->byte_size() == source->byte_size() && is_memory_location(location)))) {
     location.value_size = size;
     return;
   }
@@ -352,7 +349,7 @@ void tcgtypeconvnode::emit_proc_2_procvar() {
     clear_location(location, LOC_REGISTER, size_class_of_def(resultdef));
     tdef* code_def = source != nullptr ? source->code_address_def() : code_pointer;
     if (size_class_of_def(code_def) == left->location.value_size) {
-      if (!in_memory(left->location)) report_internal_error(ie_cgcnv_proc_not_in_memory);
+      if (!is_memory_location(left->location)) report_internal_error(ie_cgcnv_proc_not_in_memory);
       location.reg = hlcg().new_address_register(list, resultdef);
       hlcg().load_address_to_register(list, left->resultdef, resultdef, left->location.mem_ref,
                                       location.reg);
@@ -362,7 +359,7 @@ void tcgtypeconvnode::emit_proc_2_procvar() {
     if (in_int_register(left->location)) {
       location.reg =
           target_info.endian == endian_little ? left->location.reg : left->location.reg_high;
-    } else if (in_memory(left->location)) {
+    } else if (is_memory_location(left->location)) {
       tdef* address_only =
           source != nullptr ? tprocvardef::get_shared(source, pc_address_only) : code_pointer;
       treference reference = left->location.mem_ref;
@@ -378,7 +375,8 @@ void tcgtypeconvnode::emit_proc_2_procvar() {
   if (source != nullptr && source->is_plain_code_address_for_target()) {
     // A plain routine made a method pointer or a nested-routine pointer:
     // its address, and nil for the other half.
-    if (!in_memory(left->location)) report_internal_error(ie_cgcnv_proc_to_method_not_in_memory);
+    if (!is_memory_location(left->location))
+      report_internal_error(ie_cgcnv_proc_to_method_not_in_memory);
     const int32_t size = static_cast<int32_t>(resultdef->byte_size());
     clear_location_to_reference(location, LOC_REFERENCE, int_operand_size_of_bytes(size, false), 4,
                                 tvolatilityset{});

@@ -37,20 +37,6 @@ TAsmLabel* current_end_except_label = nullptr;
 
 namespace {
 
-TAsmLabel* new_label() {
-  TAsmLabel* label = nullptr;
-  current_asm_data->new_jump_label(label);
-  return label;
-}
-
-void place_label(TAsmList* list, TAsmLabel* label) {
-  current_code_generator->emit_label(list, label);
-}
-
-void append_marker(TAsmList* list, TAsmMarker marker) {
-  list->append_item(new tai_marker(marker));
-}
-
 // The exit reason of the frame in a new register.
 TRegister load_exit_reason(TAsmList* list, const texceptiontemps& temps) {
   thlcgobj& hlcg = *current_high_level_generator;

@@ -27,14 +27,6 @@
 
 namespace {
 
-bool is_register_location(const tlocation& location) {
-  return location.kind == LOC_REGISTER || location.kind == LOC_CREGISTER;
-}
-
-bool is_memory_location(const tlocation& location) {
-  return location.kind == LOC_REFERENCE || location.kind == LOC_CREFERENCE;
-}
-
 // The operation of Inc, Dec and the in-place built-ins.
 topcg operation_of(int32_t number) {
   switch (number) {

@@ -27,13 +27,6 @@
 
 namespace {
 
-bool is_memory(TCGLoc kind) { return kind == LOC_REFERENCE || kind == LOC_CREFERENCE; }
-bool is_int_register(TCGLoc kind) { return kind == LOC_REGISTER || kind == LOC_CREGISTER; }
-bool is_float_register(TCGLoc kind) { return kind == LOC_FPUREGISTER || kind == LOC_CFPUREGISTER; }
-bool is_vector_register(TCGLoc kind) { return kind == LOC_MMREGISTER || kind == LOC_CMMREGISTER; }
-bool is_subset_register(TCGLoc kind) { return kind == LOC_SUBSETREG || kind == LOC_CSUBSETREG; }
-bool is_subset_memory(TCGLoc kind) { return kind == LOC_SUBSETREF || kind == LOC_CSUBSETREF; }
-
 // What the walk of the target's tree needs to move its variable.
 struct trelocation {
   treference old_reference;
@@ -170,14 +163,14 @@ void tcgassignmentnode::generate_code() {
       }
       case LOC_REGISTER:
       case LOC_CREGISTER:
-        if (is_memory(target.kind))
+        if (is_memory_kind(target.kind))
           hlcg.store_location_to_memory(list, from, to, value, target.mem_ref);
         else
           hlcg.store_register_to_location(list, from, to, value.reg, target);
         break;
       case LOC_FPUREGISTER:
       case LOC_CFPUREGISTER:
-        if (is_vector_register(target.kind)) {
+        if (is_vector_register_kind(target.kind)) {
           tdef* vector_def = from;
           hlcg.make_location_a_vector_register(list, right->location, vector_def, false);
           hlcg.move_vector_register(list, vector_def, to, right->location.reg, target.reg,
@@ -189,9 +182,9 @@ void tcgassignmentnode::generate_code() {
       case LOC_MMREGISTER:
       case LOC_CMMREGISTER: {
         const pmmshuffle shuffle = def_is_vector_array(to) ? nullptr : scalar_move_shuffle;
-        if (is_vector_register(target.kind))
+        if (is_vector_register_kind(target.kind))
           hlcg.move_vector_register(list, from, to, value.reg, target.reg, shuffle);
-        else if (is_memory(target.kind))
+        else if (is_memory_kind(target.kind))
           hlcg.store_vector_register_to_memory(list, from, to, value.reg, target.mem_ref, shuffle);
         else
           report_internal_error(ie_assign_vector_target_location);
@@ -207,18 +200,18 @@ void tcgassignmentnode::generate_code() {
         break;
       case LOC_REFERENCE:
       case LOC_CREFERENCE:
-        if (is_int_register(target.kind))
+        if (is_register_kind(target.kind))
           hlcg.load_memory_to_register(list, from, to, value.mem_ref, target.reg);
-        else if (is_float_register(target.kind))
+        else if (is_float_register_kind(target.kind))
           hlcg.load_memory_to_float_register(list, from, to, value.mem_ref, target.reg);
-        else if (is_vector_register(target.kind))
+        else if (is_vector_register_kind(target.kind))
           hlcg.load_memory_to_vector_register(list, from, to, value.mem_ref, target.reg,
                                               scalar_move_shuffle);
-        else if (is_subset_register(target.kind))
+        else if (is_subset_register_kind(target.kind))
           hlcg.load_memory_to_subset_register(list, from, to, value.mem_ref, target.sub_reg);
-        else if (is_subset_memory(target.kind))
+        else if (is_subset_memory_kind(target.kind))
           hlcg.copy_memory_to_subset_memory(list, from, to, value.mem_ref, target.sub_ref);
-        else if (is_memory(target.kind))
+        else if (is_memory_kind(target.kind))
           move_memory_to_memory(list);
         else
           report_internal_error(ie_assign_memory_target_location);

@@ -27,10 +27,6 @@ namespace {
 // 0 on this target.  Its release marker emits nothing.
 constexpr TRegister flags_register = NR_NO;
 
-bool is_register_location(const tlocation& location) {
-  return location.kind == LOC_REGISTER || location.kind == LOC_CREGISTER;
-}
-
 // The lowest value of an ordinal type; 0 for any other type.
 int64_t lowest_value_of(const tdef* def) {
   if (def == nullptr || def->kind != orddef) return 0;
