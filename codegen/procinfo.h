@@ -213,6 +213,23 @@ public:
 // The routine whose body is being compiled; nil outside routine bodies.
 extern tprocinfo* current_procinfo;
 
+// The routine whose body is being compiled; nil outside routine bodies.
+inline tprocdef* current_routine() {
+  return current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
+}
+
+// Whether the routine whose body is being compiled is a generic one.
+inline bool in_generic_routine() {
+  return current_procinfo != nullptr && current_procinfo->procdef != nullptr &&
+         current_procinfo->procdef->def_options.contains(df_generic);
+}
+
+// Whether the data-flow information of the routine being compiled is
+// available.
+inline bool dfa_available() {
+  return current_procinfo != nullptr && current_procinfo->flags.contains(pi_dfaavailable);
+}
+
 // The function result symbol of the routine whose body is being compiled;
 // nil outside routine bodies and for routines without a result.
 tsym* current_routine_result_symbol();

@@ -97,11 +97,6 @@ tnode* checked_square(tnode* value, tdef* type) {
   report_bad_reference_data(code, module != nullptr && module->from_unit_file);
 }
 
-// The routine being compiled; nil outside routines.
-tprocdef* current_routine() {
-  return current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
-}
-
 bool is_variant_type(const tdef* def) { return def != nullptr && def->kind == variantdef; }
 
 bool is_object_kind(const tdef* def, tobjecttyp kind) {

@@ -58,11 +58,6 @@ void mark_read_written(tnode* value) {
 }
 void mark_written(tnode* value) { set_variable_state(value, vs_written, tvarstateflags{}); }
 
-bool in_generic_routine() {
-  return current_procinfo != nullptr && current_procinfo->procdef != nullptr &&
-         current_procinfo->procdef->def_options.contains(df_generic);
-}
-
 // An undefined type (a generic parameter) or a generic constraint type.
 bool is_generic_placeholder(const tdef* def) {
   return def != nullptr &&

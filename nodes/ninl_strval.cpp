@@ -76,11 +76,6 @@ std::vector<tcallparanode*> chain_of(const tinlinenode* node) {
   return items;
 }
 
-bool in_generic_routine() {
-  return current_procinfo != nullptr && current_procinfo->procdef != nullptr &&
-         current_procinfo->procdef->def_options.contains(df_generic);
-}
-
 bool is_error_def(const tdef* def) { return def == nullptr || def->kind == errordef; }
 
 // The address of a table of the type's full type information.

@@ -31,10 +31,6 @@ bool is_variable_kind(tsymtyp kind) {
   return kind == staticvarsym || kind == localvarsym || kind == paravarsym;
 }
 
-tprocdef* current_routine_def() {
-  return current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
-}
-
 // The routine that owns a local or parameter table.
 tprocdef* routine_of(TSymtable* table) {
   return table != nullptr ? dynamic_cast<tprocdef*>(table->def_owner) : nullptr;
@@ -173,7 +169,7 @@ void tloadnode::choose_procdef(tprocdef* def, bool keep_left) {
 
 tnode* tloadnode::check_types() {
   tnode* result = nullptr;
-  tprocdef* routine = current_routine_def();
+  tprocdef* routine = current_routine();
   switch (symbol->kind) {
     case absolutevarsym:
       resultdef = static_cast<tabsolutevarsym*>(symbol)->var_type;

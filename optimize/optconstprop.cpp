@@ -172,10 +172,6 @@ bool folding_faults(const tnode* node) {
   }
 }
 
-bool dfa_available() {
-  return current_procinfo != nullptr && current_procinfo->flags.contains(pi_dfaavailable);
-}
-
 class tpropagation {
 public:
   foreachnoderesult visit(tnode*& slot, void* arg);

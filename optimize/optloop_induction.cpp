@@ -33,10 +33,6 @@
 
 namespace {
 
-bool dfa_available() {
-  return current_procinfo != nullptr && current_procinfo->flags.contains(pi_dfaavailable);
-}
-
 // A variable whose value only the routine's own statements change: a local
 // variable or a value parameter that no address and no nested routine
 // reaches.  A called routine may change any other variable.

@@ -37,10 +37,6 @@
 
 namespace {
 
-tprocdef* current_routine() {
-  return current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
-}
-
 tnode* make_error_node() { return terrornode_impl->create(ctor_node_create{}); }
 
 // Opens the next exception block and makes it current.

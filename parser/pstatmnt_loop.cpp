@@ -40,10 +40,6 @@
 
 namespace {
 
-tprocdef* current_routine() {
-  return current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
-}
-
 bool current_routine_is_generic() {
   tprocdef* routine = current_routine();
   return routine != nullptr && routine->def_options.contains(df_generic);

@@ -158,12 +158,6 @@ const tdef* generic_of(const tdef* def) {
   return stored != nullptr ? stored->generic_def : nullptr;
 }
 
-// The routine definition of the routine being compiled; nil outside
-// routine bodies.
-const tdef* current_routine_def() {
-  return current_procinfo != nullptr ? current_procinfo->procdef : nullptr;
-}
-
 // The overloads of a routine symbol; empty for other symbols.
 std::vector<tdef*> overloads_of(const tsym* sym) {
   std::vector<tdef*> result;
@@ -193,7 +187,7 @@ bool unit_symbol_acceptable(const TSymtable* table) {
   if (table->belongs_to_current_module()) return true;
   if (const TSymtable* owner = generic_owner_table(current_specialization_as_def()))
     if (owner->module_id == table->module_id) return true;
-  const tdef* routine = current_routine_def();
+  const tdef* routine = current_routine();
   if (routine != nullptr && routine->def_options.contains(df_specialization))
     if (const TSymtable* owner = generic_owner_table(routine))
       if (owner->module_id == table->module_id) return true;
@@ -222,7 +216,7 @@ bool kind_never_names_a_type(tsymtyp kind) {
 }  // namespace
 
 void note_static_symtable_use_of(const tsym* sym) {
-  if (current_routine_def() != nullptr && sym->owner != nullptr &&
+  if (current_routine() != nullptr && sym->owner != nullptr &&
       sym->owner->symtable_type == staticsymtable)
     current_procinfo->flags.include(pi_uses_static_symtable);
 }

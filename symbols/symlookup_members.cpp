@@ -141,8 +141,6 @@ const tdef* method_struct(const tdef* routine) {
   return method != nullptr ? method->owning_struct : nullptr;
 }
 
-tdef* current_routine() { return current_procinfo != nullptr ? current_procinfo->procdef : nullptr; }
-
 bool is_specialization(const tdef* def) {
   return def != nullptr && def->def_options.contains(df_specialization);
 }
