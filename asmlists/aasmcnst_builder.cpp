@@ -25,10 +25,6 @@ const TClassOf<ttai_lowleveltypedconstbuilder, ttai_typedconstbuilderclass>
 const TClassOf<tlowlevelaggregateinformation, taggregateinformationclass>
     lowlevel_aggregate_class;
 
-bool is_record_or_object(const tdef* def) {
-  return def != nullptr && (def->kind == recorddef || def->kind == objectdef);
-}
-
 }  // namespace
 
 const ttai_typedconstbuilderclass* typed_const_builder_class = &lowlevel_builder_class;
@@ -88,7 +84,7 @@ taggregateinformation* ttai_typedconstbuilder::current_aggregate() const {
 
 bool ttai_typedconstbuilder::innermost_is_padded_record() const {
   const taggregateinformation* info = current_aggregate();
-  if (info == nullptr || !is_record_or_object(info->def)) return false;
+  if (info == nullptr || !is_record_or_object_def(info->def)) return false;
   return !static_cast<const tabstractrecorddef*>(info->def)->is_bit_packed();
 }
 
@@ -122,7 +118,7 @@ void ttai_typedconstbuilder::pad_to_record_end(tdef* def) {
   taggregateinformation* info = current_aggregate();
   if (info == nullptr) report_internal_error(ie_tcb_no_aggregate_open);
   if (info->def != def) report_internal_error(ie_tcb_not_innermost_aggregate);
-  if (is_record_or_object(def) && !static_cast<tabstractrecorddef*>(def)->is_bit_packed())
+  if (is_record_or_object_def(def) && !static_cast<tabstractrecorddef*>(def)->is_bit_packed())
     append_zero_bytes(def->byte_size() - info->end_of_current_field());
 }
 
@@ -131,7 +127,7 @@ void ttai_typedconstbuilder::open_aggregate(tdef* def, bool anonymous) {
   if (kind == tck_simple) return;
   if (aggregates == nullptr) {
     aggregates = std::make_unique<TZETypedObjectList<taggregateinformation>>(true);
-  } else if (!anonymous || !is_record_or_object(def)) {
+  } else if (!anonymous || !is_record_or_object_def(def)) {
     if (current_aggregate() != nullptr && innermost_is_padded_record()) {
       if (address_pending()) report_internal_error(ie_tcb_address_pending_at_open);
       pad_before_next_field(def);

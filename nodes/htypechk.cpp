@@ -32,9 +32,6 @@
 
 namespace {
 
-tnode* left_of(tnode* node) { return static_cast<tunarynode*>(node)->left; }
-tnode* right_of(tnode* node) { return static_cast<tbinarynode*>(node)->right; }
-
 bool in_delphi_mode() { return active_settings.mode_switch_set.contains(m_delphi); }
 
 bool is_plain_variable_kind(tsymtyp kind) {

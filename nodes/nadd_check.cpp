@@ -36,10 +36,6 @@
 
 namespace {
 
-tordtype ord_kind_of(const tdef* def) {
-  return def != nullptr && def->kind == orddef ? static_cast<const torddef*>(def)->ord_kind : uvoid;
-}
-
 // Ordinal operands of the arithmetic rules: the integers, booleans and
 // characters and, on this target, the currency type, which is an ordinal
 // kind.  Enumerations are not among them: two enumerations are compared

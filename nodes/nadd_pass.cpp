@@ -79,8 +79,6 @@ bool is_set_element_with_range(const tnode* node) {
 
 bool is_procvar(const tdef* def) { return def != nullptr && def->kind == procvardef; }
 
-tordtype ord_kind_of(const tdef* def) { return static_cast<const torddef*>(def)->ord_kind; }
-
 // Classes, interfaces, class references and the like take LOC_JUMP when
 // they are wider than 8 bytes.
 TCGLoc flags_or_jump_by_size(const tdef* def) {
@@ -235,7 +233,7 @@ tnode* taddnode::first_pass() {
       expectloc = LOC_REGISTER;
       return nullptr;
     }
-    const tordtype left_kind = ord_kind_of(left_def);
+    const tordtype left_kind = as_ord(left_def)->ord_kind;
     if ((left_kind == u64bit || left_kind == s64bit || left_kind == scurrency) &&
         localswitches.contains(cs_check_overflow) && nodetype == muln) {
       if (tnode* lowered = lower_mul64()) return lowered;
@@ -591,7 +589,8 @@ bool narrow_mul_to_32x32(taddnode* node) {
   } else if (is_widened_32bit_operand(node->right)) {
     const tdef* inner = static_cast<tunarynode*>(node->right)->left->resultdef;
     qualifies = def_is_signed(inner) == is_signed ||
-                (is_signed && (ord_kind_of(inner) == u8bit || ord_kind_of(inner) == u16bit));
+                (is_signed &&
+                 (as_ord(inner)->ord_kind == u8bit || as_ord(inner)->ord_kind == u16bit));
   }
   if (!qualifies) return undo();
 
@@ -656,8 +655,6 @@ bool taddnode::mul_64_needs_helper() { return true; }
 bool taddnode::can_use_fma(tdef*, tdef*) { return false; }
 
 namespace {
-
-tfloattype float_kind_of(const tdef* def) { return static_cast<const tfloatdef*>(def)->float_kind; }
 
 // The operand of a Sqr of a real.
 tnode* sqr_operand(tnode* sqr) {

@@ -61,12 +61,7 @@ tnode* add_node(tnodetype kind, tnode* a, tnode* b) {
 tnode* internal_add_node(tnodetype kind, tnode* a, tnode* b) {
   return taddnode_impl->create(ctor_node_create_internal{}, kind, a, b);
 }
-tnode* real_constant(double value, tdef* def) {
-  return trealconstnode_impl->create(ctor_node_create{}, value, def);
-}
 
-tnode* left_of(tnode* node) { return static_cast<tunarynode*>(node)->left; }
-tnode* right_of(tnode* node) { return static_cast<tbinarynode*>(node)->right; }
 Tconstexprint ord_value(const tnode* node) { return static_cast<const tordconstnode*>(node)->value; }
 double real_value(const tnode* node) { return static_cast<const trealconstnode*>(node)->value; }
 

@@ -225,4 +225,11 @@ ttempcreatenode* cache_in_temp_ref_if_complex(tnode*& node, tblocknode*& block,
 tnode* temp_block(tdef* def, bool may_be_register,
                   const std::function<tnode*(tnode* destination)>& fill);
 
+// A persistent temp of the definition's size.
+inline ttempcreatenode* persistent_temp(tdef* def, bool may_be_register) {
+  return ttempcreatenode_impl->create(ctor_node_create{}, def,
+                                      static_cast<int32_t>(def->byte_size()), tt_persistent,
+                                      may_be_register);
+}
+
 #endif

@@ -484,4 +484,23 @@ inline tnode* take_value(tcallparanode* item) {
   return value;
 }
 
+// The number of parameter nodes in the chain.
+inline int32_t chain_length(const tnode* chain) {
+  int32_t count = 0;
+  for (const tnode* item = chain; item != nullptr && item->nodetype == callparan;
+       item = static_cast<const tcallparanode*>(item)->right)
+    ++count;
+  return count;
+}
+
+// A parameter node of the value in front of the chain.
+inline tnode* parameter(tnode* value, tnode* next) {
+  return tcallparanode_impl->create(ctor_node_create{}, value, next);
+}
+
+// A call of the compiler's runtime routine of the name with the parameters.
+inline tnode* helper_call(const std::string& name, tnode* chain) {
+  return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, name, chain);
+}
+
 #endif

@@ -46,10 +46,6 @@ bool routine_variable_modes() {
   return modes.contains(m_tp_procvar) || modes.contains(m_mac_procvar);
 }
 
-bool is_routine_type(const tdef* def) {
-  return def != nullptr && (def->kind == procdef || def->kind == procvardef);
-}
-
 }  // namespace
 
 void check_local_proc_to_procvar(tdef* value_type, tdef* target_type) {

@@ -100,12 +100,6 @@ void append_inline_statement(tnode*& block, tnode* statement) {
   append_statement(last, statement);
 }
 
-ttempcreatenode* new_persistent_temp(tdef* type, bool may_be_register) {
-  return static_cast<ttempcreatenode*>(ttempcreatenode_impl->create(
-      ctor_node_create{}, type, static_cast<int32_t>(type->byte_size()), tt_persistent,
-      may_be_register));
-}
-
 tnode* reference_to(ttempcreatenode* temp) {
   return ttemprefnode_impl->create(ctor_node_create{}, temp);
 }
@@ -268,7 +262,7 @@ bool tcallnode::bind_inline_argument(tcallparanode* argument, bool& complex) {
   }
   if (inline_arg_needs_temp(argument, const_by_reference, complex)) {
     const bool in_register = parameter->is_register_candidate(false);
-    ttempcreatenode* temp = new_persistent_temp(parameter->var_type, in_register);
+    ttempcreatenode* temp = persistent_temp(parameter->var_type, in_register);
     append_inline_statement(inline_init_statements, temp);
     append_inline_statement(inline_init_statements,
                             tassignmentnode_impl->create(ctor_node_create{}, reference_to(temp),
@@ -330,7 +324,7 @@ void tcallnode::inline_arg_to_temp(tcallparanode* argument) {
   const tparavarsym* parameter = argument->parasym;
   const bool was_funcret = argument->left->flags.contains(nf_is_funcret);
   tpointerdef* pointer_type = tpointerdef::get_shared(argument->left->resultdef);
-  ttempcreatenode* temp = new_persistent_temp(pointer_type, true);
+  ttempcreatenode* temp = persistent_temp(pointer_type, true);
   append_inline_statement(inline_init_statements, temp);
   if (was_funcret)
     append_inline_statement(
@@ -365,7 +359,7 @@ void tcallnode::create_inline_local_temp(tsym* local) {
     replacement = funcretnode->copy_tree();
   } else {
     ttempcreatenode* temp =
-        new_persistent_temp(variable->var_type, variable->is_register_candidate(false));
+        persistent_temp(variable->var_type, variable->is_register_candidate(false));
     append_inline_statement(inline_init_statements, temp);
     replacement = reference_to(temp);
     node_utilities_class->add_trash_assignment(inline_init_statements, variable, replacement);

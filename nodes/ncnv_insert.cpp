@@ -492,10 +492,6 @@ ttypeconvnode* proc_to_procvar_conversion(tnode* node) {
   return conversion->convtype == tc_proc_2_procvar ? conversion : nullptr;
 }
 
-bool is_routine_type(const tdef* def) {
-  return def != nullptr && (def->kind == procdef || def->kind == procvardef);
-}
-
 // The routine type of the converted expression: the routine a load chose,
 // else the expression's own routine type.
 tabstractprocdef* converted_routine(tnode* operand) {

@@ -37,12 +37,6 @@ constexpr int64_t currency_scale = 10000;
 
 Tconstexprint scale_constant() { return constexpr_from_int64(currency_scale); }
 
-ttempcreatenode* persistent_temp(tdef* def, bool may_be_register) {
-  return ttempcreatenode_impl->create(ctor_node_create{}, def,
-                                      static_cast<int32_t>(def->byte_size()), tt_persistent,
-                                      may_be_register);
-}
-
 // The call that gives the dynamic array in `array` `count` elements of one
 // dimension: "zek_dynarray_setlength"(array, type information, 1, @count).
 tnode* set_length_call(ttempcreatenode* array, tdef* array_type, ttempcreatenode* count) {

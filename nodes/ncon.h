@@ -373,4 +373,20 @@ inline tnode* longint_constant(int64_t value, bool range_check) {
                                     range_check);
 }
 
+// An ordinal constant node of the value and type.
+inline tnode* ordinal_constant(Tconstexprint value, tdef* def, bool range_check) {
+  return tordconstnode_impl->create(ctor_node_create{}, value, def, range_check);
+}
+
+// A real constant node of the value and type.
+inline tnode* real_constant(double value, tdef* def) {
+  return trealconstnode_impl->create(ctor_node_create{}, value, def);
+}
+
+// The node as an ordinal constant; nil when it is none.
+inline const tordconstnode* as_ordinal_constant(const tnode* node) {
+  return node != nullptr && node->nodetype == ordconstn ? static_cast<const tordconstnode*>(node)
+                                                        : nullptr;
+}
+
 #endif

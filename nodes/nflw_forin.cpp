@@ -42,12 +42,6 @@ namespace {
 constexpr int32_t ie_for_in_objc_enumerate_missing = 2010061901;
 constexpr int32_t ie_for_in_objc_items_not_pointer = 2010061904;
 
-// A persistent temp of the definition's size.
-ttempcreatenode* new_temp(tdef* def) {
-  return ttempcreatenode_impl->create(ctor_node_create{}, def,
-                                      static_cast<int32_t>(def->byte_size()), tt_persistent, true);
-}
-
 tnode* ref(ttempcreatenode* temp) { return ttemprefnode_impl->create(ctor_node_create{}, temp); }
 
 tnode* release(ttempcreatenode* temp) {
@@ -89,10 +83,6 @@ bool is_ordinal_or_enum(const tdef* def) {
   return def != nullptr && (def->kind == orddef || def->kind == enumdef);
 }
 
-bool is_record_or_object(const tdef* def) {
-  return def != nullptr && (def->kind == recorddef || def->kind == objectdef);
-}
-
 // A slice a[lo..hi]: an index node whose index is a range.
 bool is_range_index(const tnode* node) {
   return node->nodetype == vecn &&
@@ -124,11 +114,11 @@ tnode* build_type_range_loop(tnode* loop_variable, tnode* body, tnode* expressio
 tnode* build_string_for_in_loop(tnode* loop_variable, tnode* body, tnode* expression) {
   tstatementnode* last = nullptr;
   tblocknode* result = create_internal_block(last);
-  ttempcreatenode* text = new_temp(expression->resultdef);
+  ttempcreatenode* text = persistent_temp(expression->resultdef, true);
   append_statement(last, text);
   append_statement(last,
                    tassignmentnode_impl->create(ctor_node_create{}, ref(text), expression->copy_tree()));
-  ttempcreatenode* index = new_temp(longint_def);
+  ttempcreatenode* index = persistent_temp(longint_def, true);
   append_statement(last, index);
   tnode* loop_body =
       body_block(loop_variable, tvecnode_impl->create(ctor_node_create{}, ref(text), ref(index)), body);
@@ -198,7 +188,7 @@ tnode* build_array_for_in_loop(tnode* loop_variable, tnode* body, tnode* express
   if (estimate_complexity(collection) > 1 &&
       !collection_type->array_options.contains(ado_OpenArray) &&
       !collection_type->array_options.contains(ado_IsArrayOfConst)) {
-    array_temp = new_temp(collection_type);
+    array_temp = persistent_temp(collection_type, true);
     if (string_like) {
       low = create_integer_constant(constexpr_from_int64(1));
       high = builtin(in_length_x, ref(array_temp));
@@ -223,7 +213,7 @@ tnode* build_array_for_in_loop(tnode* loop_variable, tnode* body, tnode* express
 
   tdef* index_type = static_cast<tarraydef*>(collection->resultdef)->range_def;
   if (index_type == nullptr) index_type = longint_def;
-  ttempcreatenode* index = new_temp(index_type);
+  ttempcreatenode* index = persistent_temp(index_type, true);
   append_statement(last, index);
   tnode* element = tvecnode_impl->create(
       ctor_node_create{}, array_temp != nullptr ? ref(array_temp) : collection->copy_tree(),
@@ -246,11 +236,11 @@ tnode* build_set_for_in_loop(tnode* loop_variable, tnode* body, tnode* expressio
   // copy of the set, so the body runs once per member, in ascending order.
   tstatementnode* last = nullptr;
   tblocknode* result = create_internal_block(last);
-  ttempcreatenode* set = new_temp(set_type);
+  ttempcreatenode* set = persistent_temp(set_type, true);
   append_statement(last, set);
   append_statement(last,
                    tassignmentnode_impl->create(ctor_node_create{}, ref(set), expression->copy_tree()));
-  ttempcreatenode* value = new_temp(set_type->element_def);
+  ttempcreatenode* value = persistent_temp(set_type->element_def, true);
   append_statement(last, value);
   tnode* member_body = body_block(loop_variable, ref(value), body);
   tnode* member_test = tifnode_impl->create(
@@ -269,7 +259,7 @@ tnode* build_enumerator_for_in_loop(tnode* loop_variable, tnode* body, tnode* ex
   tstatementnode* last = nullptr;
   tblocknode* result = create_internal_block(last);
   tdef* enumerator_type = getter->return_def;
-  ttempcreatenode* enumerator = new_temp(enumerator_type);
+  ttempcreatenode* enumerator = persistent_temp(enumerator_type, true);
   append_statement(last, enumerator);
 
   // The enumerator: an operator takes the collection as its argument, a
@@ -526,7 +516,7 @@ tnode* build_for_in_statement(tnode* loop_variable, tnode* body, tnode* expressi
   tprocdef* getter = nullptr;
   if (tdef* operator_def = lookup_enumerator_operator(expression_type, variable_type))
     getter = static_cast<tprocdef*>(operator_def);
-  if (getter == nullptr && is_record_or_object(expression_type)) {
+  if (getter == nullptr && is_record_or_object_def(expression_type)) {
     tdef* helper = nullptr;
     if (last_visible_helper_for(expression_type, nullptr, helper)) {
       for (tdef* h = helper; h != nullptr && getter == nullptr;) {
@@ -539,8 +529,9 @@ tnode* build_for_in_statement(tnode* loop_variable, tnode* body, tnode* expressi
   }
   if (getter != nullptr) {
     tdef* enumerator = getter->return_def;
-    auto* enumerator_struct =
-        is_record_or_object(enumerator) ? static_cast<tabstractrecorddef*>(enumerator) : nullptr;
+    auto* enumerator_struct = is_record_or_object_def(enumerator)
+                                  ? static_cast<tabstractrecorddef*>(enumerator)
+                                  : nullptr;
     tprocdef* move_next =
         enumerator_struct != nullptr ? enumerator_struct->find_enumerator_move_next() : nullptr;
     if (move_next == nullptr) {

@@ -8,6 +8,7 @@
 // lowerings into blocks and helper calls (ninl_lower.cpp).
 
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 
@@ -399,5 +400,13 @@ double real_function_ln(double x);
 double real_function_sin(double x);
 double real_function_cos(double x);
 double real_function_arctan(double x);
+
+// The NaN the folding makes: a negative quiet NaN.
+inline double folded_nan() {
+  const uint64_t bits = 0xFFFC000000000000u;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
 
 #endif

@@ -80,8 +80,6 @@ bool is_constant_number(const tnode* node) {
   return node->nodetype == ordconstn || node->nodetype == realconstn;
 }
 
-tfloattype float_kind_of(const tdef* def) { return static_cast<const tfloatdef*>(def)->float_kind; }
-
 tnode* integer_constant_of(int64_t value, tdef* def, bool range_check) {
   return tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value), def, range_check);
 }

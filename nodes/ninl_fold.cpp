@@ -33,15 +33,6 @@ namespace {
 
 Tconstexprint signed_value(int64_t v) { return constexpr_from_int64(v); }
 
-tnode* ordinal_constant(Tconstexprint value, tdef* def, bool range_check) {
-  return tordconstnode_impl->create(ctor_node_create{}, value, def, range_check);
-}
-
-const tordconstnode* as_ordinal_constant(const tnode* node) {
-  return node != nullptr && node->nodetype == ordconstn ? static_cast<const tordconstnode*>(node)
-                                                        : nullptr;
-}
-
 // The argument of a one-argument built-in taken out of the call: the
 // expression in left, or the value of the one parameter node there.
 tnode* take_first_argument(tinlinenode* node) {

@@ -25,31 +25,10 @@
 
 namespace {
 
-const tordconstnode* as_ordinal_constant(const tnode* node) {
-  return node != nullptr && node->nodetype == ordconstn ? static_cast<const tordconstnode*>(node)
-                                                        : nullptr;
-}
-
 const trealconstnode* as_real_constant(const tnode* node) {
   return node != nullptr && node->nodetype == realconstn
              ? static_cast<const trealconstnode*>(node)
              : nullptr;
-}
-
-tnode* ordinal_constant(Tconstexprint value, tdef* def, bool range_check) {
-  return tordconstnode_impl->create(ctor_node_create{}, value, def, range_check);
-}
-
-tnode* real_constant(double value, tdef* def) {
-  return trealconstnode_impl->create(ctor_node_create{}, value, def);
-}
-
-// The NaN the folding makes: a negative quiet NaN.
-double folded_nan() {
-  const uint64_t bits = 0xFFFC000000000000u;
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
 }
 
 int64_t width_of(const tdef* def) { return def != nullptr ? def->byte_size() : 0; }

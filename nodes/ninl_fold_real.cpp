@@ -39,14 +39,6 @@ struct textended {
   bool at_or_above(long double bound) const { return value >= bound; }
 };
 
-// The NaN the folding makes: a negative quiet NaN.
-double folded_nan() {
-  const uint64_t bits = 0xFFFC000000000000u;
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 double without_sign(double x) {
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);

@@ -36,21 +36,9 @@ tnode* native_constant(const Tconstexprint& value, bool range_check) {
   return tordconstnode_impl->create(ctor_node_create{}, value, native_sint_def, range_check);
 }
 
-tnode* helper_call(const std::string& name, tnode* chain) {
-  return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, name, chain);
-}
-
 tnode* typed_helper_call(const std::string& name, tnode* chain, tdef* result) {
   return tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, name, chain,
                                 result);
-}
-
-int32_t chain_length(const tnode* chain) {
-  int32_t count = 0;
-  for (const tnode* item = chain; item != nullptr && item->nodetype == callparan;
-       item = static_cast<const tcallparanode*>(item)->right)
-    ++count;
-  return count;
 }
 
 // The first node of the chain in `chain` taken off and freed; answers its
@@ -62,12 +50,6 @@ tnode* pop_first_argument(tnode*& chain) {
   first->right = nullptr;
   delete first;
   return value;
-}
-
-// A temp holding a value of `def` for the rest of its block.
-ttempcreatenode* persistent_temp(tdef* def, bool in_register) {
-  return ttempcreatenode_impl->create(
-      ctor_node_create{}, def, static_cast<int32_t>(def->byte_size()), tt_persistent, in_register);
 }
 
 const char* atomic_operation(int32_t number, bool with_amount) {

@@ -42,14 +42,6 @@ tcallparanode* chain_node(const tinlinenode* node, int32_t number) {
   return static_cast<tcallparanode*>(item);
 }
 
-int32_t chain_length(const tnode* chain) {
-  int32_t count = 0;
-  for (const tnode* item = chain; item != nullptr && item->nodetype == callparan;
-       item = static_cast<const tcallparanode*>(item)->right)
-    ++count;
-  return count;
-}
-
 void mark_read(tnode* value) {
   set_variable_state(value, vs_read, tvarstateflags{vsf_must_be_valid});
 }
@@ -57,12 +49,6 @@ void mark_read_written(tnode* value) {
   set_variable_state(value, vs_readwritten, tvarstateflags{vsf_must_be_valid});
 }
 void mark_written(tnode* value) { set_variable_state(value, vs_written, tvarstateflags{}); }
-
-// An undefined type (a generic parameter) or a generic constraint type.
-bool is_generic_placeholder(const tdef* def) {
-  return def != nullptr &&
-         (def->kind == undefineddef || def->def_options.contains(df_genconstraint));
-}
 
 bool checks_off(const tlocalswitches& switches) {
   return !switches.contains(cs_check_overflow) && !switches.contains(cs_check_range);
@@ -135,7 +121,7 @@ tnode* check_inc_dec(tinlinenode* node) {
     }
     return nullptr;
   }
-  if (is_generic_placeholder(type)) return tnothingnode_impl->create(ctor_node_create{});
+  if (is_generic_parameter_type(type)) return tnothingnode_impl->create(ctor_node_create{});
   // The search replaces its argument by the call of the operator, which may
   // take the variable over: the assignment's target is copied first.  The
   // inline node itself stays with the caller, which frees it.
@@ -198,7 +184,7 @@ tnode* check_op_assign(tinlinenode* node) {
     if (!checks_off(node->localswitches)) report_internal_error(ie_shift_checks_on);
     return nullptr;
   }
-  if (is_generic_placeholder(variable->resultdef))
+  if (is_generic_parameter_type(variable->resultdef))
     return tnothingnode_impl->create(ctor_node_create{});
   emit_message_guarded_at(second->fileposinfo, msg_type_ordinal_expression_expected);
   return nullptr;
@@ -220,7 +206,7 @@ tnode* check_unary_op_assign(tinlinenode* node) {
       report_internal_error(ie_string_index_checks_on);
     return nullptr;
   }
-  if (is_generic_placeholder(variable->resultdef))
+  if (is_generic_parameter_type(variable->resultdef))
     return tnothingnode_impl->create(ctor_node_create{});
   emit_message_guarded_at(variable->fileposinfo, msg_type_ordinal_expression_expected);
   return nullptr;
@@ -255,7 +241,7 @@ tnode* check_atomic(tinlinenode* node) {
   mark_read_written(variable);
   tdef* type = variable->resultdef;
   if (!def_is_integer(type) && !def_is_pointer(type)) {
-    if (is_generic_placeholder(type)) {
+    if (is_generic_parameter_type(type)) {
       node->resultdef = type;
       return nullptr;
     }

@@ -84,8 +84,6 @@ tnode* rtti_address(tdef* def, Trttidatatype data) {
                                 trttinode_impl->create(ctor_node_create{}, def, fullrtti, data));
 }
 
-tfloattype float_kind(const tdef* def) { return static_cast<const tfloatdef*>(def)->float_kind; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -166,7 +164,7 @@ tnode* check_str(tinlinenode* node) {
     arguments = {number, width_value != nullptr ? width_value : longint_constant(-32767, false),
                  precision_value != nullptr ? precision_value : longint_constant(-1, false)};
     if (!is_currency)
-      arguments.push_back(longint_constant(static_cast<int64_t>(float_kind(value_type)), true));
+      arguments.push_back(longint_constant(static_cast<int64_t>(float_kind_of(value_type)), true));
   } else if (is_enum) {
     arguments = {ttypeconvnode_impl->create(ctor_node_create_internal{}, number, longint_def),
                  width_value != nullptr ? width_value : longint_constant(-1, false),
@@ -308,7 +306,7 @@ tnode* check_val(tinlinenode* node) {
       tcallnode_impl->create(ctor_node_create_builtin_helper_call{}, in_val_x, name, chain);
   tnode* value = nullptr;
   if (def_is_enum(destination_type) ||
-      (def_is_float(destination_type) && float_kind(destination_type) == s64comp))
+      (def_is_float(destination_type) && float_kind_of(destination_type) == s64comp))
     value = ttypeconvnode_impl->create(ctor_node_create_internal{}, call, destination_type);
   else
     value = ttypeconvnode_impl->create(

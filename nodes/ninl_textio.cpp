@@ -62,10 +62,6 @@ tnode* helper_call(const std::string& name, std::initializer_list<tnode*> argume
   return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, name, chain);
 }
 
-bool is_generic_placeholder(const tdef* def) {
-  return def != nullptr && (def->kind == undefineddef || def->def_options.contains(df_genconstraint));
-}
-
 // What a value's type asks of its helper.
 struct ttextiokind {
   std::string word;       // the kind word; empty: the type cannot be read or written
@@ -221,14 +217,14 @@ bool lower_text_io_parameters(tinlinenode* node, tcallparanode* file, tcallparan
 
     tnode*& value = current->left;
     if (value->nodetype == typen) {
-      if (!is_generic_placeholder(value->resultdef))
+      if (!is_generic_parameter_type(value->resultdef))
         emit_message_guarded_at(current->fileposinfo, msg_type_cant_read_or_write_variables_of_error_4018);
       error = true;
       continue;
     }
     call_procedure_variable(value);
     if (writing_only) convert_char_array_constant_for_write(value);
-    if (value->resultdef == nullptr || is_generic_placeholder(value->resultdef)) {
+    if (value->resultdef == nullptr || is_generic_parameter_type(value->resultdef)) {
       error = true;
       continue;
     }

@@ -294,4 +294,9 @@ tsym* loaded_symbol(const tnode* load);
 // node's class reference.
 tnode* create_assignment_node(tnode* left, tnode* right);
 
+// A load of the symbol from its owner's table.
+inline tnode* load_of(tsym* sym) {
+  return tloadnode_impl->create(ctor_node_create{}, sym, sym->owner);
+}
+
 #endif

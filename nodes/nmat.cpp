@@ -39,10 +39,6 @@ bool check_operands(tnode* self, tnode*& first, tnode** second) {
   return error_already_shown;
 }
 
-tordtype ord_kind_of(const tdef* def) {
-  return def != nullptr && def->kind == orddef ? static_cast<const torddef*>(def)->ord_kind : uvoid;
-}
-
 bool is_unsigned_kind(tordtype kind) { return kind >= u8bit && kind <= u64bit; }
 bool is_signed_kind(tordtype kind) { return kind >= s8bit && kind <= s64bit; }
 bool is_64bit_ordinal_kind(tordtype kind) {

@@ -334,6 +334,13 @@ public:
   tnode* right = nullptr;  // owned
 };
 
+// The left child of a unary (or binary) node, and the right child of a
+// binary node.
+inline tnode* left_of(const tnode* node) { return static_cast<const tunarynode*>(node)->left; }
+inline tnode* right_of(const tnode* node) {
+  return static_cast<const tbinarynode*>(node)->right;
+}
+
 class ttertiarynode : public tbinarynode {
 public:
   ttertiarynode(ctor_node_create, tnodetype kind, tnode* left_node, tnode* right_node,

@@ -50,10 +50,6 @@ tnode* array_constructor_of(const std::vector<tnode*>& operands) {
   return rest;
 }
 
-tnode* parameter(tnode* value, tnode* next) {
-  return tcallparanode_impl->create(ctor_node_create{}, value, next);
-}
-
 // The assignment whose value is `node` and whose target can take the result
 // directly, or nil.
 tassignmentnode* in_place_assignment(const tnode* node, bool (*fits)(const tdef*, const tdef*)) {

@@ -29,11 +29,12 @@ constexpr int32_t ie_not_an_ordinal_constant = 2002080202;
 
 constexpr uint32_t max_complexity = 255;
 
-inline tnode* left_of(const tnode* node) {
+// The children of a node, nil where the node has no such child.
+inline tnode* left_child_or_nil(const tnode* node) {
   return node->structural_child_count() >= 1 ? static_cast<const tunarynode*>(node)->left
                                              : nullptr;
 }
-inline tnode* right_of(const tnode* node) {
+inline tnode* right_child_or_nil(const tnode* node) {
   return node->structural_child_count() >= 2 ? static_cast<const tbinarynode*>(node)->right
                                              : nullptr;
 }
@@ -335,52 +336,52 @@ uint32_t add_complexity(uint32_t cost, const tnode* node) {
       case addn: case subn: case symdifn: case assignn: case ltn: case lten: case gtn:
       case gten: case equaln: case unequaln: case orn: case xorn: case shrn: case shln:
       case andn: case vecn:
-        cost = add_complexity(cost + 1, left_of(node));
-        node = right_of(node);
+        cost = add_complexity(cost + 1, left_child_or_nil(node));
+        node = right_child_or_nil(node);
         break;
       case muln:
-        cost = add_complexity(cost + 4, left_of(node));
-        node = right_of(node);
+        cost = add_complexity(cost + 4, left_child_or_nil(node));
+        node = right_child_or_nil(node);
         break;
       case divn: case modn: case slashn:
-        cost = add_complexity(cost + 10, left_of(node));
-        node = right_of(node);
+        cost = add_complexity(cost + 10, left_child_or_nil(node));
+        node = right_child_or_nil(node);
         break;
       case inn:
-        cost = add_complexity(cost + 3, left_of(node));
-        node = right_of(node);
+        cost = add_complexity(cost + 3, left_child_or_nil(node));
+        node = right_child_or_nil(node);
         break;
       case statementn:
-        cost = add_complexity(cost, left_of(node));
-        node = right_of(node);
+        cost = add_complexity(cost, left_child_or_nil(node));
+        node = right_child_or_nil(node);
         break;
       case loadn:
-        cost = add_complexity(cost, left_of(node)) + load_node_cost(node);
+        cost = add_complexity(cost, left_child_or_nil(node)) + load_node_cost(node);
         node = nullptr;
         break;
       case subscriptn:
         cost += subscript_node_cost(node);
-        node = left_of(node);
+        node = left_child_or_nil(node);
         break;
       case derefn: case addrn: case notn:
         cost += 1;
-        node = left_of(node);
+        node = left_child_or_nil(node);
         break;
       case typeconvn:
         cost += conversion_cost(node);
-        node = left_of(node);
+        node = left_child_or_nil(node);
         break;
       case callparan:
         if (is_managed_out_parameter(node)) return max_complexity;
         cost += 1;
-        node = left_of(node);
+        node = left_child_or_nil(node);
         break;
       case exitn:
         cost += 2;
-        node = left_of(node);
+        node = left_child_or_nil(node);
         break;
       case blockn:
-        node = left_of(node);
+        node = left_child_or_nil(node);
         break;
       case realconstn:
         cost += 2;
@@ -399,7 +400,7 @@ uint32_t add_complexity(uint32_t cost, const tnode* node) {
         node = nullptr;
         break;
       case inlinen: {
-        tnode* left = left_of(node);
+        tnode* left = left_child_or_nil(node);
         switch (inline_node_cost_kind(node)) {
           case ick_unary:
             cost += 1;
@@ -412,9 +413,9 @@ uint32_t add_complexity(uint32_t cost, const tnode* node) {
           case ick_two_arguments:
             cost += 1;
             if (left != nullptr && left->nodetype == callparan) {
-              cost = add_complexity(cost, left_of(left));
-              const tnode* second = right_of(left);
-              node = second != nullptr ? left_of(second) : nullptr;
+              cost = add_complexity(cost, left_child_or_nil(left));
+              const tnode* second = right_child_or_nil(left);
+              node = second != nullptr ? left_child_or_nil(second) : nullptr;
             } else {
               node = left;
             }
@@ -494,7 +495,7 @@ int32_t work_out_fpu_register_need(const tnode* node) {
   switch (node->nodetype) {
     case addn: case muln: case subn: case assignn: case ltn: case lten: case gtn: case gten:
     case equaln: case unequaln: case slashn:
-      if (in_fpu_register(left_of(node)) || in_fpu_register(right_of(node)))
+      if (in_fpu_register(left_child_or_nil(node)) || in_fpu_register(right_child_or_nil(node)))
         need = std::max(need, 2);
       if (in_fpu_register(node)) ++need;
       return need;
@@ -533,7 +534,7 @@ bool may_raise(const tnode* node) {
   switch (node->nodetype) {
     case addn: case muln: case subn: case ltn: case lten: case gtn: case gten: case equaln:
     case unequaln: case slashn: case unaryminusn: {
-      const tnode* left = left_of(node);
+      const tnode* left = left_child_or_nil(node);
       return left != nullptr && def_is_binary_real_or_c_extended(left->resultdef);
     }
     default:
@@ -624,13 +625,13 @@ bool is_empty_code_tree(const tnode* node) {
   while (node != nullptr) {
     switch (node->nodetype) {
       case blockn:
-        node = left_of(node);
+        node = left_child_or_nil(node);
         break;
       case statementn:
         for (const tnode* statement = node; statement != nullptr;
-             statement = right_of(statement)) {
+             statement = right_child_or_nil(statement)) {
           if (statement->nodetype != statementn) return is_empty_code_tree(statement);
-          if (!is_empty_code_tree(left_of(statement))) return false;
+          if (!is_empty_code_tree(left_child_or_nil(statement))) return false;
         }
         return true;
       case nothingn:
@@ -675,12 +676,13 @@ bool is_known_nonzero(const tnode* node) {
     return true;
   if (node->nodetype == typeconvn &&
       static_cast<const ttypeconvnode*>(node)->convtype == tc_int_2_int) {
-    const tnode* operand = left_of(node);
+    const tnode* operand = left_child_or_nil(node);
     return operand != nullptr && node->resultdef != nullptr && operand->resultdef != nullptr &&
            node->resultdef->byte_size() >= operand->resultdef->byte_size() &&
            is_known_nonzero(operand);
   }
-  if (node->nodetype == orn) return is_known_nonzero(left_of(node)) || is_known_nonzero(right_of(node));
+  if (node->nodetype == orn)
+    return is_known_nonzero(left_child_or_nil(node)) || is_known_nonzero(right_child_or_nil(node));
   return false;
 }
 
@@ -719,7 +721,7 @@ bool collect_statements(tnode* node, std::span<tnode*> statements) {
   for (tnode*& entry : statements) {
     if (node == nullptr || node->nodetype != statementn) return false;
     entry = node;
-    node = right_of(node);
+    node = right_child_or_nil(node);
   }
   return true;
 }
@@ -731,11 +733,11 @@ bool single_statement_content(tnode* node, tnode*& content) {
         content = node;
         return true;
       case blockn:
-        node = left_of(node);
+        node = left_child_or_nil(node);
         break;
       case statementn:
-        if (right_of(node) != nullptr || left_of(node) == nullptr) return false;
-        content = left_of(node);
+        if (right_child_or_nil(node) != nullptr || left_child_or_nil(node) == nullptr) return false;
+        content = left_child_or_nil(node);
         return true;
       default:
         return false;
@@ -747,10 +749,10 @@ bool single_statement_content(tnode* node, tnode*& content) {
 tnode* last_statement_content(tnode* node) {
   while (node != nullptr) {
     if (node->nodetype == statementn) {
-      while (right_of(node) != nullptr) node = right_of(node);
-      node = left_of(node);
+      while (right_child_or_nil(node) != nullptr) node = right_child_or_nil(node);
+      node = left_child_or_nil(node);
     } else if (node->nodetype == blockn) {
-      node = left_of(node);
+      node = left_child_or_nil(node);
     } else {
       break;
     }
@@ -772,9 +774,9 @@ tnode*& strip_noop_conversions(tnode*& slot) {
 
 tnode* skip_deref_of_address(tnode* node) {
   while (node != nullptr && node->nodetype == derefn) {
-    tnode* address = left_of(node);
+    tnode* address = left_child_or_nil(node);
     if (address == nullptr || address->nodetype != addrn) break;
-    node = left_of(address);
+    node = left_child_or_nil(address);
   }
   return node;
 }

@@ -129,11 +129,6 @@ const tnode* folded_operand(const tnode* operand, std::unique_ptr<tnode>& folded
   return copy;
 }
 
-const tordconstnode* as_ordinal_constant(const tnode* node) {
-  if (node == nullptr || node->nodetype != ordconstn) return nullptr;
-  return static_cast<const tordconstnode*>(node);
-}
-
 // Whether folding the node, now that constants stand for its operands,
 // would report a fault that the program meets only at run time (if ever).
 bool folding_faults(const tnode* node) {

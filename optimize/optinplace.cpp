@@ -39,10 +39,6 @@ bool is_target_read(const tnode* target, tnode* candidate) {
          !has_possible_side_effects(candidate, tmhs_flags{});
 }
 
-tnode* parameter(tnode* value, tnode* next) {
-  return tcallparanode_impl->create(ctor_node_create{}, value, next);
-}
-
 tnode* make_inline(const tassignmentnode* assignment, int32_t number, tnode* arguments) {
   tnode* result = tinlinenode_impl->create(ctor_node_create_internal{}, number, false, arguments);
   result->localswitches = assignment->localswitches;

@@ -57,8 +57,6 @@ bool fits_a_register(const tdef* def) {
   return def_is_vector_array(def) && array_fits_vector_register(def);
 }
 
-tnode* left_of(const tnode* node) { return static_cast<const tunarynode*>(node)->left; }
-
 bool is_load_of(const tnode* node, const tsym* sym) {
   return node != nullptr && node->nodetype == loadn &&
          static_cast<const tloadnode*>(node)->symbol == sym;

@@ -63,12 +63,6 @@ bool argument_passed_by_address(const tparavarsym* formal, const tabstractprocde
   }
 }
 
-tnode* new_temp(tdef* def) {
-  return ttempcreatenode_impl->create(ctor_node_create{}, def,
-                                      static_cast<int32_t>(def->byte_size()), tt_persistent,
-                                      true);
-}
-
 tnode* temp_ref(tnode* create) {
   return ttemprefnode_impl->create(ctor_node_create{}, static_cast<ttempcreatenode*>(create));
 }
@@ -94,10 +88,10 @@ void rewrite_tail_call(tnode*& slot, ttailcallsearch& search) {
     const bool by_address = argument_passed_by_address(formal, search.routine);
     tnode* temp;
     if (by_address) {
-      temp = new_temp(void_pointer);
+      temp = persistent_temp(void_pointer, true);
       argument = taddrnode_impl->create(ctor_node_create_internal{}, argument);
     } else {
-      temp = new_temp(argument->resultdef);
+      temp = persistent_temp(argument->resultdef, true);
     }
     append_statement(calculation_last, temp);
     append_statement(calculation_last, tassignmentnode_impl->create(

@@ -171,8 +171,6 @@ tparavarsym* self_parameter_of(tprocdef* routine) {
   return sym != nullptr && sym->kind == paravarsym ? static_cast<tparavarsym*>(sym) : nullptr;
 }
 
-tnode* load_of(tsym* sym) { return tloadnode_impl->create(ctor_node_create{}, sym, sym->owner); }
-
 tnode* field_of(tsym* variable, tsym* field) {
   return tsubscriptnode_impl->create(ctor_node_create{}, field, load_of(variable));
 }

@@ -79,8 +79,6 @@ texprflags with_accept_equal(texprflags flags) {
 
 texprflags only_accept_equal() { return texprflags{ef_accept_equal}; }
 
-tnode* make_error_node() { return terrornode_impl->create(ctor_node_create{}); }
-
 bool is_type_or_type_vmt(const tnode* node) {
   if (node == nullptr) return false;
   if (node->nodetype == typen) return true;
@@ -184,7 +182,7 @@ tnode* build_less_than(tnode* left, tnode* right, const tfileposinfo& position) 
       if (again) report_internal_error(ie_specialization_parsed_twice);
     } else {
       complain_unknown_identifier_at(specialize->generic_sym->display_name(), left->fileposinfo);
-      factor = make_error_node();
+      factor = error_node();
     }
     delete left;
     left = factor;
@@ -195,7 +193,7 @@ tnode* build_less_than(tnode* left, tnode* right, const tfileposinfo& position) 
     if (type_sym != nullptr && !type_sym->sym_options.contains(sp_generic_para)) {
       complain_unknown_identifier_at(type_sym->display_name(), left->fileposinfo);
       delete left;
-      left = make_error_node();
+      left = error_node();
     }
   }
   for (tnode* operand : {left, right}) {
@@ -236,7 +234,7 @@ tnode* read_specialisation_after_less_than(tnode* generic) {
   if (result->nodetype == ltn) {
     emit_message_at(position, msg_parser_illegal_expression);
     delete result;
-    result = make_error_node();
+    result = error_node();
   }
   result->fileposinfo = position;
   return result;
@@ -281,7 +279,7 @@ tnode* build_as_is(ttoken token, tnode* left, tnode* right, const tfileposinfo& 
   if (token == _OP_AS) return tasnode_impl->create(ctor_node_create{}, left, right);
   if (token == _OP_IS) return tisnode_impl->create(ctor_node_create{}, left, right);
   report_internal_error(ie_type_operator_token);
-  return make_error_node();
+  return error_node();
 }
 
 // The node of a binary operator.  "^" is an operator token without a node:
@@ -330,7 +328,7 @@ tnode* build_binary_node(ttoken token, tnode* left, tnode* right, const tfilepos
       emit_message_at(position, msg_parser_illegal_expression);
       delete left;
       delete right;
-      return make_error_node();
+      return error_node();
   }
 }
 

@@ -77,6 +77,8 @@ bool token_is_operator_of_level(ttoken token, toperator_precedence level);
 
 // A whole expression, type-checked when it has no result type yet.
 tnode* parse_checked_expression(texprflags flags);
+// A checked expression with "=" as comparison.
+inline tnode* checked_expression() { return parse_checked_expression(texprflags{ef_accept_equal}); }
 // Expects the closing token after a node just built (nil allowed); the
 // node is freed when the token is missing and that ends the compile.
 void expect_token_after(tnode* node, ttoken closing);

@@ -52,9 +52,6 @@ constexpr int32_t ie_builtin_without_syntax = 15;
 
 using tnode_holder = std::unique_ptr<tnode>;
 
-// A checked expression with "=" as comparison.
-tnode* checked_expression() { return parse_checked_expression(texprflags{ef_accept_equal}); }
-
 // An operand of a built-in: a checked expression read as an argument.
 tnode* operand() {
   tsaved<bool> arguments(parsing_call_arguments, true);

@@ -72,13 +72,6 @@ private:
   tpostfix_loop saved_;
 };
 
-tnode* checked_expression() { return parse_checked_expression(texprflags{ef_accept_equal}); }
-
-ttempcreatenode* persistent_temp(tdef* def, bool may_be_register) {
-  return ttempcreatenode_impl->create(ctor_node_create{}, def,
-                                      static_cast<int32_t>(def->byte_size()), tt_persistent,
-                                      may_be_register);
-}
 tnode* internal_address(tnode* value) {
   return taddrnode_impl->create(ctor_node_create_internal{}, value);
 }
@@ -106,9 +99,6 @@ public:
 private:
   tnode* head_ = nullptr;
 };
-tnode* helper_call(const std::string& name, tnode* chain) {
-  return tcallnode_impl->create(ctor_node_create_compiler_routine_call{}, name, chain);
-}
 
 bool is_undefined(const tdef* def) { return def != nullptr && def->kind == undefineddef; }
 

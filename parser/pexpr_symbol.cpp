@@ -49,11 +49,6 @@ constexpr int32_t ie_qualified_call_outside_structure = 200310031;
 constexpr int32_t ie_property_member_of_no_structure = 2009111510;
 constexpr int32_t ie_context_for_non_routine_member = 2015091801;
 
-bool is_struct_table(const TSymtable* table) {
-  return table != nullptr &&
-         (table->symtable_type == ObjectSymtable || table->symtable_type == recordsymtable);
-}
-
 // A parenthesised argument list after an erroneous name is read and
 // dropped, so that parsing goes on after it.
 void skip_argument_list() {
@@ -192,7 +187,7 @@ bool member_context_of_symbol(tsym* sym, TSymtable* table, tnode*& base, tdef*& 
   (void)sym;
   structure = nullptr;
   if (table == nullptr) return false;
-  if (is_struct_table(table)) {
+  if (is_struct_symtable(table)) {
     structure = table->def_owner;
     return true;
   }
@@ -211,7 +206,7 @@ bool member_context_of_symbol(tsym* sym, TSymtable* table, tnode*& base, tdef*& 
 
 bool implicit_self_for_call(TSymtable* table, tnode*& base) {
   if (base != nullptr || table == nullptr) return false;
-  if (is_struct_table(table)) {
+  if (is_struct_symtable(table)) {
     tdef* structure = table->def_owner;
     if (outermost_routine_is_class_level() && class_method_self_serves(structure))
       base = make_self_load();
@@ -308,7 +303,7 @@ tnode* build_routine_call(tprocsym* sym, TSymtable* table, tdef* structure, bool
     }
     // An inherited or qualified call searches the overloads of the
     // structure's own table.
-    if (structure != nullptr && !is_struct_table(table))
+    if (structure != nullptr && !is_struct_symtable(table))
       report_internal_error(ie_qualified_call_outside_structure);
     auto* call = tcallnode_impl->create(ctor_node_create{}, arguments, sym, table, base, flags,
                                         held_context.release());
@@ -426,7 +421,7 @@ tnode* build_variable_factor(tsym* sym, TSymtable* table, bool& again, bool get_
   tnode* base = nullptr;
   tdef* structure = nullptr;
   if (member_context_of_symbol(sym, table, base, structure)) {
-    if (is_struct_table(table)) {
+    if (is_struct_symtable(table)) {
       base = implicit_member_base(sym, structure);
       return build_member_access(structure, get_address, sym, base, again, tcallnodeflags{},
                                  nullptr);
@@ -492,7 +487,7 @@ tnode* build_routine_symbol_factor(tsym* sym, TSymtable* table, bool& again, boo
   if (member_context_of_symbol(sym, table, base, structure)) {
     if (base == nullptr && structure != nullptr && current_struct_nested_in(structure))
       base = structure_reference(structure);
-    if (!is_struct_table(sym->owner)) report_internal_error(ie_member_of_no_structure);
+    if (!is_struct_symtable(sym->owner)) report_internal_error(ie_member_of_no_structure);
     result = build_member_access(structure, get_address, sym, base, again, tcallnodeflags{},
                                  spez_context);
   } else {
@@ -602,7 +597,8 @@ tnode* build_symbol_factor(tsym* sym, TSymtable* table, bool& again, bool get_ad
       tnode* base = nullptr;
       tdef* structure = nullptr;
       if (member_context_of_symbol(sym, table, base, structure)) {
-        if (!is_struct_table(sym->owner)) report_internal_error(ie_property_member_of_no_structure);
+        if (!is_struct_symtable(sym->owner))
+          report_internal_error(ie_property_member_of_no_structure);
         if (base == nullptr && structure != nullptr)
           base = (current_struct_nested_in(structure) || outermost_routine_is_class_level())
                      ? structure_reference(structure)

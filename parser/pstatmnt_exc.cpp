@@ -37,8 +37,6 @@
 
 namespace {
 
-tnode* make_error_node() { return terrornode_impl->create(ctor_node_create{}); }
-
 // Opens the next exception block and makes it current.
 void open_exception_block() {
   ++exception_block_counter;
@@ -73,7 +71,7 @@ tnode* parse_protected_statements() {
     // A statement that made no node (after error 3000) stays in the list as
     // an error node.
     if (statement == nullptr) {
-      statement = make_error_node();
+      statement = error_node();
       statement->fileposinfo = current_token_position;
     }
     tnode* item = tstatementnode_impl->create(ctor_node_create{}, statement, nullptr);
@@ -188,7 +186,7 @@ tnode* parse_handler() {
   tnode* statement = parse_statement();
   if (exception_type == error_type) {
     delete statement;
-    return make_error_node();
+    return error_node();
   }
   auto* handler =
       static_cast<tonnode*>(tonnode_impl->create(ctor_node_create{}, nullptr, statement));
@@ -226,7 +224,7 @@ tnode* parse_handlers() {
   }
   chain_owner.release();
   if (had_error) {
-    tnode* error = make_error_node();
+    tnode* error = error_node();
     if (last == nullptr)
       first = error;
     else
@@ -342,13 +340,13 @@ tnode* parse_goto_statement() {
     expect_token(_INTCONST);
   } else {
     emit_message(msg_sym_label_not_found);
-    return make_error_node();
+    return error_node();
   }
 
   if (sym->kind != labelsym) {
     // The unknown identifier has had its message.
     if (sym != error_symbol) emit_message(msg_sym_identifier_isnt_a_label);
-    return make_error_node();
+    return error_node();
   }
   auto* label = static_cast<tlabelsym*>(sym);
   tprocdef* routine = current_routine();
@@ -396,6 +394,6 @@ tnode* parse_fail_statement() {
                                                 is_object_def(routine->owning_struct));
   if (!has_fail_code) emit_message(msg_parser_fail_can_be_used_in_constructors);
   expect_token(_FAIL);
-  if (!has_fail_code) return make_error_node();
+  if (!has_fail_code) return error_node();
   return node_utilities_class->make_fail_statements();
 }

@@ -85,7 +85,6 @@ bool is_constant_node(tnodetype kind) {
          kind == niln || kind == setconstn || kind == guidconstn;
 }
 
-const torddef* as_ord(const tdef* def) { return static_cast<const torddef*>(def); }
 tarraydef* as_array(tdef* def) { return static_cast<tarraydef*>(def); }
 tstringdef* as_string(tdef* def) { return static_cast<tstringdef*>(def); }
 tabstractpointerdef* as_pointer(tdef* def) { return static_cast<tabstractpointerdef*>(def); }

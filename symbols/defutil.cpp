@@ -27,7 +27,6 @@ constexpr uint32_t ord_bit(tordtype kind) { return 1u << static_cast<uint32_t>(k
 constexpr uint32_t float_bit(tfloattype kind) { return 1u << static_cast<uint32_t>(kind); }
 constexpr uint32_t string_bit(tstringtype kind) { return 1u << static_cast<uint32_t>(kind); }
 
-inline const torddef* as_ord(const tdef* def) { return static_cast<const torddef*>(def); }
 inline const tenumdef* as_enum(const tdef* def) { return static_cast<const tenumdef*>(def); }
 inline const tfloatdef* as_float(const tdef* def) { return static_cast<const tfloatdef*>(def); }
 inline const tstringdef* as_string(const tdef* def) { return static_cast<const tstringdef*>(def); }

@@ -680,4 +680,9 @@ inline bool is_generic_parameter_type(const tdef* def) {
          (def->kind == undefineddef || def->def_options.contains(df_genconstraint));
 }
 
+// A routine or a routine variable type.
+inline bool is_routine_type(const tdef* def) {
+  return def != nullptr && (def->kind == procdef || def->kind == procvardef);
+}
+
 #endif

@@ -718,3 +718,12 @@ void init_symdef_object() {
   if (cimplementedinterface == nullptr) cimplementedinterface = &timplementedinterface_class;
   def_entry_loaders[ibobjectdef - ibfirstdef] = load_objectdef_entry;
 }
+
+const TImplementedInterface* implementing_entry(tdef* class_def, tdef* interface_def) {
+  for (auto* c = dynamic_cast<tobjectdef*>(class_def); c != nullptr; c = c->parent_def) {
+    if (c->implemented_interfaces == nullptr) continue;
+    for (const auto& entry : *c->implemented_interfaces)
+      if (types_are_equal(entry->interface_def, interface_def)) return entry.get();
+  }
+  return nullptr;
+}

@@ -310,6 +310,10 @@ extern const TClassOf<tobjectdef, tobjectdefclass> tobjectdef_class;
 // def_entry_loaders.
 void init_symdef_object();
 
+// The entry of the class or of its nearest ancestor that lists the
+// interface among its implemented interfaces; nil when none does.
+const TImplementedInterface* implementing_entry(tdef* class_def, tdef* interface_def);
+
 // A second class-table pointer field.
 inline constexpr int32_t ie_second_vmt_field = 2020100816;
 // Class-table entries copied into a type that already has some.

@@ -334,4 +334,17 @@ inline int64_t untyped_pointer_size() {
   return void_pointer != nullptr ? void_pointer->byte_size() : target_pointer_size;
 }
 
+// The definition as an ordinal type (it must be one).
+inline const torddef* as_ord(const tdef* def) { return static_cast<const torddef*>(def); }
+
+// The ordinal kind of the type; uvoid when it is no ordinal type.
+inline tordtype ord_kind_of(const tdef* def) {
+  return def != nullptr && def->kind == orddef ? static_cast<const torddef*>(def)->ord_kind : uvoid;
+}
+
+// The floating-point kind of the type (it must be a floating-point type).
+inline tfloattype float_kind_of(const tdef* def) {
+  return static_cast<const tfloatdef*>(def)->float_kind;
+}
+
 #endif

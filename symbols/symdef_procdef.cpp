@@ -15,6 +15,7 @@
 #include "symbols/symconstsym.h"
 #include "symbols/symdef_ptr.h"
 #include "symbols/symdef_record.h"
+#include "symbols/symlookup.h"
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
 
@@ -59,11 +60,6 @@ Set read_small_set(Tcompilerppufile& ppufile, int32_t byte_count) {
 
 std::unique_ptr<std::string> copy_text(const std::unique_ptr<std::string>& text) {
   return text ? std::make_unique<std::string>(*text) : nullptr;
-}
-
-bool is_struct_table(const TSymtable* table) {
-  return table != nullptr && (table->symtable_type == ObjectSymtable ||
-                              table->symtable_type == recordsymtable);
 }
 
 // The readable name of a record or object type.
@@ -452,7 +448,7 @@ TSymtable* tprocdef::own_symtable(tgetsymtable which) const {
   return nullptr;
 }
 
-bool tprocdef::is_method_pointer() const { return is_struct_table(owner) && !is_class_level(); }
+bool tprocdef::is_method_pointer() const { return is_struct_symtable(owner) && !is_class_level(); }
 
 bool tprocdef::is_address_only() const {
   if (owner == nullptr || is_method_pointer()) return false;
@@ -509,7 +505,7 @@ std::string tprocdef::full_name_with(const tprocnameoptions& options) const {
       text += "destructor ";
     else if (options.contains(pno_proctypeoption) && !proc_options.contains(po_anonymous))
       text += has_result ? "function " : "procedure ";
-    if (options.contains(pno_ownername) && is_struct_table(owner))
+    if (options.contains(pno_ownername) && is_struct_symtable(owner))
       text += struct_readable_name(owner->def_owner) + ".";
     std::string name;
     if (proc_options.contains(po_compilerproc) && ext_number != no_ext_number) {

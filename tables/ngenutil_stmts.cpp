@@ -153,8 +153,6 @@ tprogramfile program_file_helpers(const tsym* sym) {
   }
 }
 
-tnode* load_of(tsym* sym) { return tloadnode_impl->create(ctor_node_create{}, sym, sym->owner); }
-
 // Wraps `body` in the initialisation and close of the program-parameter
 // files of the table: initialisations, the body, closes.
 tnode* with_program_files(TSymtable* table, tnode* body) {

@@ -27,17 +27,6 @@
 
 namespace {
 
-// The entry of the class or of its nearest ancestor that lists the
-// interface; nil when none does.
-const TImplementedInterface* implementing_entry(tdef* class_def, tdef* interface_def) {
-  for (auto* c = dynamic_cast<tobjectdef*>(class_def); c != nullptr; c = c->parent_def) {
-    if (c->implemented_interfaces == nullptr) continue;
-    for (const auto& entry : *c->implemented_interfaces)
-      if (types_are_equal(entry->interface_def, interface_def)) return entry.get();
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 tnode* twasmtypeconvnode::create_blank() const { return new twasmtypeconvnode(ctor_node_blank{}); }

@@ -52,17 +52,6 @@ void load_empty_char_address(TAsmList* list, tdef* pointer_def, TRegister reg) {
   hlcg().load_address_to_register(list, char_def, pointer_def, reference, reg);
 }
 
-// The entry of the class or of its nearest ancestor that lists the
-// interface among its implemented interfaces; nil when none does.
-const TImplementedInterface* implementing_entry(tdef* class_def, tdef* interface_def) {
-  for (auto* c = dynamic_cast<tobjectdef*>(class_def); c != nullptr; c = c->parent_def) {
-    if (c->implemented_interfaces == nullptr) continue;
-    for (const auto& entry : *c->implemented_interfaces)
-      if (types_are_equal(entry->interface_def, interface_def)) return entry.get();
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

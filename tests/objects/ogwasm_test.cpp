@@ -17,15 +17,9 @@
 #include "driver/systems.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/saved_global.h"
+#include "tests/support/wasm_bytes.h"
 
 namespace {
-
-std::vector<uint8_t> bytes_of(const tdynamicarray& store) {
-  std::vector<uint8_t> result;
-  for (const tdynamicblock* block = store.first_block(); block != nullptr; block = block->next)
-    result.insert(result.end(), block->data(), block->data() + block->used);
-  return result;
-}
 
 class WasmObjDataTest : public ::testing::Test {
 protected:

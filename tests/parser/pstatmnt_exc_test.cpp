@@ -150,8 +150,6 @@ protected:
   tsavedglobal<tfileposinfo> saved_token_position{current_token_position};
 };
 
-const tnode* left_of(const tnode* node) { return static_cast<const tunarynode*>(node)->left; }
-const tnode* right_of(const tnode* node) { return static_cast<const tbinarynode*>(node)->right; }
 // The statement of a block's first statement node.
 const tnode* first_statement(const tnode* block) { return left_of(left_of(block)); }
 

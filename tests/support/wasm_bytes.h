@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "base/cstores.h"
+
 using tbytes = std::vector<uint8_t>;
 
 // The unsigned LEB128 of the value, in its shortest form.
@@ -40,6 +42,14 @@ inline tbytes cat(std::initializer_list<tbytes> parts) {
   tbytes out;
   for (const tbytes& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
+}
+
+// Every byte the store holds, block after block.
+inline tbytes bytes_of(const tdynamicarray& store) {
+  tbytes result;
+  for (const tdynamicblock* block = store.first_block(); block != nullptr; block = block->next)
+    result.insert(result.end(), block->data(), block->data() + block->used);
+  return result;
 }
 
 #endif

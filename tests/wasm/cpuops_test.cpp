@@ -25,13 +25,6 @@
 
 namespace {
 
-std::vector<uint8_t> bytes_of(const tdynamicarray& store) {
-  std::vector<uint8_t> result;
-  for (const tdynamicblock* block = store.first_block(); block != nullptr; block = block->next)
-    result.insert(result.end(), block->data(), block->data() + block->used);
-  return result;
-}
-
 // The opcode bytes of a row: the byte, or the prefix and the sub-opcode.
 tbytes opcode_bytes(TWasmOpPrefix prefix, uint8_t code) {
   if (prefix == wop_plain) return {code};
