@@ -68,6 +68,12 @@ public:
     }
   }
   bool uleb32(uint32_t& value, uint32_t* length = nullptr) {
+    // Most fields are a single byte.
+    if (pos_ < end_ && data_[pos_] < 0x80) {
+      value = data_[pos_++];
+      if (length != nullptr) *length = 1;
+      return true;
+    }
     uint64_t wide = 0;
     if (!uleb(wide, 32, length)) return false;
     value = static_cast<uint32_t>(wide);
@@ -75,6 +81,13 @@ public:
   }
   // A signed value of at most `bits` bits; `length` is its byte count.
   bool sleb(int64_t& value, int32_t bits, uint32_t* length = nullptr) {
+    // A single byte fits any width: bit 6 is its sign.
+    if (pos_ < end_ && data_[pos_] < 0x80) {
+      const uint8_t b = data_[pos_++];
+      value = (b & 0x40) != 0 ? static_cast<int64_t>(b) - 0x80 : static_cast<int64_t>(b);
+      if (length != nullptr) *length = 1;
+      return true;
+    }
     const std::size_t start = pos_;
     uint64_t result = 0;
     int32_t shift = 0;
@@ -454,8 +467,8 @@ TWasmBodyFault decode_instruction(TWasmByteCursor& at, Visitor& visitor, TWasmIn
     const TWasmImmediate kind = decode_tables.plain[op];
     if (kind == wim_unknown) return wbf_unknown_opcode;
     // The plain loads and stores have a fault of their own.
-    if (!reader.read(kind, depth)) return kind == wim_memarg ? wbf_bad_memory_operand
-                                                             : wbf_bad_operand;
+    if (kind != wim_none && !reader.read(kind, depth))
+      return kind == wim_memarg ? wbf_bad_memory_operand : wbf_bad_operand;
     if (kind == wim_block_type || kind == wim_try_table) ++depth;
     if (op == 0x0B || op == 0x18) --depth;  // end; delegate ends its try
   }

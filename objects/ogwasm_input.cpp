@@ -367,16 +367,27 @@ bool twasmfilereader::check_index_fields() {
   relocated.reserve(relocations.size());
   for (const trelocentry& entry : relocations)
     relocated.push_back({entry.offset, entry.type, entry.index});
-  std::sort(relocated.begin(), relocated.end());
+  // A writer puts them in order already; only then is the sort left out
+  // (with two alike it could change which of them is found).
+  const bool strictly_ordered =
+      std::adjacent_find(relocated.begin(), relocated.end(),
+                         [](const trelocated& a, const trelocated& b) { return !(a < b); }) ==
+      relocated.end();
+  if (!strictly_ordered) std::sort(relocated.begin(), relocated.end());
   auto bad = [&](const tindexfield& field, const char* text) {
     emit_message_2args(msg_asmw_invalid_function_body_in_object, input_.InputFileName,
                        "function " + std::to_string(field.function) + ": index at offset " +
                            std::to_string(field.offset) + text);
     return false;
   };
+  // The fields come in the order of their offsets (the bodies follow each
+  // other, and an instruction has at most one such field), so each search
+  // starts where the one before ended.
+  auto from = relocated.begin();
   for (const tindexfield& field : index_fields_) {
-    const auto found = std::lower_bound(relocated.begin(), relocated.end(),
-                                        trelocated{field.offset, field.relocation, 0});
+    const auto found =
+        std::lower_bound(from, relocated.end(), trelocated{field.offset, field.relocation, 0});
+    from = found;
     if (found == relocated.end() || found->offset != field.offset ||
         found->type != field.relocation)
       return bad(field, " without its relocation");
