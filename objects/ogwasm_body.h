@@ -74,10 +74,7 @@ public:
       if (length != nullptr) *length = 1;
       return true;
     }
-    uint64_t wide = 0;
-    if (!uleb(wide, 32, length)) return false;
-    value = static_cast<uint32_t>(wide);
-    return true;
+    return uleb32_long(value, length);
   }
   // A signed value of at most `bits` bits; `length` is its byte count.
   bool sleb(int64_t& value, int32_t bits, uint32_t* length = nullptr) {
@@ -88,19 +85,7 @@ public:
       if (length != nullptr) *length = 1;
       return true;
     }
-    const std::size_t start = pos_;
-    uint64_t result = 0;
-    int32_t shift = 0;
-    uint8_t b = 0;
-    do {
-      if (shift >= bits + 7 || !byte(b)) return false;
-      if (shift < 64) result |= static_cast<uint64_t>(b & 0x7F) << shift;
-      shift += 7;
-    } while ((b & 0x80) != 0);
-    if (shift < 64 && (b & 0x40) != 0) result |= ~uint64_t{0} << shift;
-    value = static_cast<int64_t>(result);
-    if (length != nullptr) *length = static_cast<uint32_t>(pos_ - start);
-    return true;
+    return sleb_long(value, bits, length);
   }
   // A count of entries of at least min_entry_bytes each: more than the
   // bytes left can hold fails.
@@ -125,6 +110,29 @@ public:
   }
 
 private:
+  // The general forms, kept apart so that the one-byte paths stay small.
+  bool uleb32_long(uint32_t& value, uint32_t* length) {
+    uint64_t wide = 0;
+    if (!uleb(wide, 32, length)) return false;
+    value = static_cast<uint32_t>(wide);
+    return true;
+  }
+  bool sleb_long(int64_t& value, int32_t bits, uint32_t* length) {
+    const std::size_t start = pos_;
+    uint64_t result = 0;
+    int32_t shift = 0;
+    uint8_t b = 0;
+    do {
+      if (shift >= bits + 7 || !byte(b)) return false;
+      if (shift < 64) result |= static_cast<uint64_t>(b & 0x7F) << shift;
+      shift += 7;
+    } while ((b & 0x80) != 0);
+    if (shift < 64 && (b & 0x40) != 0) result |= ~uint64_t{0} << shift;
+    value = static_cast<int64_t>(result);
+    if (length != nullptr) *length = static_cast<uint32_t>(pos_ - start);
+    return true;
+  }
+
   const uint8_t* data_;
   std::size_t pos_;
   std::size_t end_;

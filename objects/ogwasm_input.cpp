@@ -984,7 +984,7 @@ struct tnumericop {
   uint8_t result;
 };
 
-tnumericop numeric_op(uint8_t op) {
+constexpr tnumericop numeric_op(uint8_t op) {
   if (op == 0x45) return {vt_i32, 1, vt_i32};
   if (op <= 0x4F) return {vt_i32, 2, vt_i32};
   if (op == 0x50) return {vt_i64, 1, vt_i32};
@@ -1020,6 +1020,14 @@ tnumericop numeric_op(uint8_t op) {
     default: return {vt_i64, 1, vt_i64};  // 0xC2 .. 0xC4
   }
 }
+
+// numeric_op of 0x45 .. 0xC4, by the opcode less 0x45.
+constexpr std::array<tnumericop, 0xC5 - 0x45> numeric_ops = [] {
+  std::array<tnumericop, 0xC5 - 0x45> table{};
+  for (std::size_t k = 0; k < table.size(); ++k)
+    table[k] = numeric_op(static_cast<uint8_t>(0x45 + k));
+  return table;
+}();
 
 // The index checks of tbodychecker, and the value types on the operand
 // stack, as an engine validates a body: every instruction finds operands
@@ -1274,7 +1282,7 @@ struct ttypedbodychecker : tbodychecker {
     return true;
   }
   bool numeric(uint8_t op) {
-    const tnumericop n = numeric_op(op);
+    const tnumericop& n = numeric_ops[op - 0x45];
     for (uint8_t i = 0; i < n.operands; ++i)
       if (!pop(n.operand)) return false;
     values.push_back(n.result);
