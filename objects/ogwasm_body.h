@@ -36,7 +36,7 @@ public:
   std::size_t pos() const { return pos_; }
   std::size_t left() const { return end_ - pos_; }
   bool at_end() const { return pos_ == end_; }
-  bool byte(uint8_t& value) {
+  [[gnu::always_inline]] bool byte(uint8_t& value) {
     if (pos_ >= end_) return false;
     value = data_[pos_++];
     return true;
@@ -67,7 +67,7 @@ public:
       }
     }
   }
-  bool uleb32(uint32_t& value, uint32_t* length = nullptr) {
+  [[gnu::always_inline]] bool uleb32(uint32_t& value, uint32_t* length = nullptr) {
     // Most fields are a single byte.
     if (pos_ < end_ && data_[pos_] < 0x80) {
       value = data_[pos_++];
@@ -77,7 +77,7 @@ public:
     return uleb32_long(value, length);
   }
   // A signed value of at most `bits` bits; `length` is its byte count.
-  bool sleb(int64_t& value, int32_t bits, uint32_t* length = nullptr) {
+  [[gnu::always_inline]] bool sleb(int64_t& value, int32_t bits, uint32_t* length = nullptr) {
     // A single byte fits any width: bit 6 is its sign.
     if (pos_ < end_ && data_[pos_] < 0x80) {
       const uint8_t b = data_[pos_++];
@@ -319,7 +319,7 @@ public:
       : at(cursor), visitor(body_visitor), ins(instruction) {}
 
   // The immediates of that kind; `depth` is the number of blocks open.
-  bool read(TWasmImmediate kind, uint64_t depth) {
+  [[gnu::always_inline]] bool read(TWasmImmediate kind, uint64_t depth) {
     switch (kind) {
       case wim_none: return true;
       case wim_block_type: return block_type();

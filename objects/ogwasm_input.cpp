@@ -1029,6 +1029,41 @@ constexpr std::array<tnumericop, 0xC5 - 0x45> numeric_ops = [] {
   return table;
 }();
 
+// The types on the operand stack: pushing and popping stay inline, and
+// only growing goes out of line.
+class tvaluestack {
+public:
+  std::size_t size() const { return size_; }
+  uint8_t back() const { return data_[size_ - 1]; }
+  // The type `depth` places below the top (0 for the top).
+  uint8_t below_top(std::size_t depth) const { return data_[size_ - 1 - depth]; }
+  void pop_back() { --size_; }
+  void pop(std::size_t count) { size_ -= count; }
+  [[gnu::always_inline]] void push_back(uint8_t type) {
+    if (size_ == data_.size()) grow(size_ + 1);
+    data_[size_++] = type;
+  }
+  void append(const uint8_t* types, std::size_t count) {
+    if (count > data_.size() - size_) grow(size_ + count);
+    std::copy(types, types + count, data_.data() + size_);
+    size_ += count;
+  }
+  void resize(std::size_t count) {
+    if (count > size_) {
+      if (count > data_.size()) grow(count);
+      std::fill(data_.data() + size_, data_.data() + count, uint8_t{0});
+    }
+    size_ = count;
+  }
+  void clear() { size_ = 0; }
+
+private:
+  void grow(std::size_t needed) { data_.resize(std::max(needed, data_.size() * 2 + 16)); }
+
+  std::vector<uint8_t> data_;
+  std::size_t size_ = 0;
+};
+
 // The index checks of tbodychecker, and the value types on the operand
 // stack, as an engine validates a body: every instruction finds operands
 // of the types it takes, every construct ends with the values its type
@@ -1048,7 +1083,7 @@ struct ttypedbodychecker : tbodychecker {
 
   const tbodytypes& types;
   std::vector<uint8_t> local_types;
-  std::vector<uint8_t> values;
+  tvaluestack values;
   std::vector<tframe> frames;
   std::string fault;
 
@@ -1128,7 +1163,7 @@ struct ttypedbodychecker : tbodychecker {
   ttypelist label_types(const tframe& frame) const {
     return frame.opcode == 0x03 ? frame_params(frame) : frame_results(frame);
   }
-  bool pop(uint8_t expected, uint8_t* got = nullptr) {
+  [[gnu::always_inline]] bool pop(uint8_t expected, uint8_t* got = nullptr) {
     const tframe& frame = frames.back();
     uint8_t actual = vt_unknown;
     if (values.size() == frame.height) {
@@ -1147,7 +1182,7 @@ struct ttypedbodychecker : tbodychecker {
       if (!pop(list.types[i])) return false;
     return true;
   }
-  void push_list(ttypelist list) { values.insert(values.end(), list.types, list.types + list.count); }
+  void push_list(ttypelist list) { values.append(list.types, list.count); }
   // Pops the list and pushes it back: what a branch that may not be taken
   // leaves.
   bool check_list(ttypelist list) {
@@ -1281,8 +1316,21 @@ struct ttypedbodychecker : tbodychecker {
     push_list(types.results_of(type_index));
     return true;
   }
-  bool numeric(uint8_t op) {
+  [[gnu::always_inline]] bool numeric(uint8_t op) {
     const tnumericop& n = numeric_ops[op - 0x45];
+    // Operands of the right types above the block's height: the result
+    // takes the place of the first.  Anything else goes the long way, which
+    // finds the fault.
+    const auto fits = [&](std::size_t depth) {
+      const uint8_t actual = values.below_top(depth);
+      return actual == n.operand || actual == vt_unknown;
+    };
+    const std::size_t height = frames.back().height;
+    if (values.size() >= height + n.operands && fits(0) && (n.operands == 1 || fits(1))) {
+      values.pop(n.operands);
+      values.push_back(n.result);
+      return true;
+    }
     for (uint8_t i = 0; i < n.operands; ++i)
       if (!pop(n.operand)) return false;
     values.push_back(n.result);
@@ -1337,7 +1385,7 @@ struct ttypedbodychecker : tbodychecker {
         return pop(vt_i32) && pop(types.table_types[index_operand]) && pop(vt_i32);
     }
   }
-  bool push(uint8_t type) {
+  [[gnu::always_inline]] bool push(uint8_t type) {
     values.push_back(type);
     return true;
   }
