@@ -381,13 +381,12 @@ bool twasmfilereader::check_index_fields() {
     return false;
   };
   // The fields come in the order of their offsets (the bodies follow each
-  // other, and an instruction has at most one such field), so each search
-  // starts where the one before ended.
-  auto from = relocated.begin();
+  // other, and an instruction has at most one such field), so one walk
+  // over both finds each field's first relocation at or after it.
+  auto found = relocated.begin();
   for (const tindexfield& field : index_fields_) {
-    const auto found =
-        std::lower_bound(from, relocated.end(), trelocated{field.offset, field.relocation, 0});
-    from = found;
+    const trelocated key{field.offset, field.relocation, 0};
+    while (found != relocated.end() && *found < key) ++found;
     if (found == relocated.end() || found->offset != field.offset ||
         found->type != field.relocation)
       return bad(field, " without its relocation");
