@@ -111,7 +111,7 @@ public:
   explicit tencoder(taicpu_encoded::tcapture& into)
       : data(nullptr), writing(true), capture(&into) {}
 
-  void byte(uint8_t value) {
+  [[gnu::always_inline]] void byte(uint8_t value) {
     if (capture != nullptr) {
       capture->bytes.push_back(value);
       ++size;
