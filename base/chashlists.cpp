@@ -116,11 +116,16 @@ void TViHashList::relink_all() {
 }
 
 int32_t TViHashList::append(std::string_view name, void* data) {
-  // The name is copied before a rehash can move the item it may come from.
-  std::string owned(name);
-  const uint32_t hash = hash_bytes(owned.data(), static_cast<int32_t>(owned.size()));
-  if (count_ == capacity_) rehash(uint64_t(count_) + 1, vi_Auto);
-  new (&items_[count_]) TViHashListItem{hash, -1, std::move(owned), data};
+  const uint32_t hash = hash_bytes(name.data(), static_cast<int32_t>(name.size()));
+  if (count_ == capacity_) {
+    // The name is copied before the rehash can move the item it may come
+    // from.
+    std::string owned(name);
+    rehash(uint64_t(count_) + 1, vi_Auto);
+    new (&items_[count_]) TViHashListItem{hash, -1, std::move(owned), data};
+  } else {
+    new (&items_[count_]) TViHashListItem{hash, -1, std::string(name), data};
+  }
   link(count_);
   return count_++;
 }

@@ -272,40 +272,56 @@ bool TWasmBoundedReader::read_section_bytes(void* buffer, uint32_t count) {
   return Reader->read_bytes(buffer, static_cast<int32_t>(count));
 }
 
+// The bytes a LEB128 value may take from the position, read in one step;
+// the caller puts the position behind the bytes it used.
+uint32_t TWasmBoundedReader::read_leb_bytes(uint8_t* bytes, int64_t& start) {
+  start = Reader->read_position();
+  const uint32_t count =
+      static_cast<uint32_t>(std::min<uint64_t>(bytes_left(), static_cast<uint64_t>(max_leb_bytes)));
+  if (count > 0) Reader->read_bytes(bytes, static_cast<int32_t>(count));
+  return count;
+}
+
 bool TWasmBoundedReader::read_uleb64(uint64_t& value) {
   value = 0;
+  uint8_t bytes[max_leb_bytes];
+  int64_t start = 0;
+  const uint32_t count = read_leb_bytes(bytes, start);
   int32_t shift = 0;
-  for (int32_t n = 1;; ++n) {
-    uint8_t b = 0;
-    if (!read_section_bytes(&b, 1)) return false;
+  for (uint32_t n = 0; n < count; ++n) {
+    const uint8_t b = bytes[n];
     value |= static_cast<uint64_t>(b & 0x7F) << shift;
     shift += 7;
-    if ((b & 0x80) == 0) return true;
-    if (n == max_leb_bytes) return false;
+    if ((b & 0x80) == 0) {
+      Reader->set_read_position(static_cast<int32_t>(start + n + 1));
+      return true;
+    }
   }
+  // The bytes ran out, or ten of them did not end the value.
+  Reader->set_read_position(static_cast<int32_t>(start + count));
+  return false;
 }
 
 bool TWasmBoundedReader::read_sleb64(int64_t& value) {
+  uint8_t bytes[max_leb_bytes];
+  int64_t start = 0;
+  const uint32_t count = read_leb_bytes(bytes, start);
   uint64_t bits = 0;
   int32_t shift = 0;
-  for (int32_t n = 1;; ++n) {
-    uint8_t b = 0;
-    if (!read_section_bytes(&b, 1)) {
-      value = static_cast<int64_t>(bits);
-      return false;
-    }
+  for (uint32_t n = 0; n < count; ++n) {
+    const uint8_t b = bytes[n];
     bits |= static_cast<uint64_t>(b & 0x7F) << shift;
     shift += 7;
     if ((b & 0x80) == 0) {
       if ((b & 0x40) != 0 && shift < 64) bits |= ~uint64_t{0} << shift;
       value = static_cast<int64_t>(bits);
+      Reader->set_read_position(static_cast<int32_t>(start + n + 1));
       return true;
     }
-    if (n == max_leb_bytes) {
-      value = static_cast<int64_t>(bits);
-      return false;
-    }
   }
+  value = static_cast<int64_t>(bits);
+  Reader->set_read_position(static_cast<int32_t>(start + count));
+  return false;
 }
 
 bool TWasmBoundedReader::read_uleb32(uint32_t& value) {

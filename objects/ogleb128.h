@@ -97,6 +97,11 @@ public:
   bool bounded_to_section = false;
   int32_t section_payload_start = 0;
   uint32_t section_payload_size = 0;
+
+private:
+  // Reads the bytes a LEB128 value may take (at most ten, within the
+  // bounds) and gives their count; `start` is the position before them.
+  uint32_t read_leb_bytes(uint8_t* bytes, int64_t& start);
 };
 
 #endif

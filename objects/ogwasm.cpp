@@ -108,8 +108,13 @@ const char* const wasm_section_type_names[sec_note + 1] = {
 // TWasmFuncTypeTable
 
 int32_t TWasmFuncTypeTable::intern_signature(const TWasmFuncType& signature) {
-  for (std::size_t i = 0; i < types_.size(); ++i)
-    if (types_[i]->equals(&signature)) return static_cast<int32_t>(i);
+  // Compared field by field: both are signatures, and the general
+  // equality would check that first for each entry.
+  for (std::size_t i = 0; i < types_.size(); ++i) {
+    const TWasmFuncType& entry = *types_[i];
+    if (entry.params == signature.params && entry.results == signature.results)
+      return static_cast<int32_t>(i);
+  }
   types_.push_back(std::make_unique<TWasmFuncType>(ctor_wasmfunctype_create_copy{}, signature));
   return static_cast<int32_t>(types_.size() - 1);
 }
@@ -389,7 +394,7 @@ void TWasmObjData::note_global_type(const tai_globaltype& item) {
 }
 
 void TWasmObjData::note_function_type(const tai_functype& item) {
-  CurrFuncName = item.function_name.substr(0, 255);
+  CurrFuncName.assign(item.function_name, 0, 255);
   extra_data_for_name(item.function_name)->TypeIdx =
       FuncTypes->intern_signature(*item.function_type);
 }
@@ -428,11 +433,11 @@ void TWasmObjData::finish_size_pass() {
 }
 
 void TWasmObjData::size_pass_function_type(const tai_functype& item) {
-  CurrFuncName = item.function_name.substr(0, 255);
+  CurrFuncName.assign(item.function_name, 0, 255);
 }
 
 void TWasmObjData::write_pass_function_type(const tai_functype& item) {
-  CurrFuncName = item.function_name.substr(0, 255);
+  CurrFuncName.assign(item.function_name, 0, 255);
 }
 
 void TWasmObjData::size_pass_locals(const tai_local&) {

@@ -36,7 +36,7 @@ public:
   std::size_t pos() const { return pos_; }
   std::size_t left() const { return end_ - pos_; }
   bool at_end() const { return pos_ == end_; }
-  bool byte(uint8_t& value) {
+  [[gnu::always_inline]] bool byte(uint8_t& value) {
     if (pos_ >= end_) return false;
     value = data_[pos_++];
     return true;
@@ -67,27 +67,25 @@ public:
       }
     }
   }
-  bool uleb32(uint32_t& value, uint32_t* length = nullptr) {
-    uint64_t wide = 0;
-    if (!uleb(wide, 32, length)) return false;
-    value = static_cast<uint32_t>(wide);
-    return true;
+  [[gnu::always_inline]] bool uleb32(uint32_t& value, uint32_t* length = nullptr) {
+    // Most fields are a single byte.
+    if (pos_ < end_ && data_[pos_] < 0x80) {
+      value = data_[pos_++];
+      if (length != nullptr) *length = 1;
+      return true;
+    }
+    return uleb32_long(value, length);
   }
   // A signed value of at most `bits` bits; `length` is its byte count.
-  bool sleb(int64_t& value, int32_t bits, uint32_t* length = nullptr) {
-    const std::size_t start = pos_;
-    uint64_t result = 0;
-    int32_t shift = 0;
-    uint8_t b = 0;
-    do {
-      if (shift >= bits + 7 || !byte(b)) return false;
-      if (shift < 64) result |= static_cast<uint64_t>(b & 0x7F) << shift;
-      shift += 7;
-    } while ((b & 0x80) != 0);
-    if (shift < 64 && (b & 0x40) != 0) result |= ~uint64_t{0} << shift;
-    value = static_cast<int64_t>(result);
-    if (length != nullptr) *length = static_cast<uint32_t>(pos_ - start);
-    return true;
+  [[gnu::always_inline]] bool sleb(int64_t& value, int32_t bits, uint32_t* length = nullptr) {
+    // A single byte fits any width: bit 6 is its sign.
+    if (pos_ < end_ && data_[pos_] < 0x80) {
+      const uint8_t b = data_[pos_++];
+      value = (b & 0x40) != 0 ? static_cast<int64_t>(b) - 0x80 : static_cast<int64_t>(b);
+      if (length != nullptr) *length = 1;
+      return true;
+    }
+    return sleb_long(value, bits, length);
   }
   // A count of entries of at least min_entry_bytes each: more than the
   // bytes left can hold fails.
@@ -112,6 +110,29 @@ public:
   }
 
 private:
+  // The general forms, kept apart so that the one-byte paths stay small.
+  bool uleb32_long(uint32_t& value, uint32_t* length) {
+    uint64_t wide = 0;
+    if (!uleb(wide, 32, length)) return false;
+    value = static_cast<uint32_t>(wide);
+    return true;
+  }
+  bool sleb_long(int64_t& value, int32_t bits, uint32_t* length) {
+    const std::size_t start = pos_;
+    uint64_t result = 0;
+    int32_t shift = 0;
+    uint8_t b = 0;
+    do {
+      if (shift >= bits + 7 || !byte(b)) return false;
+      if (shift < 64) result |= static_cast<uint64_t>(b & 0x7F) << shift;
+      shift += 7;
+    } while ((b & 0x80) != 0);
+    if (shift < 64 && (b & 0x40) != 0) result |= ~uint64_t{0} << shift;
+    value = static_cast<int64_t>(result);
+    if (length != nullptr) *length = static_cast<uint32_t>(pos_ - start);
+    return true;
+  }
+
   const uint8_t* data_;
   std::size_t pos_;
   std::size_t end_;
@@ -298,7 +319,7 @@ public:
       : at(cursor), visitor(body_visitor), ins(instruction) {}
 
   // The immediates of that kind; `depth` is the number of blocks open.
-  bool read(TWasmImmediate kind, uint64_t depth) {
+  [[gnu::always_inline]] bool read(TWasmImmediate kind, uint64_t depth) {
     switch (kind) {
       case wim_none: return true;
       case wim_block_type: return block_type();
@@ -454,8 +475,8 @@ TWasmBodyFault decode_instruction(TWasmByteCursor& at, Visitor& visitor, TWasmIn
     const TWasmImmediate kind = decode_tables.plain[op];
     if (kind == wim_unknown) return wbf_unknown_opcode;
     // The plain loads and stores have a fault of their own.
-    if (!reader.read(kind, depth)) return kind == wim_memarg ? wbf_bad_memory_operand
-                                                             : wbf_bad_operand;
+    if (kind != wim_none && !reader.read(kind, depth))
+      return kind == wim_memarg ? wbf_bad_memory_operand : wbf_bad_operand;
     if (kind == wim_block_type || kind == wim_try_table) ++depth;
     if (op == 0x0B || op == 0x18) --depth;  // end; delegate ends its try
   }

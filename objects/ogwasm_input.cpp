@@ -367,16 +367,26 @@ bool twasmfilereader::check_index_fields() {
   relocated.reserve(relocations.size());
   for (const trelocentry& entry : relocations)
     relocated.push_back({entry.offset, entry.type, entry.index});
-  std::sort(relocated.begin(), relocated.end());
+  // A writer puts them in order already; only then is the sort left out
+  // (with two alike it could change which of them is found).
+  const bool strictly_ordered =
+      std::adjacent_find(relocated.begin(), relocated.end(),
+                         [](const trelocated& a, const trelocated& b) { return !(a < b); }) ==
+      relocated.end();
+  if (!strictly_ordered) std::sort(relocated.begin(), relocated.end());
   auto bad = [&](const tindexfield& field, const char* text) {
     emit_message_2args(msg_asmw_invalid_function_body_in_object, input_.InputFileName,
                        "function " + std::to_string(field.function) + ": index at offset " +
                            std::to_string(field.offset) + text);
     return false;
   };
+  // The fields come in the order of their offsets (the bodies follow each
+  // other, and an instruction has at most one such field), so one walk
+  // over both finds each field's first relocation at or after it.
+  auto found = relocated.begin();
   for (const tindexfield& field : index_fields_) {
-    const auto found = std::lower_bound(relocated.begin(), relocated.end(),
-                                        trelocated{field.offset, field.relocation, 0});
+    const trelocated key{field.offset, field.relocation, 0};
+    while (found != relocated.end() && *found < key) ++found;
     if (found == relocated.end() || found->offset != field.offset ||
         found->type != field.relocation)
       return bad(field, " without its relocation");
@@ -973,7 +983,7 @@ struct tnumericop {
   uint8_t result;
 };
 
-tnumericop numeric_op(uint8_t op) {
+constexpr tnumericop numeric_op(uint8_t op) {
   if (op == 0x45) return {vt_i32, 1, vt_i32};
   if (op <= 0x4F) return {vt_i32, 2, vt_i32};
   if (op == 0x50) return {vt_i64, 1, vt_i32};
@@ -1010,6 +1020,49 @@ tnumericop numeric_op(uint8_t op) {
   }
 }
 
+// numeric_op of 0x45 .. 0xC4, by the opcode less 0x45.
+constexpr std::array<tnumericop, 0xC5 - 0x45> numeric_ops = [] {
+  std::array<tnumericop, 0xC5 - 0x45> table{};
+  for (std::size_t k = 0; k < table.size(); ++k)
+    table[k] = numeric_op(static_cast<uint8_t>(0x45 + k));
+  return table;
+}();
+
+// The types on the operand stack: pushing and popping stay inline, and
+// only growing goes out of line.
+class tvaluestack {
+public:
+  std::size_t size() const { return size_; }
+  uint8_t back() const { return data_[size_ - 1]; }
+  // The type `depth` places below the top (0 for the top).
+  uint8_t below_top(std::size_t depth) const { return data_[size_ - 1 - depth]; }
+  void pop_back() { --size_; }
+  void pop(std::size_t count) { size_ -= count; }
+  [[gnu::always_inline]] void push_back(uint8_t type) {
+    if (size_ == data_.size()) grow(size_ + 1);
+    data_[size_++] = type;
+  }
+  void append(const uint8_t* types, std::size_t count) {
+    if (count > data_.size() - size_) grow(size_ + count);
+    std::copy(types, types + count, data_.data() + size_);
+    size_ += count;
+  }
+  void resize(std::size_t count) {
+    if (count > size_) {
+      if (count > data_.size()) grow(count);
+      std::fill(data_.data() + size_, data_.data() + count, uint8_t{0});
+    }
+    size_ = count;
+  }
+  void clear() { size_ = 0; }
+
+private:
+  void grow(std::size_t needed) { data_.resize(std::max(needed, data_.size() * 2 + 16)); }
+
+  std::vector<uint8_t> data_;
+  std::size_t size_ = 0;
+};
+
 // The index checks of tbodychecker, and the value types on the operand
 // stack, as an engine validates a body: every instruction finds operands
 // of the types it takes, every construct ends with the values its type
@@ -1029,7 +1082,7 @@ struct ttypedbodychecker : tbodychecker {
 
   const tbodytypes& types;
   std::vector<uint8_t> local_types;
-  std::vector<uint8_t> values;
+  tvaluestack values;
   std::vector<tframe> frames;
   std::string fault;
 
@@ -1109,7 +1162,7 @@ struct ttypedbodychecker : tbodychecker {
   ttypelist label_types(const tframe& frame) const {
     return frame.opcode == 0x03 ? frame_params(frame) : frame_results(frame);
   }
-  bool pop(uint8_t expected, uint8_t* got = nullptr) {
+  [[gnu::always_inline]] bool pop(uint8_t expected, uint8_t* got = nullptr) {
     const tframe& frame = frames.back();
     uint8_t actual = vt_unknown;
     if (values.size() == frame.height) {
@@ -1128,7 +1181,7 @@ struct ttypedbodychecker : tbodychecker {
       if (!pop(list.types[i])) return false;
     return true;
   }
-  void push_list(ttypelist list) { values.insert(values.end(), list.types, list.types + list.count); }
+  void push_list(ttypelist list) { values.append(list.types, list.count); }
   // Pops the list and pushes it back: what a branch that may not be taken
   // leaves.
   bool check_list(ttypelist list) {
@@ -1262,8 +1315,21 @@ struct ttypedbodychecker : tbodychecker {
     push_list(types.results_of(type_index));
     return true;
   }
-  bool numeric(uint8_t op) {
-    const tnumericop n = numeric_op(op);
+  [[gnu::always_inline]] bool numeric(uint8_t op) {
+    const tnumericop& n = numeric_ops[op - 0x45];
+    // Operands of the right types above the block's height: the result
+    // takes the place of the first.  Anything else goes the long way, which
+    // finds the fault.
+    const auto fits = [&](std::size_t depth) {
+      const uint8_t actual = values.below_top(depth);
+      return actual == n.operand || actual == vt_unknown;
+    };
+    const std::size_t height = frames.back().height;
+    if (values.size() >= height + n.operands && fits(0) && (n.operands == 1 || fits(1))) {
+      values.pop(n.operands);
+      values.push_back(n.result);
+      return true;
+    }
     for (uint8_t i = 0; i < n.operands; ++i)
       if (!pop(n.operand)) return false;
     values.push_back(n.result);
@@ -1318,7 +1384,7 @@ struct ttypedbodychecker : tbodychecker {
         return pop(vt_i32) && pop(types.table_types[index_operand]) && pop(vt_i32);
     }
   }
-  bool push(uint8_t type) {
+  [[gnu::always_inline]] bool push(uint8_t type) {
     values.push_back(type);
     return true;
   }

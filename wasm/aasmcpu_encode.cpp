@@ -6,7 +6,9 @@
 // by the object data together with their relocation.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "base/verbose.h"
 #include "objects/ogbase.h"
@@ -109,7 +111,7 @@ public:
   explicit tencoder(taicpu_encoded::tcapture& into)
       : data(nullptr), writing(true), capture(&into) {}
 
-  void byte(uint8_t value) {
+  [[gnu::always_inline]] void byte(uint8_t value) {
     if (capture != nullptr) {
       capture->bytes.push_back(value);
       ++size;
@@ -118,17 +120,29 @@ public:
     bytes(&value, 1);
   }
   void uleb(uint64_t value) {
+    // Most immediates take one byte.
+    if (value < 0x80) {
+      byte(static_cast<uint8_t>(value));
+      return;
+    }
     uint8_t buffer[10];
     bytes(buffer, encode_uleb(value, buffer));
   }
   void sleb(int64_t value) {
+    if (value >= -0x40 && value < 0x40) {
+      byte(static_cast<uint8_t>(value & 0x7F));
+      return;
+    }
     uint8_t buffer[10];
     bytes(buffer, encode_sleb(value, buffer));
   }
   void bytes(const void* buffer, int32_t length) {
     if (capture != nullptr) {
+      // Appended byte by byte: the fields are a few bytes long, and a
+      // range insert costs more than the bytes.
       const auto* first = static_cast<const uint8_t*>(buffer);
-      capture->bytes.insert(capture->bytes.end(), first, first + length);
+      std::vector<uint8_t>& into = capture->bytes;
+      for (int32_t i = 0; i < length; ++i) into.push_back(first[i]);
     } else if (writing) {
       data->emit_bytes(buffer, static_cast<uint32_t>(length));
     }
@@ -400,9 +414,27 @@ void tinstructionencoder::catch_clauses() {
   }
 }
 
+// The natural alignment of the memory instructions, worked out once from
+// their names; any other opcode is asked of natural_alignment_log2, which
+// refuses it.
+int32_t memory_alignment_log2(TAsmOp op) {
+  static const std::array<int8_t, asm_op_count> alignments = [] {
+    std::array<int8_t, asm_op_count> table{};
+    for (int32_t code = 0; code < asm_op_count; ++code) {
+      const auto op = static_cast<TAsmOp>(code);
+      const bool access = (op >= a_i32_load && op <= a_i64_store32) ||
+                          (op >= a_i32_atomic_load8_u && op <= a_memory_atomic_notify);
+      table[code] = access ? static_cast<int8_t>(natural_alignment_log2(op)) : int8_t{-1};
+    }
+    return table;
+  }();
+  if (op < asm_op_count && alignments[op] >= 0) return alignments[op];
+  return natural_alignment_log2(op);
+}
+
 void tinstructionencoder::memory_argument() {
   if (ins.operand_count != 1) fail(ie_memory_operand_count);
-  out.uleb(static_cast<uint64_t>(natural_alignment_log2(ins.opcode)));
+  out.uleb(static_cast<uint64_t>(memory_alignment_log2(ins.opcode)));
   const toper& offset = operand(0);
   if (offset.op_kind == top_const) {
     out.uleb(static_cast<uint64_t>(offset.op_const));
