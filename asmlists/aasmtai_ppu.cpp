@@ -35,20 +35,6 @@ void read_raw_field(Tcompilerppufile& file, T& value) {
   file.read_data(&value, sizeof value);
 }
 
-// A set of at most eight elements as the unit file stores sets: one byte.
-template <typename Set>
-void write_set_byte(Tcompilerppufile& file, const Set& set) {
-  const uint8_t byte = static_cast<uint8_t>(set.to_bits());
-  file.write_set_bytes(&byte, 0);
-}
-
-template <typename Set>
-Set read_set_byte(Tcompilerppufile& file) {
-  uint8_t byte = 0;
-  file.read_set_bytes(&byte, 0);
-  return Set::from_bits(byte);
-}
-
 // A damaged record ends the compile with the unit file's read error.
 [[noreturn]] void report_damaged_record(Tcompilerppufile& file) {
   file.error = true;

@@ -775,8 +775,6 @@ std::string quote_for_script(const std::string& s) {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 std::vector<std::string> split_posix(const std::string& s) {
   std::vector<std::string> args;
   std::string word;

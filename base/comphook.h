@@ -157,6 +157,10 @@ public:
   const char* what() const noexcept override;
 };
 
+// A fatal message ends the compilation; should a changed message state let
+// it return, the compilation ends here all the same.
+[[noreturn]] inline void end_after_fatal() { throw ECompilerAbort(); }
+
 // The compilation ends without a further message: the reason was reported.
 class ECompilerAbortSilent : public std::exception {
 public:

@@ -440,23 +440,23 @@ int64_t first_char_in_set(const tcharset& set, const std::string& s) {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trimmed(std::string_view s) {
   std::size_t first = 0;
   std::size_t last = s.size();
-  while (first < last && is_blank(s[first])) ++first;
-  while (last > first && is_blank(s[last - 1])) --last;
+  while (first < last && is_space_or_tab(s[first])) ++first;
+  while (last > first && is_space_or_tab(s[last - 1])) --last;
   return s.substr(first, last - first);
 }
 
 // Removes leading and trailing blanks from s itself.
 void trim_in_place(std::string& s) {
   std::size_t last = s.size();
-  while (last > 0 && is_blank(s[last - 1])) --last;
+  while (last > 0 && is_space_or_tab(s[last - 1])) --last;
   s.resize(last);
   std::size_t first = 0;
-  while (first < s.size() && is_blank(s[first])) ++first;
+  while (first < s.size() && is_space_or_tab(s[first])) ++first;
   s.erase(0, first);
 }
 
@@ -562,7 +562,7 @@ std::string int64_to_signed_text(int64_t value) {
 bool is_int32_text(const std::string& text) {
   std::size_t k = 0;
   const std::size_t n = text.size();
-  while (k < n && is_blank(text[k])) ++k;
+  while (k < n && is_space_or_tab(text[k])) ++k;
   bool negative = false;
   if (k < n && (text[k] == '+' || text[k] == '-')) {
     negative = text[k] == '-';

@@ -299,4 +299,15 @@ inline void cut_short(std::string& s) {
   if (s.size() > short_string_max_length) s.resize(short_string_max_length);
 }
 
+// The text cut to the longest a short string holds (255 characters).
+inline std::string short_text(const std::string& text) {
+  return text.size() > 255 ? text.substr(0, 255) : text;
+}
+
+// A blank between words: a space, a tab or a line end.
+inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether the value is a positive power of two.
+inline bool is_power_of_two(int64_t value) { return value > 0 && (value & (value - 1)) == 0; }
+
 #endif

@@ -296,6 +296,9 @@ struct tsysteminfo {
 
 // The current target, a copy of the selected registered description.
 extern tsysteminfo target_info;
+
+// Whether the target stores the low byte first.
+inline bool little_endian() { return target_info.endian == endian_little; }
 // The host.
 extern tsysteminfo source_info;
 

@@ -131,6 +131,8 @@ void emit_numbered_text(std::string text, int32_t number, tmessagequeueproc queu
 std::string message_text(int32_t number);
 
 int32_t counted_errors();
+// Whether an error was counted in this compile.
+inline bool errors_counted() { return counted_errors() != 0; }
 void count_error();
 // Whether a message of this level is shown (the check-verbosity hook).
 bool verbosity_accepts(int32_t level);

@@ -43,10 +43,6 @@ tdef* setjmp_result_type() {
 
 namespace {
 
-tprocdef* system_routine(const char* name) {
-  return static_cast<tprocdef*>(lookup_system_routine(name));
-}
-
 // A call of a runtime routine without parameters.
 void call_without_parameters(TAsmList* list, const char* name) {
   TCGPara result =

@@ -13,8 +13,6 @@
 
 namespace {
 
-bool little_endian() { return target_info.endian == endian_little; }
-
 // Whether two register numbers name the same register, whatever their
 // sub-registers.
 bool same_register(TRegister a, TRegister b) {

@@ -20,8 +20,6 @@
 
 namespace {
 
-bool little_endian() { return target_info.endian == endian_little; }
-
 // The memory of a stack part, with the given alignment.
 treference stack_part_reference(const TCGParaLocation* part, int32_t alignment) {
   treference reference;

@@ -27,8 +27,6 @@
 
 namespace {
 
-tdef* untyped_pointer_def() { return global_def_slots[gds_void_pointer]; }
-
 // The value a boolean of the def has for true in a register or memory.
 int64_t true_value_of(tdef* def) { return def_is_c_boolean(def) ? -1 : 1; }
 
@@ -94,12 +92,12 @@ void thlcgobj::copy_location_out_of_register_variables(TAsmList* list, tdef* def
                (current_procinfo != nullptr && reg == current_procinfo->frame_pointer);
       };
       if (!frame_register(location.mem_ref.base_register))
-        copy_register_variable_register(list, untyped_pointer_def(),
+        copy_register_variable_register(list, void_pointer,
                                         location.mem_ref.base_register,
                                         register_type_of(location.mem_ref.base_register),
                                         result.mem_ref.base_register);
       if (!frame_register(location.mem_ref.index_register))
-        copy_register_variable_register(list, untyped_pointer_def(),
+        copy_register_variable_register(list, void_pointer,
                                         location.mem_ref.index_register,
                                         register_type_of(location.mem_ref.index_register),
                                         result.mem_ref.index_register);
@@ -323,7 +321,7 @@ void thlcgobj::memory_reference_of_location(TAsmList* list, tdef* data_def,
     case LOC_CREFERENCE:
     case LOC_REFERENCE:
       if (dereference) {
-        tdef* const pointer_def = untyped_pointer_def();
+        tdef* const pointer_def = void_pointer;
         const TRegister base = new_address_register(list, pointer_def);
         clear_reference_to_base(reference, tpointerdef::get_shared(data_def), base, 0,
                                 treftemppos{no_temp_position}, alignment, tvolatilityset{});

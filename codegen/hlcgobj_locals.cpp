@@ -28,8 +28,6 @@
 
 namespace {
 
-tdef* untyped_pointer_def() { return global_def_slots[gds_void_pointer]; }
-
 bool is_open_array_like(const tdef* def) {
   return def_is_open_array(def) || def_is_array_of_const(def);
 }
@@ -131,7 +129,7 @@ void thlcgobj::locate_parameter_at_incoming_memory(tparavarsym* parameter) {
   const TCGPara& incoming = parameter->callee_location;
   const TCGParaLocation* part = incoming.first_location;
   if (part == nullptr) report_internal_error(ie_paraloc_without_part);
-  clear_reference_to_base(parameter->initial_location.mem_ref, untyped_pointer_def(),
+  clear_reference_to_base(parameter->initial_location.mem_ref, void_pointer,
                           part->stack_ref.index_reg, part->stack_ref.disp,
                           treftemppos{no_temp_position}, incoming.align_bytes, tvolatilityset{});
 }
@@ -402,7 +400,7 @@ void thlcgobj::copy_incoming_parameter_to_location(TAsmList* list, tdef* def,
   if (reuse) return;
   if (!is_memory_kind(part->loc_kind)) report_internal_error(ie_hlcg_incoming_part_kind);
   treference incoming;
-  clear_reference_to_base(incoming, untyped_pointer_def(), part->stack_ref.index_reg,
+  clear_reference_to_base(incoming, void_pointer, part->stack_ref.index_reg,
                           part->stack_ref.disp, treftemppos{no_temp_position},
                           parameter.align_bytes, tvolatilityset{});
   copy_memory_to_memory(list, def, def, incoming, destination.mem_ref);

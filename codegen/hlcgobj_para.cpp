@@ -18,10 +18,6 @@
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_ptr.h"
 
-namespace {
-
-}  // namespace
-
 // The reference of a stack part, with the given alignment.
 static void stack_part_reference(thlcgobj& generator, const TCGParaLocation* part,
                                  int32_t alignment, treference& reference) {

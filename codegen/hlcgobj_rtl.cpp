@@ -38,10 +38,6 @@
 
 namespace {
 
-tprocdef* system_routine(std::string_view name) {
-  return static_cast<tprocdef*>(lookup_system_routine(name));
-}
-
 // Calls the system unit's routine `name`, whose first `Count` parameters
 // `load(index, parameter)` fills (index from 0), in the order the routine
 // asks for; the locations are released before the call and the result

@@ -372,4 +372,7 @@ extern const TDebugInfoClass& debug_info_dwarf3_class;
 extern const TDebugInfoClass& debug_info_dwarf4_class;
 extern const TDebugInfoClass& debug_info_dwarf5_class;
 
+// The module's section symbol of that suffix, declared once (local).
+TAsmSymbol* section_symbol(std::string_view suffix);
+
 #endif

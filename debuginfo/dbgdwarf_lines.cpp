@@ -13,11 +13,6 @@
 
 namespace {
 
-TAsmSymbol* section_symbol(std::string_view suffix) {
-  return current_asm_data->declare_symbol(TDebugInfoDwarf::section_symbol_name(suffix),
-                                          AB_LOCAL, AT_METADATA, nullptr);
-}
-
 TAsmLabel* new_line_label() {
   TAsmLabel* label = nullptr;
   current_asm_data->new_label_of_type(label, alt_dbgline);

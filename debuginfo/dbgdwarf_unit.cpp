@@ -23,12 +23,6 @@ std::string with_slashes(std::string text) {
   return text;
 }
 
-// The module's section symbol of that suffix, declared once (local).
-TAsmSymbol* section_symbol(std::string_view suffix) {
-  return current_asm_data->declare_symbol(TDebugInfoDwarf::section_symbol_name(suffix),
-                                          AB_LOCAL, AT_METADATA, nullptr);
-}
-
 TAsmLabel* new_length_label() {
   TAsmLabel* label = nullptr;
   current_asm_data->new_address_label(label);
@@ -182,4 +176,9 @@ void TDebugInfoDwarf::write_unit_debug_info() {
 void TDebugInfoDwarf::write_unit_references(TAsmList&) {
   // The debug sections of the used units need no references to stay in
   // the linked module on the WebAssembly targets.
+}
+
+TAsmSymbol* section_symbol(std::string_view suffix) {
+  return current_asm_data->declare_symbol(TDebugInfoDwarf::section_symbol_name(suffix),
+                                          AB_LOCAL, AT_METADATA, nullptr);
 }

@@ -66,13 +66,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Small helpers
 
-void switch_to(tglobalswitch s, bool on) {
-  if (on)
-    startup_settings.global_switch_set.include(s);
-  else
-    startup_settings.global_switch_set.exclude(s);
-}
-
 void switch_to(tmoduleswitch s, bool on) {
   if (on)
     startup_settings.module_switch_set.include(s);

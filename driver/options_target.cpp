@@ -24,13 +24,6 @@
 
 namespace {
 
-void switch_to(tglobalswitch s, bool on) {
-  if (on)
-    startup_settings.global_switch_set.include(s);
-  else
-    startup_settings.global_switch_set.exclude(s);
-}
-
 // -XL followed by a letter; the walk ends after it.
 void interpret_link_library_option(TOption& option, const std::string& text, std::string& rest,
                                    std::size_t j) {

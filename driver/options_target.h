@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/globals.h"
+
 // The link type: exactly one of the global switches cs_link_static,
 // cs_link_smart and cs_link_shared is on, and exactly one of the symbols
 // "ZEK_LINK_STATIC", "ZEK_LINK_SMART" and "ZEK_LINK_DYNAMIC" is defined.
@@ -21,5 +23,13 @@ void select_link_type(tlinktype link_type);
 // <library folder>rtl/wasm32-<target>[-<mode>]/.  Set while the options are
 // read; the note after a missing system unit names it.
 extern std::string runtime_library_unit_dir;
+
+// Switches the global switch on or off in the start-up settings.
+inline void switch_to(tglobalswitch s, bool on) {
+  if (on)
+    startup_settings.global_switch_set.include(s);
+  else
+    startup_settings.global_switch_set.exclude(s);
+}
 
 #endif

@@ -28,7 +28,7 @@ ttask* task_of(const tmodule* module) { return static_cast<ttask*>(module->task)
 
 // Writes a debug line on standard output, after any message still
 // buffered.  Debug lines are neither numbered nor filtered.
-void print_debug_line(const std::string& line) {
+void print_debug_line_after_messages(const std::string& line) {
   flush_message_output();
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
@@ -36,7 +36,7 @@ void print_debug_line(const std::string& line) {
 }
 
 [[noreturn]] void fail_with_line(const std::string& line, int32_t code) {
-  print_debug_line(line);
+  print_debug_line_after_messages(line);
   report_internal_error(code);
 }
 
@@ -717,14 +717,14 @@ tmodule* ttask_handler::write_scc_module(tmodule* m, int32_t level) {
     if (sub != nullptr) {
       line += " unfinished sub scc=" + name_and_state(sub);
       if (!m->scc_waits_for_other) {
-        print_debug_line(line);
+        print_debug_line_after_messages(line);
         fail_with_line("ERROR: has unfinished sub scc: " + name_and_state(sub) +
                            " scc_tree_unfinished=" + flag_text(sub->scc_tree_unfinished),
                        ie_task_unfinished_sub_scc);
       }
     } else if (m->scc_waits_for_other) {
-      print_debug_line(line);
-      print_debug_line("ERROR: this scc has no unfinished sub scc:");
+      print_debug_line_after_messages(line);
+      print_debug_line_after_messages("ERROR: this scc has no unfinished sub scc:");
       for (tmodule* x = m; x != nullptr; x = x->scc_next) {
         std::string member = "  " + name_and_state(x) + " tree_unfinished=" +
                              flag_text(x->scc_tree_unfinished) +
@@ -734,10 +734,10 @@ tmodule* ttask_handler::write_scc_module(tmodule* m, int32_t level) {
         if (x->scc_root != m)
           member += std::string(" ERROR:scc_root=") +
                     (x->scc_root != nullptr ? x->scc_root->module_name : "nil");
-        print_debug_line(member);
+        print_debug_line_after_messages(member);
         for_each_used(x, [](tused_unit& entry) {
           const tmodule* used = entry.module;
-          print_debug_line("    " + name_and_state(used) + " scc_finished=" +
+          print_debug_line_after_messages("    " + name_and_state(used) + " scc_finished=" +
                            flag_text(used->scc_finished) +
                            " tree_unfinished=" + flag_text(used->scc_tree_unfinished));
         });
@@ -751,12 +751,12 @@ tmodule* ttask_handler::write_scc_module(tmodule* m, int32_t level) {
   } else {
     line += " ERROR: scc_root=nil";
   }
-  print_debug_line(line);
+  print_debug_line_after_messages(line);
   return unfinished_root ? m : sub;
 }
 
 void ttask_handler::write_scc() {
-  print_debug_line("ttask_handler.write_scc");
+  print_debug_line_after_messages("ttask_handler.write_scc");
   if (main_module == nullptr) return;
   start_module_graph_walk();
   write_scc_module(main_module, 0);

@@ -593,11 +593,6 @@ namespace {
 // walk_mark.
 int32_t module_graph_walk = 0;
 
-void print_debug_line(const std::string& line) {
-  std::fprintf(stdout, "%s\n", line.c_str());
-  std::fflush(stdout);
-}
-
 template <class Item, class Action>
 void for_each_item(const TLinkedList& list, Action action) {
   for (TLinkedListItem* item = list.first; item != nullptr; item = item->next)
@@ -1050,4 +1045,9 @@ tmodulebase* loaded_module_base(int32_t index) { return module_by_id(index); }
 bool module_sources_available(const tmodulebase& module) {
   // Every registered module is a tmodule.
   return static_cast<const tmodule&>(module).sources_available;
+}
+
+void print_debug_line(const std::string& line) {
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
 }

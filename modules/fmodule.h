@@ -617,4 +617,7 @@ inline constexpr int32_t ie_checkstate_interface_not_compiled = 2026021911;
 inline constexpr int32_t ie_checkstate_crc_final = 2026021910;
 inline constexpr int32_t ie_checkstate_crc_not_final = 2026021909;
 
+// Writes the line of debug output to standard output at once.
+void print_debug_line(const std::string& line);
+
 #endif

@@ -27,11 +27,6 @@ namespace {
 // Blocks in which entry 17 is copied into the reference data.
 constexpr int32_t deref_copy_block_size = 1024;
 
-void print_debug_line(const std::string& line) {
-  std::fprintf(stdout, "%s\n", line.c_str());
-  std::fflush(stdout);
-}
-
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // Both separators become the host's.

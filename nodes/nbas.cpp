@@ -45,19 +45,6 @@ bool block_must_stay(tblocknode* block) {
          tree_contains_node_kind(block, exit_kind);
 }
 
-template <typename Set>
-void write_set_byte(Tcompilerppufile& file, const Set& set) {
-  const uint8_t byte = static_cast<uint8_t>(set.to_bits());
-  file.write_set_bytes(&byte, 0);
-}
-
-template <typename Set>
-Set read_set_byte(Tcompilerppufile& file) {
-  uint8_t byte = 0;
-  file.read_set_bytes(&byte, 0);
-  return Set::from_bits(byte);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

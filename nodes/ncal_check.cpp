@@ -56,8 +56,6 @@ namespace {
 
 tcallparanode* as_para(tnode* node) { return static_cast<tcallparanode*>(node); }
 
-bool is_hidden(const tparavarsym* p) { return p->var_options.contains(vo_is_hidden_para); }
-
 tparavarsym* param_at(const tabstractprocdef* def, int32_t index) {
   return def->para_list->item_at(index);
 }

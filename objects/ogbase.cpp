@@ -50,14 +50,6 @@ static_assert(std::size(reloctype_names) == RELOC_DTPOFF + 1);
 // Zero bytes for runs of zeros, written 1024 at a time.
 const uint8_t zero_block[1024] = {};
 
-std::string hex8(uint64_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value & 0xFFFFFFFFu));
-  return text;
-}
-
-bool is_power_of_two(int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
-
 // The bytes of a number in the order asked for.
 template <typename T>
 void store_number(uint8_t* bytes, T value, bool big_endian) {
@@ -777,4 +769,10 @@ void TObjData::place_sections_in_file(uint32_t& position) {
     TObjSection* section = Sections->item_at(static_cast<uint64_t>(i));
     if (section != nullptr) section->place_in_file(position);
   }
+}
+
+std::string hex8(uint64_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value & 0xFFFFFFFFu));
+  return text;
 }

@@ -445,4 +445,7 @@ private:
 
 extern const TObjDataClass& obj_data_class;
 
+// The low 32 bits of the value as "0x" and eight hexadecimal digits.
+std::string hex8(uint64_t value);
+
 #endif

@@ -23,12 +23,6 @@ namespace {
 
 const TClassOf<TExeSection, TExeSectionClass> exe_section_class_object;
 
-std::string hex8(uint64_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value & 0xFFFFFFFFu));
-  return text;
-}
-
 // The readable name of an object's class.
 std::string class_name_of(const std::type_info& type) {
   int status = 0;

@@ -19,8 +19,6 @@ const TClassOf<TWasmObjSection, TObjSectionClass> wasm_obj_section_class_object;
 const TClassOf<TWasmObjSymbol, TObjSymbolClass> wasm_obj_symbol_class_object;
 const TClassOf<TWasmObjData, TObjDataClass> wasm_obj_data_class_object;
 
-bool wasm_threads_on() { return active_settings.target_switch_set.contains(ts_wasm_threads); }
-
 }  // namespace
 
 const TObjSectionClass& wasm_obj_section_class = wasm_obj_section_class_object;

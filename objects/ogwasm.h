@@ -514,4 +514,9 @@ public:
   std::vector<std::unique_ptr<TWasmFuncType>> FuncTypes;
 };
 
+// Whether the target's threads (shared memory and atomics) are on.
+inline bool wasm_threads_on() {
+  return active_settings.target_switch_set.contains(ts_wasm_threads);
+}
+
 #endif

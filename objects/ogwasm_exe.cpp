@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint32_t buffer_block_size = 4096;
-constexpr uint64_t wasm_page_size = 65536;
 
 // An object section of ".wasm_globals" whose global has no main symbol.
 constexpr int32_t ie_wexe_global_without_main_symbol = 2026147002;
@@ -40,8 +39,6 @@ bool is_own_space_section(const std::string& name) {
   return name == ".wasm_globals" || name == ".wasm_tags" || name == ".gnu_debuglink" ||
          starts_with(name, ".debug_");
 }
-
-uint64_t pages_for(uint64_t bytes) { return (bytes + wasm_page_size - 1) / wasm_page_size; }
 
 int32_t clamp_pages(uint64_t pages) {
   return static_cast<int32_t>(std::min<uint64_t>(pages, 65536));

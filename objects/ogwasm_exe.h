@@ -286,4 +286,10 @@ protected:
                                        const TWasmResultType& results);
 };
 
+// The size of a WebAssembly memory page.
+inline constexpr uint64_t wasm_page_size = 65536;
+
+// The pages that hold the bytes.
+inline uint64_t pages_for(uint64_t bytes) { return (bytes + wasm_page_size - 1) / wasm_page_size; }
+
 #endif

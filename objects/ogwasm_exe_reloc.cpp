@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr uint64_t wasm_page_size = 65536;
 // A br_table over more entries than this is split by unsigned comparisons.
 constexpr int32_t max_dispatch_entries = 1000;
 
@@ -63,8 +62,6 @@ bool kept(const TObjSymbol* symbol) {
   return symbol != nullptr && symbol->objsection != nullptr && symbol->objsection->Used &&
          symbol->objsection->OwnerExeSection != nullptr;
 }
-
-uint64_t pages_for(uint64_t bytes) { return (bytes + wasm_page_size - 1) / wasm_page_size; }
 
 // The invoke helper keeps the results of a signature with several of them
 // in locals after the call.  They follow the three parameters, grouped by

@@ -19,8 +19,6 @@ const TClassOf<TWasmObjOutput, TObjOutputClass> wasm_obj_output_class_object;
 
 constexpr uint32_t payload_block_size = 4096;
 
-bool wasm_threads_on() { return active_settings.target_switch_set.contains(ts_wasm_threads); }
-
 std::unique_ptr<tdynamicarray> new_buffer() {
   return std::make_unique<tdynamicarray>(payload_block_size);
 }

@@ -74,10 +74,6 @@ public:
 
 const tprogdevirtinfoclass prog_devirt_info_class;
 
-tobjectdef* as_object(tdef* def) {
-  return def != nullptr && def->kind == objectdef ? static_cast<tobjectdef*>(def) : nullptr;
-}
-
 bool is_class_or_object(const tobjectdef* def) {
   return def->object_kind == odt_class || def->object_kind == odt_object;
 }

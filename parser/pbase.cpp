@@ -53,10 +53,6 @@ void report_open_multiline_string(const tscannerfile& scanner) {
                      std::to_string(scanner.multiline_start_column));
 }
 
-bool is_unit_or_namespace(const tsym* sym) {
-  return sym != nullptr && (sym->kind == unitsym || sym->kind == namespacesym);
-}
-
 bool has_namespaces() { return active_namespaces != nullptr && !active_namespaces->is_empty(); }
 
 // The module the current source position belongs to.

@@ -39,14 +39,6 @@ constexpr int32_t ie_extended_type_of_non_helper = 2011021103;
 constexpr int32_t ie_unknown_helper_kind = 2019050531;
 constexpr int32_t ie_unknown_helper_kind_check = 2019050532;
 
-tobjectdef* as_object(tdef* def) {
-  return def != nullptr && def->kind == objectdef ? static_cast<tobjectdef*>(def) : nullptr;
-}
-
-bool is_com_or_corba(const tobjectdef* def) {
-  return def->object_kind == odt_interfacecom || def->object_kind == odt_interfacecorba;
-}
-
 bool compiling_system_unit() {
   return active_settings.module_switch_set.contains(cs_compilesystem);
 }

@@ -38,10 +38,6 @@ constexpr int32_t ie_method_owner_kind = 2011040502;
 
 tobjectdef* current_object() { return static_cast<tobjectdef*>(current_struct_def); }
 
-bool is_com_or_corba(const tobjectdef* def) {
-  return def->object_kind == odt_interfacecom || def->object_kind == odt_interfacecorba;
-}
-
 bool is_class_object_or_helper(const tobjectdef* def) {
   return def->object_kind == odt_class || def->object_kind == odt_object ||
          def->object_kind == odt_helper;

@@ -1074,3 +1074,12 @@ void parse_parameter_list(tabstractprocdef* def) {
   // the heading is completed.
   def->rebuild_param_list();
 }
+
+tprocdef* routine_of(tabstractprocdef* def, int32_t code) {
+  if (def == nullptr || def->kind != procdef) report_internal_error(code);
+  return static_cast<tprocdef*>(def);
+}
+
+tprocdef* as_routine(tabstractprocdef* def) {
+  return def->kind == procdef ? static_cast<tprocdef*>(def) : nullptr;
+}

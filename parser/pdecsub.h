@@ -257,4 +257,11 @@ inline constexpr int32_t ie_calling_convention_unset = 200309081;
 inline constexpr int32_t ie_hidden_params_after_locations = 2019031610;
 inline constexpr int32_t ie_heading_generic_params_count = 2018090101;
 
+// The routine behind a definition; the internal error of the code when it
+// is a routine type.
+tprocdef* routine_of(tabstractprocdef* def, int32_t code);
+
+// The definition as a routine; nil when it is a routine type.
+tprocdef* as_routine(tabstractprocdef* def);
+
 #endif

@@ -39,13 +39,6 @@ namespace {
 // A handler that needs a routine was called with a routine type.
 constexpr int32_t ie_handler_needs_routine = 2026123050;
 
-// The routine behind a definition; the internal error when it is a
-// routine type.
-tprocdef* routine_of(tabstractprocdef* def, int32_t code) {
-  if (def == nullptr || def->kind != procdef) report_internal_error(code);
-  return static_cast<tprocdef*>(def);
-}
-
 bool in_helper(const tprocdef* routine) { return is_helper_def(routine->owning_struct); }
 
 // A parameter table nested deeper than a routine of a module.

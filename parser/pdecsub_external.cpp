@@ -38,11 +38,6 @@ const tsystemset systems_weak_external{};
 const tsystemset systems_winapi_stdcall{};
 const tsystemset systems_cdecl_plain_export{};
 
-tprocdef* routine_of(tabstractprocdef* def, int32_t code) {
-  if (def == nullptr || def->kind != procdef) report_internal_error(code);
-  return static_cast<tprocdef*>(def);
-}
-
 // The routine symbol's name as written; empty without a symbol.
 std::string routine_real_name(const tprocdef* routine) {
   return routine->proc_sym != nullptr ? routine->proc_sym->real_name : std::string();

@@ -81,10 +81,6 @@ private:
   tfileposinfo saved_;
 };
 
-tprocdef* as_routine(tabstractprocdef* def) {
-  return def->kind == procdef ? static_cast<tprocdef*>(def) : nullptr;
-}
-
 tfileposinfo position_of(tabstractprocdef* def) {
   tprocdef* routine = as_routine(def);
   return routine != nullptr ? routine->decl_position : current_token_position;

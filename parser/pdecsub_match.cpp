@@ -42,10 +42,6 @@ void declare_public_alias_names(const tprocdef* routine) {
     declare_global_function_symbol(item->str);
 }
 
-tprocdef* as_routine(tabstractprocdef* def) {
-  return def->kind == procdef ? static_cast<tprocdef*>(def) : nullptr;
-}
-
 bool of_objc_class_or_protocol(const tprocdef* routine) {
   return routine != nullptr && routine->owning_struct != nullptr &&
          is_objc_class_or_protocol_def(routine->owning_struct);

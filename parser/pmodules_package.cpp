@@ -42,8 +42,6 @@ bool at_package_word(ttoken token) {
   return s.token == token || s.keyword_token == token;
 }
 
-bool errors_counted() { return counted_errors() != 0; }
-
 // Forgets the packages named so far, freeing their entries.
 void empty_package_list() {
   if (package_list == nullptr) return;

@@ -111,9 +111,6 @@ bool is_wasi_target() {
          target_info.system == system_wasm32_wasip2;
 }
 
-// Whether an error was counted in this compile.
-bool errors_counted() { return counted_errors() != 0; }
-
 // Fatal 10026 with the error count; the module fails.
 void stop_after_errors(tmodule* module) {
   module->state = ms_moduleerror;

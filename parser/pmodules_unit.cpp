@@ -47,7 +47,7 @@ constexpr int32_t ie_no_init_final_record = 2012091801;
 // Verbosity bit of the memory line written when a unit is finished.
 constexpr int32_t memory_line_verbosity = 0x2000;
 
-bool errors_counted() { return compile_status.error_total > 0; }
+bool error_total_counted() { return compile_status.error_total > 0; }
 
 // Fatal 10026 once per run; the state change serves a message
 // configuration in which the fatal message does not end the compile.
@@ -97,7 +97,7 @@ void remove_routine_alias_symbols(tprocdef* def) {
 // Whether the module made any code or data: an error-free compile whose
 // assembler data holds at least one item.
 bool module_has_code_or_data(const tmodule* module) {
-  if (errors_counted()) return false;
+  if (error_total_counted()) return false;
   const TAsmData* data = module->asmdata;
   if (data == nullptr) return false;
   for (const std::unique_ptr<TAsmList>& list : data->lists)
@@ -402,7 +402,7 @@ bool continue_unit_interface(tmodule* module) {
     module->global_macro_symtable = exported;
   }
 
-  if (errors_counted() && !compile_status.stopped) {
+  if (error_total_counted() && !compile_status.stopped) {
     symtable_stack->pop(module->global_symtable);
     stop_after_errors(module);
     return false;
@@ -412,7 +412,7 @@ bool continue_unit_interface(tmodule* module) {
   // unit) may follow the interface.
   if (!(mac_mode && token() == _END)) require_token_ahead(_IMPLEMENTATION);
   synthesize_interface_thunk_classes(module->global_symtable, true, false);
-  if (!errors_counted()) as_unit_module(module)->compute_crcs_only();
+  if (!error_total_counted()) as_unit_module(module)->compute_crcs_only();
   module->in_interface = false;
   module->interface_compiled = true;
   module->interface_only = mac_mode && accept_token(_END);
@@ -435,7 +435,7 @@ bool continue_unit_interface(tmodule* module) {
   if (module->state == ms_compiled || module->state == ms_processed)
     symtable_stack->pop(module->global_symtable);
 
-  if (!errors_counted() && as_unit_module(module)->flag_dependents_with_stale_crcs())
+  if (!error_total_counted() && as_unit_module(module)->flag_dependents_with_stale_crcs())
     module->state = ms_compiling_waitimpl;
 
   if (module->state != ms_compiling_waitimpl) return continue_unit_implementation(module);
@@ -491,13 +491,13 @@ bool complete_unit(tmodule* module) {
   TSymtable* implementation_table = module->local_symtable;
 
   // The unit's closing "." is checked before compiler-made text is read.
-  if (!errors_counted()) require_token_ahead(_POINT);
+  if (!error_total_counted()) require_token_ahead(_POINT);
   implement_pending_specializations();
   synthesize_interface_thunk_classes(interface_table, false, true);
   synthesize_interface_thunk_classes(implementation_table, true, true);
   synthesize_attribute_constructor_calls(module->attribute_lists.get());
 
-  if (!errors_counted()) {
+  if (!error_total_counted()) {
     write_class_tables(interface_table, true);
     write_class_tables(implementation_table, false);
   }
@@ -521,7 +521,7 @@ bool complete_unit(tmodule* module) {
   symtable_stack->pop(interface_table);
   expect_module_end_dot();
 
-  if (!errors_counted()) {
+  if (!error_total_counted()) {
     stored(interface_table)->report_unresolved_forwards();
     stored(interface_table)->report_unused_private_members();
     stored(implementation_table)->report_unused_symbols();
@@ -531,7 +531,7 @@ bool complete_unit(tmodule* module) {
     module->hint_unused_units();
   }
 
-  if (errors_counted() && !compile_status.stopped) {
+  if (error_total_counted() && !compile_status.stopped) {
     module->init_final_routines.reset();
     stop_after_errors(module);
     make_module_current(previous);
@@ -565,7 +565,7 @@ bool complete_unit(tmodule* module) {
   module->wpo_info->clear_registration_marks();
   module->drop_wait_links();
 
-  if (!errors_counted() && (module->find_incomplete_used_module() != nullptr ||
+  if (!error_total_counted() && (module->find_incomplete_used_module() != nullptr ||
                             as_unit_module(module)->has_compiled_or_recompiling_dependent())) {
     as_unit_module(module)->compute_crcs_only();
     module->crc_final = true;
@@ -580,7 +580,7 @@ bool complete_unit(tmodule* module) {
 bool complete_unit_crc_check(tmodule* module) {
   tmodule* const previous = current_module;
   make_module_current(module);
-  const bool ok = !errors_counted();
+  const bool ok = !error_total_counted();
   const uint32_t old_interface_crc = module->interface_crc;
   const uint32_t old_indirect_crc = module->indirect_crc;
 
@@ -598,7 +598,7 @@ bool complete_unit_crc_check(tmodule* module) {
   free_routine_implementation_data(module->global_symtable);
   free_routine_implementation_data(module->local_symtable);
 
-  if (errors_counted()) {
+  if (error_total_counted()) {
     module->init_final_routines.reset();
     stop_after_errors(module);
   } else {

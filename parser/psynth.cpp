@@ -51,11 +51,6 @@ bool parses_as_class_method(const tprocdef* def) {
          def->proc_type != potype_destructor;
 }
 
-const std::string& routine_name(const tprocdef* def) {
-  static const std::string none;
-  return def->proc_sym != nullptr ? def->proc_sym->real_name : none;
-}
-
 // The routine a call-through or no-parameter call calls.
 tprocdef* called_routine(const tprocdef* def) {
   return static_cast<tprocdef*>(def->synthetic_data());
@@ -354,4 +349,9 @@ tprocdef* create_vmt_entry_wrapper(tprocdef* method, const std::string& name,
   wrapper->synthetic_kind = kind;
   wrapper->set_synthetic_data(data);
   return wrapper;
+}
+
+const std::string& routine_name(const tprocdef* def) {
+  static const std::string none;
+  return def->proc_sym != nullptr ? def->proc_sym->real_name : none;
 }

@@ -188,4 +188,7 @@ tnode* main_result_zero_statement(tprocdef* main_routine);
 inline constexpr int32_t ie_callthrough_body_empty = 2026123555;
 inline constexpr int32_t ie_call_no_parameters_body_empty = 2026123556;
 
+// The routine's name as written; empty when it has no symbol.
+const std::string& routine_name(const tprocdef* def);
+
 #endif

@@ -36,11 +36,6 @@ bool is_thunked_interface(const tdef* def) {
          object->object_options.contains(oo_can_have_published);
 }
 
-const std::string& routine_name(const tprocdef* def) {
-  static const std::string none;
-  return def->proc_sym != nullptr ? def->proc_sym->real_name : none;
-}
-
 bool is_function(const tprocdef* def) {
   return def->return_def != nullptr && def->return_def != void_def;
 }

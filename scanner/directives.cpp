@@ -17,13 +17,9 @@ namespace {
 
 constexpr char end_of_file_char = 26;
 
-bool is_blank(char c) {
+bool is_white_space(char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\n' || c == '\r';
 }
-
-// A fatal message ends the compilation; should a changed message state let
-// it return, the compilation ends here all the same.
-[[noreturn]] void end_after_fatal() { throw ECompilerAbort(); }
 
 // The entry attaches itself to its (owning) table.  The first registration
 // of a name counts: the hash list would find a later entry first, so a
@@ -248,7 +244,7 @@ std::string tscannerfile::read_quoted_text_long() {
 }
 
 char tscannerfile::read_switch_state_text(bool allow_default, char end_default) {
-  const bool after_blank = is_blank(current_char);
+  const bool after_blank = is_white_space(current_char);
   if (after_blank) skip_space();
   if (end_default != '\0' && (current_char == '*' || current_char == '}')) return end_default;
   // Right after the name: the character itself, left for the comment skipper.

@@ -23,10 +23,6 @@
 
 namespace {
 
-// A fatal message ends the compilation; should a changed message state let
-// it return, the compilation ends here all the same.
-[[noreturn]] void end_after_fatal() { throw ECompilerAbort(); }
-
 bool check_global_directive() {
   if (current_module == nullptr || current_module->global_directives_allowed) return true;
   emit_message(msg_scan_misplaced_global_compiler_switch_ignored);

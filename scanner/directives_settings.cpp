@@ -33,10 +33,6 @@
 
 namespace {
 
-bool global_directives_allowed() {
-  return current_module == nullptr || current_module->global_directives_allowed;
-}
-
 // Global only: outside the part of a module where global directives are
 // allowed, warning 2010 and the directive does nothing.
 bool check_global_directive() {

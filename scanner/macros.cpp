@@ -34,10 +34,6 @@ namespace {
 
 constexpr char end_of_file_char = 26;
 
-// A fatal message ends the compilation; should a changed message state
-// let it return, the compilation ends here all the same.
-[[noreturn]] void end_after_fatal() { throw ECompilerAbort(); }
-
 // ---------------------------------------------------------------------------
 // Where macro values start
 

@@ -811,10 +811,6 @@ void mark_preproc_symbol_used(tsym* sym) {
     ++current_module->unit_map[static_cast<std::size_t>(id)].refs;
 }
 
-bool is_unit_or_namespace(const tsym* sym) {
-  return sym != nullptr && (sym->kind == unitsym || sym->kind == namespacesym);
-}
-
 // Internal errors of qualified names.
 constexpr int32_t ie_unit_symbol_not_in_unit_table = 200501154;
 constexpr int32_t ie_unit_symbol_without_module = 201001120;

@@ -56,10 +56,6 @@ bool in_type_block() {
          current_block_type == bt_var_type;
 }
 
-// A fatal message ends the compilation; should a changed message state
-// let it return, the compilation ends here all the same.
-[[noreturn]] void end_after_fatal() { throw ECompilerAbort(); }
-
 // The value of a control letter: ^M is 13, ^@ is 0, ^[ is 27.
 unsigned char control_letter_value(unsigned char upper_letter) {
   return static_cast<unsigned char>(upper_letter < 64 ? upper_letter + 64 : upper_letter - 64);

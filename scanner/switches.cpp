@@ -125,10 +125,6 @@ const tswitchentry& switch_entry_of(char upper_letter) {
   return table[upper_letter - 'A'];
 }
 
-bool global_directives_allowed() {
-  return current_module == nullptr || current_module->global_directives_allowed;
-}
-
 void apply_module_switch(tmoduleswitch sw, char letter, char state) {
   if (!global_directives_allowed()) {
     emit_message(msg_scan_misplaced_global_compiler_switch_ignored);
@@ -656,4 +652,8 @@ void apply_mode_switch_effects(tmodeswitch sw, bool also_startup) {
       });
     }
   }
+}
+
+bool global_directives_allowed() {
+  return current_module == nullptr || current_module->global_directives_allowed;
 }

@@ -130,4 +130,7 @@ bool apply_mode_switch_text(const std::string& text, bool also_startup);
 // 2091 and the built-in code page when the host's has no map).
 void apply_mode_switch_effects(tmodeswitch sw, bool also_startup);
 
+// Whether directives of global effect are still allowed in the module.
+bool global_directives_allowed();
+
 #endif

@@ -1448,8 +1448,6 @@ bool is_memory_valued_kind(const tdef* def) {
   }
 }
 
-bool is_hidden(const tparavarsym* para) { return para->var_options.contains(vo_is_hidden_para); }
-
 bool kind_is_reference(tvarspez kind) {
   return kind == vs_var || kind == vs_out || kind == vs_constref;
 }

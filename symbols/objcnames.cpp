@@ -26,10 +26,6 @@ const std::string& text_or_empty(const std::unique_ptr<std::string>& text) {
   return text ? *text : empty;
 }
 
-bool is_hidden(const tparavarsym* param) {
-  return param->var_options.contains(vo_is_hidden_para);
-}
-
 // The object definition whose table holds the routine symbol, or nil.
 const tobjectdef* owning_object_table(const tprocdef& routine) {
   if (routine.proc_sym == nullptr || routine.proc_sym->owner == nullptr) return nullptr;

@@ -179,4 +179,9 @@ inline constexpr int32_t ie_unit_level_table_missing = 200602034;
 inline constexpr int32_t ie_unit_level_table_kind = 200602035;
 inline constexpr int32_t ie_sym_linker_name = 200204171;
 
+// A unit or namespace symbol.
+inline bool is_unit_or_namespace(const tsym* sym) {
+  return sym != nullptr && (sym->kind == unitsym || sym->kind == namespacesym);
+}
+
 #endif

@@ -39,17 +39,6 @@ unsigned long long read_set16(Tcompilerppufile& ppufile) {
          (static_cast<unsigned long long>(bytes[1]) << 8);
 }
 
-void write_set8(Tcompilerppufile& ppufile, unsigned long long bits) {
-  const uint8_t byte = static_cast<uint8_t>(bits & 0xFF);
-  ppufile.write_set_bytes(&byte, 0);
-}
-
-unsigned long long read_set8(Tcompilerppufile& ppufile) {
-  uint8_t byte = 0;
-  ppufile.read_set_bytes(&byte, 0);
-  return byte;
-}
-
 // Frees the records of a list of heap-allocated references and empties it.
 void free_reference_records(TZETypedList<tderef>& list) {
   for (int32_t i = 0; i < list.count(); ++i) delete list.item_at(i);

@@ -325,4 +325,14 @@ inline constexpr int32_t ie_no_vmt_layout_record = 2015052501;
 // A copied object type whose stored reference names no object type.
 inline constexpr int32_t ie_copied_object_without_source = 2026031611;
 
+// The type as an object type; nil when it is none.
+inline tobjectdef* as_object(tdef* def) {
+  return def != nullptr && def->kind == objectdef ? static_cast<tobjectdef*>(def) : nullptr;
+}
+
+// A COM or CORBA interface.
+inline bool is_com_or_corba(const tobjectdef* def) {
+  return def->object_kind == odt_interfacecom || def->object_kind == odt_interfacecorba;
+}
+
 #endif

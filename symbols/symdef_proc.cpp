@@ -32,10 +32,6 @@ constexpr std::size_t max_display_name_length = 255;
 
 int32_t side_index(tcallercallee side) { return side == calleeside ? 1 : 0; }
 
-bool is_hidden(const tparavarsym* param) {
-  return param->var_options.contains(vo_is_hidden_para);
-}
-
 void write_set64(Tcompilerppufile& ppufile, unsigned long long bits) {
   uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));

@@ -41,17 +41,6 @@ unsigned long long read_set32(Tcompilerppufile& ppufile) {
          (static_cast<unsigned long long>(bytes[3]) << 24);
 }
 
-void write_set8(Tcompilerppufile& ppufile, unsigned long long bits) {
-  const uint8_t byte = static_cast<uint8_t>(bits & 0xFF);
-  ppufile.write_set_bytes(&byte, 0);
-}
-
-unsigned long long read_set8(Tcompilerppufile& ppufile) {
-  uint8_t byte = 0;
-  ppufile.read_set_bytes(&byte, 0);
-  return byte;
-}
-
 // Public, published, or no visibility at all.
 bool visible_outside(tvisibility visibility) { return visibility > vis_protected; }
 

@@ -701,3 +701,7 @@ bool constant_values_equal(const tsym* a, const tsym* b, bool bitwise_reals) {
   }
   return false;
 }
+
+tprocdef* system_routine(std::string_view name) {
+  return static_cast<tprocdef*>(lookup_system_routine(name));
+}

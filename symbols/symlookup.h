@@ -121,6 +121,8 @@ tsym* lookup_system_type_if_present(std::string_view key);
 // when there is none.  While the system unit itself is compiled the
 // upper-cased name is tried too.
 tdef* lookup_system_routine(std::string_view name);
+// The routine of the system unit of the name, as a routine definition.
+tprocdef* system_routine(std::string_view name);
 // Message 5088 for every overload of the system unit's routine; internal
 // error 2016060302 when the name is absent or not a routine.
 void list_system_routine_overloads(std::string_view name);

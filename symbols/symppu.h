@@ -194,4 +194,28 @@ private:
   std::vector<bool> definition_slots_;
 };
 
+// A set of at most eight elements as the unit file stores sets: one byte.
+inline void write_set8(Tcompilerppufile& ppufile, unsigned long long bits) {
+  const uint8_t byte = static_cast<uint8_t>(bits & 0xFF);
+  ppufile.write_set_bytes(&byte, 0);
+}
+inline unsigned long long read_set8(Tcompilerppufile& ppufile) {
+  uint8_t byte = 0;
+  ppufile.read_set_bytes(&byte, 0);
+  return byte;
+}
+
+// The same for a set type of at most eight elements.
+template <typename Set>
+void write_set_byte(Tcompilerppufile& file, const Set& set) {
+  const uint8_t byte = static_cast<uint8_t>(set.to_bits());
+  file.write_set_bytes(&byte, 0);
+}
+template <typename Set>
+Set read_set_byte(Tcompilerppufile& file) {
+  uint8_t byte = 0;
+  file.read_set_bytes(&byte, 0);
+  return Set::from_bits(byte);
+}
+
 #endif

@@ -482,4 +482,9 @@ void init_symvar();
 // An accessor template has no parameter table to add to.
 inline constexpr int32_t ie_template_without_parameter_table = 2026031501;
 
+// Whether the parameter is a hidden one (the compiler's own).
+inline bool is_hidden(const tparavarsym* param) {
+  return param->var_options.contains(vo_is_hidden_para);
+}
+
 #endif

@@ -54,11 +54,6 @@ int32_t table_section_alignment() {
 
 const char* kind_text(trttitype rtti_kind) { return rtti_kind == fullrtti ? "full" : "init"; }
 
-// The short string a table stores: at most 255 characters.
-std::string short_text(const std::string& text) {
-  return text.size() > 255 ? text.substr(0, 255) : text;
-}
-
 // The declared name of the def's type symbol; empty without one.
 std::string declared_type_name(const tdef* def) {
   return def->type_symbol != nullptr ? def->type_symbol->real_name : std::string();

@@ -54,10 +54,6 @@ std::unique_ptr<ttai_typedconstbuilder> new_block_builder() {
   return new_builder(ttcasmlistoptions{tcalo_is_lab, tcalo_make_dead_strippable});
 }
 
-std::string short_text(const std::string& text) {
-  return text.size() > 255 ? text.substr(0, 255) : text;
-}
-
 tdef* code_address_type() { return code_pointer != nullptr ? code_pointer : void_pointer; }
 
 void emit_nil(ttai_typedconstbuilder& builder) {

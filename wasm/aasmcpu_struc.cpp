@@ -10,13 +10,8 @@
 
 namespace {
 
-// The item as an instruction of this target, nil for any other item.
-taicpu* as_instruction(TLinkedListItem* item) {
-  return as_wasm_instruction(item);
-}
-
 bool is_instruction_of(TLinkedListItem* item, std::initializer_list<TAsmOp> opcodes) {
-  const taicpu* instruction = as_instruction(item);
+  const taicpu* instruction = as_wasm_instruction(item);
   if (instruction == nullptr) return false;
   for (TAsmOp op : opcodes)
     if (instruction->opcode == op) return true;
@@ -429,7 +424,7 @@ void tai_wasmstruc_legacy_try_delegate::flatten_into_list(TAsmList& list) {
 tai* convert_next_to_structured(TAsmList& flat) {
   TLinkedListItem* item = flat.take_first();
   if (item == nullptr) return nullptr;
-  taicpu* instruction = as_instruction(item);
+  taicpu* instruction = as_wasm_instruction(item);
   if (instruction == nullptr) return static_cast<tai*>(item);
   switch (instruction->opcode) {
     case a_block:

@@ -132,4 +132,9 @@ int32_t debug_register_number_or_none(TRegister reg);
 // -1, no register carries exception data.
 int32_t exception_data_register(int32_t index);
 
+// Whether a value of the size fits one register.
+inline bool register_sized(int64_t size) {
+  return size == 1 || size == 2 || size == 4 || size == 8;
+}
+
 #endif

@@ -21,8 +21,6 @@
 
 namespace {
 
-bool register_sized(int64_t size) { return size == 1 || size == 2 || size == 4 || size == 8; }
-
 // The index register of a location part: the operand stack for the caller,
 // the locals for the callee.
 TRegister index_register_of_side(tcallercallee side) {

@@ -26,11 +26,6 @@ namespace {
 
 const TClassOf<tcpuprocinfo, tcgprocinfoclass> tcpuprocinfo_class;
 
-// The item as an instruction of this target, nil for any other item.
-taicpu* as_instruction(TLinkedListItem* item) {
-  return as_wasm_instruction(item);
-}
-
 bool is_opcode(const taicpu* instruction, TAsmOp op) {
   return instruction != nullptr && instruction->opcode == op;
 }
@@ -38,7 +33,7 @@ bool is_opcode(const taicpu* instruction, TAsmOp op) {
 // The first instruction after the item, nil when none follows.
 taicpu* next_instruction(TLinkedListItem* item) {
   for (TLinkedListItem* next = item->next; next != nullptr; next = next->next)
-    if (taicpu* instruction = as_instruction(next)) return instruction;
+    if (taicpu* instruction = as_wasm_instruction(next)) return instruction;
   return nullptr;
 }
 
@@ -134,7 +129,7 @@ TWasmLocalsDynArray temp_generator_local_types() {
 
 // Counts the label that a branch or catch clause names.
 void count_label_references(tai* item, std::unordered_map<const TAsmSymbol*, int32_t>& counts) {
-  const taicpu* instruction = as_instruction(item);
+  const taicpu* instruction = as_wasm_instruction(item);
   if (instruction == nullptr) return;
   int32_t target = 0;
   switch (instruction->opcode) {
@@ -274,7 +269,7 @@ void tcpuprocinfo::declare_empty_locals(TAsmList& list) {
 bool tcpuprocinfo::check_goto_branches(TAsmList& list) {
   bool has_gotos = false;
   for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
-    taicpu* instruction = as_instruction(item);
+    taicpu* instruction = as_wasm_instruction(item);
     if (instruction == nullptr || !instruction->is_goto_branch) continue;
     has_gotos = true;
     if (instruction->opcode != a_br || instruction->operand_count != 1 ||
@@ -312,7 +307,7 @@ void tcpuprocinfo::replace_frame_pointer_register(TAsmList& list) {
   bool have_reference = false;
   treference frame_pointer;
   for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
-    taicpu* instruction = as_instruction(item);
+    taicpu* instruction = as_wasm_instruction(item);
     if (instruction == nullptr) continue;
     for (int32_t i = 0; i < instruction->operand_count; ++i) {
       const toper* operand = instruction->operands[i];
@@ -355,7 +350,7 @@ void tcpuprocinfo::assign_label_nesting_levels(TAsmList& list) {
         label->object_index = level + 1;
       continue;
     }
-    taicpu* instruction = as_instruction(item);
+    taicpu* instruction = as_wasm_instruction(item);
     if (instruction == nullptr) continue;
     const TAsmOp op = instruction->opcode;
     if (opens_construct(op)) {
@@ -409,7 +404,7 @@ bool tcpuprocinfo::replace_labels_by_depths(TAsmList& list) {
   };
 
   for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
-    taicpu* instruction = as_instruction(item);
+    taicpu* instruction = as_wasm_instruction(item);
     if (instruction == nullptr) continue;
     switch (instruction->opcode) {
       case a_br:
@@ -422,7 +417,7 @@ bool tcpuprocinfo::replace_labels_by_depths(TAsmList& list) {
         if (instruction->catch_clauses != nullptr) {
           for (TLinkedListItem* clause_item = instruction->catch_clauses->first;
                clause_item != nullptr; clause_item = clause_item->next) {
-            taicpu* clause = as_instruction(clause_item);
+            taicpu* clause = as_wasm_instruction(clause_item);
             if (clause == nullptr) report_internal_error(ie_wasm_catch_clause_kind);
             switch (clause->opcode) {
               case a_catch:
@@ -494,7 +489,7 @@ void tcpuprocinfo::rewrite_as_state_machine(TAsmList& list) {
   TLinkedListItem* first_block = nullptr;
   TLinkedListItem* last_end = nullptr;
   for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
-    const taicpu* instruction = as_instruction(item);
+    const taicpu* instruction = as_wasm_instruction(item);
     if (first_block == nullptr && is_opcode(instruction, a_block)) first_block = item;
     if (is_opcode(instruction, a_end_block)) last_end = item;
   }
@@ -511,7 +506,7 @@ void tcpuprocinfo::rewrite_as_state_machine(TAsmList& list) {
 
   // Constant depths become the labels of the constructs they leave.
   map_over_list_with_new_stack(body.get(), [](tai* item, twasmstruc_stack& stack) {
-    taicpu* instruction = as_instruction(item);
+    taicpu* instruction = as_wasm_instruction(item);
     if (instruction == nullptr) return TAsmMapFuncResult{};
     int32_t operands = 1;
     int32_t target = 0;
@@ -599,7 +594,7 @@ void tcpuprocinfo::rewrite_as_state_machine(TAsmList& list) {
   flatten_structured_list_in_place(body);
   for (TLinkedListItem* item = body->first; item != nullptr;) {
     TLinkedListItem* next = item->next;
-    const taicpu* instruction = as_instruction(item);
+    const taicpu* instruction = as_wasm_instruction(item);
     if (is_opcode(instruction, a_block) || is_opcode(instruction, a_end_block)) {
       body->unlink_item(item);
       delete item;
@@ -691,7 +686,7 @@ void tcpuprocinfo::redirect_branches_to_states(TAsmList& list) {
   std::vector<std::unique_ptr<tai>> replaced;
   map_over_list_with_new_stack(&list, [&](tai* item, twasmstruc_stack&) {
     TAsmMapFuncResult result;
-    taicpu* instruction = as_instruction(item);
+    taicpu* instruction = as_wasm_instruction(item);
     if (!(is_opcode(instruction, a_br) || is_opcode(instruction, a_br_if)) ||
         instruction->operand_count != 1 || instruction->operands[0]->op_kind != top_ref ||
         instruction->operands[0]->op_ref->target_symbol == nullptr)
@@ -806,7 +801,7 @@ void tcpuprocinfo::append_try_table_in_region(TAsmList& region, tai* entry) {
   std::vector<TAsmSymbol*> targets;
   for (TLinkedListItem* clause_item = clauses->first; clause_item != nullptr;
        clause_item = clause_item->next) {
-    taicpu* clause = as_instruction(clause_item);
+    taicpu* clause = as_wasm_instruction(clause_item);
     if (clause == nullptr) report_internal_error(ie_wasm_region_catch_clause_kind);
     int32_t label_index = 0;
     switch (clause->opcode) {
@@ -905,7 +900,7 @@ void tcpuprocinfo::append_label_block_items(
       }
       continue;
     }
-    if (append_branch_to_state(region, as_instruction(entry), states)) continue;
+    if (append_branch_to_state(region, as_wasm_instruction(entry), states)) continue;
     region.append_item(entry);
   }
 }

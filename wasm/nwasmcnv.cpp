@@ -25,10 +25,6 @@
 #include "wasm/hlcgcpu.h"
 #include "wasm/wasmtypes.h"
 
-namespace {
-
-}  // namespace
-
 tnode* twasmtypeconvnode::create_blank() const { return new twasmtypeconvnode(ctor_node_blank{}); }
 
 // ---------------------------------------------------------------------------

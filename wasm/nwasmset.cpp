@@ -43,12 +43,6 @@ std::vector<const tcaselabel*> labels_in_order(const tcaselabel* root) {
 // above keep their bits.
 int64_t label_bits(const Tconstexprint& value) { return value.svalue(); }
 
-// Differences of labels are taken on their 64-bit values, wrapping as the
-// register arithmetic does.
-int64_t difference(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

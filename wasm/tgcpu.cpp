@@ -16,8 +16,6 @@
 
 namespace {
 
-bool register_sized(int64_t size) { return size == 1 || size == 2 || size == 4 || size == 8; }
-
 bool ordinal_value_type(tordtype kind, TWasmBasicType& type) {
   switch (kind) {
     case uvoid:

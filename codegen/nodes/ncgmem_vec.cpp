@@ -31,8 +31,6 @@ bool is_counted_string(const tdef* def) {
   return def_is_ansistring(def) || def_is_widestring(def) || def_is_unicodestring(def);
 }
 
-bool is_power_of_two(int64_t value) { return value > 0 && (value & (value - 1)) == 0; }
-
 // The power p of the unit 2^p bytes through which a value of that many
 // bits is loaded; `error` when the load size is no power of two.
 int32_t load_unit_power(int64_t bits, int32_t error) {

@@ -88,11 +88,6 @@ std::vector<tcaselabel*> labels_in_order(tcaselabel* root) {
   return result;
 }
 
-// Differences of labels are taken on their 64-bit values, wrapping.
-int64_t difference(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-
 bool fits_int64(const Tconstexprint& v) { return v.is_signed || v.value <= uint64_t{INT64_MAX}; }
 
 // The balanced tree over labels[lo..hi]; its middle label is the root.

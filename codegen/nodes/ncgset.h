@@ -133,4 +133,10 @@ extern const TClassOf<tcgcasenode, tcasenodeclass> tcgcasenode_class;
 // tcasenode_impl.
 void init_ncgset();
 
+// Differences of labels are taken on their 64-bit values, wrapping as the
+// register arithmetic does.
+inline int64_t difference(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
 #endif
