@@ -39,8 +39,9 @@ void generate_node_code(tnode* node) {
   error_already_shown = false;
   if (current_code_generator != nullptr)
     current_code_generator->execution_weight =
-        node->optinfo != nullptr ? node->optinfo->execution_weight
-                                 : unweighted_execution_weight;
+        node->execution_weight != 0 ? node->execution_weight
+        : node->optinfo != nullptr  ? node->optinfo->execution_weight
+                                    : unweighted_execution_weight;
 
   node->generate_code();
 

@@ -184,13 +184,15 @@ void trgobj::set_live_range_direction(TRADirection direction) {
     return;
   }
   backwards_mode = true;
-  if (!live_start_seen) {
-    live_start_seen = std::make_unique<tbitset>(static_cast<uint32_t>(max_register) + 1);
-    live_end_open = std::make_unique<tbitset>(static_cast<uint32_t>(max_register) + 1);
+  // Made for max_register + 1 bits, which is never no bytes.
+  if (live_start_seen.byte_count() == 0) {
+    const auto bytes = static_cast<int32_t>((static_cast<uint32_t>(max_register) + 1 + 7) / 8);
+    live_start_seen.resize_bytes(bytes);
+    live_end_open.resize_bytes(bytes);
     return;
   }
-  live_end_open->clear_all();
-  if (direction == rad_backwards_reinit) live_start_seen->clear_all();
+  live_end_open.clear_all();
+  if (direction == rad_backwards_reinit) live_start_seen.clear_all();
 }
 
 void trgobj::add_register_use(tai* item, TRegister reg, int32_t weight) {
@@ -207,14 +209,14 @@ void trgobj::add_register_use(tai* item, TRegister reg, int32_t weight) {
     entry.live_end = item;
     return;
   }
-  if (!live_start_seen->bit_is_set(s)) {
-    live_start_seen->set_bit(s);
+  if (!live_start_seen.bit_is_set(s)) {
+    live_start_seen.set_bit(s);
     entry.live_start = item;
     if (entry.live_end == nullptr) {
-      live_end_open->set_bit(s);
+      live_end_open.set_bit(s);
       entry.live_end = item;
     }
-  } else if (live_end_open->bit_is_set(s)) {
+  } else if (live_end_open.bit_is_set(s)) {
     entry.live_end = item;
   }
 }

@@ -325,8 +325,9 @@ public:
   TLinkedList coalesced_moves;
   TLinkedList constrained_moves;
   TLinkedList move_garbage;
-  std::unique_ptr<tbitset> live_start_seen;
-  std::unique_ptr<tbitset> live_end_open;
+  // Held in the allocator; empty (no bytes) until the first backwards use.
+  tbitset live_start_seen{0};
+  tbitset live_end_open{0};
   bool markused_seen = false;
   bool cpu_register_claimed = false;
   std::vector<tspillinfo> spill_info;

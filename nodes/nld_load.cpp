@@ -33,7 +33,10 @@ bool is_variable_kind(tsymtyp kind) {
 
 // The routine that owns a local or parameter table.
 tprocdef* routine_of(TSymtable* table) {
-  return table != nullptr ? dynamic_cast<tprocdef*>(table->def_owner) : nullptr;
+  // Only a routine's definition has the kind procdef.
+  if (table == nullptr || table->def_owner == nullptr || table->def_owner->kind != procdef)
+    return nullptr;
+  return static_cast<tprocdef*>(table->def_owner);
 }
 
 }  // namespace

@@ -254,6 +254,10 @@ public:
   uint32_t fpu_need_pass = 0;
   int32_t fpu_need = 0;
   int32_t verbosity = 0;             // verbosity in force where it was made
+  // The estimated execution weight that assign_node_weights gave the node,
+  // which the code generator reads; 0 until the node is weighed.  Held
+  // here, so that weighing a tree needs no optimiser record per node.
+  int32_t execution_weight = 0;
   std::unique_ptr<toptinfo> optinfo; // nil until ensure_optinfo
   // The node executed next, set by the optimisers' successor linking; nil
   // where control does not go on or for nodes below statement level.  Not

@@ -165,9 +165,21 @@ struct tpending_statement {
 // the list on a stack of their own, so that a long list does not nest a
 // call per statement; each node is processed as a call of run_first_pass
 // of its own would process it, its caller's context restored afterwards.
+// The pending statements of every list being walked: a nested walk works
+// on the entries above those of the walk it runs in, so that one stack,
+// kept from routine to routine, serves them all.
+std::vector<tpending_statement> pending_statements;
+
 void run_statement_list_first_pass(tnode*& first) {
   enum tstate { enter, round, finish_round, end_round };
-  std::vector<tpending_statement> pending;
+  std::vector<tpending_statement>& pending = pending_statements;
+  const size_t base = pending.size();
+  // Drops this walk's entries also when an abort passes through.
+  struct tpending_guard {
+    std::vector<tpending_statement>& pending;
+    size_t base;
+    ~tpending_guard() { pending.resize(base); }
+  } pending_guard{pending, base};
   // Puts the caller's context back also when an abort passes through.
   tmessage_context_guard guard;
   tnode** entering = &first;
@@ -217,7 +229,7 @@ void run_statement_list_first_pass(tnode*& first) {
         active_settings.local_switch_set = done.switches;
         compile_status.verbosity_mask = done.verbosity;
         error_already_shown = error_already_shown || done.error_shown;
-        if (pending.empty()) return;
+        if (pending.size() == base) return;
         // The node that waited for this one finishes its round.
         replacement = nullptr;
         state = finish_round;

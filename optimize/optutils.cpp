@@ -293,7 +293,8 @@ foreachnoderesult weigh_node(tnode*& slot, void* arg) {
     default:
       break;
   }
-  node->ensure_optinfo()->execution_weight = weight;
+  node->execution_weight = weight;
+  if (node->optinfo != nullptr) node->optinfo->execution_weight = weight;
   return result;
 }
 

@@ -77,7 +77,9 @@ void link_statement_successors(tnode* tree, tnode* last);
 void compute_subtree_defs(tnode* node);
 void compute_subtree_uses(tnode* node);
 
-// Sets optinfo->execution_weight of every node of the tree, the root with
+// Sets the execution weight of every node of the tree (tnode's field, and
+// optinfo->execution_weight where the node has a record already, without
+// making one for the others), the root with
 // `weight` (at least 1): the branches of an if get half, loop bodies and
 // conditions eight times (held at the largest int32), the branches of a
 // case the weight divided by its label count (all of it when it has no

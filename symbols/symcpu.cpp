@@ -143,22 +143,22 @@ bool result_via_hidden_parameter(const tabstractprocdef* def) {
 
 }  // namespace
 
-TWasmFuncType* build_wasm_function_type(tabstractprocdef* def) {
+void fill_wasm_function_type(tabstractprocdef* def, TWasmFuncType& type) {
   def->compute_param_locations(callerside);
-  auto* type = new TWasmFuncType({}, {});
+  type.params.clear();
+  type.results.clear();
   if (def->para_list != nullptr) {
+    type.params.reserve(static_cast<size_t>(def->para_list->count()));
     for (tparavarsym* para : *def->para_list) {
       if (def_is_wasm_funcref(para->var_type)) {
-        type->append_param_type(wbt_funcref);
+        type.append_param_type(wbt_funcref);
       } else if (def_is_wasm_externref(para->var_type)) {
-        type->append_param_type(wbt_externref);
+        type.append_param_type(wbt_externref);
       } else {
         TWasmBasicType value_type = wbt_Unknown;
-        if (!value_type_of_size(caller_operand_size(para), value_type)) {
-          delete type;
+        if (!value_type_of_size(caller_operand_size(para), value_type))
           report_internal_error(ie_wasm_parameter_location_size);
-        }
-        type->append_param_type(value_type);
+        type.append_param_type(value_type);
       }
     }
   }
@@ -166,9 +166,14 @@ TWasmFuncType* build_wasm_function_type(tabstractprocdef* def) {
       !result_via_hidden_parameter(def)) {
     TWasmBasicType result = wbt_i32;
     if (!wasm_type_of_def(def->return_def, result)) result = wbt_i32;
-    type->append_result_type(result);
+    type.append_result_type(result);
   }
-  return type;
+}
+
+TWasmFuncType* build_wasm_function_type(tabstractprocdef* def) {
+  auto type = std::make_unique<TWasmFuncType>(TWasmResultType{}, TWasmResultType{});
+  fill_wasm_function_type(def, *type);
+  return type.release();
 }
 
 // ---------------------------------------------------------------------------

@@ -238,6 +238,10 @@ bool def_is_wasm_reference_type(const tdef* def);
 // returned through a hidden parameter.  Internal error 2019093001 for a
 // parameter of an operand size that no value type holds.
 TWasmFuncType* build_wasm_function_type(tabstractprocdef* def);
+// The same signature written into `type`, whose lists are emptied first
+// and keep their room: for a caller that only reads it and may use one
+// object for many routines.
+void fill_wasm_function_type(tabstractprocdef* def, TWasmFuncType& type);
 
 // ---------------------------------------------------------------------------
 // Suspending and promising wrappers

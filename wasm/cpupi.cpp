@@ -121,6 +121,11 @@ TWasmLocalsDynArray temp_generator_local_types() {
   if (current_temp_generator == nullptr) return types;
   auto* temps = dynamic_cast<ttgwasm*>(current_temp_generator);
   if (temps == nullptr) report_internal_error(ie_wasm_temp_generator_class);
+  size_t count = 0;
+  for (const TWasmLocal* local = temps->local_vars->first_allocated; local != nullptr;
+       local = local->next_allocated)
+    ++count;
+  types.reserve(count);
   for (const TWasmLocal* local = temps->local_vars->first_allocated; local != nullptr;
        local = local->next_allocated)
     types.push_back(local->value_type);
@@ -261,9 +266,7 @@ void tcpuprocinfo::before_code_added_hook() {
 void tcpuprocinfo::declare_empty_locals(TAsmList& list) {
   tai* function_type_item = first_function_type_item(list);
   if (function_type_item == nullptr) return;
-  auto* locals = new tai_local(TWasmLocalsDynArray{});
-  for (TWasmBasicType type : temp_generator_local_types()) locals->add_local(type);
-  list.insert_item_after(locals, function_type_item);
+  list.insert_item_after(new tai_local(temp_generator_local_types()), function_type_item);
 }
 
 bool tcpuprocinfo::check_goto_branches(TAsmList& list) {
@@ -287,19 +290,22 @@ bool tcpuprocinfo::check_goto_branches(TAsmList& list) {
 
 std::unique_ptr<TAsmList> tcpuprocinfo::build_locals_declaration(TAsmList& list) {
   auto declarations = std::make_unique<TAsmList>();
-  auto* locals = new tai_local(TWasmLocalsDynArray{});
-  declarations->append_item(locals);
   function_type = nullptr;
   if (tai* function_type_item = first_function_type_item(list))
     function_type = static_cast<tai_functype*>(function_type_item)->function_type.get();
-  local_types = function_type != nullptr ? function_type->params : TWasmLocalsDynArray{};
-  parameter_count = static_cast<int32_t>(local_types.size());
-  local_count = parameter_count;
-  for (TWasmBasicType type : temp_generator_local_types()) {
-    local_types.push_back(type);
-    locals->add_local(type);
-    ++local_count;
+  TWasmLocalsDynArray temp_types = temp_generator_local_types();
+  // The parameters, then the temp generator's locals, in one allocation.
+  local_types.clear();
+  if (function_type != nullptr) {
+    local_types.reserve(function_type->params.size() + temp_types.size());
+    local_types.assign(function_type->params.begin(), function_type->params.end());
+  } else {
+    local_types.reserve(temp_types.size());
   }
+  parameter_count = static_cast<int32_t>(local_types.size());
+  local_types.insert(local_types.end(), temp_types.begin(), temp_types.end());
+  local_count = static_cast<int32_t>(local_types.size());
+  declarations->append_item(new tai_local(std::move(temp_types)));
   return declarations;
 }
 

@@ -592,9 +592,11 @@ TCGPara thlcgwasm::emit_call_through_register(TAsmList* list, tabstractprocdef* 
 }
 
 void thlcgwasm::adjust_stack_height_for_call(TAsmList* list, tabstractprocdef* def) {
-  const std::unique_ptr<TWasmFuncType> type(build_wasm_function_type(def));
-  const auto consumed = static_cast<int32_t>(type->params.size());
-  const auto produced = static_cast<int32_t>(type->results.size());
+  // Only the lengths are read: one signature serves every call.
+  static TWasmFuncType type{TWasmResultType{}, TWasmResultType{}};
+  fill_wasm_function_type(def, type);
+  const auto consumed = static_cast<int32_t>(type.params.size());
+  const auto produced = static_cast<int32_t>(type.results.size());
   if (consumed > produced)
     stack_height_down(list, consumed - produced);
   else if (consumed < produced)

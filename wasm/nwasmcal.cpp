@@ -96,8 +96,10 @@ void twasmcallnode::choose_result_location(tdef* def) {
 
 void twasmcallnode::discard_unused_result() {
   TAsmList* list = current_code_list();
-  const std::unique_ptr<TWasmFuncType> type(build_wasm_function_type(called_procdef));
-  for (size_t i = 0; i < type->results.size(); ++i) {
+  // Only the result count is read: one signature serves every call.
+  static TWasmFuncType type{TWasmResultType{}, TWasmResultType{}};
+  fill_wasm_function_type(called_procdef, type);
+  for (size_t i = 0; i < type.results.size(); ++i) {
     list->append_item(taicpu::create_plain(a_drop));
     wasm_hlcg().stack_height_down(list, 1);
   }

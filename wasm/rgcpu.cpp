@@ -155,13 +155,17 @@ void trgcpu::map_registers_to_locals(TAsmList* list, tai* header,
   if (active_settings.global_switch_set.contains(cs_no_regalloc)) return;
   remove_dead_register_markers(list);
 
-  tspilltemps temps;
-  tmappedregisters mapped;
-  for (int32_t type = 0; type < register_type_count; ++type)
+  // Kept from routine to routine: emptied here, their room stays.
+  static tspilltemps temps;
+  static tmappedregisters mapped;
+  for (int32_t type = 0; type < register_type_count; ++type) {
+    temps[type].clear();
+    mapped[type].clear();
     if (allocators[type] != nullptr) {
       temps[type].resize(allocators[type]->max_register);
       mapped[type].resize(allocators[type]->max_register, false);
     }
+  }
   TAsmList temp_items;
   // The def of funcref locals lives only for this pass.
   auto* funcref_def = new tprocvardef(ctor_def_create{}, 2, false);

@@ -1,5 +1,6 @@
 #include "wasm/wasmtypes.h"
 
+#include <typeinfo>
 #include <utility>
 
 #include "base/verbose.h"
@@ -52,7 +53,12 @@ void TWasmFuncType::append_result_type(TWasmBasicType type) { results.push_back(
 
 bool TWasmFuncType::equals(const TZEObject* other) const {
   if (other == this) return true;
-  const auto* signature = dynamic_cast<const TWasmFuncType*>(other);
+  if (other == nullptr) return false;
+  // Signatures are compared by the hundred while a module's types are
+  // gathered: a plain signature needs no run-time cast.
+  const auto* signature = typeid(*other) == typeid(TWasmFuncType)
+                              ? static_cast<const TWasmFuncType*>(other)
+                              : dynamic_cast<const TWasmFuncType*>(other);
   if (signature == nullptr) return false;
   return params == signature->params && results == signature->results;
 }

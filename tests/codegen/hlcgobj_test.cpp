@@ -83,20 +83,24 @@ protected:
 
 // The pass -------------------------------------------------------------------
 
-// A node runs at the weight of its optimiser record, 100 without one, and
-// the weight in force before is back afterwards.
+// A node runs at the weight it was given, else at the weight of its
+// optimiser record, 100 without either, and the weight in force before is
+// back afterwards.
 TEST_F(HighLevelGeneratorTest, NodesRunAtTheirExecutionWeight) {
   std::vector<int32_t> seen;
   auto weight = [&] { seen.push_back(current_code_generator->execution_weight); };
   tprobenode plain(weight);
   tprobenode loop_body(weight);
   loop_body.ensure_optinfo()->execution_weight = 800;
+  tprobenode weighed(weight);
+  weighed.execution_weight = 12;
   current_code_generator->execution_weight = 37;
   generate_node_code(&plain);
   EXPECT_EQ(current_code_generator->execution_weight, 37);
   generate_node_code(&loop_body);
   EXPECT_EQ(current_code_generator->execution_weight, 37);
-  EXPECT_EQ(seen, (std::vector<int32_t>{100, 800}));
+  generate_node_code(&weighed);
+  EXPECT_EQ(seen, (std::vector<int32_t>{100, 800, 12}));
 }
 
 // An error in a child flags that child; the parent sees it after the child

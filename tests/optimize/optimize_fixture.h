@@ -50,7 +50,7 @@ protected:
 
   static Tconstexprint s(int64_t v) { return constexpr_from_int64(v); }
   static int32_t weight_of(const tnode* node) {
-    return node->optinfo != nullptr ? node->optinfo->execution_weight : -1;
+    return node->execution_weight != 0 ? node->execution_weight : -1;
   }
 };
 

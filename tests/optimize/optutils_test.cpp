@@ -27,8 +27,14 @@ TEST_F(OptutilsTest, ExecutionWeightsFollowLoopsAndBranches) {
   }
   tnode* tree = block({first, while_loop(condition(), while_loop(condition(), inner)),
                        if_node(condition(), then_branch, else_branch), selection});
+  // A record an optimiser made already gets the weight too; weighing makes
+  // no record for the other nodes.
+  then_branch->ensure_optinfo();
   assign_node_weights(tree, 100);
 
+  EXPECT_EQ(then_branch->optinfo->execution_weight, 50);
+  EXPECT_EQ(first->optinfo, nullptr);
+  EXPECT_EQ(inner->optinfo, nullptr);
   EXPECT_EQ(weight_of(tree), 100);
   EXPECT_EQ(weight_of(first), 100);
   EXPECT_EQ(weight_of(inner), 6400);
