@@ -22,6 +22,7 @@
 
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
+#include "codegen/cglocs.h"
 #include "codegen/hlcgobj.h"
 #include "codegen/paramgr.h"
 #include "codegen/tgobj.h"
@@ -273,12 +274,7 @@ protected:
   }
   static tsubsetregister in_register(TRegister container, int32_t start, int32_t width,
                                      TCgSize size) {
-    tsubsetregister field{};
-    field.container_reg = container;
-    field.start_bit = static_cast<uint8_t>(start);
-    field.bit_count = static_cast<uint8_t>(width);
-    field.container_size = size;
-    return field;
+    return subset_register(container, start, width, size);
   }
   static tsubsetreference in_memory(int32_t displacement, int32_t start, int32_t width,
                                     TRegister index = NR_NO) {
