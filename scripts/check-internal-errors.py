@@ -110,8 +110,9 @@ def line_of(text, offset):
 
 
 def numbers_handed_on(body, calls, wrappers):
-    """Yields (reporter, argument text) for each argument of a call in body
-    that a reporter or wrapper takes as an internal error's number."""
+    """Yields (reporter, argument text, offset of the call) for each argument
+    of a call in body that a reporter or wrapper takes as an internal error's
+    number."""
     for call in calls.finditer(body):
         indexes = wrappers.get(call.group(1))
         if not indexes:
@@ -121,7 +122,8 @@ def numbers_handed_on(body, calls, wrappers):
             continue
         for index in sorted(indexes):
             if index < len(spans):
-                yield call.group(1), body[spans[index][0]:spans[index][1]].strip()
+                yield (call.group(1), body[spans[index][0]:spans[index][1]].strip(),
+                       call.start())
 
 
 def find_wrappers(sources):
@@ -155,7 +157,7 @@ def find_wrappers(sources):
         for name, parameters, text, start, end in definitions:
             if not parameters:
                 continue
-            for _, argument in numbers_handed_on(text[start:end], calls, wrappers):
+            for _, argument, _ in numbers_handed_on(text[start:end], calls, wrappers):
                 if argument in parameters:
                     known = wrappers.setdefault(name, set())
                     if parameters[argument] not in known:
@@ -172,7 +174,7 @@ def local_number_faults(wrappers, definitions, relative_of):
     for name, parameters, text, start, end in definitions:
         body = text[start:end]
         handed_on = set()
-        for reporter, argument in numbers_handed_on(body, calls, wrappers):
+        for reporter, argument, _ in numbers_handed_on(body, calls, wrappers):
             if re.fullmatch(r"[A-Za-z_]\w*", argument) and argument not in parameters \
                     and not argument.startswith("ie_"):
                 handed_on.add((argument, reporter))
@@ -199,21 +201,11 @@ def check(root):
     defined = {}
     calls = calls_of(wrappers)
     for relative, text in sources.items():
-        for call in calls.finditer(text):
-            indexes = wrappers.get(call.group(1))
-            if not indexes:
-                continue
-            spans = arguments(text, call.end() - 1)
-            if spans is None:
-                continue
-            for index in sorted(indexes):
-                if index >= len(spans):
-                    continue
-                argument = text[spans[index][0]:spans[index][1]]
-                if NUMBER.search(argument):
-                    faults.append((relative, line_of(text, call.start()),
-                                   f"{call.group(1)} is passed a bare number: "
-                                   f"{' '.join(argument.split())}"))
+        for reporter, argument, offset in numbers_handed_on(text, calls, wrappers):
+            if NUMBER.search(argument):
+                faults.append((relative, line_of(text, offset),
+                               f"{reporter} is passed a bare number: "
+                               f"{' '.join(argument.split())}"))
         lines = originals[relative].splitlines()
         for m in DEFINITION.finditer(text):
             number = int(m.group(2).replace("'", ""))
