@@ -36,6 +36,17 @@ void shell_sort(T* entries, uint32_t count, Before before) {
   }
 }
 
+// The tables of allocators that are gone, kept for the allocators of the
+// next routine (one per register type), so that their storage is not
+// given back and asked for again routine by routine.  Each is empty.
+struct tspare_tables {
+  TReginfoArray register_info;
+  TByteDynArray live_start_seen;
+  TByteDynArray live_end_open;
+};
+constexpr size_t spare_tables_kept = 8;
+thread_local std::vector<tspare_tables> spare_tables;
+
 bool is_regalloc_of_type(const tai* item, TRegisterType type) {
   return item->kind == ait_regalloc &&
          register_type_of(static_cast<const tai_regalloc*>(item)->register_) == type;
@@ -90,6 +101,13 @@ trgobj::trgobj(TRegisterType type, TSubRegister default_sub, const tcpuregistera
       default_subregister(default_sub),
       first_imaginary(first_imaginary_register) {
   if (usable.empty()) report_internal_error(ie_rg_no_usable_registers);
+  if (!spare_tables.empty()) {
+    tspare_tables& spare = spare_tables.back();
+    register_info = std::move(spare.register_info);
+    live_start_seen.data = std::move(spare.live_start_seen);
+    live_end_open.data = std::move(spare.live_end_open);
+    spare_tables.pop_back();
+  }
   set_live_range_direction(rad_forward);
   max_register = first_imaginary;
   info_capacity = first_imaginary;
@@ -110,7 +128,14 @@ trgobj::trgobj(TRegisterType type, TSubRegister default_sub, const tcpuregistera
   }
 }
 
-trgobj::~trgobj() = default;
+trgobj::~trgobj() {
+  if (spare_tables.size() >= spare_tables_kept) return;
+  register_info.clear();
+  live_start_seen.data.clear();
+  live_end_open.data.clear();
+  spare_tables.push_back(tspare_tables{std::move(register_info), std::move(live_start_seen.data),
+                                       std::move(live_end_open.data)});
+}
 
 bool trgobj::is_usable_physical(TSuperRegister n) const {
   return n < first_imaginary && cpu_register_set_contains(usable_register_set, n);
