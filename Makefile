@@ -88,8 +88,8 @@ fuzz-build: setup-fuzz
 	  -DZEK_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target $(FUZZ_TARGETS) fuzz_unit_file_seeds
 
-# The compile-speed benchmark: an optimised build of the compiler in its own
-# folder, then scripts/bench.py (BENCH_FLAGS are passed on, e.g.
+# The compile-speed benchmark: an optimised build of the compiler (with
+# link-time optimisation) in its own folder, then scripts/bench.py (BENCH_FLAGS are passed on, e.g.
 # BENCH_FLAGS="--form=while --sizes=1000,10000"; --form=records and
 # --form=strings measure deeply nested record types and long folded string
 # constants).  It times the whole compile per size, then zek compiling and
@@ -101,7 +101,7 @@ fuzz-build: setup-fuzz
 BENCH_BUILD_DIR ?= build-bench
 BENCH_FLAGS ?=
 bench: setup-bench
-	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_LTO=ON
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target zek rtl
 	python3 scripts/bench.py --build $(BENCH_BUILD_DIR) $(BENCH_FLAGS)
 
