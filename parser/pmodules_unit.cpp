@@ -259,7 +259,8 @@ void add_used_units_to_scope(tmodule* module, TSymtable* below) {
 void free_routine_implementation_data(TSymtable* symtable) {
   if (symtable == nullptr) return;
   for (int32_t i = 0; i < symtable->def_list->count(); ++i) {
-    auto* routine = dynamic_cast<tprocdef*>(symtable->def_list->item_at(i));
+    tdef* def = symtable->def_list->item_at(i);
+    tprocdef* routine = def != nullptr ? def->as_procdef() : nullptr;
     if (routine == nullptr) continue;
     TSymtable* local = routine->local_symtable;
     if (local != nullptr && local->symtable_type != staticsymtable &&

@@ -26,6 +26,9 @@
 #include "symbols/symconst.h"
 #include "symbols/symtable.h"
 
+class tabstractprocdef;
+class tabstractvarsym;
+
 class tdef : public TDefEntry {
 public:
   explicit tdef(tdeftyp kind);
@@ -84,6 +87,11 @@ public:
   virtual void note_class_instantiation();
   // abstract: gives the definition its id in its module.
   virtual void register_with_module();
+  // The definition as the class of its kind, nil when it is not one; a
+  // virtual call is far cheaper than a dynamic_cast on the hot paths.
+  virtual tstoreddef* as_stored_def() const { return nullptr; }
+  virtual tabstractprocdef* as_abstractprocdef() const { return nullptr; }
+  virtual tprocdef* as_procdef() const { return nullptr; }
 
   // --- Ids
 
@@ -151,6 +159,8 @@ public:
   // The type of a variable symbol, or the type a type symbol names; nil
   // for other symbols.
   virtual tdef* symbol_type() const;
+  // The symbol as a variable of any kind, nil for other symbols.
+  virtual tabstractvarsym* as_abstractvarsym() const { return nullptr; }
 
   bool has_module_id() const { return sym_id >= -1; }
   // One more use; with the browser switch also its position.

@@ -194,8 +194,8 @@ void tstoreddef::register_with_module() {
   }
   def_options.exclude(df_not_registered_no_free);
   for (tgetsymtable which : {gs_none, gs_record, gs_local, gs_para})
-    if (auto* table = dynamic_cast<tstoredsymtable*>(own_symtable(which)))
-      table->register_contents();
+    if (TSymtable* own = own_symtable(which))
+      if (tstoredsymtable* table = own->as_stored_table()) table->register_contents();
   if (def_id < -2) {
     def_id = -def_id - 3;
   } else {

@@ -141,6 +141,8 @@ public:
   // owning table frees it).
   ~tstoreddef() override;
 
+  tstoreddef* as_stored_def() const override { return const_cast<tstoreddef*>(this); }
+
   // --- Operations of tdef
 
   // Registers the definition when it has no id yet, then stores the type

@@ -195,6 +195,9 @@ public:
   // result locations.
   ~tabstractprocdef() override;
 
+  tabstractprocdef* as_abstractprocdef() const override {
+    return const_cast<tabstractprocdef*>(this);
+  }
   void encode_references() override;
   void resolve_references() override;
   // The common part, then the signature part; the kinds close the entry.

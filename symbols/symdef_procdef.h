@@ -145,6 +145,8 @@ public:
   tprocdef(ctor_def_load, Tcompilerppufile& ppufile);
   ~tprocdef() override;
 
+  tprocdef* as_procdef() const override { return const_cast<tprocdef*>(this); }
+
   // --- Virtual operations of routine definitions
   virtual void set_may_become_external(bool value);
   virtual tprocdef* create(uint8_t level, bool do_register) const;

@@ -154,13 +154,14 @@ std::string cut_short(std::string s) {
 
 // The generic a specialisation was made from; nil when none.
 const tdef* generic_of(const tdef* def) {
-  const auto* stored = dynamic_cast<const tstoreddef*>(def);
+  const tstoreddef* stored = def->as_stored_def();
   return stored != nullptr ? stored->generic_def : nullptr;
 }
 
 // The overloads of a routine symbol; empty for other symbols.
 std::vector<tdef*> overloads_of(const tsym* sym) {
   std::vector<tdef*> result;
+  if (sym->kind != procsym) return result;
   if (const auto* routines = dynamic_cast<const tprocsym*>(sym))
     for (int32_t i = 0; i < routines->overloads.count(); ++i)
       result.push_back(routines->overloads.item_at(i));

@@ -41,7 +41,7 @@ namespace {
 
 // Every definition and symbol of a stored table is a stored one.
 tstoreddef* stored_definition(tdef* def) {
-  auto* stored = dynamic_cast<tstoreddef*>(def);
+  tstoreddef* stored = def->as_stored_def();
   if (stored == nullptr) report_internal_error(ie_unstored_table_entry);
   return stored;
 }

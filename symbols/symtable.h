@@ -33,6 +33,7 @@ class tabstractrecorddef;
 class tstoreddef;
 class Tcompilerppufile;
 class TSymtable;
+class tstoredsymtable;
 
 // Lookup keys are cut to this many characters, whatever made them.
 inline constexpr int32_t max_identifier_key_length = 127;
@@ -124,6 +125,8 @@ public:
 
   // Frees every symbol and, when the list owns them, every definition.
   virtual void clear();
+  // The table as a stored table, nil when it is not one.
+  virtual tstoredsymtable* as_stored_table() { return nullptr; }
   // Whether a symbol under the key is already in the table.  Reports
   // nothing here; the key may be changed by the tables that report.
   virtual bool has_duplicate(THashedIDString& hashed_id, tsym* sym);
@@ -229,6 +232,8 @@ class tstoredsymtable : public TSymtable {
 public:
   // The module id is the current module's (0 without one).
   explicit tstoredsymtable(std::string_view table_name);
+
+  tstoredsymtable* as_stored_table() override { return this; }
 
   // Reads entries 91 and 248 to 251 with the definitions and symbols
   // between them; a wrong entry is fatal message 10014 or 10016.

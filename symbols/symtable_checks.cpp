@@ -104,7 +104,7 @@ bool table_of_unit(const TSymtable* table) {
 }
 
 void check_unused_variable(tsym* sym, const TSymtable* owner) {
-  const auto* variable = dynamic_cast<const tabstractvarsym*>(sym);
+  const tabstractvarsym* variable = sym->as_abstractvarsym();
   if (variable == nullptr) return;
   const tvaroptions& options = variable->var_options;
   const bool is_funcret = options.contains(vo_is_funcret);
@@ -117,7 +117,7 @@ void check_unused_variable(tsym* sym, const TSymtable* owner) {
   const tabstractprocdef* signature = nullptr;
   if (routine_table && routine != nullptr) {
     if (routine->def_options.contains(df_generic)) return;
-    signature = dynamic_cast<const tabstractprocdef*>(routine);
+    signature = routine->as_abstractprocdef();
     if (signature != nullptr && signature->proc_options.contains(po_abstractmethod)) return;
   }
 
@@ -214,7 +214,7 @@ void check_unused_other(tsym* sym, const TSymtable* owner) {
       if (owner->symtable_type == staticsymtable && table_of_unit(owner)) return;
       break;
     case absolutevarsym: {
-      const auto* variable = dynamic_cast<const tabstractvarsym*>(sym);
+      const tabstractvarsym* variable = sym->as_abstractvarsym();
       if (variable != nullptr && (variable->var_options.contains(vo_is_funcret) ||
                                   variable->var_options.contains(vo_is_msgsel)))
         return;
@@ -247,9 +247,13 @@ void tstoredsymtable::report_unresolved_forwards() {
   for (int32_t i = 0; i < sym_list->count(); ++i) {
     tsym* sym = sym_list->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr) continue;
-    if (auto* routines = dynamic_cast<tprocsym*>(sym))
-      routines->check_unresolved_forwards();
-    else if (auto* type = dynamic_cast<tabstractrecorddef*>(declared_struct_type(sym)))
+    if (sym->kind == procsym) {
+      if (auto* routines = dynamic_cast<tprocsym*>(sym)) {
+        routines->check_unresolved_forwards();
+        continue;
+      }
+    }
+    if (auto* type = dynamic_cast<tabstractrecorddef*>(declared_struct_type(sym)))
       type->check_unresolved_methods();
   }
   for (int32_t i = 0; i < def_list->count(); ++i) {

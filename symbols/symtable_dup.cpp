@@ -23,7 +23,7 @@ namespace {
 bool is_function_result(const tsym* sym) {
   if (sym->kind != localvarsym && sym->kind != paravarsym && sym->kind != absolutevarsym)
     return false;
-  const auto* variable = dynamic_cast<const tabstractvarsym*>(sym);
+  const tabstractvarsym* variable = sym->as_abstractvarsym();
   return variable != nullptr && variable->var_options.contains(vo_is_funcret);
 }
 
@@ -33,7 +33,7 @@ bool is_function_result(const tsym* sym) {
 bool result_variable_gives_way(const tsym* sym) {
   if (!mode_on(m_duplicate_names)) return false;
   if (sym->kind != localvarsym && sym->kind != absolutevarsym) return false;
-  const auto* variable = dynamic_cast<const tabstractvarsym*>(sym);
+  const tabstractvarsym* variable = sym->as_abstractvarsym();
   if (variable == nullptr) return false;
   return variable->var_options.contains(vo_is_funcret) &&
          !(mode_on(m_result) && variable->var_options.contains(vo_is_result));
@@ -42,7 +42,7 @@ bool result_variable_gives_way(const tsym* sym) {
 // The table of the record or object type whose method the routine is,
 // when the routine is declared directly in it; nil otherwise.
 TSymtable* class_table_of_method(const tdef* routine) {
-  const auto* method = dynamic_cast<const tprocdef*>(routine);
+  const tprocdef* method = routine != nullptr ? routine->as_procdef() : nullptr;
   if (method == nullptr) return nullptr;
   const tdef* struct_def = method->owning_struct;
   if (struct_def == nullptr) return nullptr;

@@ -35,6 +35,7 @@ void add_template_parameter(tprocdef* accessor_template, tparavarsym* para) {
 
 // A static array whose high bound is below its low bound.
 bool is_empty_static_array(const tdef* def) {
+  if (def->kind != arraydef) return false;
   const auto* array = dynamic_cast<const tarraydef*>(def);
   return array != nullptr && def_is_static_array(def) && array->high_range < array->low_range;
 }
@@ -142,7 +143,7 @@ void tabstractvarsym::assign_type(tdef* type) {
          !active_settings.module_switch_set.contains(cs_create_pic));
     if (!may_use_registers) return;
   }
-  const auto* stored = dynamic_cast<const tstoreddef*>(type);
+  const tstoreddef* stored = type != nullptr ? type->as_stored_def() : nullptr;
   if (stored == nullptr) return;
   const bool large_record = is_record_def(type) && type->byte_size() > 8 &&
                             kind != paravarsym && !var_options.contains(vo_is_funcret);

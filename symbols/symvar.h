@@ -140,6 +140,9 @@ public:
   tabstractvarsym(tsymtyp kind, Tcompilerppufile& ppufile);
 
   tdef* symbol_type() const override { return var_type; }
+  tabstractvarsym* as_abstractvarsym() const override {
+    return const_cast<tabstractvarsym*>(this);
+  }
   void encode_references() override;
   void resolve_references() override;
   void write_to_unit_file(Tcompilerppufile& ppufile) override;
