@@ -1457,7 +1457,7 @@ struct ttypedbodychecker : tbodychecker {
       index_fields.push_back({static_cast<uint32_t>(ins.start + 1), relocation, value});
   }
 
-  bool instruction_end(const TWasmInstruction& ins) {
+  [[gnu::always_inline]] bool instruction_end(const TWasmInstruction& ins) {
     const uint8_t op = ins.opcode;
     if (op >= 0x45 && op <= 0xC4) return numeric(op);
     record_index_field(ins);
