@@ -1,5 +1,6 @@
 #include "base/chashlists.h"
 
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -17,8 +18,10 @@ uint32_t hash_bytes(const void* data, int32_t length, uint32_t seed) {
   const uint32_t c1 = 0xcc9e2d51, c2 = 0x1b873593;
   uint32_t h = seed;
   for (int32_t i = 0; i < nblocks; ++i) {
-    uint32_t k = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16 |
-                 uint32_t(p[4 * i + 3]) << 24;
+    // The block is read as a little-endian word in one load.
+    uint32_t k;
+    std::memcpy(&k, p + 4 * i, 4);
+    if constexpr (std::endian::native == std::endian::big) k = __builtin_bswap32(k);
     k *= c1;
     k = rotl32(k, 15);
     k *= c2;

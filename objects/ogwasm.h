@@ -188,7 +188,7 @@ public:
 class TWasmObjSymbol : public TObjSymbol {
 public:
   TWasmObjSymbol(ctor_objsym_create tag, TObjSymbolList* owner, std::string_view name)
-      : TObjSymbol(tag, owner, name), LinkingData(std::make_unique<TWasmObjSymbolLinkingData>()) {}
+      : TObjSymbol(tag, owner, name) {}
 
   bool is_alias() const { return !AliasOf.empty(); }
   TWasmObjSection* wasm_section() const { return static_cast<TWasmObjSection*>(objsection); }
@@ -199,7 +199,13 @@ public:
   int32_t TagIndex = -1;
   std::string AliasOf;
   TWasmObjSymbolExtraData* ExtraData = nullptr;  // not owned
-  std::unique_ptr<TWasmObjSymbolLinkingData> LinkingData;
+
+private:
+  // Held in the symbol itself, so that a symbol is one allocation.
+  TWasmObjSymbolLinkingData linking_data_;
+
+public:
+  TWasmObjSymbolLinkingData* const LinkingData = &linking_data_;
   TWasmObjSymbol* TlsGlobalSym = nullptr;
   TWasmObjSymbol* TlsDataSym = nullptr;
 };

@@ -465,9 +465,10 @@ TWasmBodyFault decode_instruction(TWasmByteCursor& at, Visitor& visitor, TWasmIn
   if (!at.byte(ins.opcode)) return wbf_missing_end;
   const uint8_t op = ins.opcode;
   if (!visitor.opcode(ins)) return wbf_unknown_opcode;
-  TWasmImmediateReader<Visitor> reader(at, visitor, ins);
+  // The operand reader is made only for an instruction with operands.
   if (op == 0xFC || op == 0xFD || op == 0xFE) {
     if (!at.uleb32(ins.sub_opcode)) return wbf_bad_operand;
+    TWasmImmediateReader<Visitor> reader(at, visitor, ins);
     const bool ok = op == 0xFD ? reader.simd(ins.sub_opcode)
                                : reader.read(prefixed_immediate(op, ins.sub_opcode), depth);
     if (!ok) return wbf_bad_operand;
@@ -475,7 +476,7 @@ TWasmBodyFault decode_instruction(TWasmByteCursor& at, Visitor& visitor, TWasmIn
     const TWasmImmediate kind = decode_tables.plain[op];
     if (kind == wim_unknown) return wbf_unknown_opcode;
     // The plain loads and stores have a fault of their own.
-    if (kind != wim_none && !reader.read(kind, depth))
+    if (kind != wim_none && !TWasmImmediateReader<Visitor>(at, visitor, ins).read(kind, depth))
       return kind == wim_memarg ? wbf_bad_memory_operand : wbf_bad_operand;
     if (kind == wim_block_type || kind == wim_try_table) ++depth;
     if (op == 0x0B || op == 0x18) --depth;  // end; delegate ends its try

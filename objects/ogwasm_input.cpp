@@ -1457,7 +1457,7 @@ struct ttypedbodychecker : tbodychecker {
       index_fields.push_back({static_cast<uint32_t>(ins.start + 1), relocation, value});
   }
 
-  bool instruction_end(const TWasmInstruction& ins) {
+  [[gnu::always_inline]] bool instruction_end(const TWasmInstruction& ins) {
     const uint8_t op = ins.opcode;
     if (op >= 0x45 && op <= 0xC4) return numeric(op);
     record_index_field(ins);
@@ -1640,6 +1640,7 @@ bool twasmfilereader::read_code_section() {
   for (const ttable& table : tables_) types.table_types.push_back(value_type_code(table.element_type));
   for (const ttag& tag : tags_) types.tag_types.push_back(tag.type_index);
   ttypedbodychecker checker(types);
+  bodies_.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     tcodebody body;
     if (!fields_.read_uleb32(body.size))
@@ -1859,6 +1860,8 @@ bool twasmfilereader::read_symbol_table() {
   if (!read_count(count, 2))
     return fail("Error reading the symbol count from the WASM_SYMBOL_TABLE subsection of the "
                 "'linking' section");
+  // The count was checked against the bytes left.
+  symbols_.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     tsymentry entry;
     if (!read_byte(entry.kind))
@@ -1870,14 +1873,14 @@ bool twasmfilereader::read_symbol_table() {
     if (!fields_.read_uleb32(entry.flags))
       return fail("Error reading symbol flags from the WASM_SYMBOL_TABLE subsection of the "
                   "'linking' section");
-    const std::string kind_name = symbol_kind_name(entry.kind);
+    const char* const kind_name = symbol_kind_name(entry.kind);
     switch (entry.kind) {
       case SYMTAB_FUNCTION:
       case SYMTAB_GLOBAL:
       case SYMTAB_EVENT:
       case SYMTAB_TABLE: {
         if (!fields_.read_uleb32(entry.index))
-          return fail("Error reading the index of a " + kind_name + " symbol");
+          return fail(std::string("Error reading the index of a ") + kind_name + " symbol");
         // The index is followed into its table when the symbol is made.
         if ((entry.kind == SYMTAB_FUNCTION && entry.index >= functions_.size()) ||
             (entry.kind == SYMTAB_GLOBAL && entry.index >= globals_.size()) ||
@@ -1886,7 +1889,7 @@ bool twasmfilereader::read_symbol_table() {
           return fail("Symbol index too high");
         if (!(entry.undefined() && !entry.explicit_name()) &&
             !fields_.read_wasm_name(entry.name))
-          return fail("Error reading symbol name of a " + kind_name + " symbol");
+          return fail(std::string("Error reading symbol name of a ") + kind_name + " symbol");
         break;
       }
       case SYMTAB_DATA:
