@@ -101,8 +101,7 @@ void trgcpu::replace_register_operands(tai_cpu_abstract* instruction, const tspi
     if (reg == NR_FRAME_POINTER_REG || super < first_wasm_virtual_register ||
         type >= register_type_count || super >= temps[type].size())
       continue;
-    const treference local = temps[type][super];
-    instruction->set_reference_operand(i, local);
+    instruction->set_reference_operand(i, temps[type][super]);
   }
 }
 
