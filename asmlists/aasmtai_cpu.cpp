@@ -132,7 +132,8 @@ toper& tai_cpu_abstract::operand_for_kind(int32_t index, toptype kind) {
   check_operand_index(index);
   if (index >= allocated_operands) ensure_operand_records(index + 1);
   toper& operand = *operands[index];
-  if (operand.op_kind != kind) reset_operand(index);
+  // A new record holds nothing to free.
+  if (operand.op_kind != kind && operand.op_kind != top_none) reset_operand(index);
   return operand;
 }
 
