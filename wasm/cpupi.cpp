@@ -338,7 +338,14 @@ bool tcpuprocinfo::resolve_branch_labels(TAsmList* list) {
 
 void tcpuprocinfo::assign_label_nesting_levels(TAsmList& list) {
   int32_t level = 0;
-  twasmblockstack stack;
+  // The open constructs: opening instruction and, for an if, its else.
+  // Kept from routine to routine: emptied here, its room stays.
+  struct topenconstruct {
+    const taicpu* opening_instruction;
+    const taicpu* else_instruction;
+  };
+  static std::vector<topenconstruct> stack;
+  stack.clear();
   const taicpu* previous = nullptr;
   for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
     const tai* entry = static_cast<const tai*>(item);
@@ -360,21 +367,20 @@ void tcpuprocinfo::assign_label_nesting_levels(TAsmList& list) {
     if (instruction == nullptr) continue;
     const TAsmOp op = instruction->opcode;
     if (opens_construct(op)) {
-      stack.push(new twasmblockitem(instruction));
+      stack.push_back({instruction, nullptr});
       ++level;
     } else if (op == a_else) {
-      twasmblockitem* top = stack.top();
-      if (top == nullptr || top->opening_instruction->opcode != a_if ||
-          top->else_instruction != nullptr)
+      if (stack.empty() || stack.back().opening_instruction->opcode != a_if ||
+          stack.back().else_instruction != nullptr)
         unsupported("misplaced a_else");
-      top->else_instruction = instruction;
+      stack.back().else_instruction = instruction;
     } else if (closes_construct(op)) {
       --level;
       if (level < 0) unsupported("negative nesting level");
-      std::unique_ptr<twasmblockitem> top(stack.pop());
-      const TAsmOp expected = top != nullptr ? end_of(top->opening_instruction->opcode) : A_None;
-      if (top == nullptr ||
-          (op != expected && !(op == a_legacy_delegate && expected == a_end_legacy_try)))
+      const bool open = !stack.empty();
+      const TAsmOp expected = open ? end_of(stack.back().opening_instruction->opcode) : A_None;
+      if (open) stack.pop_back();
+      if (!open || (op != expected && !(op == a_legacy_delegate && expected == a_end_legacy_try)))
         unsupported("incompatible nesting level");
     }
     previous = instruction;
