@@ -1,5 +1,8 @@
 #include "asmlists/aasmdata.h"
 
+#include <type_traits>
+#include <typeinfo>
+
 #include "asmlists/aasmcnst.h"
 #include "asmlists/aasmtai.h"
 #include "base/globals.h"
@@ -9,9 +12,22 @@
 // ---------------------------------------------------------------------------
 // Assembler lists
 
+namespace {
+
+// The other list as an assembler list, nil for any other list.  Nearly every
+// list moved is a plain assembler list: its exact class is compared first.
+template <typename TList>
+auto* as_asm_list(TList& other) {
+  using tresult = std::conditional_t<std::is_const_v<TList>, const TAsmList, TAsmList>;
+  if (typeid(other) == typeid(TAsmList)) return static_cast<tresult*>(&other);
+  return dynamic_cast<tresult*>(&other);
+}
+
+}  // namespace
+
 void TAsmList::prepend_list(TLinkedList& other) {
   if (&other == this) return;
-  auto* list = dynamic_cast<TAsmList*>(&other);
+  auto* list = as_asm_list(other);
   TLinkedList::prepend_list(other);
   if (list != nullptr) {
     section_count += list->section_count;
@@ -21,7 +37,7 @@ void TAsmList::prepend_list(TLinkedList& other) {
 
 void TAsmList::insert_list_before(TLinkedListItem* location, TLinkedList& other) {
   if (&other == this) return;
-  auto* list = dynamic_cast<TAsmList*>(&other);
+  auto* list = as_asm_list(other);
   TLinkedList::insert_list_before(location, other);
   if (list != nullptr) {
     section_count += list->section_count;
@@ -31,7 +47,7 @@ void TAsmList::insert_list_before(TLinkedListItem* location, TLinkedList& other)
 
 void TAsmList::insert_list_after(TLinkedListItem* location, TLinkedList& other) {
   if (&other == this) return;
-  auto* list = dynamic_cast<TAsmList*>(&other);
+  auto* list = as_asm_list(other);
   TLinkedList::insert_list_after(location, other);
   if (list != nullptr) {
     section_count += list->section_count;
@@ -41,7 +57,7 @@ void TAsmList::insert_list_after(TLinkedListItem* location, TLinkedList& other) 
 
 void TAsmList::append_list(TLinkedList& other) {
   if (&other == this) return;
-  auto* list = dynamic_cast<TAsmList*>(&other);
+  auto* list = as_asm_list(other);
   TLinkedList::append_list(other);
   if (list != nullptr) {
     section_count += list->section_count;
@@ -50,14 +66,14 @@ void TAsmList::append_list(TLinkedList& other) {
 }
 
 void TAsmList::prepend_list_copy(const TLinkedList& other) {
-  const auto* list = dynamic_cast<const TAsmList*>(&other);
+  const auto* list = as_asm_list(other);
   const int32_t added = list != nullptr ? list->section_count : 0;
   TLinkedList::prepend_list_copy(other);
   section_count += added;
 }
 
 void TAsmList::append_list_copy(const TLinkedList& other) {
-  const auto* list = dynamic_cast<const TAsmList*>(&other);
+  const auto* list = as_asm_list(other);
   const int32_t added = list != nullptr ? list->section_count : 0;
   TLinkedList::append_list_copy(other);
   section_count += added;

@@ -47,6 +47,23 @@ void duplicate_owned_value(toper& operand) {
   }
 }
 
+// Frees what the operand owns; its kind stays.
+inline void free_owned_value(toper& operand) {
+  switch (operand.op_kind) {
+    case top_ref:
+      delete operand.op_ref;
+      break;
+    case top_local:
+      delete operand.op_local;
+      break;
+    case top_functype:
+      delete operand.op_functype;
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 const tai_cpu_class& instruction_item_base_class = tai_cpu_abstract_sym_class_object;
@@ -60,7 +77,7 @@ tai_cpu_abstract::tai_cpu_abstract(ctor_cpu_create, TAsmOp op)
 
 tai_cpu_abstract::~tai_cpu_abstract() {
   for (int32_t i = 0; i < allocated_operands; ++i) {
-    reset_operand(i);
+    free_owned_value(*operands[i]);
     delete operands[i];
   }
 }
@@ -107,27 +124,17 @@ void tai_cpu_abstract::reset_operand(int32_t index) {
   check_operand_index(index);
   if (index >= allocated_operands) return;
   toper& operand = *operands[index];
-  switch (operand.op_kind) {
-    case top_ref:
-      delete operand.op_ref;
-      break;
-    case top_local:
-      delete operand.op_local;
-      break;
-    case top_functype:
-      delete operand.op_functype;
-      break;
-    default:
-      break;
-  }
+  free_owned_value(operand);
   operand.op_kind = top_none;
 }
 
 toper& tai_cpu_abstract::operand_for_kind(int32_t index, toptype kind) {
   check_operand_index(index);
-  ensure_operand_records(index + 1);
-  if (operands[index]->op_kind != kind) reset_operand(index);
-  return *operands[index];
+  if (index >= allocated_operands) ensure_operand_records(index + 1);
+  toper& operand = *operands[index];
+  // A new record holds nothing to free.
+  if (operand.op_kind != kind && operand.op_kind != top_none) reset_operand(index);
+  return operand;
 }
 
 void tai_cpu_abstract::copy_operand_from(int32_t index, const toper& source) {

@@ -23,8 +23,11 @@ tregister128 make_register_pair(TRegister low, TRegister high) { return {low, hi
 
 void tcg::setup_register_allocators() {
   allocators.fill(nullptr);
+  // A reference without base or index register reports NR_NO, which no
+  // allocator hands out.
   register_use_hook = {this, [](void* object, tai_cpu_abstract* instruction, TRegister reg) {
-                         static_cast<tcg*>(object)->note_register_use(instruction, reg);
+                         if (reg != NR_NO)
+                           static_cast<tcg*>(object)->note_register_use(instruction, reg);
                        }};
   execution_weight = 100;
 }

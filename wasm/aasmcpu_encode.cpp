@@ -594,7 +594,57 @@ void taicpu_encoded::encode(TObjData* data) {
 
 namespace {
 
+// The most frequent instructions of a routine, encoded without the
+// general encoder: a one-byte opcode without immediate, with a local index,
+// a constant without symbol or a branch depth.  False leaves any other
+// instruction, and any operand the general encoder checks further, to it.
+bool encode_common(const taicpu& instruction, std::vector<uint8_t>& into) {
+  const TAsmOp op = instruction.opcode;
+  if (op >= asm_op_count) return false;
+  const TWasmOpInfo& info = wasm_opcode_info[op];
+  if (!info.encoded || info.prefix != wop_plain) return false;
+  uint8_t buffer[11];
+  int32_t length = 1;
+  buffer[0] = info.code;
+  if (info.immediate != wim_none) {
+    if (instruction.operand_count != 1) return false;
+    const toper& operand = *instruction.operands[0];
+    switch (info.immediate) {
+      case wim_label:
+        if (operand.op_kind != top_const) return false;
+        length += encode_uleb(static_cast<uint64_t>(operand.op_const), buffer + 1);
+        break;
+      case wim_local:
+        if (operand.op_kind == top_const) {
+          length += encode_uleb(static_cast<uint64_t>(operand.op_const), buffer + 1);
+        } else if (operand.op_kind == top_ref && operand.op_ref->target_symbol == nullptr &&
+                   operand.op_ref->base_register == NR_LOCAL_STACK_POINTER_REG &&
+                   operand.op_ref->index_register == NR_NO) {
+          length += encode_uleb(
+              static_cast<uint64_t>(static_cast<int64_t>(operand.op_ref->displacement)),
+              buffer + 1);
+        } else {
+          return false;
+        }
+        break;
+      case wim_i32:
+      case wim_i64:
+        if (operand.op_kind != top_const) return false;
+        length += encode_sleb(op == a_i32_const
+                                  ? static_cast<int64_t>(static_cast<int32_t>(operand.op_const))
+                                  : operand.op_const,
+                              buffer + 1);
+        break;
+      default:
+        return false;
+    }
+  }
+  for (int32_t i = 0; i < length; ++i) into.push_back(buffer[i]);
+  return true;
+}
+
 bool encode_ahead(taicpu& instruction, taicpu_encoded::tcapture& capture) {
+  if (encode_common(instruction, capture.bytes)) return true;
   const size_t byte_mark = capture.bytes.size();
   const size_t field_mark = capture.fields.size();
   try {
@@ -623,19 +673,35 @@ bool passed_over(const TLinkedListItem* item) {
   }
 }
 
+// Takes the items from `first` up to `end` out of the list as one chain,
+// then frees them.
 void free_items(TAsmList& list, TLinkedListItem* first, TLinkedListItem* end) {
+  TLinkedListItem* before = first->previous;
+  if (before != nullptr)
+    before->next = end;
+  else
+    list.first = end;
+  if (end != nullptr)
+    end->previous = before;
+  else
+    list.last = before;
+  int32_t freed = 0;
   for (TLinkedListItem* done = first; done != end;) {
     TLinkedListItem* following = done->next;
-    list.unlink_item(done);
     delete done;
+    ++freed;
     done = following;
   }
+  list.count -= freed;
 }
 
 }  // namespace
 
 void encode_instruction_runs(TAsmList& list) {
-  taicpu_encoded::tcapture capture;
+  // Kept from routine to routine: emptied after each run, its room stays.
+  static taicpu_encoded::tcapture capture;
+  capture.bytes.clear();
+  capture.fields.clear();
   TLinkedListItem* item = list.first;
   while (item != nullptr) {
     taicpu* first = as_wasm_instruction(item);

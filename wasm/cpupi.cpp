@@ -49,16 +49,6 @@ tai* first_function_type_item(TAsmList& list) {
   throw ECompilerAbort();
 }
 
-bool opens_construct(TAsmOp op) {
-  return op == a_block || op == a_loop || op == a_if || op == a_legacy_try || op == a_try_table;
-}
-
-// A legacy try ends with end_try or with delegate.
-bool closes_construct(TAsmOp op) {
-  return op == a_end_block || op == a_end_loop || op == a_end_if || op == a_end_legacy_try ||
-         op == a_legacy_delegate || op == a_end_try_table;
-}
-
 // The end instructions after which (or before which) a label is at the
 // edge of a construct that a branch leaves; end_loop does not count.
 bool ends_leavable_construct(const taicpu* instruction) {
@@ -338,7 +328,14 @@ bool tcpuprocinfo::resolve_branch_labels(TAsmList* list) {
 
 void tcpuprocinfo::assign_label_nesting_levels(TAsmList& list) {
   int32_t level = 0;
-  twasmblockstack stack;
+  // The open constructs: opening instruction and, for an if, its else.
+  // Kept from routine to routine: emptied here, its room stays.
+  struct topenconstruct {
+    const taicpu* opening_instruction;
+    const taicpu* else_instruction;
+  };
+  static std::vector<topenconstruct> stack;
+  stack.clear();
   const taicpu* previous = nullptr;
   for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
     const tai* entry = static_cast<const tai*>(item);
@@ -359,23 +356,42 @@ void tcpuprocinfo::assign_label_nesting_levels(TAsmList& list) {
     taicpu* instruction = as_wasm_instruction(item);
     if (instruction == nullptr) continue;
     const TAsmOp op = instruction->opcode;
-    if (opens_construct(op)) {
-      stack.push(new twasmblockitem(instruction));
-      ++level;
-    } else if (op == a_else) {
-      twasmblockitem* top = stack.top();
-      if (top == nullptr || top->opening_instruction->opcode != a_if ||
-          top->else_instruction != nullptr)
-        unsupported("misplaced a_else");
-      top->else_instruction = instruction;
-    } else if (closes_construct(op)) {
-      --level;
-      if (level < 0) unsupported("negative nesting level");
-      std::unique_ptr<twasmblockitem> top(stack.pop());
-      const TAsmOp expected = top != nullptr ? end_of(top->opening_instruction->opcode) : A_None;
-      if (top == nullptr ||
-          (op != expected && !(op == a_legacy_delegate && expected == a_end_legacy_try)))
-        unsupported("incompatible nesting level");
+    // One switch instead of asking each kind of construct in turn: most
+    // instructions are none of these.
+    switch (op) {
+      case a_block:
+      case a_loop:
+      case a_if:
+      case a_legacy_try:
+      case a_try_table:
+        stack.push_back({instruction, nullptr});
+        ++level;
+        break;
+      case a_else:
+        if (stack.empty() || stack.back().opening_instruction->opcode != a_if ||
+            stack.back().else_instruction != nullptr)
+          unsupported("misplaced a_else");
+        stack.back().else_instruction = instruction;
+        break;
+      // A legacy try ends with end_try or with delegate.
+      case a_end_block:
+      case a_end_loop:
+      case a_end_if:
+      case a_end_legacy_try:
+      case a_legacy_delegate:
+      case a_end_try_table: {
+        --level;
+        if (level < 0) unsupported("negative nesting level");
+        const bool open = !stack.empty();
+        const TAsmOp expected = open ? end_of(stack.back().opening_instruction->opcode) : A_None;
+        if (open) stack.pop_back();
+        if (!open ||
+            (op != expected && !(op == a_legacy_delegate && expected == a_end_legacy_try)))
+          unsupported("incompatible nesting level");
+        break;
+      }
+      default:
+        break;
     }
     previous = instruction;
   }

@@ -32,8 +32,26 @@ tai* next_item_skipping(tai* item, bool skip_register_notes) {
   return next;
 }
 
+// The def of funcref locals, made for the first funcref register of a
+// routine; it lives only for the pass that maps the routine's registers.
+struct tfuncrefdef {
+  tprocvardef* def = nullptr;
+  tdef* get() {
+    if (def == nullptr) {
+      def = new tprocvardef(ctor_def_create{}, 2, false);
+      def->proc_options.include(po_wasm_funcref);
+    }
+    return def;
+  }
+  ~tfuncrefdef() {
+    if (def == nullptr) return;
+    if (def->owner != nullptr) def->owner->remove_def(def);
+    else delete def;
+  }
+};
+
 // The type and size of the local that holds a register.
-tdef* local_def_of_register(TRegister reg, tdef* funcref_def, int32_t& size) {
+tdef* local_def_of_register(TRegister reg, tfuncrefdef& funcref_def, int32_t& size) {
   const TSubRegister sub = subregister_of(reg);
   switch (register_type_of(reg)) {
     case R_INTREGISTER:
@@ -64,7 +82,7 @@ tdef* local_def_of_register(TRegister reg, tdef* funcref_def, int32_t& size) {
       return wasm_void_externref;
     case R_FUNCREFREGISTER:
       size = 0;
-      return funcref_def;
+      return funcref_def.get();
     default:
       report_internal_error(ie_wasm_register_type_no_local);
   }
@@ -101,8 +119,7 @@ void trgcpu::replace_register_operands(tai_cpu_abstract* instruction, const tspi
     if (reg == NR_FRAME_POINTER_REG || super < first_wasm_virtual_register ||
         type >= register_type_count || super >= temps[type].size())
       continue;
-    const treference local = temps[type][super];
-    instruction->set_reference_operand(i, local);
+    instruction->set_reference_operand(i, temps[type][super]);
   }
 }
 
@@ -167,16 +184,7 @@ void trgcpu::map_registers_to_locals(TAsmList* list, tai* header,
     }
   }
   TAsmList temp_items;
-  // The def of funcref locals lives only for this pass.
-  auto* funcref_def = new tprocvardef(ctor_def_create{}, 2, false);
-  funcref_def->proc_options.include(po_wasm_funcref);
-  struct tfuncrefguard {
-    tprocvardef* def;
-    ~tfuncrefguard() {
-      if (def->owner != nullptr) def->owner->remove_def(def);
-      else delete def;
-    }
-  } guard{funcref_def};
+  tfuncrefdef funcref_def;
 
   tai* item = header != nullptr ? header : static_cast<tai*>(list->first);
   while (item != nullptr) {

@@ -674,6 +674,45 @@ TEST_F(WasmInstructionTest, RunsOfFinishedInstructionsEncodeAsTheInstructionsWou
 
 }
 
+// The frequent instructions of a run take a shorter way than the others;
+// their bytes are still those each instruction writes alone, at the edges
+// of the one-byte immediates and of the i32 constants too.
+TEST_F(WasmInstructionTest, RunsOfFrequentInstructionsKeepTheirBytesAtTheEdges) {
+  TAsmList list;
+  const int64_t constants[] = {63, 64, -64, -65, 0x100000080LL, INT32_MIN, INT32_MAX};
+  for (int64_t value : constants) list.append_item(taicpu::create_with_constant(a_i32_const, value));
+  for (int64_t value : {INT64_MIN, INT64_MAX, int64_t{-1}})
+    list.append_item(taicpu::create_with_constant(a_i64_const, value));
+  list.append_item(taicpu::create_with_constant(a_local_set, 127));
+  list.append_item(taicpu::create_with_constant(a_local_set, 128));
+  list.append_item(taicpu::create_with_reference(a_local_get, local_reference(200)));
+  list.append_item(taicpu::create_with_reference(a_local_tee, local_reference(5)));
+  list.append_item(taicpu::create_with_constant(a_br_if, 0));
+  list.append_item(taicpu::create_with_constant(a_br, 300));
+  list.append_item(taicpu::create_plain(a_i32_add));
+  // A prefixed opcode and a memory argument go the general way between them.
+  list.append_item(taicpu::create_plain(a_i32_trunc_sat_f32_s));
+  list.append_item(taicpu::create_with_constant(a_i32_load, 4));
+  list.append_item(taicpu::create_plain(a_end_function));
+  TAsmList original;
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next)
+    original.append_item(item->make_copy());
+
+  encode_instruction_runs(list);
+
+  ASSERT_EQ(list.count, 1);
+  ASSERT_NE(dynamic_cast<taicpu_encoded*>(list.first), nullptr);
+  EXPECT_EQ(list.first, list.last);
+  std::unique_ptr<TWasmObjData> other(static_cast<TWasmObjData*>(
+      wasm_obj_data_class.create(ctor_objdata_create{}, std::string("other.o"))));
+  TObjSection* other_section =
+      other->find_or_create_section(".text.n_f", 1, TObjSectionOptions{oso_Data}, false);
+  const tencodedlist expected = encode_list(original, *other, *other_section);
+  const tencodedlist encoded = encode_list(list, *data, *section);
+  EXPECT_EQ(encoded.bytes, expected.bytes);
+  EXPECT_EQ(static_cast<taicpu_encoded*>(list.first)->size(), expected.bytes.size());
+}
+
 TEST_F(WasmInstructionTest, InstructionsThePassesWouldRefuseAreLeftToThem) {
   TAsmList list;
   list.append_item(taicpu::create_plain(a_nop));
