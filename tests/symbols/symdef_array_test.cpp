@@ -17,6 +17,7 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
+#include "modules/fppu.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef_ord.h"
 #include "symbols/symdef_ptr.h"
@@ -289,6 +290,31 @@ TEST_F(SymdefArrayTest, ParameterMangling) {
   EXPECT_EQ(open->param_mangle_text(), "array_of_BYTE");
   EXPECT_EQ(array_of(byte_def, 0, 3, {ado_IsArrayOfConst})->param_mangle_text(), "array_of_const");
   expect_internal_error(200204176, [&] { array_of(byte_def, 0, 3)->param_mangle_text(); });
+}
+
+// Only a damaged unit file names a fixed array without a type name as a
+// parameter's type: the compile ends with the message of an unreadable unit
+// file, not with an internal error.
+TEST_F(SymdefArrayTest, ParameterManglingOfAFixedArrayFromAUnitFile) {
+  tppumodule damaged(nullptr, "Damaged", "", true);
+  damaged.from_unit_file = true;
+  tarraydef* fixed = array_of(byte_def, 0, 3);
+  TSymtable* const saved_owner = fixed->owner;
+  const int32_t saved_id = unit->module_id;
+  unit->module_id = damaged.unit_index;
+  fixed->owner = unit;
+  bool aborted = false;
+  EXPECT_EQ(internal_error_of([&] {
+              try {
+                fixed->param_mangle_text();
+              } catch (const ECompilerAbort&) {
+                aborted = true;
+              }
+            }),
+            0);
+  EXPECT_TRUE(aborted);
+  fixed->owner = saved_owner;
+  unit->module_id = saved_id;
 }
 
 // ---------------------------------------------------------------------------
