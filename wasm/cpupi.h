@@ -62,31 +62,6 @@ inline constexpr int32_t ie_wasm_region_catch_operands = 2025100517;
 inline constexpr int32_t ie_wasm_region_catch_all_operands = 2025100518;
 
 // ---------------------------------------------------------------------------
-// The nesting stack of the label-level pass
-
-// One open construct: its opening instruction and, for an if, the else
-// seen for it (nil until one is seen).  Neither is owned.
-class twasmblockitem : public TLinkedListItem {
-public:
-  explicit twasmblockitem(taicpu* opening) : opening_instruction(opening) {}
-  TLinkedListItem* make_copy() const override { return new twasmblockitem(*this); }
-
-  taicpu* opening_instruction;
-  taicpu* else_instruction = nullptr;
-
-protected:
-  twasmblockitem(const twasmblockitem&) = default;
-};
-
-// Push appends at the tail, pop takes the tail item (the caller frees it).
-class twasmblockstack : public TLinkedList {
-public:
-  void push(twasmblockitem* item) { append_item(item); }
-  twasmblockitem* pop() { return static_cast<twasmblockitem*>(take_last()); }
-  twasmblockitem* top() const { return static_cast<twasmblockitem*>(last); }
-};
-
-// ---------------------------------------------------------------------------
 // The routine record
 
 // Whether finished routines are encoded ahead (before_code_added_hook);

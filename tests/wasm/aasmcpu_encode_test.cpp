@@ -640,8 +640,7 @@ TEST_F(WasmInstructionTest, RunsOfFinishedInstructionsEncodeAsTheInstructionsWou
   list.append_item(taicpu::create_with_constant(a_local_get, 300));
   list.append_item(taicpu::create_plain(a_end_function));
   TAsmList original;
-  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next)
-    original.append_item(item->make_copy());
+  original.append_list_copy(list);
 
   encode_instruction_runs(list);
 
@@ -695,8 +694,7 @@ TEST_F(WasmInstructionTest, RunsOfFrequentInstructionsKeepTheirBytesAtTheEdges) 
   list.append_item(taicpu::create_with_constant(a_i32_load, 4));
   list.append_item(taicpu::create_plain(a_end_function));
   TAsmList original;
-  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next)
-    original.append_item(item->make_copy());
+  original.append_list_copy(list);
 
   encode_instruction_runs(list);
 
