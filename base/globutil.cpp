@@ -13,6 +13,8 @@
 #include "base/clists.h"
 #include "base/globals.h"
 
+bool memory_left_to_process_exit = false;
+
 // ---------------------------------------------------------------------------
 // Small text helpers (ASCII case rules, as everywhere in name handling)
 

@@ -66,6 +66,17 @@ extern std::string program_argument0;
 void find_exe_path();
 
 // ---------------------------------------------------------------------------
+// Memory at the end of the process
+
+// True when the process ends after this compile.  Then the large structures
+// whose release would only give memory back (the linker's image, the main
+// module's assembler data, the modules at the end of the compile) are left
+// to the process exit; files they hold are still closed.  The compiler's
+// main program sets it, except in builds with AddressSanitizer, whose leak
+// checks must see every release path run.
+extern bool memory_left_to_process_exit;
+
+// ---------------------------------------------------------------------------
 // Weighted key/value maps
 
 struct TLinkRec {

@@ -4,12 +4,24 @@
 #include "driver/compiler.h"
 #include "driver/options.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 int main(int argc, char** argv) {
   program_argc = argc;
   program_argv = argv;
   if (argc > 0) program_argument0 = argv[0];
   init_units();
   install_abort_exit_handler();
+#ifndef ZEK_ADDRESS_SANITIZER
+  // One compile, then the process ends: what is only memory goes with it.
+  memory_left_to_process_exit = true;
+#endif
   const int32_t result = run_compile_process_on_compile_stack("");
   done_units();
   return result;

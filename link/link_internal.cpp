@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/ccrc.h"
+#include "base/globutil.h"
 #include "base/cfileutl.h"
 #include "base/cutils.h"
 #include "base/globals.h"
@@ -501,7 +502,8 @@ public:
   ~tlinkscope() {
     delete current_link_map;
     current_link_map = nullptr;
-    delete current_exe_output;
+    // The image and the objects read into it hold no file once written.
+    if (!memory_left_to_process_exit) delete current_exe_output;
     current_exe_output = nullptr;
     linker_.group_stack.release_all();
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "asmlists/aasmdata.h"
+#include "base/globutil.h"
 #include "base/verbose.h"
 #include "msgidx.h"
 #include "debuginfo/dbgbase.h"
@@ -271,6 +272,12 @@ void tmodule::release_compile_stacks() {
 }
 
 void tmodule::release_compile_state() {
+  if (memory_left_to_process_exit && this == main_module && asmdata != nullptr) {
+    // The main module's lists and object data are written; nothing reads
+    // them again before the process ends.
+    if (current_asm_data == asmdata) current_asm_data = nullptr;
+    asmdata = nullptr;
+  }
   free_asmdata(asmdata);
   free_scanner(scanner);
   main_scanner = nullptr;
@@ -544,11 +551,21 @@ void end_parser_globals() {
   // Freeing the list destroys every module still in it, each with the
   // scope stacks its compile made (a module that was current when the
   // compile was aborted leaves them installed: the globals are cleared).
-  delete loaded_units;
+  if (memory_left_to_process_exit) {
+    // The process ends after this compile: the modules only close their
+    // unit files, their memory goes with the process.
+    for (TLinkedList* list : {loaded_units, unloaded_units})
+      if (list != nullptr)
+        for (TLinkedListItem* item = list->first; item != nullptr; item = item->next)
+          if (auto* unit = dynamic_cast<tppumodule*>(static_cast<tmodule*>(item)))
+            unit->close_unit_file();
+  } else {
+    delete loaded_units;
+    delete all_used_units;
+    delete unloaded_units;
+  }
   loaded_units = nullptr;
-  delete all_used_units;
   all_used_units = nullptr;
-  delete unloaded_units;
   unloaded_units = nullptr;
   // Stacks that belong to no module.
   delete symtable_stack;
