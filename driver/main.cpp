@@ -1,16 +1,9 @@
 // The process entry of the compiler.
 
 #include "base/globutil.h"
+#include "base/sanitizer.h"
 #include "driver/compiler.h"
 #include "driver/options.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEK_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 int main(int argc, char** argv) {
   program_argc = argc;
