@@ -22,11 +22,15 @@ run: setup
 
 # Installs zek into $(PREFIX)/bin, its runtime library into
 # $(PREFIX)/lib/zek/<version>/ and the runners into $(PREFIX)/share/zek/.
+# What it installs is the release build: optimised, with link-time
+# optimisation, in its own folder; `make bench` measures the same build.
 PREFIX ?= /usr/local
+RELEASE_BUILD_DIR ?= build-release
+RELEASE_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_LTO=ON
 install: setup
-	cmake -S . -B $(BUILD_DIR) -G Ninja
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target zek rtl
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	cmake -S . -B $(RELEASE_BUILD_DIR) $(RELEASE_CONFIG)
+	cmake --build $(RELEASE_BUILD_DIR) -j $(JOBS) --target zek rtl
+	cmake --install $(RELEASE_BUILD_DIR) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -88,8 +92,8 @@ fuzz-build: setup-fuzz
 	  -DZEK_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target $(FUZZ_TARGETS) fuzz_unit_file_seeds
 
-# The compile-speed benchmark: an optimised build of the compiler (with
-# link-time optimisation) in its own folder, then scripts/bench.py (BENCH_FLAGS are passed on, e.g.
+# The compile-speed benchmark: the release build of the compiler (the one
+# `make install` installs), then scripts/bench.py (BENCH_FLAGS are passed on, e.g.
 # BENCH_FLAGS="--form=while --sizes=1000,10000"; --form=records and
 # --form=strings measure deeply nested record types and long folded string
 # constants).  It times the whole compile per size, then zek compiling and
@@ -98,12 +102,11 @@ fuzz-build: setup-fuzz
 # hello.wasm (also with -XX); then it runs the kernels of tests/bench/
 # compiled by zek -O2 and clang -O2 under Node.  It prints numbers and fails
 # only when a compile or a run fails.
-BENCH_BUILD_DIR ?= build-bench
 BENCH_FLAGS ?=
 bench: setup-bench
-	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_LTO=ON
-	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target zek rtl
-	python3 scripts/bench.py --build $(BENCH_BUILD_DIR) $(BENCH_FLAGS)
+	cmake -S . -B $(RELEASE_BUILD_DIR) $(RELEASE_CONFIG)
+	cmake --build $(RELEASE_BUILD_DIR) -j $(JOBS) --target zek rtl
+	python3 scripts/bench.py --build $(RELEASE_BUILD_DIR) $(BENCH_FLAGS)
 
 setup:
 	@ZEK_BUILD_DIR=$(BUILD_DIR) scripts/setup.sh
@@ -115,4 +118,4 @@ setup-bench:
 	@scripts/setup.sh bench
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) $(BENCH_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) $(RELEASE_BUILD_DIR)
