@@ -319,14 +319,22 @@ tprocdef* tprocsym::best_conversion_operator(tdef* source, tdef* target, tequalt
   const bool short_string_check =
       !is_explicit && def_is_shortstring(target) && short_string_length(target) != 255;
   int32_t other_length_results = 0;
+  // Overloads are mostly declared in runs with the same result type (all
+  // conversions to one type, say): the test of the result is made once per
+  // run.
+  const tdef* tested_result = nullptr;
+  bool result_fits = false;
   for (int32_t i = 0; i < overloads.count(); ++i) {
     tprocdef* def = overloads.item_at(i);
     if (hidden_in_other_unit(def)) continue;
     tdef* result = def->return_def;
-    if (!types_are_equal(result, target) &&
-        (is_explicit || !def_is_shortstring(result) || !def_is_shortstring(target)))
-      continue;
-    if (result != target && either_unique(result, target)) continue;
+    if (result != tested_result || tested_result == nullptr) {
+      tested_result = result;
+      result_fits = (types_are_equal(result, target) ||
+                     (!is_explicit && def_is_shortstring(result) && def_is_shortstring(target))) &&
+                    (result == target || !either_unique(result, target));
+    }
+    if (!result_fits) continue;
     if (single_visible_parameter(def) == nullptr) continue;
     const tequaltype current_grade = operator_parameter_grade(source, def);
     bool string255_variant = false;

@@ -231,24 +231,42 @@ void TSymtable::disown_entries() {
 // ---------------------------------------------------------------------------
 // TSymtablestack
 
-TSymtablestack::~TSymtablestack() { clear(); }
+TSymtablestack::~TSymtablestack() {
+  clear();
+  while (spare_items_ != nullptr) {
+    psymtablestackitem item = spare_items_;
+    spare_items_ = item->next;
+    delete item;
+  }
+}
+
+psymtablestackitem TSymtablestack::new_item(TSymtable* table, psymtablestackitem next) {
+  psymtablestackitem item = spare_items_;
+  if (item == nullptr) return new TSymtablestackitem{table, 0, next};
+  spare_items_ = item->next;
+  *item = TSymtablestackitem{table, 0, next};
+  return item;
+}
+
+void TSymtablestack::free_item(psymtablestackitem item) {
+  item->next = spare_items_;
+  spare_items_ = item;
+}
 
 void TSymtablestack::clear() {
   while (top_item != nullptr) {
     psymtablestackitem item = top_item;
     top_item = item->next;
-    delete item;
+    free_item(item);
   }
 }
 
-void TSymtablestack::push(TSymtable* table) {
-  top_item = new TSymtablestackitem{table, 0, top_item};
-}
+void TSymtablestack::push(TSymtable* table) { top_item = new_item(table, top_item); }
 
 void TSymtablestack::insert_below(TSymtable* table, TSymtable* other) {
   for (psymtablestackitem item = top_item; item != nullptr; item = item->next) {
     if (item->symtable == other) {
-      item->next = new TSymtablestackitem{table, 0, item->next};
+      item->next = new_item(table, item->next);
       return;
     }
   }
@@ -276,7 +294,7 @@ void TSymtablestack::pop(TSymtable* table) {
   }
   psymtablestackitem item = top_item;
   top_item = item->next;
-  delete item;
+  free_item(item);
 }
 
 psymtablestackitem TSymtablestack::find_entry(const TSymtable* table) const {
@@ -292,7 +310,7 @@ void TSymtablestack::remove_all(const TSymtable* table) {
     psymtablestackitem item = *link;
     if (item->symtable == table) {
       *link = item->next;
-      delete item;
+      free_item(item);
     } else {
       link = &item->next;
     }

@@ -223,6 +223,14 @@ protected:
   // While an exception unwinds: pops the entries above the topmost one
   // holding the table; false when the table is not on the stack.
   bool discard_entries_above(const TSymtable* table);
+
+private:
+  // Entries popped earlier are kept for the next pushes: scopes come and go
+  // once per routine, record and with-statement.
+  psymtablestackitem new_item(TSymtable* table, psymtablestackitem next);
+  void free_item(psymtablestackitem item);
+
+  psymtablestackitem spare_items_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------

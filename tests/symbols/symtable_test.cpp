@@ -448,6 +448,17 @@ TEST_F(SymtableTest, ScopeStackOrder) {
   EXPECT_EQ(stack_tables(stack), (std::vector<TSymtable*>{b, a}));
   stack.clear();
   EXPECT_EQ(stack.top_item, nullptr);
+
+  // Entries given back by pop, remove_all and clear are used again: a new
+  // entry carries none of the old one's fields.
+  stack.push(a);
+  stack.top_item->module_id = 7;
+  stack.pop(a);
+  stack.push(b);
+  stack.insert_below(u, b);
+  EXPECT_EQ(stack.top_item->module_id, 0);
+  EXPECT_EQ(stack.top_item->next->module_id, 0);
+  EXPECT_EQ(stack_tables(stack), (std::vector<TSymtable*>{b, u}));
 }
 
 TEST_F(SymtableTest, CopyUpToATable) {
