@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 #include "base/comphook.h"
 #include "base/globals.h"
@@ -200,6 +201,11 @@ bool tobjectreader::read_bytes(void* buffer, int32_t count) {
   if (n > 0) std::memcpy(buffer, bytes_.data() + ReadPos, static_cast<std::size_t>(n));
   ReadPos += n;
   return n == count;
+}
+
+const uint8_t* tobjectreader::memory_bytes() const {
+  if (!opened || typeid(*this) != typeid(tobjectreader)) return nullptr;
+  return bytes_.data();
 }
 
 bool tobjectreader::read_into_dynamic_array(tdynamicarray& bytes, int32_t count) {

@@ -112,6 +112,11 @@ public:
   bool read_into_dynamic_array(tdynamicarray& bytes, int32_t count);
   // Whether bytes remain to be read.
   bool has_bytes_left() const { return ReadPos < TotalSize; }
+  // The bytes of the open file, for field readers that step through them
+  // and move ReadPos themselves; only a reader of exactly this class has
+  // them (a subclass may read and position otherwise), nil for the others
+  // and while no file is open.
+  const uint8_t* memory_bytes() const;
 
   bool opened = false;
   std::string FileName;  // at most 255 characters
