@@ -203,10 +203,7 @@ bool tobjectreader::read_bytes(void* buffer, int32_t count) {
   return n == count;
 }
 
-const uint8_t* tobjectreader::memory_bytes() const {
-  if (!opened || typeid(*this) != typeid(tobjectreader)) return nullptr;
-  return bytes_.data();
-}
+bool tobjectreader::is_exact_class() const { return typeid(*this) == typeid(tobjectreader); }
 
 bool tobjectreader::read_into_dynamic_array(tdynamicarray& bytes, int32_t count) {
   if (count <= 0) return count == 0;

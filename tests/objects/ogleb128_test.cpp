@@ -360,27 +360,42 @@ TEST_F(BoundedReaderTest, LebValueCutByTheSectionEnd) {
 }
 
 TEST_F(BoundedReaderTest, SectionBounds) {
-  open({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
-  reader_.bounded_to_section = true;
-  reader_.section_payload_start = 2;
-  reader_.section_payload_size = 3;  // bytes 03 04 05
-  file_.set_read_position(3);
-  uint8_t buffer[4] = {0, 0, 0, 0};
-  EXPECT_FALSE(reader_.read_section_bytes(buffer, 4));  // crosses the section's end
-  EXPECT_EQ(buffer[0], 0x04);
-  EXPECT_EQ(buffer[1], 0x05);
-  EXPECT_EQ(buffer[2], 0x00);
-  EXPECT_EQ(file_.read_position(), 5);
-  EXPECT_FALSE(reader_.read_section_bytes(buffer, 1));
-  // A LEB128 value that runs past the section's end.
-  file_.set_read_position(2);
-  reader_.section_payload_size = 1;
-  EXPECT_TRUE(reader_.read_section_bytes(buffer, 1));
-  reader_.bounded_to_section = false;
-  EXPECT_TRUE(reader_.read_section_bytes(buffer, 4));
-  EXPECT_EQ(buffer[3], 0x07);
-  EXPECT_FALSE(reader_.read_section_bytes(buffer, 2));  // past the file's end
-  EXPECT_FALSE(reader_.read_section_bytes(buffer, 0xFFFFFFFFu));
+  for (const bool sub : {false, true}) {
+    SCOPED_TRACE(sub ? "subclass reader" : "plain reader");
+    tobjectreader& file = sub ? static_cast<tobjectreader&>(sub_file_) : file_;
+    TWasmBoundedReader& reader = sub ? sub_reader_ : reader_;
+    open({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, file);
+    reader.bounded_to_section = true;
+    reader.section_payload_start = 2;
+    reader.section_payload_size = 3;  // bytes 03 04 05
+    file.set_read_position(3);
+    uint8_t buffer[4] = {0, 0, 0, 0};
+    EXPECT_FALSE(reader.read_section_bytes(buffer, 4));  // crosses the section's end
+    EXPECT_EQ(buffer[0], 0x04);
+    EXPECT_EQ(buffer[1], 0x05);
+    EXPECT_EQ(buffer[2], 0x00);
+    EXPECT_EQ(file.read_position(), 5);
+    EXPECT_FALSE(reader.read_section_bytes(buffer, 1));
+    EXPECT_EQ(file.read_position(), 5);
+    EXPECT_TRUE(reader.read_section_bytes(buffer, 0));
+    // A position already past the section's end reads nothing.
+    file.set_read_position(6);
+    EXPECT_FALSE(reader.read_section_bytes(buffer, 1));
+    EXPECT_EQ(file.read_position(), 6);
+    // A LEB128 value that runs past the section's end.
+    file.set_read_position(2);
+    reader.section_payload_size = 1;
+    EXPECT_TRUE(reader.read_section_bytes(buffer, 1));
+    reader.bounded_to_section = false;
+    EXPECT_TRUE(reader.read_section_bytes(buffer, 4));
+    EXPECT_EQ(buffer[3], 0x07);
+    EXPECT_FALSE(reader.read_section_bytes(buffer, 2));  // past the file's end
+    EXPECT_EQ(buffer[0], 0x08);
+    EXPECT_EQ(file.read_position(), 8);
+    file.set_read_position(7);
+    EXPECT_FALSE(reader.read_section_bytes(buffer, 0xFFFFFFFFu));
+    EXPECT_EQ(file.read_position(), 8);
+  }
 }
 
 TEST_F(BoundedReaderTest, Names) {
