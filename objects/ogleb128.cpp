@@ -92,6 +92,9 @@ uint64_t decode_leb(tdynamicarray& source, int32_t& shift, uint8_t& last) {
 
 }  // namespace
 
+int32_t encode_uleb_into(uint8_t* out, uint64_t value) { return encode_uleb(out, value); }
+int32_t encode_sleb_into(uint8_t* out, int64_t value) { return encode_sleb(out, value); }
+
 int32_t uleb_length(uint64_t value) {
   int32_t n = 1;
   while (value > 0x7F) {
@@ -218,16 +221,40 @@ int64_t get_sleb(tdynamicarray& source) {
   return static_cast<int64_t>(value);
 }
 
+namespace {
+
+// The value of the LEB128 field at the position, as get_uleb and get_sleb
+// read it, from the bytes it may take fetched in one read; the position is
+// left behind those bytes.
+uint64_t decode_leb_field(tdynamicarray& source, bool is_signed) {
+  uint8_t b[max_leb_bytes];
+  const int32_t n = source.read_bytes(b, max_leb_bytes);
+  uint64_t value = 0;
+  int32_t shift = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    value |= static_cast<uint64_t>(b[i] & 0x7F) << shift;
+    shift += 7;
+    if ((b[i] & 0x80) == 0) {
+      if (is_signed && (b[i] & 0x40) != 0 && shift < 64) value |= ~uint64_t{0} << shift;
+      return value;
+    }
+  }
+  // The data ended, or ten bytes did not end the value: no sign to extend.
+  return value;
+}
+
+}  // namespace
+
 void add_to_uleb_fixed5(tdynamicarray& bytes, uint64_t addend) {
   const int32_t start = bytes.position();
-  const uint64_t value = get_uleb(bytes);
+  const uint64_t value = decode_leb_field(bytes, false);
   bytes.set_position(start);
   put_uleb_fixed5(bytes, value + addend);
 }
 
 void add_to_sleb_fixed5(tdynamicarray& bytes, int64_t addend) {
   const int32_t start = bytes.position();
-  const int64_t value = get_sleb(bytes);
+  const auto value = static_cast<int64_t>(decode_leb_field(bytes, true));
   bytes.set_position(start);
   put_sleb_fixed5(bytes, static_cast<int64_t>(static_cast<uint64_t>(value) +
                                               static_cast<uint64_t>(addend)));
@@ -257,6 +284,27 @@ uint64_t TWasmBoundedReader::bytes_left() const {
 }
 
 bool TWasmBoundedReader::read_section_bytes(void* buffer, uint32_t count) {
+  if (const uint8_t* whole = Reader->memory_bytes()) {
+    // A plain reader: the same steps on its position and bytes in place.
+    const int64_t position = Reader->ReadPos;
+    int64_t want = count;
+    bool whole_count = true;
+    if (bounded_to_section) {
+      const int64_t end = int64_t{section_payload_start} + section_payload_size;
+      if (position + want > end) {
+        want = std::max<int64_t>(end - position, 0);
+        whole_count = false;
+      }
+    }
+    if (whole_count && count > static_cast<uint32_t>(INT32_MAX)) {
+      want = static_cast<int64_t>(bytes_left());
+      whole_count = false;
+    }
+    const int64_t n = std::min<int64_t>(want, Reader->TotalSize - position);
+    if (n > 0) std::memcpy(buffer, whole + position, static_cast<std::size_t>(n));
+    Reader->ReadPos = static_cast<int32_t>(position + std::max<int64_t>(n, 0));
+    return whole_count && n == want;
+  }
   if (bounded_to_section) {
     const int64_t end = int64_t{section_payload_start} + section_payload_size;
     const int64_t position = Reader->read_position();
@@ -282,30 +330,56 @@ uint32_t TWasmBoundedReader::read_leb_bytes(uint8_t* bytes, int64_t& start) {
   return count;
 }
 
+const uint8_t* TWasmBoundedReader::leb_bytes(uint8_t* copy, uint32_t& count, int64_t& start,
+                                             bool& direct) {
+  const uint8_t* whole = Reader->memory_bytes();
+  direct = whole != nullptr;
+  if (!direct) {
+    count = read_leb_bytes(copy, start);
+    return copy;
+  }
+  // The reader is a plain one: its position and size are the fields.
+  start = Reader->ReadPos;
+  int64_t end = Reader->TotalSize;
+  if (bounded_to_section)
+    end = std::min<int64_t>(end, int64_t{section_payload_start} + section_payload_size);
+  count = end > start ? static_cast<uint32_t>(std::min<int64_t>(end - start, max_leb_bytes)) : 0;
+  return whole + start;
+}
+
+void TWasmBoundedReader::move_after(int64_t position, bool direct) {
+  if (direct) Reader->ReadPos = static_cast<int32_t>(position);
+  else Reader->set_read_position(static_cast<int32_t>(position));
+}
+
 bool TWasmBoundedReader::read_uleb64(uint64_t& value) {
   value = 0;
-  uint8_t bytes[max_leb_bytes];
+  uint8_t copy[max_leb_bytes];
+  uint32_t count = 0;
   int64_t start = 0;
-  const uint32_t count = read_leb_bytes(bytes, start);
+  bool direct = false;
+  const uint8_t* bytes = leb_bytes(copy, count, start, direct);
   int32_t shift = 0;
   for (uint32_t n = 0; n < count; ++n) {
     const uint8_t b = bytes[n];
     value |= static_cast<uint64_t>(b & 0x7F) << shift;
     shift += 7;
     if ((b & 0x80) == 0) {
-      Reader->set_read_position(static_cast<int32_t>(start + n + 1));
+      move_after(start + n + 1, direct);
       return true;
     }
   }
   // The bytes ran out, or ten of them did not end the value.
-  Reader->set_read_position(static_cast<int32_t>(start + count));
+  move_after(start + count, direct);
   return false;
 }
 
 bool TWasmBoundedReader::read_sleb64(int64_t& value) {
-  uint8_t bytes[max_leb_bytes];
+  uint8_t copy[max_leb_bytes];
+  uint32_t count = 0;
   int64_t start = 0;
-  const uint32_t count = read_leb_bytes(bytes, start);
+  bool direct = false;
+  const uint8_t* bytes = leb_bytes(copy, count, start, direct);
   uint64_t bits = 0;
   int32_t shift = 0;
   for (uint32_t n = 0; n < count; ++n) {
@@ -315,12 +389,12 @@ bool TWasmBoundedReader::read_sleb64(int64_t& value) {
     if ((b & 0x80) == 0) {
       if ((b & 0x40) != 0 && shift < 64) bits |= ~uint64_t{0} << shift;
       value = static_cast<int64_t>(bits);
-      Reader->set_read_position(static_cast<int32_t>(start + n + 1));
+      move_after(start + n + 1, direct);
       return true;
     }
   }
   value = static_cast<int64_t>(bits);
-  Reader->set_read_position(static_cast<int32_t>(start + count));
+  move_after(start + count, direct);
   return false;
 }
 

@@ -29,6 +29,12 @@ inline constexpr int32_t ie_wasm_value_type_without_byte = ie_wasm_unknown_value
 // Number of bytes of the minimal unsigned encoding.
 int32_t uleb_length(uint64_t value);
 
+// The minimal encodings into a buffer of at least ten bytes; each answers
+// the number of bytes, so that a writer can gather a record and store it
+// in one write.
+int32_t encode_uleb_into(uint8_t* out, uint64_t value);
+int32_t encode_sleb_into(uint8_t* out, int64_t value);
+
 void put_uleb(tdynamicarray& sink, uint64_t value);
 void put_uleb(TObjSection& sink, uint64_t value);
 void put_uleb(tobjectwriter& sink, uint64_t value);
@@ -102,6 +108,11 @@ private:
   // Reads the bytes a LEB128 value may take (at most ten, within the
   // bounds) and gives their count; `start` is the position before them.
   uint32_t read_leb_bytes(uint8_t* bytes, int64_t& start);
+  // The same bytes in place, from a reader that holds its file in memory,
+  // or nil; `direct` tells which, and move_after puts the position behind
+  // the bytes used either way.
+  const uint8_t* leb_bytes(uint8_t* copy, uint32_t& count, int64_t& start, bool& direct);
+  void move_after(int64_t position, bool direct);
 };
 
 #endif

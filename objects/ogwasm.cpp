@@ -218,14 +218,19 @@ TWasmObjData::~TWasmObjData() {
 std::string TWasmObjData::name_of_section_type(TAsmSectiontype kind, const std::string& base_name,
                                                TAsmSectionOrder order) {
   if (kind == sec_zek || (kind == sec_threadvar && !wasm_threads_on())) kind = sec_data;
-  const std::string base = kind == sec_user ? base_name : wasm_section_type_names[kind];
+  const std::string_view base =
+      kind == sec_user ? std::string_view(base_name) : wasm_section_type_names[kind];
   const bool per_symbol = target_asm.flags.contains(af_smartlink_sections) &&
                           target_info.flags.contains(tf_smartlink_sections) &&
                           kind != sec_user && kind != sec_toc &&
                           (kind != sec_bss || target_info.system == system_wasm32_embedded);
-  if (base_name.empty() || !per_symbol) return base;
+  if (base_name.empty() || !per_symbol) return std::string(base);
   const char* separator = order == secorder_begin ? ".b_" : order == secorder_end ? ".z_" : ".n_";
-  return base + separator + base_name;
+  // Built in place, in one allocation.
+  std::string name;
+  name.reserve(base.size() + 3 + base_name.size());
+  name.append(base).append(separator, 3).append(base_name);
+  return name;
 }
 
 void TWasmObjData::append_reloc(TWasmObjRelocation* reloc) {

@@ -536,8 +536,10 @@ void TWasmObjOutput::resolve_local_relocs() {
     for (int32_t r = 0; r < section->Relocations->count(); ++r) {
       auto* reloc = static_cast<TWasmObjRelocation*>(section->Relocations->item_at(r));
       auto* symbol = static_cast<TWasmObjSymbol*>(reloc->symbol);
+      // The type test first: it settles most targets without the name lookup
+      // of the import test.
       const bool is_func =
-          symbol != nullptr && (is_function_import(symbol) || symbol->typ == AT_FUNCTION);
+          symbol != nullptr && (symbol->typ == AT_FUNCTION || is_function_import(symbol));
       auto place_of = [&]() -> int64_t {
         TWasmObjSection* target_section = section_of(symbol);
         return (target_section != nullptr ? target_section->SegOfs : 0) + symbol->offset;
@@ -600,8 +602,10 @@ void TWasmObjOutput::write_reloc_entries() {
     for (int32_t r = 0; r < section->Relocations->count(); ++r) {
       auto* reloc = static_cast<TWasmObjRelocation*>(section->Relocations->item_at(r));
       auto* symbol = static_cast<TWasmObjSymbol*>(reloc->symbol);
+      // The type test first: it settles most targets without the name lookup
+      // of the import test.
       const bool is_func =
-          symbol != nullptr && (is_function_import(symbol) || symbol->typ == AT_FUNCTION);
+          symbol != nullptr && (symbol->typ == AT_FUNCTION || is_function_import(symbol));
       uint8_t type = 0;
       uint64_t index = 0;
       bool with_addend = false;
@@ -673,10 +677,15 @@ void TWasmObjOutput::write_reloc_entries() {
           report_internal_error(ie_wasm_entry_bad_type);
       }
       ++buffer->count;
-      put_byte(out, type);
-      put_uleb(out, static_cast<uint64_t>(section->FileSectionOfs + reloc->DataOffset));
-      put_uleb(out, index);
-      if (with_addend) put_sleb(out, addend);
+      // The entry is gathered and stored in one write.
+      uint8_t entry[1 + 3 * 10];
+      int32_t n = 0;
+      entry[n++] = type;
+      n += encode_uleb_into(entry + n,
+                            static_cast<uint64_t>(section->FileSectionOfs + reloc->DataOffset));
+      n += encode_uleb_into(entry + n, index);
+      if (with_addend) n += encode_sleb_into(entry + n, addend);
+      out.write_bytes(entry, n);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 #include "base/comphook.h"
 #include "base/globals.h"
@@ -201,6 +202,8 @@ bool tobjectreader::read_bytes(void* buffer, int32_t count) {
   ReadPos += n;
   return n == count;
 }
+
+bool tobjectreader::is_exact_class() const { return typeid(*this) == typeid(tobjectreader); }
 
 bool tobjectreader::read_into_dynamic_array(tdynamicarray& bytes, int32_t count) {
   if (count <= 0) return count == 0;

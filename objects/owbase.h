@@ -112,6 +112,15 @@ public:
   bool read_into_dynamic_array(tdynamicarray& bytes, int32_t count);
   // Whether bytes remain to be read.
   bool has_bytes_left() const { return ReadPos < TotalSize; }
+  // The bytes of the open file, for field readers that step through them
+  // and move ReadPos themselves; only a reader of exactly this class has
+  // them (a subclass may read and position otherwise), nil for the others
+  // and while no file is open.
+  const uint8_t* memory_bytes() const {
+    if (!opened) return nullptr;
+    if (exact_class_ < 0) exact_class_ = is_exact_class() ? 1 : 0;
+    return exact_class_ != 0 ? bytes_.data() : nullptr;
+  }
 
   bool opened = false;
   std::string FileName;  // at most 255 characters
@@ -120,6 +129,11 @@ public:
 
 protected:
   std::vector<uint8_t> bytes_;
+
+private:
+  bool is_exact_class() const;
+  // Whether the reader is of exactly this class, found once: -1 until then.
+  mutable int8_t exact_class_ = -1;
 };
 
 extern const tobjectreaderclass& object_reader_class;

@@ -237,16 +237,27 @@ protected:
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
-  void open(const tbytes& bytes) {
+  void open(const tbytes& bytes, tobjectreader& file) {
     const fs::path name = root_ / "in.o";
     std::ofstream(name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(file_.open_whole_file(name.string()));
+    ASSERT_TRUE(file.open_whole_file(name.string()));
   }
+  void open(const tbytes& bytes) { open(bytes, file_); }
+
+  // A reader of a subclass: the bounded readers reach it through its
+  // virtual functions only, where they step through a plain reader's
+  // bytes themselves.
+  class tsubclassreader : public tobjectreader {
+  public:
+    tsubclassreader() : tobjectreader(ctor_objreader_create{}) {}
+  };
 
   fs::path root_;
   tobjectreader file_{ctor_objreader_create{}};
   TWasmBoundedReader reader_{&file_};
+  tsubclassreader sub_file_;
+  TWasmBoundedReader sub_reader_{&sub_file_};
 };
 
 TEST_F(BoundedReaderTest, LebValues) {
@@ -274,59 +285,117 @@ TEST_F(BoundedReaderTest, LebValues) {
       {"sleb32 above max", {0x80, 0x80, 0x80, 0x80, 0x08}, 'S', false, 0},
       {"empty file", {}, 'U', false, 0},
   };
+  // Each value is read through a plain reader and through a subclass, from
+  // the start of the file and from behind a prefix byte; both end at the
+  // same position.
   for (const tcase& c : cases) {
-    SCOPED_TRACE(c.what);
-    open(c.bytes);
-    switch (c.kind) {
-      case 'u': {
-        uint64_t v = 7;
-        EXPECT_EQ(reader_.read_uleb64(v), c.ok);
-        EXPECT_EQ(v, static_cast<uint64_t>(c.value));
-        break;
-      }
-      case 'U': {
-        uint32_t v = 7;
-        EXPECT_EQ(reader_.read_uleb32(v), c.ok);
-        EXPECT_EQ(v, static_cast<uint32_t>(c.value));
-        break;
-      }
-      case 's': {
-        int64_t v = 7;
-        EXPECT_EQ(reader_.read_sleb64(v), c.ok);
-        EXPECT_EQ(v, c.value);
-        break;
-      }
-      default: {
-        int32_t v = 7;
-        EXPECT_EQ(reader_.read_sleb32(v), c.ok);
-        EXPECT_EQ(v, c.value);
+    for (const bool prefixed : {false, true}) {
+      for (const bool sub : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (prefixed ? ", prefixed" : "") +
+                     (sub ? ", subclass reader" : ""));
+        tobjectreader& file = sub ? static_cast<tobjectreader&>(sub_file_) : file_;
+        TWasmBoundedReader& reader = sub ? sub_reader_ : reader_;
+        tbytes bytes = c.bytes;
+        if (prefixed) bytes.insert(bytes.begin(), 0x2A);
+        open(bytes, file);
+        file.set_read_position(prefixed ? 1 : 0);
+        switch (c.kind) {
+          case 'u': {
+            uint64_t v = 7;
+            EXPECT_EQ(reader.read_uleb64(v), c.ok);
+            EXPECT_EQ(v, static_cast<uint64_t>(c.value));
+            break;
+          }
+          case 'U': {
+            uint32_t v = 7;
+            EXPECT_EQ(reader.read_uleb32(v), c.ok);
+            EXPECT_EQ(v, static_cast<uint32_t>(c.value));
+            break;
+          }
+          case 's': {
+            int64_t v = 7;
+            EXPECT_EQ(reader.read_sleb64(v), c.ok);
+            EXPECT_EQ(v, c.value);
+            break;
+          }
+          default: {
+            int32_t v = 7;
+            EXPECT_EQ(reader.read_sleb32(v), c.ok);
+            EXPECT_EQ(v, c.value);
+          }
+        }
+        // A value that fails stops behind the bytes it could take (ten at
+        // most); the others behind their last byte.
+        const int32_t used = !c.ok && c.bytes.size() > 10
+                                 ? 10
+                                 : static_cast<int32_t>(c.bytes.size());
+        EXPECT_EQ(file.read_position(), (prefixed ? 1 : 0) + used);
       }
     }
   }
 }
 
+// A LEB128 value that runs on past the section's end stops at the end,
+// whichever kind of reader holds the file.
+TEST_F(BoundedReaderTest, LebValueCutByTheSectionEnd) {
+  for (const bool sub : {false, true}) {
+    SCOPED_TRACE(sub ? "subclass reader" : "plain reader");
+    tobjectreader& file = sub ? static_cast<tobjectreader&>(sub_file_) : file_;
+    TWasmBoundedReader& reader = sub ? sub_reader_ : reader_;
+    open({0x00, 0x85, 0x83, 0x01, 0x00}, file);
+    reader.bounded_to_section = true;
+    reader.section_payload_start = 1;
+    reader.section_payload_size = 2;  // bytes 85 83
+    file.set_read_position(1);
+    uint32_t value = 7;
+    EXPECT_FALSE(reader.read_uleb32(value));
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(file.read_position(), 3);
+    reader.section_payload_size = 3;  // bytes 85 83 01
+    file.set_read_position(1);
+    EXPECT_TRUE(reader.read_uleb32(value));
+    EXPECT_EQ(value, 0x4185u);
+    EXPECT_EQ(file.read_position(), 4);
+  }
+}
+
 TEST_F(BoundedReaderTest, SectionBounds) {
-  open({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
-  reader_.bounded_to_section = true;
-  reader_.section_payload_start = 2;
-  reader_.section_payload_size = 3;  // bytes 03 04 05
-  file_.set_read_position(3);
-  uint8_t buffer[4] = {0, 0, 0, 0};
-  EXPECT_FALSE(reader_.read_section_bytes(buffer, 4));  // crosses the section's end
-  EXPECT_EQ(buffer[0], 0x04);
-  EXPECT_EQ(buffer[1], 0x05);
-  EXPECT_EQ(buffer[2], 0x00);
-  EXPECT_EQ(file_.read_position(), 5);
-  EXPECT_FALSE(reader_.read_section_bytes(buffer, 1));
-  // A LEB128 value that runs past the section's end.
-  file_.set_read_position(2);
-  reader_.section_payload_size = 1;
-  EXPECT_TRUE(reader_.read_section_bytes(buffer, 1));
-  reader_.bounded_to_section = false;
-  EXPECT_TRUE(reader_.read_section_bytes(buffer, 4));
-  EXPECT_EQ(buffer[3], 0x07);
-  EXPECT_FALSE(reader_.read_section_bytes(buffer, 2));  // past the file's end
-  EXPECT_FALSE(reader_.read_section_bytes(buffer, 0xFFFFFFFFu));
+  for (const bool sub : {false, true}) {
+    SCOPED_TRACE(sub ? "subclass reader" : "plain reader");
+    tobjectreader& file = sub ? static_cast<tobjectreader&>(sub_file_) : file_;
+    TWasmBoundedReader& reader = sub ? sub_reader_ : reader_;
+    open({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, file);
+    reader.bounded_to_section = true;
+    reader.section_payload_start = 2;
+    reader.section_payload_size = 3;  // bytes 03 04 05
+    file.set_read_position(3);
+    uint8_t buffer[4] = {0, 0, 0, 0};
+    EXPECT_FALSE(reader.read_section_bytes(buffer, 4));  // crosses the section's end
+    EXPECT_EQ(buffer[0], 0x04);
+    EXPECT_EQ(buffer[1], 0x05);
+    EXPECT_EQ(buffer[2], 0x00);
+    EXPECT_EQ(file.read_position(), 5);
+    EXPECT_FALSE(reader.read_section_bytes(buffer, 1));
+    EXPECT_EQ(file.read_position(), 5);
+    EXPECT_TRUE(reader.read_section_bytes(buffer, 0));
+    // A position already past the section's end reads nothing.
+    file.set_read_position(6);
+    EXPECT_FALSE(reader.read_section_bytes(buffer, 1));
+    EXPECT_EQ(file.read_position(), 6);
+    // A LEB128 value that runs past the section's end.
+    file.set_read_position(2);
+    reader.section_payload_size = 1;
+    EXPECT_TRUE(reader.read_section_bytes(buffer, 1));
+    reader.bounded_to_section = false;
+    EXPECT_TRUE(reader.read_section_bytes(buffer, 4));
+    EXPECT_EQ(buffer[3], 0x07);
+    EXPECT_FALSE(reader.read_section_bytes(buffer, 2));  // past the file's end
+    EXPECT_EQ(buffer[0], 0x08);
+    EXPECT_EQ(file.read_position(), 8);
+    file.set_read_position(7);
+    EXPECT_FALSE(reader.read_section_bytes(buffer, 0xFFFFFFFFu));
+    EXPECT_EQ(file.read_position(), 8);
+  }
 }
 
 TEST_F(BoundedReaderTest, Names) {
