@@ -605,9 +605,42 @@ bool has_possible_side_effects(tnode* node, const tmhs_flags& options) {
   return walk_nodes(node, find_side_effect, const_cast<tmhs_flags*>(&options));
 }
 
-bool has_conditional_code(tnode* node) {
-  return walk_nodes(node, find_conditional_code, nullptr);
+namespace {
+
+// has_conditional_code without the walker for the nodes of plain
+// expressions and statement lists, which hold no children outside left
+// and right; the other kinds go to the walker, which knows their slots.
+bool tree_has_conditional_code(tnode* node) {
+  while (node != nullptr) {
+    switch (node->nodetype) {
+      case ifn: case whilerepeatn: case forn: case tryexceptn:
+        return true;
+      case orn: case andn:
+        if (def_is_boolean(node->resultdef) && is_short_circuit_op(node)) return true;
+        break;
+      case calln: case callparan: case casen: case raisen: case tryfinallyn: case asn:
+      case tempcreaten:
+        return walk_nodes(node, find_conditional_code, nullptr);
+      default:
+        break;
+    }
+    // As in the walker, a third child is visited only by the kinds above.
+    const int32_t children = node->structural_child_count();
+    if (children >= 2) {
+      if (tree_has_conditional_code(static_cast<tunarynode*>(node)->left)) return true;
+      node = static_cast<tbinarynode*>(node)->right;
+    } else if (children == 1) {
+      node = static_cast<tunarynode*>(node)->left;
+    } else {
+      node = nullptr;
+    }
+  }
+  return false;
 }
+
+}  // namespace
+
+bool has_conditional_code(tnode* node) { return tree_has_conditional_code(node); }
 
 int32_t count_tree_nodes(tnode* node, int32_t limit) {
   int32_t budget = limit;

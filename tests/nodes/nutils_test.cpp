@@ -272,6 +272,33 @@ TEST_F(NutilsTest, ConditionalCode) {
   delete with_if;
 }
 
+// The conditional found wherever the walker would reach it, and only there.
+TEST_F(NutilsTest, ConditionalCodeWhereTheWalkerLooks) {
+  struct tcase {
+    const char* name;
+    tnode* tree;
+    bool expected;
+  };
+  const tcase cases[] = {
+      {"deep in the right operands",
+       binop(leaf(1), binop(leaf(2), unary(tertiary(leaf(3), nullptr, nullptr, ifn)))), true},
+      {"a loop down a statement list",
+       binary(leaf(1), binary(leaf(2), binary(unary(tertiary(leaf(3), nullptr, nullptr,
+                                                                 whilerepeatn)),
+                                                 nullptr))),
+       true},
+      {"the third child of a raise",
+       tertiary(leaf(1), leaf(2), tertiary(leaf(3), nullptr, nullptr, ifn), raisen), true},
+      {"the third child of a kind that does not hold one",
+       tertiary(leaf(1), leaf(2), tertiary(leaf(3), nullptr, nullptr, ifn), vecn), false},
+      {"plain operators", binop(unary(leaf(1)), binop(leaf(2), leaf(3), muln), subn), false},
+  };
+  for (const tcase& c : cases) {
+    EXPECT_EQ(has_conditional_code(c.tree), c.expected) << c.name;
+    delete c.tree;
+  }
+}
+
 TEST_F(NutilsTest, NodeCountsStayWithinTheLimit) {
   // statement(statement(1, 2), nothing): 5 nodes, 3 of them code.
   tnode* tree = binary(binary(leaf(1), leaf(2), statementn), leaf(0, nothingn), statementn);
