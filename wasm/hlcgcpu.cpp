@@ -184,24 +184,35 @@ TAsmSymbol* wasm_stack_pointer_symbol() {
 // ---------------------------------------------------------------------------
 // The stack height
 
+namespace {
+
+// The comment that follows each change of the stack height under
+// cs_asm_regalloc; kept out of the frequent path that adds and takes.
+void emit_stack_height_comment(TAsmList* list, const char* what, int32_t count, int32_t height) {
+  list->append_item(new tai_comment(std::string("    ") + what + " " + std::to_string(count) +
+                                    ", stack height = " + std::to_string(height)));
+}
+
+}  // namespace
+
 void thlcgwasm::stack_height_up(TAsmList* list, int32_t count) {
-  if (stack_height < 0 && !global_switch(cs_no_regalloc))
+  const tglobalswitches& switches = active_settings.global_switch_set;
+  if (stack_height < 0 && !switches.contains(cs_no_regalloc))
     report_internal_error(ie_wasm_stack_height_negative);
   if (count == 0) return;
   stack_height += count;
-  if (global_switch(cs_asm_regalloc))
-    list->append_item(new tai_comment("    allocated " + std::to_string(count) +
-                                      ", stack height = " + std::to_string(stack_height)));
+  if (switches.contains(cs_asm_regalloc))
+    emit_stack_height_comment(list, "allocated", count, stack_height);
 }
 
 void thlcgwasm::stack_height_down(TAsmList* list, int32_t count) {
   if (count == 0) return;
   stack_height -= count;
-  if (stack_height < 0 && !global_switch(cs_no_regalloc))
+  const tglobalswitches& switches = active_settings.global_switch_set;
+  if (stack_height < 0 && !switches.contains(cs_no_regalloc))
     report_internal_error(ie_wasm_stack_height_negative);
-  if (global_switch(cs_asm_regalloc))
-    list->append_item(new tai_comment("    freed " + std::to_string(count) +
-                                      ", stack height = " + std::to_string(stack_height)));
+  if (switches.contains(cs_asm_regalloc))
+    emit_stack_height_comment(list, "freed", count, stack_height);
 }
 
 // ---------------------------------------------------------------------------
