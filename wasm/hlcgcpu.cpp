@@ -260,7 +260,18 @@ TRegister thlcgwasm::new_int_register(TAsmList* list, tdef* def) {
   return thlcgobj::new_int_register(list, def);
 }
 
+namespace {
+
+// Ordinals, enumerations and sets: integer registers, never a reference
+// type or a record of one float.
+bool is_plain_integer_def(const tdef* def) {
+  return def->kind == orddef || def->kind == enumdef || def->kind == setdef;
+}
+
+}  // namespace
+
 TRegister thlcgwasm::new_register_of_def_kind(TAsmList* list, tdef* def) {
+  if (is_plain_integer_def(def)) return new_int_register(list, def);
   const bool externref = def_is_wasm_externref(def);
   if (!externref && !def_is_wasm_funcref(def)) return thlcgobj::new_register_of_def_kind(list, def);
   auto* generator = dynamic_cast<TCgWasm*>(current_code_generator);
@@ -270,6 +281,7 @@ TRegister thlcgwasm::new_register_of_def_kind(TAsmList* list, tdef* def) {
 }
 
 TRegisterType thlcgwasm::register_type_of_def(tdef* def) {
+  if (is_plain_integer_def(def)) return R_INTREGISTER;
   if (def_is_wasm_externref(def)) return R_EXTERNREFREGISTER;
   if (def_is_wasm_funcref(def)) return R_FUNCREFREGISTER;
   if (float_record(def)) return R_FPUREGISTER;
