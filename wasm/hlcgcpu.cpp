@@ -491,6 +491,8 @@ void thlcgwasm::convert_stack_top(TAsmList* list, tdef* from_def, tdef* to_def, 
     else if (kind == u16bit)
       to_def = smallint_def;
   }
+  // An integer of a def into the same def: nothing to convert.
+  if (from_def == to_def && is_plain_integer_def(from_def)) return;
   const TCgSize from = size_class_of_def(from_def);
   const TCgSize to = size_class_of_def(to_def);
   auto mask = [&](int64_t value) { apply_op_constant_on_stack(list, OP_AND, longint_def, value); };
