@@ -47,6 +47,11 @@ void duplicate_owned_value(toper& operand) {
   }
 }
 
+// Whether an operand of the kind owns what it points to.
+inline bool owns_value(toptype kind) {
+  return kind == top_ref || kind == top_local || kind == top_functype;
+}
+
 // Frees what the operand owns; its kind stays.
 inline void free_owned_value(toper& operand) {
   switch (operand.op_kind) {
@@ -129,12 +134,17 @@ void tai_cpu_abstract::reset_operand(int32_t index) {
 }
 
 toper& tai_cpu_abstract::operand_for_kind(int32_t index, toptype kind) {
+  if (index >= 0 && index < allocated_operands) {
+    toper& operand = *operands[index];
+    // Resetting a kind that owns nothing would only clear the kind, which
+    // the setter stores anew.
+    if (operand.op_kind != kind && owns_value(operand.op_kind)) reset_operand(index);
+    return operand;
+  }
   check_operand_index(index);
-  if (index >= allocated_operands) ensure_operand_records(index + 1);
-  toper& operand = *operands[index];
+  ensure_operand_records(index + 1);
   // A new record holds nothing to free.
-  if (operand.op_kind != kind && operand.op_kind != top_none) reset_operand(index);
-  return operand;
+  return *operands[index];
 }
 
 void tai_cpu_abstract::copy_operand_from(int32_t index, const toper& source) {

@@ -184,24 +184,35 @@ TAsmSymbol* wasm_stack_pointer_symbol() {
 // ---------------------------------------------------------------------------
 // The stack height
 
+namespace {
+
+// The comment that follows each change of the stack height under
+// cs_asm_regalloc; kept out of the frequent path that adds and takes.
+void emit_stack_height_comment(TAsmList* list, const char* what, int32_t count, int32_t height) {
+  list->append_item(new tai_comment(std::string("    ") + what + " " + std::to_string(count) +
+                                    ", stack height = " + std::to_string(height)));
+}
+
+}  // namespace
+
 void thlcgwasm::stack_height_up(TAsmList* list, int32_t count) {
-  if (stack_height < 0 && !global_switch(cs_no_regalloc))
+  const tglobalswitches& switches = active_settings.global_switch_set;
+  if (stack_height < 0 && !switches.contains(cs_no_regalloc))
     report_internal_error(ie_wasm_stack_height_negative);
   if (count == 0) return;
   stack_height += count;
-  if (global_switch(cs_asm_regalloc))
-    list->append_item(new tai_comment("    allocated " + std::to_string(count) +
-                                      ", stack height = " + std::to_string(stack_height)));
+  if (switches.contains(cs_asm_regalloc))
+    emit_stack_height_comment(list, "allocated", count, stack_height);
 }
 
 void thlcgwasm::stack_height_down(TAsmList* list, int32_t count) {
   if (count == 0) return;
   stack_height -= count;
-  if (stack_height < 0 && !global_switch(cs_no_regalloc))
+  const tglobalswitches& switches = active_settings.global_switch_set;
+  if (stack_height < 0 && !switches.contains(cs_no_regalloc))
     report_internal_error(ie_wasm_stack_height_negative);
-  if (global_switch(cs_asm_regalloc))
-    list->append_item(new tai_comment("    freed " + std::to_string(count) +
-                                      ", stack height = " + std::to_string(stack_height)));
+  if (switches.contains(cs_asm_regalloc))
+    emit_stack_height_comment(list, "freed", count, stack_height);
 }
 
 // ---------------------------------------------------------------------------
@@ -249,7 +260,18 @@ TRegister thlcgwasm::new_int_register(TAsmList* list, tdef* def) {
   return thlcgobj::new_int_register(list, def);
 }
 
+namespace {
+
+// Ordinals, enumerations and sets: integer registers, never a reference
+// type or a record of one float.
+bool is_plain_integer_def(const tdef* def) {
+  return def->kind == orddef || def->kind == enumdef || def->kind == setdef;
+}
+
+}  // namespace
+
 TRegister thlcgwasm::new_register_of_def_kind(TAsmList* list, tdef* def) {
+  if (is_plain_integer_def(def)) return new_int_register(list, def);
   const bool externref = def_is_wasm_externref(def);
   if (!externref && !def_is_wasm_funcref(def)) return thlcgobj::new_register_of_def_kind(list, def);
   auto* generator = dynamic_cast<TCgWasm*>(current_code_generator);
@@ -259,6 +281,7 @@ TRegister thlcgwasm::new_register_of_def_kind(TAsmList* list, tdef* def) {
 }
 
 TRegisterType thlcgwasm::register_type_of_def(tdef* def) {
+  if (is_plain_integer_def(def)) return R_INTREGISTER;
   if (def_is_wasm_externref(def)) return R_EXTERNREFREGISTER;
   if (def_is_wasm_funcref(def)) return R_FUNCREFREGISTER;
   if (float_record(def)) return R_FPUREGISTER;
@@ -468,6 +491,8 @@ void thlcgwasm::convert_stack_top(TAsmList* list, tdef* from_def, tdef* to_def, 
     else if (kind == u16bit)
       to_def = smallint_def;
   }
+  // An integer of a def into the same def: nothing to convert.
+  if (from_def == to_def && is_plain_integer_def(from_def)) return;
   const TCgSize from = size_class_of_def(from_def);
   const TCgSize to = size_class_of_def(to_def);
   auto mask = [&](int64_t value) { apply_op_constant_on_stack(list, OP_AND, longint_def, value); };

@@ -89,7 +89,7 @@ tdef* local_def_of_register(TRegister reg, tfuncrefdef& funcref_def, int32_t& si
 }
 
 // Which registers hold a local at the moment, parallel to tspilltemps.
-using tmappedregisters = std::array<std::vector<bool>, register_type_count>;
+using tmappedregisters = std::array<std::vector<uint8_t>, register_type_count>;
 
 }  // namespace
 
@@ -180,7 +180,7 @@ void trgcpu::map_registers_to_locals(TAsmList* list, tai* header,
     mapped[type].clear();
     if (allocators[type] != nullptr) {
       temps[type].resize(allocators[type]->max_register);
-      mapped[type].resize(allocators[type]->max_register, false);
+      mapped[type].resize(allocators[type]->max_register, 0);
     }
   }
   TAsmList temp_items;
@@ -205,10 +205,10 @@ void trgcpu::map_registers_to_locals(TAsmList* list, tai* header,
         tdef* def = local_def_of_register(reg, funcref_def, size);
         current_temp_generator->reserve_temp(&temp_items, def, size, tt_regallocator,
                                              temps[type][super]);
-        mapped[type][super] = true;
+        mapped[type][super] = 1;
       } else if (virtual_register && note->action == ra_dealloc && mapped[type][super]) {
         current_temp_generator->give_back_temp(&temp_items, temps[type][super]);
-        mapped[type][super] = false;
+        mapped[type][super] = 0;
       }
       list->unlink_item(item);
       delete item;

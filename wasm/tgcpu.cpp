@@ -192,8 +192,13 @@ void ttgwasm::reserve_temp(TAsmList* list, tdef* def, int32_t size, ttemptype ki
                            treference& reference) {
   TWasmBasicType type = wbt_Unknown;
   if (kind == tt_regallocator) {
-    if (!wasm_type_of_def(def, type)) report_internal_error(ie_wasm_regallocator_temp_without_type);
-    set_local_reference(reference, alloc_wasm_local(*local_vars, type));
+    if (def == nullptr || def != regalloc_def) {
+      if (!wasm_type_of_def(def, type))
+        report_internal_error(ie_wasm_regallocator_temp_without_type);
+      regalloc_def = def;
+      regalloc_type = type;
+    }
+    set_local_reference(reference, alloc_wasm_local(*local_vars, regalloc_type));
     return;
   }
   if (def_is_wasm_reference_type(def)) {

@@ -119,6 +119,12 @@ public:
   static void set_local_reference(treference& reference, int32_t index);
 
   TWasmLocalVars* local_vars;
+
+private:
+  // The value type of the def the last register-allocator temporary asked
+  // for: the registers of a routine ask for few defs, mostly the same one.
+  const tdef* regalloc_def = nullptr;
+  TWasmBasicType regalloc_type = wbt_Unknown;
 };
 
 // Whether the reference names a local (base localsstackptr, no symbol).
