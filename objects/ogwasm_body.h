@@ -149,7 +149,7 @@ inline bool is_wasm_value_type_byte(uint8_t b) {
 }
 
 // The instruction being decoded.
-struct TWasmInstruction {
+struct TWasmDecodedInstruction {
   // The cursor position of its opcode byte.
   std::size_t start = 0;
   uint8_t opcode = 0;
@@ -188,54 +188,54 @@ struct TWasmBodyVisitor {
   bool local_group(uint32_t /*count*/, uint8_t /*type*/) { return true; }
   // Called with the opcode byte, before its operands (and before the
   // sub-opcode of a prefix); false makes it an unknown opcode.
-  bool opcode(const TWasmInstruction& /*ins*/) { return true; }
+  bool opcode(const TWasmDecodedInstruction& /*ins*/) { return true; }
   // The s33 block type of block, loop, if, try and try_table.
-  bool block_type(const TWasmInstruction& /*ins*/, int64_t /*value*/) { return true; }
+  bool block_type(const TWasmDecodedInstruction& /*ins*/, int64_t /*value*/) { return true; }
   // A label of br, br_if, br_table, rethrow, delegate or of a try_table
   // catch clause.
-  bool label(const TWasmInstruction& /*ins*/, uint32_t /*label*/, uint64_t /*depth*/) {
+  bool label(const TWasmDecodedInstruction& /*ins*/, uint32_t /*label*/, uint64_t /*depth*/) {
     return true;
   }
-  bool function(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
-  bool type(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
-  bool table(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
-  bool tag(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
-  bool local(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  bool function(const TWasmDecodedInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  bool type(const TWasmDecodedInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  bool table(const TWasmDecodedInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  bool tag(const TWasmDecodedInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  bool local(const TWasmDecodedInstruction& /*ins*/, uint32_t /*index*/) { return true; }
   // `length` is the byte count of the index's LEB128 field.
-  bool global(const TWasmInstruction& /*ins*/, uint32_t /*index*/, uint32_t /*length*/) {
+  bool global(const TWasmDecodedInstruction& /*ins*/, uint32_t /*index*/, uint32_t /*length*/) {
     return true;
   }
   // A memory index of memory.size, memory.grow, memory.init, memory.copy,
   // memory.fill, or one a memory operand gives explicitly.
-  bool memory(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  bool memory(const TWasmDecodedInstruction& /*ins*/, uint32_t /*index*/) { return true; }
   // A memory operand once it is whole: the alignment exponent and the
   // offset (its memory went to `memory` when it names one).
-  bool memarg(const TWasmInstruction& /*ins*/, uint32_t /*align*/, uint64_t /*offset*/) {
+  bool memarg(const TWasmDecodedInstruction& /*ins*/, uint32_t /*align*/, uint64_t /*offset*/) {
     return true;
   }
-  bool data_segment(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
-  bool element_segment(const TWasmInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  bool data_segment(const TWasmDecodedInstruction& /*ins*/, uint32_t /*index*/) { return true; }
+  bool element_segment(const TWasmDecodedInstruction& /*ins*/, uint32_t /*index*/) { return true; }
   // The heap type of ref.null (s33) and the byte count of its field.
-  bool heap_type(const TWasmInstruction& /*ins*/, int64_t /*value*/, uint32_t /*length*/) {
+  bool heap_type(const TWasmDecodedInstruction& /*ins*/, int64_t /*value*/, uint32_t /*length*/) {
     return true;
   }
   // The reserved byte of atomic.fence.
-  bool reserved(const TWasmInstruction& /*ins*/, uint8_t /*value*/) { return true; }
+  bool reserved(const TWasmDecodedInstruction& /*ins*/, uint8_t /*value*/) { return true; }
   // A value type of a select with types.
-  bool select_type(const TWasmInstruction& /*ins*/, uint8_t /*type*/) { return true; }
+  bool select_type(const TWasmDecodedInstruction& /*ins*/, uint8_t /*type*/) { return true; }
   // The kind of a try_table catch clause (0 to 3), before its tag and label.
-  bool catch_kind(const TWasmInstruction& /*ins*/, uint8_t /*kind*/) { return true; }
+  bool catch_kind(const TWasmDecodedInstruction& /*ins*/, uint8_t /*kind*/) { return true; }
   // Called once the instruction and all its operands are decoded (the
   // final end of the function's block included); false refuses it.
-  bool instruction_end(const TWasmInstruction& /*ins*/) { return true; }
-  bool i32_const(const TWasmInstruction& /*ins*/, int32_t /*value*/) { return true; }
-  bool i64_const(const TWasmInstruction& /*ins*/, int64_t /*value*/) { return true; }
-  bool f32_const(const TWasmInstruction& /*ins*/, uint32_t /*bits*/) { return true; }
-  bool f64_const(const TWasmInstruction& /*ins*/, uint64_t /*bits*/) { return true; }
+  bool instruction_end(const TWasmDecodedInstruction& /*ins*/) { return true; }
+  bool i32_const(const TWasmDecodedInstruction& /*ins*/, int32_t /*value*/) { return true; }
+  bool i64_const(const TWasmDecodedInstruction& /*ins*/, int64_t /*value*/) { return true; }
+  bool f32_const(const TWasmDecodedInstruction& /*ins*/, uint32_t /*bits*/) { return true; }
+  bool f64_const(const TWasmDecodedInstruction& /*ins*/, uint64_t /*bits*/) { return true; }
   // The 16 bytes of v128.const or the lane indices of i8x16.shuffle.
-  bool v128_bytes(const TWasmInstruction& /*ins*/, const uint8_t* /*bytes*/) { return true; }
+  bool v128_bytes(const TWasmDecodedInstruction& /*ins*/, const uint8_t* /*bytes*/) { return true; }
   // The lane index of a SIMD lane instruction.
-  bool lane(const TWasmInstruction& /*ins*/, uint8_t /*lane*/) { return true; }
+  bool lane(const TWasmDecodedInstruction& /*ins*/, uint8_t /*lane*/) { return true; }
 };
 
 namespace wasm_body_detail {
@@ -299,7 +299,7 @@ inline TWasmImmediate prefixed_immediate(uint8_t prefix, uint32_t sub_opcode) {
 }
 
 template <typename Visitor>
-bool read_memarg(TWasmByteCursor& at, Visitor& visitor, const TWasmInstruction& ins) {
+bool read_memarg(TWasmByteCursor& at, Visitor& visitor, const TWasmDecodedInstruction& ins) {
   uint32_t align = 0;
   if (!at.uleb32(align) || align >= 0x80) return false;
   if ((align & 0x40) != 0) {
@@ -315,7 +315,7 @@ template <typename Visitor>
 class TWasmImmediateReader {
 public:
   TWasmImmediateReader(TWasmByteCursor& cursor, Visitor& body_visitor,
-                       const TWasmInstruction& instruction)
+                       const TWasmDecodedInstruction& instruction)
       : at(cursor), visitor(body_visitor), ins(instruction) {}
 
   // The immediates of that kind; `depth` is the number of blocks open.
@@ -435,7 +435,7 @@ private:
 
   TWasmByteCursor& at;
   Visitor& visitor;
-  const TWasmInstruction& ins;
+  const TWasmDecodedInstruction& ins;
   // The index operand being read.
   uint32_t index = 0;
 };
@@ -458,8 +458,8 @@ TWasmBodyFault decode_locals(TWasmByteCursor& at, Visitor& visitor) {
 // One instruction at the cursor; `depth` counts the blocks open and
 // follows the blocks the instruction opens or ends.
 template <typename Visitor>
-TWasmBodyFault decode_instruction(TWasmByteCursor& at, Visitor& visitor, TWasmInstruction& ins,
-                                  uint64_t& depth) {
+TWasmBodyFault decode_instruction(TWasmByteCursor& at, Visitor& visitor,
+                                  TWasmDecodedInstruction& ins, uint64_t& depth) {
   ins.start = at.pos();
   ins.sub_opcode = 0;
   if (!at.byte(ins.opcode)) return wbf_missing_end;
@@ -496,7 +496,7 @@ template <typename Visitor>
 TWasmBodyFault decode_wasm_body(TWasmByteCursor& at, Visitor& visitor) {
   if (const TWasmBodyFault fault = wasm_body_detail::decode_locals(at, visitor); fault != wbf_none)
     return fault;
-  TWasmInstruction ins;
+  TWasmDecodedInstruction ins;
   uint64_t depth = 1;  // the function's own block
   while (depth > 0) {
     const TWasmBodyFault fault = wasm_body_detail::decode_instruction(at, visitor, ins, depth);

@@ -869,11 +869,11 @@ struct tbodychecker : TWasmBodyVisitor {
   }
   // The decoder also knows call_ref, return_call_ref and the SIMD prefix;
   // the compiler emits none of them, and an object holding them is refused.
-  bool opcode(const TWasmInstruction& ins) {
+  bool opcode(const TWasmDecodedInstruction& ins) {
     current_opcode = ins.opcode;
     return ins.opcode != 0x14 && ins.opcode != 0x15 && ins.opcode != 0xFD;
   }
-  bool block_type(const TWasmInstruction& /*ins*/, int64_t value) {
+  bool block_type(const TWasmDecodedInstruction& /*ins*/, int64_t value) {
     if (value < 0)
       return value == -64 /* 0x40, empty */ ||
              is_wasm_value_type_byte(static_cast<uint8_t>(value & 0x7F));
@@ -881,28 +881,30 @@ struct tbodychecker : TWasmBodyVisitor {
   }
   // The label of a try_table's catch clause is checked against the blocks
   // open with the try_table's own.
-  bool label(const TWasmInstruction& ins, uint32_t label, uint64_t depth) {
+  bool label(const TWasmDecodedInstruction& ins, uint32_t label, uint64_t depth) {
     return label < (ins.opcode == 0x1F ? depth + 1 : depth);
   }
-  bool function(const TWasmInstruction& /*ins*/, uint32_t index) { return index < function_count; }
-  bool type(const TWasmInstruction& /*ins*/, uint32_t index) { return index < type_count; }
+  bool function(const TWasmDecodedInstruction& /*ins*/, uint32_t index) {
+    return index < function_count;
+  }
+  bool type(const TWasmDecodedInstruction& /*ins*/, uint32_t index) { return index < type_count; }
   // call_indirect names table 0 of an object without tables.
-  bool table(const TWasmInstruction& ins, uint32_t index) {
+  bool table(const TWasmDecodedInstruction& ins, uint32_t index) {
     if (ins.opcode == 0x11 || ins.opcode == 0x13)
       return index < std::max<std::size_t>(table_count, 1);
     return index < table_count;
   }
-  bool tag(const TWasmInstruction& /*ins*/, uint32_t index) { return index < tag_count; }
-  bool local(const TWasmInstruction& /*ins*/, uint32_t index) { return index < local_count; }
+  bool tag(const TWasmDecodedInstruction& /*ins*/, uint32_t index) { return index < tag_count; }
+  bool local(const TWasmDecodedInstruction& /*ins*/, uint32_t index) { return index < local_count; }
   // Globals are not checked: a global's field is relocated against a
   // symbol, which may name a global the object leaves to the linker
   // (GOT.mem.*).
-  bool memory(const TWasmInstruction& /*ins*/, uint32_t index) { return index < 1; }
+  bool memory(const TWasmDecodedInstruction& /*ins*/, uint32_t index) { return index < 1; }
   // funcref, externref or exnref, in a single byte.
-  bool heap_type(const TWasmInstruction& /*ins*/, int64_t value, uint32_t length) {
+  bool heap_type(const TWasmDecodedInstruction& /*ins*/, int64_t value, uint32_t length) {
     return length == 1 && (value == 0x70 - 0x80 || value == 0x6F - 0x80 || value == 0x69 - 0x80);
   }
-  bool reserved(const TWasmInstruction& /*ins*/, uint8_t value) { return value == 0; }
+  bool reserved(const TWasmDecodedInstruction& /*ins*/, uint8_t value) { return value == 0; }
 };
 
 // The value types of the object, coded as in the binary format (0x7F i32
@@ -1218,7 +1220,7 @@ struct ttypedbodychecker : tbodychecker {
 
   // --- The decoder's operands.
 
-  bool opcode(const TWasmInstruction& ins) {
+  bool opcode(const TWasmDecodedInstruction& ins) {
     label_operands.clear();
     catch_kinds.clear();
     catch_tags.clear();
@@ -1235,11 +1237,11 @@ struct ttypedbodychecker : tbodychecker {
     local_types.insert(local_types.end(), count, type);
     return true;
   }
-  bool block_type(const TWasmInstruction& ins, int64_t value) {
+  bool block_type(const TWasmDecodedInstruction& ins, int64_t value) {
     block_type_operand = value;
     return tbodychecker::block_type(ins, value);
   }
-  bool label(const TWasmInstruction& ins, uint32_t label, uint64_t depth) {
+  bool label(const TWasmDecodedInstruction& ins, uint32_t label, uint64_t depth) {
     label_operands.push_back(label);
     return tbodychecker::label(ins, label, depth);
   }
@@ -1249,48 +1251,48 @@ struct ttypedbodychecker : tbodychecker {
     ++index_count;
     return true;
   }
-  bool function(const TWasmInstruction& ins, uint32_t index) {
+  bool function(const TWasmDecodedInstruction& ins, uint32_t index) {
     return tbodychecker::function(ins, index) && record_index(index);
   }
-  bool type(const TWasmInstruction& ins, uint32_t index) {
+  bool type(const TWasmDecodedInstruction& ins, uint32_t index) {
     return tbodychecker::type(ins, index) && record_index(index);
   }
-  bool table(const TWasmInstruction& ins, uint32_t index) {
+  bool table(const TWasmDecodedInstruction& ins, uint32_t index) {
     return tbodychecker::table(ins, index) && record_index(index);
   }
-  bool tag(const TWasmInstruction& ins, uint32_t index) {
+  bool tag(const TWasmDecodedInstruction& ins, uint32_t index) {
     if (!tbodychecker::tag(ins, index)) return false;
     if (ins.opcode == 0x1F) catch_tags.push_back(index);
     return record_index(index);
   }
-  bool local(const TWasmInstruction& ins, uint32_t index) {
+  bool local(const TWasmDecodedInstruction& ins, uint32_t index) {
     return tbodychecker::local(ins, index) && record_index(index);
   }
-  bool global(const TWasmInstruction& /*ins*/, uint32_t index, uint32_t /*length*/) {
+  bool global(const TWasmDecodedInstruction& /*ins*/, uint32_t index, uint32_t /*length*/) {
     return record_index(index);
   }
   // A memory operand that names its memory is of the multi-memory
   // encoding, which the compiler never writes and engines without that
   // feature refuse.
-  bool memory(const TWasmInstruction& ins, uint32_t index) {
+  bool memory(const TWasmDecodedInstruction& ins, uint32_t index) {
     if (ins.opcode != 0x3F && ins.opcode != 0x40 && ins.opcode != 0xFC) return false;
     return tbodychecker::memory(ins, index);
   }
-  bool memarg(const TWasmInstruction& /*ins*/, uint32_t align, uint64_t offset) {
+  bool memarg(const TWasmDecodedInstruction& /*ins*/, uint32_t align, uint64_t offset) {
     align_operand = align;
     // A 32-bit memory takes 32-bit offsets.
     return offset <= 0xFFFFFFFFu;
   }
-  bool heap_type(const TWasmInstruction& ins, int64_t value, uint32_t length) {
+  bool heap_type(const TWasmDecodedInstruction& ins, int64_t value, uint32_t length) {
     heap_operand = static_cast<uint8_t>(value & 0x7F);
     return tbodychecker::heap_type(ins, value, length);
   }
-  bool select_type(const TWasmInstruction& /*ins*/, uint8_t type) {
+  bool select_type(const TWasmDecodedInstruction& /*ins*/, uint8_t type) {
     select_operand = type;
     ++select_count;
     return true;
   }
-  bool catch_kind(const TWasmInstruction& /*ins*/, uint8_t kind) {
+  bool catch_kind(const TWasmDecodedInstruction& /*ins*/, uint8_t kind) {
     catch_kinds.push_back(kind);
     return true;
   }
@@ -1436,7 +1438,7 @@ struct ttypedbodychecker : tbodychecker {
   }
 
   // The field follows the opcode byte at once in each case recorded.
-  void record_index_field(const TWasmInstruction& ins) {
+  void record_index_field(const TWasmDecodedInstruction& ins) {
     uint8_t relocation = 0xFF;
     uint32_t value = index_operand;
     switch (ins.opcode) {
@@ -1457,7 +1459,7 @@ struct ttypedbodychecker : tbodychecker {
       index_fields.push_back({static_cast<uint32_t>(ins.start + 1), relocation, value});
   }
 
-  [[gnu::always_inline]] bool instruction_end(const TWasmInstruction& ins) {
+  [[gnu::always_inline]] bool instruction_end(const TWasmDecodedInstruction& ins) {
     const uint8_t op = ins.opcode;
     if (op >= 0x45 && op <= 0xC4) return numeric(op);
     record_index_field(ins);

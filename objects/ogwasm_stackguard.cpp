@@ -368,7 +368,7 @@ struct tstackpointersets : TWasmBodyVisitor {
   tstackpointersets(int64_t stack_pointer, bool is_thread_start, std::vector<std::size_t>& sets)
       : stack_pointer(stack_pointer), is_thread_start(is_thread_start), sets(sets) {}
 
-  bool global(const TWasmInstruction& ins, uint32_t index, uint32_t length) {
+  bool global(const TWasmDecodedInstruction& ins, uint32_t index, uint32_t length) {
     if (ins.opcode != 0x24 || index != stack_pointer) return true;
     // The thread start moves the stack pointer from the stack its instance
     // starts with to the thread's own stack, and back at its end: its own

@@ -27,38 +27,40 @@ struct trecorder : TWasmBodyVisitor {
   }
 
   bool local_group(uint32_t count, uint8_t type) { return say("locals", count, type); }
-  bool block_type(const TWasmInstruction&, int64_t value) { return say("block", value); }
-  bool label(const TWasmInstruction&, uint32_t label, uint64_t depth) {
+  bool block_type(const TWasmDecodedInstruction&, int64_t value) { return say("block", value); }
+  bool label(const TWasmDecodedInstruction&, uint32_t label, uint64_t depth) {
     return say("label", label, depth);
   }
-  bool function(const TWasmInstruction&, uint32_t index) { return say("function", index); }
-  bool type(const TWasmInstruction&, uint32_t index) { return say("type", index); }
-  bool table(const TWasmInstruction&, uint32_t index) { return say("table", index); }
-  bool tag(const TWasmInstruction&, uint32_t index) { return say("tag", index); }
-  bool local(const TWasmInstruction&, uint32_t index) { return say("local", index); }
+  bool function(const TWasmDecodedInstruction&, uint32_t index) { return say("function", index); }
+  bool type(const TWasmDecodedInstruction&, uint32_t index) { return say("type", index); }
+  bool table(const TWasmDecodedInstruction&, uint32_t index) { return say("table", index); }
+  bool tag(const TWasmDecodedInstruction&, uint32_t index) { return say("tag", index); }
+  bool local(const TWasmDecodedInstruction&, uint32_t index) { return say("local", index); }
   // The index, its field's length and where the instruction starts.
-  bool global(const TWasmInstruction& ins, uint32_t index, uint32_t length) {
+  bool global(const TWasmDecodedInstruction& ins, uint32_t index, uint32_t length) {
     return say("global", index, length, ins.start);
   }
-  bool memory(const TWasmInstruction&, uint32_t index) { return say("memory", index); }
-  bool memarg(const TWasmInstruction&, uint32_t align, uint64_t offset) {
+  bool memory(const TWasmDecodedInstruction&, uint32_t index) { return say("memory", index); }
+  bool memarg(const TWasmDecodedInstruction&, uint32_t align, uint64_t offset) {
     return say("memarg", align, offset);
   }
-  bool data_segment(const TWasmInstruction&, uint32_t index) { return say("data", index); }
-  bool element_segment(const TWasmInstruction&, uint32_t index) { return say("elem", index); }
-  bool heap_type(const TWasmInstruction&, int64_t value, uint32_t length) {
+  bool data_segment(const TWasmDecodedInstruction&, uint32_t index) { return say("data", index); }
+  bool element_segment(const TWasmDecodedInstruction&, uint32_t index) {
+    return say("elem", index);
+  }
+  bool heap_type(const TWasmDecodedInstruction&, int64_t value, uint32_t length) {
     return say("heap", value, length);
   }
-  bool reserved(const TWasmInstruction&, uint8_t value) { return say("reserved", value); }
-  bool i32_const(const TWasmInstruction&, int32_t value) { return say("i32", value); }
-  bool i64_const(const TWasmInstruction&, int64_t value) { return say("i64", value); }
-  bool f32_const(const TWasmInstruction&, uint32_t bits) { return say("f32", bits); }
-  bool f64_const(const TWasmInstruction&, uint64_t bits) { return say("f64", bits); }
+  bool reserved(const TWasmDecodedInstruction&, uint8_t value) { return say("reserved", value); }
+  bool i32_const(const TWasmDecodedInstruction&, int32_t value) { return say("i32", value); }
+  bool i64_const(const TWasmDecodedInstruction&, int64_t value) { return say("i64", value); }
+  bool f32_const(const TWasmDecodedInstruction&, uint32_t bits) { return say("f32", bits); }
+  bool f64_const(const TWasmDecodedInstruction&, uint64_t bits) { return say("f64", bits); }
   // The sub-opcode, the first and the last byte.
-  bool v128_bytes(const TWasmInstruction& ins, const uint8_t* bytes) {
+  bool v128_bytes(const TWasmDecodedInstruction& ins, const uint8_t* bytes) {
     return say("v128", ins.sub_opcode, bytes[0], bytes[15]);
   }
-  bool lane(const TWasmInstruction&, uint8_t lane) { return say("lane", lane); }
+  bool lane(const TWasmDecodedInstruction&, uint8_t lane) { return say("lane", lane); }
 };
 
 TWasmBodyFault decode(const tbytes& body, trecorder& recorder, std::size_t* stop = nullptr) {
@@ -149,9 +151,9 @@ struct trefuser : TWasmBodyVisitor {
   bool refuse_memory = false;
   bool refuse_local = false;
   bool local_group(uint32_t, uint8_t) { return !refuse_locals; }
-  bool opcode(const TWasmInstruction& ins) { return !refuse_opcode || ins.opcode != 0x20; }
-  bool memory(const TWasmInstruction&, uint32_t) { return !refuse_memory; }
-  bool local(const TWasmInstruction&, uint32_t) { return !refuse_local; }
+  bool opcode(const TWasmDecodedInstruction& ins) { return !refuse_opcode || ins.opcode != 0x20; }
+  bool memory(const TWasmDecodedInstruction&, uint32_t) { return !refuse_memory; }
+  bool local(const TWasmDecodedInstruction&, uint32_t) { return !refuse_local; }
 };
 
 TEST(WasmBodyDecoder, RefusalsOfTheVisitorAreFaults) {

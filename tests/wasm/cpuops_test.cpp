@@ -42,26 +42,26 @@ struct tkindrecorder : TWasmBodyVisitor {
     trace += word;
     return true;
   }
-  bool block_type(const TWasmInstruction&, int64_t) { return say("block"); }
-  bool label(const TWasmInstruction&, uint32_t, uint64_t) { return say("label"); }
-  bool function(const TWasmInstruction&, uint32_t) { return say("function"); }
-  bool type(const TWasmInstruction&, uint32_t) { return say("type"); }
-  bool table(const TWasmInstruction&, uint32_t) { return say("table"); }
-  bool tag(const TWasmInstruction&, uint32_t) { return say("tag"); }
-  bool local(const TWasmInstruction&, uint32_t) { return say("local"); }
-  bool global(const TWasmInstruction&, uint32_t, uint32_t) { return say("global"); }
-  bool memory(const TWasmInstruction&, uint32_t) { return say("memory"); }
-  bool memarg(const TWasmInstruction&, uint32_t, uint64_t) { return say("memarg"); }
-  bool data_segment(const TWasmInstruction&, uint32_t) { return say("data"); }
-  bool element_segment(const TWasmInstruction&, uint32_t) { return say("elem"); }
-  bool heap_type(const TWasmInstruction&, int64_t, uint32_t) { return say("heap"); }
-  bool reserved(const TWasmInstruction&, uint8_t) { return say("reserved"); }
-  bool select_type(const TWasmInstruction&, uint8_t) { return say("valtype"); }
-  bool i32_const(const TWasmInstruction&, int32_t) { return say("i32"); }
-  bool i64_const(const TWasmInstruction&, int64_t) { return say("i64"); }
-  bool f32_const(const TWasmInstruction&, uint32_t) { return say("f32"); }
-  bool f64_const(const TWasmInstruction&, uint64_t) { return say("f64"); }
-  bool instruction_end(const TWasmInstruction& ins) {
+  bool block_type(const TWasmDecodedInstruction&, int64_t) { return say("block"); }
+  bool label(const TWasmDecodedInstruction&, uint32_t, uint64_t) { return say("label"); }
+  bool function(const TWasmDecodedInstruction&, uint32_t) { return say("function"); }
+  bool type(const TWasmDecodedInstruction&, uint32_t) { return say("type"); }
+  bool table(const TWasmDecodedInstruction&, uint32_t) { return say("table"); }
+  bool tag(const TWasmDecodedInstruction&, uint32_t) { return say("tag"); }
+  bool local(const TWasmDecodedInstruction&, uint32_t) { return say("local"); }
+  bool global(const TWasmDecodedInstruction&, uint32_t, uint32_t) { return say("global"); }
+  bool memory(const TWasmDecodedInstruction&, uint32_t) { return say("memory"); }
+  bool memarg(const TWasmDecodedInstruction&, uint32_t, uint64_t) { return say("memarg"); }
+  bool data_segment(const TWasmDecodedInstruction&, uint32_t) { return say("data"); }
+  bool element_segment(const TWasmDecodedInstruction&, uint32_t) { return say("elem"); }
+  bool heap_type(const TWasmDecodedInstruction&, int64_t, uint32_t) { return say("heap"); }
+  bool reserved(const TWasmDecodedInstruction&, uint8_t) { return say("reserved"); }
+  bool select_type(const TWasmDecodedInstruction&, uint8_t) { return say("valtype"); }
+  bool i32_const(const TWasmDecodedInstruction&, int32_t) { return say("i32"); }
+  bool i64_const(const TWasmDecodedInstruction&, int64_t) { return say("i64"); }
+  bool f32_const(const TWasmDecodedInstruction&, uint32_t) { return say("f32"); }
+  bool f64_const(const TWasmDecodedInstruction&, uint64_t) { return say("f64"); }
+  bool instruction_end(const TWasmDecodedInstruction& ins) {
     last_opcode = ins.opcode;
     last_sub_opcode = ins.sub_opcode;
     return true;
