@@ -253,6 +253,10 @@ public:
   // places the runtime fills at start-up (lists of TTCInitItem).
   std::unique_ptr<TAsmList> wide_string_inits;
   std::unique_ptr<TAsmList> resourcestring_inits;
+  // Whether a routine of the module holds code the program wrote itself
+  // (an asm statement, an assembler routine, inline bytes): its object is
+  // then checked again when it is linked, as any other input.
+  bool has_program_assembler = false;
 };
 
 // The class of a module's assembler data; the target installs its own.

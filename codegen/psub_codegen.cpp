@@ -159,6 +159,8 @@ void tcgprocinfo::prepare_code_generation(TAsmList* temp_list) {
 
 void tcgprocinfo::generate_routine_code(TAsmList* temp_list) {
   TAsmList* body = current_asm_data->current_list.get();
+  if (flags.contains(pi_has_assembler_block) || flags.contains(pi_is_assembler))
+    current_asm_data->has_program_assembler = true;
   thlcgobj* hlcg = current_high_level_generator;
   tcg* cg = current_code_generator;
 

@@ -102,6 +102,8 @@ void TInternalAssembler::write_single_object() {
   const int32_t errors_before = counted_errors();
   auto errors_seen = [&] { return counted_errors() > errors_before; };
   std::unique_ptr<tobjectwriter> writer(object_writer_class.create(ctor_objwriter_create{}));
+  // An object of the compiler's own code only is linked as written.
+  writer->keep_known = current_asm_data != nullptr && !current_asm_data->has_program_assembler;
   object_output.reset(object_output_class->create(ctor_objoutput_create{}, writer.get()));
   object_data.reset(object_output->make_object_data(object_file_name));
   TObjData& data = *object_data;

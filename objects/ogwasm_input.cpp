@@ -326,10 +326,17 @@ private:
 
   std::vector<TWasmObjSection*> code_sections_;
   std::vector<TWasmObjSection*> data_sections_;
+  // An object this compile wrote itself, unchanged since: its code is
+  // taken as written, without the body, index-field and relocation-place
+  // checks (its structure is read and checked as any file's).
+  bool own_object_ = false;
 };
 
 bool twasmfilereader::read() {
   std::fill(std::begin(debug_file_index_), std::end(debug_file_index_), -1);
+  const uint8_t* bytes = reader_->memory_bytes();
+  own_object_ = bytes != nullptr && reader_->total_size() > 0 &&
+                written_by_this_compile(bytes, static_cast<std::size_t>(reader_->total_size()));
   if (!read_header()) return false;
   while (position() < reader_->total_size())
     if (!read_wasm_section()) return false;
@@ -412,6 +419,7 @@ bool twasmfilereader::check_index_fields() {
 // changed offset, an opcode changed under it) would rewrite bytes the body
 // check has passed, into code no engine accepts.
 bool twasmfilereader::check_code_relocation_places() {
+  if (own_object_) return true;
   for (const trelocentry& entry : relocs_[reloc_group_code]) {
     const auto after = std::upper_bound(
         patchable_.begin(), patchable_.end(), entry.offset,
@@ -1652,7 +1660,7 @@ bool twasmfilereader::read_code_section() {
       return fail("Code segment exceeds the bounds of the code section");
     body.file_position = static_cast<uint32_t>(start);
     body.payload_offset = static_cast<uint32_t>(start - fields_.section_payload_start);
-    if (!check_code_body(i, body, checker)) return false;
+    if (!own_object_ && !check_code_body(i, body, checker)) return false;
     bodies_.push_back(std::move(body));
     reader_->set_read_position(static_cast<int32_t>(start + bodies_.back().size));
   }

@@ -3,6 +3,7 @@
 #include "objects/owbase.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <typeinfo>
@@ -19,7 +20,69 @@ const TClassOf<tobjectreader, tobjectreaderclass> object_reader_class_object;
 
 const uint8_t zero_block[1024] = {};
 
+// The length and hash of each file the writers finished.
+struct twrittenfile {
+  uint64_t length;
+  uint64_t hash;
+};
+std::vector<twrittenfile> written_files;
+
+constexpr uint64_t rotate_left(uint64_t value, int bits) {
+  return (value << bits) | (value >> (64 - bits));
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// tcontenthash
+
+void tcontenthash::mix(uint64_t word) {
+  state_ ^= rotate_left(word * 0x87C37B91114253D5ull, 31) * 0x4CF5AD432745937Full;
+  state_ = rotate_left(state_, 27) * 5 + 0x52DCE729;
+}
+
+void tcontenthash::add(const uint8_t* bytes, std::size_t length) {
+  length_ += length;
+  while (pending_count_ != 0 && length > 0) {
+    pending_ |= uint64_t{*bytes++} << (8 * pending_count_);
+    --length;
+    if (++pending_count_ == 8) {
+      mix(pending_);
+      pending_ = 0;
+      pending_count_ = 0;
+    }
+  }
+  for (; length >= 8; bytes += 8, length -= 8) {
+    // The word is read little-endian in one load.
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    mix(word);
+  }
+  for (; length > 0; --length) pending_ |= uint64_t{*bytes++} << (8 * pending_count_++);
+}
+
+uint64_t tcontenthash::value() const {
+  uint64_t h = state_ ^ pending_ ^ rotate_left(length_, 17) ^ pending_count_;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+bool written_by_this_compile(const uint8_t* bytes, std::size_t length) {
+  bool some_length = false;
+  for (const twrittenfile& file : written_files) some_length |= file.length == length;
+  if (!some_length) return false;
+  tcontenthash hash;
+  hash.add(bytes, length);
+  const uint64_t value = hash.value();
+  for (const twrittenfile& file : written_files)
+    if (file.length == length && file.hash == value) return true;
+  return false;
+}
 
 const tobjectwriterclass& object_writer_class = object_writer_class_object;
 const tobjectreaderclass& object_reader_class = object_reader_class_object;
@@ -51,6 +114,7 @@ bool tobjectwriter::open_new_file(const std::string& file_name) {
     return false;
   }
   stream_ = std::move(stream);
+  content_hash_ = tcontenthash();
   bufidx = 0;
   FileSize = 0;
   ObjectSize = 0;
@@ -69,7 +133,10 @@ void tobjectwriter::finish_file() {
     }
     const std::string name = stream_->get_file_name();
     stream_.reset();
-    if (FileSize == 0) std::remove(name.c_str());
+    if (FileSize == 0)
+      std::remove(name.c_str());
+    else if (keep_known)
+      written_files.push_back({static_cast<uint64_t>(FileSize), content_hash_.value()});
   }
   opened = false;
   bufidx = 0;
@@ -101,6 +168,7 @@ void tobjectwriter::append_bytes(const void* buffer, uint32_t length) {
   FileSize += static_cast<int32_t>(length);
   ObjectSize += static_cast<int32_t>(length);
   const auto* source = static_cast<const uint8_t*>(buffer);
+  if (keep_known) content_hash_.add(source, length);
   while (length > 0) {
     if (bufidx == buffer_size) flush_buffer();
     const uint32_t room = static_cast<uint32_t>(buffer_size - bufidx);

@@ -7,6 +7,7 @@
 // the bases of an object-file format's writer (TObjOutput) and reader
 // (TObjInput).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,29 @@ using tobjectwriterclass =
     TClassObject<tobjectwriter, TClassCtor<ctor_objwriter_create, tobjectwriter>,
                  TClassCtor<ctor_objwriter_create_unsupported_variant, tobjectwriter,
                             const std::string&>>;
+
+// A hash of a stream of bytes that does not depend on how the stream is cut
+// into pieces: 64 bits, a word at a time.  Not a cryptographic hash.
+class tcontenthash {
+public:
+  void add(const uint8_t* bytes, std::size_t length);
+  uint64_t value() const;
+
+private:
+  void mix(uint64_t word);
+
+  uint64_t state_ = 0x9E3779B97F4A7C15ull;
+  uint64_t length_ = 0;
+  uint64_t pending_ = 0;  // the bytes of an unfinished word, first byte lowest
+  uint32_t pending_count_ = 0;
+};
+
+// Whether the bytes are those of a file this compile wrote in full through
+// a tobjectwriter that was to keep it known (an object of code the
+// compiler generated itself): same length, same hash.  The linker takes
+// such an object as written instead of checking its code again; a file
+// changed since then, or any other file, does not match.
+bool written_by_this_compile(const uint8_t* bytes, std::size_t length);
 
 class tobjectwriter {
 public:
@@ -67,10 +91,15 @@ public:
   int32_t bufidx = 0;
   int32_t FileSize = 0;
   int32_t ObjectSize = 0;
+  // Whether the files it finishes become known to written_by_this_compile;
+  // set before the first byte of a file.
+  bool keep_known = false;
 
 protected:
   std::unique_ptr<TCFileStream> stream_;
   std::unique_ptr<uint8_t[]> buffer_;
+  // Of the bytes of the open file so far.
+  tcontenthash content_hash_;
 };
 
 extern const tobjectwriterclass& object_writer_class;

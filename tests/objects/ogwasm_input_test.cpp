@@ -815,3 +815,49 @@ TEST_F(WasmObjInputTest, FunctionBodiesAreDecodedAgainstTheIndexSpaces) {
                             c.reason);
   }
 }
+
+// An object of the compiler's own code that this compile wrote and that is
+// unchanged since is taken as written: its bodies are not decoded again.  The same kind of body from
+// a file nothing here wrote, or the written file changed afterwards, is
+// checked as any input is.
+TEST_F(WasmObjInputTest, AnObjectTheCompileWroteIsTakenAsWritten) {
+  // i64.const 0, i32.const 0, then an add of either width: a type mismatch.
+  auto object = [](uint8_t add) {
+    const tbytes body = {0x00, 0x42, 0x00, 0x41, 0x00, add, 0x1A, 0x0B};
+    return cat({header, type_section, one_function,
+                section(10, cat({{0x01}, uleb(body.size()), body})),
+                linking(symbol_table(1, function_symbol(0, 0, "g")))});
+  };
+  const std::string mismatch = "Invalid function body in object ";
+  EXPECT_FALSE(read_bytes(object(0x6A), "elsewhere.o"));
+  ASSERT_FALSE(capture_.messages.texts().empty());
+  EXPECT_EQ(capture_.messages.texts()[0],
+            mismatch + path("elsewhere.o") + ": function 0: type mismatch at opcode 0x6A");
+
+  const tbytes written = object(0x7C);
+  {
+    tobjectwriter writer{ctor_objwriter_create{}};
+    writer.keep_known = true;
+    ASSERT_TRUE(writer.open_new_file(path("own.o")));
+    writer.append_bytes(written.data(), static_cast<uint32_t>(written.size()));
+    writer.finish_file();
+  }
+  capture_.messages.clear();
+  EXPECT_TRUE(read_file("own.o"));
+  EXPECT_TRUE(capture_.messages.texts().empty());
+  ASSERT_NE(symbol("g"), nullptr);
+
+  // The add changed in the file: no longer the bytes written.
+  tbytes changed = written;
+  *std::find(changed.begin() + 8, changed.end(), uint8_t{0x7C}) = 0x6A;
+  {
+    std::ofstream out(path("own.o"), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(changed.data()),
+              static_cast<std::streamsize>(changed.size()));
+  }
+  capture_.messages.clear();
+  EXPECT_FALSE(read_file("own.o"));
+  ASSERT_FALSE(capture_.messages.texts().empty());
+  EXPECT_EQ(capture_.messages.texts()[0],
+            mismatch + path("own.o") + ": function 0: type mismatch at opcode 0x6A");
+}

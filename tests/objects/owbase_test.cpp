@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/globals.h"
@@ -123,6 +124,72 @@ TEST_F(ObjFileTest, WriterBuffersFullBlocks) {
   ASSERT_EQ(written.size(), 32768u + 2050u);
   EXPECT_EQ(written[32767], 0x5A);
   EXPECT_EQ(written.substr(32768), std::string(2050, '\0'));
+}
+
+// The hash of a stream is the same however it is cut; a byte changed,
+// moved or added (a zero too) gives another.
+TEST(ContentHashTest, DependsOnTheBytesNotOnTheirPieces) {
+  std::vector<uint8_t> bytes(100);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 1);
+  auto hash_in_pieces = [&](const std::vector<std::size_t>& pieces) {
+    tcontenthash hash;
+    std::size_t at = 0;
+    for (std::size_t piece : pieces) {
+      hash.add(bytes.data() + at, piece);
+      at += piece;
+    }
+    hash.add(bytes.data() + at, bytes.size() - at);
+    return hash.value();
+  };
+  const uint64_t whole = hash_in_pieces({});
+  for (const std::vector<std::size_t>& pieces :
+       std::vector<std::vector<std::size_t>>{{1}, {7, 1}, {3, 3, 3, 0, 9}, {8, 8}, {99}, {13, 50}})
+    EXPECT_EQ(hash_in_pieces(pieces), whole);
+
+  auto hash_of = [](const std::vector<uint8_t>& v) {
+    tcontenthash hash;
+    hash.add(v.data(), v.size());
+    return hash.value();
+  };
+  std::vector<uint8_t> changed = bytes;
+  changed[50] ^= 1;
+  std::vector<uint8_t> swapped = bytes;
+  std::swap(swapped[8], swapped[9]);
+  std::vector<uint8_t> longer = bytes;
+  longer.push_back(0);
+  for (const std::vector<uint8_t>& other : {changed, swapped, longer})
+    EXPECT_NE(hash_of(other), whole);
+  EXPECT_NE(hash_of({}), hash_of({0}));
+}
+
+// A file a writer that keeps its files known finished is known by its
+// bytes; bytes that differ, a file nothing wrote, a file broken off and the
+// files of a writer that keeps nothing known are not.
+TEST_F(ObjFileTest, FilesTheWritersFinishedAreKnownByTheirBytes) {
+  std::vector<uint8_t> bytes(40000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i % 251);
+  EXPECT_FALSE(written_by_this_compile(bytes.data(), bytes.size()));
+  tobjectwriter writer{ctor_objwriter_create{}};
+  ASSERT_TRUE(writer.open_new_file(path("unknown.o")));
+  writer.append_bytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  writer.finish_file();
+  EXPECT_FALSE(written_by_this_compile(bytes.data(), bytes.size()));
+  writer.keep_known = true;
+  ASSERT_TRUE(writer.open_new_file(path("known.o")));
+  writer.append_bytes(bytes.data(), 5);
+  writer.append_bytes(bytes.data() + 5, 39995);
+  // Not before the file is finished.
+  EXPECT_FALSE(written_by_this_compile(bytes.data(), bytes.size()));
+  writer.finish_file();
+  EXPECT_TRUE(written_by_this_compile(bytes.data(), bytes.size()));
+  std::vector<uint8_t> changed = bytes;
+  changed[39999] ^= 0x80;
+  EXPECT_FALSE(written_by_this_compile(changed.data(), changed.size()));
+  EXPECT_FALSE(written_by_this_compile(bytes.data(), bytes.size() - 1));
+  ASSERT_TRUE(writer.open_new_file(path("broken.o")));
+  writer.append_bytes(changed.data(), static_cast<uint32_t>(changed.size()));
+  writer.abandon_file();
+  EXPECT_FALSE(written_by_this_compile(changed.data(), changed.size()));
 }
 
 TEST_F(ObjFileTest, AnEmptyOutputLeavesNoFile) {
