@@ -7,7 +7,8 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz target runs for `make fuzz`.
 FUZZ_TIME ?= 60
 
-.PHONY: run test build install setup clean test-sanitize fuzz fuzz-build setup-fuzz bench setup-bench
+.PHONY: run test build install release setup clean test-sanitize fuzz fuzz-build setup-fuzz bench \
+	setup-bench
 
 # Builds only the compiler and its runtime library (not the test binaries),
 # compiles and links the sample (the compiler links it itself) and runs it
@@ -20,16 +21,34 @@ run: setup
 	ZEKDIR=$(CURDIR)/$(BUILD_DIR) $(BUILD_DIR)/zek -FE$(SAMPLES_DIR) -FU$(SAMPLES_DIR) samples/hello.pp
 	node --no-warnings scripts/wasi-run.mjs $(SAMPLES_DIR)/hello.wasm
 
+# The release build: optimised, with link-time optimisation and, with
+# g++, profile-guided optimisation, in a folder of its own.  A counting
+# build (PROFILE_BUILD_DIR) first compiles the corpus of tests/programs
+# (scripts/train-profile.py); its counts then guide the release build.
+# PGO=OFF leaves the profile out.  `make install` installs this build and
+# `make bench` measures it.
+RELEASE_BUILD_DIR ?= build-release
+PROFILE_BUILD_DIR ?= build-profile
+PROFILE_COUNTS = $(abspath $(PROFILE_BUILD_DIR))/counts
+PGO ?= ON
+RELEASE_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_LTO=ON
+release:
+ifeq ($(PGO),ON)
+	cmake -S . -B $(PROFILE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DZEK_PGO=GENERATE -DZEK_PGO_DIR=$(PROFILE_COUNTS)
+	cmake --build $(PROFILE_BUILD_DIR) -j $(JOBS) --target zek rtl
+	rm -rf $(PROFILE_COUNTS)
+	python3 scripts/train-profile.py --build $(PROFILE_BUILD_DIR) -j $(JOBS)
+	cmake -S . -B $(RELEASE_BUILD_DIR) $(RELEASE_CONFIG) -DZEK_PGO=USE -DZEK_PGO_DIR=$(PROFILE_COUNTS)
+else
+	cmake -S . -B $(RELEASE_BUILD_DIR) $(RELEASE_CONFIG) -DZEK_PGO=OFF
+endif
+	cmake --build $(RELEASE_BUILD_DIR) -j $(JOBS) --target zek rtl
+
 # Installs zek into $(PREFIX)/bin, its runtime library into
 # $(PREFIX)/lib/zek/<version>/ and the runners into $(PREFIX)/share/zek/.
-# What it installs is the release build: optimised, with link-time
-# optimisation, in its own folder; `make bench` measures the same build.
 PREFIX ?= /usr/local
-RELEASE_BUILD_DIR ?= build-release
-RELEASE_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_LTO=ON
-install: setup
-	cmake -S . -B $(RELEASE_BUILD_DIR) $(RELEASE_CONFIG)
-	cmake --build $(RELEASE_BUILD_DIR) -j $(JOBS) --target zek rtl
+install: setup release
 	cmake --install $(RELEASE_BUILD_DIR) --prefix $(PREFIX)
 
 test: build
@@ -103,9 +122,7 @@ fuzz-build: setup-fuzz
 # compiled by zek -O2 and clang -O2 under Node.  It prints numbers and fails
 # only when a compile or a run fails.
 BENCH_FLAGS ?=
-bench: setup-bench
-	cmake -S . -B $(RELEASE_BUILD_DIR) $(RELEASE_CONFIG)
-	cmake --build $(RELEASE_BUILD_DIR) -j $(JOBS) --target zek rtl
+bench: setup-bench release
 	python3 scripts/bench.py --build $(RELEASE_BUILD_DIR) $(BENCH_FLAGS)
 
 setup:
@@ -118,4 +135,5 @@ setup-bench:
 	@scripts/setup.sh bench
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) $(RELEASE_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) $(RELEASE_BUILD_DIR) \
+	  $(PROFILE_BUILD_DIR)
