@@ -24,7 +24,8 @@ run: setup
 # The release build: optimised, with link-time optimisation and, with
 # g++, profile-guided optimisation, in a folder of its own.  A counting
 # build (PROFILE_BUILD_DIR) first compiles the corpus of tests/programs
-# (scripts/train-profile.py); its counts then guide the release build.
+# (scripts/train-profile.py), again only when the counting compiler
+# changed; its counts then guide the release build.
 # PGO=OFF leaves the profile out.  `make install` installs this build and
 # `make bench` measures it.
 RELEASE_BUILD_DIR ?= build-release
@@ -37,8 +38,12 @@ ifeq ($(PGO),ON)
 	cmake -S . -B $(PROFILE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DZEK_PGO=GENERATE -DZEK_PGO_DIR=$(PROFILE_COUNTS)
 	cmake --build $(PROFILE_BUILD_DIR) -j $(JOBS) --target zek rtl
-	rm -rf $(PROFILE_COUNTS)
-	python3 scripts/train-profile.py --build $(PROFILE_BUILD_DIR) -j $(JOBS)
+	@if [ ! -e $(PROFILE_COUNTS)/trained ] || \
+	    [ $(PROFILE_BUILD_DIR)/zek -nt $(PROFILE_COUNTS)/trained ]; then \
+	  rm -rf $(PROFILE_COUNTS) && \
+	  python3 scripts/train-profile.py --build $(PROFILE_BUILD_DIR) -j $(JOBS) && \
+	  touch $(PROFILE_COUNTS)/trained; \
+	fi
 	cmake -S . -B $(RELEASE_BUILD_DIR) $(RELEASE_CONFIG) -DZEK_PGO=USE -DZEK_PGO_DIR=$(PROFILE_COUNTS)
 else
 	cmake -S . -B $(RELEASE_BUILD_DIR) $(RELEASE_CONFIG) -DZEK_PGO=OFF
