@@ -567,16 +567,21 @@ foreachnoderesult find_side_effect(tnode*& slot, void* arg) {
   return found ? fen_norecurse_true : fen_false;
 }
 
-foreachnoderesult find_conditional_code(tnode*& slot, void*) {
-  switch (slot->nodetype) {
+// Whether the node itself is conditional code: a branch, a loop, an
+// exception handler or a short-circuit boolean operator.
+bool is_conditional_node(const tnode* node) {
+  switch (node->nodetype) {
     case ifn: case whilerepeatn: case forn: case tryexceptn:
-      return fen_norecurse_true;
+      return true;
     case orn: case andn:
-      return def_is_boolean(slot->resultdef) && is_short_circuit_op(slot) ? fen_norecurse_true
-                                                                         : fen_false;
+      return def_is_boolean(node->resultdef) && is_short_circuit_op(node);
     default:
-      return fen_false;
+      return false;
   }
+}
+
+foreachnoderesult find_conditional_code(tnode*& slot, void*) {
+  return is_conditional_node(slot) ? fen_norecurse_true : fen_false;
 }
 
 foreachnoderesult count_node(tnode*& slot, void* arg) {
@@ -612,12 +617,8 @@ namespace {
 // and right; the other kinds go to the walker, which knows their slots.
 bool tree_has_conditional_code(tnode* node) {
   while (node != nullptr) {
+    if (is_conditional_node(node)) return true;
     switch (node->nodetype) {
-      case ifn: case whilerepeatn: case forn: case tryexceptn:
-        return true;
-      case orn: case andn:
-        if (def_is_boolean(node->resultdef) && is_short_circuit_op(node)) return true;
-        break;
       case calln: case callparan: case casen: case raisen: case tryfinallyn: case asn:
       case tempcreaten:
         return walk_nodes(node, find_conditional_code, nullptr);

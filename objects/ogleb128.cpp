@@ -284,37 +284,31 @@ uint64_t TWasmBoundedReader::bytes_left() const {
 }
 
 bool TWasmBoundedReader::read_section_bytes(void* buffer, uint32_t count) {
-  if (const uint8_t* whole = Reader->memory_bytes()) {
-    // A plain reader: the same steps on its position and bytes in place.
-    const int64_t position = Reader->ReadPos;
-    int64_t want = count;
-    bool whole_count = true;
-    if (bounded_to_section) {
-      const int64_t end = int64_t{section_payload_start} + section_payload_size;
-      if (position + want > end) {
-        want = std::max<int64_t>(end - position, 0);
-        whole_count = false;
-      }
-    }
-    if (whole_count && count > static_cast<uint32_t>(INT32_MAX)) {
-      want = static_cast<int64_t>(bytes_left());
+  // What is read: the count, or what is left of the section when the
+  // count passes its end or 2 GiB (the read then fails).
+  const int64_t position = Reader->read_position();
+  int64_t want = count;
+  bool whole_count = true;
+  if (bounded_to_section) {
+    const int64_t end = int64_t{section_payload_start} + section_payload_size;
+    if (position + want > end) {
+      want = std::max<int64_t>(end - position, 0);
       whole_count = false;
     }
+  }
+  if (whole_count && count > static_cast<uint32_t>(INT32_MAX)) {
+    want = static_cast<int64_t>(bytes_left());
+    whole_count = false;
+  }
+  if (const uint8_t* whole = Reader->memory_bytes()) {
+    // A plain reader: its bytes are copied in place.
     const int64_t n = std::min<int64_t>(want, Reader->TotalSize - position);
     if (n > 0) std::memcpy(buffer, whole + position, static_cast<std::size_t>(n));
     Reader->ReadPos = static_cast<int32_t>(position + std::max<int64_t>(n, 0));
     return whole_count && n == want;
   }
-  if (bounded_to_section) {
-    const int64_t end = int64_t{section_payload_start} + section_payload_size;
-    const int64_t position = Reader->read_position();
-    if (position + int64_t{count} > end) {
-      if (end > position) Reader->read_bytes(buffer, static_cast<int32_t>(end - position));
-      return false;
-    }
-  }
-  if (count > static_cast<uint32_t>(INT32_MAX)) {
-    Reader->read_bytes(buffer, static_cast<int32_t>(bytes_left()));
+  if (!whole_count) {
+    if (want > 0) Reader->read_bytes(buffer, static_cast<int32_t>(want));
     return false;
   }
   return Reader->read_bytes(buffer, static_cast<int32_t>(count));
