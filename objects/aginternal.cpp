@@ -35,6 +35,18 @@ bool placed(const TAsmSymbol* symbol) {
          symbol->object_symbol->objsection != nullptr;
 }
 
+// A local code label that nothing refers to needs no object symbol: no
+// relocation can name it, and the symbol table lists no code labels.  Most
+// labels of a routine's control flow are such, so the object data is
+// spared one symbol per label.
+TAsmLabel* label_needing_symbol(const tai* item) {
+  TAsmLabel* label = static_cast<const tai_label*>(item)->label;
+  if (label != nullptr && label->typ == AT_LABEL && label->bind == AB_LOCAL &&
+      !label->is_referenced())
+    return nullptr;
+  return label;
+}
+
 int64_t address_of(const TObjSymbol* symbol) { return static_cast<int64_t>(symbol->address()); }
 
 // The low bytes of a value, little-endian as on the target.
@@ -315,7 +327,7 @@ tai* TInternalAssembler::estimate_pass(tai* item) {
         data.define_asm_symbol(static_cast<tai_symbol*>(item)->symbol);
         break;
       case ait_label:
-        data.define_asm_symbol(static_cast<tai_label*>(item)->label);
+        data.define_asm_symbol(label_needing_symbol(item));
         break;
       case ait_directive: {
         auto* directive = static_cast<tai_directive*>(item);
@@ -432,7 +444,7 @@ tai* TInternalAssembler::layout_pass(tai* item) {
         data.define_asm_symbol(static_cast<tai_symbol*>(item)->symbol);
         break;
       case ait_label:
-        data.define_asm_symbol(static_cast<tai_label*>(item)->label);
+        data.define_asm_symbol(label_needing_symbol(item));
         break;
       case ait_symbolpair: {
         auto* pair = static_cast<tai_symbolpair*>(item);
@@ -677,7 +689,7 @@ tai* TInternalAssembler::write_pass(tai* item) {
           object_output->note_global_object_symbol(symbol);
         break;
       case ait_label:
-        if (TObjSymbol* symbol = data.reference_asm_symbol(static_cast<tai_label*>(item)->label))
+        if (TObjSymbol* symbol = data.reference_asm_symbol(label_needing_symbol(item)))
           object_output->note_global_object_symbol(symbol);
         break;
       case ait_symbol_end: {

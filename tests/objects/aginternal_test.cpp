@@ -236,6 +236,30 @@ TEST_F(InternalAssemblerTest, WeakDefinitionEndsWeakExternal) {
   EXPECT_EQ(recorded.symbol_binds["w"], AB_WEAK_EXTERNAL);
 }
 
+// Local code labels nothing refers to get no object symbol; a referenced
+// one, and a local data label, keep theirs.
+TEST_F(InternalAssemblerTest, UnreferencedLocalCodeLabelsGetNoObjectSymbol) {
+  open_data_section("c");
+  TAsmLabel* unused = nullptr;
+  TAsmLabel* used = nullptr;
+  TAsmLabel* data_label = nullptr;
+  asm_data_->new_label_of_type(unused, alt_jump);
+  asm_data_->new_label_of_type(used, alt_jump);
+  asm_data_->new_label_of_type(data_label, alt_data);
+  used->add_reference();
+  list().append_item(new tai_label(unused));
+  list().append_item(new tai_string("ab"));
+  list().append_item(new tai_label(used));
+  list().append_item(new tai_label(data_label));
+  list().append_item(new tai_string("c"));
+  EXPECT_EQ(assemble(), 0);
+  EXPECT_EQ(recorded.symbol_offsets.count(unused->name_string()), 0u);
+  ASSERT_EQ(recorded.symbol_offsets.count(used->name_string()), 1u);
+  EXPECT_EQ(recorded.symbol_offsets[used->name_string()], 2u);
+  ASSERT_EQ(recorded.symbol_offsets.count(data_label->name_string()), 1u);
+  EXPECT_EQ(recorded.symbol_offsets[data_label->name_string()], 2u);
+}
+
 // The lists are written in the order of their types, whatever order they
 // were filled in.
 TEST_F(InternalAssemblerTest, ListsAreWalkedInTheirTypeOrder) {
