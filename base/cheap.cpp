@@ -4,8 +4,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -25,7 +27,10 @@ constexpr std::size_t chunk_bytes = 64 << 10;
 
 struct tchunk {
   tchunk* next;
+  std::size_t size_class;
 };
+static_assert(sizeof(tchunk) <= 2 * small_object_detail::granule, "the header fits two granules");
+constexpr std::size_t chunk_header_bytes = 2 * small_object_detail::granule;
 tchunk* chunks = nullptr;
 char* carve_next[small_object_detail::size_count] = {};
 char* carve_end[small_object_detail::size_count] = {};
@@ -43,8 +48,9 @@ void* carve_block(std::size_t size_class) {
     // The chunk's first granules link it to the others.
     auto* chunk = static_cast<tchunk*>(::operator new(chunk_bytes));
     chunk->next = chunks;
+    chunk->size_class = size_class;
     chunks = chunk;
-    carve_next[size_class] = reinterpret_cast<char*>(chunk) + 2 * granule;
+    carve_next[size_class] = reinterpret_cast<char*>(chunk) + chunk_header_bytes;
     carve_end[size_class] = reinterpret_cast<char*>(chunk) + chunk_bytes;
   }
   void* block = carve_next[size_class];
@@ -53,6 +59,84 @@ void* carve_block(std::size_t size_class) {
 }
 
 }  // namespace small_object_detail
+
+void release_free_small_object_chunks() {
+#ifndef ZEK_SMALL_OBJECTS_FROM_HEAP
+  using namespace small_object_detail;
+  struct tchunkuse {
+    char* start;
+    tchunk* chunk;
+    std::size_t free_blocks;
+  };
+  std::vector<tchunkuse> uses;
+  for (tchunk* chunk = chunks; chunk != nullptr; chunk = chunk->next)
+    uses.push_back({reinterpret_cast<char*>(chunk), chunk, 0});
+  if (uses.empty()) return;
+  std::sort(uses.begin(), uses.end(),
+            [](const tchunkuse& a, const tchunkuse& b) { return a.start < b.start; });
+  // The chunk a free block lies in: the last one starting at or below it.
+  auto use_of = [&](const void* block) -> tchunkuse& {
+    auto after = std::upper_bound(uses.begin(), uses.end(), static_cast<const char*>(block),
+                                  [](const char* address, const tchunkuse& use) {
+                                    return address < use.start;
+                                  });
+    return *(after - 1);
+  };
+  for (std::size_t size_class = 1; size_class < size_count; ++size_class)
+    for (tfreeblock* block = free_blocks[size_class]; block != nullptr; block = block->next)
+      ++use_of(block).free_blocks;
+  // A chunk is free when every block carved from it is on the free list;
+  // the current chunk of its class has carved only up to carve_next.
+  auto releasable = [&](const tchunkuse& use) {
+    const std::size_t size_class = use.chunk->size_class;
+    const std::size_t block_bytes = size_class * granule;
+    const char* carved_end = use.start + chunk_bytes;
+    if (carve_end[size_class] == carved_end) carved_end = carve_next[size_class];
+    const std::size_t carved =
+        static_cast<std::size_t>(carved_end - (use.start + chunk_header_bytes)) / block_bytes;
+    return use.free_blocks == carved;
+  };
+  std::size_t released = 0;
+  for (tchunkuse& use : uses) {
+    if (releasable(use)) {
+      use.free_blocks = SIZE_MAX;  // marks the chunk released
+      ++released;
+    }
+  }
+  if (released == 0) return;
+  // The free lists keep the blocks of the chunks that stay, in their order.
+  for (std::size_t size_class = 1; size_class < size_count; ++size_class) {
+    tfreeblock** link = &free_blocks[size_class];
+    while (*link != nullptr) {
+      if (use_of(*link).free_blocks == SIZE_MAX)
+        *link = (*link)->next;
+      else
+        link = &(*link)->next;
+    }
+  }
+  tchunk** link = &chunks;
+  while (*link != nullptr) {
+    tchunk* chunk = *link;
+    if (use_of(chunk).free_blocks != SIZE_MAX) {
+      link = &chunk->next;
+      continue;
+    }
+    *link = chunk->next;
+    const std::size_t size_class = chunk->size_class;
+    if (carve_end[size_class] == reinterpret_cast<char*>(chunk) + chunk_bytes) {
+      carve_next[size_class] = nullptr;
+      carve_end[size_class] = nullptr;
+    }
+    ::operator delete(chunk);
+  }
+#endif
+}
+
+std::size_t small_object_chunk_count() {
+  std::size_t count = 0;
+  for (const tchunk* chunk = chunks; chunk != nullptr; chunk = chunk->next) ++count;
+  return count;
+}
 
 void tune_compile_heap() {
   if (heap_tuned) return;

@@ -50,6 +50,15 @@ void* carve_block(std::size_t size_class);
 
 }  // namespace small_object_detail
 
+// Gives every chunk none of whose blocks is in use back to the heap, so
+// that what follows the code generation (the object writer, the linker)
+// reuses the memory a large routine's items took.  It walks the free
+// lists once; call it between phases, not per routine.
+void release_free_small_object_chunks();
+// The number of chunks small objects are carved from (0 when every object
+// comes from the heap).
+std::size_t small_object_chunk_count();
+
 inline constexpr std::size_t small_object_limit =
     small_object_detail::granule * (small_object_detail::size_count - 1);
 

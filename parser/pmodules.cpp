@@ -8,6 +8,7 @@
 #include "asmlists/aasmcnst.h"
 #include "asmlists/aasmdata.h"
 #include "base/cfileutl.h"
+#include "base/cheap.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
@@ -80,6 +81,10 @@ void create_object_file(tmodule* module) {
        active_settings.global_switch_set.contains(cs_use_lineinfo)) &&
       current_debug_info != nullptr)
     current_debug_info->write_module_frame();
+
+  // The module's code is generated: the small-object chunks its largest
+  // routine filled serve the object writer and the linker from here on.
+  release_free_small_object_chunks();
 
   const bool smart_library = creates_smart_linked_library();
   if (!(smart_library && target_info.flags.contains(tf_no_objectfiles_when_smartlinking)))
