@@ -74,11 +74,33 @@ void release_free_small_object_chunks() {
   if (uses.empty()) return;
   std::sort(uses.begin(), uses.end(),
             [](const tchunkuse& a, const tchunkuse& b) { return a.start < b.start; });
-  // The chunk a free block lies in: the last one starting at or below it.
+  // The chunk a free block lies in.  Chunks do not overlap, so each
+  // chunk-sized page from the lowest chunk on holds at most one chunk's
+  // start: the block's chunk starts in its page or in the page before.
+  // When the chunks lie too far apart for such a table, a binary search
+  // finds the last chunk starting at or below the block.
+  const char* base = uses.front().start;
+  const std::size_t pages =
+      static_cast<std::size_t>(uses.back().start - base) / chunk_bytes + 1;
+  std::vector<int32_t> start_in_page;
+  if (pages <= 16 * uses.size() + 4096) {
+    start_in_page.assign(pages, -1);
+    for (std::size_t i = 0; i < uses.size(); ++i)
+      start_in_page[static_cast<std::size_t>(uses[i].start - base) / chunk_bytes] =
+          static_cast<int32_t>(i);
+  }
   auto use_of = [&](const void* block) -> tchunkuse& {
-    auto after = std::upper_bound(uses.begin(), uses.end(), static_cast<const char*>(block),
-                                  [](const char* address, const tchunkuse& use) {
-                                    return address < use.start;
+    const char* address = static_cast<const char*>(block);
+    if (!start_in_page.empty()) {
+      const std::size_t page = static_cast<std::size_t>(address - base) / chunk_bytes;
+      const int32_t here = page < pages ? start_in_page[page] : -1;
+      if (here >= 0 && uses[static_cast<std::size_t>(here)].start <= address)
+        return uses[static_cast<std::size_t>(here)];
+      return uses[static_cast<std::size_t>(start_in_page[page - 1])];
+    }
+    auto after = std::upper_bound(uses.begin(), uses.end(), address,
+                                  [](const char* place, const tchunkuse& use) {
+                                    return place < use.start;
                                   });
     return *(after - 1);
   };
@@ -96,16 +118,19 @@ void release_free_small_object_chunks() {
         static_cast<std::size_t>(carved_end - (use.start + chunk_header_bytes)) / block_bytes;
     return use.free_blocks == carved;
   };
-  std::size_t released = 0;
+  bool released_in_class[size_count] = {};
+  bool released = false;
   for (tchunkuse& use : uses) {
     if (releasable(use)) {
       use.free_blocks = SIZE_MAX;  // marks the chunk released
-      ++released;
+      released_in_class[use.chunk->size_class] = true;
+      released = true;
     }
   }
-  if (released == 0) return;
+  if (!released) return;
   // The free lists keep the blocks of the chunks that stay, in their order.
   for (std::size_t size_class = 1; size_class < size_count; ++size_class) {
+    if (!released_in_class[size_class]) continue;
     tfreeblock** link = &free_blocks[size_class];
     while (*link != nullptr) {
       if (use_of(*link).free_blocks == SIZE_MAX)
