@@ -45,7 +45,7 @@ void* carve_block(std::size_t size_class) {
   const std::size_t block_bytes = size_class * granule;
   if (carve_next[size_class] == nullptr ||
       static_cast<std::size_t>(carve_end[size_class] - carve_next[size_class]) < block_bytes) {
-    // The chunk's first granules link it to the others.
+    // The chunk's first granules link it to the others and name its size.
     auto* chunk = static_cast<tchunk*>(::operator new(chunk_bytes));
     chunk->next = chunks;
     chunk->size_class = size_class;

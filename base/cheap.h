@@ -24,8 +24,10 @@ void advise_heap_growth();
 // Small objects made and freed by the million (the items of the code
 // lists and their operand records): blocks of a few sizes, each size with
 // a list of the blocks freed, which the next object of that size takes.
-// Blocks come in chunks from the heap and go back to their size's list
-// only, so a routine's items are made and freed without the heap's work.
+// Blocks come in chunks from the heap, each chunk of one size, and go back
+// to their size's list only, so a routine's items are made and freed
+// without the heap's work; a chunk returns to the heap only when
+// release_free_small_object_chunks finds all its blocks free.
 // Objects above small_object_limit bytes come from the heap.  One thread
 // compiles at a time; the lists are not locked.  Under AddressSanitizer
 // every object comes from the heap, so that it checks each one.
@@ -52,8 +54,8 @@ void* carve_block(std::size_t size_class);
 
 // Gives every chunk none of whose blocks is in use back to the heap, so
 // that what follows the code generation (the object writer, the linker)
-// reuses the memory a large routine's items took.  It walks the free
-// lists once; call it between phases, not per routine.
+// reuses the memory a large routine's items took.  It walks every free
+// list, so call it between phases, not per routine.
 void release_free_small_object_chunks();
 // The number of chunks small objects are carved from (0 when every object
 // comes from the heap).
