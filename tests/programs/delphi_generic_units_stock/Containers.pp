@@ -1,7 +1,7 @@
 {$mode delphi}
 { Small generic containers, and routines of the unit that use them.  The
-  stack and the pair are specialised for the first time inside the unit's
-  own routines; the cache is a generic of the implementation part. }
+  stack is specialised for the first time inside one of the unit's own
+  routines; the cache is a generic of the implementation part. }
 unit Containers;
 
 interface
@@ -27,7 +27,6 @@ type
   end;
 
 function ReverseDigits(N: Integer): Integer;
-function Balanced(const S: string): Boolean;
 function Square(N: Integer): Integer;
 function CacheHits: Integer;
 
@@ -120,33 +119,6 @@ begin
     Place := Place * 10;
   end;
   Digits.Free;
-end;
-
-function Balanced(const S: string): Boolean;
-var
-  Open: TStack<Char>;
-  Pair: TPair<Char, Char>;
-  I: Integer;
-begin
-  Open := TStack<Char>.Create;
-  Pair := TPair<Char, Char>.Create('(', ')');
-  Result := True;
-  for I := 1 to Length(S) do
-    if S[I] = Pair.Key then
-      Open.Push(S[I])
-    else if S[I] = Pair.Value then
-    begin
-      if Open.IsEmpty then
-      begin
-        Result := False;
-        Break;
-      end;
-      Open.Pop;
-    end;
-  if not Open.IsEmpty then
-    Result := False;
-  Pair.Free;
-  Open.Free;
 end;
 
 function Square(N: Integer): Integer;

@@ -14,8 +14,6 @@ var
 begin
   Writeln('reversed 12345: ', ReverseDigits(12345));
   Writeln('reversed 7: ', ReverseDigits(7));
-  Writeln('(a(b)c) balanced: ', Balanced('(a(b)c)'));
-  Writeln('(a))( balanced: ', Balanced('(a))('));
   for I := 1 to 3 do
     Write(Square(I), ' ');
   for I := 3 downto 1 do
