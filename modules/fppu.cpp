@@ -1365,6 +1365,12 @@ void write_unit_file(tppumodule* module) {
       m.deref_data->set_position(static_cast<int32_t>(m.deref_data->byte_size()));
     }
     if (interface_table != nullptr) interface_table->encode_implementation_references();
+    // The whole-program lists may name classes that only a routine body used,
+    // such as a specialisation made there: encoding them registers those
+    // definitions, so they come before the registered entries of the
+    // implementation are encoded.
+    m.wpo_info->prepare_references();
+    m.wpo_info->prepare_vmt_entry_references();
     if (holds_symbols(m.global_macro_symtable)) {
       tstoredsymtable* macros = stored_table(m.global_macro_symtable);
       macros->encode_references();
@@ -1373,8 +1379,6 @@ void write_unit_file(tppumodule* module) {
     tstoredsymtable* implementation_table = stored_table(m.local_symtable);
     if (m.module_flags.contains(mf_local_symtable) && implementation_table != nullptr)
       implementation_table->encode_references_of_registered();
-    m.wpo_info->prepare_references();
-    m.wpo_info->prepare_vmt_entry_references();
     m.encode_imported_symbols();
     m.write_deref_map();
     m.write_deref_data();

@@ -433,7 +433,11 @@ bool redirect_static_field_load(tsym* field, tnode*& slot) {
   if (!field->sym_options.contains(sp_static)) return false;
   tdef* owner = field->owner != nullptr ? field->owner->def_owner : nullptr;
   if (owner == nullptr) return false;
-  bool in_generic = false;
+  // The field of a generic, or of a specialisation inside one, has no
+  // hidden global outside its type: the variable of a generic lives in the
+  // type's own table, and reaching it from there needs an instance, which
+  // class-level routines do not have.  Both are reached through a base.
+  bool in_generic = owner->def_options.contains(df_generic);
   if (owner->def_options.contains(df_specialization))
     for (tdef* def = owner; def != nullptr;
          def = def->owner != nullptr ? def->owner->def_owner : nullptr)

@@ -439,7 +439,10 @@ tprocdef* generic_of_specialized_method(tabstractrecorddef* astruct, tprocdef* d
     if (position == index) return static_cast<tprocdef*>(item);
     ++position;
   }
-  report_internal_error(ie_no_definition_at_index);
+  // A method the generic's declaration refused (declared twice) was
+  // dropped from the generic, not from the tokens replayed for the
+  // specialisation: the specialisation refuses it again.
+  if (!errors_counted()) report_internal_error(ie_no_definition_at_index);
   return nullptr;
 }
 
@@ -826,7 +829,11 @@ bool parse_routine_heading(tabstractrecorddef* astruct, tproctypeoption kind,
     return read_interface_method_resolution(astruct, part);
   }
 
-  if (part.generic_params != nullptr && current_generic_def != nullptr)
+  // A routine declaration clears the current generic; a generic routine
+  // declared inside the body of a generic (whose tokens are being
+  // recorded) is nested in it all the same.
+  if (part.generic_params != nullptr &&
+      (current_generic_def != nullptr || (generic_def == nullptr && parsing_generic)))
     emit_message(msg_parser_declaration_of_generic_inside_another_generic);
 
   tprocsym* sym = nullptr;

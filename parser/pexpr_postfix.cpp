@@ -408,10 +408,19 @@ void parse_member_by_type(tnode*& node, bool& again, bool get_address, bool spec
     case objectdef:
       parse_structure_member(node, again, get_address, type, specialize);
       return;
-    case classrefdef:
-      parse_structure_member(node, again, get_address,
-                             static_cast<tclassrefdef*>(type)->pointed_def, specialize);
+    case classrefdef: {
+      // A class reference to a class never declared designates the error
+      // type, reported with the declaration.
+      tdef* pointed = static_cast<tclassrefdef*>(type)->pointed_def;
+      if (pointed == nullptr || is_undefined_or_error(pointed)) {
+        delete node;
+        node = error_node();
+        expect_token(_ID);
+        return;
+      }
+      parse_structure_member(node, again, get_address, pointed, specialize);
       return;
+    }
     case enumdef: {
       if (!identifier) {
         delete node;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/ccrc.h"
@@ -100,6 +101,11 @@ std::vector<tdef*> generics_being_instantiated;
 // How deep the instantiations of one generic may nest (each with other
 // arguments) before the specialisation counts as endless.
 constexpr std::ptrdiff_t max_nested_instantiations_of_one_generic = 32;
+// How deep a generic may nest in the arguments of its own specialisation
+// (TFoo<TFoo<...>>).  Far beyond what programs write; the comparison of
+// such arguments with those of the enclosing specialisations doubles its
+// work with each level of a specialised array type.
+constexpr int32_t max_nesting_of_generic_in_arguments = 16;
 
 bool at_closing_angle() {
   const ttoken token = scanner().token;
@@ -998,6 +1004,53 @@ void finish_replayed_declaration(tdef*& result, tsym* sym, tdef* generic,
   }
 }
 
+// How deeply specialisations of the generic nest in the definition:
+// TFoo<TFoo<Integer>> holds two levels of TFoo, and so does an array of
+// it.  Each definition is counted once, however often the arguments share
+// it.
+int32_t nesting_of_generic(tdef* def, tdef* generic, std::unordered_map<tdef*, int32_t>& counted) {
+  for (int steps = 0; def != nullptr && !def->def_options.contains(df_specialization) && steps < 16;
+       ++steps) {
+    switch (def->kind) {
+      case arraydef: def = static_cast<tarraydef*>(def)->element_def; continue;
+      case pointerdef:
+      case classrefdef: def = static_cast<tabstractpointerdef*>(def)->pointed_def; continue;
+      case setdef: def = static_cast<tsetdef*>(def)->element_def; continue;
+      default: break;
+    }
+    break;
+  }
+  auto* stored = dynamic_cast<tstoreddef*>(def);
+  if (stored == nullptr || !def->def_options.contains(df_specialization) || !stored->generic_params)
+    return 0;
+  auto [entry, is_new] = counted.try_emplace(def, 0);
+  if (!is_new) return entry->second;
+  int32_t deepest = 0;
+  for (int32_t i = 0; i < stored->generic_params->count(); ++i) {
+    tsym* param = stored->generic_params->item_at(static_cast<uint64_t>(i));
+    if (param == nullptr || param->kind != typesym) continue;
+    deepest = std::max(deepest, nesting_of_generic(generic_argument_def(param), generic, counted));
+  }
+  const int32_t nesting = deepest + (stored->generic_def == generic ? 1 : 0);
+  counted[def] = nesting;
+  return nesting;
+}
+
+// Whether the arguments nest the generic as deeply as its instantiations
+// may nest: a method of TFoo<T> that uses TFoo<TFoo<T>> asks for ever
+// deeper specialisations, one after the other, when the bodies of the
+// specialised methods are made.
+bool arguments_nest_generic_too_deeply(tspecializationcontext* context, tdef* generic) {
+  std::unordered_map<tdef*, int32_t> counted;
+  for (tsym* sym : context->argument_syms) {
+    if (sym == nullptr || sym->kind != typesym) continue;
+    if (nesting_of_generic(generic_argument_def(sym), generic, counted) >=
+        max_nesting_of_generic_in_arguments)
+      return true;
+  }
+  return false;
+}
+
 // Creates the specialisation: replays the generic's recorded declaration
 // with its parameters mapped, in a temporary table whose entries then move
 // to the target table.
@@ -1011,10 +1064,12 @@ tdef* create_specialization(tspecializationcontext* context, tdef* generic,
   // A generic whose own declaration specialises it with ever new
   // arguments (a field of type ^G<G<T>> in G<T>) would be instantiated
   // without end: the instantiations of one generic in progress are
-  // bounded.  The instantiations in progress cannot be finished then, so
-  // the error ends the compile.
+  // bounded, and so is its nesting in the arguments, which grows without
+  // end when a method body asks for G<G<T>>.  The instantiations in
+  // progress cannot be finished then, so the error ends the compile.
   if (std::count(generics_being_instantiated.begin(), generics_being_instantiated.end(),
-                 generic) >= max_nested_instantiations_of_one_generic) {
+                 generic) >= max_nested_instantiations_of_one_generic ||
+      arguments_nest_generic_too_deeply(context, generic)) {
     emit_message(msg_type_type_parameters_of_specializations_of_generics);
     throw ECompilerAbort();
   }
