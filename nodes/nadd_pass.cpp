@@ -637,8 +637,14 @@ tnode* taddnode::lower_mul64() {
     if (localswitches.contains(cs_check_overflow)) name += "_checkoverflow";
     tnode* left_value = take_left();
     tnode* right_value = take_right();
-    tnode* call = helper_call(name, {left_value, right_value});
-    // The call stands for the product: a scaled currency stays scaled.
+    // The call stands for the product: a currency product keeps its type
+    // (the helper's Int64 result holds it in the same form), so that what
+    // reads the value later, such as an array-of-const element, still sees
+    // a currency; a scaled one stays scaled.
+    tnode* call = currency ? tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{},
+                                                    name, arguments({left_value, right_value}),
+                                                    resultdef)
+                           : helper_call(name, {left_value, right_value});
     if (flags.contains(nf_is_currency)) call->flags.include(nf_is_currency);
     return call;
   }

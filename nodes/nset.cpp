@@ -193,10 +193,9 @@ tnode* tinnode::check_types() {
     insert_implicit_conversion(left, def_is_signed(element_type) ? longint_def : ulong_def);
   }
 
-  // Nothing is in the empty set; the test is dropped only when the element
-  // need not be evaluated for its effects.
-  if ((set_type->element_def == nullptr || is_empty_set_constant(right)) &&
-      !may_have_side_effects(left))
+  // Nothing is in the empty set: the test is False and the element is not
+  // evaluated, even when it is a call.
+  if (set_type->element_def == nullptr || is_empty_set_constant(right))
     return boolean_constant(false, false);
   return try_simplify(false);
 }

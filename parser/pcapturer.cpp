@@ -171,6 +171,21 @@ tparavarsym* self_parameter_of(tprocdef* routine) {
   return sym != nullptr && sym->kind == paravarsym ? static_cast<tparavarsym*>(sym) : nullptr;
 }
 
+// The Self of the generated method that the nested routine lies in, when
+// the walk outward from the routine meets it before the routine whose local
+// table is `capturer_table`; nil otherwise.
+tparavarsym* enclosing_method_self(tprocdef* routine, const TSymtable* capturer_table) {
+  for (tprocdef* current = routine;;) {
+    TSymtable* table = current->owner;
+    if (table == nullptr || table->symtable_type != localsymtable || table == capturer_table)
+      return nullptr;
+    tdef* owner = table->def_owner;
+    if (owner == nullptr || owner->kind != procdef) return nullptr;
+    current = static_cast<tprocdef*>(owner);
+    if (current->captures_converted()) return self_parameter_of(current);
+  }
+}
+
 tnode* field_of(tsym* variable, tsym* field) {
   return tsubscriptnode_impl->create(ctor_node_create{}, field, load_of(variable));
 }
@@ -539,7 +554,11 @@ void redirect_captured_variables(tprocdef* def, tnode*& code) {
       if (class_table == nullptr || (class_table->symtable_type != staticsymtable &&
                                      class_table->symtable_type != localsymtable))
         report_internal_error(ie_nested_field_class_table);
-      tsym* holder = class_table->find_symbol("Capturer");
+      // A routine nested in a generated method reaches the capturer through
+      // that method's Self: the routine the method was written in has no
+      // frame around it.
+      tsym* holder = enclosing_method_self(def, class_table);
+      if (holder == nullptr) holder = class_table->find_symbol("Capturer");
       if (holder == nullptr) report_internal_error(ie_nested_field_no_capturer);
       entries.push_back({sym, field, entry.def, capture_access_path(holder, field)});
       handled.push_back(sym);

@@ -146,6 +146,27 @@ tprocinfo* find_nested_procinfo_outward(tprocinfo* start, const tprocdef* def) {
   return nullptr;
 }
 
+// The records of the routines nested in `info`, at any depth.
+void collect_nested_procinfos(tprocinfo* info, std::vector<tprocinfo*>& nested) {
+  for (tprocinfo* child = info->first_child_procinfo(); child != nullptr;
+       child = static_cast<tprocinfo*>(child->next)) {
+    nested.push_back(child);
+    collect_nested_procinfos(child, nested);
+  }
+}
+
+// Whether the table belongs to the routine or to a routine nested in it.
+bool lies_within(const TSymtable* table, const tprocdef* routine) {
+  const tdef* owner = table->def_owner;
+  while (owner != nullptr && owner->kind == procdef) {
+    if (owner == routine) return true;
+    const TSymtable* outer = owner->owner;
+    if (outer == nullptr || outer->symtable_type != localsymtable) return false;
+    owner = outer->def_owner;
+  }
+  return false;
+}
+
 // Appends a record to the nested records of `parent`, keeping their order.
 void append_nested_procinfo(tprocinfo* parent, tprocinfo* info) {
   if (parent->nested_procinfos == nullptr) parent->nested_procinfos = new TLinkedList;
@@ -780,6 +801,26 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo* routine_info, tpr
   tparavarsym* own_frame = first_parameter_with(anonymous, vo_is_parentfp);
   if (own_frame != nullptr) remove_parameter(anonymous, own_frame);
 
+  // The routines nested in the anonymous routine stay nested in the method,
+  // which has no frame of the routine it was written in: what they use of
+  // that routine (or of the routines around it), and the anonymous
+  // routine's own Self, is reached through the capturer like what the body
+  // itself uses, so it is captured for them too.
+  std::vector<tprocinfo*> nested_infos;
+  if (tprocinfo* info = nested_procinfo_of_procdef(routine_info, anonymous))
+    collect_nested_procinfos(info, nested_infos);
+  for (tprocinfo* inner : nested_infos) {
+    const std::vector<tcapturedsyminfo>* inner_captured =
+        inner->procdef != nullptr ? inner->procdef->captured_syms() : nullptr;
+    if (inner_captured == nullptr) continue;
+    for (const tcapturedsyminfo& entry : *inner_captured) {
+      tsym* sym = entry.sym;
+      if (sym == nullptr || sym->kind == procsym || sym->owner == nullptr) continue;
+      if (sym != own_self && lies_within(sym->owner, anonymous)) continue;
+      anonymous->add_captured_symbol(sym, entry.def, entry.position);
+    }
+  }
+
   if (anonymous->impl_data != nullptr && anonymous->impl_data->captured_syms) {
     tprocinfo* outermost = nullptr;
     std::vector<tcapturedsyminfo>& captured = *anonymous->impl_data->captured_syms;
@@ -797,6 +838,20 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo* routine_info, tpr
         if (anonymous_info == nullptr) report_internal_error(ie_anonymous_info_missing);
         if (anonymous_info->code != nullptr)
           retarget_symbol_loads(anonymous_info->code, own_self, outer_self);
+        for (tprocinfo* inner : nested_infos) {
+          auto* inner_info = static_cast<tcgprocinfo*>(inner);
+          if (inner_info->code != nullptr)
+            retarget_symbol_loads(inner_info->code, own_self, outer_self);
+          tprocdef* inner_def = inner_info->procdef;
+          if (inner_def == nullptr || inner_def->impl_data == nullptr ||
+              !inner_def->impl_data->captured_syms)
+            continue;
+          for (tcapturedsyminfo& inner_entry : *inner_def->impl_data->captured_syms) {
+            if (inner_entry.sym != own_self) continue;
+            inner_entry.sym = outer_self;
+            inner_entry.def = outer_self->var_type;
+          }
+        }
         entry.sym = outer_self;
         entry.def = outer_self->var_type;
       }

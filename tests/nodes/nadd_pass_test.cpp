@@ -335,6 +335,8 @@ TEST_F(NaddPassTest, CheckedSixtyFourBitProducts) {
       continue;
     }
     EXPECT_EQ(call->routine_name(), c.helper);
+    // The call stands for the product: a currency product stays a currency.
+    EXPECT_EQ(call->resultdef, c.type);
     ASSERT_EQ(call->parameter_count(), 2);
     if (c.argument_type != nullptr) {
       EXPECT_EQ(call->parameter_value(0)->resultdef, c.argument_type);

@@ -450,11 +450,11 @@ TEST_F(NsetTest, InFoldsConstantsAndEmptySets) {
       {"x in []", [&] { return var(byte_def); }, [&] { return set_constant(empty_set, {}); }, 0},
       {"x in [] of Byte", [&] { return var(byte_def); },
        [&] { return set_constant(byte_set, {}); }, 0},
-      // The call is evaluated for its effects: the test stays.
+      // Nothing is in the empty set: the call is not made.
       {"f() in []", [&] { return call_of(byte_def); },
-       [&] { return set_constant(empty_set, {}); }, -1},
+       [&] { return set_constant(empty_set, {}); }, 0},
       {"f() in [] of Byte", [&] { return call_of(byte_def); },
-       [&] { return set_constant(byte_set, {}); }, -1},
+       [&] { return set_constant(byte_set, {}); }, 0},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -468,6 +468,29 @@ TEST_F(NsetTest, InFoldsConstantsAndEmptySets) {
       EXPECT_EQ(tree->resultdef, boolean_def);
     }
     delete tree;
+  }
+}
+
+// The type check drops a test against the empty set whatever the element
+// is; the simplification alone keeps an element that may have effects.
+TEST_F(NsetTest, EmptySetSimplificationKeepsAnElementWithEffects) {
+  tsetdef* byte_set = set_of(byte_def, 0, 255);
+  for (bool is_call : {false, true}) {
+    SCOPED_TRACE(is_call ? "call" : "variable");
+    tnode* element = is_call ? call_of(byte_def) : var(byte_def);
+    tnode* set = set_constant(byte_set, {});
+    run_type_check(element);
+    run_type_check(set);
+    std::unique_ptr<tnode> test(tinnode_impl->create(ctor_node_create{}, element, set));
+    test->resultdef = boolean_def;
+    std::unique_ptr<tnode> simplified(test->try_simplify(false));
+    if (is_call) {
+      EXPECT_EQ(simplified, nullptr);
+    } else {
+      ASSERT_NE(simplified, nullptr);
+      ASSERT_EQ(simplified->nodetype, ordconstn);
+      EXPECT_EQ(static_cast<tordconstnode*>(simplified.get())->value.value, 0u);
+    }
   }
 }
 
