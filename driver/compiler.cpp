@@ -367,8 +367,10 @@ int32_t compile_result() { return counted_errors() != 0 ? 1 : 0; }
 // order, and where the runtime library is looked for: below the library
 // folder, or, when no library folder exists, the folders that could have
 // been it.  The system unit is missing when its module found neither a
-// usable unit file nor a source.  With -n the library folder is not
-// searched, and the line has nothing to tell.
+// usable unit file nor a source (a release unit, as the runtime library's
+// are, counts its sources as not available, so the unit file decides).
+// With -n the library folder is not searched, and the line has nothing
+// to tell.
 void explain_missing_system_unit() {
   if (loaded_units == nullptr || no_default_config) return;
   const tmodule* system = nullptr;
@@ -379,7 +381,9 @@ void explain_missing_system_unit() {
       break;
     }
   }
-  if (system == nullptr || system->state == ms_compiled || system->sources_available) return;
+  if (system == nullptr || system->state == ms_compiled || system->sources_available ||
+      system->from_unit_file)
+    return;
   // The unit file is looked for in the current folder and the unit output
   // folder first, then both files along the unit search path.
   std::vector<std::string> searched{cached_current_dir()};

@@ -138,6 +138,51 @@ std::string TGNUAssembler::symbol_text(std::string_view name) const {
   return adapt_symbol_name_to_assembler(name);
 }
 
+std::string TGNUAssembler::symbol_text(const TAsmSymbol& symbol) const {
+  if (is_debug_section_symbol(symbol))
+    return description->label_prefix + symbol_text(symbol.name());
+  return symbol_text(symbol.name());
+}
+
+void TGNUAssembler::collect_debug_section_symbols(const TAsmData& data) {
+  debug_section_symbols.clear();
+  bool has_debug_info = false;
+  for (int32_t type = al_dwarf_frame; type <= al_dwarf_loclists; ++type)
+    if (const TAsmList* list = data.lists[type].get(); list != nullptr && !list->is_empty())
+      has_debug_info = true;
+  if (!has_debug_info) return;
+  // The section in force carries over from one list to the next, as in
+  // the written text.
+  TAsmSectiontype section = sec_none;
+  for (int32_t type = al_start; type <= al_end; ++type) {
+    const TAsmList* list = data.lists[type].get();
+    if (list == nullptr) continue;
+    for (const tai* item = static_cast<const tai*>(list->first); item != nullptr;
+         item = static_cast<const tai*>(item->next)) {
+      const TAsmSymbol* defined = nullptr;
+      switch (item->kind) {
+        case ait_section:
+          if (static_cast<const tai_section*>(item)->section_type != sec_none)
+            section = static_cast<const tai_section*>(item)->section_type;
+          continue;
+        case ait_symbol:
+          defined = static_cast<const tai_symbol*>(item)->symbol;
+          break;
+        case ait_label:
+          defined = static_cast<const tai_label*>(item)->label;
+          break;
+        default:
+          continue;
+      }
+      if (section < sec_debug_frame || section > sec_debug_loclists || defined == nullptr)
+        continue;
+      // Labels of the label prefix are local already.
+      if (defined->name().starts_with(description->label_prefix)) continue;
+      debug_section_symbols.insert(defined);
+    }
+  }
+}
+
 bool is_smartlink_section(TAsmSectiontype type) {
   if (!target_asm.flags.contains(af_smartlink_sections)) return false;
   if (!target_info.flags.contains(tf_smartlink_sections)) return false;
@@ -276,6 +321,7 @@ void TGNUAssembler::write_asm_file() {
   symbol_end_label_count = 0;
   TAsmData* data = current_asm_data;
   if (data != nullptr) {
+    collect_debug_section_symbols(*data);
     for (int32_t type = al_start; type <= al_end; ++type) {
       TAsmList* list = data->lists[type].get();
       if (list == nullptr || list->is_empty()) continue;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "asmlists/aasmbase.h"
 #include "asmlists/aasmdata.h"
@@ -95,12 +96,25 @@ public:
   // The name as the assembler sees it: unchanged where the assembler keeps
   // "$" in names, else adapted.
   std::string symbol_text(std::string_view name) const;
+  // The text of a symbol that a line defines or refers to: a symbol
+  // defined in a debug section is written as a local label (the label
+  // prefix before its name), as the assembler takes every other named
+  // symbol there for data outside a data segment.  References to it then
+  // become offsets in that section, as the internal assembler makes them.
+  std::string symbol_text(const TAsmSymbol& symbol) const;
 
   std::unique_ptr<TCPUInstrWriter> instr_writer;
   int32_t darwin_set_label_count = 0;
 
 private:
   struct twalkstate;
+  // Fills debug_section_symbols from the lists of the module; nothing to
+  // do without debug information.
+  void collect_debug_section_symbols(const TAsmData& data);
+  bool is_debug_section_symbol(const TAsmSymbol& symbol) const {
+    return !debug_section_symbols.empty() && debug_section_symbols.count(&symbol) != 0;
+  }
+  std::unordered_set<const TAsmSymbol*> debug_section_symbols;
   void write_item(tai*& item, twalkstate& state);
   void write_alignment(const tai_align_abstract& item, twalkstate& state);
   void write_string(const tai_string& item);

@@ -132,8 +132,9 @@ void TGNUAssembler::write_item(tai*& item, twalkstate& state) {
     case ait_label: {
       const TAsmLabel& label = *static_cast<tai_label*>(item)->label;
       if (!label.is_referenced()) break;
-      const std::string name = symbol_text(label.name());
-      if (label.bind == AB_GLOBAL || label.bind == AB_PRIVATE_EXTERN) {
+      const std::string name = symbol_text(label);
+      if ((label.bind == AB_GLOBAL || label.bind == AB_PRIVATE_EXTERN) &&
+          !is_debug_section_symbol(label)) {
         if (label.bind == AB_PRIVATE_EXTERN) {
           output_file->write_text("\t.private_extern " + name);
           output_file->end_line();
@@ -347,11 +348,15 @@ void TGNUAssembler::write_data_block(const tai_datablock& item) {
 
 void TGNUAssembler::write_symbol(const tai_symbol& item) {
   const TAsmSymbol& symbol = *item.symbol;
-  const std::string name = symbol_text(symbol.name());
-  if (item.is_global) {
+  const std::string name = symbol_text(symbol);
+  if (item.is_global && !is_debug_section_symbol(symbol)) {
     output_file->write_text(".globl\t" + name);
     output_file->end_line();
     if (symbol.bind == AB_PRIVATE_EXTERN) write_hidden_symbol(symbol);
+  } else if (symbol.bind == AB_WEAK && !is_debug_section_symbol(symbol)) {
+    // A weak definition: without the line the assembler makes the symbol
+    // local, and every module would get a copy of its own.
+    emit_weak_symbol(symbol);
   }
   if (symbol.typ != AT_WASM_EXCEPTION_TAG && target_info.flags.contains(tf_needs_symbol_type)) {
     bool is_data = symbol.typ == AT_DATA || symbol.typ == AT_METADATA;
@@ -375,7 +380,7 @@ void TGNUAssembler::write_symbol_end(const tai_symbol_end& item) {
   if (symbol.typ == AT_FUNCTION) return;
   const std::string label =
       description->label_prefix + "e" + std::to_string(symbol_end_label_count++);
-  const std::string name = symbol_text(symbol.name());
+  const std::string name = symbol_text(symbol);
   output_file->write_text(label + ":");
   output_file->end_line();
   output_file->write_text("\t.size\t" + name + ", " + label + " - " + name);
@@ -427,14 +432,13 @@ void TGNUAssembler::write_constant(tai*& item) {
                  : std::to_string(static_cast<int32_t>(static_cast<uint64_t>(constant->value)));
     } else {
       if (constant->end_symbol == nullptr) {
-        text = symbol_text(constant->symbol->name());
+        text = symbol_text(*constant->symbol);
       } else if (kind == aitconst_darwin_dwarf_delta64 || kind == aitconst_darwin_dwarf_delta32) {
         text = description->label_prefix + "$set$" + std::to_string(darwin_set_label_count++);
-        extra_line = "\t.set " + text + "," + symbol_text(constant->end_symbol->name()) + "-" +
-                     symbol_text(constant->symbol->name());
+        extra_line = "\t.set " + text + "," + symbol_text(*constant->end_symbol) + "-" +
+                     symbol_text(*constant->symbol);
       } else {
-        text = symbol_text(constant->end_symbol->name()) + "-" +
-               symbol_text(constant->symbol->name());
+        text = symbol_text(*constant->end_symbol) + "-" + symbol_text(*constant->symbol);
       }
       if (constant->value > 0)
         text += "+" + std::to_string(constant->value);

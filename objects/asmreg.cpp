@@ -56,16 +56,18 @@ tasminfo wasm_assembler(tasm id, const char* id_text, const char* program, const
   return info;
 }
 
-// The type checker of llvm-mc stays on up to LLVM 14: switched off there
-// (it has the option from LLVM 13 on) it still checks the results at the
-// end of every function against a stack it never filled, so that every
-// function with a result fails.  The plain "llvm-mc" is whatever version
-// the system has, so it keeps its checker too.
+// llvm-mc has the option that switches its type checker off from LLVM 13
+// on, and LLVM 11 and 12 always take the text unchecked.  LLVM 14 keeps
+// its checker: switched off, it still checks the results at the end of
+// every function against a stack it never filled, so that every function
+// with a result fails ("empty stack while popping").  The plain "llvm-mc"
+// is whatever version the system has (LLVM 14 on Debian 12), so it keeps
+// its checker too.
 constexpr const char* llvm_mc_command_checked =
     "--assemble --arch=wasm32 "
     "-mattr=+sign-ext,+exception-handling,+bulk-memory,+atomics,+reference-types "
     "--filetype=obj -o $OBJ $EXTRAOPT $ASM";
-// From LLVM 15 on the type checker of llvm-mc is switched off.
+// LLVM 13 and from 15 on: the type checker is switched off.
 constexpr const char* llvm_mc_command_unchecked =
     "--assemble --arch=wasm32 "
     "-mattr=+sign-ext,+exception-handling,+bulk-memory,+atomics,+reference-types "
@@ -99,7 +101,8 @@ void register_llvm_mc_assemblers() {
     const tasm id = static_cast<tasm>(as_wasm32_llvm_mc_v11 + (version - 11));
     add_assembler_class(
         wasm_assembler(id, ("LLVM-MC-" + number).c_str(), ("llvm-mc-" + number).c_str(),
-                       version < 15 ? llvm_mc_command_checked : llvm_mc_command_unchecked,
+                       version == 14 || version < 13 ? llvm_mc_command_checked
+                                                     : llvm_mc_command_unchecked,
                        {af_smartlink_sections}, ".L", "# "),
         llvm_mc_assembler_classes[version - 11]);
   }

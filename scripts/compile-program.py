@@ -28,6 +28,12 @@ that one corpus checks that every level prints the same.
 With --assembler-text the compiler keeps the assembler text (-a) and
 assembles it with the external assembler instead of writing the object
 files itself; the program is only compiled and linked, not run.
+
+Each --option OPTION is given before the program's own options (after the
+optimisation level), for example --option=-Allvm-mc --option=-g, so that
+the corpus checks that another assembler or debug information leaves the
+output unchanged; an exception mode given this way chooses the runtime
+library of that mode as the program's own options do.
 """
 
 import argparse
@@ -114,6 +120,8 @@ def main():
     parser.add_argument("--optimize", metavar="LEVEL",
                         help="an optimisation option such as -O3, given before the "
                         "program's own options")
+    parser.add_argument("--option", action="append", default=[], metavar="OPTION",
+                        help="a compiler option given before the program's own options")
     parser.add_argument("--assembler-text", action="store_true",
                         help="write and assemble the assembler text (-a); do not run")
     parser.add_argument("program", help="a program source or a program folder")
@@ -126,7 +134,11 @@ def main():
         print(f"no program source {source}", file=sys.stderr)
         return 2
     settings = program_settings(source)
-    options = settings.get("options", "").split()
+    for option in args.option:
+        if not option.startswith("-"):
+            print(f"not a compiler option: {option}", file=sys.stderr)
+            return 2
+    options = args.option + settings.get("options", "").split()
     # A program compiled for the legacy exception frames needs the runtime
     # library compiled the same way, both to compile against and to link.
     legacy = any(option.upper() == "-CTLEGACYEXCEPTIONS" for option in options)

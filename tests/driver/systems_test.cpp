@@ -478,7 +478,7 @@ TEST_F(Systems, AssemblerRecords) {
        {af_smartlink_sections}, ".L", "# "},
       {as_wasm32_llvm_mc_v12, "LLVM-MC-12", "llvm-mc-12", old_template,
        {af_smartlink_sections}, ".L", "# "},
-      {as_wasm32_llvm_mc_v13, "LLVM-MC-13", "llvm-mc-13", old_template,
+      {as_wasm32_llvm_mc_v13, "LLVM-MC-13", "llvm-mc-13", new_template,
        {af_smartlink_sections}, ".L", "# "},
       {as_wasm32_llvm_mc_v14, "LLVM-MC-14", "llvm-mc-14", old_template,
        {af_smartlink_sections}, ".L", "# "},

@@ -446,6 +446,50 @@ TEST_F(GnuAssemblerTest, WeakExternalsAfterTheLists) {
       << text;
 }
 
+// A weak definition (the exception tag of the native exception modes) has
+// its .weak line before its label, and only there: without it llvm-mc
+// makes the tag local and every object gets a tag of its own.
+TEST_F(GnuAssemblerTest, WeakDefinitionGetsItsWeakLine) {
+  list().append_item(new tai_tagtype("T", TWasmResultType()));
+  TAsmSymbol* tag = asm_data_->weak_reference_symbol("T", AT_WASM_EXCEPTION_TAG);
+  list().append_item(tai_symbol::create_with_weak_bind(tag, 0));
+  std::unique_ptr<TLLVMMachineCodePlaygroundAssembler> writer = make_writer(14);
+  writer->write_asm_file();
+  const std::string text = buffered(*writer);
+  EXPECT_NE(text.find("\t.tagtype\tT\n\t.weak T\nT:\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(".weak"), text.rfind(".weak")) << text;
+}
+
+// Symbols defined in a debug section are written as local labels, where
+// they are defined and wherever they are referred to (also before their
+// definition, from another list and in a size line), without .globl;
+// the same symbols in a data section keep their names.
+TEST_F(GnuAssemblerTest, DebugSectionSymbolsAreLocalLabels) {
+  TAsmList& info = asm_data_->list(al_dwarf_info);
+  TAsmSymbol* entry = asm_data_->declare_symbol("E", AB_GLOBAL, AT_DATA, nullptr);
+  TAsmSymbol* data = asm_data_->declare_symbol("D", AB_GLOBAL, AT_DATA, nullptr);
+  entry->add_reference();
+  list().append_item(new tai_section(sec_data, "", 0, secorder_default));
+  list().append_item(tai_symbol::create_with_global_bind(data, 0));
+  list().append_item(tai_const::create_symbol_address(entry));
+  info.append_item(new tai_section(sec_debug_info, "", 0, secorder_default));
+  info.append_item(tai_const::create_symbol_address(entry));
+  info.append_item(tai_const::create_symbol_address(data));
+  info.append_item(tai_symbol::create_with_global_bind(entry, 0));
+  info.append_item(tai_const::create_int8(1));
+  info.append_item(new tai_symbol_end(entry));
+  std::unique_ptr<TLLVMMachineCodePlaygroundAssembler> writer = make_writer(14);
+  writer->write_asm_file();
+  const std::string text = buffered(*writer);
+  EXPECT_NE(text.find(".globl\tD\n\t.type\tD,@object\nD:\n\t.long\t.LE\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\t.long\t.LE\n\t.long\tD\n\t.type\t.LE,@object\n.LE:\n\t.byte\t1\n"
+                      ".Le0:\n\t.size\t.LE, .Le0 - .LE\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(".globl\tE"), std::string::npos) << text;
+}
+
 TEST_F(GnuAssemblerTest, StructuredInstructionsLeftInTheListStopTheAssembler) {
   TAsmList flat;
   flat.append_item(taicpu::create_plain(a_nop));
