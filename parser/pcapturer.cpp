@@ -171,10 +171,10 @@ tparavarsym* self_parameter_of(tprocdef* routine) {
   return sym != nullptr && sym->kind == paravarsym ? static_cast<tparavarsym*>(sym) : nullptr;
 }
 
-// The Self of the generated method that the nested routine lies in, when
-// the walk outward from the routine meets it before the routine whose local
-// table is `capturer_table`; nil otherwise.
-tparavarsym* enclosing_method_self(tprocdef* routine, const TSymtable* capturer_table) {
+// The generated method that the nested routine lies in, when the walk
+// outward from the routine meets it before the routine whose local table is
+// `capturer_table` (nil: any); nil otherwise.
+tprocdef* enclosing_generated_method(tprocdef* routine, const TSymtable* capturer_table) {
   for (tprocdef* current = routine;;) {
     TSymtable* table = current->owner;
     if (table == nullptr || table->symtable_type != localsymtable || table == capturer_table)
@@ -182,8 +182,13 @@ tparavarsym* enclosing_method_self(tprocdef* routine, const TSymtable* capturer_
     tdef* owner = table->def_owner;
     if (owner == nullptr || owner->kind != procdef) return nullptr;
     current = static_cast<tprocdef*>(owner);
-    if (current->captures_converted()) return self_parameter_of(current);
+    if (current->captures_converted()) return current;
   }
+}
+
+tparavarsym* enclosing_method_self(tprocdef* routine, const TSymtable* capturer_table) {
+  tprocdef* method = enclosing_generated_method(routine, capturer_table);
+  return method != nullptr ? self_parameter_of(method) : nullptr;
 }
 
 tnode* field_of(tsym* variable, tsym* field) {
@@ -219,6 +224,21 @@ struct tredirection {
 };
 
 using tredirections = std::vector<tredirection>;
+
+// An argument checked again against a new parameter: an array constructor
+// goes back to what it was before its conversion to the open array it was
+// passed as, which a second check would not take.
+void unconvert_array_constructor(tnode*& value) {
+  if (value == nullptr || value->nodetype != typeconvn ||
+      !def_is_array_constructor(value->resultdef))
+    return;
+  tnode*& inner = static_cast<tunarynode*>(value)->left;
+  if (inner == nullptr || inner->nodetype != arrayconstructorn) return;
+  tnode* constructor = inner;
+  inner = nullptr;
+  delete value;
+  value = constructor;
+}
 
 foreachnoderesult redirect_access_callback(tnode*& slot, void* arg) {
   auto* entries = static_cast<tredirections*>(arg);
@@ -273,6 +293,7 @@ foreachnoderesult redirect_access_callback(tnode*& slot, void* arg) {
         delete argument;
         continue;
       }
+      unconvert_array_constructor(argument->left);
       argument->right = arguments;
       arguments = argument;
     }
@@ -289,6 +310,116 @@ foreachnoderesult redirect_access_callback(tnode*& slot, void* arg) {
     return fen_true;
   }
   return fen_true;
+}
+
+// --- Calls of a routine whose body went into a method
+
+// The generated method that took over the body of the nested routine; nil
+// when the routine was not converted.
+tprocdef* method_wrapping(tprocdef* routine) {
+  TSymtable* table = routine->owner;
+  if (table == nullptr || table->symtable_type != localsymtable) return nullptr;
+  tdef* parent = table->def_owner;
+  if (parent == nullptr || parent->kind != procdef) return nullptr;
+  auto* parent_routine = static_cast<tprocdef*>(parent);
+  if (parent_routine->impl_data == nullptr || !parent_routine->has_capturer()) return nullptr;
+  TDefList* defs = capturer_class_of(parent_routine)->member_table->def_list;
+  for (int32_t i = 0; i < defs->count(); ++i) {
+    tdef* def = defs->item_at(static_cast<uint64_t>(i));
+    if (def != nullptr && def->kind == procdef &&
+        static_cast<tprocdef*>(def)->wrapped_nested_routine == routine)
+      return static_cast<tprocdef*>(def);
+  }
+  return nullptr;
+}
+
+struct tforwarder {
+  tprocdef* routine;  // the forwarder the converted routine became
+  tprocdef* method;   // the method that holds its former parameters
+};
+
+bool has_parameter(const tabstractprocdef* routine, const tparavarsym* parameter) {
+  if (routine->para_list == nullptr) return false;
+  for (int32_t i = 0; i < routine->para_list->count(); ++i)
+    if (routine->para_list->item_at(static_cast<uint64_t>(i)) == parameter) return true;
+  return false;
+}
+
+// The visible parameters of the routine, in order.
+std::vector<tparavarsym*> visible_parameters(const tabstractprocdef* routine) {
+  std::vector<tparavarsym*> visible;
+  for (int32_t i = 0; routine->para_list != nullptr && i < routine->para_list->count(); ++i) {
+    tparavarsym* para = routine->para_list->item_at(static_cast<uint64_t>(i));
+    if (!para->var_options.contains(vo_is_hidden_para)) visible.push_back(para);
+  }
+  return visible;
+}
+
+// A call of the routine checked before it was converted names the
+// parameters it had then: the visible ones belong to the method now, the
+// frame parameter is gone, and the frame may have been left out as unused.
+// The call keeps its checked visible arguments, which are given the
+// forwarder's parameters in the same places, and gets its hidden ones
+// anew.  The old parameters are only compared, never read: some no longer
+// exist.
+foreachnoderesult rebind_forwarder_call(tnode*& slot, void* arg) {
+  if (slot->nodetype != calln) return fen_false;
+  const auto* forwarders = static_cast<const std::vector<tforwarder>*>(arg);
+  auto* call = static_cast<tcallnode*>(slot);
+  const tforwarder* match = nullptr;
+  for (const tforwarder& forwarder : *forwarders)
+    if (call->called_procdef == forwarder.routine) match = &forwarder;
+  if (match == nullptr || call->methodpointer != nullptr) return fen_false;
+  bool stale = false;
+  for (tnode* p = call->left; p != nullptr && !stale; p = static_cast<tcallparanode*>(p)->right)
+    stale = !has_parameter(match->routine, static_cast<tcallparanode*>(p)->parasym);
+  if (!stale) return fen_false;
+
+  const std::vector<tparavarsym*> old_visible = visible_parameters(match->method);
+  const std::vector<tparavarsym*> new_visible = visible_parameters(match->routine);
+  if (old_visible.size() != new_visible.size()) return fen_false;
+  tsaved<tfileposinfo> saved_position(current_source_position, call->fileposinfo);
+  tnode** link = &call->left;
+  while (*link != nullptr) {
+    auto* argument = static_cast<tcallparanode*>(*link);
+    std::size_t index = 0;
+    while (index < old_visible.size() && old_visible[index] != argument->parasym) ++index;
+    if (index == old_visible.size()) {
+      *link = argument->right;
+      argument->right = nullptr;
+      delete argument;
+      continue;
+    }
+    argument->parasym = new_visible[index];
+    link = &argument->right;
+  }
+  call->insert_hidden_parameters();
+  return fen_false;
+}
+
+// The converted routines the routine may have called before their
+// conversion: those nested in it and those it records calling.
+std::vector<tforwarder> forwarders_called_by(tprocdef* def) {
+  std::vector<tforwarder> forwarders;
+  auto add = [&forwarders](tprocdef* method) {
+    if (method == nullptr || method->wrapped_nested_routine == nullptr) return;
+    for (const tforwarder& known : forwarders)
+      if (known.method == method) return;
+    forwarders.push_back({method->wrapped_nested_routine, method});
+  };
+  if (def->has_capturer()) {
+    TDefList* defs = capturer_class_of(def)->member_table->def_list;
+    for (int32_t i = 0; i < defs->count(); ++i) {
+      tdef* member = defs->item_at(static_cast<uint64_t>(i));
+      if (member != nullptr && member->kind == procdef) add(static_cast<tprocdef*>(member));
+    }
+  }
+  if (const std::vector<tcapturedsyminfo>* captured = def->captured_syms())
+    for (const tcapturedsyminfo& entry : *captured)
+      if (entry.sym != nullptr && entry.sym->kind == procsym && entry.def != nullptr &&
+          entry.def->kind == procdef)
+        add(method_wrapping(static_cast<tprocdef*>(entry.def)));
+  return forwarders;
 }
 
 }  // namespace
@@ -542,8 +673,20 @@ void redirect_captured_variables(tprocdef* def, tnode*& code) {
     }
   } else if (def->param_level() > 2 && has_captures) {
     if (def->captures_converted()) report_internal_error(ie_nested_redirect_in_method);
+    // A nested routine that went with its enclosing routine into a method
+    // calls that routine again through the method: the routine itself is a
+    // forwarder now, which reaches its capturer through a frame that is not
+    // around the method.
+    tprocdef* method = enclosing_generated_method(def, nullptr);
+    tprocdef* wrapped = method != nullptr ? method->wrapped_nested_routine : nullptr;
     for (const tcapturedsyminfo& entry : *captured) {
       tsym* sym = entry.sym;
+      if (wrapped != nullptr && sym == wrapped->proc_sym) {
+        tparavarsym* self = self_parameter_of(method);
+        if (self == nullptr) report_internal_error(ie_method_self_missing);
+        entries.push_back({sym, method->proc_sym, entry.def, load_of(self)});
+        continue;
+      }
       if (sym->kind == procsym || !can_capture_symbol(sym, nullptr)) continue;
       tsym* field = static_cast<tabstractnormalvarsym*>(sym)->capture_field;
       if (field == nullptr) continue;
@@ -590,4 +733,9 @@ void redirect_captured_variables(tprocdef* def, tnode*& code) {
 
   if (!entries.empty()) walk_nodes_ordered(pm_postprocess, code, redirect_access_callback, &entries);
   for (tredirection& entry : entries) delete entry.path;
+
+  const std::vector<tforwarder> forwarders = forwarders_called_by(def);
+  if (!forwarders.empty())
+    walk_nodes_ordered(pm_postprocess, code, rebind_forwarder_call,
+                       const_cast<std::vector<tforwarder>*>(&forwarders));
 }

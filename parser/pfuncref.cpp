@@ -174,6 +174,28 @@ void append_nested_procinfo(tprocinfo* parent, tprocinfo* info) {
   info->parent = parent;
 }
 
+// Makes the records of the routines nested in `from` nested in `to`,
+// keeping their order.
+void move_nested_procinfos(tprocinfo* from, tprocinfo* to) {
+  if (from->nested_procinfos == nullptr) return;
+  while (auto* child = static_cast<tprocinfo*>(from->nested_procinfos->take_first()))
+    append_nested_procinfo(to, child);
+}
+
+struct tframe_retarget {
+  const tprocdef* from;
+  tprocdef* to;
+};
+
+// A parent-frame pointer of one routine becomes that of another.
+foreachnoderesult retarget_parent_frames(tnode*& slot, void* arg) {
+  if (slot->nodetype != loadparentfpn) return fen_false;
+  const auto* retarget = static_cast<const tframe_retarget*>(arg);
+  auto* frame = static_cast<tloadparentfpnode*>(slot);
+  if (frame->parent_procdef == retarget->from) frame->parent_procdef = retarget->to;
+  return fen_false;
+}
+
 void log_generated_tree(tprocinfo* info) {
   if (tree_log_enabled) static_cast<tcgprocinfo*>(info)->append_tree_log("after parsing");
 }
@@ -492,11 +514,30 @@ tprocdef* find_named_nested_routine(tnode* expression, tabstractprocdef* express
       report_internal_error(ie_nested_walk_found_nothing);
     if (nested == nullptr) report_internal_error(ie_nested_definition_missing);
   }
+  tprocinfo* nested_info = nullptr;
+  if (!generic) {
+    nested_info = find_nested_procinfo_outward(current, nested);
+    if (nested_info == nullptr) report_internal_error(ie_nested_info_missing);
+    // The routines nested in it go with its body into the method, which
+    // has no frame of the routines around it: what they use of those is
+    // captured for the method like what the body itself uses (and refused
+    // where the body would be refused).
+    std::vector<tprocinfo*> inner_infos;
+    collect_nested_procinfos(nested_info, inner_infos);
+    for (tprocinfo* inner : inner_infos) {
+      const std::vector<tcapturedsyminfo>* inner_captured =
+          inner->procdef != nullptr ? inner->procdef->captured_syms() : nullptr;
+      if (inner_captured == nullptr) continue;
+      for (const tcapturedsyminfo& entry : *inner_captured) {
+        tsym* sym = entry.sym;
+        if (sym == nullptr || sym->owner == nullptr || lies_within(sym->owner, nested)) continue;
+        nested->add_captured_symbol(sym, entry.def, entry.position);
+      }
+    }
+  }
   if (const auto* captured = nested->captured_syms())
     for (const tcapturedsyminfo& entry : *captured) report_uncapturable(entry, nested);
   if (!generic) {
-    tprocinfo* nested_info = find_nested_procinfo_outward(current, nested);
-    if (nested_info == nullptr) report_internal_error(ie_nested_info_missing);
     if (nested_info->parent != nullptr && nested_info->parent != current) {
       current = nested_info->parent;
       current_def = current->procdef;
@@ -545,12 +586,33 @@ void set_up_method_result(tprocdef* method, tcgprocinfo* method_info, tprocdef* 
   if (nested_info != nullptr) nested_info->flags.include(pi_do_call);
   swap_routine_symtables(nested->para_symtable, method->para_symtable);
   swap_routine_symtables(nested->local_symtable, method->local_symtable);
+  // A capturer of the routine's own lives in its local table, which is the
+  // method's now: the method makes it at entry.
+  if (nested->has_capturer()) {
+    nested->set_has_capturer(false);
+    method->set_has_capturer(true);
+  }
   method->result_sym = nested->result_sym;
   nested->result_sym = nullptr;
   nested->forget_parent_frame_param();
   add_hidden_result_parameter(nested);
   add_result_variable(nested);
+  // The copied heading has no hidden parameters: the open arrays and
+  // strings it passes on need their high values again.
+  std::vector<tparavarsym*> visible;
+  TSymList* symbols = nested->para_symtable->sym_list;
+  for (int32_t i = 0; i < symbols->count(); ++i) {
+    tsym* sym = symbols->item_at(static_cast<uint64_t>(i));
+    if (sym != nullptr && sym->kind == paravarsym &&
+        !static_cast<tparavarsym*>(sym)->var_options.contains(vo_is_hidden_para))
+      visible.push_back(static_cast<tparavarsym*>(sym));
+  }
+  for (tparavarsym* para : visible) add_hidden_high_parameter(para, nested);
   add_hidden_parentfp_parameter(nested);
+  // The forwarder reaches the capturer through the frame it is given:
+  // calls checked from now on must pass it.
+  if (tparavarsym* frame = first_parameter_with(nested, vo_is_parentfp))
+    frame->var_state = vs_read;
   method->wrapped_nested_routine = nested;
 }
 
@@ -672,6 +734,27 @@ void record_method_captures(tnode* expression, tabstractprocdef* expression_type
                                 expression->fileposinfo);
 }
 
+// The routines nested in the wrapped routine are nested in the method,
+// which holds their tables and body now: their records move under the
+// method's, and the frame they reached the wrapped routine's variables
+// and their own siblings through is the method's.
+void move_nested_routines(tprocdef* nested, tprocdef* method, tprocinfo* routine_info,
+                          tcgprocinfo* method_info) {
+  tprocinfo* nested_info = find_nested_procinfo_outward(routine_info, nested);
+  if (nested_info == nullptr) return;
+  std::vector<tprocinfo*> inner_infos;
+  collect_nested_procinfos(nested_info, inner_infos);
+  move_nested_procinfos(nested_info, method_info);
+  tframe_retarget retarget{nested, method};
+  if (method_info->code != nullptr)
+    walk_nodes_ordered(pm_preprocess, method_info->code, retarget_parent_frames, &retarget);
+  for (tprocinfo* inner : inner_infos) {
+    auto* inner_info = static_cast<tcgprocinfo*>(inner);
+    if (inner_info->code != nullptr)
+      walk_nodes_ordered(pm_preprocess, inner_info->code, retarget_parent_frames, &retarget);
+  }
+}
+
 }  // namespace
 
 tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expression,
@@ -730,6 +813,7 @@ tobjectdef* routine_to_function_reference(tprocinfo* routine_info, tnode* expres
   build_forwarding_body(expression, expression_type, nested, routine_info, method_info, method,
                         method_sym, method_self, capturer_sym, capturer_class, assignment_target);
   method->alias_names.prepend_string(method->assembler_name());
+  if (nested != nullptr) move_nested_routines(nested, method, routine_info, method_info);
 
   record_method_captures(expression, expression_type, nested, method_info, method, method_self,
                          capturer_sym, capturer_class, current_def);
@@ -805,7 +889,8 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo* routine_info, tpr
   // which has no frame of the routine it was written in: what they use of
   // that routine (or of the routines around it), and the anonymous
   // routine's own Self, is reached through the capturer like what the body
-  // itself uses, so it is captured for them too.
+  // itself uses, so it is captured for them too; a routine of those that
+  // they call cannot be reached and is refused as when the body calls it.
   std::vector<tprocinfo*> nested_infos;
   if (tprocinfo* info = nested_procinfo_of_procdef(routine_info, anonymous))
     collect_nested_procinfos(info, nested_infos);
@@ -815,7 +900,7 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo* routine_info, tpr
     if (inner_captured == nullptr) continue;
     for (const tcapturedsyminfo& entry : *inner_captured) {
       tsym* sym = entry.sym;
-      if (sym == nullptr || sym->kind == procsym || sym->owner == nullptr) continue;
+      if (sym == nullptr || sym->owner == nullptr) continue;
       if (sym != own_self && lies_within(sym->owner, anonymous)) continue;
       anonymous->add_captured_symbol(sym, entry.def, entry.position);
     }

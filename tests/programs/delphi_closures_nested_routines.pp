@@ -3,7 +3,9 @@
   read and change what the anonymous function captured (locals and
   parameters of the routine that made it, fields of Self), also when the
   closure leaves that routine through its result, an out parameter or a
-  global variable, and when the capturing routine is itself nested. }
+  global variable, and when the capturing routine is itself nested; and a
+  named nested routine taken as a function reference, whose own nested
+  routine does the same. }
 program delphi_closures_nested_routines;
 
 type
@@ -188,6 +190,29 @@ begin
     end;
 end;
 
+{ A named nested routine as a function reference: its body and the
+  routine nested in it move into the capturer's method; it is also called
+  before it is taken. }
+function MakeTally(step: Integer): TCounter;
+var
+  total: Integer;
+
+  function Tally: Integer;
+    procedure Add;
+    begin
+      Inc(total, step);
+    end;
+  begin
+    Add;
+    Result := total;
+  end;
+
+begin
+  total := 0;
+  Tally;
+  Result := Tally;
+end;
+
 var
   acc: TAccount;
   dep: TStep;
@@ -230,6 +255,10 @@ begin
   a := d();
   b := c();
   WriteLn('pair: ', a, ' ', b, ' ', d(), ' ', c(), ' ', d());
+
+  c := MakeTally(7);
+  a := c();
+  WriteLn('tally: ', a, ' ', c());
 
   acc.Free;
 end.
