@@ -167,31 +167,31 @@ tnode* trealconstnode::first_pass() {
   return nullptr;
 }
 
-tnode* trealconstnode::check_types() {
-  resultdef = typedef_;
-  if (typedef_ == nullptr || typedef_->kind != floatdef) return nullptr;
-  const tfloattype float_kind = static_cast<tfloatdef*>(typedef_)->float_kind;
+bool real_constant_out_of_range(double value, const tdef* def) {
+  if (def == nullptr || def->kind != floatdef) return false;
+  const tfloattype float_kind = static_cast<const tfloatdef*>(def)->float_kind;
   const bool integral = float_kind == s64comp || float_kind == s64currency;
-  if (!active_settings.local_switch_set.contains(cs_ieee_errors) && !integral) return nullptr;
-  bool out_of_range = false;
+  if (!active_settings.local_switch_set.contains(cs_ieee_errors) && !integral) return false;
   switch (float_kind) {
     case s32real:
-      out_of_range = static_cast<float>(value) == std::numeric_limits<float>::infinity();
-      break;
+      return static_cast<float>(value) == std::numeric_limits<float>::infinity();
     case s64real:
     case s80real:
     case sc80real:
     case s128real:
-      out_of_range = value == std::numeric_limits<double>::infinity();
-      break;
+      return value == std::numeric_limits<double>::infinity();
     case s64comp:
     case s64currency:
-      out_of_range = value > 9223372036854775807.0 || value < -9223372036854775808.0;
-      break;
+      return value > 9223372036854775807.0 || value < -9223372036854775808.0;
     default:
-      break;
+      return false;
   }
-  if (out_of_range) emit_message_guarded(msg_parser_range_check_error_while_evaluating_constants);
+}
+
+tnode* trealconstnode::check_types() {
+  resultdef = typedef_;
+  if (real_constant_out_of_range(value, typedef_))
+    emit_message_guarded(msg_parser_range_check_error_while_evaluating_constants);
   return nullptr;
 }
 

@@ -347,6 +347,10 @@ tordconstnode* create_ordinal_constant_from_symbol_value(const tenumsym* symbol)
 // The node for a constant symbol.  Internal errors 200403232 (an ordinal
 // without type) and 200205103 (resource strings and unknown kinds).
 tnode* create_constant_from_symbol(tconstsym* symbol);
+// Whether a real constant of this value is out of the range of the float
+// type def, an error of its type check: for Comp and Currency always
+// checked, for the other float types under IEEE error checks only.
+bool real_constant_out_of_range(double value, const tdef* def);
 // The value of an ordinal constant; else error 4052 (not a constant) or
 // 4007 (another kind of constant) and signed 0.
 Tconstexprint ordinal_value_of(const tnode* node);

@@ -136,6 +136,11 @@ public:
   // try_simplify, nil to keep the call.
   tnode* try_simplify_bits(bool for_inline);
   tnode* try_simplify_real(bool for_inline);
+  // Whether folding this floating-point built-in on the constant argument
+  // would report an error (a result outside the Int64 range, a domain or
+  // overflow error under IEEE error checks); false when the argument is no
+  // constant.
+  bool real_folding_reports_error(const tnode* argument) const;
 
   // The rewrites the first pass does itself (nodes/ninl_pass.cpp): Lo and
   // Hi, SizeOf and TypeOf of classes, Pred and Succ under checks, TypeInfo

@@ -93,10 +93,15 @@ double rounded(double x) {
   return round_half_even(x);
 }
 
-tnode* fold_to_int64(double x, bool round) {
+// Whether Trunc or Round of x lies outside the Int64 range.
+bool int64_conversion_overflows(double x, bool round) {
   const bool above = round ? textended::of(x).at_or_above(9223372036854775807.5L)
                            : x >= 9223372036854775808.0;
-  if (above || x <= -9223372036854775808.0) {
+  return above || x <= -9223372036854775808.0;
+}
+
+tnode* fold_to_int64(double x, bool round) {
+  if (int64_conversion_overflows(x, round)) {
     emit_message_3args(msg_type_range_check_error_while_evaluating_constants_error,
                        textended::of(x).text(),
                        round ? "-9223372036854775808.49.." : "-9223372036854775808.0",
@@ -189,5 +194,24 @@ tnode* tinlinenode::try_simplify_real(bool for_inline) {
       return real_result(real_function_sin(x));
     default:
       return nullptr;
+  }
+}
+
+bool tinlinenode::real_folding_reports_error(const tnode* argument) const {
+  if (!is_constant_argument(argument)) return false;
+  const double x = argument_real_value(argument);
+  switch (inlinenumber) {
+    case in_trunc_real:
+      return int64_conversion_overflows(x, false);
+    case in_round_real:
+      return int64_conversion_overflows(x, true);
+    case in_exp_real:
+      return ieee_errors_enabled() && real_function_exp(x) == HUGE_VAL;
+    case in_sqrt_real:
+      return ieee_errors_enabled() && x < 0.0;
+    case in_ln_real:
+      return ieee_errors_enabled() && x <= 0.0;
+    default:
+      return false;
   }
 }

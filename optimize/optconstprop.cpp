@@ -102,15 +102,26 @@ bool mentions(tnode*& tree, const tnode* target) {
 
 tnode* counter_under_conversions(tnode*& counter) { return strip_noop_conversions(counter); }
 
-// Operations whose folding reports an error for some constant operands:
-// division and remainder by zero, Succ and Pred beyond their type.
+// Operations that some constant operands make a fault of the program, which
+// folding would turn into an error of the compile (or, for Abs, into a
+// value): division and remainder by zero, Succ and Pred beyond their type,
+// a negation or Abs that overflows under overflow checks, Trunc and Round
+// beyond Int64, the domain and overflow errors of the real functions and
+// real conversions out of range under IEEE error checks.
 bool may_fault_when_folded(const tnode* node) {
   switch (node->nodetype) {
     case divn: case modn: case slashn:
       return true;
+    case unaryminusn:
+      return node->localswitches.contains(cs_check_overflow);
+    case typeconvn:
+      return node->resultdef != nullptr && node->resultdef->kind == floatdef;
     case inlinen: {
       const auto number = static_cast<const tinlinenode*>(node)->inlinenumber;
-      return number == in_succ_x || number == in_pred_x;
+      if (number == in_abs_long) return node->localswitches.contains(cs_check_overflow);
+      return number == in_succ_x || number == in_pred_x || number == in_trunc_real ||
+             number == in_round_real || number == in_exp_real || number == in_sqrt_real ||
+             number == in_ln_real;
     }
     default:
       return false;
@@ -129,8 +140,30 @@ const tnode* folded_operand(const tnode* operand, std::unique_ptr<tnode>& folded
   return copy;
 }
 
+// Whether the negation of the value lies outside the integer type def.
+bool negation_out_of_range(const Tconstexprint& value, const tdef* def) {
+  if (def == nullptr || !def_is_integer(def)) return false;
+  const Tconstexprint negated = constexpr_neg(value);
+  Tconstexprint low;
+  Tconstexprint high;
+  ordinal_bounds(def, low, high);
+  return negated.overflow || negated < low || high < negated;
+}
+
+// Whether the operand, once folded, is a real constant out of the range of
+// the float type it is converted to.
+bool real_conversion_faults(const tnode* operand, const tdef* type,
+                            std::unique_ptr<tnode>& folded) {
+  if (type == nullptr || type->kind != floatdef) return false;
+  const tnode* value = folded_operand(operand, folded);
+  return value != nullptr && value->nodetype == realconstn &&
+         real_constant_out_of_range(static_cast<const trealconstnode*>(value)->value, type);
+}
+
 // Whether folding the node, now that constants stand for its operands,
-// would report a fault that the program meets only at run time (if ever).
+// would decide at compile time a fault that the program meets only at run
+// time (if ever): reported as an error, or (Abs of the most negative value)
+// folded to that value where the code stops with an overflow.
 bool folding_faults(const tnode* node) {
   const Tconstexprint zero = constexpr_from_int64(0);
   std::unique_ptr<tnode> folded;
@@ -151,8 +184,25 @@ bool folding_faults(const tnode* node) {
       return divisor != nullptr && divisor->nodetype == realconstn &&
              static_cast<const trealconstnode*>(divisor)->value == 0.0;
     }
+    case unaryminusn: {
+      const tordconstnode* operand =
+          as_ordinal_constant(folded_operand(static_cast<const tunarynode*>(node)->left, folded));
+      return operand != nullptr && negation_out_of_range(operand->value, node->resultdef);
+    }
+    case typeconvn:
+      return real_conversion_faults(static_cast<const tunarynode*>(node)->left, node->resultdef,
+                                    folded);
     case inlinen: {
       const auto* builtin = static_cast<const tinlinenode*>(node);
+      if (builtin->inlinenumber == in_abs_long) {
+        const tordconstnode* argument =
+            as_ordinal_constant(folded_operand(builtin->argument_value(0), folded));
+        return argument != nullptr && argument->value < zero &&
+               negation_out_of_range(argument->value, node->resultdef);
+      }
+      if (builtin->inlinenumber != in_succ_x && builtin->inlinenumber != in_pred_x)
+        return builtin->real_folding_reports_error(
+            folded_operand(builtin->argument_value(0), folded));
       const tordconstnode* argument =
           as_ordinal_constant(folded_operand(builtin->argument_value(0), folded));
       if (argument == nullptr || argument->resultdef == nullptr) return false;
@@ -240,7 +290,23 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
     auto* other = static_cast<tassignmentnode*>(node);
     bool value_modified = false;
     bool target_modified = false;
-    const bool value_goes_on = propagate_into(other->right, assignment, value_modified);
+    // A real value is converted to the target's type: a constant out of its
+    // range keeps the value's variables, as other faulting folds do.  The
+    // assignment itself stays: its statement is not processed again.
+    const tdef* target_type = other->left != nullptr ? other->left->resultdef : nullptr;
+    std::unique_ptr<tnode> unpropagated_value;
+    if (target_type != nullptr && target_type->kind == floatdef && other->right != nullptr &&
+        mentions(other->right, target))
+      unpropagated_value.reset(other->right->copy_tree());
+    bool value_goes_on = propagate_into(other->right, assignment, value_modified);
+    std::unique_ptr<tnode> folded;
+    if (value_modified && unpropagated_value != nullptr &&
+        real_conversion_faults(other->right, target_type, folded)) {
+      delete other->right;
+      other->right = unpropagated_value.release();
+      value_modified = false;
+      value_goes_on = false;
+    }
     const bool target_goes_on = propagate_into(other->left, assignment, target_modified);
     modified = value_modified || target_modified;
     result = value_goes_on && target_goes_on && !has_write_of(other->left, target);

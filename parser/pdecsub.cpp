@@ -877,9 +877,12 @@ namespace {
 // Reads the default value of the group's first parameter (after "=").
 tconstsym* parse_default_parameter_value(tabstractprocdef* def, std::vector<tparavarsym*>& group,
                                          tdef* type) {
+  // Types without a constant value.  Classes and interfaces are references
+  // and take nil, as class references and pointers do.
   const tdeftyp kind = type->kind;
   if (kind == recorddef || kind == filedef || kind == formaldef || kind == variantdef ||
-      kind == objectdef || (kind == arraydef && !def_is_dynamic_array(type)))
+      (kind == objectdef && !is_class_or_interface_any_def(type)) ||
+      (kind == arraydef && !def_is_dynamic_array(type)))
     emit_message_1arg(msg_type_it_is_not_possible_to_define, type->qualified_type_name());
   tparavarsym* para = group.front();
   if (group.size() > 1) emit_message(msg_parser_default_value_can_only_be_assigned);

@@ -35,7 +35,8 @@ function Time(const t: TimeStamp): ShortString;
 { Part of s: len characters from index i on, or the rest from i on. }
 function SubStr(const s: ShortString; i: Integer; len: Integer): ShortString;
 function SubStr(const s: ShortString; i: Integer): ShortString;
-{ The first place of t in s; 0 when it stands nowhere. }
+{ The first place of t in s; 0 when it stands nowhere, 1 when t is empty
+  (the empty string stands at the start of every string). }
 function Index(const s: ShortString; const t: ShortString): Integer;
 { s without its trailing blanks. }
 function Trim(const s: ShortString): ShortString;
@@ -128,7 +129,10 @@ end;
 
 function Index(const s: ShortString; const t: ShortString): Integer;
 begin
-  Index := Pos(t, s);
+  if Length(t) = 0 then
+    Index := 1
+  else
+    Index := Pos(t, s);
 end;
 
 function Trim(const s: ShortString): ShortString;

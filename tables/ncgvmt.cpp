@@ -219,7 +219,11 @@ void write_class_tables_of_symtable(TSymtable* symtable, bool is_global) {
               vmt_writer_class->create(ctor_vmt_writer_create{}, object));
           if (object->object_kind == odt_interfacecom || object->object_kind == odt_interfacecorba)
             writer->write_interface_ids(&current_asm_data->list(al_globals));
-          if (object->object_options.contains(oo_has_vmt)) writer->write_class_table();
+          // A C++ class keeps its class-table pointer for the layout of its
+          // instances, but its table is its library's, of a form of its
+          // own: the compiler makes no layout for it and writes none.
+          if (object->object_options.contains(oo_has_vmt) && !is_cpp_class_def(object))
+            writer->write_class_table();
           object->def_states.include(ds_vmt_written);
         }
         if (is_class_def(object)) {

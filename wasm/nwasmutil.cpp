@@ -41,9 +41,21 @@ public:
   thlcgwasm& generator() const { return *static_cast<thlcgwasm*>(current_high_level_generator); }
 };
 
+// The library of the external C++ class whose method the routine is; nil
+// for any other routine.  Such a method is imported from the class's
+// library under its assembler name.
+const std::string* cpp_class_library(const tprocdef* routine) {
+  const tabstractrecorddef* owner = routine->owning_struct;
+  if (owner == nullptr || !is_cpp_class_def(owner) ||
+      !owner->object_options.contains(oo_is_external))
+    return nullptr;
+  return owner->import_lib_name.get();
+}
+
 bool imported_from_module(const tprocdef* routine) {
   return routine->proc_options.contains(po_external) &&
-         routine->proc_options.contains(po_has_importdll);
+         (routine->proc_options.contains(po_has_importdll) ||
+          cpp_class_library(routine) != nullptr);
 }
 
 // A name the module defines already as the other kind of symbol (a
@@ -114,7 +126,7 @@ void twasmnodeutils::insert_object_info() {
     for (int32_t i = 0; i < current_module->def_list->count(); ++i) {
       auto* routine = dynamic_cast<tprocdef*>(current_module->def_list->item_at(i));
       if (routine == nullptr || !routine->proc_options.contains(po_external)) continue;
-      if (routine->proc_options.contains(po_has_importdll))
+      if (imported_from_module(routine))
         declare_import(&list, routine);
       else
         generators.generator().declare_function_type(&list, routine, false);
@@ -166,6 +178,13 @@ void twasmnodeutils::declare_import(TAsmList* list, tprocdef* routine) {
   static_cast<thlcgwasm*>(current_high_level_generator)
       ->declare_function_type(list, routine, false);
   const std::string name = routine->assembler_name();
+  if (!routine->proc_options.contains(po_has_importdll)) {
+    // A method of an external C++ class: by its assembler name.
+    const std::string* library = cpp_class_library(routine);
+    list->append_item(new tai_import_module(name, library != nullptr ? *library : std::string()));
+    list->append_item(new tai_import_name(name, name));
+    return;
+  }
   const std::string dll = routine->import_dll != nullptr ? *routine->import_dll : std::string();
   list->append_item(new tai_import_module(name, dll));
   // Imported by number only: the name the symbol rules give such imports.
