@@ -604,10 +604,10 @@ bool is_system_unit_to_keep(const tmodule* unit);
 //               module may write it again, the others and the link read it.
 //   cf_linked:  the linked module, its map and its debug file; written
 //               last, from the objects.
-// A conflict is an output (cf_rebuilt or cf_linked) onto a cf_read file, an
-// output onto a cf_rebuilt file of another module, or a cf_linked output
-// onto any cf_rebuilt file.  The registry is emptied by start_parser_globals
-// and end_parser_globals.
+// The outputs are the files claim_module_outputs notes.  A conflict is an
+// output onto a cf_read file, an output onto a cf_rebuilt file of another
+// module, or a cf_linked output onto any cf_rebuilt file.  The registry is
+// emptied by start_parser_globals and end_parser_globals.
 enum tcompilefilerole : uint8_t { cf_read, cf_rebuilt, cf_linked };
 // Notes a file of the module (nil: of none) that the compile reads.
 void note_compile_input(const std::string& name, const tmodulebase* owner,

@@ -21,10 +21,11 @@ namespace {
 // writes it, as files are rewritten in place); one that did not is
 // looked at again when compared.
 struct tcompilefile {
-  std::string name;
+  std::string name;  // as given, for the message
+  std::string path;  // from the root
   uint16_t owner = 0;  // unit_index of the module, 0 for none
   tcompilefilerole role = cf_read;
-  bool claimed = false;  // noted by claim_module_outputs
+  bool claimed = false;  // an output, noted by claim_module_outputs
   bool exists = false;
   dev_t device = 0;
   ino_t inode = 0;
@@ -34,7 +35,7 @@ std::vector<tcompilefile> compile_files;
 
 void take_identity(tcompilefile& file) {
   struct stat status;
-  file.exists = ::stat(file.name.c_str(), &status) == 0;
+  file.exists = ::stat(file.path.c_str(), &status) == 0;
   if (!file.exists) return;
   file.device = status.st_dev;
   file.inode = status.st_ino;
@@ -54,14 +55,12 @@ bool same_compile_file(tcompilefile& a, tcompilefile& b) {
   if (!b.exists) take_identity(b);
   if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
   if (a.exists != b.exists) return false;
-  return normalised_path(a.name) == normalised_path(b.name);
+  return normalised_path(a.path) == normalised_path(b.path);
 }
-
-bool is_output(const tcompilefile& file) { return file.role != cf_read; }
 
 // Whether writing output would change what the compile reads as other.
 bool overwrites(const tcompilefile& output, const tcompilefile& other) {
-  if (!is_output(output)) return false;
+  if (!output.claimed) return false;
   switch (other.role) {
     case cf_read:
       return true;
@@ -90,8 +89,11 @@ void check_against_noted(tcompilefile& file) {
 void note_file(const std::string& name, uint16_t owner, tcompilefilerole role, bool claimed) {
   if (name.empty()) return;
   for (const tcompilefile& noted : compile_files)
-    if (noted.owner == owner && noted.role == role && noted.name == name) return;
-  tcompilefile file{name, owner, role, claimed};
+    if (noted.owner == owner && noted.role == role && noted.claimed == claimed &&
+        noted.name == name)
+      return;
+  tcompilefile file{name, starts_at_root(name) ? name : cached_current_dir() + name, owner, role,
+                    claimed};
   take_identity(file);
   check_against_noted(file);
   compile_files.push_back(std::move(file));
