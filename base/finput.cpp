@@ -435,3 +435,13 @@ void tmodulebase::derive_file_names(const std::string& file_name, bool output_al
   map_file_name = p + n + ".map";
   debug_file_name = p + n + ".dbg";
 }
+
+std::string tmodulebase::linked_library_name() const {
+  const std::size_t separator = shared_library_name.find_last_of("/\\");
+  const std::size_t dot = shared_library_name.rfind('.');
+  const bool has_extension =
+      dot != std::string::npos && (separator == std::string::npos || dot > separator);
+  if (target_info.shared_lib_ext.empty() && !has_extension)
+    return shared_library_name + target_info.exe_ext;
+  return shared_library_name;
+}

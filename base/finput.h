@@ -247,6 +247,10 @@ public:
   // executable output directories apply, and for the main module the
   // output name given with "-o".
   void derive_file_names(const std::string& file_name, bool output_allowed);
+  // The file a library links to: shared_library_name, with the
+  // executable extension added where the target gives shared libraries no
+  // extension of their own and the name has none.
+  std::string linked_library_name() const;
 
   uint16_t unit_index = 0;  // unique in the run; positions carry it
   tmodulestate state = ms_registered;

@@ -298,22 +298,6 @@ void show_start_up_messages() {
   show_path_list(msg_general_using_unit_scope, *unit_scope_list);
 }
 
-// Refuses, before anything is written, a compile whose files would
-// overwrite its source (-osame.pas, a source named like its object) or
-// whose linked module would overwrite the object it is linked from
-// (-osame.o): fatal message 11069.
-void check_outputs_spare_inputs(const tmodule& module) {
-  const std::string* outputs[] = {&module.executable_name, &module.shared_library_name,
-                                  &module.object_file_name, &module.assembler_file_name,
-                                  &module.unit_file_name};
-  for (const std::string* output : outputs)
-    if (same_file(*output, module.main_source))
-      emit_message_2args(msg_option_output_file_is_an_input, *output, module.main_source);
-  for (const std::string* linked : {&module.executable_name, &module.shared_library_name})
-    if (same_file(*linked, module.object_file_name))
-      emit_message_2args(msg_option_output_file_is_an_input, *linked, module.object_file_name);
-}
-
 // Creates the main module, hands it to the task handler and runs the
 // handler's main loop.
 void compile_main_module(bool& main_module_created) {
@@ -326,7 +310,10 @@ void compile_main_module(bool& main_module_created) {
   // The names again, now that the module is the main one: -o names only
   // the main module's output.
   module->derive_file_names(module->main_source, true);
-  check_outputs_spare_inputs(*module);
+  // Before anything is written: no output of the compile may be its source
+  // (-osame.pas) or the object the module is linked from (-osame.o).
+  note_compile_input(module->main_source, module);
+  claim_module_outputs(*module);
   current_task_handler->enqueue_module(module);
   current_task_handler->task_main_loop();
 }

@@ -30,12 +30,6 @@ bool linked_output_written = false;
 
 namespace {
 
-bool has_extension(const std::string& name) {
-  const std::size_t sep = name.find_last_of("/\\");
-  const std::size_t dot = name.rfind('.');
-  return dot != std::string::npos && (sep == std::string::npos || dot > sep);
-}
-
 bool starts_with(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -300,10 +294,7 @@ bool TLinker::output_spares_inputs(const std::string& output) const {
 }
 
 std::string linked_output_file_name(const tmodule* module) {
-  if (!module->is_library) return module->executable_name;
-  const std::string& name = module->shared_library_name;
-  if (target_info.shared_lib_ext.empty() && !has_extension(name)) return name + target_info.exe_ext;
-  return name;
+  return module->is_library ? module->linked_library_name() : module->executable_name;
 }
 
 // ---------------------------------------------------------------------------

@@ -584,6 +584,9 @@ bool TInternalLinker::run_internal_link(const std::string& output_name) {
     }
   }
   if (no_errors()) {
+    // The rest of the map is written here, where a write that fails is
+    // reported.
+    if (current_link_map != nullptr) current_link_map->flush();
     report_unhandled_lines();
     const int64_t code = code_bytes_total(out);
     const int64_t data = initialised_data_bytes_total(out);

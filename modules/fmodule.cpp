@@ -504,6 +504,7 @@ bool is_system_unit_to_keep(const tmodule* unit) {
 
 void start_parser_globals() {
   clear_current_compile_objects();
+  forget_compile_files();
   // A list made before (modules added ahead of start-up) is kept.
   if (loaded_units == nullptr) loaded_units = new TLinkedList;
   if (all_used_units == nullptr) all_used_units = new TLinkedList;
@@ -528,6 +529,7 @@ void start_parser_globals() {
 
 void end_parser_globals() {
   clear_current_compile_objects();
+  forget_compile_files();
   main_module = nullptr;
   // The system unit to keep leaves the list first; one kept before that
   // this compile did not take over goes with the others when keeping has

@@ -593,6 +593,34 @@ tmodule* system_unit_offered_for_keeping();
 // early passes it by).
 bool is_system_unit_to_keep(const tmodule* unit);
 
+// The files of a compile.  Every file the compile reads is noted when it
+// is found, and the files a module writes when their names are known; an
+// output that is one of the noted files stops the compile with fatal
+// message 11069, naming both, before the output is written.  Files are the
+// same by identity (device and inode) where both exist, else by their
+// normalised paths.
+//   cf_read:    a source, an include file or a resource; never written.
+//   cf_rebuilt: a unit's unit file, object or assembler file; its own
+//               module may write it again, the others and the link read it.
+//   cf_linked:  the linked module, its map and its debug file; written
+//               last, from the objects.
+// The outputs are the files claim_module_outputs notes.  A conflict is an
+// output onto a cf_read file, an output onto a cf_rebuilt file of another
+// module, or a cf_linked output onto any cf_rebuilt file.  The registry is
+// emptied by start_parser_globals and end_parser_globals.
+enum tcompilefilerole : uint8_t { cf_read, cf_rebuilt, cf_linked };
+// Notes a file of the module (nil: of none) that the compile reads.
+void note_compile_input(const std::string& name, const tmodulebase* owner,
+                        tcompilefilerole role = cf_read);
+// Notes the files the module writes, from its current file names, in place
+// of those noted for it before: the object, the unit file and the
+// assembler text (when the assembler writes one); for the main module also
+// the linked module (as a program and as a library), the map (-Xm) and the
+// debug file (-Xg).
+void claim_module_outputs(const tmodulebase& module);
+// Empties the registry.
+void forget_compile_files();
+
 // Internal errors of the module record.
 inline constexpr int32_t ie_reset_while_waiting = 2016070501;
 inline constexpr int32_t ie_module_graph_walk_overflow = 2026022203;

@@ -430,6 +430,7 @@ bool tppumodule::search_source_in_given_name() {
     recompile_reason = rr_noppu;
     main_source = found;
     derive_file_names(found, false);
+    note_compile_input(found, this);
     return true;
   }
   return false;
@@ -448,6 +449,10 @@ bool tppumodule::try_compiled_in(const std::string& directory, const std::string
   // The names take the namespace only once the file is accepted, so that a
   // rejected file under one namespace leaves them as they were.
   take_namespace_prefix(name_space);
+  // The unit file and the object beside it are read by the modules that
+  // use the unit and by the link; only the unit itself writes them again.
+  note_compile_input(unit_file_name, this, cf_rebuilt);
+  note_compile_input(object_file_name, this, cf_rebuilt);
   return true;
 }
 
@@ -465,6 +470,7 @@ bool tppumodule::try_source_in(const std::string& directory, const std::string& 
     main_source = found;
     derive_file_names(found, false);
     take_namespace_prefix(name_space);
+    note_compile_input(found, this);
     return true;
   }
   sources_available = false;
@@ -772,6 +778,7 @@ void tppumodule::read_source_files() {
       } else {
         // The input file is the one found, so that the scanner can reopen it.
         input_name = found;
+        note_compile_input(found, this);
         if (first) main_source_directory = directory_part(found);
         suffix = " time " + format_file_time(found_time);
         // The stored time has whole seconds: a source written in the same
@@ -1315,7 +1322,7 @@ void write_unit_file(tppumodule* module) {
   m.unit_file = std::make_unique<Tcompilerppufile>(m.unit_file_name);
   if (!m.unit_file->create_for_writing()) {
     m.close_unit_file();
-    emit_message(msg_unit_cant_write_zaz_file);
+    emit_message_1arg(msg_unit_cant_write_zaz_file_named, m.unit_file_name);
     throw ECompilerAbort();
   }
   // A file whose writing failed half-way is not left behind as if it were
@@ -1407,7 +1414,7 @@ void write_unit_file(tppumodule* module) {
     file.finish_and_close();
     if (file.error) {
       remove_written_file();
-      emit_message(msg_unit_cant_write_zaz_file);
+      emit_message_1arg(msg_unit_cant_write_zaz_file_named, m.unit_file_name);
       throw ECompilerAbort();
     }
   } catch (...) {

@@ -71,7 +71,8 @@ void TScript::add_line(const std::string& text) { lines.append_string(text); }
 void TScript::add_line_first(const std::string& text) { lines.prepend_string(text); }
 
 void TScript::save_to_file() {
-  if (!write_lines_to(file_name, lines, script_newline())) throw EInOutError(101, "Disk Write Error");
+  if (!write_lines_to(file_name, lines, script_newline()))
+    throw EInOutError(101, file_name + ": " + inout_error_text(101));
   lines.free_all_items();
   if (executable) chmod(file_name.c_str(), 0755);
 }

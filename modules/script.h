@@ -42,7 +42,8 @@ public:
   // Creates (replaces) the file and writes every line followed by the
   // newline in force, taking the lines out of the list; an executable file
   // gets mode 0755.  When the file cannot be created or written, no file is
-  // left, the lines stay, and EInOutError 101 is raised.
+  // left, the lines stay, and EInOutError 101 is raised, its text naming
+  // the file.
   virtual void save_to_file();
 
   std::string file_name;

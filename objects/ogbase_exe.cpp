@@ -533,12 +533,16 @@ bool TExeOutput::save_image_file(const std::string& file_name) {
   bool result = true;
   try {
     if (counted_errors() == 0) result = write_image_contents();
+    Writer->finish_file();
+  } catch (const EInOutError& error) {
+    // A full disk: the file is named, and no part of it stays.
+    Writer->report_failed_write(error);
+    emit_text(vl_fatal, "Can't create executable " + file_name);
   } catch (...) {
     // A write broken off leaves no half-written image behind.
     Writer->abandon_file();
     throw;
   }
-  Writer->finish_file();
   return result;
 }
 

@@ -33,13 +33,12 @@ std::string align_right(const std::string& text, std::size_t width) {
   return std::string(width - text.size(), ' ') + text;
 }
 
-texemap::texemap(const std::string& file_name) {
-  const std::string name = normalise_file_name(file_name);
-  file_.reset(file_stream_class->create(ctor_create_file{}, name, file_mode_create));
+texemap::texemap(const std::string& file_name) : name_(normalise_file_name(file_name)) {
+  file_.reset(file_stream_class->create(ctor_create_file{}, name_, file_mode_create));
   if (stream_error != 0) {
     const int32_t code = stream_error;
     file_.reset();
-    throw EInOutError(code);
+    throw EInOutError(code, name_ + ": " + inout_error_text(code));
   }
 }
 
@@ -56,7 +55,14 @@ void texemap::flush() {
   if (buffer_.empty() || file_ == nullptr) return;
   std::string pending;
   pending.swap(buffer_);
-  file_->write_bytes(pending.data(), static_cast<int32_t>(pending.size()));
+  try {
+    file_->write_bytes(pending.data(), static_cast<int32_t>(pending.size()));
+  } catch (const EInOutError& error) {
+    // No map cut short is left.
+    file_.reset();
+    std::remove(name_.c_str());
+    throw EInOutError(error.error_code, name_ + ": " + error.what());
+  }
 }
 
 void texemap::put_line(const std::string& text) {

@@ -24,7 +24,8 @@ std::string align_right(const std::string& text, std::size_t width);
 
 class texemap {
 public:
-  // Creates (truncates) the file; EInOutError when it cannot.
+  // Creates (truncates) the file; EInOutError, its text naming the file,
+  // when it cannot.
   explicit texemap(const std::string& file_name);
   // Writes out what is buffered and closes the file.
   ~texemap();
@@ -32,6 +33,8 @@ public:
   texemap& operator=(const texemap&) = delete;
 
   void put_line(const std::string& text);
+  // Writes out what is buffered; a write that fails (a full disk) removes
+  // the file and raises EInOutError, its text naming the file.
   void flush();
   void put_heading(const std::string& text);
   void put_common_heading();
@@ -45,6 +48,7 @@ public:
 
 private:
   std::unique_ptr<TCFileStream> file_;
+  std::string name_;
   std::string buffer_;
 };
 

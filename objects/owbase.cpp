@@ -103,6 +103,7 @@ tobjectwriter::~tobjectwriter() {
 }
 
 bool tobjectwriter::open_new_file(const std::string& file_name) {
+  file_name_ = file_name;
   stream_error = 0;
   std::unique_ptr<TCFileStream> stream(
       file_stream_class->create(ctor_create_file{}, file_name, file_mode_create));
@@ -153,6 +154,12 @@ void tobjectwriter::abandon_file() {
   bufidx = 0;
   FileSize = 0;
   ObjectSize = 0;
+}
+
+void tobjectwriter::report_failed_write(const EInOutError& error) {
+  abandon_file();
+  emit_message_2args(msg_exec_cant_create_object_file_error_code, file_name_,
+                     std::to_string(error.error_code));
 }
 
 void tobjectwriter::note_global_symbol(const std::string&) {}
@@ -309,18 +316,22 @@ bool TObjOutput::write_object_file(TObjData* data) {
   const int32_t errors_before = counted_errors();
   try {
     if (errors_before == 0) result = write_object_contents(data);
+    if (counted_errors() > errors_before) {
+      // The format found an error while writing: what it wrote is no valid
+      // object.
+      Writer->abandon_file();
+      return false;
+    }
+    Writer->finish_file();
+  } catch (const EInOutError& error) {
+    // A full disk: the file is named, and no part of it stays.
+    Writer->report_failed_write(error);
+    emit_text(vl_fatal, "Can't create object " + Writer->file_name());
   } catch (...) {
     // A write broken off leaves no half-written object file behind.
     Writer->abandon_file();
     throw;
   }
-  if (counted_errors() > errors_before) {
-    // The format found an error while writing: what it wrote is no valid
-    // object.
-    Writer->abandon_file();
-    return false;
-  }
-  Writer->finish_file();
   return result;
 }
 

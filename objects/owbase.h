@@ -84,6 +84,12 @@ public:
   // Closes the file and deletes it, whatever it holds: the output of a
   // write that was broken off.
   void abandon_file();
+  // After a write of the file failed with that error (a full disk):
+  // abandons the file and gives message 9003 naming it, with the error's
+  // number.
+  void report_failed_write(const EInOutError& error);
+  // The file last opened by open_new_file.
+  const std::string& file_name() const { return file_name_; }
 
   static constexpr int32_t buffer_size = 32768;
 
@@ -97,6 +103,7 @@ public:
 
 protected:
   std::unique_ptr<TCFileStream> stream_;
+  std::string file_name_;
   std::unique_ptr<uint8_t[]> buffer_;
   // Of the bytes of the open file so far.
   tcontenthash content_hash_;

@@ -195,6 +195,7 @@ bool compile_package(tmodule* module) {
     emit_message(msg_parser_dynamic_packages_not_supported_for_target);
 
   module->derive_file_names(module->main_source, true);
+  claim_module_outputs(*module);
   expect_token(_ID);  // PACKAGE, an identifier with that keyword
   module->rename(read_dotted_name());
   module->is_package = true;

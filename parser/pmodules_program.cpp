@@ -149,6 +149,7 @@ bool parse_program_header(tmodule* module, bool is_library) {
   headings_only = false;
   tprogramparameters parameters;
   module->derive_file_names(module->main_source, true);
+  claim_module_outputs(*module);
   bool header_read = true;
   if (is_library)
     parse_library_header(module);

@@ -317,6 +317,8 @@ bool parse_unit_header(tmodule* module) {
   if (module == main_module && registered_name == "PROGRAM")
     registered_name = upper_string(bare_file_name(main_file_name));
   module->derive_file_names(main_file_name, true);
+  note_compile_input(main_file_name, module);
+  claim_module_outputs(*module);
   module->rename(unit_name);
 
   if (active_settings.global_switch_set.contains(cs_check_unit_name) &&

@@ -303,10 +303,17 @@ void directive_resource() {
   }
   if (current_module == nullptr) return;
   current_module->module_flags.include(mf_has_resourcefiles);
-  if (target_res.flags.contains(res_single_file) && !current_module->resource_files.is_empty())
+  if (target_res.flags.contains(res_single_file) && !current_module->resource_files.is_empty()) {
     emit_message(msg_scan_only_one_resource_file_is_supported);
-  else
-    current_module->resource_files.prepend_string(name);
+    return;
+  }
+  current_module->resource_files.prepend_string(name);
+  // The file the resources are built from: a relative name is taken from
+  // the folder of the module's source.
+  const std::string& source = current_module->main_source;
+  const std::size_t separator = source.find_last_of('/');
+  const std::string folder = separator == std::string::npos ? "" : source.substr(0, separator + 1);
+  note_compile_input(starts_at_root(name) ? name : folder + name, current_module);
 }
 
 // ---------------------------------------------------------------------------

@@ -207,6 +207,7 @@ void include_file(tscannerfile* s, const std::string& argument, const std::strin
     emit_message_1arg(msg_scan_cannot_open_include_file, argument);
     end_after_fatal();
   }
+  note_compile_input(found, current_module);
 
   s->include_depth_below.push_back(s->include_depth);
   s->include_depth = depth + 1;
@@ -251,8 +252,9 @@ std::string read_output_name_part(tscannerfile* s) {
 }
 
 void derive_current_module_file_names() {
-  if (current_module != nullptr)
-    current_module->derive_file_names(current_module->main_source, current_module->allow_output);
+  if (current_module == nullptr) return;
+  current_module->derive_file_names(current_module->main_source, current_module->allow_output);
+  if (current_module->allow_output) claim_module_outputs(*current_module);
 }
 
 }  // namespace

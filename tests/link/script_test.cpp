@@ -164,7 +164,13 @@ TEST_F(ScriptTest, PlainAndExecutableScriptNames) {
 TEST_F(ScriptTest, AScriptThatCannotBeWrittenKeepsItsLinesAndLeavesNoFile) {
   TAsmScriptUnix script(dir + "missing/zoru");
   script.queue_delete_command("a.o");
-  EXPECT_THROW(script.save_to_file(), EInOutError);
+  try {
+    script.save_to_file();
+    ADD_FAILURE() << "no EInOutError";
+  } catch (const EInOutError& error) {
+    // The message names the file.
+    EXPECT_EQ(error.what(), dir + "missing/zoru.sh: Disk write error");
+  }
   EXPECT_EQ(lines_of(script.lines), std::vector<std::string>{"rm a.o"});
   EXPECT_FALSE(std::filesystem::exists(dir + "missing/zoru.sh"));
   // Written later, the header is there once.

@@ -331,8 +331,9 @@ TEST_F(UnitWriteTest, ModuleFlagsAndTheFeatureSetAtWriteTime) {
 TEST_F(UnitWriteTest, AFailedWriteLeavesNoFile) {
   tppumodule* gamma = compiling_unit("Gamma");
   gamma->unit_file_name = path("missing/dir/gamma.zaz");
-  EXPECT_EQ(fatal_of([&] { write_unit_file(gamma); }), 10013);
-  EXPECT_EQ(messages.texts_of(10013), std::vector<std::string>{"Can't Write ZAZ-File"});
+  EXPECT_EQ(fatal_of([&] { write_unit_file(gamma); }), 10077);
+  EXPECT_EQ(messages.texts_of(10077),
+            std::vector<std::string>{"Can't Write ZAZ-File " + path("missing/dir/gamma.zaz")});
   EXPECT_EQ(gamma->unit_file, nullptr);
 
   struct Case {

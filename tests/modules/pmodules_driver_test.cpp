@@ -49,6 +49,12 @@ protected:
              ("pmodules_driver_" +
               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(folder);
+    // The files of a module are named as a target names them, each with
+    // an extension of its own: an output named like an input stops the
+    // compile.
+    target_info.obj_ext = ".o";
+    target_info.unit_ext = ".zaz";
+    target_info.exe_ext = ".wasm";
   }
   void TearDown() override {
     release_units_after_main = false;
