@@ -30,7 +30,7 @@
 #include "base/verbose.h"
 #include "base/widestr.h"
 #include "codegen/paramgr.h"
-#include "driver/globstat.h"
+#include "modules/globstat.h"
 #include "driver/options.h"
 #include "driver/options_target.h"
 #include "driver/systems.h"

@@ -16,7 +16,7 @@
 #include "base/globals.h"
 #include "base/globutil.h"
 #include "base/verbose.h"
-#include "driver/globstat.h"
+#include "modules/globstat.h"
 #include "driver/systems.h"
 #include "msgidx.h"
 #include "symbols/symsym.h"

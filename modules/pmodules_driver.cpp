@@ -11,7 +11,7 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "driver/compiler.h"
-#include "driver/globstat.h"
+#include "modules/globstat.h"
 #include "driver/options.h"
 #include "driver/systems.h"
 #include "modules/ctask.h"

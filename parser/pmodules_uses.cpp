@@ -21,7 +21,7 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/globstat.h"
+#include "modules/globstat.h"
 #include "driver/systems.h"
 #include "modules/ctask.h"
 #include "modules/fmodule.h"
