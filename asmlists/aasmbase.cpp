@@ -6,8 +6,8 @@
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
+#include "base/targetreg.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 
 const char* const asm_label_type_letters[asm_label_type_count] = {"j", "a", "d", "l", "f",
                                                                   "t", "c", "eb", "ee"};

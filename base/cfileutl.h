@@ -20,7 +20,7 @@
 #include "base/settypes.h"
 
 // ---------------------------------------------------------------------------
-// What the file utilities read of the system descriptions (driver/systems.h):
+// What the file utilities read of the system descriptions (base/systeminfo.h):
 // the separator, the case flags, the executable extension and the script
 // type of the host (source_info) and of the target (target_info).  While a
 // description is not set (empty name) this host's rules answer: "/",

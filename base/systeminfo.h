@@ -4,8 +4,9 @@
 // The description of a system (tsysteminfo) with the enumerations its
 // fields use, and the two descriptions in force: the current target's and
 // the host's.  The file utilities and input files read them (separators,
-// case rules, extensions, the script kind); the target registry of the
-// driver fills them when a target is selected or the host registered.
+// case rules, extensions, the script kind); the target registry
+// (base/targetreg.h) fills them when a target is selected or the host
+// registered.
 
 #include <cstdint>
 #include <string>
@@ -292,7 +293,7 @@ struct tsysteminfo {
 
 // ---------------------------------------------------------------------------
 // The descriptions in force.  An empty name means "not set"; the target
-// registry (driver/systems.h) fills them.
+// registry (base/targetreg.h) fills them.
 
 // The current target, a copy of the selected registered description.
 extern tsysteminfo target_info;

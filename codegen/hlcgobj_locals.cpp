@@ -7,6 +7,7 @@
 
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
+#include "base/drvglobals.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "codegen/cglocs.h"
@@ -15,7 +16,6 @@
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
 #include "codegen/tgobj.h"
-#include "driver/options.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"

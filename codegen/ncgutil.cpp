@@ -7,6 +7,7 @@
 
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
+#include "base/drvglobals.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
@@ -15,7 +16,6 @@
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
 #include "codegen/tgobj.h"
-#include "driver/options.h"
 #include "msgidx.h"
 #include "nodes/nbas_temp.h"
 #include "nodes/nld.h"

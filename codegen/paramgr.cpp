@@ -1,10 +1,10 @@
 #include "codegen/paramgr.h"
 
+#include "base/drvglobals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "codegen/cgobj.h"
 #include "codegen/tgobj.h"
-#include "driver/options.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"

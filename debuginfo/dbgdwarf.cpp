@@ -5,7 +5,6 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "symbols/symasm.h"
 #include "symbols/symbase.h"

@@ -8,7 +8,6 @@
 #include "base/finput.h"
 #include "base/verbose.h"
 #include "debuginfo/dbgdwarf.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 
 namespace {

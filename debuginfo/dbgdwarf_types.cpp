@@ -12,7 +12,6 @@
 #include "base/verbose.h"
 #include "debuginfo/dbgdwarf.h"
 #include "debuginfo/dbgdwarf_layout.h"
-#include "driver/systems.h"
 #include "symbols/defutil.h"
 #include "symbols/symconstsym.h"
 #include "symbols/symdef_array.h"

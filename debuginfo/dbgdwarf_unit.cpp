@@ -6,9 +6,9 @@
 
 #include "base/globals.h"
 #include "base/globutil.h"
+#include "base/targetreg.h"
 #include "base/verbose.h"
 #include "debuginfo/dbgdwarf.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "symbols/symbase.h"
 #include "symbols/symglobals.h"

@@ -6,8 +6,8 @@
 
 #include <array>
 
+#include "base/targetreg.h"
 #include "debuginfo/dbgbase.h"
-#include "driver/systems.h"
 
 // One writer class per format; nil when the format has no writer.
 extern std::array<const TDebugInfoClass*, dbg_count> debug_info_classes;

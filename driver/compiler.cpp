@@ -30,7 +30,6 @@
 #include "base/verbose.h"
 #include "base/widestr.h"
 #include "codegen/paramgr.h"
-#include "driver/globstat.h"
 #include "driver/options.h"
 #include "driver/options_target.h"
 #include "driver/systems.h"
@@ -39,6 +38,7 @@
 #include "modules/fmodule.h"
 #include "modules/fpackage.h"
 #include "modules/fppu.h"
+#include "modules/globstat.h"
 #include "symbols/symcpu.h"
 #include "msgidx.h"
 #include "optimize/wpo.h"
@@ -58,8 +58,6 @@
 
 bool compiler_initialised = false;
 bool compiler_subsystems_ready = false;
-tcompiledatetime compile_start_datetime;
-bool internal_exception_reported = false;
 int32_t pending_run_time_error = 0;
 
 namespace {

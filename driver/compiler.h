@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/drvglobals.h"
 #include "base/sanitizer.h"
 
 class TCmdStrList;
@@ -15,30 +16,12 @@ class TCmdStrList;
 // ---------------------------------------------------------------------------
 // Driver globals
 
-// Local date and time at the start of run_compile.  day_of_week counts from
-// 0 for Sunday.  The scanner's date and time macros read it.
-struct tcompiledatetime {
-  uint16_t year = 0;
-  uint16_t month = 0;
-  uint16_t day = 0;
-  uint16_t day_of_week = 0;
-  uint16_t hour = 0;
-  uint16_t minute = 0;
-  uint16_t second = 0;
-  uint16_t millisecond = 0;
-};
-
 // Set by start_compiler once the base services are up; stop_compiler does
 // nothing while it is false.
 extern bool compiler_initialised;
 // Set as the last step of start_compiler; stop_compiler tears the later
 // subsystems down only while it is set.
 extern bool compiler_subsystems_ready;
-extern tcompiledatetime compile_start_datetime;
-// Message 1026 has been given; the module compiler gives it on its own and
-// sets this too.  (compile_start_seconds, the seconds since midnight at
-// the start, is in base/comphook.h.)
-extern bool internal_exception_reported;
 
 // ---------------------------------------------------------------------------
 // Start-up and compile

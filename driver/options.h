@@ -16,6 +16,7 @@
 #include "base/chashlists.h"
 #include "base/classref.h"
 #include "base/clinkedlists.h"
+#include "base/drvglobals.h"
 #include "base/globals.h"
 #include "driver/systems.h"
 
@@ -88,7 +89,6 @@ extern std::string config_file_name;      // "zek.cfg" or the name in brackets (
 extern bool config_file_found;
 extern bool subtarget_config_found;
 extern std::string subtarget_config_name;  // "zek-<subtarget>.cfg" (short)
-extern std::string source_file_name;       // the source named on the command line (short)
 extern std::string compiler_lib_dir;       // base directory of the installed units (short)
 
 // The folders that may be the library folder, in the order they are tried:
@@ -96,42 +96,6 @@ extern std::string compiler_lib_dir;       // base directory of the installed un
 // the compiler's own folder and /usr/lib/zek/<version>/.  The first that
 // exists is compiler_lib_dir (the last when none does).
 std::vector<std::string> library_dir_candidates();
-
-// Heap and stack limits of the program (-Ch, -Cs); 0 means "not set".
-extern int64_t heap_size;
-extern int64_t max_heap_size;
-extern int32_t stack_size;
-
-// Values for executable headers that the source's directives record (the
-// WebAssembly targets have no such headers; the directives warn and keep
-// the values).  Texts hold at most 255 characters.
-struct tpeversion {
-  uint16_t major = 0;
-  uint16_t minor = 0;
-  bool set = false;
-};
-extern bool description_set;
-extern std::string screen_name;
-extern std::string thread_name;
-extern std::string copyright_text;
-extern uint64_t image_base;
-extern bool image_base_set;
-extern uint32_t min_stack_size;
-extern bool min_stack_size_set;
-extern uint32_t max_stack_size;
-extern bool max_stack_size_set;
-extern uint16_t pe_flags;
-extern bool pe_flags_set;
-extern uint16_t pe_opt_flags;
-extern bool pe_opt_flags_set;
-extern tpeversion pe_user_version;
-extern tpeversion pe_os_version;
-extern tpeversion pe_subsystem_version;
-
-// The calling conventions whose caller removes the parameters, and those
-// that behave like cdecl; set at the end of option reading.
-extern tproccalloptions caller_clears_stack_conventions;
-extern tproccalloptions cdecl_like_conventions;
 
 // ---------------------------------------------------------------------------
 // The reader

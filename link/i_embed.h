@@ -3,7 +3,7 @@
 
 // The description of the embedded WebAssembly target (no operating system).
 
-#include "driver/systems.h"
+#include "base/systeminfo.h"
 
 extern const tsysteminfo system_wasm32_embedded_info;
 

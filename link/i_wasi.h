@@ -4,7 +4,7 @@
 // The descriptions of the three WebAssembly System Interface targets and
 // of their resource format.
 
-#include "driver/systems.h"
+#include "base/targetreg.h"
 
 // The fields all four WebAssembly targets share; each target's record
 // starts from it.

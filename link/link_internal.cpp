@@ -11,13 +11,13 @@
 #include <memory>
 
 #include "base/ccrc.h"
+#include "base/drvglobals.h"
 #include "base/globutil.h"
 #include "base/cfileutl.h"
 #include "base/cutils.h"
 #include "base/globals.h"
+#include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/options.h"
-#include "driver/systems.h"
 #include "link/ldscript.h"
 #include "link/link.h"
 #include "modules/fmodule.h"

@@ -1,5 +1,7 @@
 #include "link/linkreg.h"
 
+#include "base/targetreg.h"
+
 namespace {
 
 const tarinfo archiver_descriptions[] = {

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/systems.h"
+#include "base/targetreg.h"
 
 class TScript;
 

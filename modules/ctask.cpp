@@ -6,9 +6,9 @@
 
 #include "base/comphook.h"
 #include "base/verbose.h"
-#include "driver/globstat.h"
 #include "modules/fmodule.h"
 #include "modules/fppu.h"
+#include "modules/globstat.h"
 #include "modules/pmodules_driver.h"
 #include "msgidx.h"
 #include "parser/pmodules.h"

@@ -11,7 +11,7 @@
 #include "base/verbose.h"
 #include "msgidx.h"
 #include "debuginfo/dbgbase.h"
-#include "driver/globstat.h"
+#include "modules/globstat.h"
 #include "modules/fppu.h"
 #include "modules/pmodules_driver.h"
 #include "scanner/directives.h"
@@ -129,7 +129,7 @@ void tmodule::create_compile_containers() {
 void tmodule::free_procinfo() {
   // Clears the globals that point into the routine information, then frees
   // its whole tree from the outermost routine (tprocinfo comes with
-  // driver/globstat.h).
+  // modules/globstat.h).
   if (procinfo == nullptr) return;
   if (current_procinfo == procinfo) {
     current_procinfo = nullptr;

@@ -7,10 +7,10 @@
 
 #include "base/cfileutl.h"
 #include "base/cstreams.h"
+#include "base/drvglobals.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/options.h"
 #include "msgidx.h"
 
 TAsmScript* current_asm_script = nullptr;

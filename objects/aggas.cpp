@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "base/cfileutl.h"
+#include "base/drvglobals.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
+#include "base/targetreg.h"
 #include "base/verbose.h"
-#include "driver/options.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 
 int32_t symbol_end_label_count = 0;

@@ -5,9 +5,10 @@
 
 #include "base/cfileutl.h"
 #include "base/cutils.h"
+#include "base/drvglobals.h"
 #include "base/globals.h"
+#include "base/targetreg.h"
 #include "base/verbose.h"
-#include "driver/options.h"
 #include "modules/fmodule.h"
 #include "modules/script.h"
 #include "msgidx.h"

@@ -13,7 +13,7 @@
 
 #include "asmlists/aasmtai.h"
 #include "base/classref.h"
-#include "driver/systems.h"
+#include "base/targetreg.h"
 
 class TAssembler;
 

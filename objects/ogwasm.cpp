@@ -8,8 +8,8 @@
 
 #include "base/globals.h"
 #include "base/systeminfo.h"
+#include "base/targetreg.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "msgidx.h"
 #include "objects/ogleb128.h"
 

@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/drvglobals.h"
 #include "base/globals.h"
 #include "base/verbose.h"
-#include "driver/options.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "objects/ogleb128.h"

@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <map>
 
+#include "base/drvglobals.h"
 #include "base/verbose.h"
-#include "driver/options.h"
 #include "objects/ogleb128.h"
 #include "objects/ogmap.h"
 

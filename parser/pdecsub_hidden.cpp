@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "base/drvglobals.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "codegen/paramgr.h"
-#include "driver/options.h"
 #include "msgidx.h"
 #include "parser/pdecsub.h"
 #include "scanner/scanner.h"

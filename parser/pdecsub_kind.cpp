@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/drvglobals.h"
 #include "base/globals.h"
-#include "driver/options.h"
 #include "base/verbose.h"
 #include "msgidx.h"
 #include "nodes/htypechk.h"

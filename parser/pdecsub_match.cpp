@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "base/drvglobals.h"
 #include "base/globals.h"
 #include "base/verbose.h"
-#include "driver/options.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "parser/pdecsub.h"

@@ -11,7 +11,6 @@
 #include "debuginfo/dbgbase.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "link/link.h"
 #include "modules/fmodule.h"
 #include "modules/fpackage.h"

@@ -10,11 +10,11 @@
 
 #include "base/cfileutl.h"
 #include "base/cutils.h"
+#include "base/drvglobals.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
+#include "base/targetreg.h"
 #include "base/verbose.h"
-#include "driver/options.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "scanner/directives.h"

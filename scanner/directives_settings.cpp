@@ -14,9 +14,9 @@
 
 #include "base/cutils.h"
 #include "base/globals.h"
+#include "base/targetreg.h"
 #include "base/verbose.h"
 #include "base/widestr.h"
-#include "driver/systems.h"
 #include "inlineasm/rabase.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"

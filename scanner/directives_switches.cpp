@@ -4,8 +4,8 @@
 // registrations of every directive beyond the scanner's own.
 
 #include "base/globals.h"
+#include "base/targetreg.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "link/link.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"

@@ -4,7 +4,7 @@
 The table is the one in the "Layers" section of README.md: each row names
 one or more folders and what their files may include besides their own
 folder and the C++ and C libraries.  An entry is a folder ("symbols", every
-header of it) or one header ("driver/systems.h").  Every folder that holds
+header of it) or one header ("wasm/cpubase.h").  Every folder that holds
 sources must have a row; the tests/ and scripts/ folders are not checked.
 
 The rows are in order, bottom to top.  Besides what each row may include,

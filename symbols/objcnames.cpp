@@ -6,8 +6,8 @@
 #include <cctype>
 
 #include "base/constexp.h"
+#include "base/targetreg.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/defutil.h"

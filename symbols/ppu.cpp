@@ -5,8 +5,8 @@
 #include "base/ccrc.h"
 #include "base/comphook.h"
 #include "base/globals.h"
+#include "base/targetreg.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "msgidx.h"
 
 namespace {

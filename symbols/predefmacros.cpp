@@ -4,7 +4,6 @@
 
 #include "base/cutils.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/symglobals.h"

@@ -11,8 +11,8 @@
 
 #include "base/ccrc.h"
 #include "base/globals.h"
+#include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_ord.h"

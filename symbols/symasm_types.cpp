@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "symbols/symasm.h"
 #include "symbols/symdef.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/globals.h"
-#include "driver/systems.h"
+#include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "base/cutils.h"
+#include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "symbols/symconstsym.h"
 

@@ -6,8 +6,8 @@
 #include <cctype>
 
 #include "base/cstores.h"
+#include "base/targetreg.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "modules/script.h"
 #include "symbols/defutil.h"

@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
+#include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_object.h"

@@ -6,8 +6,8 @@
 
 #include "base/cutils.h"
 #include "base/globals.h"
+#include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/symsym.h"

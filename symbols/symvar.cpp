@@ -4,11 +4,11 @@
 #include <string>
 
 #include "base/cutils.h"
+#include "base/drvglobals.h"
+#include "base/systeminfo.h"
 #include "base/verbose.h"
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
-#include "driver/options.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/defutil.h"

@@ -16,7 +16,6 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "nodes/ncon.h"
 #include "symbols/defutil.h"

@@ -19,7 +19,6 @@
 #include "asmlists/aasmtai.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "symbols/defutil.h"
 #include "symbols/symasm.h"

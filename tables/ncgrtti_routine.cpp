@@ -16,7 +16,6 @@
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "codegen/paramgr.h"
-#include "driver/systems.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"

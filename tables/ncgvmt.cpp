@@ -18,7 +18,6 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "modules/fmodule.h"
 #include "modules/pmodules_driver.h"
 #include "msgidx.h"

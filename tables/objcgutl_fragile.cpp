@@ -7,8 +7,8 @@
 #include <string>
 
 #include "asmlists/aasmtai.h"
+#include "base/targetreg.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symvar.h"

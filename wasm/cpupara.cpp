@@ -4,8 +4,8 @@
 
 #include "wasm/cpupara.h"
 
+#include "base/drvglobals.h"
 #include "base/verbose.h"
-#include "driver/options.h"
 #include "symbols/defutil.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"

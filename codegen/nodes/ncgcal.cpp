@@ -8,6 +8,7 @@
 
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
+#include "base/drvglobals.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
@@ -18,7 +19,6 @@
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
 #include "codegen/tgobj.h"
-#include "driver/options.h"
 #include "nodes/nbas.h"
 #include "nodes/nbas_temp.h"
 #include "optimize/wpobase.h"

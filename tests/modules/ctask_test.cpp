@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "base/verbose.h"
-#include "driver/globstat.h"
 #include "driver/systems.h"
 #include "link/link.h"
 #include "modules/ctask.h"
 #include "modules/fmodule.h"
 #include "modules/fppu.h"
+#include "modules/globstat.h"
 #include "modules/pmodules_driver.h"
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"

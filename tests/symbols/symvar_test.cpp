@@ -25,7 +25,7 @@
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
 #include "wasm/cpupara.h"
-#include "driver/globstat.h"
+#include "modules/globstat.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "scanner/scanner.h"

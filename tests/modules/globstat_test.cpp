@@ -3,7 +3,7 @@
 // reloading of a unit, the scanner's free hook, the list of live snapshots
 // and the consistency checks with their explanatory lines.
 
-#include "driver/globstat.h"
+#include "modules/globstat.h"
 
 #include <gtest/gtest.h>
 

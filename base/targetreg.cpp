@@ -1,4 +1,4 @@
-#include "driver/systems.h"
+#include "base/targetreg.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -6,14 +6,6 @@
 #include "base/cutils.h"
 #include "base/globutil.h"
 #include "base/verbose.h"
-#include "debuginfo/dbgreg.h"
-#include "driver/i_linux.h"
-#include "inlineasm/rabase.h"
-#include "inlineasm/rawasm.h"
-#include "link/i_embed.h"
-#include "link/i_wasi.h"
-#include "link/linkreg.h"
-#include "objects/asmreg.h"
 
 // ---------------------------------------------------------------------------
 // Globals
@@ -266,26 +258,6 @@ void done_systems() {
   source_info = tsysteminfo{};
   host_registered = false;
   target_names_query = default_target_names;
-}
-
-void init_target_registrations() {
-  done_systems();
-  init_systems();
-  release_asm_mode_table();
-  assembler_classes.fill(nullptr);
-  debug_info_classes.fill(nullptr);
-
-  register_debug_format_none();
-  register_internal_wasm_assembler();
-  register_archiver_descriptions();
-  register_wasi_targets();
-  register_embedded_target();
-  register_wasa_assembler();
-  register_binaryen_assembler();
-  register_llvm_mc_assemblers();
-  register_wasm_asm_mode();
-  register_dwarf_debug_formats();
-  register_host_description();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "driver/globstat.h"
+#include "modules/globstat.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,5 +1,5 @@
-#ifndef ZEK_DRIVER_GLOBSTAT_H
-#define ZEK_DRIVER_GLOBSTAT_H
+#ifndef ZEK_MODULES_GLOBSTAT_H
+#define ZEK_MODULES_GLOBSTAT_H
 
 // The snapshot of the compiler's global state.
 //
