@@ -10,7 +10,7 @@
 #include "base/cfileutl.h"
 #include "base/globals.h"
 #include "base/verbose.h"
-#include "driver/systems.h"
+#include "base/targetreg.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 
