@@ -108,8 +108,11 @@ extern tinternalerrorexfunction internal_error_text_hook;
 extern tcheckverbosityfunction check_verbosity_hook;
 extern tinitsymbolinfoproc init_symbol_info_hook;
 extern tdonesymbolinfoproc done_symbol_info_hook;
+// Called by the module parser once the main module compiled without errors.
 extern textractsymbolinfoproc extract_symbol_info_hook;
 // While set, compiled modules and their symbol tables are kept to the end.
+// The module parser sets it when extract_symbol_info_hook is not the default
+// or a module is compiled with browser information.
 extern bool keep_symbol_info;
 // Opens a source file for the scanner.  Nil until the input-file unit
 // installs its default (a new tdosinputfile of the name).

@@ -14,12 +14,12 @@
 #include "base/verbose.h"
 #include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
-#include "codegen/hlcgobj.h"
 #include "codegen/paramgr.h"
 #include "codegen/procinfo.h"
 #include "codegen/rgobj.h"
 #include "codegen/tgobj.h"
 #include "symbols/symdef_proc.h"
+#include "symbols/symdef_procdef.h"
 #include "symbols/symlookup.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
@@ -388,8 +388,10 @@ void tcg::copy_unaligned_block(TAsmList* list, const treference& source,
   copy_block(list, source, destination, length);
 }
 
-// Move(const source; var dest; count: SizeInt) of the system unit, called
-// through the high-level generator's runtime call.
+// Move(const source; var dest; count: SizeInt) of the system unit: its
+// parameter locations are those of the routine the lookup finds, and the
+// call goes by the runtime library's fixed entry name between the claim
+// and the release of the registers a call clobbers.
 void tcg::copy_block_through_runtime_move(TAsmList* list, const treference& source,
                                           const treference& destination, int64_t length) {
   auto* routine = static_cast<tprocdef*>(lookup_system_routine("MOVE"));
@@ -404,9 +406,9 @@ void tcg::copy_block_through_runtime_move(TAsmList* list, const treference& sour
   parameter_manager->release_parameter_location(list, length_parameter);
   parameter_manager->release_parameter_location(list, destination_parameter);
   parameter_manager->release_parameter_location(list, source_parameter);
-  current_high_level_generator->emit_runtime_routine_call(
-      list, routine, tcgparaarray{&source_parameter, &destination_parameter, &length_parameter},
-      nullptr);
+  claim_volatile_registers(list);
+  emit_call_by_name(list, "ZEK_MOVE", false);
+  release_volatile_registers(list);
 }
 
 void tcg::emit_overflow_check_at(TAsmList* list, const tlocation& location, tdef* def,

@@ -174,6 +174,12 @@ void read_object_directives(tobjectdef* object, ttypesym* type_sym, bool is_alia
   }
   if (object->object_kind == odt_cppclass && object->object_options.contains(oo_is_external))
     object->set_cpp_method_names();
+  // The methods of a complete Objective-C class, protocol or category get
+  // their selectors and category-helper entries (errors 3266, 5070, 3178);
+  // an alias names a type prepared already.
+  if (!is_alias && !object->object_options.contains(oo_is_forward) &&
+      (is_objc_class_or_protocol_def(object) || is_objc_category_def(object)))
+    object->prepare_objc_methods();
 }
 
 // The directives of a routine type; a function reference becomes its

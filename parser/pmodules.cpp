@@ -9,6 +9,7 @@
 #include "asmlists/aasmdata.h"
 #include "base/cfileutl.h"
 #include "base/cheap.h"
+#include "base/comphook.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/targetreg.h"
@@ -53,6 +54,19 @@ void insert_call_frame_information() {
 
 // The module parser keeps no per-module globals: nothing to clear.
 void clear_module_parser_globals() {}
+
+bool note_symbol_info_wanted() {
+  const tmoduleswitches& switches = active_settings.module_switch_set;
+  if (extract_symbol_info_hook != default_symbol_info_proc || switches.contains(cs_browser) ||
+      switches.contains(cs_local_browser))
+    keep_symbol_info = true;
+  return keep_symbol_info;
+}
+
+void extract_main_module_symbol_info(tmodule* module) {
+  if (module->is_main_module && module->state == ms_compiled && !errors_counted())
+    extract_symbol_info_hook();
+}
 
 void create_object_file(tmodule* module) {
   // A target that scans shared libraries hands the scanner those always

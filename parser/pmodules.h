@@ -83,6 +83,15 @@ void free_routine_implementation_data(TSymtable* symtable);
 void remove_unregistered_entries(tmodule* module);
 // Defines the macro ZEK_HAS_FEATURE_<name> for each feature of feature_set.
 void define_feature_macros();
+// Sets keep_symbol_info when the symbols of the compiled modules are
+// wanted to the end of the run: a host installed its own
+// extract_symbol_info_hook, or the module is compiled with browser
+// information (cs_browser or cs_local_browser).  Once set it stays set.
+// Answers keep_symbol_info.
+bool note_symbol_info_wanted();
+// Calls extract_symbol_info_hook when the module is the main module, is
+// compiled and no error was counted.
+void extract_main_module_symbol_info(tmodule* module);
 
 // --- Uses clauses, used-unit loading and default units
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/comphook.h"
 #include "base/globals.h"
 #include "debuginfo/dbgbase.h"
 #include "base/systeminfo.h"
@@ -150,6 +151,8 @@ void finish_package(tmodule* module, tpcppackage& package) {
 
   keep_modules_after_link = module_compiled_hook != nullptr ||
                             !active_settings.wpo_generate_set.empty();
+  // Symbols wanted to the end keep the modules and their tables.
+  if (note_symbol_info_wanted()) keep_modules_after_link = true;
   if (!keep_modules_after_link) free_routine_implementation_data(module->local_symtable);
 
   if (module->is_unit) return;
@@ -189,6 +192,13 @@ void finish_package(tmodule* module, tpcppackage& package) {
 }  // namespace
 
 bool compile_package(tmodule* module) {
+  // The status tells a host that a package is compiled, for as long as
+  // this step runs (however it ends).
+  compile_status.compiling_program = true;
+  compile_status.compiling_package = true;
+  struct tpackageflag {
+    ~tpackageflag() { compile_status.compiling_package = false; }
+  } package_flag;
   headings_only = false;
   if (!target_info.flags.contains(tf_supports_packages))
     emit_message(msg_parser_dynamic_packages_not_supported_for_target);
@@ -262,5 +272,6 @@ bool compile_package(tmodule* module) {
   }
   module->crc_final = true;
   module->state = ms_compiled;
+  extract_main_module_symbol_info(module);
   return true;
 }

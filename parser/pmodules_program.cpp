@@ -147,6 +147,9 @@ void read_program_parameters(tprogramparameters& parameters) {
 
 bool parse_program_header(tmodule* module, bool is_library) {
   headings_only = false;
+  // The status tells a host what the main module is.
+  compile_status.compiling_program = true;
+  if (is_library) compile_status.compiling_library = true;
   tprogramparameters parameters;
   module->derive_file_names(module->main_source, true);
   claim_module_outputs(*module);
@@ -441,9 +444,12 @@ void finish_program(tmodule* module, bool is_library) {
 
   keep_modules_after_link = module_compiled_hook != nullptr ||
                             !active_settings.wpo_generate_set.empty();
+  // Symbols wanted to the end keep the modules and their tables.
+  if (note_symbol_info_wanted()) keep_modules_after_link = true;
   if (!keep_modules_after_link) free_routine_implementation_data(table);
 
   link_and_mark_compiled(module, startup_unit, is_library);
+  extract_main_module_symbol_info(module);
 }
 
 void link_and_mark_compiled(tmodule* module, tmodule* startup_unit, bool is_library) {

@@ -293,6 +293,8 @@ void remove_unregistered_entries(tmodule* module) {
 // The unit steps
 
 bool parse_unit_header(tmodule* module) {
+  // The status tells a host what the main module is: a unit is no program.
+  if (module->is_main_module) compile_status.compiling_program = false;
   tmodeswitches& modes = active_settings.mode_switch_set;
   if (modes.contains(m_mac)) module->mode_directive_allowed = false;
 
@@ -598,8 +600,10 @@ bool complete_unit_crc_check(tmodule* module) {
   }
 
   remove_unregistered_entries(module);
-  free_routine_implementation_data(module->global_symtable);
-  free_routine_implementation_data(module->local_symtable);
+  if (!note_symbol_info_wanted()) {
+    free_routine_implementation_data(module->global_symtable);
+    free_routine_implementation_data(module->local_symtable);
+  }
 
   if (error_total_counted()) {
     module->init_final_routines.reset();
@@ -614,6 +618,7 @@ bool complete_unit_crc_check(tmodule* module) {
       std::fflush(stdout);
     }
     module->state = ms_compiled;
+    extract_main_module_symbol_info(module);
   }
 
   make_module_current(previous);

@@ -1000,22 +1000,21 @@ TEST_F(LowLevelGeneratorTest, ComparisonsAndJumps) {
   list.free_all_items();
 }
 
-// The block copy through the runtime library looks up Move and calls the
-// routine it found, with the source address, the destination address and
-// the length in its three parameters; an unaligned block copy is a block
-// copy; the routine-frame slots of this target emit nothing.
-class tmovecallhlcg : public ttesthlcg {
+// The block copy through the runtime library takes the parameter
+// locations of the system unit's Move, fills them length first, then the
+// destination's and the source's addresses, and calls the runtime
+// library's entry "ZEK_MOVE" by name between the claim and the release of
+// the registers a call clobbers; it does not go through the high-level
+// generator.  An unaligned block copy is a block copy; the routine-frame
+// slots of this target emit nothing.
+class tnoruntimecallhlcg : public ttesthlcg {
 public:
-  TCGPara emit_runtime_routine_call(TAsmList* list, tprocdef* routine,
-                                    const tcgparaarray& parameters, tdef*, bool) override {
-    called = routine;
-    for (const TCGPara* parameter : parameters)
-      displacements.push_back(parameter->first_location->stack_ref.disp);
-    list->append_item(new tai_comment("runtime call"));
+  TCGPara emit_runtime_routine_call(TAsmList*, tprocdef*, const tcgparaarray&, tdef*,
+                                    bool) override {
+    ++calls;
     return TCGPara();
   }
-  tprocdef* called = nullptr;
-  std::vector<int32_t> displacements;
+  int calls = 0;
 };
 
 TEST_F(LowLevelGeneratorTest, BlockCopiesAndTheRoutineFrame) {
@@ -1031,16 +1030,27 @@ TEST_F(LowLevelGeneratorTest, BlockCopiesAndTheRoutineFrame) {
   sym->overloads.append(move);
   move->proc_sym = sym;
 
-  tmovecallhlcg mover;
-  current_high_level_generator = &mover;
+  tnoruntimecallhlcg high_level;
+  current_high_level_generator = &high_level;
   cg.copy_block_through_runtime_move(&list, at(4), at(16), 12);
-  EXPECT_EQ(mover.called, move);
-  EXPECT_EQ(mover.displacements, (std::vector<int32_t>{0, 4, 8}));
-  EXPECT_EQ(lines(), (std::vector<std::string>{
-                         "load OS_32 12 -> ireg4", "store OS_32 OS_32 ireg4 -> [ireg1+8]",
-                         "address [16] -> ireg5", "store OS_32 OS_32 ireg5 -> [ireg1+4]",
-                         "address [4] -> ireg6", "store OS_32 OS_32 ireg6 -> [ireg1+0]",
-                         "runtime call"}));
+  // The pseudo-instructions with the claims ("+") and releases ("-") of
+  // the call-clobbered registers.
+  std::vector<std::string> code;
+  for (auto* item = list.first; item != nullptr; item = item->next) {
+    if (auto* comment = dynamic_cast<tai_comment*>(item)) {
+      code.push_back(comment->text);
+    } else if (auto* note = dynamic_cast<tai_regalloc*>(item)) {
+      if (note->action == ra_alloc || note->action == ra_dealloc)
+        code.push_back((note->action == ra_alloc ? "+" : "-") + name(note->register_));
+    }
+  }
+  list.free_all_items();
+  EXPECT_EQ(high_level.calls, 0);
+  EXPECT_EQ(code, (std::vector<std::string>{
+                      "load OS_32 12 -> ireg4", "store OS_32 OS_32 ireg4 -> [ireg1+8]",
+                      "address [16] -> ireg5", "store OS_32 OS_32 ireg5 -> [ireg1+4]",
+                      "address [4] -> ireg6", "store OS_32 OS_32 ireg6 -> [ireg1+0]",
+                      "+ireg0", "+ireg2", "call ZEK_MOVE", "-ireg0", "-ireg2"}));
   current_high_level_generator = &generator;
 
   cg.copy_unaligned_block(&list, at(0), at(8), 3);

@@ -117,12 +117,30 @@ private:
   tsavedglobal<int32_t> saved_stack_{stack_size};
 };
 
+// The compile status's record of what the main module is, as the last
+// message line of a compile found it.
+struct tcompilingflags {
+  bool program = false;
+  bool library = false;
+  bool package = false;
+};
+tcompilingflags flags_at_last_line;
+tcommentfunction recorder_hook = nullptr;
+bool record_flags_and_line(int32_t level, const std::string& line) {
+  flags_at_last_line = {compile_status.compiling_program, compile_status.compiling_library,
+                        compile_status.compiling_package};
+  return recorder_hook(level, line);
+}
+
 TEST_F(CompileDriverTest, FirstTokenChoosesTheParser) {
   // No system unit is on the unit path, so every compile ends before its
   // module is done, each with a clear fatal message; which parser the
   // driver chose shows in the flags it set before handing the module over,
   // in what the program parser read first (a PROGRAM or LIBRARY header
-  // names the module) and in that message.
+  // names the module), in that message and in what the compile status
+  // tells a host at that message: a program, library or package header
+  // sets "program", a main unit clears it, and a package is flagged only
+  // while its step runs.  Each compile starts with "program" left set.
   const struct {
     const char* text;
     bool is_main;
@@ -131,25 +149,35 @@ TEST_F(CompileDriverTest, FirstTokenChoosesTheParser) {
     bool is_library;
     const char* module_name;  // nil: not checked
     const char* last;         // the fatal message the compile ends with; nil: 3344 and 10026
+    tcompilingflags flags;    // at that message
   } cases[] = {
       {"unit u; interface implementation end.", true, true, false, false, nullptr,
-       "Can't find unit system used by u"},
-      // Not the main module: the unit parser.
+       "Can't find unit system used by u", {false, false, false}},
+      // Not the main module: the unit parser, and the status is the main
+      // module's.
       {"program p; begin end.", false, true, false, false, nullptr,
-       "Syntax error, \"UNIT\" expected but \"PROGRAM\" found"},
-      {"program p; begin end.", true, false, false, false, "P", "Can't find unit system used by p"},
-      {"library l; begin end.", true, false, false, true, "L", "Can't find unit system used by l"},
+       "Syntax error, \"UNIT\" expected but \"PROGRAM\" found", {true, false, false}},
+      {"program p; begin end.", true, false, false, false, "P", "Can't find unit system used by p",
+       {true, false, false}},
+      {"library l; begin end.", true, false, false, true, "L", "Can't find unit system used by l",
+       {true, true, false}},
       // The package step: error 3344 on these targets, then fatal 10026
       // (whose count includes the errors of the cases before).
-      {"package pk; end.", true, false, true, false, nullptr, nullptr},
+      {"package pk; end.", true, false, true, false, nullptr, nullptr, {true, false, true}},
       // No header, or another identifier first: a program without header.
-      {"begin end.", true, false, false, false, nullptr, "Can't find unit system used by Program"},
+      {"begin end.", true, false, false, false, nullptr, "Can't find unit system used by Program",
+       {true, false, false}},
       {"writeln('x'); end.", true, false, false, false, nullptr,
-       "Can't find unit system used by Program"},
+       "Can't find unit system used by Program", {true, false, false}},
   };
+  recorder_hook = comment_hook;
+  tsavedglobal<tcommentfunction> hook{comment_hook, record_flags_and_line};
   int index = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
+    compile_status.compiling_program = true;
+    compile_status.compiling_library = false;
+    compile_status.compiling_package = false;
     if (!c.is_main) make_module(source("main.pas", "program m; begin end."), true);
     const std::string file = source("case" + std::to_string(index++) + ".pas", c.text);
     tmodule* m = make_module(file, c.is_main);
@@ -180,6 +208,11 @@ TEST_F(CompileDriverTest, FirstTokenChoosesTheParser) {
       EXPECT_EQ(capture.messages.messages.back().number, 10026);
     }
     EXPECT_NE(capture.messages.messages.back().level & vl_fatal, 0);
+    EXPECT_EQ(flags_at_last_line.program, c.flags.program);
+    EXPECT_EQ(flags_at_last_line.library, c.flags.library);
+    EXPECT_EQ(flags_at_last_line.package, c.flags.package);
+    // However the package step ends, the package flag goes with it.
+    EXPECT_FALSE(compile_status.compiling_package);
     EXPECT_TRUE(capture.internal_errors.codes.empty());
     m->release_compile_state();
     end_parser_globals();

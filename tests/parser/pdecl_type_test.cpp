@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/globals.h"
@@ -430,6 +432,67 @@ TEST_F(TypeSectionTest, DispatchInterfacePropertiesGetGeneratedAccessors) {
     EXPECT_EQ(accessor->visibility, vis_private) << c.name;
     EXPECT_EQ(accessor->dispatch_id, c.dispatch_id) << c.name;
   }
+}
+
+// No program declares an Objective-C type on these targets: the mode
+// switch that reserves its words is refused.  With the switch set directly,
+// a class declared forward and completed as "objcclass" has its methods
+// prepared when its declaration is complete: the category-helper entry in
+// the enclosing table, the selector as assembler name, and the checks of
+// the message directive (3266), of its colons (5070) and of varargs in a
+// type that is not external (3178), each at its method.
+TEST_F(TypeSectionTest, ACompletedObjectiveCClassHasItsMethodsPrepared) {
+  tsavedglobal<tdef*> id{objc_id_def, void_pointer};
+  tsavedglobal<tdef*> selector{objc_sel_def, void_pointer};
+  tmodeswitches objc = default_mode;
+  objc.include(m_class);
+  objc.include(m_objectivec1);
+  auto* forward = cobjectdef->create(ctor_def_create{}, odt_objcclass, "NSView", nullptr, false);
+  forward->object_options.include(oo_is_forward);
+  forward->external_name = std::make_unique<std::string>("NSView");
+  TSymtable* table = program->local_symtable;
+  table->add_def(forward);
+  table->add_symbol(ctypesym->create(ctor_sym_create{}, "NSView", forward), false);
+
+  read_section(
+      "type NSView = objcclass\n"
+      "  procedure draw; message 'draw';\n"
+      "  procedure moveTo(x, y: LongInt); message 'moveTo:y:';\n"
+      "  procedure resize(w: LongInt); message 'resize:by:';\n"
+      "  procedure close;\n"
+      "  procedure log(n: LongInt); varargs; message 'log:';\n"
+      "end;\n"
+      "begin",
+      objc);
+  std::vector<std::pair<int32_t, int32_t>> reported;  // number, line
+  for (const trecordedmessage& m : messages.messages)
+    if ((m.level & vl_error) != 0) reported.emplace_back(m.number, m.position.line);
+  EXPECT_EQ(reported, (std::vector<std::pair<int32_t, int32_t>>{{5070, 4}, {3266, 5}, {3178, 6}}))
+      << all_messages();
+  EXPECT_EQ(active_scanner()->token, _BEGIN);
+
+  auto routine = [&](const char* name) -> tprocdef* {
+    auto* sym = dynamic_cast<tprocsym*>(forward->member_table->find_symbol(name));
+    return sym != nullptr && sym->overloads.count() == 1 ? sym->overloads.item_at(0) : nullptr;
+  };
+  for (const char* name : {"DRAW", "MOVETO", "RESIZE", "CLOSE", "LOG"}) {
+    SCOPED_TRACE(name);
+    tprocdef* method = routine(name);
+    ASSERT_NE(method, nullptr);
+    auto* helper = dynamic_cast<tprocsym*>(table->find_symbol(std::string("CH$") + name));
+    ASSERT_NE(helper, nullptr);
+    ASSERT_EQ(helper->overloads.count(), 1);
+    EXPECT_EQ(helper->overloads.item_at(0), method);
+  }
+  EXPECT_EQ(routine("DRAW")->assembler_name(), "\"-[NSView draw]\"");
+  EXPECT_EQ(routine("MOVETO")->assembler_name(), "\"-[NSView moveTo:y:]\"");
+  EXPECT_EQ(routine("CLOSE")->assembler_name(), "\"-[NSView MissingDeclaration]\"");
+
+  // A second name for the class prepares nothing again.
+  messages.clear();
+  read_section("type NSAlias = NSView; begin", objc);
+  EXPECT_TRUE(messages.empty()) << all_messages();
+  EXPECT_EQ(static_cast<tprocsym*>(table->find_symbol("CH$DRAW"))->overloads.count(), 1);
 }
 
 }  // namespace
