@@ -5,6 +5,8 @@
                                        no entry has
   damage-entry.py FILE cut-after N     the file ends in the middle of the
                                        entry after entry N
+  damage-entry.py FILE resize N D      the size of entry N grows by D (which
+                                       may be negative); its data stay
 
 Entries follow the 40-byte header, each a 6-byte header (size in 4 bytes,
 little-endian; kind; number) and its data.
@@ -37,6 +39,8 @@ def main():
     at, size = find(data, number)
     if action == "renumber":
         data[at + 5] = int(sys.argv[4])
+    elif action == "resize":
+        data[at:at + 4] = (size + int(sys.argv[4])).to_bytes(4, "little")
     else:
         after = at + 6 + size
         if action == "kind-after":
