@@ -242,6 +242,8 @@ private:
   bool read_data_section();
   bool read_offset_expression(int32_t& offset);
   bool read_custom_section();
+  bool read_target_features_section();
+  bool read_producers_section();
   bool read_debug_section(const std::string& name, int32_t slot);
   bool read_linking_section();
   bool read_symbol_table();
@@ -448,13 +450,14 @@ bool twasmfilereader::check_code_relocation_places() {
         case 1: case 4: case 11: case 12: case 21:  // the constant of i32.const
           fits = fits && first_operand && op == 0x41;
           break;
-        case 3:  // the offset of a memory access
-          fits = fits && ((op >= 0x28 && op <= 0x3E) || op == 0xFE);
+        case 3:  // the offset of a memory access, its last operand
+          fits = fits && field_end == range.end && ((op >= 0x28 && op <= 0x3E) || op == 0xFE);
           break;
         case 20:  // a table
           fits = fits && (op == 0x11 || op == 0x13 || op == 0x25 || op == 0x26 || op == 0xFC);
           break;
-        default:
+        default:  // a 32-bit field, which no instruction has
+          fits = false;
           break;
       }
     }
@@ -1791,7 +1794,16 @@ bool twasmfilereader::read_custom_section() {
     if (!read_linking_section()) return fail("Error reading the 'linking' section");
     return true;
   }
-  if (name == "producers" || name == "target_features") return true;
+  // Not taken into the linked module, but wasm-ld copies both: their names
+  // must be names a module may hold.
+  if (name == "producers") {
+    if (!read_producers_section()) return fail("Error reading the 'producers' section");
+    return true;
+  }
+  if (name == "target_features") {
+    if (!read_target_features_section()) return fail("Error reading the 'target_features' section");
+    return true;
+  }
   const int32_t slot = debug_slot_of_name(name);
   if (slot >= 0) {
     if (!read_debug_section(name, slot)) return fail("Error reading section " + name);
@@ -1800,6 +1812,35 @@ bool twasmfilereader::read_custom_section() {
   // Reported, but the rest of the file is still read.
   input_.report_read_error("Unsupported custom section: '" + name + "'");
   return true;
+}
+
+bool twasmfilereader::read_target_features_section() {
+  uint32_t count = 0;
+  if (!read_count(count, 2)) return fail("Error reading the feature count");
+  std::string feature;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t prefix = 0;
+    if (!read_byte(prefix)) return fail("Error reading a feature prefix");
+    if (prefix != '+' && prefix != '-' && prefix != '=')
+      return fail("Unsupported feature prefix: $" + hex2(prefix));
+    if (!fields_.read_wasm_name(feature)) return fail("Error reading a feature name");
+  }
+  return check_end("Unexpected 'target_features' section size");
+}
+
+bool twasmfilereader::read_producers_section() {
+  uint32_t field_count = 0;
+  if (!read_count(field_count, 2)) return fail("Error reading the producers field count");
+  std::string text;
+  for (uint32_t i = 0; i < field_count; ++i) {
+    uint32_t value_count = 0;
+    if (!fields_.read_wasm_name(text) || !read_count(value_count, 2))
+      return fail("Error reading a producers field");
+    for (uint32_t k = 0; k < value_count; ++k)
+      if (!fields_.read_wasm_name(text) || !fields_.read_wasm_name(text))
+        return fail("Error reading a producers value");
+  }
+  return check_end("Unexpected 'producers' section size");
 }
 
 bool twasmfilereader::read_debug_section(const std::string& name, int32_t slot) {
@@ -2020,6 +2061,10 @@ bool twasmfilereader::check_relocation_target(const trelocentry& entry) {
       return true;
     default:  // 3, 4, 5
       if (target.kind != SYMTAB_DATA) return fail("Relocation must point to a SYMTAB_DATA symbol");
+      // A thread-local variable has no address of its own, only an offset
+      // within each thread's block, which the 32-bit form alone takes.
+      if (entry.type != 5 && target.thread_local_())
+        return fail("Relocation must point to a SYMTAB_DATA symbol without the WASM_SYM_TLS flag");
       return true;
   }
 }
@@ -2301,9 +2346,9 @@ bool twasmfilereader::make_symbols() {
       case SYMTAB_TABLE:
         break;
       default: {  // SYMTAB_ZEK_CUSTOM
+        // A place in debug information is no variable of a thread.
         if (entry.thread_local_())
-          report_internal_error(entry.undefined() ? ie_wasm_read_tls_debug_symbol_undefined
-                                                  : ie_wasm_read_tls_debug_symbol_defined);
+          return fail("WASM_SYM_TLS set on a SYMTAB_ZEK_CUSTOM symbol");
         auto* symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
         symbol->typ = AT_DATA;
         if (entry.undefined()) {
