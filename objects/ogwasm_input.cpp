@@ -256,8 +256,12 @@ private:
   bool make_code_sections();
   void make_data_sections();
   bool make_symbols();
+  // The symbol of a defined entry; false (with the message) when an
+  // earlier entry of the file defined that name already, whose symbol the
+  // second definition would take over.
+  bool defined_symbol(const std::string& name, TWasmObjSymbol*& symbol);
   bool make_function_symbol(tsymentry& entry);
-  void make_data_symbol(tsymentry& entry);
+  bool make_data_symbol(tsymentry& entry);
   bool make_global_symbol(tsymentry& entry);
   bool make_tag_symbol(tsymentry& entry);
   // The section of a defined global, tag or thread-local offset global.
@@ -2200,7 +2204,7 @@ bool twasmfilereader::make_function_symbol(tsymentry& entry) {
       symbol->LinkingData->ImportName = function.import_name;
     }
   } else {
-    symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+    if (!defined_symbol(entry.name, symbol)) return false;
     // A weak definition yields to a strong one; a local one is not entered
     // among the global names.
     symbol->bind = entry.weak() ? AB_WEAK_EXTERNAL : entry.local() ? AB_LOCAL : AB_GLOBAL;
@@ -2219,8 +2223,18 @@ bool twasmfilereader::make_function_symbol(tsymentry& entry) {
   return true;
 }
 
-void twasmfilereader::make_data_symbol(tsymentry& entry) {
-  auto* symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+bool twasmfilereader::defined_symbol(const std::string& name, TWasmObjSymbol*& symbol) {
+  symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(name));
+  if (symbol->objsection != nullptr) return fail("Symbol " + name + " is defined twice");
+  return true;
+}
+
+bool twasmfilereader::make_data_symbol(tsymentry& entry) {
+  TWasmObjSymbol* symbol = nullptr;
+  if (entry.undefined())
+    symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+  else if (!defined_symbol(entry.name, symbol))
+    return false;
   symbol->bind = entry.undefined() ? AB_EXTERNAL : entry.local() ? AB_LOCAL : AB_GLOBAL;
   symbol->typ = entry.thread_local_() ? AT_TLS : AT_DATA;
   if (entry.undefined()) {
@@ -2251,6 +2265,7 @@ void twasmfilereader::make_data_symbol(tsymentry& entry) {
     }
   }
   entry.symbol = symbol;
+  return true;
 }
 
 bool twasmfilereader::make_global_symbol(tsymentry& entry) {
@@ -2270,7 +2285,7 @@ bool twasmfilereader::make_global_symbol(tsymentry& entry) {
       symbol->LinkingData->ImportName = global.import_name;
     }
   } else {
-    symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+    if (!defined_symbol(entry.name, symbol)) return false;
     symbol->bind = AB_GLOBAL;
     TWasmObjSection* section = value_section(".wasm_globals.n_" + entry.name);
     if (!entry.explicit_name()) section->MainFuncSymbol = symbol;
@@ -2305,7 +2320,7 @@ bool twasmfilereader::make_tag_symbol(tsymentry& entry) {
       symbol->LinkingData->ImportName = tag.import_name;
     }
   } else {
-    symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+    if (!defined_symbol(entry.name, symbol)) return false;
     symbol->bind = entry.weak() ? AB_WEAK_EXTERNAL : entry.local() ? AB_LOCAL : AB_GLOBAL;
     TWasmObjSection* section = value_section(".wasm_tags.n_" + entry.name);
     if (!entry.explicit_name()) section->MainFuncSymbol = symbol;
@@ -2329,7 +2344,7 @@ bool twasmfilereader::make_symbols() {
         if (!make_function_symbol(entry)) return false;
         break;
       case SYMTAB_DATA:
-        make_data_symbol(entry);
+        if (!make_data_symbol(entry)) return false;
         break;
       case SYMTAB_GLOBAL:
         if (!make_global_symbol(entry)) return false;
@@ -2349,7 +2364,11 @@ bool twasmfilereader::make_symbols() {
         // A place in debug information is no variable of a thread.
         if (entry.thread_local_())
           return fail("WASM_SYM_TLS set on a SYMTAB_ZEK_CUSTOM symbol");
-        auto* symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+        TWasmObjSymbol* symbol = nullptr;
+        if (entry.undefined())
+          symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+        else if (!defined_symbol(entry.name, symbol))
+          return false;
         symbol->typ = AT_DATA;
         if (entry.undefined()) {
           symbol->bind = AB_EXTERNAL;

@@ -11,6 +11,7 @@
                                       alignment of its load or store
   damage-object.py FILE tls NAME      the data symbol NAME gets the
                                       thread-local flag (0x100)
+  damage-object.py FILE rename A B    the symbol A is named B
   damage-object.py FILE tls-debug     a symbol of kind SYMTAB_ZEK_CUSTOM with
                                       the thread-local flag is appended to the
                                       symbol table, in the section .debug_info
@@ -109,20 +110,23 @@ def symbol_table(payload):
                 start, sym_kind = pos, payload[pos]
                 flags, pos = uleb(payload, pos + 1)
                 flags_end, name = pos, None
+                name_at = None
                 if sym_kind in (0, 2, 4, 5):
                     _, pos = uleb(payload, pos)
                     if not flags & 0x10 or flags & 0x40:
+                        name_at = pos
                         length, pos = uleb(payload, pos)
                         name, pos = payload[pos:pos + length], pos + length
                 elif sym_kind == 3:
                     _, pos = uleb(payload, pos)
                 else:
+                    name_at = pos
                     length, pos = uleb(payload, pos)
                     name, pos = payload[pos:pos + length], pos + length
                     if not flags & 0x10:
                         for _ in range(3):
                             _, pos = uleb(payload, pos)
-                entries.append((start, sym_kind, flags, flags_end, pos, name))
+                entries.append((start, sym_kind, flags, flags_end, pos, name, name_at))
             return at, body + size, count, entries
         at = body + size
     sys.exit("no symbol table")
@@ -166,7 +170,7 @@ def main():
             _, after = uleb(payload, start + 1)
             payload[start + 1:after] = put_uleb(offset - 1)
         part[2] = bytes(payload)
-    elif kind in ("tls", "tls-debug"):
+    elif kind in ("tls", "tls-debug", "rename"):
         part = find(parts, b"linking")
         payload = part[2]
         at, end, count, entries = symbol_table(payload)
@@ -174,9 +178,16 @@ def main():
         body = payload[first:end]
         if kind == "tls":
             wanted = sys.argv[3].encode()
-            start, _, flags, flags_end, entry_end, _ = next(
+            start, _, flags, flags_end, entry_end, _, _ = next(
                 e for e in entries if e[1] == 1 and e[5] == wanted)
             entry = bytes([1]) + put_uleb(flags | 0x100) + payload[flags_end:entry_end]
+            body = payload[first:start] + entry + payload[entry_end:end]
+        elif kind == "rename":
+            wanted = sys.argv[3].encode()
+            start, _, _, _, entry_end, name, name_at = next(e for e in entries if e[5] == wanted)
+            name_end = name_at + len(put_uleb(len(name))) + len(name)
+            entry = payload[start:name_at] + name_field(sys.argv[4].encode()) + \
+                payload[name_end:entry_end]
             body = payload[first:start] + entry + payload[entry_end:end]
         else:
             index = next(i for i, p in enumerate(parts) if p[1] == b".debug_info")
