@@ -13,6 +13,8 @@ library, or a unit file of either.  The damage to an object is one of
   reloc     one relocation entry with another type, offset or index
   symflags  the flags of one symbol-table entry changed
   symedit   the kind or the index of one symbol-table entry changed
+  symname   the name of one symbol-table entry replaced by another's, so
+            that a reference may be bound to a symbol of another kind
 
 and the damage to a unit file one of
 
@@ -69,7 +71,8 @@ VALIDATE = ["wasm-validate", "--enable-threads", "--enable-exceptions", "--enabl
 INTERNAL_ERROR = re.compile(r"Internal error")
 # "Error reading ZAZ-File" with nothing after it, and the unnamed form of an
 # invalid entry.
-UNNAMED_UNIT = re.compile(r"Error reading ZAZ-File\s*$|Invalid ZAZ-File entry \d+\s*$", re.M)
+UNNAMED_UNIT = re.compile(r"Error reading ZAZ-File\s*$|Invalid ZAZ-File entry \d+\s*$|"
+                          r"searched but\s+found", re.M)
 OUTCOMES = ["linked", "refused", "invalid", "nomodule", "left", "internal", "unnamed", "crash"]
 FAULTS = OUTCOMES[2:]
 
@@ -168,20 +171,25 @@ def parse_symbols(content):
             sym_kind = content[pos]
             flags, flags_end = uleb(content, pos + 1)
             pos = flags_end
+            name_span = None
             if sym_kind in (SYMTAB_FUNCTION, SYMTAB_GLOBAL, SYMTAB_EVENT, SYMTAB_TABLE):
                 _, pos = uleb(content, pos)
                 if not (flags & UNDEFINED) or (flags & EXPLICIT_NAME):
+                    name_at = pos
                     length, pos = uleb(content, pos)
                     pos += length
+                    name_span = (name_at, pos)
             elif sym_kind == SYMTAB_SECTION:
                 _, pos = uleb(content, pos)
             else:  # data and the compiler's custom kind
+                name_at = pos
                 length, pos = uleb(content, pos)
                 pos += length
+                name_span = (name_at, pos)
                 if not (flags & UNDEFINED):
                     for _ in range(3):
                         _, pos = uleb(content, pos)
-            entries.append((start, start + 1, flags_end, pos, sym_kind, flags))
+            entries.append((start, start + 1, flags_end, pos, sym_kind, flags, name_span))
         return at, body + size, entries
     return None
 
@@ -206,8 +214,21 @@ def damage_symbols(data, rng, what):
         _, body = uleb(content, sub_at + 1)
         count, first = uleb(content, body)
         pick = rng.randrange(len(entries))
-        start, flags_start, flags_end, entry_end, kind, flags = entries[pick]
-        if what == "symflags":
+        start, flags_start, flags_end, entry_end, kind, flags, name_span = entries[pick]
+        if what == "symname":
+            named = [e for e in entries if e[6]]
+            if len(named) < 2:
+                return None
+            target = rng.choice(named)
+            other = rng.choice([e for e in named if e is not target])
+            start, _, _, entry_end, kind, _, (name_at, name_end) = target
+            new_name = content[other[6][0]:other[6][1]]
+            entry = content[start:name_at] + new_name + content[name_end:entry_end]
+            length, name_start = uleb(new_name, 0)
+            text = (f"symbol {entries.index(target)} (kind {kind}) named like symbol "
+                    f"{entries.index(other)} (kind {other[4]}): "
+                    f"{bytes(new_name[name_start:]).decode('latin-1')}")
+        elif what == "symflags":
             if rng.random() < 0.7:
                 new_flags = flags ^ rng.choice(KNOWN_FLAGS)
             else:
@@ -311,7 +332,7 @@ def damage_bytes(data, rng, kind):
 
 
 def damage_object(data, rng):
-    kinds = ["byte", "code", "cut", "reloc", "symflags", "symedit"]
+    kinds = ["byte", "code", "cut", "reloc", "symflags", "symedit", "symname"]
     for _ in range(20):
         kind = rng.choice(kinds)
         try:
@@ -345,7 +366,9 @@ def damage_unit(data, rng):
         size = int.from_bytes(data[at:at + 4], "little")
         entries.append((at, data[at + 5], size))
         at += 6 + size
-    at, number, size = rng.choice(entries)
+    # Half of the time one of the module's first entries (its name, its
+    # sources, the units it uses), which are read before any other.
+    at, number, size = rng.choice(entries[:6] if rng.random() < 0.5 else entries)
     new_size = size + rng.choice([-1, 1]) if size > 0 else 1
     copy = bytearray(data)
     copy[at:at + 4] = new_size.to_bytes(4, "little")
