@@ -2386,6 +2386,17 @@ bool twasmfilereader::make_symbols() {
       }
     }
   }
+  // A global or tag defined under an explicit name only leaves its section
+  // without the main symbol that the linker numbers it by.
+  for (const tsymentry& entry : symbols_) {
+    if ((entry.kind != SYMTAB_GLOBAL && entry.kind != SYMTAB_EVENT) || entry.undefined() ||
+        entry.symbol == nullptr)
+      continue;
+    const auto* section = static_cast<const TWasmObjSection*>(entry.symbol->objsection);
+    if (section != nullptr && section->MainFuncSymbol == nullptr)
+      return fail(std::string(entry.kind == SYMTAB_GLOBAL ? "Global " : "Tag ") + entry.name +
+                  " does not have a main symbol defined in the symbol table");
+  }
   return true;
 }
 

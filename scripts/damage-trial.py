@@ -523,6 +523,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--timeout", type=int, default=120)
     parser.add_argument("--keep", help="a folder to work in, kept afterwards")
+    parser.add_argument("--only", type=int, action="append",
+                        help="runs only this trial (of those the seed makes); may be repeated")
     args = parser.parse_args()
     zek = os.path.abspath(args.zek)
     work = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="damage-trial-")
@@ -536,6 +538,8 @@ def main():
             return 2
         rng = random.Random(args.seed)
         trials = [make_trial(n, configs, rng) for n in range(args.count)]
+        if args.only:
+            trials = [t for t in trials if t[0] in args.only]
         counts = {linker: {o: 0 for o in OUTCOMES} for linker, _ in LINKERS}
         by_kind = {}
         faults = []
@@ -553,7 +557,7 @@ def main():
                                       f"({kind}: {text}{source}): {detail}")
         for fault in faults:
             print(fault)
-        print(f"trials: {args.count} damaged files, seed {args.seed}")
+        print(f"trials: {len(trials)} damaged files, seed {args.seed}")
         for linker, _ in LINKERS:
             line = ", ".join(f"{o} {counts[linker][o]}" for o in OUTCOMES)
             print(f"{linker}: {line}")

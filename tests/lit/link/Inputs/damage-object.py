@@ -12,6 +12,7 @@
   damage-object.py FILE tls NAME      the data symbol NAME gets the
                                       thread-local flag (0x100)
   damage-object.py FILE rename A B    the symbol A is named B
+  damage-object.py FILE flags A F     the flags of the symbol A become F
   damage-object.py FILE tls-debug     a symbol of kind SYMTAB_ZEK_CUSTOM with
                                       the thread-local flag is appended to the
                                       symbol table, in the section .debug_info
@@ -170,7 +171,7 @@ def main():
             _, after = uleb(payload, start + 1)
             payload[start + 1:after] = put_uleb(offset - 1)
         part[2] = bytes(payload)
-    elif kind in ("tls", "tls-debug", "rename"):
+    elif kind in ("tls", "tls-debug", "rename", "flags"):
         part = find(parts, b"linking")
         payload = part[2]
         at, end, count, entries = symbol_table(payload)
@@ -181,6 +182,12 @@ def main():
             start, _, flags, flags_end, entry_end, _, _ = next(
                 e for e in entries if e[1] == 1 and e[5] == wanted)
             entry = bytes([1]) + put_uleb(flags | 0x100) + payload[flags_end:entry_end]
+            body = payload[first:start] + entry + payload[entry_end:end]
+        elif kind == "flags":
+            wanted = sys.argv[3].encode()
+            start, sym_kind, _, flags_end, entry_end, _, _ = next(
+                e for e in entries if e[5] == wanted)
+            entry = bytes([sym_kind]) + put_uleb(int(sys.argv[4], 0)) + payload[flags_end:entry_end]
             body = payload[first:start] + entry + payload[entry_end:end]
         elif kind == "rename":
             wanted = sys.argv[3].encode()
