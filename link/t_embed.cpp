@@ -24,6 +24,7 @@ void TLinkerEmbedded_Wasm::init_command_templates() {
 
 bool TLinkerEmbedded_Wasm::link_library() {
   const std::string output = linked_output_file_name(current_module);
+  if (!check_objects_for_wasm_ld(object_files)) return false;
   const bool was_nolink = active_settings.global_switch_set.contains(cs_link_nolink);
   if (!was_nolink) emit_message_1arg(msg_exec_linking, output);
   std::string program_name;

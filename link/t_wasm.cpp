@@ -119,9 +119,29 @@ bool tlinkerwasi::link_program() { return link(false); }
 
 bool tlinkerwasi::link_library() { return link(true); }
 
+bool check_objects_for_wasm_ld(const TCmdStrList& object_files) {
+  if (global_switch(cs_link_nolink)) return true;
+  const int32_t errors_before = counted_errors();
+  for (const TLinkedListItem* item = object_files.first; item != nullptr; item = item->next) {
+    const std::string& name = static_cast<const TCmdStrListItem*>(item)->str;
+    std::unique_ptr<tobjectreader> reader(object_reader_class.create(ctor_objreader_create{}));
+    // A file that is not there is wasm-ld's to report.
+    if (!file_exists_traced(name, false)) continue;
+    if (!reader->open_whole_file(name)) continue;
+    TWasmObjInput input;
+    TObjData* data = nullptr;
+    const bool read = input.read_object_file(reader.get(), data);
+    delete data;
+    if (!read && counted_errors() == errors_before)
+      emit_text(vl_error, "Can't read object file: " + name);
+  }
+  return counted_errors() == errors_before;
+}
+
 bool tlinkerwasi::link(bool is_library) {
   const std::string output = linked_output_file_name(current_module);
   if (!output_spares_inputs(output)) return false;
+  if (!check_objects_for_wasm_ld(object_files)) return false;
   if (!global_switch(cs_link_nolink)) emit_message_1arg(msg_exec_linking, output);
   std::string program_name;
   std::string parameters_template;

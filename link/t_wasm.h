@@ -56,6 +56,15 @@ std::string wasm_ld_parameters(const std::string& parameters_template,
                                const std::string& extra_options,
                                bool initial_memory_left_to_linker = false);
 
+// Reads each object file that wasm-ld is to link as the internal linker
+// reads it, with its checks of structure, symbols, relocations and function
+// bodies: wasm-ld copies function bodies as they stand, so a damaged object
+// would become a module that no engine accepts.  Each fault is reported as
+// the internal linker reports it, naming the file (error 8038 for a
+// function body); false when one was found.  Nothing is checked while the
+// link is only written into the assemble-and-link script.
+bool check_objects_for_wasm_ld(const TCmdStrList& object_files);
+
 // The import library of these targets: imports are resolved by the
 // WebAssembly module's import section, so there is nothing to write.
 class timportlibwasi : public timportlib {

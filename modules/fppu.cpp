@@ -592,6 +592,8 @@ void tppumodule::load_interface_entries() {
     switch (number) {
       case ibmodulename: {
         const std::string stored = file.read_short_string();
+        // A name cut short is damage, which the check below reports.
+        if (file.error) break;
         if (active_settings.global_switch_set.contains(cs_check_unit_name) &&
             upper_short(stored) != module_name)
           emit_message_2args(msg_unit_unit_searched_but_found, real_module_name, stored);
@@ -737,6 +739,8 @@ void tppumodule::read_source_files() {
   while (!file.entry_exhausted() && !file.error) {
     const std::string name = with_host_separators(file.read_short_string());
     const int32_t stored_time = file.read_int32();
+    // A name or time cut short is damage, not a source changed since.
+    if (file.error) break;
     std::string suffix;
     std::string input_name = name;
     bool add_input_file = true;

@@ -496,10 +496,6 @@ extern const char* const wasm_section_type_names[sec_note + 1];
 // ---------------------------------------------------------------------------
 // The object-file reader
 
-// Internal errors of a thread-local flag on a symbol inside a debug section.
-inline constexpr int32_t ie_wasm_read_tls_debug_symbol_undefined = 2024080702;
-inline constexpr int32_t ie_wasm_read_tls_debug_symbol_defined = 2024080703;
-
 // Reads a relocatable WebAssembly object file into a new TWasmObjData: what
 // TWasmObjOutput writes and the same subset from other producers (memories
 // and tables only as imports, active segments of memory 0 with constant

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "base/drvglobals.h"
 #include "base/globals.h"
@@ -156,6 +157,111 @@ void TWasmExeOutput::resolve_against_import_libraries(
     }
   }
   pack_unresolved_symbols("after module imports");
+  check_reference_kinds();
+}
+
+namespace {
+
+// The kind of a symbol and its type, as error 9226 names them.
+std::string symbol_kind_text(TWasmObjSymbol* symbol) {
+  const TWasmObjSymbolLinkingData& linking = *symbol->LinkingData;
+  const std::string signature = linking.FuncType != nullptr ? " " + linking.FuncType->to_text() : "";
+  switch (symbol->typ) {
+    case AT_FUNCTION: return "a function" + signature;
+    case AT_DATA: return "a variable";
+    case AT_TLS: return "a thread variable";
+    case AT_WASM_GLOBAL:
+      return std::string(linking.GlobalIsMutable ? "a mutable" : "an immutable") + " global of type " +
+             type_name_of(linking.GlobalType);
+    case AT_WASM_EXCEPTION_TAG: return "an exception tag" + signature;
+    default: return "a symbol of kind " + std::to_string(static_cast<int32_t>(symbol->typ));
+  }
+}
+
+// Whether two symbols of one kind have one type: the signature of a
+// function or tag, the value type and mutability of a global (a symbol
+// without its type, as made by hand, has any).
+bool same_type(const TWasmObjSymbol* reference, const TWasmObjSymbol* bound) {
+  const TWasmObjSymbolLinkingData& wanted = *reference->LinkingData;
+  const TWasmObjSymbolLinkingData& found = *bound->LinkingData;
+  switch (reference->typ) {
+    case AT_FUNCTION:
+    case AT_WASM_EXCEPTION_TAG:
+      return wanted.FuncType == nullptr || found.FuncType == nullptr ||
+             wanted.FuncType->equals(found.FuncType.get());
+    case AT_WASM_GLOBAL:
+      return wanted.GlobalType == wbt_Unknown || found.GlobalType == wbt_Unknown ||
+             (wanted.GlobalType == found.GlobalType &&
+              wanted.GlobalIsMutable == found.GlobalIsMutable);
+    default:
+      return true;
+  }
+}
+
+// Whether the relocation can be applied against a symbol of the kind:
+// the kinds each relocation of apply_section_relocations writes.
+bool relocation_takes(const TWasmObjRelocation* reloc, TAsmsymtype kind, bool threads) {
+  switch (reloc->effective_type()) {
+    case RELOC_ABSOLUTE:
+      if (reloc->IsFunctionOffsetI32) return kind == AT_FUNCTION;
+      return kind == AT_FUNCTION || kind == AT_DATA || kind == AT_TLS || kind == AT_WASM_GLOBAL;
+    case RELOC_FUNCTION_INDEX_LEB: return kind == AT_FUNCTION;
+    case RELOC_MEMORY_ADDR_LEB: return kind == AT_DATA;
+    case RELOC_MEMORY_ADDR_OR_TABLE_INDEX_SLEB: return kind == AT_FUNCTION || kind == AT_DATA;
+    case RELOC_GLOBAL_INDEX_LEB: return kind == AT_WASM_GLOBAL || (kind == AT_TLS && threads);
+    case RELOC_TAG_INDEX_LEB: return kind == AT_WASM_EXCEPTION_TAG;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+void TWasmExeOutput::check_reference_kinds() {
+  // The references reported, each once.
+  std::unordered_set<const TObjSymbol*> reported;
+  auto report = [&](TObjSymbol* reference, TObjSymbol* bound) {
+    if (!reported.insert(reference).second) return;
+    const TObjData* reference_data = reference->owner_data();
+    const TObjData* bound_data = bound->owner_data();
+    emit_message_4args(msg_exec_symbol_kind_mismatch, reference->name_string(),
+                       symbol_kind_text(as_wasm(reference)),
+                       reference_data != nullptr ? reference_data->Name : "",
+                       symbol_kind_text(as_wasm(bound)) +
+                           (bound_data != nullptr ? " in " + bound_data->Name : ""));
+  };
+  // A reference of the kind of its symbol: a call bound to a function of
+  // another signature would make a module that no engine accepts.
+  bool other_kinds = false;
+  for (int32_t i = 0; i < ExternalObjSymbols.count(); ++i) {
+    TObjSymbol* reference = ExternalObjSymbols.item_at(i);
+    if (reference == nullptr || reference->exesym == nullptr) continue;
+    TObjSymbol* bound = reference->exesym->ObjSymbol;
+    if (bound == nullptr || bound == reference) continue;
+    if (reference->typ != bound->typ)
+      other_kinds = true;
+    else if (!same_type(as_wasm(reference), as_wasm(bound)))
+      report(reference, bound);
+  }
+  if (!other_kinds) return;
+  // A reference of another kind (the address of a variable that debug
+  // information takes for a global's index) is bound when each of its
+  // relocations can be applied to the symbol it is bound to.
+  const bool threads = has_thread_support();
+  for (const std::unique_ptr<TObjData>& data : ObjDatas) {
+    TZETypedHashObjectList<TObjSection>& sections = *data->Sections;
+    for (int32_t s = 0; s < sections.count(); ++s) {
+      TObjSection* section = sections.item_at(static_cast<uint64_t>(s));
+      if (section == nullptr || section->Relocations == nullptr) continue;
+      for (int32_t r = 0; r < section->Relocations->count(); ++r) {
+        const auto* reloc = static_cast<const TWasmObjRelocation*>(section->Relocations->item_at(r));
+        TObjSymbol* reference = reloc != nullptr ? reloc->symbol : nullptr;
+        if (reference == nullptr || reference->exesym == nullptr) continue;
+        TObjSymbol* bound = reference->exesym->ObjSymbol;
+        if (bound == nullptr || bound->typ == reference->typ) continue;
+        if (!relocation_takes(reloc, bound->typ, threads)) report(reference, bound);
+      }
+    }
+  }
 }
 
 TExeSymbol* TWasmExeOutput::bound_exe_symbol(const TImportSymbol* import) const {

@@ -144,6 +144,12 @@ public:
   void resolve_against_import_libraries(TZETypedHashObjectList<TImportLibrary>* libraries) override;
 
   // -- Index spaces (ogwasm_exe.cpp) ----------------------------------------
+  // Every reference is bound to a symbol that its relocations can be
+  // applied to, and one of its own kind to a symbol of its type: a
+  // variable's address bound to a function, or a call bound to a function
+  // of another signature, would make a module that no engine accepts
+  // (error 9226).
+  void check_reference_kinds();
   void assign_import_indices();
   // Appends the import and answers its function index.
   int32_t add_function_import(const std::string& module_name, const std::string& name,

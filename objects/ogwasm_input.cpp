@@ -242,6 +242,8 @@ private:
   bool read_data_section();
   bool read_offset_expression(int32_t& offset);
   bool read_custom_section();
+  bool read_target_features_section();
+  bool read_producers_section();
   bool read_debug_section(const std::string& name, int32_t slot);
   bool read_linking_section();
   bool read_symbol_table();
@@ -254,8 +256,12 @@ private:
   bool make_code_sections();
   void make_data_sections();
   bool make_symbols();
+  // The symbol of a defined entry; false (with the message) when an
+  // earlier entry of the file defined that name already, whose symbol the
+  // second definition would take over.
+  bool defined_symbol(const std::string& name, TWasmObjSymbol*& symbol);
   bool make_function_symbol(tsymentry& entry);
-  void make_data_symbol(tsymentry& entry);
+  bool make_data_symbol(tsymentry& entry);
   bool make_global_symbol(tsymentry& entry);
   bool make_tag_symbol(tsymentry& entry);
   // The section of a defined global, tag or thread-local offset global.
@@ -448,13 +454,14 @@ bool twasmfilereader::check_code_relocation_places() {
         case 1: case 4: case 11: case 12: case 21:  // the constant of i32.const
           fits = fits && first_operand && op == 0x41;
           break;
-        case 3:  // the offset of a memory access
-          fits = fits && ((op >= 0x28 && op <= 0x3E) || op == 0xFE);
+        case 3:  // the offset of a memory access, its last operand
+          fits = fits && field_end == range.end && ((op >= 0x28 && op <= 0x3E) || op == 0xFE);
           break;
         case 20:  // a table
           fits = fits && (op == 0x11 || op == 0x13 || op == 0x25 || op == 0x26 || op == 0xFC);
           break;
-        default:
+        default:  // a 32-bit field, which no instruction has
+          fits = false;
           break;
       }
     }
@@ -1791,7 +1798,16 @@ bool twasmfilereader::read_custom_section() {
     if (!read_linking_section()) return fail("Error reading the 'linking' section");
     return true;
   }
-  if (name == "producers" || name == "target_features") return true;
+  // Not taken into the linked module, but wasm-ld copies both: their names
+  // must be names a module may hold.
+  if (name == "producers") {
+    if (!read_producers_section()) return fail("Error reading the 'producers' section");
+    return true;
+  }
+  if (name == "target_features") {
+    if (!read_target_features_section()) return fail("Error reading the 'target_features' section");
+    return true;
+  }
   const int32_t slot = debug_slot_of_name(name);
   if (slot >= 0) {
     if (!read_debug_section(name, slot)) return fail("Error reading section " + name);
@@ -1800,6 +1816,35 @@ bool twasmfilereader::read_custom_section() {
   // Reported, but the rest of the file is still read.
   input_.report_read_error("Unsupported custom section: '" + name + "'");
   return true;
+}
+
+bool twasmfilereader::read_target_features_section() {
+  uint32_t count = 0;
+  if (!read_count(count, 2)) return fail("Error reading the feature count");
+  std::string feature;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t prefix = 0;
+    if (!read_byte(prefix)) return fail("Error reading a feature prefix");
+    if (prefix != '+' && prefix != '-' && prefix != '=')
+      return fail("Unsupported feature prefix: $" + hex2(prefix));
+    if (!fields_.read_wasm_name(feature)) return fail("Error reading a feature name");
+  }
+  return check_end("Unexpected 'target_features' section size");
+}
+
+bool twasmfilereader::read_producers_section() {
+  uint32_t field_count = 0;
+  if (!read_count(field_count, 2)) return fail("Error reading the producers field count");
+  std::string text;
+  for (uint32_t i = 0; i < field_count; ++i) {
+    uint32_t value_count = 0;
+    if (!fields_.read_wasm_name(text) || !read_count(value_count, 2))
+      return fail("Error reading a producers field");
+    for (uint32_t k = 0; k < value_count; ++k)
+      if (!fields_.read_wasm_name(text) || !fields_.read_wasm_name(text))
+        return fail("Error reading a producers value");
+  }
+  return check_end("Unexpected 'producers' section size");
 }
 
 bool twasmfilereader::read_debug_section(const std::string& name, int32_t slot) {
@@ -2020,6 +2065,10 @@ bool twasmfilereader::check_relocation_target(const trelocentry& entry) {
       return true;
     default:  // 3, 4, 5
       if (target.kind != SYMTAB_DATA) return fail("Relocation must point to a SYMTAB_DATA symbol");
+      // A thread-local variable has no address of its own, only an offset
+      // within each thread's block, which the 32-bit form alone takes.
+      if (entry.type != 5 && target.thread_local_())
+        return fail("Relocation must point to a SYMTAB_DATA symbol without the WASM_SYM_TLS flag");
       return true;
   }
 }
@@ -2155,7 +2204,7 @@ bool twasmfilereader::make_function_symbol(tsymentry& entry) {
       symbol->LinkingData->ImportName = function.import_name;
     }
   } else {
-    symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+    if (!defined_symbol(entry.name, symbol)) return false;
     // A weak definition yields to a strong one; a local one is not entered
     // among the global names.
     symbol->bind = entry.weak() ? AB_WEAK_EXTERNAL : entry.local() ? AB_LOCAL : AB_GLOBAL;
@@ -2174,8 +2223,18 @@ bool twasmfilereader::make_function_symbol(tsymentry& entry) {
   return true;
 }
 
-void twasmfilereader::make_data_symbol(tsymentry& entry) {
-  auto* symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+bool twasmfilereader::defined_symbol(const std::string& name, TWasmObjSymbol*& symbol) {
+  symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(name));
+  if (symbol->objsection != nullptr) return fail("Symbol " + name + " is defined twice");
+  return true;
+}
+
+bool twasmfilereader::make_data_symbol(tsymentry& entry) {
+  TWasmObjSymbol* symbol = nullptr;
+  if (entry.undefined())
+    symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+  else if (!defined_symbol(entry.name, symbol))
+    return false;
   symbol->bind = entry.undefined() ? AB_EXTERNAL : entry.local() ? AB_LOCAL : AB_GLOBAL;
   symbol->typ = entry.thread_local_() ? AT_TLS : AT_DATA;
   if (entry.undefined()) {
@@ -2206,6 +2265,7 @@ void twasmfilereader::make_data_symbol(tsymentry& entry) {
     }
   }
   entry.symbol = symbol;
+  return true;
 }
 
 bool twasmfilereader::make_global_symbol(tsymentry& entry) {
@@ -2225,7 +2285,7 @@ bool twasmfilereader::make_global_symbol(tsymentry& entry) {
       symbol->LinkingData->ImportName = global.import_name;
     }
   } else {
-    symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+    if (!defined_symbol(entry.name, symbol)) return false;
     symbol->bind = AB_GLOBAL;
     TWasmObjSection* section = value_section(".wasm_globals.n_" + entry.name);
     if (!entry.explicit_name()) section->MainFuncSymbol = symbol;
@@ -2260,7 +2320,7 @@ bool twasmfilereader::make_tag_symbol(tsymentry& entry) {
       symbol->LinkingData->ImportName = tag.import_name;
     }
   } else {
-    symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+    if (!defined_symbol(entry.name, symbol)) return false;
     symbol->bind = entry.weak() ? AB_WEAK_EXTERNAL : entry.local() ? AB_LOCAL : AB_GLOBAL;
     TWasmObjSection* section = value_section(".wasm_tags.n_" + entry.name);
     if (!entry.explicit_name()) section->MainFuncSymbol = symbol;
@@ -2284,7 +2344,7 @@ bool twasmfilereader::make_symbols() {
         if (!make_function_symbol(entry)) return false;
         break;
       case SYMTAB_DATA:
-        make_data_symbol(entry);
+        if (!make_data_symbol(entry)) return false;
         break;
       case SYMTAB_GLOBAL:
         if (!make_global_symbol(entry)) return false;
@@ -2301,10 +2361,14 @@ bool twasmfilereader::make_symbols() {
       case SYMTAB_TABLE:
         break;
       default: {  // SYMTAB_ZEK_CUSTOM
+        // A place in debug information is no variable of a thread.
         if (entry.thread_local_())
-          report_internal_error(entry.undefined() ? ie_wasm_read_tls_debug_symbol_undefined
-                                                  : ie_wasm_read_tls_debug_symbol_defined);
-        auto* symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+          return fail("WASM_SYM_TLS set on a SYMTAB_ZEK_CUSTOM symbol");
+        TWasmObjSymbol* symbol = nullptr;
+        if (entry.undefined())
+          symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
+        else if (!defined_symbol(entry.name, symbol))
+          return false;
         symbol->typ = AT_DATA;
         if (entry.undefined()) {
           symbol->bind = AB_EXTERNAL;
@@ -2321,6 +2385,17 @@ bool twasmfilereader::make_symbols() {
         break;
       }
     }
+  }
+  // A global or tag defined under an explicit name only leaves its section
+  // without the main symbol that the linker numbers it by.
+  for (const tsymentry& entry : symbols_) {
+    if ((entry.kind != SYMTAB_GLOBAL && entry.kind != SYMTAB_EVENT) || entry.undefined() ||
+        entry.symbol == nullptr)
+      continue;
+    const auto* section = static_cast<const TWasmObjSection*>(entry.symbol->objsection);
+    if (section != nullptr && section->MainFuncSymbol == nullptr)
+      return fail(std::string(entry.kind == SYMTAB_GLOBAL ? "Global " : "Tag ") + entry.name +
+                  " does not have a main symbol defined in the symbol table");
   }
   return true;
 }

@@ -5,9 +5,11 @@
 
 #include "base/chashlists.h"
 #include "base/verbose.h"
+#include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_array.h"
+#include "symbols/symppu.h"
 #include "symbols/symvar.h"
 
 namespace {
@@ -414,6 +416,10 @@ void ttypesym::encode_references() {
 void ttypesym::resolve_references() {
   tstoredsym::resolve_references();
   type_def = type_def_ref.resolve_definition();
+  // A type name of a unit file names a type: one without was damaged in the
+  // file, and code using it would pass every check.
+  if (type_def == nullptr && current_module != nullptr && current_module->from_unit_file)
+    report_unreadable_unit_file();
 }
 
 void ttypesym::write_to_unit_file(Tcompilerppufile& ppufile) {

@@ -383,10 +383,13 @@ void tpropaccesslist::resolve_refs() {
 
 namespace {
 
-// The unit file the current module is loading; "" when it loads none.
+// The unit file the current module is loading; "" when it loads none.  A
+// load step that has decided to compile the unit instead (a source newer
+// than the file) is still reading the file until the step ends.
 std::string unit_file_being_loaded() {
   const tmodule* module = current_module;
-  if (module == nullptr || module->state != ms_load || !module->from_unit_file) return "";
+  if (module == nullptr || !module->from_unit_file) return "";
+  if (module->state != ms_load && module != unit_file_fault_handler) return "";
   return module->unit_file_name;
 }
 

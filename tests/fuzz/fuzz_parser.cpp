@@ -39,13 +39,6 @@ bool swallow_message(int32_t, const std::string&) { return false; }
 
 bool no_status() { return false; }
 
-bool abort_on_internal_error(int32_t number, const std::string& text) {
-  std::fprintf(stderr, "Internal error %d%s%s\n", number, text.empty() ? "" : ": ",
-               text.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
-
 // Messages are dropped unless ZEK_FUZZ_SHOW_MESSAGES is set (for looking
 // into one input).
 void install_message_hook() {
@@ -134,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const std::string output = make_folder("out");
   const std::string file = fuzz_write_input("fuzzprog.pp", data, size);
   install_message_hook();
-  internal_error_text_hook = abort_on_internal_error;
+  internal_error_text_hook = fuzz_abort_on_internal_error;
   run_compile("-n -Twasip1 -Cn -Se100000" + option_word("-Fu", rtl) + option_word("-FU", output) +
               option_word("-FE", output) + option_word("", file));
   internal_error_text_hook = default_internal_error_text_hook;

@@ -65,6 +65,13 @@ void fuzz_start_compiler() {
   compile_status.verbosity_mask = vl_all;
 }
 
+bool fuzz_abort_on_internal_error(int32_t number, const std::string& text) {
+  std::fprintf(stderr, "Internal error %d%s%s\n", number, text.empty() ? "" : ": ",
+               text.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
 std::string fuzz_write_input(const std::string& name, const uint8_t* data, std::size_t size) {
   const std::string path = fuzz_folder() + "/" + name;
   // A new file each time, never the one an earlier run may still hold.

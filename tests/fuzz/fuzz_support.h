@@ -24,4 +24,8 @@ std::string fuzz_write_input(const std::string& name, const uint8_t* data, std::
 // The target's own folder; removed with all in it when the process ends.
 const std::string& fuzz_folder();
 
+// An internal-error hook that prints the error and aborts: input read from a
+// file must never reach one, so a target installs it while it reads.
+bool fuzz_abort_on_internal_error(int32_t number, const std::string& text);
+
 #endif

@@ -1,8 +1,9 @@
 // Fuzz target: the WebAssembly object-file reader.  The input is the
 // object file; it is probed and read whole, once without and once with
 // threads (which lets relocations reach thread-local data).  Reading may
-// fail with messages, never crash, hang or read outside the file.  The
-// same bytes, as a linked module, go to the reader of its memory limits.
+// fail with messages, never crash, hang, read outside the file or reach
+// an internal error.  The same bytes, as a linked module, go to the reader
+// of its memory limits.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,11 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     input.accepts_object_file(&reader);
     reader.set_read_position(0);
     TObjData* read = nullptr;
+    internal_error_text_hook = fuzz_abort_on_internal_error;
     try {
       input.read_object_file(&reader, read);
     } catch (const ECompilerAbort&) {
-      // An internal error the format reserves for a symbol it cannot hold.
+      // The stop at the error limit (a file of many unsupported sections).
     }
+    internal_error_text_hook = default_internal_error_text_hook;
     delete read;
   }
   active_settings.target_switch_set.exclude(ts_wasm_threads);

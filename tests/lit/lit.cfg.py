@@ -48,6 +48,11 @@ config.substitutions.append(("%python", sys.executable))
 config.substitutions.append(
     ("%damage-units", sys.executable + " " +
      os.path.join(config.zek_source_root, "scripts", "damage-units.py")))
+# Links corpus programs against damaged objects and unit files through both
+# linkers.
+config.substitutions.append(
+    ("%damage-trial", sys.executable + " " +
+     os.path.join(config.zek_source_root, "scripts", "damage-trial.py")))
 # Runs a linked WASI module under Node's WASI implementation.  The runners
 # start node again with the flags of scripts/node-restart.mjs when one is
 # missing (Node 20 may crash after a program's output without them); given

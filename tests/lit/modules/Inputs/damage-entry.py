@@ -5,6 +5,12 @@
                                        no entry has
   damage-entry.py FILE cut-after N     the file ends in the middle of the
                                        entry after entry N
+  damage-entry.py FILE resize N D      the size of entry N grows by D (which
+                                       may be negative); its data stay
+  damage-entry.py FILE nil-type NAME   the type name NAME (a type symbol
+                                       without a pretty name) refers to the
+                                       first reference path of the file that
+                                       leads to nothing
 
 Entries follow the 40-byte header, each a 6-byte header (size in 4 bytes,
 little-endian; kind; number) and its data.
@@ -30,13 +36,44 @@ def find(data, number):
     sys.exit(f"no entry {number}")
 
 
+def nil_path_offset(data):
+    """The offset of the first path [1, 0] (one item, nil) in the reference
+    data (entry 17), whose paths follow each other: a count, then items."""
+    at, size = find(data, 17)
+    paths = data[at + 6:at + 6 + size]
+    pos = 0
+    while pos < len(paths):
+        count = paths[pos]
+        if count == 1 and paths[pos + 1] == 0:
+            return pos
+        pos += 1 + count
+    sys.exit("no nil path")
+
+
 def main():
-    name, action, number = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    name, action, number = sys.argv[1], sys.argv[2], sys.argv[3]
     with open(name, "rb") as f:
         data = bytearray(f.read())
-    at, size = find(data, number)
+    if action == "nil-type":
+        wanted = sys.argv[3].encode()
+        for at, found, size in entries(data):
+            body = data[at + 6:at + 6 + size]
+            length = int.from_bytes(body[:4], "little")
+            if found == 20 and body[4:4 + length] == wanted:
+                # The reference, then the empty pretty name.
+                assert body[-4:] == bytes(4)
+                data[at + 6 + size - 8:at + 6 + size - 4] = nil_path_offset(data).to_bytes(4, "little")
+                break
+        else:
+            sys.exit(f"no type symbol {sys.argv[3]}")
+        with open(name, "wb") as f:
+            f.write(data)
+        return
+    at, size = find(data, int(number))
     if action == "renumber":
         data[at + 5] = int(sys.argv[4])
+    elif action == "resize":
+        data[at:at + 4] = (size + int(sys.argv[4])).to_bytes(4, "little")
     else:
         after = at + 6 + size
         if action == "kind-after":
