@@ -116,10 +116,15 @@ namespace {
 
 }  // namespace
 
-tnesting_guard::tnesting_guard() {
+tnesting_guard::tnesting_guard()
+    : saved_reached_(std::exchange(parse_nesting_reached, parse_nesting_depth)) {
   if (parse_nesting_depth >= max_parse_nesting_depth) report_nesting_too_deep();
-  parse_nesting_reached = std::max(parse_nesting_reached, parse_nesting_depth);
   ++parse_nesting_depth;
+}
+
+tnesting_guard::~tnesting_guard() {
+  --parse_nesting_depth;
+  parse_nesting_reached = std::max(saved_reached_, parse_nesting_reached);
 }
 
 tnesting_chain::tnesting_chain()

@@ -75,19 +75,23 @@ extern tfileposinfo last_end_position;
 // Programs people write stay far below it.
 constexpr int32_t max_parse_nesting_depth = 10000;
 extern int32_t parse_nesting_depth;
-// The deepest level that the expression read last reaches, in the same
-// count: a nested reader's level is the depth at which it starts, and each
+// The deepest level that the part being read reaches, in the same count:
+// a nested reader's level is the depth at which it starts, and each
 // operator of a chain that a loop reads (x + x + x, p^.next^.next) is one
 // level above its operands, as its tree nests as deep as recursion would.
-// Each chain measures its operands afresh.
+// Each reader and each operand of a chain is measured afresh; what it
+// reached counts for the part around it.
 extern int32_t parse_nesting_reached;
 
 class tnesting_guard {
 public:
   tnesting_guard();
-  ~tnesting_guard() { --parse_nesting_depth; }
+  ~tnesting_guard();
   tnesting_guard(const tnesting_guard&) = delete;
   tnesting_guard& operator=(const tnesting_guard&) = delete;
+
+private:
+  int32_t saved_reached_;
 };
 
 // One chain of operators read by a loop.  A chain whose tree would nest
