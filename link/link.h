@@ -201,6 +201,13 @@ public:
   // The whole link into the file; true unless an exception passes (the
   // failures are counted errors).
   bool run_internal_link(const std::string& output_name);
+  // Runs after the load pass, when no error was counted: a target adds the
+  // blocks that place the input sections its script does not name.
+  // Nothing here.
+  virtual void place_unnamed_sections();
+  // Inserts the line before the location, an item of link_script (at the
+  // end when nil), with its entry in line_handled.
+  void insert_script_line(TLinkedListItem* location, const std::string& line);
   // For each comma-separated name, the three lines of a section block:
   // "EXESECTION " + name, "  OBJSECTION " + name + "*", "ENDEXESECTION".
   void add_generic_section_blocks(const std::string& names);

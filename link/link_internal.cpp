@@ -212,6 +212,23 @@ void TInternalLinker::add_generic_section_blocks(const std::string& names) {
   }
 }
 
+void TInternalLinker::place_unnamed_sections() {}
+
+void TInternalLinker::insert_script_line(TLinkedListItem* location, const std::string& line) {
+  std::size_t index = 0;
+  for (TLinkedListItem* item = link_script.first; item != nullptr && item != location;
+       item = item->next)
+    ++index;
+  auto* added = new TCmdStrListItem(line);
+  if (location != nullptr)
+    link_script.insert_item_before(added, location);
+  else
+    link_script.append_item(added);
+  if (index <= line_handled.size())
+    line_handled.insert(line_handled.begin() + static_cast<std::ptrdiff_t>(index), false);
+  ++script_line_count;
+}
+
 void TInternalLinker::list_input_files_in_script(bool add_shared_as_static) {
   while (object_files.first != nullptr) {
     const std::string name = object_files.take_first_string();
@@ -544,6 +561,7 @@ bool TInternalLinker::run_internal_link(const std::string& output_name) {
   group_stack.append(&static_libraries);
 
   run_load_pass();
+  if (no_errors()) place_unnamed_sections();
   if (no_errors()) {
     out->bind_undefined_symbols(&static_libraries);
     out->resolve_against_import_libraries(&import_libraries);

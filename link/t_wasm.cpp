@@ -210,8 +210,12 @@ TInternalLinkerWasi::TInternalLinkerWasi(ctor_linker_create) {
 }
 
 int64_t TInternalLinkerWasi::initialised_data_bytes_total(TExeOutput* output) {
-  return exe_section_bytes(output, ".rodata") + exe_section_bytes(output, ".data") +
-         exe_section_bytes(output, "zek.resources");
+  int64_t total = exe_section_bytes(output, ".rodata") + exe_section_bytes(output, ".data") +
+                  exe_section_bytes(output, "zek.resources");
+  if (auto* wasm_output = dynamic_cast<TWasmExeOutput*>(output))
+    for (const std::string& name : wasm_output->UserDataSections)
+      total += exe_section_bytes(output, name.c_str());
+  return total;
 }
 
 int64_t TInternalLinkerWasi::zeroed_data_bytes_total(TExeOutput* output) {
@@ -259,6 +263,55 @@ void TInternalLinkerWasi::build_link_script() {
   for (const char* name : {".debug_frame", ".debug_info", ".debug_line", ".debug_abbrev",
                            ".debug_aranges", ".debug_ranges", ".debug_str"})
     add_generic_section_blocks(name);
+}
+
+void TInternalLinkerWasi::place_unnamed_sections() {
+  auto* output = dynamic_cast<TWasmExeOutput*>(current_exe_output);
+  if (output == nullptr) return;
+  std::vector<std::string> patterns;
+  TLinkedListItem* location = nullptr;
+  for (TLinkedListItem* item = link_script.first; item != nullptr; item = item->next) {
+    std::string keyword, parameter, rest;
+    split_script_line(static_cast<TCmdStrListItem*>(item)->str, keyword, parameter, rest);
+    if (keyword == "OBJSECTION") patterns.push_back(parameter);
+    if (keyword == "EXESECTION" && parameter == "zek.resources" && location == nullptr)
+      location = item;
+  }
+  std::vector<std::string>& names = output->UserDataSections;
+  for (const std::unique_ptr<TObjData>& data : output->ObjDatas) {
+    if (data.get() == output->InternalData) continue;
+    TZETypedHashObjectList<TObjSection>& sections = *data->Sections;
+    for (int32_t i = 0; i < sections.count(); ++i) {
+      const TObjSection* section = sections.item_at(static_cast<uint64_t>(i));
+      // Data segments only: code, globals and debug sections never get
+      // here under a name of their own.
+      if (section == nullptr || !section->Options.contains(oso_load) ||
+          !section->Options.contains(oso_write) || section->Options.contains(oso_executable) ||
+          section->Options.contains(oso_debug))
+        continue;
+      const std::string name = section->name_string();
+      bool named = false;
+      for (const std::string& pattern : patterns)
+        if (matches_wildcard(pattern, name)) {
+          named = true;
+          break;
+        }
+      if (named) continue;
+      bool seen = false;
+      for (const std::string& known : names)
+        if (known == name) {
+          seen = true;
+          break;
+        }
+      if (!seen) names.push_back(name);
+    }
+  }
+  for (const std::string& name : names) {
+    const std::string quoted = quote_for_script(name);
+    insert_script_line(location, "EXESECTION " + quoted);
+    insert_script_line(location, "  OBJSECTION " + quoted);
+    insert_script_line(location, "ENDEXESECTION");
+  }
 }
 
 // Imports are entries of the WebAssembly module's import section, written

@@ -36,8 +36,13 @@ public:
   explicit TInternalLinkerWasi(ctor_linker_create = {});
   void choose_startup_unit(bool is_library) override;
   void build_link_script() override;
-  // Initialised data: ".rodata", ".data" and "zek.resources"; zeroed data:
-  // ".bss", ".tbss" and "zek.reshandles".
+  // A data section of the inputs that no OBJSECTION line names (a variable
+  // declared in a section of its own name) gets an exe section and a data
+  // segment of that name after ".data", one per name in the order the
+  // names first occur, as wasm-ld places them.
+  void place_unnamed_sections() override;
+  // Initialised data: ".rodata", ".data", the named sections and
+  // "zek.resources"; zeroed data: ".bss", ".tbss" and "zek.reshandles".
   int64_t initialised_data_bytes_total(TExeOutput* output) override;
   int64_t zeroed_data_bytes_total(TExeOutput* output) override;
 };

@@ -429,7 +429,15 @@ tvarstate next_variable_state(tvarstate old_state, tvarstate given) {
   return state_transition[old_state][given];
 }
 
+namespace {
+int32_t variable_state_pauses = 0;
+}  // namespace
+
+tvariable_state_pause::tvariable_state_pause() { ++variable_state_pauses; }
+tvariable_state_pause::~tvariable_state_pause() { --variable_state_pauses; }
+
 void set_variable_state(tnode* expression, tvarstate state, const tvarstateflags& state_flags) {
+  if (variable_state_pauses > 0) return;
   tvarstateflags flags = state_flags;
   if (state == vs_read && !flags.contains(vsf_must_be_valid)) state = vs_referred_not_inited;
   tnode* node = expression;
@@ -503,6 +511,11 @@ void set_variable_state(tnode* expression, tvarstate state, const tvarstateflags
         node = array;
         break;
       }
+      case blockn:
+        // A block in an expression (the explicit range check of an
+        // open-array index) yields the value of its last statement.
+        node = last_statement_content(node);
+        break;
       case callparan:
         report_internal_error(ie_valid_for_callpara);
       default:

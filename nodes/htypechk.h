@@ -72,6 +72,16 @@ bool check_addressable(tnode* expression, bool report);
 // warns about (or hints at) a use before it is set and marks the writing
 // load nodes.  Internal error 200310081 on a parameter node.
 void set_variable_state(tnode* expression, tvarstate state, const tvarstateflags& state_flags);
+// While one lives, set_variable_state records and reports nothing: the
+// expressions checked then name a place (the target of an absolute
+// variable) without reading or writing it.
+class tvariable_state_pause {
+public:
+  tvariable_state_pause();
+  ~tvariable_state_pause();
+  tvariable_state_pause(const tvariable_state_pause&) = delete;
+  tvariable_state_pause& operator=(const tvariable_state_pause&) = delete;
+};
 // The state a variable in `old_state` gets when `given` is recorded.
 tvarstate next_variable_state(tvarstate old_state, tvarstate given);
 // 5036/5037/5057/5058/5089-5092: a variable that may be used before set.

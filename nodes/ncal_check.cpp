@@ -226,8 +226,10 @@ tnode* tcallnode::check_types() {
   if (routine->kind == procdef) {
     auto* def = static_cast<tprocdef*>(routine);
     if (def->proc_sym != nullptr) {
-      report_symbol_hints(def->proc_sym, def->proc_sym->sym_options,
-                          def->proc_sym->deprecation_message.get(), fileposinfo);
+      // The hint directives of a routine heading belong to that overload:
+      // they are kept on the definition, named by its symbol.
+      report_symbol_hints(def->proc_sym, def->sym_options, def->deprecation_message.get(),
+                          fileposinfo);
       record_symbol_use(def->proc_sym, def);
     }
   }

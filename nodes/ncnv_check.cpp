@@ -174,10 +174,14 @@ bool ttypeconvnode::check_incompatible(tnode*& replacement) {
     return false;
   }
 
-  // 9.5 The rules of explicit casts.
+  // 9.5 The rules of explicit casts.  A type that is erroneous had its
+  // error reported where it was made.  (A constant of such a type would
+  // otherwise go through the integer of the target's size, which is the
+  // same cast again when the target is that integer, without end.)
   convtype = left->resultdef->kind == procdef && totypedef->kind == procvardef
                  ? tc_proc_2_procvar
                  : tc_equal;
+  if (left->resultdef->kind == errordef || totypedef->kind == errordef) return false;
   if (left->nodetype == ordconstn) {
     if (tdef* integer = signed_integer_of_size(totypedef->byte_size()))
       insert_internal_conversion(left, integer);

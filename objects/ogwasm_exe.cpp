@@ -110,10 +110,14 @@ bool TWasmExeOutput::has_thread_support() {
 
 std::vector<TExeSection*> TWasmExeOutput::data_segments() const {
   std::vector<TExeSection*> segments;
-  for (const char* name : {".rodata", ".data", "zek.resources"}) {
+  const auto add = [&](const std::string& name) {
     TExeSection* section = exe_section_by_name(name);
     if (section != nullptr && section->Size != 0) segments.push_back(section);
-  }
+  };
+  add(".rodata");
+  add(".data");
+  for (const std::string& name : UserDataSections) add(name);
+  add("zek.resources");
   return segments;
 }
 

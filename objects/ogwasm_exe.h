@@ -160,8 +160,9 @@ public:
   // -- Shared helpers (ogwasm_exe.cpp) --------------------------------------
   // ts_wasm_threads among the target switches.
   static bool has_thread_support();
-  // The data segments: the exe sections ".rodata", ".data", "zek.resources"
-  // that exist with a size other than 0, in this order.
+  // The data segments: the exe sections ".rodata", ".data", those of
+  // UserDataSections and "zek.resources" that exist with a size other than
+  // 0, in this order.
   std::vector<TExeSection*> data_segments() const;
   // The exe section holding the object section, or nil.
   TExeSection* exe_section_of(const TObjSection* section) const;
@@ -265,6 +266,9 @@ public:
   TCustomSectionNameMap GlobalNames;
   TCustomSectionNameMap DataSegmentNames;
   TCustomSectionNameMap TagNames;
+  // The exe sections that the linker made for data sections of a name of
+  // their own (a variable declared in a named section), in their order.
+  std::vector<std::string> UserDataSections;
 
 protected:
   // The exe symbol an import was bound to, or nil.

@@ -128,6 +128,17 @@ bool may_fault_when_folded(const tnode* node) {
   }
 }
 
+// The part of such an operation whose constant value makes the fault: the
+// divisor, or the built-in as a whole.
+tnode*& faulting_part(tnode*& slot) {
+  switch (slot->nodetype) {
+    case divn: case modn: case slashn:
+      return static_cast<tbinarynode*>(slot)->right;
+    default:
+      return slot;
+  }
+}
+
 // The operand as it folds: itself when it is a constant already, else a
 // folded copy (held by `folded`), as the simplification after propagation
 // will make it.
@@ -280,11 +291,21 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
   if (opaque_kinds.contains(node->nodetype)) return false;
   const tnode* target = assignment->left;
   bool result = true;
-  // An operation that would fault once folded keeps its variables: the
-  // fault is the program's at run time, not an error of the compile.
+  // An operation that would fault once folded keeps the variables of the
+  // part that faults: the fault is the program's at run time, not an error
+  // of the compile.  Only that part is copied, so that a long chain of
+  // divisions is not copied once per operation.
   std::unique_ptr<tnode> unpropagated;
-  if (may_fault_when_folded(node) && mentions(slot, target))
-    unpropagated.reset(node->copy_tree());
+  tnode** guarded = nullptr;
+  if (may_fault_when_folded(node)) {
+    tnode*& part = faulting_part(slot);
+    if (mentions(part, target)) {
+      unpropagated.reset(part->copy_tree());
+      guarded = &part;
+    }
+  }
+  // Of a binary operation: whether its left operand changed.
+  bool left_modified = false;
 
   if (node->nodetype == assignn) {
     auto* other = static_cast<tassignmentnode*>(node);
@@ -442,6 +463,7 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
           auto* binary = static_cast<tbinarynode*>(node);
           result = propagate_into(binary->left, assignment, part);
           modified = part;
+          left_modified = part;
           if (result) {
             result = propagate_into(binary->right, assignment, part);
             modified = modified || part;
@@ -455,10 +477,15 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
   }
 
   if (modified && unpropagated != nullptr && folding_faults(slot)) {
-    delete slot;
-    slot = unpropagated.release();
-    modified = false;
-    return false;
+    delete *guarded;
+    *guarded = unpropagated.release();
+    if (guarded == &slot) {
+      modified = false;
+      return false;
+    }
+    // The dividend keeps what was propagated into it.
+    modified = left_modified;
+    result = false;
   }
 
   // The containers are not lowered again: their statements were, where

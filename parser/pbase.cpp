@@ -1,6 +1,10 @@
 #include "parser/pbase.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "base/clinkedlists.h"
+#include "base/comphook.h"
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
@@ -16,6 +20,7 @@ tblock_type current_block_type = bt_none;
 bool headings_only = false;
 bool parsing_generic = false;
 int32_t parse_nesting_depth = 0;
+int32_t parse_nesting_reached = 0;
 bool in_struct_method_heading = false;
 tfileposinfo last_end_position;
 
@@ -102,10 +107,49 @@ bool is_system_unit(const tmodule* module) {
 // ---------------------------------------------------------------------------
 // Nesting
 
-tnesting_guard::tnesting_guard() {
-  if (parse_nesting_depth >= max_parse_nesting_depth)
-    emit_message_1arg(msg_parser_nesting_too_deep, std::to_string(max_parse_nesting_depth));
+namespace {
+
+[[noreturn]] void report_nesting_too_deep() {
+  emit_message_1arg(msg_parser_nesting_too_deep, std::to_string(max_parse_nesting_depth));
+  end_after_fatal();
+}
+
+}  // namespace
+
+tnesting_guard::tnesting_guard()
+    : saved_reached_(std::exchange(parse_nesting_reached, parse_nesting_depth)) {
+  if (parse_nesting_depth >= max_parse_nesting_depth) report_nesting_too_deep();
   ++parse_nesting_depth;
+}
+
+tnesting_guard::~tnesting_guard() {
+  --parse_nesting_depth;
+  parse_nesting_reached = std::max(saved_reached_, parse_nesting_reached);
+}
+
+tnesting_chain::tnesting_chain()
+    : operand_level_(parse_nesting_depth),
+      saved_reached_(std::exchange(parse_nesting_reached, parse_nesting_depth)),
+      level_(parse_nesting_depth) {}
+
+tnesting_chain::tnesting_chain(continued, int32_t operand_level)
+    : operand_level_(operand_level),
+      saved_reached_(parse_nesting_reached),
+      level_(parse_nesting_reached) {}
+
+tnesting_chain::~tnesting_chain() {
+  parse_nesting_reached = std::max({saved_reached_, level_, parse_nesting_reached});
+}
+
+void tnesting_chain::start_operand() {
+  level_ = std::max(level_, parse_nesting_reached);
+  parse_nesting_reached = operand_level_;
+}
+
+void tnesting_chain::join() {
+  level_ = std::max(level_, parse_nesting_reached) + 1;
+  parse_nesting_reached = level_;
+  if (level_ > max_parse_nesting_depth) report_nesting_too_deep();
 }
 
 // ---------------------------------------------------------------------------

@@ -75,13 +75,53 @@ extern tfileposinfo last_end_position;
 // Programs people write stay far below it.
 constexpr int32_t max_parse_nesting_depth = 10000;
 extern int32_t parse_nesting_depth;
+// The deepest level that the part being read reaches, in the same count:
+// a nested reader's level is the depth at which it starts, and each
+// operator of a chain that a loop reads (x + x + x, p^.next^.next) is one
+// level above its operands, as its tree nests as deep as recursion would.
+// Each reader and each operand of a chain is measured afresh; what it
+// reached counts for the part around it.
+extern int32_t parse_nesting_reached;
 
 class tnesting_guard {
 public:
   tnesting_guard();
-  ~tnesting_guard() { --parse_nesting_depth; }
+  ~tnesting_guard();
   tnesting_guard(const tnesting_guard&) = delete;
   tnesting_guard& operator=(const tnesting_guard&) = delete;
+
+private:
+  int32_t saved_reached_;
+};
+
+// One chain of operators read by a loop.  A chain whose tree would nest
+// past max_parse_nesting_depth levels stops the compile with fatal error
+// 3368 at the current token, as deeper recursion does: every pass after
+// the parser walks such a tree recursively, and each level of it takes
+// registers of its own.
+class tnesting_chain {
+public:
+  struct continued {};
+  // The chain's first operand is read next, at the current depth.
+  tnesting_chain();
+  // The first operand was read already (parse_nesting_reached holds the
+  // level it reached); the other operands are read at `operand_level`.
+  tnesting_chain(continued, int32_t operand_level);
+  // The level the chain reached counts for the enclosing measurement.
+  ~tnesting_chain();
+  tnesting_chain(const tnesting_chain&) = delete;
+  tnesting_chain& operator=(const tnesting_chain&) = delete;
+
+  // Before the operand of the next operator is read.
+  void start_operand();
+  // The operator joined the chain so far with the operand read since
+  // start_operand: one level above the higher of the two.
+  void join();
+
+private:
+  int32_t operand_level_;
+  int32_t saved_reached_;
+  int32_t level_;
 };
 
 // ---------------------------------------------------------------------------

@@ -437,6 +437,9 @@ bool token_is_operator_of_level(ttoken token, toperator_precedence level) {
 
 tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnode* first_factor) {
   tscannerfile& scanner = *active_scanner();
+  tnesting_chain chain = first_factor != nullptr
+                             ? tnesting_chain(tnesting_chain::continued{}, parse_nesting_depth)
+                             : tnesting_chain();
   tnode* left = nullptr;
   if (level == oppower) {
     // Only the first factor of the operand may be a type argument, and
@@ -461,6 +464,7 @@ tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnod
                                   active_settings.mode_switch_set.contains(m_delphi) &&
                                   generic_dummy_of_node(left) != nullptr;
     scanner.read_next_token(true);
+    chain.start_operand();
     texprflags right_flags = with_accept_equal(flags);
     if (level == opmultiply) right_flags.include(ef_factor_operand);
     tnode* right = level == oppower
@@ -476,7 +480,10 @@ tnode* parse_expression_level(toperator_precedence level, texprflags flags, tnod
         right = parse_expression_level(static_cast<toperator_precedence>(level + 1),
                                        with_accept_equal(flags), right);
     }
-    left = build_binary_node(token, held_left.release(), right, position);
+    // The operand is freed with the chain when the chain is too deep.
+    std::unique_ptr<tnode> held_right(right);
+    chain.join();
+    left = build_binary_node(token, held_left.release(), held_right.release(), position);
     left->fileposinfo = position;
     // A "<" that opened the type arguments of a specialisation made the
     // leftmost factor, not a comparison: the operators of the levels above

@@ -5,6 +5,7 @@
 // the argument list of a call through a procedure variable or an invokable
 // interface.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -612,7 +613,12 @@ bool parse_postfix_operators(tnode*& node, bool& again, bool get_address) {
   // When a read aborts, the tree built so far is what `node` holds, and no
   // caller frees it.
   const tnode_abort_guard abort_guard(node);
+  // Each operator wraps the tree read so far: p^.next^.next nests as deep
+  // as it is long.
+  // Its operands are read in the factor that holds the loop.
+  tnesting_chain chain(tnesting_chain::continued{}, std::max(parse_nesting_depth - 1, 0));
   while (again) {
+    chain.start_operand();
     bool changed = false;
     if (run_type_check_reporting(node, changed)) renew_position = true;
     if (error_already_shown) {
@@ -640,6 +646,8 @@ bool parse_postfix_operators(tnode*& node, bool& again, bool get_address) {
         break;
     }
     if (again || node->nodetype == errorn) renew_position = true;
+    // The loop goes on after an operator that it read.
+    if (again) chain.join();
   }
   return renew_position;
 }

@@ -336,6 +336,9 @@ tprocdef* create_vmt_entry_wrapper(tprocdef* method, const std::string& name,
       static_cast<tprocdef*>(method->copy_as_kind(procdef, pc_bareproc, "__ZEKW_", true));
   wrapper->set_assembler_name(assembler_name);
   declare_synthetic_routine(wrapper, name, symtable, astruct);
+  // Only the class's tables refer to the wrapper: no source text can use
+  // it, so it is never reported as unused.
+  wrapper->proc_sym->sym_options.include(sp_internal);
   if (wrapper->para_symtable != nullptr) {
     std::vector<tparavarsym*> declared;
     TSymList& paras = *wrapper->para_symtable->sym_list;

@@ -228,7 +228,12 @@ void parse_absolute_clause(std::vector<tabstractvarsym*>& group) {
   if (variable->var_options.contains(vo_is_typed_const))
     emit_message(msg_parser_cannot_initialize_variables_declared_as_external);
 
-  std::unique_ptr<tnode> target(parse_expression_with_assignment(true));
+  std::unique_ptr<tnode> target;
+  {
+    // The target is a place: naming it neither reads nor writes it.
+    const tvariable_state_pause pause;
+    target.reset(parse_expression_with_assignment(true));
+  }
   if (target == nullptr) return;
   tabsolutevarsym* absolute = nullptr;
   const tdef* target_type = target->resultdef;
