@@ -3,6 +3,7 @@
 #include "base/drvglobals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "codegen/cglocs.h"
 #include "codegen/cgobj.h"
 #include "codegen/tgobj.h"
 #include "symbols/defutil.h"
@@ -30,20 +31,6 @@ namespace {
 constexpr TRegister stack_pointer_register = make_register(R_INTREGISTER, R_SUBNONE, 1);
 // Physical registers are the super-register numbers below 4.
 constexpr TSuperRegister first_virtual_register = 4;
-
-bool is_register_kind(TCGLoc kind) {
-  switch (kind) {
-    case LOC_REGISTER:
-    case LOC_CREGISTER:
-    case LOC_FPUREGISTER:
-    case LOC_CFPUREGISTER:
-    case LOC_MMREGISTER:
-    case LOC_CMMREGISTER:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool is_physical(TRegister reg) { return super_register_of(reg) < first_virtual_register; }
 
@@ -168,7 +155,7 @@ void tparamanager::release_parameter_location(TAsmList* list, const TCGPara& loc
   for (const TCGParaLocation* part = location.first_location; part != nullptr;
        part = part->next_loc) {
     if (part->loc_kind == LOC_VOID) continue;
-    if (is_register_kind(part->loc_kind)) {
+    if (is_any_register_kind(part->loc_kind)) {
       if (is_physical(part->loc_reg))
         current_code_generator->release_cpu_register(list, part->loc_reg);
     } else if (part->loc_kind == LOC_CREFERENCE || part->loc_kind == LOC_REFERENCE) {
@@ -327,7 +314,7 @@ trttiparaloc tparamanager::rtti_location_of_part(const TCGParaLocation* part) {
 }
 
 void tparamanager::claim_location_part(TAsmList* list, const TCGParaLocation* part) {
-  if (is_register_kind(part->loc_kind) && is_physical(part->loc_reg))
+  if (is_any_register_kind(part->loc_kind) && is_physical(part->loc_reg))
     current_code_generator->claim_cpu_register(list, part->loc_reg);
 }
 

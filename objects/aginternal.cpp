@@ -96,12 +96,7 @@ void TInternalAssembler::produce_object_file() {
 tai* TInternalAssembler::walk(tpasskind pass, tai* start) {
   tai* item = start;
   for (;;) {
-    tai* stop = nullptr;
-    switch (pass) {
-      case pk_estimate: stop = estimate_pass(item); break;
-      case pk_layout: stop = layout_pass(item); break;
-      case pk_write: stop = write_pass(item); break;
-    }
+    tai* stop = pass_items(pass, item);
     if (stop != nullptr) return stop;
     if (current_list_index >= list_count) return nullptr;
     ++current_list_index;
@@ -278,266 +273,295 @@ void TInternalAssembler::set_cpu_type(const tai_directive& directive) {
   if (directive.name == "WASM32") object_data->CpuType = cpu_wasm32;
 }
 
-tai* TInternalAssembler::estimate_pass(tai* item) {
+void TInternalAssembler::pass_align(tpasskind pass, tai_align_abstract& align) {
+  TObjData& data = *object_data;
+  switch (pass) {
+    case pk_estimate:
+      if (align.alignment > 1) {
+        align.fill_size = align.alignment;
+        data.reserve(align.fill_size);
+        if (data.CurrentSection->SecAlign < align.alignment)
+          data.CurrentSection->SecAlign = align.alignment;
+      } else {
+        align.fill_size = 0;
+      }
+      break;
+    case pk_layout:
+      if (align.alignment > 1) {
+        const uint32_t size = data.CurrentSection->Size;
+        uint32_t fill = align_up(size, align.alignment) - size;
+        if (align.max_bytes != align.alignment && fill > align.max_bytes)
+          fill = align_up(size, align.alignment / 2) - size;
+        align.fill_size = static_cast<uint8_t>(fill);
+        data.reserve(fill);
+      } else {
+        align.fill_size = 0;
+      }
+      break;
+    case pk_write:
+      if (data.CurrentSection->SecAlign < align.alignment)
+        report_internal_error(ie_asm_align_above_section);
+      if (data.CurrentSection->data != nullptr) {
+        uint8_t padding[64];
+        data.emit_bytes_if_any(align.fill_padding_buffer(padding), align.fill_size);
+      } else {
+        data.reserve(align.fill_size);
+      }
+      break;
+  }
+}
+
+void TInternalAssembler::pass_datablock(tpasskind pass, tai_datablock& block) {
+  TObjData& data = *object_data;
+  TObjSymbol* symbol = nullptr;
+  if (pass == pk_layout && data.CurrentSection->Options.contains(oso_Data) &&
+      !data.CurrentSection->Options.contains(oso_sparse_data))
+    emit_message(msg_asmw_allocating_of_data_is_only_allowed);
+  if (pass == pk_write) {
+    if ((symbol = data.reference_asm_symbol(block.symbol)) != nullptr)
+      object_output->note_global_object_symbol(symbol);
+  }
+  data.align_current_section(
+      clamp_alignment(alignment_for_size(block.size), 0, data.CurrentSection->SecAlign));
+  if (pass != pk_write) symbol = data.define_asm_symbol(block.symbol);
+  data.reserve(static_cast<uint32_t>(block.size));
+  if (pass == pk_layout && symbol != nullptr) symbol->size = static_cast<uint32_t>(block.size);
+}
+
+void TInternalAssembler::pass_directive(tpasskind pass, tai_directive& directive) {
+  TObjData& data = *object_data;
+  if (directive.directive == asd_cpu) {
+    set_cpu_type(directive);
+    return;
+  }
+  switch (pass) {
+    case pk_estimate:
+      switch (directive.directive) {
+        case asd_indirect_symbol:
+        case asd_reference:
+          break;
+        case asd_lazy_reference:
+          if (directive.name.empty()) report_internal_error(ie_asm_lazy_reference_no_name);
+          data.find_or_create_symbol(directive.name)->bind = AB_LAZY;
+          break;
+        case asd_weak_definition:
+          if (directive.name.empty()) report_internal_error(ie_asm_weak_definition_no_name);
+          data.find_or_create_symbol(directive.name)->bind = AB_WEAK;
+          break;
+        default:
+          report_internal_error(ie_asm_estimate_bad_directive);
+      }
+      break;
+    case pk_layout:
+      switch (directive.directive) {
+        case asd_indirect_symbol: {
+          if (directive.name.empty()) report_internal_error(ie_asm_indirect_no_name);
+          auto* previous = static_cast<tai*>(directive.previous);
+          if (previous == nullptr || previous->kind != ait_symbol)
+            report_internal_error(ie_asm_indirect_not_after_symbol);
+          TObjSymbol* symbol =
+              data.reference_asm_symbol(static_cast<tai_symbol*>(previous)->symbol);
+          symbol->size = 0;
+          TObjSymbol* indirect = data.Symbols->lookup(directive.name);
+          if (indirect == nullptr) {
+            indirect = data.find_or_create_symbol(directive.name);
+            indirect->bind = AB_NONE;
+            indirect->typ = AT_NONE;
+          }
+          symbol->indsym = indirect;
+          break;
+        }
+        case asd_reference:
+        case asd_lazy_reference:
+        case asd_weak_definition:
+        case asd_thumb_func:
+        case asd_code:
+        case asd_force_thumb:
+        case asd_option:
+          break;
+        default:
+          report_internal_error(ie_asm_layout_bad_directive);
+      }
+      break;
+    case pk_write:
+      if (directive.directive == asd_weak_reference || directive.directive == asd_weak_definition)
+        data.find_or_create_symbol(directive.name)->bind = AB_WEAK_EXTERNAL;
+      break;
+  }
+}
+
+void TInternalAssembler::pass_constant(tpasskind pass, tai_const& constant) {
+  TObjData& data = *object_data;
+  switch (pass) {
+    case pk_estimate:
+      if (placed(constant.symbol) && placed(constant.end_symbol)) {
+        TObjSymbol* symbol = constant.symbol->object_symbol;
+        TObjSymbol* end_symbol = constant.end_symbol->object_symbol;
+        if (symbol->objsection == end_symbol->objsection)
+          constant.value = address_of(end_symbol) - address_of(symbol) + constant.symbol_offset;
+        else if (is_leb128_kind(constant.const_kind) ||
+                 symbol->objsection != data.CurrentSection)
+          report_internal_error(ie_asm_estimate_difference);
+      }
+      data.reserve(static_cast<uint32_t>(constant.byte_size()));
+      break;
+    case pk_layout:
+      if (constant.symbol != nullptr && constant.end_symbol != nullptr) {
+        TObjSymbol* symbol = data.reference_asm_symbol(constant.symbol);
+        TObjSymbol* end_symbol = data.reference_asm_symbol(constant.end_symbol);
+        const taiconst_type kind = constant.const_kind;
+        if (kind == aitconst_gottpoff || kind == aitconst_tlsgd || kind == aitconst_tlsdesc) {
+          if (end_symbol->objsection != data.CurrentSection)
+            report_internal_error(ie_asm_layout_tls_section);
+          constant.value = address_of(end_symbol) -
+                           static_cast<int64_t>(data.CurrentSection->Size) +
+                           constant.symbol_offset;
+        } else if (symbol->objsection == end_symbol->objsection) {
+          constant.value = address_of(end_symbol) - address_of(symbol) + constant.symbol_offset;
+        } else if (is_leb128_kind(kind) || symbol->objsection != data.CurrentSection) {
+          report_internal_error(ie_asm_layout_difference);
+        }
+      }
+      if (is_leb128_kind(constant.const_kind)) constant.compute_leb128_size();
+      data.reserve(static_cast<uint32_t>(constant.byte_size()));
+      break;
+    case pk_write:
+      write_constant(constant);
+      break;
+  }
+}
+
+tai* TInternalAssembler::pass_items(tpasskind pass, tai* item) {
   TObjData& data = *object_data;
   auto* wasm_data = dynamic_cast<TWasmObjData*>(&data);
+  const bool writing = pass == pk_write;
   for (; item != nullptr; item = static_cast<tai*>(item->next)) {
     switch (item->kind) {
-      case ait_align: {
-        auto* align = static_cast<tai_align_abstract*>(item);
-        if (align->alignment > 1) {
-          align->fill_size = align->alignment;
-          data.reserve(align->fill_size);
-          if (data.CurrentSection->SecAlign < align->alignment)
-            data.CurrentSection->SecAlign = align->alignment;
-        } else {
-          align->fill_size = 0;
-        }
+      case ait_align:
+        pass_align(pass, *static_cast<tai_align_abstract*>(item));
         break;
-      }
       case ait_section: {
         auto* section = static_cast<tai_section*>(item);
-        if (section->section_type == sec_user)
-          data.make_section_from_flags(section->section_type, section->flags, section->contents,
-                                       section->name, section->section_order);
-        else
-          data.make_section_of_type(section->section_type, section->name,
-                                    section->section_order);
-        section->object_section = data.CurrentSection;
+        if (pass != pk_estimate) {
+          data.set_current_section(section->object_section);
+        } else {
+          if (section->section_type == sec_user)
+            data.make_section_from_flags(section->section_type, section->flags,
+                                         section->contents, section->name,
+                                         section->section_order);
+          else
+            data.make_section_of_type(section->section_type, section->name,
+                                      section->section_order);
+          section->object_section = data.CurrentSection;
+        }
         break;
       }
-      case ait_string:
-        data.reserve(static_cast<uint32_t>(static_cast<tai_string*>(item)->bytes.size()));
+      case ait_string: {
+        const auto& bytes = static_cast<tai_string*>(item)->bytes;
+        if (writing)
+          data.emit_bytes_if_any(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        else
+          data.reserve(static_cast<uint32_t>(bytes.size()));
         break;
+      }
       case ait_instruction: {
         auto* instruction = static_cast<tai_cpu_abstract*>(item);
-        instruction->before_size_pass();
-        data.reserve(static_cast<uint32_t>(instruction->encoded_size(&data)));
+        if (writing) {
+          instruction->encode(&data);
+        } else {
+          if (pass == pk_estimate) instruction->before_size_pass();
+          data.reserve(static_cast<uint32_t>(instruction->encoded_size(&data)));
+        }
         break;
       }
-      case ait_datablock: {
-        auto* block = static_cast<tai_datablock*>(item);
-        data.align_current_section(clamp_alignment(alignment_for_size(block->size), 0,
-                                                   data.CurrentSection->SecAlign));
-        data.define_asm_symbol(block->symbol);
-        data.reserve(static_cast<uint32_t>(block->size));
+      case ait_datablock:
+        pass_datablock(pass, *static_cast<tai_datablock*>(item));
         break;
-      }
       case ait_symbol:
-        data.define_asm_symbol(static_cast<tai_symbol*>(item)->symbol);
-        break;
-      case ait_label:
-        data.define_asm_symbol(label_needing_symbol(item));
-        break;
-      case ait_directive: {
-        auto* directive = static_cast<tai_directive*>(item);
-        switch (directive->directive) {
-          case asd_indirect_symbol:
-          case asd_reference:
-            break;
-          case asd_lazy_reference:
-            if (directive->name.empty()) report_internal_error(ie_asm_lazy_reference_no_name);
-            data.find_or_create_symbol(directive->name)->bind = AB_LAZY;
-            break;
-          case asd_weak_definition:
-            if (directive->name.empty()) report_internal_error(ie_asm_weak_definition_no_name);
-            data.find_or_create_symbol(directive->name)->bind = AB_WEAK;
-            break;
-          case asd_cpu:
-            set_cpu_type(*directive);
-            break;
-          default:
-            report_internal_error(ie_asm_estimate_bad_directive);
-        }
+      case ait_label: {
+        TAsmSymbol* symbol = item->kind == ait_symbol ? static_cast<tai_symbol*>(item)->symbol
+                                                      : label_needing_symbol(item);
+        if (!writing)
+          data.define_asm_symbol(symbol);
+        else if (TObjSymbol* object_symbol = data.reference_asm_symbol(symbol))
+          object_output->note_global_object_symbol(object_symbol);
         break;
       }
-      case ait_const: {
-        auto* constant = static_cast<tai_const*>(item);
-        if (placed(constant->symbol) && placed(constant->end_symbol)) {
-          TObjSymbol* symbol = constant->symbol->object_symbol;
-          TObjSymbol* end_symbol = constant->end_symbol->object_symbol;
-          if (symbol->objsection == end_symbol->objsection)
-            constant->value =
-                address_of(end_symbol) - address_of(symbol) + constant->symbol_offset;
-          else if (is_leb128_kind(constant->const_kind) ||
-                   symbol->objsection != data.CurrentSection)
-            report_internal_error(ie_asm_estimate_difference);
+      case ait_symbol_end:
+        if (pass != pk_estimate) {
+          TObjSymbol* symbol =
+              data.reference_asm_symbol(static_cast<tai_symbol_end*>(item)->symbol);
+          if (symbol != nullptr) symbol->size = data.CurrentSection->Size - symbol->offset;
         }
-        data.reserve(static_cast<uint32_t>(constant->byte_size()));
         break;
-      }
+      case ait_directive:
+        pass_directive(pass, *static_cast<tai_directive*>(item));
+        break;
+      case ait_const:
+        pass_constant(pass, *static_cast<tai_const*>(item));
+        break;
       case ait_realconst:
-        data.reserve(static_cast<tai_realconst*>(item)->stored_size);
+        if (writing)
+          write_real_constant(*static_cast<tai_realconst*>(item));
+        else
+          data.reserve(static_cast<tai_realconst*>(item)->stored_size);
         break;
       case ait_symbolpair: {
         auto* pair = static_cast<tai_symbolpair*>(item);
-        data.define_alias_symbol(pair->pair_kind, pair->symbol_name, pair->value_name);
+        if (!writing) {
+          data.define_alias_symbol(pair->pair_kind, pair->symbol_name, pair->value_name);
+        } else if (pair->pair_kind == spk_set) {
+          TObjSymbol* alias = data.find_or_create_symbol(pair->symbol_name);
+          TObjSymbol* target = data.find_or_create_symbol(pair->value_name);
+          alias->offset = target->offset;
+          alias->objsection = target->objsection;
+        }
         break;
       }
       case ait_cutobject:
         if (smart) return item;
         break;
-      case ait_export_name:
-        if (wasm_data != nullptr) wasm_data->note_export_name(*static_cast<tai_export_name*>(item));
-        break;
       case ait_local:
-        if (wasm_data != nullptr) wasm_data->note_locals(*static_cast<tai_local*>(item));
+        if (wasm_data == nullptr) break;
+        switch (pass) {
+          case pk_estimate: wasm_data->note_locals(*static_cast<tai_local*>(item)); break;
+          case pk_layout: wasm_data->size_pass_locals(*static_cast<tai_local*>(item)); break;
+          case pk_write: wasm_data->write_pass_locals(*static_cast<tai_local*>(item)); break;
+        }
+        break;
+      case ait_functype: {
+        if (wasm_data == nullptr) break;
+        auto& type = *static_cast<tai_functype*>(item);
+        switch (pass) {
+          case pk_estimate: wasm_data->note_function_type(type); break;
+          case pk_layout: wasm_data->size_pass_function_type(type); break;
+          case pk_write: wasm_data->write_pass_function_type(type); break;
+        }
+        break;
+      }
+      // The other WebAssembly directives are taken in by the first pass.
+      case ait_export_name:
+        if (wasm_data != nullptr && pass == pk_estimate)
+          wasm_data->note_export_name(*static_cast<tai_export_name*>(item));
         break;
       case ait_globaltype:
-        if (wasm_data != nullptr) wasm_data->note_global_type(*static_cast<tai_globaltype*>(item));
-        break;
-      case ait_functype:
-        if (wasm_data != nullptr)
-          wasm_data->note_function_type(*static_cast<tai_functype*>(item));
+        if (wasm_data != nullptr && pass == pk_estimate)
+          wasm_data->note_global_type(*static_cast<tai_globaltype*>(item));
         break;
       case ait_tagtype:
-        if (wasm_data != nullptr) wasm_data->note_tag_type(*static_cast<tai_tagtype*>(item));
+        if (wasm_data != nullptr && pass == pk_estimate)
+          wasm_data->note_tag_type(*static_cast<tai_tagtype*>(item));
         break;
       case ait_import_module:
-        if (wasm_data != nullptr)
+        if (wasm_data != nullptr && pass == pk_estimate)
           wasm_data->note_import_module(*static_cast<tai_import_module*>(item));
         break;
       case ait_import_name:
-        if (wasm_data != nullptr)
+        if (wasm_data != nullptr && pass == pk_estimate)
           wasm_data->note_import_name(*static_cast<tai_import_name*>(item));
         break;
       default:
-        break;
-    }
-  }
-  return nullptr;
-}
-
-tai* TInternalAssembler::layout_pass(tai* item) {
-  TObjData& data = *object_data;
-  auto* wasm_data = dynamic_cast<TWasmObjData*>(&data);
-  for (; item != nullptr; item = static_cast<tai*>(item->next)) {
-    switch (item->kind) {
-      case ait_align: {
-        auto* align = static_cast<tai_align_abstract*>(item);
-        if (align->alignment > 1) {
-          const uint32_t size = data.CurrentSection->Size;
-          uint32_t fill = align_up(size, align->alignment) - size;
-          if (align->max_bytes != align->alignment && fill > align->max_bytes)
-            fill = align_up(size, align->alignment / 2) - size;
-          align->fill_size = static_cast<uint8_t>(fill);
-          data.reserve(fill);
-        } else {
-          align->fill_size = 0;
-        }
-        break;
-      }
-      case ait_section:
-        data.set_current_section(static_cast<tai_section*>(item)->object_section);
-        break;
-      case ait_string:
-        data.reserve(static_cast<uint32_t>(static_cast<tai_string*>(item)->bytes.size()));
-        break;
-      case ait_instruction:
-        data.reserve(
-            static_cast<uint32_t>(static_cast<tai_cpu_abstract*>(item)->encoded_size(&data)));
-        break;
-      case ait_realconst:
-        data.reserve(static_cast<tai_realconst*>(item)->stored_size);
-        break;
-      case ait_symbol:
-        data.define_asm_symbol(static_cast<tai_symbol*>(item)->symbol);
-        break;
-      case ait_label:
-        data.define_asm_symbol(label_needing_symbol(item));
-        break;
-      case ait_symbolpair: {
-        auto* pair = static_cast<tai_symbolpair*>(item);
-        data.define_alias_symbol(pair->pair_kind, pair->symbol_name, pair->value_name);
-        break;
-      }
-      case ait_cutobject:
-        if (smart) return item;
-        break;
-      case ait_datablock: {
-        auto* block = static_cast<tai_datablock*>(item);
-        if (data.CurrentSection->Options.contains(oso_Data) &&
-            !data.CurrentSection->Options.contains(oso_sparse_data))
-          emit_message(msg_asmw_allocating_of_data_is_only_allowed);
-        data.align_current_section(clamp_alignment(alignment_for_size(block->size), 0,
-                                                   data.CurrentSection->SecAlign));
-        TObjSymbol* symbol = data.define_asm_symbol(block->symbol);
-        data.reserve(static_cast<uint32_t>(block->size));
-        if (symbol != nullptr) symbol->size = static_cast<uint32_t>(block->size);
-        break;
-      }
-      case ait_symbol_end: {
-        TObjSymbol* symbol = data.reference_asm_symbol(static_cast<tai_symbol_end*>(item)->symbol);
-        if (symbol != nullptr) symbol->size = data.CurrentSection->Size - symbol->offset;
-        break;
-      }
-      case ait_directive: {
-        auto* directive = static_cast<tai_directive*>(item);
-        switch (directive->directive) {
-          case asd_indirect_symbol: {
-            if (directive->name.empty()) report_internal_error(ie_asm_indirect_no_name);
-            auto* previous = static_cast<tai*>(item->previous);
-            if (previous == nullptr || previous->kind != ait_symbol)
-              report_internal_error(ie_asm_indirect_not_after_symbol);
-            TObjSymbol* symbol =
-                data.reference_asm_symbol(static_cast<tai_symbol*>(previous)->symbol);
-            symbol->size = 0;
-            TObjSymbol* indirect = data.Symbols->lookup(directive->name);
-            if (indirect == nullptr) {
-              indirect = data.find_or_create_symbol(directive->name);
-              indirect->bind = AB_NONE;
-              indirect->typ = AT_NONE;
-            }
-            symbol->indsym = indirect;
-            break;
-          }
-          case asd_cpu:
-            set_cpu_type(*directive);
-            break;
-          case asd_reference:
-          case asd_lazy_reference:
-          case asd_weak_definition:
-          case asd_thumb_func:
-          case asd_code:
-          case asd_force_thumb:
-          case asd_option:
-            break;
-          default:
-            report_internal_error(ie_asm_layout_bad_directive);
-        }
-        break;
-      }
-      case ait_const: {
-        auto* constant = static_cast<tai_const*>(item);
-        if (constant->symbol != nullptr && constant->end_symbol != nullptr) {
-          TObjSymbol* symbol = data.reference_asm_symbol(constant->symbol);
-          TObjSymbol* end_symbol = data.reference_asm_symbol(constant->end_symbol);
-          const taiconst_type kind = constant->const_kind;
-          if (kind == aitconst_gottpoff || kind == aitconst_tlsgd || kind == aitconst_tlsdesc) {
-            if (end_symbol->objsection != data.CurrentSection)
-              report_internal_error(ie_asm_layout_tls_section);
-            constant->value = address_of(end_symbol) -
-                              static_cast<int64_t>(data.CurrentSection->Size) +
-                              constant->symbol_offset;
-          } else if (symbol->objsection == end_symbol->objsection) {
-            constant->value =
-                address_of(end_symbol) - address_of(symbol) + constant->symbol_offset;
-          } else if (is_leb128_kind(kind) || symbol->objsection != data.CurrentSection) {
-            report_internal_error(ie_asm_layout_difference);
-          }
-        }
-        if (is_leb128_kind(constant->const_kind)) constant->compute_leb128_size();
-        data.reserve(static_cast<uint32_t>(constant->byte_size()));
-        break;
-      }
-      case ait_local:
-        if (wasm_data != nullptr) wasm_data->size_pass_locals(*static_cast<tai_local*>(item));
-        break;
-      case ait_functype:
-        if (wasm_data != nullptr)
-          wasm_data->size_pass_function_type(*static_cast<tai_functype*>(item));
-        break;
-      default:
+        // Structured-exception directives do nothing on this target.
         break;
     }
   }
@@ -645,99 +669,6 @@ void TInternalAssembler::write_real_constant(const tai_realconst& constant) {
     static const uint8_t zeros[16] = {};
     object_data->emit_bytes(zeros, static_cast<uint32_t>(constant.stored_size - size));
   }
-}
-
-tai* TInternalAssembler::write_pass(tai* item) {
-  TObjData& data = *object_data;
-  auto* wasm_data = dynamic_cast<TWasmObjData*>(&data);
-  for (; item != nullptr; item = static_cast<tai*>(item->next)) {
-    switch (item->kind) {
-      case ait_align: {
-        auto* align = static_cast<tai_align_abstract*>(item);
-        if (data.CurrentSection->SecAlign < align->alignment)
-          report_internal_error(ie_asm_align_above_section);
-        if (data.CurrentSection->data != nullptr) {
-          uint8_t padding[64];
-          data.emit_bytes_if_any(align->fill_padding_buffer(padding), align->fill_size);
-        } else {
-          data.reserve(align->fill_size);
-        }
-        break;
-      }
-      case ait_section:
-        data.set_current_section(static_cast<tai_section*>(item)->object_section);
-        break;
-      case ait_string: {
-        const auto& bytes = static_cast<tai_string*>(item)->bytes;
-        data.emit_bytes_if_any(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        break;
-      }
-      case ait_instruction:
-        static_cast<tai_cpu_abstract*>(item)->encode(&data);
-        break;
-      case ait_datablock: {
-        auto* block = static_cast<tai_datablock*>(item);
-        if (TObjSymbol* symbol = data.reference_asm_symbol(block->symbol))
-          object_output->note_global_object_symbol(symbol);
-        data.align_current_section(clamp_alignment(alignment_for_size(block->size), 0,
-                                                   data.CurrentSection->SecAlign));
-        data.reserve(static_cast<uint32_t>(block->size));
-        break;
-      }
-      case ait_symbol:
-        if (TObjSymbol* symbol = data.reference_asm_symbol(static_cast<tai_symbol*>(item)->symbol))
-          object_output->note_global_object_symbol(symbol);
-        break;
-      case ait_label:
-        if (TObjSymbol* symbol = data.reference_asm_symbol(label_needing_symbol(item)))
-          object_output->note_global_object_symbol(symbol);
-        break;
-      case ait_symbol_end: {
-        TObjSymbol* symbol = data.reference_asm_symbol(static_cast<tai_symbol_end*>(item)->symbol);
-        if (symbol != nullptr) symbol->size = data.CurrentSection->Size - symbol->offset;
-        break;
-      }
-      case ait_directive: {
-        auto* directive = static_cast<tai_directive*>(item);
-        if (directive->directive == asd_weak_reference ||
-            directive->directive == asd_weak_definition)
-          data.find_or_create_symbol(directive->name)->bind = AB_WEAK_EXTERNAL;
-        else if (directive->directive == asd_cpu)
-          set_cpu_type(*directive);
-        break;
-      }
-      case ait_const:
-        write_constant(*static_cast<tai_const*>(item));
-        break;
-      case ait_realconst:
-        write_real_constant(*static_cast<tai_realconst*>(item));
-        break;
-      case ait_symbolpair: {
-        auto* pair = static_cast<tai_symbolpair*>(item);
-        if (pair->pair_kind == spk_set) {
-          TObjSymbol* alias = data.find_or_create_symbol(pair->symbol_name);
-          TObjSymbol* target = data.find_or_create_symbol(pair->value_name);
-          alias->offset = target->offset;
-          alias->objsection = target->objsection;
-        }
-        break;
-      }
-      case ait_cutobject:
-        if (smart) return item;
-        break;
-      case ait_local:
-        if (wasm_data != nullptr) wasm_data->write_pass_locals(*static_cast<tai_local*>(item));
-        break;
-      case ait_functype:
-        if (wasm_data != nullptr)
-          wasm_data->write_pass_function_type(*static_cast<tai_functype*>(item));
-        break;
-      default:
-        // Structured-exception directives do nothing on this target.
-        break;
-    }
-  }
-  return nullptr;
 }
 
 // ---------------------------------------------------------------------------

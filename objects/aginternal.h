@@ -82,9 +82,14 @@ private:
   // the cut item where a smart-linking unit ends, else nil at the end of
   // the last list.
   tai* walk(tpasskind pass, tai* start);
-  tai* estimate_pass(tai* item);
-  tai* layout_pass(tai* item);
-  tai* write_pass(tai* item);
+  // One pass over a list from the given item: one switch on the item's
+  // kind, the pass deciding what each kind does.  Returns the cut item
+  // where a smart-linking unit ends, else nil.
+  tai* pass_items(tpasskind pass, tai* item);
+  void pass_align(tpasskind pass, tai_align_abstract& align);
+  void pass_datablock(tpasskind pass, tai_datablock& block);
+  void pass_directive(tpasskind pass, tai_directive& directive);
+  void pass_constant(tpasskind pass, tai_const& constant);
   void set_cpu_type(const tai_directive& directive);
   void write_constant(tai_const& constant);
   void write_real_constant(const tai_realconst& constant);

@@ -15,6 +15,7 @@
 #include "msgidx.h"
 #include "objects/ogleb128.h"
 #include "objects/ogmap.h"
+#include "objects/ogwasm_code.h"
 
 namespace {
 
@@ -586,9 +587,9 @@ void TWasmExeOutput::write_data_count_and_data_sections() {
       put_byte(data, 0x01);
     } else {
       put_byte(data, 0x00);
-      put_byte(data, 0x41);
+      put_opcode(data, a_i32_const);
       put_sleb(data, static_cast<int32_t>(static_cast<uint32_t>(segment->MemPos)));
-      put_byte(data, 0x0B);
+      put_opcode(data, a_end_block);
     }
     put_uleb(data, segment->Size);
     tdynamicarray bytes(buffer_block_size);
@@ -609,9 +610,9 @@ void TWasmExeOutput::write_table_and_element_sections() {
   tdynamicarray& elements = section_data(wsiElement);
   put_byte(elements, 0x01);
   put_byte(elements, 0x00);
-  put_byte(elements, 0x41);
+  put_opcode(elements, a_i32_const);
   put_sleb(elements, 1);
-  put_byte(elements, 0x0B);
+  put_opcode(elements, a_end_block);
   put_uleb(elements, entries - 1);
   for (std::size_t i = 1; i < IndirectFunctionTable.size(); ++i)
     put_uleb(elements, static_cast<uint32_t>(IndirectFunctionTable[i]));
@@ -642,13 +643,13 @@ void TWasmExeOutput::write_global_section() {
     switch (init.typ) {
       case wbt_i32: {
         const int32_t value = static_cast<int32_t>(init.value);
-        put_byte(buffer, 0x41);
+        put_opcode(buffer, a_i32_const);
         put_sleb(buffer, value);
         value_text = "i32=" + std::to_string(value);
         break;
       }
       case wbt_i64:
-        put_byte(buffer, 0x42);
+        put_opcode(buffer, a_i64_const);
         put_sleb(buffer, init.value);
         value_text = "i64=" + std::to_string(init.value);
         break;
@@ -656,7 +657,7 @@ void TWasmExeOutput::write_global_section() {
         const uint32_t bits = static_cast<uint32_t>(init.value);
         float value;
         std::memcpy(&value, &bits, sizeof value);
-        put_byte(buffer, 0x43);
+        put_opcode(buffer, a_f32_const);
         put_float32(buffer, value);
         value_text = "f32=" + scientific_text(value);
         break;
@@ -665,21 +666,21 @@ void TWasmExeOutput::write_global_section() {
         const uint64_t bits = static_cast<uint64_t>(init.value);
         double value;
         std::memcpy(&value, &bits, sizeof value);
-        put_byte(buffer, 0x44);
+        put_opcode(buffer, a_f64_const);
         put_float64(buffer, value);
         value_text = "f64=" + scientific_text(value);
         break;
       }
       case wbt_funcref:
       case wbt_externref:
-        put_byte(buffer, 0xD0);
+        put_opcode(buffer, a_ref_null_funcref);
         put_value_type(buffer, init.typ);
         value_text = "ref.null " + type_name_of(init.typ);
         break;
       default:
         report_internal_error(ie_wexe_global_bad_initializer);
     }
-    put_byte(buffer, 0x0B);
+    put_opcode(buffer, a_end_block);
     GlobalNames.add(index, main->name_string());
     if (current_link_map != nullptr)
       current_link_map->put_line("  Global[" + std::to_string(index) + "] " +

@@ -23,12 +23,18 @@
 #include "base/drvglobals.h"
 #include "base/verbose.h"
 #include "objects/ogleb128.h"
+#include "objects/ogwasm_code.h"
 #include "objects/ogmap.h"
 
 namespace {
 
 // A br_table over more entries than this is split by unsigned comparisons.
 constexpr int32_t max_dispatch_entries = 1000;
+
+// The SIMD prefix and the codes of v128.load and v128.store after it.
+constexpr uint8_t simd_prefix = 0xFD;
+constexpr uint8_t v128_load_code = 0x00;
+constexpr uint8_t v128_store_code = 0x0B;
 
 TWasmObjSymbol* wasm_symbol(TObjSymbol* symbol) { return static_cast<TWasmObjSymbol*>(symbol); }
 
@@ -38,8 +44,28 @@ void put_int32_le(tdynamicarray& sink, uint32_t value) {
   sink.write_bytes(bytes, 4);
 }
 
-void put_bytes(tdynamicarray& sink, std::initializer_list<uint8_t> bytes) {
-  for (uint8_t b : bytes) put_byte(sink, b);
+// An instruction with one unsigned immediate (an index or a depth).
+void put_op_index(tdynamicarray& sink, TAsmOp op, uint64_t index) {
+  put_opcode(sink, op);
+  put_uleb(sink, index);
+}
+
+void put_i32_const(tdynamicarray& sink, int32_t value) {
+  put_opcode(sink, a_i32_const);
+  put_sleb(sink, value);
+}
+
+// A memory access with its alignment (log2) and offset.
+void put_memory_op(tdynamicarray& sink, TAsmOp op, uint32_t alignment, uint64_t offset) {
+  put_opcode(sink, op);
+  put_uleb(sink, alignment);
+  put_uleb(sink, offset);
+}
+
+// A block, loop or if without parameters or results.
+void put_empty_block(tdynamicarray& sink, TAsmOp op) {
+  put_opcode(sink, op);
+  put_byte(sink, wasm_empty_block_type);
 }
 
 // Replaces the section's bytes by those of the buffer.
@@ -110,7 +136,7 @@ bool TWasmExeOutput::set_of_stack_pointer(TObjSection* section, const TWasmObjRe
   section->data->set_position(static_cast<int32_t>(reloc->DataOffset) - 1);
   if (section->data->read_bytes(&opcode, 1) != 1) return false;
   section->data->set_position(static_cast<int32_t>(reloc->DataOffset));
-  return opcode == 0x24;
+  return opcode == wasm_opcode_info[a_global_set].code;
 }
 
 void TWasmExeOutput::apply_section_relocations(TObjSection* section) {
@@ -207,7 +233,7 @@ void TWasmExeOutput::apply_section_relocations(TObjSection* section) {
             if (write && set_of_stack_pointer(section, reloc, symbol)) {
               // global.set $__stack_pointer -> call $__zek_stack_pointer_set
               out->set_position(static_cast<int32_t>(reloc->DataOffset) - 1);
-              put_byte(*out, 0x10);
+              put_opcode(*out, a_call);
               put_uleb_fixed5(*out, static_cast<uint32_t>(
                                         StackPointerSetSym->LinkingData->ExeFunctionIndex));
             } else if (write) {
@@ -385,16 +411,16 @@ void TWasmExeOutput::generate_init_tls_body() {
   tdynamicarray code(4096);
   put_byte(code, 0x00);  // no locals
   if (kept(TlsBaseSym)) {
-    put_bytes(code, {0x20, 0x00, 0x24});
-    put_uleb(code, TlsBaseSym->address());
+    put_op_index(code, a_local_get, 0);
+    put_op_index(code, a_global_set, TlsBaseSym->address());
   }
   // A thread's stack lies above its block of thread variables.
   if (kept(StackLimitSym)) {
     const TExeSection* tbss = exe_section_by_name(".tbss");
-    put_bytes(code, {0x20, 0x00, 0x41});
-    put_sleb(code, static_cast<int32_t>(tbss != nullptr ? tbss->Size : 0));
-    put_bytes(code, {0x6A, 0x24});
-    put_uleb(code, StackLimitSym->address());
+    put_op_index(code, a_local_get, 0);
+    put_i32_const(code, static_cast<int32_t>(tbss != nullptr ? tbss->Size : 0));
+    put_opcode(code, a_i32_add);
+    put_op_index(code, a_global_set, StackLimitSym->address());
   }
   if (const TExeSection* globals = exe_section_by_name(".wasm_globals")) {
     for (TObjSection* section : globals->ObjSections) {
@@ -405,17 +431,15 @@ void TWasmExeOutput::generate_init_tls_body() {
           variable->objsection != nullptr ? variable->objsection->OwnerExeSection : nullptr;
       const int64_t offset =
           static_cast<int64_t>(variable->address()) - static_cast<int64_t>(block != nullptr ? block->MemPos : 0);
-      put_bytes(code, {0x20, 0x00});
+      put_op_index(code, a_local_get, 0);
       if (offset != 0) {
-        put_byte(code, 0x41);
-        put_sleb(code, static_cast<int32_t>(offset));
-        put_byte(code, 0x6A);
+        put_i32_const(code, static_cast<int32_t>(offset));
+        put_opcode(code, a_i32_add);
       }
-      put_byte(code, 0x24);
-      put_uleb(code, global->address());
+      put_op_index(code, a_global_set, global->address());
     }
   }
-  put_byte(code, 0x0B);
+  put_opcode(code, a_end_function);
   replace_section_bytes(InitTlsSym->objsection, code);
 }
 
@@ -424,37 +448,47 @@ void TWasmExeOutput::generate_init_shared_memory_body() {
   const std::vector<TExeSection*> segments = data_segments();
   tdynamicarray code(4096);
   const auto flag_address = [&] {
-    put_byte(code, 0x41);
-    put_sleb(code, static_cast<int32_t>(static_cast<uint32_t>(stack_top_address())));
+    put_i32_const(code, static_cast<int32_t>(static_cast<uint32_t>(stack_top_address())));
   };
-  put_bytes(code, {0x00, 0x02, 0x40, 0x02, 0x40, 0x02, 0x40});
+  put_byte(code, 0x00);  // no locals
+  for (int32_t i = 0; i < 3; ++i) put_empty_block(code, a_block);
   // Claim the copy: 0 -> 1; br_table on the old value.
   flag_address();
-  put_bytes(code, {0x41, 0x00, 0x41, 0x01, 0xFE, 0x48, 0x02, 0x00});
-  put_bytes(code, {0x0E, 0x02, 0x00, 0x01, 0x02, 0x0B});
+  put_i32_const(code, 0);
+  put_i32_const(code, 1);
+  put_memory_op(code, a_i32_atomic_rmw_cmpxchg, 2, 0);
+  put_opcode(code, a_br_table);
+  put_uleb(code, 2);
+  for (uint64_t depth : {0, 1, 2}) put_uleb(code, depth);
+  put_opcode(code, a_end_block);
   // Copy every passive segment.
   for (std::size_t k = 0; k < segments.size(); ++k) {
-    put_byte(code, 0x41);
-    put_sleb(code, static_cast<int32_t>(static_cast<uint32_t>(segments[k]->MemPos)));
-    put_bytes(code, {0x41, 0x00, 0x41});
-    put_sleb(code, static_cast<int32_t>(static_cast<uint32_t>(segments[k]->Size)));
-    put_bytes(code, {0xFC, 0x08});
-    put_uleb(code, k);
-    put_byte(code, 0x00);
+    put_i32_const(code, static_cast<int32_t>(static_cast<uint32_t>(segments[k]->MemPos)));
+    put_i32_const(code, 0);
+    put_i32_const(code, static_cast<int32_t>(static_cast<uint32_t>(segments[k]->Size)));
+    put_op_index(code, a_memory_init, k);
+    put_byte(code, 0x00);  // memory 0
   }
   // Done: flag 2, wake every waiter.
   flag_address();
-  put_bytes(code, {0x41, 0x02, 0xFE, 0x17, 0x02, 0x00});
+  put_i32_const(code, 2);
+  put_memory_op(code, a_i32_atomic_store, 2, 0);
   flag_address();
-  put_bytes(code, {0x41, 0x7F, 0xFE, 0x00, 0x02, 0x00, 0x1A, 0x0C, 0x01, 0x0B});
+  put_i32_const(code, -1);
+  put_memory_op(code, a_memory_atomic_notify, 2, 0);
+  put_opcode(code, a_drop);
+  put_op_index(code, a_br, 1);
+  put_opcode(code, a_end_block);
   // Another thread is copying: wait until it is done.
   flag_address();
-  put_bytes(code, {0x41, 0x01, 0x42, 0x7F, 0xFE, 0x01, 0x02, 0x00, 0x1A, 0x0B});
-  for (std::size_t k = 0; k < segments.size(); ++k) {
-    put_bytes(code, {0xFC, 0x09});
-    put_uleb(code, k);
-  }
-  put_byte(code, 0x0B);
+  put_i32_const(code, 1);
+  put_opcode(code, a_i64_const);
+  put_sleb(code, -1);
+  put_memory_op(code, a_memory_atomic_wait32, 2, 0);
+  put_opcode(code, a_drop);
+  put_opcode(code, a_end_block);
+  for (std::size_t k = 0; k < segments.size(); ++k) put_op_index(code, a_data_drop, k);
+  put_opcode(code, a_end_function);
   replace_section_bytes(InitSharedMemorySym->objsection, code);
 }
 
@@ -464,13 +498,16 @@ void TWasmExeOutput::generate_stack_pointer_set_body() {
   put_byte(code, 0x00);  // no locals
   if (kept(StackLimitSym)) {
     // local.get 0; global.get limit; i32.lt_u; if unreachable end
-    put_bytes(code, {0x20, 0x00, 0x23});
-    put_uleb(code, StackLimitSym->address());
-    put_bytes(code, {0x49, 0x04, 0x40, 0x00, 0x0B});
+    put_op_index(code, a_local_get, 0);
+    put_op_index(code, a_global_get, StackLimitSym->address());
+    put_opcode(code, a_i32_lt_u);
+    put_empty_block(code, a_if);
+    put_opcode(code, a_unreachable);
+    put_opcode(code, a_end_if);
   }
-  put_bytes(code, {0x20, 0x00, 0x24});
-  put_uleb(code, StackPointerSym->address());
-  put_byte(code, 0x0B);
+  put_op_index(code, a_local_get, 0);
+  put_op_index(code, a_global_set, StackPointerSym->address());
+  put_opcode(code, a_end_function);
   replace_section_bytes(StackPointerSetSym->objsection, code);
 }
 
@@ -508,15 +545,16 @@ void TWasmExeOutput::generate_invoke_helper_body() {
     put_value_type(code, type);
   }
 
-  for (int32_t i = 0; i <= d; ++i) put_bytes(code, {0x02, 0x40});
+  for (int32_t i = 0; i <= d; ++i) put_empty_block(code, a_block);
   emit_invoke_dispatch(code, 0, n - 1, 0, block_numbers);
-  put_bytes(code, {0x0B, 0x00});
+  put_opcode(code, a_end_block);
+  put_opcode(code, a_unreachable);
   for (int32_t i = 1; i <= d; ++i) {
-    put_byte(code, 0x0B);
+    put_opcode(code, a_end_block);
     emit_invoke_call(code, signatures[i]);
-    if (i != d) put_byte(code, 0x0F);
+    if (i != d) put_opcode(code, a_return);
   }
-  put_byte(code, 0x0B);
+  put_opcode(code, a_end_function);
 
   // The placeholder's relocations patched its own body, which is gone.
   if (section->Relocations != nullptr) section->Relocations->release_all();
@@ -525,24 +563,23 @@ void TWasmExeOutput::generate_invoke_helper_body() {
 
 void TWasmExeOutput::emit_invoke_dispatch(tdynamicarray& code, int32_t first, int32_t last,
                                           int32_t depth, const std::vector<int32_t>& block_numbers) {
-  put_bytes(code, {0x20, 0x00});
+  put_op_index(code, a_local_get, 0);
   if (last - first + 1 > max_dispatch_entries) {
     const int32_t middle = (first + last) / 2;
-    put_byte(code, 0x41);
-    put_sleb(code, middle);
-    put_bytes(code, {0x49, 0x04, 0x40});
+    put_i32_const(code, middle);
+    put_opcode(code, a_i32_lt_u);
+    put_empty_block(code, a_if);
     emit_invoke_dispatch(code, first, middle - 1, depth + 1, block_numbers);
-    put_byte(code, 0x05);
+    put_opcode(code, a_else);
     emit_invoke_dispatch(code, middle, last, depth + 1, block_numbers);
-    put_byte(code, 0x0B);
+    put_opcode(code, a_end_if);
     return;
   }
   if (first > 0) {
-    put_byte(code, 0x41);
-    put_sleb(code, first);
-    put_byte(code, 0x6B);
+    put_i32_const(code, first);
+    put_opcode(code, a_i32_sub);
   }
-  put_byte(code, 0x0E);
+  put_opcode(code, a_br_table);
   const bool table_end = last == static_cast<int32_t>(block_numbers.size()) - 1;
   put_uleb(code, static_cast<uint64_t>(table_end ? last - first + 1 : last - first));
   for (int32_t k = first; k <= last; ++k)
@@ -563,21 +600,25 @@ void TWasmExeOutput::emit_invoke_call(tdynamicarray& code, int32_t type_index) {
       case wbt_i64:
       case wbt_f64: {
         const bool is64 = type == wbt_i64 || type == wbt_f64;
-        const uint8_t base = store ? 0x36 : 0x28;
-        const uint8_t shift = type == wbt_i32 ? 0 : type == wbt_i64 ? 1 : type == wbt_f32 ? 2 : 3;
-        put_bytes(code, {static_cast<uint8_t>(base + shift), 0x02});
-        put_uleb(code, offset);
+        static constexpr TAsmOp loads[] = {a_i32_load, a_i64_load, a_f32_load, a_f64_load};
+        static constexpr TAsmOp stores[] = {a_i32_store, a_i64_store, a_f32_store, a_f64_store};
+        const int32_t row = type == wbt_i32 ? 0 : type == wbt_i64 ? 1 : type == wbt_f32 ? 2 : 3;
+        put_memory_op(code, store ? stores[row] : loads[row], 2, offset);
         offset += is64 ? 8 : 4;
         break;
       }
       case wbt_v128:
-        put_bytes(code, {0xFD, static_cast<uint8_t>(store ? 0x0B : 0x00), 0x02});
+        // v128.load and v128.store: the table holds no SIMD instructions.
+        put_byte(code, simd_prefix);
+        put_uleb(code, store ? v128_store_code : v128_load_code);
+        put_uleb(code, 2);
         put_uleb(code, offset);
         offset += 16;
         break;
       case wbt_funcref:
       case wbt_externref:
-        put_byte(code, 0x00);
+        // A reference cannot be read from memory: the call is unreachable.
+        put_opcode(code, a_unreachable);
         break;
       default:
         report_internal_error(ie_wexe_invoke_bad_value_type);
@@ -585,15 +626,15 @@ void TWasmExeOutput::emit_invoke_call(tdynamicarray& code, int32_t type_index) {
   };
 
   if (!several_results)
-    for (std::size_t r = 0; r < signature.results.size(); ++r) put_bytes(code, {0x20, 0x02});
+    for (std::size_t r = 0; r < signature.results.size(); ++r) put_op_index(code, a_local_get, 2);
   uint32_t offset = 0;
   for (TWasmBasicType type : signature.params) {
-    put_bytes(code, {0x20, 0x01});
+    put_op_index(code, a_local_get, 1);
     access(type, offset, false);
   }
-  put_bytes(code, {0x20, 0x00, 0x11});
-  put_uleb(code, static_cast<uint64_t>(type_index));
-  put_byte(code, 0x00);
+  put_op_index(code, a_local_get, 0);
+  put_op_index(code, a_call_indirect, static_cast<uint64_t>(type_index));
+  put_byte(code, 0x00);  // table 0
 
   offset = 0;
   if (!several_results) {
@@ -613,12 +654,11 @@ void TWasmExeOutput::emit_invoke_call(tdynamicarray& code, int32_t type_index) {
     locals[r] = scratch.at(type).first + used[type]++;
   }
   for (std::size_t r = signature.results.size(); r-- > 0;) {
-    put_byte(code, 0x21);
-    put_uleb(code, static_cast<uint64_t>(locals[r]));
+    put_op_index(code, a_local_set, static_cast<uint64_t>(locals[r]));
   }
   for (std::size_t r = 0; r < signature.results.size(); ++r) {
-    put_bytes(code, {0x20, 0x02, 0x20});
-    put_uleb(code, static_cast<uint64_t>(locals[r]));
+    put_op_index(code, a_local_get, 2);
+    put_op_index(code, a_local_get, static_cast<uint64_t>(locals[r]));
     access(signature.results[r], offset, true);
   }
 }

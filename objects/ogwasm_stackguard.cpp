@@ -10,6 +10,7 @@
 #include "msgidx.h"
 #include "objects/ogleb128.h"
 #include "objects/ogwasm_body.h"
+#include "objects/ogwasm_code.h"
 
 namespace {
 
@@ -23,6 +24,11 @@ constexpr uint8_t section_code = 10;
 constexpr uint8_t section_last_known = 13;
 
 constexpr uint8_t type_i32 = 0x7F;
+
+// ref.func, which the table does not hold.
+constexpr uint8_t ref_func_code = 0xD2;
+// The byte of a one-byte opcode of the table.
+constexpr uint8_t code_of(TAsmOp op) { return wasm_opcode_info[op].code; }
 // The largest module file the pass reads.
 constexpr uint64_t max_module_size = uint64_t{1} << 31;
 
@@ -267,29 +273,31 @@ bool tstackguard::read_constant_expression(TWasmByteCursor& at, bool& is_i32_con
     int64_t signed_value = 0;
     bool ok = true;
     switch (op) {
-      case 0x0B:
-        is_i32_const = instructions == 1 && first == 0x41;
+      case code_of(a_end_block):
+        is_i32_const = instructions == 1 && first == code_of(a_i32_const);
         return true;
-      case 0x41:
+      case code_of(a_i32_const):
         ok = at.sleb(signed_value, 32);
         if (instructions == 0) value = signed_value;
         break;
-      case 0x42:
+      case code_of(a_i64_const):
         ok = at.sleb(signed_value, 64);
         break;
-      case 0x43:
+      case code_of(a_f32_const):
         ok = at.skip(4);
         break;
-      case 0x44:
+      case code_of(a_f64_const):
         ok = at.skip(8);
         break;
-      case 0x23: case 0xD2:
+      case code_of(a_global_get):
+      case ref_func_code:
         ok = at.uleb(wide, 32);
         break;
-      case 0xD0:
+      case code_of(a_ref_null_funcref):
         ok = at.sleb(signed_value, 33);
         break;
-      case 0x6A: case 0x6B: case 0x6C: case 0x7C: case 0x7D: case 0x7E:
+      case code_of(a_i32_add): case code_of(a_i32_sub): case code_of(a_i32_mul):
+      case code_of(a_i64_add): case code_of(a_i64_sub): case code_of(a_i64_mul):
         break;
       default:
         return false;
@@ -369,7 +377,7 @@ struct tstackpointersets : TWasmBodyVisitor {
       : stack_pointer(stack_pointer), is_thread_start(is_thread_start), sets(sets) {}
 
   bool global(const TWasmDecodedInstruction& ins, uint32_t index, uint32_t length) {
-    if (ins.opcode != 0x24 || index != stack_pointer) return true;
+    if (ins.opcode != code_of(a_global_set) || index != stack_pointer) return true;
     // The thread start moves the stack pointer from the stack its instance
     // starts with to the thread's own stack, and back at its end: its own
     // changes are not checked.
@@ -551,9 +559,10 @@ void tstackguard::write_module() {
     } else if (id == section_global) {
       put_uleb(payload, defined_globals_ + 1);
       put_range(payload, in_, entries_after_count(sections_[id]), end);
-      payload.insert(payload.end(), {type_i32, 0x01, 0x41});
+      payload.insert(payload.end(), {type_i32, 0x01});  // mutable
+      put_opcode(payload, a_i32_const);
       put_sleb(payload, static_cast<int32_t>(layout_.main_stack_limit));
-      put_u8(payload, 0x0B);
+      put_opcode(payload, a_end_block);
       emit_section(id);
     } else if (id == section_export) {
       TWasmByteCursor at = payload_of(sections_[id]);
@@ -581,7 +590,7 @@ void tstackguard::write_module() {
       // global.set <sp> -> call <setter>, both six bytes.
       for (const std::size_t set : sets_) {
         const std::size_t at = bodies_out + (set - bodies_start_);
-        payload[at] = 0x10;
+        payload[at] = code_of(a_call);
         uint32_t value = setter;
         for (int32_t k = 1; k <= 5; ++k) {
           payload[at + k] = static_cast<uint8_t>((value & 0x7F) | (k < 5 ? 0x80 : 0));
@@ -589,22 +598,34 @@ void tstackguard::write_module() {
         }
       }
       // The setter: trap below the limit, else set the stack pointer.
-      std::vector<uint8_t> body{0x00, 0x20, 0x00, 0x23};
-      put_uleb(body, limit_global);
-      body.insert(body.end(), {0x49, 0x04, 0x40, 0x00, 0x0B, 0x20, 0x00, 0x24});
-      put_uleb(body, sp);
-      put_u8(body, 0x0B);
+      std::vector<uint8_t> body{0x00};  // no locals
+      const auto op_index = [&body](TAsmOp op, uint64_t index) {
+        put_opcode(body, op);
+        put_uleb(body, index);
+      };
+      op_index(a_local_get, 0);
+      op_index(a_global_get, limit_global);
+      put_opcode(body, a_i32_lt_u);
+      put_opcode(body, a_if);
+      put_u8(body, wasm_empty_block_type);
+      put_opcode(body, a_unreachable);
+      put_opcode(body, a_end_if);
+      op_index(a_local_get, 0);
+      op_index(a_global_set, sp);
+      put_opcode(body, a_end_function);
       put_uleb(payload, body.size());
       payload.insert(payload.end(), body.begin(), body.end());
       // The thread start's wrapper: the record's stack limit into the
       // limit global, then the original.
-      body = {0x00, 0x20, 0x01, 0x28, 0x02};
+      body = {0x00};  // no locals
+      op_index(a_local_get, 1);
+      op_index(a_i32_load, 2);  // alignment, then the offset
       put_uleb(body, layout_.thread_limit_offset);
-      put_u8(body, 0x24);
-      put_uleb(body, limit_global);
-      body.insert(body.end(), {0x20, 0x00, 0x20, 0x01, 0x10});
-      put_uleb(body, thread_start_function_);
-      put_u8(body, 0x0B);
+      op_index(a_global_set, limit_global);
+      op_index(a_local_get, 0);
+      op_index(a_local_get, 1);
+      op_index(a_call, thread_start_function_);
+      put_opcode(body, a_end_function);
       put_uleb(payload, body.size());
       payload.insert(payload.end(), body.begin(), body.end());
       emit_section(id);

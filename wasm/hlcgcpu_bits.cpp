@@ -105,9 +105,16 @@ void thlcgwasm::store_value_to_subset_memory_with_option(TAsmList* list, tdef* f
     move_register_to_register(list, word, unit_def, reg, unit);
     store_register_to_memory(list, unit_def, unit_def, unit, reference);
   };
-  // The field cleared and the value inserted in the first unit at the
-  // run-time bit offset.
-  auto first_unit_at_index = [&]() {
+  if (index != NR_NO) {
+    // The field at a run-time bit offset: cleared and the value inserted
+    // in the first unit, then, when the field may reach past it, in the
+    // second one.
+    if (start != 0)
+      report_internal_error(two_units ? ie_hlcg_store_subset_two_units_start_and_index
+                                      : ie_hlcg_store_subset_start_and_index);
+    if (width == 64)
+      report_internal_error(two_units ? ie_hlcg_store_subset_two_units_64_with_index
+                                      : ie_hlcg_store_subset_64_with_index);
     if (option != SL_SETMAX) {
       const TRegister cleared = new_int_register(list, word);
       load_constant_to_register(list, word, mask, cleared);
@@ -120,28 +127,9 @@ void thlcgwasm::store_value_to_subset_memory_with_option(TAsmList* list, tdef* f
       apply_op_register_to_register(list, OP_SHL, word, index, inserted);
       apply_op_register_to_register(list, OP_OR, word, inserted, value);
     }
-  };
-
-  if (!two_units) {
-    if (index != NR_NO) {
-      if (start != 0) report_internal_error(ie_hlcg_store_subset_start_and_index);
-      if (width == 64) report_internal_error(ie_hlcg_store_subset_64_with_index);
-      first_unit_at_index();
-    } else {
-      store_value_to_subset_register_with_option(list, from_def, subset_def, source,
-                                                 subset_register(value, start, width, OS_64),
-                                                 option);
-    }
     store_back(value, destination.container_ref);
-    return;
-  }
-
-  const treference second_reference = next_unit(destination.container_ref, unit_bits);
-  if (index != NR_NO) {
-    if (start != 0) report_internal_error(ie_hlcg_store_subset_two_units_start_and_index);
-    if (width == 64) report_internal_error(ie_hlcg_store_subset_two_units_64_with_index);
-    first_unit_at_index();
-    store_back(value, destination.container_ref);
+    if (!two_units) return;
+    const treference second_reference = next_unit(destination.container_ref, unit_bits);
     compare_register_with_constant(list, word, OC_A, unit_bits - width, index);
     begin_if_on_stack_top(list);
     const TRegister extra = new_int_register(list, word);
@@ -170,8 +158,17 @@ void thlcgwasm::store_value_to_subset_memory_with_option(TAsmList* list, tdef* f
     return;
   }
 
+  if (!two_units) {
+    store_value_to_subset_register_with_option(list, from_def, subset_def, source,
+                                               subset_register(value, start, width, OS_64),
+                                               option);
+    store_back(value, destination.container_ref);
+    return;
+  }
+
   // A constant offset: the part up to the end of the first unit, then the
   // rest from bit 0 of the second.
+  const treference second_reference = next_unit(destination.container_ref, unit_bits);
   const TRegister extra = new_int_register(list, word);
   load_memory_to_register(list, unit_def, word, second_reference, extra);
   const int32_t first_width = unit_bits - start;

@@ -624,30 +624,13 @@ void twasmonnode::generate_code() {
   clear_location(location, LOC_VOID, OS_NO);
   TAsmList* list = code_list();
   const tcgexceptionstatehandler& handler = *exception_state_handler_class;
-  thlcgwasm& hlcg = wasm_hlcg();
 
   tdef* value_def = nullptr;
   TRegister value_register = NR_NO;
   handler.start_on_clause(list, static_cast<tobjectdef*>(exception_class), nullptr, value_def,
                           value_register);
 
-  if (exception_symtable == nullptr) report_internal_error(ie_on_node_without_symtable);
-  tabstractnormalvarsym* variable = nullptr;
-  if (exception_symtable->sym_list->count() > 0)
-    variable = dynamic_cast<tabstractnormalvarsym*>(exception_symtable->sym_list->item_at(0));
-  if (variable != nullptr) {
-    // The exception object lives in a temp of the routine while the
-    // clause runs.
-    const int32_t alignment = void_pointer->natural_alignment();
-    clear_location_to_reference(variable->local_location, LOC_REFERENCE,
-                                size_class_of_def(variable->var_type), alignment,
-                                tvolatilityset{});
-    current_temp_generator->reserve_local_variable_temp(
-        list, static_cast<int32_t>(variable->var_type->byte_size()), alignment, 0,
-        variable->var_type, variable, variable->local_location.mem_ref);
-    hlcg.store_register_to_memory(list, value_def, variable->var_type, value_register,
-                                  variable->local_location.mem_ref);
-  }
+  tabstractnormalvarsym* variable = bind_exception_variable(list, value_def, value_register);
 
   // Counted from inside the region's innermost block up to the outermost
   // construct of the try statement, past this clause's if.
@@ -658,10 +641,7 @@ void twasmonnode::generate_code() {
   thandlerregion region{mode, leave_depth};
   generate_handler_region(list, region, right, state, tflowcontrol{});
 
-  if (variable != nullptr) {
-    current_temp_generator->give_back_local_variable_temp(list, variable->local_location.mem_ref);
-    variable->local_location.kind = LOC_INVALID;
-  }
+  release_exception_variable(list, variable);
   handler.finish_on_clause(list);
   flow_control_state = without_frame_events(state.new_flow_control) + state.old_flow_control;
   if (left != nullptr) generate_node_code(left);

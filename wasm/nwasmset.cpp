@@ -20,25 +20,6 @@
 
 namespace {
 
-// The labels of a tree, lowest first; without recursion, as a tree built
-// from sorted labels can be as deep as it has labels.
-std::vector<const tcaselabel*> labels_in_order(const tcaselabel* root) {
-  std::vector<const tcaselabel*> result;
-  std::vector<const tcaselabel*> pending;
-  const tcaselabel* label = root;
-  while (label != nullptr || !pending.empty()) {
-    while (label != nullptr) {
-      pending.push_back(label);
-      label = label->lower_tree;
-    }
-    label = pending.back();
-    pending.pop_back();
-    result.push_back(label);
-    label = label->upper_tree;
-  }
-  return result;
-}
-
 // A label's value as the register holds it: QWord labels of 2^63 and
 // above keep their bits.
 int64_t label_bits(const Tconstexprint& value) { return value.svalue(); }
@@ -142,7 +123,7 @@ void twasmcasenode::branch_by_subtraction_chain(tcaselabel* root) {
   }
   TAsmList* list = code_list();
   thlcgobj& hlcg = *current_high_level_generator;
-  const std::vector<const tcaselabel*> labels = labels_in_order(root);
+  const std::vector<tcaselabel*> labels = labels_in_order(root);
   if (labels.size() <= 1 && active_settings.optimizer_switch_set.contains(cs_opt_level1)) {
     if (!labels.empty()) {
       const tcaselabel* t = labels.front();
@@ -171,34 +152,8 @@ void twasmcasenode::branch_by_subtraction_chain(tcaselabel* root) {
   emit_branch(list, else_label);
 }
 
-void twasmcasenode::emit_comparison_item(const tcaselabel* t, int64_t& last,
-                                         bool& last_was_range) {
-  TAsmList* list = code_list();
-  thlcgobj& hlcg = *current_high_level_generator;
-  const int64_t low = label_bits(t->low_value);
-  const int64_t high = label_bits(t->high_value);
-  TAsmLabel* target = case_branch_label(t->block_number);
-  if (low == high) {
-    hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_EQ, low,
-                                                 selector_register, target);
-    last_was_range = false;
-    return;
-  }
-  // A range right after a range that ended one below it needs no lower
-  // bound: everything below was sent on already.
-  if (!last_was_range || difference(low, last) > 1)
-    hlcg.compare_constant_with_register_and_jump(list, selector_def, cond_less, low,
-                                                 selector_register, else_label);
-  hlcg.compare_constant_with_register_and_jump(list, selector_def, cond_less_equal, high,
-                                               selector_register, target);
-  last = high;
-  last_was_range = true;
-}
-
 void twasmcasenode::branch_by_comparison_chain(tcaselabel* root) {
-  int64_t last = 0;
-  bool last_was_range = false;
-  for (const tcaselabel* t : labels_in_order(root)) emit_comparison_item(t, last, last_was_range);
+  emit_comparison_tests(root);
   emit_branch(code_list(), else_label);
 }
 

@@ -66,8 +66,6 @@ public:
   // One label of the subtraction chain; `copy` receives the value before
   // each subtraction.
   void emit_subtraction_item(const tcaselabel* label, TRegister copy, int64_t& last, bool first);
-  // One label of the comparison chain.
-  void emit_comparison_item(const tcaselabel* label, int64_t& last, bool& last_was_range);
   // copy := selector; selector := selector - value.
   void subtract_constant(TRegister copy, int64_t value);
 

@@ -59,8 +59,6 @@ tcgcallnode::~tcgcallnode() { result_parameter.release_if_temporary(); }
 
 tnode* tcgcallnode::create_blank() const { return new tcgcallnode(ctor_node_blank{}); }
 
-TAsmList* tcgcallnode::code_list() const { return current_asm_data->current_list.get(); }
-
 void tcgcallnode::release_pushed_parameters(int32_t) {}
 void tcgcallnode::hook_before_call() {}
 void tcgcallnode::hook_at_call_start() {}

@@ -163,7 +163,6 @@ public:
   tcgparaarray parameter_locations;
 
 private:
-  TAsmList* code_list() const;
   // Memory parameters first, register parameters last, each group in its
   // order.
   void order_memory_parameters_first();

@@ -22,6 +22,8 @@
 
 class TAsmLabel;
 class TAsmList;
+class tabstractnormalvarsym;
+class tdef;
 
 // Internal errors of the try statements: an on-clause without its symbol
 // table; a class routine calling the safecall handler without a Self
@@ -152,6 +154,18 @@ public:
   // the statement in a nested frame; then the next on-clause (left).
   void generate_code() override;
   tnode* create_blank() const override;
+
+protected:
+  // The clause's exception variable (the first symbol of its table, which
+  // it must have: internal error 2011020401), or nullptr.  The variable
+  // gets a local temp of its type, with the size class and alignment of
+  // an untyped pointer, and the exception object in `value_register` is
+  // stored there.
+  tabstractnormalvarsym* bind_exception_variable(TAsmList* list, tdef* value_def,
+                                                 TRegister value_register);
+  // Gives the temp of a variable bound above back; its location becomes
+  // invalid.  Nothing for nullptr.
+  static void release_exception_variable(TAsmList* list, tabstractnormalvarsym* variable);
 };
 
 class tcgtryfinallynode : public ttryfinallynode {

@@ -220,6 +220,32 @@ tnode* tcgtryexceptnode::create_blank() const { return new tcgtryexceptnode(ctor
 // ---------------------------------------------------------------------------
 // On-clauses
 
+tabstractnormalvarsym* tcgonnode::bind_exception_variable(TAsmList* list, tdef* value_def,
+                                                          TRegister value_register) {
+  if (exception_symtable == nullptr) report_internal_error(ie_on_node_without_symtable);
+  tabstractnormalvarsym* variable = nullptr;
+  if (exception_symtable->sym_list->count() > 0)
+    variable = dynamic_cast<tabstractnormalvarsym*>(exception_symtable->sym_list->item_at(0));
+  if (variable == nullptr) return nullptr;
+  // The exception object lives in a temp of the routine while the clause
+  // runs.
+  const int32_t alignment = void_pointer->natural_alignment();
+  clear_location_to_reference(variable->local_location, LOC_REFERENCE,
+                              size_class_of_def(void_pointer), alignment, tvolatilityset{});
+  current_temp_generator->reserve_local_variable_temp(
+      list, static_cast<int32_t>(variable->var_type->byte_size()), alignment, 0,
+      variable->var_type, variable, variable->local_location.mem_ref);
+  current_high_level_generator->store_register_to_memory(
+      list, value_def, variable->var_type, value_register, variable->local_location.mem_ref);
+  return variable;
+}
+
+void tcgonnode::release_exception_variable(TAsmList* list, tabstractnormalvarsym* variable) {
+  if (variable == nullptr) return;
+  current_temp_generator->give_back_local_variable_temp(list, variable->local_location.mem_ref);
+  variable->local_location.kind = LOC_INVALID;
+}
+
 void tcgonnode::generate_code() {
   clear_location(location, LOC_VOID, OS_NO);
   TAsmList* list = code_list();
@@ -232,22 +258,7 @@ void tcgonnode::generate_code() {
   handler.start_on_clause(list, static_cast<tobjectdef*>(exception_class), next_on, value_def,
                           value_register);
 
-  if (exception_symtable == nullptr) report_internal_error(ie_on_node_without_symtable);
-  tabstractnormalvarsym* variable = nullptr;
-  if (exception_symtable->sym_list->count() > 0)
-    variable = dynamic_cast<tabstractnormalvarsym*>(exception_symtable->sym_list->item_at(0));
-  if (variable != nullptr) {
-    // The exception object lives in a temp of the routine while the
-    // handler runs.
-    const int32_t alignment = void_pointer->natural_alignment();
-    clear_location_to_reference(variable->local_location, LOC_REFERENCE,
-                                size_class_of_def(void_pointer), alignment, tvolatilityset{});
-    current_temp_generator->reserve_local_variable_temp(
-        list, static_cast<int32_t>(variable->var_type->byte_size()), alignment, 0,
-        variable->var_type, variable, variable->local_location.mem_ref);
-    hlcg.store_register_to_memory(list, value_def, variable->var_type, value_register,
-                                  variable->local_location.mem_ref);
-  }
+  tabstractnormalvarsym* variable = bind_exception_variable(list, value_def, value_register);
 
   texceptiontemps temps;
   texceptionstate state;
@@ -271,10 +282,7 @@ void tcgonnode::generate_code() {
   }
   handler.raise_nested_exception(list, temps, state);
 
-  if (variable != nullptr) {
-    current_temp_generator->give_back_local_variable_temp(list, variable->local_location.mem_ref);
-    variable->local_location.kind = LOC_INVALID;
-  }
+  release_exception_variable(list, variable);
   handler.finish_on_clause(list);
   hlcg.jump_to_label(list, current_end_except_label);
 

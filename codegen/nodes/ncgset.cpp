@@ -70,7 +70,19 @@ void set_range(const tdef* def, int64_t& base, int64_t& max) {
   max = set != nullptr ? set->set_max : 255;
 }
 
-// The labels of a tree, lowest first.
+bool fits_int64(const Tconstexprint& v) { return v.is_signed || v.value <= uint64_t{INT64_MAX}; }
+
+// The balanced tree over labels[lo..hi]; its middle label is the root.
+tcaselabel* balance(std::vector<tlabelarrayentry>& labels, int64_t lo, int64_t hi) {
+  const int64_t mid = (lo + hi) / 2;
+  tcaselabel* node = labels[mid].label;
+  node->lower_tree = lo < mid ? balance(labels, lo, mid - 1) : nullptr;
+  node->upper_tree = mid < hi ? balance(labels, mid + 1, hi) : nullptr;
+  return node;
+}
+
+}  // namespace
+
 std::vector<tcaselabel*> labels_in_order(tcaselabel* root) {
   std::vector<tcaselabel*> result;
   std::vector<tcaselabel*> pending;
@@ -87,19 +99,6 @@ std::vector<tcaselabel*> labels_in_order(tcaselabel* root) {
   }
   return result;
 }
-
-bool fits_int64(const Tconstexprint& v) { return v.is_signed || v.value <= uint64_t{INT64_MAX}; }
-
-// The balanced tree over labels[lo..hi]; its middle label is the root.
-tcaselabel* balance(std::vector<tlabelarrayentry>& labels, int64_t lo, int64_t hi) {
-  const int64_t mid = (lo + hi) / 2;
-  tcaselabel* node = labels[mid].label;
-  node->lower_tree = lo < mid ? balance(labels, lo, mid - 1) : nullptr;
-  node->upper_tree = mid < hi ? balance(labels, mid + 1, hi) : nullptr;
-  return node;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Set elements
@@ -482,16 +481,16 @@ void tcgcasenode::branch_by_subtraction_chain(tcaselabel* root) {
   hlcg.jump_to_label(list, else_label);
 }
 
-void tcgcasenode::branch_by_comparison_chain(tcaselabel* root) {
+void tcgcasenode::emit_comparison_tests(tcaselabel* root) {
   TAsmList* list = code_list();
   thlcgobj& hlcg = *current_high_level_generator;
-  tcg& cg = *current_code_generator;
   int64_t last = 0;
   bool last_was_range = false;
-  cg.emit_register_alloc_marker(list, NR_NO);
   for (const tcaselabel* t : labels_in_order(root)) {
-    const int64_t low = constexpr_to_int64(t->low_value);
-    const int64_t high = constexpr_to_int64(t->high_value);
+    // The value as the register holds it: QWord labels of 2^63 and above
+    // keep their bits.
+    const int64_t low = t->low_value.svalue();
+    const int64_t high = t->high_value.svalue();
     TAsmLabel* target = case_branch_label(t->block_number);
     if (low == high) {
       hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_EQ, low,
@@ -507,8 +506,15 @@ void tcgcasenode::branch_by_comparison_chain(tcaselabel* root) {
     last = high;
     last_was_range = true;
   }
+}
+
+void tcgcasenode::branch_by_comparison_chain(tcaselabel* root) {
+  TAsmList* list = code_list();
+  tcg& cg = *current_code_generator;
+  cg.emit_register_alloc_marker(list, NR_NO);
+  emit_comparison_tests(root);
   cg.emit_register_release_marker(list, NR_NO);
-  hlcg.jump_to_label(list, else_label);
+  current_high_level_generator->jump_to_label(list, else_label);
 }
 
 void tcgcasenode::branch_tree_node(tcaselabel* t, Tconstexprint) {

@@ -15,6 +15,7 @@
 //   generate_node_code(in_node);          // LOC_JUMP or LOC_REGISTER
 
 #include <cstdint>
+#include <vector>
 
 #include "asmlists/cgbase.h"
 #include "base/constexp.h"
@@ -97,6 +98,12 @@ public:
   virtual void branch_through_table(tcaselabel* root, int64_t lowest, int64_t highest);
   virtual void branch_by_subtraction_chain(tcaselabel* root);
   virtual void branch_by_comparison_chain(tcaselabel* root);
+  // The tests of the comparison chain, lowest label first: a single value
+  // jumps to its block when equal; a range sends what lies below it to
+  // the else label (unless the range before ended right below it) and
+  // jumps to its block when at most its upper bound.  The caller ends the
+  // chain with the jump to the else label.
+  void emit_comparison_tests(tcaselabel* root);
   // One node of the comparison tree; the bound is not read here.
   virtual void branch_tree_node(tcaselabel* label, Tconstexprint bound);
   virtual void branch_by_comparison_tree(tcaselabel* root);
@@ -132,6 +139,10 @@ extern const TClassOf<tcgcasenode, tcasenodeclass> tcgcasenode_class;
 // Stores the classes in tsetelementnode_impl, tinnode_impl and
 // tcasenode_impl.
 void init_ncgset();
+
+// The labels of a tree, lowest first; without recursion, as a tree built
+// from sorted labels can be as deep as it has labels.
+std::vector<tcaselabel*> labels_in_order(tcaselabel* root);
 
 // Differences of labels are taken on their 64-bit values, wrapping as the
 // register arithmetic does.

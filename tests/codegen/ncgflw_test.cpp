@@ -19,6 +19,7 @@
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "nodes/nbas_temp.h"
+#include "symbols/defutil.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_record.h"
@@ -979,6 +980,10 @@ TEST_F(TryStatementTest, AnExceptionVariablesTempIsGivenBackAfterItsOnClause) {
   generate_node_code(statement.get());
 
   EXPECT_EQ(variable->local_location.kind, LOC_INVALID);
+  // The variable is an object reference: sized and aligned as an untyped
+  // pointer whatever its class.
+  EXPECT_EQ(variable->local_location.value_size, size_class_of_def(void_pointer));
+  EXPECT_EQ(variable->local_location.mem_ref.align_bytes, void_pointer->natural_alignment());
   const int32_t position = variable->local_location.mem_ref.temp_position.position;
   // The lines with the temp notes: the variable's temp is given back after
   // its statement and the nested frame's end, before the handler's jump
