@@ -424,10 +424,8 @@ TEST_F(MessageFile, ReportsAFileThatCannotBeOpened) {
 
 // The catalogue in base/ is a valid message file itself.
 TEST_F(MessageFile, TheCatalogueSourceLoadsAsAFile) {
-  const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path() / "base" / "messages.msg";
-  if (!fs::exists(source)) {
-    GTEST_SKIP() << "sources not found";
-  }
+  const fs::path source = ZEK_MESSAGE_CATALOGUE;
+  ASSERT_TRUE(fs::exists(source)) << source;
   auto catalogue = std::make_unique<TMessage>();
   ASSERT_TRUE(catalogue->init(message_group_count, builtin_message_group_sizes));
   testing::internal::CaptureStdout();
@@ -450,9 +448,7 @@ class MessageCompiler : public TempFolderTest {
     // msgcomp is built next to the compiler, one folder above the tests.
     const fs::path self = fs::read_symlink("/proc/self/exe");
     tool_ = self.parent_path().parent_path() / "msgcomp";
-    if (!fs::exists(tool_)) {
-      GTEST_SKIP() << "msgcomp not found at " << tool_;
-    }
+    ASSERT_TRUE(fs::exists(tool_)) << "msgcomp not found at " << tool_;
   }
   // Runs msgcomp on the catalogue text; returns the exit code, stderr in
   // errors_.

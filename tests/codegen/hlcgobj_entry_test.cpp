@@ -19,7 +19,7 @@ namespace {
 using lines_t = std::vector<std::string>;
 
 TEST(RoutineEntryExitHarness, TheMainBlockStartsTheUnitsAndEndsTheProgram) {
-  if (!tcompileharness::rtl_available()) GTEST_SKIP() << "no runtime library built";
+  REQUIRE_RUNTIME_LIBRARY();
   struct tcase {
     const char* source;
     const char* start_call;

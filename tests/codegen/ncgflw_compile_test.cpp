@@ -13,7 +13,7 @@ namespace {
 class FlowControlCompileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!tcompileharness::rtl_available()) GTEST_SKIP() << "runtime library not built";
+    REQUIRE_RUNTIME_LIBRARY();
   }
   tcompileharness harness;
 };

@@ -34,7 +34,7 @@ constexpr const char* program_head =
 class TryCompileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!tcompileharness::rtl_available()) GTEST_SKIP() << "runtime library not built";
+    REQUIRE_RUNTIME_LIBRARY();
   }
 
   // Compiles the routines between the program's head and an empty main

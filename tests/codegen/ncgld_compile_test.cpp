@@ -14,7 +14,7 @@ namespace {
 class LoadAssignCompileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!tcompileharness::rtl_available()) GTEST_SKIP() << "runtime library not built";
+    REQUIRE_RUNTIME_LIBRARY();
   }
   // The lines of the routine that contain the text.
   static std::vector<std::string> lines_with(const tcompiledroutine& routine,

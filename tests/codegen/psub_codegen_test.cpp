@@ -18,7 +18,7 @@ using lines_t = std::vector<std::string>;
 class CompileSequenceCodeTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!tcompileharness::rtl_available()) GTEST_SKIP() << "runtime library not built";
+    REQUIRE_RUNTIME_LIBRARY();
   }
   tcompileharness harness;
 };

@@ -357,7 +357,7 @@ void PrintTo(const tsourcecase& c, std::ostream* out) { *out << c.name; }
 class RoutineCompileTest : public ::testing::TestWithParam<tsourcecase> {
 protected:
   void SetUp() override {
-    if (!tcompileharness::rtl_available()) GTEST_SKIP() << "runtime library not built";
+    REQUIRE_RUNTIME_LIBRARY();
   }
   tcompileharness harness;
   trecordingtargetnodes target_nodes;
@@ -604,7 +604,7 @@ void PrintTo(const truncase& c, std::ostream* out) { *out << c.name; }
 class RoutineRunTest : public ::testing::TestWithParam<truncase> {
 protected:
   void SetUp() override {
-    if (!tcompileharness::rtl_available()) GTEST_SKIP() << "runtime library not built";
+    REQUIRE_RUNTIME_LIBRARY();
   }
   tcompileharness harness;
   trecordingtargetnodes target_nodes;

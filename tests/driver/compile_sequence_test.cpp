@@ -19,6 +19,7 @@
 #include "modules/fmodule.h"
 #include "parser/pexpr.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/runtime_library.h"
 
 #ifdef ZEK_RTL_UNIT_DIR
 
@@ -201,8 +202,7 @@ private:
 };
 
 TEST_F(CompileSequence, EachProgramGivesTheSameMessagesWhateverWasCompiledBefore) {
-  if (!std::filesystem::exists(std::filesystem::path(ZEK_RTL_UNIT_DIR) / "system.zaz"))
-    GTEST_SKIP() << "runtime library not built";
+  REQUIRE_RUNTIME_LIBRARY();
   std::vector<toutcome> first;
   for (const tsequenceprogram& program : sequence_programs) {
     first.push_back(compile(program));
@@ -220,8 +220,7 @@ TEST_F(CompileSequence, EachProgramGivesTheSameMessagesWhateverWasCompiledBefore
 // after compile would otherwise run out of the 16-bit ids, and every
 // module's reference maps would grow with the ids used before.
 TEST_F(CompileSequence, ModuleIdsDoNotGrowFromCompileToCompile) {
-  if (!std::filesystem::exists(std::filesystem::path(ZEK_RTL_UNIT_DIR) / "system.zaz"))
-    GTEST_SKIP() << "runtime library not built";
+  REQUIRE_RUNTIME_LIBRARY();
   compile(sequence_programs[0]);
   const uint16_t after_first = module_counter;
   for (int i = 0; i < 3; ++i) {
@@ -243,8 +242,7 @@ TEST_F(CompileSequence, ModuleIdsDoNotGrowFromCompileToCompile) {
 // The system unit kept from one compile to the next (as the fuzz target
 // keeps it) gives every program what a freshly read one gives.
 TEST_F(CompileSequence, AKeptSystemUnitGivesWhatAFreshlyReadOneGives) {
-  if (!std::filesystem::exists(std::filesystem::path(ZEK_RTL_UNIT_DIR) / "system.zaz"))
-    GTEST_SKIP() << "runtime library not built";
+  REQUIRE_RUNTIME_LIBRARY();
   std::vector<toutcome> fresh;
   for (const tsequenceprogram& program : sequence_programs) fresh.push_back(compile(program));
   tkeepsystemunit keeping([&] { EXPECT_EQ(compile(sequence_programs[1]), fresh[1]); });
@@ -269,8 +267,7 @@ TEST_F(CompileSequence, AKeptSystemUnitGivesWhatAFreshlyReadOneGives) {
 // procedure variable leaves no target behind: the next compile would take
 // the freed type for the target of its own assignments.
 TEST_F(CompileSequence, AnAbortedRightSideLeavesNoAssignmentTarget) {
-  if (!std::filesystem::exists(std::filesystem::path(ZEK_RTL_UNIT_DIR) / "system.zaz"))
-    GTEST_SKIP() << "runtime library not built";
+  REQUIRE_RUNTIME_LIBRARY();
   const tsequenceprogram aborted = {"aborted_right_side.pp", 1,
                                     "program aborted_right_side;\n"
                                     "type TProc = procedure;\n"

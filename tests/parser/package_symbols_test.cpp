@@ -160,7 +160,7 @@ void observe(tmodule* program) {
 class PackageSymbolsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!tscratchcompile::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+    REQUIRE_RUNTIME_LIBRARY();
   }
   tscratchcompile compile{"pkgsym"};
 };

@@ -229,13 +229,23 @@ TEST_F(GeneratedTextTest, NoParameterCallSilencesWarningsForItsBody) {
 }
 
 TEST_F(GeneratedTextTest, NothingIsGeneratedAfterErrors) {
-  declare("procedure N; forward;\nbegin end.");
+  declare(
+      "procedure A; begin end;\n"
+      "procedure N; forward;\n"
+      "procedure J; forward;\n"
+      "begin end.");
   tprocdef* n = routine_named("N");
-  n->synthetic_kind = tsk_jvm_enum_values;  // would be an internal error
+  n->synthetic_kind = tsk_call_no_parameters;  // would get a body
+  n->set_synthetic_data(routine_named("A"));
+  tprocdef* j = routine_named("J");
+  j->synthetic_kind = tsk_jvm_enum_values;  // would be an internal error
   compile_status.error_total = 1;
-  implement_synthetic_routines(program->local_symtable);
+  EXPECT_EQ(internal_error_of([&] { implement_synthetic_routines(program->local_symtable); }), 0);
   compile_status.error_total = 0;
+  EXPECT_TRUE(n->is_forward());
+  EXPECT_TRUE(j->is_forward());
   n->synthetic_kind = tsk_none;
+  j->synthetic_kind = tsk_none;
 }
 
 TEST_F(GeneratedTextTest, SyntheticRoutineSymbols) {

@@ -46,6 +46,7 @@
 #include "symbols/symvar.h"
 #include "tests/modules/unit_file_fixture.h"
 #include "tests/support/internal_errors.h"
+#include "tests/support/runtime_library.h"
 
 namespace {
 
@@ -102,10 +103,9 @@ protected:
 
 #ifdef ZEK_RTL_UNIT_DIR
   // A program in ObjZek mode about to load the runtime library's built
-  // system unit from the build (false when it is not built).
-  bool open_with_built_runtime_library() {
-    const std::filesystem::path dir = ZEK_RTL_UNIT_DIR;
-    if (!std::filesystem::exists(dir / "system.zaz")) return false;
+  // system unit from the build.
+  void open_with_built_runtime_library() {
+    const std::filesystem::path dir = rtl_unit_folder();
     features.include(f_variants);
     startup_settings.fpu_kind = fpu_standard;
     // The build compiles it with the driver's default, branchful exceptions.
@@ -116,7 +116,6 @@ protected:
     open_source("begin end.");
     symtable_stack->push(program->local_symtable);
     active_settings.mode_switch_set = {m_objzek, m_objpas};
-    return true;
   }
 #endif
 
@@ -389,7 +388,8 @@ TEST_F(UsesTest, TheSystemUnitsTypesAreLoadedAndItsTableIsTheSystemTable) {
 // parameter kinds and type names in order and the table's result type.
 // Helpers not declared yet are listed, not failed: their types arrive later.
 TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
-  if (!open_with_built_runtime_library()) GTEST_SKIP() << "runtime library not built";
+  REQUIRE_RUNTIME_LIBRARY();
+  open_with_built_runtime_library();
   ASSERT_EQ(fatal_of([&] { EXPECT_TRUE(load_system_unit(program)); }), 0)
       << (shown.empty() ? std::string() : shown.back().text);
   ASSERT_NE(system_unit_symtable, nullptr);
@@ -511,7 +511,8 @@ TEST_F(UsesTest, TheRuntimeLibrarysHelpersMatchTheHelperTable) {
 // table: the abstract-method error routine, and the element record of an
 // array of const with its kind field first and the value after it.
 TEST_F(UsesTest, TheRuntimeLibraryHasAbstractErrorAndTVarRec) {
-  if (!open_with_built_runtime_library()) GTEST_SKIP() << "runtime library not built";
+  REQUIRE_RUNTIME_LIBRARY();
+  open_with_built_runtime_library();
   ASSERT_EQ(fatal_of([&] { EXPECT_TRUE(load_system_unit(program)); }), 0);
 
   tdef* abstract_error = nullptr;
@@ -549,7 +550,8 @@ TEST_F(UsesTest, TheRuntimeLibraryHasAbstractErrorAndTVarRec) {
 // points to: public data under its own name, wide enough to end a string
 // of wide characters too.
 TEST_F(UsesTest, TheRuntimeLibraryHasTheEmptyCharacter) {
-  if (!open_with_built_runtime_library()) GTEST_SKIP() << "runtime library not built";
+  REQUIRE_RUNTIME_LIBRARY();
+  open_with_built_runtime_library();
   ASSERT_EQ(fatal_of([&] { EXPECT_TRUE(load_system_unit(program)); }), 0);
   tsym* sym = system_unit_symtable->find_symbol("ZEK_EMPTYCHAR");
   ASSERT_NE(sym, nullptr);

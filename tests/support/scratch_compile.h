@@ -22,6 +22,7 @@
 #include "driver/compiler.h"
 #include "driver/systems.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/runtime_library.h"
 
 namespace {
 
@@ -100,20 +101,6 @@ public:
     std::string out;
     for (const trecordedmessage& m : messages) out += "message: " + m.line + "\n";
     return out;
-  }
-
-  // The folder of the built runtime library's units.
-  static std::string rtl_unit_folder() {
-#ifdef ZEK_RTL_UNIT_DIR
-    return ZEK_RTL_UNIT_DIR;
-#else
-    return std::string();
-#endif
-  }
-  // Whether the runtime library was built (else tests skip).
-  static bool rtl_available() {
-    return !rtl_unit_folder().empty() &&
-           std::filesystem::exists(std::filesystem::path(rtl_unit_folder()) / "system.zaz");
   }
 
   int32_t result = -1;

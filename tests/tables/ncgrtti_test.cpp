@@ -118,7 +118,7 @@ const TClassOf<trecordingrttiwriter, trttiwriterclass> trecordingrttiwriter_clas
 class RTTIWriterTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!tscratchcompile::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+    REQUIRE_RUNTIME_LIBRARY();
   }
 
   // Compiles the unit "rt" with the interface types given, with or

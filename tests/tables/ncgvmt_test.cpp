@@ -97,7 +97,7 @@ const TClassOf<trecordingvmtwriter, TVMTWriterClass> trecordingvmtwriter_class;
 class VMTWriterTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!tscratchcompile::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+    REQUIRE_RUNTIME_LIBRARY();
   }
 
   // Compiles the unit "rt" with the interface types given; answers the
@@ -362,10 +362,8 @@ TEST_F(VMTWriterTest, SharedInterfaceMethodTableIsWrittenOnce) {
   const std::size_t entry_fields = (interfaces.addresses.size() - 1) / 2;
   const std::string& first_table = interfaces.addresses[2];
   const std::string& second_table = interfaces.addresses[2 + entry_fields];
-  const tvmtblock& methods = block(second_table);
-  if (methods.addresses.size() < 2 || methods.addresses[0].empty())
-    GTEST_SKIP() << "the class-table builder maps no interface methods yet";
   EXPECT_EQ(first_table, second_table);
+  const tvmtblock& methods = block(second_table);
   // IUnknown's three methods, then P and Q.
   EXPECT_EQ(methods.addresses.size(), 5u);
   EXPECT_EQ(methods.addresses[0].rfind("WRPR_$RT_$$_TBOTH_$_RT_$$_IB_$_0_$_", 0), 0u)

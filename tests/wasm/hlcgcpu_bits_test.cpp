@@ -209,7 +209,7 @@ private:
 std::string variable(const char* name) { return std::string("U_$P$P_$$_") + name; }
 
 TEST(WasmBitFieldTest, FieldsCrossingIntoTheNextUnitKeepTheirValuesAndTheirNeighbours) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   // b (30 bits from bit 3) crosses the 32-bit boundary at a constant
   // offset; the 5-bit elements at index 3 (bits 15..19) cross from one
@@ -261,7 +261,7 @@ TEST(WasmBitFieldTest, FieldsCrossingIntoTheNextUnitKeepTheirValuesAndTheirNeigh
 }
 
 TEST(WasmBitFieldTest, ASigned5BitFieldOfBits10000IsMinus16AndAnUnsignedOne16) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   ASSERT_TRUE(harness.compile("program p;\n"
                               "type\n"

@@ -79,7 +79,7 @@ const twasmcodecase add_cases[] = {
 class WasmAddNodeTest : public ::testing::TestWithParam<twasmcodecase> {};
 
 TEST_P(WasmAddNodeTest, CodeIsValidAndAsExpected) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   check_wasm_code_case(GetParam());
 }
 
@@ -111,7 +111,7 @@ void PrintTo(const tswappedcase& c, std::ostream* out) { *out << c.name; }
 class WasmSwappedFloatTest : public ::testing::TestWithParam<tswappedcase> {};
 
 TEST_P(WasmSwappedFloatTest, TheLeftOperandOfTheSourceComesFirst) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   const tswappedcase& c = GetParam();
   const bool comparison = std::string(c.operation) == "<" || std::string(c.operation) == ">=";
   const std::string source = std::string("program p;\nvar x, y, w, z: ") + c.type +

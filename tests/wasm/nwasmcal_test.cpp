@@ -51,7 +51,7 @@ lines_t between(const lines_t& lines, int32_t from, int32_t to) {
 std::string call_of(const std::string& routine) { return "call P$P_$$_" + routine; }
 
 TEST(WasmCallNodeTest, EveryArgumentIsEvaluatedBeforeAnyParameterIsPushed) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   ASSERT_TRUE(harness.compile("program p;\n"
                               "function g(a: LongInt): LongInt; begin g := a + 1 end;\n"
@@ -85,7 +85,7 @@ TEST(WasmCallNodeTest, EveryArgumentIsEvaluatedBeforeAnyParameterIsPushed) {
 }
 
 TEST(WasmCallNodeTest, AResultNobodyUsesIsDroppedAndAProcedureLeavesNothing) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   ASSERT_TRUE(harness.compile("program p;\n"
                               "{$extendedsyntax on}\n"
@@ -128,7 +128,7 @@ const treferencepassing reference_passing[] = {
 class WasmReferencePassingTest : public ::testing::TestWithParam<treferencepassing> {};
 
 TEST_P(WasmReferencePassingTest, OnlyByValueIsAccepted) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   const bool compiled = harness.compile(std::string("program p;\n{$mode delphi}\n") +
                                         GetParam().declaration +
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Parameters, WasmReferencePassingTest,
                          });
 
 TEST(WasmAddressNodeTest, TheAddressOfAnExternrefIsRefusedAtTheOperand) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   EXPECT_FALSE(harness.compile("program p;\n"
                                "var e: WasmExternRef; p1: Pointer; i: LongInt;\n"
@@ -175,7 +175,7 @@ TEST(WasmAddressNodeTest, TheAddressOfAnExternrefIsRefusedAtTheOperand) {
 }
 
 TEST(WasmLoadNodeTest, AWebAssemblyGlobalOfAnotherUnitIsReadAndWrittenAsAGlobal) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   ASSERT_TRUE(harness.compile("program p;\n"
                               "procedure r;\n"

@@ -70,7 +70,7 @@ const twasmcodecase cnv_cases[] = {
 class WasmTypeConvNodeTest : public ::testing::TestWithParam<twasmcodecase> {};
 
 TEST_P(WasmTypeConvNodeTest, CodeIsValidAndAsExpected) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   check_wasm_code_case(GetParam());
 }
 

@@ -91,7 +91,7 @@ const tflowsource flow_sources[] = {
 class WasmFlowTest : public ::testing::TestWithParam<tflowsource> {};
 
 TEST_P(WasmFlowTest, BranchesResolveByDepthAndRoutinesValidate) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   ASSERT_TRUE(harness.compile(GetParam().source)) << harness.listing();
   ASSERT_NE(harness.main_routine(), nullptr) << harness.listing();
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, WasmFlowTest, ::testing::ValuesIn(flow_sources
 class WasmFlowLinesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+    REQUIRE_RUNTIME_LIBRARY();
   }
   // The main block's lines after a successful compile.
   const std::vector<std::string>& main_lines(const std::string& source) {

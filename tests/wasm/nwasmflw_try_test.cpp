@@ -125,7 +125,7 @@ public:
 class WasmTryTest : public ::testing::TestWithParam<ttrysource> {};
 
 TEST_P(WasmTryTest, RoutinesOfTheBranchfulModeValidateAndResolveByDepth) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   ASSERT_TRUE(harness.compile(GetParam().source)) << harness.listing();
   ASSERT_NE(harness.main_routine(), nullptr) << harness.listing();
@@ -149,7 +149,7 @@ protected:
   // searches only the folders the harness names, its own folder first, so
   // the units compiled in another mode there are the ones found.
   void SetUp() override {
-    if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+    REQUIRE_RUNTIME_LIBRARY();
     saved_folder = std::filesystem::current_path();
     std::filesystem::current_path(::testing::TempDir());
     forget_cached_current_dir();

@@ -103,7 +103,7 @@ const twasmcodecase inl_cases[] = {
 class WasmInlineNodeTest : public ::testing::TestWithParam<twasmcodecase> {};
 
 TEST_P(WasmInlineNodeTest, CodeIsValidAndAsExpected) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   check_wasm_code_case(GetParam());
 }
 
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, WasmInlineNodeTest, ::testing::ValuesIn(inl_ca
 // memory.copy takes destination, source, count from the bottom of the
 // stack up: the destination is pushed first, the count last.
 TEST(WasmInlineNodeOrderTest, ThreeArgumentsArePushedFirstArgumentFirst) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   ASSERT_TRUE(harness.compile(
       "program p;\n"
@@ -148,7 +148,7 @@ TEST(WasmInlineNodeOrderTest, ThreeArgumentsArePushedFirstArgumentFirst) {
 // i32 local the result goes to.  The system unit itself is compiled, as
 // only a module compiled for threads declares the globals.
 TEST(WasmInlineNodeTlsTest, GlobalsAreReadAsI32) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   ASSERT_TRUE(harness.compile(
       "unit system;\n"

@@ -87,7 +87,7 @@ const twasmcodecase mat_cases[] = {
 class WasmMatNodeTest : public ::testing::TestWithParam<twasmcodecase> {};
 
 TEST_P(WasmMatNodeTest, CodeIsValidAndAsExpected) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   check_wasm_code_case(GetParam());
 }
 

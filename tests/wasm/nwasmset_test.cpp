@@ -73,7 +73,7 @@ const tsetsource set_sources[] = {
 class WasmSetTest : public ::testing::TestWithParam<tsetsource> {};
 
 TEST_P(WasmSetTest, BranchesResolveByDepthAndRoutinesValidate) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   ASSERT_TRUE(harness.compile(GetParam().source, GetParam().options)) << harness.listing();
   ASSERT_NE(harness.main_routine(), nullptr) << harness.listing();
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, WasmSetTest, ::testing::ValuesIn(set_sources),
 class WasmCaseLinesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+    REQUIRE_RUNTIME_LIBRARY();
   }
   // The main block's lines after a successful compile.
   std::vector<std::string> main_lines(const std::string& source, const std::string& options) {

@@ -213,7 +213,7 @@ public:
 class ObjectExtrasTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "runtime library not built";
+    REQUIRE_RUNTIME_LIBRARY();
   }
 
   // Compiles the sources in order, each as its file; true when all passed.

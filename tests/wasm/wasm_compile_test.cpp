@@ -86,7 +86,7 @@ void PrintTo(const tsourcecase& c, std::ostream* out) { *out << c.name; }
 class WasmCompileTest : public ::testing::TestWithParam<tsourcecase> {};
 
 TEST_P(WasmCompileTest, RoutinesPassTheValidatorAndEndAtStackHeightZero) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   ASSERT_TRUE(harness.compile(GetParam().source)) << harness.listing();
   ASSERT_NE(harness.main_routine(), nullptr) << harness.listing();
@@ -128,7 +128,7 @@ const tsourcecase call_sources[] = {
 class WasmCompileCallTest : public ::testing::TestWithParam<tsourcecase> {};
 
 TEST_P(WasmCompileCallTest, RoutinesPassTheValidatorAndEndAtStackHeightZero) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   ASSERT_TRUE(harness.compile(GetParam().source)) << harness.listing();
   for (const twasmroutine& routine : harness.routines) {
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, WasmCompileCallTest, ::testing::ValuesIn(call_
                          });
 
 TEST(WasmCompileGotoTest, ARoutineWithGotosIsResolvedAsAStateMachine) {
-  if (!twasmcompileharness::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+  REQUIRE_RUNTIME_LIBRARY();
   twasmcompileharness harness;
   ASSERT_TRUE(harness.compile("program p;\n"
                               "{$goto on}\n"
