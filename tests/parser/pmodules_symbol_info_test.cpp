@@ -94,7 +94,7 @@ const char* const unit_source =
 class SymbolInfoTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!tscratchcompile::rtl_available()) GTEST_SKIP() << "the runtime library was not built";
+    REQUIRE_RUNTIME_LIBRARY();
     seen = &observed;
   }
   void TearDown() override { seen = nullptr; }
