@@ -613,9 +613,9 @@ bool parse_postfix_operators(tnode*& node, bool& again, bool get_address) {
   // When a read aborts, the tree built so far is what `node` holds, and no
   // caller frees it.
   const tnode_abort_guard abort_guard(node);
-  // Each operator wraps the tree read so far: p^.next^.next nests as deep
-  // as it is long.
-  // Its operands are read in the factor that holds the loop.
+  // Each operator wraps the tree read so far, so p^.next^.next nests as
+  // deep as it is long; what an operator reads (an index, arguments) is
+  // read in the factor that holds the loop.
   tnesting_chain chain(tnesting_chain::continued{}, std::max(parse_nesting_depth - 1, 0));
   while (again) {
     chain.start_operand();

@@ -721,6 +721,22 @@ TEST_F(ExeOutputTest, GarbageCollection) {
   }
 }
 
+// A kept section that no OBJSECTION statement takes cannot be laid out:
+// error 9224 names it, and the collection goes on.
+TEST_F(ExeOutputTest, KeptSectionOutsideTheScriptIsError9224) {
+  tinput a("a.o");
+  a.section(".data.a", 4, 1, {oso_Data, oso_load, oso_keep});
+  a.section("odd", 4, 1, {oso_Data, oso_load, oso_keep});
+  take(a);
+  resolve();
+  order();
+  capture_.messages.clear();
+  out_.drop_unreachable_sections();
+  EXPECT_EQ(capture_.messages.texts_of(9224),
+            std::vector<std::string>{"Section a.o(odd) is not placed by the link script"});
+  EXPECT_EQ(error_texts().size(), 1u);
+}
+
 TEST_F(ExeOutputTest, VirtualTableRecordsThatDoNotFit) {
   active_settings.global_switch_set.include(cs_link_opt_vtable);
   struct tcase {
