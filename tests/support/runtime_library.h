@@ -4,9 +4,9 @@
 // The runtime library's units as the build compiled them, for the tests
 // that compile against them.  The build names their folder in
 // ZEK_RTL_UNIT_DIR when it compiles the runtime library (the CMake option
-// ZEK_BUILD_RTL, on by default): there a folder without the system unit
-// means that the runtime library's build broke, and such a test fails.  A
-// build that leaves the runtime library out skips them.
+// ZEK_BUILD_RTL, on by default).  A folder without the system unit means
+// that the runtime library's build broke, and a build that leaves the
+// runtime library out cannot run these tests: either way such a test fails.
 //
 //   void SetUp() override { REQUIRE_RUNTIME_LIBRARY(); }
 
@@ -35,13 +35,13 @@ inline bool rtl_system_unit_built() {
 
 }  // namespace
 
-// Ends the test (or the SetUp it is in) unless the built runtime library is
-// there: as a failure when the build compiles it, as a skip when the build
-// leaves it out.
+// Ends the test (or the SetUp it is in) with a failure unless the built
+// runtime library is there.
 #define REQUIRE_RUNTIME_LIBRARY()                                                  \
   do {                                                                             \
     if (rtl_unit_folder().empty())                                                 \
-      GTEST_SKIP() << "the build leaves the runtime library out";                  \
+      FAIL() << "the build leaves the runtime library out (ZEK_BUILD_RTL=OFF),"   \
+             << " which this test compiles against";                              \
     if (!rtl_system_unit_built())                                                  \
       FAIL() << "no system unit in " << rtl_unit_folder()                          \
              << ": the runtime library's build failed or did not run";             \
