@@ -53,6 +53,8 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
+from wasm_bytes import custom_body, damage_bytes, join_sections, put_uleb, sections, sleb, uleb
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # (program folder, options, runtime library folder)
@@ -78,75 +80,6 @@ FAULTS = OUTCOMES[2:]
 
 # ---------------------------------------------------------------------------
 # WebAssembly object files
-
-
-def uleb(data, at):
-    value, shift = 0, 0
-    while True:
-        b = data[at]
-        at += 1
-        value |= (b & 0x7F) << shift
-        shift += 7
-        if b < 0x80:
-            return value, at
-
-
-def sleb(data, at):
-    value, shift = 0, 0
-    while True:
-        b = data[at]
-        at += 1
-        value |= (b & 0x7F) << shift
-        shift += 7
-        if b < 0x80:
-            if b & 0x40:
-                value -= 1 << shift
-            return value, at
-
-
-def put_uleb(value):
-    out = bytearray()
-    while True:
-        b = value & 0x7F
-        value >>= 7
-        if value:
-            out.append(b | 0x80)
-        else:
-            out.append(b)
-            return bytes(out)
-
-
-def sections(data):
-    """[(id, name or None, payload bytes)] of an object file."""
-    result = []
-    at = 8
-    while at < len(data):
-        section_id = data[at]
-        size, body = uleb(data, at + 1)
-        payload = data[body:body + size]
-        name = None
-        if section_id == 0:
-            length, start = uleb(payload, 0)
-            name = bytes(payload[start:start + length]).decode("latin-1")
-        result.append((section_id, name, bytes(payload)))
-        at = body + size
-    return result
-
-
-def join_sections(data, parts):
-    out = bytearray(data[:8])
-    for section_id, _, payload in parts:
-        out.append(section_id)
-        out += put_uleb(len(payload))
-        out += payload
-    return bytes(out)
-
-
-def custom_body(payload):
-    """(name prefix bytes, content) of a custom section's payload."""
-    length, start = uleb(payload, 0)
-    return payload[:start + length], payload[start + length:]
-
 
 RELOC_ADDEND = {3, 4, 5, 8, 9, 11, 14, 15, 16, 17, 21, 22}
 SYMTAB_FUNCTION, SYMTAB_DATA, SYMTAB_GLOBAL, SYMTAB_SECTION, SYMTAB_EVENT, SYMTAB_TABLE = range(6)
@@ -314,23 +247,6 @@ def damage_code(data, rng):
     return None
 
 
-def damage_bytes(data, rng, kind):
-    if kind == "cut":
-        at = rng.randrange(0, len(data))
-        return f"cut at {at} of {len(data)}", data[:at]
-    at = rng.randrange(0, len(data))
-    copy = bytearray(data)
-    if kind == "bit":
-        bit = rng.randrange(8)
-        copy[at] ^= 1 << bit
-        return f"bit {bit} of byte {at} flipped", bytes(copy)
-    value = rng.randrange(255)
-    if value >= copy[at]:
-        value += 1
-    copy[at] = value
-    return f"byte {at} set to {value}", bytes(copy)
-
-
 def damage_object(data, rng):
     kinds = ["byte", "code", "cut", "reloc", "symflags", "symedit", "symname"]
     for _ in range(20):
@@ -397,15 +313,15 @@ def run(command, cwd, timeout):
 
 def setup(zek, work, timeout):
     """The good files of each program: {name: (folder, options, rtl, main,
-    [unit names], [linkers that link it])}."""
+    [unit names])}; each program must compile and link with every linker."""
     rtl_root = os.path.join(os.path.dirname(os.path.abspath(zek)), "rtl")
     configs = {}
     for name, options, library in CONFIGS:
         source_dir = os.path.join(ROOT, "tests", "programs", name)
         rtl = os.path.join(rtl_root, library)
         if not os.path.isdir(source_dir) or not os.path.isdir(rtl):
-            print(f"skipped {name}: no {source_dir} or {rtl}")
-            continue
+            print(f"setup: no {source_dir} or {rtl}")
+            sys.exit(2)
         good = os.path.join(work, "good", name)
         os.makedirs(os.path.join(good, "lib"))
         os.makedirs(os.path.join(good, "out"))
@@ -421,18 +337,17 @@ def setup(zek, work, timeout):
             print(f"setup: {name} does not compile:\n{text}")
             sys.exit(2)
         units = sorted(e[:-4] for e in os.listdir(os.path.join(good, "lib")) if e.endswith(".zaz"))
-        linkers = []
         for linker, extra in LINKERS:
             code, text = run([zek, "-n", "-Fu" + rtl, "-Fulib", "-FUout", "-FEout"] + options +
                              extra + [name + ".pp"], good, timeout)
             module = os.path.join(good, "out", name + ".wasm")
             if code == 0 and os.path.exists(module) and \
                     subprocess.run(VALIDATE + [module], capture_output=True).returncode == 0:
-                linkers.append(linker)
-            else:
-                print(f"setup: {name} does not link with {linker}; left out for it")
+                continue
+            print(f"setup: {name} does not link with {linker}:\n{text}")
+            sys.exit(2)
         shutil.rmtree(os.path.join(good, "out"))
-        configs[name] = (good, options, rtl, name + ".pp", units, linkers)
+        configs[name] = (good, options, rtl, name + ".pp", units)
     return configs
 
 
@@ -440,7 +355,7 @@ def make_trial(number, configs, rng):
     """(config name, which file, damage kind, description, damaged bytes,
     source kept)."""
     name = rng.choice(sorted(configs))
-    good, _, rtl, _, units, _ = configs[name]
+    good, _, rtl, _, units = configs[name]
     roll = rng.random()
     if roll < 0.62:
         file = os.path.join("lib", rng.choice(units) + ".o")
@@ -464,11 +379,9 @@ def make_trial(number, configs, rng):
 
 def run_trial(zek, work, configs, trial, timeout):
     number, name, file, kind, text, damaged, keep_source = trial
-    good, options, rtl, main, units, linkers = configs[name]
+    good, options, rtl, main, units = configs[name]
     results = []
     for linker, extra in LINKERS:
-        if linker not in linkers:
-            continue
         case = os.path.join(work, "cases", f"{number}-{linker}")
         shutil.rmtree(case, ignore_errors=True)
         shutil.copytree(good, case)

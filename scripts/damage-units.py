@@ -29,6 +29,8 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
+from wasm_bytes import damage_bytes
+
 # Messages that end a compile on purpose are numbered; these texts are not.
 BAD_OUTPUT = [
     (re.compile(r"Internal error"), "internal error"),
@@ -41,21 +43,7 @@ BAD_OUTPUT = [
 
 def damage(data, rng):
     """Answers (description, damaged bytes)."""
-    kind = rng.choice(("byte", "bit", "cut"))
-    if kind == "cut":
-        at = rng.randrange(0, len(data))
-        return f"cut at {at}", data[:at]
-    at = rng.randrange(0, len(data))
-    copy = bytearray(data)
-    if kind == "bit":
-        bit = rng.randrange(8)
-        copy[at] ^= 1 << bit
-        return f"bit {bit} of byte {at} flipped", bytes(copy)
-    value = rng.randrange(255)
-    if value >= copy[at]:
-        value += 1
-    copy[at] = value
-    return f"byte {at} set to {value}", bytes(copy)
+    return damage_bytes(data, rng, rng.choice(("byte", "bit", "cut")))
 
 
 def limit_memory(megabytes):

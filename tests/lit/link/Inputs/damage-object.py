@@ -20,54 +20,16 @@
 Sections and entries are written again with their new sizes.
 """
 
+import os
 import sys
 
-
-def uleb(data, at):
-    value, shift = 0, 0
-    while True:
-        b = data[at]
-        at += 1
-        value |= (b & 0x7F) << shift
-        shift += 7
-        if b < 0x80:
-            return value, at
-
-
-def put_uleb(value):
-    out = bytearray()
-    while True:
-        b = value & 0x7F
-        value >>= 7
-        out.append(b | 0x80 if value else b)
-        if not value:
-            return bytes(out)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "..", "..", "scripts"))
+from wasm_bytes import join_sections, put_uleb, sections, uleb  # noqa: E402
 
 
 def name_field(text):
     return put_uleb(len(text)) + text
-
-
-def sections(data):
-    """[section id, name, payload] of each section in order."""
-    result, at = [], 8
-    while at < len(data):
-        size, body = uleb(data, at + 1)
-        payload = bytes(data[body:body + size])
-        name = None
-        if data[at] == 0:
-            length, start = uleb(payload, 0)
-            name = payload[start:start + length]
-        result.append([data[at], name, payload])
-        at = body + size
-    return result
-
-
-def joined(data, parts):
-    out = bytearray(data[:8])
-    for section_id, _, payload in parts:
-        out += bytes([section_id]) + put_uleb(len(payload)) + payload
-    return bytes(out)
 
 
 def content_start(payload):
@@ -81,7 +43,7 @@ def find(parts, name):
 
 def code_relocations(parts):
     """(payload, [(entry start, type, offset)]) of reloc.CODE."""
-    payload = find(parts, b"reloc.CODE")[2]
+    payload = find(parts, "reloc.CODE")[2]
     _, at = uleb(payload, content_start(payload))
     count, at = uleb(payload, at)
     entries = []
@@ -154,14 +116,14 @@ def main():
         payload[at] = 0xFF
         code[2] = bytes(payload)
     elif kind == "feature":
-        part = find(parts, b"target_features")
+        part = find(parts, "target_features")
         payload = bytearray(part[2])
         _, at = uleb(payload, content_start(payload))  # feature count
         _, at = uleb(payload, at + 1)  # after the prefix, the name's length
         payload[at] = 0xFF
         part[2] = bytes(payload)
     elif kind in ("i32", "memarg"):
-        part = find(parts, b"reloc.CODE")
+        part = find(parts, "reloc.CODE")
         payload, entries = code_relocations(parts)
         start, rtype, offset = next(e for e in entries if e[1] == 3)
         payload = bytearray(payload)
@@ -172,7 +134,7 @@ def main():
             payload[start + 1:after] = put_uleb(offset - 1)
         part[2] = bytes(payload)
     elif kind in ("tls", "tls-debug", "rename", "flags"):
-        part = find(parts, b"linking")
+        part = find(parts, "linking")
         payload = part[2]
         at, end, count, entries = symbol_table(payload)
         first = entries[0][0] if entries else end
@@ -197,14 +159,14 @@ def main():
                 payload[name_end:entry_end]
             body = payload[first:start] + entry + payload[entry_end:end]
         else:
-            index = next(i for i, p in enumerate(parts) if p[1] == b".debug_info")
+            index = next(i for i, p in enumerate(parts) if p[1] == ".debug_info")
             body += bytes([6]) + put_uleb(0x100) + name_field(b"tlsdebug") + \
                 put_uleb(index) + put_uleb(0) + put_uleb(0)
             count += 1
         part[2] = with_symbols(payload, at, end, count, body)
     else:
         sys.exit(f"unknown damage {kind}")
-    open(path, "wb").write(joined(data, parts))
+    open(path, "wb").write(join_sections(data, parts))
 
 
 if __name__ == "__main__":
