@@ -167,6 +167,24 @@ bool lies_within(const TSymtable* table, const tprocdef* routine) {
   return false;
 }
 
+// Captures for `routine` what the routines of `inner_infos` (nested in it)
+// use from outside it, and `own_self` (when given) although it is the
+// routine's own.
+void capture_uses_of_nested_routines(tprocdef* routine, const std::vector<tprocinfo*>& inner_infos,
+                                     const tsym* own_self) {
+  for (tprocinfo* inner : inner_infos) {
+    const std::vector<tcapturedsyminfo>* inner_captured =
+        inner->procdef != nullptr ? inner->procdef->captured_syms() : nullptr;
+    if (inner_captured == nullptr) continue;
+    for (const tcapturedsyminfo& entry : *inner_captured) {
+      tsym* sym = entry.sym;
+      if (sym == nullptr || sym->owner == nullptr) continue;
+      if (sym != own_self && lies_within(sym->owner, routine)) continue;
+      routine->add_captured_symbol(sym, entry.def, entry.position);
+    }
+  }
+}
+
 // Appends a record to the nested records of `parent`, keeping their order.
 void append_nested_procinfo(tprocinfo* parent, tprocinfo* info) {
   if (parent->nested_procinfos == nullptr) parent->nested_procinfos = new TLinkedList;
@@ -524,16 +542,7 @@ tprocdef* find_named_nested_routine(tnode* expression, tabstractprocdef* express
     // where the body would be refused).
     std::vector<tprocinfo*> inner_infos;
     collect_nested_procinfos(nested_info, inner_infos);
-    for (tprocinfo* inner : inner_infos) {
-      const std::vector<tcapturedsyminfo>* inner_captured =
-          inner->procdef != nullptr ? inner->procdef->captured_syms() : nullptr;
-      if (inner_captured == nullptr) continue;
-      for (const tcapturedsyminfo& entry : *inner_captured) {
-        tsym* sym = entry.sym;
-        if (sym == nullptr || sym->owner == nullptr || lies_within(sym->owner, nested)) continue;
-        nested->add_captured_symbol(sym, entry.def, entry.position);
-      }
-    }
+    capture_uses_of_nested_routines(nested, inner_infos, nullptr);
   }
   if (const auto* captured = nested->captured_syms())
     for (const tcapturedsyminfo& entry : *captured) report_uncapturable(entry, nested);
@@ -894,17 +903,7 @@ tobjectdef* anonymous_routine_to_function_reference(tprocinfo* routine_info, tpr
   std::vector<tprocinfo*> nested_infos;
   if (tprocinfo* info = nested_procinfo_of_procdef(routine_info, anonymous))
     collect_nested_procinfos(info, nested_infos);
-  for (tprocinfo* inner : nested_infos) {
-    const std::vector<tcapturedsyminfo>* inner_captured =
-        inner->procdef != nullptr ? inner->procdef->captured_syms() : nullptr;
-    if (inner_captured == nullptr) continue;
-    for (const tcapturedsyminfo& entry : *inner_captured) {
-      tsym* sym = entry.sym;
-      if (sym == nullptr || sym->owner == nullptr) continue;
-      if (sym != own_self && lies_within(sym->owner, anonymous)) continue;
-      anonymous->add_captured_symbol(sym, entry.def, entry.position);
-    }
-  }
+  capture_uses_of_nested_routines(anonymous, nested_infos, own_self);
 
   if (anonymous->impl_data != nullptr && anonymous->impl_data->captured_syms) {
     tprocinfo* outermost = nullptr;

@@ -677,6 +677,18 @@ tdef* specialization_from_symbol(tsym* sym, tdef* generic, tprocsym*& reused) {
   return nullptr;
 }
 
+// The element type of an array or set, the pointed-to type of a pointer or
+// class reference; nullptr for other types.
+tdef* contained_def(tdef* def) {
+  switch (def->kind) {
+    case arraydef: return static_cast<tarraydef*>(def)->element_def;
+    case pointerdef:
+    case classrefdef: return static_cast<tabstractpointerdef*>(def)->pointed_def;
+    case setdef: return static_cast<tsetdef*>(def)->element_def;
+    default: return nullptr;
+  }
+}
+
 // The innermost local or parameter table that owns the argument's type
 // (following element and pointed-to types).
 TSymtable* local_table_of_argument(tsym* sym) {
@@ -685,14 +697,7 @@ TSymtable* local_table_of_argument(tsym* sym) {
     if (def->owner != nullptr && (def->owner->symtable_type == localsymtable ||
                                   def->owner->symtable_type == parasymtable))
       return def->owner;
-    switch (def->kind) {
-      case arraydef: def = static_cast<tarraydef*>(def)->element_def; continue;
-      case pointerdef:
-      case classrefdef: def = static_cast<tabstractpointerdef*>(def)->pointed_def; continue;
-      case setdef: def = static_cast<tsetdef*>(def)->element_def; continue;
-      default: break;
-    }
-    break;
+    def = contained_def(def);
   }
   // A placeholder made by inference for an unnamed type ends up in the
   // parameter table of the routine a call was bound to: only its type's
@@ -1011,14 +1016,9 @@ void finish_replayed_declaration(tdef*& result, tsym* sym, tdef* generic,
 int32_t nesting_of_generic(tdef* def, tdef* generic, std::unordered_map<tdef*, int32_t>& counted) {
   for (int steps = 0; def != nullptr && !def->def_options.contains(df_specialization) && steps < 16;
        ++steps) {
-    switch (def->kind) {
-      case arraydef: def = static_cast<tarraydef*>(def)->element_def; continue;
-      case pointerdef:
-      case classrefdef: def = static_cast<tabstractpointerdef*>(def)->pointed_def; continue;
-      case setdef: def = static_cast<tsetdef*>(def)->element_def; continue;
-      default: break;
-    }
-    break;
+    tdef* inner = contained_def(def);
+    if (inner == nullptr) break;
+    def = inner;
   }
   auto* stored = dynamic_cast<tstoreddef*>(def);
   if (stored == nullptr || !def->def_options.contains(df_specialization) || !stored->generic_params)
