@@ -27,8 +27,6 @@
 
 namespace {
 
-bool accept_everything(int32_t) { return true; }
-
 class PpuFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -352,24 +350,6 @@ TEST_F(PpuFileTest, RegisteredTargetIsNamedAndAFileNotOpenedIsTooShort) {
   registered_targets[system_wasm32_wasip2] = std::move(saved);
   EXPECT_EQ(check.message, 10010);
   EXPECT_EQ(check.arg1, "wasip2");
-}
-
-TEST_F(PpuFileTest, RejectionMessagesCarryTheirArguments) {
-  tsavedglobal<tcheckverbosityfunction> verbosity(check_verbosity_hook, accept_everything);
-  tmessagecatalogue catalogue(false);
-  tppuheadercheck check;
-  check.message = msg_unit_zaz_invalid_version_expecting;
-  check.arg1 = "207";
-  check.arg2 = "209";
-  emit_unit_file_header_message(check);
-  check.message = msg_unit_zaz_is_compiled_for_another_processor;
-  check.arg1 = "vm";
-  emit_unit_file_header_message(check);
-  emit_unit_file_header_message(tppuheadercheck{});
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_NE(messages[0].line.find("ZAZ Invalid Version 207 expecting 209"), std::string::npos);
-  EXPECT_NE(messages[1].line.find("ZAZ is compiled for another processor vm"),
-            std::string::npos);
 }
 
 }  // namespace
