@@ -22,6 +22,7 @@
 #include "base/verbose.h"
 #include "driver/systems.h"
 #include "msgidx.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
@@ -44,14 +45,6 @@ protected:
 
   std::string path(const char* name) const { return (folder / name).string(); }
 
-  static std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static void write_file(const std::string& name, const std::string& content) {
-    std::ofstream out(name, std::ios::binary);
-    out << content;
-  }
 
   // Fills the header as the module writer does and closes the file.
   static void finish_unit(tppufile& f, uint32_t module_header_flags) {
