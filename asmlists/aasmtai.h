@@ -865,13 +865,6 @@ struct tregisterusehook {
   void* object = nullptr;
   tcode code = nullptr;
 
-  // The hook that calls `Method` of `instance`.
-  template <typename T, void (T::*Method)(tai_cpu_abstract*, TRegister)>
-  static tregisterusehook of(T* instance) {
-    return {instance, [](void* object, tai_cpu_abstract* instruction, TRegister reg) {
-              (static_cast<T*>(object)->*Method)(instruction, reg);
-            }};
-  }
   explicit operator bool() const { return code != nullptr; }
   void operator()(tai_cpu_abstract* instruction, TRegister reg) const {
     code(object, instruction, reg);

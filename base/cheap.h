@@ -1,14 +1,17 @@
 #ifndef ZEK_BASE_CHEAP_H
 #define ZEK_BASE_CHEAP_H
 
+// The compiler's heap.  A compile makes and frees millions of small
+// objects, so the process heap is set up to grow in large steps on
+// transparent huge pages instead of one page at a time, and the smallest
+// and most frequent objects (the items of the code lists and their operand
+// records) come from blocks of a few sizes that are reused without the
+// heap's work.
+
 #include <cstddef>
 #include <new>
 
 #include "base/sanitizer.h"
-
-// The compiler's heap: a compile makes and frees millions of small
-// objects, so the heap is set up to grow in large steps on transparent
-// huge pages instead of one page at a time.
 
 // Makes every thread allocate from the process heap (one arena, grown
 // with brk in steps of many megabytes and never trimmed, without fast

@@ -289,10 +289,6 @@ void free_list_of_objects(TZETypedList<T>*& list) {
 
 // Finalises and frees one record of a list of records.
 using trecorddeleter = void (*)(void* record);
-template <class T>
-void list_record_deleter(void* record) {
-  delete static_cast<T*>(record);
-}
 
 // Frees every non-nil record through the deleter, then the list; the
 // variable becomes nil.

@@ -37,9 +37,8 @@ public:
   tenumset& operator-=(const tenumset& o) { bits_ &= ~o.bits_; return *this; }
 
   bool operator==(const tenumset& o) const { return bits_ == o.bits_; }
-  // Subset and superset tests, as the <= and >= of Pascal sets.
+  // The subset test, as the <= of Pascal sets.
   bool subset_of(const tenumset& o) const { return (bits_ & ~o.bits_).none(); }
-  bool superset_of(const tenumset& o) const { return o.subset_of(*this); }
   bool intersects(const tenumset& o) const { return (bits_ & o.bits_).any(); }
 
   const std::bitset<N>& bits() const { return bits_; }

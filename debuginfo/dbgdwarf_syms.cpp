@@ -72,10 +72,6 @@ struct tlocation_expression {
                                                        static_cast<int32_t>(offset)));
     length += 4;
   }
-  void address_value(uint32_t value) {
-    items.append_item(tai_const::create_unaligned_int32(static_cast<int32_t>(value)));
-    length += 4;
-  }
 };
 
 // The routine (or routine type) whose parameter table holds the parameter.

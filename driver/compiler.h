@@ -89,9 +89,10 @@ uint16_t code_page_of_locale_name(const std::string& locale);
 uint16_t locale_default_code_page();
 
 // ---------------------------------------------------------------------------
-// Profiling timers: the assembler-level optimizer brackets its run with
-// them.  Nothing is measured.  (Scoped: the settings already use ct_none
-// for the microcontroller type.)
+// Profiling timers around a pass of the compile.  Nothing is measured and
+// no pass calls them: the assembler-level optimizer, the one pass they were
+// meant for, sits below the driver.  (Scoped: the settings already use
+// ct_none for the microcontroller type.)
 
 enum class TCTimer : uint8_t { ct_none, ct_aopt };
 

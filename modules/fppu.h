@@ -259,8 +259,6 @@ private:
                                        bool only_source);
   bool search_standard_places(const std::string& base, const std::string& name_space);
   bool search_source_in_given_name();
-  bool search_path_directories(const std::string& base, const std::string& name_space,
-                               tmodule* loader, bool only_source);
   bool try_compiled_in(const std::string& directory, const std::string& base,
                        const std::string& name_space);
   bool try_source_in(const std::string& directory, const std::string& base,

@@ -239,7 +239,5 @@ inline constexpr int32_t inline_number_count = 223;
 // The name of a built-in number as the enumeration spells it ("in_sizeof_x");
 // empty for a value that names no built-in.
 std::string_view inline_number_name(int32_t number);
-// The number of a built-in name; false when the name is none of them.
-bool inline_number_of_name(std::string_view name, int32_t& number);
 
 #endif

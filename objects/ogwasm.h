@@ -191,7 +191,6 @@ public:
       : TObjSymbol(tag, owner, name) {}
 
   bool is_alias() const { return !AliasOf.empty(); }
-  TWasmObjSection* wasm_section() const { return static_cast<TWasmObjSection*>(objsection); }
 
   int32_t FuncIndex = -1;
   int32_t SymbolIndex = -1;

@@ -122,10 +122,6 @@ std::vector<TExeSection*> TWasmExeOutput::data_segments() const {
   return segments;
 }
 
-TExeSection* TWasmExeOutput::exe_section_of(const TObjSection* section) const {
-  return section != nullptr ? section->OwnerExeSection : nullptr;
-}
-
 TWasmObjSymbol* TWasmExeOutput::main_symbol_of(const TObjSection* section) {
   return section != nullptr ? static_cast<const TWasmObjSection*>(section)->MainFuncSymbol
                             : nullptr;

@@ -164,8 +164,6 @@ public:
   // UserDataSections and "zek.resources" that exist with a size other than
   // 0, in this order.
   std::vector<TExeSection*> data_segments() const;
-  // The exe section holding the object section, or nil.
-  TExeSection* exe_section_of(const TObjSection* section) const;
   // "index type: i32, pages: initial=N max=M, shared".
   static std::string memory_type_text(const TWasmMemoryType& type);
   // The object section's main symbol (MainFuncSymbol).

@@ -415,11 +415,6 @@ bool test_cse_domain(tnode* node) {
   return result;
 }
 
-void collect_cse_candidates(tnode*& domain, tlists& lists) {
-  tcollector collector(lists);
-  collector.collect(domain);
-}
-
 void eliminate_common_subexpressions(tnode*& code) {
   if (code == nullptr) return;
   tstatementnode* tail = nullptr;

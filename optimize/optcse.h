@@ -29,8 +29,6 @@ struct tlists {
 // The subtree is side-effect free: every node of a kind the pass knows,
 // no call but the pure built-ins, no load of a volatile variable.
 bool test_cse_domain(tnode* node);
-// Collects the candidates of the domain into the lists.
-void collect_cse_candidates(tnode*& domain, tlists& lists);
 
 // One distinct value of the constant hoisting.
 struct tconstentry {

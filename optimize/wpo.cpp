@@ -97,10 +97,6 @@ int32_t twpoinfomanagerbase::component_class_count() const {
   return static_cast<int32_t>(component_classes_.size());
 }
 
-const twpocomponentbaseclass& twpoinfomanagerbase::component_class_at(int32_t index) const {
-  return *component_classes_.at(static_cast<std::size_t>(index));
-}
-
 void twpoinfomanagerbase::set_feedback_input(const std::string& file_name) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file_name, error)) {

@@ -158,7 +158,6 @@ public:
   void write_section_line(const std::string& line) override;
 
   const std::string& file_name() const { return file_name_; }
-  int32_t component_count() const { return components_.count(); }
 
 private:
   TZEObjectList components_;

@@ -166,7 +166,6 @@ public:
   // The registered class of that section name (exact match), nil when none.
   const twpocomponentbaseclass* component_class_for_section(const std::string& name) const;
   int32_t component_class_count() const;
-  const twpocomponentbaseclass& component_class_at(int32_t index) const;
 
   // The feedback file read at start-up: fatal 12000 unless it names an
   // existing file that is no directory.

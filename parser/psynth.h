@@ -1,13 +1,13 @@
 #ifndef ZEK_PARSER_PSYNTH_H
 #define ZEK_PARSER_PSYNTH_H
 
+// Declarations the compiler makes itself: the synthetic routines whose
+// bodies it writes from templates as Pascal text (parsed through
+// parser/pgentext.h), the thunk classes of interfaces, the calls of
+// attribute constructors, and the aliases and frame records of routines.
+
 #include <cstdint>
 #include <string>
-
-
-// Declarations the compiler makes itself: the synthetic routines generated
-// from body templates, the thunk classes of interfaces, and the calls of
-// attribute constructors.
 
 class TSymtable;
 class TZEObjectList;

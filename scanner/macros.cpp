@@ -369,45 +369,6 @@ void directive_setc() {
   store_value(macro, text);
 }
 
-tsetcvalue read_single_setc_operand() {
-  tscannerfile* s = active_scanner();
-  tsetcvalue value;
-  s->skip_space();
-  bool negative = false;
-  if (s->current_char == '-') {
-    negative = true;
-    s->read_char();
-    s->skip_space();
-  }
-  const char c = s->current_char;
-  if (is_digit(c) || c == '$' || c == '%' || c == '&') {
-    int64_t number = s->read_value64();
-    if (negative) number = -number;
-    value.boolean_or_integer = true;
-    value.is_boolean = number == 0 || number == 1;
-    value.boolean_value = number == 1;
-    value.text = std::to_string(number);
-    value.type_name = "Int64";
-  } else if (c == '\'') {
-    s->read_quoted_text(value.text);
-    value.type_name = "ShortString";
-  } else if (is_identifier_start(c)) {
-    value.text = s->read_id();
-    if (value.text == "TRUE" || value.text == "FALSE") {
-      value.boolean_or_integer = true;
-      value.is_boolean = true;
-      value.boolean_value = value.text == "TRUE";
-      value.type_name = "Boolean";
-    } else {
-      value.type_name = "ShortString";
-    }
-  } else {
-    // Nothing that makes a value: the directive reports the empty text.
-    value.boolean_or_integer = true;
-  }
-  return value;
-}
-
 // ---------------------------------------------------------------------------
 // INCLUDE and I
 

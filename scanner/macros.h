@@ -73,9 +73,7 @@ void forget_macro_value_position(const tmacro* macro);
 // ---------------------------------------------------------------------------
 // The value of a compile-time expression as SETC needs it.  The evaluator
 // of preprocessor expressions (scanner/scanexpr.h) is the reader installed
-// in setc_expression_reader; read_single_setc_operand is a simpler reader
-// of a single operand: an integer, TRUE or FALSE, a quoted string, or a
-// name (which reads as its own upper-case text, a string).
+// in setc_expression_reader.
 
 struct tsetcvalue {
   bool boolean_or_integer = false;  // the value's type is a boolean or an integer
@@ -88,7 +86,5 @@ struct tsetcvalue {
 using tsetcexpressionreader = tsetcvalue (*)();
 // Reads the expression from the active scanner's current character on.
 extern tsetcexpressionreader setc_expression_reader;
-// The single-operand reader described above.
-tsetcvalue read_single_setc_operand();
 
 #endif

@@ -1212,4 +1212,3 @@ tconstsetbytes read_set_directive_value(tdef* set_type, const std::string& place
   return v->as_set();
 }
 
-bool preproc_file_exists(const std::string& argument) { return search_include_file_here(argument); }

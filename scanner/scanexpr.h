@@ -86,7 +86,6 @@ public:
 
   bool is_boolean() const;
   bool is_int() const;
-  bool is_ordinal() const { return kind == constord; }
   bool is_real() const { return kind == constreal; }
   bool is_text() const;
   bool as_bool() const { return ord_value.value != 0; }
@@ -125,10 +124,6 @@ tsetcvalue read_setc_expression();
 // result is then 0) or a set (the bytes; empty on an error).
 int64_t read_integer_directive_value(const std::string& place);
 tconstsetbytes read_set_directive_value(tdef* set_type, const std::string& place);
-
-// The directory and file name search of FILEEXISTS (that of INCLUDE, with
-// the extensions .inc, .pp and .pas tried).
-bool preproc_file_exists(const std::string& argument);
 
 // An integer text: an optional sign, then decimal digits, or "$"/"0x"
 // hexadecimal, "%" binary, "&" octal digits.  False when the text is no

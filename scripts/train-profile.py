@@ -8,8 +8,8 @@ tests/programs, at the default optimisation level and at -O3, as
 scripts/compile-program.py does (the options of each program's
 { zek-options: ... } line, the runtime library it needs), several at a
 time.  The counts are what is wanted, not the programs: a program that does
-not compile (one that waits in programs/pending.txt) is only counted, and
-the script fails only when the compiler cannot be run at all.
+not compile is only counted, and the script fails only when the compiler
+cannot be run at all.
 """
 
 import argparse

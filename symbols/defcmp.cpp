@@ -1278,10 +1278,6 @@ bool list_items_are_equal_types(void* a, void* b) {
   return types_are_equal(static_cast<tdef*>(a), static_cast<tdef*>(b));
 }
 
-bool list_interfaces_are_equal(void* a, void* b) {
-  return types_are_equal(static_cast<tdef*>(a), static_cast<tdef*>(b));
-}
-
 bool same_ordinal_family(const tdef* a, const tdef* b) {
   if (a == nullptr || b == nullptr) return false;
   if (a->kind == orddef && b->kind == orddef) {

@@ -26,10 +26,8 @@ tequaltype type_compatibility_strict_undefined(tdef* source, tdef* target);
 // at the same index.
 bool lists_match_elementwise(const TZEObjectList* a, const TZEObjectList* b,
                              bool (*same)(void* item_a, void* item_b));
-// The two comparisons used with it: types_are_equal on two definitions,
-// and on the interface types of two implemented-interface entries.
+// The comparison used with it: types_are_equal on two definitions.
 bool list_items_are_equal_types(void* a, void* b);
-bool list_interfaces_are_equal(void* a, void* b);
 
 // Two ordinal types of one family (integers, booleans, chars, wide chars,
 // custom ranges with equal bounds), or two enumerations with the same root

@@ -189,21 +189,3 @@ tppuheadercheck check_unit_file_header(tppufile& file, const tppumoduleflagbits&
   }
   return result;
 }
-
-void emit_unit_file_header_message(const tppuheadercheck& check) {
-  switch (check.message) {
-    case 0:
-      return;
-    case msg_unit_zaz_invalid_version_expecting:
-    case msg_unit_zaz_invalid_long_version_expecting:
-      emit_message_2args(check.message, check.arg1, check.arg2);
-      return;
-    case msg_unit_zaz_is_compiled_for_another_processor:
-    case msg_unit_zaz_is_compiled_for_another_target:
-      emit_message_1arg(check.message, check.arg1);
-      return;
-    default:
-      emit_message(check.message);
-      return;
-  }
-}

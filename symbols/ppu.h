@@ -134,11 +134,9 @@ struct tppuheadercheck {
 // (10007), its version and length (10072), and its module flags against the
 // target switches in force (10068, 10070, 10069, 10067).  Entry 242 is read
 // into `extra`.  Nothing is reported: the loader shows or queues the message
-// (emit_unit_file_header_message) and, when accepted, copies the header's
-// flags and checksums and the byte order into the module.
+// and, when accepted, copies the header's flags and checksums and the byte
+// order into the module.
 tppuheadercheck check_unit_file_header(tppufile& file, const tppumoduleflagbits& flag_bits,
                                        tppuextraheader& extra);
-// Shows the message of a rejected check (nothing for an accepted one).
-void emit_unit_file_header_message(const tppuheadercheck& check);
 
 #endif

@@ -233,8 +233,6 @@ void twasmaddnode::generate_boolean_operation() {
 void twasmaddnode::generate_64bit_arithmetic() { dispatch_ordinal_operation(); }
 
 // ---------------------------------------------------------------------------
-// Start-up
+// Class objects
 
 const TClassOf<twasmaddnode, taddnodeclass> twasmaddnode_class;
-
-void init_nwasmadd() { taddnode_impl = &twasmaddnode_class; }

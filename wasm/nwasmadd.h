@@ -7,10 +7,10 @@
 // instruction combines them and the result is popped into a new register.
 // Short-circuit `and` and `or` evaluate their right operand inside an
 // `if` with one result.  Integer arithmetic, 64-bit values included, is
-// the generic ordinal code.  init_nwasmadd puts the class into the node
-// class variable of the operator nodes, over the generic one.
+// the generic ordinal code.  The node class table (wasm/nwasmclasses.h)
+// puts the class into the node class variable of the operator nodes.
 //
-//   init_nwasmadd();                      // after init_ncgadd
+//   init_nwasmclasses();                  // once, at start-up
 //   tnode* lt = taddnode_impl->create(ctor_node_create{}, ltn, a, b);
 //   generate_node_code(lt);               // lt->location is LOC_REGISTER
 
@@ -57,8 +57,5 @@ public:
 
 // The class objects of the classes of this unit.
 extern const TClassOf<twasmaddnode, taddnodeclass> twasmaddnode_class;
-
-// Stores twasmaddnode in taddnode_impl.
-void init_nwasmadd();
 
 #endif

@@ -22,5 +22,3 @@ void twasmblocknode::generate_code() {
 tnode* twasmblocknode::create_blank() const { return new twasmblocknode(ctor_node_blank{}); }
 
 const TClassOf<twasmblocknode, tblocknodeclass> twasmblocknode_class;
-
-void init_nwasmbas() { tblocknode_impl = &twasmblocknode_class; }

@@ -6,9 +6,10 @@
 // own (an inlined routine's body, for instance) is wrapped in a `block`:
 // its exit label stands directly before the `end_block`, and an exit inside
 // leaves exactly this block.  Every other block is the generic one.
-// init_nwasmbas puts the class into its node class variable at start-up.
+// The node class table (wasm/nwasmclasses.h) puts the class into its node
+// class variable at start-up.
 //
-//   init_nwasmbas();                      // after init_ncgbas
+//   init_nwasmclasses();                  // once, at start-up
 //   generate_node_code(block);            // block ... exit label: end_block
 
 #include "codegen/nodes/ncgbas.h"
@@ -23,8 +24,5 @@ public:
 
 // The class objects of the classes of this unit.
 extern const TClassOf<twasmblocknode, tblocknodeclass> twasmblocknode_class;
-
-// Stores the class in tblocknode_impl.
-void init_nwasmbas();
 
 #endif

@@ -106,12 +106,7 @@ void twasmcallnode::discard_unused_result() {
 }
 
 // ---------------------------------------------------------------------------
-// Start-up
+// Class objects
 
 const TClassOf<twasmcallparanode, tcallparanodeclass> twasmcallparanode_class;
 const TClassOf<twasmcallnode, tcallnodeclass> twasmcallnode_class;
-
-void init_nwasmcal() {
-  tcallparanode_impl = &twasmcallparanode_class;
-  tcallnode_impl = &twasmcallnode_class;
-}

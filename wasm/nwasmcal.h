@@ -10,7 +10,7 @@
 // (externref, funcref) exist only on the stack and in locals and globals,
 // never in linear memory, so they cannot be passed by reference.
 //
-//   init_nwasmcal();                       // once, after init_ncgcal
+//   init_nwasmclasses();                   // once, at start-up
 //   generate_node_code(call);              // call->location: the result temp
 
 #include "codegen/nodes/ncgcal.h"
@@ -53,9 +53,5 @@ public:
 // The class objects of the classes of this unit.
 extern const TClassOf<twasmcallparanode, tcallparanodeclass> twasmcallparanode_class;
 extern const TClassOf<twasmcallnode, tcallnodeclass> twasmcallnode_class;
-
-// Stores twasmcallparanode and twasmcallnode in tcallparanode_impl and
-// tcallnode_impl.
-void init_nwasmcal();
 
 #endif

@@ -1,6 +1,5 @@
 #include "wasm/nwasmclasses.h"
 
-#include <set>
 #include <type_traits>
 
 #include "codegen/nodes/ncgadd.h"
@@ -97,13 +96,6 @@ constexpr tnodeclassrow rows[] = {
 }  // namespace
 
 std::span<const tnodeclassrow> wasm_node_class_rows() { return rows; }
-
-const char* node_class_named_twice(std::span<const tnodeclassrow> rows) {
-  std::set<const void*> seen;
-  for (const tnodeclassrow& row : rows)
-    if (!seen.insert(row.variable).second) return row.variable_name;
-  return nullptr;
-}
 
 void install_node_classes(std::span<const tnodeclassrow> rows) {
   for (const tnodeclassrow& row : rows) row.install();

@@ -22,9 +22,6 @@ struct tnodeclassrow {
 
 // The rows of the WebAssembly targets.
 std::span<const tnodeclassrow> wasm_node_class_rows();
-// The variable name of the first row whose variable an earlier row names
-// too; nullptr when each variable has one row.
-const char* node_class_named_twice(std::span<const tnodeclassrow> rows);
 // Installs the class of each row in its variable.
 void install_node_classes(std::span<const tnodeclassrow> rows);
 // Installs wasm_node_class_rows().

@@ -188,8 +188,6 @@ void twasmtypeconvnode::emit_class_2_intf() {
 }
 
 // ---------------------------------------------------------------------------
-// Start-up
+// Class objects
 
 const TClassOf<twasmtypeconvnode, ttypeconvnodeclass> twasmtypeconvnode_class;
-
-void init_nwasmcnv() { ttypeconvnode_impl = &twasmtypeconvnode_class; }

@@ -9,10 +9,10 @@
 // each with a structured `if` instead of a branch.  An explicit cast
 // between an external reference and an ordinary pointer is refused
 // (4054): the two live in different places and cannot be converted.
-// init_nwasmcnv puts the class into the node class variable of the
-// conversion nodes, over the generic one.
+// The node class table (wasm/nwasmclasses.h) puts the class into the node
+// class variable of the conversion nodes.
 //
-//   init_nwasmcnv();                      // after init_ncgcnv
+//   init_nwasmclasses();                  // once, at start-up
 //   tnode* n = ttypeconvnode_impl->create(ctor_node_create{}, value, double_def);
 //   generate_node_code(n);                // n->location is LOC_FPUREGISTER
 
@@ -50,8 +50,5 @@ public:
 
 // The class objects of the classes of this unit.
 extern const TClassOf<twasmtypeconvnode, ttypeconvnodeclass> twasmtypeconvnode_class;
-
-// Stores twasmtypeconvnode in ttypeconvnode_impl.
-void init_nwasmcnv();
 
 #endif

@@ -127,7 +127,7 @@ tnode* twasmwhilerepeatnode::create_blank() const {
 }
 
 // ---------------------------------------------------------------------------
-// Start-up
+// Class objects
 
 const TClassOf<twasmifnode, tifnodeclass> twasmifnode_class;
 const TClassOf<twasmwhilerepeatnode, twhilerepeatnodeclass> twasmwhilerepeatnode_class;
@@ -135,12 +135,3 @@ const TClassOf<twasmraisenode, traisenodeclass> twasmraisenode_class;
 const TClassOf<twasmtryexceptnode, ttryexceptnodeclass> twasmtryexceptnode_class;
 const TClassOf<twasmtryfinallynode, ttryfinallynodeclass> twasmtryfinallynode_class;
 const TClassOf<twasmonnode, tonnodeclass> twasmonnode_class;
-
-void init_nwasmflw() {
-  tifnode_impl = &twasmifnode_class;
-  twhilerepeatnode_impl = &twasmwhilerepeatnode_class;
-  traisenode_impl = &twasmraisenode_class;
-  ttryexceptnode_impl = &twasmtryexceptnode_class;
-  ttryfinallynode_impl = &twasmtryfinallynode_class;
-  tonnode_impl = &twasmonnode_class;
-}

@@ -23,10 +23,10 @@
 // Every label stands where the routine's post-processing can turn a
 // branch to it into a depth.  Break, continue, exit, goto and label
 // statements keep their generic nodes; for loops arrive as while loops.
-// init_nwasmflw puts these classes into the node class variables at
-// start-up.
+// The node class table (wasm/nwasmclasses.h) puts these classes into the
+// node class variables at start-up.
 //
-//   init_nwasmflw();                      // after init_ncgflw
+//   init_nwasmclasses();                  // once, at start-up
 //   generate_node_code(loop);             // loop->location is LOC_VOID
 //
 // Try statements, on-clauses and raise (nwasmflw_try.cpp) compile in one
@@ -216,10 +216,5 @@ extern const TClassOf<twasmraisenode, traisenodeclass> twasmraisenode_class;
 extern const TClassOf<twasmtryexceptnode, ttryexceptnodeclass> twasmtryexceptnode_class;
 extern const TClassOf<twasmtryfinallynode, ttryfinallynodeclass> twasmtryfinallynode_class;
 extern const TClassOf<twasmonnode, tonnodeclass> twasmonnode_class;
-
-// Stores the classes in tifnode_impl, twhilerepeatnode_impl,
-// traisenode_impl, ttryexceptnode_impl, ttryfinallynode_impl and
-// tonnode_impl.
-void init_nwasmflw();
 
 #endif

@@ -649,8 +649,6 @@ void twasminlinenode::generate_high() {
 }
 
 // ---------------------------------------------------------------------------
-// Start-up
+// Class objects
 
 const TClassOf<twasminlinenode, tinlinenodeclass> twasminlinenode_class;
-
-void init_nwasminl() { tinlinenode_impl = &twasminlinenode_class; }

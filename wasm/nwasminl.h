@@ -18,9 +18,10 @@
 // The throw built-in needs the exception tag that only the two native
 // exception modes declare, the TLS globals and the atomics a module
 // compiled for threads; elsewhere each is fatal message 3092.
-// init_nwasminl puts the class into tinlinenode_impl, over the generic one.
+// The node class table (wasm/nwasmclasses.h) puts the class into
+// tinlinenode_impl.
 //
-//   init_nwasminl();                      // after init_ncginl
+//   init_nwasmclasses();                  // once, at start-up
 //   tnode* n = tinlinenode_impl->create(ctor_node_create{}, in_wasm32_memory_size, false, nullptr);
 //   ... type check (result Cardinal), first pass (LOC_REGISTER) ...
 //   generate_node_code(n);                // memory.size popped into a new register
@@ -138,8 +139,5 @@ private:
 
 // The class objects of the classes of this unit.
 extern const TClassOf<twasminlinenode, tinlinenodeclass> twasminlinenode_class;
-
-// Stores twasminlinenode in tinlinenode_impl.
-void init_nwasminl();
 
 #endif

@@ -59,5 +59,3 @@ void twasmloadnode::load_threadvar(tstaticvarsym* variable) {
 }
 
 const TClassOf<twasmloadnode, tloadnodeclass> twasmloadnode_class;
-
-void init_nwasmld() { tloadnode_impl = &twasmloadnode_class; }

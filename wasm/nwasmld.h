@@ -7,7 +7,7 @@
 // "WebAssembly.Global" is a WebAssembly global, in its own unit as in any
 // other; everything else takes the generic forms.
 //
-//   init_nwasmld();                        // once, after init_ncgld
+//   init_nwasmclasses();                   // once, at start-up
 
 #include "codegen/nodes/ncgld.h"
 
@@ -29,8 +29,5 @@ public:
 
 // The class objects of the classes of this unit.
 extern const TClassOf<twasmloadnode, tloadnodeclass> twasmloadnode_class;
-
-// Stores twasmloadnode in tloadnode_impl.
-void init_nwasmld();
 
 #endif

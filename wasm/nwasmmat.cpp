@@ -228,16 +228,9 @@ void twasmunaryminusnode::generate_float_negation() {
 }
 
 // ---------------------------------------------------------------------------
-// Start-up
+// Class objects
 
 const TClassOf<twasmmoddivnode, tmoddivnodeclass> twasmmoddivnode_class;
 const TClassOf<twasmshlshrnode, tshlshrnodeclass> twasmshlshrnode_class;
 const TClassOf<twasmnotnode, tnotnodeclass> twasmnotnode_class;
 const TClassOf<twasmunaryminusnode, tunaryminusnodeclass> twasmunaryminusnode_class;
-
-void init_nwasmmat() {
-  tmoddivnode_impl = &twasmmoddivnode_class;
-  tshlshrnode_impl = &twasmshlshrnode_class;
-  tnotnode_impl = &twasmnotnode_class;
-  tunaryminusnode_impl = &twasmunaryminusnode_class;
-}

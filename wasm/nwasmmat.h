@@ -10,10 +10,10 @@
 // otherwise wraps (a division by -1 is a negation), where div_s would
 // trap.  A remainder never overflows (the lowest value mod -1 is 0).  Shift
 // counts are taken modulo the operand's width, as the instructions take
-// them.  init_nwasmmat puts these classes into the node class variables,
-// over the generic ones.
+// them.  The node class table (wasm/nwasmclasses.h) puts these classes
+// into the node class variables.
 //
-//   init_nwasmmat();                      // after init_ncgmat
+//   init_nwasmclasses();                  // once, at start-up
 //   tnode* q = tmoddivnode_impl->create(ctor_node_create{}, divn, a, b);
 //   generate_node_code(q);                // q->location is LOC_REGISTER
 
@@ -71,9 +71,5 @@ extern const TClassOf<twasmmoddivnode, tmoddivnodeclass> twasmmoddivnode_class;
 extern const TClassOf<twasmshlshrnode, tshlshrnodeclass> twasmshlshrnode_class;
 extern const TClassOf<twasmnotnode, tnotnodeclass> twasmnotnode_class;
 extern const TClassOf<twasmunaryminusnode, tunaryminusnodeclass> twasmunaryminusnode_class;
-
-// Stores the four classes in tmoddivnode_impl, tshlshrnode_impl,
-// tnotnode_impl and tunaryminusnode_impl.
-void init_nwasmmat();
 
 #endif

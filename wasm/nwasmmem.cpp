@@ -19,5 +19,3 @@ tnode* twasmaddrnode::check_types() {
 }
 
 const TClassOf<twasmaddrnode, taddrnodeclass> twasmaddrnode_class;
-
-void init_nwasmmem() { taddrnode_impl = &twasmaddrnode_class; }

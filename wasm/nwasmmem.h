@@ -4,7 +4,7 @@
 // The address operator on WebAssembly: an external reference lives only on
 // the operand stack and in locals and globals, so it has no address.
 //
-//   init_nwasmmem();                       // once, after init_ncgmem
+//   init_nwasmclasses();                   // once, at start-up
 
 #include "codegen/nodes/ncgmem.h"
 
@@ -20,8 +20,5 @@ public:
 
 // The class objects of the classes of this unit.
 extern const TClassOf<twasmaddrnode, taddrnodeclass> twasmaddrnode_class;
-
-// Stores twasmaddrnode in taddrnode_impl.
-void init_nwasmmem();
 
 #endif

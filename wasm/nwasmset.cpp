@@ -217,12 +217,7 @@ void twasmcasenode::generate_code() {
 tnode* twasmcasenode::create_blank() const { return new twasmcasenode(ctor_node_blank{}); }
 
 // ---------------------------------------------------------------------------
-// Start-up
+// Class objects
 
 const TClassOf<twasminnode, tinnodeclass> twasminnode_class;
 const TClassOf<twasmcasenode, tcasenodeclass> twasmcasenode_class;
-
-void init_nwasmset() {
-  tinnode_impl = &twasminnode_class;
-  tcasenode_impl = &twasmcasenode_class;
-}

@@ -22,10 +22,10 @@
 //   end label
 //
 // A branch to the label of statement block k leaves the blocks of
-// statement blocks 0 to k.  init_nwasmset puts these classes into the
-// node class variables at start-up.
+// statement blocks 0 to k.  The node class table (wasm/nwasmclasses.h)
+// puts these classes into the node class variables at start-up.
 //
-//   init_nwasmset();                      // after init_ncgset
+//   init_nwasmclasses();                  // once, at start-up
 //   generate_node_code(case_node);        // case_node->location is LOC_VOID
 
 #include <cstdint>
@@ -77,8 +77,5 @@ public:
 // The class objects of the classes of this unit.
 extern const TClassOf<twasminnode, tinnodeclass> twasminnode_class;
 extern const TClassOf<twasmcasenode, tcasenodeclass> twasmcasenode_class;
-
-// Stores the classes in tinnode_impl and tcasenode_impl.
-void init_nwasmset();
 
 #endif

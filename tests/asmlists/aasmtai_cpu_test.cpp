@@ -155,8 +155,9 @@ TEST_F(InstructionTest, RegisterUsesReachTheHook) {
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.what);
     tregisterrecorder recorder;
-    register_use_hook =
-        tregisterusehook::of<tregisterrecorder, &tregisterrecorder::note>(&recorder);
+    register_use_hook = {&recorder, [](void* object, tai_cpu_abstract* instruction, TRegister reg) {
+                           static_cast<tregisterrecorder*>(object)->note(instruction, reg);
+                         }};
     auto instruction = new_instruction();
     c.set(*instruction);
     EXPECT_EQ(recorder.registers, c.reported);

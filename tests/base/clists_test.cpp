@@ -425,7 +425,7 @@ TEST_F(ZEObjectListTest, ListsInVariables) {
   TZEList* records = nullptr;
   lazy_list_add(records, new trec{"a long enough text to live on the heap, not inline"});
   lazy_list_add(records, nullptr);
-  free_list_of_records(records, list_record_deleter<trec>);
+  free_list_of_records(records, [](void* record) { delete static_cast<trec*>(record); });
   EXPECT_EQ(records, nullptr);
   EXPECT_EQ(trec::freed, 1);
 

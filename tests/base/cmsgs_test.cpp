@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "msgidx.h"
+#include "tests/support/files.h"
 
 extern char** environ;
 
@@ -38,13 +39,6 @@ struct tsmall_catalogue {
   }
   TMessage* operator->() { return &catalogue; }
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
 
 // A temporary folder per test for the message files.
 class TempFolderTest : public testing::Test {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace {
 
 // A folder of its own under the system's temporary directory, removed again
@@ -29,14 +31,6 @@ protected:
 
   std::string path(const char* name) const { return (folder / name).string(); }
 
-  void write_file(const std::string& name, const std::string& content) const {
-    std::ofstream out(name, std::ios::binary);
-    out << content;
-  }
-  std::string read_file(const std::string& name) const {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
 
   std::unique_ptr<TCFileStream> open(const std::string& name, uint16_t mode) const {
     return std::unique_ptr<TCFileStream>(

@@ -14,6 +14,7 @@
 #include "base/comphook.h"
 #include "base/globals.h"
 #include "driver/systems.h"
+#include "tests/support/files.h"
 #include "tests/support/saved_global.h"
 
 namespace {
@@ -32,10 +33,10 @@ protected:
     std::filesystem::remove_all(folder, ignored);
   }
 
-  std::string write_file(const char* name, const std::string& content) const {
+  // Writes the file of that name in the test's folder; answers its path.
+  std::string write_in_folder(const char* name, const std::string& content) const {
     const std::string full = (folder / name).string();
-    std::ofstream out(full, std::ios::binary);
-    out << content;
+    write_file(full, content);
     return full;
   }
 
@@ -108,7 +109,7 @@ TEST_F(InputFileTest, BlocksAndLineStartsAcrossThe32KBoundary) {
     const std::vector<std::string> lines = make_lines(2500);  // about 120 KB
     const std::string content = join_lines(lines, eol);
     ASSERT_GT(content.size(), 3u * 32768u);
-    tdosinputfile f(write_file("big.pas", content));
+    tdosinputfile f(write_in_folder("big.pas", content));
     ASSERT_TRUE(f.reopen());
     EXPECT_FALSE(f.closed);
     EXPECT_EQ(f.buffer_start, 0);
@@ -167,7 +168,7 @@ TEST_F(InputFileTest, LineStartTableGrowsInStepsOf512) {
 
 TEST_F(InputFileTest, LineReadBackForAMessageReopensAClosedFile) {
   const std::string text = "program p;\nbegin\n  writeln('x');\nend.\n";
-  tdosinputfile f(write_file("p.pas", text));
+  tdosinputfile f(write_in_folder("p.pas", text));
   ASSERT_TRUE(f.reopen());
   scan_all(f);
   f.close_and_release();
@@ -185,7 +186,7 @@ TEST_F(InputFileTest, LineReadBackForAMessageReopensAClosedFile) {
 
 TEST_F(InputFileTest, LineMarkedAsListedStillReadsBack) {
   // An assembler writer marks a listed line by inverting its entry.
-  tdosinputfile f(write_file("m.pas", "first\nsecond\nthird\n"));
+  tdosinputfile f(write_in_folder("m.pas", "first\nsecond\nthird\n"));
   ASSERT_TRUE(f.reopen());
   scan_all(f);
   f.line_starts[2] = ~f.line_starts[2];
@@ -213,7 +214,7 @@ TEST_F(InputFileTest, MissingFileCannotBeOpened) {
 TEST_F(InputFileTest, SuspendAndResumeKeepThePosition) {
   const std::vector<std::string> lines = make_lines(2000);
   const std::string content = join_lines(lines, "\n");
-  tdosinputfile f(write_file("s.pas", content));
+  tdosinputfile f(write_in_folder("s.pas", content));
   ASSERT_TRUE(f.reopen());
   f.read_next_block();
   f.read_next_block();
@@ -248,7 +249,7 @@ TEST_F(InputFileTest, SuspendAndResumeKeepThePosition) {
 
 TEST_F(InputFileTest, SeekStartsTheNextBlockThere) {
   const std::string content = "0123456789abcdefghij";
-  tdosinputfile f(write_file("k.pas", content));
+  tdosinputfile f(write_in_folder("k.pas", content));
   f.seek(5);  // closed: nothing happens
   EXPECT_EQ(f.buffer_start, 0);
   ASSERT_TRUE(f.reopen());
@@ -262,7 +263,7 @@ TEST_F(InputFileTest, SeekStartsTheNextBlockThere) {
 }
 
 TEST_F(InputFileTest, ModificationTimeIsFetchedOnce) {
-  const std::string name = write_file("t.pas", "x");
+  const std::string name = write_in_folder("t.pas", "x");
   tdosinputfile f(name);
   const int32_t t = f.modification_time();
   EXPECT_NE(t, -1);
@@ -275,7 +276,7 @@ TEST_F(InputFileTest, ModificationTimeIsFetchedOnce) {
 
 TEST_F(InputFileTest, DefaultOpenHookMakesAClosedHostFile) {
   ASSERT_NE(open_input_file_hook, nullptr);
-  std::unique_ptr<tinputfile> f(open_input_file_hook(write_file("h.pas", "begin end.")));
+  std::unique_ptr<tinputfile> f(open_input_file_hook(write_in_folder("h.pas", "begin end.")));
   ASSERT_NE(dynamic_cast<tdosinputfile*>(f.get()), nullptr);
   EXPECT_TRUE(f->closed);
   EXPECT_EQ(f->name, "h.pas");

@@ -20,18 +20,12 @@
 #include "base/globutil.h"
 #include "msgidx.h"
 #include "scanner/switches.h"
+#include "tests/support/files.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Every test starts from freshly set-up messages; lines written through the
 // comment hook are recorded instead of printed.

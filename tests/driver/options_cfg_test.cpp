@@ -22,17 +22,13 @@
 #include "driver/systems.h"
 #include "msgidx.h"
 #include "symbols/predefmacros.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary);
-  file << text;
-}
 
 // Messages, settings, targets and the macro store as the driver sets them
 // up, an option object as in the second pass, and a directory of its own

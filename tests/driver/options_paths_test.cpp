@@ -28,24 +28,14 @@
 #include "driver/systems.h"
 #include "modules/fpackage.h"
 #include "symbols/predefmacros.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "tests/support/string_lists.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> strings_of(const TCmdStrList& list) {
-  std::vector<std::string> result;
-  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next)
-    result.push_back(static_cast<TCmdStrListItem*>(item)->str);
-  return result;
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream file(path);
-  file << text;
-}
 
 bool global_on(tglobalswitch s) { return startup_settings.global_switch_set.contains(s); }
 

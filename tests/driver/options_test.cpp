@@ -26,8 +26,10 @@
 #include "msgidx.h"
 #include "scanner/switches.h"
 #include "symbols/predefmacros.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "tests/support/string_lists.h"
 
 namespace {
 
@@ -35,18 +37,6 @@ namespace fs = std::filesystem;
 
 std::string first_string(const TCmdStrList& list) {
   return list.first ? static_cast<TCmdStrListItem*>(list.first)->str : std::string();
-}
-
-std::vector<std::string> strings_of(const TCmdStrList& list) {
-  std::vector<std::string> result;
-  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next)
-    result.push_back(static_cast<TCmdStrListItem*>(item)->str);
-  return result;
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream file(path);
-  file << text;
 }
 
 // Messages, settings, targets and the macro store as the driver sets them

@@ -32,8 +32,10 @@
 #include "msgidx.h"
 #include "objects/ogmap.h"
 #include "objects/ogwasm.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "tests/support/string_lists.h"
 
 namespace {
 
@@ -200,20 +202,6 @@ public:
   }
   std::vector<std::string> script;
 };
-
-std::vector<std::string> strings_of(const TCmdStrList& list) {
-  std::vector<std::string> result;
-  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next)
-    result.push_back(static_cast<TCmdStrListItem*>(item)->str);
-  return result;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // "name" per library, "*name" when read as needed, "group[...]" for a group.
 std::string describe(const TZETypedObjectList<TStaticLibrary>& libraries) {

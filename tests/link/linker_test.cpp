@@ -29,26 +29,14 @@
 #include "modules/fppu.h"
 #include "modules/pmodules_driver.h"
 #include "msgidx.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "tests/support/string_lists.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> strings_of(const TCmdStrList& list) {
-  std::vector<std::string> result;
-  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next)
-    result.push_back(static_cast<TCmdStrListItem*>(item)->str);
-  return result;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class LinkerTest : public ::testing::Test {
 protected:

@@ -40,16 +40,9 @@
 #include "symbols/symvar.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "tests/support/string_lists.h"
 
 namespace {
-
-inline std::vector<std::string> strings_of(const TCmdStrList* list) {
-  std::vector<std::string> result;
-  if (list == nullptr) return result;
-  for (TLinkedListItem* item = list->first; item != nullptr; item = item->next)
-    result.push_back(static_cast<TCmdStrListItem*>(item)->str);
-  return result;
-}
 
 inline std::vector<std::pair<std::string, uint32_t>> items_of(const tlinkcontainer& container) {
   std::vector<std::pair<std::string, uint32_t>> result;

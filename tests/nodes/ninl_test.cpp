@@ -72,14 +72,7 @@ TEST_F(NinlTest, NumberNames) {
       {10076, "in_wasm32_set_base_pointer"},
       {10077, ""},
   };
-  for (const tcase& c : cases) {
-    EXPECT_EQ(inline_number_name(c.number), c.name) << c.number;
-    int32_t number = 0;
-    EXPECT_EQ(inline_number_of_name(c.name, number), *c.name != '\0') << c.number;
-    if (*c.name != '\0') {
-      EXPECT_EQ(number, c.number);
-    }
-  }
+  for (const tcase& c : cases) EXPECT_EQ(inline_number_name(c.number), c.name) << c.number;
 }
 
 TEST_F(NinlTest, IntegerHelperKind) {

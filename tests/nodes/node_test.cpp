@@ -26,6 +26,7 @@
 #include "symbols/symdef_array.h"
 #include "symbols/symdef_ord.h"
 #include "test_node_classes.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -54,11 +55,6 @@ protected:
   }
 
   std::string path(const char* name) const { return (folder / name).string(); }
-
-  static std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
 
   // The data of every entry of a unit file, in order (the end entry left
   // out).

@@ -23,6 +23,7 @@
 #include "msgidx.h"
 #include "wasm/aasmcpu.h"
 #include "wasm/cpubase.h"
+#include "tests/support/files.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
@@ -30,11 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const std::string& name) {
-  std::ifstream in(name);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TEST(WasaText, EscapedBytes) {
   const uint8_t bytes[] = {'a', '"', '\\', 10, 0, 127, 128, 200, 255, ' '};

@@ -22,6 +22,7 @@
 #include "driver/systems.h"
 #include "objects/aginternal.h"
 #include "tests/objects/wasm_test_lists.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 #include "tests/support/wasm_bytes.h"
@@ -90,14 +91,13 @@ protected:
   // Writes the bytes as a file and reads it; the object data stays in
   // read_.
   bool read_bytes(const tbytes& bytes, const std::string& file = "in.o") {
-    {
-      std::ofstream out(path(file), std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bytes.data()),
-                static_cast<std::streamsize>(bytes.size()));
-    }
-    return read_file(file);
+    write_file(path(file),
+               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return read_object(file);
   }
-  bool read_file(const std::string& file) {
+  // Reads the object file in the test's folder; the object data stays in
+  // read_.
+  bool read_object(const std::string& file) {
     tobjectreader reader{ctor_objreader_create{}};
     EXPECT_TRUE(reader.open_whole_file(path(file)));
     input_ = std::make_unique<TWasmObjInput>();
@@ -204,7 +204,7 @@ TEST_F(WasmObjInputTest, WriterObjectReadsBackWithItsSectionsSymbolsAndRelocatio
   list().append_item(new tai_symbol_end(info));
   assemble_and_write("rt.o");
 
-  ASSERT_TRUE(read_file("rt.o"));
+  ASSERT_TRUE(read_object("rt.o"));
   EXPECT_TRUE(capture_.messages.empty()) << capture_.messages.texts()[0];
 
   // Every section with bytes comes back under its name with its bytes and
@@ -525,7 +525,7 @@ TEST_F(WasmObjInputTest, WrittenLocalFunctionReadsBackLocal) {
   add_test_function(list(), *asm_data_, "helper", void_type(), {}, {new ttestcode({0x0B})},
                     false);
   assemble_and_write("local.o");
-  ASSERT_TRUE(read_file("local.o"));
+  ASSERT_TRUE(read_object("local.o"));
   EXPECT_EQ(symbol("entry")->bind, AB_GLOBAL);
   EXPECT_EQ(symbol("helper")->bind, AB_LOCAL);
 }
@@ -843,7 +843,7 @@ TEST_F(WasmObjInputTest, AnObjectTheCompileWroteIsTakenAsWritten) {
     writer.finish_file();
   }
   capture_.messages.clear();
-  EXPECT_TRUE(read_file("own.o"));
+  EXPECT_TRUE(read_object("own.o"));
   EXPECT_TRUE(capture_.messages.texts().empty());
   ASSERT_NE(symbol("g"), nullptr);
 
@@ -856,7 +856,7 @@ TEST_F(WasmObjInputTest, AnObjectTheCompileWroteIsTakenAsWritten) {
               static_cast<std::streamsize>(changed.size()));
   }
   capture_.messages.clear();
-  EXPECT_FALSE(read_file("own.o"));
+  EXPECT_FALSE(read_object("own.o"));
   ASSERT_FALSE(capture_.messages.texts().empty());
   EXPECT_EQ(capture_.messages.texts()[0],
             mismatch + path("own.o") + ": function 0: type mismatch at opcode 0x6A");

@@ -18,6 +18,7 @@
 
 #include "base/globals.h"
 #include "msgidx.h"
+#include "tests/support/files.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
@@ -72,13 +73,6 @@ protected:
     fs::remove_all(root_, ec);
   }
   std::string path(const std::string& name) const { return (root_ / name).string(); }
-  void write_file(const std::string& name, const std::string& bytes) const {
-    std::ofstream(root_ / name, std::ios::binary) << bytes;
-  }
-  std::string read_file(const std::string& name) const {
-    std::ifstream in(root_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
 
   // The texts given with that level (the message output adds the position
   // bit to it).
@@ -120,7 +114,7 @@ TEST_F(ObjFileTest, WriterBuffersFullBlocks) {
   EXPECT_EQ(fs::file_size(root_ / "out.o"), 32768u);
   EXPECT_EQ(writer.bufidx, 2050);
   writer.finish_file();
-  const std::string written = read_file("out.o");
+  const std::string written = read_file(path("out.o"));
   ASSERT_EQ(written.size(), 32768u + 2050u);
   EXPECT_EQ(written[32767], 0x5A);
   EXPECT_EQ(written.substr(32768), std::string(2050, '\0'));
@@ -203,7 +197,7 @@ TEST_F(ObjFileTest, AnEmptyOutputLeavesNoFile) {
     ASSERT_TRUE(writer.open_new_file(path("open.o")));
     writer.append_bytes("abc", 3);
   }
-  EXPECT_EQ(read_file("open.o"), "abc");
+  EXPECT_EQ(read_file(path("open.o")), "abc");
 }
 
 // Sizes are kept and read back in 32 signed bits: bytes that would take a
@@ -241,7 +235,7 @@ TEST_F(ObjFileTest, AnUncreatableFileGives9003) {
 }
 
 TEST_F(ObjFileTest, ReaderKeepsItsPositionInsideTheFile) {
-  write_file("in.o", "0123456789ABCDEFGHIJ");
+  write_file(path("in.o"), "0123456789ABCDEFGHIJ");
   tobjectreader reader{ctor_objreader_create{}};
   ASSERT_TRUE(reader.open_whole_file(path("in.o")));
   EXPECT_EQ(reader.total_size(), 20);
@@ -284,7 +278,7 @@ TEST_F(ObjFileTest, ReaderKeepsItsPositionInsideTheFile) {
 }
 
 TEST_F(ObjFileTest, UnreadableInputsAreReported) {
-  write_file("empty.o", "");
+  write_file(path("empty.o"), "");
   tobjectreader reader{ctor_objreader_create{}};
   ASSERT_TRUE(reader.open_whole_file(path("empty.o")));
   EXPECT_EQ(reader.total_size(), 0);
@@ -321,7 +315,7 @@ TEST_F(ObjFileTest, SectionContentsAtTheirPlaces) {
   ASSERT_TRUE(output.open_output_file(path("b.o")));
   EXPECT_TRUE(output.write_object_file(data.get()));
   // "HEAD", "abc" at 4, one zero byte, "xy" at 8.
-  EXPECT_EQ(read_file("b.o"), std::string("HEADabc\0xy", 10));
+  EXPECT_EQ(read_file(path("b.o")), std::string("HEADabc\0xy", 10));
   EXPECT_EQ(data->find_section("two")->DataAlignBytes, 1);
 
   // A writer that is already past a section's place.
@@ -362,7 +356,7 @@ TEST_F(ObjFileTest, GlobalSymbolsAreNotedToTheWriter) {
 }
 
 TEST_F(ObjFileTest, SectionBytesAreLoadedFromTheirPlaces) {
-  write_file("in.o", "....abcdefgh");
+  write_file(path("in.o"), "....abcdefgh");
   tobjectreader reader{ctor_objreader_create{}};
   ASSERT_TRUE(reader.open_whole_file(path("in.o")));
   TObjInput input;

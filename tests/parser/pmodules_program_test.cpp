@@ -35,18 +35,12 @@
 #include "tests/scanner/scanner_fixture.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/saved_global.h"
+#include "tests/support/string_lists.h"
 
 namespace {
 
 using scanner_test::default_mode;
 using scanner_test::iso_mode;
-
-std::vector<std::string> strings_of(const TCmdStrList& list) {
-  std::vector<std::string> result;
-  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next)
-    result.push_back(static_cast<TCmdStrListItem*>(item)->str);
-  return result;
-}
 
 // A linker that records what it is handed.
 class trecordinglinker : public TLinker {

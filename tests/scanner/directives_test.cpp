@@ -106,7 +106,7 @@ TEST_F(DirectiveTest, DirectivesRunTheirHandlerAndTheRestOfTheCommentIsSkipped) 
        {},
        {"a", "c"}},
   };
-  write_file("file.inc", "");
+  write_in_folder("file.inc", "");
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
     handled.clear();
@@ -222,7 +222,7 @@ TEST_F(DirectiveTest, TheModeChoosesTheTable) {
       {delphi_mode, "{$MACONLY}{$TURBOONLY}{$NOTE X}", {"TURBOONLY", "X"}, {"$MACONLY"}},
   };
   // What the include directives find.
-  write_file("x.inc", "");
+  write_in_folder("x.inc", "");
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.text);
     messages.clear();

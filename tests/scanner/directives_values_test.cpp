@@ -12,17 +12,10 @@
 #include "installed_directives_fixture.h"
 #include "symbols/symglobals.h"
 #include "symbols/symtable.h"
+#include "tests/support/string_lists.h"
 
 namespace scanner_test {
 namespace {
-
-std::vector<std::string> strings_of(const TCmdStrList& list) {
-  std::vector<std::string> result;
-  for (auto* item = static_cast<TCmdStrListItem*>(list.first); item != nullptr;
-       item = static_cast<TCmdStrListItem*>(item->next))
-    result.push_back(item->str);
-  return result;
-}
 
 std::vector<std::string> names_of(const tlinkcontainer& list) {
   std::vector<std::string> result;

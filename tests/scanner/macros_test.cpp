@@ -207,7 +207,7 @@ TEST_F(MacroDirectiveTest, MacModeSetcAndDefinec) {
 // Include files
 
 TEST_F(MacroDirectiveTest, IncludedTextIsReadInPlaceOfTheDirective) {
-  write_file("part.inc", "b\nc");
+  write_in_folder("part.inc", "b\nc");
   tscannerfile& s = open_active("a {$I part.inc} d\n e");
   const std::vector<tread> reads = read_all(s);
   ASSERT_EQ(reads.size(), 5u);
@@ -237,7 +237,7 @@ TEST_F(MacroDirectiveTest, IncludedTextIsReadInPlaceOfTheDirective) {
 // names there now belong to the expansion that opened the file.
 TEST_F(MacroDirectiveTest, AnIncludeInAMacroValueCountsTowardItsExpansion) {
   macros_on();
-  write_file("again.inc", "{$DEFINE X:=(X{$I again.inc})}X");
+  write_in_folder("again.inc", "{$DEFINE X:=(X{$I again.inc})}X");
   aborts([&] { scan("{$I again.inc}"); });
   EXPECT_LE(messages.texts_of(2004).size(), 64u);
   EXPECT_EQ(active_scanner()->macro_nesting, 0);
@@ -249,22 +249,22 @@ TEST_F(MacroDirectiveTest, AnIncludeInAMacroValueCountsTowardItsExpansion) {
 // start a fresh one each time.
 TEST_F(MacroDirectiveTest, AnIncludeOpenedAtTheEndOfAMacroValueCountsTowardItsExpansion) {
   macros_on();
-  write_file("again.inc", "{$DEFINE X:=X{$I again.inc}}X");
+  write_in_folder("again.inc", "{$DEFINE X:=X{$I again.inc}}X");
   aborts([&] { read_all(open_active("{$I again.inc}"), 20000); });
   EXPECT_LE(messages.texts_of(2004).size(), 64u);
 }
 
 TEST_F(MacroDirectiveTest, IncludeFileSearch) {
-  write_file("foo.pp", "pp");
-  write_file("bar.pas", "pas");
-  write_file("both.inc", "inc");
-  write_file("both.pp", "pp");
-  write_file("plain", "plain");
-  write_file("source.inc", "own");
-  write_file("with space.inc", "spaced");
+  write_in_folder("foo.pp", "pp");
+  write_in_folder("bar.pas", "pas");
+  write_in_folder("both.inc", "inc");
+  write_in_folder("both.pp", "pp");
+  write_in_folder("plain", "plain");
+  write_in_folder("source.inc", "own");
+  write_in_folder("with space.inc", "spaced");
   std::filesystem::create_directory(folder / "sub");
-  write_file("sub/outer.inc", "outer {$I inner}");
-  write_file("sub/inner.inc", "inner");
+  write_in_folder("sub/outer.inc", "outer {$I inner}");
+  write_in_folder("sub/inner.inc", "inner");
   struct tcase {
     std::string text;
     strings tokens;
@@ -307,12 +307,12 @@ TEST_F(MacroDirectiveTest, IncludeFailuresAreFatal) {
   EXPECT_TRUE(scan_aborts("{$I missing.inc} z"));
   EXPECT_EQ(messages.texts_of(2013), strings{"Cannot open include file \"missing.inc\""});
   // The extensions are not tried for a name that has one of them.
-  write_file("only.pp", "x");
+  write_in_folder("only.pp", "x");
   messages.clear();
   EXPECT_TRUE(scan_aborts("{$I only.inc} z"));
   EXPECT_EQ(messages.count_of(2013), 1);
   // A file that includes itself stops at 32 open include files.
-  write_file("self.inc", "{$I self.inc}\n");
+  write_in_folder("self.inc", "{$I self.inc}\n");
   messages.clear();
   EXPECT_TRUE(scan_aborts("{$I self.inc}"));
   EXPECT_EQ(messages.texts_of(2062), strings{"Including include files exceeds a depth of 16."});
@@ -335,7 +335,7 @@ TEST_F(MacroDirectiveTest, AnIncludeAsTheLastTextOfAFileCountsThatFileToo) {
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.main_text + " / " + c.included_text);
-    if (!c.included_text.empty()) write_file("self.inc", c.included_text);
+    if (!c.included_text.empty()) write_in_folder("self.inc", c.included_text);
     messages.clear();
     EXPECT_TRUE(scan_aborts(c.main_text));
     EXPECT_EQ(messages.count_of(2062), 1);
@@ -345,10 +345,10 @@ TEST_F(MacroDirectiveTest, AnIncludeAsTheLastTextOfAFileCountsThatFileToo) {
   // Includes that end their files one after the other do not add up.
   std::string chain;
   for (int32_t i = 0; i < 2 * max_include_depth; ++i) {
-    write_file("last" + std::to_string(i) + ".inc", "x" + std::to_string(i) + " {$I back.inc}");
+    write_in_folder("last" + std::to_string(i) + ".inc", "x" + std::to_string(i) + " {$I back.inc}");
     chain += "{$I last" + std::to_string(i) + ".inc}\n";
   }
-  write_file("back.inc", "y");
+  write_in_folder("back.inc", "y");
   messages.clear();
   const strings tokens = scan(chain + "z");
   EXPECT_EQ(tokens.size(), 4u * max_include_depth + 1);

@@ -215,8 +215,8 @@ TEST_F(PreprocExpressionTest, UnevaluatedCallsStillParse) {
 }
 
 TEST_F(PreprocExpressionTest, FileExists) {
-  write_file("present.inc", "");
-  write_file("other.pp", "");
+  write_in_folder("present.inc", "");
+  write_in_folder("other.pp", "");
   std::vector<std::pair<std::string, std::string>> cases = {
       {"FILEEXISTS('" + (folder / "present.inc").string() + "')", "bool:T"},
       // The extensions .inc, .pp and .pas are tried.

@@ -21,6 +21,7 @@
 #include "parser/pbase.h"
 #include "scanner/scanner.h"
 #include "scanner/tokens.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
@@ -94,17 +95,16 @@ protected:
     std::filesystem::remove_all(folder, ignored);
   }
 
-  std::string write_file(const std::string& name, const std::string& content) const {
+  std::string write_in_folder(const std::string& name, const std::string& content) const {
     const std::string full = (folder / name).string();
-    std::ofstream out(full, std::ios::binary);
-    out << content;
+    write_file(full, content);
     return full;
   }
 
   // A scanner over a new file of that text, opened at its first character.
   tscannerfile& open_text(const std::string& text, const std::string& name = "source.pas") {
     scanner.reset();
-    scanner = std::make_unique<tscannerfile>(write_file(name, text), false);
+    scanner = std::make_unique<tscannerfile>(write_in_folder(name, text), false);
     scanner->open_first_file();
     return *scanner;
   }

@@ -230,7 +230,7 @@ void enter_included_file(tscannerfile& s, const std::string& name) {
 }
 
 TEST_F(InputTest, AnIncludedFileIsReadAndTheIncludingFileContinuesAfterIt) {
-  const std::string included = write_file("part.inc", "x //comment at the very end");
+  const std::string included = write_in_folder("part.inc", "x //comment at the very end");
   tscannerfile& s = open_text("a b\nc");
   s.read_next_token(true);
   ASSERT_EQ(s.raw_pattern, "a");
@@ -249,7 +249,7 @@ TEST_F(InputTest, AnIncludedFileIsReadAndTheIncludingFileContinuesAfterIt) {
 }
 
 TEST_F(InputTest, ACharacter26InAnIncludedFileEndsOnlyThatFile) {
-  const std::string included = write_file("part.inc", "x\x1a y");
+  const std::string included = write_in_folder("part.inc", "x\x1a y");
   tscannerfile& s = open_text("a b");
   s.read_next_token(true);
   enter_included_file(s, included);
@@ -339,8 +339,8 @@ TEST_F(InputTest, ScannersOfModulesTakeTurnsWithoutHoldingFiles) {
   }
   const std::vector<tread> first_expected = tokens_of(first_text);
   const std::vector<tread> second_expected = tokens_of(second_text);
-  tscannerfile first(write_file("first.pas", first_text), false);
-  tscannerfile second(write_file("second.pas", second_text), false);
+  tscannerfile first(write_in_folder("first.pas", first_text), false);
+  tscannerfile second(write_in_folder("second.pas", second_text), false);
   first.open_first_file();
   first.park_input_file();
   second.open_first_file();
@@ -385,7 +385,7 @@ TEST_F(InputTest, AParkedFileThatWentAwayIsFatalWhenResumed) {
 TEST_F(InputTest, PositionsCarryTheFileAndModuleOfTheCurrentModule) {
   auto module = std::make_unique<tppumodule>(nullptr, "Prog", "", false);
   make_module_current(module.get());
-  const std::string main_file = write_file("prog.pas", "\n  begin");
+  const std::string main_file = write_in_folder("prog.pas", "\n  begin");
   scanner = std::make_unique<tscannerfile>(main_file, false);
   EXPECT_EQ(current_block_type, bt_general);
   EXPECT_EQ(module->source_files->file_of_index(1), scanner->input_file);

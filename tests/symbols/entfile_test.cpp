@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/cstreams.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -66,14 +67,6 @@ protected:
 
   std::string path(const char* name) const { return (folder / name).string(); }
 
-  static std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static void write_file(const std::string& name, const std::string& content) {
-    std::ofstream out(name, std::ios::binary);
-    out << content;
-  }
 
   std::filesystem::path folder;
 };

@@ -22,12 +22,11 @@
 #include "base/verbose.h"
 #include "driver/systems.h"
 #include "msgidx.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
 namespace {
-
-bool accept_everything(int32_t) { return true; }
 
 class PpuFileTest : public ::testing::Test {
 protected:
@@ -46,14 +45,6 @@ protected:
 
   std::string path(const char* name) const { return (folder / name).string(); }
 
-  static std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static void write_file(const std::string& name, const std::string& content) {
-    std::ofstream out(name, std::ios::binary);
-    out << content;
-  }
 
   // Fills the header as the module writer does and closes the file.
   static void finish_unit(tppufile& f, uint32_t module_header_flags) {
@@ -352,24 +343,6 @@ TEST_F(PpuFileTest, RegisteredTargetIsNamedAndAFileNotOpenedIsTooShort) {
   registered_targets[system_wasm32_wasip2] = std::move(saved);
   EXPECT_EQ(check.message, 10010);
   EXPECT_EQ(check.arg1, "wasip2");
-}
-
-TEST_F(PpuFileTest, RejectionMessagesCarryTheirArguments) {
-  tsavedglobal<tcheckverbosityfunction> verbosity(check_verbosity_hook, accept_everything);
-  tmessagecatalogue catalogue(false);
-  tppuheadercheck check;
-  check.message = msg_unit_zaz_invalid_version_expecting;
-  check.arg1 = "207";
-  check.arg2 = "209";
-  emit_unit_file_header_message(check);
-  check.message = msg_unit_zaz_is_compiled_for_another_processor;
-  check.arg1 = "vm";
-  emit_unit_file_header_message(check);
-  emit_unit_file_header_message(tppuheadercheck{});
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_NE(messages[0].line.find("ZAZ Invalid Version 207 expecting 209"), std::string::npos);
-  EXPECT_NE(messages[1].line.find("ZAZ is compiled for another processor vm"),
-            std::string::npos);
 }
 
 }  // namespace

@@ -18,64 +18,12 @@
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
-#include "tests/symbols/saved_class_refs.h"
+#include "tests/support/wasm_def_fixture.h"
 #include "wasm/wasmtypes.h"
 
 namespace {
 
-Tconstexprint s(int64_t v) { return constexpr_from_int64(v); }
-
-class SymcpuTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    init_symbol_units();
-    saved = std::make_unique<saved_class_refs>();
-    init_symcpu();
-    void_def = ord(uvoid, 0, 0);
-    longint_def = ord(s32bit, -2147483648LL, 2147483647LL);
-    int64_def = ord(s64bit, -9223372036854775807LL - 1, 9223372036854775807LL);
-    single_def = keep(cfloatdef->create(ctor_def_create{}, s32real, false));
-    double_def = keep(cfloatdef->create(ctor_def_create{}, s64real, false));
-  }
-
-  void TearDown() override {
-    defs.clear();
-    saved.reset();
-  }
-
-  template <class T>
-  T* keep(T* def) {
-    defs.emplace_back(def);
-    return def;
-  }
-  torddef* ord(tordtype kind, int64_t low, int64_t high) {
-    return keep(corddef->create(ctor_def_create{}, kind, s(low), s(high), false));
-  }
-  tprocdef* routine(const std::vector<tdef*>& params, tdef* result) {
-    tprocdef* def = keep(cprocdef->create(ctor_def_create{}, 2, false));
-    def->return_def = result;
-    uint16_t number = 1;
-    for (tdef* type : params) {
-      def->para_symtable->add_symbol(
-          cparavarsym->create(ctor_sym_create{}, "P" + std::to_string(number), number, vs_value,
-                              type, tvaroptions()),
-          false);
-      ++number;
-    }
-    def->rebuild_param_list();
-    return def;
-  }
-
-  // The messages and internal errors recorded.
-  tmessagecapture capture{false};
-  std::unique_ptr<saved_class_refs> saved;
-  std::vector<std::unique_ptr<tdef>> defs;
-  tdef* void_def = nullptr;
-  tdef* longint_def = nullptr;
-  tdef* int64_def = nullptr;
-  tdef* single_def = nullptr;
-  tdef* double_def = nullptr;
-};
+class SymcpuTest : public WasmDefFixture {};
 
 TEST_F(SymcpuTest, EveryClassReferenceHoldsTheWebAssemblyClass) {
   std::unique_ptr<tdef> pointer(cpointerdef->create(ctor_def_create{}, void_def));

@@ -8,7 +8,7 @@
 #include "symbols/symcpu.h"
 #include "symbols/symdef_ptr.h"
 #include "tests/symbols/record_unit_fixture.h"
-#include "tests/symbols/saved_class_refs.h"
+#include "tests/support/saved_class_refs.h"
 
 namespace {
 

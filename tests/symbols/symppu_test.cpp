@@ -29,6 +29,7 @@
 #include "symbols/symdef_ord.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
+#include "tests/support/files.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
@@ -99,11 +100,6 @@ protected:
                             constexpr_from_int64(9), false);
     unit->global_symtable->add_def(def);
     return def;
-  }
-
-  static std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   // The data of the first entry of a unit file.

@@ -200,7 +200,7 @@ class WasmThreadVariableTest : public HighLevelGeneratorTest {
 protected:
   void SetUp() override {
     HighLevelGeneratorTest::SetUp();
-    init_nwasmld();
+    tloadnode_impl = &twasmloadnode_class;
     routine.procdef = keep(cprocdef->create(ctor_def_create{}, 2, false));
   }
   tstaticvarsym* threadvar(const char* name, const char* assembler_name, bool weak) {

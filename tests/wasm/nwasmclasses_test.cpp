@@ -1,10 +1,11 @@
 // The table of the node classes that run on the WebAssembly targets: each
 // node class variable has one row, and installing the table leaves every
-// variable with the class that the units' own registration gives when the
-// generic units register first and the WebAssembly units over them.
+// variable with its row's class: the WebAssembly class where there is one,
+// else the generic code generator's.
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "codegen/nodes/ncgadd.h"
@@ -49,17 +50,13 @@ void register_generic_units() {
   init_ncginl();
 }
 
-void register_wasm_units() {
-  init_nwasmbas();
-  init_nwasmflw();
-  init_nwasmset();
-  init_nwasmadd();
-  init_nwasmmat();
-  init_nwasmcnv();
-  init_nwasmcal();
-  init_nwasmld();
-  init_nwasmmem();
-  init_nwasminl();
+// The variable name of the first row whose variable an earlier row names
+// too; nullptr when each variable has one row.
+const char* node_class_named_twice(std::span<const tnodeclassrow> rows) {
+  std::set<const void*> seen;
+  for (const tnodeclassrow& row : rows)
+    if (!seen.insert(row.variable).second) return row.variable_name;
+  return nullptr;
 }
 
 std::vector<const void*> installed_classes(std::span<const tnodeclassrow> rows) {
@@ -93,28 +90,38 @@ TEST(NodeClassTableTest, NamesEachVariableOnce) {
   EXPECT_STREQ(node_class_named_twice(doubled), rows.back().variable_name);
 }
 
-TEST(NodeClassTableTest, InstallsWhatTheUnitsRegisterInOrder) {
+TEST(NodeClassTableTest, InstallsTheClassOfEachRow) {
   const std::span<const tnodeclassrow> rows = wasm_node_class_rows();
   tsavedclasses saved(rows);
 
-  register_generic_units();
-  register_wasm_units();
-  const std::vector<const void*> registered = installed_classes(rows);
-
   // From the generic classes, so that a row left generic shows.
   register_generic_units();
-  install_node_classes(rows);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i].installed(), registered[i]) << rows[i].variable_name;
-    EXPECT_EQ(rows[i].installed(), rows[i].class_object) << rows[i].variable_name;
-  }
+  init_nwasmclasses();
+  for (const tnodeclassrow& row : rows)
+    EXPECT_EQ(row.installed(), row.class_object) << row.variable_name;
 
-  // A few by name: the WebAssembly class where there is one, else the
-  // generic one.
-  EXPECT_EQ(static_cast<const void*>(taddnode_impl),
-            static_cast<const taddnodeclass*>(&twasmaddnode_class));
-  EXPECT_EQ(static_cast<const void*>(tblocknode_impl),
-            static_cast<const tblocknodeclass*>(&twasmblocknode_class));
+  // Every WebAssembly class of the node units is installed in its variable.
+  EXPECT_EQ(taddnode_impl, &twasmaddnode_class);
+  EXPECT_EQ(tblocknode_impl, &twasmblocknode_class);
+  EXPECT_EQ(tcallparanode_impl, &twasmcallparanode_class);
+  EXPECT_EQ(tcallnode_impl, &twasmcallnode_class);
+  EXPECT_EQ(ttypeconvnode_impl, &twasmtypeconvnode_class);
+  EXPECT_EQ(twhilerepeatnode_impl, &twasmwhilerepeatnode_class);
+  EXPECT_EQ(tifnode_impl, &twasmifnode_class);
+  EXPECT_EQ(traisenode_impl, &twasmraisenode_class);
+  EXPECT_EQ(ttryexceptnode_impl, &twasmtryexceptnode_class);
+  EXPECT_EQ(ttryfinallynode_impl, &twasmtryfinallynode_class);
+  EXPECT_EQ(tonnode_impl, &twasmonnode_class);
+  EXPECT_EQ(tinlinenode_impl, &twasminlinenode_class);
+  EXPECT_EQ(tloadnode_impl, &twasmloadnode_class);
+  EXPECT_EQ(tmoddivnode_impl, &twasmmoddivnode_class);
+  EXPECT_EQ(tunaryminusnode_impl, &twasmunaryminusnode_class);
+  EXPECT_EQ(tshlshrnode_impl, &twasmshlshrnode_class);
+  EXPECT_EQ(tnotnode_impl, &twasmnotnode_class);
+  EXPECT_EQ(taddrnode_impl, &twasmaddrnode_class);
+  EXPECT_EQ(tinnode_impl, &twasminnode_class);
+  EXPECT_EQ(tcasenode_impl, &twasmcasenode_class);
+  // The others keep the generic class.
   EXPECT_EQ(static_cast<const void*>(tstatementnode_impl),
             static_cast<const tstatementnodeclass*>(&tcgstatementnode_class));
   EXPECT_EQ(static_cast<const void*>(tasnode_impl),

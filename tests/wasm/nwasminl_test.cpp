@@ -192,7 +192,7 @@ class WasmInlineNodeErrorTest : public NodeKindsTest {
 protected:
   void SetUp() override {
     NodeKindsTest::SetUp();
-    init_nwasminl();
+    tinlinenode_impl = &twasminlinenode_class;
   }
   std::unique_ptr<twasminlinenode> builtin(int32_t number, tnode* operand, tdef* result) {
     std::unique_ptr<tnode> node(tinlinenode_impl->create(ctor_node_create{}, number, false, operand));

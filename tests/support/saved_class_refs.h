@@ -1,5 +1,5 @@
-#ifndef ZEK_TESTS_SYMBOLS_SAVED_CLASS_REFS_H
-#define ZEK_TESTS_SYMBOLS_SAVED_CLASS_REFS_H
+#ifndef ZEK_TESTS_SUPPORT_SAVED_CLASS_REFS_H
+#define ZEK_TESTS_SUPPORT_SAVED_CLASS_REFS_H
 
 // Every class-reference variable of the symbol and definition classes, put
 // back as it was when the guard was made at the guard's end: the tests that
