@@ -154,11 +154,12 @@ tnode* build_less_than(tnode* left, tnode* right, const tfileposinfo& position) 
       if (tsym* type_sym = type_symbol_of_type_operand(right))
         report_symbol_hints(type_sym, type_sym->sym_options, type_sym->deprecation_message.get(),
                             left->fileposinfo);
-      tnode* result = build_specialization_in_expression(generic, left, position,
-                                                         type_of_type_operand(right), dummy, right);
-      delete right;
-      delete left;
-      return result;
+      // Both operands are freed here, also when the specialisation ends
+      // the compile.
+      const std::unique_ptr<tnode> held_left(left);
+      const std::unique_ptr<tnode> held_right(right);
+      return build_specialization_in_expression(generic, left, position,
+                                                type_of_type_operand(right), dummy, right);
     }
   }
   if (auto* specialize = dynamic_cast<tspecializenode*>(left)) {
@@ -270,10 +271,10 @@ tnode* build_as_is(ttoken token, tnode* left, tnode* right, const tfileposinfo& 
       (next == _LT || next == _LSHARPBRACKET)) {
     if (tsym* dummy = generic_dummy_of_node(right)) {
       tdef* generic = generic_definition_of(dummy, ie_generic_dummy_definition_missing);
-      tnode* specialized =
-          build_specialization_in_expression(generic, right, position, nullptr, dummy, nullptr);
-      delete right;
-      right = specialized;
+      std::unique_ptr<tnode> held_left(left);
+      const std::unique_ptr<tnode> held_right(right);
+      right = build_specialization_in_expression(generic, right, position, nullptr, dummy, nullptr);
+      left = held_left.release();
     }
   }
   if (token == _OP_AS) return tasnode_impl->create(ctor_node_create{}, left, right);
