@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/chashlists.h"
@@ -514,6 +515,63 @@ public:
   // The Type section of the file read last.
   std::vector<std::unique_ptr<TWasmFuncType>> FuncTypes;
 };
+
+// A linked module as the object reader finds it, for a pass that rewrites
+// the module: where its sections, exports and bodies lie (offsets from the
+// module's first byte), its signatures, the signature of each function and
+// each global's entry (imports first in both), and the global names of its
+// "name" section.  The reader checks the sections an object may hold as it
+// checks them in an object; of the table, memory, start, element and data
+// sections it checks only that each comes once, and it leaves the bodies to
+// the pass.
+struct TWasmModuleLayout {
+  struct tsection {
+    uint8_t id = 0;
+    std::string name;      // of a custom section
+    uint32_t start = 0;    // the id byte
+    uint32_t payload = 0;
+    uint32_t entries = 0;  // after the count, in a section of counted entries
+    uint32_t end = 0;
+  };
+  struct tglobal {
+    TWasmBasicType type = wbt_Unknown;
+    bool is_mutable = false;
+    bool imported = false;
+    std::string import_name;
+    // Whether the initial value is a single i32.const, and its value.
+    bool is_i32_constant = false;
+    int64_t value = 0;
+  };
+  struct texport {
+    std::string name;
+    uint8_t kind = 0;
+    uint32_t index = 0;
+    uint32_t start = 0;         // the entry's first byte
+    uint32_t index_offset = 0;  // the index's first byte
+  };
+  struct tbody {
+    uint32_t start = 0;  // after the size
+    uint32_t size = 0;
+  };
+  std::vector<tsection> sections;
+  std::vector<std::unique_ptr<TWasmFuncType>> types;
+  std::vector<uint32_t> function_types;
+  uint32_t imported_functions = 0;
+  std::vector<tglobal> globals;
+  uint32_t imported_globals = 0;
+  std::vector<texport> exports;
+  std::vector<tbody> bodies;
+  // The "name" section's global names, in its order, as far as it parses.
+  std::vector<std::pair<uint32_t, std::string>> global_names;
+
+  // The section of that id (not custom), or nil.
+  const tsection* section(uint8_t id) const;
+};
+
+// Reads the module the reader holds; false, with the reason, when it does
+// not parse.  Reports nothing.
+bool read_wasm_module_layout(tobjectreader* reader, TWasmModuleLayout& layout,
+                             std::string& reason);
 
 // Whether the target's threads (shared memory and atomics) are on.
 inline bool wasm_threads_on() {

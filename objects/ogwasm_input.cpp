@@ -3,6 +3,8 @@
 // bodies, data segments, symbol-table and relocation entries) with every
 // count and index checked; then the sections are made and loaded, the
 // object symbols made from the symbol table, and the relocations placed.
+// A linked module is read with the same section readers, for the places of
+// its sections, exports and bodies (read_wasm_module_layout).
 
 #include <algorithm>
 #include <array>
@@ -82,6 +84,8 @@ struct tglobal : tnames {
   TWasmBasicType type = wbt_Unknown;
   bool is_mutable = false;
   TWasmGlobalInitializer initializer;
+  // Whether the initializer is a single i32.const.
+  bool is_i32_constant = false;
 };
 
 struct ttag : tnames {
@@ -187,13 +191,26 @@ class twasmfilereader {
 public:
   twasmfilereader(TWasmObjInput& input, TWasmObjData* data)
       : input_(input), reader_(input.Reader), fields_(input.Reader), data_(data) {}
+  // A reader of a linked module, which keeps the first failure's text.
+  twasmfilereader(TWasmObjInput& input, TWasmModuleLayout& module, std::string& failure)
+      : input_(input), reader_(input.Reader), fields_(input.Reader), data_(nullptr),
+        module_(&module), failure_(&failure) {}
 
   bool read();
+  bool read_module();
 
 private:
   bool fail(const std::string& text) {
-    input_.report_read_error(text);
+    if (failure_ != nullptr) {
+      if (failure_->empty()) *failure_ = text;
+    } else {
+      input_.report_read_error(text);
+    }
     return false;
+  }
+  // Where the entries of the section being read start, after its count.
+  void note_entries() {
+    if (module_ != nullptr) module_->sections.back().entries = static_cast<uint32_t>(position());
   }
 
   // A single byte straight from the file, without the section bound.
@@ -229,7 +246,7 @@ private:
                    const char* max_error, const char* order_error, const char* unsupported);
   bool read_function_section();
   bool read_global_section();
-  bool read_global_initializer(TWasmGlobalInitializer& initializer);
+  bool read_global_initializer(TWasmGlobalInitializer& initializer, bool& is_i32_constant);
   bool read_export_section();
   bool read_element_section();
   bool read_tag_section();
@@ -242,6 +259,8 @@ private:
   bool read_data_section();
   bool read_offset_expression(int32_t& offset);
   bool read_custom_section();
+  // A custom section of a linked module: the global names of "name".
+  void read_module_custom_section(const std::string& name);
   bool read_target_features_section();
   bool read_producers_section();
   bool read_debug_section(const std::string& name, int32_t slot);
@@ -336,6 +355,9 @@ private:
   // taken as written, without the body, index-field and relocation-place
   // checks (its structure is read and checked as any file's).
   bool own_object_ = false;
+  // Set while a linked module is read (read_module).
+  TWasmModuleLayout* module_ = nullptr;
+  std::string* failure_ = nullptr;
 };
 
 bool twasmfilereader::read() {
@@ -356,6 +378,28 @@ bool twasmfilereader::read() {
   if (!check_index_fields()) return false;
   // After the relocations are placed, whose own faults say more.
   return make_relocations() && check_code_relocation_places();
+}
+
+bool twasmfilereader::read_module() {
+  if (!read_header()) return false;
+  while (position() < reader_->total_size())
+    if (!read_wasm_section()) return false;
+  fields_.bounded_to_section = false;
+  if (defined_function_count_ > 0 && !met_[wsiCode])
+    return fail("The module has functions but no code section");
+  module_->types = std::move(input_.FuncTypes);
+  module_->imported_functions = static_cast<uint32_t>(function_import_count_);
+  module_->function_types.reserve(functions_.size());
+  for (const tfunction& function : functions_) module_->function_types.push_back(function.type_index);
+  module_->imported_globals = static_cast<uint32_t>(global_import_count_);
+  module_->globals.reserve(globals_.size());
+  for (const tglobal& global : globals_)
+    module_->globals.push_back({global.type, global.is_mutable, global.is_import,
+                                global.import_name, global.is_i32_constant,
+                                global.initializer.value});
+  module_->bodies.reserve(bodies_.size());
+  for (const tcodebody& body : bodies_) module_->bodies.push_back({body.file_position, body.size});
+  return true;
 }
 
 // An index field without its relocation would reach the module as the
@@ -478,7 +522,8 @@ bool twasmfilereader::check_code_relocation_places() {
 bool twasmfilereader::read_header() {
   uint8_t bytes[4];
   if (!reader_->read_bytes(bytes, 4) || !std::equal(bytes, bytes + 4, wasm_magic))
-    return fail("Not a WebAssembly object file: wrong magic number");
+    return fail(module_ != nullptr ? "Not a WebAssembly module: wrong magic number"
+                                   : "Not a WebAssembly object file: wrong magic number");
   if (!reader_->read_bytes(bytes, 4) || !std::equal(bytes, bytes + 4, wasm_version))
     return fail("Unsupported WebAssembly binary format version");
   return true;
@@ -487,6 +532,7 @@ bool twasmfilereader::read_header() {
 bool twasmfilereader::read_wasm_section() {
   ++file_section_index_;
   fields_.bounded_to_section = false;
+  const int64_t section_start = position();
   if (!read_file_byte(section_id_)) return fail("Error reading section ID");
   uint32_t size = 0;
   if (!fields_.read_uleb32(size)) return fail("Error reading section size");
@@ -495,6 +541,14 @@ bool twasmfilereader::read_wasm_section() {
   fields_.section_payload_start = static_cast<int32_t>(start);
   fields_.section_payload_size = size;
   fields_.bounded_to_section = true;
+  if (module_ != nullptr) {
+    TWasmModuleLayout::tsection& section = module_->sections.emplace_back();
+    section.id = section_id_;
+    section.start = static_cast<uint32_t>(section_start);
+    section.payload = static_cast<uint32_t>(start);
+    section.entries = section.payload;
+    section.end = static_cast<uint32_t>(start + size);
+  }
   bool ok = false;
   const char* failure = nullptr;
   switch (section_id_) {
@@ -531,8 +585,19 @@ bool twasmfilereader::read_wasm_section() {
       failure = "Error reading the code section";
       break;
     case wsiData:
-      ok = read_data_section();
+      // Of a linked module only the place counts.
+      ok = module_ != nullptr ? check_duplicate(met_[wsiData], "Data section is duplicated")
+                              : read_data_section();
       failure = "Error reading the data section";
+      break;
+    // A linked module's table, memory and start sections: only their places
+    // count.  An object has none of them.
+    case wsiTable:
+    case wsiMemory:
+    case wsiStart:
+      if (module_ == nullptr) return fail("Unknown section: " + std::to_string(section_id_));
+      ok = check_duplicate(met_[section_id_], "A table, memory or start section is duplicated");
+      failure = "Error reading a table, memory or start section";
       break;
     case wsiDataCount:
       ok = read_data_count_section();
@@ -558,6 +623,7 @@ bool twasmfilereader::read_type_section() {
   if (!check_duplicate(met_[wsiType], "Type section is duplicated")) return false;
   uint32_t count = 0;
   if (!read_count(count)) return fail("Error reading the func types count");
+  note_entries();
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t form = 0;
     if (!read_file_byte(form)) return fail("Error reading the function type identifier");
@@ -594,6 +660,8 @@ bool twasmfilereader::read_limits(tlimits& limits, const char* kind_error, const
                                   const char* unsupported) {
   uint8_t kind = 0;
   if (!read_file_byte(kind)) return fail(kind_error);
+  // A linked module may import a shared memory, which has a maximum.
+  if (module_ != nullptr && kind == 3) kind = 1;
   switch (kind) {
     case 0:
       if (!fields_.read_uleb32(limits.min)) return fail(min_error);
@@ -616,6 +684,7 @@ bool twasmfilereader::read_import_section() {
   if (!check_duplicate(met_[wsiImport], "Import section is duplicated")) return false;
   uint32_t count = 0;
   if (!read_count(count)) return fail("Error reading the imports count");
+  note_entries();
   for (uint32_t i = 0; i < count; ++i) {
     tnames names;
     names.is_import = true;
@@ -708,6 +777,7 @@ bool twasmfilereader::read_function_section() {
   if (!check_duplicate(met_[wsiFunction], "Function section is duplicated")) return false;
   uint32_t count = 0;
   if (!read_count(count)) return fail("Error reading the functions count");
+  note_entries();
   for (uint32_t i = 0; i < count; ++i) {
     tfunction function;
     if (!fields_.read_uleb32(function.type_index))
@@ -720,12 +790,15 @@ bool twasmfilereader::read_function_section() {
   return check_end("Unexpected function section size");
 }
 
-bool twasmfilereader::read_global_initializer(TWasmGlobalInitializer& initializer) {
-  for (;;) {
+bool twasmfilereader::read_global_initializer(TWasmGlobalInitializer& initializer,
+                                              bool& is_i32_constant) {
+  for (uint32_t instructions = 0;; ++instructions) {
     uint8_t opcode = 0;
     if (!read_byte(opcode)) return false;
+    if (instructions == 0) is_i32_constant = opcode == 0x41;
     switch (opcode) {
       case 0x0B:
+        is_i32_constant = is_i32_constant && instructions == 1;
         return true;
       case 0x41: {
         int32_t value = 0;
@@ -762,6 +835,26 @@ bool twasmfilereader::read_global_initializer(TWasmGlobalInitializer& initialize
         initializer.value = 0;
         break;
       }
+      // A linked module's initializers may also read an earlier global,
+      // name a function and compute (the extended constant expressions).
+      case 0x23: {
+        uint32_t index = 0;
+        if (module_ == nullptr) return fail("Unsupported opcode in global initializer");
+        if (!fields_.read_uleb32(index) || index >= globals_.size()) return false;
+        initializer.typ = globals_[index].type;
+        break;
+      }
+      case 0xD2: {
+        uint32_t index = 0;
+        if (module_ == nullptr) return fail("Unsupported opcode in global initializer");
+        if (!fields_.read_uleb32(index) || index >= functions_.size()) return false;
+        initializer.typ = wbt_funcref;
+        break;
+      }
+      case 0x6A: case 0x6B: case 0x6C:  // i32.add, i32.sub, i32.mul
+      case 0x7C: case 0x7D: case 0x7E:  // i64.add, i64.sub, i64.mul
+        if (module_ == nullptr) return fail("Unsupported opcode in global initializer");
+        break;
       default:
         return fail("Unsupported opcode in global initializer");
     }
@@ -772,6 +865,7 @@ bool twasmfilereader::read_global_section() {
   if (!check_duplicate(met_[wsiGlobal], "Global section is duplicated")) return false;
   uint32_t count = 0;
   if (!read_count(count)) return fail("Error reading the globals count from the global section");
+  note_entries();
   for (uint32_t i = 0; i < count; ++i) {
     tglobal global;
     uint8_t byte = 0;
@@ -784,7 +878,7 @@ bool twasmfilereader::read_global_section() {
       return fail("Unsupported value (" + std::to_string(byte) +
                   ") for the mutability flag of a global in the global section");
     global.is_mutable = byte == 1;
-    if (!read_global_initializer(global.initializer))
+    if (!read_global_initializer(global.initializer, global.is_i32_constant))
       return fail("Error parsing the global initializer expression in the global section");
     if (global.initializer.typ != global.type)
       return fail("Initializer expression for global produces a type, which does not match the "
@@ -798,7 +892,9 @@ bool twasmfilereader::read_export_section() {
   if (!check_duplicate(met_[wsiExport], "Export section is duplicated")) return false;
   uint32_t count = 0;
   if (!read_count(count)) return fail("Error reading the exports count from the export section");
+  note_entries();
   for (uint32_t i = 0; i < count; ++i) {
+    const int64_t entry_start = position();
     std::string name;
     if (!fields_.read_wasm_name(name))
       return fail("Error reading an export name from the export section");
@@ -806,6 +902,7 @@ bool twasmfilereader::read_export_section() {
     if (!read_byte(kind)) return fail("Error reading an export type from the export section");
     tnames* target = nullptr;
     uint32_t index = 0;
+    const int64_t index_offset = position();
     auto read_index = [&](auto& entries, const char* read_error, const char* range_error) {
       if (!fields_.read_uleb32(index)) return fail(read_error);
       if (index >= entries.size()) return fail(range_error);
@@ -838,6 +935,9 @@ bool twasmfilereader::read_export_section() {
         return fail("Unsupported export type in the export section: " + std::to_string(kind));
     }
     if (!ok) return false;
+    if (module_ != nullptr)
+      module_->exports.push_back({name, kind, index, static_cast<uint32_t>(entry_start),
+                                  static_cast<uint32_t>(index_offset)});
     target->exported = true;
     target->export_name = std::move(name);
   }
@@ -1631,6 +1731,7 @@ bool twasmfilereader::read_code_section() {
   uint32_t count = 0;
   if (!read_count(count))
     return fail("Error reading the code entries cound from the code section");
+  note_entries();
   if (count != static_cast<uint32_t>(defined_function_count_))
     return fail("Code segment count in the code section does not match the function definition "
                 "count in the function section");
@@ -1667,7 +1768,7 @@ bool twasmfilereader::read_code_section() {
       return fail("Code segment exceeds the bounds of the code section");
     body.file_position = static_cast<uint32_t>(start);
     body.payload_offset = static_cast<uint32_t>(start - fields_.section_payload_start);
-    if (!own_object_ && !check_code_body(i, body, checker)) return false;
+    if (!own_object_ && module_ == nullptr && !check_code_body(i, body, checker)) return false;
     bodies_.push_back(std::move(body));
     reader_->set_read_position(static_cast<int32_t>(start + bodies_.back().size));
   }
@@ -1789,6 +1890,10 @@ bool twasmfilereader::read_data_section() {
 bool twasmfilereader::read_custom_section() {
   std::string name;
   if (!fields_.read_wasm_name(name)) return false;
+  if (module_ != nullptr) {
+    read_module_custom_section(name);
+    return true;
+  }
   if (name.starts_with("reloc.")) {
     if (!read_relocation_section())
       return fail("Error reading the relocation section '" + name + "'");
@@ -1816,6 +1921,29 @@ bool twasmfilereader::read_custom_section() {
   // Reported, but the rest of the file is still read.
   input_.report_read_error("Unsupported custom section: '" + name + "'");
   return true;
+}
+
+void twasmfilereader::read_module_custom_section(const std::string& name) {
+  module_->sections.back().name = name;
+  if (name != "name") return;
+  // The names found before a part that does not parse are kept.
+  while (fields_.bytes_left() > 0) {
+    uint8_t id = 0;
+    uint32_t size = 0;
+    if (!read_byte(id) || !fields_.read_uleb32(size) || size > fields_.bytes_left()) return;
+    const int64_t end = position() + size;
+    if (id == 7) {  // global names
+      uint32_t count = 0;
+      if (!read_count(count, 2)) return;
+      for (uint32_t i = 0; i < count; ++i) {
+        uint32_t index = 0;
+        std::string global_name;
+        if (!fields_.read_uleb32(index) || !fields_.read_wasm_name(global_name)) return;
+        module_->global_names.emplace_back(index, std::move(global_name));
+      }
+    }
+    reader_->set_read_position(static_cast<int32_t>(end));
+  }
 }
 
 bool twasmfilereader::read_target_features_section() {
@@ -2528,6 +2656,22 @@ bool TWasmObjInput::accepts_object_file(tobjectreader* reader) {
   uint8_t bytes[4];
   if (!reader->read_bytes(bytes, 4) || !std::equal(bytes, bytes + 4, wasm_magic)) return false;
   return reader->read_bytes(bytes, 4) && std::equal(bytes, bytes + 4, wasm_version);
+}
+
+const TWasmModuleLayout::tsection* TWasmModuleLayout::section(uint8_t id) const {
+  for (const tsection& entry : sections)
+    if (entry.id == id && id != wsiCustom) return &entry;
+  return nullptr;
+}
+
+bool read_wasm_module_layout(tobjectreader* reader, TWasmModuleLayout& layout,
+                             std::string& reason) {
+  TWasmObjInput input;
+  input.Reader = reader;
+  input.InputFileName = reader->source_file_name().substr(0, 255);
+  reason.clear();
+  twasmfilereader file(input, layout, reason);
+  return file.read_module();
 }
 
 bool TWasmObjInput::read_object_file(tobjectreader* reader, TObjData*& data) {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
 
 #include "base/comphook.h"
 #include "base/globals.h"
@@ -251,6 +253,17 @@ bool tobjectreader::open_whole_file(const std::string& file_name) {
     emit_text(vl_error, "Can't open object file: " + file_name);
     return false;
   }
+  FileName = file_name.substr(0, 255);
+  ReadPos = 0;
+  opened = true;
+  return true;
+}
+
+bool tobjectreader::open_bytes(const std::string& file_name, std::vector<uint8_t> bytes) {
+  if (opened) release_file();
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  bytes_ = std::move(bytes);
+  TotalSize = static_cast<int32_t>(bytes_.size());
   FileName = file_name.substr(0, 255);
   ReadPos = 0;
   opened = true;

@@ -137,6 +137,9 @@ public:
   // Reads the whole file into memory; the error "Can't open object file: "
   // and false when it cannot.
   virtual bool open_whole_file(const std::string& file_name);
+  // Takes bytes already in memory as the file of that name; false, with
+  // nothing open, when they are more than a file may hold.
+  bool open_bytes(const std::string& file_name, std::vector<uint8_t> bytes);
   virtual void release_file();
   // The position is kept within 0 .. TotalSize, so that a position past the
   // end reads nothing.

@@ -3,7 +3,8 @@
 // threads (which lets relocations reach thread-local data).  Reading may
 // fail with messages, never crash, hang, read outside the file or reach
 // an internal error.  The same bytes, as a linked module, go to the reader
-// of its memory limits.
+// of its memory limits and to the guard on thread stacks, which reads them
+// with the object reader.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,13 +17,18 @@
 #include "base/verbose.h"
 #include "objects/ogwasm.h"
 #include "objects/ogwasm_memlimits.h"
+#include "objects/ogwasm_stackguard.h"
 #include "objects/owbase.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz_start_compiler();
   uint64_t pages = 0;
-  read_wasm_memory_initial_pages(std::vector<uint8_t>(data, data + size), pages);
+  const std::vector<uint8_t> module(data, data + size);
+  read_wasm_memory_initial_pages(module, pages);
+  internal_error_text_hook = fuzz_abort_on_internal_error;
+  guard_wasm_thread_stacks(module, TWasmStackGuardLayout{65536, 28});
+  internal_error_text_hook = default_internal_error_text_hook;
   const std::string file = fuzz_write_input("input.o", data, size);
   tobjectreader reader{ctor_objreader_create{}};
   if (!reader.open_whole_file(file)) return 0;

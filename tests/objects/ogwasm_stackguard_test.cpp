@@ -59,6 +59,10 @@ struct tmoduleshape {
   int64_t stack_pointer_init = 8454144;
   // Empty functions added after the two, to reach a count's boundary.
   uint32_t extra_functions = 0;
+  // Sections a linker writes and an object never holds: a table, a start
+  // function, a passive data segment with its count, and a global whose
+  // initial value is computed from another.
+  bool linked_sections = false;
 };
 
 struct tbuilt {
@@ -118,9 +122,10 @@ tbuilt build_module(const tmoduleshape& shape) {
   add(functions, {0x00, 0x01});
   for (uint32_t i = 0; i < shape.extra_functions; ++i) functions.push_back(0x01);
   section(3, functions);
+  if (shape.linked_sections) section(4, {0x01, 0x70, 0x00, 0x01});  // funcref, at least 1
 
   tbytes globals;
-  uleb(globals, 2);
+  uleb(globals, shape.linked_sections ? 3 : 2);
   add(globals, {0x7F, 0x01, 0x41});
   // A signed LEB128 of the initial value.
   int64_t value = shape.stack_pointer_init;
@@ -131,8 +136,12 @@ tbuilt build_module(const tmoduleshape& shape) {
     globals.push_back(more ? (b | 0x80) : b);
   }
   add(globals, {0x0B, 0x7F, 0x01, 0x41, 0x00, 0x0B});  // __tls_base
+  if (shape.linked_sections) {
+    // global.get of the stack pointer, i32.const 4, i32.add
+    add(globals, {0x7F, 0x00, 0x23, static_cast<uint8_t>(global_base), 0x41, 0x04, 0x6A, 0x0B});
+  }
   section(6, globals);
-  built.globals = global_base + 2;
+  built.globals = global_base + (shape.linked_sections ? 3 : 2);
 
   tbytes exports;
   uleb(exports, shape.export_thread_start ? 2 : 1);
@@ -145,6 +154,12 @@ tbuilt build_module(const tmoduleshape& shape) {
     uleb(exports, built.imported_functions);
   }
   section(7, exports);
+  if (shape.linked_sections) {
+    tbytes start_function;
+    uleb(start_function, built.imported_functions + 1);
+    section(8, start_function);
+    section(12, {0x01});
+  }
 
   const uint32_t sp = global_base;
   tbytes code;
@@ -195,6 +210,7 @@ tbuilt build_module(const tmoduleshape& shape) {
   uleb(m, code.size());
   for (const std::size_t set : sets_in_body) built.sets.push_back(m.size() + body_start_in_code + set);
   m.insert(m.end(), code.begin(), code.end());
+  if (shape.linked_sections) section(11, {0x01, 0x01, 0x02, 0xAB, 0xCD});  // passive, 2 bytes
 
   if (shape.debug_section) {
     tbytes debug;
@@ -358,6 +374,19 @@ TEST(WasmStackGuard, LeavesModulesOfAnotherFormUnchanged) {
     EXPECT_EQ(result.reason, reason);
     EXPECT_TRUE(result.module.empty());
   }
+  // A module with the sections only a linker writes is read too.
+  {
+    tmoduleshape shape;
+    shape.linked_sections = true;
+    const tbuilt built = build_module(shape);
+    const TWasmStackGuardResult result = guard_wasm_thread_stacks(built.module, layout);
+    EXPECT_EQ(result.outcome, wsg_guarded) << result.reason;
+    EXPECT_EQ(result.stack_pointer_sets, 2u);
+    EXPECT_EQ(count_of(result.module, 6), 4u);
+    EXPECT_EQ(result.module.size() - built.module.size(),
+              guard_wasm_thread_stacks(build_module({}).module, layout).module.size() -
+                  build_module({}).module.size());
+  }
   // After an imported global the stack pointer is the first defined one,
   // named or not.
   for (const bool with_names : {true, false}) {
@@ -397,8 +426,8 @@ TEST(WasmStackGuard, ModulesThatDoNotParseAreMalformed) {
   const tbytes& good = built.module;
   const tsection code = section_of(good, 10);
   const std::vector<std::pair<std::function<tbytes()>, std::string>> cases = {
-      {[] { return tbytes{}; }, "no WebAssembly module"},
-      {[&] { tbytes m = good; m[4] = 2; return m; }, "unknown module version"},
+      {[] { return tbytes{}; }, "Not a WebAssembly module: wrong magic number"},
+      {[&] { tbytes m = good; m[4] = 2; return m; }, "Unsupported WebAssembly binary format version"},
       // Every cut inside the sections.
       {[&] { return tbytes(good.begin(), good.begin() + 20); }, ""},
       {[&] { return tbytes(good.begin(), good.begin() + code.start + 4); }, ""},
@@ -409,7 +438,7 @@ TEST(WasmStackGuard, ModulesThatDoNotParseAreMalformed) {
          const tsection functions = section_of(m, 3);
          m[functions.start] = 0x7F;
          return m;
-       }, "bad function count"},
+       }, "Error reading the functions count"},
       // An unknown opcode in the routine.
       {[&] { tbytes m = good; m[built.sets[0]] = 0xEE; return m; }, ""},
       // A body size beyond the section.
@@ -418,7 +447,7 @@ TEST(WasmStackGuard, ModulesThatDoNotParseAreMalformed) {
          m[code.start + 1] = 0x7F;
          return m;
        }, ""},
-      {[&] { tbytes m = good; m.push_back(0x33); m.push_back(0x00); return m; }, "unknown section id 51"},
+      {[&] { tbytes m = good; m.push_back(0x33); m.push_back(0x00); return m; }, "Unknown section: 51"},
   };
   for (const auto& [make, reason] : cases) {
     const TWasmStackGuardResult result = guard_wasm_thread_stacks(make(), layout);
