@@ -67,7 +67,6 @@ inline constexpr int32_t ie_wasm_data_symbol_binding = 2021092506;
 inline constexpr int32_t ie_wasm_resolve_no_symbol = 2021092509;
 inline constexpr int32_t ie_wasm_resolve_sleb_no_symbol = 2021092605;
 inline constexpr int32_t ie_wasm_resolve_mem_no_symbol = 2021092606;
-inline constexpr int32_t ie_wasm_memory_addr_of_function = 2021092628;
 inline constexpr int32_t ie_wasm_resolve_tag_no_symbol = 2021092716;
 inline constexpr int32_t ie_wasm_resolve_bad_type = 2021092510;
 inline constexpr int32_t ie_wasm_entry_func_no_symbol = 2021092508;

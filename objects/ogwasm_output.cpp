@@ -3,6 +3,8 @@
 // custom sections of the linking conventions.
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "base/globals.h"
 #include "base/globutil.h"
@@ -529,6 +531,10 @@ void TWasmObjOutput::write_debug_section(TWasmObjSection* section, TWasmCustomSe
 // Relocations
 
 void TWasmObjOutput::resolve_local_relocs() {
+  // A variable whose external name is that of a function of this module
+  // (public name or import): its code would read memory at a function.
+  // Reported once per symbol, as the linker reports it between modules.
+  std::vector<const TWasmObjSymbol*> functions_read_as_variables;
   for (int32_t i = 0; i < ObjData->Sections->count(); ++i) {
     TWasmObjSection* section = ObjData->wasm_section_at(i);
     if (section->Relocations == nullptr || section->data == nullptr) continue;
@@ -556,7 +562,16 @@ void TWasmObjOutput::resolve_local_relocs() {
           break;
         case RELOC_MEMORY_ADDR_LEB:
           if (symbol == nullptr) report_internal_error(ie_wasm_resolve_mem_no_symbol);
-          if (is_func) report_internal_error(ie_wasm_memory_addr_of_function);
+          if (is_func) {
+            if (std::find(functions_read_as_variables.begin(), functions_read_as_variables.end(),
+                          symbol) == functions_read_as_variables.end()) {
+              functions_read_as_variables.push_back(symbol);
+              emit_message_4args(msg_exec_symbol_kind_mismatch, symbol->name_string(), "a variable",
+                                 ObjData->Name,
+                                 "a function in " + ObjData->Name);
+            }
+            break;
+          }
           if (symbol->bind != AB_EXTERNAL)
             add_to_uleb_fixed5(bytes, static_cast<uint64_t>(place_of()));
           break;
@@ -647,8 +662,9 @@ void TWasmObjOutput::write_reloc_entries() {
           index = symbol_index();
           break;
         case RELOC_MEMORY_ADDR_LEB:
+          // A function read as a variable was reported above; the object is
+          // not kept.
           if (symbol == nullptr) report_internal_error(ie_wasm_entry_mem_no_symbol);
-          if (is_func) report_internal_error(ie_wasm_memory_addr_of_function);
           type = 3;
           index = symbol_index();
           with_addend = true;
