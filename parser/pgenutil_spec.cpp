@@ -102,9 +102,10 @@ std::vector<tdef*> generics_being_instantiated;
 // arguments) before the specialisation counts as endless.
 constexpr std::ptrdiff_t max_nested_instantiations_of_one_generic = 32;
 // How deep a generic may nest in the arguments of its own specialisation
-// (TFoo<TFoo<...>>).  Far beyond what programs write; the comparison of
-// such arguments with those of the enclosing specialisations doubles its
-// work with each level of a specialised array type.
+// (TFoo<TFoo<...>>) asked for by code made from a generic.  Far beyond
+// what such code asks for; the comparison of such arguments with those of
+// the enclosing specialisations doubles its work with each level of a
+// specialised array type.
 constexpr int32_t max_nesting_of_generic_in_arguments = 16;
 
 bool at_closing_angle() {
@@ -1041,6 +1042,15 @@ int32_t nesting_of_generic(tdef* def, tdef* generic, std::unordered_map<tdef*, i
 // deeper specialisations, one after the other, when the bodies of the
 // specialised methods are made.
 bool arguments_nest_generic_too_deeply(tspecializationcontext* context, tdef* generic) {
+  // Only the body of a specialised routine (or a routine nested in one)
+  // can ask for ever deeper nesting by itself; elsewhere the nesting is as
+  // deep as the source writes it.
+  bool in_specialized_code = false;
+  for (const tprocinfo* info = current_procinfo; info != nullptr && !in_specialized_code;
+       info = info->parent)
+    in_specialized_code =
+        info->procdef != nullptr && info->procdef->def_options.contains(df_specialization);
+  if (!in_specialized_code) return false;
   std::unordered_map<tdef*, int32_t> counted;
   for (tsym* sym : context->argument_syms) {
     if (sym == nullptr || sym->kind != typesym) continue;
