@@ -20,16 +20,10 @@ def uleb(data, at):
 
 def sleb(data, at):
     """(signed LEB128 value at `at`, offset after it)."""
-    value, shift = 0, 0
-    while True:
-        b = data[at]
-        at += 1
-        value |= (b & 0x7F) << shift
-        shift += 7
-        if b < 0x80:
-            if b & 0x40:
-                value -= 1 << shift
-            return value, at
+    value, end = uleb(data, at)
+    if data[end - 1] & 0x40:
+        value -= 1 << (7 * (end - at))
+    return value, end
 
 
 def put_uleb(value):
