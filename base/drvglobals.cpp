@@ -29,3 +29,6 @@ tproccalloptions cdecl_like_conventions;
 
 tcompiledatetime compile_start_datetime;
 bool internal_exception_reported = false;
+
+void start_profiling_timer(TCTimer /*timer*/) {}
+void stop_profiling_timer() {}

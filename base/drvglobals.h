@@ -76,4 +76,10 @@ extern tcompiledatetime compile_start_datetime;
 // the start, is in base/comphook.h.)
 extern bool internal_exception_reported;
 
+// Profiling timers around a pass of the compile: the peephole optimizer
+// brackets its run with ct_aopt.  Nothing is measured.
+enum class TCTimer : uint8_t { ct_none, ct_aopt };
+void start_profiling_timer(TCTimer timer);
+void stop_profiling_timer();
+
 #endif

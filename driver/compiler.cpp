@@ -553,12 +553,6 @@ int32_t run_compile_process_on_compile_stack(const std::string& command) {
   return data.result;
 }
 
-// ---------------------------------------------------------------------------
-// Profiling timers
-
-void start_profiling_timer(TCTimer /*timer*/) {}
-
-void stop_profiling_timer() {}
 
 // ---------------------------------------------------------------------------
 // Process end and run-time errors

@@ -88,16 +88,6 @@ uint16_t code_page_of_locale_name(const std::string& locale);
 // set and not empty; 20127 when none is.
 uint16_t locale_default_code_page();
 
-// ---------------------------------------------------------------------------
-// Profiling timers around a pass of the compile.  Nothing is measured and
-// no pass calls them: the assembler-level optimizer, the one pass they were
-// meant for, sits below the driver.  (Scoped: the settings already use
-// ct_none for the microcontroller type.)
-
-enum class TCTimer : uint8_t { ct_none, ct_aopt };
-
-void start_profiling_timer(TCTimer timer);
-void stop_profiling_timer();
 
 // ---------------------------------------------------------------------------
 // Process end and run-time errors

@@ -9,6 +9,7 @@
 
 #include "asmlists/aasmbase.h"
 #include "asmlists/aasmdata.h"
+#include "base/drvglobals.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 
@@ -570,9 +571,12 @@ void TAsmScheduler::schedule_all_blocks() {
 
 void run_peephole_optimizer(TAsmList* code) {
   if (code == nullptr || asm_optimizer_class == nullptr) return;
+  start_profiling_timer(TCTimer::ct_aopt);
   std::unique_ptr<TAsmOptimizer> optimizer(
       asm_optimizer_class->create(ctor_asmoptimizer_create{}, code));
   optimizer->optimise_list();
+  optimizer.reset();
+  stop_profiling_timer();
 }
 
 void run_instruction_scheduler(TAsmList* code) {
