@@ -47,6 +47,7 @@ void put_uleb_fixed5(TObjSection& sink, uint64_t value);
 void put_sleb_fixed5(tdynamicarray& sink, int64_t value);
 void put_sleb_fixed5(TObjSection& sink, int64_t value);
 void put_byte(tdynamicarray& sink, uint8_t value);
+inline void put_byte(std::vector<uint8_t>& sink, uint8_t value) { sink.push_back(value); }
 // IEEE 754 bits, little-endian.
 void put_float32(tdynamicarray& sink, float value);
 void put_float64(tdynamicarray& sink, double value);

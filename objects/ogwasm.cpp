@@ -12,6 +12,7 @@
 #include "base/verbose.h"
 #include "msgidx.h"
 #include "objects/ogleb128.h"
+#include "objects/ogwasm_code.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TWasmFuncType* TWasmFuncTypeTable::item(int32_t index) const {
 void TWasmFuncTypeTable::write_type_section(tdynamicarray& payload) const {
   put_uleb(payload, types_.size());
   for (const auto& type : types_) {
-    put_byte(payload, 0x60);
+    put_byte(payload, wasm_function_type_form);
     put_value_type_vector(payload, type->params);
     put_value_type_vector(payload, type->results);
   }

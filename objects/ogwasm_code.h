@@ -15,24 +15,26 @@
 
 // The binary form of an opcode: its byte, or its prefix byte followed by
 // its code as an unsigned LEB128.
-inline void put_opcode(tdynamicarray& sink, TAsmOp op) {
-  const TWasmOpInfo& info = wasm_opcode_info[op];
-  if (info.prefix == wop_plain) {
-    put_byte(sink, info.code);
+template <typename Sink>
+inline void put_opcode_bytes(Sink& sink, TWasmOpPrefix prefix, uint8_t code) {
+  if (prefix == wop_plain) {
+    put_byte(sink, code);
   } else {
-    put_byte(sink, wasm_prefix_byte(info.prefix));
-    put_uleb(sink, info.code);
+    put_byte(sink, wasm_prefix_byte(prefix));
+    put_uleb(sink, code);
   }
 }
-inline void put_opcode(std::vector<uint8_t>& sink, TAsmOp op) {
-  const TWasmOpInfo& info = wasm_opcode_info[op];
-  if (info.prefix == wop_plain) {
-    sink.push_back(info.code);
-  } else {
-    sink.push_back(wasm_prefix_byte(info.prefix));
-    put_uleb(sink, info.code);
-  }
+template <typename Sink>
+inline void put_opcode(Sink& sink, TAsmOp op) {
+  put_opcode_bytes(sink, wasm_opcode_info[op].prefix, wasm_opcode_info[op].code);
 }
+template <typename Sink>
+inline void put_opcode(Sink& sink, TWasmReaderOp op) {
+  put_opcode_bytes(sink, wasm_reader_opcode_info[op].prefix, wasm_reader_opcode_info[op].code);
+}
+
+// The byte that opens a function type in the Type section.
+inline constexpr uint8_t wasm_function_type_form = 0x60;
 
 // The block type of a block, loop or if without parameters or results.
 inline constexpr uint8_t wasm_empty_block_type = 0x40;

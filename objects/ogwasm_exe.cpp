@@ -599,7 +599,7 @@ void TWasmExeOutput::write_table_and_element_sections() {
   const uint64_t entries = IndirectFunctionTable.size();
   tdynamicarray& table = section_data(wsiTable);
   put_byte(table, 0x01);
-  put_byte(table, 0x70);
+  put_value_type(table, wbt_funcref);
   put_byte(table, 0x01);
   put_uleb(table, entries);
   put_uleb(table, entries);

@@ -31,11 +31,6 @@ namespace {
 // A br_table over more entries than this is split by unsigned comparisons.
 constexpr int32_t max_dispatch_entries = 1000;
 
-// The SIMD prefix and the codes of v128.load and v128.store after it.
-constexpr uint8_t simd_prefix = 0xFD;
-constexpr uint8_t v128_load_code = 0x00;
-constexpr uint8_t v128_store_code = 0x0B;
-
 TWasmObjSymbol* wasm_symbol(TObjSymbol* symbol) { return static_cast<TWasmObjSymbol*>(symbol); }
 
 void put_int32_le(tdynamicarray& sink, uint32_t value) {
@@ -608,9 +603,7 @@ void TWasmExeOutput::emit_invoke_call(tdynamicarray& code, int32_t type_index) {
         break;
       }
       case wbt_v128:
-        // v128.load and v128.store: the table holds no SIMD instructions.
-        put_byte(code, simd_prefix);
-        put_uleb(code, store ? v128_store_code : v128_load_code);
+        put_opcode(code, store ? wro_v128_store : wro_v128_load);
         put_uleb(code, 2);
         put_uleb(code, offset);
         offset += 16;

@@ -19,6 +19,7 @@
 #include "msgidx.h"
 #include "objects/ogleb128.h"
 #include "objects/ogwasm_body.h"
+#include "objects/ogwasm_code.h"
 #include "objects/ogwasm.h"
 
 namespace {
@@ -627,7 +628,7 @@ bool twasmfilereader::read_type_section() {
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t form = 0;
     if (!read_file_byte(form)) return fail("Error reading the function type identifier");
-    if (form != 0x60)
+    if (form != wasm_function_type_form)
       return fail("Incorrect function type identifier (expected $60, got $" + hex2(form) + ")");
     input_.FuncTypes.push_back(std::make_unique<TWasmFuncType>(TWasmResultType{}, TWasmResultType{}));
     TWasmFuncType& type = *input_.FuncTypes.back();

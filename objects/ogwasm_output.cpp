@@ -14,6 +14,7 @@
 #include "msgidx.h"
 #include "objects/ogleb128.h"
 #include "objects/ogwasm.h"
+#include "objects/ogwasm_code.h"
 
 namespace {
 
@@ -193,9 +194,9 @@ void TWasmObjOutput::write_import_section() {
       symbol->ExtraData = nullptr;
       put_wasm_name(imports, "GOT.mem");
       put_wasm_name(imports, symbol->name_string());
-      put_byte(imports, 0x03);
-      put_byte(imports, 0x7F);
-      put_byte(imports, 0x01);
+      put_byte(imports, 0x03);  // global
+      put_value_type(imports, wbt_i32);
+      put_byte(imports, 0x01);  // mutable
     }
   }
 
@@ -214,7 +215,7 @@ void TWasmObjOutput::write_import_section() {
   put_wasm_name(imports, "env");
   put_wasm_name(imports, "__indirect_function_table");
   put_byte(imports, 0x01);  // table
-  put_byte(imports, 0x70);  // funcref
+  put_value_type(imports, wbt_funcref);
   put_byte(imports, 0x00);  // no maximum
   put_uleb(imports, 1);
 
@@ -290,33 +291,34 @@ void TWasmObjOutput::write_global_section() {
     }
     put_value_type(globals, extra->GlobalType);
     put_byte(globals, extra->GlobalIsImmutable ? 0x00 : 0x01);
+    // A zero of the global's type, then end.
     switch (extra->GlobalType) {
       case wbt_i32:
-        put_byte(globals, 0x41);
+        put_opcode(globals, a_i32_const);
         put_byte(globals, 0x00);
         break;
       case wbt_i64:
-        put_byte(globals, 0x42);
+        put_opcode(globals, a_i64_const);
         put_byte(globals, 0x00);
         break;
       case wbt_f32:
-        put_byte(globals, 0x43);
+        put_opcode(globals, a_f32_const);
         put_zero_bytes(globals, 4);
         break;
       case wbt_f64:
-        put_byte(globals, 0x44);
+        put_opcode(globals, a_f64_const);
         put_zero_bytes(globals, 8);
         break;
       case wbt_funcref:
-        put_byte(globals, 0xD0);
-        put_byte(globals, 0x70);
+        put_opcode(globals, a_ref_null_funcref);
+        put_value_type(globals, wbt_funcref);
         break;
       default:  // wbt_externref
-        put_byte(globals, 0xD0);
-        put_byte(globals, 0x6F);
+        put_opcode(globals, a_ref_null_externref);
+        put_value_type(globals, wbt_externref);
         break;
     }
-    put_byte(globals, 0x0B);
+    put_opcode(globals, a_end_block);
   }
 }
 

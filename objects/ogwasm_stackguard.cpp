@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint8_t type_i32 = 0x7F;
-
 // The byte of a one-byte opcode of the table.
 constexpr uint8_t code_of(TAsmOp op) { return wasm_opcode_info[op].code; }
 // The largest module file the pass reads.
@@ -248,6 +246,7 @@ void tstackguard::write_module() {
     }
   const bool new_type = setter_type == type_count;
 
+  const uint8_t i32_byte = wasm_value_type_byte(wbt_i32);
   std::vector<uint8_t> payload;
   const auto emit_section = [&](uint8_t id) {
     put_u8(out, id);
@@ -264,7 +263,8 @@ void tstackguard::write_module() {
       case wsiType:
         put_uleb(payload, type_count + (new_type ? 1 : 0));
         put_range(payload, in_, section.entries, section.end);
-        if (new_type) payload.insert(payload.end(), {0x60, 0x01, type_i32, 0x00});
+        if (new_type)
+          payload.insert(payload.end(), {wasm_function_type_form, 0x01, i32_byte, 0x00});
         emit_section(section.id);
         break;
       case wsiFunction:
@@ -277,7 +277,7 @@ void tstackguard::write_module() {
       case wsiGlobal:
         put_uleb(payload, defined_globals_ + 1);
         put_range(payload, in_, section.entries, section.end);
-        payload.insert(payload.end(), {type_i32, 0x01});  // mutable
+        payload.insert(payload.end(), {i32_byte, 0x01});  // mutable
         put_opcode(payload, a_i32_const);
         put_sleb(payload, static_cast<int32_t>(layout_.main_stack_limit));
         put_opcode(payload, a_end_block);

@@ -6,8 +6,8 @@
 //   - the enumeration name (TAsmOp, in enumeration order);
 //   - the current text name, and the older text name where it differs
 //     (nullptr where it is the same);
-//   - the prefix byte (wop_plain for a one-byte opcode, wop_fc and wop_fe
-//     for the prefixes 0xFC and 0xFE; wop_none for no opcode, wop_clause
+//   - the prefix byte (wop_plain for a one-byte opcode, wop_fc, wop_fd and
+//     wop_fe for the prefixes 0xFC, 0xFD and 0xFE; wop_none for no opcode, wop_clause
 //     for a catch clause of try_table, whose code is its kind byte);
 //   - the opcode byte, or the sub-opcode after the prefix;
 //   - the kind of immediates that follow the opcode in the binary format;
@@ -25,11 +25,11 @@
 #include "wasm/wasmtypes.h"
 
 // The prefix of an opcode in the binary format.
-enum TWasmOpPrefix : uint8_t { wop_none, wop_plain, wop_fc, wop_fe, wop_clause };
+enum TWasmOpPrefix : uint8_t { wop_none, wop_plain, wop_fc, wop_fd, wop_fe, wop_clause };
 
-// The byte of a prefix: 0xFC, 0xFE; 0 for the others.
+// The byte of a prefix: 0xFC, 0xFD, 0xFE; 0 for the others.
 constexpr uint8_t wasm_prefix_byte(TWasmOpPrefix prefix) {
-  return prefix == wop_fc ? 0xFC : prefix == wop_fe ? 0xFE : 0x00;
+  return prefix == wop_fc ? 0xFC : prefix == wop_fd ? 0xFD : prefix == wop_fe ? 0xFE : 0x00;
 }
 
 // The immediates that follow an opcode in the binary format.
@@ -604,15 +604,34 @@ struct TWasmOpInfo {
      wim_memarg, true, fx_unsupported) \
   OP(a_atomic_fence, "atomic.fence", nullptr, wop_fe, 0x03, wim_fence, true, fx_unsupported)
 
-// The opcodes the object reader decodes that the compiler never emits (the
-// SIMD instructions after the prefix 0xFD are decoded by ranges of their
-// own): name, prefix, code, immediates.
+// The opcodes the object reader decodes, or the linker writes, that the
+// compiler never emits: name, prefix, code, immediates.  (The object
+// reader decodes the SIMD instructions after the prefix 0xFD by ranges of
+// their own; the linker copies v128 values with the two rows here.)
 #define ZEK_WASM_READER_OPCODES(OP) \
   OP(return_call, wop_plain, 0x12, wim_function) \
   OP(return_call_indirect, wop_plain, 0x13, wim_type_table) \
   OP(call_ref, wop_plain, 0x14, wim_type) \
   OP(return_call_ref, wop_plain, 0x15, wim_type) \
-  OP(select_with_types, wop_plain, 0x1C, wim_select_types)
+  OP(select_with_types, wop_plain, 0x1C, wim_select_types) \
+  OP(v128_load, wop_fd, 0x00, wim_memarg) \
+  OP(v128_store, wop_fd, 0x0B, wim_memarg)
 // clang-format on
+
+// The rows above by name (wro_return_call, ...), and their bytes.
+enum TWasmReaderOp : uint8_t {
+#define ZEK_WASM_READER_ENUM(name, prefix, code, immediate) wro_##name,
+  ZEK_WASM_READER_OPCODES(ZEK_WASM_READER_ENUM)
+#undef ZEK_WASM_READER_ENUM
+};
+struct TWasmReaderOpInfo {
+  TWasmOpPrefix prefix;
+  uint8_t code;
+};
+inline constexpr TWasmReaderOpInfo wasm_reader_opcode_info[] = {
+#define ZEK_WASM_READER_INFO(name, prefix, code, immediate) {prefix, code},
+    ZEK_WASM_READER_OPCODES(ZEK_WASM_READER_INFO)
+#undef ZEK_WASM_READER_INFO
+};
 
 #endif

@@ -112,6 +112,7 @@ const std::map<TWasmImmediate, tbytes> sample_immediates = {
     {wim_table_pair, {0x00, 0x00}},
     {wim_elem_table, {0x00, 0x00}},
     {wim_elem, {0x00}},
+    {wim_memarg, {0x04, 0x00}},  // v128: 16-byte alignment
 };
 
 // A function body around one instruction: a try around a delegate, and
