@@ -18,14 +18,6 @@
 #include "wasm/aasmcpu.h"
 #include "wasm/hlcgcpu.h"
 
-namespace {
-
-// A label's value as the register holds it: QWord labels of 2^63 and
-// above keep their bits.
-int64_t label_bits(const Tconstexprint& value) { return value.svalue(); }
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // In-tests
 
@@ -68,54 +60,6 @@ bool twasmcasenode::open_block_for_statement(tnode* statement, TAsmLabel*& label
   return false;
 }
 
-void twasmcasenode::subtract_constant(TRegister copy, int64_t value) {
-  TAsmList* list = code_list();
-  thlcgobj& hlcg = *current_high_level_generator;
-  hlcg.move_register_to_register(list, selector_def, selector_def, selector_register, copy);
-  hlcg.apply_op_constant_to_register(list, OP_SUB, selector_def, value, selector_register);
-}
-
-void twasmcasenode::emit_subtraction_item(const tcaselabel* t, TRegister copy, int64_t& last,
-                                          bool first) {
-  TAsmList* list = code_list();
-  thlcgobj& hlcg = *current_high_level_generator;
-  const int64_t low = label_bits(t->low_value);
-  const int64_t high = label_bits(t->high_value);
-  TAsmLabel* target = case_branch_label(t->block_number);
-  const Tconstexprint type_low = ordinal_low_bound(left->resultdef);
-  // Values below the lowest label go to the else statements at once.
-  if (first && constexpr_less(type_low, t->low_value))
-    hlcg.compare_constant_with_register_and_jump(list, selector_def, cond_less, low,
-                                                 selector_register, else_label);
-  if (low == high) {
-    const int64_t step = difference(low, last);
-    if (step == 0) {
-      hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_EQ, 0,
-                                                   selector_register, target);
-    } else {
-      subtract_constant(copy, step);
-      hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_EQ, step, copy, target);
-    }
-    last = low;
-    return;
-  }
-  if (first) {
-    const bool type_starts_at_zero = constexpr_equal(type_low, constexpr_from_int64(0));
-    if (!(type_starts_at_zero && !constexpr_less(type_low, t->low_value)))
-      subtract_constant(copy, low);
-  } else {
-    const int64_t step = difference(low, last);
-    subtract_constant(copy, step);
-    hlcg.compare_constant_with_register_and_jump(list, selector_def, cond_less, step, copy,
-                                                 else_label);
-  }
-  const int64_t width = difference(high, low);
-  subtract_constant(copy, width);
-  hlcg.compare_constant_with_register_and_jump(list, selector_def, cond_less_equal, width, copy,
-                                               target);
-  last = high;
-}
-
 void twasmcasenode::branch_by_subtraction_chain(tcaselabel* root) {
   if (selector_is_signed && constexpr_is_negative(lowest_label)) {
     branch_by_comparison_chain(root);
@@ -125,21 +69,7 @@ void twasmcasenode::branch_by_subtraction_chain(tcaselabel* root) {
   thlcgobj& hlcg = *current_high_level_generator;
   const std::vector<tcaselabel*> labels = labels_in_order(root);
   if (labels.size() <= 1 && active_settings.optimizer_switch_set.contains(cs_opt_level1)) {
-    if (!labels.empty()) {
-      const tcaselabel* t = labels.front();
-      const int64_t low = label_bits(t->low_value);
-      const int64_t high = label_bits(t->high_value);
-      TAsmLabel* target = case_branch_label(t->block_number);
-      if (low == high) {
-        hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_EQ, low,
-                                                     selector_register, target);
-      } else {
-        subtract_constant(hlcg.new_int_register(list, selector_def), low);
-        hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_BE,
-                                                     difference(high, low), selector_register,
-                                                     target);
-      }
-    }
+    if (!labels.empty()) branch_to_single_label(labels.front());
   } else {
     const TRegister copy = hlcg.new_int_register(list, selector_def);
     int64_t last = 0;

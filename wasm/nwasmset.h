@@ -63,11 +63,6 @@ public:
   // a `block`.  With optimisation level 2 a nothing node reached through
   // blocks and one-statement lists is empty too; true when empty.
   bool open_block_for_statement(tnode* statement, TAsmLabel*& label);
-  // One label of the subtraction chain; `copy` receives the value before
-  // each subtraction.
-  void emit_subtraction_item(const tcaselabel* label, TRegister copy, int64_t& last, bool first);
-  // copy := selector; selector := selector - value.
-  void subtract_constant(TRegister copy, int64_t value);
 
  private:
   // A br to one of the case's labels.

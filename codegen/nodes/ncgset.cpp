@@ -399,6 +399,66 @@ void tcgcasenode::subtract_from_selector(TRegister scratch, int64_t value) {
   hlcg.apply_op_constant_to_register(list, OP_SUB, selector_def, value, selector_register);
 }
 
+void tcgcasenode::branch_to_single_label(const tcaselabel* t) {
+  TAsmList* list = code_list();
+  thlcgobj& hlcg = *current_high_level_generator;
+  // The value as the register holds it: QWord labels of 2^63 and above
+  // keep their bits.
+  const int64_t low = t->low_value.svalue();
+  const int64_t high = t->high_value.svalue();
+  TAsmLabel* target = case_branch_label(t->block_number);
+  if (low == high) {
+    hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_EQ, low,
+                                                 selector_register, target);
+    return;
+  }
+  subtract_from_selector(hlcg.new_int_register(list, selector_def), low);
+  hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_BE, difference(high, low),
+                                               selector_register, target);
+}
+
+void tcgcasenode::emit_subtraction_item(const tcaselabel* t, TRegister scratch, int64_t& last,
+                                        bool first) {
+  TAsmList* list = code_list();
+  thlcgobj& hlcg = *current_high_level_generator;
+  const int64_t low = t->low_value.svalue();
+  const int64_t high = t->high_value.svalue();
+  TAsmLabel* target = case_branch_label(t->block_number);
+  const Tconstexprint type_low = ordinal_low_bound(left->resultdef);
+  // Values below the lowest label go to the else statements at once.
+  if (first && constexpr_less(type_low, t->low_value))
+    hlcg.compare_constant_with_register_and_jump(list, selector_def, cond_less, low,
+                                                 selector_register, else_label);
+  if (low == high) {
+    const int64_t step = difference(low, last);
+    if (step == 0) {
+      hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_EQ, 0,
+                                                   selector_register, target);
+    } else {
+      subtract_from_selector(scratch, step);
+      hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_EQ, step, scratch,
+                                                   target);
+    }
+    last = low;
+    return;
+  }
+  if (first) {
+    // A type starting at a first range that starts at 0 needs no subtraction.
+    if (!(constexpr_equal(type_low, t->low_value) && low == 0))
+      subtract_from_selector(scratch, low);
+  } else {
+    const int64_t step = difference(low, last);
+    subtract_from_selector(scratch, step);
+    hlcg.compare_constant_with_register_and_jump(list, selector_def, cond_less, step, scratch,
+                                                 else_label);
+  }
+  const int64_t width = difference(high, low);
+  subtract_from_selector(scratch, width);
+  hlcg.compare_constant_with_register_and_jump(list, selector_def, cond_less_equal, width,
+                                               scratch, target);
+  last = high;
+}
+
 void tcgcasenode::branch_by_subtraction_chain(tcaselabel* root) {
   if (selector_is_signed && constexpr_is_negative(lowest_label)) {
     branch_by_comparison_chain(root);
@@ -418,62 +478,14 @@ void tcgcasenode::branch_by_subtraction_chain(tcaselabel* root) {
   const std::vector<tcaselabel*> labels = labels_in_order(root);
   if (labels.size() <= 1 && active_settings.optimizer_switch_set.contains(cs_opt_level1)) {
     cg.emit_register_alloc_marker(list, NR_NO);
-    if (!labels.empty()) {
-      const tcaselabel* t = labels.front();
-      const int64_t low = constexpr_to_int64(t->low_value);
-      const int64_t high = constexpr_to_int64(t->high_value);
-      TAsmLabel* target = case_branch_label(t->block_number);
-      if (low == high) {
-        hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_EQ, low,
-                                                     selector_register, target);
-      } else {
-        const TRegister scratch = hlcg.new_int_register(list, selector_def);
-        subtract_from_selector(scratch, low);
-        hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_BE,
-                                                     difference(high, low), selector_register,
-                                                     target);
-      }
-    }
+    if (!labels.empty()) branch_to_single_label(labels.front());
   } else {
     int64_t last = 0;
     bool first = true;
     const TRegister scratch = hlcg.new_int_register(list, selector_def);
     cg.emit_register_alloc_marker(list, NR_NO);
-    const Tconstexprint type_low = ordinal_low_bound(left->resultdef);
     for (const tcaselabel* t : labels) {
-      const int64_t low = constexpr_to_int64(t->low_value);
-      const int64_t high = constexpr_to_int64(t->high_value);
-      TAsmLabel* target = case_branch_label(t->block_number);
-      if (first && constexpr_less(type_low, t->low_value))
-        hlcg.compare_constant_with_register_and_jump(list, selector_def, cond_less, low,
-                                                     selector_register, else_label);
-      if (low == high) {
-        const int64_t step = difference(low, last);
-        if (step == 0) {
-          hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_EQ, 0,
-                                                       selector_register, target);
-        } else {
-          subtract_from_selector(scratch, step);
-          hlcg.compare_constant_with_register_and_jump(list, selector_def, OC_EQ, step, scratch,
-                                                       target);
-        }
-        last = low;
-      } else {
-        if (first) {
-          if (!(constexpr_equal(type_low, t->low_value) && low == 0))
-            subtract_from_selector(scratch, low);
-        } else {
-          const int64_t step = difference(low, last);
-          subtract_from_selector(scratch, step);
-          hlcg.compare_constant_with_register_and_jump(list, selector_def, cond_less, step,
-                                                       scratch, else_label);
-        }
-        const int64_t width = difference(high, low);
-        subtract_from_selector(scratch, width);
-        hlcg.compare_constant_with_register_and_jump(list, selector_def, cond_less_equal, width,
-                                                     scratch, target);
-        last = high;
-      }
+      emit_subtraction_item(t, scratch, last, first);
       first = false;
     }
   }

@@ -110,6 +110,15 @@ public:
   // The code label of the block; internal error 200411301 when there is
   // no block of that number.
   TAsmLabel* case_branch_label(int32_t block_number);
+  // The subtraction chain for one label alone: an equality test, or the
+  // selector less the range's low bound compared unsigned with its width.
+  void branch_to_single_label(const tcaselabel* label);
+  // One label of the subtraction chain, lowest first: the selector holds
+  // selector - last; `scratch` receives the value before each subtraction.
+  void emit_subtraction_item(const tcaselabel* label, TRegister scratch, int64_t& last,
+                             bool first);
+  // scratch := selector; selector := selector - value.
+  void subtract_from_selector(TRegister scratch, int64_t value);
 
   // Set by generate_code before a strategy runs.
   bool selector_is_signed = false;
@@ -127,8 +136,6 @@ private:
   // The label a block's statement starts at; true when the block needs no
   // code of its own (no statement, an empty one, or a goto).
   bool choose_block_label(tnode* statement, TAsmLabel*& label);
-  // scratch := selector; selector := selector - value.
-  void subtract_from_selector(TRegister scratch, int64_t value);
 };
 
 // The class objects of the classes of this unit.
