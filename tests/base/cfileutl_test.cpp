@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -21,14 +20,16 @@
 #include "base/globals.h"
 #include "base/globutil.h"
 #include "driver/systems.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "tests/support/string_lists.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void touch_file(const fs::path& path) { std::ofstream(path) << "x"; }
+void touch_file(const fs::path& path) { write_file(path, "x"); }
 
 // Each test gets its own temporary folder (removed afterwards), a fresh
 // directory cache, a recording comment hook and the host and settings it
@@ -82,13 +83,6 @@ protected:
     if (case_sensitive) source_info.flags.include(tf_files_case_sensitive);
     if (case_aware) source_info.flags.include(tf_files_case_aware);
     init_file_utils();
-  }
-
-  static std::vector<std::string> list_strings(const TCmdStrList& list) {
-    std::vector<std::string> out;
-    for (TLinkedListItem* item = list.first; item; item = item->next)
-      out.push_back(static_cast<TCmdStrListItem*>(item)->str);
-    return out;
   }
 
   fs::path root_;
@@ -328,12 +322,12 @@ TEST_F(FileUtilsTest, AddingToTheFrontKeepsTheGivenOrder) {
   TSearchPathList list;
   list.add_directories(root_str_ + "c", false);
   list.add_directories(root_str_ + "a;" + root_str_ + "b", true);
-  EXPECT_EQ(list_strings(list),
+  EXPECT_EQ(strings_of(list),
             (std::vector<std::string>{root_str_ + "a/", root_str_ + "b/", root_str_ + "c/"}));
   // Adding c to the front moves it; adding it to the end changes nothing.
   list.add_directories(root_str_ + "c/", true);
   list.add_directories(root_str_ + "a", false);
-  EXPECT_EQ(list_strings(list),
+  EXPECT_EQ(strings_of(list),
             (std::vector<std::string>{root_str_ + "c/", root_str_ + "a/", root_str_ + "b/"}));
 }
 
@@ -348,7 +342,7 @@ TEST_F(FileUtilsTest, AddingNormalisesAndDropsMissingAndDuplicates) {
                            root_str_ + "missing;" + root_str_ + "LIB2\\;" + root_str_ + "Dup;" +
                            root_str_ + "dup/;" + root_str_ + "./lib",
                        false);
-  EXPECT_EQ(list_strings(list),
+  EXPECT_EQ(strings_of(list),
             (std::vector<std::string>{root_str_ + "lib/", root_str_ + "with space/",
                                       root_str_ + "LIB2/", root_str_ + "Dup/"}));
   EXPECT_EQ(recorder->texts_at(vl_tried),
@@ -360,7 +354,7 @@ TEST_F(FileUtilsTest, CurrentDirectoryBecomesThePrefix) {
   enter_folder();
   TSearchPathList list;
   list.add_directories(".;units;" + root_str_ + "units/sub;;units\\x\\..\\sub", false);
-  EXPECT_EQ(list_strings(list),
+  EXPECT_EQ(strings_of(list),
             (std::vector<std::string>{"./", "./units/", "./units/sub/"}));
 }
 
@@ -370,7 +364,7 @@ TEST_F(FileUtilsTest, BaseDirectoryForEqualsElements) {
   TSearchPathList list;
   list.add_directories_with_base(root_str_ + "sysroot/", "=usr/lib", false);
   list.add_directories_with_base("", "=usr/lib", false);
-  EXPECT_EQ(list_strings(list),
+  EXPECT_EQ(strings_of(list),
             (std::vector<std::string>{"./sysroot/usr/lib/", "./usr/lib/"}));
 }
 
@@ -382,12 +376,12 @@ TEST_F(FileUtilsTest, WildcardsExpandToSubdirectories) {
 
   TSearchPathList list;
   list.add_directories(root_str_ + "units/rtl*/src", false);
-  EXPECT_EQ(list_strings(list), (std::vector<std::string>{root_str_ + "units/rtl/src/",
-                                                          root_str_ + "units/rtl-extra/src/"}));
+  EXPECT_EQ(strings_of(list), (std::vector<std::string>{root_str_ + "units/rtl/src/",
+                                                        root_str_ + "units/rtl-extra/src/"}));
   // Without a remainder every matching subdirectory is taken; ones already
   // present are not added again.
   list.add_directories(root_str_ + "units/*", false);
-  EXPECT_EQ(list_strings(list),
+  EXPECT_EQ(strings_of(list),
             (std::vector<std::string>{root_str_ + "units/rtl/src/",
                                       root_str_ + "units/rtl-extra/src/", root_str_ + "units/other/",
                                       root_str_ + "units/rtl/", root_str_ + "units/rtl-extra/",
@@ -412,7 +406,7 @@ TEST_F(FileUtilsTest, WildcardsExpandToSubdirectories) {
   TSearchPathList front;
   front.add_directories(root_str_ + "flat", false);
   front.add_directories(root_str_ + "units/rtl*/src", true);
-  EXPECT_EQ(list_strings(front),
+  EXPECT_EQ(strings_of(front),
             (std::vector<std::string>{root_str_ + "units/rtl/src/",
                                       root_str_ + "units/rtl-extra/src/", root_str_ + "flat/"}));
 }
@@ -428,12 +422,12 @@ TEST_F(FileUtilsTest, MergeAndLocateFollowTheListOrder) {
   TSearchPathList at_end;
   at_end.merge_list(list, false);
   at_end.merge_list(other, false);
-  EXPECT_EQ(list_strings(at_end), (std::vector<std::string>{root_str_ + "three/",
-                                                            root_str_ + "one/",
-                                                            root_str_ + "two/"}));
+  EXPECT_EQ(strings_of(at_end), (std::vector<std::string>{root_str_ + "three/",
+                                                          root_str_ + "one/",
+                                                          root_str_ + "two/"}));
   list.merge_list(other, true);
-  EXPECT_EQ(list_strings(list), (std::vector<std::string>{root_str_ + "two/", root_str_ + "one/",
-                                                          root_str_ + "three/"}));
+  EXPECT_EQ(strings_of(list), (std::vector<std::string>{root_str_ + "two/", root_str_ + "one/",
+                                                        root_str_ + "three/"}));
 
   std::string found;
   EXPECT_TRUE(list.locate_file("shared.pas", true, found));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/string_lists.h"
+
 namespace {
 
 // An item with a value that counts its destructions.  Values below 0 refuse
@@ -267,10 +269,9 @@ TEST(LinkedList, ClassReferenceCreatesTheInstalledClass) {
 // String lists
 
 namespace {
+// The texts of the list; also checks that its count agrees with them.
 std::vector<std::string> strings(const TCmdStrList& list) {
-  std::vector<std::string> result;
-  for (TLinkedListItem* item = list.first; item; item = item->next)
-    result.push_back(static_cast<TCmdStrListItem*>(item)->str);
+  const std::vector<std::string> result = strings_of(list);
   EXPECT_EQ(list.count, static_cast<int32_t>(result.size()));
   return result;
 }

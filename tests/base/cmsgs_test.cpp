@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -54,8 +53,7 @@ class TempFolderTest : public testing::Test {
   }
   std::string write(const std::string& name, const std::string& content) {
     const fs::path path = folder_ / name;
-    std::ofstream file(path, std::ios::binary);
-    file << content;
+    write_file(path, content);
     return path.string();
   }
   fs::path folder_;

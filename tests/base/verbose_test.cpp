@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -60,7 +59,7 @@ protected:
 
   std::filesystem::path write_message_file(const std::string& name, const std::string& text) {
     const std::filesystem::path file = dir_ / name;
-    std::ofstream(file, std::ios::binary) << text;
+    write_file(file, text);
     return file;
   }
 

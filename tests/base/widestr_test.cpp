@@ -11,6 +11,7 @@
 #include "base/charset.h"
 #include "base/cutils.h"
 #include "base/globals.h"
+#include "tests/support/files.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/saved_global.h"
 
@@ -402,7 +403,7 @@ class CharsetMapFileTest : public WideStrTest {
     WideStrTest::TearDown();
   }
   void write_map(const std::string &file_name, const std::string &text) {
-    std::ofstream(root_ / "charset" / file_name, std::ios::binary) << text;
+    write_file(root_ / "charset" / file_name, text);
   }
   std::filesystem::path root_;
 };

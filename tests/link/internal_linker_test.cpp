@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -250,7 +249,7 @@ protected:
   std::string write(const std::string& name, const std::string& content) {
     const fs::path path = dir / name;
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
+    write_file(path, content);
     return path.string();
   }
 

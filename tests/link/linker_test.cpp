@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -54,7 +53,7 @@ protected:
 
   // An empty file in the test folder; its path.
   std::string touch(const std::string& name, const std::string& content = "x") {
-    std::ofstream(dir / name) << content;
+    write_file(dir / name, content);
     return (dir / name).string();
   }
 
@@ -377,10 +376,7 @@ TEST_F(ModuleLinkTest, AMissingToolSwitchesToNoLinkModeAndIsQueuedByName) {
   ASSERT_FALSE(current_asm_script->has_no_lines());
   // The queued command is the tool's name and its parameters, followed by
   // its exit check.
-  std::vector<std::string> lines;
-  for (const TLinkedListItem* item = current_asm_script->lines.first; item != nullptr;
-       item = item->next)
-    lines.push_back(static_cast<const TCmdStrListItem*>(item)->str);
+  const std::vector<std::string> lines = strings_of(current_asm_script->lines);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "no-such-tool -o 'a b'"), lines.end());
   free_asm_script_instance();
 }

@@ -10,8 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,21 +18,11 @@
 #include "base/systeminfo.h"
 #include "driver/options.h"
 #include "modules/script.h"
+#include "tests/support/files.h"
 #include "tests/support/saved_global.h"
+#include "tests/support/string_lists.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const TCmdStrList& list) {
-  std::vector<std::string> result;
-  for (const TLinkedListItem* item = list.first; item != nullptr; item = item->next)
-    result.push_back(static_cast<const TCmdStrListItem*>(item)->str);
-  return result;
-}
-
-std::string file_text(const std::string& name) {
-  std::ifstream file(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 class ScriptTest : public ::testing::Test {
 protected:
@@ -90,7 +78,7 @@ TEST_F(ScriptTest, UnixQueueOperationsAddTheirLines) {
     SCOPED_TRACE(c.what);
     TAsmScriptUnix script(dir + "zoru");
     c.queue(script);
-    EXPECT_EQ(lines_of(script.lines), c.lines);
+    EXPECT_EQ(strings_of(script.lines), c.lines);
   }
 }
 
@@ -103,7 +91,7 @@ TEST_F(ScriptTest, SavingWritesTheHeaderThenTheQueuedLinesAndMakesItExecutable) 
   script->queue_link_command("wasm-ld", "a.o", "a.wasm");
   script->save_to_file();
   EXPECT_TRUE(script->has_no_lines());
-  EXPECT_EQ(file_text(dir + "zoru.sh"),
+  EXPECT_EQ(read_file(dir + "zoru.sh"),
             "#!/bin/sh\n"
             "DoExitAsm ()\n"
             "{ echo \"An error occurred while assembling $1\"; exit 1; }\n"
@@ -153,9 +141,9 @@ TEST_F(ScriptTest, PlainAndExecutableScriptNames) {
   script.add_line("b");
   script.add_line("");
   script.add_line_first("a");
-  EXPECT_EQ(lines_of(script.lines), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(strings_of(script.lines), (std::vector<std::string>{"a", "b"}));
   script.save_to_file();
-  EXPECT_EQ(file_text(dir + "list"), "a\nb\n");
+  EXPECT_EQ(read_file(dir + "list"), "a\nb\n");
   struct stat info {};
   ASSERT_EQ(stat((dir + "list").c_str(), &info), 0);
   EXPECT_NE(info.st_mode & 0111, 0111u);
@@ -171,13 +159,13 @@ TEST_F(ScriptTest, AScriptThatCannotBeWrittenKeepsItsLinesAndLeavesNoFile) {
     // The message names the file.
     EXPECT_EQ(error.what(), dir + "missing/zoru.sh: Disk write error");
   }
-  EXPECT_EQ(lines_of(script.lines), std::vector<std::string>{"rm a.o"});
+  EXPECT_EQ(strings_of(script.lines), std::vector<std::string>{"rm a.o"});
   EXPECT_FALSE(std::filesystem::exists(dir + "missing/zoru.sh"));
   // Written later, the header is there once.
   std::filesystem::create_directory(dir + "missing");
   script.save_to_file();
-  EXPECT_EQ(file_text(dir + "missing/zoru.sh").find("#!/bin/sh\nDoExitAsm"), 0u);
-  EXPECT_EQ(file_text(dir + "missing/zoru.sh").rfind("#!/bin/sh"), 0u);
+  EXPECT_EQ(read_file(dir + "missing/zoru.sh").find("#!/bin/sh\nDoExitAsm"), 0u);
+  EXPECT_EQ(read_file(dir + "missing/zoru.sh").rfind("#!/bin/sh"), 0u);
 }
 
 TEST_F(ScriptTest, ClosingTheCompilationsScriptWritesItOnlyWithLines) {
@@ -205,11 +193,11 @@ TEST_F(ScriptTest, DefinitionFileListsImportsThenExportsLastQueuedFirst) {
     file.queue_import_entry("i");
     EXPECT_FALSE(file.has_no_entries());
     file.write_definition_file();
-    EXPECT_EQ(file_text(dir + "l.def"), "\nIMPORTS\n\ti\n\nEXPORTS\n\tg\n\tg\n\tf\n");
+    EXPECT_EQ(read_file(dir + "l.def"), "\nIMPORTS\n\ti\n\nEXPORTS\n\tg\n\tg\n\tf\n");
     // Written once: a later call changes nothing.
     file.queue_export_entry("h");
     file.write_definition_file();
-    EXPECT_EQ(file_text(dir + "l.def"), "\nIMPORTS\n\ti\n\nEXPORTS\n\tg\n\tg\n\tf\n");
+    EXPECT_EQ(read_file(dir + "l.def"), "\nIMPORTS\n\ti\n\nEXPORTS\n\tg\n\tg\n\tf\n");
   }
   // Neither -D nor no-link: the file goes with the object.
   EXPECT_FALSE(std::filesystem::exists(dir + "l.def"));
@@ -226,7 +214,7 @@ TEST_F(ScriptTest, DefinitionFileStaysWithDefOptionOrNoLinkMode) {
     active_settings.global_switch_set.exclude(keep);
     // An empty file: nothing was queued.
     EXPECT_TRUE(std::filesystem::exists(dir + "k.def"));
-    EXPECT_EQ(file_text(dir + "k.def"), "");
+    EXPECT_EQ(read_file(dir + "k.def"), "");
     std::filesystem::remove(dir + "k.def");
   }
 }
@@ -239,7 +227,7 @@ TEST_F(ScriptTest, DefinitionFileThatCannotBeCreatedIsTriedAgain) {
   std::filesystem::create_directory(dir + "sub");
   file.write_definition_file();
   EXPECT_TRUE(file.written);
-  EXPECT_EQ(file_text(dir + "sub/l.def"), "\nEXPORTS\n\tf\n");
+  EXPECT_EQ(read_file(dir + "sub/l.def"), "\nEXPORTS\n\tf\n");
 }
 
 TEST_F(ScriptTest, DescriptionDirectiveCountsAsNoEntries) {

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/cfileutl.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 
 namespace {
@@ -33,7 +33,7 @@ protected:
 
   std::string path(const std::string& relative) const { return (folder / relative).string(); }
   std::string made(const std::string& relative) {
-    std::ofstream(path(relative)) << "x";
+    write_file(path(relative), "x");
     return path(relative);
   }
   // A module whose files are named <stem>.o, <stem>.zaz, <stem>.wat and,

@@ -69,26 +69,15 @@ TEST(PackageTest, TheListFreesEveryPackageOnceAtTheEnd) {
 // Package description files and units taken from packages
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "base/ccrc.h"
 #include "link/link.h"
 #include "modules/fpackage_pcp.h"
 #include "tests/modules/unit_file_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
-
-std::vector<uint8_t> file_bytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void put_bytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 uint32_t u32_at(const std::vector<uint8_t>& bytes, std::size_t offset) {
   uint32_t value = 0;
@@ -200,7 +189,7 @@ TEST_F(PackageFileTest, WrittenFileHasItsHeaderEntriesAndAlignedCopies) {
   make_module_current(program);
   const std::string file = write_package("MyPack", {"Utils"}, {"Base"});
   EXPECT_EQ(file, path("pkg/MyPack.pcp"));
-  const std::vector<uint8_t> bytes = file_bytes(file);
+  const std::vector<uint8_t> bytes = read_file_bytes(file);
   ASSERT_GE(bytes.size(), sizeof(tpcpheader));
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "PCP003");
   tpcpheader header;
@@ -373,7 +362,7 @@ TEST_F(PackageFileTest, UnitIsTakenFromTheFirstPackageThatContainsIt) {
 TEST_F(PackageFileTest, DamagedFilesEndInAFatalMessage) {
   const std::string file = write_package("Broken", {"Utils"});
   package_search_path->add_directories(path("pkg"), false);
-  const std::vector<uint8_t> good = file_bytes(file);
+  const std::vector<uint8_t> good = read_file_bytes(file);
   const tentrywalk walk = walk_entries(good, sizeof(tpcpheader));
   const auto patched = [&](uint8_t number, std::size_t at, uint32_t value) {
     std::vector<uint8_t> bytes = good;
@@ -401,7 +390,7 @@ TEST_F(PackageFileTest, DamagedFilesEndInAFatalMessage) {
        msg_package_cant_find_package},
   };
   for (const auto& c : cases) {
-    put_bytes(file, c.bytes);
+    write_file_bytes(file, c.bytes);
     tpcppackage package("Broken");
     EXPECT_EQ(fatal_of([&] { package.read_pcp_file(); }), c.fatal) << c.what;
   }
@@ -411,9 +400,9 @@ TEST_F(PackageFileTest, DamagedFilesEndInAFatalMessage) {
 TEST_F(PackageFileTest, RefusedHeadersLetTheSearchGoOn) {
   const std::string file = write_package("Mine", {"Utils"});
   std::filesystem::create_directories(folder / "bad");
-  std::vector<uint8_t> bytes = file_bytes(file);
+  std::vector<uint8_t> bytes = read_file_bytes(file);
   bytes[10] = static_cast<uint8_t>(bytes[10] + 1);  // another target
-  put_bytes(path("bad/mine.pcp"), bytes);
+  write_file_bytes(path("bad/mine.pcp"), bytes);
   package_search_path->add_directories(path("bad"), false);
   package_search_path->add_directories(path("pkg"), false);
   tpcppackage package("Mine");

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "symbols/symcpu.h"
 #include "symbols/symglobals.h"
 #include "symbols/symtable.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
@@ -75,7 +75,7 @@ protected:
   }
   std::string source(const std::string& name, const std::string& text) {
     const std::filesystem::path path = folder / name;
-    std::ofstream(path) << text;
+    write_file(path, text);
     return path.string();
   }
   tppumodule* make_module(const std::string& file, bool is_main) {

@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +37,7 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 #include "tests/support/string_lists.h"
@@ -171,7 +171,7 @@ inline void write_unit(const std::string& file_name, const unit_layout& layout) 
 
 inline void touch(const std::string& file_name) {
   std::filesystem::create_directories(std::filesystem::path(file_name).parent_path());
-  std::ofstream(file_name) << "unit x;\n";
+  write_file(file_name, "unit x;\n");
 }
 
 // ---------------------------------------------------------------------------

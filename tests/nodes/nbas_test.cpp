@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +24,7 @@
 #include "symbols/symdef_ord.h"
 #include "symbols/symglobals.h"
 #include "test_node_classes.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -485,19 +484,12 @@ TEST_F(NbasTest, AssemblerItemsSurviveTheStreamAndADamagedCountStopsTheLoad) {
 
   // The operand count is the byte before the first operand's kind and type
   // mask.
-  std::string bytes;
-  {
-    std::ifstream in(name, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string bytes = read_file(name);
   const size_t mask = bytes.find("\x5A\x5A\x5A\x5A");
   ASSERT_NE(mask, std::string::npos);
   ASSERT_EQ(bytes[mask - 2], 2);
   bytes[mask - 2] = 3;
-  {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
+  write_file(name, bytes);
   {
     tmessagecapture capture{false};
     Tcompilerppufile file(name);

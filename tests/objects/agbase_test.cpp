@@ -21,8 +21,10 @@
 #include "modules/fmodule.h"
 #include "modules/script.h"
 #include "msgidx.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "tests/support/string_lists.h"
 
 namespace fs = std::filesystem;
 
@@ -69,12 +71,6 @@ protected:
     script_ = std::make_unique<TAsmScriptUnix>((root_ / "zoru.sh").string());
     current_asm_script = script_.get();
     return *script_;
-  }
-  std::vector<std::string> script_lines() const {
-    std::vector<std::string> lines;
-    for (auto* item = script_->lines.first; item != nullptr; item = item->next)
-      lines.push_back(static_cast<TCmdStrListItem*>(item)->str);
-    return lines;
   }
   int32_t errors() const { return compile_status.error_total; }
   static uintmax_t size_of(const std::string& name) { return fs::file_size(name); }
@@ -239,7 +235,7 @@ TEST_F(ExternalAssemblerTest, MissingProgramSwitchesToTheScriptOnce) {
   const std::string a = (root_ / "a").string();
   const std::string b = (root_ / "b").string();
   auto q = [](const std::string& name) { return quote_for_script(name); };
-  EXPECT_EQ(script_lines(),
+  EXPECT_EQ(strings_of(script_->lines),
             (std::vector<std::string>{
                 "echo Assembling a", "no-such-assembler-zz -o " + q(a + ".o") + " " + q(a + ".wat"),
                 "if [ $? != 0 ]; then DoExitAsm a; fi", "rm " + q(a + ".wat"),
@@ -265,9 +261,9 @@ TEST_F(ExternalAssemblerTest, ProgramThatCannotStartSwitchesToTheScript) {
   EXPECT_EQ(errors() - before, 1);
   EXPECT_EQ(capture_.messages.count_of(9008), 1);
   EXPECT_TRUE(active_settings.global_switch_set.contains(cs_asm_extern));
-  ASSERT_EQ(script_lines().size(), 3u);
-  EXPECT_EQ(script_lines()[1].rfind(quote_for_script((tools / "notexec").string()) + " -o ", 0),
-            0u);
+  const std::vector<std::string> lines = strings_of(script_->lines);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].rfind(quote_for_script((tools / "notexec").string()) + " -o ", 0), 0u);
 }
 
 TEST_F(ExternalAssemblerTest, RealAndLeb128Texts) {
@@ -304,8 +300,7 @@ TEST_F(ExternalAssemblerTest, RealConstantBytesWithComment) {
   std::unique_ptr<tai_realconst> comp(tai_realconst::create_comp(1));
   write_real_constant_with_comment(*assembler, *comp, "\t.byte\t", false);
   out.close_asm_output();
-  std::ifstream in(assembler->asm_file_name);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = read_file(assembler->asm_file_name);
   EXPECT_EQ(text,
             "# s32bit real value: 0d+1.500000000E+00\n"
             "\t.byte\t0,0,192,63\n"
@@ -340,8 +335,7 @@ TEST_F(ExternalAssemblerTest, SourceLineCommentsOncePerLine) {
     EXPECT_EQ(file->line_starts[2], 11);
     EXPECT_EQ(file->line_starts[3], 23);
     out.close_asm_output();
-    std::ifstream in(assembler->asm_file_name);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = read_file(assembler->asm_file_name);
     EXPECT_EQ(text, "# [prog.pp]\n# [2] x := 1;\n# [3] bad..;\n");
   }
   delete module;

@@ -19,6 +19,7 @@
 #include "driver/systems.h"
 #include "wasm/aasmcpu.h"
 #include "wasm/cpubase.h"
+#include "tests/support/files.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
@@ -58,8 +59,7 @@ protected:
     const int32_t code = internal_error_of([&] { writer_->write_asm_file(); });
     if (internal_error != nullptr) *internal_error = code;
     writer_->output_file->close_asm_output();
-    std::ifstream in(writer_->asm_file_name);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return read_file(writer_->asm_file_name);
   }
   TAsmList& procedures() { return asm_data_->list(al_procedures); }
 

@@ -27,6 +27,7 @@
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
+#include "tests/support/string_lists.h"
 
 namespace fs = std::filesystem;
 
@@ -254,9 +255,7 @@ TEST_F(WasaWriterTest, ScriptModeQueuesThePostProcessor) {
   TAsmScriptUnix script((root_ / "zoru.sh").string());
   current_asm_script = &script;
   EXPECT_TRUE(writer_->run_assembler_step());
-  std::vector<std::string> lines;
-  for (auto* item = script.lines.first; item != nullptr; item = item->next)
-    lines.push_back(static_cast<TCmdStrListItem*>(item)->str);
+  const std::vector<std::string> lines = strings_of(script.lines);
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[5], "kedrin  --symbolauto " + quote_for_script(writer_->object_file_name));
   EXPECT_FALSE(capture_.messages.contains(9016));

@@ -10,10 +10,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "base/systeminfo.h"
 #include "msgidx.h"
 #include "objects/ogmap.h"
+#include "tests/support/files.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
@@ -157,10 +156,7 @@ protected:
   }
   std::string map_text() {
     map_->flush();
-    std::ifstream in(map_path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return read_file(map_path_);
   }
   void TearDown() override {
     current_link_map = nullptr;

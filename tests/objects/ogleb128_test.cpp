@@ -9,12 +9,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
@@ -152,9 +152,7 @@ TEST(Leb128, ThreeSinksWriteTheSameBytes) {
   ASSERT_TRUE(writer.open_new_file(name));
   put_uleb(writer, 624485);
   writer.finish_file();
-  std::ifstream in(name, std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(written, "\xE5\x8E\x26");
+  EXPECT_EQ(read_file(name), "\xE5\x8E\x26");
   fs::remove_all(folder);
 }
 
@@ -239,8 +237,7 @@ protected:
   }
   void open(const tbytes& bytes, tobjectreader& file) {
     const fs::path name = root_ / "in.o";
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    write_file_bytes(name, bytes);
     ASSERT_TRUE(file.open_whole_file(name.string()));
   }
   void open(const tbytes& bytes) { open(bytes, file_); }

@@ -12,14 +12,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/globals.h"
 #include "driver/options.h"
 #include "objects/ogmap.h"
+#include "tests/support/files.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
@@ -104,21 +103,15 @@ struct tmodule {
 std::string validate(const tmodule& module, const std::string& options = "") {
   const fs::path path =
       fs::temp_directory_path() / ("zek_exereloc_" + std::to_string(::getpid()) + ".wasm");
-  {
-    const tbytes bytes = module.bytes();
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  write_file_bytes(path, module.bytes());
   const fs::path log = path.string() + ".log";
   const std::string command =
       "wasm-validate " + options + " " + path.string() + " > " + log.string() + " 2>&1";
   const int status = std::system(command.c_str());
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
+  const std::string text = read_file(log);
   fs::remove(path);
   fs::remove(log);
-  return status == 0 ? "" : "failed: " + text.str();
+  return status == 0 ? "" : "failed: " + text;
 }
 
 bool have_wasm_validate() { return std::system("wasm-validate --version > /dev/null 2>&1") == 0; }
@@ -219,10 +212,7 @@ protected:
   }
   std::string map_text() {
     map_->flush();
-    std::ifstream in(map_path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return read_file(map_path_);
   }
 
   tmessagecapture capture_{true};

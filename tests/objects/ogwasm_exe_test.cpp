@@ -11,10 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "driver/systems.h"
 #include "msgidx.h"
 #include "objects/ogmap.h"
+#include "tests/support/files.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
@@ -322,11 +321,6 @@ protected:
     return result;
   }
 
-  tbytes file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return tbytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
   // Empty when the validator passes or is missing; its output otherwise.
   std::string validate(const std::string& path, bool with_threads = false) {
     if (!have_tool("wasm-validate")) return "";
@@ -335,10 +329,7 @@ protected:
                                 std::string(with_threads ? "--enable-threads " : "") + path +
                                 " >" + log + " 2>&1";
     if (std::system(command.c_str()) == 0) return "";
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    return "wasm-validate failed: " + text.str();
+    return "wasm-validate failed: " + read_file(log);
   }
 
   void open_map() {
@@ -348,10 +339,7 @@ protected:
   }
   std::string map_text() {
     map_->flush();
-    std::ifstream in(map_path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return read_file(map_path_);
   }
 
   // The usual program: "_start" (exported) calls the imported "ext" and
@@ -453,7 +441,7 @@ TEST_F(WasmExeOutputTest, WholeProgramWithoutThreads) {
   EXPECT_EQ(in.symbol("helper")->objsection->MemPos, 2u + 23u + 1u);
   EXPECT_EQ(text->Size, 2u + 23u + 1u + 9u);
 
-  const tbytes file = file_bytes(path_);
+  const tbytes file = read_file_bytes(path_);
   EXPECT_EQ(validate(path_), "");
   ASSERT_GE(file.size(), 8u);
   EXPECT_EQ(tbytes(file.begin(), file.begin() + 8),
@@ -651,7 +639,7 @@ TEST_F(WasmExeOutputTest, WholeProgramWithThreads) {
             }),
             0);
   EXPECT_EQ(out_.exe_section_by_name(".rodata")->MemPos, TWasmExeOutput::first_data_address());
-  const tbytes file = file_bytes(path_);
+  const tbytes file = read_file_bytes(path_);
   EXPECT_EQ(validate(path_, true), "");
   const std::vector<tsection> sections = split_module(file);
   std::vector<int> ids;
@@ -685,7 +673,7 @@ TEST_F(WasmExeOutputTest, LongNamesAreCut) {
             }),
             0);
   EXPECT_EQ(validate(path_), "");
-  const std::vector<tsection> sections = split_module(file_bytes(path_));
+  const std::vector<tsection> sections = split_module(read_file_bytes(path_));
   const std::string cut(255, 'f');
   EXPECT_EQ(find_section(sections, 7)->payload,
             cat({{0x02}, name_bytes("memory"), {0x02, 0x00}, name_bytes(cut), {0x00, 0x00}}));
@@ -714,7 +702,7 @@ TEST_F(WasmExeOutputTest, TagsNoDataAndStripping) {
   // Types: the function's, then the tags' in order.
   EXPECT_EQ(in.symbol("first_tag")->LinkingData->ExeTypeIndex, 1);
   EXPECT_EQ(in.symbol("second_tag")->LinkingData->ExeTypeIndex, 2);
-  const std::vector<tsection> sections = split_module(file_bytes(path_));
+  const std::vector<tsection> sections = split_module(read_file_bytes(path_));
   std::vector<int> ids;
   for (const tsection& s : sections) ids.push_back(s.id);
   // The Tag section between Memory and Global; Data and DataCount stay.
@@ -760,7 +748,7 @@ TEST_F(WasmExeOutputTest, SeparateDebugFile) {
   const std::string debug = (fs::path(root_) / "prog.dbg").string();
   EXPECT_EQ(validate(program), "");
   EXPECT_EQ(validate(debug), "");
-  const std::vector<tsection> in_program = split_module(file_bytes(program));
+  const std::vector<tsection> in_program = split_module(read_file_bytes(program));
   EXPECT_EQ(find_section(in_program, 0, ".debug_info"), nullptr);
   const tsection* link = find_section(in_program, 0, ".gnu_debuglink");
   ASSERT_NE(link, nullptr);
@@ -768,7 +756,7 @@ TEST_F(WasmExeOutputTest, SeparateDebugFile) {
             (tbytes{'p', 'r', 'o', 'g', '.', 'd', 'b', 'g', 0, 0, 0, 0, 0x44, 0x33, 0x22, 0x11}));
   EXPECT_NE(find_section(in_program, 10), nullptr);
 
-  const std::vector<tsection> in_debug = split_module(file_bytes(debug));
+  const std::vector<tsection> in_debug = split_module(read_file_bytes(debug));
   ASSERT_EQ(in_debug.size(), 2u);
   EXPECT_EQ(in_debug[0].custom_name, ".debug_abbrev");
   EXPECT_EQ(in_debug[0].payload, (tbytes{0x01, 0x00}));
@@ -781,7 +769,7 @@ TEST_F(WasmExeOutputTest, SeparateDebugFile) {
               ASSERT_TRUE(out_.save_image_file((fs::path(root_) / "full.wasm").string()));
             }),
             0);
-  const std::vector<tsection> full = split_module(file_bytes((fs::path(root_) / "full.wasm").string()));
+  const std::vector<tsection> full = split_module(read_file_bytes(fs::path(root_) / "full.wasm"));
   EXPECT_NE(find_section(full, 0, ".debug_info"), nullptr);
   EXPECT_NE(find_section(full, 0, ".debug_abbrev"), nullptr);
 }

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,11 +318,7 @@ TEST_F(WasmObjInputTest, HeaderAloneIsAnEmptyObjectAndTheProbeIsSilent) {
                            {{0x7F, 0x45, 0x4C, 0x46, 0x01, 0x00, 0x00, 0x00}, false},
                            {{0x00, 0x61, 0x73}, false}};
   for (const tprobe& probe : probes) {
-    {
-      std::ofstream out(path("probe.o"), std::ios::binary);
-      out.write(reinterpret_cast<const char*>(probe.bytes.data()),
-                static_cast<std::streamsize>(probe.bytes.size()));
-    }
+    write_file_bytes(path("probe.o"), probe.bytes);
     tobjectreader reader{ctor_objreader_create{}};
     ASSERT_TRUE(reader.open_whole_file(path("probe.o")));
     TWasmObjInput input;
@@ -850,11 +845,7 @@ TEST_F(WasmObjInputTest, AnObjectTheCompileWroteIsTakenAsWritten) {
   // The add changed in the file: no longer the bytes written.
   tbytes changed = written;
   *std::find(changed.begin() + 8, changed.end(), uint8_t{0x7C}) = 0x6A;
-  {
-    std::ofstream out(path("own.o"), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(changed.data()),
-              static_cast<std::streamsize>(changed.size()));
-  }
+  write_file_bytes(path("own.o"), changed);
   capture_.messages.clear();
   EXPECT_FALSE(read_object("own.o"));
   ASSERT_FALSE(capture_.messages.texts().empty());

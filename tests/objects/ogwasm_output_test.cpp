@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "msgidx.h"
 #include "objects/aginternal.h"
 #include "tests/objects/wasm_test_lists.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
@@ -247,9 +247,7 @@ protected:
     const std::string path = (root_ / file).string();
     assembler->object_file_name = path;
     assembler->produce_object_file();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return tbytes(std::istreambuf_iterator<char>(in), {});
+    return read_file_bytes(path);
   }
 
   TAsmList& list() { return asm_data_->list(al_procedures); }
@@ -441,8 +439,7 @@ TEST_F(WasmObjOutputTest, SegmentOfAlignmentZeroIsWrittenWithPowerZero) {
   const std::string path = (root_ / "align.o").string();
   output.open_output_file(path);
   output.write_object_file(data_.get());
-  std::ifstream in(path, std::ios::binary);
-  const tbytes file(std::istreambuf_iterator<char>(in), {});
+  const tbytes file = read_file_bytes(path);
   const std::vector<tsection> sections = parse_module(file);
   const tsection* linking = find(sections, "linking");
   ASSERT_NE(linking, nullptr);

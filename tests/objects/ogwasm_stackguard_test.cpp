@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "msgidx.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/wasm_bytes.h"
 
@@ -480,27 +480,19 @@ protected:
     file_ = (folder_ / "prog.wasm").string();
   }
   void TearDown() override { fs::remove_all(folder_); }
-  void write(const tbytes& bytes) {
-    std::ofstream out(file_, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  tbytes read() {
-    std::ifstream in(file_, std::ios::binary);
-    return tbytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
   fs::path folder_;
   std::string file_;
 };
 
 TEST_F(WasmStackGuardFile, ReplacesTheModuleKeepingItsPermissions) {
   const tbytes module = build_module({}).module;
-  write(module);
+  write_file_bytes(file_, module);
   fs::permissions(file_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   tmessagecapture capture{true};
   tmessagerecorder& recorder = capture.messages;
   EXPECT_TRUE(guard_wasm_thread_stacks_of_file(file_, layout));
   EXPECT_TRUE(recorder.empty());
-  EXPECT_EQ(read(), guard_wasm_thread_stacks(module, layout).module);
+  EXPECT_EQ(read_file_bytes(file_), guard_wasm_thread_stacks(module, layout).module);
   EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   // No temporary file stays behind.
@@ -511,19 +503,19 @@ TEST_F(WasmStackGuardFile, WarnsAndKeepsAModuleOfAnotherForm) {
   tmoduleshape shape;
   shape.export_thread_start = false;
   const tbytes module = build_module(shape).module;
-  write(module);
+  write_file_bytes(file_, module);
   tmessagecapture capture{true};
   tmessagerecorder& recorder = capture.messages;
   EXPECT_TRUE(guard_wasm_thread_stacks_of_file(file_, layout));
   ASSERT_EQ(recorder.size(), 1u);
   EXPECT_EQ(recorder.messages[0].number, 9250);
   EXPECT_NE(recorder.messages[0].text.find("exports no \"wasi_thread_start\""), std::string::npos);
-  EXPECT_EQ(read(), module);
+  EXPECT_EQ(read_file_bytes(file_), module);
 }
 
 TEST_F(WasmStackGuardFile, FailsOnAModuleThatDoesNotParseAndRemovesIt) {
   const tbytes module = build_module({}).module;
-  write(tbytes(module.begin(), module.end() - 5));
+  write_file_bytes(file_, tbytes(module.begin(), module.end() - 5));
   tmessagecapture capture{true};
   tmessagerecorder& recorder = capture.messages;
   EXPECT_FALSE(guard_wasm_thread_stacks_of_file(file_, layout));

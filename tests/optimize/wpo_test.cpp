@@ -19,6 +19,7 @@
 #include "optimize/wpo.h"
 #include "optimize/wpodeadcode.h"
 #include "optimize/wpodevirt.h"
+#include "tests/support/files.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/saved_global.h"
 
@@ -45,14 +46,8 @@ protected:
   void TearDown() override { fs::remove_all(dir); }
 
   std::string write(const std::string& name, const std::string& content) {
-    std::ofstream(dir / name, std::ios::binary) << content;
+    write_file(dir / name, content);
     return (dir / name).string();
-  }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
   // A manager with the compiler's two component classes.
@@ -246,7 +241,7 @@ TEST_F(WpoTest, GatheredComponentsAreWrittenAfterLinking) {
   manager.set_feedback_output(path);
   active_settings.wpo_generate_set = live;
   manager.extract_and_write_feedback();
-  EXPECT_EQ(read(path), "% probe\ngathered\n\n");
+  EXPECT_EQ(read_file(path), "% probe\ngathered\n\n");
   // The writer is gone: a second call writes nothing more.
   fs::remove(path);
   manager.extract_and_write_feedback();
@@ -413,11 +408,11 @@ TEST_F(WpoTest, WrittenLivenessSectionReadsBack) {
     writer.add_component(component);
     EXPECT_TRUE(writer.write_file());
   }
-  EXPECT_EQ(read(path), "% live_symbols\n# section format:\n# symbol1_that_is_live\n"
+  EXPECT_EQ(read_file(path), "% live_symbols\n# section format:\n# symbol1_that_is_live\n"
                         "# symbol2_that_is_live\n# ...\n#\nmain\n" +
                             long_name + "\nP$X_$$_Y\n");
   twpoinfomanager manager;
-  read_feedback(manager, read(path), live);
+  read_feedback(manager, read_file(path), live);
   EXPECT_EQ(live_names(manager), (std::vector<std::string>{"main", long_name, "P$X_$$_Y"}));
   EXPECT_TRUE(messages.numbers_at_levels(vl_error | vl_warning | vl_fatal).empty());
 }
@@ -444,7 +439,7 @@ TEST_F(WpoTest, OnlyGatheringComponentsAreWrittenInRegistrationOrder) {
   manager.set_feedback_output(path);
   active_settings.wpo_generate_set = devirt;
   manager.extract_and_write_feedback();
-  const std::string text = read(path);
+  const std::string text = read_file(path);
   EXPECT_EQ(text.rfind("% contextinsensitive_devirtualization\n", 0), 0u) << text;
   EXPECT_EQ(text.find("% live_symbols"), std::string::npos) << text;
 }
@@ -558,7 +553,7 @@ TEST_F(ListerTest, TheListingGoesThroughAFreshFileThatIsDeletedAfterwards) {
   EXPECT_TRUE(component.is_symbol_live("main"));
   EXPECT_FALSE(component.is_symbol_live("data"));
   EXPECT_EQ(output_folder(), (std::vector<std::string>{"ZEKWPO.SYM"}));
-  EXPECT_EQ(read((dir / "victim").string()), "keep\n");
+  EXPECT_EQ(read_file(dir / "victim"), "keep\n");
   EXPECT_TRUE(messages.numbers_at_levels(vl_error | vl_warning | vl_fatal).empty());
 }
 

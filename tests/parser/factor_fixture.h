@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "base/verbose.h"
 #include "scanner/scanner.h"
 #include "tests/nodes/node_kinds_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/saved_global.h"
 
 namespace {
@@ -43,10 +43,7 @@ protected:
   // A scanner over the text, at its first token.
   void start(const std::string& text) {
     const std::string name = (folder / "factor.pp").string();
-    {
-      std::ofstream out(name, std::ios::binary);
-      out << text;
-    }
+    write_file(name, text);
     source = std::make_unique<tscannerfile>(name, false);
     source->open_first_file();
     install_active_scanner(source.get());

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +39,7 @@
 #include "symbols/symtable.h"
 #include "tests/parser/routine_fixture.h"
 #include "tests/scanner/scanner_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/internal_errors.h"
 #include "tests/support/saved_global.h"
 
@@ -340,12 +340,7 @@ protected:
     forget_cached_current_dir();
     RoutineBodyTest::TearDown();
   }
-  std::string log_text() const {
-    std::ifstream in(folder / "tree.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string log_text() const { return read_file(folder / "tree.log"); }
   std::filesystem::path saved_directory;
 };
 

@@ -10,8 +10,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +27,7 @@
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
 #include "tests/parser/routine_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/saved_global.h"
 #include "wasm/aasmcpu.h"
 
@@ -286,8 +285,7 @@ TEST_F(WasmWrapperTest, ModuleDefinitionLinesNameTheEntries) {
   if (!internal.empty() && internal.front() == '_') internal.erase(0, 1);
   // The clause's end wrote the file; lines queued later come first.
   EXPECT_TRUE(definition_file->written);
-  std::ifstream file(def_dir + "/p.def");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = read_file(def_dir + "/p.def");
   EXPECT_EQ(text, "\nEXPORTS\n\tf=" + internal + "\n\tf=" + internal + "\n\tn=" + internal +
                       "\n\tf=" + internal + "\n\tf=" + internal + "\n");
 }

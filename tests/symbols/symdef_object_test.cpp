@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +28,7 @@
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
 
+#include "tests/support/files.h"
 #include "tests/symbols/record_unit_fixture.h"
 
 namespace {
@@ -589,11 +589,7 @@ TEST_F(SymdefObjectTest, AStoredClassTableCountBeyondItsEntryIsDamage) {
   klass->abstract_method_count = 0x5A5A5A5A;
   klass->vmt_entries.resize(3);
   write_table("objects", written);
-  std::string bytes;
-  {
-    std::ifstream in(path("objects"), std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::string bytes = read_file(path("objects"));
   const std::size_t at = bytes.find(std::string("\x5A\x5A\x5A\x5A\x03\x00\x00\x00", 8));
   ASSERT_NE(at, std::string::npos);
   // More entries than the rest of the entry holds, up to a count whose

@@ -26,6 +26,7 @@
 #include "symbols/symsym.h"
 #include "symbols/symvar.h"
 
+#include "tests/support/string_lists.h"
 #include "tests/symbols/routine_unit_fixture.h"
 
 namespace {
@@ -405,10 +406,7 @@ TEST_F(SymdefProcdefTest, RoutinesRoundTripThroughEntry43) {
   EXPECT_EQ(*loaded->deprecation_message, "use Bar");
   EXPECT_EQ(loaded->decl_position.line, 42);
   // The aliases come back in reverse order.
-  std::vector<std::string> aliases;
-  for (auto* item = loaded->alias_names.first; item != nullptr; item = item->next)
-    aliases.push_back(static_cast<TCmdStrListItem*>(item)->str);
-  EXPECT_EQ(aliases, (std::vector<std::string>{"B2", "A1"}));
+  EXPECT_EQ(strings_of(loaded->alias_names), (std::vector<std::string>{"B2", "A1"}));
   ASSERT_NE(loaded->generic_decl_tokens, nullptr);
   std::string loaded_tokens(loaded->generic_decl_tokens->byte_size(), '\0');
   loaded->generic_decl_tokens->set_position(0);

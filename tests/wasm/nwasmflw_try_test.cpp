@@ -12,15 +12,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/cfileutl.h"
 #include "wasm_compile_harness.h"
 #include "wasm_lines.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -111,12 +110,10 @@ public:
       return false;
     }
     for (const char* unit : {"system", "si_prc", "zeintres", "objpas"}) {
-      std::ifstream in(rtl / (std::string(unit) + ".pp"));
-      std::stringstream text;
-      text << in.rdbuf();
+      const std::string text = read_file(rtl / (std::string(unit) + ".pp"));
       const std::string options = mode_option + " \"-Fi" + rtl.string() + "\"" +
                                   (std::string(unit) == "system" ? " -Us" : "");
-      if (run_source(text.str(), options, std::string(unit) + ".pp") != 0) return false;
+      if (run_source(text, options, std::string(unit) + ".pp") != 0) return false;
     }
     return true;
   }
