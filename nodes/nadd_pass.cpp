@@ -620,14 +620,25 @@ tnode* taddnode::lower_mul64() {
     tnode* constant = take_right();
     return tshlshrnode_impl->create(ctor_node_create{}, shln, take_left(), constant);
   }
-  if (narrow_mul_to_32x32(this)) {
-    const bool both_signed = def_is_signed(left->resultdef) && def_is_signed(right->resultdef);
+  const bool currency = def_is_currency(resultdef);
+  // The call stands for the product: a currency product keeps its type
+  // (the helper's Int64 result holds it in the same form), so that what
+  // reads the value later, such as a sum or an array-of-const element,
+  // still sees a currency; a scaled one stays scaled.
+  auto product_call = [&](const std::string& name) {
     tnode* left_value = take_left();
     tnode* right_value = take_right();
-    return helper_call(both_signed ? "zek_mul_longint_to_int64" : "zek_mul_dword_to_qword",
-                       {left_value, right_value});
+    tnode* call = currency ? tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{},
+                                                    name, arguments({left_value, right_value}),
+                                                    resultdef)
+                           : helper_call(name, {left_value, right_value});
+    if (flags.contains(nf_is_currency)) call->flags.include(nf_is_currency);
+    return call;
+  };
+  if (narrow_mul_to_32x32(this)) {
+    const bool both_signed = def_is_signed(left->resultdef) && def_is_signed(right->resultdef);
+    return product_call(both_signed ? "zek_mul_longint_to_int64" : "zek_mul_dword_to_qword");
   }
-  const bool currency = def_is_currency(resultdef);
   if (mul_64_needs_helper()) {
     if (currency) {
       left->resultdef = int64_def;
@@ -635,18 +646,7 @@ tnode* taddnode::lower_mul64() {
     }
     std::string name = def_is_signed(resultdef) ? "zek_mul_int64" : "zek_mul_qword";
     if (localswitches.contains(cs_check_overflow)) name += "_checkoverflow";
-    tnode* left_value = take_left();
-    tnode* right_value = take_right();
-    // The call stands for the product: a currency product keeps its type
-    // (the helper's Int64 result holds it in the same form), so that what
-    // reads the value later, such as an array-of-const element, still sees
-    // a currency; a scaled one stays scaled.
-    tnode* call = currency ? tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{},
-                                                    name, arguments({left_value, right_value}),
-                                                    resultdef)
-                           : helper_call(name, {left_value, right_value});
-    if (flags.contains(nf_is_currency)) call->flags.include(nf_is_currency);
-    return call;
+    return product_call(name);
   }
   if (currency) resultdef = int64_def;
   return nullptr;

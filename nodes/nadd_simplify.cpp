@@ -562,8 +562,9 @@ tnode* subtraction_rewrites(taddnode* node) {
 // Real identities (rules R1 to R5)
 
 // The zero rules change IEEE results (signed zeros, NaN and infinities), so
-// they apply only under fast math.
-tnode* real_identities(taddnode* node) {
+// they apply only under fast math.  x - x and x / x fold only once the tree
+// is checked (keep_type), as in integer_pair_rules.
+tnode* real_identities(taddnode* node, bool keep_type) {
   const tnodetype kind = node->nodetype;
   tnode* l = node->left;
   tnode* r = node->right;
@@ -603,8 +604,8 @@ tnode* real_identities(taddnode* node) {
     if (c == 1.0 && (kind == muln || kind == slashn)) return l->copy_tree();
     if (c == 2.0 && kind == muln)
       if (tnode* sum = doubled(l)) return sum;
-  } else if ((kind == subn || kind == slashn) && fast_math() && optimizer_on(cs_opt_level2) &&
-             nodes_equal(l, r) && pure_with_exceptions(l)) {
+  } else if (keep_type && (kind == subn || kind == slashn) && fast_math() &&
+             optimizer_on(cs_opt_level2) && nodes_equal(l, r) && pure_with_exceptions(l)) {
     return real_constant(kind == subn ? 0.0 : 1.0, l->resultdef);
   }
   return nullptr;
@@ -914,8 +915,13 @@ tnode* length_against_zero(taddnode* node) {
   }
 }
 
-tnode* integer_pair_rules(taddnode* node) {
-  if (optimizer_on(cs_opt_level3) && nodes_equal(node->left, node->right) && pure(node->left)) {
+// x - x, x xor x, x < x and the like.  Only once the tree is checked
+// (keep_type): folded while it is checked, the 0 would be a constant of
+// the source to the division, remainder or index reading it, whose error
+// would stop the compile where the program faults at run time, if ever.
+tnode* integer_pair_rules(taddnode* node, bool keep_type) {
+  if (keep_type && optimizer_on(cs_opt_level3) && nodes_equal(node->left, node->right) &&
+      pure(node->left)) {
     switch (node->nodetype) {
       case subn: case ltn: case gtn: case unequaln: case xorn:
         return ordinal(ce(0), node->resultdef, true);
@@ -1069,7 +1075,7 @@ bool currency_scaled(std::initializer_list<const tnode*> nodes) {
   return false;
 }
 
-tnode* optimizer_rules(taddnode* node) {
+tnode* optimizer_rules(taddnode* node, bool keep_type) {
   const tnodetype kind = node->nodetype;
   tnode* l = node->left;
   tnode* r = node->right;
@@ -1144,7 +1150,7 @@ tnode* optimizer_rules(taddnode* node) {
     if (tnode* result = boolean_pair_rules(node)) return result;
   }
   if (def_is_integer(ld) && def_is_integer(rd))
-    if (tnode* result = integer_pair_rules(node)) return result;
+    if (tnode* result = integer_pair_rules(node, keep_type)) return result;
   if (tnode* result = length_against_high(node)) return result;
   if (kind == muln && def_is_binary_real(ld) && def_is_binary_real(rd) && nodes_equal(l, r) && pure(l))
     return internal_conversion(
@@ -1164,6 +1170,9 @@ tnode* taddnode::try_simplify(bool keep_type) {
   if (nodetype == slashn && ieee_errors_enabled() &&
       ((right->nodetype == ordconstn && ord_value(right) == ce(0)) ||
        (is_real_constant(right) && real_value(right) == 0.0))) {
+    // A divisor that became 0 only once the tree was checked (x - x) is no
+    // error in the source: the division faults at run time, if it runs.
+    if (keep_type) return nullptr;
     emit_message(msg_parser_division_by_zero);
     return real_constant(1.0, s64real_def);
   }
@@ -1179,7 +1188,7 @@ tnode* taddnode::try_simplify(bool keep_type) {
     if (tnode* result = subtraction_rewrites(this)) return result;
   if (is_real_constant(left) && is_real_constant(right)) return fold_reals(this);
   if (def_is_binary_real(resultdef))
-    if (tnode* result = real_identities(this)) return result;
+    if (tnode* result = real_identities(this, keep_type)) return result;
   if (reciprocal_rule(this)) return nullptr;
   const bool narrow = [&] {
     auto narrow_operand = [](const tnode* n) {
@@ -1195,5 +1204,5 @@ tnode* taddnode::try_simplify(bool keep_type) {
   if (is_plain_set_constant(left) && is_plain_set_constant(right)) return fold_sets(this);
   if (tnode* result = boolean_identities(this)) return result;
   if (!optimizer_on(cs_opt_level2)) return nullptr;
-  return optimizer_rules(this);
+  return optimizer_rules(this, keep_type);
 }

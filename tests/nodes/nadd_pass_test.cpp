@@ -287,9 +287,9 @@ TEST_F(NaddPassTest, OrdinalLocations) {
 // otherwise through the 64-bit ones.
 TEST_F(NaddPassTest, CheckedSixtyFourBitProducts) {
   active_settings.local_switch_set.include(cs_check_overflow);
-  auto widened = [&](tdef* from, int32_t id) {
+  auto widened = [&](tdef* from, int32_t id, tdef* to = int64_def) {
     tnode* value = var(from, id);
-    insert_internal_conversion(value, int64_def);
+    insert_internal_conversion(value, to);
     return value;
   };
   struct Case {
@@ -322,6 +322,9 @@ TEST_F(NaddPassTest, CheckedSixtyFourBitProducts) {
        int64_def, "zek_mul_int64_checkoverflow", int64_def},
       {"qword * qword", [&] { return var(qword_def, 1); }, [&] { return var(qword_def, 2); },
        qword_def, "zek_mul_qword_checkoverflow", qword_def},
+      {"currency(i) * 10000", [&] { return widened(longint_def, 1, s64currency_def); },
+       [&] { return constant(10000, s64currency_def); }, s64currency_def,
+       "zek_mul_longint_to_int64", longint_def},
       {"currency * currency", [&] { return var(s64currency_def, 1); },
        [&] { return var(s64currency_def, 2); }, s64currency_def, "zek_mul_int64_checkoverflow",
        int64_def},

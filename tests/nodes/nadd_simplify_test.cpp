@@ -264,6 +264,45 @@ TEST_F(NaddSimplifyTest, RealIdentitiesAndReciprocals) {
   }
 }
 
+// x - x, x xor x and, under fast math, x - x and x / x of reals fold only
+// once the tree is checked: folded during the check, the 0 would be a
+// zero of the source to a division by it, an error instead of a fault at
+// run time.  A real division by such a zero is left to run time then.
+TEST_F(NaddSimplifyTest, SelfCancellingOperandsFoldOnceChecked) {
+  with_optimizer(cs_opt_level2);
+  with_optimizer(cs_opt_level3);
+  with_optimizer(cs_opt_fastmath);
+  struct tcase {
+    const char* name;
+    tnodetype kind;
+    tdef* def;
+    tnodetype folded;
+  };
+  const tcase cases[] = {
+      {"x - x", subn, longint_def, ordconstn},
+      {"x xor x", xorn, longint_def, ordconstn},
+      {"real x - x", subn, s64real_def, realconstn},
+      {"real x / x", slashn, s64real_def, realconstn},
+  };
+  for (const tcase& c : cases) {
+    for (bool checked : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (checked ? ", checked" : ""));
+      tdef* real = def_is_float(c.def) ? c.def : nullptr;
+      tnode* x = var(c.def);
+      tnode* tree = simplified(op(c.kind, x, x->copy_tree(), c.def, real), checked);
+      EXPECT_EQ(tree->nodetype, checked ? c.folded : c.kind);
+      delete tree;
+    }
+  }
+  active_settings.local_switch_set.include(cs_ieee_errors);
+  shown_messages.clear();
+  tnode* quotient = simplified(
+      op(slashn, real(1.0, s64real_def), real(0.0, s64real_def), s64real_def, s64real_def), true);
+  EXPECT_EQ(quotient->nodetype, slashn);
+  EXPECT_TRUE(shown_messages.empty());
+  delete quotient;
+}
+
 TEST_F(NaddSimplifyTest, IntegerIdentitiesAndSubtraction) {
   // (x + 3) + 4 is x + 7.
   tnode* inner = op(addn, var(longint_def), constant(3, longint_def), longint_def);

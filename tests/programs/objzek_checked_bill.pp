@@ -4,7 +4,9 @@
   line totals are quantities times prices, a service charge and a
   discount are products inside sums and differences, the bill is split
   between guests with the remainder shown, tips are compared against
-  limits, and a running balance is kept in an array of records. }
+  limits, whole-euro charges held in small integer variables are added,
+  taken off and compared, and a running balance is kept in an array of
+  records. }
 program objzek_checked_bill;
 
 type
@@ -28,6 +30,9 @@ var
   Subtotal, Service, Discount, Total, Share, Rest, Tip, Balance: Currency;
   i, big: LongInt;
   Counts: Int64;
+  Cover: Byte;
+  Voucher: Word;
+  Floor: SmallInt;
 
 function Cents(c: Currency): Currency;
 begin
@@ -70,6 +75,14 @@ begin
   while Tip * 3 < Total * 0.25 do
     Tip := Tip + 0.5;
   WriteLn('smallest tip step for a quarter: ', Tip:0:2, ' (', Tip * 3:0:2, ' in all)');
+
+  Cover := 2;
+  Voucher := 10;
+  Floor := 20;
+  WriteLn('with a cover of ', Cover, ' each: ', Total + Cover * Guests:0:2,
+    ', less a voucher of ', Voucher, ': ', Total + Cover * Guests - Voucher:0:2);
+  WriteLn('share over ', Floor, ': ', Share > Floor, ' by ', Share - Floor:0:2,
+    ', voucher pays a share: ', Voucher >= Share);
 
   Balance := 100;
   for i := 1 to 4 do
