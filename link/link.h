@@ -95,6 +95,10 @@ uint32_t unit_link_mask(tmodule* module);
 // The path of an object file found along the object search paths, or the
 // name as searched (warning 9011 unless no-link mode); "" for "".
 std::string find_object_file(const std::string& name, const std::string& unit_path, bool is_unit);
+// The same search without the warning: whether the object is there, and
+// found as find_object_file returns it.
+bool locate_object_file(const std::string& name, const std::string& unit_path, bool is_unit,
+                        std::string& found);
 // The library with the prefix and extension added when missing, found as
 // named or along the library search paths; found_name is the path found
 // or the name as searched.

@@ -168,14 +168,20 @@ void TLinker::take_module_link_files(tmodule* module) {
   }
 }
 
-std::string find_object_file(const std::string& name, const std::string& unit_path, bool is_unit) {
-  if (name.empty()) return "";
-  std::string searched = name;
+namespace {
+
+// The search of find_object_file without its warning: searched is the
+// name looked for, found the path found or, when it is not found, the
+// name as searched.
+bool search_object_file(const std::string& name, const std::string& unit_path, bool is_unit,
+                        std::string& searched, std::string& found) {
+  found.clear();
+  searched = name;
+  if (name.empty()) return false;
   const bool on_target_asm = is_unit && global_switch(cs_assemble_on_target);
   if (on_target_asm) searched = with_extension(searched, target_info.asm_ext);
   if (searched.find('.') == std::string::npos) searched += target_info.obj_ext;
 
-  std::string found;
   bool present = false;
   auto try_dir = [&](const std::string& directory) {
     if (!present && find_file_case(directory, searched, false, found)) present = true;
@@ -197,13 +203,27 @@ std::string find_object_file(const std::string& name, const std::string& unit_pa
     present = locate_in(current_module->object_search_path.get(), searched, found);
   if (!present) present = locate_in(object_search_path.get(), searched, found);
   if (!present && !global_switch(cs_link_on_target)) try_dir(compiler_exe_path);
-  if (!present) {
-    if (!global_switch(cs_link_nolink))
-      emit_message_1arg(msg_exec_object_not_found_linking_may_fail, searched);
-    found = searched;
-  }
+  if (!present) found = searched;
   if (on_target_asm) found = with_extension(found, target_info.obj_ext);
-  return fix_script_file_name(found);
+  found = fix_script_file_name(found);
+  return present;
+}
+
+}  // namespace
+
+bool locate_object_file(const std::string& name, const std::string& unit_path, bool is_unit,
+                        std::string& found) {
+  std::string searched;
+  return search_object_file(name, unit_path, is_unit, searched, found);
+}
+
+std::string find_object_file(const std::string& name, const std::string& unit_path, bool is_unit) {
+  std::string searched;
+  std::string found;
+  if (!search_object_file(name, unit_path, is_unit, searched, found) && !name.empty() &&
+      !global_switch(cs_link_nolink))
+    emit_message_1arg(msg_exec_object_not_found_linking_may_fail, searched);
+  return found;
 }
 
 bool find_library_file(const std::string& name, const std::string& prefix,

@@ -127,6 +127,8 @@ void claim_module_outputs(const tmodulebase& module) {
   }
 }
 
+void claim_compile_output(const std::string& name) { note_file(name, 0, cf_linked, true); }
+
 void forget_compile_files() {
   compile_files.clear();
   compile_files.shrink_to_fit();

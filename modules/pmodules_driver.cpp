@@ -290,6 +290,9 @@ void start_compile_driver_globals() {
   make_asm_script_instance(asm_script_file_name());
   delete module_definition_file;
   module_definition_file = new tdeffile(module_definition_file_name());
+  // Asked for with -D, the definition file is an output of the compile.
+  if (startup_settings.global_switch_set.contains(cs_link_deffile))
+    claim_compile_output(module_definition_file->file_name);
   delete object_file_names;
   object_file_names = new TCmdStrList();
   if (tree_log_enabled) open_tree_log();

@@ -11,6 +11,7 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "modules/fmodule.h"
 #include "msgidx.h"
 
 TAsmScript* current_asm_script = nullptr;
@@ -98,9 +99,12 @@ void TAsmScript::queue_remove_directory_command(const std::string&) {
   abstract_method_error("TAsmScript.queue_remove_directory_command");
 }
 
+void TAsmScript::claim_file() const { claim_compile_output(file_name); }
+
 void TAsmScriptUnix::queue_assemble_command(const std::string& command,
                                             const std::string& options,
                                             const std::string& file_name) {
+  claim_file();
   const std::string name = quote_for_script(fix_script_file_name(file_name));
   if (!file_name.empty()) add_line("echo Assembling " + name);
   add_line(quote_for_script(command) + " " + options);
@@ -111,6 +115,7 @@ void TAsmScriptUnix::queue_assemble_command(const std::string& command,
 // must not run anything in the shell.
 void TAsmScriptUnix::queue_link_command(const std::string& command, const std::string& options,
                                         const std::string& output_name) {
+  claim_file();
   const std::string name = quote_for_script(fix_script_file_name(output_name));
   if (!output_name.empty()) add_line("echo Linking " + name);
   add_line("OFS=$IFS");
@@ -123,10 +128,12 @@ void TAsmScriptUnix::queue_link_command(const std::string& command, const std::s
 }
 
 void TAsmScriptUnix::queue_delete_command(const std::string& file_name) {
+  claim_file();
   add_line("rm " + quote_for_script(fix_script_file_name(file_name)));
 }
 
 void TAsmScriptUnix::queue_remove_directory_command(const std::string& directory_name) {
+  claim_file();
   add_line("rmdir " + quote_for_script(fix_script_file_name(directory_name)));
 }
 
@@ -167,6 +174,7 @@ void make_asm_script_instance(const std::string& name) {
   delete current_asm_script;
   current_asm_script = nullptr;
   current_asm_script = create_asm_script(name);
+  if (startup_settings.global_switch_set.contains(cs_link_nolink)) current_asm_script->claim_file();
 }
 
 void free_asm_script_instance() {

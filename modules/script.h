@@ -69,6 +69,11 @@ public:
                                   const std::string& output_name);
   virtual void queue_delete_command(const std::string& file_name);
   virtual void queue_remove_directory_command(const std::string& directory_name);
+
+  // Notes the script as a file the compile writes, so that it is refused
+  // (fatal 11069) where the compile reads the same file: from the start in
+  // no-link mode, else with the first command queued.
+  void claim_file() const;
 };
 
 // The script for a Unix-like shell: names and commands are quoted for that

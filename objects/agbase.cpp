@@ -131,6 +131,8 @@ void TExternalAssemblerOutputFile::close_asm_output() {
       ::futimens(fileno(text_file), times);
     }
   }
+  struct stat file_status {};
+  const bool regular = ::fstat(fileno(text_file), &file_status) == 0 && S_ISREG(file_status.st_mode);
   const bool closed = std::fclose(text_file) == 0;
   text_file = nullptr;
   if (!closed && !flush_error_reported) {
@@ -138,6 +140,9 @@ void TExternalAssemblerOutputFile::close_asm_output() {
     flush_error_reported = true;
     emit_message_1arg(msg_exec_cant_create_assembler_file, open_name);
   }
+  // A text that could not be written completely is not kept (a device it
+  // was written to stays).
+  if (flush_error_reported && regular) std::remove(open_name.c_str());
 }
 
 void TExternalAssemblerOutputFile::abandon_asm_output() {

@@ -84,7 +84,8 @@ public:
   // name first); error 9002 when it cannot be created.
   void open_asm_output(TCutPlace kind);
   // Flushes and closes the file; it takes the unit file's time when the
-  // module has an output directory.
+  // module has an output directory.  A file that could not be written
+  // completely (error 9002) is removed.
   void close_asm_output();
   // Closes the file without writing what is buffered and removes it: the
   // text was cut short by an abort.

@@ -15,6 +15,7 @@
 #include "base/systeminfo.h"
 #include "base/targetreg.h"
 #include "base/verbose.h"
+#include "link/link.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "scanner/directives.h"
@@ -234,10 +235,24 @@ void directive_frameworkpath() {
 // ---------------------------------------------------------------------------
 // Files to link
 
+namespace {
+
+// A file to link that is there now is noted as read by the compile: an
+// output of the compile onto it (such as the module's own object) is
+// refused here, before any of them is written, and not only by the link.
+void note_file_to_link(bool present, const std::string& found) {
+  if (present) note_compile_input(found, current_module);
+}
+
+}  // namespace
+
 void directive_link() {
   const std::string name =
       with_default_extension(normalise_file_name(read_file_name_argument()), target_info.obj_ext);
-  if (current_module != nullptr) current_module->link_other_objects.append_entry(name, 1);
+  if (current_module == nullptr) return;
+  current_module->link_other_objects.append_entry(name, 1);
+  std::string found;
+  note_file_to_link(locate_object_file(name, current_module->file_path, false, found), found);
 }
 
 void directive_linkframework() {
@@ -286,10 +301,15 @@ void directive_linklib() {
     emit_text(vl_error, "Wrong link mode specified: \"" + mode + "\"");
   }
   if (current_module == nullptr) return;
-  if (is_static)
-    current_module->link_other_static_libraries.append_entry(name, 1);
-  else
+  if (!is_static) {
     current_module->link_other_shared_libraries.append_entry(name, 1);
+    return;
+  }
+  current_module->link_other_static_libraries.append_entry(name, 1);
+  std::string found;
+  note_file_to_link(find_library_file(name, target_info.static_c_lib_prefix,
+                                      target_info.static_c_lib_ext, found),
+                    found);
 }
 
 void directive_resource() {
