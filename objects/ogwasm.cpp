@@ -166,6 +166,34 @@ bool is_wasm_debug_section_name(std::string_view name) {
 }
 
 // ---------------------------------------------------------------------------
+// Symbols
+
+std::string wasm_symbol_kind_name(TAsmsymtype typ) {
+  switch (typ) {
+    case AT_FUNCTION: return "a function";
+    case AT_DATA: return "a variable";
+    case AT_TLS: return "a thread variable";
+    case AT_WASM_GLOBAL: return "a global";
+    case AT_WASM_EXCEPTION_TAG: return "an exception tag";
+    default: return "a symbol of kind " + std::to_string(static_cast<int32_t>(typ));
+  }
+}
+
+std::string wasm_symbol_kind_text(const TWasmObjSymbol* symbol) {
+  const TWasmObjSymbolLinkingData& linking = *symbol->LinkingData;
+  switch (symbol->typ) {
+    case AT_FUNCTION:
+    case AT_WASM_EXCEPTION_TAG:
+      return wasm_symbol_kind_name(symbol->typ) +
+             (linking.FuncType != nullptr ? " " + linking.FuncType->to_text() : "");
+    case AT_WASM_GLOBAL:
+      return std::string(linking.GlobalIsMutable ? "a mutable" : "an immutable") + " global of type " +
+             std::string(wasm_basic_type_names[static_cast<std::size_t>(linking.GlobalType)]);
+    default: return wasm_symbol_kind_name(symbol->typ);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // TWasmObjRelocation
 
 TWasmObjRelocation::TWasmObjRelocation(type_index, uint32_t data_offset, int32_t type_index_value)

@@ -211,6 +211,13 @@ public:
 
 extern const TObjSymbolClass& wasm_obj_symbol_class;
 
+// How error 9226 names the kind of a symbol: "a function", "a variable",
+// "a thread variable", "a global", "an exception tag"; and the kind with
+// the symbol's type ("a function (i32) -> ()", "a mutable global of type
+// i32").
+std::string wasm_symbol_kind_name(TAsmsymtype typ);
+std::string wasm_symbol_kind_text(const TWasmObjSymbol* symbol);
+
 // ---------------------------------------------------------------------------
 // Relocations
 

@@ -163,22 +163,6 @@ void TWasmExeOutput::resolve_against_import_libraries(
 
 namespace {
 
-// The kind of a symbol and its type, as error 9226 names them.
-std::string symbol_kind_text(TWasmObjSymbol* symbol) {
-  const TWasmObjSymbolLinkingData& linking = *symbol->LinkingData;
-  const std::string signature = linking.FuncType != nullptr ? " " + linking.FuncType->to_text() : "";
-  switch (symbol->typ) {
-    case AT_FUNCTION: return "a function" + signature;
-    case AT_DATA: return "a variable";
-    case AT_TLS: return "a thread variable";
-    case AT_WASM_GLOBAL:
-      return std::string(linking.GlobalIsMutable ? "a mutable" : "an immutable") + " global of type " +
-             type_name_of(linking.GlobalType);
-    case AT_WASM_EXCEPTION_TAG: return "an exception tag" + signature;
-    default: return "a symbol of kind " + std::to_string(static_cast<int32_t>(symbol->typ));
-  }
-}
-
 // Whether two symbols of one kind have one type: the signature of a
 // function or tag, the value type and mutability of a global (a symbol
 // without its type, as made by hand, has any).
@@ -225,9 +209,9 @@ void TWasmExeOutput::check_reference_kinds() {
     const TObjData* reference_data = reference->owner_data();
     const TObjData* bound_data = bound->owner_data();
     emit_message_4args(msg_exec_symbol_kind_mismatch, reference->name_string(),
-                       symbol_kind_text(as_wasm(reference)),
+                       wasm_symbol_kind_text(as_wasm(reference)),
                        reference_data != nullptr ? reference_data->Name : "",
-                       symbol_kind_text(as_wasm(bound)) +
+                       wasm_symbol_kind_text(as_wasm(bound)) +
                            (bound_data != nullptr ? " in " + bound_data->Name : ""));
   };
   // A reference of the kind of its symbol: a call bound to a function of
@@ -242,6 +226,21 @@ void TWasmExeOutput::check_reference_kinds() {
       other_kinds = true;
     else if (!same_type(as_wasm(reference), as_wasm(bound)))
       report(reference, bound);
+  }
+  // A weak definition that yielded to a definition of another kind under
+  // its name (a strong one yielding is error 9209 already): its module
+  // would keep an entry of its own where every other module takes the
+  // name for something else.
+  for (const std::unique_ptr<TObjData>& data : ObjDatas) {
+    TObjSymbolList& symbols = *data->Symbols;
+    for (int32_t i = 0; i < symbols.count(); ++i) {
+      TObjSymbol* weak = symbols.item_at(static_cast<uint64_t>(i));
+      if (weak == nullptr || weak->bind != AB_WEAK_EXTERNAL || weak->objsection == nullptr ||
+          weak->exesym == nullptr)
+        continue;
+      TObjSymbol* bound = weak->exesym->ObjSymbol;
+      if (bound != nullptr && bound != weak && bound->typ != weak->typ) report(weak, bound);
+    }
   }
   if (!other_kinds) return;
   // A reference of another kind (the address of a variable that debug

@@ -276,10 +276,14 @@ private:
   bool make_code_sections();
   void make_data_sections();
   bool make_symbols();
-  // The symbol of a defined entry; false (with the message) when an
+  // The symbol of an entry that makes it a symbol of the kind given;
+  // false (with error 9226) when an earlier entry of the file made it a
+  // symbol of another kind.
+  bool entry_symbol(const std::string& name, TAsmsymtype typ, TWasmObjSymbol*& symbol);
+  // The same for a defined entry; false (with the message) as well when an
   // earlier entry of the file defined that name already, whose symbol the
   // second definition would take over.
-  bool defined_symbol(const std::string& name, TWasmObjSymbol*& symbol);
+  bool defined_symbol(const std::string& name, TAsmsymtype typ, TWasmObjSymbol*& symbol);
   bool make_function_symbol(tsymentry& entry);
   bool make_data_symbol(tsymentry& entry);
   bool make_global_symbol(tsymentry& entry);
@@ -405,14 +409,15 @@ bool twasmfilereader::read_module() {
 
 // An index field without its relocation would reach the module as the
 // object wrote it, an index of the object's own spaces that means another
-// entry there (a call, global or signature the byte never named).  An
-// object without any code relocation (made by hand) is taken as it is.
-// The relocation must name the entry the field holds: the body was checked
+// entry there (a call, global or signature the byte never named).  This
+// holds as well in an object without any code relocation, which a cut or a
+// dropped section leaves: only bodies without index fields need none.  The
+// relocation must name the entry the field holds: the body was checked
 // against that entry's type, and a relocation changed to another function,
 // global, signature or tag would put an entry of another type there.
 bool twasmfilereader::check_index_fields() {
   const std::vector<trelocentry>& relocations = relocs_[reloc_group_code];
-  if (relocations.empty() || index_fields_.empty()) return true;
+  if (index_fields_.empty()) return true;
   struct trelocated {
     uint32_t offset;
     uint8_t type;
@@ -2322,8 +2327,9 @@ bool twasmfilereader::make_function_symbol(tsymentry& entry) {
   if (entry.undefined()) {
     if (!function.is_import)
       return fail("WASM_SYM_UNDEFINED set on a SYMTAB_FUNCTION symbol, that is not an import");
-    symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(
-        entry.explicit_name() ? entry.name : import_symbol_name(function)));
+    if (!entry_symbol(entry.explicit_name() ? entry.name : import_symbol_name(function),
+                      AT_FUNCTION, symbol))
+      return false;
     symbol->bind = AB_EXTERNAL;
     symbol->objsection = nullptr;
     symbol->offset = 0;
@@ -2333,7 +2339,7 @@ bool twasmfilereader::make_function_symbol(tsymentry& entry) {
       symbol->LinkingData->ImportName = function.import_name;
     }
   } else {
-    if (!defined_symbol(entry.name, symbol)) return false;
+    if (!defined_symbol(entry.name, AT_FUNCTION, symbol)) return false;
     // A weak definition yields to a strong one; a local one is not entered
     // among the global names.
     symbol->bind = entry.weak() ? AB_WEAK_EXTERNAL : entry.local() ? AB_LOCAL : AB_GLOBAL;
@@ -2352,20 +2358,36 @@ bool twasmfilereader::make_function_symbol(tsymentry& entry) {
   return true;
 }
 
-bool twasmfilereader::defined_symbol(const std::string& name, TWasmObjSymbol*& symbol) {
+// Entries of one name share one symbol.  One of another kind would change
+// the kind under the relocations of the earlier entry, which the linker
+// would then apply to a symbol they cannot patch (a tag's index taken from
+// a variable): the file is refused as the writer refuses a name of two
+// kinds in its own module.
+bool twasmfilereader::entry_symbol(const std::string& name, TAsmsymtype typ,
+                                   TWasmObjSymbol*& symbol) {
   symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(name));
+  if (symbol->typ == AT_NONE || symbol->typ == typ) return true;
+  emit_message_4args(msg_exec_symbol_kind_mismatch, name, wasm_symbol_kind_name(typ),
+                     input_.InputFileName,
+                     wasm_symbol_kind_text(symbol) + " in " + input_.InputFileName);
+  return false;
+}
+
+bool twasmfilereader::defined_symbol(const std::string& name, TAsmsymtype typ,
+                                     TWasmObjSymbol*& symbol) {
+  if (!entry_symbol(name, typ, symbol)) return false;
   if (symbol->objsection != nullptr) return fail("Symbol " + name + " is defined twice");
   return true;
 }
 
 bool twasmfilereader::make_data_symbol(tsymentry& entry) {
   TWasmObjSymbol* symbol = nullptr;
-  if (entry.undefined())
-    symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
-  else if (!defined_symbol(entry.name, symbol))
+  const TAsmsymtype typ = entry.thread_local_() ? AT_TLS : AT_DATA;
+  if (entry.undefined() ? !entry_symbol(entry.name, typ, symbol)
+                        : !defined_symbol(entry.name, typ, symbol))
     return false;
   symbol->bind = entry.undefined() ? AB_EXTERNAL : entry.local() ? AB_LOCAL : AB_GLOBAL;
-  symbol->typ = entry.thread_local_() ? AT_TLS : AT_DATA;
+  symbol->typ = typ;
   if (entry.undefined()) {
     symbol->objsection = nullptr;
     symbol->offset = 0;
@@ -2405,8 +2427,9 @@ bool twasmfilereader::make_global_symbol(tsymentry& entry) {
     return fail("WASM_SYM_UNDEFINED not set on a SYMTAB_GLOBAL symbol, that is an import");
   TWasmObjSymbol* symbol;
   if (entry.undefined()) {
-    symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(
-        entry.explicit_name() ? entry.name : import_symbol_name(global)));
+    if (!entry_symbol(entry.explicit_name() ? entry.name : import_symbol_name(global),
+                      AT_WASM_GLOBAL, symbol))
+      return false;
     symbol->bind = AB_EXTERNAL;
     symbol->objsection = nullptr;
     if (entry.explicit_name()) {
@@ -2414,7 +2437,7 @@ bool twasmfilereader::make_global_symbol(tsymentry& entry) {
       symbol->LinkingData->ImportName = global.import_name;
     }
   } else {
-    if (!defined_symbol(entry.name, symbol)) return false;
+    if (!defined_symbol(entry.name, AT_WASM_GLOBAL, symbol)) return false;
     symbol->bind = AB_GLOBAL;
     TWasmObjSection* section = value_section(".wasm_globals.n_" + entry.name);
     if (!entry.explicit_name()) section->MainFuncSymbol = symbol;
@@ -2440,8 +2463,9 @@ bool twasmfilereader::make_tag_symbol(tsymentry& entry) {
     return fail("WASM_SYM_UNDEFINED not set on a SYMTAB_EVENT symbol, that is an import");
   TWasmObjSymbol* symbol;
   if (entry.undefined()) {
-    symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(
-        entry.explicit_name() ? entry.name : import_symbol_name(tag)));
+    if (!entry_symbol(entry.explicit_name() ? entry.name : import_symbol_name(tag),
+                      AT_WASM_EXCEPTION_TAG, symbol))
+      return false;
     symbol->bind = AB_EXTERNAL;
     symbol->objsection = nullptr;
     if (entry.explicit_name()) {
@@ -2449,7 +2473,7 @@ bool twasmfilereader::make_tag_symbol(tsymentry& entry) {
       symbol->LinkingData->ImportName = tag.import_name;
     }
   } else {
-    if (!defined_symbol(entry.name, symbol)) return false;
+    if (!defined_symbol(entry.name, AT_WASM_EXCEPTION_TAG, symbol)) return false;
     symbol->bind = entry.weak() ? AB_WEAK_EXTERNAL : entry.local() ? AB_LOCAL : AB_GLOBAL;
     TWasmObjSection* section = value_section(".wasm_tags.n_" + entry.name);
     if (!entry.explicit_name()) section->MainFuncSymbol = symbol;
@@ -2494,9 +2518,8 @@ bool twasmfilereader::make_symbols() {
         if (entry.thread_local_())
           return fail("WASM_SYM_TLS set on a SYMTAB_ZEK_CUSTOM symbol");
         TWasmObjSymbol* symbol = nullptr;
-        if (entry.undefined())
-          symbol = static_cast<TWasmObjSymbol*>(data_->find_or_create_symbol(entry.name));
-        else if (!defined_symbol(entry.name, symbol))
+        if (entry.undefined() ? !entry_symbol(entry.name, AT_DATA, symbol)
+                              : !defined_symbol(entry.name, AT_DATA, symbol))
           return false;
         symbol->typ = AT_DATA;
         if (entry.undefined()) {

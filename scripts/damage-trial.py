@@ -15,6 +15,15 @@ library, or a unit file of either.  The damage to an object is one of
   symedit   the kind or the index of one symbol-table entry changed
   symname   the name of one symbol-table entry replaced by another's, so
             that a reference may be bound to a symbol of another kind
+  insert    one byte more anywhere
+  delete    one byte anywhere left out
+  dropsect  one section left out (the sizes of the others kept)
+  dupsect   one section given twice
+  sectsize  the size field of one section raised or lowered by one
+  overlong  one LEB128 field (a section's size, the first field of its
+            payload, a relocation's offset or index, a symbol's index)
+            written with 1 to 5 continuation bytes more; past 5 bytes a
+            32-bit field is no longer one that a reader may take
 
 and the damage to a unit file one of
 
@@ -26,7 +35,11 @@ compiled against the damaged file, once with each linker, in a folder of
 its own, and each run is counted by its outcome:
 
   linked    exit code 0 and a module that wasm-validate accepts
-  refused   exit code 1 with a message, no module, no internal error
+  refused   exit code 1 with a message naming the damaged file, no module,
+            no internal error
+  elsewhere the same with messages that name only other files or the
+            source (a symbol that the damage renamed is undefined where
+            it is used, a unit file that reads as another interface)
   invalid   exit code 0 and a module that wasm-validate refuses
   nomodule  exit code 0 and no module
   left      exit code 1 and a module left behind
@@ -38,6 +51,9 @@ The last six are faults: each is listed with its trial, and the exit code
 is 1 when there is any.
 
   damage-trial.py --zek build/zek --count 1000 --seed 1 --jobs 3
+  damage-trial.py --zek build/zek --count 500 --kinds dropsect,dupsect,overlong
+
+--kinds takes only the kinds listed (of objects and unit files alike).
 
 The runtime library is taken from the folder of the compiler (rtl/<target>),
 the programs from tests/programs.  Exit code 2 on a setup failure.
@@ -75,8 +91,9 @@ INTERNAL_ERROR = re.compile(r"Internal error")
 # invalid entry.
 UNNAMED_UNIT = re.compile(r"Error reading ZAZ-File\s*$|Invalid ZAZ-File entry \d+\s*$|"
                           r"searched but\s+found", re.M)
-OUTCOMES = ["linked", "refused", "invalid", "nomodule", "left", "internal", "unnamed", "crash"]
-FAULTS = OUTCOMES[2:]
+OUTCOMES = ["linked", "refused", "elsewhere", "invalid", "nomodule", "left", "internal", "unnamed",
+            "crash"]
+FAULTS = OUTCOMES[3:]
 
 # ---------------------------------------------------------------------------
 # WebAssembly object files
@@ -247,17 +264,124 @@ def damage_code(data, rng):
     return None
 
 
-def damage_object(data, rng):
-    kinds = ["byte", "code", "cut", "reloc", "symflags", "symedit", "symname"]
+def section_spans(data):
+    """[(start, id, size field start, payload start, end)] of each section."""
+    spans, at = [], 8
+    while at < len(data):
+        size, body = uleb(data, at + 1)
+        spans.append((at, data[at], at + 1, body, body + size))
+        at = body + size
+    return spans
+
+
+def section_name(data, span):
+    start, sid, _, body, end = span
+    if sid != 0:
+        return f"section {sid}"
+    length, at = uleb(data, body)
+    return f"custom section {bytes(data[at:at + length]).decode('latin-1')}"
+
+
+def damage_sections(data, rng, kind):
+    spans = section_spans(data)
+    pick = rng.randrange(len(spans))
+    start, sid, size_at, body, end = spans[pick]
+    name = section_name(data, spans[pick])
+    if kind == "dropsect":
+        return f"{name} at {start} dropped", data[:start] + data[end:]
+    if kind == "dupsect":
+        return f"{name} at {start} given twice", data[:end] + data[start:end] + data[end:]
+    size = end - body
+    new_size = size + rng.choice([-1, 1]) if size > 0 else 1
+    return (f"{name} at {start}: size {size} -> {new_size}",
+            data[:size_at] + put_uleb(new_size) + data[body:])
+
+
+def overlong(data, at, extra):
+    """The data with the LEB128 field at `at` written `extra` bytes longer,
+    and its old end."""
+    value, end = uleb(data, at)
+    return data[:at] + put_uleb(value, end - at + extra) + data[end:], end
+
+
+def damage_overlong(data, rng):
+    extra = rng.randrange(1, 6)
+    spans = section_spans(data)
+    where = rng.choice(["size", "first", "reloc", "symbol"])
+    if where in ("reloc", "symbol"):
+        parts = sections(data)
+        names = [i for i, (_, name, _) in enumerate(parts)
+                 if name and (name.startswith("reloc.") if where == "reloc" else name == "linking")]
+        if not names:
+            return None
+        index = rng.choice(names)
+        sid, name, payload = parts[index]
+        prefix, content = custom_body(payload)
+        if where == "reloc":
+            _, at = uleb(content, 0)
+            count, at = uleb(content, at)
+            fields = []
+            for _ in range(count):
+                rtype = content[at]
+                fields.append(at + 1)  # the offset
+                _, at = uleb(content, at + 1)
+                fields.append(at)  # the index
+                _, at = uleb(content, at)
+                if rtype in RELOC_ADDEND:
+                    _, at = sleb(content, at)
+            if not fields:
+                return None
+            field = rng.choice(fields)
+            new_content, _ = overlong(content, field, extra)
+        else:
+            found = parse_symbols(content)
+            if not found or not found[2]:
+                return None
+            sub_at, sub_end, entries = found
+            entry = rng.choice(entries)
+            _, body = uleb(content, sub_at + 1)
+            # The field after the flags: an index, a name's length or a
+            # section index; the subsection's size follows it.
+            longer, _ = overlong(content, entry[2], extra)
+            new_body = longer[body:sub_end + extra]
+            new_content = content[:sub_at + 1] + put_uleb(len(new_body)) + new_body + \
+                longer[sub_end + extra:]
+            field = entry[2]
+        parts[index] = (sid, name, prefix + new_content)
+        return f"{name}: field at {field} {extra} bytes longer", join_sections(data, parts)
+    start, sid, size_at, body, end = rng.choice(spans)
+    if where == "size":
+        damaged, _ = overlong(data, size_at, extra)
+        return f"section at {start}: size field {extra} bytes longer", damaged
+    if body == end:
+        return None
+    # The first field of the payload: a count, or a custom section's name
+    # length.
+    longer, _ = overlong(data, body, extra)
+    new_payload = longer[body:end + extra]
+    return (f"section at {start}: first field {extra} bytes longer",
+            data[:size_at] + put_uleb(len(new_payload)) + new_payload + data[end:])
+
+
+OBJECT_KINDS = ["byte", "code", "cut", "reloc", "symflags", "symedit", "symname", "insert",
+                "delete", "dropsect", "dupsect", "sectsize", "overlong"]
+UNIT_KINDS = ["byte", "bit", "cut", "entrysize", "entrysize"]
+
+
+def damage_object(data, rng, kinds=OBJECT_KINDS):
     for _ in range(20):
         kind = rng.choice(kinds)
         try:
-            if kind in ("byte", "cut"):
+            if kind in ("byte", "cut", "insert", "delete"):
                 done = damage_bytes(data, rng, kind)
             elif kind == "code":
                 done = damage_code(data, rng)
             elif kind == "reloc":
                 done = damage_relocation(data, rng)
+            elif kind in ("dropsect", "dupsect", "sectsize"):
+                done = damage_sections(data, rng, kind)
+            elif kind == "overlong":
+                done = damage_overlong(data, rng)
             else:
                 done = damage_symbols(data, rng, kind)
         except IndexError:
@@ -271,8 +395,8 @@ def damage_object(data, rng):
 # Unit files: a 40-byte header, then entries of a 6-byte header (size in 4
 # bytes, little-endian; kind; number) and their data.
 
-def damage_unit(data, rng):
-    kind = rng.choice(["byte", "bit", "cut", "entrysize", "entrysize"])
+def damage_unit(data, rng, kinds=UNIT_KINDS):
+    kind = rng.choice(kinds)
     if kind != "entrysize":
         text, damaged = damage_bytes(data, rng, kind)
         return kind, text, damaged
@@ -351,28 +475,34 @@ def setup(zek, work, timeout):
     return configs
 
 
-def make_trial(number, configs, rng):
+def make_trial(number, configs, rng, object_kinds=OBJECT_KINDS, unit_kinds=UNIT_KINDS):
     """(config name, which file, damage kind, description, damaged bytes,
     source kept)."""
     name = rng.choice(sorted(configs))
     good, _, rtl, _, units = configs[name]
     roll = rng.random()
+    # Without kinds for unit files only objects are damaged, and the other
+    # way round.
+    if not unit_kinds:
+        roll *= 0.72
+    elif not object_kinds:
+        roll = 0.72 + roll * 0.28
     if roll < 0.62:
         file = os.path.join("lib", rng.choice(units) + ".o")
         data = open(os.path.join(good, file), "rb").read()
-        kind, text, damaged = damage_object(data, rng)
+        kind, text, damaged = damage_object(data, rng, object_kinds)
     elif roll < 0.72:
         file = os.path.join("rtl", rng.choice(RTL_OBJECTS))
         data = open(os.path.join(rtl, os.path.basename(file)), "rb").read()
-        kind, text, damaged = damage_object(data, rng)
+        kind, text, damaged = damage_object(data, rng, object_kinds)
     elif roll < 0.94:
         file = os.path.join("lib", rng.choice(units) + ".zaz")
         data = open(os.path.join(good, file), "rb").read()
-        kind, text, damaged = damage_unit(data, rng)
+        kind, text, damaged = damage_unit(data, rng, unit_kinds)
     else:
         file = os.path.join("rtl", rng.choice(RTL_UNITS))
         data = open(os.path.join(rtl, os.path.basename(file)), "rb").read()
-        kind, text, damaged = damage_unit(data, rng)
+        kind, text, damaged = damage_unit(data, rng, unit_kinds)
     keep_source = file.endswith(".zaz") and file.startswith("lib") and rng.random() < 0.5
     return (number, name, file, kind, text, damaged, keep_source)
 
@@ -417,8 +547,10 @@ def run_trial(zek, work, configs, trial, timeout):
                 output += "\nwasm-validate: " + valid.stderr.strip()
         elif has_module:
             outcome = "left"
-        else:
+        elif os.path.basename(file) in output:
             outcome = "refused"
+        else:
+            outcome = "elsewhere"
         detail = ""
         if outcome in FAULTS:
             detail = f"(exit code {code}) " + output.strip()[-600:]
@@ -438,7 +570,16 @@ def main():
     parser.add_argument("--keep", help="a folder to work in, kept afterwards")
     parser.add_argument("--only", type=int, action="append",
                         help="runs only this trial (of those the seed makes); may be repeated")
+    parser.add_argument("--kinds", help="only these kinds of damage, separated by commas")
     args = parser.parse_args()
+    object_kinds, unit_kinds = OBJECT_KINDS, UNIT_KINDS
+    if args.kinds:
+        wanted = args.kinds.split(",")
+        unknown = [k for k in wanted if k not in OBJECT_KINDS + UNIT_KINDS]
+        if unknown:
+            parser.error(f"unknown kinds of damage: {', '.join(unknown)}")
+        object_kinds = [k for k in OBJECT_KINDS if k in wanted]
+        unit_kinds = [k for k in UNIT_KINDS if k in wanted]
     zek = os.path.abspath(args.zek)
     work = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="damage-trial-")
     if args.keep:
@@ -450,7 +591,8 @@ def main():
             print("setup: no program to try")
             return 2
         rng = random.Random(args.seed)
-        trials = [make_trial(n, configs, rng) for n in range(args.count)]
+        trials = [make_trial(n, configs, rng, object_kinds, unit_kinds)
+                  for n in range(args.count)]
         if args.only:
             trials = [t for t in trials if t[0] in args.only]
         counts = {linker: {o: 0 for o in OUTCOMES} for linker, _ in LINKERS}

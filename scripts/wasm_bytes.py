@@ -26,13 +26,16 @@ def sleb(data, at):
     return value, end
 
 
-def put_uleb(value):
+def put_uleb(value, length=0):
+    """The unsigned LEB128 of the value, padded with continuation bytes to
+    `length` bytes when it is shorter."""
     out = bytearray()
     while True:
         b = value & 0x7F
         value >>= 7
-        out.append(b | 0x80 if value else b)
-        if not value:
+        more = value or len(out) + 1 < length
+        out.append(b | 0x80 if more else b)
+        if not more:
             return bytes(out)
 
 
@@ -68,10 +71,16 @@ def custom_body(payload):
 
 def damage_bytes(data, rng, kind):
     """(description, damaged bytes): "cut" cuts the file short, "bit" flips
-    one bit, "byte" sets one byte to another value."""
+    one bit, "byte" sets one byte to another value, "insert" puts one byte
+    more before a byte, "delete" leaves one byte out."""
     at = rng.randrange(0, len(data))
     if kind == "cut":
         return f"cut at {at} of {len(data)}", data[:at]
+    if kind == "insert":
+        value = rng.randrange(256)
+        return f"byte {value} inserted at {at}", data[:at] + bytes([value]) + data[at:]
+    if kind == "delete":
+        return f"byte {at} ({data[at]}) deleted", data[:at] + data[at + 1:]
     copy = bytearray(data)
     if kind == "bit":
         bit = rng.randrange(8)

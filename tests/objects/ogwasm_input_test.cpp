@@ -648,7 +648,10 @@ TEST_F(WasmObjInputTest, TableNumberRelocationAgainstTheFunctionTable) {
 // that does not decode, or names an index outside them, is refused with its
 // reason.  The object has the types () -> () and (i32) -> (), the imported
 // function "f", an imported function table and one tag; the body checked
-// is that of the defined function, of type (i32) -> ().
+// is that of the defined function, of type (i32) -> ().  The call, the
+// signatures and the tag of a body that decodes need their code
+// relocations (written as the object writer writes them), even in an
+// object without any, where they would keep the object's own numbers.
 TEST_F(WasmObjInputTest, FunctionBodiesAreDecodedAgainstTheIndexSpaces) {
   const tbytes types = section(1, {0x02, 0x60, 0x00, 0x00, 0x60, 0x01, 0x7F, 0x00});
   const tbytes imports =
@@ -656,32 +659,48 @@ TEST_F(WasmObjInputTest, FunctionBodiesAreDecodedAgainstTheIndexSpaces) {
                       name("env"), name("__indirect_function_table"), {0x01, 0x70, 0x00, 0x00}}));
   const tbytes functions = section(3, {0x01, 0x01});
   const tbytes tags = section(13, {0x01, 0x00, 0x00});
-  auto object = [&](const tbytes& body) {
+  // The symbols: 0 the defined function (index 1), 1 the tag.
+  const tbytes symbols =
+      linking(symbol_table(2, cat({function_symbol(0, 1, "g"), {0x04, 0x00, 0x00}, name("t")})));
+  // The relocations: their count and entries, against the code section
+  // (the file's section 4).
+  auto object = [&](const tbytes& body, const tbytes& relocations) {
     return cat({header, types, imports, functions, tags,
-                section(10, cat({{0x01}, uleb(body.size()), body})),
-                linking(symbol_table(1, function_symbol(0, 1, "g")))});
+                section(10, cat({{0x01}, uleb(body.size()), body})), symbols,
+                relocations.empty() ? tbytes{} : custom("reloc.CODE", cat({{0x04}, relocations}))});
   };
   const tbytes v128_const = cat({{0xFD, 0x0C}, tbytes(16, 0x00), {0x1A}});
+  // An index field of five bytes, as the writer leaves room for its
+  // relocation.
+  auto padded = [](uint8_t index) {
+    return tbytes{static_cast<uint8_t>(index | 0x80), 0x80, 0x80, 0x80, 0x00};
+  };
   struct tcase {
     const char* what;
     tbytes body;
     const char* reason;  // empty: the body is accepted
+    tbytes relocations = {};  // empty: the object has no reloc.CODE
   };
   const tcase cases[] = {
       {"end alone", {0x00, 0x0B}, ""},
+      // Fields at payload offsets 8, 22, 32 and 72 (the body starts at 2).
       {"every index at its limit",
-       {0x01, 0x01, 0x7E,                            // one i64 local
-        0x41, 0x00, 0x02, 0x01, 0x0C, 0x01, 0x0B,    // i32.const block (type 1) br 1 end
-        0x20, 0x01, 0x1A, 0x41, 0x00, 0x10, 0x01,    // local.get 1 drop call 1
-        0x41, 0x00, 0x41, 0x00, 0x11, 0x01, 0x00,    // call_indirect type 1 table 0
-        0x41, 0x00, 0x25, 0x00, 0x1A,                // table.get 0
-        0xD0, 0x70, 0x1A, 0xD0, 0x69, 0x1A,          // ref.null func, exn
-        0x3F, 0x00, 0x1A, 0x41, 0x00, 0x28, 0x02, 0x00, 0x1A,  // memory.size 0, i32.load
-        0xFE, 0x03, 0x00, 0xFC, 0x10, 0x00, 0x1A,    // atomic.fence, table.size 0
-        0x1F, 0x40, 0x01, 0x02, 0x00, 0x0B,          // try_table catch_all 0
-        0x08, 0x00,                                  // throw 0
-        0x0B},
-       ""},
+       cat({{0x01, 0x01, 0x7E,                       // one i64 local
+             0x41, 0x00, 0x02}, padded(1),           // i32.const block (type 1)
+            {0x0C, 0x01, 0x0B,                       // br 1 end
+             0x20, 0x01, 0x1A, 0x41, 0x00, 0x10}, padded(1),  // local.get 1 drop call 1
+            {0x41, 0x00, 0x41, 0x00, 0x11}, padded(1), {0x00},  // call_indirect type 1 table 0
+            {0x41, 0x00, 0x25, 0x00, 0x1A,           // table.get 0
+             0xD0, 0x70, 0x1A, 0xD0, 0x69, 0x1A,     // ref.null func, exn
+             0x3F, 0x00, 0x1A, 0x41, 0x00, 0x28, 0x02, 0x00, 0x1A,  // memory.size 0, i32.load
+             0xFE, 0x03, 0x00, 0xFC, 0x10, 0x00, 0x1A,  // atomic.fence, table.size 0
+             0x1F, 0x40, 0x01, 0x02, 0x00, 0x0B,     // try_table catch_all 0
+             0x08}, padded(0),                       // throw 0
+            {0x0B}}),
+       "",
+       {0x04, 0x06, 8, 0x01, 0x00, 22, 0x00, 0x06, 32, 0x01, 0x0A, 72, 0x01}},
+      {"a call without its relocation, in an object without any",
+       cat({{0x00, 0x10}, padded(0), {0x0B}}), "index at offset 4 without its relocation"},
       {"a local group count beyond the body", {0x05, 0x0B}, "bad local declarations"},
       {"a cut local group", {0x01, 0x01}, "bad local declarations"},
       {"a local of no value type", {0x01, 0x01, 0x40, 0x0B}, "bad local type"},
@@ -773,7 +792,8 @@ TEST_F(WasmObjInputTest, FunctionBodiesAreDecodedAgainstTheIndexSpaces) {
        {0x00, 0x02, 0x7F, 0x42, 0x00, 0x41, 0x00, 0x0D, 0x00, 0x1A, 0x41, 0x00, 0x0B, 0x1A, 0x0B},
        "type mismatch at opcode 0x0D"},
       {"br to a loop carries its parameters",
-       {0x00, 0x41, 0x00, 0x03, 0x01, 0x0C, 0x00, 0x0B, 0x0B}, ""},
+       cat({{0x00, 0x41, 0x00, 0x03}, padded(1), {0x0C, 0x00, 0x0B, 0x0B}}), "",
+       {0x01, 0x06, 6, 0x01}},
       {"br_table to blocks of other arities",
        {0x00, 0x02, 0x7F, 0x02, 0x40, 0x41, 0x00, 0x41, 0x00, 0x0E, 0x01, 0x00, 0x01, 0x0B,
         0x41, 0x00, 0x0B, 0x1A, 0x0B},
@@ -797,7 +817,7 @@ TEST_F(WasmObjInputTest, FunctionBodiesAreDecodedAgainstTheIndexSpaces) {
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.what);
     capture_.messages.clear();
-    const bool read = read_bytes(object(c.body));
+    const bool read = read_bytes(object(c.body, c.relocations));
     const std::vector<std::string> texts = capture_.messages.texts();
     if (*c.reason == '\0') {
       EXPECT_TRUE(read);

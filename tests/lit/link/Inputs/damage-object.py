@@ -16,6 +16,7 @@
   damage-object.py FILE tls-debug     a symbol of kind SYMTAB_ZEK_CUSTOM with
                                       the thread-local flag is appended to the
                                       symbol table, in the section .debug_info
+  damage-object.py FILE drop NAME     the custom section NAME is left out
 
 Sections and entries are written again with their new sizes.
 """
@@ -164,6 +165,8 @@ def main():
                 put_uleb(index) + put_uleb(0) + put_uleb(0)
             count += 1
         part[2] = with_symbols(payload, at, end, count, body)
+    elif kind == "drop":
+        parts.remove(find(parts, sys.argv[3]))
     else:
         sys.exit(f"unknown damage {kind}")
     open(path, "wb").write(join_sections(data, parts))
