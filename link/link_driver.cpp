@@ -178,6 +178,10 @@ bool search_object_file(const std::string& name, const std::string& unit_path, b
   found.clear();
   searched = name;
   if (name.empty()) return false;
+  // A name found earlier relative to the current folder ("./lib/u.o") is
+  // searched as "lib/u.o", so that the folders tried below do not stack
+  // up "./" in the name that messages and the link show.
+  while (searched.size() > 2 && searched.starts_with("./")) searched.erase(0, 2);
   const bool on_target_asm = is_unit && global_switch(cs_assemble_on_target);
   if (on_target_asm) searched = with_extension(searched, target_info.asm_ext);
   if (searched.find('.') == std::string::npos) searched += target_info.obj_ext;
