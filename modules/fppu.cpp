@@ -19,6 +19,7 @@
 #include "base/verbose.h"
 #include "modules/globstat.h"
 #include "msgidx.h"
+#include "symbols/symdef_proc.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 
@@ -105,6 +106,18 @@ bool reached_through_interfaces(tmodule* from, const tmodule* target) {
 }
 
 tstoredsymtable* stored_table(TSymtable* table) { return dynamic_cast<tstoredsymtable*>(table); }
+
+// Marks the unit file damaged when a routine or routine type the module
+// has loaded lacks the hidden result parameter its return type needs, has
+// one it does not need, or two parameters of one number: it would be
+// called with its result or its arguments in the wrong place.
+void check_loaded_signatures(const tmodule& module, Tcompilerppufile& file) {
+  for (int32_t i = 0; i < module.def_list->count(); ++i) {
+    const auto* signature = dynamic_cast<const tabstractprocdef*>(module.def_list->item_at(i));
+    if (signature != nullptr && !signature->parameters_fit()) file.error = true;
+  }
+  file.check_read_error();
+}
 
 // The loading module handles the faults of its unit file while it lives.
 class tunitfilefaultscope {
@@ -996,6 +1009,7 @@ bool tppumodule::load_from_unit_file() {
     global_symtable = interface_table;
     interface_table->load_from_unit_file(file);
     file.check_read_error();
+    check_loaded_signatures(*this, file);
     // Loading the table must not switch the module.
     if (current_module != this) report_internal_error(ie_load_interface_tables_switched);
     if (file.next_entry() != ibexportedmacros) {
@@ -1026,6 +1040,7 @@ bool tppumodule::load_from_unit_file() {
       table->resolve_implementation_references(false);
     if (tstoredsymtable* table = stored_table(local_symtable))
       table->resolve_implementation_references(false);
+    check_loaded_signatures(*this, file);
     // The whole-program record closes the file.
     wpo_info.reset(tunitwpoinfo::create_from_unit_file(file));
     file.check_read_error();

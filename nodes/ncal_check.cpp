@@ -88,11 +88,10 @@ tnode* checked_square(tnode* value, tdef* type) {
 
 // A hidden parameter without the argument it belongs to.  The compiler
 // never makes such a list; a routine loaded from a unit file can have one
-// when the file is damaged (fatal message 10014).
+// when the file is damaged (the fatal message names the file).
 [[noreturn]] void report_misplaced_hidden_parameter(const tabstractprocdef* routine,
                                                     int32_t code) {
-  const tmodule* module = module_of_symtable(routine->owner);
-  report_bad_reference_data(code, module != nullptr && module->from_unit_file);
+  report_bad_loaded_table(code, routine->owner);
 }
 
 bool is_variant_type(const tdef* def) { return def != nullptr && def->kind == variantdef; }

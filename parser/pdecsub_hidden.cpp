@@ -31,18 +31,6 @@
 
 namespace {
 
-// Position numbers of the hidden parameters; written parameters have 10,
-// 20, 30 ... and the bound or type information of one follows it at + 1.
-constexpr uint16_t pos_block_literal = 1;
-constexpr uint16_t pos_parentfp = 2;
-constexpr uint16_t pos_parentfp_last = 65534;
-constexpr uint16_t pos_self = 3;
-constexpr uint16_t pos_result = 4;
-constexpr uint16_t pos_result_managed = 5;
-constexpr uint16_t pos_vmt = 6;
-constexpr uint16_t pos_objc_self = 7;
-constexpr uint16_t pos_objc_cmd = 8;
-
 bool has_param(const tabstractprocdef* def, const std::string& key) {
   return def->para_symtable->find_symbol(key) != nullptr;
 }

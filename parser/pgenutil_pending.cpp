@@ -121,7 +121,7 @@ void implement_routine_specialization(tprocdef* def, tmodule* generic_module) {
     tdynamicarray* suspended = s.record_target;
     s.record_target = nullptr;
     s.begin_token_replay(generic->generic_tokens.get(), generic_module->unit_file_swapped,
-                         generic_module->from_unit_file);
+                         unit_file_read(*generic_module));
     parse_routine_for_specialization(def);
     s.record_target = suspended;
     current_source_position = saved_position;

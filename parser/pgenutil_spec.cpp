@@ -1150,7 +1150,7 @@ tdef* create_specialization(tspecializationcontext* context, tdef* generic,
   tdynamicarray* suspended = s.record_target;
   s.record_target = nullptr;
   const int32_t replays = s.active_replay_count();
-  s.begin_token_replay(tokens, generic_module->unit_file_swapped, generic_module->from_unit_file);
+  s.begin_token_replay(tokens, generic_module->unit_file_swapped, unit_file_read(*generic_module));
 
   tdef* result =
       parse_replayed_declaration(context, generic, map, name, readable_name, readable, sym);

@@ -88,7 +88,7 @@ public:
   // specialisation of itself), which moves the stream's position.
   int32_t replay_position;
   bool replay_swaps_bytes;
-  bool replay_from_unit_file;
+  std::string replay_unit_file;
   treplaystack* next;  // the enclosing replay
   tpendingstate pending_state;
   int32_t verbosity;
@@ -374,7 +374,8 @@ public:
   // character current now.  swapped: the stream was written in the other
   // byte order; from_unit_file: it was read from a unit file, so damage in
   // it is the file's.  Internal error 200511175 for a nil source.
-  void begin_token_replay(tdynamicarray* source, bool swapped, bool from_unit_file = false);
+  void begin_token_replay(tdynamicarray* source, bool swapped,
+                          const std::string& unit_file = "");
   // What the replayed tokens say cannot be: when they were read from a unit
   // file, the file is damaged (fatal message 10014); otherwise internal
   // error `code`.
@@ -459,7 +460,7 @@ public:
   ttoken preproc_token = NOTOKEN;
   bool in_preproc_expression = false;
   bool replay_swaps_bytes = false;
-  bool replay_from_unit_file = false;  // the tokens replayed were read from a unit file
+  std::string replay_unit_file;  // the unit file the tokens replayed were read from, if any
   bool dollar_in_identifiers = false;
   bool in_multiline_string = false;
   bool quoted_multiline = false;

@@ -40,7 +40,7 @@ treplaystack::treplaystack(const tscannerfile& scanner, treplaystack* enclosing)
       replay_source(scanner.replay_source),
       replay_position(scanner.replay_source != nullptr ? scanner.replay_source->position() : 0),
       replay_swaps_bytes(scanner.replay_swaps_bytes),
-      replay_from_unit_file(scanner.replay_from_unit_file),
+      replay_unit_file(scanner.replay_unit_file),
       next(enclosing),
       pending_state(::pending_state),
       verbosity(compile_status.verbosity_mask),
@@ -296,8 +296,8 @@ ttoken tscannerfile::replay_token_number() {
 }
 
 void tscannerfile::report_bad_replay(int32_t code) {
-  if (!replay_from_unit_file) report_internal_error(code);
-  report_unreadable_unit_file();
+  if (replay_unit_file.empty()) report_internal_error(code);
+  report_damaged_unit_file(replay_unit_file);
 }
 
 // ---------------------------------------------------------------------------
@@ -447,13 +447,14 @@ void tscannerfile::pop_replay() {
   delete entry;
 }
 
-void tscannerfile::begin_token_replay(tdynamicarray* source, bool swapped, bool from_unit_file) {
+void tscannerfile::begin_token_replay(tdynamicarray* source, bool swapped,
+                                      const std::string& unit_file) {
   if (source == nullptr) report_internal_error(ie_token_replay_without_source);
   replay_stack = new treplaystack(*this, replay_stack);
   replay_source = source;
   replay_source->set_position(0);
   replay_swaps_bytes = swapped;
-  replay_from_unit_file = from_unit_file;
+  replay_unit_file = unit_file;
   // The replay's message states start afresh; the entry keeps the chain.
   active_settings.message_states = nullptr;
   pending_state = tpendingstate();
@@ -581,7 +582,7 @@ void tscannerfile::replay_token() {
   replay_source = entry->replay_source;
   if (replay_source != nullptr) replay_source->set_position(entry->replay_position);
   replay_swaps_bytes = entry->replay_swaps_bytes;
-  replay_from_unit_file = entry->replay_from_unit_file;
+  replay_unit_file = entry->replay_unit_file;
   // The message records of the replay go; the states in force before it
   // are put back at once, and the changes pending before it stay pending.
   free_message_state_list(active_settings.message_states);

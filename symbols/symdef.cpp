@@ -272,11 +272,16 @@ void tstoreddef::resolve_references() {
       report_internal_error(ie_generic_param_refs_count);
     for (int32_t i = 0; i < generic_params->count(); ++i) {
       tsym* param = generic_param_refs->item_at(i)->resolve_symbol();
-      // A generic's parameters are types and constants; anything else names
-      // a symbol of a damaged file.
+      // A generic's parameters are types and constants marked as its
+      // parameters (a specialisation's are its arguments); anything else
+      // names a symbol of a damaged file.
+      const bool from_file = current_module != nullptr && current_module->from_unit_file;
       if (param == nullptr || (param->kind != typesym && param->kind != constsym))
-        report_bad_reference_data(ie_generic_param_ref_kind,
-                                  current_module != nullptr && current_module->from_unit_file);
+        report_bad_reference_data(ie_generic_param_ref_kind, from_file);
+      if (from_file && def_options.contains(df_generic) &&
+          !def_options.contains(df_specialization) &&
+          !param->sym_options.contains(sp_generic_para))
+        report_unreadable_unit_file();
       generic_params->store_at(static_cast<uint64_t>(i), param);
     }
   }

@@ -280,12 +280,9 @@ std::string tarraydef::display_name() const {
 
 std::string tarraydef::param_mangle_text() const {
   if (array_options.contains(ado_IsArrayOfConst)) return "array_of_const";
-  if (low_range != 0 || high_range != -1) {
-    // Only a damaged unit file gives a routine a parameter of such a type.
-    const tmodule* module = owner != nullptr ? module_by_id(owner->module_id) : nullptr;
-    if (module != nullptr && module->from_unit_file) report_unreadable_unit_file();
-    report_internal_error(ie_array_param_mangle_range);
-  }
+  // Only a damaged unit file gives a routine a parameter of such a type.
+  if (low_range != 0 || high_range != -1)
+    report_bad_loaded_table(ie_array_param_mangle_range, owner);
   return "array_of_" + (element_def != nullptr ? element_def->mangled_type_name() : std::string());
 }
 

@@ -12,6 +12,7 @@
 #include "symbols/symasm.h"
 #include "symbols/symattr.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symppu.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
@@ -294,7 +295,8 @@ tdef* tobjectdef::vmt_layout_record() const {
   tsym* sym = member_table != nullptr ? member_table->find_symbol("VMTDEF") : nullptr;
   tdef* layout = sym != nullptr ? sym->symbol_type() : nullptr;
   if (layout == nullptr || layout->kind != recorddef)
-    report_internal_error(ie_no_vmt_layout_record);
+    report_bad_loaded_table(ie_no_vmt_layout_record,
+                            member_table != nullptr ? member_table : owner);
   return layout;
 }
 

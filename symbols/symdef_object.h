@@ -223,7 +223,8 @@ public:
   bool needs_instance_init() const;
   // The record type describing the class table's layout: the type of the
   // object table's "vmtdef" type symbol (the parent's for a unique
-  // alias); internal error 2015052501 when that is no record.
+  // alias); internal error 2015052501 when that is no record, or the
+  // fatal message naming the unit file the table was read from.
   tdef* vmt_layout_record() const;
   // What the whole-program optimiser learns of the module: a class
   // reference of this class is created; an instance may be created

@@ -315,6 +315,23 @@ void tabstractprocdef::rebuild_param_list() {
   para_list->sort_by_number();
 }
 
+bool tabstractprocdef::parameters_fit() const {
+  // As the hidden parameters are added to a signature being declared.
+  const bool expected = proc_type != potype_constructor && proc_type != potype_destructor &&
+                        return_def != nullptr && !def_is_void(return_def) &&
+                        !def_options.contains(df_generic) &&
+                        parameter_manager->result_via_hidden_parameter(return_def, this);
+  int32_t found = 0;
+  for (int32_t i = 0; i < para_list->count(); ++i) {
+    const tparavarsym* param = para_list->item_at(i);
+    if (i > 0 && para_list->item_at(i - 1)->param_number == param->param_number) return false;
+    if (!param->var_options.contains(vo_is_funcret)) continue;
+    if (param->var_type != return_def) return false;
+    ++found;
+  }
+  return found == (expected ? 1 : 0);
+}
+
 std::string tabstractprocdef::param_list_text(const tprocnameoptions& options) const {
   std::string text;
   bool first = true;

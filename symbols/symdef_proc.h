@@ -228,6 +228,11 @@ public:
   void apply_nested_calling_convention();
   // para_list from the parameter table, sorted by number, and the counts.
   void rebuild_param_list();
+  // Whether the hidden result parameter is there exactly when the return
+  // type is passed through one, and has that type, and no two parameters
+  // share a number (which gives their order).  A signature read from a unit
+  // file fails only when the file was damaged.
+  bool parameters_fit() const;
   // "(LongInt;var Byte)" and the like; reads pno_showhidden and
   // pno_paranames.  ";VarArgs" is appended with po_varargs.
   std::string param_list_text(const tprocnameoptions& options) const;

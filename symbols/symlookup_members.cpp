@@ -21,6 +21,7 @@
 #include "symbols/symdef_procdef.h"
 #include "symbols/symdef_record.h"
 #include "symbols/symlookup.h"
+#include "symbols/symppu.h"
 #include "symbols/symstack.h"
 #include "symbols/symvar.h"
 
@@ -243,7 +244,8 @@ public:
         break;
       case vis_hidden:
       case vis_none:
-        report_internal_error(ie_member_visibility_none);
+        // No name finds a hidden member, unless a unit file was damaged.
+        report_bad_loaded_table(ie_member_visibility_none, member_table_);
     }
     if (!result && struct_ != nullptr && struct_->kind == objectdef &&
         object_options(struct_).contains(oo_is_capturer))

@@ -427,6 +427,22 @@ void report_unreadable_unit_file() {
   raise_unit_file_fault({msg_unit_error_reading_zaz_file_named, file, ""});
 }
 
+std::string unit_file_read(const tmodule& module) {
+  return module.from_unit_file ? module.unit_file_name : "";
+}
+
+void report_damaged_unit_file(const std::string& file) {
+  if (file == unit_file_being_loaded()) report_unreadable_unit_file();
+  EUnitFileFault{msg_unit_error_reading_zaz_file_named, file, ""}.report();
+}
+
+void report_bad_loaded_table(int32_t code, const TSymtable* table) {
+  const tmodule* module = module_of_symtable(table);
+  const std::string file = module != nullptr ? unit_file_read(*module) : "";
+  if (file.empty()) report_internal_error(code);
+  report_damaged_unit_file(file);
+}
+
 void report_invalid_unit_file_entry(uint32_t number) {
   const std::string file = unit_file_being_loaded();
   if (file.empty()) {

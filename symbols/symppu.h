@@ -65,6 +65,18 @@ static_assert(sizeof(tderef) == 4, "a stored reference is 4 bytes");
 [[noreturn]] void report_invalid_unit_file_entry(uint32_t number);
 
 class tmodule;
+class TSymtable;
+
+// The unit file the module was loaded from; "" when it was compiled.
+std::string unit_file_read(const tmodule& module);
+// A unit file found damaged once it is loaded, while its contents are used:
+// the fatal message 10073 names it.  While its module is still loading, the
+// module may compile its unit instead (as for report_unreadable_unit_file).
+[[noreturn]] void report_damaged_unit_file(const std::string& file);
+// Something the compiler needs is missing from a symbol table once its
+// module is loaded: when the table was read from a unit file, that file is
+// damaged (report_damaged_unit_file); otherwise it is internal error `code`.
+[[noreturn]] void report_bad_loaded_table(int32_t code, const TSymtable* table);
 
 // The fault of a unit file whose loading module has undertaken to handle
 // it: while that module is `unit_file_fault_handler` and current, the two

@@ -72,6 +72,30 @@ uint32_t read_set32(Tcompilerppufile& ppufile, int32_t byte_count) {
   return bits;
 }
 
+// Whether a parameter read from a unit file has a role and number the
+// compiler gives: a hidden parameter has exactly one of the roles below and
+// a declared one none; the number places it among the parameters.
+bool role_and_number_fit(const tparavarsym& param) {
+  const tvaroptions& options = param.var_options;
+  int32_t roles = 0;
+  for (tvaroption role : {vo_is_funcret, vo_is_self, vo_is_vmt, vo_is_parentfp, vo_is_high_para,
+                          vo_is_typinfo_para, vo_is_msgsel, vo_is_range_check,
+                          vo_is_overflow_check})
+    if (options.contains(role)) ++roles;
+  if (roles != (is_hidden(&param) ? 1 : 0)) return false;
+  const uint16_t number = param.param_number;
+  if (options.contains(vo_is_funcret)) return number == pos_result || number == pos_result_managed;
+  if (options.contains(vo_is_self)) return number == pos_self || number == pos_objc_self;
+  if (options.contains(vo_is_vmt)) return number == pos_vmt;
+  if (options.contains(vo_is_msgsel)) return number == pos_objc_cmd;
+  if (options.contains(vo_is_parentfp))
+    return number == pos_block_literal || number == pos_parentfp || number == pos_parentfp_last;
+  if (options.contains(vo_is_high_para) || options.contains(vo_is_typinfo_para))
+    return number % 10 == 1;
+  // Written parameters, also those an operator takes as its checks.
+  return number > 0 && number % 10 == 0;
+}
+
 // An empty access list, written where a list is missing.
 const tpropaccesslist& empty_access_list() {
   static const tpropaccesslist empty;
@@ -404,6 +428,7 @@ tparavarsym::tparavarsym(ctor_sym_load, Tcompilerppufile& ppufile)
   use_count = ppufile.read_byte();
   if (var_options.contains(vo_has_explicit_paraloc)) caller_location.read_from_unit_file(ppufile);
   read_target_extras(ppufile);
+  if (!role_and_number_fit(*this)) ppufile.error = true;
 }
 
 void tparavarsym::encode_references() {

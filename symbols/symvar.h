@@ -284,6 +284,19 @@ public:
   void write_to_unit_file(Tcompilerppufile& ppufile) override;
 };
 
+// Position numbers of the hidden parameters; written parameters have 10,
+// 20, 30 ... and the bound or type information of one follows it at + 1.
+// Parameters are passed in the order of their numbers.
+inline constexpr uint16_t pos_block_literal = 1;
+inline constexpr uint16_t pos_parentfp = 2;
+inline constexpr uint16_t pos_parentfp_last = 65534;
+inline constexpr uint16_t pos_self = 3;
+inline constexpr uint16_t pos_result = 4;
+inline constexpr uint16_t pos_result_managed = 5;
+inline constexpr uint16_t pos_vmt = 6;
+inline constexpr uint16_t pos_objc_self = 7;
+inline constexpr uint16_t pos_objc_cmd = 8;
+
 class tparavarsym : public tabstractnormalvarsym {
 public:
   // Value, const, var and constref parameters start initialised, unless

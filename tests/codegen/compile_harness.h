@@ -64,6 +64,7 @@
 #include "nodes/nset.h"
 #include "parser/psub.h"
 #include "recording_target.h"
+#include "wasm/cpupara.h"
 #include "codegen/nodes/ncgcal.h"
 #include "codegen/nodes/ncgld.h"
 #include "codegen/nodes/ncgmem.h"
@@ -224,6 +225,20 @@ inline void create_harness_code_generators(const thlcgobjhelpers* helper) {
   current_code_generator = new trecordingcg;
 }
 
+// The recording target's parameters and results, with results passed as
+// the WebAssembly target passes them: the runtime library the harness loads
+// was compiled for that target, and a unit file whose routines do not have
+// the hidden result parameters the target's rule asks for reads as damaged.
+class tharnessparamanager : public trecordingparamanager {
+public:
+  bool result_via_hidden_parameter(const tdef* result, const tabstractprocdef* routine) override {
+    return target_.result_via_hidden_parameter(result, routine);
+  }
+
+private:
+  tcpuparamanager target_;
+};
+
 class tcompileharness : public tscratchcompile {
 public:
   tcompileharness() : tscratchcompile("compile_harness_") {}
@@ -238,7 +253,7 @@ public:
     create_code_generators_hook = create_harness_code_generators;
     // The recording target's parameters and results: stack slots and
     // register 0, with their alignment.
-    trecordingparamanager manager;
+    tharnessparamanager manager;
     tparamanager* const saved_manager = parameter_manager;
     parameter_manager = &manager;
     // The generic routine record and temp generator: the compiler's start

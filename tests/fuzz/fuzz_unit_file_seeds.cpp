@@ -101,8 +101,8 @@ TAsmList* assembler_items(TAsmData& data, tabstractnormalvarsym* local) {
   return list;
 }
 
-// An inline routine "<name>Asm" with a local variable, whose stored body is
-// a block holding an assembler block.
+// An inline routine "<name>Asm" with a parameter and a local variable,
+// whose stored body is a block holding an assembler block.
 void add_routine_with_assembler_block(TSymtable* table, const std::string& name,
                                       TAsmData& data, tdef* local_type) {
   tprocsym* sym = cprocsym->create(ctor_sym_create{}, name + "Asm");
@@ -119,6 +119,10 @@ void add_routine_with_assembler_block(TSymtable* table, const std::string& name,
   def->return_def = result;
   def->proc_options.include(po_inline);
   def->impl_data->is_forward = false;
+  // Numbered as the parser numbers a written parameter.
+  def->para_symtable->add_symbol(
+      cparavarsym->create(ctor_sym_create{}, "a", 10, vs_value, local_type, tvaroptions{}), false);
+  def->rebuild_param_list();
   auto* local = new tlocalvarsym(ctor_sym_create{}, "x", vs_value, local_type, tvaroptions{});
   def->local_symtable->add_symbol(local, false);
   tnode* block = tasmnode_impl->create(ctor_node_create{}, assembler_items(data, local));

@@ -102,12 +102,14 @@ protected:
 
   // Adds the parameters, numbered from 1, and rebuilds the list.
   static void add_params(tabstractprocdef* def, const std::vector<param_spec>& params) {
-    uint16_t number = 1;
+    // Numbered as the parser numbers written parameters: 10, 20, 30 ...
+    uint16_t number = 0;
     for (const param_spec& p : params) {
       tvaroptions options;
       if (p.hidden) options.include(vo_is_hidden_para);
+      number = static_cast<uint16_t>(number + 10);
       tparavarsym* sym =
-          cparavarsym->create(ctor_sym_create{}, p.name, number++, p.var_kind, p.type, options);
+          cparavarsym->create(ctor_sym_create{}, p.name, number, p.var_kind, p.type, options);
       sym->default_value = p.default_value;
       sym->is_univ = p.univ;
       def->para_symtable->add_symbol(sym, false);

@@ -370,7 +370,7 @@ TEST_F(SymVarTest, VariableEntriesRoundTrip) {
        [&] {
          tparavarsym* p = make<tparavarsym>(cparavarsym, nullptr, ctor_sym_create{}, "p",
                                             uint16_t{30}, vs_const, int4,
-                                            tvaroptions{vo_is_hidden_para});
+                                            tvaroptions{vo_is_range_check, vo_is_hidden_para});
          p->is_univ = true;
          p->var_state = vs_read;
          p->use_count = 5;

@@ -11,6 +11,14 @@
                                        without a pretty name) refers to the
                                        first reference path of the file that
                                        leads to nothing
+  damage-entry.py FILE param-options NAME MASK
+                                       the options of the parameter NAME
+                                       (a set of 32 bits) xor MASK
+  damage-entry.py FILE param-zero NAME N
+                                       the last N bytes of the parameter
+                                       NAME's entry become zeros
+  damage-entry.py FILE visibility NAME V
+                                       the symbol NAME gets visibility V
 
 Entries follow the 40-byte header, each a 6-byte header (size in 4 bytes,
 little-endian; kind; number) and its data.
@@ -50,10 +58,45 @@ def nil_path_offset(data):
     sys.exit("no nil path")
 
 
+def find_symbol(data, wanted, numbers):
+    """The offset and size of the data of the symbol entry named `wanted`
+    among the entries of those numbers; its data begin with the name."""
+    for at, found, size in entries(data):
+        body = data[at + 6:at + 6 + size]
+        length = int.from_bytes(body[:4], "little")
+        if found in numbers and body[4:4 + length] == wanted.encode():
+            return at + 6, size
+    sys.exit(f"no symbol {wanted}")
+
+
+def visibility_offset(data, start):
+    """The offset of a symbol's visibility byte: after the name, the id
+    and the position (a flag byte, then three fields of 1 to 4 bytes)."""
+    at = start + 4 + int.from_bytes(data[start:start + 4], "little") + 4
+    flags = data[at]
+    return at + 1 + sum((flags >> shift & 3) + 1 for shift in (0, 2, 4))
+
+
 def main():
     name, action, number = sys.argv[1], sys.argv[2], sys.argv[3]
     with open(name, "rb") as f:
         data = bytearray(f.read())
+    if action in ("param-options", "param-zero", "visibility"):
+        # A parameter entry ends with its options (4 bytes), the reference
+        # of its default (4), its number (2) and three bytes of state.
+        start, size = find_symbol(data, number, range(20, 36) if action == "visibility" else [34])
+        if action == "param-options":
+            at = start + size - 13
+            options = int.from_bytes(data[at:at + 4], "little") ^ int(sys.argv[4], 0)
+            data[at:at + 4] = options.to_bytes(4, "little")
+        elif action == "param-zero":
+            count = int(sys.argv[4])
+            data[start + size - count:start + size] = bytes(count)
+        else:
+            data[visibility_offset(data, start)] = int(sys.argv[4])
+        with open(name, "wb") as f:
+            f.write(data)
+        return
     if action == "nil-type":
         wanted = sys.argv[3].encode()
         for at, found, size in entries(data):
