@@ -30,8 +30,18 @@ procedure CloseFile(var f: TypedFile);
 implementation
 
 function ParamStr(l: LongInt): AnsiString;
+var
+  r: AnsiString;
+  n: SizeInt;
 begin
-  ParamStr := System.ParamStr(l);
+  r := '';
+  n := zek_param_copy(l, nil, 0);
+  if n > 0 then
+  begin
+    SetLength(r, n);
+    zek_param_copy(l, PChar(r), n);
+  end;
+  ParamStr := r;
 end;
 
 procedure AssignFile(out t: Text; const name: ShortString);

@@ -708,6 +708,9 @@ procedure RunError(w: Word);
 procedure RunError;
 function ParamCount: LongInt;
 function ParamStr(l: LongInt): ShortString;
+{ Copies at most max characters of argument l of the command line to dest
+  and gives its whole length (0 when there is no such argument). }
+function zek_param_copy(l: LongInt; dest: PChar; max: SizeInt): SizeInt;
 
 { Files.  Typed files are opened by the compiler's own Reset and Rewrite,
   which pass the element size on. }
@@ -2484,16 +2487,14 @@ begin
     ParamCount := LongInt(argc) - 1;
 end;
 
-{ Argument l of the command line (0 is the program); empty when there is
-  no such argument.  Longer arguments are cut to 255 characters. }
-function ParamStr(l: LongInt): ShortString;
+function zek_param_copy(l: LongInt; dest: PChar; max: SizeInt): SizeInt;
 var
   argc, size: LongWord;
   argv, buf: Pointer;
   p: PChar;
-  r: ShortString;
+  n: SizeInt;
 begin
-  r := '';
+  n := 0;
   if (l >= 0) and (zek_wasi_args_sizes_get(@argc, @size) = 0) and (LongWord(l) < argc) then
   begin
     argv := zek_getmem(LongInt(argc) * SizeOf(Pointer));
@@ -2501,16 +2502,30 @@ begin
     if (argv <> nil) and (buf <> nil) and (zek_wasi_args_get(argv, buf) = 0) then
     begin
       p := PPChar(PtrUInt(argv) + PtrUInt(l) * SizeOf(Pointer))^;
-      while (p^ <> #0) and (Length(r) < 255) do
+      while p[n] <> #0 do
       begin
-        SetLength(r, Length(r) + 1);
-        r[Length(r)] := p^;
-        p := PChar(PtrUInt(p) + 1);
+        if n < max then
+          dest[n] := p[n];
+        Inc(n);
       end;
     end;
     FreeMem(buf);
     FreeMem(argv);
   end;
+  zek_param_copy := n;
+end;
+
+{ Argument l of the command line (0 is the program); empty when there is
+  no such argument.  Longer arguments are cut to 255 characters. }
+function ParamStr(l: LongInt): ShortString;
+var
+  r: ShortString;
+  n: SizeInt;
+begin
+  n := zek_param_copy(l, @r[1], 255);
+  if n > 255 then
+    n := 255;
+  SetLength(r, n);
   ParamStr := r;
 end;
 
@@ -2605,16 +2620,68 @@ end;
 
 { Old-style object instances }
 
+{ The instances constructions made on the heap (New(p, Init)) whose
+  constructor may still fail, newest last: Fail gives such an instance
+  back.  An instance leaves the list when it fails, when its destructor
+  frees it and when another construction starts on its memory; older ones
+  fall out when the list is full, so that Fail leaves them allocated. }
+const
+  zek_constructor_block_slots = 16;
+{$ifdef ZEK_WASM_THREADS}
+threadvar
+{$else}
+var
+{$endif}
+  zek_constructor_blocks: array[0..zek_constructor_block_slots - 1] of Pointer;
+  zek_constructor_block_count: LongInt;
+
+procedure zek_constructor_block_add(p: Pointer);
+var
+  i: LongInt;
+begin
+  if zek_constructor_block_count = zek_constructor_block_slots then
+  begin
+    for i := 1 to zek_constructor_block_slots - 1 do
+      zek_constructor_blocks[i - 1] := zek_constructor_blocks[i];
+    Dec(zek_constructor_block_count);
+  end;
+  zek_constructor_blocks[zek_constructor_block_count] := p;
+  Inc(zek_constructor_block_count);
+end;
+
+{ Takes p out of the list; true when it was there. }
+function zek_constructor_block_remove(p: Pointer): Boolean;
+var
+  i, j: LongInt;
+begin
+  zek_constructor_block_remove := False;
+  for i := zek_constructor_block_count - 1 downto 0 do
+    if zek_constructor_blocks[i] = p then
+    begin
+      for j := i + 1 to zek_constructor_block_count - 1 do
+        zek_constructor_blocks[j - 1] := zek_constructor_blocks[j];
+      Dec(zek_constructor_block_count);
+      zek_constructor_block_remove := True;
+      exit;
+    end;
+end;
+
 function zek_help_constructor(_self: Pointer; vmt: Pointer; vmt_pos: LongInt): Pointer;
 begin
   { Without an object table the constructor runs as a plain method on an
-    instance that exists already. }
+    instance that exists already (an inherited constructor). }
   if vmt <> nil then
   begin
     { New(p, Init) passes no instance: one of the size the table's first
       field gives is made. }
     if _self = nil then
+    begin
       _self := zek_getmem(PSizeInt(vmt)^);
+      if _self <> nil then
+        zek_constructor_block_add(_self);
+    end
+    else
+      zek_constructor_block_remove(_self);
     if _self <> nil then
       PPointer(PtrUInt(_self) + PtrUInt(vmt_pos))^ := vmt;
   end;
@@ -2626,6 +2693,7 @@ begin
   { Dispose(p, Done) passes the object table: the instance goes. }
   if (_self <> nil) and (vmt <> nil) then
   begin
+    zek_constructor_block_remove(_self);
     PPointer(PtrUInt(_self) + PtrUInt(vmt_pos))^ := nil;
     zek_freemem(_self);
   end;
@@ -2633,10 +2701,15 @@ end;
 
 procedure zek_help_fail(_self: Pointer; vmt: Pointer; vmt_pos: LongInt);
 begin
-  { The instance may be a variable rather than a heap block, so it is not
-    released; it is only marked as not constructed. }
+  { The instance is marked as not constructed; it is released only when
+    this construction made it on the heap, not when it is a variable or a
+    block of the caller's. }
   if (_self <> nil) and (vmt <> nil) then
+  begin
     PPointer(PtrUInt(_self) + PtrUInt(vmt_pos))^ := nil;
+    if zek_constructor_block_remove(_self) then
+      zek_freemem(_self);
+  end;
 end;
 
 function zek_variant_to_idispatch(const v: Variant): IDispatch;
