@@ -2,7 +2,8 @@
 // the result's code page (an é of code page 28591 is one byte, two in
 // UTF-8), whether two parts are joined or more; UTF-8 for a value beyond
 // U+10FFFF becomes one question mark in a unicode string, not a lone
-// surrogate.
+// surrogate.  Text files and WriteStr/ReadStr hold the system's code
+// page, so such a string is transcoded on its way out and in.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: %zek -FE%t -FU%t -o%t/p.wasm %s
 // RUN: %wasi-run %t/p.wasm | FileCheck %s --match-full-lines
@@ -62,4 +63,13 @@ begin
     write(' ', HexStr(Ord(u[i]), 4));
   writeln;
   // CHECK-NEXT: beyond 3: 003F 003F 007A
+  l := 'café';
+  writeln('written ', l, ' ', l:6, '|');
+  // CHECK-NEXT: written café   café|
+  WriteStr(a, l);
+  // CHECK-NEXT: writestr 0 5: 99 97 102 195 169
+  show('writestr', a);
+  ReadStr('é', l);
+  // CHECK-NEXT: readstr 28591 1: 233
+  show('readstr', l);
 end.
