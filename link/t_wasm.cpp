@@ -13,6 +13,8 @@
 #include "objects/ogwasm_memlimits.h"
 #include "objects/ogwasm_stackguard.h"
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------
 // The linkers
 
@@ -24,8 +26,11 @@ const TClassOf<timportlibwasi, timportlibclass> import_library_wasi_class;
 const TClassOf<texportlibwasi, texportlibclass> export_library_wasi_class;
 
 // A size rounded up to whole 64 KiB pages, as a signed 32-bit number.
+// A size rounded up to whole pages of 64 KiB, at most the 4 GiB a wasm32
+// memory can have.
 int64_t whole_pages(int64_t size) {
-  return (size + 65535) / 65536 * 65536;
+  constexpr int64_t largest_memory = int64_t{65536} * 65536;
+  return std::min((size + 65535) / 65536 * 65536, largest_memory);
 }
 
 bool thread_support() {

@@ -364,7 +364,9 @@ void TWasmExeOutput::set_stack_and_initial_memory() {
   const uint64_t stack_top = stack_top_address();
   const uint64_t heap_pages = pages_for(static_cast<uint64_t>(std::max<int64_t>(heap_size, 0)));
   MemoryBytesNeeded = data_end;
-  InitialMemoryPages = static_cast<int32_t>(std::max(heap_pages, pages_for(data_end)));
+  // A wasm32 memory has at most 65536 pages: a larger initial size asked
+  // for is cut to that, as the maximum is.
+  InitialMemoryPages = static_cast<int32_t>(std::min<uint64_t>(std::max(heap_pages, pages_for(data_end)), 65536));
   if (StackPointerSym != nullptr)
     StackPointerSym->LinkingData->GlobalInitializer =
         TWasmGlobalInitializer{wbt_i32, static_cast<int32_t>(static_cast<uint32_t>(stack_top))};
