@@ -177,12 +177,16 @@ void parse_variant_part(tabstractrecordsymtable* record,
   tdef* tag_type = nullptr;
   parse_anonymous_type(tag_type, true, nullptr);
   if (tag_type == nullptr) tag_type = error_type;
+  if (tag_type != error_type && (!def_is_ordinal(tag_type) || def_is_64bit_integer(tag_type))) {
+    emit_message(msg_type_ordinal_expression_expected);
+    // The field gets no type of its own: a tag of the record's own type
+    // would make the record hold itself.
+    if (tag != nullptr) tag_type = error_type;
+  }
   if (tag != nullptr) {
     tag->assign_type(tag_type);
     record->place_field(tag, record->current_visibility);
   }
-  if (tag_type != error_type && (!def_is_ordinal(tag_type) || def_is_64bit_integer(tag_type)))
-    emit_message(msg_type_ordinal_expression_expected);
   expect_token(_OF);
 
   // Every branch is laid out from the same start in the union table.

@@ -903,15 +903,20 @@ twithsymtable::twithsymtable(tdef* record_def, TSymList* record_sym_list,
     : TSymtable(std::string_view()), with_node(with_expression) {
   symtable_type = withsymtable;
   def_owner = record_def;
-  delete sym_list;
-  sym_list = record_sym_list;
+  // A type without members (a generic's parameter type) keeps the empty
+  // list of its own, so that every search of the scope finds nothing.
+  if (record_sym_list != nullptr) {
+    delete sym_list;
+    sym_list = record_sym_list;
+    borrows_sym_list_ = true;
+  }
 }
 
 twithsymtable::~twithsymtable() {
   delete with_node;
   with_node = nullptr;
-  // The symbol list is the record's.
-  sym_list = nullptr;
+  // A borrowed symbol list is the record's.
+  if (borrows_sym_list_) sym_list = nullptr;
 }
 
 void twithsymtable::clear() {}

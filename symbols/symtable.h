@@ -572,6 +572,9 @@ public:
 
 protected:
   ~twithsymtable() override;
+
+private:
+  bool borrows_sym_list_ = false;
 };
 
 // The scope of an exception handler's variable.
