@@ -464,6 +464,19 @@ tnode* fold_nil(ttypeconvnode* node, tdef* target) {
   return nullptr;
 }
 
+// Whether a boolean-to-integer conversion gives every value of the boolean's
+// storage unchanged. Only then may a later integer conversion take its place,
+// since another one cuts the value first (Word of a LongBool, Byte or Word of
+// a ByteBool, whose True is -1).
+bool bool_2_int_keeps_value(const ttypeconvnode* conversion) {
+  const tdef* source = conversion->left->resultdef;
+  const tdef* target = conversion->resultdef;
+  const int64_t from_bytes = source->byte_size();
+  const int64_t to_bytes = target->byte_size();
+  if (def_is_signed(source)) return def_is_signed(target) && to_bytes >= from_bytes;
+  return to_bytes > from_bytes || (to_bytes == from_bytes && !def_is_signed(target));
+}
+
 // Integer conversions that check nothing: a 64-bit expression narrowed to
 // 32 bits or less is computed in 32 bits, and a conversion to the
 // operand's own type or over a boolean-to-integer one goes.
@@ -485,7 +498,8 @@ tnode* drop_unchecked_integer_conversion(ttypeconvnode* node, tdef* target) {
     }
     if (types_are_equal(left->resultdef, target)) return node->take_left();
     if (convtype == tc_int_2_int && left->nodetype == typeconvn &&
-        static_cast<ttypeconvnode*>(left)->convtype == tc_bool_2_int) {
+        static_cast<ttypeconvnode*>(left)->convtype == tc_bool_2_int &&
+        bool_2_int_keeps_value(static_cast<ttypeconvnode*>(left))) {
       auto* inner = static_cast<ttypeconvnode*>(left);
       inner->totypedef = target;
       inner->resultdef = target;

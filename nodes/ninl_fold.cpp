@@ -47,6 +47,20 @@ tnode* take_first_argument(tinlinenode* node) {
 
 bool switch_in_force(tlocalswitch flag) { return active_settings.local_switch_set.contains(flag); }
 
+// Swap of a constant: the two halves of its low `bits` bits exchanged, read
+// back in the type's signedness, so that a negative value or one with the top
+// bit of its low half set gives what the run-time routine gives.
+Tconstexprint swap_halves(const Tconstexprint& v, uint32_t bits, const tdef* def) {
+  const uint32_t half = bits / 2;
+  const uint64_t half_mask = (uint64_t{1} << half) - 1;
+  const uint64_t mask = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+  const uint64_t low = v.value & mask;
+  uint64_t swapped = ((low & half_mask) << half) | (low >> half);
+  if (def == nullptr || !def_is_signed(def)) return constexpr_from_qword(swapped);
+  if (bits < 64 && ((swapped >> (bits - 1)) & 1) != 0) swapped |= ~mask;
+  return constexpr_from_int64(static_cast<int64_t>(swapped));
+}
+
 }  // namespace
 
 tnode* tinlinenode::try_simplify(bool for_inline) {
@@ -163,21 +177,11 @@ tnode* tinlinenode::fold_constant_only(bool for_inline) {
                                             void_pointer);
     }
     case in_const_swap_word:
-      return ordinal_constant(
-          constexpr_add(constexpr_shl(constexpr_and(vl, signed_value(0xFF)), signed_value(8)),
-                        constexpr_shr(vl, signed_value(8))),
-          argument->typedef_, true);
+      return ordinal_constant(swap_halves(vl, 16, argument->typedef_), argument->typedef_, true);
     case in_const_swap_long:
-      return ordinal_constant(
-          constexpr_add(constexpr_shl(constexpr_and(vl, signed_value(0xFFFF)), signed_value(16)),
-                        constexpr_shr(vl, signed_value(16))),
-          argument->typedef_, true);
+      return ordinal_constant(swap_halves(vl, 32, argument->typedef_), argument->typedef_, true);
     case in_const_swap_qword:
-      return ordinal_constant(
-          constexpr_add(
-              constexpr_shl(constexpr_and(vl, signed_value(0xFFFFFFFF)), signed_value(32)),
-              constexpr_shr(vl, signed_value(32))),
-          argument->typedef_, true);
+      return ordinal_constant(swap_halves(vl, 64, argument->typedef_), argument->typedef_, true);
     case in_const_eh_return_data_regno: {
       const int32_t reg = exception_data_register(static_cast<int32_t>(vl.value & 0xFFFFFFFFu));
       if (reg == -1)
