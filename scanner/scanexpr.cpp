@@ -453,7 +453,10 @@ std::unique_ptr<texprvalue> texprvalue::evaluate(const texprvalue* right, ttoken
           case _OP_DIV:
           case _OP_MOD: {
             if (b.value == 0) {
-              // Division by zero: 0, marked as overflowed.
+              // Division by zero: 0, marked as overflowed, and reported as
+              // in any constant expression, so that no branch is taken on
+              // a quotient nobody computed.
+              emit_message(msg_parser_division_by_zero);
               Tconstexprint zero = constexpr_from_int64(0);
               zero.overflow = true;
               return create_ord(zero);
