@@ -81,6 +81,27 @@ bool at_module_level(const tprocdef* routine) {
          routine->proc_type == potype_unitfinalize;
 }
 
+// The lookup key of the routine's capturer variable (or of its keep-alive
+// reference).  The initialisation and the finalisation of a module keep
+// theirs in the same static table, so the finalisation's have names of
+// their own.
+const char* capturer_key(const tprocdef* routine, bool keepalive) {
+  if (routine->proc_type == potype_unitfinalize)
+    return keepalive ? "FinalCapturer_keepalive" : "FinalCapturer";
+  return keepalive ? "Capturer_keepalive" : "Capturer";
+}
+
+// The capturer variable of the class, in the table that holds both.
+tsym* capturer_variable_in(TSymtable* table, const tdef* capturer_class) {
+  for (const char* key : {"Capturer", "FinalCapturer"}) {
+    tsym* sym = table->find_symbol(key);
+    if (sym != nullptr && (sym->kind == localvarsym || sym->kind == staticvarsym) &&
+        static_cast<tabstractvarsym*>(sym)->var_type == capturer_class)
+      return sym;
+  }
+  return nullptr;
+}
+
 // The table that holds the capturer class and its variables.
 TSymtable* capturer_table(tprocdef* routine, bool keepalive) {
   if (at_module_level(routine)) {
@@ -428,11 +449,11 @@ std::vector<tforwarder> forwarders_called_by(tprocdef* def) {
 // Capturer variables
 
 tsym* capturer_variable_of(tprocdef* routine) {
-  return find_capturer_symbol(routine, "Capturer", false);
+  return find_capturer_symbol(routine, capturer_key(routine, false), false);
 }
 
 tsym* capturer_keepalive_of(tprocdef* routine) {
-  return find_capturer_symbol(routine, "Capturer_keepalive", true);
+  return find_capturer_symbol(routine, capturer_key(routine, true), true);
 }
 
 bool can_capture_symbol(tsym* sym, tprocdef* routine) {
@@ -468,8 +489,10 @@ tsym* get_or_create_capturer(tprocdef* routine) {
   table->add_def(capturer_class);
   table->add_symbol(type_sym, true);
 
-  tsym* capturer = add_capturer_variable(table, "$Capturer", capturer_class, position);
-  add_capturer_variable(table, "$Capturer_keepalive", iunknown_def, position);
+  tsym* capturer = add_capturer_variable(
+      table, std::string("$") + capturer_key(routine, false), capturer_class, position);
+  add_capturer_variable(table, std::string("$") + capturer_key(routine, true), iunknown_def,
+                        position);
   routine->set_has_capturer(true);
   return capturer;
 }
@@ -701,7 +724,7 @@ void redirect_captured_variables(tprocdef* def, tnode*& code) {
       // that method's Self: the routine the method was written in has no
       // frame around it.
       tsym* holder = enclosing_method_self(def, class_table);
-      if (holder == nullptr) holder = class_table->find_symbol("Capturer");
+      if (holder == nullptr) holder = capturer_variable_in(class_table, owner_def);
       if (holder == nullptr) report_internal_error(ie_nested_field_no_capturer);
       entries.push_back({sym, field, entry.def, capture_access_path(holder, field)});
       handled.push_back(sym);

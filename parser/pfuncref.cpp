@@ -155,12 +155,21 @@ void collect_nested_procinfos(tprocinfo* info, std::vector<tprocinfo*>& nested) 
   }
 }
 
-// Whether the table belongs to the routine or to a routine nested in it.
+// Whether the table belongs to the routine or to a routine nested in it.  A
+// function reference made in a nested routine is a method of that routine's
+// capturer, which lives in the routine's local table: the walk goes on from
+// there.
 bool lies_within(const TSymtable* table, const tprocdef* routine) {
   const tdef* owner = table->def_owner;
   while (owner != nullptr && owner->kind == procdef) {
     if (owner == routine) return true;
     const TSymtable* outer = owner->owner;
+    if (outer != nullptr && outer->symtable_type == ObjectSymtable) {
+      const auto* capturer_class = static_cast<const tobjectdef*>(outer->def_owner);
+      if (capturer_class == nullptr || !capturer_class->object_options.contains(oo_is_capturer))
+        return false;
+      outer = capturer_class->owner;
+    }
     if (outer == nullptr || outer->symtable_type != localsymtable) return false;
     owner = outer->def_owner;
   }

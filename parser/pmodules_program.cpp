@@ -284,6 +284,10 @@ bool continue_program(tmodule* module, bool is_library) {
   }
   if (!errors_counted()) stored_table->report_undefined_labels();
 
+  // The routines made in the main block (anonymous functions among them)
+  // are compiled with it: their accesses to captured variables are
+  // rewritten first, as for those of any other routine.
+  main_info->redirect_captured_variables_recursively();
   main_info->compile_routine_tree();
   main_info->free_code();
   release_main_routine(module, main_info);
@@ -299,6 +303,7 @@ bool continue_program(tmodule* module, bool is_library) {
   }
   if (final_info != nullptr) {
     if (needs_final || !is_empty_code_tree(final_info->code)) {
+      final_info->redirect_captured_variables_recursively();
       final_info->code = node_utilities_class->wrap_routine_body(final_info->procdef, final_info->code);
       final_info->compile_routine_tree();
       module->module_flags.include(mf_finalize);

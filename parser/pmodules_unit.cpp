@@ -132,6 +132,7 @@ void finish_init_final_routine(tmodule* module, tcgprocinfo*& info, bool finalis
   }
   if (info == nullptr) return;
   if (needed || !is_empty_code_tree(info->code)) {
+    info->redirect_captured_variables_recursively();
     info->code = node_utilities_class->wrap_routine_body(info->procdef, info->code);
     info->compile_routine_tree();
     module->module_flags.include(flag);
