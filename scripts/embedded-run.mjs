@@ -1,5 +1,6 @@
 // Calls one export of a WebAssembly module that runs without an operating
-// system (the embedded target) and prints its result:
+// system (the embedded target), after its initialisation "PASCALMAIN",
+// and prints its result:
 //   node embedded-run.mjs module.wasm export [integer arguments...]
 // Every function the module imports is given a stub that traps when it is
 // called, so a module that reaches its host fails loudly instead of going
@@ -40,6 +41,10 @@ const values = args.map((text) => {
   return Number(text);
 });
 try {
+  // The library's initialisation (its units' and its own) comes first, as
+  // a host runs it once before any other export.
+  const init = instance.exports.PASCALMAIN;
+  if (exportName !== 'PASCALMAIN' && typeof init === 'function') init();
   const result = entry(...values);
   if (result !== undefined) console.log(String(result));
 } catch (error) {
