@@ -82,8 +82,8 @@ TEST_F(PreprocExpressionTest, OperatorsAndValues) {
       {"1 shl 4 shr 2", "ord:4", {}},
       {"1 shl 64", "ord:0", {}},
       // A zero divisor gives 0 (its overflow flag is set, not reported).
-      {"5 div 0", "ord:0", {}},
-      {"5 mod 0", "ord:0", {}},
+      {"5 div 0", "ord:0", {3138}},
+      {"5 mod 0", "ord:0", {3138}},
       // The error value fails the later comparison too.
       {"7.0 div 2 = 3", "err:", {3203, 4001}},
       {"2.5 * 2", "real:5", {}},
