@@ -173,7 +173,7 @@ tnode* twhilerepeatnode::check_types() {
   if (error_already_shown) return nullptr;
   convert_condition_to_boolean(left);
   if (loopflags.contains(lnf_testatbegin) && is_ordinal_zero(left) &&
-      !left->flags.contains(nf_internal) && right != nullptr)
+      !left->flags.contains(nf_internal) && right != nullptr && !holds_label_statement(right))
     emit_message_guarded_at(right->fileposinfo, msg_cg_unreachable_code);
   return nullptr;
 }
@@ -255,7 +255,9 @@ tnode* tifnode::fold_constant_condition(bool warn) {
   if (left == nullptr || left->nodetype != ordconstn) return nullptr;
   const bool take_then = static_cast<tordconstnode*>(left)->value.value != 0;
   tnode*& selected = take_then ? right : loop_field1;
-  const tnode* dropped = take_then ? loop_field1 : right;
+  tnode* dropped = take_then ? loop_field1 : right;
+  // A branch holding a label is reachable by a goto: the if stays.
+  if (holds_label_statement(dropped)) return nullptr;
   if (warn && dropped != nullptr && !left->flags.contains(nf_internal))
     emit_message_guarded_at(dropped->fileposinfo, msg_cg_unreachable_code);
   tnode* result = selected;
@@ -334,7 +336,11 @@ tnode* tfornode::try_simplify(bool) {
   const Tconstexprint end = static_cast<tordconstnode*>(loop_field1)->value;
   const bool never = loopflags.contains(lnf_backward) ? constexpr_less(start, end)
                                                       : constexpr_less(end, start);
-  if (never) return tnothingnode_impl->create(ctor_node_create{});
+  if (never) {
+    // A body holding a label is reachable by a goto: the loop stays.
+    if (holds_label_statement(loop_field2)) return nullptr;
+    return tnothingnode_impl->create(ctor_node_create{});
+  }
   loopflags.exclude(lnf_testatbegin);
   return nullptr;
 }

@@ -442,6 +442,19 @@ tnode* check_read_write(tinlinenode* node) {
       return terrornode_impl->create(ctor_node_create{});
     }
     if (first->left->resultdef == nullptr || first->left->resultdef->kind != stringdef) {
+      // The text goes back into the first parameter, which a conversion
+      // would turn into a value: only a string variable can take it (a
+      // constant is refused as no variable below).
+      if (!reading && !is_constant_node(first->left)) {
+        tdef* given = first->left->resultdef;
+        tdef* expected = ansistring_def_for_code_page();
+        if (given != nullptr && given->kind != errordef)
+          emit_message_guarded_at_2args(first->left->fileposinfo,
+                                        msg_type_incompatible_types_got_expected,
+                                        def_name_for_message(given, expected),
+                                        def_name_for_message(expected, given));
+        return terrornode_impl->create(ctor_node_create{});
+      }
       insert_implicit_conversion(first->left, ansistring_def_for_code_page());
       first->resultdef = first->left->resultdef;
       if (error_already_shown) return terrornode_impl->create(ctor_node_create{});

@@ -428,6 +428,16 @@ tnode* tcasenode::check_types() {
 
 tnode* tcasenode::try_simplify(bool) {
   if (left == nullptr || left->nodetype != ordconstn) return nullptr;
+  // A branch holding a label is reachable by a goto, and the copy of the
+  // selected branch would not be the label's statement: the case stays.
+  const auto holds_label = [this] {
+    if (holds_label_statement(else_block)) return true;
+    for (int32_t i = 0; i < case_blocks.count(); ++i) {
+      tcaseblock* block = case_blocks.item_at(i);
+      if (block != nullptr && holds_label_statement(block->block_statement)) return true;
+    }
+    return false;
+  };
   const Tconstexprint value = static_cast<tordconstnode*>(left)->value;
   const tcaselabel* label = case_labels;
   while (label != nullptr) {
@@ -438,17 +448,19 @@ tnode* tcasenode::try_simplify(bool) {
       tcaseblock* block = case_blocks.item_at(label->block_number);
       if (block == nullptr || block->block_statement == nullptr)
         report_internal_error(ie_case_fold_block_missing);
+      if (holds_label()) return nullptr;
       return block->block_statement->copy_tree();
     }
     label = constexpr_less(label->high_value, value) ? label->upper_tree : label->lower_tree;
   }
-  if (else_block != nullptr) return else_block->copy_tree();
+  if (else_block != nullptr) return holds_label() ? nullptr : else_block->copy_tree();
   const tmodeswitches& modes = active_settings.mode_switch_set;
   if (modes.contains(m_iso) || modes.contains(m_extpas))
     emit_message_guarded_1arg(msg_cg_case_statement_does_not_handle_ordinal,
                               constexpr_to_str(value));
   else
     emit_message_guarded(msg_cg_case_statement_does_not_handle_all);
+  if (holds_label()) return nullptr;
   return tnothingnode_impl->create(ctor_node_create{});
 }
 

@@ -202,6 +202,11 @@ foreachnoderesult find_node_kind(tnode*& slot, void* arg) {
                                                                           : fen_false;
 }
 
+foreachnoderesult find_label_statement(tnode*& slot, void*) {
+  return slot->nodetype == labeln && !slot->flags.contains(nf_internal) ? fen_norecurse_true
+                                                                        : fen_false;
+}
+
 }  // namespace
 
 void assert_tree_node_kinds(tnode* node, const tnodetypeset& kinds) {
@@ -210,6 +215,10 @@ void assert_tree_node_kinds(tnode* node, const tnodetypeset& kinds) {
 
 bool tree_contains_node_kind(tnode* node, const tnodetypeset& kinds) {
   return walk_nodes(node, find_node_kind, const_cast<tnodetypeset*>(&kinds));
+}
+
+bool holds_label_statement(tnode* node) {
+  return node != nullptr && walk_nodes(node, find_label_statement, nullptr);
 }
 
 namespace {

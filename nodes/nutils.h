@@ -122,6 +122,10 @@ void retarget_symbol_loads(tnode*& tree, tsym* from, tsym* to);
 // set.
 void assert_tree_node_kinds(tnode* node, const tnodetypeset& kinds);
 bool tree_contains_node_kind(tnode* node, const tnodetypeset& kinds);
+// A label statement of the program in the tree (not one the compiler made
+// for its own use): a goto from outside may land there, so the tree must
+// not be dropped as dead code.
+bool holds_label_statement(tnode* node);
 // Lets every node simplify itself (try_simplify for inlining) until a walk
 // changes nothing; replacements are type-checked.  The condition of a loop
 // is simplified before the loop node itself.

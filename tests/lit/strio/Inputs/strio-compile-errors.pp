@@ -1,6 +1,6 @@
 { ReadStr and WriteStr used wrongly: each statement but the last is an error. }
 program ce;
-var s: string; i: integer; p: pointer;
+var s: string; i: integer; p: pointer; t: packed array[1..5] of char;
 procedure keep(const c: string);
 begin
   WriteStr(c, 'x');
@@ -11,5 +11,6 @@ begin
   WriteStr(i, 'x');
   ReadStr(s, p);
   WriteStr('literal', 'x');
+  WriteStr(t, 'x');
   WriteStr(s, 'ok');
 end.
