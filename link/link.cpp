@@ -3,6 +3,7 @@
 #include "base/globals.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/symdef_procdef.h"
 #include "symbols/symsym.h"
@@ -35,6 +36,11 @@ void texportlib::report_duplicate_export(const std::string& name) {
 }
 
 void texportlib::add_exported_routine(std::unique_ptr<texported_item>) { warn_once_unsupported(); }
+
+bool exports_need_exception_guard() {
+  return current_module != nullptr && current_module->is_library &&
+         active_settings.target_switch_set.contains(ts_wasm_bf_exceptions);
+}
 
 void texportlib::add_exported_variable(std::unique_ptr<texported_item>) { warn_once_unsupported(); }
 

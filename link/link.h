@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/classref.h"
@@ -288,6 +290,7 @@ enum texportoption : uint8_t {
 };
 using texportoptions = tenumset<texportoption, eo_count>;
 
+class tai_export_name;
 class tprocdef;
 class tprocsym;
 
@@ -359,7 +362,22 @@ public:
   bool ignore_duplicates = false;
   std::string init_routine_name;
   std::string final_routine_name;
+
+  // In the branchful exception mode a library's exported routine would
+  // hand an exception that leaves it back to the host as an ordinary
+  // return, with the pending flag still set for every later call.  The
+  // export library notes the export items of such routines here; the
+  // exports clause then makes a wrapper that ends the library's run on
+  // such an exception (make_export_guards, parser/psynth.h) and points the
+  // items at it.  The second map holds the assembler names of the
+  // wrappers made so far in the module, by routine.
+  std::vector<std::pair<tai_export_name*, tprocdef*>> guarded_exports;
+  std::unordered_map<const tprocdef*, std::string> export_guards;
 };
+
+// Whether the routines the current module exports get such a wrapper: in a
+// library compiled in the branchful exception mode.
+bool exports_need_exception_guard();
 
 // Hands the current export library a new item for the symbol, under the
 // name (cut to 255 characters) and index, with the options and eo_name.

@@ -83,7 +83,8 @@ public:
 // object writer makes the module's exports; a routine exported as promising
 // is marked for its generated wrapper instead (set_wasm_promising_export).
 // Exported variables and bare names give nothing.  A name exported twice in
-// one module is error 3008.
+// one module is error 3008.  The export items of a library compiled in the
+// branchful exception mode are noted for their guards (guarded_exports).
 class texportlibwasi : public texportlib {
 public:
   using texportlib::texportlib;

@@ -6,7 +6,11 @@
 #include "symbols/symsym.h"
 #include "wasm/aasmcpu.h"
 
-void texportlibwasi::prepare_exports(const std::string&) { exported_names.clear(); }
+void texportlibwasi::prepare_exports(const std::string&) {
+  exported_names.clear();
+  guarded_exports.clear();
+  export_guards.clear();
+}
 
 void texportlibwasi::add_exported_routine(std::unique_ptr<texported_item> item) {
   auto* sym = dynamic_cast<tprocsym*>(item->sym);
@@ -25,8 +29,9 @@ void texportlibwasi::add_exported_routine(std::unique_ptr<texported_item> item) 
     return;
   }
   if (current_asm_data == nullptr) return;
-  current_asm_data->list(al_exports).append_item(
-      new tai_export_name(item->name, def->assembler_name(), ie_Func));
+  auto* export_item = new tai_export_name(item->name, def->assembler_name(), ie_Func);
+  current_asm_data->list(al_exports).append_item(export_item);
+  if (exports_need_exception_guard()) guarded_exports.emplace_back(export_item, def);
 }
 
 void texportlibwasi::add_exported_variable(std::unique_ptr<texported_item>) {}

@@ -238,6 +238,14 @@ void make_foreign_promising_wrappers(const tforeignpromising& foreign) {
   for (const auto& [def, last] : foreign) export_wasm_promising_wrapper(def, last);
 }
 
+// The guards of the routines exported by a library in the branchful
+// exception mode.
+void make_exception_guards() {
+  if (!exports_need_exception_guard() || counted_errors() != 0) return;
+  tforeigncontextguard context;
+  make_export_guards();
+}
+
 }  // namespace
 
 void parse_exports_clause() {
@@ -298,6 +306,7 @@ void parse_exports_clause() {
   // be a string constant, over which no compiler-made text can be read.
   require_token_ahead(_SEMICOLON);
   make_foreign_promising_wrappers(foreign);
+  make_exception_guards();
   expect_token(_SEMICOLON);
   if (module_definition_file != nullptr && !module_definition_file->has_no_entries())
     module_definition_file->write_definition_file();

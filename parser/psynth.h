@@ -106,6 +106,18 @@ std::string wasm_wrapper_heading(const std::string& name, const tprocdef* def, b
 std::string wasm_suspending_import_text(const tprocdef* def, bool last);
 std::string wasm_suspending_body_text(const tprocdef* def, bool last);
 std::string wasm_promising_wrapper_text(const tprocdef* def, bool last);
+// The exception guard of a library's exported routine in the branchful
+// exception mode: a routine with the same heading (and calling convention)
+// that calls it inside a try/except whose handler ends the library's run
+// through System.__zek_export_exception_escaped, calling again while a
+// unit's finalisation raises on the way.
+std::string export_guard_text(const std::string& name, const tprocdef* def);
+// Makes the guard of every export item the export library noted since the
+// last call and points the items at it; a routine exported twice, also by
+// two clauses, has one guard.  Called
+// at the end of an exports clause, while its ";" is the current token,
+// inside a generated-code context.
+void make_export_guards();
 // Appends the routine's visible parameters as declarations: mode word,
 // name and ":" + the type's fully qualified name (none for an untyped
 // parameter), joined by ";".  Internal error 2023061108 for a mode other

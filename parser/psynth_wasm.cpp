@@ -9,7 +9,9 @@
 #include <string>
 
 #include "asmlists/aasmdata.h"
+#include "base/globals.h"
 #include "base/verbose.h"
+#include "link/link.h"
 #include "parser/pgentext.h"
 #include "parser/psynth.h"
 #include "symbols/defutil.h"
@@ -189,4 +191,53 @@ void export_wasm_promising_wrapper(tprocdef* def, bool last) {
 void implement_wasm_promising(tprocdef* def) {
   export_wasm_promising_wrapper(def, false);
   export_wasm_promising_wrapper(def, true);
+}
+
+std::string export_guard_text(const std::string& name, const tprocdef* def) {
+  std::string text = is_function(def) ? "function " : "procedure ";
+  text += name;
+  std::string parameters;
+  suspender_parameter_declarations(parameters, def);
+  if (!parameters.empty()) text += "(" + parameters + ")";
+  if (is_function(def)) text += ": " + def->return_def->fully_qualified_type_name();
+  text += ';';
+  // The guard is exported in the routine's place, so its parameters and
+  // result travel as the routine's do.
+  const char* convention = calling_convention_names[def->calling_convention];
+  if (def->proc_options.contains(po_hascallingconvention) && *convention != '\0')
+    text += std::string(" ") + convention + ";";
+  text += " begin try ";
+  if (is_function(def)) text += "result:=";
+  std::string qualifier;
+  synthetic_unit_qualifier(qualifier, def);
+  text += qualifier + def->proc_sym->real_name + "(";
+  synthetic_argument_list(text, def);
+  text +=
+      "); except repeat try \x01System.__zek_export_exception_escaped; except end; "
+      "until false; end; end;";
+  return text;
+}
+
+void make_export_guards() {
+  auto* library = current_export_library;
+  if (library == nullptr || library->guarded_exports.empty()) return;
+  auto pending = std::move(library->guarded_exports);
+  library->guarded_exports.clear();
+  if (counted_errors() != 0) return;
+  auto& guards = library->export_guards;
+  for (auto& [item, def] : pending) {
+    auto found = guards.find(def);
+    if (found == guards.end()) {
+      tprocdef* guard = nullptr;
+      const std::string name =
+          "__zek_export_guard_" + def->proc_sym->declared_name() + "_" + def->id_as_hex_text();
+      parse_generated_routine_to(export_guard_text(name, def), nullptr, false, guard);
+      // A text that did not parse has been reported at its place.
+      if (guard == nullptr) continue;
+      // Used by its exports, which no check of unused symbols sees.
+      if (guard->proc_sym != nullptr) guard->proc_sym->use_count += 1;
+      found = guards.emplace(def, guard->assembler_name()).first;
+    }
+    item->internal_name = found->second;
+  }
 }
