@@ -28,6 +28,21 @@ constexpr double pio2_parts[12] = {
     5.562271104062196e-50, 2.546305778996385e-60, 1.7119315257688366e-68,
     4.00292609364356e-77, 4.8883893636078334e-85, 1.166613683601884e-93};
 
+// 2/pi in binary, 32 bits a word, the first word holding the bits of
+// weight 2^-1 to 2^-32: 1280 bits, enough to reduce the largest double
+// (2^1024) to 160 bits below the point.
+constexpr uint32_t two_over_pi_bits[40] = {
+    0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0, 0xDB629599, 0x3C439041,
+    0xFE5163AB, 0xDEBBC561, 0xB7246E3A, 0x424DD2E0, 0x06492EEA, 0x09D1921C,
+    0xFE1DEB1C, 0xB129A73E, 0xE88235F5, 0x2EBB4484, 0xE99C7026, 0xB45F7E41,
+    0x3991D639, 0x835339F4, 0x9C845F8B, 0xBDF9283B, 0x1FF897FF, 0xDE05980F,
+    0xEF2F118B, 0x5A0A6D1F, 0x6D367ECF, 0x27CB09B7, 0x4F463F66, 0x9E5FEA2D,
+    0x7527BAC7, 0xEBE5F17B, 0x3D0739F7, 0x8A5292EA, 0x6BFB5FB1, 0x1F8D5D08,
+    0x56033046, 0xFC7B6BAB, 0xF0CFBC20, 0x9AF4361D,
+};
+// From this magnitude on (2^28) Sin and Cos reduce with the bits of 2/pi.
+constexpr double reduce_large_from = 268435456.0;
+
 constexpr double two_over_pi = 0.6366197723675814;
 constexpr double pio4 = 0.7853981633974483;
 constexpr double sqrt2 = 1.4142135623730951;
@@ -141,8 +156,104 @@ void accumulate(double& sh, double& sl, double t) {
   sh = s;
 }
 
-// x - n*pi/2 as rh + rl with |rh| about pi/4 at most, and n mod 4.
+// x - n*pi/2 for a large positive finite x, as rh + rl with |rh| <= pi/4,
+// and n mod 4, exactly: x = m * 2^q with m an integer of 53 bits, and
+// x*2/pi modulo 4 is m times the bits of 2/pi from just above weight
+// 2^(2-q) on (those above give multiples of 4), 256 bits of them.  The
+// fraction, to 160 bits with an error below 2^-170, becomes a
+// double-length number, then times pi/2.  A double is at least about
+// 2^-62 away from a multiple of pi/2 (in units of pi/2), so at least 96 of
+// those bits are significant.
+void reduce_large(double x, double& rh, double& rl, int32_t& quadrant) {
+  const uint64_t b = bits_of(x);
+  const uint64_t m = (b & fraction_mask) | (uint64_t{1} << 52);
+  const int32_t q = static_cast<int32_t>((b >> 52) & 0x7FF) - 1075;
+  // The first word of the window: the first whose last bit weighs below
+  // 4 once multiplied by 2^q.
+  int32_t first = 0;
+  if (q >= 34) first = (q - 34) / 32 + 1;
+  // The window's words, the last (lowest) first.
+  uint64_t g[8];
+  for (int32_t i = 0; i <= 7; i++) g[i] = two_over_pi_bits[first + 7 - i];
+  // p = m * window in words of 32 bits, the lowest first.
+  uint64_t p[11];
+  const uint64_t ml = m & 0xFFFFFFFFu;
+  const uint64_t mh = m >> 32;
+  uint64_t c = 0;
+  for (int32_t i = 0; i <= 7; i++) {
+    const uint64_t t = ml * g[i] + c;
+    p[i] = t & 0xFFFFFFFFu;
+    c = t >> 32;
+  }
+  p[8] = c;
+  c = 0;
+  for (int32_t i = 0; i <= 7; i++) {
+    const uint64_t t = mh * g[i] + p[i + 1] + c;
+    p[i + 1] = t & 0xFFFFFFFFu;
+    c = t >> 32;
+  }
+  p[9] = c;
+  p[10] = 0;
+  // The bit of p that weighs 1: between 223 and 280 (q >= -24 here).
+  const int32_t point = 32 * (first + 8) - q;
+  int32_t at = point >> 5;
+  int32_t n = static_cast<int32_t>((((p[at] | (p[at + 1] << 32)) >> (point & 31))) & 3);
+  // The fraction in five words, the highest first.
+  uint64_t f[5];
+  for (int32_t i = 0; i <= 4; i++) {
+    const int32_t low = point - 32 * (i + 1);
+    at = low >> 5;
+    f[i] = ((p[at] | (p[at + 1] << 32)) >> (low & 31)) & 0xFFFFFFFFu;
+  }
+  // Take the nearest multiple: from a half on, n + 1 and the fraction
+  // minus 1, as its negated complement.
+  const bool negative = f[0] >= 0x80000000u;
+  if (negative) {
+    n = n + 1;
+    c = 1;
+    for (int32_t i = 4; i >= 0; i--) {
+      const uint64_t t = (f[i] ^ 0xFFFFFFFFu) + c;
+      f[i] = t & 0xFFFFFFFFu;
+      c = t >> 32;
+    }
+  }
+  double sh = 0.0;
+  double sl = 0.0;
+  double weight = 1.0;
+  for (int32_t i = 0; i <= 4; i++) {
+    weight = weight * 0x1p-32;
+    accumulate(sh, sl, static_cast<double>(f[i]) * weight);
+  }
+  const double fh = sh + sl;
+  const double fl = sl - (fh - sh);
+  double ph, pe;
+  two_product(fh, pio2_hi, ph, pe);
+  const double tail = pe + (fh * pio2_lo + fl * pio2_hi);
+  rh = ph + tail;
+  rl = tail - (rh - ph);
+  if (negative) {
+    rh = -rh;
+    rl = -rl;
+  }
+  quadrant = n & 3;
+}
+
+// x - n*pi/2 as rh + rl with |rh| about pi/4 at most, and n mod 4.  Below
+// 2^28 each pass takes the nearest multiple of pi/2 of the remainder,
+// subtracted exactly piece by piece; larger arguments reduce with the bits
+// of 2/pi.
 void reduce(double x, double& rh, double& rl, int32_t& quadrant) {
+  if (x >= reduce_large_from) {
+    reduce_large(x, rh, rl, quadrant);
+    return;
+  }
+  if (x <= -reduce_large_from) {
+    reduce_large(-x, rh, rl, quadrant);
+    rh = -rh;
+    rl = -rl;
+    quadrant = (4 - quadrant) & 3;
+    return;
+  }
   rh = x;
   rl = 0.0;
   quadrant = 0;

@@ -266,6 +266,37 @@ TEST_F(NinlFoldRealTest, RealFunctionsAreWithinAnUlp) {
   EXPECT_NEAR(real_function_ln(1.7976931348623157e308), 709.782712893384, 1e-12);
 }
 
+// Sin and Cos of arguments of every exponent from 2^-30 to the largest
+// double, positive and negative, against the host's extended precision
+// (whose reduction is exact): the reduction loses nothing however large
+// the argument.
+TEST_F(NinlFoldRealTest, SineAndCosineOfLargeArgumentsAreWithinAnUlp) {
+  long double worst = 0.0L;
+  double worst_at = 0.0;
+  uint64_t state = 987654321;
+  for (int32_t e = -30; e <= 1023; e++) {
+    for (int32_t i = 0; i < 8; i++) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      double x = std::ldexp(1.0 + static_cast<double>(state >> 12) * 0x1p-52, e);
+      if ((i & 1) != 0) x = -x;
+      for (bool cosine : {false, true}) {
+        const long double exact = cosine ? std::cos(static_cast<long double>(x))
+                                         : std::sin(static_cast<long double>(x));
+        int exponent = 0;
+        std::frexp(static_cast<double>(exact), &exponent);
+        const long double ulp = std::ldexp(1.0L, exponent - 53);
+        const double got = cosine ? real_function_cos(x) : real_function_sin(x);
+        const long double error = std::fabs(static_cast<long double>(got) - exact) / ulp;
+        if (error > worst) {
+          worst = error;
+          worst_at = x;
+        }
+      }
+    }
+  }
+  EXPECT_LT(worst, 1.0L) << "at " << worst_at;
+}
+
 TEST_F(NinlFoldRealTest, SineMatchesTheHostWithinAnUlp) {
   for (double x : {0.5, -1.25, 3.0, 100.0}) {
     SCOPED_TRACE(x);
