@@ -90,11 +90,14 @@ bool text_to_qword(const std::string& text, uint64_t& value) {
   return !negative || value == 0;
 }
 
-// A decimal real: optional sign, digits, an optional fraction and an
-// optional exponent.
-bool text_to_real(const std::string& text, long double& value) {
+// A decimal real (optional sign, digits, an optional fraction and an
+// optional exponent): the double nearest to it, read from the text itself
+// (rounding a wider reading to a double again can miss the nearest one by
+// one unit), and the wider reading, which a currency constant scales.
+bool text_to_real(const std::string& text, long double& precise, double& value) {
   if (!is_decimal_real_text(text)) return false;
-  value = std::strtold(text.c_str(), nullptr);
+  precise = std::strtold(text.c_str(), nullptr);
+  value = std::strtod(text.c_str(), nullptr);
   return true;
 }
 
@@ -113,6 +116,7 @@ tnode* build_integer_literal(const std::string& text) {
   int64_t signed_value = 0;
   uint64_t unsigned_value = 0;
   long double real_value = 0;
+  double double_value = 0;
   tnode* node;
   if (text_to_int64(text, signed_value) || text_to_qword(text, unsigned_value)) {
     const Tconstexprint value = text_to_int64(text, signed_value)
@@ -123,9 +127,8 @@ tnode* build_integer_literal(const std::string& text) {
     auto* constant = tordconstnode_impl->create(ctor_node_create{}, value, type, true);
     constant->range_check = false;
     node = constant;
-  } else if (text_to_real(text, real_value)) {
-    node = trealconstnode_impl->create(ctor_node_create{}, static_cast<double>(real_value),
-                                        s64real_def);
+  } else if (text_to_real(text, real_value, double_value)) {
+    node = trealconstnode_impl->create(ctor_node_create{}, double_value, s64real_def);
   } else {
     emit_message(msg_parser_invalid_integer_expression);
     node = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(1),
@@ -785,16 +788,17 @@ tnode* parse_set_constructor() {
 
 tnode* create_real_constant_from_text(const std::string& text) {
   long double precise = 1.0L;
-  const bool converted = text_to_real(text, precise);
+  double value = 1.0;
+  const bool converted = text_to_real(text, precise, value);
   if (!converted) {
     emit_message(msg_parser_illegal_floating_point_constant);
     precise = 1.0L;
+    value = 1.0;
   }
   if (active_settings.fpu_kind == fpu_none) {
     emit_message(msg_parser_floating_point_not_supported_for_this);
     return error_node();
   }
-  const double value = static_cast<double>(precise);
   tdef* type = s64real_def;
   bool narrows_to_single = false;
   const bool fits_single =
