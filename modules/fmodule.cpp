@@ -217,6 +217,8 @@ void tmodule::discard_compiled_state(bool drop_used_units) {
   scope_registries.reset();
   pending_specializations.clear();
   deferred_specializations.release_all();
+  interface_specializations.clear();
+  interface_specializations_table = nullptr;
 
   unit_map.clear();
   deref_map.clear();

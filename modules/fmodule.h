@@ -482,6 +482,12 @@ public:
   // Copies of the specialisation contexts (owned) made while a generic
   // class was only declared forward; built when it is completed.
   TZEObjectList deferred_specializations{true};
+  // The specialised types of the interface table, gathered the first time
+  // a module using this one looks there for a specialisation before making
+  // its own (not owned; valid for the table they were gathered from,
+  // emptied with the compile state).
+  std::vector<tdef*> interface_specializations;
+  TSymtable* interface_specializations_table = nullptr;
   std::vector<tmodule*> waiting_for;  // the modules this one waits for
   std::vector<tmodule*> waited_by;    // the modules that wait for this one
   std::unique_ptr<std::string> default_namespace;  // nil when none

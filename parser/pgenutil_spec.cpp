@@ -780,6 +780,98 @@ void read_replayed_hints(ttypesym* sym, int32_t replays) {
 
 namespace {
 
+// Whether the specialisation has exactly the mapped arguments: the same
+// types and, for constants, the same values (what its unique name encodes
+// within one module).
+bool same_argument_defs(tstoreddef* def, const tgenericparammap& map) {
+  if (!def->generic_params || def->generic_params->count() != map.count()) return false;
+  for (int32_t i = 0; i < map.count(); ++i) {
+    tsym* a = def->generic_params->item_at(static_cast<uint64_t>(i));
+    auto* b = static_cast<tsym*>(map.item_at(i));
+    if (a == nullptr || b == nullptr || a->kind != b->kind) return false;
+    if (generic_argument_def(a) != generic_argument_def(b)) return false;
+    if (a->kind == constsym) {
+      auto* ca = static_cast<tconstsym*>(a);
+      auto* cb = static_cast<tconstsym*>(b);
+      if (ca->const_kind != cb->const_kind || !const_values_equal(ca->const_kind, ca->value, cb->value))
+        return false;
+    }
+  }
+  return true;
+}
+
+// The specialised types the module's interface table owns, gathered once
+// per table.
+const std::vector<tdef*>& interface_specializations_of(tmodule* module) {
+  TSymtable* table = module->global_symtable;
+  if (module->interface_specializations_table == table) return module->interface_specializations;
+  module->interface_specializations.clear();
+  module->interface_specializations_table = table;
+  for (int32_t i = 0; i < table->def_list->count(); ++i) {
+    tdef* def = table->def_list->item_at(i);
+    if (def == nullptr || def->kind == procdef || !def->def_options.contains(df_specialization))
+      continue;
+    auto* stored = dynamic_cast<tstoreddef*>(def);
+    if (stored == nullptr || stored->generic_def == nullptr || has_open_generic_arguments(def))
+      continue;
+    module->interface_specializations.push_back(def);
+  }
+  return module->interface_specializations;
+}
+
+// The specialisation with the same arguments that a unit whose interface
+// this module sees already made there: a specialisation is one type, with
+// one class table and one set of class variables, however many units name
+// it.  Seen are the generic's own unit (searched first), the units this
+// module uses and, through their interfaces, the units those use in their
+// interfaces (depth first in the order of the uses clauses); the checksums
+// of a unit file cover no more than that.
+tdef* find_specialization_in_used_units(tdef* generic, const tgenericparammap& map) {
+  if (current_module == nullptr || current_module->used_units == nullptr) return nullptr;
+  std::vector<bool> seen;
+  auto first_visit = [&seen](tmodule* module) {
+    const auto id = static_cast<std::size_t>(module->unit_index);
+    if (id >= seen.size()) seen.resize(id + 1, false);
+    if (seen[id]) return false;
+    seen[id] = true;
+    return true;
+  };
+  auto search = [generic, &map](tmodule* module) -> tdef* {
+    if (!module->is_unit || !module->interface_compiled || module->do_reload ||
+        module->global_symtable == nullptr)
+      return nullptr;
+    for (tdef* def : interface_specializations_of(module)) {
+      auto* stored = static_cast<tstoreddef*>(def);
+      if (stored->generic_def == generic && same_argument_defs(stored, map)) return def;
+    }
+    return nullptr;
+  };
+  first_visit(current_module);
+  tmodule* generic_module = generic->owner != nullptr ? module_of_symtable(generic->owner) : nullptr;
+  if (generic_module != nullptr && generic_module != current_module) {
+    first_visit(generic_module);
+    if (tdef* found = search(generic_module)) return found;
+  }
+  std::vector<TLinkedListItem*> pending;
+  auto push_used = [&pending](tmodule* module, bool interface_only) {
+    if (module->used_units == nullptr) return;
+    // Pushed last to first, so that the first used unit is searched first.
+    const std::size_t start = pending.size();
+    for (TLinkedListItem* item = module->used_units->first; item != nullptr; item = item->next)
+      if (!interface_only || static_cast<tused_unit*>(item)->in_interface) pending.push_back(item);
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(start), pending.end());
+  };
+  push_used(current_module, false);
+  while (!pending.empty()) {
+    tmodule* module = static_cast<tused_unit*>(pending.back())->module;
+    pending.pop_back();
+    if (module == nullptr || !first_visit(module)) continue;
+    if (tdef* found = search(module)) return found;
+    push_used(module, true);
+  }
+  return nullptr;
+}
+
 // The specialisation's name: the generic's name with the unique texts of
 // the arguments, qualified by the generic's module and enclosing types.
 std::string build_instantiation_name(tspecializationcontext* context, tdef* generic) {
@@ -1195,6 +1287,12 @@ tdef* instantiate_checked(tspecializationcontext* context, tdef* generic,
   if (result == nullptr)
     result = find_specialization_in_target(context, generic, target, upper_name, reused_routine,
                                            forward_sym);
+  // A type that would be filed in the module's own interface or
+  // implementation table may already exist in a used unit's interface.
+  if (result == nullptr && !is_routine && context->forward_def == nullptr &&
+      current_module != nullptr &&
+      (target == current_module->global_symtable || target == current_module->local_symtable))
+    result = find_specialization_in_used_units(generic, map);
   if (result == nullptr)
     result = create_specialization(context, generic, parsing_class_parent, readable_name, name,
                                    readable, map, target, reused_routine, forward_sym);
