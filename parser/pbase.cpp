@@ -22,6 +22,7 @@ bool parsing_generic = false;
 int32_t parse_nesting_depth = 0;
 int32_t parse_nesting_reached = 0;
 bool in_struct_method_heading = false;
+tgeneric_parameters_being_read generic_parameters_being_read;
 tfileposinfo last_end_position;
 
 namespace {
@@ -264,13 +265,37 @@ void complain_unknown_identifier(const std::string& name) {
   complain_unknown_identifier_at(name, position);
 }
 
+namespace {
+
+// Error 3367 when the name is a parameter of the generic parameter list
+// being read, looked up under that list's own stack (a generic that the
+// list's types instantiate reads its tokens under another one).
+bool complain_generic_parameter_used_early(const std::string& name,
+                                           const tfileposinfo& position) {
+  const tgeneric_parameters_being_read& reading = generic_parameters_being_read;
+  if (reading.list == nullptr || reading.stack != symtable_stack) return false;
+  for (int32_t i = 0; i < reading.list->count(); ++i) {
+    const auto* param = static_cast<const tsym*>(reading.list->item_at(i));
+    if (param != nullptr && compare_text_short(param->real_name, name) == 0) {
+      emit_message_at_1arg(position, msg_parser_generic_parameter_used_in_its_own_list,
+                           param->real_name);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void complain_unknown_identifier_at(const std::string& name, const tfileposinfo& position) {
+  if (complain_generic_parameter_used_early(name, position)) return;
   emit_message_at_1arg(position, msg_sym_identifier_not_found, name);
   hint_class_mode(name, position);
 }
 
 void complain_unknown_identifier_read(const std::string& name, const tfileposinfo& position,
                                       ttoken keyword) {
+  if (complain_generic_parameter_used_early(name, position)) return;
   emit_message_at_1arg(position, msg_sym_identifier_not_found, name);
   hint_class_mode(keyword, position);
 }

@@ -31,6 +31,8 @@
 class tabstractrecorddef;
 class tsym;
 class TSymtable;
+class TSymtablestack;
+class TZEObjectList;
 
 // The kind of declaration section or block being parsed.  Nodes record it
 // (one byte each), so the order of the values is fixed.
@@ -60,6 +62,16 @@ extern bool parsing_generic;
 
 // Set while a method heading of a record or object type is read.
 extern bool in_struct_method_heading;
+
+// The generic parameter list being read and the symbol-table stack it is
+// read under (both nil outside one).  Its parameters are no symbols of any
+// table yet, so a constraint or constant type naming one of them does not
+// find it: the unknown-identifier messages then say why (error 3367).
+struct tgeneric_parameters_being_read {
+  const TZEObjectList* list = nullptr;
+  const TSymtablestack* stack = nullptr;
+};
+extern tgeneric_parameters_being_read generic_parameters_being_read;
 
 // The source position of the last END consumed through expect_token or
 // accept_token; routine and block parsers take it as their end position.
@@ -168,7 +180,9 @@ void expect_module_end_dot();
 // Error 5000 "Identifier not found" with the name as written, at the current
 // position or at the given one.  Outside the modes with classes, an unknown
 // identifier that was just read and is a class-mode keyword (CLASS, AS, IS)
-// is followed by fatal 3162 at the same position.
+// is followed by fatal 3162 at the same position.  A name of the generic
+// parameter list being read (generic_parameters_being_read) is error 3367
+// instead.
 void complain_unknown_identifier(const std::string& name);
 void complain_unknown_identifier_at(const std::string& name, const tfileposinfo& position);
 // The same for an identifier a factor has already consumed (the scanner

@@ -127,9 +127,10 @@ void parse_implemented_interface_list(tobjectdef* def) {
     tdef* entry = nullptr;
     parse_named_type(entry, tsingletypeoptions{stoAllowSpecialization, stoParseClassParent});
     if (entry == nullptr) entry = error_type;
+    // The error type has had its message already.
     if (entry->kind == objectdef)
       add_implemented_interface(def, entry);
-    else
+    else if (entry != error_type)
       emit_message_1arg(msg_type_interface_type_expected_but_got, entry->qualified_type_name());
   }
 }

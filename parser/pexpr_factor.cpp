@@ -520,6 +520,16 @@ tnode* parse_identifier_factor(bool get_address, texprflags flags, bool& again) 
       }
       table = nullptr;
     }
+    // A type whose declaration is still being read (or failed): a class
+    // naming itself in its parent list, say.  The plain name of a Delphi
+    // generic followed by "<" is a specialisation and is read as one.
+    if (sym != nullptr && sym->kind == typesym &&
+        static_cast<ttypesym*>(sym)->type_def == error_type &&
+        !(sym->sym_options.contains(sp_generic_dummy) && next_is_one_of(_LT, _LSHARPBRACKET))) {
+      emit_message_at_1arg(position, msg_type_type_is_not_completely_defined, sym->real_name);
+      sym = error_symbol;
+      table = nullptr;
+    }
   }
 
   // The function's name inside the function: the result, unless it is

@@ -311,6 +311,8 @@ std::string generic_param_list_name(TZEObjectList* list, int32_t index) {
 TZEObjectList* parse_generic_parameter_list(bool allow_constraints) {
   tsaved<tblock_type> saved_block(current_block_type, bt_type);
   auto* list = new TZEObjectList(false);
+  tsaved<tgeneric_parameters_being_read> saved_reading(generic_parameters_being_read,
+                                                       {list, symtable_stack});
   // Freed with its symbols when a read inside ends the compile; the caller
   // owns it once it is returned.
   struct tabortguard {
