@@ -220,8 +220,14 @@ TCGPara call_zek_catches(TAsmList* list, tobjectdef* exception_class, tdef*& res
   tprocdef* catches = system_routine("zek_catches");
   TCGPara table_parameter;
   parameter_manager->location_of_routine_parameter(list, catches, 1, table_parameter);
-  hlcg.pass_address_as_parameter(list, exception_class->vmt_layout_record(), table_reference,
-                                 table_parameter);
+  // A class still declared forward only gets its class table (and the
+  // record of its layout) when it is completed later in the module; its
+  // table is named already.  One never completed is reported at the end of
+  // the module.
+  tdef* layout = exception_class->object_options.contains(oo_is_forward)
+                     ? void_def
+                     : exception_class->vmt_layout_record();
+  hlcg.pass_address_as_parameter(list, layout, table_reference, table_parameter);
   parameter_manager->release_parameter_location(list, table_parameter);
   result_def = catches->return_def;
   return hlcg.call_runtime_routine(list, catches, tcgparaarray{&table_parameter}, nullptr);

@@ -163,6 +163,26 @@ bool defaults_cover_missing_arguments(tabstractprocdef* def, int32_t para_count)
   return true;
 }
 
+// An empty argument (nothing written between two commas) stands only for
+// an omitted argument of a dispatch-interface method; anywhere else it is
+// reported where it is written.  Inside a generic routine a generic
+// placeholder may leave such a node, which its specialisations check.
+bool check_empty_arguments(tnode* arguments, const tnode* methodpointer) {
+  if (arguments == nullptr) return true;
+  if (methodpointer != nullptr && is_object_kind(methodpointer->resultdef, odt_dispinterface))
+    return true;
+  if (current_routine() != nullptr && current_routine()->def_options.contains(df_generic))
+    return true;
+  for (tcallparanode* p = as_para(arguments); p != nullptr; p = p->next()) {
+    const tnode* value = p->left;
+    if (value != nullptr && value->nodetype == nothingn && def_is_void(value->resultdef)) {
+      emit_message_guarded_at(value->fileposinfo, msg_parser_illegal_expression);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -180,6 +200,7 @@ tnode* tcallnode::check_types() {
     if (error_already_shown) return nullptr;
   }
   if (methodpointer != nullptr) run_type_check(methodpointer);
+  if (!check_empty_arguments(left, methodpointer)) return nullptr;
 
   if (right != nullptr) {
     // 2. A call through a routine variable.

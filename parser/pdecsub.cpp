@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/csaved.h"
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "nodes/node.h"
@@ -890,6 +892,11 @@ tconstsym* parse_default_parameter_value(tabstractprocdef* def, std::vector<tpar
     emit_message(msg_parser_default_values_can_only_be_specified);
   const tblock_type saved_block = current_block_type;
   current_block_type = bt_const;
+  // The value is no code of the routine whose declarations hold the heading
+  // (a method heading in a program or local type section): a parameter
+  // named in it is then not constant, as in any other heading, instead of
+  // a variable reached through a frame that does not exist.
+  tsaved<tprocinfo*> no_routine(current_procinfo, nullptr);
   tnodetype value_kind = nothingn;
   tconstsym* constant =
       read_constant_declaration("$def" + TSymtable::make_key(para->real_name), para->file_pos,

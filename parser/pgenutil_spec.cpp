@@ -1479,6 +1479,15 @@ tdef* generic_counterpart_type(const std::string& name) {
     report_internal_error(ie_counterpart_generic_kind);
   TSymtable* members = static_cast<tabstractrecorddef*>(generic)->member_table;
   tsym* sym = members != nullptr ? members->find_symbol(key) : nullptr;
-  if (sym == nullptr || sym->kind != typesym) report_internal_error(ie_counterpart_missing);
+  if (sym != nullptr && sym->kind != typesym) {
+    // A member declared again under the type's name (reported in the
+    // generic) is found first: the type is the latest type of that name.
+    sym = nullptr;
+    for (int32_t i = 0; i < members->sym_list->count(); ++i) {
+      tsym* member = members->sym_list->item_at(static_cast<uint64_t>(i));
+      if (member != nullptr && member->kind == typesym && member->name() == key) sym = member;
+    }
+  }
+  if (sym == nullptr) report_internal_error(ie_counterpart_missing);
   return static_cast<ttypesym*>(sym)->type_def;
 }
