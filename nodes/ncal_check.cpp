@@ -163,24 +163,31 @@ bool defaults_cover_missing_arguments(tabstractprocdef* def, int32_t para_count)
   return true;
 }
 
-// An empty argument (nothing written between two commas) stands only for
-// an omitted argument of a dispatch-interface method; anywhere else it is
-// reported where it is written.  Inside a generic routine a generic
-// placeholder may leave such a node, which its specialisations check.
+// An empty argument (nothing written between two commas) and a named one
+// ("name := value") stand only for arguments of a dispatch-interface
+// method; anywhere else they are reported where they are written (a name
+// would otherwise be dropped and the value taken by its position).
+// Inside a generic routine a generic placeholder may leave such a node,
+// which its specialisations check.
 bool check_empty_arguments(tnode* arguments, const tnode* methodpointer) {
   if (arguments == nullptr) return true;
   if (methodpointer != nullptr && is_object_kind(methodpointer->resultdef, odt_dispinterface))
     return true;
   if (current_routine() != nullptr && current_routine()->def_options.contains(df_generic))
     return true;
+  // The chain runs from the last argument written to the first: the first
+  // one written that is refused is reported.
+  const tnode* refused = nullptr;
   for (tcallparanode* p = as_para(arguments); p != nullptr; p = p->next()) {
     const tnode* value = p->left;
-    if (value != nullptr && value->nodetype == nothingn && def_is_void(value->resultdef)) {
-      emit_message_guarded_at(value->fileposinfo, msg_parser_illegal_expression);
-      return false;
-    }
+    if (value != nullptr && value->nodetype == nothingn && def_is_void(value->resultdef))
+      refused = value;
+    else if (p->third != nullptr)
+      refused = p->third;
   }
-  return true;
+  if (refused == nullptr) return true;
+  emit_message_guarded_at(refused->fileposinfo, msg_parser_illegal_expression);
+  return false;
 }
 
 }  // namespace
