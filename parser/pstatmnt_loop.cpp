@@ -332,6 +332,9 @@ void add_case_label(tcasenode* node, tnode* label, int32_t block_number, bool st
     node->add_string_label(block_number, low.get(), upper);
     return;
   }
+  // A label whose expression was already reported (an unknown name) is
+  // left out, so that two of them are not also a duplicate label.
+  if (low_node->nodetype == errorn || high_node->nodetype == errorn) return;
   if (!is_ordinal_label_of(low_node, selector_type) ||
       !is_ordinal_label_of(high_node, selector_type)) {
     emit_message_guarded(msg_parser_constant_and_case_types_do_not);
@@ -556,8 +559,11 @@ tnode* parse_with_body() {
 
   tdef* type = expression->resultdef;
   if (!is_accepted_with_type(type)) {
-    emit_message_at_1arg(expression->fileposinfo, msg_parser_expression_type_must_be_class_or,
-                         type != nullptr ? type->display_name() : std::string());
+    // An expression already reported (of the error type) is not reported
+    // again.
+    if (type != error_type)
+      emit_message_at_1arg(expression->fileposinfo, msg_parser_expression_type_must_be_class_or,
+                           type != nullptr ? type->display_name() : std::string());
     delete expression;
     skip_with_rest();
     tnode* error = terrornode_impl->create(ctor_node_create{});

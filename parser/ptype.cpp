@@ -348,8 +348,11 @@ tdef* parse_enumeration(ttypesym* declared_sym) {
       const auto stored = static_cast<int32_t>(static_cast<uint32_t>(element.value));
       tsym* constant = cenumsym->create(ctor_sym_create{}, name, enumeration, stored);
       constant->file_pos = position;
+      const int32_t errors_before = counted_errors();
       enumeration->enum_symtable->add_new_symbol(constant);
-      if (!scoped) {
+      // A name given twice in the list is reported once: the first element
+      // of that name stays the visible one.
+      if (!scoped && counted_errors() == errors_before) {
         tsym* visible = cenumsym->create(ctor_sym_create{}, name, enumeration, stored);
         visible->file_pos = position;
         outer_table->add_new_symbol(visible);

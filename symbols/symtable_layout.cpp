@@ -5,6 +5,8 @@
 // management operator.
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "base/cutils.h"
 #include "base/globals.h"
@@ -317,6 +319,7 @@ void tabstractrecordsymtable::merge_variant_fields(tabstractrecordsymtable* vari
   variant_table->disown_entries();
 
   TSymList* variant_syms = variant_table->sym_list;
+  std::unordered_set<std::string_view> merged_names;
   for (int32_t i = 0; i < variant_syms->count(); ++i) {
     tsym* sym = variant_syms->item_at(static_cast<uint64_t>(i));
     if (sym == nullptr) continue;
@@ -324,8 +327,9 @@ void tabstractrecordsymtable::merge_variant_fields(tabstractrecordsymtable* vari
     const int32_t variant_offset = field_offset_of(sym);
     if (variant_offset == 0)
       if (auto* field = dynamic_cast<tfieldvarsym*>(sym)) field->var_options.include(vo_is_first_field);
-    // A name of the fixed part used again in a variant is a duplicate.
-    add_symbol(sym, true);
+    // A name of the fixed part used again in a variant is a duplicate; a
+    // name given twice within the variants was reported there already.
+    add_symbol(sym, merged_names.insert(sym->name()).second);
 
     const tdef* type = type_of(sym);
     const int64_t storage = storage_size_of(sym);
