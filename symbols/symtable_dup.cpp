@@ -76,9 +76,13 @@ std::string source_file_name(const tmodule* module, const tfileposinfo& pos) {
 
 void report_duplicate_symbol(THashedIDString& hashed_id, tsym* new_sym, tsym* existing,
                              bool as_warning) {
+  // A generic's symbol carries its parameter count after a "$" (TG$1):
+  // the message names it as written.
+  std::string shown = existing->tsym::display_name();
+  if (shown.empty()) shown = existing->declared_name();
   emit_message_1arg(
       as_warning ? msg_sym_duplicate_identifier_warning : msg_sym_duplicate_identifier_error,
-      existing->declared_name());
+      shown);
 
   // Where the existing symbol was declared.  A definition that is still
   // being read may not be entered in any table yet (a routine type that
