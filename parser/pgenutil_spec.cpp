@@ -709,6 +709,19 @@ TSymtable* local_table_of_argument(tsym* sym) {
   return nullptr;
 }
 
+// The local table of the innermost generic routine whose declarations
+// hold the table (going outwards through the routines owning it).
+TSymtable* enclosing_generic_routine_table(TSymtable* table) {
+  while (table != nullptr && table->def_owner != nullptr &&
+         (table->symtable_type == localsymtable || table->symtable_type == parasymtable)) {
+    tdef* owner = table->def_owner;
+    if (owner->kind != procdef) return nullptr;
+    if (owner->def_options.contains(df_generic)) return static_cast<tprocdef*>(owner)->local_symtable;
+    table = owner->owner;
+  }
+  return nullptr;
+}
+
 TSymtable* choose_target_table(tspecializationcontext* context, bool found) {
   if (context->forward_def != nullptr) return context->forward_def->owner;
   if (parsing_generic && !found) {
@@ -721,7 +734,12 @@ TSymtable* choose_target_table(tspecializationcontext* context, bool found) {
     if (current_procinfo != nullptr && current_procinfo->procdef != nullptr &&
         current_procinfo->procdef->def_options.contains(df_generic))
       return current_procinfo->procdef->local_symtable;
-    if (current_generic_def == nullptr) report_internal_error(ie_no_current_generic);
+    if (current_generic_def == nullptr) {
+      // The heading of a routine nested in a generic routine is read with
+      // neither set: the enclosing generic routine's local table takes it.
+      if (TSymtable* local = enclosing_generic_routine_table(top)) return local;
+      report_internal_error(ie_no_current_generic);
+    }
     switch (current_generic_def->kind) {
       case arraydef: return static_cast<tarraydef*>(current_generic_def)->array_symtable;
       case recorddef:
