@@ -1,5 +1,7 @@
 #include "link/t_wasm.h"
 
+#include <algorithm>
+
 #include "base/cfileutl.h"
 #include "base/cutils.h"
 #include "base/drvglobals.h"
@@ -13,8 +15,6 @@
 #include "objects/ogwasm_memlimits.h"
 #include "objects/ogwasm_stackguard.h"
 
-#include <algorithm>
-
 // ---------------------------------------------------------------------------
 // The linkers
 
@@ -25,7 +25,6 @@ const TClassOf<tlinkerwasi, tlinkerclass> linker_wasi_class;
 const TClassOf<timportlibwasi, timportlibclass> import_library_wasi_class;
 const TClassOf<texportlibwasi, texportlibclass> export_library_wasi_class;
 
-// A size rounded up to whole 64 KiB pages, as a signed 32-bit number.
 // A size rounded up to whole pages of 64 KiB, at most the 4 GiB a wasm32
 // memory can have.
 int64_t whole_pages(int64_t size) {
