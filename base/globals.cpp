@@ -322,7 +322,6 @@ std::unique_ptr<TSearchPathList> object_search_path;
 std::unique_ptr<TSearchPathList> framework_search_path;
 std::unique_ptr<TSearchPathList> package_search_path;
 std::unique_ptr<TCmdStrList> unit_scope_list;
-std::unique_ptr<TCmdStrList> namespace_list;
 TCmdStrList* current_namespace_list = nullptr;
 
 std::unique_ptr<TLinkStrMap> lib_subst_map;
@@ -430,7 +429,6 @@ void set_global_defaults() {
   framework_search_path = std::make_unique<TSearchPathList>();
   package_search_path = std::make_unique<TSearchPathList>();
   unit_scope_list = std::make_unique<TCmdStrList>();
-  namespace_list = std::make_unique<TCmdStrList>();
   current_namespace_list = nullptr;
 
   // 4. The default description names the compiler and the target.
@@ -471,5 +469,4 @@ void release_globals() {
   lib_order_map.reset();
   current_namespace_list = nullptr;
   unit_scope_list.reset();
-  namespace_list.reset();
 }

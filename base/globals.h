@@ -620,8 +620,8 @@ extern std::unique_ptr<TSearchPathList> library_search_path;
 extern std::unique_ptr<TSearchPathList> object_search_path;
 extern std::unique_ptr<TSearchPathList> framework_search_path;
 extern std::unique_ptr<TSearchPathList> package_search_path;
-extern std::unique_ptr<TCmdStrList> unit_scope_list;   // default unit scopes
-extern std::unique_ptr<TCmdStrList> namespace_list;    // namespaces of the command line
+extern std::unique_ptr<TCmdStrList> unit_scope_list;   // default unit scopes (-FN), tried as
+                                                       // namespaces of unit names
 extern TCmdStrList* current_namespace_list;            // the list in use; nil at start
 
 // Library substitutions (-XLA) and library order weights (-XLO).

@@ -408,7 +408,7 @@ TAvailableUnitFiles tppumodule::search_with_base(const std::string& base, tmodul
   };
   if (search_in_directories("")) return found;
   for (const TCmdStrList* name_spaces : {static_cast<const TCmdStrList*>(active_namespaces),
-                                         static_cast<const TCmdStrList*>(namespace_list.get())}) {
+                                         static_cast<const TCmdStrList*>(unit_scope_list.get())}) {
     if (name_spaces == nullptr) continue;
     for (TLinkedListItem* item = name_spaces->first; item != nullptr; item = item->next) {
       const std::string& name_space = static_cast<TCmdStrListItem*>(item)->str;

@@ -375,7 +375,6 @@ TEST_F(GlobalsDefaults, SetsEveryGlobalToItsDefault) {
     EXPECT_TRUE(list->is_empty());
   }
   ASSERT_NE(unit_scope_list, nullptr);
-  ASSERT_NE(namespace_list, nullptr);
   EXPECT_EQ(current_namespace_list, nullptr);
   ASSERT_NE(lib_subst_map, nullptr);
   ASSERT_NE(lib_order_map, nullptr);

@@ -194,7 +194,7 @@ TEST_F(UnitLoadTest, UnitsAreFoundUnderNamespaces) {
 
   // The namespaces of the command line are searched after the module's.
   active_namespaces = nullptr;
-  namespace_list->append_string("Cmd");
+  unit_scope_list->append_string("Cmd");
   write_unit(path("units/Cmd.Beta.zaz"), {.name = "Cmd.Beta"});
   tppumodule* beta = unit("Beta");
   EXPECT_EQ(beta->search_unit_files(program, false), TAvailableUnitFiles{auZAZ});

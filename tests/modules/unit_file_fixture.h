@@ -195,8 +195,8 @@ protected:
       unit_search_path, std::make_unique<TSearchPathList>()};
   tsavedglobal<std::unique_ptr<TSearchPathList>> saved_include_path{
       include_search_path, std::make_unique<TSearchPathList>()};
-  tsavedglobal<std::unique_ptr<TCmdStrList>> saved_namespace_list{
-      namespace_list, std::make_unique<TCmdStrList>()};
+  tsavedglobal<std::unique_ptr<TCmdStrList>> saved_unit_scope_list{
+      unit_scope_list, std::make_unique<TCmdStrList>()};
   tsavedglobal<TCmdStrList*> saved_active_namespaces{active_namespaces, nullptr};
   tsavedglobal<tfeatures> saved_features{features};
   tsavedglobal<std::string> saved_main_routine_name{main_routine_name, "main"};
