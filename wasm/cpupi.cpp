@@ -236,6 +236,10 @@ void tcpuprocinfo::finish_routine_code() {
   if (!has_gotos) resolved = resolve_branch_labels(&list);
   if (has_gotos || !resolved) rewrite_as_state_machine(list);
   add_post_processing_locals(*declarations);
+  // Engines refuse the whole module for one function over the limit, so the
+  // routine is refused here instead.
+  if (local_types.size() > wasm_max_function_locals)
+    emit_message(msg_parser_procedure_too_complex_it_requires_too);
   insert_locals_declaration(list, *declarations);
   if (wasm_validate_routines && function_type != nullptr)
     validate_wasm_routine(list, *function_type, local_types);

@@ -22,6 +22,7 @@
 // rewritten as a state machine: a loop around a chain of blocks, one block
 // per label, entered through br_if on a state local.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -60,6 +61,10 @@ inline constexpr int32_t ie_wasm_catch_clause_kind = 2025100515;
 inline constexpr int32_t ie_wasm_region_catch_clause_kind = 2025100516;
 inline constexpr int32_t ie_wasm_region_catch_operands = 2025100517;
 inline constexpr int32_t ie_wasm_region_catch_all_operands = 2025100518;
+
+// The most locals, parameters included, that WebAssembly engines accept in
+// one function; a routine that needs more is message 3202 (fatal).
+inline constexpr size_t wasm_max_function_locals = 50000;
 
 // ---------------------------------------------------------------------------
 // The routine record

@@ -121,11 +121,15 @@ TWasmLocalVars::~TWasmLocalVars() {
 }
 
 TWasmLocal* TWasmLocalVars::append_local(TWasmBasicType type) {
+  if (by_position_.empty()) first_local_index_ = next_index;
   auto* local = new TWasmLocal(type, next_index++);
   local->in_use = true;
-  TWasmLocal** link = &first_of_type[type];
-  while (*link != nullptr) link = &(*link)->next_of_type;
-  *link = local;
+  by_position_.push_back(local);
+  if (last_of_type_[type] != nullptr)
+    last_of_type_[type]->next_of_type = local;
+  else
+    first_of_type[type] = local;
+  last_of_type_[type] = local;
   if (last_allocated != nullptr)
     last_allocated->next_allocated = local;
   else
@@ -135,14 +139,12 @@ TWasmLocal* TWasmLocalVars::append_local(TWasmBasicType type) {
 }
 
 int32_t alloc_wasm_local(TWasmLocalVars& locals, TWasmBasicType type) {
-  for (TWasmLocal* local = locals.first_of_type[type]; local != nullptr;
-       local = local->next_of_type) {
-    if (!local->in_use && !local->no_reuse) {
-      local->in_use = true;
-      return local->local_index;
-    }
-  }
-  return locals.append_local(type)->local_index;
+  auto& free_indices = locals.free_indices_[type];
+  if (free_indices.empty()) return locals.append_local(type)->local_index;
+  const int32_t index = free_indices.top();
+  free_indices.pop();
+  locals.by_position_[static_cast<size_t>(index - locals.first_local_index_)]->in_use = true;
+  return index;
 }
 
 int32_t TWasmLocalVars::allocate_permanent_local(TWasmBasicType type) {
@@ -152,12 +154,13 @@ int32_t TWasmLocalVars::allocate_permanent_local(TWasmBasicType type) {
 }
 
 void TWasmLocalVars::release_local(int32_t index) {
-  for (TWasmLocal* local = first_allocated; local != nullptr; local = local->next_allocated) {
-    if (local->local_index == index) {
-      local->in_use = false;
-      return;
-    }
-  }
+  if (index < first_local_index_) return;
+  const auto position = static_cast<size_t>(index - first_local_index_);
+  if (position >= by_position_.size()) return;
+  TWasmLocal* local = by_position_[position];
+  if (!local->in_use) return;
+  local->in_use = false;
+  if (!local->no_reuse) free_indices_[local->value_type].push(index);
 }
 
 // ---------------------------------------------------------------------------

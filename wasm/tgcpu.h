@@ -21,6 +21,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <queue>
+#include <vector>
 
 #include "asmlists/cgbase.h"
 #include "base/clists.h"
@@ -84,6 +87,17 @@ public:
 private:
   friend int32_t alloc_wasm_local(TWasmLocalVars& locals, TWasmBasicType type);
   TWasmLocal* append_local(TWasmBasicType type);
+
+  // The locals by index less the first one's index, the last of each type's
+  // chain, and per type the indices of the locals that may be handed out
+  // again (the lowest on top, which is the first such local of the chain),
+  // so that a routine with many live locals takes no walks of the chains.
+  std::vector<TWasmLocal*> by_position_;
+  int32_t first_local_index_ = 0;
+  std::array<TWasmLocal*, wasm_basic_type_count> last_of_type_{};
+  std::array<std::priority_queue<int32_t, std::vector<int32_t>, std::greater<int32_t>>,
+             wasm_basic_type_count>
+      free_indices_;
 };
 
 // The index of a free local of the type: the first freed one that may be

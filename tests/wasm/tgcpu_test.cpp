@@ -225,6 +225,25 @@ TEST(WasmLocals, FreedLocalsAreReusedPerTypeAndPermanentOnesNever) {
   EXPECT_EQ(locals.last_allocated->local_index, 8);
 }
 
+TEST(WasmLocals, TheFirstFreedLocalOfTheChainIsHandedOutOnceWhateverTheReleaseOrder) {
+  TWasmLocalVars locals(2);
+  for (int32_t expected = 2; expected <= 6; ++expected)
+    EXPECT_EQ(alloc_wasm_local(locals, wbt_i32), expected);
+  locals.release_local(6);
+  locals.release_local(3);
+  locals.release_local(5);
+  locals.release_local(3);  // already free: still handed out once
+  locals.release_local(1);  // below the first local: nothing
+  EXPECT_EQ(alloc_wasm_local(locals, wbt_i64), 7);
+  EXPECT_EQ(alloc_wasm_local(locals, wbt_i32), 3);
+  EXPECT_EQ(alloc_wasm_local(locals, wbt_i32), 5);
+  EXPECT_EQ(alloc_wasm_local(locals, wbt_i32), 6);
+  EXPECT_EQ(alloc_wasm_local(locals, wbt_i32), 8);
+  locals.release_local(7);
+  EXPECT_EQ(alloc_wasm_local(locals, wbt_i64), 7);
+  EXPECT_EQ(locals.next_index, 9);
+}
+
 // ---------------------------------------------------------------------------
 // The temp generator
 
