@@ -943,6 +943,25 @@ tdef* find_specialization_in_progress(tdef* generic, const std::string& upper_na
   return result;
 }
 
+// A type specialisation filed beside a routine's local table, in a table
+// whose names the locals may not take: the routine's parameters and, for a
+// method declared in its record or class, the members of that type and of
+// its ancestors.  The heading of a method of a generic class files its
+// specialisations in the class, and the body that names the same one again
+// must reuse it rather than declare a clashing local.
+tsym* find_type_specialization_beside_locals(TSymtable* locals, const std::string& upper_name) {
+  if (locals->symtable_type != localsymtable || locals->def_owner == nullptr ||
+      locals->def_owner->kind != procdef)
+    return nullptr;
+  auto* routine = static_cast<tprocdef*>(locals->def_owner);
+  tsym* found = nullptr;
+  if (routine->para_symtable != nullptr) found = routine->para_symtable->find_symbol(upper_name);
+  if (found == nullptr && routine->owning_struct != nullptr &&
+      routine->owner == routine->owning_struct->own_symtable(gs_record))
+    found = lookup_struct_member_without_helpers(routine->owning_struct, upper_name);
+  return found != nullptr && found->kind == typesym ? found : nullptr;
+}
+
 // The specialisation declared under its name in the target table (or the
 // module's interface table), with the routine symbol to reuse; with a
 // forward class, the symbol made for it.
@@ -961,6 +980,8 @@ tdef* find_specialization_in_target(tspecializationcontext* context, tdef* gener
     found = target->find_symbol(upper_name);
   }
   if (context->forward_def == nullptr) {
+    if (found == nullptr && generic->kind != procdef)
+      found = find_type_specialization_beside_locals(target, upper_name);
     if (found == nullptr && current_module != nullptr &&
         current_module->global_symtable != nullptr && current_module->global_symtable != target)
       found = current_module->global_symtable->find_symbol(upper_name);
