@@ -1,6 +1,7 @@
 #include "base/cstreams.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -186,6 +187,28 @@ const char* classic_inout_text(int32_t code) {
 std::string inout_error_text(int32_t code) {
   if (const char* text = classic_inout_text(code)) return text;
   return "Input/output error " + std::to_string(code);
+}
+
+// ---------------------------------------------------------------------------
+// Staged output files
+
+std::string staged_output_name(const std::string& final_name) {
+  struct stat status;
+  if (::lstat(final_name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return final_name;
+  return final_name + "." + std::to_string(::getpid()) + ".part";
+}
+
+int32_t publish_staged_output(const std::string& staged_name, const std::string& final_name) {
+  if (staged_name == final_name) return 0;
+  if (::rename(staged_name.c_str(), final_name.c_str()) == 0) return 0;
+  const int32_t code = inout_result_from_errno(errno);
+  ::unlink(staged_name.c_str());
+  return code;
+}
+
+void discard_staged_output(const std::string& staged_name, const std::string& final_name) {
+  std::remove(staged_name.c_str());
+  if (staged_name != final_name) std::remove(final_name.c_str());
 }
 
 // ---------------------------------------------------------------------------

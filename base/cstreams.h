@@ -78,6 +78,21 @@ std::string inout_error_text(int32_t code);
 constexpr uint16_t file_mode_read = 0;
 constexpr uint16_t file_mode_create = 65535;
 
+// Output files that appear whole or not at all.  A writer creates the file
+// under staged_output_name (a name beside the final one, unique to this
+// process), writes it and, once it is complete, gives it its final name with
+// publish_staged_output; a write that failed calls discard_staged_output.
+// A final name that exists and is not a plain file (a device such as
+// /dev/null, a pipe, a symbolic link) is written in place: its staged name
+// is the final name itself.
+std::string staged_output_name(const std::string& final_name);
+// Renames the staged file to its final name: 0, or the classic input/output
+// number of the failure, the staged file then removed.
+int32_t publish_staged_output(const std::string& staged_name, const std::string& final_name);
+// Removes the staged file and the final name: what a failed write leaves is
+// no file at all, as when it was written in place.
+void discard_staged_output(const std::string& staged_name, const std::string& final_name);
+
 // Tag of the file streams' virtual constructor create_file (name, mode).
 struct ctor_create_file {};
 

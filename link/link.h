@@ -101,6 +101,10 @@ std::string find_object_file(const std::string& name, const std::string& unit_pa
 // found as find_object_file returns it.
 bool locate_object_file(const std::string& name, const std::string& unit_path, bool is_unit,
                         std::string& found);
+// Whether an object file that is there can be read as one: the target's
+// object format (a WebAssembly object) with every part within the file.
+// An empty file, or one cut short by a write broken off, is not.
+bool object_file_whole(const std::string& name);
 // The library with the prefix and extension added when missing, found as
 // named or along the library search paths; found_name is the path found
 // or the name as searched.

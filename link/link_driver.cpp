@@ -23,6 +23,7 @@
 #include "modules/fpackage_pcp.h"
 #include "modules/pmodules_driver.h"
 #include "msgidx.h"
+#include "objects/ogwasm.h"
 #include "parser/pmodules.h"
 
 bool linked_output_written = false;
@@ -220,6 +221,8 @@ bool locate_object_file(const std::string& name, const std::string& unit_path, b
   std::string searched;
   return search_object_file(name, unit_path, is_unit, searched, found);
 }
+
+bool object_file_whole(const std::string& name) { return wasm_object_file_whole(name); }
 
 std::string find_object_file(const std::string& name, const std::string& unit_path, bool is_unit) {
   std::string searched;

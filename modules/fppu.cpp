@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <utility>
 
 #include <sys/stat.h>
@@ -12,11 +11,13 @@
 #include "base/cfileutl.h"
 #include "base/comphook.h"
 #include "base/cstores.h"
+#include "base/cstreams.h"
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/globutil.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
+#include "link/link.h"
 #include "modules/globstat.h"
 #include "msgidx.h"
 #include "symbols/symdef_proc.h"
@@ -716,15 +717,27 @@ void tppumodule::load_interface_entries() {
     if (state == ms_compile) break;
   }
   file.check_read_error();
-  // A unit file without its object file cannot be linked: with the source
-  // at hand the unit is compiled again, as when it had no unit file.
-  if (state == ms_load && sources_available && unit_object_missing()) {
-    state = ms_compile;
-    recompile_reason = rr_noppu;
+  // A unit file without its object file cannot be linked, nor with one that
+  // a write broken off left empty or cut short: with the source at hand the
+  // unit is compiled again, as when it had no unit file.  Without it a
+  // damaged object ends the compile here, named, instead of failing the
+  // link.
+  std::string damaged;
+  if (state == ms_load && unit_object_unusable(damaged)) {
+    if (sources_available) {
+      if (!damaged.empty())
+        emit_message_2args(msg_unit_recompiling_object_file_cannot_be_read, real_module_name,
+                           damaged, queue_unit_message, this);
+      state = ms_compile;
+      recompile_reason = rr_noppu;
+    } else if (!damaged.empty()) {
+      flush_queued_comments();
+      emit_message_2args(msg_unit_damaged_object_file_without_sources, real_module_name, damaged);
+    }
   }
 }
 
-bool tppumodule::unit_object_missing() const {
+bool tppumodule::unit_object_unusable(std::string& damaged) const {
   if ((unit_header_flags & (unit_flag_nothing_to_link | unit_flag_in_library)) != 0) return false;
   // Objects that a script assembles later are not there yet.
   if (active_settings.global_switch_set.contains(cs_asm_extern)) return false;
@@ -734,12 +747,17 @@ bool tppumodule::unit_object_missing() const {
     // Where the linker looks too: beside the unit file, then along the
     // unit and object search paths.
     const std::string name = file_part(with_host_separators(object->name));
-    if (file_time_of_name(file_path + name) != -1) continue;
     std::string found;
-    if (::unit_search_path != nullptr && ::unit_search_path->locate_file(name, true, found)) continue;
-    if (::object_search_path != nullptr && ::object_search_path->locate_file(name, true, found))
-      continue;
-    return true;
+    if (file_time_of_name(file_path + name) != -1)
+      found = file_path + name;
+    else if (!(::unit_search_path != nullptr && ::unit_search_path->locate_file(name, true, found)) &&
+             !(::object_search_path != nullptr &&
+               ::object_search_path->locate_file(name, true, found)))
+      return true;
+    if (!object_file_whole(found)) {
+      damaged = found;
+      return true;
+    }
   }
   return false;
 }
@@ -1338,7 +1356,13 @@ void tppumodule::encode_imported_symbols() {
 void write_unit_file(tppumodule* module) {
   tppumodule& m = *module;
   emit_message_1arg(msg_unit_writing, m.real_module_name);
-  m.unit_file = std::make_unique<Tcompilerppufile>(m.unit_file_name);
+  // The file is written under another name and takes its own only when it
+  // is complete: a compile broken off, or another compile loading the unit
+  // meanwhile, never sees it half-written.  A name too long for the unit
+  // file's name field is written in place.
+  std::string staged_name = staged_output_name(m.unit_file_name);
+  if (staged_name.size() > 255) staged_name = m.unit_file_name;
+  m.unit_file = std::make_unique<Tcompilerppufile>(staged_name);
   if (!m.unit_file->create_for_writing()) {
     m.close_unit_file();
     emit_message_1arg(msg_unit_cant_write_zaz_file_named, m.unit_file_name);
@@ -1346,10 +1370,9 @@ void write_unit_file(tppumodule* module) {
   }
   // A file whose writing failed half-way is not left behind as if it were
   // a unit file.
-  auto remove_written_file = [&m] {
+  auto remove_written_file = [&m, &staged_name] {
     m.close_unit_file();
-    std::error_code ignored;
-    std::filesystem::remove(m.unit_file_name, ignored);
+    discard_staged_output(staged_name, m.unit_file_name);
   };
   try {
     Tcompilerppufile& file = *m.unit_file;
@@ -1431,7 +1454,9 @@ void write_unit_file(tppumodule* module) {
     fill_header(m);
     file.store_header();
     file.finish_and_close();
-    if (file.error) {
+    // A close that fails may have lost bytes.
+    if (file.error || stream_error != 0 ||
+        publish_staged_output(staged_name, m.unit_file_name) != 0) {
       remove_written_file();
       emit_message_1arg(msg_unit_cant_write_zaz_file_named, m.unit_file_name);
       throw ECompilerAbort();

@@ -271,10 +271,11 @@ private:
   void read_import_libraries();
   void read_asm_symbols();
   void read_wpo_file_entry();
-  // Whether an object file the unit file names for a static link is
-  // missing where the linker looks: beside the unit file and along the
-  // unit and object search paths.
-  bool unit_object_missing() const;
+  // Whether an object file the unit file names for a static link cannot be
+  // linked: missing where the linker looks (beside the unit file and along
+  // the unit and object search paths), or there but not a whole object (an
+  // empty file, or one cut short), whose path then goes to damaged.
+  bool unit_object_unusable(std::string& damaged) const;
   // Entry numbers that cannot stand where they were read.
   [[noreturn]] void unexpected_entry(uint8_t number);
   // Notes what before_load keeps, as a load from the unit file begins.

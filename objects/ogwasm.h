@@ -522,6 +522,12 @@ public:
   std::vector<std::unique_ptr<TWasmFuncType>> FuncTypes;
 };
 
+// Whether the file is a whole WebAssembly object as far as its frame tells:
+// the 8 header bytes, then sections whose sizes lie within the file and
+// end exactly at its end.  Reads only the header and the section heads;
+// silent.  An empty file, one cut short or one of another kind is not.
+bool wasm_object_file_whole(const std::string& file_name);
+
 // A linked module as the object reader finds it, for a pass that rewrites
 // the module: where its sections, exports and bodies lie (offsets from the
 // module's first byte), its signatures, the signature of each function and

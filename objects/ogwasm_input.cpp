@@ -8,11 +8,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/globals.h"
 #include "base/verbose.h"
@@ -2705,4 +2711,57 @@ bool TWasmObjInput::read_object_file(tobjectreader* reader, TObjData*& data) {
   FuncTypes.clear();
   twasmfilereader file(*this, static_cast<TWasmObjData*>(data));
   return file.read();
+}
+
+// ---------------------------------------------------------------------------
+// The frame of an object file
+
+bool wasm_object_file_whole(const std::string& file_name) {
+  int handle;
+  do {
+    handle = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) return false;
+  struct closer {
+    int handle;
+    ~closer() { ::close(handle); }
+  } close_at_end{handle};
+  struct stat status;
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const uint64_t size = static_cast<uint64_t>(status.st_size);
+  // Reads up to count bytes at a position; how many were read.
+  auto read_at = [handle](uint8_t* bytes, std::size_t count, uint64_t position) {
+    std::size_t total = 0;
+    while (total < count) {
+      const ssize_t n = ::pread(handle, bytes + total, count - total,
+                                static_cast<off_t>(position + total));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      total += static_cast<std::size_t>(n);
+    }
+    return total;
+  };
+  uint8_t header[8];
+  if (size < sizeof header || read_at(header, sizeof header, 0) != sizeof header ||
+      !std::equal(wasm_magic, wasm_magic + 4, header) ||
+      !std::equal(wasm_version, wasm_version + 4, header + 4))
+    return false;
+  uint64_t position = sizeof header;
+  while (position < size) {
+    // The id byte and a size of at most 5 LEB128 bytes.
+    uint8_t head[6];
+    const std::size_t got = read_at(head, sizeof head, position);
+    if (got < 2) return false;
+    uint64_t section_size = 0;
+    std::size_t i = 1;
+    for (int shift = 0;; shift += 7) {
+      if (i >= got) return false;
+      const uint8_t byte = head[i++];
+      section_size |= uint64_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80) == 0) break;
+    }
+    if (section_size > UINT32_MAX) return false;
+    position += i + section_size;
+  }
+  return position == size;
 }

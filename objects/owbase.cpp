@@ -101,14 +101,25 @@ tobjectwriter::tobjectwriter(ctor_objwriter_create_unsupported_variant, const st
 }
 
 tobjectwriter::~tobjectwriter() {
-  if (opened) run_cleanup([this] { finish_file(); });
+  if (!opened) return;
+  run_cleanup([this] {
+    try {
+      finish_file();
+    } catch (const EInOutError& error) {
+      report_failed_write(error);
+    }
+  });
 }
 
 bool tobjectwriter::open_new_file(const std::string& file_name) {
   file_name_ = file_name;
+  // The file is written under another name and takes its own only when it
+  // is complete: a compile broken off, or another compile reading it
+  // meanwhile, never sees it half-written.
+  staged_name_ = staged_output_name(file_name);
   stream_error = 0;
   std::unique_ptr<TCFileStream> stream(
-      file_stream_class->create(ctor_create_file{}, file_name, file_mode_create));
+      file_stream_class->create(ctor_create_file{}, staged_name_, file_mode_create));
   if (stream_error != 0) {
     const int32_t code = stream_error;
     stream.reset();
@@ -134,12 +145,24 @@ void tobjectwriter::finish_file() {
       abandon_file();
       throw;
     }
-    const std::string name = stream_->get_file_name();
     stream_.reset();
-    if (FileSize == 0)
-      std::remove(name.c_str());
-    else if (keep_known)
-      written_files.push_back({static_cast<uint64_t>(FileSize), content_hash_.value()});
+    // A close that fails may have lost bytes.
+    int32_t code = stream_error;
+    if (FileSize == 0) {
+      discard_staged_output(staged_name_, file_name_);
+    } else {
+      if (code == 0) code = publish_staged_output(staged_name_, file_name_);
+      if (code != 0) {
+        discard_staged_output(staged_name_, file_name_);
+        opened = false;
+        bufidx = 0;
+        FileSize = 0;
+        ObjectSize = 0;
+        throw EInOutError(code);
+      }
+      if (keep_known)
+        written_files.push_back({static_cast<uint64_t>(FileSize), content_hash_.value()});
+    }
   }
   opened = false;
   bufidx = 0;
@@ -149,9 +172,8 @@ void tobjectwriter::finish_file() {
 
 void tobjectwriter::abandon_file() {
   if (stream_ == nullptr) return;
-  const std::string name = stream_->get_file_name();
   stream_.reset();
-  std::remove(name.c_str());
+  discard_staged_output(staged_name_, file_name_);
   opened = false;
   bufidx = 0;
   FileSize = 0;

@@ -69,9 +69,12 @@ public:
   tobjectwriter(const tobjectwriter&) = delete;
   tobjectwriter& operator=(const tobjectwriter&) = delete;
 
-  // Creates (truncates) the file; message 9003 and false when it cannot.
+  // Creates the file, under a staged name beside it (staged_output_name);
+  // message 9003, naming the file, and false when it cannot.
   virtual bool open_new_file(const std::string& file_name);
-  // Flushes and closes the file; a file that got no bytes is deleted.
+  // Flushes and closes the file and gives it its name; a file that got no
+  // bytes is deleted.  A close or rename that fails deletes it and raises
+  // EInOutError.
   virtual void finish_file();
   // Records the name of a global symbol of the file being written; nothing
   // here.
@@ -104,6 +107,8 @@ public:
 protected:
   std::unique_ptr<TCFileStream> stream_;
   std::string file_name_;
+  // The name the open file is written under until it is finished.
+  std::string staged_name_;
   std::unique_ptr<uint8_t[]> buffer_;
   // Of the bytes of the open file so far.
   tcontenthash content_hash_;

@@ -103,8 +103,9 @@ TEST_F(UnitWriteTest, AWrittenUnitLoadsBackWithItsEntriesAndImportedSymbols) {
   const uint32_t alpha_crcs[3] = {alpha->crc, alpha->interface_crc, alpha->indirect_crc};
   drop(alpha);
   // The object that the unit names lies beside its unit file, where a
-  // compile writes it; without it the unit would be compiled again.
-  touch(path("alpha.o"));
+  // compile writes it; without it, or with a file that is no whole object,
+  // the unit would be compiled again.  An object without sections will do.
+  write_file(path("alpha.o"), std::string_view("\0asm\1\0\0\0", 8));
 
   tppumodule* loaded = unit("Alpha");
   ASSERT_TRUE(loaded->begin_load(program));

@@ -327,6 +327,40 @@ TEST_F(WasmObjInputTest, HeaderAloneIsAnEmptyObjectAndTheProbeIsSilent) {
   EXPECT_TRUE(capture_.messages.empty());
 }
 
+// The frame check a unit's object passes before the unit is loaded: the
+// header, then sections that end exactly at the end of the file.
+TEST_F(WasmObjInputTest, TheFrameCheckFindsFilesCutShort) {
+  auto with = [](tbytes more) {
+    tbytes bytes = header;
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes;
+  };
+  struct tcase {
+    const char* what;
+    tbytes bytes;
+    bool whole;
+  };
+  const tcase cases[] = {
+      {"header alone", header, true},
+      {"two sections", with({0x01, 0x01, 0x00, 0x00, 0x82, 0x00, 0x61, 0x62}), true},
+      {"empty", {}, false},
+      {"header cut", {0x00, 0x61, 0x73, 0x6D, 0x01}, false},
+      {"other version", {0x00, 0x61, 0x73, 0x6D, 0x02, 0x00, 0x00, 0x00}, false},
+      {"section cut", with({0x01, 0x01, 0x00, 0x00, 0x03, 0x61}), false},
+      {"id alone", with({0x01}), false},
+      {"size cut inside its bytes", with({0x00, 0x80}), false},
+      {"size of six bytes", with({0x00, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}), false},
+      {"size past 32 bits", with({0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}), false},
+  };
+  for (const tcase& c : cases) {
+    write_file_bytes(path("frame.o"), c.bytes);
+    EXPECT_EQ(wasm_object_file_whole(path("frame.o")), c.whole) << c.what;
+  }
+  EXPECT_FALSE(wasm_object_file_whole(path("missing.o")));
+  EXPECT_FALSE(wasm_object_file_whole(root_.string()));
+  EXPECT_TRUE(capture_.messages.empty());
+}
+
 // Damaged files and the messages they give, innermost first.
 struct tdamaged {
   const char* what;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -73,6 +74,14 @@ protected:
     fs::remove_all(root_, ec);
   }
   std::string path(const std::string& name) const { return (root_ / name).string(); }
+  // The names in the folder, sorted.
+  std::vector<std::string> files_in_root() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   // The texts given with that level (the message output adds the position
   // bit to it).
@@ -99,7 +108,8 @@ TEST_F(ObjFileTest, WriterBuffersFullBlocks) {
     SCOPED_TRACE(c.appended);
     ASSERT_TRUE(writer.open_new_file(path("out.o")));
     writer.append_bytes(bytes.data(), c.appended);
-    EXPECT_EQ(fs::file_size(root_ / "out.o"), c.on_disk);
+    // Until it is finished the file is written under its staged name.
+    EXPECT_EQ(fs::file_size(staged_output_name(path("out.o"))), c.on_disk);
     EXPECT_EQ(writer.bufidx, c.buffered);
     EXPECT_EQ(writer.FileSize, static_cast<int32_t>(c.appended));
     EXPECT_EQ(writer.ObjectSize, static_cast<int32_t>(c.appended));
@@ -111,7 +121,7 @@ TEST_F(ObjFileTest, WriterBuffersFullBlocks) {
   ASSERT_TRUE(writer.open_new_file(path("out.o")));
   writer.append_bytes(bytes.data(), 32768);
   writer.append_zeros(2050);
-  EXPECT_EQ(fs::file_size(root_ / "out.o"), 32768u);
+  EXPECT_EQ(fs::file_size(staged_output_name(path("out.o"))), 32768u);
   EXPECT_EQ(writer.bufidx, 2050);
   writer.finish_file();
   const std::string written = read_file(path("out.o"));
@@ -189,15 +199,39 @@ TEST_F(ObjFileTest, FilesTheWritersFinishedAreKnownByTheirBytes) {
 TEST_F(ObjFileTest, AnEmptyOutputLeavesNoFile) {
   {
     tobjectwriter writer{ctor_objwriter_create{}};
+    write_file(path("empty.o"), "old");
     ASSERT_TRUE(writer.open_new_file(path("empty.o")));
-    EXPECT_TRUE(fs::exists(root_ / "empty.o"));
     writer.finish_file();
     EXPECT_FALSE(fs::exists(root_ / "empty.o"));
+    EXPECT_EQ(files_in_root(), std::vector<std::string>{});
     // A writer freed while open finishes its file.
     ASSERT_TRUE(writer.open_new_file(path("open.o")));
     writer.append_bytes("abc", 3);
   }
   EXPECT_EQ(read_file(path("open.o")), "abc");
+}
+
+// A file is written under a staged name beside its own and takes its name
+// only when finished: until then the file of that name is the one before
+// (or none); a file broken off leaves neither.
+TEST_F(ObjFileTest, AFileTakesItsNameOnlyWhenFinished) {
+  tobjectwriter writer{ctor_objwriter_create{}};
+  write_file(path("u.o"), "old");
+  ASSERT_TRUE(writer.open_new_file(path("u.o")));
+  writer.append_zeros(40000);
+  EXPECT_EQ(read_file(path("u.o")), "old");
+  const std::vector<std::string> while_open = files_in_root();
+  ASSERT_EQ(while_open.size(), 2u);
+  EXPECT_EQ(while_open[0], "u.o");
+  EXPECT_EQ(while_open[1].rfind("u.o.", 0), 0u) << while_open[1];
+  writer.finish_file();
+  EXPECT_EQ(read_file(path("u.o")), std::string(40000, '\0'));
+  EXPECT_EQ(files_in_root(), std::vector<std::string>{"u.o"});
+
+  ASSERT_TRUE(writer.open_new_file(path("v.o")));
+  writer.append_bytes("abc", 3);
+  writer.abandon_file();
+  EXPECT_EQ(files_in_root(), std::vector<std::string>{"u.o"});
 }
 
 // Sizes are kept and read back in 32 signed bits: bytes that would take a
