@@ -128,15 +128,39 @@ bool may_fault_when_folded(const tnode* node) {
   }
 }
 
-// The part of such an operation whose constant value makes the fault: the
-// divisor, or the built-in as a whole.
-tnode*& faulting_part(tnode*& slot) {
+// Whether the node is an integer division under overflow checks by the
+// constant -1, which overflows for the lowest value of its type.
+bool is_checked_division_by_minus_one(const tnode* node) {
+  if (node->nodetype != divn || !node->localswitches.contains(cs_check_overflow)) return false;
+  const tordconstnode* divisor = as_ordinal_constant(static_cast<const tbinarynode*>(node)->right);
+  return divisor != nullptr && constexpr_equal(divisor->value, constexpr_from_int64(-1));
+}
+
+// The part of such an operation whose constant value makes the fault, when
+// the propagated variable appears in it: the divisor, the dividend of a
+// checked division by -1, or the built-in as a whole; nullptr when the
+// variable appears in none of them.
+tnode** faulting_part(tnode*& slot, const tnode* target) {
   switch (slot->nodetype) {
-    case divn: case modn: case slashn:
-      return static_cast<tbinarynode*>(slot)->right;
+    case divn: case modn: case slashn: {
+      auto* division = static_cast<tbinarynode*>(slot);
+      if (mentions(division->right, target)) return &division->right;
+      if (is_checked_division_by_minus_one(slot) && mentions(division->left, target))
+        return &division->left;
+      return nullptr;
+    }
     default:
-      return slot;
+      return mentions(slot, target) ? &slot : nullptr;
   }
+}
+
+// Whether the signed integer value is the lowest of the type def.
+bool is_lowest_value(const Tconstexprint& value, const tdef* def) {
+  if (def == nullptr || !def_is_integer(def) || !def_is_signed(def)) return false;
+  Tconstexprint low;
+  Tconstexprint high;
+  ordinal_bounds(def, low, high);
+  return constexpr_equal(value, low);
 }
 
 // The operand as it folds: itself when it is a constant already, else a
@@ -186,7 +210,15 @@ bool folding_faults(const tnode* node) {
       if (node->nodetype == modn &&
           static_cast<const tmoddivnode*>(node)->moddiv_flags.contains(mdnf_isomod))
         return constexpr_less_equal(divisor->value, zero);
-      return constexpr_equal(divisor->value, zero);
+      if (constexpr_equal(divisor->value, zero)) return true;
+      // The lowest value by -1 overflows under overflow checks.
+      if (node->nodetype != divn || !node->localswitches.contains(cs_check_overflow) ||
+          !constexpr_equal(divisor->value, constexpr_from_int64(-1)))
+        return false;
+      std::unique_ptr<tnode> folded_dividend;
+      const tordconstnode* dividend = as_ordinal_constant(
+          folded_operand(static_cast<const tbinarynode*>(node)->left, folded_dividend));
+      return dividend != nullptr && is_lowest_value(dividend->value, node->resultdef);
     }
     case slashn: {
       const tnode* divisor = folded_operand(static_cast<const tbinarynode*>(node)->right, folded);
@@ -226,6 +258,51 @@ bool folding_faults(const tnode* node) {
     default:
       return false;
   }
+}
+
+// Whether a call may change the variable: one kept in memory, which is
+// neither a temp nor a variable that may live in a register.
+bool calls_may_change(const tnode* target) {
+  return target->nodetype != temprefn && !may_live_in_register(target);
+}
+
+// Whether the expression has a part with possible side effects; of an
+// assignment, its value and its target (the store itself is not one).
+bool expression_has_side_effects(tnode* expression) {
+  if (expression->nodetype == assignn) {
+    auto* store = static_cast<tassignmentnode*>(expression);
+    return (store->right != nullptr && has_possible_side_effects(store->right, tmhs_flags{})) ||
+           (store->left != nullptr && has_possible_side_effects(store->left, tmhs_flags{}));
+  }
+  return has_possible_side_effects(expression, tmhs_flags{});
+}
+
+// Propagates into what stands in the place of a statement, a condition or
+// a loop bound: each is evaluated as a whole before what follows it.
+// Within an expression the code generator picks the order of the operands
+// (the costlier first) and reads an operand kept in memory only when it
+// combines the operands, so a read of the variable may come after a call
+// or an inlined assignment that the propagation meets after it.  When the
+// variable is one that a call may change, an expression with side effects
+// therefore gets no constant at all and ends the propagation, as a call
+// does.  Inc and Dec are handled by the propagation itself.
+bool propagate_into_statement(tnode*& slot, tassignmentnode* assignment, bool& modified) {
+  modified = false;
+  tnode* node = slot;
+  if (node == nullptr) return true;
+  switch (node->nodetype) {
+    case statementn: case blockn: case ifn: case forn:
+      break;
+    case inlinen: {
+      const auto number = static_cast<const tinlinenode*>(node)->inlinenumber;
+      if (number == in_inc_x || number == in_dec_x) break;
+      [[fallthrough]];
+    }
+    default:
+      if (calls_may_change(assignment->left) && expression_has_side_effects(node)) return false;
+      break;
+  }
+  return propagate_into(slot, assignment, modified);
 }
 
 class tpropagation {
@@ -289,6 +366,10 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
   tnode* node = slot;
   if (node == nullptr) return true;
   if (opaque_kinds.contains(node->nodetype)) return false;
+  // A variable declared absolute over another views its memory as another
+  // type: the constant would be converted as a value instead.  Such a
+  // view only reads (a write through it is seen by the assignment).
+  if (node->nodetype == typeconvn && node->flags.contains(nf_absolute)) return true;
   const tnode* target = assignment->left;
   bool result = true;
   // An operation that would fault once folded keeps the variables of the
@@ -298,14 +379,12 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
   std::unique_ptr<tnode> unpropagated;
   tnode** guarded = nullptr;
   if (may_fault_when_folded(node)) {
-    tnode*& part = faulting_part(slot);
-    if (mentions(part, target)) {
-      unpropagated.reset(part->copy_tree());
-      guarded = &part;
-    }
+    guarded = faulting_part(slot, target);
+    if (guarded != nullptr) unpropagated.reset((*guarded)->copy_tree());
   }
-  // Of a binary operation: whether its left operand changed.
+  // Of a binary operation: whether its left and its right operand changed.
   bool left_modified = false;
+  bool right_modified = false;
 
   if (node->nodetype == assignn) {
     auto* other = static_cast<tassignmentnode*>(node);
@@ -341,15 +420,16 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
   } else {
     switch (node->nodetype) {
       case statementn:
-        result = propagate_into(static_cast<tstatementnode*>(node)->left, assignment, modified);
+        result = propagate_into_statement(static_cast<tstatementnode*>(node)->left, assignment,
+                                          modified);
         break;
       case forn: {
         auto* loop = static_cast<tfornode*>(node);
         bool part = false;
-        result = propagate_into(loop->right, assignment, part);
+        result = propagate_into_statement(loop->right, assignment, part);
         modified = part;
         if (result) {
-          result = propagate_into(loop->loop_field1, assignment, part);
+          result = propagate_into_statement(loop->loop_field1, assignment, part);
           modified = modified || part;
         }
         if (result && dfa_available() && loop->loop_field2 != nullptr &&
@@ -367,7 +447,7 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
             // iteration, after the reads before it.
             result = false;
           } else {
-            result = propagate_into(body, assignment, part);
+            result = propagate_into_statement(body, assignment, part);
             modified = modified || part;
           }
         } else {
@@ -400,17 +480,18 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
       case ifn: {
         auto* choice = static_cast<tifnode*>(node);
         bool part = false;
-        result = propagate_into(choice->left, assignment, part);
+        result = propagate_into_statement(choice->left, assignment, part);
         modified = part;
         if (result) {
           if (choice->loop_field1 != nullptr) {
-            const bool then_goes_on = propagate_into(choice->right, assignment, part);
+            const bool then_goes_on = propagate_into_statement(choice->right, assignment, part);
             modified = modified || part;
-            const bool else_goes_on = propagate_into(choice->loop_field1, assignment, part);
+            const bool else_goes_on =
+                propagate_into_statement(choice->loop_field1, assignment, part);
             modified = modified || part;
             result = then_goes_on && else_goes_on;
           } else {
-            result = propagate_into(choice->right, assignment, part);
+            result = propagate_into_statement(choice->right, assignment, part);
             modified = modified || part;
           }
         }
@@ -467,6 +548,7 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
           if (result) {
             result = propagate_into(binary->right, assignment, part);
             modified = modified || part;
+            right_modified = part;
           }
         } else if (children == 1) {
           result = propagate_into(static_cast<tunarynode*>(node)->left, assignment, modified);
@@ -483,8 +565,9 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
       modified = false;
       return false;
     }
-    // The dividend keeps what was propagated into it.
-    modified = left_modified;
+    // The other operand keeps what was propagated into it.
+    modified = guarded == &static_cast<tbinarynode*>(slot)->right ? left_modified
+                                                                   : right_modified;
     result = false;
   }
 

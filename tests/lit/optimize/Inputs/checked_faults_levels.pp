@@ -6,7 +6,7 @@ program checked_faults_levels;
 {$Q+}
 {$IEEEERRORS ON}
 var
-  n, code, x: LongInt;
+  n, code, x, y: LongInt;
   q: Int64;
   f: Double;
   s: Single;
@@ -22,6 +22,8 @@ begin
     7: begin f := -1; f := sqrt(f); writeln(f); end;
     8: begin f := 1000; f := exp(f); writeln(f); end;
     9: begin f := 1e300; s := f; writeln(s); end;
+    11: begin x := low(LongInt); y := -1; x := x div y; writeln(x); end;
+    12: begin q := low(Int64); q := q div -1; writeln(q); end;
   end;
   if n = 10 then
   begin
