@@ -436,6 +436,15 @@ int32_t variable_state_pauses = 0;
 tvariable_state_pause::tvariable_state_pause() { ++variable_state_pauses; }
 tvariable_state_pause::~tvariable_state_pause() { --variable_state_pauses; }
 
+namespace {
+
+bool variable_holds_value(tvarstate state) {
+  return state == vs_initialised || state == vs_written || state == vs_read ||
+         state == vs_readwritten;
+}
+
+}  // namespace
+
 void set_variable_state(tnode* expression, tvarstate state, const tvarstateflags& state_flags) {
   if (variable_state_pauses > 0) return;
   tvarstateflags flags = state_flags;
@@ -445,6 +454,10 @@ void set_variable_state(tnode* expression, tvarstate state, const tvarstateflags
     switch (node->nodetype) {
       case loadn: {
         auto* load = static_cast<tloadnode*>(node);
+        if (flags.contains(vsf_only_when_set) &&
+            (load->symbol == nullptr || !is_plain_variable_kind(load->symbol->kind) ||
+             !variable_holds_value(static_cast<tabstractvarsym*>(load->symbol)->var_state)))
+          return;
         if (load->left != nullptr)
           set_variable_state(load->left, vs_read, tvarstateflags{vsf_must_be_valid});
         if (load->symbol != nullptr && is_plain_variable_kind(load->symbol->kind)) {

@@ -33,6 +33,7 @@ enum tvarstateflag : uint8_t {
   vsf_must_be_valid,              // the value is used, so it must have been set
   vsf_use_hints,                  // a possibly uninitialised use is a hint, not a warning
   vsf_use_hint_for_string_result, // the hint also for a string function result
+  vsf_only_when_set,              // only a variable that already holds a value is marked
 };
 using tvarstateflags = tenumset<tvarstateflag, 8>;
 

@@ -206,6 +206,11 @@ void record_argument_use(tnode* value, const tparavarsym* parameter,
       if (!is_formal(parameter->var_type)) {
         set_variable_state(value, vs_read, must_be_valid);
         restrict_registers = false;
+      } else {
+        // The routine reads the value through its address. Whether it must
+        // be set is not checked here, but a variable that was assigned has
+        // now been used.
+        set_variable_state(value, vs_read, tvarstateflags{vsf_must_be_valid, vsf_only_when_set});
       }
       break;
     case vs_var:

@@ -287,8 +287,10 @@ tnode* ttypeconvnode::check_char_2_char() {
   if (left->nodetype != ordconstn) return nullptr;
   const uint64_t code = ordinal_bits(left);
   if (def_is_widechar(left->resultdef) && def_is_char(resultdef)) {
-    if (active_settings.source_text_code_page == code_page_utf8) return nullptr;
+    // A character beyond ASCII fits no single byte of UTF-8: the conversion
+    // is left to run time, which cannot keep it either.
     if (code > 127) emit_message(msg_type_unicode_constant_cast_with_potential_data);
+    if (active_settings.source_text_code_page == code_page_utf8) return nullptr;
     return tordconstnode_impl->create(
         ctor_node_create{},
         constexpr_from_int64(widechar_to_ansichar(static_cast<tcompilerwidechar>(code))), resultdef,

@@ -17,6 +17,7 @@
 #include "codegen/procinfo.h"
 #include "msgidx.h"
 #include "nodes/compinnr.h"
+#include "nodes/htypechk.h"
 #include "nodes/nadd.h"
 #include "nodes/nbas.h"
 #include "nodes/ncal.h"
@@ -27,6 +28,7 @@
 #include "nodes/nld.h"
 #include "nodes/nmem.h"
 #include "nodes/node.h"
+#include "nodes/nutils.h"
 #include "parser/pbase.h"
 #include "parser/pexpr.h"
 #include "parser/pinline.h"
@@ -278,6 +280,21 @@ tnode* times_eight(tnode* size) {
                                                           size_sint_def, true));
 }
 
+// A constant size does not evaluate its operand, but the operand names
+// its variables: each is marked as read without check, as a size taken at
+// run time marks its argument, so that a parameter named only here is not
+// reported as assigned but never used.
+foreachnoderesult mark_sized_variable(tnode*& slot, void*) {
+  if (slot->nodetype != loadn) return fen_false;
+  tsym* sym = static_cast<tloadnode*>(slot)->symbol;
+  if (sym != nullptr &&
+      (sym->kind == staticvarsym || sym->kind == localvarsym || sym->kind == paravarsym)) {
+    auto* variable = static_cast<tabstractvarsym*>(sym);
+    variable->var_state = next_variable_state(variable->var_state, vs_referred_not_inited);
+  }
+  return fen_false;
+}
+
 tnode* parse_sizeof(bool bits) {
   tnode_holder value(single_operand());
   tdef* def = value->resultdef;
@@ -293,6 +310,10 @@ tnode* parse_sizeof(bool bits) {
     return result;
   }
   allow_type_operand(value.get(), true);
+  if (value->nodetype != typen) {
+    tnode* operand = value.get();
+    walk_nodes(operand, &mark_sized_variable, nullptr);
+  }
   if (def->kind == forwarddef)
     emit_message_1arg(msg_type_type_is_not_completely_defined,
                       static_cast<const tforwarddef*>(def)->forward_name);

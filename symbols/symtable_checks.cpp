@@ -170,8 +170,22 @@ void check_unused_variable(tsym* sym, const TSymtable* owner) {
   }
 }
 
+// A symbol that only stands for the generics declared under its plain
+// name: each of those has its own symbol, which is checked instead.
+bool is_pure_generic_placeholder(const tsym* sym) {
+  if (!sym->sym_options.contains(sp_generic_dummy)) return false;
+  if (sym->kind == procsym) return static_cast<const tprocsym*>(sym)->overloads.count() == 0;
+  if (sym->kind == typesym) {
+    // Outside Delphi mode the base name takes the generic's own type.
+    const tdef* type = sym->symbol_type();
+    return type == nullptr || type->kind == undefineddef ||
+           (type->def_options.contains(df_generic) && type->type_symbol != sym);
+  }
+  return false;
+}
+
 void check_unused_other(tsym* sym, const TSymtable* owner) {
-  if (sym->use_count != 0) return;
+  if (sym->use_count != 0 || is_pure_generic_placeholder(sym)) return;
   const tfileposinfo& pos = sym->file_pos;
 
   if (is_member_table(owner)) {

@@ -512,7 +512,9 @@ TEST_F(NcnvStringTest, CharToChar) {
       {"ASCII WideChar", true, 'A', 28591, 'A', {}},
       {"Latin-1 WideChar", true, 0xE9, 28591, 0xE9, {4108}},
       {"Euro without a byte", true, 0x20AC, 28591, '?', {4108}},
-      {"WideChar in a UTF-8 source", true, 0x20AC, 65001, -1, {}},
+      // Left to run time, which cannot keep it in one byte either.
+      {"WideChar in a UTF-8 source", true, 0x20AC, 65001, -1, {4108}},
+      {"ASCII WideChar in a UTF-8 source", true, 'A', 65001, -1, {}},
       {"AnsiChar", false, 0xE9, 28591, 0xE9, {}},
       {"AnsiChar in a UTF-8 source", false, 'b', 65001, 'b', {}},
   };
