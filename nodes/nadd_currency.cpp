@@ -3,17 +3,18 @@
 // nf_is_currency), appending one element to a dynamic array in place, and
 // giving a comparison's integer constant the other operand's type.
 
+#include <cstdint>
+#include <string>
+
 #include "base/verbose.h"
+#include "msgidx.h"
 #include "nodes/htypechk.h"
 #include "nodes/nadd.h"
-#include "nodes/nbas.h"
-#include "nodes/nbas_temp.h"
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
 #include "nodes/ncon.h"
 #include "nodes/ninl.h"
 #include "nodes/nld.h"
-#include "nodes/nmat.h"
 #include "nodes/npass.h"
 #include "nodes/compinnr.h"
 #include "symbols/defutil.h"
@@ -77,72 +78,77 @@ tnode* scaled_constant(int64_t value) {
   return constant;
 }
 
-// p div 10000 rounded to the nearest whole, halves away from zero: the
-// truncated quotient plus (p mod 10000) div 5000, which is 1 or -1 where
-// the remainder is at least half the scale (the remainder has p's sign).
-int64_t rounded_unscale(int64_t product) {
-  return product / currency_scale + product % currency_scale / (currency_scale / 2);
+// The product of two scaled values divided by the scale once and rounded
+// to the nearest, halves away from zero, from the full 128-bit product of
+// the magnitudes; false when the result leaves the currency range.  The
+// run-time helper computes the same.
+bool scaled_product(int64_t a, int64_t b, int64_t& result) {
+  const bool negative = (a < 0) != (b < 0);
+  const uint64_t ua = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+  const uint64_t ub = b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
+  const uint64_t a0 = ua & 0xffffffffU;
+  const uint64_t a1 = ua >> 32;
+  const uint64_t b0 = ub & 0xffffffffU;
+  const uint64_t b1 = ub >> 32;
+  const uint64_t p00 = a0 * b0;
+  const uint64_t p01 = a0 * b1;
+  const uint64_t p10 = a1 * b0;
+  const uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffU) + (p10 & 0xffffffffU);
+  const uint64_t high = a1 * b1 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+  // The product's four 32-bit words, the highest first.
+  const uint64_t words[4] = {high >> 32, high & 0xffffffffU, mid & 0xffffffffU,
+                             p00 & 0xffffffffU};
+  constexpr auto scale = static_cast<uint64_t>(currency_scale);
+  uint64_t remainder = 0;
+  uint64_t quotient = 0;
+  bool fits = true;
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t part = (remainder << 32) | words[i];
+    if (i < 2 && part / scale != 0) fits = false;
+    quotient = (quotient << 32) | (part / scale);
+    remainder = part % scale;
+  }
+  if (remainder >= scale / 2) ++quotient;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (quotient > limit) fits = false;
+  result = static_cast<int64_t>(negative ? 0 - quotient : quotient);
+  return fits;
 }
 
 // A product of two scaled values, scaled twice, divided by the scale once
-// and rounded as above.  A constant product folds; otherwise the product
-// is computed once into a temp that the quotient and the remainder read.
-tnode* unscale_product(tnode* product) {
-  product->flags.include(nf_is_currency);
-  product->flags.include(nf_internal);
-  run_type_check(product);
-  if (tnode* folded = product->try_simplify(false)) {
-    delete product;
-    product = folded;
+// and rounded as above.  Two constants fold; otherwise the run-time helper
+// computes it, so that the double scaling never overflows by itself.
+tnode* unscale_product(const taddnode* node) {
+  const tnode* left = node->left;
+  const tnode* right = node->right;
+  if (left->nodetype == ordconstn && right->nodetype == ordconstn) {
+    int64_t value = 0;
+    if (!scaled_product(constexpr_to_int64(static_cast<const tordconstnode*>(left)->value),
+                        constexpr_to_int64(static_cast<const tordconstnode*>(right)->value),
+                        value)) {
+      emit_message(msg_parser_overflow_in_arithmetic_operation);
+      value = 0;
+    }
+    return scaled_constant(value);
   }
-  if (product->nodetype == ordconstn && !error_already_shown) {
-    const Tconstexprint value = static_cast<tordconstnode*>(product)->value;
-    delete product;
-    return scaled_constant(rounded_unscale(constexpr_to_int64(value)));
-  }
-  tstatementnode* last = nullptr;
-  tblocknode* block = create_internal_block(last);
-  tdef* const def = product->resultdef;
-  const auto size = static_cast<int32_t>(def->byte_size());
-  auto* temp = static_cast<ttempcreatenode*>(ttempcreatenode_impl->create(
-      ctor_node_create_initialised{}, def, size, tt_persistent, true, product));
-  append_statement(last, temp);
-  auto* result = static_cast<ttempcreatenode*>(
-      ttempcreatenode_impl->create(ctor_node_create{}, def, size, tt_persistent, true));
-  append_statement(last, result);
-  auto read = [](ttempcreatenode* create) {
-    tnode* ref = ttemprefnode_impl->create(ctor_node_create{}, create);
-    ref->flags.include(nf_is_currency);
-    return ref;
-  };
-  auto internal = [](tnode* node) {
-    node->flags.include(nf_internal);
-    node->flags.include(nf_is_currency);
-    return node;
-  };
-  tnode* quotient =
-      internal(tmoddivnode_impl->create(ctor_node_create{}, divn, read(temp), scale()));
-  tnode* remainder =
-      internal(tmoddivnode_impl->create(ctor_node_create{}, modn, read(temp), scale()));
-  tnode* half = internal(tmoddivnode_impl->create(ctor_node_create{}, divn, remainder,
-                                                  scaled_constant(currency_scale / 2)));
-  tnode* sum =
-      internal(taddnode_impl->create(ctor_node_create_internal{}, addn, quotient, half));
-  append_statement(last, tassignmentnode_impl->create(ctor_node_create_internal{}, read(result),
-                                                      sum));
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
-  append_statement(last,
-                   ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, result));
-  append_statement(last, read(result));
-  block->flags.include(nf_is_currency);
-  return block;
+  const std::string name = node->localswitches.contains(cs_check_overflow)
+                               ? "zek_mul_currency_checkoverflow"
+                               : "zek_mul_currency";
+  // The chain holds the last argument first.
+  tnode* arguments = tcallparanode_impl->create(
+      ctor_node_create{}, right->copy_tree(),
+      tcallparanode_impl->create(ctor_node_create{}, left->copy_tree(), nullptr));
+  tnode* call = tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, name,
+                                       arguments, node->resultdef);
+  call->flags.include(nf_is_currency);
+  return call;
 }
 
 tnode* adjust_product(taddnode* node) {
   tnode*& left = node->left;
   tnode*& right = node->right;
   if (node->flags.contains(nf_is_currency)) {
-    if (is_scaled(left) && is_scaled(right)) return unscale_product(node->copy_tree());
+    if (is_scaled(left) && is_scaled(right)) return unscale_product(node);
     if (!is_scaled(left) && !is_scaled(right)) {
       tnode* copy = node->copy_tree();
       copy->flags.include(nf_internal);
@@ -172,7 +178,7 @@ tnode* adjust_product(taddnode* node) {
     node->flags.include(nf_is_currency);
     return nullptr;
   }
-  if (is_scaled(left)) return unscale_product(node->copy_tree());
+  if (is_scaled(left)) return unscale_product(node);
   return nullptr;
 }
 

@@ -505,6 +505,37 @@ tnode* reassociate_constants(taddnode* node) {
   return retyped_copy(node, old_type);
 }
 
+// Whether folding the constants of (x op c1) op c into x op (c1 op c)
+// keeps the overflow check of a checked sum or product: it must trap
+// exactly where the two operations would.  That holds when both constants
+// of a sum have the same sign, or both factors of a product are positive,
+// and the folded constant lies in the operation's type: then the inner
+// result overflows only where the whole does.  Bitwise operations and
+// unchecked or pointer arithmetic never trap.
+bool reassociation_keeps_overflow_check(const taddnode* node) {
+  const auto* inner = static_cast<const taddnode*>(node->left);
+  const tnodetype kind = node->nodetype;
+  if (kind != addn && kind != muln) return true;
+  if (!node->localswitches.contains(cs_check_overflow) &&
+      !inner->localswitches.contains(cs_check_overflow))
+    return true;
+  if (def_is_pointer(node->resultdef)) return true;
+  const Tconstexprint zero = ce(0);
+  const Tconstexprint c = ord_value(node->right);
+  const Tconstexprint c1 =
+      ord_value(is_integer_constant(inner->left) ? inner->left : inner->right);
+  Tconstexprint folded;
+  if (kind == addn) {
+    if ((c < zero) != (c1 < zero)) return false;
+    folded = c1 + c;
+  } else {
+    if (!(c > zero) || !(c1 > zero)) return false;
+    folded = c1 * c;
+  }
+  return !folded.overflow && ordinal_low_bound(node->resultdef) <= folded &&
+         folded <= ordinal_high_bound(node->resultdef);
+}
+
 // Rules A1 to A5; A1 changes the node and lets the others run.
 tnode* integer_identities(taddnode* node) {
   const tnodetype kind = node->nodetype;
@@ -522,7 +553,8 @@ tnode* integer_identities(taddnode* node) {
   if (node->left->nodetype == kind &&
       (kind == addn || kind == muln || kind == orn || kind == xorn || kind == andn) &&
       type_compatibility(node->resultdef, node->left->resultdef, node->left->nodetype) == te_exact &&
-      (is_integer_constant(left_of(node->left)) || is_integer_constant(right_of(node->left))))
+      (is_integer_constant(left_of(node->left)) || is_integer_constant(right_of(node->left))) &&
+      reassociation_keeps_overflow_check(node))
     return reassociate_constants(node);
   if (c == ce(-1) && kind == muln) {
     tdef* ld = node->left->resultdef;

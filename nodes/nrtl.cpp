@@ -207,6 +207,7 @@ constexpr P varset_two_sets[] = {{vs_const, "set1", ""},
 constexpr P longint_pair[] = {{vs_value, "f1", "LONGINT"}, {vs_value, "f2", "LONGINT"}};
 constexpr P dword_pair[] = {{vs_value, "f1", "DWORD"}, {vs_value, "f2", "DWORD"}};
 constexpr P int64_factors[] = {{vs_value, "f1", "INT64"}, {vs_value, "f2", "INT64"}};
+constexpr P currency_factors[] = {{vs_value, "f1", "CURRENCY"}, {vs_value, "f2", "CURRENCY"}};
 constexpr P qword_factors[] = {{vs_value, "f1", "QWORD"}, {vs_value, "f2", "QWORD"}};
 // Length of character pointers; Insert, Delete and SetTextBuf.
 constexpr P pchar_length[] = {{vs_value, "p", "PCHAR"}};
@@ -756,6 +757,8 @@ constexpr truntime_helper helpers[] = {
     {"zek_mul_qword", qword_factors, "QWORD"},
     {"zek_mul_int64_checkoverflow", int64_factors, "INT64"},
     {"zek_mul_qword_checkoverflow", qword_factors, "QWORD"},
+    {"zek_mul_currency", currency_factors, "CURRENCY"},
+    {"zek_mul_currency_checkoverflow", currency_factors, "CURRENCY"},
     // Length of character pointers; Insert, Delete and SetTextBuf.
     {"zek_pchar_length", pchar_length, "SIZEINT"},
     {"zek_pwidechar_length", pwidechar_length, "SIZEINT"},

@@ -93,12 +93,69 @@ bool text_to_qword(const std::string& text, uint64_t& value) {
 // A decimal real (optional sign, digits, an optional fraction and an
 // optional exponent): the double nearest to it, read from the text itself
 // (rounding a wider reading to a double again can miss the nearest one by
-// one unit), and the wider reading, which a currency constant scales.
-bool text_to_real(const std::string& text, long double& precise, double& value) {
+// one unit).
+bool text_to_real(const std::string& text, double& value) {
   if (!is_decimal_real_text(text)) return false;
-  precise = std::strtold(text.c_str(), nullptr);
   value = std::strtod(text.c_str(), nullptr);
   return true;
+}
+
+// The currency value of a decimal real text (as text_to_real accepts it):
+// the number times 10000 from its decimal digits, exactly, rounded to the
+// nearest whole with halves to even (as a Double is rounded when it
+// becomes a currency).  The magnitude stops at 2^63, which the unary minus
+// of the lowest currency value negates back into range.
+int64_t decimal_text_to_currency(const std::string& text) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+  std::string digits;
+  int64_t shift = 4;  // the power of ten that the digits are scaled by
+  bool fraction = false;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    if (text[i] == '.') {
+      fraction = true;
+    } else {
+      if (!(digits.empty() && text[i] == '0')) digits += text[i];
+      if (fraction) --shift;
+    }
+  }
+  if (i < text.size()) {
+    const int64_t exponent_limit = 100000;
+    int64_t exponent = 0;
+    bool exponent_negative = false;
+    ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) exponent_negative = text[i++] == '-';
+    for (; i < text.size(); ++i)
+      if (exponent < exponent_limit) exponent = exponent * 10 + (text[i] - '0');
+    shift += exponent_negative ? -exponent : exponent;
+  }
+  const uint64_t limit = uint64_t{1} << 63;
+  const auto whole_digits = static_cast<int64_t>(digits.size()) + shift;
+  uint64_t magnitude = 0;
+  bool saturated = false;
+  auto append = [&](int digit) {
+    if (saturated) return;
+    if (magnitude > (limit - static_cast<uint64_t>(digit)) / 10) {
+      saturated = true;
+      magnitude = limit;
+    } else {
+      magnitude = magnitude * 10 + static_cast<uint64_t>(digit);
+    }
+  };
+  for (int64_t k = 0; k < whole_digits && !saturated; ++k)
+    append(k < static_cast<int64_t>(digits.size()) ? digits[static_cast<std::size_t>(k)] - '0' : 0);
+  if (!saturated && whole_digits >= 0 && whole_digits < static_cast<int64_t>(digits.size())) {
+    // The dropped digits: above one half rounds up, exactly one half to
+    // the even neighbour.
+    const auto first = static_cast<std::size_t>(whole_digits);
+    const bool rest_zero = digits.find_first_not_of('0', first + 1) == std::string::npos;
+    const char dropped = digits[first];
+    if (dropped > '5' || (dropped == '5' && (!rest_zero || (magnitude & 1) != 0))) {
+      if (magnitude < limit) ++magnitude;
+    }
+  }
+  return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
 }
 
 // Reads the token after a node just built; the node is freed when that
@@ -115,7 +172,6 @@ void read_token_after(tnode* node) {
 tnode* build_integer_literal(const std::string& text) {
   int64_t signed_value = 0;
   uint64_t unsigned_value = 0;
-  long double real_value = 0;
   double double_value = 0;
   tnode* node;
   if (text_to_int64(text, signed_value) || text_to_qword(text, unsigned_value)) {
@@ -127,7 +183,7 @@ tnode* build_integer_literal(const std::string& text) {
     auto* constant = tordconstnode_impl->create(ctor_node_create{}, value, type, true);
     constant->range_check = false;
     node = constant;
-  } else if (text_to_real(text, real_value, double_value)) {
+  } else if (text_to_real(text, double_value)) {
     node = trealconstnode_impl->create(ctor_node_create{}, double_value, s64real_def);
   } else {
     emit_message(msg_parser_invalid_integer_expression);
@@ -797,12 +853,10 @@ tnode* parse_set_constructor() {
 }
 
 tnode* create_real_constant_from_text(const std::string& text) {
-  long double precise = 1.0L;
   double value = 1.0;
-  const bool converted = text_to_real(text, precise, value);
+  const bool converted = text_to_real(text, value);
   if (!converted) {
     emit_message(msg_parser_illegal_floating_point_constant);
-    precise = 1.0L;
     value = 1.0;
   }
   if (active_settings.fpu_kind == fpu_none) {
@@ -824,7 +878,7 @@ tnode* create_real_constant_from_text(const std::string& text) {
   }
   auto* node = trealconstnode_impl->create(ctor_node_create{}, value, type);
   node->narrows_to_single = narrows_to_single;
-  if (converted) node->value_currency = static_cast<int64_t>(std::llroundl(precise * 10000.0L));
+  if (converted) node->value_currency = decimal_text_to_currency(text);
   return node;
 }
 

@@ -1013,6 +1013,8 @@ function zek_mul_int64(f1: Int64; f2: Int64): Int64; compilerproc;
 function zek_mul_qword(f1: QWord; f2: QWord): QWord; compilerproc;
 function zek_mul_int64_checkoverflow(f1: Int64; f2: Int64): Int64; compilerproc;
 function zek_mul_qword_checkoverflow(f1: QWord; f2: QWord): QWord; compilerproc;
+function zek_mul_currency(f1: Currency; f2: Currency): Currency; compilerproc;
+function zek_mul_currency_checkoverflow(f1: Currency; f2: Currency): Currency; compilerproc;
 
 { Text I/O: Read, Write and their variants. }
 function zek_get_input: Pointer; compilerproc;
@@ -2991,6 +2993,90 @@ begin
   if (f1 <> 0) and (product div f1 <> f2) then
     zek_run_error(215);
   zek_mul_qword_checkoverflow := product;
+end;
+
+{ The product of two currency values from their scaled forms (the number
+  times 10000): the full 128-bit product of the magnitudes, divided by
+  10000 and rounded to the nearest, halves away from zero, so that only a
+  result beyond the currency range overflows.  The low 64 bits of the
+  result are returned; overflowed tells whether it did not fit. }
+function zek_currency_product(a: Int64; b: Int64; var overflowed: Boolean): Int64;
+var
+  ua, ub, a0, a1, b0, b1, p00, p01, p10, p11, mid, lo, hi, cur, r, q, limit: QWord;
+  negative: Boolean;
+begin
+  negative := (a < 0) <> (b < 0);
+  if a < 0 then
+    ua := QWord(0) - QWord(a)
+  else
+    ua := QWord(a);
+  if b < 0 then
+    ub := QWord(0) - QWord(b)
+  else
+    ub := QWord(b);
+  a0 := ua and $FFFFFFFF;
+  a1 := ua shr 32;
+  b0 := ub and $FFFFFFFF;
+  b1 := ub shr 32;
+  p00 := a0 * b0;
+  p01 := a0 * b1;
+  p10 := a1 * b0;
+  p11 := a1 * b1;
+  mid := (p00 shr 32) + (p01 and $FFFFFFFF) + (p10 and $FFFFFFFF);
+  lo := (p00 and $FFFFFFFF) or (mid shl 32);
+  hi := p11 + (p01 shr 32) + (p10 shr 32) + (mid shr 32);
+  { Long division of hi:lo by 10000, 32 bits at a time: with a remainder
+    below 10000 every partial dividend stays below 2^46 and every partial
+    quotient below 2^32.  The two upper quotient words must be zero. }
+  cur := hi shr 32;
+  overflowed := cur div 10000 <> 0;
+  r := cur mod 10000;
+  cur := (r shl 32) or (hi and $FFFFFFFF);
+  if cur div 10000 <> 0 then
+    overflowed := true;
+  r := cur mod 10000;
+  cur := (r shl 32) or (lo shr 32);
+  q := (cur div 10000) shl 32;
+  r := cur mod 10000;
+  cur := (r shl 32) or (lo and $FFFFFFFF);
+  q := q or (cur div 10000);
+  r := cur mod 10000;
+  if r >= 5000 then
+  begin
+    q := q + 1;
+    if q = 0 then
+      overflowed := true;
+  end;
+  if negative then
+    limit := QWord($8000000000000000)
+  else
+    limit := QWord($7FFFFFFFFFFFFFFF);
+  if q > limit then
+    overflowed := true;
+  if negative then
+    zek_currency_product := Int64(QWord(0) - q)
+  else
+    zek_currency_product := Int64(q);
+end;
+
+function zek_mul_currency(f1: Currency; f2: Currency): Currency;
+var
+  overflowed: Boolean;
+  res: Currency;
+begin
+  PInt64(@res)^ := zek_currency_product(PInt64(@f1)^, PInt64(@f2)^, overflowed);
+  zek_mul_currency := res;
+end;
+
+function zek_mul_currency_checkoverflow(f1: Currency; f2: Currency): Currency;
+var
+  overflowed: Boolean;
+  res: Currency;
+begin
+  PInt64(@res)^ := zek_currency_product(PInt64(@f1)^, PInt64(@f2)^, overflowed);
+  if overflowed then
+    zek_run_error(215);
+  zek_mul_currency_checkoverflow := res;
 end;
 
 function zek_get_input: Pointer;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "msgidx.h"
 #include "nodes/nadd.h"
+#include "nodes/ncal.h"
 #include "nodes/ncnv.h"
 #include "nodes/nmat.h"
 #include "node_kinds_fixture.h"
@@ -251,18 +253,24 @@ TEST_F(NaddCheckTest, CurrencyOperandsAreScaled) {
   EXPECT_EQ(value_of(right_of(right_of(sum))), 10000);
   delete sum;
 
-  // Two scaled factors: the product is divided by 10000 as a whole and
-  // rounded, in a block that computes the product once into a temp.
-  tnode* a = var(s64currency_def, 1);
-  tnode* b = var(s64currency_def, 2);
-  a->flags.include(nf_is_currency);
-  b->flags.include(nf_is_currency);
-  tnode* product = op(muln, a, b);
-  checked(product);
-  ASSERT_EQ(product->nodetype, blockn);
-  EXPECT_TRUE(product->flags.contains(nf_is_currency));
-  EXPECT_EQ(product->resultdef, s64currency_def);
-  delete product;
+  // Two scaled factors: the helper divides the full product by 10000 and
+  // rounds it, checked under overflow checking; the call keeps the scaled
+  // currency.
+  for (const bool overflow_checks : {false, true}) {
+    tnode* a = var(s64currency_def, 1);
+    tnode* b = var(s64currency_def, 2);
+    a->flags.include(nf_is_currency);
+    b->flags.include(nf_is_currency);
+    tnode* product = op(muln, a, b);
+    if (overflow_checks) product->localswitches.include(cs_check_overflow);
+    checked(product);
+    ASSERT_EQ(product->nodetype, calln);
+    EXPECT_EQ(static_cast<tcallnode*>(product)->routine_name(),
+              overflow_checks ? "zek_mul_currency_checkoverflow" : "zek_mul_currency");
+    EXPECT_TRUE(product->flags.contains(nf_is_currency));
+    EXPECT_EQ(product->resultdef, s64currency_def);
+    delete product;
+  }
 
   // Two scaled constants fold to the product rounded to the nearest unit,
   // halves away from zero.
@@ -271,7 +279,11 @@ TEST_F(NaddCheckTest, CurrencyOperandsAreScaled) {
   };
   for (const tproduct& p : {tproduct{10003, 5000, 5002}, tproduct{-10003, 5000, -5002},
                             tproduct{10003, 4999, 5000}, tproduct{2317199, 825, 191169},
-                            tproduct{-1, 5000, -1}, tproduct{1, 4999, 0}}) {
+                            tproduct{-1, 5000, -1}, tproduct{1, 4999, 0},
+                            // Scaled product beyond 64 bits, result in range.
+                            tproduct{1000000005000, 100005000, 10000500050002500},
+                            tproduct{-INT64_MAX - 1, 5000, -4611686018427387904},
+                            tproduct{10000000000001, -10000001, -10000001000001000}}) {
     SCOPED_TRACE(std::to_string(p.left) + " * " + std::to_string(p.right));
     tnode* x = constant(p.left, s64currency_def);
     tnode* y = constant(p.right, s64currency_def);
