@@ -200,6 +200,10 @@ public:
   int64_t max_pushed_parameter_size = 0;  // largest outgoing parameter area of its calls
   int32_t estimated_temp_size = 0;    // temp space that lowering adds up
   bool calls_inherited_constructor = false;  // a constructor calling an inherited one
+  // The body cannot come to its end and has no exit: every path raises,
+  // calls a routine that never returns or loops for ever (known after the
+  // body's type check).
+  bool body_never_returns = false;
   TZETypedList<tsym>* referenced_static_variables = nullptr;  // owned list, entries not
   TZETypedList<tdef>* referenced_defs = nullptr;              // owned list, entries not
   // The record of an exception-filter routine that the parameter code

@@ -537,6 +537,48 @@ void set_variable_state(tnode* expression, tvarstate state, const tvarstateflags
   }
 }
 
+void set_variable_assigned(tnode* expression) {
+  if (variable_state_pauses > 0) return;
+  tnode* node = expression;
+  while (node != nullptr) {
+    switch (node->nodetype) {
+      case loadn: {
+        auto* load = static_cast<tloadnode*>(node);
+        if (load->symbol != nullptr && is_plain_variable_kind(load->symbol->kind)) {
+          auto* var = static_cast<tabstractvarsym*>(load->symbol);
+          var->var_state = next_variable_state(var->var_state, vs_written);
+        }
+        return;
+      }
+      case subscriptn: {
+        // A field of a class instance or an object reached through a
+        // reference belongs to the instance, not to the variable.
+        tnode* record = left_of(node);
+        if (record == nullptr || record->resultdef == nullptr ||
+            is_implicitly_dereferenced_def(record->resultdef))
+          return;
+        node = record;
+        break;
+      }
+      case vecn: {
+        // Only an element of an array held in the variable itself.
+        tnode* array = left_of(node);
+        const tdef* array_def = array != nullptr ? array->resultdef : nullptr;
+        if (array_def == nullptr || is_counted_array_or_string_def(array_def) ||
+            (array_def->kind != arraydef && !def_is_string(array_def)))
+          return;
+        node = array;
+        break;
+      }
+      case typeconvn:
+        node = left_of(node);
+        break;
+      default:
+        return;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Register restrictions
 

@@ -73,6 +73,11 @@ bool check_addressable(tnode* expression, bool report);
 // warns about (or hints at) a use before it is set and marks the writing
 // load nodes.  Internal error 200310081 on a parameter node.
 void set_variable_state(tnode* expression, tvarstate state, const tvarstateflags& state_flags);
+// Records that the variable under the expression gets its value from a
+// routine that may also leave it as it was (a Read into it): its state
+// counts as written, so that passing it on to that routine's var parameter
+// reports no use before it is set, and no node is marked as only written.
+void set_variable_assigned(tnode* expression);
 // While one lives, set_variable_state records and reports nothing: the
 // expressions checked then name a place (the target of an absolute
 // variable) without reading or writing it.

@@ -316,6 +316,9 @@ bool lower_text_io_parameters(tinlinenode* node, tcallparanode* file, tcallparan
                                  nullptr));
       append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
     } else {
+      // The helper stores what it read into the variable: no use of its
+      // value before.
+      set_variable_assigned(current->left);
       append_statement(last, helper_call(prefix + kind.word, {extra_first, file->left->copy_tree(),
                                                               take_value(current), extra_last}));
     }
@@ -412,6 +415,7 @@ bool lower_typed_io_parameters(tinlinenode* node, tcallparanode* file, tcallpara
       append_statement(last, helper_call(helper, {size_value, file->left->copy_tree(), temp_ref(temp)}));
       append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, temp));
     } else {
+      if (reading) set_variable_assigned(current->left);
       append_statement(last, helper_call(helper, {size_value, file->left->copy_tree(), take_value(current)}));
     }
   }

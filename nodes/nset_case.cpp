@@ -475,12 +475,12 @@ void tcasenode::check_coverage() {
       emit_message_at(else_block->fileposinfo, msg_cg_unreachable_code);
     return;
   }
-  if (!localswitches.contains(cs_check_all_case_coverage)) {
-    if (!def_is_enum(selector_type) && !def_is_boolean(selector_type) &&
-        spans_whole_machine_size(selector_type))
-      return;
-    if (covered_value_count() >= span) return;
-  }
+  // A selector spanning a whole machine word counts as covered, unless
+  // every case must cover its type; labels for every value always do.
+  if (!localswitches.contains(cs_check_all_case_coverage) && !def_is_enum(selector_type) &&
+      !def_is_boolean(selector_type) && spans_whole_machine_size(selector_type))
+    return;
+  if (covered_value_count() >= span) return;
   emit_message_guarded(msg_cg_case_statement_does_not_handle_all);
   const tmodeswitches& modes = active_settings.mode_switch_set;
   if (modes.contains(m_iso) || modes.contains(m_extpas)) {

@@ -26,12 +26,16 @@ namespace {
 constexpr int32_t ie_no_check_rule = 2013111301;
 constexpr int32_t msg_function_result_uninitialised = 5059;
 constexpr int32_t msg_managed_function_result_uninitialised = 5093;
+constexpr int32_t msg_function_result_uninitialised_hint = 5060;
 
 struct TSearchNodeInfo {
   tnode* searched_node = nullptr;
   // Where a message was given already, or where the variable counts as
   // initialised.
   std::vector<tfileposinfo> warned_positions;
+  // Set by the search when the node searched gives the variable a value
+  // without a message: the path through it needs no further check.
+  bool path_initialised = false;
 
   bool warned(const tfileposinfo& position) const {
     for (const tfileposinfo& p : warned_positions)
@@ -49,13 +53,20 @@ bool is_warning_candidate(const tsym* sym) {
   const auto* var = static_cast<const tabstractvarsym*>(sym);
   if (var->var_options.contains(vo_is_external) || var->var_options.contains(vo_is_internal))
     return false;
+  // A variable that a nested routine (or, for a program's variable, any
+  // routine) uses may be set by a call the life information does not
+  // follow.
+  if (var->accessed_from_other_scope()) return false;
   const tprocdef* def = current_procinfo->procdef;
   const TSymtable* locals = def->local_symtable;
   const TSymtable* params = def->para_symtable;
   const TSymtable* owner = sym->owner;
   if (owner == nullptr) return false;
   if (locals != nullptr && owner == locals && owner->symtable_level == locals->symtable_level)
-    return true;
+    // A local declared with an initial value gets it on every entry, in
+    // code added to the routine after this check.
+    return sym->kind != localvarsym ||
+           static_cast<const tabstractnormalvarsym*>(sym)->default_value == nullptr;
   if (params != nullptr && owner == params && var->var_kind == vs_out) return true;
   return var->var_options.contains(vo_is_funcret) && params != nullptr &&
          owner->symtable_level == params->symtable_level;
@@ -69,20 +80,53 @@ std::string declared_name_of(const tsym* sym) {
 
 bool search_tree(tnode*& slot, TSearchNodeInfo& info);
 
+// The variable load an argument stands for, through fields, elements and
+// conversions (nil when it is something else).
+tnode* stripped_argument(const tnode* value) {
+  while (value != nullptr && (value->nodetype == subscriptn || value->nodetype == typeconvn ||
+                              value->nodetype == vecn))
+    value = static_cast<const tunarynode*>(value)->left;
+  return value != nullptr && value->nodetype == loadn ? const_cast<tnode*>(value) : nullptr;
+}
+
 // Whether the if statement is the one a Read makes to store the value it
 // read into a variable of another type: "if zek_io_succeeded then
-// variable := value", for the searched variable.
+// variable := value", for the searched variable (or a field or element
+// of it).
 bool stores_read_value(const tifnode* branch, const tnode* searched) {
   const tnode* condition = branch->left;
   const tnode* assignment = branch->right;
   return branch->loop_field1 == nullptr && condition != nullptr && condition->nodetype == calln &&
          static_cast<const tcallnode*>(condition)->routine_name() == "zek_io_succeeded" &&
          assignment != nullptr && assignment->nodetype == assignn &&
-         nodes_equal(static_cast<const tbinarynode*>(assignment)->left, searched);
+         nodes_equal(stripped_argument(static_cast<const tbinarynode*>(assignment)->left), searched);
+}
+
+// Whether the call is a runtime helper of Read that stores what it read
+// into its parameter "value" (or leaves it as it was when reading failed).
+bool is_read_helper_call(const tcallnode* call) {
+  if (call->called_procdef == nullptr ||
+      !call->called_procdef->proc_options.contains(po_compilerproc))
+    return false;
+  const std::string name = call->routine_name();
+  return name.starts_with("zek_read_text_") || name == "zek_typed_read" ||
+         name == "zek_typed_read_iso";
+}
+
+// The argument of a Read helper that receives the value read, or nil.
+tcallparanode* read_helper_value(tcallnode* call) {
+  for (tnode* item = call->left; item != nullptr; item = static_cast<tcallparanode*>(item)->right) {
+    auto* argument = static_cast<tcallparanode*>(item);
+    if (argument->parasym != nullptr && argument->parasym->var_kind == vs_var &&
+        argument->parasym->name() == "VALUE")
+      return argument;
+  }
+  return nullptr;
 }
 
 foreachnoderesult search_node(tnode*& slot, void* arg) {
   auto& info = *static_cast<TSearchNodeInfo*>(arg);
+  if (info.path_initialised) return fen_norecurse_false;
   tnode* node = slot;
   switch (node->nodetype) {
     case loadn: {
@@ -117,6 +161,20 @@ foreachnoderesult search_node(tnode*& slot, void* arg) {
     }
     case calln: {
       auto* call = static_cast<tcallnode*>(node);
+      if (is_read_helper_call(call)) {
+        tcallparanode* value = read_helper_value(call);
+        tnode* load = value != nullptr ? stripped_argument(value->left) : nullptr;
+        if (load != nullptr && nodes_equal(load, info.searched_node)) {
+          // Reading into the variable gives it its value; the other
+          // arguments (the file) are evaluated before.
+          for (tnode* item = call->left; item != nullptr;
+               item = static_cast<tcallparanode*>(item)->right)
+            if (item != value && search_tree(static_cast<tcallparanode*>(item)->left, info))
+              return fen_norecurse_true;
+          info.path_initialised = true;
+          return fen_norecurse_false;
+        }
+      }
       if (call->methodpointer == nullptr || call->methodpointer->nodetype == typen) break;
       tnode* stripped = call->methodpointer;
       while (stripped != nullptr &&
@@ -148,17 +206,21 @@ foreachnoderesult search_node(tnode*& slot, void* arg) {
       if (parameter == nullptr ||
           (parameter->var_kind != vs_var && parameter->var_kind != vs_out))
         break;
-      tnode* value = argument->left;
-      while (value != nullptr && (value->nodetype == subscriptn || value->nodetype == typeconvn ||
-                                  value->nodetype == vecn))
-        value = static_cast<tunarynode*>(value)->left;
-      if (value == nullptr || value->nodetype != loadn || info.warned(value->fileposinfo)) break;
+      tnode* value = stripped_argument(argument->left);
+      if (value == nullptr || info.warned(value->fileposinfo)) break;
       auto* load = static_cast<tloadnode*>(value);
       if (!is_variable_symbol(load->symbol) || !is_warning_candidate(load->symbol) ||
           !nodes_equal(value, info.searched_node))
         break;
-      if (parameter->var_kind == vs_var) {
-        const auto* var = static_cast<const tabstractvarsym*>(load->symbol);
+      const auto* var = static_cast<const tabstractvarsym*>(load->symbol);
+      if (parameter->var_kind == vs_var && var->var_options.contains(vo_is_funcret)) {
+        // The function result's own texts; a managed result passed on
+        // unset is a warning, as in the checks without data flow.
+        const bool managed = is_managed(var->var_type);
+        emit_message_guarded_at(value->fileposinfo,
+                                managed ? msg_managed_function_result_uninitialised
+                                        : msg_function_result_uninitialised_hint);
+      } else if (parameter->var_kind == vs_var) {
         report_uninitialised(value->fileposinfo, true,
                              load->symtable != nullptr &&
                                  load->symtable->symtable_type == localsymtable,
@@ -205,11 +267,16 @@ bool tuninit_checker::visit(tnode* node) {
   const bool touches = node->nodetype != statementn && node->nodetype != blockn &&
                        (dynset_contains(record->use, index) || dynset_contains(record->def, index));
   bool reported = false;
+  // Whether the variable got its value on this path without a message.
+  bool initialised = false;
   auto search_in = [&](tnode*& slot) {
-    if (touches && !reported) reported = search_tree(slot, info_) || reported;
+    if (!touches || reported || initialised) return;
+    reported = search_tree(slot, info_);
+    initialised = info_.path_initialised;
+    info_.path_initialised = false;
   };
   auto visit_child = [&](tnode* child) {
-    if (!reported) reported = visit(child);
+    if (!reported && !initialised) reported = visit(child);
   };
 
   switch (node->nodetype) {
@@ -237,11 +304,11 @@ bool tuninit_checker::visit(tnode* node) {
     case ifn: {
       auto* branch = static_cast<tifnode*>(node);
       search_in(branch->left);
-      if (!reported && stores_read_value(branch, searched)) {
+      if (!reported && !initialised && stores_read_value(branch, searched)) {
         // A read stores into the variable only when it succeeded and
         // otherwise leaves it as it was, as a read straight into it does:
-        // the variable counts as initialised, with no message.
-        reported = true;
+        // the variable counts as initialised on this path, with no message.
+        initialised = true;
         break;
       }
       visit_child(branch->right);
@@ -293,7 +360,7 @@ bool tuninit_checker::visit(tnode* node) {
     default:
       report_internal_error(ie_no_check_rule);
   }
-  if (!reported && node->successor != nullptr) reported = visit(node->successor);
+  if (!reported && !initialised && node->successor != nullptr) reported = visit(node->successor);
   return reported;
 }
 

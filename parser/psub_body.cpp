@@ -7,7 +7,11 @@
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "nodes/nbas.h"
+#include "nodes/ncal.h"
+#include "nodes/ncon.h"
+#include "nodes/nflw.h"
 #include "nodes/node.h"
+#include "nodes/nutils.h"
 #include "nodes/npass.h"
 #include "parser/pbase.h"
 #include "parser/pdecl.h"
@@ -25,6 +29,61 @@
 #include "symbols/symtable.h"
 
 namespace {
+
+foreachnoderesult find_jump_out(tnode*& slot, void*) {
+  switch (slot->nodetype) {
+    case exitn:
+    case goton:
+    case labeln:
+    case breakn:
+      return fen_norecurse_true;
+    default:
+      return fen_false;
+  }
+}
+
+// Whether the tree holds an exit, a goto, a label or a break.
+bool has_jump(tnode* tree) { return tree != nullptr && walk_nodes(tree, find_jump_out, nullptr); }
+
+// Whether the statement cannot complete: a raise, a call of a routine that
+// never returns, a loop whose condition never ends it and that has no
+// break, or a block whose last statement is one of these.
+bool statement_never_completes(tnode* node) {
+  while (node != nullptr) {
+    switch (node->nodetype) {
+      case raisen:
+        return true;
+      case calln:
+        return static_cast<tcallnode*>(node)->callflags.contains(cnf_call_never_returns);
+      case whilerepeatn: {
+        auto* loop = static_cast<twhilerepeatnode*>(node);
+        const tnode* condition = loop->left;
+        if (condition == nullptr || condition->nodetype != ordconstn) return false;
+        const bool value = static_cast<const tordconstnode*>(condition)->value.value != 0;
+        // The loop ends when the condition is false, or true with checknegate.
+        if (value == loop->loopflags.contains(lnf_checknegate)) return false;
+        return !has_jump(loop->right);
+      }
+      case blockn: {
+        tnode* statement = static_cast<tblocknode*>(node)->left;
+        if (statement == nullptr) return false;
+        while (static_cast<tstatementnode*>(statement)->right != nullptr)
+          statement = static_cast<tstatementnode*>(statement)->right;
+        node = static_cast<tstatementnode*>(statement)->left;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+// Whether no path through the body reaches its end or an exit.
+bool never_returns(tnode* body) {
+  if (!statement_never_completes(body)) return false;
+  return !has_jump(body);
+}
 
 constexpr int32_t ie_declarations_without_routine = 200304251;
 // The deepest parameter-table level a routine may have.
@@ -165,6 +224,8 @@ void tcgprocinfo::read_body_tree() {
       }
     }
   }
+
+  body_never_returns = code != nullptr && never_returns(code);
 
   TSymtable* locals = procdef->local_symtable;
   if (counted_errors() == 0 && locals != nullptr && locals->symtable_type != staticsymtable) {

@@ -702,10 +702,10 @@ procedure FillDWord(out x; count: SizeInt; value: LongWord);
 function CompareByte(const buf1; const buf2; len: SizeInt): SizeInt;
 
 { The program: its end, its arguments. }
-procedure Halt(errnum: LongInt);
-procedure Halt;
-procedure RunError(w: Word);
-procedure RunError;
+procedure Halt(errnum: LongInt); noreturn;
+procedure Halt; noreturn;
+procedure RunError(w: Word); noreturn;
+procedure RunError; noreturn;
 function ParamCount: LongInt;
 function ParamStr(l: LongInt): ShortString;
 { Copies at most max characters of argument l of the command line to dest
@@ -896,7 +896,7 @@ procedure zek_stackcheck(stack_size: SizeInt); compilerproc;
 
 { Runtime errors; range, division and object checks. }
 procedure zek_handleerror(errno: LongInt); compilerproc;
-procedure zek_rangeerror; compilerproc;
+procedure zek_rangeerror; compilerproc; noreturn;
 { A division by zero: runtime error 200; an invalid floating-point
   operation, such as the integer value of a real outside Int64 or not a
   number: runtime error 207.  Where exceptions are caught, both are raised

@@ -8,6 +8,7 @@
 
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/procinfo.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "symbols/defutil.h"
@@ -132,8 +133,12 @@ void check_unused_variable(tsym* sym, const TSymtable* owner) {
           signature != nullptr && signature->proc_type == potype_constructor;
       const bool is_noreturn =
           signature != nullptr && signature->proc_options.contains(po_noreturn);
+      // Nor is a result that no path can return.
+      const bool never_returns = current_procinfo != nullptr &&
+                                 current_procinfo->procdef == signature &&
+                                 current_procinfo->body_never_returns;
       if ((owner->symtable_type == localsymtable && is_constructor) || is_noreturn ||
-          active_settings.optimizer_switch_set.contains(cs_opt_nodedfa))
+          never_returns || active_settings.optimizer_switch_set.contains(cs_opt_nodedfa))
         return;
       emit_message_at(pos, msg_sym_function_result_does_not_seem_to);
     } else if (is_parameter) {
