@@ -120,7 +120,10 @@ bool tcollector::process_symbol(tprocsym* sym, bool& found, bool in_extended, bo
     found = true;
     if (cc_.procsym == nullptr) cc_.procsym = sym;
     if (pd->proc_options.contains(po_overload)) has_overload = true;
-    if (in_extended && already_collected(pd)) continue;
+    // Two generics whose specialisations have the same heading give one
+    // routine (the later heading completes the earlier one): it is taken,
+    // and freed, once.
+    if ((in_extended || cc_.spez_context != nullptr) && already_collected(pd)) continue;
     collected_.push_back(pd);
   }
   return has_overload;

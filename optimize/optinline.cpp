@@ -210,11 +210,12 @@ foreachnoderesult resort_call_parameters(tnode*& slot, void*) {
 
 }  // namespace
 
-void expand_inline_calls(tnode*& code) {
-  if (code == nullptr) return;
+bool expand_inline_calls(tnode*& code) {
+  if (code == nullptr) return false;
   texpansion state;
   walk_nodes(code, expand_inline_call, &state);
-  if (!state.changed) return;
+  if (!state.changed) return false;
   simplify_tree(code);
   walk_nodes(code, resort_call_parameters, nullptr);
+  return true;
 }

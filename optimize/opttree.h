@@ -11,8 +11,9 @@
 class tnode;
 class tprocdef;
 
-// Calls of routines with an inline body become a copy of the body.
-void expand_inline_calls(tnode*& code);
+// Calls of routines with an inline body become a copy of the body;
+// answers whether a call was expanded.
+bool expand_inline_calls(tnode*& code);
 // Self-recursive calls in tail position become a jump to the start.
 void eliminate_tail_recursion(tnode*& code, tprocdef* def);
 // Constant propagation; `changed` is set when the tree changed.

@@ -314,11 +314,17 @@ bool parse_specialization_arguments(std::vector<tsym*>* syms,
   bool result = true;
   bool is_first = true;
   if (first != nullptr) {
-    syms->push_back(first->type_symbol);
     unique = "$";
-    std::string ignored;
-    append_specialization_name_part(first, true, "", readable, unique);
     if (positions != nullptr) positions->push_back(first_pos);
+    // A type written out in place (string[3], an array) has no symbol to
+    // stand for the parameter.
+    if (first->type_symbol == nullptr) {
+      emit_message(msg_type_type_parameters_of_specializations_of_generics);
+      result = false;
+    } else {
+      syms->push_back(first->type_symbol);
+      append_specialization_name_part(first, true, "", readable, unique);
+    }
     is_first = false;
   } else {
     unique = "$";
@@ -339,7 +345,10 @@ bool parse_specialization_arguments(std::vector<tsym*>* syms,
       if (type == nullptr || type == error_type) {
         result = false;
       } else if (node->nodetype == typen && type->type_symbol == nullptr) {
+        // Without its argument the list would name a generic with fewer
+        // parameters.
         emit_message(msg_type_type_parameters_of_specializations_of_generics);
+        result = false;
       } else if (node->nodetype == typen) {
         syms->push_back(type->type_symbol);
         append_specialization_name_part(type, is_first, "", readable, unique);
@@ -1061,8 +1070,9 @@ tdef* parse_replayed_declaration(tspecializationcontext* context, tdef* generic,
 }
 
 // A specialised routine: its directives and hints, the completed heading
-// and the match with earlier declarations.
-void finish_replayed_routine(tprocdef* def, tdef* generic, int32_t replays) {
+// and the match with earlier declarations. A heading merged into an earlier
+// forward definition is freed: the routine becomes that definition.
+void finish_replayed_routine(tprocdef*& def, tdef* generic, int32_t replays) {
   tpdflags flags;
   if (generic->owner != nullptr && generic->owner->symtable_type == ObjectSymtable)
     flags.include(pd_object);
@@ -1130,7 +1140,9 @@ void finish_replayed_procvar(tdef*& result, ttypesym* type_sym, int32_t replays)
 void finish_replayed_declaration(tdef*& result, tsym* sym, tdef* generic,
                                  tspecializationcontext* context, int32_t replays) {
   if (result != nullptr && result->kind == procdef) {
-    finish_replayed_routine(static_cast<tprocdef*>(result), generic, replays);
+    auto* routine = static_cast<tprocdef*>(result);
+    finish_replayed_routine(routine, generic, replays);
+    result = routine;
   } else if (result != nullptr && result->kind == objectdef) {
     finish_replayed_object(static_cast<tobjectdef*>(result), sym, context, replays);
   } else if (result != nullptr && result->kind == procvardef && sym != nullptr &&

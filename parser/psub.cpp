@@ -202,7 +202,9 @@ void tcgprocinfo::check_threadvar_finalisation() {
 void tcgprocinfo::optimise_node_tree() {
   const toptimizerswitches& opt = active_settings.optimizer_switch_set;
   bool changed = false;
-  expand_inline_calls(code);
+  // An inlined body may bring the implicit frame that closes its local
+  // files: the data-flow analysis does not follow exception frames.
+  const bool inlined = expand_inline_calls(code);
   if (opt.contains(cs_opt_tailrecursion) && flags.contains(pi_is_recursive))
     eliminate_tail_recursion(code, procdef);
   if (opt.contains(cs_opt_constant_propagate)) {
@@ -210,7 +212,8 @@ void tcgprocinfo::optimise_node_tree() {
     changed = false;
   }
   if (opt.contains(cs_opt_nodedfa) && !flags.contains(pi_has_assembler_block) &&
-      !flags.contains(pi_uses_exceptions) && !flags.contains(pi_is_assembler)) {
+      !flags.contains(pi_uses_exceptions) && !flags.contains(pi_is_assembler) &&
+      !(inlined && tree_contains_node_kind(code, tnodetypeset{tryexceptn, tryfinallyn, onn}))) {
     dfa_builder = new TDFABuilder();
     dfa_builder->build_life_info(code);
     flags.include(pi_dfaavailable);
