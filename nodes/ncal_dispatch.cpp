@@ -68,8 +68,8 @@ bool is_void_result(const tdef* def) { return def == nullptr || def_is_void(def)
 // Argument values the helpers cannot take as they are become the types
 // they can: text to WideString, any Boolean to WordBool and the 80-bit
 // float to Double where a floating-point unit computes it.  Error 4078
-// for anything else that cannot be passed.
-void convert_dispatch_argument(tcallparanode* p) {
+// for anything else that cannot be passed (false then).
+bool convert_dispatch_argument(tcallparanode* p) {
   tdef* type = p->left->resultdef;
   if (p->left->nodetype == stringconstn || def_is_shortstring(type))
     insert_internal_conversion(p->left, widestring_def);
@@ -77,9 +77,12 @@ void convert_dispatch_argument(tcallparanode* p) {
     insert_internal_conversion(p->left, wordbool_def);
   else if (def_is_extended(type) && active_settings.fpu_kind != fpu_none)
     insert_internal_conversion(p->left, s64real_def);
-  else if (!def_is_automation_compatible(type))
+  else if (!def_is_automation_compatible(type)) {
     emit_message_guarded_at_1arg(p->left->fileposinfo, msg_type_type_is_not_automatable,
                                  type->display_name());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -150,6 +153,7 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
   // Type check and conversion of the arguments, and their counts.
   uint8_t count = 0;
   uint8_t named_count = 0;
+  bool arguments_passable = true;
   for (tcallparanode* p = chain; p != nullptr; p = p->next()) {
     if (is_omitted(p)) {
       if (variant_call) ++count;
@@ -158,8 +162,11 @@ tnode* lower_dispatch_call(tnode* target, tnode* arguments, tdispcalltype call_t
     run_type_check(p->left);
     ++count;
     if (p->third != nullptr) ++named_count;
-    convert_dispatch_argument(p);
+    if (!convert_dispatch_argument(p)) arguments_passable = false;
   }
+  // An argument that cannot be passed has no transport: every one has
+  // been checked, and the call ends here.
+  if (!arguments_passable) return terrornode_impl->create(ctor_node_create{});
 
   // The argument record, one field per passed argument.
   const int32_t pointer_size = static_cast<int32_t>(void_pointer->byte_size());

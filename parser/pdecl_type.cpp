@@ -363,9 +363,13 @@ void resolve_forward_target(tabstractpointerdef* def) {
       report_internal_error(ie_specialized_target_kind);
   }
   sym->add_references(1);
-  if (def->kind == classrefdef && !is_class_def(target) && !is_objc_class_def(target))
+  if (def->kind == classrefdef && !is_class_def(target) && !is_objc_class_def(target)) {
     emit_message_at_1arg(position_of_def(def, forward_position),
                          msg_type_class_type_expected_but_got, target->qualified_type_name());
+    // The reference stays a reference to no class, so that its uses give
+    // no follow-on faults.
+    def->pointed_def = error_type;
+  }
   const auto* stored_target = dynamic_cast<const tstoreddef*>(target);
   if ((is_dummy && target->kind == undefineddef) ||
       (stored_target != nullptr && stored_target->is_open_generic() &&

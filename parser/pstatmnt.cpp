@@ -13,6 +13,7 @@
 #include "msgidx.h"
 #include "nodes/nbas.h"
 #include "nodes/ncal.h"
+#include "nodes/ncnv.h"
 #include "nodes/ncon.h"
 #include "nodes/nflw.h"
 #include "nodes/ninl.h"
@@ -128,8 +129,13 @@ tnode* parse_expression_statement() {
     case loadn:
     case vecn:
     case subscriptn:
-    case derefn:
-    case typeconvn: insert_implicit_procvar_call(node, false); break;
+    case derefn: insert_implicit_procvar_call(node, false); break;
+    case typeconvn:
+      // The address of a routine ("@Routine;") names the routine; it is no
+      // routine variable to be called.
+      if (static_cast<ttypeconvnode*>(node)->convtype != tc_proc_2_procvar)
+        insert_implicit_procvar_call(node, false);
+      break;
     default: break;
   }
   if (!is_statement_kind(node->nodetype) ||

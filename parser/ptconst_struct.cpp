@@ -153,11 +153,20 @@ bool parse_packed_element(tdef* element_def, tpackedbitsbuffer& state,
 
 namespace {
 
+// The bytes one element takes, also in a bit-packed array whose elements
+// fill whole bytes.
+int64_t element_size_in_bytes(const tarraydef* def) {
+  return def->element_def != nullptr ? def->element_def->byte_size() : 0;
+}
+
+// A bit-packed array of ordinal elements that do not fill whole bytes of a
+// power-of-two count: its elements are packed bit by bit.
 bool is_packed_ordinal_array(const tarraydef* def) {
   if (!def_is_bitpacked_array(def)) return false;
+  const tdef* element = def->element_def;
+  if (element == nullptr || (!def_is_ordinal(element) && element->kind != enumdef)) return false;
   int32_t exponent = 0;
-  return def->element_bit_size() % 8 != 0 ||
-         !test_power_of_two(def->element_byte_size(), exponent);
+  return def->element_bit_size() % 8 != 0 || !test_power_of_two(element->byte_size(), exponent);
 }
 
 bool inside_generic_routine() {
@@ -234,7 +243,7 @@ void tasmlisttypedconstbuilder::parse_dynamic_array_elements(tarraydef* array, t
     } restore_place{*this, value_offset, value_block_label};
     value_block_label = elements_label;
     value_offset = 0;
-    const int64_t element_size = array->element_byte_size();
+    const int64_t element_size = element_size_in_bytes(array);
     for (;;) {
       dispatch_typed_const(array->element_def);
       ++count;
@@ -302,7 +311,7 @@ void tasmlisttypedconstbuilder::parse_array_value(tdef* def) {
         expect_token(_COMMA);
       }
     } else {
-      const int64_t element_size = array->element_byte_size();
+      const int64_t element_size = element_size_in_bytes(array);
       for (int64_t index = array->low_range; index < array->high_range; ++index) {
         dispatch_typed_const(element);
         value_offset = static_cast<int32_t>(value_offset + element_size);
@@ -325,7 +334,7 @@ void tasmlisttypedconstbuilder::parse_array_value(tdef* def) {
 
   if (def_is_any_char(element)) {
     data_builder->open_named_aggregate(def);
-    const int64_t e = array->element_byte_size();
+    const int64_t e = element_size_in_bytes(array);
     tnode* node = parse_checked_expression(texprflags{ef_accept_equal});
     // The characters as code units (bytes for e = 1, 16-bit units for 2).
     std::vector<uint32_t> units;

@@ -180,9 +180,18 @@ TEST_F(NcalDispatchTest, NamedArgumentsFollowTheMethodName) {
 TEST_F(NcalDispatchTest, RecordArgumentIsNotAutomatable4078) {
   trecorddef* record = keep(crecorddef->create(ctor_def_create{}, "TRec", new trecordsymtable("TRec", 0, 1)));
   record->append_field("A", longint_def);
-  std::unique_ptr<tnode> block = lower(var(dispatch_interface), {var(record, 3)}, dct_method, "", 1, nullptr);
+  tnode* target = var(dispatch_interface);
+  run_type_check(target);
+  // Every argument is checked (the guarded message is shown once); then no
+  // call (and no descriptor) is made.
+  const size_t sections = descriptors().size();
+  std::unique_ptr<tnode> result(lower_dispatch_call(
+      target, chain_of({var(record, 3), constant(1, longint_def), var(record, 4)}), dct_method,
+      "", 1, nullptr));
   ASSERT_EQ(message_numbers(), std::vector<int32_t>{4078});
   EXPECT_NE(shown_messages[0].text.find("Type is not automatable"), std::string::npos);
+  EXPECT_EQ(result->nodetype, errorn);
+  EXPECT_EQ(descriptors().size(), sections);
 }
 
 TEST_F(NcalDispatchTest, NamedArgumentWithoutTextIsInternalError) {

@@ -327,7 +327,8 @@ TEST_F(TypeSectionTest, ForwardTargetsGetTheTypeDeclaredLater) {
   start("");  // the lookups record their uses at the scanner's position
   EXPECT_FALSE(aborts([] { resolve_forward_pointer_types(); })) << all_messages();
   EXPECT_EQ(pointer->pointed_def, record);
-  EXPECT_EQ(class_of->pointed_def, record);
+  // A class reference to what is no class refers to no type after 4009.
+  EXPECT_EQ(class_of->pointed_def, error_type);
   EXPECT_GT(record_sym->use_count, uses_before);
   EXPECT_EQ(unresolved->pointed_def, error_type);
   EXPECT_EQ(to_constant->pointed_def, error_type);

@@ -218,12 +218,12 @@ TEST_F(WasmWrapperTest, ExportsClauseHandsEveryEntryToTheExportLibrary) {
       "procedure f; begin end;\n"
       "function g(a: TI): TI; begin g := a; end;\n"
       "exports f, g index 7 name 'gee', v, f name 'c', g index 3 resident;\n"
-      "exports f promising, g promising last;\n"
+      "exports f name 'fp' promising, g name 'gl' promising last;\n"
       "begin end.");
   EXPECT_EQ(messages.numbers_at_levels(vl_error), std::vector<int32_t>{});
   EXPECT_TRUE(program->module_flags.contains(mf_has_exports));
   // The promising exports are the generated wrappers, under the names the
-  // clause gave.
+  // clause gave (names no other entry exports).
   tprocdef* first_wrapper = routine_named("__zek_wasm_promising_first_f");
   tprocdef* last_wrapper = routine_named("__zek_wasm_promising_last_g");
   ASSERT_NE(first_wrapper, nullptr);
@@ -236,7 +236,7 @@ TEST_F(WasmWrapperTest, ExportsClauseHandsEveryEntryToTheExportLibrary) {
   const std::string g = routine_named("g")->assembler_name();
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"f", f}, {"gee", g}, {"c", f}, {"g", g},
-      {"f", first_wrapper->assembler_name()}, {"g", last_wrapper->assembler_name()}};
+      {"fp", first_wrapper->assembler_name()}, {"gl", last_wrapper->assembler_name()}};
   const std::vector<const tai_export_name*> items = export_items();
   ASSERT_EQ(items.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
