@@ -370,6 +370,14 @@ enum tconversionmode : uint8_t { cm_implicit, cm_explicit, cm_internal };
 // type already; an expression of an equal type only takes the definition
 // as its type (a string constant keeps its own when RawByteString is asked
 // for).  An expression whose type check fails is left as it is.
+// The currency value of an integer constant (scaled by 10000); error
+// 4109 when it leaves the currency range.
+Tconstexprint scale_constant_to_currency(Tconstexprint value);
+// Error 4109 when the real constant, read as a currency value, leaves the
+// currency range.
+class trealconstnode;
+void check_real_constant_fits_currency(const trealconstnode* constant);
+
 void insert_type_conversion(tnode*& node, tdef* def, tconversionmode mode);
 void insert_implicit_conversion(tnode*& node, tdef* def);
 void insert_explicit_conversion(tnode*& node, tdef* def);

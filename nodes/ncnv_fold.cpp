@@ -362,8 +362,7 @@ tnode* fold_ordinal_constant_to_currency(ttypeconvnode* node, tordconstnode* con
   if (node->flags.contains(nf_is_currency) && !node->flags.contains(nf_internal) &&
       !constant->flags.contains(nf_is_currency)) {
     result = tordconstnode_impl->create(
-        ctor_node_create{}, constexpr_mul(constant->value, constexpr_from_int64(10000)), target,
-        false);
+        ctor_node_create{}, scale_constant_to_currency(constant->value), target, false);
     result->flags.include(nf_is_currency);
   } else {
     result = tordconstnode_impl->create(ctor_node_create{}, constant->value, target, false);

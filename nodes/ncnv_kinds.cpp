@@ -4,8 +4,11 @@
 // replaces the conversion; the operand moves into that tree.
 
 #include <cmath>
+#include <cstdint>
+#include <iomanip>
 #include <limits>
 #include <memory>
+#include <sstream>
 
 #include "base/verbose.h"
 #include "msgidx.h"
@@ -126,6 +129,42 @@ int64_t constructor_element_count(const tnode* constructor) {
 // ---------------------------------------------------------------------------
 // Numbers and currency
 
+namespace {
+
+// Error 4109 for a constant outside the currency range.
+void report_currency_out_of_range(const std::string& value) {
+  emit_message_3args(msg_type_range_check_error_while_evaluating_constants_error, value,
+                     "-922337203685477.5808", "922337203685477.5807");
+}
+
+std::string real_to_message_text(double value) {
+  std::ostringstream text;
+  text << std::setprecision(17) << value;
+  return text.str();
+}
+
+}  // namespace
+
+// Beyond the currency range: the largest value is 922337203685477.5807,
+// and a currency value of the other sign is one whose reading saturated.
+void check_real_constant_fits_currency(const trealconstnode* constant) {
+  const double real = constant->value;
+  const int64_t stored = constant->value_currency;
+  if (!std::isfinite(real) || std::fabs(real) >= 922337203685478.0 || (real > 0 && stored < 0) ||
+      (real < 0 && stored > 0))
+    report_currency_out_of_range(real_to_message_text(real));
+}
+
+// A number whose currency value leaves the currency range is reported
+// rather than wrapped.
+Tconstexprint scale_constant_to_currency(Tconstexprint value) {
+  const Tconstexprint scaled = constexpr_mul(value, scale_constant());
+  if (scaled.overflow || !constexpr_less_equal(scaled, constexpr_from_int64(INT64_MAX)) ||
+      !constexpr_greater_equal(scaled, constexpr_from_int64(INT64_MIN)))
+    report_currency_out_of_range(constexpr_to_str(value));
+  return scaled;
+}
+
 tnode* ttypeconvnode::check_int_2_int() {
   const bool is_internal = flags.contains(nf_internal);
   if (left->nodetype == ordconstn) {
@@ -134,7 +173,7 @@ tnode* ttypeconvnode::check_int_2_int() {
     // A value that becomes a currency value is scaled unless it is one.
     bool scaled_result = false;
     if (def_is_currency(resultdef) && flags.contains(nf_is_currency) && !is_internal) {
-      if (!constant->flags.contains(nf_is_currency)) value = constexpr_mul(value, scale_constant());
+      if (!constant->flags.contains(nf_is_currency)) value = scale_constant_to_currency(value);
       scaled_result = true;
     }
     tnode* result;
@@ -218,6 +257,7 @@ tnode* ttypeconvnode::check_real_2_currency() {
   if (!def_is_currency(resultdef)) report_internal_error(ie_real_to_currency_target);
   if (left->nodetype == realconstn) {
     auto* constant = static_cast<trealconstnode*>(left);
+    if (!constant->flags.contains(nf_is_currency)) check_real_constant_fits_currency(constant);
     const int64_t value = constant->flags.contains(nf_is_currency) ? round_to_int64(constant->value)
                                                                    : constant->value_currency;
     tnode* result = tordconstnode_impl->create(ctor_node_create{}, constexpr_from_int64(value),

@@ -169,8 +169,10 @@ void tasmlisttypedconstbuilder::emit_ordinal_value(tdef* def, tnode*& node) {
       int64_t value = 0;
       if (is_integer_constant(node))
         value = integer_to_currency(static_cast<tordconstnode*>(node));
-      else if (node->nodetype == realconstn)
+      else if (node->nodetype == realconstn) {
+        check_real_constant_fits_currency(static_cast<trealconstnode*>(node));
         value = static_cast<trealconstnode*>(node)->value_currency;
+      }
       else
         complain_mismatch(node, def);
       data_builder->emit_ordinal(value, def);
