@@ -644,13 +644,17 @@ bool has_open_generic_arguments(const tdef* def) {
 
 namespace {
 
-bool same_arguments(tstoreddef* def, const tgenericparammap& map) {
+// Whether the specialisation has the mapped arguments: equal types (the
+// same type when `same_defs` is set) and, for constants, the same values.
+bool same_arguments(tstoreddef* def, const tgenericparammap& map, bool same_defs = false) {
   if (!def->generic_params || def->generic_params->count() != map.count()) return false;
   for (int32_t i = 0; i < map.count(); ++i) {
     tsym* a = def->generic_params->item_at(static_cast<uint64_t>(i));
     auto* b = static_cast<tsym*>(map.item_at(i));
     if (a == nullptr || b == nullptr || a->kind != b->kind) return false;
-    if (!types_are_equal(generic_argument_def(a), generic_argument_def(b))) return false;
+    tdef* da = generic_argument_def(a);
+    tdef* db = generic_argument_def(b);
+    if (same_defs ? da != db : !types_are_equal(da, db)) return false;
     if (a->kind == constsym) {
       auto* ca = static_cast<tconstsym*>(a);
       auto* cb = static_cast<tconstsym*>(b);
@@ -807,26 +811,6 @@ void read_replayed_hints(ttypesym* sym, int32_t replays) {
 
 namespace {
 
-// Whether the specialisation has exactly the mapped arguments: the same
-// types and, for constants, the same values (what its unique name encodes
-// within one module).
-bool same_argument_defs(tstoreddef* def, const tgenericparammap& map) {
-  if (!def->generic_params || def->generic_params->count() != map.count()) return false;
-  for (int32_t i = 0; i < map.count(); ++i) {
-    tsym* a = def->generic_params->item_at(static_cast<uint64_t>(i));
-    auto* b = static_cast<tsym*>(map.item_at(i));
-    if (a == nullptr || b == nullptr || a->kind != b->kind) return false;
-    if (generic_argument_def(a) != generic_argument_def(b)) return false;
-    if (a->kind == constsym) {
-      auto* ca = static_cast<tconstsym*>(a);
-      auto* cb = static_cast<tconstsym*>(b);
-      if (ca->const_kind != cb->const_kind || !const_values_equal(ca->const_kind, ca->value, cb->value))
-        return false;
-    }
-  }
-  return true;
-}
-
 // The specialised types the module's interface table owns, gathered once
 // per table.
 const std::vector<tdef*>& interface_specializations_of(tmodule* module) {
@@ -869,7 +853,7 @@ tdef* find_specialization_in_used_units(tdef* generic, const tgenericparammap& m
       return nullptr;
     for (tdef* def : interface_specializations_of(module)) {
       auto* stored = static_cast<tstoreddef*>(def);
-      if (stored->generic_def == generic && same_argument_defs(stored, map)) return def;
+      if (stored->generic_def == generic && same_arguments(stored, map, true)) return def;
     }
     return nullptr;
   };
