@@ -377,7 +377,6 @@ inline constexpr int32_t ie_modify_extra_argument = 2006020901;
 inline constexpr int32_t ie_shift_first_argument_missing = 2017032501;
 inline constexpr int32_t ie_shift_second_argument_missing = 2017032502;
 inline constexpr int32_t ie_shift_extra_argument = 2017032503;
-inline constexpr int32_t ie_shift_checks_on = 2017032701;
 inline constexpr int32_t ie_string_index_checks_on = 2017040703;
 inline constexpr int32_t ie_atomic_first_argument_missing = 2022093001;
 inline constexpr int32_t ie_atomic_second_argument_missing = 2022093002;

@@ -146,24 +146,22 @@ tnode* tinlinenode::fold_constant_only(bool for_inline) {
 
   switch (inlinenumber) {
     case in_const_sqr: {
-      // 64-bit multiplication that wraps without a message.
-      Tconstexprint square;
-      square.is_signed = vl.is_signed;
-      square.value = vl.value * vl.value;
+      const Tconstexprint square = constexpr_mul(vl, vl);
       // The square of a constant whose type the program gave is the
       // product the code computes, checked as that product.
-      if (argument->type_given && def_is_integer(argument->resultdef)) {
-        const Tconstexprint product = constexpr_mul(vl, vl);
-        return make_run_time_ordinal_constant(product, argument->resultdef,
+      if (argument->type_given && def_is_integer(argument->resultdef))
+        return make_run_time_ordinal_constant(square, argument->resultdef,
                                               localswitches.contains(cs_check_overflow));
+      // Beyond 2^64 - 1: the error the same product written out gives.
+      if (square.overflow) {
+        emit_message(msg_parser_overflow_in_arithmetic_operation);
+        return create_integer_constant(signed_value(0));
       }
       return make_ordinal_constant(square, resultdef, for_inline, false);
     }
     case in_const_abs: {
-      Tconstexprint magnitude = vl;
-      // The most negative value stays what it is.
-      if (vl.is_signed && vl.svalue() < 0) magnitude.value = 0 - vl.value;
-      magnitude.overflow = false;
+      // The magnitude of the most negative value is 2^63, unsigned.
+      const Tconstexprint magnitude = constexpr_is_negative(vl) ? constexpr_neg(vl) : vl;
       return make_ordinal_constant(magnitude, resultdef, for_inline, false);
     }
     case in_const_odd:
@@ -424,6 +422,14 @@ tnode* tinlinenode::fold_abs() {
   const tordconstnode* argument = as_ordinal_constant(left);
   if (argument == nullptr) return nullptr;
   const Tconstexprint v = argument->value;
-  return ordinal_constant(constexpr_less(v, signed_value(0)) ? constexpr_neg(v) : v, resultdef,
-                          false);
+  const Tconstexprint magnitude = constexpr_less(v, signed_value(0)) ? constexpr_neg(v) : v;
+  // The magnitude of the most negative value, 2^63, is the unsigned
+  // constant that unary minus gives, unless the program typed the argument.
+  if (!argument->type_given && resultdef != nullptr && !constexpr_equal(magnitude, v)) {
+    Tconstexprint low;
+    Tconstexprint high;
+    ordinal_bounds(resultdef, low, high);
+    if (high < magnitude) return create_integer_constant(magnitude);
+  }
+  return ordinal_constant(magnitude, resultdef, false);
 }

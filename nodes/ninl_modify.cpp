@@ -181,7 +181,11 @@ tnode* check_op_assign(tinlinenode* node) {
         node->inlinenumber >= in_sar_assign_x_y && node->inlinenumber <= in_ror_assign_x_y;
     insert_implicit_conversion(first->left, shift ? native_sint_def : variable->resultdef);
     first->resultdef = first->left->resultdef;
-    if (!checks_off(node->localswitches)) report_internal_error(ie_shift_checks_on);
+    // The bitwise, shift and rotate operations never overflow: the code
+    // computes them in place, and range or overflow checking in force does
+    // not change what they do.
+    node->localswitches.exclude(cs_check_overflow);
+    node->localswitches.exclude(cs_check_range);
     return nullptr;
   }
   if (is_generic_parameter_type(variable->resultdef))

@@ -526,9 +526,18 @@ tnode* tunaryminusnode::check_types() {
 }
 
 tnode* tunaryminusnode::try_simplify(bool keep_type) {
-  if (is_integer_constant(left))
-    return make_ordinal_constant(constexpr_neg(value_of(left)), resultdef, keep_type,
+  if (is_integer_constant(left)) {
+    const Tconstexprint negated = constexpr_neg(value_of(left));
+    if (negated.overflow) {
+      // Below -2^63: a constant an optimisation put in place is left to
+      // the run-time negation; one the program spells out is an error.
+      if (keep_type) return nullptr;
+      emit_message(msg_parser_overflow_in_arithmetic_operation);
+      return create_integer_constant(constexpr_from_int64(0));
+    }
+    return make_ordinal_constant(negated, resultdef, keep_type,
                                  localswitches.contains(cs_check_overflow));
+  }
   if (left->nodetype == realconstn) {
     auto* constant = static_cast<trealconstnode*>(left);
     constant->value = -constant->value;

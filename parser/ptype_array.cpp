@@ -146,6 +146,11 @@ void read_array_index(tarray_index& index) {
       }
     } else {
       if (!index.generic_range) emit_message(msg_parser_upper_bound_of_range_is_less);
+      // The array goes on with the lower bound alone, or with 0 when that
+      // bound is beyond the range an array index may have.
+      if (constexpr_less(low, constexpr_from_int64(INT32_MIN)) ||
+          constexpr_greater(low, constexpr_from_int64(INT32_MAX)))
+        low = constexpr_from_int64(0);
       high = low;
     }
     index.low = low.svalue();

@@ -131,7 +131,6 @@ TEST_F(NinlFoldTest, ConstantOnlyBuiltinsFoldToConstants) {
       {"Sqr(3)", in_const_sqr, 3, &longint_def, false, 9, nullptr},
       {"Sqr(3), first pass", in_const_sqr, 3, &longint_def, true, 9, &int64_def},
       {"Sqr(-3)", in_const_sqr, -3, &longint_def, false, 9, nullptr},
-      {"Sqr(2^32) wraps", in_const_sqr, int64_t{1} << 32, &int64_def, true, 0, &int64_def},
       {"Abs(-5)", in_const_abs, -5, &longint_def, false, 5, nullptr},
       {"Abs of the most negative", in_const_abs, INT64_MIN, &int64_def, true,
        static_cast<uint64_t>(INT64_MIN), &int64_def},
@@ -159,6 +158,14 @@ TEST_F(NinlFoldTest, ConstantOnlyBuiltinsFoldToConstants) {
     EXPECT_EQ(result->resultdef, expected_def);
     EXPECT_TRUE(shown_messages.empty());
   }
+  // A square beyond 2^64 - 1 is the overflow error, and the constant 0.
+  tinlinenode* node =
+      call(in_const_sqr, {int_constant(int64_t{1} << 32, int64_def)}, int64_def, true);
+  std::unique_ptr<tnode> result = fold(node, true);
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->nodetype, ordconstn);
+  EXPECT_EQ(static_cast<tordconstnode*>(result.get())->value.value, 0u);
+  EXPECT_FALSE(shown_messages.empty());
 }
 
 TEST_F(NinlFoldTest, PtrIsSegmentTimesSixteenPlusOffset) {
