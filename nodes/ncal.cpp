@@ -610,7 +610,9 @@ tnode* tcallnode::clone() const {
 void tcallnode::dump_data(std::ostream& out) const {
   out << tree_indent << "proc = ";
   if (called_procdef != nullptr && called_procdef->kind == procdef)
-    out << static_cast<const tprocdef*>(called_procdef)->full_name(true);
+    // The internal names tell specialisations apart.
+    out << static_cast<const tprocdef*>(called_procdef)
+               ->full_name_with(tprocnameoptions{pno_showhidden});
   else if (called_procsym != nullptr)
     out << called_procsym->real_name;
   else

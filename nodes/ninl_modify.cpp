@@ -360,12 +360,12 @@ tnode* check_unbox(tinlinenode* node) {
 void report_insert_overloads(tinlinenode* node) {
   emit_message_guarded_at_1arg(node->fileposinfo,
                                msg_parser_wrong_number_of_parameters_specified_for, "Insert");
-  list_system_routine_overloads("zek_shortstr_insert");
-  list_system_routine_overloads("zek_shortstr_insert_char");
-  list_system_routine_overloads("zek_unicodestr_insert");
+  list_system_routine_forms("zek_shortstr_insert", "Insert", node->fileposinfo);
+  list_system_routine_forms("zek_shortstr_insert_char", "Insert", node->fileposinfo);
+  list_system_routine_forms("zek_unicodestr_insert", "Insert", node->fileposinfo);
   if (target_info.flags.contains(tf_winlikewidestring))
-    list_system_routine_overloads("zek_widestr_insert");
-  list_system_routine_overloads("zek_ansistr_insert");
+    list_system_routine_forms("zek_widestr_insert", "Insert", node->fileposinfo);
+  list_system_routine_forms("zek_ansistr_insert", "Insert", node->fileposinfo);
   const std::string name = native_int_name();
   emit_message_at_1arg(node->fileposinfo, msg_sym_found_declaration_error,
                        "Insert(Dynamic Array;var Dynamic Array;" + name + ");");
@@ -376,11 +376,11 @@ void report_insert_overloads(tinlinenode* node) {
 void report_delete_overloads(tinlinenode* node) {
   emit_message_guarded_at_1arg(node->fileposinfo,
                                msg_parser_wrong_number_of_parameters_specified_for, "Delete");
-  list_system_routine_overloads("zek_shortstr_delete");
-  list_system_routine_overloads("zek_unicodestr_delete");
+  list_system_routine_forms("zek_shortstr_delete", "Delete", node->fileposinfo);
+  list_system_routine_forms("zek_unicodestr_delete", "Delete", node->fileposinfo);
   if (target_info.flags.contains(tf_winlikewidestring))
-    list_system_routine_overloads("zek_widestr_delete");
-  list_system_routine_overloads("zek_ansistr_delete");
+    list_system_routine_forms("zek_widestr_delete", "Delete", node->fileposinfo);
+  list_system_routine_forms("zek_ansistr_delete", "Delete", node->fileposinfo);
   const std::string name = native_int_name();
   emit_message_at_1arg(node->fileposinfo, msg_sym_found_declaration_error,
                        "Delete(var Dynamic Array;" + name + ";" + name + ");");

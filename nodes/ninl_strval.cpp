@@ -546,17 +546,17 @@ void report_copy_overloads(tinlinenode* node, bool wrong_type, const std::string
     emit_message_guarded_at_1arg(position, msg_parser_wrong_number_of_parameters_specified_for,
                                  "Copy");
   if (name.empty()) {
-    list_system_routine_overloads("zek_shortstr_copy");
-    list_system_routine_overloads("zek_char_copy");
-    list_system_routine_overloads("zek_unicodestr_copy");
+    list_system_routine_forms("zek_shortstr_copy", "Copy", node->fileposinfo);
+    list_system_routine_forms("zek_char_copy", "Copy", node->fileposinfo);
+    list_system_routine_forms("zek_unicodestr_copy", "Copy", node->fileposinfo);
     if (target_info.flags.contains(tf_winlikewidestring))
-      list_system_routine_overloads("zek_widestr_copy");
-    list_system_routine_overloads("zek_ansistr_copy");
+      list_system_routine_forms("zek_widestr_copy", "Copy", node->fileposinfo);
+    list_system_routine_forms("zek_ansistr_copy", "Copy", node->fileposinfo);
     report_dynarray_copy_declaration(node);
   } else if (name == "zek_dynarray_copy") {
     report_dynarray_copy_declaration(node);
   } else {
-    list_system_routine_overloads(name);
+    list_system_routine_forms(name, "Copy", node->fileposinfo);
   }
 }
 

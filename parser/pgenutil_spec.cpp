@@ -1198,6 +1198,13 @@ tdef* create_specialization(tspecializationcontext* context, tdef* generic,
                             tsym* forward_sym) {
   auto* stored_generic = static_cast<tstoreddef*>(generic);
   const bool is_routine = generic->kind == procdef;
+  // A generic type gets its recorded declaration once that declaration
+  // ends: specialised inside it (where no earlier specialisation can be
+  // reused), it is not completely defined yet.
+  if (!is_routine && stored_generic->generic_tokens == nullptr) {
+    emit_message_1arg(msg_type_type_is_not_completely_defined, generic->display_name());
+    return error_type;
+  }
   // A generic whose own declaration specialises it with ever new
   // arguments (a field of type ^G<G<T>> in G<T>) would be instantiated
   // without end: the instantiations of one generic in progress are

@@ -415,7 +415,9 @@ void tcgprocinfo::append_tree_log(const std::string& title) {
   }
   const std::string stars(79, '*');
   log << '\n' << stars << '\n' << title << '\n';
-  log << (procdef != nullptr ? procdef->full_name(false) : std::string()) << '\n';
+  // The internal names tell specialisations apart.
+  log << (procdef != nullptr ? procdef->full_name_with(tprocnameoptions()) : std::string())
+      << '\n';
   log << stars << '\n';
   dump_node(log, code);
 }

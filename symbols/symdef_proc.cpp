@@ -93,10 +93,15 @@ std::string default_value_text(const tconstsym* value, const tdef* param_type) {
 }
 
 // The name of a parameter's type in messages.
-std::string param_type_text(const tdef* type) {
+std::string param_type_text(const tdef* type, bool written_names) {
   const tsym* sym = type->type_symbol;
-  if (sym != nullptr && !sym->real_name.empty() && sym->real_name[0] != '$')
+  if (sym != nullptr && !sym->real_name.empty() && sym->real_name[0] != '$') {
+    // A generic or a specialisation is shown by its readable name.
+    if (written_names && sym->real_name.find('$') != std::string::npos &&
+        (type->kind == recorddef || type->kind == objectdef))
+      return type->display_name();
     return type->enclosing_types_prefix_readable() + sym->real_name;
+  }
   return type->display_name();
 }
 
@@ -355,7 +360,7 @@ std::string tabstractprocdef::param_list_text(const tprocnameoptions& options) c
       text += ':';
     }
     if (param->is_univ) text += "univ ";
-    if (param->var_type != nullptr) text += param_type_text(param->var_type);
+    if (param->var_type != nullptr) text += param_type_text(param->var_type, options.contains(pno_writtennames));
     if (const auto* value = dynamic_cast<const tconstsym*>(param->default_value)) {
       const std::string value_text = default_value_text(value, param->var_type);
       if (!value_text.empty()) {

@@ -153,8 +153,12 @@ enum tprocnameoption : uint8_t {
   pno_mangledname,
   pno_noparams,
   pno_prettynames,
+  // Names as written: a routine's or type's internal "$..." suffix (a
+  // generic's parameter count, a specialisation's checksums, a renamed
+  // duplicate) is left out; a generic type shows its parameters.
+  pno_writtennames,
 };
-using tprocnameoptions = tenumset<tprocnameoption, 9>;
+using tprocnameoptions = tenumset<tprocnameoption, 10>;
 
 // How a signature is copied (copy_as_kind, get_shared).
 enum tproccopytyp : uint8_t {

@@ -471,6 +471,7 @@ std::string tprocdef::display_name() const {
 
 std::string tprocdef::full_name(bool show_hidden) const {
   tprocnameoptions options;
+  options.include(pno_writtennames);
   if (show_hidden) options.include(pno_showhidden);
   return full_name_with(options);
 }
@@ -519,6 +520,9 @@ std::string tprocdef::full_name_with(const tprocnameoptions& options) const {
     }
     if (options.contains(pno_noleadingdollar) && !name.empty() && name[0] == '$')
       name.erase(0, 1);
+    if (options.contains(pno_writtennames))
+      if (const std::size_t dollar = name.find('$'); dollar != std::string::npos && dollar > 0)
+        name.resize(dollar);
     text += name;
   }
   if (with_params && !options.contains(pno_noparams)) text += param_list_text(options);
@@ -531,7 +535,8 @@ std::string tprocdef::full_name_with(const tprocnameoptions& options) const {
       if (module != nullptr && module != current_module) text += module->real_module_name + ".";
       const std::string name =
           options.contains(pno_prettynames) ? type_sym->display_name() : type_sym->real_name;
-      if (!name.empty() && name[0] == '$')
+      if (!name.empty() && (name[0] == '$' || (options.contains(pno_writtennames) &&
+                                                name.find('$') != std::string::npos)))
         text += return_def->display_name();
       else
         text += return_def->enclosing_types_prefix() + name;

@@ -242,7 +242,16 @@ std::string tabstractrecorddef::readable_name() const {
     split_generic_parameter_count(struct_real_name, base, count);
     result += base;
     result += '<';
-    result.append(static_cast<std::size_t>(std::max(count, 0)), ',');
+    // The parameters as written; without them, a comma between each two.
+    const int32_t listed = generic_params ? generic_params->count() : 0;
+    if (listed == count && count > 0) {
+      for (int32_t i = 0; i < count; ++i) {
+        if (i > 0) result += ',';
+        result += generic_params->item_at(static_cast<uint64_t>(i))->real_name;
+      }
+    } else {
+      result.append(static_cast<std::size_t>(std::max(count - 1, 0)), ',');
+    }
     result += '>';
   } else {
     result += struct_real_name;

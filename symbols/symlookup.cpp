@@ -448,6 +448,31 @@ void list_system_routine_overloads(std::string_view name) {
   static_cast<tprocsym*>(sym)->list_declarations_except(nullptr);
 }
 
+void list_system_routine_forms(std::string_view name, std::string_view shown,
+                               const tfileposinfo& position) {
+  require_system_unit();
+  tsym* sym = system_unit_symtable->find_symbol(name);
+  if (sym == nullptr || sym->kind != procsym) return;
+  tprocnameoptions options;
+  options.include(pno_writtennames);
+  for (const tdef* def : overloads_of(sym)) {
+    const auto* routine = static_cast<const tprocdef*>(def);
+    std::string text(shown);
+    text += routine->param_list_text(options);
+    if (routine->return_def != nullptr && routine->return_def != void_def) {
+      const tdef* result = routine->return_def;
+      const tsym* type_sym = result->type_symbol;
+      text += ':';
+      text += type_sym != nullptr && !type_sym->real_name.empty() &&
+                      type_sym->real_name.find('$') == std::string::npos
+                  ? type_sym->real_name
+                  : result->display_name();
+    }
+    text += ';';
+    emit_message_at_1arg(position, msg_sym_found_declaration_error, text);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Operators
 

@@ -126,6 +126,12 @@ tprocdef* system_routine(std::string_view name);
 // Message 5088 for every overload of the system unit's routine; internal
 // error 2016060302 when the name is absent or not a routine.
 void list_system_routine_overloads(std::string_view name);
+// Message 5088 at the position for every overload of the system unit's
+// helper routine, shown as a form of the built-in it implements (the
+// built-in's name with the helper's parameters); nothing when the system
+// unit has no such routine.
+void list_system_routine_forms(std::string_view name, std::string_view shown,
+                               const tfileposinfo& position);
 
 // ---------------------------------------------------------------------------
 // Operators

@@ -153,14 +153,14 @@ TEST_F(NinlModifyTest, WrongShapesReport3026AndTheAcceptedForms) {
     std::function<tnode*()> run;
     std::vector<std::string> found;  // the ends of the 5088 texts, in order
   };
-  // The string helpers' declarations come first (the wide-string helper
-  // only on targets with Windows-like wide strings), then the forms the
-  // helpers do not show.
+  // The string helpers' forms come first, under the built-in's name (the
+  // wide-string helper only on targets with Windows-like wide strings),
+  // then the forms the helpers do not show.
   const std::vector<std::string> insert_forms{
-      "zek_shortstr_insert(const ShortString[255];var ShortString[0];LongInt);",
-      "zek_shortstr_insert_char(AnsiChar;var ShortString[0];LongInt);",
-      "zek_unicodestr_insert(const UnicodeString(1200);var UnicodeString(1200);LongInt);",
-      "zek_ansistr_insert(const RawByteString;var RawByteString;LongInt);",
+      "Insert(const ShortString[255];var ShortString[0];LongInt);",
+      "Insert(AnsiChar;var ShortString[0];LongInt);",
+      "Insert(const UnicodeString(1200);var UnicodeString(1200);LongInt);",
+      "Insert(const RawByteString;var RawByteString;LongInt);",
       "Insert(Dynamic Array;var Dynamic Array;LongInt);",
       "Insert(Element;var Dynamic Array;LongInt);"};
   const tcase cases[] = {
@@ -169,9 +169,9 @@ TEST_F(NinlModifyTest, WrongShapesReport3026AndTheAcceptedForms) {
          auto node = builtin(in_delete_x_y_z, {constant(1, longint_def), var(shortstring_def)});
          return check_delete(node.get());
        },
-       {"zek_shortstr_delete(var ShortString[0];LongInt;LongInt);",
-        "zek_unicodestr_delete(var UnicodeString(1200);LongInt;LongInt);",
-        "zek_ansistr_delete(var RawByteString;LongInt;LongInt);",
+       {"Delete(var ShortString[0];LongInt;LongInt);",
+        "Delete(var UnicodeString(1200);LongInt;LongInt);",
+        "Delete(var RawByteString;LongInt;LongInt);",
         "Delete(var Dynamic Array;LongInt;LongInt);"}},
       {"Insert",
        [this] {

@@ -392,16 +392,16 @@ TEST_F(SymdefRecordTest, DisplayAndReadableNames) {
       std::unique_ptr<trecorddef>(crecorddef->create(ctor_def_create{}, "", nullptr));
   EXPECT_EQ(anonymous->display_name(), "<record type>");
 
-  // An open generic shows one comma per parameter.
+  // An open generic shows its parameters as written.
   trecorddef* generic = new_record(unit, "TPair$2");
   generic->def_options.include(df_generic);
   generic->generic_params = std::make_unique<TZETypedHashObjectList<tsym>>(false);
   for (const char* name : {"K", "V"})
     generic->generic_params->append(name, name_type(generic->member_table, name, nullptr));
-  EXPECT_EQ(generic->readable_name(), "TPair<,,>");
+  EXPECT_EQ(generic->readable_name(), "TPair<K,V>");
   // The name is computed once.
   generic->struct_real_name = "TChanged$1";
-  EXPECT_EQ(generic->readable_name(), "TPair<,,>");
+  EXPECT_EQ(generic->readable_name(), "TPair<K,V>");
 }
 
 TEST_F(SymdefRecordTest, ReadableNamesOfSpecialisations) {

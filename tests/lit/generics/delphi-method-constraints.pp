@@ -9,7 +9,7 @@
 // the heading then matches no declaration.
 // RUN: sed -e 's/^class function TFactory.Make<T>: T;/class function TFactory.Make<T: class, constructor>: T;/' %s > %t/again.pp
 // RUN: not %zek -FE%t -FU%t %t/again.pp 2>&1 | FileCheck %s --check-prefix=AGAIN
-// AGAIN: again.pp({{[0-9]+}},25) Error: Function header doesn't match any method of this class "class Make$1:T;"
+// AGAIN: again.pp({{[0-9]+}},25) Error: Function header doesn't match any method of this class "class Make:T;"
 program delphimethodconstraints;
 {$mode delphi}
 type
