@@ -1067,7 +1067,11 @@ void finish_replayed_routine(tprocdef*& def, tdef* generic, int32_t replays) {
   check_and_complete_routine_heading(
       def, parsing_generic ? thccflags{hcc_declaration, hcc_check, hcc_insert_hidden_paras}
                            : thccflags{hcc_check, hcc_insert_hidden_paras});
+  tprocdef* heading = def;
   match_previous_declaration(def);
+  // A heading merged into an earlier definition is taken out of its table
+  // and belongs to nothing any more.
+  if (def != heading && heading->owner == nullptr) delete heading;
   // The body is generated later from the generic's recorded body;
   // inside a generic it never is.
   if (parsing_generic)
