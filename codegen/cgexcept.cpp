@@ -28,15 +28,15 @@ namespace {
 // The result type of "zek_setjmp", looked up by the first frame and kept
 // while the same system unit is loaded.
 tdef* cached_setjmp_result = nullptr;
-const TSymtable* setjmp_result_system = nullptr;
+int64_t setjmp_result_load = -1;
 
 }  // namespace
 
 tdef* setjmp_result_type() {
-  if (cached_setjmp_result == nullptr || setjmp_result_system != system_unit_symtable) {
+  if (cached_setjmp_result == nullptr || setjmp_result_load != system_unit_loads) {
     cached_setjmp_result =
         static_cast<tprocdef*>(lookup_system_routine("zek_setjmp"))->return_def;
-    setjmp_result_system = system_unit_symtable;
+    setjmp_result_load = system_unit_loads;
   }
   return cached_setjmp_result;
 }

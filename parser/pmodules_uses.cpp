@@ -249,6 +249,7 @@ tmodule* add_used_unit_from_file(tmodule* module, const std::string& name, bool 
 
 void use_system_unit_table(tmodule* module, TSymtable* table) {
   system_unit_symtable = table;
+  ++system_unit_loads;
   {
     tloadguard guard(module->scanner);
     load_base_types();

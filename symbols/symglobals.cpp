@@ -6,6 +6,7 @@
 #include "symbols/symtable.h"
 
 TSymtable* system_unit_symtable = nullptr;
+int64_t system_unit_loads = 0;
 tsym* error_symbol = nullptr;
 tdef* error_type = nullptr;
 TSymtable* initial_macro_symtable = nullptr;

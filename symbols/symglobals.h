@@ -8,12 +8,18 @@
 // stack itself (symtable_stack, symbols/symtable.h) belongs to the module
 // being compiled and is nil between modules.
 
+#include <cstdint>
+
 class tdef;
 class tsym;
 class TSymtable;
 
 // The interface table of the system unit once it is loaded; nil before.
 extern TSymtable* system_unit_symtable;
+// Counts the loads of a system unit in this process: a table made by a
+// later compile may sit where a freed one was, so what is kept from one
+// load is known by this count rather than by the table's address.
+extern int64_t system_unit_loads;
 // Given to erroneous identifiers (a terrorsym) and expressions (the error
 // type, made with the error symbol as its type symbol).
 extern tsym* error_symbol;
