@@ -29,14 +29,17 @@ namespace {
 // while the same system unit is loaded.
 tdef* cached_setjmp_result = nullptr;
 int64_t setjmp_result_load = -1;
+const TSymtable* setjmp_result_system = nullptr;
 
 }  // namespace
 
 tdef* setjmp_result_type() {
-  if (cached_setjmp_result == nullptr || setjmp_result_load != system_unit_loads) {
+  if (cached_setjmp_result == nullptr || setjmp_result_load != system_unit_loads ||
+      setjmp_result_system != system_unit_symtable) {
     cached_setjmp_result =
         static_cast<tprocdef*>(lookup_system_routine("zek_setjmp"))->return_def;
     setjmp_result_load = system_unit_loads;
+    setjmp_result_system = system_unit_symtable;
   }
   return cached_setjmp_result;
 }
