@@ -246,6 +246,13 @@ const tcodepagemap *charset_find_map(uint16_t code_page) {
   return map;
 }
 
+std::vector<uint16_t> charset_builtin_code_pages() {
+  std::vector<uint16_t> result{20127, 28591};
+  for (const ticonvcodepage &known : iconv_code_pages) result.push_back(known.code_page);
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
 const tcodepagemap *charset_find_map_by_name(const std::string &name) {
   std::string lower = lower_ascii(name);
   tcharsetregistry &reg = registry();

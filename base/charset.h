@@ -50,6 +50,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The code unit that stands for a byte without a character.
 constexpr uint16_t charset_replacement_unit = 0xFFFD;
@@ -91,6 +92,11 @@ class tcodepagemap {
 // built-in and iconv-backed code pages; nullptr when there is none (also for
 // 65001 and 1200, which have no byte map).
 const tcodepagemap *charset_find_map(uint16_t code_page);
+
+// The code pages that have a built-in map (the identity tables and those
+// built from iconv), in ascending order, whether or not iconv can build
+// them here: charset_find_map answers nullptr for one it cannot.
+std::vector<uint16_t> charset_builtin_code_pages();
 
 // The map known under a name (compared in lower case): a registered map of
 // that name, else the map of the code page the name stands for; nullptr

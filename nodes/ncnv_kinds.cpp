@@ -485,12 +485,33 @@ tnode* ttypeconvnode::check_enum_2_variant() {
 }
 
 tnode* ttypeconvnode::check_variant_2_interface() {
-  const char* helper =
-      is_dispatch_interface(resultdef) ? "zek_variant_to_idispatch" : "zek_variant_to_interface";
+  const bool dispatch = is_dispatch_interface(resultdef);
+  const char* helper = dispatch ? "zek_variant_to_idispatch" : "zek_variant_to_interface";
   tnode* operand = left;
   left = nullptr;
-  tnode* result = tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, helper,
-                                         call_argument(operand, nullptr), resultdef);
+  // The variant holds whichever interface of the object was assigned to
+  // it: an interface type other than the helper's own (IUnknown or
+  // IDispatch) is asked of the object by its GUID, as `as` does, rather
+  // than taken for the one held.
+  tdef* held_type = dispatch ? idispatch_def : iunknown_def;
+  const auto* target = static_cast<const tobjectdef*>(resultdef);
+  if (held_type == nullptr || resultdef == held_type || resultdef->kind != objectdef ||
+      !target->object_options.contains(oo_has_valid_guid) || !target->interface_guid) {
+    tnode* result = tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, helper,
+                                           call_argument(operand, nullptr), resultdef);
+    run_type_check(result);
+    return result;
+  }
+  tnode* held = tcallnode_impl->create(ctor_node_create_compiler_routine_call_typed{}, helper,
+                                       call_argument(operand, nullptr), held_type);
+  tnode* result = ttypeconvnode_impl->create(
+      ctor_node_create_internal{},
+      tcallnode_impl->create(
+          ctor_node_create_compiler_routine_call_typed{}, "zek_intf_as",
+          call_argument(tguidconstnode_impl->create(ctor_node_create{}, *target->interface_guid),
+                        call_argument(held, nullptr)),
+          resultdef),
+      resultdef);
   run_type_check(result);
   return result;
 }

@@ -818,6 +818,7 @@ const
   varDouble = 5; varCurrency = 6; varOleStr = 8; varBoolean = 11;
   varDate = 7; varShortInt = 16; varByte = 17; varWord = 18; varLongWord = 19;
   varInt64 = 20; varQWord = 21; varString = $100; varUString = $102;
+  varDispatch = 9; varUnknown = 13;
 
 operator :=(const source: ShortInt) dest: Variant;
 operator :=(const source: Byte) dest: Variant;
@@ -2712,24 +2713,6 @@ begin
     if zek_constructor_block_remove(_self) then
       zek_freemem(_self);
   end;
-end;
-
-function zek_variant_to_idispatch(const v: Variant): IDispatch;
-begin
-  zek_variant_to_idispatch := nil;
-end;
-
-function zek_variant_to_interface(const v: Variant): IUnknown;
-begin
-  zek_variant_to_interface := nil;
-end;
-
-function zek_idispatch_to_variant(const i: IDispatch): Variant;
-begin
-end;
-
-function zek_interface_to_variant(const i: IUnknown): Variant;
-begin
 end;
 
 { A library's units are initialised as a program's are.  (A helper's name

@@ -726,6 +726,59 @@ TEST_F(NcnvKindsTest, VariantConversionsBecomeHelperCallsOrRetypings) {
   }
 }
 
+// A variant gives whichever interface of the object it holds: an interface
+// type with a GUID other than IUnknown and IDispatch is asked of it by that
+// GUID ("zek_intf_as" of the helper's IUnknown or IDispatch).
+TEST_F(NcnvKindsTest, VariantToInterfaceWithGuidAsksForIt) {
+  variant_def = keep(cvariantdef->create(ctor_def_create{}, vt_normalvariant));
+  // The GUID constant's type stands in for the system unit's TGUID.
+  tsavedglobal<tdef*> saved_guid{tguid_def, static_array(0, 15, byte_def)};
+  system_unit->refresh();
+  tdef* dispatch = lookup_system_type("IDISPATCH")->symbol_type();
+  auto with_guid = [&](tdef* parent) {
+    auto* def = keep(cobjectdef->create(ctor_def_create{}, odt_interfacecom, "IWanted",
+                                        static_cast<tobjectdef*>(parent), false));
+    def->interface_guid = std::make_unique<tguid>();
+    def->interface_guid->d1 = 0x2468ACE0;
+    def->object_options.include(oo_has_valid_guid);
+    return def;
+  };
+  struct tcase {
+    const char* name;
+    tdef* target;
+    const char* helper;
+    tdef* held;
+  } cases[] = {
+      {"descendant of IUnknown", with_guid(iunknown_def), "zek_variant_to_interface", iunknown_def},
+      {"descendant of IDispatch", with_guid(dispatch), "zek_variant_to_idispatch", dispatch},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tnode* operand = var(variant_def);
+    ttypeconvnode* node = conversion(operand, c.target, tc_variant_2_interface);
+    std::unique_ptr<tnode> result(node->check_variant_2_interface());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->resultdef, c.target);
+    tnode* as_call = result.get();
+    while (as_call->nodetype == typeconvn) as_call = left_of(as_call);
+    ASSERT_EQ(as_call->nodetype, calln);
+    auto* ask = static_cast<tcallnode*>(as_call);
+    EXPECT_EQ(ask->routine_name(), "zek_intf_as");
+    tnode* guid = ask->parameter_value(1);
+    ASSERT_NE(guid, nullptr);
+    ASSERT_EQ(guid->nodetype, guidconstn);
+    EXPECT_EQ(static_cast<tguidconstnode*>(guid)->value.d1, 0x2468ACE0u);
+    tnode* held = ask->parameter_value(0);
+    ASSERT_NE(held, nullptr);
+    while (held->nodetype == typeconvn) held = left_of(held);
+    ASSERT_EQ(held->nodetype, calln);
+    EXPECT_EQ(static_cast<tcallnode*>(held)->routine_name(), c.helper);
+    EXPECT_EQ(held->resultdef, c.held);
+    EXPECT_EQ(static_cast<tcallnode*>(held)->parameter_value(0), operand);
+    delete node;
+  }
+}
+
 TEST_F(NcnvKindsTest, InterfaceNamesAndGuids) {
   auto interface = [&](bool valid) {
     auto* def = keep(cobjectdef->create(ctor_def_create{}, odt_interfacecom, "IThing",
