@@ -429,7 +429,9 @@ public:
   tspecializationcontext* spec_context = nullptr;  // owned
 
 private:
-  bool check_procvar_argument_count();
+  // Error 3026 naming `shown_name` when the arguments do not fit the
+  // parameters of called_procdef (no overload resolution).
+  bool check_procvar_argument_count(const char* shown_name = "<Procedure Variable>");
   bool resolve_overload(tnode*& replacement);
   void add_default_arguments();
   bool check_result_and_method(tnode*& replacement);

@@ -236,15 +236,17 @@ tnode* tcallnode::check_types() {
       return replacement;
     }
     if (!resolve_overload(replacement)) return replacement;
+  } else if (called_procdef->proc_options.contains(po_anonymous)) {
+    // An anonymous routine called where it is written: its one heading
+    // takes the arguments as a routine variable's type does.
+    if (!check_procvar_argument_count("<Anonymous Routine>")) return nullptr;
   } else if (para_count < called_procdef->max_param_count && !defaults_cover_missing_arguments(called_procdef, para_count)) {
-    // A routine given with the call (an anonymous routine called where it
-    // is written) and too few arguments for it.
+    // Another routine given with the call and too few arguments for it.
     const tsym* sym = called_procdef->kind == procdef
                           ? static_cast<tprocdef*>(called_procdef)->proc_sym
                           : nullptr;
-    const bool named = sym != nullptr && !called_procdef->proc_options.contains(po_anonymous);
     emit_message_guarded_at_1arg(fileposinfo, msg_parser_wrong_number_of_parameters_specified_for,
-                                 named ? sym->real_name : std::string("<Anonymous Routine>"));
+                                 sym != nullptr ? sym->real_name : std::string("<Anonymous Routine>"));
     return nullptr;
   }
   routine = called_procdef;
@@ -354,7 +356,7 @@ tnode* tcallnode::check_types() {
 // ---------------------------------------------------------------------------
 // Step 2: the argument count of a routine-variable call
 
-bool tcallnode::check_procvar_argument_count() {
+bool tcallnode::check_procvar_argument_count(const char* shown_name) {
   tabstractprocdef* def = called_procdef;
   const bool varargs = def->proc_options.contains(po_varargs);
   const int32_t total = param_total(def);
@@ -369,7 +371,7 @@ bool tcallnode::check_procvar_argument_count() {
       if (is_hidden(p)) continue;
       if (p->default_value == nullptr) {
         emit_message_guarded_at_1arg(fileposinfo, msg_parser_wrong_number_of_parameters_specified_for,
-                                     "<Procedure Variable>");
+                                     shown_name);
         return false;
       }
       --missing;
@@ -397,14 +399,14 @@ bool tcallnode::check_procvar_argument_count() {
     for (int32_t i = para_count - 1 - matched; i > 0; --i) first_surplus = first_surplus->next();
     emit_message_guarded_at_1arg(first_surplus->fileposinfo,
                                  msg_parser_wrong_number_of_parameters_specified_for,
-                                 "<Procedure Variable>");
+                                 shown_name);
     return false;
   }
   for (; index >= 0; --index) {
     tparavarsym* p = param_at(def, index);
     if (!is_hidden(p) && p->default_value == nullptr) {
       emit_message_guarded_at_1arg(fileposinfo, msg_parser_wrong_number_of_parameters_specified_for,
-                                   "<Procedure Variable>");
+                                   shown_name);
       return false;
     }
   }

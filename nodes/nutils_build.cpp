@@ -19,6 +19,7 @@
 #include "nodes/nmem.h"
 #include "nodes/npass.h"
 #include "nodes/nutils.h"
+#include "parser/pstatmnt.h"
 #include "symbols/symdef.h"
 #include "symbols/symdef_object.h"
 #include "symbols/symdef_ptr.h"
@@ -349,7 +350,7 @@ void nodes_from_access_list(tnode*& slot, TSymtable* table, const tpropaccesslis
           if (owner->symtable_type == ObjectSymtable)
             base = make_self_load();
           else if (owner->symtable_type == withsymtable)
-            base = static_cast<twithsymtable*>(owner)->with_node->copy_tree();
+            base = with_member_base(static_cast<twithsymtable*>(owner));
         }
         if (base != nullptr)
           slot = tsubscriptnode_impl->create(ctor_node_create{}, sym, base);

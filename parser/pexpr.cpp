@@ -33,6 +33,7 @@
 #include "symbols/symdef.h"
 #include "symbols/symdef_proc.h"
 #include "symbols/symdef_ptr.h"
+#include "symbols/symlookup.h"
 #include "symbols/symsym.h"
 
 bool expression_value_needed = false;
@@ -134,10 +135,50 @@ tdef* generic_definition_of(tsym* sym, int32_t internal_error) {
   return nullptr;
 }
 
+// The type named like the symbol of a type argument that was read as a
+// value, or nil: a parameter, variable, field or routine that hides a type
+// of the same name (a method's parameter named like the type parameter of
+// its class).  A type argument names a type, which such symbols never hide.
+tnode* type_hidden_by_argument(const tnode* node) {
+  const tsym* sym = nullptr;
+  switch (node->nodetype) {
+    case loadn: sym = static_cast<const tloadnode*>(node)->symbol; break;
+    case subscriptn: sym = static_cast<const tsubscriptnode*>(node)->field; break;
+    case calln:
+      if (static_cast<const tcallnode*>(node)->left == nullptr)
+        sym = static_cast<const tcallnode*>(node)->called_procsym;
+      break;
+    default: break;
+  }
+  if (sym == nullptr || sym->kind == typesym) return nullptr;
+  tsym* type_sym = nullptr;
+  TSymtable* table = nullptr;
+  if (!lookup_type_symbol(sym->name(), type_sym, table) || type_sym == nullptr ||
+      type_sym->kind != typesym || static_cast<ttypesym*>(type_sym)->type_def == nullptr)
+    return nullptr;
+  auto* type = static_cast<ttypenode*>(
+      ttypenode_impl->create(ctor_node_create{}, static_cast<ttypesym*>(type_sym)->type_def));
+  type->type_sym = type_sym;
+  type->fileposinfo = node->fileposinfo;
+  tnode* result = type;
+  run_type_check(result);
+  return result;
+}
+
 // The comparison with "<" once its right operand is read: a Delphi
 // specialisation when the left operand names a generic and the right one a
 // type, otherwise the comparison node.
 tnode* build_less_than(tnode* left, tnode* right, const tfileposinfo& position) {
+  if (active_settings.mode_switch_set.contains(m_delphi) && !is_type_or_type_vmt(right) &&
+      generic_dummy_of_node(left) != nullptr) {
+    const ttoken token = active_scanner()->token;
+    if (token == _GT || token == _COMMA || token == _RSHARPBRACKET) {
+      if (tnode* type = type_hidden_by_argument(right)) {
+        delete right;
+        right = type;
+      }
+    }
+  }
   if (active_settings.mode_switch_set.contains(m_delphi) && is_type_or_type_vmt(right)) {
     const ttoken token = active_scanner()->token;
     tsym* dummy = generic_dummy_of_node(left);

@@ -23,6 +23,7 @@
 #include "parser/pbase.h"
 #include "parser/pexpr.h"
 #include "parser/pgenutil.h"
+#include "parser/pstatmnt.h"
 #include "scanner/scanner.h"
 #include "symbols/defcmp.h"
 #include "symbols/defutil.h"
@@ -193,7 +194,7 @@ bool member_context_of_symbol(tsym* sym, TSymtable* table, tnode*& base, tdef*& 
   }
   if (table->symtable_type == withsymtable) {
     if (base != nullptr) report_internal_error(ie_with_base_already_set);
-    base = static_cast<twithsymtable*>(table)->with_node->clone();
+    base = with_member_base(static_cast<twithsymtable*>(table));
     tdef* type = base->resultdef;
     if (type != nullptr && type->kind == objectdef)
       structure = type;
@@ -220,7 +221,7 @@ bool implicit_self_for_call(TSymtable* table, tnode*& base) {
     tnode* with_expression = static_cast<twithsymtable*>(table)->with_node;
     if (with_expression != nullptr && with_expression->resultdef != nullptr &&
         with_expression->resultdef->kind == objectdef)
-      base = with_expression->clone();
+      base = with_member_base(static_cast<twithsymtable*>(table));
   }
   return false;
 }

@@ -65,6 +65,13 @@ tnode* parse_case_statement();
 // The part of a with statement after WITH: one expression and everything
 // after it (itself again after ",").
 tnode* parse_with_body();
+// A type-checked node through which the members of the with scope are
+// reached from the current routine: a copy of the scope's node in the
+// routine holding the with statement; in an anonymous routine of its
+// body, a new access that the anonymous routine captures like any other
+// variable of the enclosing routine.
+class twithsymtable;
+tnode* with_member_base(twithsymtable* table);
 
 // Try, raise, goto and fail.
 tnode* parse_try_statement();
@@ -90,5 +97,7 @@ tnode* parse_assembler_body();
 // The numbers of this unit's internal errors.
 inline constexpr int32_t ie_for_in_undefined_outside_generic = 2012122802;
 inline constexpr int32_t ie_for_in_enumerable_kind = 200601271;
+// A with statement's routine without the table for its hidden variable.
+inline constexpr int32_t ie_with_reach_table_missing = 2026121701;
 
 #endif

@@ -2,6 +2,7 @@
 // rules for their counter, the case statement with its ordinal and string
 // labels, and the with statement with its temporaries and member scopes.
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "nodes/nutils.h"
 #include "parser/pbase.h"
 #include "parser/pexpr.h"
+#include "parser/pfuncref.h"
 #include "parser/pstatmnt.h"
 #include "scanner/scanner.h"
 #include "symbols/defcmp.h"
@@ -37,6 +39,7 @@
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
+#include "tables/ngenutil.h"
 
 namespace {
 
@@ -421,22 +424,58 @@ tnode* parse_case_statement() {
 
 namespace {
 
+// How the members of one with expression are reached from a routine other
+// than the one holding the statement: an anonymous routine written in its
+// body runs in a frame of its own, where neither the statement's
+// temporaries nor, uncaptured, the routine's variables can be reached.
+struct twithreach {
+  // The routine information of the routine holding the statement.
+  tprocinfo* owner = nullptr;
+  // The variable used directly (no temporaries), or nil.
+  tsym* direct_variable = nullptr;
+  // The temporaries and the reference's type, when they were made.
+  ttempcreatenode* value_temp = nullptr;
+  ttempcreatenode* reference_temp = nullptr;
+  tdef* value_type = nullptr;
+  tdef* reference_type = nullptr;
+  bool by_value = true;
+  tfileposinfo position;
+  // A hidden variable of the holding routine, made on the first use from
+  // another routine, which reaches it as any other variable of an
+  // enclosing routine, capturing it.  It receives the reference, or, for a
+  // record or object value computed by the statement, the value itself,
+  // which the reference is then turned to: a captured copy outlives the
+  // statement's temporary.
+  tabstractvarsym* variable = nullptr;
+
+  bool holds_value() const { return value_temp != nullptr && !by_value; }
+};
+
+class twithscopes;
+// The with statements whose bodies are being parsed, innermost last.
+std::vector<twithscopes*> open_with_statements;
+
 // The scopes one with expression pushes, popped in reverse order and
 // released when the statement ends (also when a fatal message ends the
 // compile inside the body).
 class twithscopes {
 public:
-  twithscopes() = default;
+  explicit twithscopes(twithreach& reach) : reach(reach) { open_with_statements.push_back(this); }
   twithscopes(const twithscopes&) = delete;
   twithscopes& operator=(const twithscopes&) = delete;
   // After a fatal message the stack may hold scopes pushed above these:
   // they are unlinked without the check of pop.
   ~twithscopes() {
+    std::erase(open_with_statements, this);
     for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
       if (symtable_stack != nullptr) symtable_stack->remove_all(*it);
       (*it)->release();
     }
   }
+  bool holds(const twithsymtable* table) const {
+    return std::find(scopes_.begin(), scopes_.end(), table) != scopes_.end();
+  }
+  twithreach& reach;
   // Pops the scopes in reverse order of pushing and releases them.
   void close() {
     for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
@@ -546,7 +585,66 @@ void skip_with_rest() {
   if (scanner().token != _SEMICOLON) delete parse_statement();
 }
 
+// The hidden variable through which other routines reach the members:
+// a local of the holding routine, a static variable for the main program
+// and a unit's initialisation and finalisation, whose anonymous routines
+// reach it directly.
+tabstractvarsym* with_reach_variable(twithreach& reach) {
+  if (reach.variable != nullptr) return reach.variable;
+  tprocdef* routine = reach.owner->procdef;
+  const bool module_level = routine->proc_type == potype_proginit ||
+                            routine->proc_type == potype_unitinit ||
+                            routine->proc_type == potype_unitfinalize;
+  TSymtable* table = module_level ? routine->owner : routine->local_symtable;
+  if (table == nullptr) report_internal_error(ie_with_reach_table_missing);
+  const std::string name = "$with_" + position_name_suffix(reach.position);
+  tdef* type = reach.holds_value() ? reach.value_type : reach.reference_type;
+  tabstractvarsym* variable = nullptr;
+  if (table->symtable_type == staticsymtable)
+    variable = static_cast<tabstractvarsym*>(cstaticvarsym->create(
+        ctor_sym_create{}, name, vs_value, type, tvaroptions{vo_is_internal}));
+  else
+    variable = static_cast<tabstractvarsym*>(clocalvarsym->create(
+        ctor_sym_create{}, name, vs_value, type, tvaroptions{vo_is_internal}));
+  variable->file_pos = reach.position;
+  variable->count_reference();
+  table->add_symbol(variable, true);
+  if (table->symtable_type == staticsymtable)
+    node_utilities_class->allocate_static_variable(static_cast<tstaticvarsym*>(variable));
+  variable->var_state = vs_readwritten;
+  reach.variable = variable;
+  return variable;
+}
+
 }  // namespace
+
+tnode* with_member_base(twithsymtable* table) {
+  const twithscopes* statement = nullptr;
+  for (auto it = open_with_statements.rbegin(); it != open_with_statements.rend(); ++it)
+    if ((*it)->holds(table)) {
+      statement = *it;
+      break;
+    }
+  if (statement == nullptr || statement->reach.owner == nullptr ||
+      statement->reach.owner == current_procinfo)
+    return table->with_node->copy_tree();
+  twithreach& reach = statement->reach;
+  if (reach.reference_temp == nullptr) {
+    // The variable itself, loaded anew in this routine so that the load
+    // reaches (and captures) it as a variable of an enclosing routine.
+    tnode* copy = table->with_node->copy_tree();
+    tsym* variable = reach.direct_variable;
+    if (variable != nullptr && (variable->kind == localvarsym || variable->kind == paravarsym))
+      retarget_symbol_loads(copy, variable, variable);
+    return copy;
+  }
+  tabstractvarsym* variable = with_reach_variable(reach);
+  tnode* node = tloadnode_impl->create(ctor_node_create{}, variable, variable->owner);
+  if (!reach.by_value && !reach.holds_value())
+    node = tderefnode_impl->create(ctor_node_create{}, node);
+  run_type_check(node);
+  return node;
+}
 
 tnode* parse_with_body() {
   const tfileposinfo start = current_token_position;
@@ -578,8 +676,12 @@ tnode* parse_with_body() {
   ttempcreatenode* reference_temp = nullptr;
   tnode* member_node = nullptr;
   const bool class_instance = is_class_def(type);
-  if (is_directly_usable(strip_loop_variable_wrappers(expr.get())) &&
-      !(class_instance && mode_on(m_mac))) {
+  twithreach reach;
+  reach.owner = current_procinfo;
+  reach.position = start;
+  tnode* stripped = strip_loop_variable_wrappers(expr.get());
+  if (is_directly_usable(stripped) && !(class_instance && mode_on(m_mac))) {
+    reach.direct_variable = static_cast<tloadnode*>(stripped)->symbol;
     member_node = expr.release();
   } else {
     block.reset(create_internal_block(last));
@@ -617,6 +719,11 @@ tnode* parse_with_body() {
                                ctor_node_create{},
                                ttemprefnode_impl->create(ctor_node_create{}, reference_temp),
                                stored_guard.release()));
+    reach.value_temp = value_temp;
+    reach.value_type = type;
+    reach.reference_temp = reference_temp;
+    reach.reference_type = reference_type;
+    reach.by_value = by_value;
     member_node = ttemprefnode_impl->create(ctor_node_create{}, reference_temp);
     member_node->fileposinfo = tfileposinfo{};
     if (!by_value) {
@@ -628,7 +735,7 @@ tnode* parse_with_body() {
 
   tnode* body = nullptr;
   {
-    twithscopes scopes;
+    twithscopes scopes(reach);
     push_with_scopes(scopes, type, member_node);
     if (accept_token(_COMMA)) {
       body = parse_with_body();
@@ -642,6 +749,30 @@ tnode* parse_with_body() {
     scopes.close();
   }
   if (!block) return body;
+  if (reach.variable != nullptr) {
+    // Anonymous routines in the body reach the members through the hidden
+    // variable, filled before the body runs: with the reference, or with
+    // the value, to which the reference then turns.
+    auto load_variable = [&reach] {
+      return tloadnode_impl->create(ctor_node_create{}, reach.variable, reach.variable->owner);
+    };
+    if (reach.holds_value()) {
+      append_statement(last, tassignmentnode_impl->create(
+                                 ctor_node_create{}, load_variable(),
+                                 ttemprefnode_impl->create(ctor_node_create{}, value_temp)));
+      auto* address = static_cast<taddrnode*>(taddrnode_impl->create(
+          ctor_node_create_internal{}, load_variable(), taddrnode::unmarked{}));
+      address->addrnodeflags.include(anf_typedaddr);
+      append_statement(last, tassignmentnode_impl->create(
+                                 ctor_node_create{},
+                                 ttemprefnode_impl->create(ctor_node_create{}, reference_temp),
+                                 address));
+    } else {
+      append_statement(last, tassignmentnode_impl->create(
+                                 ctor_node_create{}, load_variable(),
+                                 ttemprefnode_impl->create(ctor_node_create{}, reference_temp)));
+    }
+  }
   append_statement(last, body);
   append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, reference_temp));
   if (value_temp != nullptr)
