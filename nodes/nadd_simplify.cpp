@@ -506,33 +506,34 @@ tnode* reassociate_constants(taddnode* node) {
 }
 
 // Whether folding the constants of (x op c1) op c into x op (c1 op c)
-// keeps the overflow check of a checked sum or product: it must trap
-// exactly where the two operations would.  That holds when both constants
-// of a sum have the same sign, or both factors of a product are positive,
-// and the folded constant lies in the operation's type: then the inner
-// result overflows only where the whole does.  Bitwise operations and
-// unchecked or pointer arithmetic never trap.
+// keeps what the two operations compute.  A sum or product of the
+// constants beyond 64 bits (which constant propagation may bring together)
+// is left to run time, where it wraps or traps as the switches say.  A
+// checked sum or product must trap exactly where the two operations would:
+// that holds when both constants of a sum have the same sign, or both
+// factors of a product are positive, and the folded constant lies in the
+// operation's type: then the inner result overflows only where the whole
+// does.  Bitwise operations and pointer arithmetic never trap.
 bool reassociation_keeps_overflow_check(const taddnode* node) {
   const auto* inner = static_cast<const taddnode*>(node->left);
   const tnodetype kind = node->nodetype;
   if (kind != addn && kind != muln) return true;
-  if (!node->localswitches.contains(cs_check_overflow) &&
-      !inner->localswitches.contains(cs_check_overflow))
-    return true;
   if (def_is_pointer(node->resultdef)) return true;
-  const Tconstexprint zero = ce(0);
   const Tconstexprint c = ord_value(node->right);
   const Tconstexprint c1 =
       ord_value(is_integer_constant(inner->left) ? inner->left : inner->right);
-  Tconstexprint folded;
-  if (kind == addn) {
-    if ((c < zero) != (c1 < zero)) return false;
-    folded = c1 + c;
-  } else {
-    if (!(c > zero) || !(c1 > zero)) return false;
-    folded = c1 * c;
-  }
-  return !folded.overflow && ordinal_low_bound(node->resultdef) <= folded &&
+  const Tconstexprint folded = kind == addn ? c1 + c : c1 * c;
+  // Two signed constants give a signed result: one beyond the signed
+  // range overflowed too.
+  if (folded.overflow || (c.is_signed && c1.is_signed && !folded.is_signed &&
+                          folded.value > static_cast<uint64_t>(INT64_MAX)))
+    return false;
+  if (!node->localswitches.contains(cs_check_overflow) &&
+      !inner->localswitches.contains(cs_check_overflow))
+    return true;
+  const Tconstexprint zero = ce(0);
+  if (kind == addn ? (c < zero) != (c1 < zero) : !(c > zero) || !(c1 > zero)) return false;
+  return ordinal_low_bound(node->resultdef) <= folded &&
          folded <= ordinal_high_bound(node->resultdef);
 }
 

@@ -57,6 +57,26 @@ bool is_operator_kind(tnodetype kind) {
 // ---------------------------------------------------------------------------
 // Whether a 64-bit expression can be computed in 32 bits
 
+// Whether a shift count is known to stay below 32, the width of the
+// narrowed shift: a 32-bit shift uses the count's low five bits only, where
+// a 64-bit one moves the value out of the low half.
+bool shift_count_below_narrow_width(const tnode* count) {
+  while (count->nodetype == typeconvn && !explicit_or_internal(count) &&
+         static_cast<const ttypeconvnode*>(count)->left != nullptr)
+    count = static_cast<const ttypeconvnode*>(count)->left;
+  const Tconstexprint width = constexpr_from_int64(32);
+  if (count->nodetype == ordconstn) {
+    const Tconstexprint value = static_cast<const tordconstnode*>(count)->value;
+    return !constexpr_is_negative(value) && value < width;
+  }
+  const tdef* type = count->resultdef;
+  if (type == nullptr || (type->kind != orddef && type->kind != enumdef)) return false;
+  Tconstexprint low;
+  Tconstexprint high;
+  ordinal_bounds(type, low, high);
+  return !constexpr_is_negative(low) && high < width;
+}
+
 // The state of one walk of can_narrow_64bit_expression.
 struct tnarrowcheck {
   const tordtypeset& leaf_kinds;
@@ -110,7 +130,19 @@ struct tnarrowcheck {
     return true;
   }
 
-  bool check(const tnode* n) {
+  // A leaf whose value is never negative: the high bits that a 64-bit
+  // right shift brings down are then zeros, as in 32 bits.
+  bool unsigned_leaf(const tnode* n) {
+    const bool had_signed = got_signed;
+    got_signed = false;
+    const bool result = leaf(n) && !got_signed;
+    got_signed = got_signed || had_signed;
+    return result;
+  }
+
+  // `top` is the expression being narrowed itself: a division or right
+  // shift there is computed in 32 bits, below it is kept whole.
+  bool check(const tnode* n, bool top) {
     if (leaf(n)) return true;
     switch (n->nodetype) {
       case addn:
@@ -122,7 +154,14 @@ struct tnarrowcheck {
         const auto* b = static_cast<const tbinarynode*>(n);
         const bool is_div_mod = n->nodetype == divn || n->nodetype == modn;
         if (is_div_mod) got_div_mod = true;
-        if (check(b->left) && check(b->right) && !(is_div_mod && got_minus_one)) return true;
+        // A quotient or remainder computed in 32 bits needs its operands'
+        // exact values, not their low bits.
+        const bool operands_fit = is_div_mod && top ? leaf(b->left) && leaf(b->right)
+                                                    : check(b->left, false) &&
+                                                          check(b->right, false);
+        if (operands_fit && !(is_div_mod && got_minus_one) &&
+            (n->nodetype != shln || shift_count_below_narrow_width(b->right)))
+          return true;
         // And-ing with a narrow value gives a narrow value whatever the
         // other side is.
         return n->nodetype == andn && (leaf(b->right) || leaf(b->left));
@@ -132,17 +171,19 @@ struct tnarrowcheck {
       case xorn: {
         const auto* b = static_cast<const tbinarynode*>(n);
         if (n->nodetype == subn) got_signed = true;
-        return check(b->left) && check(b->right);
+        return check(b->left, false) && check(b->right, false);
       }
       case shrn: {
         const auto* b = static_cast<const tbinarynode*>(n);
-        return leaf(b->left) && check(b->right);
+        if (!top) return leaf(b->left) && check(b->right, false);
+        return unsigned_leaf(b->left) && check(b->right, false) &&
+               shift_count_below_narrow_width(b->right);
       }
       case unaryminusn:
         got_signed = true;
-        return check(static_cast<const tunarynode*>(n)->left);
+        return check(static_cast<const tunarynode*>(n)->left, false);
       case notn:
-        return check(static_cast<const tunarynode*>(n)->left);
+        return check(static_cast<const tunarynode*>(n)->left, false);
       default:
         return false;
     }
@@ -204,7 +245,7 @@ bool can_narrow_64bit_expression(const tnode* expression, bool& got_signed,
                                  Tconstexprint high) {
   tnarrowcheck walk{leaf_kinds, low, high};
   const bool result =
-      walk.check(expression) && (!walk.got_div_mod || walk.seen_signed != walk.seen_unsigned);
+      walk.check(expression, true) && (!walk.got_div_mod || walk.seen_signed != walk.seen_unsigned);
   got_signed = walk.got_signed;
   return result;
 }
@@ -213,7 +254,11 @@ void narrow_64bit_expression(int32_t depth, tnode*& n, tdef* target, bool force_
                              tdef* signed_type, tdef* unsigned_type) {
   // Below the top, a division or right shift depends on the high bits of
   // its operands: it is kept whole and its result converted.
-  if (depth > 0 && (n->nodetype == divn || n->nodetype == modn || n->nodetype == shrn)) {
+  // So is a left shift by a count that may reach 32 (met on the side of an
+  // and-ing with a narrow value).
+  if (depth > 0 && (n->nodetype == divn || n->nodetype == modn || n->nodetype == shrn ||
+                    (n->nodetype == shln &&
+                     !shift_count_below_narrow_width(static_cast<tbinarynode*>(n)->right)))) {
     insert_internal_conversion(n, target);
     return;
   }

@@ -240,8 +240,14 @@ tnode* ttypeconvnode::check_int_2_real() {
   if (unscale) {
     tnode* copy = copy_tree();
     copy->flags.include(nf_is_currency);
-    return taddnode_impl->create(ctor_node_create{}, slashn, copy,
-                                 trealconstnode::create_currency_scale(resultdef));
+    tnode* quotient = taddnode_impl->create(ctor_node_create{}, slashn, copy,
+                                            trealconstnode::create_currency_scale(resultdef));
+    // Under excess precision (Delphi modes) a quotient of two Single values
+    // is a Double: it is brought back to the type the conversion gives.
+    run_type_check(quotient);
+    if (quotient->resultdef != nullptr && !types_are_equal(quotient->resultdef, resultdef))
+      quotient = ttypeconvnode_impl->create(ctor_node_create_internal{}, quotient, resultdef);
+    return quotient;
   }
   return nullptr;
 }

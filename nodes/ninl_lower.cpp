@@ -383,9 +383,16 @@ tnode* tinlinenode::lower_atomic() {
                   ctor_node_create{}, success,
                   taddnode_impl->create(ctor_node_create{}, equaln, comparand, temp_ref(value))));
   } else {
+    // The new value the helper stored wraps as the helper's addition did:
+    // the result computed again from the old one is not checked either.
     tnode* sum = taddnode_impl->create(ctor_node_create{},
                                        inlinenumber == in_atomic_inc ? addn : subn, call, kept);
-    append_statement(last, tassignmentnode_impl->create(ctor_node_create{}, temp_ref(value), sum));
+    tnode* store = tassignmentnode_impl->create(ctor_node_create{}, temp_ref(value), sum);
+    for (tnode* unchecked : {sum, store}) {
+      unchecked->localswitches.exclude(cs_check_overflow);
+      unchecked->localswitches.exclude(cs_check_range);
+    }
+    append_statement(last, store);
   }
   append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, value));
   append_statement(last, temp_ref(value));

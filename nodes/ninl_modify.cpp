@@ -271,10 +271,13 @@ tnode* check_atomic(tinlinenode* node) {
   mark_string_index_for_unique(variable);
   insert_internal_conversion(first->left, working);
   first->resultdef = first->left->resultdef;
+  // An amount, a new value or a comparand is a value of the variable's own
+  // type (50000 for a Word), carried in the working type's bits.
+  tdef* operand_type = def_is_pointer(type) ? node->resultdef : type;
   for (tcallparanode* operand : {second, third}) {
     if (operand == nullptr) continue;
-    insert_implicit_conversion(operand->left, node->resultdef);
-    if (node->resultdef != working) insert_internal_conversion(operand->left, working);
+    insert_implicit_conversion(operand->left, operand_type);
+    if (operand_type != working) insert_internal_conversion(operand->left, working);
     operand->resultdef = operand->left->resultdef;
   }
   if (fourth != nullptr) {

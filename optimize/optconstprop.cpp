@@ -311,25 +311,157 @@ public:
   bool changed = false;
 };
 
-// Propagates into the statements that follow `first` in its list; answers
-// whether the tree changed.
-bool propagate_along(tnode* first, tassignmentnode* assignment) {
-  bool changed = false;
+// Propagates into the statements from `first` on in their list, each in
+// turn; a statement whose node was replaced is processed again.  Answers
+// whether propagation may go on after the last one.
+bool propagate_through_list(tnode* first, tassignmentnode* assignment, bool& modified) {
   for (tnode* item = first; item != nullptr && item->nodetype == statementn;
        item = static_cast<tstatementnode*>(item)->right) {
     auto* statement = static_cast<tstatementnode*>(item);
     for (;;) {
       tnode* before = statement->left;
-      bool modified = false;
-      const bool goes_on = propagate_into(item, assignment, modified);
-      changed = changed || modified;
-      // A statement whose node was replaced is processed again.
+      bool part = false;
+      const bool goes_on = propagate_into(item, assignment, part);
+      modified = modified || part;
       if (statement->left != before && statement->left != nullptr) continue;
-      if (!goes_on) return changed;
+      if (!goes_on) return false;
       break;
     }
   }
+  return true;
+}
+
+// Propagates into the statements that follow `first` in its list; answers
+// whether the tree changed.
+bool propagate_along(tnode* first, tassignmentnode* assignment) {
+  bool changed = false;
+  propagate_through_list(first, assignment, changed);
   return changed;
+}
+
+// Into an assignment: its value, then its target; propagation stops after
+// an assignment that writes the variable.
+bool propagate_into_assignment(tassignmentnode* other, tassignmentnode* assignment,
+                               bool& modified) {
+  const tnode* target = assignment->left;
+  bool value_modified = false;
+  bool target_modified = false;
+  // A real value is converted to the target's type: a constant out of its
+  // range keeps the value's variables, as other faulting folds do.  The
+  // assignment itself stays: its statement is not processed again.
+  const tdef* target_type = other->left != nullptr ? other->left->resultdef : nullptr;
+  std::unique_ptr<tnode> unpropagated_value;
+  if (target_type != nullptr && target_type->kind == floatdef && other->right != nullptr &&
+      mentions(other->right, target))
+    unpropagated_value.reset(other->right->copy_tree());
+  bool value_goes_on = propagate_into(other->right, assignment, value_modified);
+  std::unique_ptr<tnode> folded;
+  if (value_modified && unpropagated_value != nullptr &&
+      real_conversion_faults(other->right, target_type, folded)) {
+    delete other->right;
+    other->right = unpropagated_value.release();
+    value_modified = false;
+    value_goes_on = false;
+  }
+  const bool target_goes_on = propagate_into(other->left, assignment, target_modified);
+  modified = value_modified || target_modified;
+  return value_goes_on && target_goes_on && !has_write_of(other->left, target);
+}
+
+// Into a for loop: its bounds, then, with life information, its body when
+// the body neither writes the variable nor counts with it.
+bool propagate_into_for(tfornode* loop, tassignmentnode* assignment, bool& modified) {
+  const tnode* target = assignment->left;
+  bool part = false;
+  bool result = propagate_into_statement(loop->right, assignment, part);
+  modified = part;
+  if (result) {
+    result = propagate_into_statement(loop->loop_field1, assignment, part);
+    modified = modified || part;
+  }
+  if (!result || !dfa_available() || loop->loop_field2 == nullptr ||
+      loop->loop_field2->optinfo == nullptr || target->optinfo == nullptr)
+    return false;
+  tnode*& body = loop->loop_field2;
+  compute_subtree_defs(body);
+  const auto index = static_cast<uint32_t>(target->optinfo->dfa_index);
+  if (nodes_equal(counter_under_conversions(loop->left), target) ||
+      (target->nodetype != temprefn && address_taken(target)) ||
+      dynset_contains(body->optinfo->defsum, index))
+    return false;
+  // A call in the body may change the variable for the next iteration,
+  // after the reads before it.
+  if (target->nodetype != temprefn && !may_live_in_register(target) &&
+      tree_contains_node_kind(body, call_kind))
+    return false;
+  result = propagate_into_statement(body, assignment, part);
+  modified = modified || part;
+  return result;
+}
+
+// Into an if statement: its condition, then both branches.
+bool propagate_into_if(tifnode* choice, tassignmentnode* assignment, bool& modified) {
+  bool part = false;
+  const bool result = propagate_into_statement(choice->left, assignment, part);
+  modified = part;
+  if (!result) return false;
+  const bool then_goes_on = propagate_into_statement(choice->right, assignment, part);
+  modified = modified || part;
+  if (choice->loop_field1 == nullptr) return then_goes_on;
+  const bool else_goes_on = propagate_into_statement(choice->loop_field1, assignment, part);
+  modified = modified || part;
+  return then_goes_on && else_goes_on;
+}
+
+// Inc or Dec of the variable by a constant becomes the assignment it
+// stands for, which a later round propagates into; propagation stops here
+// in any case.
+void rewrite_inc_dec_of_target(tnode*& slot, const tnode* target, bool& modified) {
+  auto* builtin = static_cast<tinlinenode*>(slot);
+  tcallparanode* first = builtin->chain_node(1);
+  tcallparanode* second = builtin->chain_node(2);
+  if (first != nullptr && nodes_equal(first->left, target) &&
+      !builtin->flags.contains(nf_internal) &&
+      (second == nullptr || second->left->nodetype == ordconstn)) {
+    tnode* replacement = builtin->inc_dec_to_assignment();
+    replacement->flags.include(nf_internal);
+    delete slot;
+    slot = replacement;
+    modified = true;
+  }
+}
+
+// Into a call's parts, for a variable that no call can change.  The call
+// itself is not lowered again: what changed are its arguments, each
+// lowered where it was replaced.
+bool propagate_into_call(tcallnode* call, tassignmentnode* assignment, bool& modified) {
+  bool part = false;
+  bool result = propagate_into(call->callinitblock, assignment, part);
+  modified = part;
+  bool parameters_modified = false;
+  if (result) result = propagate_into(call->left, assignment, parameters_modified);
+  if (result) result = propagate_into(call->vmt_entry, assignment, part);
+  modified = modified || part || parameters_modified;
+  if (result) result = propagate_into(call->right, assignment, part);
+  modified = modified || part;
+  if (result) result = propagate_into(call->callcleanupblock, assignment, part);
+  modified = modified || part;
+  return result;
+}
+
+// Into the operands of any other node: the left one, then the right one;
+// tells which of a binary node's operands changed.
+bool propagate_into_operands(tnode* node, tassignmentnode* assignment, bool& modified,
+                             bool& left_modified, bool& right_modified) {
+  const int32_t children = node->structural_child_count();
+  if (children == 1)
+    return propagate_into(static_cast<tunarynode*>(node)->left, assignment, modified);
+  if (children < 2) return true;
+  auto* binary = static_cast<tbinarynode*>(node);
+  bool result = propagate_into(binary->left, assignment, left_modified);
+  if (result) result = propagate_into(binary->right, assignment, right_modified);
+  modified = left_modified || right_modified;
+  return result;
 }
 
 }  // namespace
@@ -387,29 +519,7 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
   bool right_modified = false;
 
   if (node->nodetype == assignn) {
-    auto* other = static_cast<tassignmentnode*>(node);
-    bool value_modified = false;
-    bool target_modified = false;
-    // A real value is converted to the target's type: a constant out of its
-    // range keeps the value's variables, as other faulting folds do.  The
-    // assignment itself stays: its statement is not processed again.
-    const tdef* target_type = other->left != nullptr ? other->left->resultdef : nullptr;
-    std::unique_ptr<tnode> unpropagated_value;
-    if (target_type != nullptr && target_type->kind == floatdef && other->right != nullptr &&
-        mentions(other->right, target))
-      unpropagated_value.reset(other->right->copy_tree());
-    bool value_goes_on = propagate_into(other->right, assignment, value_modified);
-    std::unique_ptr<tnode> folded;
-    if (value_modified && unpropagated_value != nullptr &&
-        real_conversion_faults(other->right, target_type, folded)) {
-      delete other->right;
-      other->right = unpropagated_value.release();
-      value_modified = false;
-      value_goes_on = false;
-    }
-    const bool target_goes_on = propagate_into(other->left, assignment, target_modified);
-    modified = value_modified || target_modified;
-    result = value_goes_on && target_goes_on && !has_write_of(other->left, target);
+    result = propagate_into_assignment(static_cast<tassignmentnode*>(node), assignment, modified);
   } else if (!node->flags.contains(nf_write) && !node->flags.contains(nf_modify) &&
              nodes_equal(node, target)) {
     tnode* constant = assignment->right->copy_tree();
@@ -423,138 +533,33 @@ bool propagate_into(tnode*& slot, tassignmentnode* assignment, bool& modified) {
         result = propagate_into_statement(static_cast<tstatementnode*>(node)->left, assignment,
                                           modified);
         break;
-      case forn: {
-        auto* loop = static_cast<tfornode*>(node);
-        bool part = false;
-        result = propagate_into_statement(loop->right, assignment, part);
-        modified = part;
-        if (result) {
-          result = propagate_into_statement(loop->loop_field1, assignment, part);
-          modified = modified || part;
-        }
-        if (result && dfa_available() && loop->loop_field2 != nullptr &&
-            loop->loop_field2->optinfo != nullptr && target->optinfo != nullptr) {
-          tnode*& body = loop->loop_field2;
-          compute_subtree_defs(body);
-          const auto index = static_cast<uint32_t>(target->optinfo->dfa_index);
-          if (nodes_equal(counter_under_conversions(loop->left), target) ||
-              (target->nodetype != temprefn && address_taken(target)) ||
-              dynset_contains(body->optinfo->defsum, index)) {
-            result = false;
-          } else if (target->nodetype != temprefn && !may_live_in_register(target) &&
-                     tree_contains_node_kind(body, call_kind)) {
-            // A call in the body may change the variable for the next
-            // iteration, after the reads before it.
-            result = false;
-          } else {
-            result = propagate_into_statement(body, assignment, part);
-            modified = modified || part;
-          }
-        } else {
-          result = false;
-        }
+      case forn:
+        result = propagate_into_for(static_cast<tfornode*>(node), assignment, modified);
         break;
-      }
-      case blockn: {
-        for (tnode* item = static_cast<tblocknode*>(node)->left;
-             item != nullptr && item->nodetype == statementn;
-             item = static_cast<tstatementnode*>(item)->right) {
-          auto* statement = static_cast<tstatementnode*>(item);
-          bool stop = false;
-          for (;;) {
-            tnode* before = statement->left;
-            bool part = false;
-            const bool goes_on = propagate_into(item, assignment, part);
-            modified = modified || part;
-            if (statement->left != before && statement->left != nullptr) continue;
-            stop = !goes_on;
-            break;
-          }
-          if (stop) {
-            result = false;
-            break;
-          }
-        }
+      case blockn:
+        result = propagate_through_list(static_cast<tblocknode*>(node)->left, assignment,
+                                        modified);
         break;
-      }
-      case ifn: {
-        auto* choice = static_cast<tifnode*>(node);
-        bool part = false;
-        result = propagate_into_statement(choice->left, assignment, part);
-        modified = part;
-        if (result) {
-          if (choice->loop_field1 != nullptr) {
-            const bool then_goes_on = propagate_into_statement(choice->right, assignment, part);
-            modified = modified || part;
-            const bool else_goes_on =
-                propagate_into_statement(choice->loop_field1, assignment, part);
-            modified = modified || part;
-            result = then_goes_on && else_goes_on;
-          } else {
-            result = propagate_into_statement(choice->right, assignment, part);
-            modified = modified || part;
-          }
-        }
+      case ifn:
+        result = propagate_into_if(static_cast<tifnode*>(node), assignment, modified);
         break;
-      }
       case inlinen: {
         auto* builtin = static_cast<tinlinenode*>(node);
         if (builtin->inlinenumber == in_inc_x || builtin->inlinenumber == in_dec_x) {
-          tcallparanode* first = builtin->chain_node(1);
-          tcallparanode* second = builtin->chain_node(2);
-          if (first != nullptr && nodes_equal(first->left, target) &&
-              !builtin->flags.contains(nf_internal) &&
-              (second == nullptr || second->left->nodetype == ordconstn)) {
-            tnode* replacement = builtin->inc_dec_to_assignment();
-            replacement->flags.include(nf_internal);
-            delete slot;
-            slot = replacement;
-            modified = true;
-          }
-          // The new assignment is not passed again here: a later round
-          // propagates into it.
+          rewrite_inc_dec_of_target(slot, target, modified);
           return false;
         }
         if (has_possible_side_effects(node, tmhs_flags{})) return false;
         result = propagate_into(builtin->left, assignment, modified);
         break;
       }
-      case calln: {
+      case calln:
         if (target->nodetype != loadn || !may_live_in_register(target)) return false;
-        auto* call = static_cast<tcallnode*>(node);
-        bool part = false;
-        result = propagate_into(call->callinitblock, assignment, part);
-        modified = part;
-        bool parameters_modified = false;
-        if (result) result = propagate_into(call->left, assignment, parameters_modified);
-        if (result) result = propagate_into(call->vmt_entry, assignment, part);
-        modified = modified || part || parameters_modified;
-        if (result) result = propagate_into(call->right, assignment, part);
-        modified = modified || part;
-        if (result) result = propagate_into(call->callcleanupblock, assignment, part);
-        modified = modified || part;
-        // The call itself is not lowered again: what changed are its
-        // arguments, each lowered where it was replaced.
-        return result;
-      }
-      default: {
-        const int32_t children = node->structural_child_count();
-        bool part = false;
-        if (children >= 2) {
-          auto* binary = static_cast<tbinarynode*>(node);
-          result = propagate_into(binary->left, assignment, part);
-          modified = part;
-          left_modified = part;
-          if (result) {
-            result = propagate_into(binary->right, assignment, part);
-            modified = modified || part;
-            right_modified = part;
-          }
-        } else if (children == 1) {
-          result = propagate_into(static_cast<tunarynode*>(node)->left, assignment, modified);
-        }
+        return propagate_into_call(static_cast<tcallnode*>(node), assignment, modified);
+      default:
+        result = propagate_into_operands(node, assignment, modified, left_modified,
+                                         right_modified);
         break;
-      }
     }
   }
 

@@ -158,13 +158,16 @@ void end_value_range(const tnode* end, const torddef* counter_type, Tconstexprin
 }
 
 // Whether the count (end - start + 1), truncated to the counter's type,
-// stays the number of iterations for every end value: a positive count
-// fits the type and a count of none stays at most 0.
+// stays the number of iterations for every end value: the counter's type
+// holds 1, the last value counted down to (a subrange above it would decide
+// the exit test at compile time), a positive count fits the type and a
+// count of none stays at most 0.
 bool count_fits_counter(const tnode* end, const torddef* counter_type, Tconstexprint start) {
+  const Tconstexprint one = constexpr_from_int64(1);
+  if (one < counter_type->low || counter_type->high < one) return false;
   Tconstexprint low;
   Tconstexprint high;
   end_value_range(end, counter_type, low, high);
-  const Tconstexprint one = constexpr_from_int64(1);
   const Tconstexprint most = constexpr_add(constexpr_sub(high, start), one);
   if (most.overflow || most > counter_type->high) return false;
   if (low >= start) return true;

@@ -635,15 +635,14 @@ TEST_F(NcnvFoldTest, WhatIsNotNarrowed) {
 }
 
 TEST_F(NcnvFoldTest, ASignedDivisionThatMayMeetMinusOneIsTestedAtRunTime) {
-  // LongInt(a div (b + c)), a and b LongInts, c an Int64 constant: the
-  // divisor has the Int64 type, which does not fit LongInt, so a divisor of
-  // -1 is computed at 64 bits.  (A constant divisor would let the folding
-  // decide the test at once.)
-  tnode* divisor = typed(taddnode_impl->create(ctor_node_create{}, addn,
-                                               widened(longint_def, int64_def, 2),
-                                               constant(-7, int64_def)));
+  // LongInt(c div b), c an Int64 constant and b a LongInt: the dividend
+  // has the Int64 type, which does not fit LongInt, so a divisor of -1 is
+  // computed at 64 bits.  (A constant divisor would let the folding decide
+  // the test at once; a sum as an operand is not narrowed at all, as its
+  // 32-bit value may differ from its 64-bit one.)
   tnode* quotient = typed(tmoddivnode_impl->create(ctor_node_create{}, divn,
-                                                   widened(longint_def, int64_def, 1), divisor));
+                                                   constant(-7, int64_def),
+                                                   widened(longint_def, int64_def, 1)));
   ttypeconvnode* node = conversion(quotient, longint_def, tc_int_2_int);
   std::unique_ptr<tnode> result = fold(node);
   ASSERT_NE(result, nullptr);
@@ -665,13 +664,13 @@ TEST_F(NcnvFoldTest, ASignedDivisionThatMayMeetMinusOneIsTestedAtRunTime) {
   auto* test = static_cast<tifnode*>(statements[1]);
   EXPECT_TRUE(test->flags.contains(nf_internal));
   EXPECT_EQ(test->left->nodetype, equaln);
-  // Then: the division by -1 at 64 bits (by then a 64-bit negation of the
-  // dividend, converted for the temp); else: the narrowed division.
+  // Then: the division of the dividend by -1 at 64 bits, by then folded to
+  // the constant 7; else: the narrowed division.
   ASSERT_EQ(test->right->nodetype, assignn);
-  tnode* wide = static_cast<tbinarynode*>(test->right)->right;
-  if (wide->nodetype == typeconvn) wide = static_cast<ttypeconvnode*>(wide)->left;
-  // The division by -1 became a negation, which cannot trap at any width.
-  EXPECT_TRUE(wide->nodetype == unaryminusn || wide->resultdef == int64_def) << dump(test->right);
+  const tnode* wide = static_cast<tbinarynode*>(test->right)->right;
+  ASSERT_EQ(wide->nodetype, ordconstn) << dump(test->right);
+  EXPECT_TRUE(constexpr_equal(static_cast<const tordconstnode*>(wide)->value,
+                              constexpr_from_int64(7)));
   auto* narrow = static_cast<tbinarynode*>(static_cast<tbinarynode*>(test->loop_field1)->right);
   ASSERT_EQ(narrow, quotient);
   EXPECT_EQ(narrow->resultdef, longint_def);
@@ -726,6 +725,52 @@ TEST_F(NcnvFoldTest, NarrowingCheckOfExpressions) {
                                          constant(3, qword_def));
        },
        false, false},
+      // A 32-bit shift uses the low five bits of its count only.
+      {"a shift left by a count that may reach 32",
+       [&] {
+         return tshlshrnode_impl->create(ctor_node_create{}, shln,
+                                         widened(ulong_def, qword_def, 1), var(longint_def, 2));
+       },
+       false, false},
+      {"a shift left by a constant of 33",
+       [&] {
+         return tshlshrnode_impl->create(ctor_node_create{}, shln,
+                                         widened(ulong_def, qword_def, 1), constant(33, longint_def));
+       },
+       false, false},
+      {"a shift left by 31",
+       [&] {
+         return tshlshrnode_impl->create(ctor_node_create{}, shln,
+                                         widened(ulong_def, qword_def, 1), constant(31, longint_def));
+       },
+       true, true},
+      {"a shift right of a narrow value by 33",
+       [&] {
+         return tshlshrnode_impl->create(ctor_node_create{}, shrn,
+                                         widened(ulong_def, qword_def, 1), constant(33, longint_def));
+       },
+       false, false},
+      // The sum's carry into the high half changes the quotient.
+      {"a division of a sum",
+       [&] {
+         return tmoddivnode_impl->create(
+             ctor_node_create{}, divn,
+             taddnode_impl->create(ctor_node_create{}, addn, widened(ulong_def, qword_def, 1),
+                                   constant(7, qword_def)),
+             constant(2, qword_def));
+       },
+       false, false},
+      {"a sum of divisions",
+       [&] {
+         return taddnode_impl->create(
+             ctor_node_create{}, addn, widened(ulong_def, qword_def, 3),
+             tmoddivnode_impl->create(
+                 ctor_node_create{}, divn,
+                 taddnode_impl->create(ctor_node_create{}, addn, widened(ulong_def, qword_def, 1),
+                                       constant(7, qword_def)),
+                 constant(2, qword_def)));
+       },
+       true, false},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
