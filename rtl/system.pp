@@ -1401,6 +1401,97 @@ function zek_wasi_fd_write(fd: LongWord; iovs: Pointer; iovs_len: LongWord;
   nwritten: Pointer): LongInt; external 'wasi_snapshot_preview1' name 'fd_write';
 procedure zek_wasi_proc_exit(rval: LongWord);
   external 'wasi_snapshot_preview1' name 'proc_exit';
+function zek_wasi_fd_read(fd: LongWord; iovs: Pointer; iovs_len: LongWord;
+  nread: Pointer): LongInt; external 'wasi_snapshot_preview1' name 'fd_read';
+function zek_wasi_poll_oneoff(subscriptions: Pointer; events: Pointer; count: LongWord;
+  nevents: Pointer): LongInt; external 'wasi_snapshot_preview1' name 'poll_oneoff';
+
+const
+  { The WASI error of a descriptor that would block: a pipe or terminal
+    that the host left non-blocking has nothing to read yet, or no room to
+    write. }
+  zek_wasi_again = 6;
+
+{ Waits until fd may be read, or written with for_write, after a transfer
+  that answered EAGAIN: the host wakes the program when the descriptor is
+  ready.  A host that answers at once although the descriptor was not
+  ready (the transfer answered EAGAIN again: sleep) is asked for a pause
+  of a millisecond instead, so that waiting does not spin.  False when the
+  host can do neither. }
+function zek_wait_for_fd(fd: LongWord; for_write, sleep: Boolean): Boolean;
+var
+  { A subscription: user data, the kind (0 clock, 1 read, 2 write) and
+    then the descriptor, or the clock, its timeout in nanoseconds, its
+    precision and its flags. }
+  subscription: array[0..5] of QWord;
+  event: array[0..3] of QWord;
+  count: LongWord;
+begin
+  FillChar(subscription, SizeOf(subscription), 0);
+  if sleep then
+  begin
+    { The monotonic clock, relative. }
+    subscription[2] := 1;
+    subscription[3] := 1000000;
+  end
+  else
+  begin
+    if for_write then
+      subscription[1] := 2
+    else
+      subscription[1] := 1;
+    subscription[2] := fd;
+  end;
+  count := 0;
+  zek_wait_for_fd := (zek_wasi_poll_oneoff(@subscription, @event, 1, @count) = 0) and (count = 1);
+end;
+
+{ One fd_read or fd_write of the buffer that iov describes; while the
+  descriptor answers EAGAIN, it waits and tries again.  The result is the
+  WASI error, done the bytes moved. }
+function zek_fd_transfer(fd: LongWord; iov: Pointer; var done: LongWord; for_write: Boolean): LongInt;
+var
+  res: LongInt;
+  waited: Boolean;
+begin
+  waited := False;
+  repeat
+    done := 0;
+    if for_write then
+      res := zek_wasi_fd_write(fd, iov, 1, @done)
+    else
+      res := zek_wasi_fd_read(fd, iov, 1, @done);
+    if res <> zek_wasi_again then
+      break;
+    { The first wait is on the descriptor; after a host that could not, or
+      that answered before the descriptor was ready, a pause. }
+    if waited or not zek_wait_for_fd(fd, for_write, False) then
+      if not zek_wait_for_fd(fd, for_write, True) then
+        break;
+    waited := True;
+  until False;
+  zek_fd_transfer := res;
+end;
+
+{ Writes count bytes at buf to fd whole, in as many writes as the
+  descriptor takes; False after a failed write. }
+function zek_write_all(fd: LongWord; buf: Pointer; count: SizeInt): Boolean;
+var
+  iov: array[0..1] of LongWord;
+  written: LongWord;
+begin
+  zek_write_all := False;
+  while count > 0 do
+  begin
+    iov[0] := LongWord(PtrUInt(buf));
+    iov[1] := LongWord(count);
+    if (zek_fd_transfer(fd, @iov, written, True) <> 0) or (written = 0) then
+      exit;
+    buf := Pointer(PtrUInt(buf) + PtrUInt(written));
+    count := count - SizeInt(written);
+  end;
+  zek_write_all := True;
+end;
 
 { The WASI calls of the standard routines: the program's arguments and
   random bytes. }
@@ -1490,8 +1581,6 @@ var
 
 procedure zek_text_flush(r: PTextRecord);
 var
-  iov: array[0..1] of LongWord;
-  written: LongWord;
   start: PtrUInt;
   left: SizeInt;
   last: Char;
@@ -1513,19 +1602,8 @@ begin
     else
       r^.PrivateData := r^.PrivateData or zek_text_line_open;
   end;
-  while left > 0 do
-  begin
-    iov[0] := LongWord(start);
-    iov[1] := LongWord(left);
-    written := 0;
-    if (zek_wasi_fd_write(LongWord(r^.Handle), @iov, 1, @written) <> 0) or (written = 0) then
-    begin
-      InOutRes := 101;
-      exit;
-    end;
-    start := start + PtrUInt(written);
-    left := left - SizeInt(written);
-  end;
+  if not zek_write_all(LongWord(r^.Handle), Pointer(start), left) then
+    InOutRes := 101;
 end;
 
 { The text record of f when it may be written now; nil (with InOutRes set
@@ -1837,8 +1915,6 @@ var
   line: array[0..39] of Char;
   text: TDecimalText;
   first, len, i: LongInt;
-  iov: array[0..1] of LongWord;
-  written: LongWord;
 begin
   if not zek_error_reported then
   begin
@@ -1867,9 +1943,7 @@ begin
     { Whatever the program wrote before goes out first. }
     zek_flush_at_exit(Output);
     zek_flush_at_exit(StdOut);
-    iov[0] := LongWord(PtrUInt(@line));
-    iov[1] := LongWord(len);
-    zek_wasi_fd_write(2, @iov, 1, @written);
+    zek_write_all(2, @line, len);
   end;
   zek_run_exit;
 end;
