@@ -1506,7 +1506,15 @@ function zek_wasi_random_get(buf: Pointer; buf_len: LongWord): LongInt;
   buffer; the buffer goes to the file's descriptor when it is full and at
   the end of every Write and WriteLn, so output is never held back across
   statements.  A failed write sets InOutRes to 101; nothing is written to
-  a file while InOutRes holds an earlier failure. }
+  a file while InOutRes holds an earlier failure.
+
+  On preview 2 every host call is costly, so what a Write or WriteLn leaves
+  in the buffer of a file on the standard output or error stays there: one
+  such file at a time holds output back (zek_text_pending), and it goes out
+  before any other file writes, before anything is read, at Flush and
+  Close, when the program ends (Halt too) and before the message of a
+  run-time error.  So the output of the two keeps its order, and a prompt
+  is seen before the input it asks for is read. }
 
 type
   PTextRecord = ^TextRec;
@@ -1579,11 +1587,21 @@ type
 var
   zek_text_grower: TZekTextGrower;
 
+{$ifdef WASIP2}
+var
+  { The file on the standard output or error whose buffer holds output
+    back; nil when none does. }
+  zek_text_pending: PTextRecord;
+{$endif}
+
 procedure zek_text_flush(r: PTextRecord);
 var
   start: PtrUInt;
   left: SizeInt;
   last: Char;
+{$ifdef WASIP2}
+  held: PTextRecord;
+{$endif}
 begin
   if zek_is_string_text(r) then
   begin
@@ -1591,6 +1609,14 @@ begin
       zek_text_grower(r);
     exit;
   end;
+{$ifdef WASIP2}
+  { Output another file held back goes out first. }
+  held := zek_text_pending;
+  zek_text_pending := nil;
+  if (held <> nil) and (held <> r) and (held^.BufPos > 0) and
+     ((held^.Mode = fmOutput) or (held^.Mode = fmAppend) or (held^.Mode = fmInOut)) then
+    zek_text_flush(held);
+{$endif}
   start := PtrUInt(r^.BufPtr);
   left := r^.BufPos;
   r^.BufPos := 0;
@@ -1604,6 +1630,15 @@ begin
   end;
   if not zek_write_all(LongWord(r^.Handle), Pointer(start), left) then
     InOutRes := 101;
+end;
+
+{ What a file on the standard output or error holds back goes out. }
+procedure zek_flush_pending_output;
+begin
+{$ifdef WASIP2}
+  if zek_text_pending <> nil then
+    zek_text_flush(zek_text_pending);
+{$endif}
 end;
 
 { The text record of f when it may be written now; nil (with InOutRes set
@@ -1735,14 +1770,28 @@ begin
     zek_text_put_chars(r, @r^.LineEnd[1], Length(r^.LineEnd));
 end;
 
-{ The end of a Write or WriteLn: what the statement wrote goes out. }
+{ The end of a Write or WriteLn: what the statement wrote goes out, or,
+  on preview 2, waits in the buffer of a file on the standard output or
+  error. }
 procedure zek_write_statement_end(var f: Text);
 var
   r: PTextRecord;
 begin
   r := zek_text_for_output(f);
-  if r <> nil then
-    zek_text_flush(r);
+  if r = nil then
+    exit;
+{$ifdef WASIP2}
+  if (r^.Handle = 1) or (r^.Handle = 2) then
+  begin
+    if (zek_text_pending <> r) and (r^.BufPos > 0) then
+    begin
+      zek_flush_pending_output;
+      zek_text_pending := r;
+    end;
+    exit;
+  end;
+{$endif}
+  zek_text_flush(r);
 end;
 
 { Flushes a standard text file at the end of the program, whatever
@@ -1760,6 +1809,7 @@ end;
   out when the program or the thread ends. }
 procedure zek_flush_standard_files;
 begin
+  zek_flush_pending_output;
   zek_flush_at_exit(Output);
   zek_flush_at_exit(StdOut);
   zek_flush_at_exit(ErrOutput);
@@ -1941,6 +1991,7 @@ begin
     line[len] := #10;
     len := len + 1;
     { Whatever the program wrote before goes out first. }
+    zek_flush_pending_output;
     zek_flush_at_exit(Output);
     zek_flush_at_exit(StdOut);
     zek_write_all(2, @line, len);
