@@ -1414,10 +1414,10 @@ const
 
 { Waits until fd may be read, or written with for_write, after a transfer
   that answered EAGAIN: the host wakes the program when the descriptor is
-  ready.  A host that answers at once although the descriptor was not
-  ready (the transfer answered EAGAIN again: sleep) is asked for a pause
-  of a millisecond instead, so that waiting does not spin.  False when the
-  host can do neither. }
+  ready.  With sleep it pauses a millisecond instead, for a host that
+  cannot wait on the descriptor or that answered before the descriptor was
+  ready, so that waiting does not spin.  False when the host can do
+  neither. }
 function zek_wait_for_fd(fd: LongWord; for_write, sleep: Boolean): Boolean;
 var
   { A subscription: user data, the kind (0 clock, 1 read, 2 write) and
@@ -2702,6 +2702,11 @@ procedure Assign(out t: Text; const name: ShortString);
 var
   r: ^TextRec;
 begin
+{$ifdef WASIP2}
+  { What the file held back goes out before the record starts anew. }
+  if zek_text_pending = PTextRecord(@t) then
+    zek_flush_pending_output;
+{$endif}
   InitTextRec(t, -1, fmClosed);
   r := @t;
   CopyName(r^.Name, name);
@@ -3591,7 +3596,10 @@ var
 begin
   r := @f;
   if (r^.Mode = fmInput) or (r^.Mode = fmClosed) then
-    zek_text_give_buffer(r);
+    zek_text_give_buffer(r)
+  else if (r^.BufPos > 0) and ((r^.Mode = fmOutput) or (r^.Mode = fmAppend) or (r^.Mode = fmInOut)) then
+    { Output held back in the old buffer goes out first. }
+    zek_text_flush(r);
   r^.BufPtr := PTextBuf(@buf);
   r^.BufSize := size;
   r^.BufPos := 0;
