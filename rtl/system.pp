@@ -1402,6 +1402,97 @@ function zek_wasi_fd_write(fd: LongWord; iovs: Pointer; iovs_len: LongWord;
   nwritten: Pointer): LongInt; external 'wasi_snapshot_preview1' name 'fd_write';
 procedure zek_wasi_proc_exit(rval: LongWord);
   external 'wasi_snapshot_preview1' name 'proc_exit';
+function zek_wasi_fd_read(fd: LongWord; iovs: Pointer; iovs_len: LongWord;
+  nread: Pointer): LongInt; external 'wasi_snapshot_preview1' name 'fd_read';
+function zek_wasi_poll_oneoff(subscriptions: Pointer; events: Pointer; count: LongWord;
+  nevents: Pointer): LongInt; external 'wasi_snapshot_preview1' name 'poll_oneoff';
+
+const
+  { The WASI error of a descriptor that would block: a pipe or terminal
+    that the host left non-blocking has nothing to read yet, or no room to
+    write. }
+  zek_wasi_again = 6;
+
+{ Waits until fd may be read, or written with for_write, after a transfer
+  that answered EAGAIN: the host wakes the program when the descriptor is
+  ready.  With sleep it pauses a millisecond instead, for a host that
+  cannot wait on the descriptor or that answered before the descriptor was
+  ready, so that waiting does not spin.  False when the host can do
+  neither. }
+function zek_wait_for_fd(fd: LongWord; for_write, sleep: Boolean): Boolean;
+var
+  { A subscription: user data, the kind (0 clock, 1 read, 2 write) and
+    then the descriptor, or the clock, its timeout in nanoseconds, its
+    precision and its flags. }
+  subscription: array[0..5] of QWord;
+  event: array[0..3] of QWord;
+  count: LongWord;
+begin
+  FillChar(subscription, SizeOf(subscription), 0);
+  if sleep then
+  begin
+    { The monotonic clock, relative. }
+    subscription[2] := 1;
+    subscription[3] := 1000000;
+  end
+  else
+  begin
+    if for_write then
+      subscription[1] := 2
+    else
+      subscription[1] := 1;
+    subscription[2] := fd;
+  end;
+  count := 0;
+  zek_wait_for_fd := (zek_wasi_poll_oneoff(@subscription, @event, 1, @count) = 0) and (count = 1);
+end;
+
+{ One fd_read or fd_write of the buffer that iov describes; while the
+  descriptor answers EAGAIN, it waits and tries again.  The result is the
+  WASI error, done the bytes moved. }
+function zek_fd_transfer(fd: LongWord; iov: Pointer; var done: LongWord; for_write: Boolean): LongInt;
+var
+  res: LongInt;
+  waited: Boolean;
+begin
+  waited := False;
+  repeat
+    done := 0;
+    if for_write then
+      res := zek_wasi_fd_write(fd, iov, 1, @done)
+    else
+      res := zek_wasi_fd_read(fd, iov, 1, @done);
+    if res <> zek_wasi_again then
+      break;
+    { The first wait is on the descriptor; after a host that could not, or
+      that answered before the descriptor was ready, a pause. }
+    if waited or not zek_wait_for_fd(fd, for_write, False) then
+      if not zek_wait_for_fd(fd, for_write, True) then
+        break;
+    waited := True;
+  until False;
+  zek_fd_transfer := res;
+end;
+
+{ Writes count bytes at buf to fd whole, in as many writes as the
+  descriptor takes; False after a failed write. }
+function zek_write_all(fd: LongWord; buf: Pointer; count: SizeInt): Boolean;
+var
+  iov: array[0..1] of LongWord;
+  written: LongWord;
+begin
+  zek_write_all := False;
+  while count > 0 do
+  begin
+    iov[0] := LongWord(PtrUInt(buf));
+    iov[1] := LongWord(count);
+    if (zek_fd_transfer(fd, @iov, written, True) <> 0) or (written = 0) then
+      exit;
+    buf := Pointer(PtrUInt(buf) + PtrUInt(written));
+    count := count - SizeInt(written);
+  end;
+  zek_write_all := True;
+end;
 
 { The WASI calls of the standard routines: the program's arguments and
   random bytes. }
@@ -1416,7 +1507,15 @@ function zek_wasi_random_get(buf: Pointer; buf_len: LongWord): LongInt;
   buffer; the buffer goes to the file's descriptor when it is full and at
   the end of every Write and WriteLn, so output is never held back across
   statements.  A failed write sets InOutRes to 101; nothing is written to
-  a file while InOutRes holds an earlier failure. }
+  a file while InOutRes holds an earlier failure.
+
+  On preview 2 every host call is costly, so what a Write or WriteLn leaves
+  in the buffer of a file on the standard output or error stays there: one
+  such file at a time holds output back (zek_text_pending), and it goes out
+  before any other file writes, before anything is read, at Flush and
+  Close, when the program ends (Halt too) and before the message of a
+  run-time error.  So the output of the two keeps its order, and a prompt
+  is seen before the input it asks for is read. }
 
 type
   PTextRecord = ^TextRec;
@@ -1489,13 +1588,21 @@ type
 var
   zek_text_grower: TZekTextGrower;
 
+{$ifdef WASIP2}
+var
+  { The file on the standard output or error whose buffer holds output
+    back; nil when none does. }
+  zek_text_pending: PTextRecord;
+{$endif}
+
 procedure zek_text_flush(r: PTextRecord);
 var
-  iov: array[0..1] of LongWord;
-  written: LongWord;
   start: PtrUInt;
   left: SizeInt;
   last: Char;
+{$ifdef WASIP2}
+  held: PTextRecord;
+{$endif}
 begin
   if zek_is_string_text(r) then
   begin
@@ -1503,6 +1610,14 @@ begin
       zek_text_grower(r);
     exit;
   end;
+{$ifdef WASIP2}
+  { Output another file held back goes out first. }
+  held := zek_text_pending;
+  zek_text_pending := nil;
+  if (held <> nil) and (held <> r) and (held^.BufPos > 0) and
+     ((held^.Mode = fmOutput) or (held^.Mode = fmAppend) or (held^.Mode = fmInOut)) then
+    zek_text_flush(held);
+{$endif}
   start := PtrUInt(r^.BufPtr);
   left := r^.BufPos;
   r^.BufPos := 0;
@@ -1514,19 +1629,17 @@ begin
     else
       r^.PrivateData := r^.PrivateData or zek_text_line_open;
   end;
-  while left > 0 do
-  begin
-    iov[0] := LongWord(start);
-    iov[1] := LongWord(left);
-    written := 0;
-    if (zek_wasi_fd_write(LongWord(r^.Handle), @iov, 1, @written) <> 0) or (written = 0) then
-    begin
-      InOutRes := 101;
-      exit;
-    end;
-    start := start + PtrUInt(written);
-    left := left - SizeInt(written);
-  end;
+  if not zek_write_all(LongWord(r^.Handle), Pointer(start), left) then
+    InOutRes := 101;
+end;
+
+{ What a file on the standard output or error holds back goes out. }
+procedure zek_flush_pending_output;
+begin
+{$ifdef WASIP2}
+  if zek_text_pending <> nil then
+    zek_text_flush(zek_text_pending);
+{$endif}
 end;
 
 { The text record of f when it may be written now; nil (with InOutRes set
@@ -1658,14 +1771,28 @@ begin
     zek_text_put_chars(r, @r^.LineEnd[1], Length(r^.LineEnd));
 end;
 
-{ The end of a Write or WriteLn: what the statement wrote goes out. }
+{ The end of a Write or WriteLn: what the statement wrote goes out, or,
+  on preview 2, waits in the buffer of a file on the standard output or
+  error. }
 procedure zek_write_statement_end(var f: Text);
 var
   r: PTextRecord;
 begin
   r := zek_text_for_output(f);
-  if r <> nil then
-    zek_text_flush(r);
+  if r = nil then
+    exit;
+{$ifdef WASIP2}
+  if (r^.Handle = 1) or (r^.Handle = 2) then
+  begin
+    if (zek_text_pending <> r) and (r^.BufPos > 0) then
+    begin
+      zek_flush_pending_output;
+      zek_text_pending := r;
+    end;
+    exit;
+  end;
+{$endif}
+  zek_text_flush(r);
 end;
 
 { Flushes a standard text file at the end of the program, whatever
@@ -1683,6 +1810,7 @@ end;
   out when the program or the thread ends. }
 procedure zek_flush_standard_files;
 begin
+  zek_flush_pending_output;
   zek_flush_at_exit(Output);
   zek_flush_at_exit(StdOut);
   zek_flush_at_exit(ErrOutput);
@@ -1838,8 +1966,6 @@ var
   line: array[0..39] of Char;
   text: TDecimalText;
   first, len, i: LongInt;
-  iov: array[0..1] of LongWord;
-  written: LongWord;
 begin
   if not zek_error_reported then
   begin
@@ -1866,11 +1992,10 @@ begin
     line[len] := #10;
     len := len + 1;
     { Whatever the program wrote before goes out first. }
+    zek_flush_pending_output;
     zek_flush_at_exit(Output);
     zek_flush_at_exit(StdOut);
-    iov[0] := LongWord(PtrUInt(@line));
-    iov[1] := LongWord(len);
-    zek_wasi_fd_write(2, @iov, 1, @written);
+    zek_write_all(2, @line, len);
   end;
   zek_run_exit;
 end;
@@ -2578,6 +2703,11 @@ procedure Assign(out t: Text; const name: ShortString);
 var
   r: ^TextRec;
 begin
+{$ifdef WASIP2}
+  { What the file held back goes out before the record starts anew. }
+  if zek_text_pending = PTextRecord(@t) then
+    zek_flush_pending_output;
+{$endif}
   InitTextRec(t, -1, fmClosed);
   r := @t;
   CopyName(r^.Name, name);
@@ -3449,7 +3579,10 @@ var
 begin
   r := @f;
   if (r^.Mode = fmInput) or (r^.Mode = fmClosed) then
-    zek_text_give_buffer(r);
+    zek_text_give_buffer(r)
+  else if (r^.BufPos > 0) and ((r^.Mode = fmOutput) or (r^.Mode = fmAppend) or (r^.Mode = fmInOut)) then
+    { Output held back in the old buffer goes out first. }
+    zek_text_flush(r);
   r^.BufPtr := PTextBuf(@buf);
   r^.BufSize := size;
   r^.BufPos := 0;
