@@ -109,7 +109,7 @@ TEST_F(ObjFileTest, WriterBuffersFullBlocks) {
     ASSERT_TRUE(writer.open_new_file(path("out.o")));
     writer.append_bytes(bytes.data(), c.appended);
     // Until it is finished the file is written under its staged name.
-    EXPECT_EQ(fs::file_size(staged_output_name(path("out.o"))), c.on_disk);
+    EXPECT_EQ(fs::file_size(writer.staged_file_name()), c.on_disk);
     EXPECT_EQ(writer.bufidx, c.buffered);
     EXPECT_EQ(writer.FileSize, static_cast<int32_t>(c.appended));
     EXPECT_EQ(writer.ObjectSize, static_cast<int32_t>(c.appended));
@@ -121,7 +121,7 @@ TEST_F(ObjFileTest, WriterBuffersFullBlocks) {
   ASSERT_TRUE(writer.open_new_file(path("out.o")));
   writer.append_bytes(bytes.data(), 32768);
   writer.append_zeros(2050);
-  EXPECT_EQ(fs::file_size(staged_output_name(path("out.o"))), 32768u);
+  EXPECT_EQ(fs::file_size(writer.staged_file_name()), 32768u);
   EXPECT_EQ(writer.bufidx, 2050);
   writer.finish_file();
   const std::string written = read_file(path("out.o"));
