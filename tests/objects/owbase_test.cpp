@@ -220,10 +220,12 @@ TEST_F(ObjFileTest, AFileTakesItsNameOnlyWhenFinished) {
   ASSERT_TRUE(writer.open_new_file(path("u.o")));
   writer.append_zeros(40000);
   EXPECT_EQ(read_file(path("u.o")), "old");
+  // The staged name is a short one of its own, in the same folder.
   const std::vector<std::string> while_open = files_in_root();
   ASSERT_EQ(while_open.size(), 2u);
-  EXPECT_EQ(while_open[0], "u.o");
-  EXPECT_EQ(while_open[1].rfind("u.o.", 0), 0u) << while_open[1];
+  EXPECT_EQ(while_open[1], "u.o");
+  EXPECT_EQ(while_open[0].rfind(".zek", 0), 0u) << while_open[0];
+  EXPECT_EQ(root_ / while_open[0], fs::path(writer.staged_file_name()));
   writer.finish_file();
   EXPECT_EQ(read_file(path("u.o")), std::string(40000, '\0'));
   EXPECT_EQ(files_in_root(), std::vector<std::string>{"u.o"});
