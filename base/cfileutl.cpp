@@ -773,6 +773,11 @@ std::string quote_for_script(const std::string& s) {
   return quote_for_script_type(s, effective_script_type());
 }
 
+std::string path_as_tool_argument(const std::string& name) {
+  if (name.empty() || name[0] != '-') return name;
+  return "./" + name;
+}
+
 namespace {
 
 std::vector<std::string> split_posix(const std::string& s) {

@@ -260,6 +260,9 @@ std::string quote_for_script_type(const std::string& s, tscripttype script);
 // characters.
 std::string quote_short_for_script(const std::string& s);
 std::string quote_for_script(const std::string& s);
+// A relative file name that begins with "-" as "./" and the name, so that
+// a tool does not read it as an option; any other name unchanged.
+std::string path_as_tool_argument(const std::string& name);
 
 // A command line in the quoting of the script type split into its
 // arguments, with the quoting removed and nothing expanded.  Unix: blanks

@@ -559,33 +559,67 @@ size_t utf8_char_length(const char *text, size_t length) {
   return result;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at p (1 to 4), or 0 when
+// the bytes there are none: a stray continuation byte, an overlong form,
+// a surrogate, a value above U+10FFFF or a sequence cut short.
+size_t well_formed_utf8_length(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = *p;
+  if (c < 0x80) return 1;
+  size_t more = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    more = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    more = 2;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    more = 3;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<size_t>(end - p - 1) < more) return 0;
+  if (p[1] < low || p[1] > high) return 0;
+  for (size_t i = 2; i <= more; ++i)
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  return more + 1;
+}
+
+}  // namespace
+
 bool is_well_formed_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = p + text.size();
   while (p < end) {
-    const unsigned char c = *p++;
-    if (c < 0x80) continue;
-    int32_t more = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      more = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      more = 3;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (end - p < more) return false;
-    if (*p < low || *p > high) return false;
-    ++p;
-    for (int32_t i = 1; i < more; ++i, ++p)
-      if (*p < 0x80 || *p > 0xBF) return false;
+    const size_t n = well_formed_utf8_length(p, end);
+    if (n == 0) return false;
+    p += n;
   }
   return true;
+}
+
+std::string well_formed_utf8(std::string_view text, size_t max_bytes) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* p = begin;
+  const unsigned char* const end = p + text.size();
+  std::string result;
+  while (p < end) {
+    const size_t n = well_formed_utf8_length(p, end);
+    const size_t needed = n == 0 ? 3 : n;
+    if (result.size() + needed > max_bytes) break;
+    if (n == 0) {
+      // U+FFFD for the malformed byte.
+      result += "\xEF\xBF\xBD";
+      ++p;
+    } else {
+      result.append(reinterpret_cast<const char*>(p), n);
+      p += n;
+    }
+  }
+  return result;
 }

@@ -148,5 +148,9 @@ size_t utf8_char_length(const char *text, size_t length);
 // Whether the bytes are well-formed UTF-8, as a WebAssembly name must be:
 // no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_well_formed_utf8(std::string_view text);
+// The text as well-formed UTF-8 of at most max_bytes bytes: each byte that
+// begins no well-formed character becomes U+FFFD, and the text is cut
+// before the first character that would pass the limit.
+std::string well_formed_utf8(std::string_view text, size_t max_bytes = SIZE_MAX);
 
 #endif

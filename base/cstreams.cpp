@@ -195,7 +195,14 @@ std::string inout_error_text(int32_t code) {
 std::string staged_output_name(const std::string& final_name) {
   struct stat status;
   if (::lstat(final_name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return final_name;
-  return final_name + "." + std::to_string(::getpid()) + ".part";
+  // A short name of its own in the same folder (so that the rename stays
+  // within one file system): a final name near the limit of the file
+  // system's names would pass it with a suffix.
+  static uint32_t staged_count = 0;
+  const std::size_t slash = final_name.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : final_name.substr(0, slash + 1);
+  return folder + ".zek" + std::to_string(::getpid()) + "-" + std::to_string(++staged_count) +
+         ".part";
 }
 
 int32_t publish_staged_output(const std::string& staged_name, const std::string& final_name) {

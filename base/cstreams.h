@@ -79,8 +79,8 @@ constexpr uint16_t file_mode_read = 0;
 constexpr uint16_t file_mode_create = 65535;
 
 // Output files that appear whole or not at all.  A writer creates the file
-// under staged_output_name (a name beside the final one, unique to this
-// process), writes it and, once it is complete, gives it its final name with
+// under staged_output_name (a short name of its own in the final one's
+// folder, unique within this process), writes it and, once it is complete, gives it its final name with
 // publish_staged_output; a write that failed calls discard_staged_output.
 // A final name that exists and is not a plain file (a device such as
 // /dev/null, a pipe, a symbolic link) is written in place: its staged name

@@ -521,6 +521,9 @@ enum tpendingstateflag : uint8_t {
   psf_setalloc_changed,
   psf_asmmode_changed,
   psf_optimizerswitches_changed,
+  // A POP put back the message states of its PUSH: every message returns
+  // to its command-line state before the active chain applies again.
+  psf_message_states_restored,
   psf_count
 };
 using tpendingstateflags = tenumset<tpendingstateflag, psf_count>;

@@ -84,39 +84,60 @@ ttargetnamesquery target_names_query = default_target_names;
 namespace {
 
 // Expands "$NAME$" references to environment variables from left to right.
-// A reference to a variable that is not set ends the expansion (so later
-// references stay as they are); every other occurrence of an expanded name
-// takes the same value.
+// Each variable that is set replaces every occurrence of its reference in
+// the rest of the text.  The first reference to a variable that is not set
+// ends the search for new names: later references to names not yet expanded
+// stay as they are, while later occurrences of names already expanded are
+// still replaced.  The inserted values are not searched again.
 void expand_environment_references(std::string& text) {
+  struct texpanded {
+    std::string upper_reference;  // "$NAME$", upper-cased
+    std::string value;
+  };
+  std::vector<texpanded> expanded;
   std::string result;
-  std::vector<std::pair<std::string, std::string>> expanded;  // upper-cased name, value
-  std::size_t pos = 0;
-  bool changed = false;
+  std::size_t pos = 0;   // the text before pos is in result
+  std::size_t scan = 0;  // where the next "$" is looked for
+  bool new_names = true;
   for (;;) {
-    std::size_t first = text.find('$', pos);
+    const std::size_t first = text.find('$', scan);
     if (first == std::string::npos) break;
-    std::size_t second = text.find('$', first + 1);
-    if (second == std::string::npos) break;
-    std::string_view name(text.data() + first + 1, second - first - 1);
-    std::string upper_name = upper_text(name);
-    const std::string* value = nullptr;
-    for (const auto& e : expanded)
-      if (e.first == upper_name) {
-        value = &e.second;
+    const texpanded* hit = nullptr;
+    for (const texpanded& e : expanded)
+      if (matches_at(text, first, e.upper_reference)) {
+        hit = &e;
         break;
       }
-    if (!value) {
-      const char* env = std::getenv(std::string(name).c_str());
-      if (!env || name.empty()) break;
-      expanded.emplace_back(std::move(upper_name), env);
-      value = &expanded.back().second;
+    std::size_t after = 0;
+    if (hit != nullptr) {
+      after = first + hit->upper_reference.size();
+    } else {
+      // Once new names are no longer taken, only the names already
+      // expanded are looked for.
+      const std::size_t second = new_names ? text.find('$', first + 1) : std::string::npos;
+      if (second == std::string::npos) {
+        if (expanded.empty()) break;
+        new_names = false;
+        scan = first + 1;
+        continue;
+      }
+      const std::string name = text.substr(first + 1, second - first - 1);
+      const char* env = name.empty() ? nullptr : std::getenv(name.c_str());
+      if (env == nullptr) {
+        if (expanded.empty()) break;
+        new_names = false;
+        scan = first + 1;
+        continue;
+      }
+      expanded.push_back({upper_text(text.substr(first, second - first + 1)), env});
+      hit = &expanded.back();
+      after = second + 1;
     }
     result.append(text, pos, first - pos);
-    result += *value;
-    pos = second + 1;
-    changed = true;
+    result += hit->value;
+    pos = scan = after;
   }
-  if (!changed) return;
+  if (expanded.empty()) return;
   result.append(text, pos, std::string::npos);
   text = std::move(result);
 }

@@ -45,9 +45,10 @@ void default_target_names(ttargetnames& names);
 
 // Replaces the build macros ("$ZEKVERSION", "$ZEKTARGET", ...) everywhere in
 // the text, without regard to case.  With expand_environment set, "$NAME$"
-// references to environment variables are replaced too, left to right,
-// until the first reference to a variable that is not set; the inserted
-// values are not expanded again.
+// references to environment variables are replaced too: every occurrence
+// of each set variable's reference, the names taken left to right until
+// the first reference to a variable that is not set; the inserted values
+// are not expanded again.
 void expand_build_macros(std::string& text, bool expand_environment);
 
 // ---------------------------------------------------------------------------

@@ -64,19 +64,22 @@ std::string wasm_ld_parameters(const std::string& parameters_template,
                                const std::string& extra_options,
                                bool initial_memory_left_to_linker) {
   const std::string map_option =
-      global_switch(cs_link_map) ? "-Map " + quote_for_script(with_extension(output_name, ".map"))
-                                 : "";
+      global_switch(cs_link_map)
+          ? "-Map " + quote_for_script(path_as_tool_argument(with_extension(output_name, ".map")))
+          : "";
   const std::string gc_option = global_switch(cs_link_smart) &&
                                         target_asm.flags.contains(af_smartlink_sections) &&
                                         target_info.flags.contains(tf_smartlink_sections)
                                     ? "--gc-sections"
                                     : "";
   std::string parameters = parameters_template;
-  replace_all_ignoring_case(parameters, "$EXE", quote_for_script(output_name));
+  // A name that begins with "-" would be read as an option.
+  replace_all_ignoring_case(parameters, "$EXE", quote_for_script(path_as_tool_argument(output_name)));
   // The object files are quoted too: a name may hold characters that the
   // shell of the assemble-and-link script would otherwise act on.
   for (TLinkedListItem* item = object_files.first; item != nullptr; item = item->next)
-    parameters += " " + quote_for_script(static_cast<TCmdStrListItem*>(item)->str);
+    parameters +=
+        " " + quote_for_script(path_as_tool_argument(static_cast<TCmdStrListItem*>(item)->str));
   if (embedded) {
     if (has_exports) parameters += " --export-dynamic";
     parameters += " --no-entry --allow-undefined";

@@ -21,6 +21,7 @@
 #include "modules/globstat.h"
 #include "msgidx.h"
 #include "symbols/symdef_proc.h"
+#include "symbols/symglobals.h"
 #include "symbols/symsym.h"
 #include "symbols/symtable.h"
 
@@ -144,6 +145,24 @@ tppumoduleflagbits module_flag_bits() {
 // ---------------------------------------------------------------------------
 // Registration
 
+namespace {
+
+// The module compiled from source as the system unit (-Us) under another
+// name than SYSTEM, a program say; nil when there is none.
+const tmodule* other_module_compiled_as_system_unit() {
+  if (system_unit_symtable == nullptr || loaded_units == nullptr) return nullptr;
+  for (TLinkedListItem* item = loaded_units->first; item != nullptr; item = item->next) {
+    const auto* module = static_cast<const tmodule*>(item);
+    if (module->module_name == "SYSTEM") continue;
+    if (module->local_symtable == system_unit_symtable ||
+        module->global_symtable == system_unit_symtable)
+      return module;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 tppumodule* find_or_add_unit_module(tmodule* loader, const std::string& name,
                                     const std::string& source_file_name, bool& is_new) {
   const std::string key = upper_short(name);
@@ -157,6 +176,14 @@ tppumodule* find_or_add_unit_module(tmodule* loader, const std::string& name,
       }
     }
   if (found == nullptr) {
+    // A unit that needs the system unit while a module of another name is
+    // being compiled as the system unit: that module would have to be used
+    // by what it uses.
+    if (key == "SYSTEM")
+      if (const tmodule* own = other_module_compiled_as_system_unit())
+        emit_message_2args(msg_unit_circular_unit_reference_between_and,
+                           loader != nullptr ? loader->real_module_name : std::string(name),
+                           own->real_module_name);
     emit_message_1arg(msg_unit_registering_new_unit, key);
     auto* unit = new tppumodule(loader, name, source_file_name, true);
     add_to_loaded_modules(unit);

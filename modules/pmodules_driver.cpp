@@ -128,11 +128,39 @@ bool compile_module(tmodule* module) {
   }
 }
 
+namespace {
+
+// Removes the files a module that failed only as it closed has written:
+// nothing is left of a module whose compile ends with an error.
+void remove_outputs_of_failed_module(const tmodule& module) {
+  std::remove(module.object_file_name.c_str());
+  if (module.is_unit) {
+    std::remove(module.unit_file_name.c_str());
+    return;
+  }
+  if (!module.is_main_module ||
+      active_settings.global_switch_set.contains(cs_link_nolink))
+    return;
+  std::remove((module.is_library ? module.linked_library_name() : module.executable_name).c_str());
+  if (active_settings.global_switch_set.contains(cs_link_map))
+    std::remove(module.map_file_name.c_str());
+}
+
+}  // namespace
+
 void end_of_module(tmodule* module) {
   const bool is_main = module == main_module;
   if (is_main && compile_status.error_total == 0 && module_compiled_hook != nullptr)
     module_compiled_hook(module);
+  const int32_t errors_before_release = counted_errors();
   module->release_compile_state();
+  // An error reported as the module closes (its scanner's report of a
+  // conditional left open, say) fails the module after its files were
+  // written.
+  if (module->state == ms_compiled && counted_errors() > errors_before_release) {
+    module->state = ms_moduleerror;
+    remove_outputs_of_failed_module(*module);
+  }
   apply_message_states(active_settings.message_states);
   reset_exception_blocks();
   const bool main_compiled = is_main && module->state == ms_compiled;

@@ -707,8 +707,8 @@ void tcallnode::build_vmt_entry_load() {
   const tdef* layout = table->resultdef;
   tsym* field = nullptr;
   if (layout != nullptr && (layout->kind == recorddef || layout->kind == objectdef))
-    field = static_cast<const tabstractrecorddef*>(layout)->member_table->first_field_from_offset(
-        owner->vmt_slot_offset(routine->ext_number));
+    field = vmt_slot_field_at(static_cast<const tabstractrecorddef*>(layout),
+                              owner->vmt_slot_offset(routine->ext_number));
   vmt_entry = tsubscriptnode_impl->create(ctor_node_create{}, field, table);
   run_type_check(vmt_entry);
   run_first_pass(vmt_entry);

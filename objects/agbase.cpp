@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -252,7 +253,36 @@ void TExternalAssembler::renew_output_file() {
   output_file = new_text_output_file();
 }
 
+namespace {
+
+// The bytes the module's data blocks take: the object file an assembler
+// makes holds them all, as zeros where they have no value.
+uint64_t data_block_bytes(const TAsmData* data) {
+  uint64_t total = 0;
+  if (data == nullptr) return total;
+  for (int32_t type = al_start; type <= al_end; ++type) {
+    const TAsmList* list = data->lists[type].get();
+    if (list == nullptr) continue;
+    for (const TLinkedListItem* item = list->first; item != nullptr; item = item->next) {
+      const auto* tai_item = static_cast<const tai*>(item);
+      if (tai_item->kind == ait_datablock)
+        total += static_cast<uint64_t>(std::max(static_cast<const tai_datablock*>(tai_item)->size, 0));
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
 void TExternalAssembler::produce_object_file() {
+  // An object file is read back with 32-bit signed sizes: data that passes
+  // 2 GiB is refused before the assembler text is written, as the internal
+  // assembler refuses it, rather than assembled into an object that no
+  // reader takes.
+  if (data_block_bytes(current_asm_data) > static_cast<uint64_t>(INT32_MAX)) {
+    emit_message(msg_asmw_data_segment_too_large);
+    throw ECompilerAbort();
+  }
   output_file->open_asm_output(cut_normal);
   last_position = tfileposinfo{};
   last_position.line = -1;
@@ -339,7 +369,7 @@ void TExternalAssembler::write_asm_file() {}
 std::string TExternalAssembler::build_asm_command_line() {
   const bool on_target = global_switch(cs_assemble_on_target);
   auto quoted_name = [on_target](const std::string& name) {
-    return quote_for_script(on_target ? fix_script_file_name(name) : name);
+    return quote_for_script(path_as_tool_argument(on_target ? fix_script_file_name(name) : name));
   };
   struct tplaceholder {
     const char* word;

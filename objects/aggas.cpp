@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/cfileutl.h"
+#include "base/charset.h"
 #include "base/drvglobals.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
@@ -131,6 +132,28 @@ TGNUAssembler::~TGNUAssembler() {
 
 std::string TGNUAssembler::build_asm_command_line() {
   return TExternalAssembler::build_asm_command_line();
+}
+
+std::string gas_string_literal(std::string_view text) {
+  // The text is UTF-8 in the object; a name in another code page is made
+  // well-formed first.
+  const std::string valid = is_well_formed_utf8(text) ? std::string(text) : well_formed_utf8(text);
+  std::string result = "\"";
+  result.reserve(valid.size() + 2);
+  for (const char ch : valid) {
+    const auto byte = static_cast<uint8_t>(ch);
+    if (ch == '"' || ch == '\\') {
+      result += '\\';
+      result += ch;
+    } else if (byte < 32 || byte == 127) {
+      result += {'\\', static_cast<char>('0' + byte / 64), static_cast<char>('0' + byte % 64 / 8),
+                 static_cast<char>('0' + byte % 8)};
+    } else {
+      result += ch;
+    }
+  }
+  result += '"';
+  return result;
 }
 
 std::string TGNUAssembler::symbol_text(std::string_view name) const {
@@ -312,9 +335,9 @@ void TGNUAssembler::write_asm_file() {
     source = current_module->main_source;
   else
     source = source_file_name;
-  output_file->write_text("\t.file \"" +
-                          normalise_file_name(std::filesystem::path(source).filename().string()) +
-                          "\"");
+  output_file->write_text(
+      "\t.file " +
+      gas_string_literal(normalise_file_name(std::filesystem::path(source).filename().string())));
   output_file->end_line();
   write_file_prologue();
   output_file->mark_empty();

@@ -50,6 +50,11 @@ public:
   TGNUAssembler* owner_assembler;
 };
 
+// The text as a string of the assembler's syntax, in double quotes: a
+// quote and a backslash escaped, control bytes as octal escapes, a byte
+// that begins no UTF-8 character replaced by U+FFFD.
+std::string gas_string_literal(std::string_view text);
+
 class TGNUAssembler : public TExternalAssembler {
 public:
   TGNUAssembler(ctor_assembler_create, const tasminfo* info, bool smart_files);

@@ -172,9 +172,16 @@ void put_float64(tdynamicarray& sink, double value) {
 }
 
 void put_wasm_name(tdynamicarray& sink, std::string_view name) {
-  const std::size_t length = std::min<std::size_t>(name.size(), 255);
-  put_uleb(sink, length);
-  sink.write_bytes(name.data(), static_cast<int32_t>(length));
+  // A name of the format is UTF-8; names from the source or the file
+  // system may be in any code page.
+  if (name.size() <= 255 && is_well_formed_utf8(name)) {
+    put_uleb(sink, name.size());
+    sink.write_bytes(name.data(), static_cast<int32_t>(name.size()));
+    return;
+  }
+  const std::string valid = well_formed_utf8(name, 255);
+  put_uleb(sink, valid.size());
+  sink.write_bytes(valid.data(), static_cast<int32_t>(valid.size()));
 }
 
 void put_value_type(tdynamicarray& sink, TWasmBasicType type) {

@@ -51,8 +51,9 @@ inline void put_byte(std::vector<uint8_t>& sink, uint8_t value) { sink.push_back
 // IEEE 754 bits, little-endian.
 void put_float32(tdynamicarray& sink, float value);
 void put_float64(tdynamicarray& sink, double value);
-// The length in bytes (minimal unsigned LEB128) and the bytes; a name is at
-// most 255 bytes, longer texts are cut.
+// The length in bytes (minimal unsigned LEB128) and the bytes; a name is
+// well-formed UTF-8 (a malformed byte becomes U+FFFD) of at most 255 bytes,
+// longer texts are cut before the character that passes the limit.
 void put_wasm_name(tdynamicarray& sink, std::string_view name);
 // One value-type byte; internal error 2024011702 for wbt_Unknown.
 void put_value_type(tdynamicarray& sink, TWasmBasicType type);

@@ -93,6 +93,8 @@ public:
   void report_failed_write(const EInOutError& error);
   // The file last opened by open_new_file.
   const std::string& file_name() const { return file_name_; }
+  // The name the file is written under until it is complete.
+  const std::string& staged_file_name() const { return staged_name_; }
 
   static constexpr int32_t buffer_size = 32768;
 

@@ -211,6 +211,9 @@ void expect_module_end_dot() {
     return;
   }
   if (scanner.current_char != '\0') consume_token(scanner);
+  // Text after the end that a conditional left open does not end it: the
+  // error comes now, before any output of the module is written.
+  if (scanner.conditional_stack != nullptr && !errors_counted()) scanner.report_open_conditionals();
 }
 
 // ---------------------------------------------------------------------------

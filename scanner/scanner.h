@@ -570,6 +570,8 @@ struct tsavedswitchesstate {
   tlocalswitches local_switches;
   int32_t verbosity = 0;
   tmessagestaterecord* message_changes = nullptr;  // the pending chain at the push; not owned
+  tmessagestaterecord* active_message_states = nullptr;  // the active chain at the push; not owned
+  std::string verbosity_letters;  // verbosity letters pending at the push
   talignmentinfo alignment;
   int8_t set_alloc_size = 0;
   int8_t enum_pack_size = 0;

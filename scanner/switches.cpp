@@ -320,27 +320,36 @@ void apply_pending_switches() {
     p.next_verbosity_text.clear();
     parse_verbosity_letters(letters);
   }
+  // After a POP every message returns to its command-line state and the
+  // chain in force at the PUSH applies again; the changes pending at the
+  // PUSH follow.
+  const bool restored = p.flags.contains(psf_message_states_restored);
+  p.flags.exclude(psf_message_states_restored);
+  if (restored) apply_message_states(active_settings.message_states);
   if (p.next_message_states != nullptr) {
     tmessagestaterecord* pending = p.next_message_states;
     p.next_message_states = nullptr;
+    tmessagestaterecord* const active = active_settings.message_states;
     // Without active changes every message first returns to its
-    // command-line state (after a POP the saved changes apply afresh).
-    if (active_settings.message_states == nullptr) apply_message_states(nullptr);
+    // command-line state.
+    if (active == nullptr && !restored) apply_message_states(nullptr);
     // The newest record of each number counts.  The records are kept: a
-    // pushed switch state may still hold the chain.
+    // pushed switch state may still hold the chain.  A chain that a POP put
+    // back may be linked in front of the active one already: the walk ends
+    // there.
     std::unordered_set<int32_t> seen(10);
-    tmessagestaterecord* last = pending;
-    for (tmessagestaterecord* r = pending; r != nullptr; r = r->next) {
+    tmessagestaterecord* last = nullptr;
+    for (tmessagestaterecord* r = pending; r != nullptr && r != active; r = r->next) {
       if (seen.insert(r->number).second) set_message_state(r->number, r->state);
       last = r;
     }
     // The chain goes in front of the active one, unless it is part of it
     // already (which would close a loop).
     bool already_linked = false;
-    for (const tmessagestaterecord* r = active_settings.message_states; r != nullptr; r = r->next)
+    for (const tmessagestaterecord* r = active; r != nullptr; r = r->next)
       if (r == pending) already_linked = true;
-    if (!already_linked) {
-      last->next = active_settings.message_states;
+    if (last != nullptr && !already_linked) {
+      last->next = active;
       active_settings.message_states = pending;
     }
   }
@@ -389,6 +398,8 @@ void directive_push() {
                                  ? p.next_optimizer_switches
                                  : active_settings.optimizer_switch_set;
   entry.message_changes = p.next_message_states;
+  entry.active_message_states = active_settings.message_states;
+  entry.verbosity_letters = p.next_verbosity_text;
   ++switch_state_stack_depth;
 }
 
@@ -401,6 +412,9 @@ void directive_pop() {
   const tsavedswitchesstate& entry = switch_state_stack[switch_state_stack_depth];
   record_pending_local_switch_set(entry.local_switches);
   record_pending_full_verbosity(entry.verbosity);
+  // Verbosity letters pending at the push apply over the mask, as they
+  // would have then.
+  pending_state.next_verbosity_text = entry.verbosity_letters;
   record_pending_alignment(entry.alignment);
   record_pending_enum_size(entry.enum_pack_size);
   record_pending_record_packing(entry.record_pack_size);
@@ -408,7 +422,8 @@ void directive_pop() {
   record_pending_asm_mode(entry.asm_mode);
   record_pending_optimizer_switches(entry.optimizer_switches);
   pending_state.next_message_states = entry.message_changes;
-  active_settings.message_states = nullptr;
+  active_settings.message_states = entry.active_message_states;
+  pending_state.flags.include(psf_message_states_restored);
 }
 
 // ---------------------------------------------------------------------------

@@ -68,13 +68,14 @@ void record_pending_asm_mode(tasmmode mode);
 void record_pending_optimizer_switches(const toptimizerswitches& switches);
 
 // The PUSH (and PUSHOPT) directive: saves the switches in force, or the
-// pending value where one is recorded, on the switch stack (fatal 2063
-// when all 21 entries are in use).
+// pending value where one is recorded, on the switch stack, with the
+// message states in force and those pending (fatal 2063 when all 21
+// entries are in use).
 void directive_push();
 // The POP (and POPOPT) directive: the top entry of the switch stack becomes
-// the pending state, and every message state returns to its command-line
-// value before the message changes saved with it apply again (error 2064
-// when the stack is empty).
+// the pending state; at the next flush every message state returns to its
+// command-line value, and the message states saved with the entry apply
+// again (error 2064 when the stack is empty).
 void directive_pop();
 
 // ---------------------------------------------------------------------------

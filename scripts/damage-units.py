@@ -2,7 +2,10 @@
 """Compiles a program against damaged copies of compiled-unit files.
 
 Each copy differs from the original in one way, chosen with a fixed seed:
-one byte replaced, one bit flipped, or the file cut short.  The damaged copy
+one byte replaced, one bit flipped, or the file cut short.  With
+--damage references, a stored reference to a definition or a symbol of the
+unit names another one of the unit instead: a file that passes every check
+of its bytes, yet whose objects are of other kinds than their users expect.  The damaged copy
 goes into a folder of its own that comes first in the unit path, so that the
 compiler loads it instead of the original.  A damaged unit file must end in a
 numbered message: a run that ends with an internal error, a signal, a
@@ -41,8 +44,31 @@ BAD_OUTPUT = [
 ]
 
 
-def damage(data, rng):
+# A reference path of the unit's own: its length 5, the kind (2 a symbol,
+# 3 a definition) and the number, four bytes with the high end first.
+REFERENCE_PATH = re.compile(rb"\x05([\x02\x03])(\x00\x00..)", re.S)
+
+
+def damage_reference(data, rng):
+    """(description, damaged bytes): one reference path names another
+    definition or symbol, one that another path names too."""
+    paths = [(m.start(), m.group(1)[0], m.group(2)) for m in REFERENCE_PATH.finditer(data)]
+    if not paths:
+        return damage_bytes(data, rng, "byte")
+    at, kind, number = rng.choice(paths)
+    others = sorted({p[2] for p in paths if p[1] == kind and p[2] != number})
+    other = rng.choice(others) if others else bytes(4)
+    copy = bytearray(data)
+    copy[at + 2:at + 6] = other
+    what = "symbol" if kind == 2 else "definition"
+    return (f"{what} {int.from_bytes(number, 'big')} at {at} named "
+            f"{int.from_bytes(other, 'big')}", bytes(copy))
+
+
+def damage(data, rng, kind="bytes"):
     """Answers (description, damaged bytes)."""
+    if kind == "references":
+        return damage_reference(data, rng)
     return damage_bytes(data, rng, rng.choice(("byte", "bit", "cut")))
 
 
@@ -95,6 +121,8 @@ def main():
     parser.add_argument("--unit", default="system", help="the runtime library's unit to damage")
     parser.add_argument("--unit-source", help="compile this unit and damage its file instead")
     parser.add_argument("--program", help="the program to compile (default: one using the unit)")
+    parser.add_argument("--damage", choices=("bytes", "references"), default="bytes",
+                        help="bytes: a byte, a bit or the end; references: a stored reference")
     parser.add_argument("--count", type=int, default=200)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--memory-mb", type=int, default=100, help="address-space limit per run")
@@ -152,7 +180,7 @@ def run(options, zek, rtl, scratch):
     rng = random.Random(options.seed)
     cases = []
     for index in range(options.count):
-        description, data = damage(original, rng)
+        description, data = damage(original, rng, options.damage)
         folder = os.path.join(scratch, f"copy{index}")
         os.mkdir(folder)
         with open(os.path.join(folder, unit + ".zaz"), "wb") as f:

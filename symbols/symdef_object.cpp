@@ -300,6 +300,21 @@ tdef* tobjectdef::vmt_layout_record() const {
   return layout;
 }
 
+tfieldvarsym* tobjectdef::vmt_slot_field(int32_t index) const {
+  return vmt_slot_field_at(static_cast<const tabstractrecorddef*>(vmt_layout_record()),
+                           vmt_slot_offset(index));
+}
+
+tfieldvarsym* vmt_slot_field_at(const tabstractrecorddef* layout, int32_t offset) {
+  auto* field = dynamic_cast<tfieldvarsym*>(layout->member_table->first_field_from_offset(offset));
+  const int32_t code_size = pointer_size(code_pointer != nullptr ? code_pointer : void_pointer);
+  // A slot is a code address; a field of another size would be loaded with
+  // an access the target has no instruction for.
+  if (field == nullptr || field->var_type == nullptr || field->var_type->byte_size() != code_size)
+    report_bad_loaded_table(ie_no_vmt_slot_field, layout->member_table);
+  return field;
+}
+
 namespace {
 
 // The whole-program information of the module being compiled; nil when no

@@ -226,6 +226,11 @@ public:
   // alias); internal error 2015052501 when that is no record, or the
   // fatal message naming the unit file the table was read from.
   tdef* vmt_layout_record() const;
+  // The field of the class-table layout record that holds the index-th
+  // virtual method: one of the size of a code address.  Internal error
+  // 2026121701 when there is none, or the fatal message naming the unit
+  // file the table was read from.
+  tfieldvarsym* vmt_slot_field(int32_t index) const;
   // What the whole-program optimiser learns of the module: a class
   // reference of this class is created; an instance may be created
   // through a class reference (not noted once an instance is created).
@@ -323,8 +328,14 @@ inline constexpr int32_t ie_vmt_entries_not_empty = 2019081401;
 inline constexpr int32_t ie_init_final_for_kind = 200108267;
 // No class-table layout record.
 inline constexpr int32_t ie_no_vmt_layout_record = 2015052501;
+// No field of a code address's size for a class-table slot.
+inline constexpr int32_t ie_no_vmt_slot_field = 2026121701;
 // A copied object type whose stored reference names no object type.
 inline constexpr int32_t ie_copied_object_without_source = 2026031611;
+
+// The field of a class-table layout record at the offset of a virtual
+// method's slot (tobjectdef.vmt_slot_field), with the same check.
+tfieldvarsym* vmt_slot_field_at(const tabstractrecorddef* layout, int32_t offset);
 
 // The type as an object type; nil when it is none.
 inline tobjectdef* as_object(tdef* def) {

@@ -328,11 +328,7 @@ void tcgloadnode::load_method_pointer(TAsmList* list) {
   treference slot;
   hlcg.clear_reference_to_base(slot, table_pointer_def, table, 0, treftemppos{no_temp_position},
                                void_pointer->natural_alignment(), tvolatilityset{});
-  auto* layout_record = static_cast<tabstractrecorddef*>(layout);
-  auto* slot_field = static_cast<tfieldvarsym*>(
-      layout_record->member_table->first_field_from_offset(
-          object->vmt_slot_offset(procdef->ext_number)));
-  if (slot_field == nullptr) report_internal_error(ie_load_virtual_method_base_type);
+  tfieldvarsym* slot_field = object->vmt_slot_field(procdef->ext_number);
   hlcg.address_record_field(list, layout, slot_field, slot);
   location.reg = hlcg.new_address_register(list, code_def);
   hlcg.load_memory_to_register(list, slot_field->var_type, code_def, slot, location.reg);

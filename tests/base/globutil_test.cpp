@@ -119,6 +119,11 @@ TEST_F(GlobUtilMacros, EnvironmentReferences) {
       // expansion stops at the first unknown variable
       {"$ZEK_TEST_UNSET$ $ZEK_TEST_A$", "$ZEK_TEST_UNSET$ $ZEK_TEST_A$"},
       {"$ZEK_TEST_A$ $ZEK_TEST_UNSET$ $ZEK_TEST_B$", "/home/a $ZEK_TEST_UNSET$ $ZEK_TEST_B$"},
+      // every occurrence of an expanded name is replaced, also past the stop
+      {"$ZEK_TEST_A$;$ZEK_TEST_UNSET$;$zek_test_a$", "/home/a;$ZEK_TEST_UNSET$;/home/a"},
+      {"$ZEK_TEST_A$ costs $5 $ZEK_TEST_A$", "/home/a costs $5 /home/a"},
+      {"$ZEK_TEST_A$ $ZEK_TEST_B$ $ZEK_TEST_UNSET$ $ZEK_TEST_B$$ZEK_TEST_A$ $ZEK_TEST_B",
+       "/home/a bee $ZEK_TEST_UNSET$ bee/home/a $ZEK_TEST_B"},
       // a value is not expanded again
       {"$ZEK_TEST_NESTED$", "$ZEK_TEST_B$"},
       {"$ZEK_TEST_DOLLAR$$ZEK_TEST_DOLLAR$", "x$yx$y"},

@@ -109,7 +109,7 @@ TEST_F(ObjFileTest, WriterBuffersFullBlocks) {
     ASSERT_TRUE(writer.open_new_file(path("out.o")));
     writer.append_bytes(bytes.data(), c.appended);
     // Until it is finished the file is written under its staged name.
-    EXPECT_EQ(fs::file_size(staged_output_name(path("out.o"))), c.on_disk);
+    EXPECT_EQ(fs::file_size(writer.staged_file_name()), c.on_disk);
     EXPECT_EQ(writer.bufidx, c.buffered);
     EXPECT_EQ(writer.FileSize, static_cast<int32_t>(c.appended));
     EXPECT_EQ(writer.ObjectSize, static_cast<int32_t>(c.appended));
@@ -121,7 +121,7 @@ TEST_F(ObjFileTest, WriterBuffersFullBlocks) {
   ASSERT_TRUE(writer.open_new_file(path("out.o")));
   writer.append_bytes(bytes.data(), 32768);
   writer.append_zeros(2050);
-  EXPECT_EQ(fs::file_size(staged_output_name(path("out.o"))), 32768u);
+  EXPECT_EQ(fs::file_size(writer.staged_file_name()), 32768u);
   EXPECT_EQ(writer.bufidx, 2050);
   writer.finish_file();
   const std::string written = read_file(path("out.o"));
@@ -220,10 +220,12 @@ TEST_F(ObjFileTest, AFileTakesItsNameOnlyWhenFinished) {
   ASSERT_TRUE(writer.open_new_file(path("u.o")));
   writer.append_zeros(40000);
   EXPECT_EQ(read_file(path("u.o")), "old");
+  // The staged name is a short one of its own, in the same folder.
   const std::vector<std::string> while_open = files_in_root();
   ASSERT_EQ(while_open.size(), 2u);
-  EXPECT_EQ(while_open[0], "u.o");
-  EXPECT_EQ(while_open[1].rfind("u.o.", 0), 0u) << while_open[1];
+  EXPECT_EQ(while_open[1], "u.o");
+  EXPECT_EQ(while_open[0].rfind(".zek", 0), 0u) << while_open[0];
+  EXPECT_EQ(root_ / while_open[0], fs::path(writer.staged_file_name()));
   writer.finish_file();
   EXPECT_EQ(read_file(path("u.o")), std::string(40000, '\0'));
   EXPECT_EQ(files_in_root(), std::vector<std::string>{"u.o"});
