@@ -98,6 +98,6 @@ tnode* parse_assembler_body();
 inline constexpr int32_t ie_for_in_undefined_outside_generic = 2012122802;
 inline constexpr int32_t ie_for_in_enumerable_kind = 200601271;
 // A with statement's routine without the table for its hidden variable.
-inline constexpr int32_t ie_with_reach_table_missing = 2026121701;
+inline constexpr int32_t ie_with_reach_table_missing = 2026121702;
 
 #endif
