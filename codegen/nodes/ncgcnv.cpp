@@ -362,8 +362,9 @@ void tcgtypeconvnode::emit_proc_2_procvar() {
     }
     return;
   }
+  const auto* routine_load = left->nodetype == loadn ? dynamic_cast<tloadnode*>(left) : nullptr;
   const bool class_method_pointer =
-      left->nodetype == loadn && static_cast<tloadnode*>(left)->loads_class_method_pointer();
+      routine_load != nullptr && routine_load->loads_class_method_pointer();
   if (source != nullptr && source->is_plain_code_address_for_target() && !class_method_pointer) {
     // A plain routine made a method pointer or a nested-routine pointer:
     // its address, and nil for the other half.
