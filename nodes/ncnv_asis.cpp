@@ -212,24 +212,35 @@ tnode* tisnode::first_pass() {
     left = nullptr;
     return sealed_class_test(instance->copy_tree(), instance, type);
   }
-  // The instance is evaluated once, into a temp the test reads twice.
+  // The instance is evaluated once, into a temp the test reads twice; the
+  // test's value goes through a temp of its own, so that the instance's
+  // temp is released only after both reads (a temp released to a plain
+  // register is consumed by its first read).
   tdef* instance_type = left->resultdef;
+  tdef* test_type = resultdef;
   tstatementnode* last = nullptr;
   tblocknode* block = create_internal_block(last);
-  auto* temp = ttempcreatenode_impl->create(ctor_node_create{}, instance_type,
-                                            static_cast<int32_t>(instance_type->byte_size()),
-                                            tt_persistent, true);
-  append_statement(last, temp);
-  append_statement(last, tassignmentnode_impl->create(
-                             ctor_node_create_internal{},
-                             ttemprefnode_impl->create(ctor_node_create{}, temp), left));
+  auto new_temp = [](tdef* def) {
+    return static_cast<ttempcreatenode*>(ttempcreatenode_impl->create(
+        ctor_node_create{}, def, static_cast<int32_t>(def->byte_size()), tt_persistent, true));
+  };
+  auto ref = [](ttempcreatenode* temp) {
+    return ttemprefnode_impl->create(ctor_node_create{}, temp);
+  };
+  ttempcreatenode* instance_temp = new_temp(instance_type);
+  ttempcreatenode* test_temp = new_temp(test_type);
+  append_statement(last, instance_temp);
+  append_statement(last, test_temp);
+  append_statement(last, tassignmentnode_impl->create(ctor_node_create_internal{},
+                                                      ref(instance_temp), left));
   left = nullptr;
-  // Released to a normal temp, which stays valid for the test: the release
-  // also owns the temp's record, so the tree frees it.
-  append_statement(last, ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, temp));
-  append_statement(last, sealed_class_test(ttemprefnode_impl->create(ctor_node_create{}, temp),
-                                           ttemprefnode_impl->create(ctor_node_create{}, temp),
-                                           type));
+  append_statement(last, tassignmentnode_impl->create(
+                             ctor_node_create_internal{}, ref(test_temp),
+                             sealed_class_test(ref(instance_temp), ref(instance_temp), type)));
+  append_statement(last, ttempdeletenode_impl->create(ctor_node_create{}, instance_temp));
+  append_statement(last,
+                   ttempdeletenode_impl->create(ctor_node_create_release_to_normal{}, test_temp));
+  append_statement(last, ref(test_temp));
   return block;
 }
 

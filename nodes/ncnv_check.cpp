@@ -270,8 +270,8 @@ tnode* ttypeconvnode::routine_as_value(bool invokable_target) {
     if (owner != nullptr && owner->symtable_type == ObjectSymtable) {
       if (call->methodpointer == nullptr)
         load->set_base_expression(make_self_load());
-      else if (call->methodpointer->nodetype != typen)
-        load->set_base_expression(call->methodpointer->copy_tree());
+      else
+        load->set_base_expression(routine_value_base(call->methodpointer, chosen));
     }
     operand = load;
     run_type_check(operand);

@@ -70,6 +70,9 @@ public:
   virtual tnode* reserved_query();
   // A parameter reached through its address.
   virtual bool is_by_reference_param_load() const;
+  // A class method (not static) loaded through its class or an instance:
+  // the routine value is a method pointer whose Self is the class.
+  bool loads_class_method_pointer() const;
 
   // left := node; internal error 200301042 for a type node.
   void set_base_expression(tnode* node);
@@ -92,6 +95,12 @@ extern const tloadnodeclass* tloadnode_impl;
 // A load of the symbol from its own table; for nil error 3203 and an
 // error node.
 tnode* create_symbol_load(tsym* sym);
+
+// The base expression of the routine value made from a call of `def`
+// through `methodpointer` (which stays the caller's): a copy of the
+// instance expression; for a type, the class reference when `def` is a
+// class method that takes its class as Self, else nil; nil without one.
+tnode* routine_value_base(const tnode* methodpointer, const tprocdef* def);
 
 // ---------------------------------------------------------------------------
 // Type node: a type name inside an expression.  It type-checks to its type

@@ -144,6 +144,26 @@ bool tloadnode::is_by_reference_param_load() const {
       routine != nullptr ? routine->calling_convention : pocall_none);
 }
 
+tnode* routine_value_base(const tnode* methodpointer, const tprocdef* def) {
+  if (methodpointer == nullptr) return nullptr;
+  if (methodpointer->nodetype != typen) return methodpointer->copy_tree();
+  if (def == nullptr || !def->proc_options.contains(po_classmethod) ||
+      def->proc_options.contains(po_staticmethod) ||
+      static_cast<const ttypenode*>(methodpointer)->type_def == nullptr ||
+      !is_class_def(static_cast<const ttypenode*>(methodpointer)->type_def))
+    return nullptr;
+  tnode* base = tloadvmtaddrnode_impl->create(ctor_node_create{}, methodpointer->copy_tree());
+  run_type_check(base);
+  return base;
+}
+
+bool tloadnode::loads_class_method_pointer() const {
+  return symbol->kind == procsym && procdef != nullptr && left != nullptr &&
+         procdef->proc_options.contains(po_classmethod) &&
+         !procdef->proc_options.contains(po_staticmethod) && left->resultdef != nullptr &&
+         left->resultdef->kind == classrefdef;
+}
+
 void tloadnode::set_base_expression(tnode* node) {
   if (node != nullptr && node->nodetype == typen) report_internal_error(ie_load_base_is_type);
   left = node;

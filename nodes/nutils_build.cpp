@@ -285,8 +285,8 @@ void procvar_call_to_load(tnode*& slot) {
         ctor_node_create_procedure_load{}, call->called_procsym,
         static_cast<tprocdef*>(call->called_procdef),
         call->procsym_table));
-    if (call->methodpointer != nullptr && call->methodpointer->nodetype != typen)
-      load->set_base_expression(call->methodpointer->copy_tree());
+    load->set_base_expression(
+        routine_value_base(call->methodpointer, static_cast<tprocdef*>(call->called_procdef)));
     result = load;
   }
   run_type_check(result);

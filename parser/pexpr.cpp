@@ -401,9 +401,8 @@ void convert_call_to_procvar_load(tnode*& value, tdef* target) {
   if (found == nullptr) return;
   auto* load = static_cast<tloadnode*>(tloadnode_impl->create(
       ctor_node_create_procedure_load{}, call->called_procsym, found, call->procsym_table));
-  if (static_cast<tabstractprocdef*>(target)->proc_options.contains(po_methodpointer) &&
-      call->methodpointer != nullptr)
-    load->set_base_expression(call->methodpointer->copy_tree());
+  if (static_cast<tabstractprocdef*>(target)->proc_options.contains(po_methodpointer))
+    load->set_base_expression(routine_value_base(call->methodpointer, found));
   *slot = load;
   delete call;
 }

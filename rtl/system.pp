@@ -17,7 +17,8 @@ unit system;
 {$modeswitch advancedrecords}
 { No routine of the library runs under an exception frame of its own: the
   library raises nothing that its own routines would have to clean up
-  after. }
+  after.  TObject.Create, which runs AfterConstruction, is the one
+  exception (see there). }
 {$implicitexceptions off}
 
 interface

@@ -1638,8 +1638,21 @@ namespace {
 
 bool is_nested_signature(const tabstractprocdef* def) { return def->param_level() > 2; }
 
+// A class method (not static) as a routine value is a method pointer whose
+// Self is the class, as the routine-variable copy of it is.
+bool is_class_method_value(const tabstractprocdef* def) {
+  return def->kind == procdef && is_struct_symtable(def->owner) &&
+         def->proc_options.contains(po_classmethod) &&
+         !def->proc_options.contains(po_staticmethod);
+}
+
 bool is_instance_method(const tabstractprocdef* def) {
-  return def->is_method_pointer() && !def->proc_options.contains(po_staticmethod);
+  return (def->is_method_pointer() || is_class_method_value(def)) &&
+         !def->proc_options.contains(po_staticmethod);
+}
+
+bool is_address_only_value(const tabstractprocdef* def) {
+  return def->is_address_only() && !is_class_method_value(def);
 }
 
 // Whether the routine's owner table belongs to a function-reference
@@ -1701,7 +1714,7 @@ tequaltype routine_to_procvar_grade(tabstractprocdef* s, tabstractprocdef* t, bo
 
   if (!t_block && !s_anonymous && !t_function_ref) {
     if (is_instance_method(s) != is_instance_method(t)) return te_incompatible;
-    if (s->is_address_only() != t->is_address_only() && (s_nested || !t_nested))
+    if (is_address_only_value(s) != is_address_only_value(t) && (s_nested || !t_nested))
       return te_incompatible;
     if (s->kind == procdef && s_nested &&
         !(s->proc_options.contains(po_delphi_nested_cc) && t_nested))

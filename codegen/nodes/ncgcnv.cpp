@@ -15,6 +15,7 @@
 #include "codegen/tgobj.h"
 #include "modules/fmodule.h"
 #include "nodes/ncon.h"
+#include "nodes/nld.h"
 #include "nodes/nutils.h"
 #include "symbols/defcmp.h"
 #include "symbols/defutil.h"
@@ -361,7 +362,10 @@ void tcgtypeconvnode::emit_proc_2_procvar() {
     }
     return;
   }
-  if (source != nullptr && source->is_plain_code_address_for_target()) {
+  const auto* routine_load = left->nodetype == loadn ? dynamic_cast<tloadnode*>(left) : nullptr;
+  const bool class_method_pointer =
+      routine_load != nullptr && routine_load->loads_class_method_pointer();
+  if (source != nullptr && source->is_plain_code_address_for_target() && !class_method_pointer) {
     // A plain routine made a method pointer or a nested-routine pointer:
     // its address, and nil for the other half.
     if (!is_memory_location(left->location))

@@ -232,7 +232,8 @@ void tcgloadnode::load_routine() {
   const bool routine_type =
       resultdef != nullptr && (resultdef->kind == ::procdef || resultdef->kind == procvardef);
   if (left == nullptr || !routine_type ||
-      static_cast<tabstractprocdef*>(resultdef)->is_plain_code_address_for_target()) {
+      (static_cast<tabstractprocdef*>(resultdef)->is_plain_code_address_for_target() &&
+       !loads_class_method_pointer())) {
     location.value_size = size_class_of_def(first->code_address_def());
     location.mem_ref.target_symbol =
         first->proc_options.contains(po_weakexternal)

@@ -224,22 +224,28 @@ TEST_F(NcnvAsisPassTest, IsOfASealedClassIsAnInlineTest) {
   EXPECT_EQ(static_cast<tunarynode*>(same_class->left)->left->nodetype, loadn);
   EXPECT_EQ(same_class->right->nodetype, loadvmtaddrn);
 
-  // A call is evaluated once, into a temp.
+  // A call is evaluated once, into a temp; the test's value goes through a
+  // temp of its own, so that the instance's temp is released only after
+  // the test has read it twice.
   auto called = checked_node(isn, call_of(leaf), class_ref(leaf));
   std::unique_ptr<tnode> block(called->first_pass());
   ASSERT_EQ(block->nodetype, blockn);
   std::vector<tnodetype> kinds;
+  std::vector<ttempdeletenode*> deletes;
   for (tnode* s = static_cast<tunarynode*>(block.get())->left; s != nullptr;
-       s = static_cast<tbinarynode*>(s)->right)
-    if (static_cast<tunarynode*>(s)->left->nodetype != nothingn)
-      kinds.push_back(static_cast<tunarynode*>(s)->left->nodetype);
-  EXPECT_EQ(kinds, (std::vector<tnodetype>{tempcreaten, assignn, tempdeleten, andn}));
-  // The temp stays valid for the test: it is only released to a normal one.
-  for (tnode* s = static_cast<tunarynode*>(block.get())->left; s != nullptr;
-       s = static_cast<tbinarynode*>(s)->right)
-    if (static_cast<tunarynode*>(s)->left->nodetype == tempdeleten) {
-      EXPECT_TRUE(static_cast<ttempdeletenode*>(static_cast<tunarynode*>(s)->left)->release_to_normal);
-    }
+       s = static_cast<tbinarynode*>(s)->right) {
+    tnode* statement = static_cast<tunarynode*>(s)->left;
+    if (statement->nodetype == nothingn) continue;
+    kinds.push_back(statement->nodetype);
+    if (statement->nodetype == tempdeleten)
+      deletes.push_back(static_cast<ttempdeletenode*>(statement));
+  }
+  EXPECT_EQ(kinds, (std::vector<tnodetype>{tempcreaten, tempcreaten, assignn, assignn,
+                                           tempdeleten, tempdeleten, temprefn}));
+  ASSERT_EQ(deletes.size(), 2u);
+  EXPECT_FALSE(deletes[0]->release_to_normal);
+  EXPECT_TRUE(deletes[1]->release_to_normal);
+  EXPECT_NE(deletes[0]->tempinfo, deletes[1]->tempinfo);
 
   // A descendant's instance may be of another class: the helper decides.
   auto wider = checked_node(isn, var(base), class_ref(leaf));
