@@ -464,6 +464,10 @@ private:
   TWasmObjSymbolExtraData* required_extra_data(TWasmObjSymbol* symbol);
   // The index, or message 8037 naming the symbol or section when it is -1.
   uint64_t checked_index(int32_t index, const std::string& name);
+  // The function index of a function symbol; an alias has the index of the
+  // function it names (followed through aliases of aliases), -1 when that
+  // is missing.
+  int32_t function_index_of(const TWasmObjSymbol* symbol) const;
 
   void write_section(TWasmSectionID id);
   void write_custom_section(TWasmCustomSectionType type);

@@ -134,6 +134,16 @@ uint64_t TWasmObjOutput::checked_index(int32_t index, const std::string& name) {
   return 0;
 }
 
+int32_t TWasmObjOutput::function_index_of(const TWasmObjSymbol* symbol) const {
+  // A chain longer than the symbol list is a cycle.
+  for (int32_t steps = ObjData->Symbols->count(); symbol != nullptr && symbol->is_alias();
+       --steps) {
+    if (steps < 0) return -1;
+    symbol = static_cast<const TWasmObjSymbol*>(ObjData->Symbols->lookup(symbol->AliasOf));
+  }
+  return symbol != nullptr ? symbol->FuncIndex : -1;
+}
+
 // ---------------------------------------------------------------------------
 // Writing sections to the file
 
@@ -404,10 +414,8 @@ void TWasmObjOutput::write_symbol_table() {
       }
     } else if (symbol->typ == AT_FUNCTION) {
       if (symbol->is_alias()) {
-        auto* target = static_cast<TWasmObjSymbol*>(ObjData->Symbols->lookup(symbol->AliasOf));
-        const int32_t index = target != nullptr ? target->FuncIndex : -1;
         begin_entry(SYMTAB_FUNCTION, WASM_SYM_NO_STRIP | WASM_SYM_EXPLICIT_NAME);
-        put_uleb(table, checked_index(index, symbol->AliasOf));
+        put_uleb(table, checked_index(function_index_of(symbol), symbol->AliasOf));
         put_wasm_name(table, name);
       } else {
         // A routine private to its object stays local (a weak one weak), so
@@ -515,7 +523,7 @@ void TWasmObjOutput::write_forwarder_code(texport_forwarder& forwarder) {
   }
   put_byte(*body, 0x10);  // call
   const uint32_t call_offset = body->byte_size();
-  put_uleb_fixed5(*body, checked_index(forwarder.target->FuncIndex,
+  put_uleb_fixed5(*body, checked_index(function_index_of(forwarder.target),
                                        forwarder.target->name_string()));
   put_byte(*body, 0x0B);  // end
   put_uleb(code, body->byte_size());
@@ -560,7 +568,7 @@ void TWasmObjOutput::resolve_local_relocs() {
           break;
         case RELOC_FUNCTION_INDEX_LEB:
           if (symbol == nullptr) report_internal_error(ie_wasm_resolve_no_symbol);
-          put_uleb_fixed5(bytes, checked_index(symbol->FuncIndex, symbol->name_string()));
+          put_uleb_fixed5(bytes, checked_index(function_index_of(symbol), symbol->name_string()));
           break;
         case RELOC_MEMORY_ADDR_LEB:
           if (symbol == nullptr) report_internal_error(ie_wasm_resolve_mem_no_symbol);

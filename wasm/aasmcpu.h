@@ -398,7 +398,12 @@ public:
   void flatten_into_list(TAsmList& list) override;
 
   std::vector<tai_wasmstruc_legacy_catch_clause> catch_clauses;
-  std::unique_ptr<TAsmList> catch_all_list;  // nil without a_legacy_catch_all
+  std::unique_ptr<taicpu> catch_all_instruction;  // nil without a_legacy_catch_all
+  std::unique_ptr<TAsmList> catch_all_list;       // nil without a_legacy_catch_all
+  // The first catch or catch_all instruction (nil for a try without
+  // either): it stays the same item through every conversion, so a
+  // rethrow's target is found again after the constructs around it changed.
+  const taicpu* first_catch_instruction() const;
 
 protected:
   tai_wasmstruc_legacy_try_catch(const tai_wasmstruc_legacy_try_catch& other);

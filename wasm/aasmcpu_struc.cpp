@@ -336,6 +336,7 @@ tai_wasmstruc_legacy_try_catch::tai_wasmstruc_legacy_try_catch(taicpu* terminato
         break;
       }
       case a_legacy_catch_all:
+        catch_all_instruction = std::move(current);
         catch_all_list = std::make_unique<TAsmList>();
         read_until(flat, *catch_all_list, {a_end_legacy_try}, ie_wasmstruc_catch_unterminated);
         return;
@@ -349,7 +350,9 @@ tai_wasmstruc_legacy_try_catch::tai_wasmstruc_legacy_try_catch(taicpu* terminato
 
 tai_wasmstruc_legacy_try_catch::tai_wasmstruc_legacy_try_catch(
     const tai_wasmstruc_legacy_try_catch& other)
-    : tai_wasmstruc_legacy_try(other), catch_all_list(copy_of_list(other.catch_all_list.get())) {
+    : tai_wasmstruc_legacy_try(other),
+      catch_all_instruction(copy_of_instruction(other.catch_all_instruction)),
+      catch_all_list(copy_of_list(other.catch_all_list.get())) {
   for (const tai_wasmstruc_legacy_catch_clause& clause : other.catch_clauses) {
     tai_wasmstruc_legacy_catch_clause& copy = catch_clauses.emplace_back();
     copy.catch_instruction = copy_of_instruction(clause.catch_instruction);
@@ -358,6 +361,11 @@ tai_wasmstruc_legacy_try_catch::tai_wasmstruc_legacy_try_catch(
 }
 
 tai_wasmstruc_legacy_try_catch::~tai_wasmstruc_legacy_try_catch() = default;
+
+const taicpu* tai_wasmstruc_legacy_try_catch::first_catch_instruction() const {
+  if (!catch_clauses.empty()) return catch_clauses.front().catch_instruction.get();
+  return catch_all_instruction.get();
+}
 
 TLinkedListItem* tai_wasmstruc_legacy_try_catch::make_copy() const {
   return new tai_wasmstruc_legacy_try_catch(*this);
@@ -381,7 +389,8 @@ void tai_wasmstruc_legacy_try_catch::flatten_into_list(TAsmList& list) {
     move_list(list, clause.catch_list);
   }
   if (catch_all_list != nullptr) {
-    list.append_item(taicpu::create_plain(a_legacy_catch_all));
+    list.append_item(catch_all_instruction != nullptr ? catch_all_instruction.release()
+                                                      : taicpu::create_plain(a_legacy_catch_all));
     move_list(list, catch_all_list);
   }
   list.append_item(taicpu::create_plain(a_end_legacy_try));

@@ -530,8 +530,13 @@ void tcpuprocinfo::rewrite_as_state_machine(TAsmList& list) {
   assign_label_nesting_levels(*body);
   convert_list_to_structured_in_place(body);
 
-  // Constant depths become the labels of the constructs they leave.
-  map_over_list_with_new_stack(body.get(), [](tai* item, twasmstruc_stack& stack) {
+  // Constant depths become the labels of the constructs they leave.  A
+  // rethrow names the try whose exception it raises again: the try stays
+  // whole, but what stands between the two changes, so its depth is
+  // counted again at the end (restore_rethrow_depths).
+  std::unordered_map<const taicpu*, const taicpu*> rethrow_targets;
+  map_over_list_with_new_stack(body.get(), [&rethrow_targets](tai* item,
+                                                              twasmstruc_stack& stack) {
     taicpu* instruction = as_wasm_instruction(item);
     if (instruction == nullptr) return TAsmMapFuncResult{};
     int32_t operands = 1;
@@ -542,6 +547,18 @@ void tcpuprocinfo::rewrite_as_state_machine(TAsmList& list) {
       case a_catch_all:
       case a_catch_all_ref:
         break;
+      case a_legacy_rethrow: {
+        if (instruction->operand_count != 1 || instruction->operands[0]->op_kind != top_const)
+          return TAsmMapFuncResult{};
+        taicpu_wasm_structured_instruction* construct =
+            stack.item_from_top(static_cast<int32_t>(instruction->operands[0]->op_const));
+        if (construct->structure_kind == aitws_legacy_try_catch) {
+          const taicpu* anchor =
+              static_cast<tai_wasmstruc_legacy_try_catch*>(construct)->first_catch_instruction();
+          if (anchor != nullptr) rethrow_targets.emplace(instruction, anchor);
+        }
+        return TAsmMapFuncResult{};
+      }
       case a_catch:
       case a_catch_ref:
         operands = 2;
@@ -632,10 +649,54 @@ void tcpuprocinfo::rewrite_as_state_machine(TAsmList& list) {
   rewrite_regions(*body);
   flatten_structured_list_in_place(body);
 
+  if (!rethrow_targets.empty()) restore_rethrow_depths(*body, rethrow_targets);
   list.append_list(prologue);
   list.append_list(*body);
   list.append_list(epilogue);
   if (!resolve_branch_labels(&list)) report_internal_error(ie_wasm_labels_unresolved);
+}
+
+void tcpuprocinfo::restore_rethrow_depths(
+    TAsmList& list, const std::unordered_map<const taicpu*, const taicpu*>& targets) {
+  // For every open construct, the first catch or catch_all seen in it.
+  std::vector<const taicpu*> catches;
+  for (TLinkedListItem* item = list.first; item != nullptr; item = item->next) {
+    taicpu* instruction = as_wasm_instruction(item);
+    if (instruction == nullptr) continue;
+    switch (instruction->opcode) {
+      case a_block:
+      case a_loop:
+      case a_if:
+      case a_legacy_try:
+      case a_try_table:
+        catches.push_back(nullptr);
+        break;
+      case a_legacy_catch:
+      case a_legacy_catch_all:
+        if (!catches.empty() && catches.back() == nullptr) catches.back() = instruction;
+        break;
+      case a_end_block:
+      case a_end_loop:
+      case a_end_if:
+      case a_end_legacy_try:
+      case a_end_try_table:
+      case a_legacy_delegate:
+        if (!catches.empty()) catches.pop_back();
+        break;
+      case a_legacy_rethrow: {
+        const auto found = targets.find(instruction);
+        if (found == targets.end()) break;
+        size_t depth = 0;
+        while (depth < catches.size() && catches[catches.size() - 1 - depth] != found->second)
+          ++depth;
+        if (depth == catches.size()) report_internal_error(ie_wasm_rethrow_target_lost);
+        instruction->set_const_operand(0, static_cast<int32_t>(depth));
+        break;
+      }
+      default:
+        break;
+    }
+  }
 }
 
 void tcpuprocinfo::rewrite_regions(TAsmList& list) {

@@ -48,7 +48,8 @@ class TAsmSymbol;
 // forms left in a region (while the regions are walked, and in a region);
 // labels still unresolved after the state machine; catch clauses of an
 // unexpected form (while depths are resolved, and in a region: opcode,
-// catch or catch_ref operands, catch_all or catch_all_ref operands).
+// catch or catch_ref operands, catch_all or catch_all_ref operands); a
+// rethrow whose try is no longer around it after the state machine.
 inline constexpr int32_t ie_wasm_no_exception_mode = 2021091701;
 inline constexpr int32_t ie_wasm_goto_not_plain_branch = 2023102203;
 inline constexpr int32_t ie_wasm_goto_label_not_registered = 2023102204;
@@ -61,6 +62,7 @@ inline constexpr int32_t ie_wasm_catch_clause_kind = 2025100515;
 inline constexpr int32_t ie_wasm_region_catch_clause_kind = 2025100516;
 inline constexpr int32_t ie_wasm_region_catch_operands = 2025100517;
 inline constexpr int32_t ie_wasm_region_catch_all_operands = 2025100518;
+inline constexpr int32_t ie_wasm_rethrow_target_lost = 2026121701;
 
 // The most locals, parameters included, that WebAssembly engines accept in
 // one function; a routine that needs more is message 3202 (fatal).
@@ -141,6 +143,11 @@ public:
   bool replace_labels_by_depths(TAsmList& list);
   // The goto fallback on the whole code list.
   void rewrite_as_state_machine(TAsmList& list);
+  // After the state machine, on the flat body: every rethrow of the
+  // targets gets the depth of the try whose first catch or catch_all is
+  // its target (internal error 2026121701 when none encloses it).
+  void restore_rethrow_depths(TAsmList& list,
+                              const std::unordered_map<const taicpu*, const taicpu*>& targets);
   // Rewrites, on a structured list, the list itself as a region and, while
   // its states are known, the contents of every try form in it.
   void rewrite_regions(TAsmList& list);

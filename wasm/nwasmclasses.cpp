@@ -47,7 +47,7 @@ constexpr tnodeclassrow rows[] = {
     node_class_row<tnothingnode_impl, tcgnothingnode_class>("tnothingnode_impl"),
     node_class_row<tstatementnode_impl, tcgstatementnode_class>("tstatementnode_impl"),
     node_class_row<tblocknode_impl, twasmblocknode_class>("tblocknode_impl"),
-    node_class_row<tasmnode_impl, tcgasmnode_class>("tasmnode_impl"),
+    node_class_row<tasmnode_impl, twasmasmnode_class>("tasmnode_impl"),
     node_class_row<ttempcreatenode_impl, tcgtempcreatenode_class>("ttempcreatenode_impl"),
     node_class_row<ttemprefnode_impl, tcgtemprefnode_class>("ttemprefnode_impl"),
     node_class_row<ttempdeletenode_impl, tcgtempdeletenode_class>("ttempdeletenode_impl"),

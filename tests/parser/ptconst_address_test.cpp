@@ -11,6 +11,8 @@
 #include "asmlists/aasmdata.h"
 #include "base/globals.h"
 #include "base/verbose.h"
+#include "codegen/nodes/ncgmem.h"
+#include "nodes/nmem.h"
 #include "parser/ptconst.h"
 #include "parser/pvar.h"
 #include "symbols/symdef.h"
@@ -131,8 +133,10 @@ TEST_F(ConstantAddressTest, CharacterPointersGetABlockOfTheirOwn) {
 }
 
 // "@" before a label, written as a name or as digits, is the address of
-// the label's assembler symbol.
+// the label's assembler symbol.  The address node of the code generator's
+// layer: the WebAssembly one refuses label addresses (tests/lit/wasm).
 TEST_F(ConstantAddressTest, LabelsGiveTheAddressOfTheirSymbol) {
+  tsavedglobal<const taddrnodeclass*> generic_address(taddrnode_impl, &tcgaddrnode_class);
   tstaticvarsym* target = declare("pp: Pointer;", "pp");
   auto* digits = clabelsym->create(ctor_sym_create{}, "10");
   auto* named = clabelsym->create(ctor_sym_create{}, "Lab");
