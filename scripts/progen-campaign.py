@@ -12,6 +12,7 @@ there (reduced.pp).  The summary gives the programs run per configuration,
 the findings by kind and the counts of the constructs made.
 
   scripts/progen-campaign.py --seeds 1000:1100 -j4
+  scripts/progen-campaign.py --new 500 -j4
   scripts/progen-campaign.py --replay tests/fuzz/regressions/progen
 """
 
@@ -67,10 +68,22 @@ def write_finding(out, seed, text, finding, results, configs):
     return folder
 
 
+def write_summary(out, args, programs, per_config, findings, constructs, start):
+    by_cause = Counter((f[0], f[1], f[2]) for _, f, _ in findings)
+    summary = {'programs': programs, 'seeds': args.seeds, 'per_config': per_config,
+               'findings': len(findings),
+               'by_cause': {'%s | %s | %s' % k: n for k, n in by_cause.items()},
+               'constructs': constructs, 'seconds': round(time.time() - start)}
+    with open(os.path.join(out, 'summary.json'), 'w') as f:
+        json.dump(summary, f, indent=1, sort_keys=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument('--build', default=os.path.join(ROOT, 'build'), help='build folder with zek and rtl')
     ap.add_argument('--seeds', default='1:101', help='FIRST:END (END not included), or one seed')
+    ap.add_argument('--new', type=int, metavar='N',
+                    help='N programs of seeds not used before (from the clock), instead of --seeds')
     ap.add_argument('-j', '--jobs', type=int, default=2)
     ap.add_argument('--out', help='folder for findings and the summary (default BUILD/progen)')
     ap.add_argument('--per-program', type=int, default=2, help='configurations besides the base per program')
@@ -96,6 +109,9 @@ def main():
     if args.replay:
         return replay(tools, args, scratch)
 
+    if args.new:
+        first = int(time.time() * 1000) % (1 << 40) * 1000
+        args.seeds = '%d:%d' % (first, first + args.new)
     seeds = list(parse_seeds(args.seeds))
     lock = threading.Lock()
     per_config = Counter()
@@ -125,6 +141,8 @@ def main():
                 findings.append((seed, f, folder))
                 if not args.quiet:
                     print('finding: %s %s (%s) seed %d -> %s' % (f[0], f[2], f[1], seed, folder), flush=True)
+            if done[0] % 50 == 0:
+                write_summary(out, args, done[0], per_config, findings, constructs, start)
             if not args.quiet and done[0] % 50 == 0:
                 print('%d programs, %d findings, %.0f s' % (done[0], len(findings), time.time() - start),
                       flush=True)
@@ -160,12 +178,7 @@ def main():
         with ThreadPoolExecutor(max_workers=args.jobs) as pool:
             list(pool.map(red, todo))
 
-    summary = {'programs': len(seeds), 'seeds': args.seeds, 'per_config': per_config,
-               'findings': len(findings),
-               'by_cause': {'%s | %s | %s' % k: n for k, n in by_cause.items()},
-               'constructs': constructs, 'seconds': round(time.time() - start)}
-    with open(os.path.join(out, 'summary.json'), 'w') as f:
-        json.dump(summary, f, indent=1, sort_keys=True)
+    write_summary(out, args, len(seeds), per_config, findings, constructs, start)
     print('programs: %d (%s), %.0f s' % (len(seeds), args.seeds, time.time() - start))
     print('runs per configuration: ' + ', '.join('%s %d' % kv for kv in sorted(per_config.items())))
     print('findings: %d' % len(findings))

@@ -1366,9 +1366,11 @@ class Program(Gen, Templates):
 
     def render(self):
         """The program's text, or None when a test's statements no longer run."""
-        on = '{$R+}{$Q+}' if self.checks_in_source else '{$R-}{$Q-}'
+        # The helpers wrap; the tests run with the checks of the command line
+        # (safe programs), with the checks on, or wrapping.
+        on = '{$POP}' + ('{$R+}{$Q+}' if self.checks_in_source else '' if self.safe else '{$R-}{$Q-}')
         out = ['{ progen seed=%d safe=%d }' % (self.seed, int(self.safe)), '{$mode delphi}{$H+}',
-               'program progen;', '', '{$R-}{$Q-}', 'type',
+               'program progen;', '', '{$PUSH}{$R-}{$Q-}', 'type',
                '  EProgen = class(TObject)', '    Code: Int64;', '    constructor Create(c: Int64);', '  end;']
         for t in self.tests:
             out += t.types

@@ -188,7 +188,11 @@ def reduce_lines(text, ok, value_kind):
         cand = [l for i, l in enumerate(lines) if i not in idx or i in keep]
         return ok('\n'.join(cand))
     kept = set(ddmin_list(idx, test))
-    return '\n'.join(l for i, l in enumerate(lines) if i not in idx or i in kept)
+    out = []
+    for i, l in enumerate(lines):
+        if (i not in idx or i in kept) and not (l.strip() == '' and out and out[-1].strip() == ''):
+            out.append(l)
+    return '\n'.join(out)
 
 
 def reduce_finding(tools, seed, with_known, finding, work, budget):
