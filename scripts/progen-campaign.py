@@ -59,7 +59,7 @@ def write_finding(out, seed, text, finding, results, configs):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, 'prog.pp'), 'w') as f:
         f.write(text)
-    info = {'seed': seed, 'kind': kind, 'detail': detail, 'config': cfg,
+    info = {'seed': seed, 'with_known': progen.WITH_KNOWN_FLAG in text, 'kind': kind, 'detail': detail, 'config': cfg,
             'options': oracles.CONFIGS[cfg], 'configs': ['base'] + configs,
             'outputs': {c: r.output for c, r in results.items()},
             'messages': {c: r.messages for c, r in results.items()}}
@@ -165,7 +165,10 @@ def main():
             seed, f, folder = item
             work = oracles.scratch_dir(scratch)
             try:
-                text = reducer.reduce_finding(tools, seed, args.with_known, f, work, args.reduce_budget)
+                with open(os.path.join(folder, 'prog.pp')) as fh:
+                    original = fh.read()
+                text = reducer.reduce_finding(tools, seed, args.with_known, f, work, args.reduce_budget,
+                                              original)
             finally:
                 shutil.rmtree(work, ignore_errors=True)
             with open(os.path.join(folder, 'reduced.pp'), 'w') as fh:

@@ -39,7 +39,7 @@ OTHERS = ['O1', 'O2', 'O3', 'O4', 'legacy', 'xe', 'llvm-mc', 'checks']
 REALS_APART = {'O4'}
 
 EXPECT_RE = re.compile(r"writeln\('([A-Z]\d+) ', [^;]*\);\s*\{=(-?\d+)\}")
-HEADER_RE = re.compile(r'\{ progen seed=(\d+) safe=(\d) \}')
+HEADER_RE = re.compile(r'\{ progen seed=(\d+) safe=(\d)[^}]*\}')
 INTERNAL_RE = re.compile(r'[Ii]nternal error (\d+)')
 MSGNUM_RE = re.compile(r'\((\d{4,})\)|Error: (.*)')
 

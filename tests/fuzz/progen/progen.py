@@ -308,6 +308,8 @@ class RaiseEx(Exception):
 
 
 MASK64 = (1 << 64) - 1
+# In the first line of programs made with the known faults' constructs.
+WITH_KNOWN_FLAG = 'known=1'
 FNV = 1099511628211
 
 
@@ -653,12 +655,14 @@ class Gen:
 
     def valid_expr(self, vars_, env, strict, depth, tries=30):
         for _ in range(tries):
+            saved = Counter(self.counts)
             e = self.expr(vars_, depth)
             try:
                 e = self.fix_shift_counts(e, Ctx(env, False))
                 evaluate(e, Ctx(env, strict))
                 return e
             except Invalid:
+                self.counts = saved
                 continue
         name = self.rng.choice(vars_)
         return ('var', name[0], name[1])
@@ -745,13 +749,18 @@ class Gen:
         n = rng.randint(1, 5 if depth > 1 else 3)
         for _ in range(n):
             for _ in range(20):
+                saved = Counter(self.counts)
+                labels = len(self.label_pool)
                 s = self.stmt(vars_, st, strict, depth, top)
                 if s is None:
+                    self.counts = saved
                     continue
                 trial = st.copy()
                 try:
                     run_list([s], trial, strict)
                 except (Invalid, RecursionError):
+                    self.counts = saved
+                    del self.label_pool[labels:]
                     continue
                 except (BreakEx, ContinueEx, ExitEx, GotoEx, RaiseEx):
                     # The control transfer leaves this list: keep it, stop here.
@@ -1369,7 +1378,9 @@ class Program(Gen, Templates):
         # The helpers wrap; the tests run with the checks of the command line
         # (safe programs), with the checks on, or wrapping.
         on = '{$POP}' + ('{$R+}{$Q+}' if self.checks_in_source else '' if self.safe else '{$R-}{$Q-}')
-        out = ['{ progen seed=%d safe=%d }' % (self.seed, int(self.safe)), '{$mode delphi}{$H+}',
+        out = ['{ progen seed=%d safe=%d%s }' % (self.seed, int(self.safe),
+                                                  ' ' + WITH_KNOWN_FLAG if self.with_known else ''),
+               '{$mode delphi}{$H+}',
                'program progen;', '', '{$PUSH}{$R-}{$Q-}', 'type',
                '  EProgen = class(TObject)', '    Code: Int64;', '    constructor Create(c: Int64);', '  end;']
         for t in self.tests:

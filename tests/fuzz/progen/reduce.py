@@ -195,15 +195,22 @@ def reduce_lines(text, ok, value_kind):
     return '\n'.join(out)
 
 
-def reduce_finding(tools, seed, with_known, finding, work, budget):
+def reduce_finding(tools, seed, with_known, finding, work, budget, original=None):
+    """The reduced text of a finding of program `seed` (or of `original`,
+    when the generator now makes another program for that seed: then only
+    lines are dropped)."""
     text, _, model = progen.generate(seed, with_known)
     ok = Checker(tools, finding, work, budget)
-    if not ok(text):
-        return text
-    reduce_model(model, ok)
-    text = model.render()
-    text = reduce_lines(text, ok, finding[0] == 'value')
-    return text
+    if original is not None and original != text:
+        text = original
+        if not ok(text):
+            return text
+    else:
+        if not ok(text):
+            return text
+        reduce_model(model, ok)
+        text = model.render()
+    return reduce_lines(text, ok, finding[0] == 'value')
 
 
 def main():
@@ -218,8 +225,10 @@ def main():
     tools = oracles.Tools(args.build or os.path.join(root, 'build'), root)
     work = oracles.scratch_dir()
     try:
+        with open(os.path.join(args.folder, 'prog.pp')) as f:
+            original = f.read()
         text = reduce_finding(tools, info['seed'], info.get('with_known', False),
-                              (info['kind'], info['detail'], info['config']), work, args.budget)
+                              (info['kind'], info['detail'], info['config']), work, args.budget, original)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     with open(os.path.join(args.folder, 'reduced.pp'), 'w') as f:
