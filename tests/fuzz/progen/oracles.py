@@ -120,7 +120,8 @@ def compile_and_run(tools, text, config, work):
     if v.returncode != 0:
         out = v.stdout.decode('utf-8', 'replace').strip().splitlines()
         detail = out[0] if out else 'invalid'
-        res.finding = ('invalid-module', re.sub(r'^[^:]*:[0-9:]*\s*', '', detail)[:120])
+        m = re.search(r'error: .*', detail)
+        res.finding = ('invalid-module', (m.group(0) if m else detail)[:120])
         return res
     try:
         r = subprocess.run(['node', '--no-warnings', '--no-flush-bytecode', '--no-turbo-fast-api-calls',

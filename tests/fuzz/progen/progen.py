@@ -723,6 +723,11 @@ class Gen:
             self.counter_pool = list(counters)
             self.label_pool = []
             self.in_try = 0
+            # A goto in a routine with try blocks makes modules of the legacy
+            # exception mode that do not validate (a known fault): without
+            # --with-known a routine has the one or the other.
+            self.allow_goto = self.with_known or rng.random() < 0.3
+            self.allow_try = self.with_known or not self.allow_goto
             body = self.stmt_list(vars_, st, strict, depth=3, top=True)
             final = State(dict(env))
             for c in counters:
@@ -851,7 +856,7 @@ class Gen:
             if kind == 'raise':
                 return Jump(c, kind, rng.randint(1, 999))
             return Jump(c, kind)
-        if r < 0.92 and top:
+        if top and self.allow_goto and (r < 0.92 or not self.allow_try):
             # goto forward within the routine's outer list
             lab = 'L%d' % (len(self.label_pool) + 1)
             self.label_pool.append(lab)
@@ -859,6 +864,8 @@ class Gen:
             self.pending_label = lab
             return GotoBlock(self.cond(vars_, st.env, strict), lab,
                              self.stmt_list(vars_, st.copy(), strict, depth - 1))
+        if not self.allow_try:
+            return None
         if r < 0.96:
             self.count('try_finally')
             body = self.stmt_list(vars_, st.copy(), strict, depth - 1)
@@ -1172,7 +1179,7 @@ class Templates:
                  '  i: LongInt;', 'begin', '  cs := 0;',
                  '  d := %r;' % xs[0], '  e := %r;' % xs[1], '  s := %r;' % float(xs[2]),
                  '  for i := 1 to %d do' % rng.randint(1, 6), '  begin',
-                 '    d := d * 0.5 + e / (i + 1);', '    e := e - d * %r;' % xs[3],
+                 '    d := d * 0.5 + e / (i + 1);', '    e := e - d * %r;' % (xs[3] / 1000),
                  '    s := s * 0.75 + i;', '  end;',
                  "  writeln('R%d ', Trunc(d * 1000), ' ', Round(e * 100), ' ', Trunc(s * 100));" % k,
                  '  c1 := %s;' % repr(cy[0]), '  c2 := %s;' % repr(cy[1]), '  c3 := c1 * 3 + c2;',
