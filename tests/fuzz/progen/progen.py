@@ -219,7 +219,7 @@ def evaluate(e, ctx):
         a = evaluate(e[1], ctx)
         t = shift_type(a.t)
         a = conv(a, t, ctx)
-        c = e[2] & (bits(t) - 1)
+        c = (e[2] if isinstance(e[2], int) else ctx.env[e[2]][1]) & (bits(t) - 1)
         u = a.v & ((1 << bits(t)) - 1)
         if k == 'shl':
             r = wrap(t, u << c)
@@ -257,7 +257,7 @@ def render(e):
     if k == 'not':
         return '(not %s)' % render(e[1])
     if k in ('shl', 'shr'):
-        return '(%s %s %d)' % (render(e[1]), k, e[2])
+        return '(%s %s %s)' % (render(e[1]), k, e[2])
     if k in ('rot', 'sar'):
         return '%s(%s, %d)' % (e[1], e[3], e[4])
     raise AssertionError(k)
@@ -592,6 +592,7 @@ class Gen:
         self.tests = []      # routine texts
         self.ntest = 0
         self.nv = 0
+        self.count_vars = []
 
     def add_test(self, t):
         t.types, self.types = self.types, []
@@ -626,7 +627,10 @@ class Gen:
         if r < 0.82:
             sub = self.expr(vars_, depth - 1)
             self.count('shift')
-            return (rng.choice(['shl', 'shr']), sub, rng.randint(0, 31))
+            if self.count_vars and rng.random() < 0.4:
+                self.count('shift_variable_count')
+                return (rng.choice(['shl', 'shr']), sub, rng.choice(self.count_vars))
+            return (rng.choice(['shl', 'shr']), sub, rng.randint(0, 63))
         if r < 0.9 and allow_rot:
             cands = [v for v in vars_ if v[1] in ROT_FUNCS or v[1] in SAR_FUNCS]
             if cands:
@@ -646,7 +650,11 @@ class Gen:
         if k in ('shl', 'shr'):
             sub = self.fix_shift_counts(e[1], ctx)
             t = shift_type(evaluate(sub, Ctx(ctx.env, False)).t)
-            return (k, sub, e[2] % bits(t))
+            if isinstance(e[2], int):
+                return (k, sub, e[2] % bits(t))
+            if ctx.env[e[2]][1] >= bits(t):
+                return (k, sub, self.count_vars[0])
+            return (k, sub, e[2])
         if k in ('bin', 'cmp'):
             return (k, e[1], self.fix_shift_counts(e[2], ctx), self.fix_shift_counts(e[3], ctx))
         if k in ('neg', 'not'):
@@ -714,8 +722,17 @@ class Gen:
                     init.append('%s := OpI(%d); {I}' % (name, v))
                 else:
                     init.append('%s := %d; {I}' % (name, v))
-            counters = ['i%d' % j for j in range(3)]
+            # Shift counts held in variables: below 32, and the second one
+            # below 64 only with the known faults (a 64-bit shift by 32 or
+            # more narrowed to 32 bits).
             self.assignable = set(n for n, _ in vars_)
+            self.count_vars = ['k0', 'k1']
+            for name, top in (('k0', 31), ('k1', 63 if self.with_known else 31)):
+                v = rng.randint(0, top)
+                env[name] = ('LongInt', v)
+                vars_.append((name, 'LongInt'))
+                init.append('%s := OpI(%d); {I}' % (name, v))
+            counters = ['i%d' % j for j in range(3)]
             st = State(dict(env))
             for c in counters:
                 st.env[c] = ('LongInt', 0)
@@ -742,6 +759,7 @@ class Gen:
             break
         else:
             body, final = [], State(dict(env))
+        self.count_vars = []
         t = IntTest(k, vars_, init, counters, self.label_pool, body, env, strict)
         t.tags = [self.tag() for _ in vars_]
         self.count('int_statements')
