@@ -388,7 +388,13 @@ class For(Stmt):
 
     def run(self, st, strict):
         t = st.env[self.var][0]
-        rng_ = range(self.a, self.b - 1, -1) if self.down else range(self.a, self.b + 1)
+        a = self.a if isinstance(self.a, int) else st.env[self.a][1]
+        b = self.b if isinstance(self.b, int) else st.env[self.b][1]
+        if not (fits(t, a) and fits(t, b)):
+            raise Invalid('bound outside the counter type')
+        rng_ = range(a, b - 1, -1) if self.down else range(a, b + 1)
+        if len(rng_) > 2000:
+            raise Invalid('too many turns')
         for i in rng_:
             st.env[self.var] = (t, i)
             tick(st)
@@ -400,7 +406,7 @@ class For(Stmt):
                 break
 
     def lines(self):
-        out = ['for %s := %d %s %d do' % (self.var, self.a, 'downto' if self.down else 'to', self.b),
+        out = ['for %s := %s %s %s do' % (self.var, self.a, 'downto' if self.down else 'to', self.b),
                'begin']
         out += indent(list_lines(self.body))
         out.append('end;')
@@ -733,9 +739,10 @@ class Gen:
                 vars_.append((name, 'LongInt'))
                 init.append('%s := OpI(%d); {I}' % (name, v))
             counters = ['i%d' % j for j in range(3)]
+            counter_types = {'i0': 'LongInt', 'i1': 'LongInt', 'i2': rng.choice(TYPE_NAMES)}
             st = State(dict(env))
             for c in counters:
-                st.env[c] = ('LongInt', 0)
+                st.env[c] = (counter_types[c], 0)
             self.loop_depth = 0
             self.counter_pool = list(counters)
             self.label_pool = []
@@ -748,7 +755,7 @@ class Gen:
             body = self.stmt_list(vars_, st, strict, depth=3, top=True)
             final = State(dict(env))
             for c in counters:
-                final.env[c] = ('LongInt', 0)
+                final.env[c] = (counter_types[c], 0)
             try:
                 run_list(body, final, strict)
             except ExitEx:
@@ -760,7 +767,7 @@ class Gen:
         else:
             body, final = [], State(dict(env))
         self.count_vars = []
-        t = IntTest(k, vars_, init, counters, self.label_pool, body, env, strict)
+        t = IntTest(k, vars_, init, counter_types, self.label_pool, body, env, strict)
         t.tags = [self.tag() for _ in vars_]
         self.count('int_statements')
         self.count('nested_routine')
@@ -814,17 +821,34 @@ class Gen:
             return If(c, then, els)
         if r < 0.67 and self.counter_pool:
             var = self.counter_pool.pop()
-            a = rng.randint(-3, 6)
-            b = a + rng.randint(-2, 6)
+            ct = st.env[var][0]
             down = rng.random() < 0.3
-            if down:
-                a, b = b, a
-            empty = (a > b) if not down else (a < b)
-            self.count('for_down' if down else 'for_up')
-            if empty:
+            if ct != 'LongInt' and rng.random() < 0.6:
+                # Near the ends of the counter's type.
+                self.count('for_counter_at_type_bound')
+                if down:
+                    a, b = lo(ct) + rng.randint(0, 4), lo(ct) + rng.randint(0, 1)
+                else:
+                    a, b = hi(ct) - rng.randint(0, 4), hi(ct) - rng.randint(0, 1)
+                self.count('for_typed_counter')
+            else:
+                a = rng.randint(-3, 6) if signed(ct) else rng.randint(0, 6)
+                b = a + rng.randint(-2, 6)
+                b = max(b, 0) if not signed(ct) else b
+                if down:
+                    a, b = b, a
+            cands = [n for n, t in vars_ if lo(t) >= lo(ct) and hi(t) <= hi(ct) and n[0] == 'v']
+            if cands and rng.random() < 0.25:
+                self.count('for_variable_bound')
+                if rng.random() < 0.5:
+                    a = rng.choice(cands)
+                else:
+                    b = rng.choice(cands)
+            elif (a > b) if not down else (a < b):
                 self.count('for_empty')
+            self.count('for_down' if down else 'for_up')
             self.loop_depth += 1
-            body = self.stmt_list(vars_ + ([(var, 'LongInt')] if rng.random() < 0.6 else []),
+            body = self.stmt_list(vars_ + ([(var, ct)] if rng.random() < 0.6 else []),
                                   st.copy(), strict, depth - 1)
             self.loop_depth -= 1
             self.counter_pool.append(var)
@@ -918,8 +942,8 @@ class IntTest:
 
     def lines(self):
         final = State(dict(self.env))
-        for c in self.counters:
-            final.env[c] = ('LongInt', 0)
+        for c, t in self.counters.items():
+            final.env[c] = (t, 0)
         try:
             run_list(self.body, final, self.strict)
         except ExitEx:
@@ -935,7 +959,9 @@ class IntTest:
         lines.append('  procedure Body;')
         if labels:
             lines.append('  label %s;' % ', '.join(labels))
-        lines.append('  var %s: LongInt;' % ', '.join(self.counters))
+        lines.append('  var')
+        for c, t in self.counters.items():
+            lines.append('    %s: %s;' % (c, t))
         lines.append('  begin')
         lines += indent(['%s := 0; {I}' % c for c in self.counters], 4)
         lines += indent(list_lines(self.body), 4)
