@@ -162,8 +162,8 @@ CMP_OPS = ['<', '<=', '>', '>=', '=', '<>']
 
 
 class Ctx:
-    def __init__(self, env, strict):
-        self.env, self.strict = env, strict
+    def __init__(self, env, strict, st=None):
+        self.env, self.strict, self.st = env, strict, st
 
 
 def evaluate(e, ctx):
@@ -207,6 +207,22 @@ def evaluate(e, ctx):
         r = {'<': a.v < b.v, '<=': a.v <= b.v, '>': a.v > b.v, '>=': a.v >= b.v,
              '=': a.v == b.v, '<>': a.v != b.v}[e[1]]
         return Val('Boolean', int(r))
+    if k == 'band':
+        a = evaluate(e[1], ctx)
+        return a if not a.v else evaluate(e[2], ctx)
+    if k == 'bor':
+        a = evaluate(e[1], ctx)
+        return a if a.v else evaluate(e[2], ctx)
+    if k == 'bxor':
+        a, b = evaluate(e[1], ctx), evaluate(e[2], ctx)
+        return Val('Boolean', a.v ^ b.v)
+    if k == 'bnot':
+        return Val('Boolean', 1 - evaluate(e[1], ctx).v)
+    if k == 'side':
+        a = evaluate(e[2], ctx)
+        if ctx.st is not None:
+            ctx.st.cs = mix(ctx.st.cs, e[1])
+        return a
     if k == 'neg':
         a = evaluate(e[1], ctx)
         t = 'Int64' if bits(a.t) == 64 else 'LongInt'
@@ -252,6 +268,12 @@ def render(e):
         return str(e[1]) if e[1] >= 0 else '(%d)' % e[1]
     if k == 'bin' or k == 'cmp':
         return '(%s %s %s)' % (render(e[2]), e[1], render(e[3]))
+    if k in ('band', 'bor', 'bxor'):
+        return '(%s %s %s)' % (render(e[1]), k[1:], render(e[2]))
+    if k == 'bnot':
+        return '(not %s)' % render(e[1])
+    if k == 'side':
+        return 'Side(%d, %s)' % (e[1], render(e[2]))
     if k == 'neg':
         return '(-%s)' % render(e[1])
     if k == 'not':
@@ -370,7 +392,7 @@ class If(Stmt):
         self.cond, self.then, self.els = cond, then, els
 
     def run(self, st, strict):
-        c = evaluate(self.cond, Ctx(st.env, strict)).v
+        c = evaluate(self.cond, Ctx(st.env, strict, st)).v
         run_list(self.then if c else self.els, st, strict)
 
     def lines(self):
@@ -483,7 +505,7 @@ class Jump(Stmt):
         self.cond, self.kind, self.arg = cond, kind, arg
 
     def run(self, st, strict):
-        if evaluate(self.cond, Ctx(st.env, strict)).v:
+        if evaluate(self.cond, Ctx(st.env, strict, st)).v:
             if self.kind == 'break':
                 raise BreakEx()
             if self.kind == 'continue':
@@ -663,8 +685,12 @@ class Gen:
             return (k, sub, e[2])
         if k in ('bin', 'cmp'):
             return (k, e[1], self.fix_shift_counts(e[2], ctx), self.fix_shift_counts(e[3], ctx))
-        if k in ('neg', 'not'):
+        if k in ('neg', 'not', 'bnot'):
             return (k, self.fix_shift_counts(e[1], ctx))
+        if k in ('band', 'bor', 'bxor'):
+            return (k, self.fix_shift_counts(e[1], ctx), self.fix_shift_counts(e[2], ctx))
+        if k == 'side':
+            return (k, e[1], self.fix_shift_counts(e[2], ctx))
         return e
 
     def valid_expr(self, vars_, env, strict, depth, tries=30):
@@ -684,7 +710,7 @@ class Gen:
     def cond(self, vars_, env, strict):
         rng = self.rng
         for _ in range(30):
-            c = ('cmp', rng.choice(CMP_OPS), self.expr(vars_, 1), self.expr(vars_, 1))
+            c = self.bool_expr(vars_, rng.choice([0, 0, 1, 2]))
             try:
                 c = self.fix_shift_counts(c, Ctx(env, False))
                 evaluate(c, Ctx(env, strict))
@@ -693,6 +719,24 @@ class Gen:
             except Invalid:
                 continue
         return ('cmp', '=', ('var',) + vars_[0], ('var',) + vars_[0])
+
+    def bool_expr(self, vars_, depth, side=True):
+        """A condition; calls with side effects only where the order of
+        evaluation is fixed (not under xor)."""
+        rng = self.rng
+        if depth <= 0:
+            c = ('cmp', rng.choice(CMP_OPS), self.expr(vars_, 1), self.expr(vars_, 1))
+            if side and rng.random() < 0.2:
+                self.count('boolean_side_effect')
+                return ('side', rng.randint(1, 99), c)
+            return c
+        self.count('boolean_operator')
+        r = rng.random()
+        if r < 0.15:
+            return ('bnot', self.bool_expr(vars_, depth - 1, side))
+        op = 'band' if r < 0.55 else 'bor' if r < 0.9 else 'bxor'
+        side = side and op != 'bxor'
+        return (op, self.bool_expr(vars_, depth - 1, side), self.bool_expr(vars_, depth - 1, side))
 
     # -- tests -----------------------------------------------------------------
 
@@ -1440,6 +1484,7 @@ class Program(Gen, Templates):
                 'constructor EProgen.Create(c: Int64);', 'begin', '  Code := c;', 'end;', '',
                 'procedure Mix(v: Int64);', 'begin', '  cs := (cs xor v) * %d;' % FNV, 'end;', '',
                 'procedure MixU(v: QWord);', 'begin', '  cs := (cs xor Int64(v)) * %d;' % FNV, 'end;', '',
+                'function Side(n: Int64; b: Boolean): Boolean;', 'begin', '  Mix(n);', '  Result := b;', 'end;', '',
                 'function OpI(v: Int64): Int64;', 'begin', '  gSink := v;', '  Result := gSink;', 'end;', '',
                 'function IntToStrP(v: Int64): string;', 'begin', '  Str(v, Result);', 'end;', '', on, '']
         for t in self.tests:

@@ -141,12 +141,19 @@ def reduce_stmts(model, test, attr, owner, ok):
                 reduce_stmts(model, test, a, holder, ok)
 
 
+BOOLEAN_KINDS = ('cmp', 'band', 'bor', 'bxor', 'bnot', 'side')
+
+
 def subexprs(e):
     k = e[0]
     if k in ('bin', 'cmp'):
         return [e[2], e[3]]
-    if k in ('neg', 'not', 'shl', 'shr'):
+    if k in ('neg', 'not', 'shl', 'shr', 'bnot'):
         return [e[1]]
+    if k in ('band', 'bor', 'bxor'):
+        return [e[1], e[2]]
+    if k == 'side':
+        return [e[2]]
     return []
 
 
@@ -160,7 +167,7 @@ def reduce_exprs(model, stmts, ok):
                 changed = False
                 e = getattr(s, attr)
                 for sub in subexprs(e):
-                    if attr == 'cond' and sub[0] != 'cmp' and e[0] == 'cmp':
+                    if (attr == 'cond' or e[0] in BOOLEAN_KINDS) and sub[0] not in BOOLEAN_KINDS:
                         continue
                     setattr(s, attr, sub)
                     if ok(model.render()):
