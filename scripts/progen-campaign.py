@@ -195,7 +195,8 @@ def main():
 def replay(tools, args, scratch):
     """Runs each kept program under every configuration that applies."""
     failed = 0
-    names = sorted(n for n in os.listdir(args.replay) if n.endswith('.pp'))
+    names = sorted(n for n in os.listdir(args.replay) if n.endswith('.pp')) \
+        if os.path.isdir(args.replay) else []
     lock = threading.Lock()
 
     def one(name):
