@@ -121,7 +121,13 @@ def main():
     start = time.time()
 
     def one(seed):
-        text, counts, _ = progen.generate(seed, args.with_known)
+        try:
+            text, counts, _ = progen.generate(seed, args.with_known)
+        except Exception as ex:  # a fault of the generator: say so and go on
+            with lock:
+                print('generator failed for seed %d: %r' % (seed, ex), flush=True)
+                per_config['generator-failed'] += 1
+            return
         if args.configs:
             configs = [c for c in args.configs.split(',') if c != 'base' and oracles.applicable(c, text)]
         else:

@@ -207,6 +207,12 @@ def evaluate(e, ctx):
         r = {'<': a.v < b.v, '<=': a.v <= b.v, '>': a.v > b.v, '>=': a.v >= b.v,
              '=': a.v == b.v, '<>': a.v != b.v}[e[1]]
         return Val('Boolean', int(r))
+    if k == 'call':
+        _, name, params, rt, body, args = e
+        inner = {}
+        for (pn, pt), a in zip(params, args):
+            inner[pn] = (pt, conv(evaluate(a, ctx), pt, ctx).v)
+        return conv(evaluate(body, Ctx(inner, ctx.strict)), rt, ctx)
     if k == 'band':
         a = evaluate(e[1], ctx)
         return a if not a.v else evaluate(e[2], ctx)
@@ -268,6 +274,8 @@ def render(e):
         return str(e[1]) if e[1] >= 0 else '(%d)' % e[1]
     if k == 'bin' or k == 'cmp':
         return '(%s %s %s)' % (render(e[2]), e[1], render(e[3]))
+    if k == 'call':
+        return '%s(%s)' % (e[1], ', '.join(render(a) for a in e[5]))
     if k in ('band', 'bor', 'bxor'):
         return '(%s %s %s)' % (render(e[1]), k[1:], render(e[2]))
     if k == 'bnot':
@@ -414,9 +422,9 @@ class For(Stmt):
         b = self.b if isinstance(self.b, int) else st.env[self.b][1]
         if not (fits(t, a) and fits(t, b)):
             raise Invalid('bound outside the counter type')
-        rng_ = range(a, b - 1, -1) if self.down else range(a, b + 1)
-        if len(rng_) > 2000:
+        if (a - b if self.down else b - a) > 2000:
             raise Invalid('too many turns')
+        rng_ = range(a, b - 1, -1) if self.down else range(a, b + 1)
         for i in rng_:
             st.env[self.var] = (t, i)
             tick(st)
@@ -621,6 +629,7 @@ class Gen:
         self.ntest = 0
         self.nv = 0
         self.count_vars = []
+        self.funcs = []
 
     def add_test(self, t):
         t.types, self.types = self.types, []
@@ -668,6 +677,11 @@ class Gen:
                     return ('rot', rng.choice(ROT_FUNCS[t]), t, name, rng.randint(0, bits(t) - 1))
                 self.count('shift')
                 return ('sar', SAR_FUNCS[t], t, name, rng.randint(0, bits(t) - 1))
+        if r < 0.93 and self.funcs:
+            name, params, rt, body = rng.choice(self.funcs)
+            self.count('call_in_expression')
+            return ('call', name, params, rt, body,
+                    tuple(self.expr(vars_, depth - 1) for _ in params))
         if r < 0.95:
             return ('neg', self.expr(vars_, depth - 1))
         return ('not', self.expr(vars_, depth - 1))
@@ -691,6 +705,8 @@ class Gen:
             return (k, self.fix_shift_counts(e[1], ctx), self.fix_shift_counts(e[2], ctx))
         if k == 'side':
             return (k, e[1], self.fix_shift_counts(e[2], ctx))
+        if k == 'call':
+            return e[:5] + (tuple(self.fix_shift_counts(a, ctx) for a in e[5]),)
         return e
 
     def valid_expr(self, vars_, env, strict, depth, tries=30):
@@ -759,9 +775,14 @@ class Gen:
             vars_ = []
             env = {}
             init = []
+            globals_ = set()
             for i in range(nvars):
                 t = rng.choice(TYPE_NAMES)
                 name = 'v%d' % i
+                if rng.random() < 0.25:
+                    name = 'g%d_%d' % (k, i)
+                    globals_.add(name)
+                    self.count('global_variable')
                 vars_.append((name, t))
                 v = interesting_value(rng, t)
                 env[name] = (t, v)
@@ -782,6 +803,22 @@ class Gen:
                 env[name] = ('LongInt', v)
                 vars_.append((name, 'LongInt'))
                 init.append('%s := OpI(%d); {I}' % (name, v))
+            self.funcs = []
+            func_lines = []
+            count_vars, self.count_vars = self.count_vars, []
+            for j in range(rng.randint(0, 2)):
+                fname = 'F%d_%d' % (k, j)
+                params = tuple(('p%d' % i, rng.choice(TYPE_NAMES)) for i in range(rng.randint(1, 2)))
+                rt = rng.choice(TYPE_NAMES)
+                dummy = {pn: (pt, 1) for pn, pt in params}
+                body = self.fix_shift_counts(self.expr(list(params), 2, allow_rot=False), Ctx(dummy, False))
+                inline = rng.random() < 0.6
+                self.count('inline_function' if inline else 'function')
+                func_lines += ['function %s(%s): %s;%s' % (fname, '; '.join('%s: %s' % p for p in params), rt,
+                                                           ' inline;' if inline else ''),
+                               'begin', '  Result := %s;' % render(body), 'end;', '']
+                self.funcs.append((fname, params, rt, body))
+            self.count_vars = count_vars
             counters = ['i%d' % j for j in range(3)]
             counter_types = {'i0': 'LongInt', 'i1': 'LongInt', 'i2': rng.choice(TYPE_NAMES)}
             st = State(dict(env))
@@ -811,7 +848,10 @@ class Gen:
         else:
             body, final = [], State(dict(env))
         self.count_vars = []
+        self.funcs = []
         t = IntTest(k, vars_, init, counter_types, self.label_pool, body, env, strict)
+        t.globals_ = sorted(globals_)
+        t.func_lines = func_lines
         t.tags = [self.tag() for _ in vars_]
         self.count('int_statements')
         self.count('nested_routine')
@@ -983,6 +1023,11 @@ class IntTest:
         self.labels, self.body, self.env, self.strict = labels, body, env, strict
         self.types = []
         self.tags = []
+        self.globals_ = []
+        self.func_lines = []
+
+    def global_lines(self):
+        return ['  %s: %s;' % (n, t) for n, t in self.vars_ if n in self.globals_]
 
     def lines(self):
         final = State(dict(self.env))
@@ -996,9 +1041,10 @@ class IntTest:
             return None
         text = '\n'.join(list_lines(self.body))
         labels = [l for l in self.labels if l + ':' in text]
-        lines = ['procedure Test%d;' % self.k, 'var']
+        lines = self.func_lines + ['procedure Test%d;' % self.k, 'var']
         for name, t in self.vars_:
-            lines.append('  %s: %s;' % (name, t))
+            if name not in self.globals_:
+                lines.append('  %s: %s;' % (name, t))
         lines.append('')
         lines.append('  procedure Body;')
         if labels:
@@ -1480,7 +1526,10 @@ class Program(Gen, Templates):
                '  EProgen = class(TObject)', '    Code: Int64;', '    constructor Create(c: Int64);', '  end;']
         for t in self.tests:
             out += t.types
-        out += ['', 'var', '  cs: Int64;', '  gSink: Int64;', '',
+        out += ['', 'var', '  cs: Int64;', '  gSink: Int64;']
+        for t in self.tests:
+            out += t.global_lines() if isinstance(t, IntTest) else []
+        out += ['',
                 'constructor EProgen.Create(c: Int64);', 'begin', '  Code := c;', 'end;', '',
                 'procedure Mix(v: Int64);', 'begin', '  cs := (cs xor v) * %d;' % FNV, 'end;', '',
                 'procedure MixU(v: QWord);', 'begin', '  cs := (cs xor Int64(v)) * %d;' % FNV, 'end;', '',

@@ -154,6 +154,8 @@ def subexprs(e):
         return [e[1], e[2]]
     if k == 'side':
         return [e[2]]
+    if k == 'call':
+        return list(e[5])
     return []
 
 
