@@ -776,10 +776,26 @@ class Gen:
             env = {}
             init = []
             globals_ = set()
-            for i in range(nvars):
-                t = rng.choice(TYPE_NAMES)
-                name = 'v%d' % i
-                if rng.random() < 0.25:
+            aggregates = []
+            names = ['v%d' % i for i in range(nvars)]
+            if rng.random() < 0.4:
+                at = rng.choice(TYPE_NAMES)
+                aggregates.append('  a: array[0..3] of %s;' % at)
+                names += ['a[%d]' % i for i in range(4)]
+                self.count('array_element')
+            if rng.random() < 0.4:
+                ft = [rng.choice(TYPE_NAMES) for _ in range(2)]
+                aggregates.append('  r: record f0: %s; f1: %s; end;' % tuple(ft))
+                names += ['r.f0', 'r.f1']
+                self.count('record_field')
+            for i, name in enumerate(names):
+                if name.startswith('a['):
+                    t = at
+                elif name.startswith('r.'):
+                    t = ft[int(name[-1])]
+                else:
+                    t = rng.choice(TYPE_NAMES)
+                if name[0] == 'v' and rng.random() < 0.25:
                     name = 'g%d_%d' % (k, i)
                     globals_.add(name)
                     self.count('global_variable')
@@ -851,6 +867,7 @@ class Gen:
         self.funcs = []
         t = IntTest(k, vars_, init, counter_types, self.label_pool, body, env, strict)
         t.globals_ = sorted(globals_)
+        t.aggregates = aggregates
         t.func_lines = func_lines
         t.tags = [self.tag() for _ in vars_]
         self.count('int_statements')
@@ -1025,6 +1042,7 @@ class IntTest:
         self.tags = []
         self.globals_ = []
         self.func_lines = []
+        self.aggregates = []
 
     def global_lines(self):
         return ['  %s: %s;' % (n, t) for n, t in self.vars_ if n in self.globals_]
@@ -1043,8 +1061,9 @@ class IntTest:
         labels = [l for l in self.labels if l + ':' in text]
         lines = self.func_lines + ['procedure Test%d;' % self.k, 'var']
         for name, t in self.vars_:
-            if name not in self.globals_:
+            if name not in self.globals_ and name[0] in 'vk':
                 lines.append('  %s: %s;' % (name, t))
+        lines += self.aggregates
         lines.append('')
         lines.append('  procedure Body;')
         if labels:
