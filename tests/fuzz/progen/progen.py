@@ -1348,16 +1348,22 @@ class Templates:
         rng = self.rng
         k = self.new_test()
         a, b = rng.randint(-10**6, 10**6), rng.randint(-10**6, 10**6)
+        c, l0, q0, p0 = rng.randint(0, 99), rng.randint(-9, 9), rng.randint(0, 6), rng.randint(-99, 99)
+        z = b * 2 + (a + 1) + (a + 3)
+        outer = l0 + p0 * sum(range(q0 + 1))
         lines = ['procedure ByVal%d(x: Int64; const y: Int64; var z: Int64; out w: Int64);' % k,
-                 'begin', '  x := x + 1;', '  z := z * 2 + x + y;', '  w := z - %d;' % rng.randint(0, 99), 'end;', '',
+                 'begin', '  x := x + 1;', '  z := z * 2 + x + y;', '  w := z - %d;' % c, 'end;', '',
                  'function Outer%d(p: LongInt): Int64;' % k, 'var', '  local: Int64;', '',
                  '  procedure Inner(q: LongInt);', '  begin', '    local := local + p * q;',
                  '    if q > 0 then Inner(q - 1);', '  end;', '',
-                 'begin', '  local := %d;' % rng.randint(-9, 9), '  Inner(%d);' % rng.randint(0, 6),
+                 'begin', '  local := %d;' % l0, '  Inner(%d);' % q0,
                  '  Result := local;', 'end;', '',
                  'procedure Test%d;' % k, 'var', '  x, z, w: Int64;', 'begin', '  cs := 0;',
                  '  x := %d;' % a, '  z := %d;' % b, '  ByVal%d(x, x + 3, z, w);' % k,
-                 '  Mix(x);', '  Mix(z);', '  Mix(w);', '  Mix(Outer%d(%d));' % (k, rng.randint(-99, 99)),
+                 "  writeln('%s ', x); {=%d}" % (self.tag(), a),
+                 "  writeln('%s ', z); {=%d}" % (self.tag(), z),
+                 "  writeln('%s ', w); {=%d}" % (self.tag(), z - c),
+                 "  writeln('%s ', Outer%d(%d)); {=%d}" % (self.tag(), k, p0, outer),
                  "  writeln('T%d ', cs);" % k, 'end;']
         self.count('param_value')
         self.count('param_var')
@@ -1373,6 +1379,11 @@ class Templates:
                        '  TProc%d = reference to procedure;' % k,
                        '  TCl%d = class' % k, '    F: Int64;', '    function Make: TIntFn%d;' % k, '  end;']
         n = rng.randint(1, 5)
+        t0, n0, f0 = rng.randint(-50, 50), rng.randint(-9, 9), rng.randint(0, 99)
+        total = t0
+        for _ in range(n):
+            total = total * 3 + 1
+        vals = [10 + n0 + 1, 20 + n0 + 2, total + n0 + 3, (f0 + 5) * 2, (f0 + 11) * 2, f0 + 11]
         lines = ['function TCl%d.Make: TIntFn%d;' % (k, k), 'begin',
                  '  Result := function(x: Int64): Int64', '  begin', '    F := F + x;', '    Result := F * 2;',
                  '  end;', 'end;', '',
@@ -1380,13 +1391,17 @@ class Templates:
                  '  Result := function(x: Int64): Int64', '  begin', '    n := n + 1;',
                  '    Result := x + n;', '  end;', 'end;', '',
                  'procedure Test%d;' % k, 'var', '  total: Int64;', '  f, g: TIntFn%d;' % k, '  p: TProc%d;' % k,
-                 '  o: TCl%d;' % k, '  i: LongInt;', 'begin', '  cs := 0;', '  total := %d;' % rng.randint(-50, 50),
+                 '  o: TCl%d;' % k, '  i: LongInt;', 'begin', '  cs := 0;', '  total := %d;' % t0,
                  '  p := procedure', '  begin', '    total := total * 3 + 1;', '  end;',
-                 '  for i := 1 to %d do p();' % n, '  Mix(total);',
-                 '  f := MakeAdder%d(%d);' % (k, rng.randint(-9, 9)), '  g := f;',
-                 '  Mix(f(10));', '  Mix(g(20));', '  Mix(f(total));',
-                 '  o := TCl%d.Create;' % k, '  o.F := %d;' % rng.randint(0, 99), '  f := o.Make;',
-                 '  Mix(f(5));', '  Mix(f(6));', '  Mix(o.F);', '  f := nil;', '  o.Free;',
+                 '  for i := 1 to %d do p();' % n, "  writeln('%s ', total); {=%d}" % (self.tag(), total),
+                 '  f := MakeAdder%d(%d);' % (k, n0), '  g := f;',
+                 "  writeln('%s ', f(10)); {=%d}" % (self.tag(), vals[0]),
+                 "  writeln('%s ', g(20)); {=%d}" % (self.tag(), vals[1]),
+                 "  writeln('%s ', f(total)); {=%d}" % (self.tag(), vals[2]),
+                 '  o := TCl%d.Create;' % k, '  o.F := %d;' % f0, '  f := o.Make;',
+                 "  writeln('%s ', f(5)); {=%d}" % (self.tag(), vals[3]),
+                 "  writeln('%s ', f(6)); {=%d}" % (self.tag(), vals[4]),
+                 "  writeln('%s ', o.F); {=%d}" % (self.tag(), vals[5]), '  f := nil;', '  o.Free;',
                  "  writeln('T%d ', cs);" % k, 'end;']
         self.count('closure_local')
         self.count('closure_param')
@@ -1398,9 +1413,11 @@ class Templates:
         k = self.new_test()
         self.types += ['  TWRec%d = record' % k, '    N: LongInt;', '  end;',
                        '  TWProc%d = reference to procedure;' % k]
+        n = self.rng.randint(0, 99)
         lines = ['procedure Test%d;' % k, 'var', '  r: TWRec%d;' % k, '  p: TWProc%d;' % k, 'begin',
-                 '  cs := 0;', '  r.N := %d;' % self.rng.randint(0, 99), '  with r do',
-                 '    p := procedure begin N := N + 41 end;', '  p();', '  Mix(r.N);',
+                 '  cs := 0;', '  r.N := %d;' % n, '  with r do',
+                 '    p := procedure begin N := N + 41 end;', '  p();',
+                 "  writeln('%s ', r.N); {=%d}" % (self.tag(), n + 41),
                  "  writeln('T%d ', cs);" % k, 'end;']
         self.count('closure_with_target')
         self.add_text(k, lines)
