@@ -1303,9 +1303,10 @@ class Templates:
         lines = ['procedure Test%d;' % k, 'var', '  ss: ShortString;', '  s5: string[5];', '  a: AnsiString;',
                  '  u8: TUtf8Str%d;' % k, '  l1: TLatin%d;' % k, '  us: UnicodeString;', '  i: LongInt;',
                  'begin', '  cs := 0;',
-                 "  ss := '%s';" % w1, "  a := ss + '%s';" % w2, '  Mix(Length(a));',
-                 "  s5 := a;", '  Mix(Length(s5));',
-                 '  Mix(Pos(%r, a));' % w2[:1], "  Insert('<>', a, %d);" % p, '  Delete(a, %d, %d);' % (p + 1, c),
+                 "  ss := '%s';" % w1, "  a := ss + '%s';" % w2,
+                 "  writeln('%s ', Length(a)); {=%d}" % (self.tag(), len(w1 + w2)),
+                 "  s5 := a;", "  writeln('%s ', Length(s5)); {=%d}" % (self.tag(), min(5, len(w1 + w2))),
+                 "  writeln('%s ', Pos('%s', a)); {=%d}" % (self.tag(), w2[:1], (w1 + w2).find(w2[:1]) + 1), "  Insert('<>', a, %d);" % p, '  Delete(a, %d, %d);' % (p + 1, c),
                  '  for i := 1 to Length(a) do Mix(Ord(a[i]) * i);',
                  '  a := Copy(a, %d, %d) + IntToStrP(%d);' % (rng.randint(1, 4), rng.randint(0, 9), rng.randint(-999, 999)),
                  '  for i := 1 to Length(a) do Mix(Ord(a[i]));',
@@ -1314,9 +1315,8 @@ class Templates:
                  '  Mix(Ord(l1[Length(l1)]));', '  Mix(StringCodePage(u8));', '  Mix(StringCodePage(l1));',
                  '  us := u8;', '  Mix(Ord(us[Length(us)]));', '  u8 := l1;', '  Mix(Length(u8));',
                  "  Mix(Ord(a < '%s') + 2 * Ord(a = ss) + 4 * Ord(us > 'm'));" % w2,
-                 "  ss := ss + ss;", '  Mix(Length(ss));',
+                 "  ss := ss + ss;", "  writeln('%s ', Length(ss)); {=%d}" % (self.tag(), 2 * len(w1)),
                  "  writeln('T%d ', cs);" % k, 'end;']
-        lines = [l.replace("'%s'" % w2[:1], "'%s'" % w2[:1]) for l in lines]
         self.count('shortstring')
         self.count('ansistring_codepages')
         self.count('unicodestring')
