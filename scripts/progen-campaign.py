@@ -36,15 +36,9 @@ import reduce as reducer  # noqa: E402
 
 def configs_for(seed, text, per_program):
     """The configurations besides the base a program runs under."""
-    others = oracles.OTHERS
-    chosen = []
-    i = seed * per_program
-    while len(chosen) < per_program and i < seed * per_program + 2 * len(others):
-        cfg = others[i % len(others)]
-        i += 1
-        if cfg not in chosen and oracles.applicable(cfg, text):
-            chosen.append(cfg)
-    return chosen
+    others = [c for c in oracles.OTHERS if oracles.applicable(c, text)]
+    first = seed * per_program
+    return [others[(first + i) % len(others)] for i in range(min(per_program, len(others)))]
 
 
 def parse_seeds(spec):
