@@ -1246,7 +1246,7 @@ class Templates:
                  "  for ch in '%s' do Include(cset, ch);" % chars,
                  "  for ch := 'a' to 'z' do if ch in cset then Mix(Ord(ch));",
                  "  if %d in [%d..%d, %d] then Mix(1) else Mix(2);" % (
-                     rng.randint(0, 40), rng.randint(0, 10), rng.randint(10, 30), rng.randint(30, 40)),
+                     rng.randint(0, 40), rng.randint(0, 10), rng.randint(11, 30), rng.randint(31, 40)),
                  "  writeln('T%d ', cs);" % k, 'end;']
         self.count('set')
         self.add_text(k, lines)
