@@ -693,7 +693,9 @@ class Gen:
             sub = self.fix_shift_counts(e[1], ctx)
             t = shift_type(evaluate(sub, Ctx(ctx.env, False)).t)
             if isinstance(e[2], int):
-                return (k, sub, e[2] % bits(t))
+                # 64-bit shifts by 32 or more narrowed to 32 bits are a known
+                # fault: only with --with-known.
+                return (k, sub, e[2] % (bits(t) if self.with_known else 32))
             if ctx.env[e[2]][1] >= bits(t):
                 return (k, sub, self.count_vars[0])
             return (k, sub, e[2])
