@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 FUZZ_TIME ?= 60
 
 .PHONY: run test build install release setup clean test-sanitize fuzz fuzz-build setup-fuzz bench \
-	setup-bench
+	setup-bench progen
 
 # Builds only the compiler and its runtime library (not the test binaries),
 # compiles and links the sample (the compiler links it itself) and runs it
@@ -108,6 +108,19 @@ fuzz: fuzz-build
 	    -artifact_prefix=$(FUZZ_ROOT)/crashes/$$target- \
 	    $(FUZZ_ROOT)/corpus/$$target $(FUZZ_ROOT)/seeds/$$target $$kept < /dev/null || exit 1; \
 	done
+	@echo "== progen ($(PROGEN_NEW) programs)"
+	python3 scripts/progen-campaign.py --build $(FUZZ_BUILD_DIR) --out $(FUZZ_ROOT)/progen \
+	  --new $(PROGEN_NEW) -j $(JOBS)
+
+# A campaign of random self-checking programs (tests/fuzz/progen) with the
+# compiler of the test build: SEEDS=FIRST:END runs those seeds, otherwise
+# PROGEN_NEW programs of seeds not used before.  Findings, each with its
+# reduced program, go to $(BUILD_DIR)/progen/findings/.
+PROGEN_NEW ?= 200
+SEEDS ?=
+progen: build
+	python3 scripts/progen-campaign.py --build $(BUILD_DIR) --out $(BUILD_DIR)/progen -j $(JOBS) \
+	  $(if $(SEEDS),--seeds $(SEEDS),--new $(PROGEN_NEW))
 
 # Builds the fuzz targets and the seed writer without running them (CI does
 # this, so that the clang build keeps working).
