@@ -62,7 +62,7 @@ inline constexpr int32_t ie_wasm_catch_clause_kind = 2025100515;
 inline constexpr int32_t ie_wasm_region_catch_clause_kind = 2025100516;
 inline constexpr int32_t ie_wasm_region_catch_operands = 2025100517;
 inline constexpr int32_t ie_wasm_region_catch_all_operands = 2025100518;
-inline constexpr int32_t ie_wasm_rethrow_target_lost = 2026121701;
+inline constexpr int32_t ie_wasm_rethrow_target_lost = 2026121703;
 
 // The most locals, parameters included, that WebAssembly engines accept in
 // one function; a routine that needs more is message 3202 (fatal).
