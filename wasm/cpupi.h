@@ -145,7 +145,7 @@ public:
   void rewrite_as_state_machine(TAsmList& list);
   // After the state machine, on the flat body: every rethrow of the
   // targets gets the depth of the try whose first catch or catch_all is
-  // its target (internal error 2026121701 when none encloses it).
+  // its target (internal error 2026121703 when none encloses it).
   void restore_rethrow_depths(TAsmList& list,
                               const std::unordered_map<const taicpu*, const taicpu*>& targets);
   // Rewrites, on a structured list, the list itself as a region and, while
