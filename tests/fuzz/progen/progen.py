@@ -338,7 +338,8 @@ class RaiseEx(Exception):
 
 
 MASK64 = (1 << 64) - 1
-# In the first line of programs made with the known faults' constructs.
+# In the first line of programs made with the known faults' constructs
+# (a switch for faults found but not yet mended; none is held back now).
 WITH_KNOWN_FLAG = 'known=1'
 FNV = 1099511628211
 
@@ -693,9 +694,7 @@ class Gen:
             sub = self.fix_shift_counts(e[1], ctx)
             t = shift_type(evaluate(sub, Ctx(ctx.env, False)).t)
             if isinstance(e[2], int):
-                # 64-bit shifts by 32 or more narrowed to 32 bits are a known
-                # fault: only with --with-known.
-                return (k, sub, e[2] % (bits(t) if self.with_known else 32))
+                return (k, sub, e[2] % bits(t))
             if ctx.env[e[2]][1] >= bits(t):
                 return (k, sub, self.count_vars[0])
             return (k, sub, e[2])
@@ -811,12 +810,10 @@ class Gen:
                     init.append('%s := OpI(%d); {I}' % (name, v))
                 else:
                     init.append('%s := %d; {I}' % (name, v))
-            # Shift counts held in variables: below 32, and the second one
-            # below 64 only with the known faults (a 64-bit shift by 32 or
-            # more narrowed to 32 bits).
+            # Shift counts held in variables: one below 32, one below 64.
             self.assignable = set(n for n, _ in vars_)
             self.count_vars = ['k0', 'k1']
-            for name, top in (('k0', 31), ('k1', 63 if self.with_known else 31)):
+            for name, top in (('k0', 31), ('k1', 63)):
                 v = rng.randint(0, top)
                 env[name] = ('LongInt', v)
                 vars_.append((name, 'LongInt'))
@@ -846,11 +843,9 @@ class Gen:
             self.counter_pool = list(counters)
             self.label_pool = []
             self.in_try = 0
-            # A goto in a routine with try blocks makes modules of the legacy
-            # exception mode that do not validate (a known fault): without
-            # --with-known a routine has the one or the other.
-            self.allow_goto = self.with_known or rng.random() < 0.3
-            self.allow_try = self.with_known or not self.allow_goto
+            # Gotos and try blocks may meet in one routine.
+            self.allow_goto = True
+            self.allow_try = True
             body = self.stmt_list(vars_, st, strict, depth=3, top=True)
             final = State(dict(env))
             for c in counters:
@@ -1411,7 +1406,7 @@ class Templates:
         self.add_text(k, lines)
 
     def test_with_closure(self):
-        """A closure made inside a with statement (known fault, off by default)."""
+        """A closure made inside a with statement."""
         k = self.new_test()
         self.types += ['  TWRec%d = record' % k, '    N: LongInt;', '  end;',
                        '  TWProc%d = reference to procedure;' % k]
@@ -1541,7 +1536,7 @@ class Program(Gen, Templates):
     def build(self):
         rng = self.rng
         kinds = [rng.choice(self.KINDS) for _ in range(rng.randint(3, 6))]
-        if self.with_known and rng.random() < 0.3:
+        if rng.random() < 0.3:
             kinds.append('with_closure')
         for kind in kinds:
             getattr(self, 'test_' + kind)()
