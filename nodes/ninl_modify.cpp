@@ -271,9 +271,11 @@ tnode* check_atomic(tinlinenode* node) {
   mark_string_index_for_unique(variable);
   insert_internal_conversion(first->left, working);
   first->resultdef = first->left->resultdef;
-  // An amount, a new value or a comparand is a value of the variable's own
-  // type (50000 for a Word), carried in the working type's bits.
-  tdef* operand_type = def_is_pointer(type) ? node->resultdef : type;
+  // A new value or a comparand is a value of the variable's own type (50000
+  // for a Word); an amount is any integer (AtomicIncrement(w, -1) counts a
+  // Word down, as AtomicIncrement(w, 50000) counts it up).  Both are carried
+  // in the working type's bits.
+  tdef* operand_type = def_is_pointer(type) ? node->resultdef : exchange ? type : int64_def;
   for (tcallparanode* operand : {second, third}) {
     if (operand == nullptr) continue;
     insert_implicit_conversion(operand->left, operand_type);

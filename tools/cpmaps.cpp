@@ -92,6 +92,16 @@ void write_tables(std::ostream &out, const std::vector<tcodepagetable> &tables) 
          "  Code pages with a table:";
   for (const tcodepagetable &table : tables) out << ' ' << table.code_page;
   out << ". }\n\n";
+  // The end of zek_codepage_map for a code page without a table: its bytes
+  // are read as ISO 8859-1.
+  static const char no_map_answer[] =
+      "  map.first := 256;\n"
+      "  map.count := 0;\n"
+      "  map.units := nil;\n"
+      "  map.pair_units := nil;\n"
+      "  map.pair_bytes := nil;\n"
+      "  zek_codepage_map := False;\n"
+      "end;\n";
   if (!tables.empty()) out << "const\n";
   for (const tcodepagetable &table : tables) {
     std::string prefix = "zek_cp" + std::to_string(table.code_page);
@@ -104,13 +114,7 @@ void write_tables(std::ostream &out, const std::vector<tcodepagetable> &tables) 
   if (tables.empty()) {
     out << "function zek_codepage_map(cp: Word; var map: TZekCodePageMap): Boolean;\n"
            "begin\n"
-           "  map.first := 256;\n"
-           "  map.count := 0;\n"
-           "  map.units := nil;\n"
-           "  map.pair_units := nil;\n"
-           "  map.pair_bytes := nil;\n"
-           "  zek_codepage_map := False;\n"
-           "end;\n";
+        << no_map_answer;
     return;
   }
   out << "\n  zek_codepage_tables: array[0.." << tables.size() - 1 << "] of TZekCodePageEntry = (\n";
@@ -135,13 +139,7 @@ void write_tables(std::ostream &out, const std::vector<tcodepagetable> &tables) 
          "      map := zek_codepage_tables[i].map;\n"
          "      exit;\n"
          "    end;\n"
-         "  map.first := 256;\n"
-         "  map.count := 0;\n"
-         "  map.units := nil;\n"
-         "  map.pair_units := nil;\n"
-         "  map.pair_bytes := nil;\n"
-         "  zek_codepage_map := False;\n"
-         "end;\n";
+      << no_map_answer;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The atomic built-ins wrap as the hardware's atomic operations do, under
 // range and overflow checks as without them: an increment or decrement by
 // an amount answers the wrapped new value without a run-time error (as the
-// forms without an amount do), and an amount, a new value or a comparand
-// is a value of the variable's own type, so that 50000 fits a Word.
+// forms without an amount do); a new value or a comparand is a value of the
+// variable's own type, so that 50000 fits a Word, and an amount may also be
+// negative for an unsigned variable.
 // RUN: rm -rf %t && mkdir -p %t/O0 %t/threads
 // RUN: sh %S/Inputs/each-configuration.sh "%zek" "%wasi-run" %s %t -Cr -Co | FileCheck %s --check-prefixes=CHECK,EXIT --match-full-lines --strict-whitespace
 // RUN: %zek -O- -Cr -Co -FE%t/O0 -o%t/O0/p.wasm %s
@@ -72,6 +73,12 @@ begin
   writeln(' ', w, ' ', h, ' ', ok);
   lw := 1;
   writeln('lw xchg ', AtomicExchange(lw, 4000000000), ' ', lw);
+  w := 5;
+  AtomicIncrement(w, -1);
+  AtomicDecrement(w, -3);
+  lw := 0;
+  AtomicIncrement(lw, -2);
+  writeln('neg ', w, ' ', lw);
 end.
 
 // CHECK:l -2147483648 -2147483648 -2147483648
@@ -85,4 +92,5 @@ end.
 // CHECK-NEXT:xchg 50000 -25536 60000 -15536
 // CHECK-NEXT:cmpxchg 1000 -5536 2000 1000 TRUE
 // CHECK-NEXT:lw xchg 1 4000000000
+// CHECK-NEXT:neg 7 4294967294
 // EXIT-NEXT:exit code 0
