@@ -41,9 +41,18 @@ def configs_for(seed, text, per_program):
     return [others[(first + i) % len(others)] for i in range(min(per_program, len(others)))]
 
 
-def parse_seeds(spec):
-    a, _, b = spec.partition(':')
+def parse_seeds(seed_range):
+    a, _, b = seed_range.partition(':')
     return range(int(a), int(b)) if b else [int(a)]
+
+
+def check_in_scratch(tools, text, configs, scratch):
+    """Runs the oracles on one program in a folder of its own, removed after."""
+    work = oracles.scratch_dir(scratch)
+    try:
+        return oracles.check(tools, text, configs, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def write_finding(out, seed, text, finding, results, configs):
@@ -126,11 +135,7 @@ def main():
             configs = [c for c in args.configs.split(',') if c != 'base' and oracles.applicable(c, text)]
         else:
             configs = configs_for(seed, text, args.per_program)
-        work = oracles.scratch_dir(scratch)
-        try:
-            found, results = oracles.check(tools, text, configs, work)
-        finally:
-            shutil.rmtree(work, ignore_errors=True)
+        found, results = check_in_scratch(tools, text, configs, scratch)
         with lock:
             done[0] += 1
             constructs.update(counts)
@@ -204,11 +209,7 @@ def replay(tools, args, scratch):
         with open(os.path.join(args.replay, name)) as f:
             text = f.read()
         configs = [c for c in oracles.OTHERS if oracles.applicable(c, text)]
-        work = oracles.scratch_dir(scratch)
-        try:
-            found, _ = oracles.check(tools, text, configs, work)
-        finally:
-            shutil.rmtree(work, ignore_errors=True)
+        found, _ = check_in_scratch(tools, text, configs, scratch)
         with lock:
             if found:
                 failed += 1
