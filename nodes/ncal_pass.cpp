@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <vector>
 
 #include "base/cutils.h"
@@ -704,12 +705,15 @@ void tcallnode::build_vmt_entry_load() {
   tnode* table = tderefnode_impl->create(ctor_node_create{},
                                          insert_object_check(methodpointer->copy_tree()));
   run_type_check(table);
+  // A damaged unit file stops the compilation while the slot is looked
+  // up: the table load is held until the slot is known.
+  std::unique_ptr<tnode> held_table(table);
   const tdef* layout = table->resultdef;
   tsym* field = nullptr;
   if (layout != nullptr && (layout->kind == recorddef || layout->kind == objectdef))
     field = vmt_slot_field_at(static_cast<const tabstractrecorddef*>(layout),
                               owner->vmt_slot_offset(routine->ext_number));
-  vmt_entry = tsubscriptnode_impl->create(ctor_node_create{}, field, table);
+  vmt_entry = tsubscriptnode_impl->create(ctor_node_create{}, field, held_table.release());
   run_type_check(vmt_entry);
   run_first_pass(vmt_entry);
 }

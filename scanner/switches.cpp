@@ -403,6 +403,33 @@ void directive_push() {
   ++switch_state_stack_depth;
 }
 
+namespace {
+
+// The message records made since a PUSH that its POP leaves without a
+// holder: those of the active and pending chains that no entry still on the
+// switch stack (the popped one included) reaches.
+void free_message_records_since_push() {
+  std::unordered_set<const tmessagestaterecord*> kept;
+  auto keep = [&kept](const tmessagestaterecord* r) {
+    for (; r != nullptr && kept.insert(r).second; r = r->next) {
+    }
+  };
+  for (int32_t i = 0; i <= switch_state_stack_depth; ++i) {
+    keep(switch_state_stack[i].active_message_states);
+    keep(switch_state_stack[i].message_changes);
+  }
+  std::unordered_set<tmessagestaterecord*> dropped;
+  auto drop = [&](tmessagestaterecord* r) {
+    for (; r != nullptr && !kept.contains(r) && dropped.insert(r).second; r = r->next) {
+    }
+  };
+  drop(active_settings.message_states);
+  drop(pending_state.next_message_states);
+  for (tmessagestaterecord* r : dropped) delete r;
+}
+
+}  // namespace
+
 void directive_pop() {
   if (switch_state_stack_depth <= 0) {
     emit_message(msg_scan_a_pop_without_a_preceding_push);
@@ -421,6 +448,7 @@ void directive_pop() {
   record_pending_set_alloc(entry.set_alloc_size);
   record_pending_asm_mode(entry.asm_mode);
   record_pending_optimizer_switches(entry.optimizer_switches);
+  free_message_records_since_push();
   pending_state.next_message_states = entry.message_changes;
   active_settings.message_states = entry.active_message_states;
   pending_state.flags.include(psf_message_states_restored);
