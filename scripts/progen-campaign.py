@@ -24,7 +24,7 @@ import sys
 import threading
 import time
 from collections import Counter
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'fuzz', 'progen'))
@@ -123,9 +123,14 @@ def main():
     done = [0]
     start = time.time()
 
+    # Making a program is Python work: it goes to processes of its own, so
+    # that the threads that wait on the compiler and Node do not queue
+    # behind one another for the interpreter.
+    makers = ProcessPoolExecutor(max_workers=args.jobs)
+
     def one(seed):
         try:
-            text, counts, _ = progen.generate(seed, args.with_known)
+            text, counts, _ = makers.submit(progen.generate, seed, args.with_known).result()
         except Exception as ex:  # a fault of the generator: say so and go on
             with lock:
                 print('generator failed for seed %d: %r' % (seed, ex), flush=True)
@@ -152,7 +157,7 @@ def main():
                 print('%d programs, %d findings, %.0f s' % (done[0], len(findings), time.time() - start),
                       flush=True)
 
-    with ThreadPoolExecutor(max_workers=args.jobs) as pool:
+    with makers, ThreadPoolExecutor(max_workers=args.jobs) as pool:
         list(pool.map(one, seeds))
 
     by_cause = Counter((f[0], f[1], f[2]) for _, f, _ in findings)

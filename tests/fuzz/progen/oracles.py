@@ -15,11 +15,14 @@ compared with it.  A finding is a (kind, detail) pair:
   difference       the output differs from the base configuration's
 """
 
+import json
 import os
 import re
+import select
 import shutil
 import subprocess
 import tempfile
+import threading
 
 CONFIGS = {
     'base': ['-O-'],
@@ -44,14 +47,80 @@ INTERNAL_RE = re.compile(r'[Ii]nternal error (\d+)')
 MSGNUM_RE = re.compile(r'\((\d{4,})\)|Error: (.*)')
 
 
+NODE_FLAGS = ['--no-warnings', '--no-flush-bytecode', '--no-turbo-fast-api-calls']
+
+
+class ModuleRunner:
+    """One Node process (run-server.mjs) that runs modules one after another
+    for one thread; started again after a run it had to stop."""
+
+    def __init__(self, script):
+        self.script = script
+        self.proc = None
+
+    def stop(self):
+        if self.proc is not None:
+            self.proc.kill()
+            self.proc.wait()
+            self.proc = None
+
+    def run(self, module, work, timeout):
+        """(exit code, stdout, stderr) of the module, or None after `timeout`
+        seconds."""
+        if self.proc is None:
+            self.proc = subprocess.Popen(['node'] + NODE_FLAGS + [self.script], stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        out_file = os.path.join(work, 'run.out')
+        err_file = os.path.join(work, 'run.err')
+        request = {'module': module, 'dir': work, 'stdout': out_file, 'stderr': err_file}
+        try:
+            self.proc.stdin.write((json.dumps(request) + '\n').encode())
+            self.proc.stdin.flush()
+            ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
+            line = self.proc.stdout.readline() if ready else b''
+        except OSError:
+            line = b''
+        if not line:
+            # Past the time limit, or Node itself died: the process goes and
+            # the next run starts another.
+            died = self.proc.poll() is not None
+            self.stop()
+            if not ready:
+                return None
+            if died:
+                return 139, read_text(out_file), 'run-server died'
+        answer = json.loads(line)
+        err = read_text(err_file)
+        if 'error' in answer:
+            err += '\n' + answer['error']
+        return answer['code'], read_text(out_file), err
+
+
+def read_text(path):
+    try:
+        with open(path, 'rb') as f:
+            return f.read().decode('utf-8', 'replace')
+    except OSError:
+        return ''
+
+
 class Tools:
     def __init__(self, build, root, timeout=10.0):
         self.build = os.path.abspath(build)
         self.root = os.path.abspath(root)
         self.zek = os.path.join(self.build, 'zek')
-        self.runner = os.path.join(self.root, 'scripts', 'wasi-run.mjs')
+        self.server = os.path.join(self.root, 'tests', 'fuzz', 'progen', 'run-server.mjs')
         self.timeout = timeout
         self.env = dict(os.environ, ZEKDIR=self.build)
+        # A Node process per thread; each ends when the campaign does (its
+        # input closes).
+        self.local = threading.local()
+
+    def run_module(self, module, work):
+        runner = getattr(self.local, 'runner', None)
+        if runner is None:
+            runner = self.local.runner = ModuleRunner(self.server)
+        return runner.run(module, work, self.timeout)
 
 
 def program_info(text):
@@ -123,22 +192,18 @@ def compile_and_run(tools, text, config, work):
         m = re.search(r'error: .*', detail)
         res.finding = ('invalid-module', (m.group(0) if m else detail)[:120])
         return res
-    try:
-        r = subprocess.run(['node', '--no-warnings', '--no-flush-bytecode', '--no-turbo-fast-api-calls',
-                            tools.runner, module], cwd=work, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=tools.timeout)
-    except subprocess.TimeoutExpired:
+    ran = tools.run_module(module, work)
+    if ran is None:
         res.finding = ('timeout', '')
         return res
-    res.output = r.stdout.decode('utf-8', 'replace')
-    err = r.stderr.decode('utf-8', 'replace')
-    if r.returncode != 0:
+    code, res.output, err = ran
+    if code != 0:
         m = re.search(r'RuntimeError: ([^\n]*)', err)
         if m:
             detail = m.group(1)
         else:
             m = re.search(r'Runtime error (\d+)', res.output + err)
-            detail = 'runtime error %s' % m.group(1) if m else 'exit %d' % r.returncode
+            detail = 'runtime error %s' % m.group(1) if m else 'exit %d' % code
         res.finding = ('trap', detail[:120])
     return res
 

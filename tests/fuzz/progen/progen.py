@@ -692,7 +692,12 @@ class Gen:
         k = e[0]
         if k in ('shl', 'shr'):
             sub = self.fix_shift_counts(e[1], ctx)
-            t = shift_type(evaluate(sub, Ctx(ctx.env, False)).t)
+            try:
+                t = shift_type(evaluate(sub, Ctx(ctx.env, False)).t)
+            except Invalid:
+                # The stand-in values of a function's parameters divide by
+                # zero: a count below 32 fits a value of either width.
+                t = 'LongInt'
             if isinstance(e[2], int):
                 return (k, sub, e[2] % bits(t))
             if ctx.env[e[2]][1] >= bits(t):
