@@ -322,7 +322,6 @@ TEST_F(SwitchTest, PopBringsBackTheMessageStatesOfThePush) {
   apply_pending_switches();
   queue_message_state_change(msg_scan_unsupported_switch, ms_on);
   apply_pending_switches();
-  tmessagestaterecord* newer = active_settings.message_states;
   handle_switch_letter('K', '+');
   EXPECT_EQ(messages.count_of(msg_scan_unsupported_switch), 1);
   directive_pop();
@@ -330,10 +329,10 @@ TEST_F(SwitchTest, PopBringsBackTheMessageStatesOfThePush) {
   handle_switch_letter('K', '+');
   EXPECT_EQ(messages.count_of(msg_scan_unsupported_switch), 1);
   // The chain of the push is the active one again; the record made after
-  // the push is no longer in it.
+  // the push is no longer in it (the POP freed it: the sanitizer build
+  // reports a leak or a second free otherwise).
   EXPECT_EQ(active_settings.message_states, switch_state_stack[0].message_changes);
   EXPECT_EQ(active_settings.message_states->next, nullptr);
-  delete newer;
 }
 
 TEST_F(SwitchTest, TheSwitchStackHoldsTwentyOneLevels) {
