@@ -169,39 +169,36 @@ tnode* type_hidden_by_argument(const tnode* node) {
 // specialisation when the left operand names a generic and the right one a
 // type, otherwise the comparison node.
 tnode* build_less_than(tnode* left, tnode* right, const tfileposinfo& position) {
-  if (active_settings.mode_switch_set.contains(m_delphi) && !is_type_or_type_vmt(right) &&
-      generic_dummy_of_node(left) != nullptr) {
+  tsym* dummy = nullptr;
+  if (active_settings.mode_switch_set.contains(m_delphi)) {
     const ttoken token = active_scanner()->token;
-    if (token == _GT || token == _COMMA || token == _RSHARPBRACKET) {
-      if (tnode* type = type_hidden_by_argument(right)) {
-        delete right;
-        right = type;
-      }
+    if (token == _GT || token == _COMMA || token == _RSHARPBRACKET) dummy = generic_dummy_of_node(left);
+  }
+  if (dummy != nullptr && !is_type_or_type_vmt(right)) {
+    if (tnode* type = type_hidden_by_argument(right)) {
+      delete right;
+      right = type;
     }
   }
-  if (active_settings.mode_switch_set.contains(m_delphi) && is_type_or_type_vmt(right)) {
-    const ttoken token = active_scanner()->token;
-    tsym* dummy = generic_dummy_of_node(left);
-    if (dummy != nullptr && (token == _GT || token == _COMMA || token == _RSHARPBRACKET)) {
-      tdef* generic = nullptr;
-      if (auto* specialize = dynamic_cast<tspecializenode*>(left)) {
-        tsym* sym = specialize->generic_sym;
-        if (sym->kind == procsym && sym->sym_options.contains(sp_generic_dummy) &&
-            static_cast<tprocsym*>(sym)->overloads.count() == 0)
-          generic = nullptr;
-        else
-          generic = generic_definition_of(sym, ie_type_operand_generic_missing);
-      }
-      if (tsym* type_sym = type_symbol_of_type_operand(right))
-        report_symbol_hints(type_sym, type_sym->sym_options, type_sym->deprecation_message.get(),
-                            left->fileposinfo);
-      // Both operands are freed here, also when the specialisation ends
-      // the compile.
-      const std::unique_ptr<tnode> held_left(left);
-      const std::unique_ptr<tnode> held_right(right);
-      return build_specialization_in_expression(generic, left, position,
-                                                type_of_type_operand(right), dummy, right);
+  if (dummy != nullptr && is_type_or_type_vmt(right)) {
+    tdef* generic = nullptr;
+    if (auto* specialize = dynamic_cast<tspecializenode*>(left)) {
+      tsym* sym = specialize->generic_sym;
+      if (sym->kind == procsym && sym->sym_options.contains(sp_generic_dummy) &&
+          static_cast<tprocsym*>(sym)->overloads.count() == 0)
+        generic = nullptr;
+      else
+        generic = generic_definition_of(sym, ie_type_operand_generic_missing);
     }
+    if (tsym* type_sym = type_symbol_of_type_operand(right))
+      report_symbol_hints(type_sym, type_sym->sym_options, type_sym->deprecation_message.get(),
+                          left->fileposinfo);
+    // Both operands are freed here, also when the specialisation ends the
+    // compile.
+    const std::unique_ptr<tnode> held_left(left);
+    const std::unique_ptr<tnode> held_right(right);
+    return build_specialization_in_expression(generic, left, position, type_of_type_operand(right),
+                                              dummy, right);
   }
   if (auto* specialize = dynamic_cast<tspecializenode*>(left)) {
     // The name was no specialisation after all: the module's generic dummy
