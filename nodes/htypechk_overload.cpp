@@ -10,6 +10,7 @@
 #include "base/verbose.h"
 #include "codegen/procinfo.h"
 #include "nodes/htypechk.h"
+#include "nodes/nbas.h"
 #include "nodes/ncal.h"
 #include "nodes/ncnv.h"
 #include "nodes/nld.h"
@@ -558,6 +559,55 @@ void choose_routine_for_parameter(tnode* value, tdef* to) {
   }
 }
 
+// The copy of an array constructor that rating turns into a set.  Only
+// the constructor's list, its constant elements and its ranges are copied;
+// any other element that is already checked stands in as an empty node of
+// its type, position and switches, which is all the set's type depends on.
+// So a call nested in the constructor of an argument of another call is not
+// copied again at every level of the nesting.
+tnode* constructor_copy_for_set_rating(tnode* constructor) {
+  tnode* head = nullptr;
+  tnode** tail = &head;
+  try {
+    for (auto* node = static_cast<tbinarynode*>(constructor); node != nullptr;
+         node = static_cast<tbinarynode*>(node->right)) {
+      if (node->nodetype != arrayconstructorn) {
+        *tail = node->copy_tree();
+        break;
+      }
+      tnode* element = node->left;
+      tnode* rest = node->right;
+      node->left = nullptr;
+      node->right = nullptr;
+      auto* item = static_cast<tbinarynode*>(node->clone());
+      node->left = element;
+      node->right = rest;
+      *tail = item;
+      tail = &item->right;
+      if (element == nullptr) continue;
+      const bool stands_in =
+          element->resultdef != nullptr && element->nodetype != ordconstn &&
+          element->nodetype != arrayconstructorrangen &&
+          !element->transient_flags.contains(tnf_error) &&
+          (element->resultdef->kind == orddef || element->resultdef->kind == enumdef);
+      if (!stands_in) {
+        item->left = element->copy_tree();
+        continue;
+      }
+      tnode* stand_in = tnothingnode_impl->create(ctor_node_create{});
+      stand_in->resultdef = element->resultdef;
+      stand_in->fileposinfo = element->fileposinfo;
+      stand_in->localswitches = element->localswitches;
+      stand_in->verbosity = element->verbosity;
+      item->left = stand_in;
+    }
+  } catch (...) {
+    delete head;
+    throw;
+  }
+  return head;
+}
+
 tequaltype grade_of_argument(tcallcandidates& cc, tcandidate* candidate, tcallparanode* para,
                              tparavarsym* formal, int32_t argument_number) {
   tprocdef* pd = candidate->data;
@@ -645,7 +695,7 @@ tequaltype grade_of_argument(tcallcandidates& cc, tcandidate* candidate, tcallpa
     add_distance(candidate, steps, 0);
   } else if (to->kind == setdef && value->nodetype == arrayconstructorn) {
     special_rule = true;
-    tnode* set = value->copy_tree();
+    tnode* set = constructor_copy_for_set_rating(value);
     replace_array_constructor_by_set(set);
     run_type_check(set);
     tconverttype conversion;
