@@ -18,6 +18,13 @@ far worse than linear, with N their size instead of a number of routines:
 --form=records declares one record type whose fields nest N record types
 deep, and --form=strings declares a constant of N string literals of 1,000
 characters each joined by "+", which the compiler folds into one.
+Three more are shapes of real programs that once took a square of their
+size: --form=unitchain compiles, from their sources, a chain of N units
+each using the next in its interface; --form=setctor a call nested N deep
+in the set constructor of another call's argument (f([f([..1..])]));
+--form=classchain N classes each derived from the one before, each
+overriding a virtual method that calls the inherited one.  In each form
+twice the size should take about twice the time.
 
 Then it compares the whole compiler with a C compiler: it writes a program
 of about 100,000 lines (--lines) in the default form and the same program
@@ -111,12 +118,52 @@ def joined_strings(n):
             ";\n\nbegin\nend.\n")
 
 
+def unit_chain(n):
+    """The units of a chain of N units, each using the next in its
+    interface, as (name, text) pairs; the program uses the first."""
+    units = []
+    for k in range(n):
+        uses = f"uses u{k + 1};\n" if k < n - 1 else ""
+        units.append((f"u{k}", f"unit u{k};\ninterface\n{uses}var v{k}: longint;\n"
+                               f"implementation\ninitialization\n  v{k} := {k};\nend.\n"))
+    return units
+
+
+def nested_set_constructor_calls(n):
+    """A call nested N deep in the set constructor of another call's
+    argument."""
+    return ("program bench;\n\ntype ts = set of byte;\n\n"
+            "function f(s: ts): byte;\nbegin\n  f := 1\nend;\n\nbegin\n  writeln(" +
+            "f([" * n + "1" + "])" * n + ");\nend.\n")
+
+
+def class_chain(n):
+    """N classes each derived from the one before, each overriding a
+    virtual method that calls the inherited one."""
+    parts = ["{$mode objzek}\nprogram bench;\n\ntype\n  TC0 = class\n"
+             "    function V: longint; virtual;\n  end;\n"]
+    parts.extend(f"  TC{k} = class(TC{k - 1})\n    function V: longint; override;\n  end;\n"
+                 for k in range(1, n + 1))
+    parts.append("\nfunction TC0.V: longint;\nbegin\n  Result := 0;\nend;\n")
+    parts.extend(f"\nfunction TC{k}.V: longint;\nbegin\n  Result := inherited V + 1;\nend;\n"
+                 for k in range(1, n + 1))
+    parts.append(f"\nvar o: TC0;\n\nbegin\n  o := TC{n}.Create;\n  writeln(o.V);\n"
+                 "  o.Free;\nend.\n")
+    return "".join(parts)
+
+
 def program(n, form):
     """The whole program: N functions, then a main block calling each."""
     if form == "records":
         return nested_records(n)
     if form == "strings":
         return joined_strings(n)
+    if form == "unitchain":
+        return "program bench;\n\nuses u0;\n\nbegin\n  writeln(v0);\nend.\n"
+    if form == "setctor":
+        return nested_set_constructor_calls(n)
+    if form == "classchain":
+        return class_chain(n)
     parts = ["program bench;\n\n"]
     parts.extend(routine(k, form) for k in range(1, n + 1))
     parts.append("var total: longint;\n\nbegin\n  total := 0;\n")
@@ -443,10 +490,11 @@ def compare_kernels(options, zek, env, work):
         print(line, flush=True)
 
 
-def run_once(zek, rtl, source, env):
-    """Compiles source once; returns (user seconds, max RSS in KiB, output)."""
+def run_once(zek, rtl, source, env, extra=()):
+    """Compiles source once, from clean; returns (user seconds, max RSS in
+    KiB, output)."""
     with tempfile.TemporaryDirectory() as out_dir:
-        args = [zek, "-n", "-Fu" + rtl, "-FE" + out_dir, "-FU" + out_dir, source]
+        args = [zek, "-n", "-Fu" + rtl] + list(extra) + ["-FE" + out_dir, "-FU" + out_dir, source]
         code, usage, text = run_child(args, env)
     if code != 0 or "Error:" in text or "Fatal:" in text:
         raise RuntimeError(f"{' '.join(args)} failed (exit {code}):\n{text}")
@@ -456,13 +504,19 @@ def run_once(zek, rtl, source, env):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build", help="the build folder (holds zek and rtl/)")
-    parser.add_argument("--form", choices=("for", "while", "records", "strings"), default="for",
+    parser.add_argument("--form",
+                        choices=("for", "while", "records", "strings", "unitchain", "setctor",
+                                 "classchain"),
+                        default="for",
                         help="for loops and calls (default), while loops and assignments, "
-                             "nested record types or joined string literals")
+                             "nested record types, joined string literals, a chain of units, "
+                             "calls nested in set constructors or a chain of derived classes")
     parser.add_argument("--sizes",
                         help="comma-separated sizes N: numbers of routines (default "
-                             "1000,10000), record nesting depths (default 1000,3000) or "
-                             "numbers of string literals (default 256,1024)")
+                             "1000,10000), record nesting depths (default 1000,3000), "
+                             "numbers of string literals (default 256,1024), units in the "
+                             "chain (default 200,400), nesting depths of the calls (default "
+                             "2000,4000) or classes in the chain (default 1000,2000)")
     parser.add_argument("--repeat", type=int, default=3,
                         help="compiles per size, the fastest counting, and rounds of the "
                              "comparison with clang, the median counting (default 3)")
@@ -499,7 +553,8 @@ def main():
     rtl = os.path.join(build, "rtl", "wasm32-wasip1")
     if not os.access(zek, os.X_OK):
         sys.exit(f"bench: no compiler at {zek}; build it first")
-    default_sizes = {"records": "1000,3000", "strings": "256,1024"}
+    default_sizes = {"records": "1000,3000", "strings": "256,1024", "unitchain": "200,400",
+                     "setctor": "2000,4000", "classchain": "1000,2000"}
     size_text = options.sizes or default_sizes.get(options.form, "1000,10000")
     sizes = [int(n) for n in size_text.split(",") if n.strip()]
     env = dict(os.environ, ZEKDIR=build)
@@ -520,9 +575,18 @@ def main():
             with open(source, "w") as file:
                 file.write(text)
             lines = text.count("\n")
+            extra = []
+            if options.form == "unitchain":
+                units = os.path.join(work, f"units{n}")
+                os.makedirs(units, exist_ok=True)
+                for name, unit_text in unit_chain(n):
+                    with open(os.path.join(units, name + ".pp"), "w") as file:
+                        file.write(unit_text)
+                    lines += unit_text.count("\n")
+                extra = ["-Fu" + units]
             best_time, peak = None, 0
             for _ in range(max(1, options.repeat)):
-                user, rss, _ = run_once(zek, rtl, source, env)
+                user, rss, _ = run_once(zek, rtl, source, env, extra)
                 best_time = user if best_time is None else min(best_time, user)
                 peak = max(peak, rss)
             times[n] = best_time
