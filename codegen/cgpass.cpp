@@ -3,18 +3,38 @@
 #include "codegen/cgpass.h"
 
 #include "asmlists/aasmdata.h"
+#include "asmlists/cgbase.h"
 #include "base/globals.h"
 #include "base/verbose.h"
 #include "codegen/cgobj.h"
 #include "nodes/node.h"
 #include "optimize/optutils.h"
+#include "symbols/defutil.h"
 
 tflowcontrol flow_control_state;
+
+namespace {
+
+// A value node that stopped at an error of its own or of an operand has
+// no location.  The node that uses it goes on and reads that location
+// (its own error is already shown, and the routine's code is dropped at
+// the end because of the error), so the value gets a memory location at
+// address 0, which every kind of value may have.
+void give_erroneous_value_a_location(tnode* node) {
+  if (node->location.kind != LOC_INVALID || node->resultdef == nullptr ||
+      def_is_void(node->resultdef))
+    return;
+  clear_location_to_reference(node->location, LOC_REFERENCE, size_class_of_def(node->resultdef), 1,
+                              tvolatilityset{});
+}
+
+}  // namespace
 
 void generate_node_code(tnode* node) {
   if (node == nullptr) report_internal_error(ie_pass_nil_node);
   if (node->transient_flags.contains(tnf_error)) {
     error_already_shown = true;
+    give_erroneous_value_a_location(node);
     return;
   }
   if (node->transient_flags.contains(tnf_do_not_execute))
@@ -45,7 +65,10 @@ void generate_node_code(tnode* node) {
 
   node->generate_code();
 
-  if (error_already_shown) node->transient_flags.include(tnf_error);
+  if (error_already_shown) {
+    node->transient_flags.include(tnf_error);
+    give_erroneous_value_a_location(node);
+  }
   error_already_shown = error_already_shown || saved.error_shown;
 }
 

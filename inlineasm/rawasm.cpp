@@ -1,6 +1,7 @@
 #include "inlineasm/rawasm.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -409,7 +410,8 @@ void twasmreader::real_token_value(bool hexadecimal) {
   char* end = nullptr;
   errno = 0;
   const long double value = std::strtold(start, &end);
-  if (end != start + token_text.size()) {
+  // A number beyond the largest double has no f32 or f64 value either.
+  if (end != start + token_text.size() || std::isinf(static_cast<double>(value))) {
     emit_message(msg_parser_illegal_floating_point_constant);
     real_value = 0.0;
   } else {

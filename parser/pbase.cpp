@@ -48,15 +48,18 @@ std::string token_text_of(const tscannerfile& scanner) {
   return std::string(token_table[scanner.token].text);
 }
 
+// Both reports name the token found, so they are placed at that token:
+// the source position may still be elsewhere, such as at the start of a
+// routine whose body was just checked.
 void report_syntax_error(const tscannerfile& scanner, ttoken expected) {
-  emit_message_2args(msg_scan_syntax_error_expected_but_found,
-                     std::string(token_table[expected].text), token_text_of(scanner));
+  emit_message_at_2args(current_token_position, msg_scan_syntax_error_expected_but_found,
+                        std::string(token_table[expected].text), token_text_of(scanner));
 }
 
 void report_open_multiline_string(const tscannerfile& scanner) {
-  emit_message_2args(msg_scan_unterminated_multi_line_string_starting_at,
-                     std::to_string(scanner.multiline_start_line),
-                     std::to_string(scanner.multiline_start_column));
+  emit_message_at_2args(current_token_position, msg_scan_unterminated_multi_line_string_starting_at,
+                        std::to_string(scanner.multiline_start_line),
+                        std::to_string(scanner.multiline_start_column));
 }
 
 bool has_namespaces() { return active_namespaces != nullptr && !active_namespaces->is_empty(); }

@@ -93,12 +93,8 @@ bool text_to_qword(const std::string& text, uint64_t& value) {
 // A decimal real (optional sign, digits, an optional fraction and an
 // optional exponent): the double nearest to it, read from the text itself
 // (rounding a wider reading to a double again can miss the nearest one by
-// one unit).
-bool text_to_real(const std::string& text, double& value) {
-  if (!is_decimal_real_text(text)) return false;
-  value = std::strtod(text.c_str(), nullptr);
-  return true;
-}
+// one unit).  False for a magnitude beyond the largest double.
+bool text_to_real(const std::string& text, double& value) { return parse_real_text(text, value); }
 
 // The currency value of a decimal real text (as text_to_real accepts it):
 // the number times 10000 from its decimal digits, exactly, rounded to the

@@ -3,6 +3,7 @@
 #include "scanner/scanexpr.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -87,14 +88,6 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// A decimal real: optional sign, digits, optional fraction, optional
-// exponent.  No hexadecimal reals, no infinities.
-bool parse_real_text(const std::string& text, double& value) {
-  if (!is_decimal_real_text(text)) return false;
-  value = std::strtod(text.c_str(), nullptr);
-  return true;
-}
-
 bool is_numeric(const texprvalue& v) { return v.kind == constord || v.kind == constreal; }
 
 double real_of(const texprvalue& v) {
@@ -159,6 +152,16 @@ bool is_decimal_real_text(const std::string& text) {
     if (exponent_digits == 0) return false;
   }
   if (i != text.size()) return false;
+  return true;
+}
+
+bool parse_real_text(const std::string& text, double& value) {
+  if (!is_decimal_real_text(text)) return false;
+  const double converted = std::strtod(text.c_str(), nullptr);
+  // The text holds digits only, so an infinity means a magnitude beyond
+  // the largest double; one too small for a double becomes 0 and stays.
+  if (std::isinf(converted)) return false;
+  value = converted;
   return true;
 }
 

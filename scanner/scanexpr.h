@@ -133,5 +133,10 @@ bool parse_integer_text(const std::string& text, bool& negative, uint64_t& magni
 // fraction and an optional exponent (at least one digit before the
 // exponent, one in it).
 bool is_decimal_real_text(const std::string& text);
+// A decimal real text (as is_decimal_real_text accepts it) as the nearest
+// double, read from the text itself.  False, with value unchanged, when
+// the text is no such real or its magnitude passes the largest double.
+// No hexadecimal reals, no infinities.
+bool parse_real_text(const std::string& text, double& value);
 
 #endif
