@@ -541,6 +541,10 @@ void TWasmExeOutput::write_function_and_code_sections() {
       report_internal_error(ie_wexe_function_index_mismatch);
     put_uleb(functions, static_cast<uint64_t>(main->LinkingData->ExeTypeIndex));
     const uint32_t size = section->data->byte_size();
+    // A body from an object of another assembler may pass what engines load.
+    if (size > wasm_max_function_body_size)
+      emit_message_3args(msg_asmw_wasm_routine_body_too_large, main->name_string(),
+                         std::to_string(size), std::to_string(wasm_max_function_body_size));
     put_uleb(code, size);
     section->data->set_position(0);
     copy_dynamic_array_bytes(*section->data, code, size);
