@@ -257,7 +257,11 @@ namespace {
 
 // The bytes the module's data blocks take: the object file an assembler
 // makes holds them all, as zeros where they have no value.
-uint64_t data_block_bytes(const TAsmData* data) {
+// The fewest bytes the object of these lists can hold: every reserved
+// block, string and floating-point constant at its size, and at least one
+// byte for each other constant and each instruction.  Counted without an
+// encoder, in one walk over the lists.
+uint64_t object_bytes_at_least(const TAsmData* data) {
   uint64_t total = 0;
   if (data == nullptr) return total;
   for (int32_t type = al_start; type <= al_end; ++type) {
@@ -265,8 +269,24 @@ uint64_t data_block_bytes(const TAsmData* data) {
     if (list == nullptr) continue;
     for (const TLinkedListItem* item = list->first; item != nullptr; item = item->next) {
       const auto* tai_item = static_cast<const tai*>(item);
-      if (tai_item->kind == ait_datablock)
-        total += static_cast<uint64_t>(std::max(static_cast<const tai_datablock*>(tai_item)->size, 0));
+      switch (tai_item->kind) {
+        case ait_datablock:
+          total += static_cast<uint64_t>(
+              std::max(static_cast<const tai_datablock*>(tai_item)->size, 0));
+          break;
+        case ait_string:
+          total += static_cast<uint64_t>(static_cast<const tai_string*>(tai_item)->length());
+          break;
+        case ait_realconst:
+          total += static_cast<const tai_realconst*>(tai_item)->stored_size;
+          break;
+        case ait_const:
+        case ait_instruction:
+          total += 1;
+          break;
+        default:
+          break;
+      }
     }
   }
   return total;
@@ -275,11 +295,12 @@ uint64_t data_block_bytes(const TAsmData* data) {
 }  // namespace
 
 void TExternalAssembler::produce_object_file() {
-  // An object file is read back with 32-bit signed sizes: data that passes
-  // 2 GiB is refused before the assembler text is written, as the internal
-  // assembler refuses it, rather than assembled into an object that no
-  // reader takes.
-  if (data_block_bytes(current_asm_data) > static_cast<uint64_t>(INT32_MAX)) {
+  // An object file is read back with 32-bit signed sizes: contents that pass
+  // 2 GiB - 1 are refused before the assembler text is written, as the
+  // internal assembler refuses them, rather than handed to an assembler
+  // that spends minutes and gigabytes on them for an object no reader
+  // takes.
+  if (object_bytes_at_least(current_asm_data) > static_cast<uint64_t>(INT32_MAX)) {
     emit_message(msg_asmw_data_segment_too_large);
     throw ECompilerAbort();
   }

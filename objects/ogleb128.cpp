@@ -38,14 +38,20 @@ int32_t encode_sleb(uint8_t* out, int64_t value) {
   }
 }
 
-void encode_uleb_fixed5(uint8_t* out, uint64_t value) {
+// The five-byte forms hold a 32-bit field: the low 32 bits of the value,
+// read as unsigned or as signed.  A fifth byte with more bits (0x08 and up
+// for an address of 2 GiB or more in the signed form) is refused by
+// readers.
+void encode_uleb_fixed5(uint8_t* out, uint64_t wide) {
+  uint32_t value = static_cast<uint32_t>(wide);
   for (int32_t i = 0; i < 5; ++i) {
     out[i] = static_cast<uint8_t>((value & 0x7F) | (i < 4 ? 0x80 : 0));
     value >>= 7;
   }
 }
 
-void encode_sleb_fixed5(uint8_t* out, int64_t value) {
+void encode_sleb_fixed5(uint8_t* out, int64_t wide) {
+  int32_t value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
   for (int32_t i = 0; i < 5; ++i) {
     out[i] = static_cast<uint8_t>((value & 0x7F) | (i < 4 ? 0x80 : 0));
     value >>= 7;

@@ -5,9 +5,10 @@
 // readers.  Integers are LEB128: 7 value bits per byte, least significant
 // group first, bit 7 set on every byte but the last; the signed form
 // sign-extends from bit 6 of the last byte.  The 5-byte form always takes
-// five bytes (the continuation bit on the first four), holds the low 35
-// bits of the value and can be rewritten in place once a relocation is
-// resolved.
+// five bytes (the continuation bit on the first four), holds a 32-bit field
+// (the low 32 bits of the value, unsigned or signed: an address of 2 GiB or
+// more is a negative number in the signed form) and can be rewritten in
+// place once a relocation is resolved.
 //
 // The writers append to one of four sinks: a tdynamicarray at its
 // position, an object section at its end, the output file, or a byte

@@ -336,7 +336,7 @@ void TWasmObjData::emit_relocated_value(int64_t value, uint32_t length, TObjSymb
       if (value != 0) report_internal_error(ie_wasm_reloc_tag_value);
       if (target == nullptr) report_internal_error(ie_wasm_reloc_tag_symbol);
       append_reloc(new TWasmObjRelocation(TObjRelocation::for_symbol{}, at, target, type));
-      put_sleb_fixed5(section, 0);
+      put_uleb_fixed5(section, 0);
       break;
     default:
       report_internal_error(ie_wasm_reloc_bad_type);
@@ -461,6 +461,16 @@ void TWasmObjData::finish_size_pass() {
   if (contents_size > static_cast<uint64_t>(INT32_MAX)) {
     emit_message(msg_asmw_data_segment_too_large);
     throw ECompilerAbort();
+  }
+  // A function body that passes what engines load makes a valid module that
+  // none of them loads: refused here, before anything is written.
+  for (int32_t i = 0; i < Symbols->count(); ++i) {
+    const TObjSymbol* symbol = Symbols->item_at(static_cast<uint64_t>(i));
+    if (symbol == nullptr || symbol->typ != AT_FUNCTION || symbol->bind == AB_EXTERNAL ||
+        symbol->objsection == nullptr || symbol->size <= wasm_max_function_body_size)
+      continue;
+    emit_message_3args(msg_asmw_wasm_routine_body_too_large, symbol->name_string(),
+                       std::to_string(symbol->size), std::to_string(wasm_max_function_body_size));
   }
 }
 

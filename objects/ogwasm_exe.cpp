@@ -485,6 +485,24 @@ void TWasmExeOutput::prepare_memories() {
   }
 }
 
+namespace {
+
+// Reports a signature past what engines load (messages 8039 and 8040), for
+// functions that come from objects of other writers.
+void check_linked_signature(const TWasmFuncType* type, const std::string& name) {
+  if (type == nullptr) return;
+  if (type->params.size() > wasm_max_function_params)
+    emit_message_3args(msg_asmw_wasm_routine_too_many_parameters, name,
+                       std::to_string(type->params.size()),
+                       std::to_string(wasm_max_function_params));
+  if (type->results.size() > wasm_max_function_results)
+    emit_message_3args(msg_asmw_wasm_routine_too_many_results, name,
+                       std::to_string(type->results.size()),
+                       std::to_string(wasm_max_function_results));
+}
+
+}  // namespace
+
 void TWasmExeOutput::write_type_section() { FuncTypes->write_type_section(section_data(wsiType)); }
 
 void TWasmExeOutput::write_import_section() {
@@ -507,6 +525,7 @@ void TWasmExeOutput::write_import_section() {
     put_wasm_name(imports, import.ModName);
     put_wasm_name(imports, import.Name);
     put_byte(imports, 0x00);
+    check_linked_signature(FuncTypes->item(static_cast<int32_t>(import.TypeIdx)), import.Name);
     put_uleb(imports, import.TypeIdx);
     if (current_link_map != nullptr)
       current_link_map->put_line("  Function[" + std::to_string(i) +
@@ -539,8 +558,13 @@ void TWasmExeOutput::write_function_and_code_sections() {
     TWasmObjSymbol* main = main_symbol_of(section);
     if (main == nullptr || main->LinkingData->ExeFunctionIndex != import_count + position)
       report_internal_error(ie_wexe_function_index_mismatch);
+    check_linked_signature(FuncTypes->item(main->LinkingData->ExeTypeIndex), main->name_string());
     put_uleb(functions, static_cast<uint64_t>(main->LinkingData->ExeTypeIndex));
     const uint32_t size = section->data->byte_size();
+    // A body from an object of another assembler may pass what engines load.
+    if (size > wasm_max_function_body_size)
+      emit_message_3args(msg_asmw_wasm_routine_body_too_large, main->name_string(),
+                         std::to_string(size), std::to_string(wasm_max_function_body_size));
     put_uleb(code, size);
     section->data->set_position(0);
     copy_dynamic_array_bytes(*section->data, code, size);

@@ -493,7 +493,8 @@ void TWasmObjOutput::write_data_segments() {
                        : 0x00);
     put_byte(data, 0x00);  // active, memory 0
     put_byte(data, 0x41);  // i32.const
-    put_sleb(data, section->SegOfs);
+    // The constant is an i32: an offset of 2 GiB or more is negative.
+    put_sleb(data, static_cast<int32_t>(static_cast<uint32_t>(section->SegOfs)));
     put_byte(data, 0x0B);  // end
     put_uleb(data, section->Size);
     section->FileSectionOfs = data.byte_size();
@@ -597,8 +598,7 @@ void TWasmObjOutput::resolve_local_relocs() {
           break;
         case RELOC_TAG_INDEX_LEB:
           if (symbol == nullptr) report_internal_error(ie_wasm_resolve_tag_no_symbol);
-          put_sleb_fixed5(bytes, static_cast<int64_t>(
-                                     checked_index(symbol->TagIndex, symbol->name_string())));
+          put_uleb_fixed5(bytes, checked_index(symbol->TagIndex, symbol->name_string()));
           break;
         default:
           report_internal_error(ie_wasm_resolve_bad_type);

@@ -5,6 +5,7 @@
 #include "wasm/cpupi.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,7 +18,9 @@
 #include "codegen/tgobj.h"
 #include "msgidx.h"
 #include "symbols/symcpu.h"
+#include "symbols/symdef.h"
 #include "symbols/symdef_proc.h"
+#include "symbols/symdef_procdef.h"
 #include "wasm/nwasmflw.h"
 #include "wasm/tgcpu.h"
 #include "wasm/wasmvalid.h"
@@ -239,7 +242,9 @@ void tcpuprocinfo::finish_routine_code() {
   // Engines refuse the whole module for one function over the limit, so the
   // routine is refused here instead.
   if (local_types.size() > wasm_max_function_locals)
-    emit_message(msg_parser_procedure_too_complex_it_requires_too);
+    emit_message_3args(msg_asmw_wasm_routine_too_many_locals, wasm_routine_message_name(procdef),
+                       std::to_string(local_types.size()),
+                       std::to_string(wasm_max_function_locals));
   insert_locals_declaration(list, *declarations);
   if (wasm_validate_routines && function_type != nullptr)
     validate_wasm_routine(list, *function_type, local_types);
@@ -1028,6 +1033,52 @@ void tcpuprocinfo::rewrite_region_as_state_machine(TAsmList& region) {
   region.append_item(taicpu::create_plain(a_end_loop));
   region.append_item(taicpu::create_plain(a_end_block));
   region.append_item(new tai_label(exit_label_of_machine));
+}
+
+std::string wasm_routine_message_name(const tprocdef* routine) {
+  if (routine == nullptr) return std::string();
+  // The full name without its parameter list, cut before the directives,
+  // the nesting remark and the result type.
+  std::string name =
+      routine->full_name_with(tprocnameoptions{pno_ownername, pno_noparams, pno_writtennames});
+  if (const std::size_t end = name.find(';'); end != std::string::npos) name.resize(end);
+  for (std::string_view remark : {" is nested", " is block"})
+    if (name.size() > remark.size() && name.ends_with(remark)) name.resize(name.size() - remark.size());
+  const bool has_result = routine->return_def != nullptr && routine->return_def != void_def &&
+                          routine->proc_type != potype_constructor &&
+                          routine->proc_type != potype_class_constructor &&
+                          routine->proc_type != potype_destructor &&
+                          routine->proc_type != potype_class_destructor;
+  if (const std::size_t colon = name.rfind(':'); has_result && colon != std::string::npos)
+    name.resize(colon);
+  return name;
+}
+
+bool check_wasm_signature_limits(const tprocdef* routine, const TWasmFuncType& type) {
+  bool within = true;
+  if (type.params.size() > wasm_max_function_params) {
+    emit_message_3args(msg_asmw_wasm_routine_too_many_parameters,
+                       wasm_routine_message_name(routine), std::to_string(type.params.size()),
+                       std::to_string(wasm_max_function_params));
+    within = false;
+  }
+  if (type.results.size() > wasm_max_function_results) {
+    emit_message_3args(msg_asmw_wasm_routine_too_many_results, wasm_routine_message_name(routine),
+                       std::to_string(type.results.size()),
+                       std::to_string(wasm_max_function_results));
+    within = false;
+  }
+  return within;
+}
+
+bool check_wasm_call_type_limits(const tprocdef* caller, const TWasmFuncType& type) {
+  if (type.params.size() <= wasm_max_function_params &&
+      type.results.size() <= wasm_max_function_results)
+    return true;
+  emit_message_4args(msg_asmw_wasm_call_type_too_many_values, wasm_routine_message_name(caller),
+                     std::to_string(type.params.size()), std::to_string(type.results.size()),
+                     std::to_string(wasm_max_function_params));
+  return false;
 }
 
 void init_cpupi() { cprocinfo = &tcpuprocinfo_class; }

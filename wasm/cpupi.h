@@ -64,10 +64,6 @@ inline constexpr int32_t ie_wasm_region_catch_operands = 2025100517;
 inline constexpr int32_t ie_wasm_region_catch_all_operands = 2025100518;
 inline constexpr int32_t ie_wasm_rethrow_target_lost = 2026121703;
 
-// The most locals, parameters included, that WebAssembly engines accept in
-// one function; a routine that needs more is message 3202 (fatal).
-inline constexpr size_t wasm_max_function_locals = 50000;
-
 // ---------------------------------------------------------------------------
 // The routine record
 
@@ -213,5 +209,15 @@ private:
 
 // The routine-record class becomes tcpuprocinfo.
 void init_cpupi();
+
+// The name that the messages about a routine give: its declared name after
+// its owner's, without the parameter list.
+std::string wasm_routine_message_name(const tprocdef* routine);
+// Reports (messages 8039 and 8040) a signature of more parameters or results
+// than WebAssembly engines load; true when it stays within both limits.
+bool check_wasm_signature_limits(const tprocdef* routine, const TWasmFuncType& type);
+// The same for the signature of a call through a routine variable, named
+// by the calling routine (message 8043).
+bool check_wasm_call_type_limits(const tprocdef* caller, const TWasmFuncType& type);
 
 #endif

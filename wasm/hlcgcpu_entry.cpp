@@ -59,6 +59,10 @@ void thlcgwasm::declare_function_type(TAsmList* list, tprocdef* routine,
 void thlcgwasm::emit_routine_entry(TAsmList* list, int32_t frame_size, bool no_frame) {
   tcpuprocdef* routine = wasm_routine(current_procinfo->procdef);
   declare_function_type(list, routine, false);
+  if (const auto* declared = static_cast<const tai*>(list->last);
+      declared != nullptr && declared->kind == ait_functype)
+    check_wasm_signature_limits(routine,
+                                *static_cast<const tai_functype*>(declared)->function_type);
   // The stack check comes before the frame: a frame that does not fit is
   // reported while the stack pointer is still the caller's.
   if (wasm_procinfo()->checks_stack_at_entry) {

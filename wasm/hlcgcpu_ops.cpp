@@ -533,6 +533,7 @@ TRegister thlcgwasm::new_register_of_value_type(TAsmList* list, TWasmBasicType t
 void thlcgwasm::emit_nested_call_through_register(TAsmList* list, tabstractprocdef* routine,
                                                   TRegister reg, int32_t frame_position) {
   const std::unique_ptr<TWasmFuncType> with_frame(build_wasm_function_type(routine));
+  check_wasm_call_type_limits(current_procinfo->procdef, *with_frame);
   const auto count = static_cast<int32_t>(with_frame->params.size());
   if (frame_position >= count || with_frame->results.size() > 1 ||
       with_frame->params[static_cast<size_t>(frame_position)] != wbt_i32)
@@ -585,8 +586,9 @@ TCGPara thlcgwasm::emit_call_through_register(TAsmList* list, tabstractprocdef* 
     return call_result_parameter(routine, nullptr);
   }
   push_register(list, ptr_sint_def, reg);
-  list->append_item(
-      taicpu::create_with_functype(a_call_indirect, build_wasm_function_type(routine)));
+  TWasmFuncType* type = build_wasm_function_type(routine);
+  check_wasm_call_type_limits(current_procinfo->procdef, *type);
+  list->append_item(taicpu::create_with_functype(a_call_indirect, type));
   stack_height_down(list, 1);
   return call_result_parameter(routine, nullptr);
 }

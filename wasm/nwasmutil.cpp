@@ -17,6 +17,7 @@
 #include "symbols/symtable.h"
 #include "symbols/symvar.h"
 #include "wasm/aasmcpu.h"
+#include "wasm/cpupi.h"
 #include "wasm/hlcgcpu.h"
 
 namespace {
@@ -126,6 +127,10 @@ void twasmnodeutils::insert_object_info() {
     for (int32_t i = 0; i < current_module->def_list->count(); ++i) {
       auto* routine = dynamic_cast<tprocdef*>(current_module->def_list->item_at(i));
       if (routine == nullptr || !routine->proc_options.contains(po_external)) continue;
+      if (!routine->is_open_generic()) {
+        const std::unique_ptr<TWasmFuncType> type(build_wasm_function_type(routine));
+        check_wasm_signature_limits(routine, *type);
+      }
       if (imported_from_module(routine))
         declare_import(&list, routine);
       else

@@ -72,6 +72,15 @@ public:
   TWasmResultType results;
 };
 
+// The limits that WebAssembly engines share: a module with a function type
+// or a function beyond one of them is valid and loads in none of them.
+// Locals count the parameters; the body size counts the locals'
+// declaration, the instructions and the final end.
+inline constexpr size_t wasm_max_function_params = 1000;
+inline constexpr size_t wasm_max_function_results = 1000;
+inline constexpr size_t wasm_max_function_locals = 50000;
+inline constexpr uint64_t wasm_max_function_body_size = 7654321;
+
 // The value type that holds a value of `def`: reference types as such,
 // pointers as i32, currency and the 64-bit ordinals as i64, the other
 // ordinals as i32, floating-point types as f32 or f64, a record of size 1,
