@@ -1534,6 +1534,61 @@ const
   { A flag of PrivateData: the record's buffer is a block of the heap that
     the file took when it was first read from (textio.inc). }
   zek_text_own_buffer = 512;
+  { A flag of PrivateData: the record's buffer is the data of a file block
+    (below). }
+  zek_text_block = 1024;
+
+type
+  { A file block: the buffer of an open file on a descriptor above the
+    standard ones (a text file open for output, a typed or untyped file),
+    from the heap, its data following this header.  Every block is in one
+    list, so that the end of the program, and a run-time error, can write
+    out what any of them still holds, also when the variable of the file
+    is gone without a Close: the block carries the descriptor and the data
+    itself.  A text file's characters are its record's buffer, BufPos of
+    them written so far; fill follows BufPos at the end of each Write and
+    WriteLn, and the first done of them already went out.  A typed file's
+    block holds fill bytes of the file from offset pos, the file's
+    position being pos + cur; the bytes from dirty_low to dirty_high were
+    changed and have not gone out yet. }
+  PZekFileBlock = ^TZekFileBlock;
+  TZekFileBlock = record
+    next: PZekFileBlock;
+    prev: PZekFileBlock;
+    owner: Pointer;
+    handle: LongInt;
+    size: LongInt;
+    fill: LongInt;
+    cur: LongInt;
+    done: LongInt;
+    dirty_low: LongInt;
+    dirty_high: LongInt;
+    is_text: Boolean;
+    { The descriptor's own offset, -1 when not known. }
+    host: Int64;
+    pos: Int64;
+    { The file holds at least this many bytes; -1 when not known. }
+    known_size: Int64;
+    { Which file the descriptor is open on: two blocks on one file see
+      each other's data. }
+    dev: QWord;
+    ino: QWord;
+    { Pads the header to 16 bytes. }
+    reserved: array[0..7] of Byte;
+  end;
+
+function zek_text_block_of(r: PTextRecord): PZekFileBlock;
+begin
+  zek_text_block_of := PZekFileBlock(PtrUInt(r^.BufPtr) - SizeOf(TZekFileBlock));
+end;
+
+{ The block routines (textio.inc). }
+procedure zek_text_block_flush(r: PTextRecord); forward;
+procedure zek_text_block_release(r: PTextRecord); forward;
+procedure zek_text_forget_block(r: PTextRecord); forward;
+procedure zek_file_forget_block(r: Pointer); forward;
+procedure zek_file_blocks_write_out; forward;
+procedure zek_file_blocks_gather_all; forward;
 
 function zek_is_string_text(r: PTextRecord): Boolean;
 begin
@@ -1619,6 +1674,11 @@ begin
      ((held^.Mode = fmOutput) or (held^.Mode = fmAppend) or (held^.Mode = fmInOut)) then
     zek_text_flush(held);
 {$endif}
+  if (r^.PrivateData and zek_text_block) <> 0 then
+  begin
+    zek_text_block_flush(r);
+    exit;
+  end;
   start := PtrUInt(r^.BufPtr);
   left := r^.BufPos;
   r^.BufPos := 0;
@@ -1772,9 +1832,10 @@ begin
     zek_text_put_chars(r, @r^.LineEnd[1], Length(r^.LineEnd));
 end;
 
-{ The end of a Write or WriteLn: what the statement wrote goes out, or,
-  on preview 2, waits in the buffer of a file on the standard output or
-  error. }
+{ The end of a Write or WriteLn: what the statement wrote goes out, or
+  waits in the buffer of a file block until the buffer is full or the
+  file is flushed, or, on preview 2, waits in the buffer of a file on the
+  standard output or error. }
 procedure zek_write_statement_end(var f: Text);
 var
   r: PTextRecord;
@@ -1793,6 +1854,11 @@ begin
     exit;
   end;
 {$endif}
+  if (r^.PrivateData and zek_text_block) <> 0 then
+  begin
+    zek_text_block_of(r)^.fill := LongInt(r^.BufPos);
+    exit;
+  end;
   zek_text_flush(r);
 end;
 
@@ -1955,6 +2021,7 @@ begin
     end;
   end;
   zek_flush_standard_files;
+  zek_file_blocks_write_out;
   zek_wasi_proc_exit(LongWord(ExitCode));
 end;
 
@@ -1996,6 +2063,7 @@ begin
     zek_flush_pending_output;
     zek_flush_at_exit(Output);
     zek_flush_at_exit(StdOut);
+    zek_file_blocks_write_out;
     zek_write_all(2, @line, len);
   end;
   zek_run_exit;
@@ -2709,6 +2777,8 @@ begin
   if zek_text_pending = PTextRecord(@t) then
     zek_flush_pending_output;
 {$endif}
+  { A block the record still held is written out and goes. }
+  zek_text_forget_block(PTextRecord(@t));
   InitTextRec(t, -1, fmClosed);
   r := @t;
   CopyName(r^.Name, name);
@@ -2719,6 +2789,7 @@ var
   r: ^FileRec;
 begin
   r := @f;
+  zek_file_forget_block(r);
   r^.Handle := -1;
   r^.Mode := fmClosed;
   r^.RecSize := 128;
@@ -2731,6 +2802,7 @@ var
   r: ^FileRec;
 begin
   r := @f;
+  zek_file_forget_block(r);
   r^.Handle := -1;
   r^.Mode := fmClosed;
   FillChar(r^.PrivateData, SizeOf(r^.PrivateData), 0);
@@ -3579,6 +3651,8 @@ var
   r: ^TextRec;
 begin
   r := @f;
+  { The user's buffer takes the place of a file block. }
+  zek_text_block_release(PTextRecord(r));
   if (r^.Mode = fmInput) or (r^.Mode = fmClosed) then
     zek_text_give_buffer(r)
   else if (r^.BufPos > 0) and ((r^.Mode = fmOutput) or (r^.Mode = fmAppend) or (r^.Mode = fmInOut)) then
