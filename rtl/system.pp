@@ -1582,12 +1582,19 @@ begin
   zek_text_block_of := PZekFileBlock(PtrUInt(r^.BufPtr) - SizeOf(TZekFileBlock));
 end;
 
-{ The block routines (textio.inc). }
+{ The block routines (textio.inc).  The first block installs the routine
+  that the end of the program reaches, and a text file's block the one
+  that the flush of any text file reaches (zek_text_special_flush), so
+  that a program which opens no file links none of them. }
+var
+  { Before a read, at the end of the program and before the message of a
+    run-time error: every block writes out what it holds. }
+  zek_file_blocks_hook: procedure;
+
 procedure zek_text_block_flush(r: PTextRecord); forward;
 procedure zek_text_block_release(r: PTextRecord); forward;
 procedure zek_text_forget_block(r: PTextRecord); forward;
 procedure zek_file_forget_block(r: Pointer); forward;
-procedure zek_file_blocks_write_out; forward;
 procedure zek_file_blocks_gather_all; forward;
 
 function zek_is_string_text(r: PTextRecord): Boolean;
@@ -1635,14 +1642,17 @@ begin
   r^.BufSize := size;
 end;
 
-{ How a full WriteStr buffer grows: set when a string text is opened, so
-  that a program which never writes into a string links no heap code for
-  it. }
+{ The flush of a text record that keeps its characters in a way of its
+  own: a WriteStr's, whose full buffer grows, and a file's whose buffer is
+  a block, which writes out only when full.  Set when a string text is
+  opened or a block made, so that a program which does neither links no
+  heap or block code for it; False for another record (whose PrivateData
+  holds anything). }
 type
-  TZekTextGrower = procedure(r: PTextRecord);
+  TZekTextSpecialFlush = function(r: PTextRecord): Boolean;
 
 var
-  zek_text_grower: TZekTextGrower;
+  zek_text_special_flush: TZekTextSpecialFlush;
 
 {$ifdef WASIP2}
 var
@@ -1660,12 +1670,10 @@ var
   held: PTextRecord;
 {$endif}
 begin
-  if zek_is_string_text(r) then
-  begin
-    if (r^.BufPos >= r^.BufSize) and Assigned(zek_text_grower) then
-      zek_text_grower(r);
-    exit;
-  end;
+  if ((r^.PrivateData and (zek_text_string or zek_text_block)) <> 0) and
+     Assigned(zek_text_special_flush) then
+    if zek_text_special_flush(r) then
+      exit;
 {$ifdef WASIP2}
   { Output another file held back goes out first. }
   held := zek_text_pending;
@@ -1674,11 +1682,6 @@ begin
      ((held^.Mode = fmOutput) or (held^.Mode = fmAppend) or (held^.Mode = fmInOut)) then
     zek_text_flush(held);
 {$endif}
-  if (r^.PrivateData and zek_text_block) <> 0 then
-  begin
-    zek_text_block_flush(r);
-    exit;
-  end;
   start := PtrUInt(r^.BufPtr);
   left := r^.BufPos;
   r^.BufPos := 0;
@@ -1694,13 +1697,17 @@ begin
     InOutRes := 101;
 end;
 
-{ What a file on the standard output or error holds back goes out. }
+{ What a file on the standard output or error holds back goes out, and
+  what the file blocks hold: before the program reads, when it ends and
+  before the message of a run-time error. }
 procedure zek_flush_pending_output;
 begin
 {$ifdef WASIP2}
   if zek_text_pending <> nil then
     zek_text_flush(zek_text_pending);
 {$endif}
+  if Assigned(zek_file_blocks_hook) then
+    zek_file_blocks_hook;
 end;
 
 { The text record of f when it may be written now; nil (with InOutRes set
@@ -1833,9 +1840,8 @@ begin
 end;
 
 { The end of a Write or WriteLn: what the statement wrote goes out, or
-  waits in the buffer of a file block until the buffer is full or the
-  file is flushed, or, on preview 2, waits in the buffer of a file on the
-  standard output or error. }
+  waits in the buffer of a file block (zek_text_flush), or, on preview 2,
+  waits in the buffer of a file on the standard output or error. }
 procedure zek_write_statement_end(var f: Text);
 var
   r: PTextRecord;
@@ -1854,11 +1860,6 @@ begin
     exit;
   end;
 {$endif}
-  if (r^.PrivateData and zek_text_block) <> 0 then
-  begin
-    zek_text_block_of(r)^.fill := LongInt(r^.BufPos);
-    exit;
-  end;
   zek_text_flush(r);
 end;
 
@@ -2021,7 +2022,6 @@ begin
     end;
   end;
   zek_flush_standard_files;
-  zek_file_blocks_write_out;
   zek_wasi_proc_exit(LongWord(ExitCode));
 end;
 
@@ -2063,7 +2063,6 @@ begin
     zek_flush_pending_output;
     zek_flush_at_exit(Output);
     zek_flush_at_exit(StdOut);
-    zek_file_blocks_write_out;
     zek_write_all(2, @line, len);
   end;
   zek_run_exit;
@@ -2814,7 +2813,11 @@ var
   r: PTextRecord;
 begin
   r := zek_text_for_output(t);
-  if r <> nil then
+  if r = nil then
+    exit;
+  if (r^.PrivateData and zek_text_block) <> 0 then
+    zek_text_block_flush(r)
+  else
     zek_text_flush(r);
 end;
 
