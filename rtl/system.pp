@@ -1534,6 +1534,70 @@ const
   { A flag of PrivateData: the record's buffer is a block of the heap that
     the file took when it was first read from (textio.inc). }
   zek_text_own_buffer = 512;
+  { A flag of PrivateData: the record's buffer is the data of a file block
+    (below). }
+  zek_text_block = 1024;
+
+type
+  { A file block: the buffer of an open file on a descriptor above the
+    standard ones (a text file open for output, a typed or untyped file),
+    from the heap, its data following this header.  Every block is in one
+    list, so that the end of the program, and a run-time error, can write
+    out what any of them still holds, also when the variable of the file
+    is gone without a Close: the block carries the descriptor and the data
+    itself.  A text file's characters are its record's buffer, BufPos of
+    them written so far; fill follows BufPos at the end of each Write and
+    WriteLn, and the first done of them already went out.  A typed file's
+    block holds fill bytes of the file from offset pos, the file's
+    position being pos + cur; the bytes from dirty_low to dirty_high were
+    changed and have not gone out yet. }
+  PZekFileBlock = ^TZekFileBlock;
+  TZekFileBlock = record
+    next: PZekFileBlock;
+    prev: PZekFileBlock;
+    owner: Pointer;
+    handle: LongInt;
+    size: LongInt;
+    fill: LongInt;
+    cur: LongInt;
+    done: LongInt;
+    dirty_low: LongInt;
+    dirty_high: LongInt;
+    is_text: Boolean;
+    { The descriptor's own offset, -1 when not known. }
+    host: Int64;
+    pos: Int64;
+    { The file holds at least this many bytes; -1 when not known. }
+    known_size: Int64;
+    { Which file the descriptor is open on: two blocks on one file see
+      each other's data. }
+    dev: QWord;
+    ino: QWord;
+    { The thread that opened the file (threads target). }
+    thread: PtrUInt;
+    { Pads the header to 16 bytes. }
+    reserved: array[0..3] of Byte;
+  end;
+
+function zek_text_block_of(r: PTextRecord): PZekFileBlock;
+begin
+  zek_text_block_of := PZekFileBlock(PtrUInt(r^.BufPtr) - SizeOf(TZekFileBlock));
+end;
+
+{ The block routines (textio.inc).  The first block installs the routine
+  that the end of the program reaches, and a text file's block the one
+  that the flush of any text file reaches (zek_text_special_flush), so
+  that a program which opens no file links none of them. }
+var
+  { Before a read, at the end of the program and before the message of a
+    run-time error: every block writes out what it holds. }
+  zek_file_blocks_hook: procedure;
+
+procedure zek_text_block_flush(r: PTextRecord); forward;
+procedure zek_text_block_release(r: PTextRecord); forward;
+procedure zek_text_forget_block(r: PTextRecord); forward;
+procedure zek_file_forget_block(r: Pointer); forward;
+procedure zek_file_blocks_gather_all; forward;
 
 function zek_is_string_text(r: PTextRecord): Boolean;
 begin
@@ -1580,14 +1644,17 @@ begin
   r^.BufSize := size;
 end;
 
-{ How a full WriteStr buffer grows: set when a string text is opened, so
-  that a program which never writes into a string links no heap code for
-  it. }
+{ The flush of a text record that keeps its characters in a way of its
+  own: a WriteStr's, whose full buffer grows, and a file's whose buffer is
+  a block, which writes out only when full.  Set when a string text is
+  opened or a block made, so that a program which does neither links no
+  heap or block code for it; False for another record (whose PrivateData
+  holds anything). }
 type
-  TZekTextGrower = procedure(r: PTextRecord);
+  TZekTextSpecialFlush = function(r: PTextRecord): Boolean;
 
 var
-  zek_text_grower: TZekTextGrower;
+  zek_text_special_flush: TZekTextSpecialFlush;
 
 {$ifdef WASIP2}
 var
@@ -1605,12 +1672,10 @@ var
   held: PTextRecord;
 {$endif}
 begin
-  if zek_is_string_text(r) then
-  begin
-    if (r^.BufPos >= r^.BufSize) and Assigned(zek_text_grower) then
-      zek_text_grower(r);
-    exit;
-  end;
+  if ((r^.PrivateData and (zek_text_string or zek_text_block)) <> 0) and
+     Assigned(zek_text_special_flush) then
+    if zek_text_special_flush(r) then
+      exit;
 {$ifdef WASIP2}
   { Output another file held back goes out first. }
   held := zek_text_pending;
@@ -1634,13 +1699,17 @@ begin
     InOutRes := 101;
 end;
 
-{ What a file on the standard output or error holds back goes out. }
+{ What a file on the standard output or error holds back goes out, and
+  what the file blocks hold: before the program reads, when it ends and
+  before the message of a run-time error. }
 procedure zek_flush_pending_output;
 begin
 {$ifdef WASIP2}
   if zek_text_pending <> nil then
     zek_text_flush(zek_text_pending);
 {$endif}
+  if Assigned(zek_file_blocks_hook) then
+    zek_file_blocks_hook;
 end;
 
 { The text record of f when it may be written now; nil (with InOutRes set
@@ -1772,9 +1841,9 @@ begin
     zek_text_put_chars(r, @r^.LineEnd[1], Length(r^.LineEnd));
 end;
 
-{ The end of a Write or WriteLn: what the statement wrote goes out, or,
-  on preview 2, waits in the buffer of a file on the standard output or
-  error. }
+{ The end of a Write or WriteLn: what the statement wrote goes out, or
+  waits in the buffer of a file block (zek_text_flush), or, on preview 2,
+  waits in the buffer of a file on the standard output or error. }
 procedure zek_write_statement_end(var f: Text);
 var
   r: PTextRecord;
@@ -1903,6 +1972,9 @@ var
   { Set once a run-time error has been reported: a later one during the
     shut-down does not report again. }
   zek_error_reported: Boolean;
+  { Set when the program starts to end: from then on the file blocks of
+    every thread are written out, not only the calling thread's. }
+  zek_program_ending: Boolean;
 
 procedure zek_run_units_initialization;
 var
@@ -1937,6 +2009,7 @@ var
   final: CodePointer;
   routine: TUnitRoutine;
 begin
+  zek_program_ending := True;
   while ExitProc <> nil do
   begin
     routine := TUnitRoutine(ExitProc);
@@ -1968,6 +2041,7 @@ var
   text: TDecimalText;
   first, len, i: LongInt;
 begin
+  zek_program_ending := True;
   if not zek_error_reported then
   begin
     zek_error_reported := True;
@@ -2709,6 +2783,8 @@ begin
   if zek_text_pending = PTextRecord(@t) then
     zek_flush_pending_output;
 {$endif}
+  { A block the record still held is written out and goes. }
+  zek_text_forget_block(PTextRecord(@t));
   InitTextRec(t, -1, fmClosed);
   r := @t;
   CopyName(r^.Name, name);
@@ -2719,6 +2795,7 @@ var
   r: ^FileRec;
 begin
   r := @f;
+  zek_file_forget_block(r);
   r^.Handle := -1;
   r^.Mode := fmClosed;
   r^.RecSize := 128;
@@ -2731,6 +2808,7 @@ var
   r: ^FileRec;
 begin
   r := @f;
+  zek_file_forget_block(r);
   r^.Handle := -1;
   r^.Mode := fmClosed;
   FillChar(r^.PrivateData, SizeOf(r^.PrivateData), 0);
@@ -2742,7 +2820,11 @@ var
   r: PTextRecord;
 begin
   r := zek_text_for_output(t);
-  if r <> nil then
+  if r = nil then
+    exit;
+  if (r^.PrivateData and zek_text_block) <> 0 then
+    zek_text_block_flush(r)
+  else
     zek_text_flush(r);
 end;
 
@@ -3579,6 +3661,8 @@ var
   r: ^TextRec;
 begin
   r := @f;
+  { The user's buffer takes the place of a file block. }
+  zek_text_block_release(PTextRecord(r));
   if (r^.Mode = fmInput) or (r^.Mode = fmClosed) then
     zek_text_give_buffer(r)
   else if (r^.BufPos > 0) and ((r^.Mode = fmOutput) or (r^.Mode = fmAppend) or (r^.Mode = fmInOut)) then
