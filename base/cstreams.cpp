@@ -192,30 +192,109 @@ std::string inout_error_text(int32_t code) {
 // ---------------------------------------------------------------------------
 // Staged output files
 
-std::string staged_output_name(const std::string& final_name) {
+namespace {
+
+// The file a symbolic link that ends in a regular file leads to, or the
+// name itself.
+std::string link_target_or_self(const std::string& name) {
   struct stat status;
-  if (::lstat(final_name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return final_name;
+  if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return name;
+  if (::stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return name;
+  char* resolved = ::realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return name;
+  std::string target(resolved);
+  std::free(resolved);
+  return target;
+}
+
+bool is_regular_entry(const std::string& name) {
+  struct stat status;
+  return ::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+bool is_special_output(const std::string& name) {
+  struct stat status;
+  return ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+         !S_ISDIR(status.st_mode);
+}
+
+void remove_output_file(const std::string& name) {
+  if (is_regular_entry(name)) ::unlink(name.c_str());
+}
+
+void make_output_executable(const std::string& name) {
+  const std::string target = link_target_or_self(name);
+  if (is_regular_entry(target)) ::chmod(target.c_str(), 0755);
+}
+
+int32_t copy_into_output(const std::string& source, const std::string& target) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return inout_result_from_errno(errno);
+  int out;
+  do {
+    out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  } while (out < 0 && errno == EINTR);
+  if (out < 0) {
+    const int32_t code = inout_result_from_errno(errno);
+    ::close(in);
+    return code;
+  }
+  int32_t code = 0;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      code = inout_result_from_errno(errno);
+      break;
+    }
+    if (n == 0) break;
+    ssize_t done = 0;
+    while (done < n && code == 0) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) code = w < 0 ? inout_result_from_errno(errno) : 101;
+      if (code == 100) code = 101;
+      if (w > 0) done += w;
+    }
+    if (code != 0) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && code == 0) code = inout_result_from_errno(errno);
+  return code;
+}
+
+std::string staged_output_name(const std::string& final_name) {
+  const std::string target = link_target_or_self(final_name);
+  struct stat status;
+  if (::lstat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return final_name;
   // A short name of its own in the same folder (so that the rename stays
   // within one file system): a final name near the limit of the file
   // system's names would pass it with a suffix.
   static uint32_t staged_count = 0;
-  const std::size_t slash = final_name.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : final_name.substr(0, slash + 1);
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   return folder + ".zek" + std::to_string(::getpid()) + "-" + std::to_string(++staged_count) +
          ".part";
 }
 
 int32_t publish_staged_output(const std::string& staged_name, const std::string& final_name) {
   if (staged_name == final_name) return 0;
-  if (::rename(staged_name.c_str(), final_name.c_str()) == 0) return 0;
+  // A link to a file keeps linking to it: the file it names is replaced.
+  const std::string target = link_target_or_self(final_name);
+  if (::rename(staged_name.c_str(), target.c_str()) == 0) return 0;
   const int32_t code = inout_result_from_errno(errno);
   ::unlink(staged_name.c_str());
   return code;
 }
 
 void discard_staged_output(const std::string& staged_name, const std::string& final_name) {
-  std::remove(staged_name.c_str());
-  if (staged_name != final_name) std::remove(final_name.c_str());
+  if (staged_name != final_name) ::unlink(staged_name.c_str());
+  // Only a regular file is the compiler's to remove: a device, a pipe or a
+  // link named as the output stays as it was found.
+  remove_output_file(final_name);
 }
 
 // ---------------------------------------------------------------------------
@@ -228,7 +307,11 @@ TCFileStream::TCFileStream(ctor_create_file tag, const std::string& name, uint16
     : TCCustomFileStream(tag, name, mode) {
   int flags;
   if (mode == file_mode_create) {
-    flags = O_RDWR | O_CREAT | O_TRUNC;
+    // A pipe is opened for writing alone: the open waits for its reader,
+    // where one for both ends would let the bytes vanish with no reader.
+    struct stat status;
+    const bool pipe = ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+    flags = pipe ? O_WRONLY : O_RDWR | O_CREAT | O_TRUNC;
   } else {
     switch ((mode | 64) & 3) {
       case 0: flags = O_RDONLY; break;

@@ -83,15 +83,31 @@ constexpr uint16_t file_mode_create = 65535;
 // folder, unique within this process), writes it and, once it is complete, gives it its final name with
 // publish_staged_output; a write that failed calls discard_staged_output.
 // A final name that exists and is not a plain file (a device such as
-// /dev/null, a pipe, a symbolic link) is written in place: its staged name
-// is the final name itself.
+// /dev/null, a pipe) is written in place: its staged name is the final name
+// itself, and it is never renamed over, removed or given another mode.  A
+// symbolic link that leads to a plain file stays: the file it leads to is
+// replaced.
 std::string staged_output_name(const std::string& final_name);
 // Renames the staged file to its final name: 0, or the classic input/output
 // number of the failure, the staged file then removed.
 int32_t publish_staged_output(const std::string& staged_name, const std::string& final_name);
-// Removes the staged file and the final name: what a failed write leaves is
-// no file at all, as when it was written in place.
+// Removes the staged file and, when it is a plain file, the final name:
+// what a failed write leaves is no file at all, as when it was written in
+// place, or the device or pipe as it was.
 void discard_staged_output(const std::string& staged_name, const std::string& final_name);
+// Whether the name is that of an existing file that is neither a plain file
+// nor a folder (a device, a pipe, a socket), following links.
+bool is_special_output(const std::string& name);
+// Removes an output file of the compiler: only a plain file (not a device,
+// a pipe or a link someone put there) is removed.
+void remove_output_file(const std::string& name);
+// Gives a linked program, a plain file the compiler wrote, the mode of an
+// executable; a device or pipe keeps its own.
+void make_output_executable(const std::string& name);
+// Writes the bytes of the file source into the existing file target as it
+// is (a device or a pipe): 0, or the classic input/output number of the
+// failure.
+int32_t copy_into_output(const std::string& source, const std::string& target);
 
 // Tag of the file streams' virtual constructor create_file (name, mode).
 struct ctor_create_file {};

@@ -424,9 +424,15 @@ void tmodulebase::derive_file_names(const std::string& file_name, bool output_al
 
   p = output_allowed && !exe_unit_output_dir.empty() ? exe_unit_output_dir : file_path;
   if (output_allowed && is_main_module && !output_exe_name.empty()) {
-    executable_name = p + output_exe_name;
+    if (!output_exe_special_path.empty()) {
+      // The map and the debug file keep the source's name in the folder of
+      // the program's other files.
+      executable_name = output_exe_special_path;
+    } else {
+      executable_name = p + output_exe_name;
+      n = base_name_of(output_exe_name);
+    }
     shared_library_name = executable_name;
-    n = base_name_of(output_exe_name);
   } else {
     executable_name = p + n + t.exe_ext;
     shared_library_name = p + library_name_prefix.value_or(t.shared_lib_prefix) + n +

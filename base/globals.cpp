@@ -332,6 +332,7 @@ std::string main_source_name;
 std::string exe_unit_output_dir;
 std::string unit_output_dir;
 std::string output_exe_name;
+std::string output_exe_special_path;
 std::string utilities_dir;
 std::string unicode_dir;
 std::string dynamic_linker;
@@ -381,6 +382,7 @@ void clear_global_values() {
   exe_unit_output_dir.clear();
   unit_output_dir.clear();
   output_exe_name.clear();
+  output_exe_special_path.clear();
   utilities_dir.clear();
   unicode_dir.clear();
   dynamic_linker.clear();

@@ -638,6 +638,10 @@ extern std::string main_source_name;
 extern std::string exe_unit_output_dir;     // -FE and the directory of -o
 extern std::string unit_output_dir;         // -FU
 extern std::string output_exe_name;         // file part of -o (short)
+// The whole -o path when it names a device or a pipe: the program is written
+// into it as it is, and the objects, map and debug file stay where they go
+// without -o.
+extern std::string output_exe_special_path;
 extern std::string utilities_dir;           // -FD
 extern std::string unicode_dir;             // -FM
 extern std::string dynamic_linker;          // -FL (short)

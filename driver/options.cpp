@@ -1101,10 +1101,15 @@ void build_search_paths(TOption& option) {
   {
     const std::string target_dir =
         target_directory_name(option) + exception_mode_dir_suffix(startup_settings);
-    runtime_library_unit_dir = dir_present(compiler_lib_dir + "rtl", false)
-                                   ? compiler_lib_dir + "rtl/" + target_dir + "/"
-                                   : compiler_lib_dir + "units/" + target_dir + "/rtl/";
-    if (!no_default_config) unit_search_path->add_directories(runtime_library_unit_dir, false);
+    const std::string rtl_layout = compiler_lib_dir + "rtl/" + target_dir + "/";
+    const std::string units_layout = compiler_lib_dir + "units/" + target_dir + "/rtl/";
+    const bool has_rtl = dir_present(compiler_lib_dir + "rtl", false);
+    if (!no_default_config)
+      unit_search_path->add_directories(has_rtl ? rtl_layout : units_layout, false);
+    // A library folder that holds neither layout is named with the one the
+    // documentation describes.
+    runtime_library_unit_dir =
+        !has_rtl && dir_present(compiler_lib_dir + "units", false) ? units_layout : rtl_layout;
   }
   if (compiler_exe_path != cached_current_dir() && !startup_global_switch(cs_link_on_target))
     unit_search_path->add_directories(compiler_exe_path, false);

@@ -356,7 +356,7 @@ void write_information_xml(const std::string& file_name) {
   const bool written = std::fwrite(xml.data(), 1, xml.size(), file) == xml.size();
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
-    std::remove(file_name.c_str());
+    remove_output_file(file_name);
     throw failure(101);
   }
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/charset.h"
+#include "base/cstreams.h"
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/globutil.h"
@@ -269,9 +270,16 @@ void interpret_output_option(TOption&, const std::string& text, std::string& res
   std::string value = rest;
   expand_build_macros(value, true);
   const std::size_t start = file_part_start(value);
-  if (start > 0) exe_unit_output_dir = normalise_dir_path(value.substr(0, start), true);
   output_exe_name = value.substr(start);
   cut_short(output_exe_name);
+  // A device or a pipe (/dev/null, a FIFO) gets the program and nothing
+  // else: its folder does not become the output folder of the objects.
+  if (is_special_output(value)) {
+    output_exe_special_path = value;
+    return;
+  }
+  output_exe_special_path.clear();
+  if (start > 0) exe_unit_output_dir = normalise_dir_path(value.substr(0, start), true);
 }
 
 // ---------------------------------------------------------------------------

@@ -20,8 +20,10 @@ void select_link_type(tlinktype link_type);
 
 // The folder below the library folder where the runtime library's units of
 // the target and exception mode in force are looked for (without -n):
-// <library folder>rtl/wasm32-<target>[-<mode>]/.  Set while the options are
-// read; the note after a missing system unit names it.
+// <library folder>rtl/wasm32-<target>[-<mode>]/, or, in a library folder
+// that has units/ and no rtl/, <library folder>units/wasm32-<target>/rtl/.
+// Set while the options are read; the note after a missing system unit
+// names it.
 extern std::string runtime_library_unit_dir;
 
 // Switches the global switch on or off in the start-up settings.

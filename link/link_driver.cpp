@@ -11,6 +11,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/cstreams.h"
 #include "base/cfileutl.h"
 #include "base/cutils.h"
 #include "base/globals.h"
@@ -451,7 +452,7 @@ std::string next_archive_file_batch(int32_t limit, TLinkedListItem*& item, const
 bool TExternalLinker::build_static_archive() {
   tmodule* module = current_module;
   const std::string library = module->static_library_name;
-  std::remove(library.c_str());
+  remove_output_file(library);
   std::string smart_dir = with_extension(module->assembler_file_name, target_info.smart_ext);
   smart_dir = normalise_dir_path(smart_dir, true);
 
@@ -513,7 +514,7 @@ bool TExternalLinker::build_static_archive() {
       if (separate_output) {
         std::error_code error;
         if (std::filesystem::exists(library + ".tmp", error)) {
-          std::remove(library.c_str());
+          remove_output_file(library);
           std::filesystem::rename(library + ".tmp", library, error);
         }
       }

@@ -20,6 +20,7 @@
 #include "base/verbose.h"
 #include "link/ldscript.h"
 #include "link/link.h"
+#include "base/cstreams.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
 #include "objects/ogmap.h"
@@ -274,7 +275,7 @@ std::string TInternalLinker::output_library_name() {
 bool TInternalLinker::link_program() {
   const std::string output = output_program_name();
   const bool result = run_internal_link(output);
-  if (no_errors()) ::chmod(output.c_str(), 0755);
+  if (no_errors()) make_output_executable(output);
   return result;
 }
 
@@ -532,10 +533,11 @@ private:
 };
 
 // Writes the image; a file that the writing broke off with an error is
-// deleted, so that no half-written module is left behind.
+// deleted, so that no half-written module is left behind (a device or a
+// pipe it was written into stays).
 void save_image(TExeOutput* out, const std::string& name) {
   const bool written = out->save_image_file(name);
-  if (!written || !no_errors()) std::remove(name.c_str());
+  if (!written || !no_errors()) remove_output_file(name);
 }
 
 }  // namespace
@@ -583,7 +585,12 @@ bool TInternalLinker::run_internal_link(const std::string& output_name) {
   }
   if (no_errors()) {
     if (global_switch(cs_link_separate_dbg_file)) {
-      const std::string debug_name = with_extension(output_name, ".dbg");
+      // Beside a device or a pipe, the debug file goes where the module's
+      // other files go.
+      const std::string debug_name =
+          is_special_output(output_name) && current_module != nullptr
+              ? current_module->debug_file_name
+              : with_extension(output_name, ".dbg");
       out->WriteMode = ewm_dbgonly;
       run_file_pass();
       save_image(out, debug_name);

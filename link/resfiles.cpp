@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/cstreams.h"
 #include "base/cfileutl.h"
 #include "base/comphook.h"
 #include "base/cutils.h"
@@ -111,7 +112,7 @@ bool copy_compiled_resource(const std::string& source, const std::string& target
   if (std::fclose(out) != 0) copied = false;
   if (!copied) {
     // No half-copied resource is left to be linked.
-    std::remove(target.c_str());
+    remove_output_file(target);
     emit_message_1arg(msg_exec_cant_write_resource_file, target);
     switch_to_no_link_mode();
   }

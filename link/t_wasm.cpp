@@ -1,8 +1,11 @@
 #include "link/t_wasm.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "base/cfileutl.h"
+#include "base/cstreams.h"
 #include "base/cutils.h"
 #include "base/drvglobals.h"
 #include "base/globals.h"
@@ -63,9 +66,14 @@ std::string wasm_ld_parameters(const std::string& parameters_template,
                                bool is_library, bool embedded, bool has_exports,
                                const std::string& extra_options,
                                bool initial_memory_left_to_linker) {
+  // Beside a device or a pipe named by -o, the map goes where the module's
+  // other files go.
+  const std::string map_name = !output_exe_special_path.empty() && current_module != nullptr
+                                   ? current_module->map_file_name
+                                   : with_extension(output_name, ".map");
   const std::string map_option =
       global_switch(cs_link_map)
-          ? "-Map " + quote_for_script(path_as_tool_argument(with_extension(output_name, ".map")))
+          ? "-Map " + quote_for_script(path_as_tool_argument(map_name))
           : "";
   const std::string gc_option = global_switch(cs_link_smart) &&
                                         target_asm.flags.contains(af_smartlink_sections) &&
@@ -146,10 +154,16 @@ bool check_objects_for_wasm_ld(const TCmdStrList& object_files) {
 }
 
 bool tlinkerwasi::link(bool is_library) {
-  const std::string output = linked_output_file_name(current_module);
-  if (!output_spares_inputs(output)) return false;
+  const std::string final_output = linked_output_file_name(current_module);
+  if (!output_spares_inputs(final_output)) return false;
   if (!check_objects_for_wasm_ld(object_files)) return false;
-  if (!global_switch(cs_link_nolink)) emit_message_1arg(msg_exec_linking, output);
+  if (!global_switch(cs_link_nolink)) emit_message_1arg(msg_exec_linking, final_output);
+  // A device or a pipe is written once, whole: the module is linked into a
+  // file of its own beside the objects (where it is read back and
+  // guarded), then its bytes go through the path as it is.
+  const bool through_special = !global_switch(cs_link_nolink) && is_special_output(final_output);
+  const std::string output =
+      through_special ? staged_output_name(current_module->object_file_name) : final_output;
   std::string program_name;
   std::string parameters_template;
   split_at_first_space(is_library ? linker_info.library_commands[0] : linker_info.exe_commands[0],
@@ -181,6 +195,13 @@ bool tlinkerwasi::link(bool is_library) {
     success = guard_wasm_thread_stacks_of_file(
         output, TWasmStackGuardLayout{static_cast<uint32_t>(TWasmExeOutput::free_low_area_size),
                                       zek_thread_stack_limit_offset});
+  if (through_special) {
+    const int32_t code = success ? copy_into_output(output, final_output) : 0;
+    ::unlink(output.c_str());
+    if (code != 0)
+      emit_text(vl_fatal, "Can't create executable " + final_output + " (" +
+                              inout_error_text(code) + ")");
+  }
   if (success && !global_switch(cs_link_nolink)) linked_output_written = true;
   return success;
 }

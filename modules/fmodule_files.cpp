@@ -191,6 +191,7 @@ void claim_module_outputs(const tmodulebase& module) {
   if (switches.contains(cs_link_separate_dbg_file)) {
     note_file(with_extension(module.executable_name, ".dbg"), owner, cf_linked, true);
     note_file(with_extension(module.linked_library_name(), ".dbg"), owner, cf_linked, true);
+    if (!output_exe_special_path.empty()) note_file(module.debug_file_name, owner, cf_linked, true);
   }
 }
 

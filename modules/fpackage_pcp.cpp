@@ -327,8 +327,7 @@ void tpcppackage::write_pcp_file() {
   pcp_file = std::make_unique<tpcpfile>(pcp_file_name);
   const auto fail_creating = [this]() {
     pcp_file.reset();
-    std::error_code ignored;
-    std::filesystem::remove(pcp_file_name, ignored);
+    remove_output_file(pcp_file_name);
     emit_message_2args(msg_package_failed_to_create_pcp_file_for, real_package_name, pcp_file_name);
     throw ECompilerAbort();
   };

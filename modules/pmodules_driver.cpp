@@ -133,17 +133,17 @@ namespace {
 // Removes the files a module that failed only as it closed has written:
 // nothing is left of a module whose compile ends with an error.
 void remove_outputs_of_failed_module(const tmodule& module) {
-  std::remove(module.object_file_name.c_str());
+  remove_output_file(module.object_file_name);
   if (module.is_unit) {
-    std::remove(module.unit_file_name.c_str());
+    remove_output_file(module.unit_file_name);
     return;
   }
   if (!module.is_main_module ||
       active_settings.global_switch_set.contains(cs_link_nolink))
     return;
-  std::remove((module.is_library ? module.linked_library_name() : module.executable_name).c_str());
+  remove_output_file(module.is_library ? module.linked_library_name() : module.executable_name);
   if (active_settings.global_switch_set.contains(cs_link_map))
-    std::remove(module.map_file_name.c_str());
+    remove_output_file(module.map_file_name);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ bool write_lines_to(const std::string& file_name, const TCmdStrList& lines,
       written = false;
   }
   if (std::fclose(file) != 0) written = false;
-  if (!written) std::remove(file_name.c_str());
+  if (!written) remove_output_file(file_name);
   return written;
 }
 
@@ -75,7 +75,7 @@ void TScript::save_to_file() {
   if (!write_lines_to(file_name, lines, script_newline()))
     throw EInOutError(101, file_name + ": " + inout_error_text(101));
   lines.free_all_items();
-  if (executable) chmod(file_name.c_str(), 0755);
+  if (executable) make_output_executable(file_name);
 }
 
 // ---------------------------------------------------------------------------
@@ -208,7 +208,7 @@ tdeffile::~tdeffile() {
                     active_settings.global_switch_set.contains(cs_link_deffile) ||
                     startup_settings.global_switch_set.contains(cs_link_nolink) ||
                     startup_settings.global_switch_set.contains(cs_link_deffile);
-  if (written && !keep) std::remove(file_name.c_str());
+  if (written && !keep) remove_output_file(file_name);
 }
 
 void tdeffile::queue_export_entry(const std::string& line) {

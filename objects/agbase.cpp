@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/cstreams.h"
 #include "base/cfileutl.h"
 #include "base/cutils.h"
 #include "base/finput.h"
@@ -56,7 +57,7 @@ void TExternalAssemblerOutputFile::discard_text_file() {
       current_asm_script->queue_delete_command(owner->asm_file_name);
     return;
   }
-  std::remove(owner->asm_file_name.c_str());
+  remove_output_file(owner->asm_file_name);
 }
 
 void TExternalAssemblerOutputFile::end_line() {
@@ -143,7 +144,7 @@ void TExternalAssemblerOutputFile::close_asm_output() {
   }
   // A text that could not be written completely is not kept (a device it
   // was written to stays).
-  if (flush_error_reported && regular) std::remove(open_name.c_str());
+  if (flush_error_reported && regular) remove_output_file(open_name);
 }
 
 void TExternalAssemblerOutputFile::abandon_asm_output() {
@@ -151,7 +152,7 @@ void TExternalAssemblerOutputFile::abandon_asm_output() {
   if (text_file == nullptr) return;
   std::fclose(text_file);
   text_file = nullptr;
-  std::remove(open_name.c_str());
+  remove_output_file(open_name);
 }
 
 void TExternalAssemblerOutputFile::flush_buffer() {

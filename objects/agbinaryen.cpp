@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/cstreams.h"
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
@@ -69,7 +70,7 @@ void TBinaryenAssemblerOutputFile::discard_text_file() {
     if (global_switch(cs_asm_extern)) {
       if (current_asm_script != nullptr) current_asm_script->queue_delete_command(name);
     } else {
-      std::remove(name.c_str());
+      remove_output_file(name);
     }
   }
 }

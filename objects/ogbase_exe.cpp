@@ -13,6 +13,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "base/cstreams.h"
 #include "base/cutils.h"
 #include "base/systeminfo.h"
 #include "base/verbose.h"
@@ -536,8 +537,9 @@ bool TExeOutput::save_image_file(const std::string& file_name) {
     Writer->finish_file();
   } catch (const EInOutError& error) {
     // A full disk: the file is named, and no part of it stays.
-    Writer->report_failed_write(error);
-    emit_text(vl_fatal, "Can't create executable " + file_name);
+    Writer->abandon_file();
+    emit_text(vl_fatal, "Can't create executable " + file_name + " (" +
+                            inout_error_text(error.error_code) + ")");
   } catch (...) {
     // A write broken off leaves no half-written image behind.
     Writer->abandon_file();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/cstreams.h"
 #include "base/cfileutl.h"
 #include "objects/ogbase.h"
 #include "objects/ogbase_exe.h"
@@ -60,7 +61,7 @@ void texemap::flush() {
   } catch (const EInOutError& error) {
     // No map cut short is left.
     file_.reset();
-    std::remove(name_.c_str());
+    remove_output_file(name_);
     throw EInOutError(error.error_code, name_ + ": " + error.what());
   }
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/cstreams.h"
 #include "base/comphook.h"
 #include "base/verbose.h"
 #include "codegen/procinfo.h"
@@ -368,8 +369,7 @@ bool twpofilewriter::write_file() {
   file_.close();
   if (file_.fail()) {
     // A file cut short by a failed write would mislead the using run.
-    std::error_code ignored;
-    std::filesystem::remove(file_name_, ignored);
+    remove_output_file(file_name_);
     emit_message_guarded_1arg(msg_wpo_cannot_create_specified_whole_program_optimisation,
                               file_name_);
     return false;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/cstreams.h"
 #include "base/cfileutl.h"
 #include "base/comphook.h"
 #include "base/globals.h"
@@ -214,6 +215,12 @@ void twpodeadcodeinfofromexternallinker::gather_from_program() {
   }
   const std::string program =
       main_module != nullptr ? linked_output_file_name(main_module) : std::string();
+  // A module written into a pipe or a device cannot be read back.
+  if (is_special_output(program)) {
+    listing.discard();
+    emit_message_guarded_1arg(msg_wpo_error_during_reading_symbol_liveness_information, shown);
+    return;
+  }
   const int32_t exit_code = run_with_output(lister, {"-p", program}, listing.descriptor());
   if (exit_code != 0) {
     listing.discard();

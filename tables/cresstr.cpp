@@ -11,6 +11,7 @@
 #include "asmlists/aasmcnst.h"
 #include "asmlists/aasmdata.h"
 #include "asmlists/aasmtai.h"
+#include "base/cstreams.h"
 #include "base/cutils.h"
 #include "base/globals.h"
 #include "base/verbose.h"
@@ -292,8 +293,7 @@ void Tresourcestrings::write_rsj_file() {
       written = !out.fail();
       // A file cut short is no description of the strings.
       if (!written) {
-        std::error_code ignored;
-        std::filesystem::remove(file_name, ignored);
+        remove_output_file(file_name);
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -211,6 +212,76 @@ TEST_F(FileStream, FailuresOfBlockTransfersRaiseInOutError) {
   EXPECT_THROW(missing->at_end(), EInOutError);
   missing->reposition(0, 0);
   EXPECT_EQ(stream_error, 103);
+}
+
+// What the output helpers do to each kind of name: a plain file is the
+// compiler's to stage, replace, remove and make executable; a pipe, a
+// device and a link stay as they are found.
+TEST_F(FileStream, OutputHelpersLeaveWhatIsNotAPlainFileAsItIs) {
+  const std::string plain = path("plain");
+  const std::string fifo = path("fifo");
+  const std::string device_link = path("null");
+  const std::string file_link = path("link");
+  const std::string target = path("target");
+  write_file(plain, "old");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0640), 0);
+  std::filesystem::create_symlink("/dev/null", device_link);
+  write_file(target, "old");
+  ::chmod(target.c_str(), 0600);
+  std::filesystem::create_symlink("target", file_link);
+  const auto mode_of = [](const std::string& name) {
+    struct stat status {};
+    ::stat(name.c_str(), &status);
+    return status.st_mode & 07777;
+  };
+  const auto mode_of_null = mode_of("/dev/null");
+
+  EXPECT_FALSE(is_special_output(plain));
+  EXPECT_FALSE(is_special_output(folder.string()));
+  EXPECT_FALSE(is_special_output(path("missing")));
+  EXPECT_FALSE(is_special_output(file_link));
+  EXPECT_TRUE(is_special_output(fifo));
+  EXPECT_TRUE(is_special_output(device_link));
+
+  // Written in place, never staged.
+  EXPECT_EQ(staged_output_name(fifo), fifo);
+  EXPECT_EQ(staged_output_name(device_link), device_link);
+  EXPECT_NE(staged_output_name(plain), plain);
+
+  // A failed write removes the plain file and nothing else.
+  for (const std::string& name : {fifo, device_link, file_link, plain})
+    discard_staged_output(name, name);
+  EXPECT_FALSE(std::filesystem::exists(plain));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_TRUE(std::filesystem::is_symlink(device_link));
+  EXPECT_TRUE(std::filesystem::is_symlink(file_link));
+  EXPECT_EQ(read_file(target), "old");
+  remove_output_file(device_link);
+  remove_output_file(fifo);
+  EXPECT_TRUE(std::filesystem::is_symlink(device_link));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+  make_output_executable(fifo);
+  make_output_executable(device_link);
+  EXPECT_EQ(mode_of(fifo), 0640u);
+  EXPECT_EQ(mode_of("/dev/null"), mode_of_null);
+
+  // Through a link to a plain file: the file is staged beside itself and
+  // replaced, the link kept.
+  const std::string staged = staged_output_name(file_link);
+  EXPECT_EQ(std::filesystem::path(staged).parent_path(), folder);
+  write_file(staged, "new");
+  EXPECT_EQ(publish_staged_output(staged, file_link), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(file_link));
+  EXPECT_EQ(read_file(target), "new");
+  make_output_executable(file_link);
+  EXPECT_EQ(mode_of(target), 0755u);
+
+  // Bytes copied into a device as it is; a device that refuses them gives
+  // the write error.
+  EXPECT_EQ(copy_into_output(target, device_link), 0);
+  if (std::filesystem::exists("/dev/full")) EXPECT_EQ(copy_into_output(target, "/dev/full"), 101);
+  EXPECT_EQ(copy_into_output(path("missing"), device_link), 2);
 }
 
 TEST(InOutResult, MapsSystemErrorsToClassicNumbers) {
