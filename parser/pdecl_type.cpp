@@ -555,8 +555,17 @@ void read_type_declaration(bool, bool is_generic, trtti_attribute_list*& pending
       break;
     case procvardef:
       if (!is_alias) {
+        // The base-name symbol follows the routine type into its interface
+        // only where it took the routine type as its own above (outside
+        // Delphi mode).  A Delphi placeholder keeps its undefined type, and
+        // a plain type of the base name declared earlier keeps its own.
+        tsym* base_name_sym = generic_dummy;
+        if (base_name_sym != nullptr &&
+            (base_name_sym->kind != typesym ||
+             static_cast<ttypesym*>(base_name_sym)->type_def != declared_def))
+          base_name_sym = nullptr;
         declared_def = read_procvar_type_directives(static_cast<tprocvardef*>(declared_def),
-                                                    type_sym, generic_dummy, position);
+                                                    type_sym, base_name_sym, position);
         type_sym->type_def = declared_def;
         break;
       }

@@ -90,26 +90,40 @@ bool is_type_or_type_vmt(const tnode* node) {
 // The generic dummy symbol a node names, or nil: the symbol of a load, the
 // routine symbol of a call, the type symbol of a type node (also under a
 // class-reference load) and the symbol of an unresolved specialisation,
-// each only when it carries sp_generic_dummy.
+// each when it carries sp_generic_dummy.  In Delphi mode a load or type
+// whose own symbol is none is looked up again by name among the
+// placeholders, when the module knows a generic of that name.
 tsym* generic_dummy_of_node(tnode* node) {
   if (node == nullptr) return nullptr;
   tsym* sym = nullptr;
+  bool look_again = false;
   switch (node->nodetype) {
-    case loadn: sym = static_cast<tloadnode*>(node)->symbol; break;
+    case loadn:
+      sym = static_cast<tloadnode*>(node)->symbol;
+      look_again = true;
+      break;
     case calln: sym = static_cast<tcallnode*>(node)->called_procsym; break;
-    case typen: sym = static_cast<ttypenode*>(node)->type_sym; break;
+    case typen:
+      sym = static_cast<ttypenode*>(node)->type_sym;
+      look_again = true;
+      break;
     case loadvmtaddrn: {
       tnode* operand = static_cast<tunarynode*>(node)->left;
       if (operand != nullptr && operand->nodetype == typen)
         sym = static_cast<ttypenode*>(operand)->type_sym;
+      look_again = true;
       break;
     }
     default:
       if (auto* specialize = dynamic_cast<tspecializenode*>(node)) sym = specialize->generic_sym;
       break;
   }
-  if (sym == nullptr || !sym->sym_options.contains(sp_generic_dummy)) return nullptr;
-  return sym;
+  if (sym == nullptr) return nullptr;
+  if (sym->sym_options.contains(sp_generic_dummy)) return sym;
+  if (!look_again || !active_settings.mode_switch_set.contains(m_delphi) ||
+      !has_generic_dummy_key(sym->name()))
+    return nullptr;
+  return generic_placeholder_on_stack(sym->name());
 }
 
 tdef* type_of_type_operand(tnode* node) {

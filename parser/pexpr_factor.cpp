@@ -533,6 +533,18 @@ tnode* parse_identifier_factor(bool get_address, texprflags flags, bool& again) 
       }
     }
 
+    // In Delphi mode a type name followed by "<" names the generic of that
+    // name also where another type of the name is found first (the plain
+    // type of a unit used later, a type of an inner scope).
+    if (!specialize && !unit_qualified && sym != nullptr && sym->kind == typesym &&
+        !sym->sym_options.contains(sp_generic_dummy) && mode_on(m_delphi) &&
+        next_is_one_of(_LT, _LSHARPBRACKET) && has_generic_dummy_key(sym->name())) {
+      if (tsym* placeholder = generic_placeholder_on_stack(sym->name())) {
+        sym = placeholder;
+        table = placeholder->owner;
+      }
+    }
+
     // A generic's plain name used without type arguments stands for the
     // symbol recorded behind it; without one it names an unspecialised
     // generic.

@@ -68,6 +68,17 @@ tsym* lookup_generic_dummy(std::string_view name) {
   return list->entries.item_at(list->entries.count() - 1)->resolved_sym;
 }
 
+tsym* generic_placeholder_on_stack(std::string_view key) {
+  if (symtable_stack == nullptr || key.empty()) return nullptr;
+  for (psymtablestackitem item = symtable_stack->top_item; item != nullptr; item = item->next) {
+    tsym* found = item->symtable->find_symbol(key);
+    if (found != nullptr && found->sym_options.contains(sp_generic_dummy) &&
+        (found->kind == typesym || found->kind == procsym))
+      return found;
+  }
+  return nullptr;
+}
+
 tsym* first_generic_dummy(std::string_view name) {
   tmodulescoperegistries* registries = module_scope_registries(current_module);
   if (registries == nullptr || name.empty()) return nullptr;

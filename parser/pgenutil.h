@@ -206,6 +206,13 @@ tsym* lookup_generic_dummy(std::string_view name);
 tsym* first_generic_dummy(std::string_view name);
 // Whether a generic placeholder of the name exists in the current module.
 bool has_generic_dummy(std::string_view name);
+// The same for a name given as its upper-case lookup key.
+bool has_generic_dummy_key(std::string_view key);
+// The first placeholder of a generic under the (upper-case) key on the
+// scope stack, nil when none.  The name found first may be another symbol:
+// the plain type of a unit used after the generic's unit, or a type of an
+// inner scope.
+tsym* generic_placeholder_on_stack(std::string_view key);
 // Reads the type arguments in angle brackets after a generic's name and
 // answers the definition to specialise (a type, or the first routine
 // definition of a routine symbol) or the error type; the context is nil

@@ -53,6 +53,12 @@ bool has_generic_dummy(std::string_view name) {
   return registries->generic_dummy_map.lookup(upper_string(std::string(name))) != nullptr;
 }
 
+bool has_generic_dummy_key(std::string_view key) {
+  if (key.empty()) return false;
+  tmodulescoperegistries* registries = module_scope_registries(current_module);
+  return registries != nullptr && registries->generic_dummy_map.lookup(key) != nullptr;
+}
+
 void defer_forward_class_specialization(tdef* specialization, tspecializationcontext* context) {
   if (specialization->kind != objectdef) report_internal_error(ie_deferred_not_class);
   auto* object = static_cast<tobjectdef*>(specialization);

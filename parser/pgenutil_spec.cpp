@@ -338,11 +338,17 @@ bool parse_specialization_arguments(std::vector<tsym*>* syms,
       tdef* type = node->nodetype == typen ? static_cast<ttypenode*>(node)->type_def
                                            : node->resultdef;
       const auto* stored = dynamic_cast<const tstoreddef*>(type);
+      // An open generic is no usable argument: specialising with it would
+      // only report the same fault again, at a line of the generic's own
+      // source.
+      bool open_generic = false;
       if (stored != nullptr && stored->is_open_generic() && !is_generic_in_progress(type) &&
-          !(parsing_generic && same_outermost_generic(type, current_generic_def)))
+          !(parsing_generic && same_outermost_generic(type, current_generic_def))) {
         emit_message(msg_parser_generics_cannot_be_used_as_parameters);
+        open_generic = true;
+      }
       if (positions != nullptr) positions->push_back(position);
-      if (type == nullptr || type == error_type) {
+      if (type == nullptr || type == error_type || open_generic) {
         result = false;
       } else if (node->nodetype == typen && type->type_symbol == nullptr) {
         // Without its argument the list would name a generic with fewer
