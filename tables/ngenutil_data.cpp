@@ -34,11 +34,11 @@ bool is_reference_counted(const tdef* type) {
   return kind == odt_interfacecom || kind == odt_dispinterface;
 }
 
-// A record type whose own or inherited table has an Initialize operator.
+// A record type that declares an Initialize operator or holds a record that does.
 bool has_initialize_operator(const tdef* type) {
   if (type->kind != recorddef) return false;
-  const auto* table = static_cast<const trecorddef*>(type)->member_table;
-  return table != nullptr && table->managed_operators.contains(mop_initialize);
+  const trecordsymtable* table = static_cast<const trecorddef*>(type)->record_table();
+  return table != nullptr && table->runs_management_operator(mop_initialize);
 }
 
 bool in_interface_table(const tsym* sym) {
