@@ -6,39 +6,47 @@
 // and destination.  Assignment calls Copy (never AddRef or Finalize); a
 // bitwise copy into a new place (value parameter, Copy, concatenation,
 // SetLength of a shared array) calls AddRef.  Default(T) of a record whose
-// Initialize operator runs is a variable initialised once at start-up
-// (numbers 1 and 2 here), copied with Copy and finalised at the end.
+// Initialize operator runs, or of a static array of them, is a variable
+// initialised once at start-up (numbers 1 to 4 here), copied with Copy and
+// finalised at the end, as are static arrays among the program's variables.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: sh %S/../nodes/Inputs/each-configuration.sh "%zek" "%wasi-run" %s %t | FileCheck %s --match-full-lines --strict-whitespace
-// CHECK:locals: I1 I2 I3 I4 I5 I6 I7 I8 I9 I10 I11 I12 I13 I14 I15 I16
-// CHECK-NEXT:assign rec: C3>4
-// CHECK-NEXT:assign nested: C5>6
-// CHECK-NEXT:assign nested2: C7>8
-// CHECK-NEXT:assign array: C9>11 C10>12
-// CHECK-NEXT:value rec: A3 in F3
-// CHECK-NEXT:value nested: A5 in F5
-// CHECK-NEXT:value array: A9 A10 in F9 F10
-// CHECK-NEXT:result rec: body C16>3
-// CHECK-NEXT:result nested: body C15>5
-// CHECK-NEXT:result array: body C13>9 C14>10
-// CHECK-NEXT:scope: I17 I18 I19 I20 body F17 F18 F19 F20
-// CHECK-NEXT:out nested: F5 I21 in
-// CHECK-NEXT:object: I22 body F22
-// CHECK-NEXT:setlength: I23 I24
-// CHECK-NEXT:copy: A23 A24
-// CHECK-NEXT:concat: A23 A24 A23 A24 F23 F24
-// CHECK-NEXT:setlength nested: I25
-// CHECK-NEXT:clear: F23 F24 F23 F24
-// CHECK-NEXT:assign elem: C3>23
-// CHECK-NEXT:setlength shared: A23 A24 I26
-// CHECK-NEXT:clear all: F23 F24 F26 F23 F24 F25
-// CHECK-NEXT:class create: I27 I28
-// CHECK-NEXT:class free: F27 F28
-// CHECK-NEXT:default rec: C1>3
-// CHECK-NEXT:default nested: C2>21
-// CHECK-NEXT:end run: F13 F14 F15 F16 F3 F4 F21 F6 F7 F8 F9 F10 F11 F12
+// CHECK:start: I1 I2 I3 I4 I5 I6 I7
+// CHECK-NEXT:locals: I8 I9 I10 I11 I12 I13 I14 I15 I16 I17 I18 I19 I20 I21
+// CHECK-NEXT:assign rec: C8>9
+// CHECK-NEXT:assign nested: C10>11
+// CHECK-NEXT:assign nested2: C12>13
+// CHECK-NEXT:assign array: C14>16 C15>17
+// CHECK-NEXT:value rec: A8 in F8
+// CHECK-NEXT:value nested: A10 in F10
+// CHECK-NEXT:value array: A14 A15 in F14 F15
+// CHECK-NEXT:result rec: body C21>8
+// CHECK-NEXT:result nested: body C20>10
+// CHECK-NEXT:result array: body C18>14 C19>15
+// CHECK-NEXT:scope: I22 I23 I24 I25 body F22 F23 F24 F25
+// CHECK-NEXT:out nested: F10 I26 in
+// CHECK-NEXT:object: I27 body F27
+// CHECK-NEXT:setlength: I28 I29
+// CHECK-NEXT:copy: A28 A29
+// CHECK-NEXT:concat: A28 A29 A28 A29 F28 F29
+// CHECK-NEXT:setlength nested: I30
+// CHECK-NEXT:clear: F28 F29 F28 F29
+// CHECK-NEXT:assign elem: C8>28
+// CHECK-NEXT:setlength shared: A28 A29 I31
+// CHECK-NEXT:clear all: F28 F29 F31 F28 F29 F30
+// CHECK-NEXT:class create: I32 I33
+// CHECK-NEXT:class free: F32 F33
+// CHECK-NEXT:default rec: C1>8
+// CHECK-NEXT:default nested: C2>26
+// CHECK-NEXT:default array: C3>14 C4>15
+// CHECK-NEXT:end run: F18 F19 F20 F21 F8 F9 F26 F11 F12 F13 F14 F15 F16 F17
 // CHECK-NEXT:after: F1
 // CHECK-NEXT:after: F2
+// CHECK-NEXT:after: F3
+// CHECK-NEXT:after: F4
+// CHECK-NEXT:after: F5
+// CHECK-NEXT:after: F6
+// CHECK-NEXT:after: F7
 // CHECK-NEXT:exit code 0
 program recordoperatorsnested;
 {$mode objzek}{$H+}
@@ -169,9 +177,16 @@ begin
   c.Free; Show('class free');
   m1 := Default(TM); Show('default rec');
   n1 := Default(TN); Show('default nested');
+  a1 := Default(TA); Show('default array');
 end;
 
+var
+  GA: TA;
+  GN: TN;
+
 begin
+  if GA[1].Id + GN.M.Id = 0 then Note('zero');
+  Show('start');
   Run;
   Show('end run');
   Direct := True;
