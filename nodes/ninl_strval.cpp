@@ -350,11 +350,11 @@ tnode* default_zero_variable_load(tdef* def) {
       "$_" + build_assembler_name("zero", def->owner != nullptr ? def->owner : table, type_name);
   tsym* sym = table->find_symbol(std::string_view(name).substr(1));
   if (sym == nullptr) {
+    // A record whose Initialize operator runs, its own or a field's, and a
+    // static array of such records have a zero variable that is
+    // initialised like any other variable.
     const bool initialised_record =
-        def->kind == recorddef &&
-        static_cast<trecorddef*>(def)->member_table != nullptr &&
-        static_cast<tabstractrecordsymtable*>(static_cast<trecorddef*>(def)->member_table)
-            ->managed_operators.contains(mop_initialize);
+        (def->kind == recorddef || def->kind == arraydef) && def_runs_initialize_operator(def);
     tvaroptions options{vo_is_default_var, vo_is_public};
     if (!initialised_record) options.include(vo_is_typed_const);
     auto* variable = cstaticvarsym->create(ctor_sym_create{}, name,

@@ -540,6 +540,24 @@ bool def_is_bitpacked_struct(const tdef* def) {
 
 bool def_is_managed(const tdef* def) { return def->needs_init_final(); }
 
+bool def_runs_initialize_operator(const tdef* def) {
+  while (def != nullptr && def->kind == arraydef) {
+    const tarraydef* array = as_array(def);
+    if (has_special_array_option(array->array_options) || def_is_open_array(def)) return false;
+    def = array->element_def;
+  }
+  if (def == nullptr) return false;
+  if (def->kind == recorddef) {
+    const trecordsymtable* table = static_cast<const trecorddef*>(def)->record_table();
+    return table != nullptr && table->runs_management_operator(mop_initialize);
+  }
+  if (def->kind == objectdef && static_cast<const tobjectdef*>(def)->object_kind == odt_object) {
+    const tabstractrecordsymtable* table = static_cast<const tobjectdef*>(def)->member_table;
+    return table != nullptr && table->managed_operators.contains(mop_initialize);
+  }
+  return false;
+}
+
 bool def_is_complex_managed(const tdef* def) {
   return def_is_managed(def) && !is_com_or_dispinterface_def(def) && def->kind != variantdef &&
          !def_is_heap_string(def);

@@ -219,6 +219,10 @@ bool def_is_self_referencing(const tdef* def);
 bool def_is_bitpacked_struct(const tdef* def);
 // The type needs initialisation and finalisation.
 bool def_is_managed(const tdef* def);
+// A record or old-style object whose Initialize operator runs (its own or
+// that of a record it holds in place), or a static array of them: zero
+// bytes are not the initial value of such a type.
+bool def_runs_initialize_operator(const tdef* def);
 // Managed, and neither a COM or dispatch interface, a Variant nor a
 // reference-counted string.
 bool def_is_complex_managed(const tdef* def);

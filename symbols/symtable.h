@@ -401,6 +401,11 @@ public:
   trecordsymtable(std::string_view table_name, int8_t packing, int8_t min_alignment);
 
   void note_declared_management_operator(tmanagementoperator op) { declared_operators.include(op); }
+  // Whether a value of the record runs the operator: the record declares it,
+  // or a record held in place by one of its fields does.
+  bool runs_management_operator(tmanagementoperator op) const {
+    return declared_operators.contains(op) || managed_operators.contains(op);
+  }
 
   tmanagementoperators declared_operators;  // declared by the record itself
 

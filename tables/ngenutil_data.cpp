@@ -34,13 +34,6 @@ bool is_reference_counted(const tdef* type) {
   return kind == odt_interfacecom || kind == odt_dispinterface;
 }
 
-// A record type whose own or inherited table has an Initialize operator.
-bool has_initialize_operator(const tdef* type) {
-  if (type->kind != recorddef) return false;
-  const auto* table = static_cast<const trecorddef*>(type)->member_table;
-  return table != nullptr && table->managed_operators.contains(mop_initialize);
-}
-
 bool in_interface_table(const tsym* sym) {
   return sym->owner != nullptr && sym->owner->symtable_type == globalsymtable;
 }
@@ -59,13 +52,18 @@ bool symbol_needs_initialisation(const tsym* sym) {
   const tdef* type = var->var_type;
   if (type == nullptr) return false;
   if (is_local && is_captured_local(sym)) return false;
-  if (!is_local && type->kind != recorddef &&
+  // A static variable starts as zero bytes, which is the initial value of
+  // every managed type but a record's or an object's with an Initialize
+  // operator; a static array of those needs its initialisation too.
+  const bool initialised_array = type->kind == arraydef && def_runs_initialize_operator(type);
+  if (!is_local && type->kind != recorddef && !initialised_array &&
       !(type->kind == objectdef &&
         static_cast<const tobjectdef*>(type)->object_kind == odt_object))
     return false;
-  const bool referenced = var->use_count > 0 ||
-                          (is_local && var->var_options.contains(vo_is_funcret)) ||
-                          (in_interface_table(sym) && has_initialize_operator(type));
+  const bool referenced =
+      var->use_count > 0 || (is_local && var->var_options.contains(vo_is_funcret)) ||
+      (in_interface_table(sym) && (type->kind == recorddef || type->kind == arraydef) &&
+       def_runs_initialize_operator(type));
   if (!referenced) return false;
   if (var->var_options.contains(vo_is_typed_const) || var->var_options.contains(vo_is_external))
     return false;
