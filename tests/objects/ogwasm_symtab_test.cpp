@@ -76,14 +76,19 @@ TEST(WasmSymbolTable, TheTableGoesBeforeTheNameSection) {
                        producers_section()}));
 }
 
-TEST(WasmSymbolTable, WithoutLaterCustomSectionsTheTableComesLast) {
+TEST(WasmSymbolTable, TheTableGoesBeforeTheNameSectionWhateverFollowsIt) {
   const tbytes debug = section(0, cat({name(".debug_info"), {0x01, 0x02}}));
   const tbytes module = cat({header, standard_sections(), name_section(), debug});
   tbytes copy;
   uint32_t symbols = 0;
   std::string reason;
   ASSERT_TRUE(wasm_module_with_symbol_table(module, copy, symbols, reason)) << reason;
-  EXPECT_EQ(copy, cat({header, standard_sections(), name_section(), debug, linking_section()}));
+  EXPECT_EQ(copy, cat({header, standard_sections(), linking_section(), name_section(), debug}));
+  // Without a name section the table comes last.
+  const tbytes bare = cat({header, standard_sections(), debug});
+  ASSERT_TRUE(wasm_module_with_symbol_table(bare, copy, symbols, reason)) << reason;
+  EXPECT_EQ(symbols, 0u);
+  EXPECT_EQ(copy, cat({bare, section(0, cat({name("linking"), {0x02, 0x08, 0x01, 0x00}}))}));
 }
 
 TEST(WasmSymbolTable, AModuleWithALinkingSectionIsCopiedAsItIs) {
