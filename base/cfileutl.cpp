@@ -886,19 +886,34 @@ void show_tool(const std::string& text) {
 
 // Starts the program with the arguments (the program's name is argument
 // 0) and waits for it.  search_path: look the name up along "PATH" when it
-// holds no "/".
+// holds no "/".  output_fd: the descriptor that becomes the program's
+// standard output, or -1 for the compiler's own.
 int32_t run_program(const std::string& program, const std::vector<std::string>& arguments,
-                    bool search_path) {
+                    bool search_path, int output_fd = -1) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : arguments) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_t* file_actions = nullptr;
+  if (output_fd >= 0) {
+    int error = ::posix_spawn_file_actions_init(&actions);
+    if (error != 0) throw std::system_error(error, std::generic_category(), program);
+    file_actions = &actions;
+    error = ::posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+    if (error != 0) {
+      ::posix_spawn_file_actions_destroy(&actions);
+      throw std::system_error(error, std::generic_category(), program);
+    }
+  }
   pid_t pid = 0;
-  const int error = search_path
-                        ? ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)
-                        : ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int error = search_path ? ::posix_spawnp(&pid, program.c_str(), file_actions, nullptr,
+                                                 argv.data(), environ)
+                                : ::posix_spawn(&pid, program.c_str(), file_actions, nullptr,
+                                                argv.data(), environ);
+  if (file_actions != nullptr) ::posix_spawn_file_actions_destroy(file_actions);
   if (error != 0) throw std::system_error(error, std::generic_category(), program);
 
   int status = 0;
@@ -921,13 +936,18 @@ int32_t execute_program(const std::string& program, const std::string& command_l
 
 int32_t execute_program_args(const std::string& program, const std::vector<std::string>& arguments,
                              texecuteflags) {
+  return execute_program_args_to(program, arguments, -1);
+}
+
+int32_t execute_program_args_to(const std::string& program,
+                                const std::vector<std::string>& arguments, int output_fd) {
   std::string joined;
   for (const std::string& arg : arguments) {
     if (!joined.empty()) joined += ' ';
     joined += arg;
   }
   show_tool("Executing \"" + program + "\" with command line \"" + joined + "\"");
-  return run_program(program, arguments, true);
+  return run_program(program, arguments, true, output_fd);
 }
 
 int32_t execute_shell_command(const std::string& command) {

@@ -297,6 +297,10 @@ int32_t execute_program(const std::string& program, const std::string& command_l
 // The same with the arguments given one by one (shown joined by spaces).
 int32_t execute_program_args(const std::string& program, const std::vector<std::string>& arguments,
                              texecuteflags flags = {});
+// The same with the program's standard output going to the open
+// descriptor (-1: the compiler's own).
+int32_t execute_program_args_to(const std::string& program,
+                                const std::vector<std::string>& arguments, int output_fd);
 // Runs a command line the compiler composed (names quoted with
 // quote_for_script) through "/bin/sh -c"; shows
 // "Executing "<command>" with zeSystem call" at the invoked-tools level.

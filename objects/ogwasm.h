@@ -577,7 +577,9 @@ struct TWasmModuleLayout {
   uint32_t imported_globals = 0;
   std::vector<texport> exports;
   std::vector<tbody> bodies;
-  // The "name" section's global names, in its order, as far as it parses.
+  // The "name" section's function and global names, in its order, as far
+  // as it parses.
+  std::vector<std::pair<uint32_t, std::string>> function_names;
   std::vector<std::pair<uint32_t, std::string>> global_names;
 
   // The section of that id (not custom), or nil.

@@ -247,6 +247,10 @@ private:
 
   bool read_header();
   bool read_wasm_section();
+  // The entry count of a linked module's table or memory section, as that
+  // many entries of no further detail.
+  template <typename T>
+  bool count_module_entries(std::vector<T>& entries, uint32_t min_entry_bytes);
   bool read_type_section();
   bool read_import_section();
   bool read_limits(tlimits& limits, const char* kind_error, const char* min_error,
@@ -603,12 +607,15 @@ bool twasmfilereader::read_wasm_section() {
       failure = "Error reading the data section";
       break;
     // A linked module's table, memory and start sections: only their places
-    // count.  An object has none of them.
+    // count, and the number of tables and memories, which exports name.
+    // An object has none of them.
     case wsiTable:
     case wsiMemory:
     case wsiStart:
       if (module_ == nullptr) return fail("Unknown section: " + std::to_string(section_id_));
       ok = check_duplicate(met_[section_id_], "A table, memory or start section is duplicated");
+      if (ok && section_id_ == wsiTable) ok = count_module_entries(tables_, 3);
+      if (ok && section_id_ == wsiMemory) ok = count_module_entries(memories_, 2);
       failure = "Error reading a table, memory or start section";
       break;
     case wsiDataCount:
@@ -630,6 +637,14 @@ bool twasmfilereader::read_wasm_section() {
 
 // ---------------------------------------------------------------------------
 // The standard sections
+
+template <typename T>
+bool twasmfilereader::count_module_entries(std::vector<T>& entries, uint32_t min_entry_bytes) {
+  uint32_t count = 0;
+  if (!read_count(count, min_entry_bytes)) return false;
+  entries.resize(entries.size() + count);
+  return true;
+}
 
 bool twasmfilereader::read_type_section() {
   if (!check_duplicate(met_[wsiType], "Type section is duplicated")) return false;
@@ -1944,14 +1959,15 @@ void twasmfilereader::read_module_custom_section(const std::string& name) {
     uint32_t size = 0;
     if (!read_byte(id) || !fields_.read_uleb32(size) || size > fields_.bytes_left()) return;
     const int64_t end = position() + size;
-    if (id == 7) {  // global names
+    if (id == 1 || id == 7) {  // function or global names
+      auto& names = id == 1 ? module_->function_names : module_->global_names;
       uint32_t count = 0;
       if (!read_count(count, 2)) return;
       for (uint32_t i = 0; i < count; ++i) {
         uint32_t index = 0;
-        std::string global_name;
-        if (!fields_.read_uleb32(index) || !fields_.read_wasm_name(global_name)) return;
-        module_->global_names.emplace_back(index, std::move(global_name));
+        std::string entry_name;
+        if (!fields_.read_uleb32(index) || !fields_.read_wasm_name(entry_name)) return;
+        names.emplace_back(index, std::move(entry_name));
       }
     }
     reader_->set_read_position(static_cast<int32_t>(end));

@@ -1,17 +1,17 @@
 #include "optimize/wpodeadcode.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "base/cstreams.h"
 #include "base/cfileutl.h"
+#include "base/charset.h"
 #include "base/comphook.h"
 #include "base/globals.h"
 #include "base/systeminfo.h"
@@ -19,8 +19,7 @@
 #include "link/link.h"
 #include "modules/fmodule.h"
 #include "msgidx.h"
-
-extern char** environ;
+#include "objects/ogwasm_symtab.h"
 
 namespace {
 
@@ -39,32 +38,49 @@ void validate_linking_options() {
     emit_message_guarded(msg_wpo_collection_of_symbol_liveness_information_can);
 }
 
-// The listing of the symbol lister: a new file of a unique name in the
+// A temporary file of the lister's run: a new file of a unique name in the
 // executable output folder, made by this process alone (never a file or
 // link someone put there), closed and deleted however the gathering ends.
-class tlistingfile {
+class ttemporaryfile {
 public:
-  tlistingfile() {
+  explicit ttemporaryfile(const std::string& extension) {
     std::string folder = exe_unit_output_dir;
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    std::string pattern = folder + "zekwpo-XXXXXX.sym";
+    std::string pattern = folder + "zekwpo-XXXXXX" + extension;
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     // mkstemps creates the file exclusively, with mode 0600.
-    fd_ = ::mkstemps(buffer.data(), 4);
+    fd_ = ::mkstemps(buffer.data(), static_cast<int>(extension.size()));
     if (fd_ >= 0) {
       name_ = buffer.data();
       ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
     }
   }
-  ~tlistingfile() { discard(); }
-  tlistingfile(const tlistingfile&) = delete;
-  tlistingfile& operator=(const tlistingfile&) = delete;
+  ~ttemporaryfile() { discard(); }
+  ttemporaryfile(const ttemporaryfile&) = delete;
+  ttemporaryfile& operator=(const ttemporaryfile&) = delete;
 
   bool is_open() const { return fd_ >= 0; }
   int descriptor() const { return fd_; }
+  const std::string& name() const { return name_; }
 
-  // The whole listing as the lister wrote it; false when it cannot be read.
+  // Writes the bytes and closes the file, which stays until discarded;
+  // false when they cannot all be written.
+  bool write_and_close(const std::vector<uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    if (fd_ < 0) return false;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed;
+  }
+
+  // The whole file as the lister wrote it; false when it cannot be read.
   bool read_all(std::string& text) const {
     text.clear();
     if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
@@ -92,38 +108,23 @@ private:
   std::string name_;
 };
 
-// Runs the program without a shell, its standard output going to the file
-// descriptor.  The exit code; 127 when it cannot be started, 128 + the
-// signal when a signal ended it.
-int32_t run_with_output(const std::string& program, const std::vector<std::string>& arguments,
-                        int output_fd) {
-  std::string joined;
-  for (const std::string& arg : arguments) joined += (joined.empty() ? "" : " ") + arg;
-  if (verbosity_accepts(vl_tools))
-    comment_hook(vl_tools,
-                 "Executing \"" + program + "\" with command line \"" + joined + "\"");
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : arguments) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  if (::posix_spawn_file_actions_init(&actions) != 0) return 127;
-  ::posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
-  pid_t pid = 0;
-  const bool search = program.find('/') == std::string::npos;
-  const int error = search ? ::posix_spawnp(&pid, program.c_str(), &actions, nullptr,
-                                            argv.data(), environ)
-                           : ::posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                                           argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return 127;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 127;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 255;
+// The listers looked for, in this order: LLVM's, which reads WebAssembly
+// modules (with the suffix -XlS gives, under its plain name, then under
+// the names of its versions, newest first), then the nm of the host's
+// binary tools.
+constexpr int32_t newest_llvm_version_searched = 30;
+constexpr int32_t oldest_llvm_version_searched = 11;
+
+std::vector<std::string> lister_names() {
+  std::vector<std::string> names;
+  if (!llvm_utilities_suffix.empty()) names.push_back("llvm-nm" + llvm_utilities_suffix);
+  names.push_back("llvm-nm");
+  for (int32_t version = newest_llvm_version_searched; version >= oldest_llvm_version_searched;
+       --version)
+    names.push_back("llvm-nm-" + std::to_string(version));
+  names.push_back("gnm");
+  names.push_back("nm");
+  return names;
 }
 
 }  // namespace
@@ -152,7 +153,11 @@ void twpodeadcodeinfo::write_feedback_section(twposectionwriterintf& writer) {
 }
 
 bool twpodeadcodeinfo::is_symbol_live(const std::string& name) const {
-  return live_symbols_.lookup(name) != nullptr;
+  if (live_symbols_.lookup(name) != nullptr) return true;
+  // A module holds a name as well-formed UTF-8 of at most 255 bytes, so
+  // that the listing of a module may show a longer name cut.
+  if (name.size() <= 255 && is_well_formed_utf8(name)) return false;
+  return live_symbols_.lookup(well_formed_utf8(name, 255)) != nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -200,28 +205,71 @@ bool twpodeadcodeinfofromexternallinker::read_listing(std::istream& listing,
   return true;
 }
 
+bool twpodeadcodeinfofromexternallinker::find_lister(std::string& first_searched,
+                                                     std::string& searched,
+                                                     std::string& found_path) {
+  const std::vector<std::string> names = lister_names();
+  first_searched = binutils_prefix + names.front() + source_info.exe_ext;
+  found_path.clear();
+  if (!utilities_dir.empty())
+    for (const std::string& name : names) {
+      searched = binutils_prefix + name + source_info.exe_ext;
+      if (find_file_in_path_string(searched, utilities_dir, false, found_path)) return true;
+    }
+  for (const std::string& name : names) {
+    searched = binutils_prefix + name + source_info.exe_ext;
+    if (find_executable(binutils_prefix + name, false, found_path)) return true;
+  }
+  return false;
+}
+
 void twpodeadcodeinfofromexternallinker::gather_from_program() {
+  gather_from_module(main_module != nullptr ? linked_output_file_name(main_module)
+                                            : std::string());
+}
+
+void twpodeadcodeinfofromexternallinker::gather_from_module(const std::string& program) {
+  std::string first_searched;
   std::string searched;
   std::string lister;
-  if (!find_tool("gnm", searched, lister) && !find_tool("nm", searched, lister)) {
-    emit_message_guarded_2args(msg_wpo_cannot_find_or_to_extract_symbol, searched, "");
+  if (!find_lister(first_searched, searched, lister)) {
+    emit_message_guarded_2args(msg_wpo_cannot_find_or_to_extract_symbol, first_searched, searched);
     return;
   }
   const std::string shown = lister + " -p ";
-  tlistingfile listing;
+  // A module written into a pipe or a device cannot be read back.
+  if (is_special_output(program)) {
+    emit_message_guarded_1arg(msg_wpo_error_during_reading_symbol_liveness_information, shown);
+    return;
+  }
+  // The lister reads a copy of the module that carries a symbol table of
+  // its functions: a linked module names them only in its "name" section.
+  std::vector<uint8_t> copy;
+  uint32_t symbols = 0;
+  std::string reason;
+  ttemporaryfile module_copy(".wasm");
+  if (!wasm_module_file_with_symbol_table(program, copy, symbols, reason) ||
+      !module_copy.is_open() || !module_copy.write_and_close(copy)) {
+    if (verbosity_accepts(vl_tools))
+      comment_hook(vl_tools, "Cannot list \"" + program + "\": " +
+                                 (reason.empty() ? std::string("no copy written") : reason));
+    emit_message_guarded_1arg(msg_wpo_error_during_reading_symbol_liveness_information, shown);
+    return;
+  }
+  copy = {};
+  ttemporaryfile listing(".sym");
   if (!listing.is_open()) {
     emit_message_guarded_1arg(msg_wpo_error_during_reading_symbol_liveness_information, shown);
     return;
   }
-  const std::string program =
-      main_module != nullptr ? linked_output_file_name(main_module) : std::string();
-  // A module written into a pipe or a device cannot be read back.
-  if (is_special_output(program)) {
-    listing.discard();
-    emit_message_guarded_1arg(msg_wpo_error_during_reading_symbol_liveness_information, shown);
-    return;
+  flush_message_output();
+  int32_t exit_code = 127;
+  try {
+    exit_code = execute_program_args_to(lister, {"-p", module_copy.name()}, listing.descriptor());
+  } catch (const std::system_error&) {
+    exit_code = 127;
   }
-  const int32_t exit_code = run_with_output(lister, {"-p", program}, listing.descriptor());
+  module_copy.discard();
   if (exit_code != 0) {
     listing.discard();
     emit_message_guarded_2args(msg_wpo_error_executing_exitcode_to_extract_symbol, shown,

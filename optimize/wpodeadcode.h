@@ -30,14 +30,25 @@ private:
   TViHashList live_symbols_;
 };
 
-// Gathers the set by running an nm-style symbol lister over the linked
-// module and keeping the names of its code symbols.
+// Gathers the set by running an nm-style symbol lister over a copy of the
+// linked module that carries a symbol table of its functions, and keeping
+// the names of its code symbols.
 class twpodeadcodeinfofromexternallinker : public twpodeadcodeinfo {
 public:
   explicit twpodeadcodeinfofromexternallinker(ctor_wpo_component_create tag)
       : twpodeadcodeinfo(tag) {}
 
   void gather_from_program() override;
+  // The same for the linked module of that file name.
+  void gather_from_module(const std::string& program);
+
+  // Looks for the lister: LLVM's ("llvm-nm" with the -XlS suffix, plain,
+  // then under its versioned names, newest first), then "gnm" and "nm";
+  // all of them in the utilities folder (-FD) first, then in the
+  // compiler's folder and along "PATH".  The names searched first and
+  // last, with the tool prefix and the host's executable extension.
+  static bool find_lister(std::string& first_searched, std::string& searched,
+                          std::string& found_path);
 
   // Looks for the lister of that name (with the tool prefix and the host's
   // executable extension) in the utilities folder (-FD), then in the

@@ -5,6 +5,9 @@
 
 #include "parser/pmodules_program.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -457,6 +460,20 @@ void finish_program(tmodule* module, bool is_library) {
   extract_main_module_symbol_info(module);
 }
 
+namespace {
+
+// Removes the program the linker wrote, when it is a regular file: a path
+// of another kind (a device, a pipe) is left as it is.
+void remove_linked_output_of_failed_program(const tmodule& module) {
+  if (global_switch(cs_link_nolink)) return;
+  const std::string name = linked_output_file_name(&module);
+  struct stat status;
+  if (!name.empty() && ::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+    ::unlink(name.c_str());
+}
+
+}  // namespace
+
 void link_and_mark_compiled(tmodule* module, tmodule* startup_unit, bool is_library) {
   // Nothing is linked after errors, also when the stop after errors was
   // reported already: the module failed.
@@ -467,8 +484,17 @@ void link_and_mark_compiled(tmodule* module, tmodule* startup_unit, bool is_libr
   if (module->is_main_module && !module->is_unit) {
     link_program(module, startup_unit, is_library);
     // The feedback of a gathering run describes the program just linked;
-    // after a failed link there is none to describe.
-    if (!errors_counted() && wpo_manager != nullptr) wpo_manager->extract_and_write_feedback();
+    // after a failed link there is none to describe.  When it cannot be
+    // gathered, the compile fails and the program goes.
+    if (!errors_counted() && wpo_manager != nullptr) {
+      try {
+        wpo_manager->extract_and_write_feedback();
+      } catch (...) {
+        remove_linked_output_of_failed_program(*module);
+        throw;
+      }
+      if (errors_counted()) remove_linked_output_of_failed_program(*module);
+    }
     if (errors_counted()) {
       module->state = ms_moduleerror;
       if (!compile_status.stopped) stop_after_errors(module);

@@ -107,3 +107,10 @@ if dwarfdump:
 if shutil.which("llvm-mc-14", path=config.environment["PATH"]) or \
         shutil.which("llvm-mc", path=config.environment["PATH"]):
     config.available_features.add("llvm-mc")
+# LLVM's symbol lister, under its plain or a versioned name, which symbol
+# liveness runs over a linked module (tests that gather it say
+# REQUIRES: llvm-nm).
+if shutil.which("llvm-nm", path=config.environment["PATH"]) or any(
+        shutil.which("llvm-nm-%d" % version, path=config.environment["PATH"])
+        for version in range(11, 31)):
+    config.available_features.add("llvm-nm")

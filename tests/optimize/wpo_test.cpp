@@ -513,6 +513,20 @@ protected:
     std::ofstream(path) << "#!/bin/sh\n" << script;
     fs::permissions(path, fs::perms::owner_all);
   }
+  // A linked module of one function, named "main" in its "name" section.
+  std::string module_file() const {
+    const std::vector<uint8_t> bytes = {
+        0x00, 0x61, 0x73, 0x6D, 0x01, 0x00, 0x00, 0x00,  // header
+        0x01, 0x04, 0x01, 0x60, 0x00, 0x00,              // type () -> ()
+        0x03, 0x02, 0x01, 0x00,                          // one function
+        0x0A, 0x04, 0x01, 0x02, 0x00, 0x0B,              // its empty body
+        0x00, 0x0E, 0x04, 'n', 'a', 'm', 'e',            // "name"
+        0x01, 0x07, 0x01, 0x00, 0x04, 'm', 'a', 'i', 'n'};
+    const fs::path path = dir / "prog.wasm";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
   std::vector<std::string> output_folder() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir / "out"))
@@ -538,6 +552,44 @@ TEST_F(ListerTest, NmIsTakenWhenGnmIsMissing) {
   EXPECT_EQ(searched, "zekwpo-no-such-tool");
 }
 
+TEST_F(ListerTest, LlvmNmComesFirstAndTheUtilitiesFolderBeforePath) {
+  utilities_dir = (dir / "tools").string() + "/";
+  std::string first;
+  std::string searched;
+  std::string found;
+  tsavedglobal<std::string> saved_suffix{llvm_utilities_suffix, ""};
+  // In the utilities folder: a versioned llvm-nm before gnm and nm, the
+  // suffixed name of -XlS before all; each found before one along PATH.
+  tool("nm", "");
+  EXPECT_TRUE(twpodeadcodeinfofromexternallinker::find_lister(first, searched, found));
+  EXPECT_EQ(first, "llvm-nm");
+  EXPECT_EQ(found, (dir / "tools" / "nm").string());
+  tool("gnm", "");
+  EXPECT_TRUE(twpodeadcodeinfofromexternallinker::find_lister(first, searched, found));
+  EXPECT_EQ(found, (dir / "tools" / "gnm").string());
+  tool("llvm-nm-14", "");
+  EXPECT_TRUE(twpodeadcodeinfofromexternallinker::find_lister(first, searched, found));
+  EXPECT_EQ(found, (dir / "tools" / "llvm-nm-14").string());
+  tool("llvm-nm", "");
+  EXPECT_TRUE(twpodeadcodeinfofromexternallinker::find_lister(first, searched, found));
+  EXPECT_EQ(found, (dir / "tools" / "llvm-nm").string());
+  llvm_utilities_suffix = "-mine";
+  tool("llvm-nm-mine", "");
+  EXPECT_TRUE(twpodeadcodeinfofromexternallinker::find_lister(first, searched, found));
+  EXPECT_EQ(first, "llvm-nm-mine");
+  EXPECT_EQ(found, (dir / "tools" / "llvm-nm-mine").string());
+}
+
+TEST_F(ListerTest, ALongNameCountsLiveWhenTheListingCutIt) {
+  twpodeadcodeinfofromexternallinker component(ctor_wpo_component_create{});
+  const std::string long_name = std::string(250, 'A') + "$LONGINT$$BOOLEAN";
+  component.add_live_symbol(long_name.substr(0, 255));
+  EXPECT_TRUE(component.is_symbol_live(long_name));
+  EXPECT_TRUE(component.is_symbol_live(long_name.substr(0, 255)));
+  EXPECT_FALSE(component.is_symbol_live(long_name.substr(0, 254)));
+  EXPECT_FALSE(component.is_symbol_live(std::string(251, 'B') + "$LONGINT$$BOOLEAN"));
+}
+
 TEST_F(ListerTest, TheListingGoesThroughAFreshFileThatIsDeletedAfterwards) {
   utilities_dir = (dir / "tools").string() + "/";
   exe_unit_output_dir = (dir / "out").string() + "/";
@@ -545,11 +597,14 @@ TEST_F(ListerTest, TheListingGoesThroughAFreshFileThatIsDeletedAfterwards) {
   fs::create_symlink(dir / "victim", dir / "out" / "ZEKWPO.SYM");
   std::ofstream(dir / "victim") << "keep\n";
   // The arguments arrive unsplit and unexpanded: no shell runs between.
+  // It lists a copy of the module in the output folder, which carries the
+  // symbol table.
   tool("gnm", "[ \"$1\" = \"-p\" ] || exit 3\n"
-              "[ \"$2\" = \"\" ] || exit 4\n"
+              "case \"$2\" in " + (dir / "out").string() + "/zekwpo-*.wasm) ;; *) exit 4;; esac\n"
+              "grep -q linking \"$2\" || exit 5\n"
               "echo \"00000000 T main\"\necho \"00000004 D data\"\n");
   twpodeadcodeinfofromexternallinker component(ctor_wpo_component_create{});
-  component.gather_from_program();
+  component.gather_from_module(module_file());
   EXPECT_TRUE(component.is_symbol_live("main"));
   EXPECT_FALSE(component.is_symbol_live("data"));
   EXPECT_EQ(output_folder(), (std::vector<std::string>{"ZEKWPO.SYM"}));
@@ -562,7 +617,7 @@ TEST_F(ListerTest, AFailingListerIsFatalAndLeavesNoListing) {
   exe_unit_output_dir = (dir / "out").string() + "/";
   tool("gnm", "echo \"00000000 T main\"\nexit 2\n");
   twpodeadcodeinfofromexternallinker component(ctor_wpo_component_create{});
-  EXPECT_THROW(component.gather_from_program(), ECompilerAbort);
+  EXPECT_THROW(component.gather_from_module(module_file()), ECompilerAbort);
   EXPECT_EQ(messages.texts_of(msg_wpo_error_executing_exitcode_to_extract_symbol),
             (std::vector<std::string>{"Error executing \"" +
                                       (dir / "tools" / "gnm").string() +
@@ -576,7 +631,7 @@ TEST_F(ListerTest, AShortLineIsError16AndLeavesNoListing) {
   exe_unit_output_dir = (dir / "out").string() + "/";
   tool("gnm", "echo \"00000000 T main\"\necho\necho \"00000000 T later\"\n");
   twpodeadcodeinfofromexternallinker component(ctor_wpo_component_create{});
-  component.gather_from_program();
+  component.gather_from_module(module_file());
   EXPECT_TRUE(messages.contains(msg_wpo_error_during_reading_symbol_liveness_information));
   EXPECT_TRUE(component.is_symbol_live("main"));
   EXPECT_FALSE(component.is_symbol_live("later"));
